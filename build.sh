@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the driver, its platform stand-ins, tests and demo.
+#   ./build.sh demo    install what is missing, build, run the demo client
+#   ./build.sh test    install what is missing, build, run the whole test suite
+#   ./build.sh bench   build without sanitizers and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+packages=(cmake ninja-build g++ pkg-config llvm-14-dev zlib1g-dev libdrm-dev
+          libgtest-dev libbenchmark-dev bison)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ! command -v ccache >/dev/null 2>&1; then
+    missing+=(ccache)
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  for h in GL/glcorearb.h GL/glext.h GLES2/gl2.h GLES3/gl31.h GLES/gl.h KHR/khrplatform.h; do
+    [ -f "/usr/include/$h" ] || { echo "The Khronos API header $h is missing" >&2; exit 1; }
+  done
+}
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+jobs=$(nproc)
+case "${1:-}" in
+  demo)
+    install_missing
+    configure_and_build "$root/build/demo" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
+    exec "$root/build/demo/tools/demo/qa_demo"
+    ;;
+  test)
+    install_missing
+    configure_and_build "$root/build/test"
+    cd "$root/build/test"
+    ctest --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    install_missing
+    configure_and_build "$root/build/bench" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
+    for b in "$root"/build/bench/bench/*/qa_bench_*; do
+      [ -x "$b" ] && "$b"
+    done
+    ;;
+  *)
+    echo "usage: $0 demo|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,142 @@
+# Target helpers shared by every folder.
+#
+#   qa_driver_library(<name> SOURCES ... [DEPS ...] [LLVM])
+#       A static library of the driver: position independent, hidden
+#       visibility, no exceptions, no RTTI. Linked whole into qa7m2_dri.so.1.
+#   qa_platform_library(<name> [SHARED|STATIC] SOURCES ... [DEPS ...] [OUTPUT_NAME n] [LLVM])
+#       A platform stand-in (never linked into the driver).
+#   qa_test(<name> SOURCES ... [LIBS ...] [LLVM] [DRIVER])
+#       A GoogleTest executable registered with CTest. DRIVER makes the test
+#       a loader host: it exports the platform dispatch layer and the
+#       simulated kernel, and knows where the driver library is.
+#   qa_bench(<name> SOURCES ... [LIBS ...])
+#       A Google Benchmark program (built only without sanitizers).
+#   qa_use_llvm(<target>)
+#       LLVM 14 headers and the shared libLLVM-14, only where needed.
+
+# -DQA_FOLDERS="memory;device" builds only those folders (and their tests),
+# for working on a part of the tree while other parts are mid-change.
+set(QA_FOLDERS "" CACHE STRING "Folders to build; empty builds everything")
+
+function(qa_folder_enabled folder result)
+  set(enabled FALSE)
+  if(NOT QA_FOLDERS)
+    set(enabled TRUE)
+  else()
+    foreach(wanted IN LISTS QA_FOLDERS)
+      if(folder STREQUAL wanted)
+        set(enabled TRUE)
+      endif()
+    endforeach()
+  endif()
+  set(${result} ${enabled} PARENT_SCOPE)
+endfunction()
+
+# Adds each listed sub-folder of the current folder that has a CMakeLists.txt
+# and is enabled; prefix is the folder's path from the top.
+function(qa_add_folders prefix)
+  foreach(folder IN LISTS ARGN)
+    if(prefix)
+      set(path ${prefix}/${folder})
+    else()
+      set(path ${folder})
+    endif()
+    qa_folder_enabled(${path} enabled)
+    if(enabled AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
+
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDRM REQUIRED IMPORTED_TARGET libdrm)
+find_package(LLVM 14 REQUIRED CONFIG PATHS /usr/lib/llvm-14/lib/cmake/llvm NO_DEFAULT_PATH)
+find_package(Threads REQUIRED)
+if(NOT QA_SANITIZE)
+  find_package(benchmark REQUIRED)
+endif()
+
+foreach(header GL/glcorearb.h GL/glext.h GLES2/gl2.h GLES3/gl31.h GLES/gl.h KHR/khrplatform.h)
+  if(NOT EXISTS /usr/include/${header})
+    message(FATAL_ERROR "Khronos API header ${header} is missing")
+  endif()
+endforeach()
+
+# Flags every target of the project gets.
+add_library(qa_common INTERFACE)
+target_include_directories(qa_common INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(qa_common INTERFACE -Wall -Wextra -Wno-unused-parameter
+  -fno-strict-aliasing $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+if(QA_SANITIZE)
+  target_compile_options(qa_common INTERFACE -fsanitize=address,undefined
+    -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qa_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Flags of the driver's own code.
+add_library(qa_driver_options INTERFACE)
+target_link_libraries(qa_driver_options INTERFACE qa_common)
+target_compile_options(qa_driver_options INTERFACE -fvisibility=hidden
+  $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden -fno-exceptions>)
+
+function(qa_use_llvm target)
+  target_include_directories(${target} SYSTEM PUBLIC ${LLVM_INCLUDE_DIRS})
+  target_compile_definitions(${target} PUBLIC ${LLVM_DEFINITIONS})
+  target_link_libraries(${target} PUBLIC LLVM)
+endfunction()
+
+function(qa_driver_library name)
+  cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
+  if(A_LLVM)
+    qa_use_llvm(${name})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QA_DRIVER_LIBS ${name})
+endfunction()
+
+function(qa_platform_library name)
+  cmake_parse_arguments(A "SHARED;STATIC;LLVM" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  if(A_SHARED)
+    add_library(${name} SHARED ${A_SOURCES})
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC qa_common ${A_DEPS})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${A_OUTPUT_NAME} SUFFIX ""
+      LIBRARY_OUTPUT_DIRECTORY ${QA_RUNTIME_DIR})
+  endif()
+  if(A_LLVM)
+    qa_use_llvm(${name})
+  endif()
+endfunction()
+
+# Every shared library a loader host dlopens lands in one folder.
+set(QA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/lib)
+file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
+
+function(qa_test name)
+  cmake_parse_arguments(A "LLVM;DRIVER" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_LLVM)
+    qa_use_llvm(${name})
+  endif()
+  if(A_DRIVER)
+    target_link_libraries(${name} PRIVATE qa_loader_host)
+    add_dependencies(${name} qa_driver_runtime)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QA_RUNTIME_DIR=${QA_RUNTIME_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    TIMEOUT 600)
+endfunction()
+
+function(qa_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+endfunction()

@@ -1,0 +1,23 @@
+// The driver's bounded formatting helper.
+#include "core/context/BoundedPrintf.h"
+
+#include <cstdio>
+
+namespace qa {
+
+int boundedVsnprintf(char* buffer, size_t size, size_t limit, const char* format, va_list args) {
+  if (limit <= size) return std::vsnprintf(buffer, limit, format, args);
+  int result = std::vsnprintf(buffer, size, format, args);
+  if (size > 0) buffer[size - 1] = '\0';
+  return result;
+}
+
+int boundedSnprintf(char* buffer, size_t size, size_t limit, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = boundedVsnprintf(buffer, size, limit, format, args);
+  va_end(args);
+  return result;
+}
+
+}  // namespace qa

@@ -1,0 +1,54 @@
+// The process-wide DRI state and what happens when the library is loaded
+// and unloaded.
+#include "dri/DriverState.h"
+
+#include "core/glsl/BackendInterface.h"
+#include "core/glsl/DiskShaderCache.h"
+#include "core/context/ContextCreation.h"
+#include "core/context/DriverGlobals.h"
+#include "dri/DriContext.h"
+#include "dri/DriScreen.h"
+#include "dri/DriverLifetime.h"
+
+namespace qa::dri {
+namespace {
+
+// Constructed by the library's static initialisation, destroyed by its
+// static destruction: load and unload run single-threaded.
+class DriverLifetime {
+ public:
+  DriverLifetime() { initDriverState(state_); }
+  ~DriverLifetime() { releaseDriverState(state_); }
+  DriverState& state() { return state_; }
+
+ private:
+  DriverState state_;
+};
+
+DriverLifetime gLifetime;
+
+}  // namespace
+
+DriverState& driverState() { return gLifetime.state(); }
+
+void initDriverState(DriverState& state) {
+  initDriverGlobals();
+  state.dummyContext = createDummyContext();
+  if (state.dummyContext) clearContextBindings(state.dummyContext);
+  createDiskCacheMutex();
+}
+
+void releaseDriverState(DriverState& state) {
+  for (auto& [key, screen] : state.screenMap) screen->detachAll();
+  for (auto& [key, context] : state.boundContextMap) context->detachForUnload();
+  state.boundContextMap.clear();
+  state.screenMap.clear();
+  destroyShaderCache();
+  if (state.dummyContext) {
+    destroyDummyContext(state.dummyContext);
+    state.dummyContext = nullptr;
+  }
+  releaseDriverGlobals();
+}
+
+}  // namespace qa::dri
