@@ -41,7 +41,9 @@ case "${1:-}" in
   demo)
     install_missing
     configure_and_build "$root/build/demo" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
-    exec "$root/build/demo/tools/demo/qa_demo"
+    # The driver dlopens the platform stand-ins by their library names.
+    LD_LIBRARY_PATH="$root/build/demo/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+      exec "$root/build/demo/tools/demo/qa_demo"
     ;;
   test)
     install_missing

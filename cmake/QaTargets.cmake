@@ -131,7 +131,7 @@ function(qa_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QA_RUNTIME_DIR=${QA_RUNTIME_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QA_RUNTIME_DIR=${QA_RUNTIME_DIR};LD_LIBRARY_PATH=${QA_RUNTIME_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 600)
 endfunction()
 

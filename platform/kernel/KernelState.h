@@ -1,0 +1,53 @@
+//===- platform/kernel/KernelState.h - The stand-in's entry points --------===//
+//
+// The C interface between the interposed system calls (Interpose.c) and the
+// simulated device. Every function here is called only for the device's
+// own paths and files.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_PLATFORM_KERNEL_KERNELSTATE_H
+#define QA_PLATFORM_KERNEL_KERNELSTATE_H
+
+#include <stddef.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// The kinds of path the device owns.
+enum qa_sim_path {
+  QA_SIM_NOT_OURS,
+  QA_SIM_DRI_DIR,
+  QA_SIM_RENDER_NODE,
+  QA_SIM_PRIMARY_NODE,
+  /* The sysfs directories by which libdrm recognises a DRM node. */
+  QA_SIM_RENDER_SYSFS_DRM,
+  QA_SIM_PRIMARY_SYSFS_DRM
+};
+
+/// Classifies Path; QA_SIM_NOT_OURS for everything the device does not own.
+enum qa_sim_path qa_sim_classify_path(const char *Path);
+/// Whether Fd is an open device file.
+int qa_sim_owns_fd(int Fd);
+
+/// stat of an owned path: 0, or -1 with errno when the node is absent.
+int qa_sim_stat_path(enum qa_sim_path Kind, struct stat *Buf);
+/// fstat of an owned file.
+int qa_sim_stat_fd(int Fd, struct stat *Buf);
+/// open of an owned path: a new fd, or -1 with errno.
+int qa_sim_open(enum qa_sim_path Kind, int Flags);
+/// close of an owned file.
+int qa_sim_close(int Fd);
+/// ioctl on an owned file.
+int qa_sim_ioctl(int Fd, unsigned long Request, void *Arg);
+/// mmap of an owned file.
+void *qa_sim_mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif // QA_PLATFORM_KERNEL_KERNELSTATE_H

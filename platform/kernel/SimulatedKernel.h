@@ -1,0 +1,198 @@
+//===- platform/kernel/SimulatedKernel.h - Test API of the kernel stand-in ===//
+//
+// The simulated m407 kernel graphics driver answers at the system-call
+// boundary of a loader host: the real libdrm opens its device nodes and
+// issues its ioctls as it would on a machine with the GPU. Tests choose the
+// simulated GPU and inject faults through this interface.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_PLATFORM_KERNEL_SIMULATEDKERNEL_H
+#define QA_PLATFORM_KERNEL_SIMULATEDKERNEL_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace qa::sim {
+
+/// The GPU behind the simulated device nodes.
+struct SimulatedGpu {
+  uint16_t DeviceId = 0x6B12;
+  uint16_t RevisionId = 0;
+  int32_t SubsliceTotal = 3;
+  int32_t EuTotal = 24;
+  /// The answers of the kernel's parameters 37, 38 (pooled EUs), 39 (the
+  /// smallest EU pool) and the private parameter 2054.
+  int32_t Param37 = 0;
+  int32_t PooledEu = 0;
+  int32_t MinEuInPool = 0;
+  int32_t Param2054 = 0;
+  /// Further parameters the kernel answers; any parameter not known here
+  /// or above is refused with EINVAL.
+  /// Parameters 18 and 36 are answered by default, as a current kernel
+  /// does; a test erases them to model an older kernel.
+  std::map<int32_t, int32_t> ExtraParams = {{18, 1}, {36, 1}};
+  /// Registers the kernel lets user space read; any other is refused with
+  /// EINVAL.
+  std::map<uint64_t, uint64_t> Registers = {{0x120010, 0}};
+  /// Which device nodes exist.
+  bool HasRenderNode = true;
+  bool HasPrimaryNode = true;
+};
+
+/// Makes matching ioctls fail with Errno: the first Skip matches succeed,
+/// then Count matches fail.
+struct IoctlFault {
+  static constexpr unsigned Always = ~0u;
+  static constexpr int32_t AnyParam = INT32_MIN;
+  static constexpr uint64_t AnyRegister = ~uint64_t(0);
+  unsigned long Request;
+  /// For parameter queries: the parameter to fail.
+  int32_t Param = AnyParam;
+  /// For register reads: the register to fail.
+  uint64_t Register = AnyRegister;
+  int Errno = EINVAL;
+  unsigned Skip = 0;
+  unsigned Count = Always;
+};
+
+/// One relocation of a submitted batch, as the kernel applied it.
+struct SubmittedRelocation {
+  uint64_t Offset;
+  uint32_t TargetHandle;
+  /// The target's GPU address; the patched word holds it plus Delta.
+  uint64_t TargetAddress;
+  uint32_t Delta;
+  uint32_t ReadDomains;
+  uint32_t WriteDomain;
+};
+
+/// A batch as the GPU received it, after relocation.
+struct SubmittedBatch {
+  uint32_t Seqno;
+  /// Hardware context, 0 for the default one.
+  uint32_t ContextId;
+  uint64_t Flags;
+  uint32_t BatchHandle;
+  uint64_t BatchAddress;
+  /// The batch's used length, in dwords.
+  std::vector<uint32_t> Dwords;
+  /// Relocations of the batch object.
+  std::vector<SubmittedRelocation> Relocations;
+  /// Handles of every object of the execution, the batch last.
+  std::vector<uint32_t> ObjectHandles;
+  int32_t InFenceFd;
+  bool OutFence;
+};
+
+/// How the simulated GPU completes work.
+enum class GpuProgress {
+  /// Each batch completes as it is submitted.
+  Immediate,
+  /// Batches complete only when a caller waits for them without a limit
+  /// (and the GPU runs up to the waited batch), or when the test completes
+  /// them. Waits with a limit time out at once.
+  OnWait,
+};
+
+/// One wait on an object that reached the kernel.
+struct WaitRecord {
+  uint32_t Handle;
+  /// Seqno of the last batch that used the object when the wait began.
+  uint32_t Seqno;
+  /// The wait's time-out; negative without a limit.
+  int64_t TimeoutNs;
+  /// 0, or the errno the wait answered.
+  int Result;
+};
+
+/// Reset statistics of one hardware context.
+struct ResetStats {
+  uint32_t ResetCount;
+  uint32_t BatchActive;
+  uint32_t BatchPending;
+};
+
+/// The simulated kernel driver of this process.
+class SimulatedKernel {
+public:
+  /// The m407 requests the stand-in answers.
+  static constexpr unsigned long GetParamRequest = 0xc0106446;
+  static constexpr unsigned long RegisterReadRequest = 0xc0106471;
+
+  /// Chooses the GPU; faults and counters are cleared.
+  void setGpu(const SimulatedGpu &Gpu);
+  /// The current GPU.
+  SimulatedGpu gpu() const;
+  /// Back to the default GPU with no faults.
+  void reset() { setGpu(SimulatedGpu()); }
+
+  void injectFault(const IoctlFault &Fault);
+  /// Refuses the parameter query of Param.
+  void failParam(int32_t Param, int Errno = EINVAL);
+  /// Refuses the read of Register.
+  void failRegisterRead(uint64_t Register, int Errno = EINVAL);
+  void clearFaults();
+
+  /// How many ioctls with Request reached the device since setGpu.
+  unsigned ioctlCount(unsigned long Request) const;
+  /// Device files currently open.
+  unsigned openFileCount() const;
+
+  // Buffer objects.
+  /// Objects alive in the kernel (held by a handle).
+  unsigned liveObjectCount() const;
+  /// Allocations fail with Errno (ENOMEM by default): the first Skip
+  /// succeed, then Count fail.
+  void failAllocations(unsigned Skip = 0, unsigned Count = IoctlFault::Always,
+                       int Errno = ENOMEM);
+  /// The next Count CPU mappings of objects fail with ENOMEM.
+  void failMappings(unsigned Count = 1);
+  /// Bytes of aperture the private aperture query reports.
+  void setApertureAvailable(uint64_t Bytes);
+  /// The caching level an object of the given fd and handle has.
+  uint32_t objectCaching(int Fd, uint32_t Handle) const;
+  /// Sets the caching level the kernel reports for an object.
+  void setObjectCaching(int Fd, uint32_t Handle, uint32_t Caching);
+
+  // Execution.
+  void setGpuProgress(GpuProgress Progress);
+  /// Completes every batch up to Seqno (OnWait progress).
+  void completeBatches(uint32_t Seqno);
+  /// Completes every submitted batch.
+  void completeAllBatches();
+  uint32_t lastSeqno() const;
+  uint32_t completedSeqno() const;
+  /// The next execution is accepted but the GPU hangs on it: it never
+  /// completes until a wait without a limit makes the kernel detect the
+  /// hang and reset the GPU. The batch is lost; the reset counts against
+  /// its context, and the wait answers EIO.
+  void hangNextExecution();
+  /// Executions fail with Errno: the first Skip succeed, then Count fail.
+  void failExecutions(unsigned Skip = 0, unsigned Count = IoctlFault::Always, int Errno = EIO);
+  /// Batches received, oldest first (the most recent ones up to the log
+  /// limit).
+  std::vector<SubmittedBatch> submittedBatches() const;
+  /// The newest batch received; false when there is none.
+  bool lastSubmittedBatch(SubmittedBatch &Batch) const;
+  /// Every execution the kernel accepted since setGpu.
+  unsigned executionCount() const;
+  /// How many batches the log keeps (64 by default).
+  void setBatchLogLimit(size_t Limit);
+  /// Waits that reached the kernel since setGpu, oldest first.
+  std::vector<WaitRecord> waits() const;
+  /// Hardware contexts alive.
+  unsigned hardwareContextCount() const;
+  /// Reset statistics of a hardware context (zero for unknown ones).
+  ResetStats resetStats(uint32_t ContextId) const;
+};
+
+/// The process's simulated kernel.
+SimulatedKernel &simulatedKernel();
+
+} // namespace qa::sim
+
+#endif // QA_PLATFORM_KERNEL_SIMULATEDKERNEL_H

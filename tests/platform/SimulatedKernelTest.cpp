@@ -1,0 +1,163 @@
+//===- tests/platform/SimulatedKernelTest.cpp - The simulated m407 device -===//
+
+#include "tests/support/SimulatedDevice.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using qa::sim::IoctlFault;
+using qa::sim::SimulatedGpu;
+using qa::sim::SimulatedKernel;
+using KernelTest = qa::test::SimulatedDevice;
+
+struct GetParam {
+  int32_t Param;
+  uint32_t Pad;
+  uint64_t ValuePtr;
+};
+
+struct RegRead {
+  uint64_t Offset;
+  uint64_t Value;
+};
+
+/// The parameter answer through libdrm, or the negated errno.
+int64_t getParam(int Fd, int32_t Param) {
+  int32_t Value = -12345;
+  GetParam P = {Param, 0, uint64_t(uintptr_t(&Value))};
+  if (drmIoctl(Fd, SimulatedKernel::GetParamRequest, &P) != 0)
+    return -errno;
+  return Value;
+}
+
+TEST_F(KernelTest, LibdrmFindsTheDeviceByName) {
+  ASSERT_GE(openDevice(), 0);
+  drmVersionPtr Version = drmGetVersion(Fd);
+  ASSERT_NE(Version, nullptr);
+  EXPECT_STREQ(Version->name, "m407");
+  drmFreeVersion(Version);
+  EXPECT_EQ(drmGetNodeTypeFromFd(Fd), DRM_NODE_RENDER);
+  EXPECT_EQ(kernel().openFileCount(), 1u);
+  closeDevice();
+  EXPECT_EQ(kernel().openFileCount(), 0u);
+}
+
+TEST_F(KernelTest, OtherDriverNamesAreNotMatched) {
+  SimulatedGpu Gpu;
+  Gpu.HasPrimaryNode = false;
+  kernel().setGpu(Gpu);
+  EXPECT_LT(drmOpenWithType("other", nullptr, DRM_NODE_RENDER), 0);
+  EXPECT_EQ(kernel().openFileCount(), 0u);
+}
+
+TEST_F(KernelTest, PrimaryNodeWhenTheRenderNodeIsAbsent) {
+  SimulatedGpu Gpu;
+  Gpu.HasRenderNode = false;
+  kernel().setGpu(Gpu);
+  EXPECT_LT(drmOpenWithType("m407", nullptr, DRM_NODE_RENDER), 0);
+  Fd = drmOpenWithType("m407", nullptr, DRM_NODE_PRIMARY);
+  ASSERT_GE(Fd, 0);
+  struct stat St;
+  ASSERT_EQ(fstat(Fd, &St), 0);
+  EXPECT_TRUE(S_ISCHR(St.st_mode));
+  EXPECT_EQ(major(St.st_rdev), 226u);
+  EXPECT_EQ(minor(St.st_rdev), 0u);
+}
+
+TEST_F(KernelTest, ParametersAnswerFromTheChosenGpu) {
+  SimulatedGpu Gpu;
+  Gpu.DeviceId = 0x7084;
+  Gpu.RevisionId = 9;
+  Gpu.SubsliceTotal = 3;
+  Gpu.EuTotal = 18;
+  Gpu.Param37 = -5;
+  Gpu.PooledEu = 1;
+  Gpu.MinEuInPool = 9;
+  Gpu.Param2054 = 3;
+  Gpu.ExtraParams[18] = 77;
+  ASSERT_GE(openDevice(Gpu), 0);
+  const struct {
+    int32_t Param;
+    int64_t Expected;
+  } Cases[] = {{4, 0x7084}, {32, 9}, {33, 3}, {34, 18}, {37, -5},
+               {38, 1},     {39, 9}, {2054, 3}, {18, 77}, {1000, -EINVAL}};
+  for (const auto &C : Cases)
+    EXPECT_EQ(getParam(Fd, C.Param), C.Expected) << "parameter " << C.Param;
+  EXPECT_EQ(kernel().ioctlCount(SimulatedKernel::GetParamRequest), 10u);
+}
+
+TEST_F(KernelTest, RegisterReadsOnlyListedRegisters) {
+  SimulatedGpu Gpu;
+  Gpu.Registers = {{0x120010, 0x21B}};
+  ASSERT_GE(openDevice(Gpu), 0);
+  RegRead R = {0x120010, 0};
+  ASSERT_EQ(drmIoctl(Fd, SimulatedKernel::RegisterReadRequest, &R), 0);
+  EXPECT_EQ(R.Value, 0x21Bu);
+  R = {0x2358, 0};
+  EXPECT_NE(drmIoctl(Fd, SimulatedKernel::RegisterReadRequest, &R), 0);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(KernelTest, FaultsFireAfterSkipForCount) {
+  ASSERT_GE(openDevice(), 0);
+  IoctlFault F{SimulatedKernel::GetParamRequest};
+  F.Param = 34;
+  F.Errno = ENODEV;
+  F.Skip = 1;
+  F.Count = 2;
+  kernel().injectFault(F);
+  EXPECT_EQ(getParam(Fd, 34), 24);
+  EXPECT_EQ(getParam(Fd, 4), 0x6B12) << "other parameters are unaffected";
+  EXPECT_EQ(getParam(Fd, 34), -ENODEV);
+  EXPECT_EQ(getParam(Fd, 34), -ENODEV);
+  EXPECT_EQ(getParam(Fd, 34), 24);
+  kernel().failRegisterRead(0x120010, EPERM);
+  RegRead R = {0x120010, 0};
+  EXPECT_NE(drmIoctl(Fd, SimulatedKernel::RegisterReadRequest, &R), 0);
+  EXPECT_EQ(errno, EPERM);
+  kernel().clearFaults();
+  EXPECT_EQ(drmIoctl(Fd, SimulatedKernel::RegisterReadRequest, &R), 0);
+}
+
+TEST_F(KernelTest, MappingTheDeviceIsRefused) {
+  ASSERT_GE(openDevice(), 0);
+  void *P = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, Fd, 0);
+  EXPECT_EQ(P, MAP_FAILED);
+  EXPECT_EQ(errno, ENODEV);
+}
+
+TEST_F(KernelTest, EverythingElsePassesThrough) {
+  ASSERT_GE(openDevice(), 0);
+  struct stat St;
+  ASSERT_EQ(stat("/dev/null", &St), 0);
+  EXPECT_TRUE(S_ISCHR(St.st_mode));
+  EXPECT_NE(stat("/dev/dri/renderD129", &St), 0);
+  char Path[] = "/tmp/qa_kernel_test_XXXXXX";
+  const int File = mkstemp(Path);
+  ASSERT_GE(File, 0);
+  ASSERT_EQ(write(File, "abc", 3), 3);
+  ASSERT_EQ(fstat(File, &St), 0);
+  EXPECT_TRUE(S_ISREG(St.st_mode));
+  EXPECT_EQ(St.st_size, 3);
+  void *Map = mmap(nullptr, 3, PROT_READ, MAP_SHARED, File, 0);
+  ASSERT_NE(Map, MAP_FAILED);
+  EXPECT_EQ(std::memcmp(Map, "abc", 3), 0);
+  munmap(Map, 3);
+  EXPECT_EQ(ioctl(File, 0x5401 /* TCGETS */, nullptr), -1) << "a plain file is no terminal";
+  EXPECT_EQ(close(File), 0);
+  unlink(Path);
+  const int Again = open(Path, O_RDONLY);
+  EXPECT_EQ(Again, -1);
+  EXPECT_EQ(kernel().openFileCount(), 1u);
+}
+
+} // namespace
