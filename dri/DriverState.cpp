@@ -27,6 +27,16 @@ class DriverLifetime {
 
 DriverLifetime gLifetime;
 
+// The shader mutex goes first, so that the back end is destroyed with no
+// compile able to start; the other mutexes follow.
+void releaseDriverGlobals() {
+  destroyDriverMutex(globalShaderMutex);
+  destroyVxcInterface();
+  for (pthread_mutex_t** mutex :
+       {&nameTableMutex, &SurfResMutex, &contextCountMutex, &surfaceLinkMutex, &resetRegistryMutex})
+    destroyDriverMutex(*mutex);
+}
+
 }  // namespace
 
 DriverState& driverState() { return gLifetime.state(); }

@@ -1,4 +1,11 @@
 //===- memory/ResourceInfoAccessors.cpp - Queries of a laid-out resource --===//
+//
+// Field reads of the main surface, the sample-, stencil- and control-aware
+// mip sizes, pitches and alignments, the auxiliary-part offsets, and the
+// subresource queries, which go through the calculator of the info's
+// global context.
+//
+//===----------------------------------------------------------------------===//
 
 #include "memory/ResourceInfoAccessors.h"
 

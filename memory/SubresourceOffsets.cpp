@@ -22,6 +22,12 @@ constexpr uint32_t MaxLodEntry = 14;
 
 uint32_t sliceCount(const HvqTextureInfo &t) { return t.arraySize ? t.arraySize : 1; }
 
+/// Families 9 to 11 place volumes and cut omitted LOD 0s their own way.
+bool legacyFamily() {
+  int32_t family = renderFamily();
+  return family >= 9 && family <= 11;
+}
+
 /// Depth of the volume's tile: depth slices are grouped into slabs of this
 /// many slices, each slab one run of tiles.
 uint32_t volumeTileDepth(const HvqTextureInfo &t) {
@@ -49,7 +55,7 @@ bool requestInRange(const HvqTextureInfo &t, const HvqOffsetRequest &req) {
     return false;
   }
   // The older families drop the tile rows of LOD 0 from such surfaces.
-  if (has(t, HvqFlag::omitLod0) && renderFamily() <= 11 && tileEntry(t).tileSize != 0 &&
+  if (has(t, HvqFlag::omitLod0) && renderFamily() == 11 && tileEntry(t).tileSize != 0 &&
       req.lod == 0)
     return false;
   return true;
@@ -95,7 +101,7 @@ uint64_t subresourceBaseOffset(const HvqTextureInfo &t, const HvqOffsetRequest &
       offset = d * (req.cubeFace + 6 * uint64_t(req.arraySlice)) + t.lodOffset[req.lod];
       break;
     case 3:
-      if (renderFamily() <= 11) {
+      if (legacyFamily()) {
         offset = legacyVolumeSliceOffset(t, req.lod, req.depthSlice, !render);
       } else {
         // A slab of tileDepth slices shares each tile, so the slice pitch

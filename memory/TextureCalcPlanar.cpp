@@ -275,33 +275,42 @@ void fillPlaneOffsets(HvqTextureInfo &t) {
   HvqFormat f = t.format;
   if (has(t, planesPerSlice) && (f == 365 || f == 366))
     return;
+  // Tile-aligned planes start on tile rows and columns. Each plane's rows
+  // are rounded to whole tiles before the next plane is stacked below, as
+  // the surface's rows are, so rounded planes never fall onto each other.
+  bool twoPlane = f >= 364 && f <= 370;
+  bool tileAligned = tiledResource(t) && (twoPlane || has(t, planarTileAligned));
+  const HvqTileModeEntry &tile = tileEntry(t);
+  auto rows = [&](uint64_t r) { return tileAligned ? alignPow2(r, uint64_t(tile.heightRows)) : r; };
+  auto column = [&](uint64_t x) { return tileAligned ? alignPow2(x, uint64_t(tile.widthBytes)) : x; };
   uint32_t h = t.baseHeight, h2 = ceilDiv(h, 2);
+  uint64_t first = rows(a16(h));
   uint64_t x2 = 0, y2 = 0, x3 = 0, y3 = 0;
   t.planeX[1] = 0;
   t.planeY[1] = 0;
   if (isThreeEqualPlanes(f)) {
-    y2 = a16(h);
-    y3 = 2 * uint64_t(a16(h));
+    y2 = first;
+    y3 = first + rows(a16(h));
   } else if (f == 353) {
-    y3 = a16(h);
-    y2 = a16(h) + uint64_t(a16(h2));
+    y3 = first;
+    y2 = first + rows(a16(h2));
   } else if (isHalfHeightPlanes(f)) {
-    y2 = a16(h);
-    y3 = a16(h) + uint64_t(a16(h2));
+    y2 = first;
+    y3 = first + rows(a16(h2));
   } else if (f == 354) {
-    y3 = a16(h);
-    x2 = t.pitch / 2;
-    y2 = a16(h);
+    y3 = first;
+    x2 = column(t.pitch / 2);
+    y2 = first;
   } else if (f == 356) {
-    y2 = a16(h);
-    x3 = t.pitch / 2;
-    y3 = a16(h);
+    y2 = first;
+    x3 = column(t.pitch / 2);
+    y3 = first;
   } else if (f == 359) {
-    y2 = a16(h);
-    y3 = a16(h) + uint64_t(a16(ceilDiv(h, 4)));
-  } else if (f >= 364 && f <= 370) {
-    y2 = h;
-    y3 = h;
+    y2 = first;
+    y3 = first + rows(a16(ceilDiv(h, 4)));
+  } else if (twoPlane) {
+    y2 = rows(h);
+    y3 = y2;
   } else if (isPackedPlanes(f)) {
     uint64_t p = t.pitch;
     uint64_t chroma = f == 386 ? (p + 3) / 4 * 4 * roundUp4(h) / 16
@@ -317,14 +326,6 @@ void fillPlaneOffsets(HvqTextureInfo &t) {
       x3 = sx;
       y3 = sy;
     }
-  }
-  bool twoPlane = f >= 364 && f <= 370;
-  if (tiledResource(t) && (twoPlane || has(t, planarTileAligned))) {
-    const HvqTileModeEntry &tile = tileEntry(t);
-    x2 = alignPow2(x2, uint64_t(tile.widthBytes));
-    x3 = alignPow2(x3, uint64_t(tile.widthBytes));
-    y2 = alignPow2(y2, uint64_t(tile.heightRows));
-    y3 = alignPow2(y3, uint64_t(tile.heightRows));
   }
   t.planeX[2] = x2;
   t.planeY[2] = y2;

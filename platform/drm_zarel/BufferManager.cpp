@@ -4,17 +4,68 @@
 // knows of the GPU it learns through ioctls on the device fd, so it works
 // in any host where the kernel (or its stand-in) answers them.
 //
-// Buffer objects, execution and hardware contexts need the kernel's buffer
-// requests; until the device models them those entry points report
-// failure (null, or -ENODEV).
+// A buffer object keeps its CPU mapping once made (mapping again only
+// waits for the GPU when the map is synchronised), its relocations with a
+// reference on each target, and with reuse enabled goes back to a small
+// cache of idle objects when its last reference is dropped.
 //
 //===----------------------------------------------------------------------===//
 
 #include "platform/drm_zarel/drm_zarel.h"
 
+#include "platform/kernel/M407Uapi.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <drm.h>
+#include <map>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 #include <xf86drm.h>
+
+namespace {
+
+struct BoImpl;
+
+struct Relocation {
+  uint64_t Offset;
+  BoImpl *Target;
+  uint32_t Delta;
+  uint32_t ReadDomains;
+  uint32_t WriteDomain;
+};
+
+/// The library's buffer object behind the public record.
+struct BoImpl : drm_zarel_bo {
+  std::atomic<int> Refs{1};
+  char Name[32] = {};
+  bool Reusable = true;
+  bool Imported = false;
+  uint32_t Tiling = 0;
+  uint32_t FlinkName = 0;
+  /// The CPU mapping, kept until the object is freed.
+  void *Mapping = nullptr;
+  std::vector<Relocation> Relocs;
+};
+
+BoImpl *impl(drm_zarel_bo *Bo) { return static_cast<BoImpl *>(Bo); }
+
+constexpr uint64_t PageSize = 4096;
+/// Idle objects a buffer manager keeps for reuse.
+constexpr size_t CacheLimit = 64;
+
+uint64_t roundToPages(uint64_t Size) { return (Size + PageSize - 1) & ~(PageSize - 1); }
+
+int ioctlResult(int Fd, unsigned long Request, void *Arg) {
+  return drmIoctl(Fd, Request, Arg) == 0 ? 0 : -errno;
+}
+
+} // namespace
 
 struct drm_zarel_bufmgr {
   int fd;
@@ -22,19 +73,216 @@ struct drm_zarel_bufmgr {
   int reuse;
   int debug;
   int vma_cache_size;
+  std::mutex Lock;
+  /// Idle objects by size, oldest first.
+  std::vector<BoImpl *> Cache;
+  /// Live objects by kernel handle, so an import of a known object shares
+  /// its record.
+  std::map<uint32_t, BoImpl *> ByHandle;
+  /// Scratch of the executions.
+  std::vector<BoImpl *> ExecList;
+  std::vector<m407_exec_object> ExecObjects;
+  std::vector<m407_relocation> ExecRelocs;
+};
+
+struct drm_zarel_context {
+  drm_zarel_bufmgr *bufmgr;
+  uint32_t id;
 };
 
 namespace {
 
-/// The m407 register read: offset in, value out.
-struct RegisterRead {
-  uint64_t offset;
-  uint64_t value;
-};
-constexpr unsigned long RegisterReadRequest = 0xc0106471;
+void closeHandle(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
+  if (Bo->Mapping)
+    munmap(Bo->Mapping, Bo->size);
+  drm_gem_close Close = {Bo->handle, 0};
+  drmIoctl(Mgr->fd, DRM_IOCTL_GEM_CLOSE, &Close);
+  delete Bo;
+}
 
-/// The answer of an entry point that needs kernel buffer objects.
-int noBuffers() { return -ENODEV; }
+bool isBusy(drm_zarel_bufmgr *Mgr, uint32_t Handle) {
+  m407_gem_busy Busy = {Handle, 0};
+  return drmIoctl(Mgr->fd, M407_IOCTL_GEM_BUSY, &Busy) == 0 && Busy.busy;
+}
+
+/// An idle cached object of exactly Size bytes, or null. Under the lock.
+BoImpl *takeFromCache(drm_zarel_bufmgr *Mgr, uint64_t Size) {
+  for (size_t I = 0; I < Mgr->Cache.size(); ++I) {
+    BoImpl *Bo = Mgr->Cache[I];
+    if (Bo->size != Size || isBusy(Mgr, Bo->handle))
+      continue;
+    Mgr->Cache.erase(Mgr->Cache.begin() + long(I));
+    return Bo;
+  }
+  return nullptr;
+}
+
+void resetForReuse(drm_zarel_bufmgr *Mgr, BoImpl *Bo, const char *Name) {
+  Bo->Refs.store(1);
+  std::strncpy(Bo->Name, Name ? Name : "", sizeof(Bo->Name) - 1);
+  Bo->virt = nullptr;
+  if (Bo->Tiling) {
+    m407_gem_tiling Tiling = {Bo->handle, 0, 0, 0};
+    drmIoctl(Mgr->fd, M407_IOCTL_GEM_SET_TILING, &Tiling);
+    Bo->Tiling = 0;
+  }
+}
+
+BoImpl *newRecord(drm_zarel_bufmgr *Mgr, uint32_t Handle, uint64_t Size, const char *Name) {
+  auto *Bo = new (std::nothrow) BoImpl;
+  if (!Bo)
+    return nullptr;
+  Bo->size = Size;
+  Bo->align = 0;
+  Bo->offset64 = 0;
+  Bo->virt = nullptr;
+  Bo->bufmgr = Mgr;
+  Bo->handle = Handle;
+  std::strncpy(Bo->Name, Name ? Name : "", sizeof(Bo->Name) - 1);
+  return Bo;
+}
+
+/// The live record of an imported handle with one more reference, or a
+/// new one. Under the lock.
+drm_zarel_bo *recordForImport(drm_zarel_bufmgr *Mgr, uint32_t Handle, uint64_t Size,
+                              const char *Name) {
+  auto It = Mgr->ByHandle.find(Handle);
+  if (It != Mgr->ByHandle.end()) {
+    It->second->Refs.fetch_add(1);
+    return It->second;
+  }
+  BoImpl *Bo = newRecord(Mgr, Handle, Size, Name);
+  if (!Bo)
+    return nullptr;
+  Bo->Imported = true;
+  Bo->Reusable = false;
+  m407_gem_tiling Tiling = {Handle, 0, 0, 0};
+  if (drmIoctl(Mgr->fd, M407_IOCTL_GEM_GET_TILING, &Tiling) == 0)
+    Bo->Tiling = Tiling.tiling_mode;
+  Mgr->ByHandle[Handle] = Bo;
+  return Bo;
+}
+
+/// Makes the CPU mapping when there is none; 0 or a negative errno.
+int ensureMapping(BoImpl *Bo) {
+  if (Bo->Mapping)
+    return 0;
+  m407_gem_mmap_offset Offset = {Bo->handle, 0, 0};
+  if (int Error = ioctlResult(Bo->bufmgr->fd, M407_IOCTL_GEM_MMAP_OFFSET, &Offset))
+    return Error;
+  void *Map = mmap(nullptr, Bo->size, PROT_READ | PROT_WRITE, MAP_SHARED, Bo->bufmgr->fd,
+                   off_t(Offset.offset));
+  if (Map == MAP_FAILED)
+    return -errno;
+  Bo->Mapping = Map;
+  return 0;
+}
+
+int mapBo(drm_zarel_bo *Bo, bool Synchronised, int Write) {
+  BoImpl *B = impl(Bo);
+  if (int Error = ensureMapping(B))
+    return Error;
+  if (Synchronised) {
+    m407_gem_set_domain Domain = {B->handle, uint32_t(Write)};
+    if (int Error = ioctlResult(B->bufmgr->fd, M407_IOCTL_GEM_SET_DOMAIN, &Domain))
+      if (Error != -EIO)
+        return Error;
+  }
+  B->virt = B->Mapping;
+  return 0;
+}
+
+void dropRelocations(BoImpl *Bo, size_t Start);
+
+void freeBo(BoImpl *Bo) {
+  drm_zarel_bufmgr *Mgr = Bo->bufmgr;
+  dropRelocations(Bo, 0);
+  std::lock_guard<std::mutex> Guard(Mgr->Lock);
+  Mgr->ByHandle.erase(Bo->handle);
+  if (!Mgr->reuse || !Bo->Reusable || Bo->Imported) {
+    closeHandle(Mgr, Bo);
+    return;
+  }
+  Bo->virt = nullptr;
+  if (Mgr->Cache.size() == CacheLimit) {
+    closeHandle(Mgr, Mgr->Cache.front());
+    Mgr->Cache.erase(Mgr->Cache.begin());
+  }
+  Mgr->Cache.push_back(Bo);
+}
+
+void unreference(BoImpl *Bo) {
+  if (Bo && Bo->Refs.fetch_sub(1) == 1)
+    freeBo(Bo);
+}
+
+void dropRelocations(BoImpl *Bo, size_t Start) {
+  for (size_t I = Start; I < Bo->Relocs.size(); ++I)
+    unreference(Bo->Relocs[I].Target);
+  if (Start < Bo->Relocs.size())
+    Bo->Relocs.resize(Start);
+}
+
+/// Adds Bo's relocation targets (depth first) and then Bo to the list, each
+/// once. Under the lock.
+void collectObjects(drm_zarel_bufmgr *Mgr, BoImpl *Bo) {
+  for (BoImpl *Listed : Mgr->ExecList)
+    if (Listed == Bo)
+      return;
+  for (const Relocation &R : Bo->Relocs)
+    if (R.Target != Bo)
+      collectObjects(Mgr, R.Target);
+  Mgr->ExecList.push_back(Bo);
+}
+
+/// One execution of Batch on context Context (0 for the default one).
+int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int InFence,
+            int *OutFence) {
+  BoImpl *B = impl(Batch);
+  drm_zarel_bufmgr *Mgr = B->bufmgr;
+  if (Used < 0)
+    return -EINVAL;
+  std::lock_guard<std::mutex> Guard(Mgr->Lock);
+  Mgr->ExecList.clear();
+  collectObjects(Mgr, B);
+  size_t RelocTotal = 0;
+  for (BoImpl *Bo : Mgr->ExecList)
+    RelocTotal += Bo->Relocs.size();
+  Mgr->ExecRelocs.clear();
+  Mgr->ExecRelocs.reserve(RelocTotal);
+  Mgr->ExecObjects.clear();
+  for (BoImpl *Bo : Mgr->ExecList) {
+    const size_t First = Mgr->ExecRelocs.size();
+    for (const Relocation &R : Bo->Relocs)
+      Mgr->ExecRelocs.push_back({R.Offset, R.Target->handle, R.Delta, R.ReadDomains,
+                                 R.WriteDomain, R.Target->offset64});
+    Mgr->ExecObjects.push_back({Bo->handle, uint32_t(Bo->Relocs.size()),
+                                Bo->Relocs.empty() ? 0 : uint64_t(uintptr_t(&Mgr->ExecRelocs[First])), 0});
+  }
+  m407_execbuffer Exec = {};
+  Exec.objects_ptr = uint64_t(uintptr_t(Mgr->ExecObjects.data()));
+  Exec.object_count = uint32_t(Mgr->ExecObjects.size());
+  Exec.batch_length = uint32_t(Used);
+  Exec.flags = Flags;
+  Exec.context_id = Context;
+  Exec.in_fence_fd = InFence;
+  Exec.out_fence_fd = -1;
+  if (InFence >= 0)
+    Exec.flags |= M407_EXEC_FENCE_IN;
+  if (OutFence)
+    Exec.flags |= M407_EXEC_FENCE_OUT;
+  const int Result = ioctlResult(Mgr->fd, M407_IOCTL_GEM_EXECBUFFER, &Exec);
+  // The in-fence belongs to the library once handed over.
+  if (InFence >= 0)
+    close(InFence);
+  if (Result)
+    return Result;
+  for (size_t I = 0; I < Mgr->ExecList.size(); ++I)
+    Mgr->ExecList[I]->offset64 = Mgr->ExecObjects[I].offset;
+  if (OutFence)
+    *OutFence = Exec.out_fence_fd;
+  return 0;
+}
 
 } // namespace
 
@@ -43,115 +291,326 @@ extern "C" {
 drm_zarel_bufmgr *drm_zarel_bufmgr_gem_init(int fd, int batch_size) {
   if (fd < 0)
     return nullptr;
-  auto *Mgr = static_cast<drm_zarel_bufmgr *>(std::calloc(1, sizeof(drm_zarel_bufmgr)));
+  auto *Mgr = new (std::nothrow) drm_zarel_bufmgr;
   if (!Mgr)
     return nullptr;
   Mgr->fd = fd;
   Mgr->batch_size = batch_size;
+  Mgr->reuse = 0;
+  Mgr->debug = 0;
+  Mgr->vma_cache_size = 0;
   return Mgr;
 }
 
 void drm_zarel_bufmgr_gem_enable_reuse(drm_zarel_bufmgr *bufmgr) { bufmgr->reuse = 1; }
 void drm_zarel_bufmgr_set_debug(drm_zarel_bufmgr *bufmgr, int enable) { bufmgr->debug = enable; }
-void drm_zarel_bufmgr_destroy(drm_zarel_bufmgr *bufmgr) { std::free(bufmgr); }
+
+void drm_zarel_bufmgr_destroy(drm_zarel_bufmgr *bufmgr) {
+  if (!bufmgr)
+    return;
+  for (BoImpl *Bo : bufmgr->Cache)
+    closeHandle(bufmgr, Bo);
+  delete bufmgr;
+}
+
 void drm_zarel_bufmgr_gem_set_vma_cache_size(drm_zarel_bufmgr *bufmgr, int limit) {
   bufmgr->vma_cache_size = limit;
 }
 
-int drm_zarel_get_aperture_sizes(int, uint64_t *, uint64_t *) { return noBuffers(); }
+int drm_zarel_get_aperture_sizes(int fd, uint64_t *mappable, uint64_t *total) {
+  m407_aperture Aperture = {};
+  if (int Error = ioctlResult(fd, M407_IOCTL_APERTURE, &Aperture))
+    return Error;
+  *mappable = Aperture.available;
+  *total = Aperture.available;
+  return 0;
+}
 
 int drm_zarel_reg_read(drm_zarel_bufmgr *bufmgr, uint32_t offset, uint64_t *result) {
-  RegisterRead Read = {offset, 0};
-  if (drmIoctl(bufmgr->fd, RegisterReadRequest, &Read) != 0)
-    return -errno;
+  m407_reg_read Read = {offset, 0};
+  if (int Error = ioctlResult(bufmgr->fd, M407_IOCTL_REG_READ, &Read))
+    return Error;
   *result = Read.value;
   return 0;
 }
 
 int m407ExtIoctl(int fd, unsigned long request, void *arg) { return drmIoctl(fd, request, arg); }
 
-drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *, const char *, unsigned long, unsigned int) {
-  return nullptr;
+drm_zarel_bo *drm_zarel_bo_alloc(drm_zarel_bufmgr *bufmgr, const char *name, unsigned long size,
+                                 unsigned int alignment) {
+  if (!bufmgr || size == 0)
+    return nullptr;
+  const uint64_t Size = roundToPages(size);
+  if (bufmgr->reuse) {
+    std::lock_guard<std::mutex> Guard(bufmgr->Lock);
+    if (BoImpl *Bo = takeFromCache(bufmgr, Size)) {
+      resetForReuse(bufmgr, Bo, name);
+      bufmgr->ByHandle[Bo->handle] = Bo;
+      return Bo;
+    }
+  }
+  m407_gem_create Create = {Size, 0, 0};
+  if (drmIoctl(bufmgr->fd, M407_IOCTL_GEM_CREATE, &Create) != 0)
+    return nullptr;
+  BoImpl *Bo = newRecord(bufmgr, Create.handle, Create.size, name);
+  if (!Bo) {
+    drm_gem_close Close = {Create.handle, 0};
+    drmIoctl(bufmgr->fd, DRM_IOCTL_GEM_CLOSE, &Close);
+    return nullptr;
+  }
+  Bo->align = alignment;
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
+  bufmgr->ByHandle[Bo->handle] = Bo;
+  return Bo;
 }
+
+// The kernel has no objects over user memory.
 drm_zarel_bo *drm_zarel_bo_alloc_vmap(drm_zarel_bufmgr *, const char *, void *, uint32_t,
                                       uint32_t, unsigned long, unsigned long) {
   return nullptr;
 }
-drm_zarel_bo *drm_zarel_bo_gem_create_from_name(drm_zarel_bufmgr *, const char *, unsigned int) {
-  return nullptr;
-}
-drm_zarel_bo *drm_zarel_bo_gem_create_from_prime(drm_zarel_bufmgr *, int, int) { return nullptr; }
 
-// Without buffer objects no caller holds one; these accept any they get.
+// Every object lies below 4 GiB of GPU address space.
 void drm_zarel_bo_use_48b_address_range(drm_zarel_bo *, uint32_t) {}
-void drm_zarel_bo_reference(drm_zarel_bo *) {}
-void drm_zarel_bo_unreference(drm_zarel_bo *) {}
-void drm_zarel_bo_wait_rendering(drm_zarel_bo *) {}
-void drm_zarel_gem_bo_clear_relocs(drm_zarel_bo *, int) {}
 
-int drm_zarel_bo_disable_reuse(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_bo_gem_export_to_prime(drm_zarel_bo *, int *) { return noBuffers(); }
-int drm_zarel_bo_flink(drm_zarel_bo *, uint32_t *) { return noBuffers(); }
-int drm_zarel_bo_get_tiling(drm_zarel_bo *, uint32_t *, uint32_t *) { return noBuffers(); }
-int drm_zarel_bo_set_tiling(drm_zarel_bo *, uint32_t *, uint32_t) { return noBuffers(); }
-int drm_zarel_bo_map(drm_zarel_bo *, int) { return noBuffers(); }
-int drm_zarel_bo_unmap(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_map_unsynchronized(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_map_gtt(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_unmap_gtt(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_map_wc_unsynchronized(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_map_wc(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_gem_bo_unmap_wc(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_bo_subdata(drm_zarel_bo *, unsigned long, unsigned long, const void *) {
-  return noBuffers();
-}
-int drm_zarel_bo_busy(drm_zarel_bo *) { return 0; }
-int drm_zarel_gem_bo_wait(drm_zarel_bo *, int64_t) { return noBuffers(); }
-int drm_zarel_bo_pin(drm_zarel_bo *, uint32_t) { return noBuffers(); }
-int drm_zarel_bo_unpin(drm_zarel_bo *) { return noBuffers(); }
-int drm_zarel_bo_emit_reloc(drm_zarel_bo *, uint32_t, drm_zarel_bo *, uint32_t, uint32_t,
-                            uint32_t) {
-  return noBuffers();
-}
-int drm_zarel_bo_references(drm_zarel_bo *, drm_zarel_bo *) { return 0; }
-int drm_zarel_gem_bo_get_reloc_count(drm_zarel_bo *) { return 0; }
-int drm_zarel_bo_exec(drm_zarel_bo *, int, void *, int, int) { return noBuffers(); }
-int drm_zarel_bo_fence_exec(drm_zarel_bo *, int, void *, int, int, int, int *) {
-  return noBuffers();
-}
-int drm_zarel_bo_mrb_exec(drm_zarel_bo *, int, void *, int, int, unsigned int) {
-  return noBuffers();
-}
-int drm_zarel_bo_mrb_fence_exec(drm_zarel_bo *, int, void *, int, int, unsigned int, int, int *) {
-  return noBuffers();
+void drm_zarel_bo_reference(drm_zarel_bo *bo) { impl(bo)->Refs.fetch_add(1); }
+void drm_zarel_bo_unreference(drm_zarel_bo *bo) {
+  if (bo)
+    unreference(impl(bo));
 }
 
-drm_zarel_context *drm_zarel_gem_context_create(drm_zarel_bufmgr *) { return nullptr; }
-void drm_zarel_gem_context_destroy(drm_zarel_context *) {}
-int drm_zarel_gem_bo_context_exec(drm_zarel_bo *, drm_zarel_context *, int, unsigned int) {
-  return noBuffers();
+int drm_zarel_bo_disable_reuse(drm_zarel_bo *bo) {
+  impl(bo)->Reusable = false;
+  return 0;
 }
-int drm_zarel_gem_bo_context_fence_exec(drm_zarel_bo *, drm_zarel_context *, int, unsigned int,
-                                        int, int *) {
-  return noBuffers();
-}
-int drm_zarel_get_reset_stats(drm_zarel_context *, uint32_t *, uint32_t *, uint32_t *) {
-  return noBuffers();
-}
-int drm_zarel_perfmon_load_config(int, drm_zarel_context *, uint32_t *, uint32_t *) {
-  return noBuffers();
-}
-int drm_zarel_perfmon_get_hw_ctx_id(int, drm_zarel_context *, uint32_t *) { return noBuffers(); }
 
-int drm_zarel_bo_create_userdata_blk(drm_zarel_bo *, uint32_t, uint32_t, const void *,
-                                     uint32_t *) {
-  return noBuffers();
+drm_zarel_bo *drm_zarel_bo_gem_create_from_name(drm_zarel_bufmgr *bufmgr, const char *name,
+                                                unsigned int global_name) {
+  drm_gem_open Open = {global_name, 0, 0};
+  if (drmIoctl(bufmgr->fd, DRM_IOCTL_GEM_OPEN, &Open) != 0)
+    return nullptr;
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
+  drm_zarel_bo *Bo = recordForImport(bufmgr, Open.handle, Open.size, name);
+  if (Bo)
+    impl(Bo)->FlinkName = global_name;
+  return Bo;
 }
-int drm_zarel_bo_set_userdata_blk(drm_zarel_bo *, uint32_t, uint32_t, const void *, uint32_t *) {
-  return noBuffers();
+
+drm_zarel_bo *drm_zarel_bo_gem_create_from_prime(drm_zarel_bufmgr *bufmgr, int prime_fd, int size) {
+  drm_prime_handle Prime = {0, 0, prime_fd};
+  if (drmIoctl(bufmgr->fd, DRM_IOCTL_PRIME_FD_TO_HANDLE, &Prime) != 0)
+    return nullptr;
+  const off_t End = lseek(prime_fd, 0, SEEK_END);
+  const uint64_t Size = End > 0 ? uint64_t(End) : uint64_t(size > 0 ? size : 0);
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
+  return recordForImport(bufmgr, Prime.handle, Size, "prime");
 }
-int drm_zarel_bo_get_userdata_blk(drm_zarel_bo *, uint32_t, uint32_t, void *, uint32_t *) {
-  return noBuffers();
+
+int drm_zarel_bo_gem_export_to_prime(drm_zarel_bo *bo, int *prime_fd) {
+  drm_prime_handle Prime = {bo->handle, DRM_CLOEXEC, -1};
+  if (int Error = ioctlResult(bo->bufmgr->fd, DRM_IOCTL_PRIME_HANDLE_TO_FD, &Prime))
+    return Error;
+  impl(bo)->Reusable = false;
+  *prime_fd = Prime.fd;
+  return 0;
+}
+
+int drm_zarel_bo_flink(drm_zarel_bo *bo, uint32_t *global_name) {
+  BoImpl *B = impl(bo);
+  if (!B->FlinkName) {
+    drm_gem_flink Flink = {bo->handle, 0};
+    if (int Error = ioctlResult(bo->bufmgr->fd, DRM_IOCTL_GEM_FLINK, &Flink))
+      return Error;
+    B->FlinkName = Flink.name;
+    B->Reusable = false;
+  }
+  *global_name = B->FlinkName;
+  return 0;
+}
+
+int drm_zarel_bo_get_tiling(drm_zarel_bo *bo, uint32_t *tiling, uint32_t *swizzle) {
+  m407_gem_tiling Tiling = {bo->handle, 0, 0, 0};
+  if (int Error = ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_GET_TILING, &Tiling))
+    return Error;
+  impl(bo)->Tiling = Tiling.tiling_mode;
+  *tiling = Tiling.tiling_mode;
+  *swizzle = Tiling.swizzle_mode;
+  return 0;
+}
+
+int drm_zarel_bo_set_tiling(drm_zarel_bo *bo, uint32_t *tiling, uint32_t stride) {
+  m407_gem_tiling Tiling = {bo->handle, *tiling, stride, 0};
+  if (int Error = ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_SET_TILING, &Tiling))
+    return Error;
+  impl(bo)->Tiling = Tiling.tiling_mode;
+  *tiling = Tiling.tiling_mode;
+  return 0;
+}
+
+int drm_zarel_bo_map(drm_zarel_bo *bo, int write_enable) { return mapBo(bo, true, write_enable); }
+int drm_zarel_bo_unmap(drm_zarel_bo *bo) {
+  bo->virt = nullptr;
+  return 0;
+}
+int drm_zarel_gem_bo_map_unsynchronized(drm_zarel_bo *bo) { return mapBo(bo, false, 1); }
+int drm_zarel_gem_bo_map_gtt(drm_zarel_bo *bo) { return mapBo(bo, true, 1); }
+int drm_zarel_gem_bo_unmap_gtt(drm_zarel_bo *bo) { return drm_zarel_bo_unmap(bo); }
+int drm_zarel_gem_bo_map_wc_unsynchronized(drm_zarel_bo *bo) { return mapBo(bo, false, 1); }
+int drm_zarel_gem_bo_map_wc(drm_zarel_bo *bo) { return mapBo(bo, true, 1); }
+int drm_zarel_gem_bo_unmap_wc(drm_zarel_bo *bo) { return drm_zarel_bo_unmap(bo); }
+
+int drm_zarel_bo_subdata(drm_zarel_bo *bo, unsigned long offset, unsigned long size,
+                         const void *data) {
+  if (offset > bo->size || bo->size - offset < size)
+    return -EINVAL;
+  if (int Error = mapBo(bo, true, 1))
+    return Error;
+  std::memcpy(static_cast<uint8_t *>(bo->virt) + offset, data, size);
+  bo->virt = nullptr;
+  return 0;
+}
+
+int drm_zarel_bo_busy(drm_zarel_bo *bo) { return isBusy(bo->bufmgr, bo->handle) ? 1 : 0; }
+
+void drm_zarel_bo_wait_rendering(drm_zarel_bo *bo) {
+  m407_gem_set_domain Domain = {bo->handle, 1};
+  drmIoctl(bo->bufmgr->fd, M407_IOCTL_GEM_SET_DOMAIN, &Domain);
+}
+
+int drm_zarel_gem_bo_wait(drm_zarel_bo *bo, int64_t timeout_ns) {
+  m407_gem_wait Wait = {bo->handle, 0, timeout_ns};
+  return ioctlResult(bo->bufmgr->fd, M407_IOCTL_GEM_WAIT, &Wait);
+}
+
+// Objects never move: pinning has nothing to do.
+int drm_zarel_bo_pin(drm_zarel_bo *, uint32_t) { return 0; }
+int drm_zarel_bo_unpin(drm_zarel_bo *) { return 0; }
+
+int drm_zarel_bo_emit_reloc(drm_zarel_bo *bo, uint32_t offset, drm_zarel_bo *target,
+                            uint32_t delta, uint32_t read_domains, uint32_t write_domain) {
+  if (!target || uint64_t(offset) + 4 > bo->size)
+    return -EINVAL;
+  BoImpl *B = impl(bo);
+  if (B->Relocs.size() == B->Relocs.capacity())
+    B->Relocs.reserve(B->Relocs.empty() ? 64 : B->Relocs.size() * 2);
+  impl(target)->Refs.fetch_add(1);
+  B->Relocs.push_back({offset, impl(target), delta, read_domains, write_domain});
+  return 0;
+}
+
+int drm_zarel_bo_references(drm_zarel_bo *bo, drm_zarel_bo *target) {
+  for (const Relocation &R : impl(bo)->Relocs)
+    if (R.Target == target || drm_zarel_bo_references(R.Target, target))
+      return 1;
+  return 0;
+}
+
+int drm_zarel_gem_bo_get_reloc_count(drm_zarel_bo *bo) { return int(impl(bo)->Relocs.size()); }
+
+void drm_zarel_gem_bo_clear_relocs(drm_zarel_bo *bo, int start) {
+  dropRelocations(impl(bo), start < 0 ? 0 : size_t(start));
+}
+
+int drm_zarel_bo_exec(drm_zarel_bo *bo, int used, void *, int, int) {
+  return execute(bo, 0, used, M407_EXEC_RENDER, -1, nullptr);
+}
+int drm_zarel_bo_fence_exec(drm_zarel_bo *bo, int used, void *, int, int, int in_fence,
+                            int *out_fence) {
+  return execute(bo, 0, used, M407_EXEC_RENDER, in_fence, out_fence);
+}
+int drm_zarel_bo_mrb_exec(drm_zarel_bo *bo, int used, void *, int, int, unsigned int flags) {
+  return execute(bo, 0, used, flags, -1, nullptr);
+}
+int drm_zarel_bo_mrb_fence_exec(drm_zarel_bo *bo, int used, void *, int, int, unsigned int flags,
+                                int in_fence, int *out_fence) {
+  return execute(bo, 0, used, flags, in_fence, out_fence);
+}
+
+drm_zarel_context *drm_zarel_gem_context_create(drm_zarel_bufmgr *bufmgr) {
+  m407_context_create Create = {0, 0};
+  if (drmIoctl(bufmgr->fd, M407_IOCTL_CONTEXT_CREATE, &Create) != 0)
+    return nullptr;
+  auto *Ctx = new (std::nothrow) drm_zarel_context{bufmgr, Create.context_id};
+  if (!Ctx) {
+    m407_context_destroy Destroy = {Create.context_id, 0};
+    drmIoctl(bufmgr->fd, M407_IOCTL_CONTEXT_DESTROY, &Destroy);
+  }
+  return Ctx;
+}
+
+void drm_zarel_gem_context_destroy(drm_zarel_context *ctx) {
+  if (!ctx)
+    return;
+  m407_context_destroy Destroy = {ctx->id, 0};
+  drmIoctl(ctx->bufmgr->fd, M407_IOCTL_CONTEXT_DESTROY, &Destroy);
+  delete ctx;
+}
+
+int drm_zarel_gem_bo_context_exec(drm_zarel_bo *bo, drm_zarel_context *ctx, int used,
+                                  unsigned int flags) {
+  return execute(bo, ctx ? ctx->id : 0, used, flags, -1, nullptr);
+}
+
+int drm_zarel_gem_bo_context_fence_exec(drm_zarel_bo *bo, drm_zarel_context *ctx, int used,
+                                        unsigned int flags, int in_fence, int *out_fence) {
+  return execute(bo, ctx ? ctx->id : 0, used, flags, in_fence, out_fence);
+}
+
+int drm_zarel_get_reset_stats(drm_zarel_context *ctx, uint32_t *reset_count, uint32_t *active,
+                              uint32_t *pending) {
+  if (!ctx)
+    return -EINVAL;
+  m407_reset_stats Stats = {};
+  Stats.context_id = ctx->id;
+  if (int Error = ioctlResult(ctx->bufmgr->fd, M407_IOCTL_GET_RESET_STATS, &Stats))
+    return Error;
+  *reset_count = Stats.reset_count;
+  *active = Stats.batch_active;
+  *pending = Stats.batch_pending;
+  return 0;
+}
+
+int drm_zarel_perfmon_load_config(int fd, drm_zarel_context *ctx, uint32_t *config_id,
+                                  uint32_t *second_id) {
+  m407_perfmon_config Config = {ctx ? ctx->id : 0, *config_id, *second_id, 0};
+  if (int Error = ioctlResult(fd, M407_IOCTL_PERFMON_LOAD_CONFIG, &Config))
+    return Error;
+  *config_id = Config.config_id;
+  *second_id = Config.second_id;
+  return 0;
+}
+
+int drm_zarel_perfmon_get_hw_ctx_id(int fd, drm_zarel_context *ctx, uint32_t *id) {
+  m407_perfmon_config Config = {ctx ? ctx->id : 0, 0, 0, 0};
+  if (int Error = ioctlResult(fd, M407_IOCTL_PERFMON_HW_CTX_ID, &Config))
+    return Error;
+  *id = Config.hw_context_id;
+  return 0;
+}
+
+namespace {
+int userData(drm_zarel_bo *bo, unsigned long Request, uint32_t flags, uint32_t size,
+             const void *data, uint32_t *handle) {
+  m407_userdata Arg = {bo->handle, flags, size, 0, uint64_t(uintptr_t(data))};
+  if (int Error = ioctlResult(bo->bufmgr->fd, Request, &Arg))
+    return Error;
+  if (handle)
+    *handle = Arg.block_handle;
+  return 0;
+}
+} // namespace
+
+int drm_zarel_bo_create_userdata_blk(drm_zarel_bo *bo, uint32_t flags, uint32_t size,
+                                     const void *data, uint32_t *handle) {
+  return userData(bo, M407_IOCTL_USERDATA_CREATE, flags, size, data, handle);
+}
+int drm_zarel_bo_set_userdata_blk(drm_zarel_bo *bo, uint32_t flags, uint32_t size,
+                                  const void *data, uint32_t *handle) {
+  return userData(bo, M407_IOCTL_USERDATA_SET, flags, size, data, handle);
+}
+int drm_zarel_bo_get_userdata_blk(drm_zarel_bo *bo, uint32_t flags, uint32_t size, void *data,
+                                  uint32_t *handle) {
+  return userData(bo, M407_IOCTL_USERDATA_GET, flags, size, data, handle);
 }
 
 } // extern "C"

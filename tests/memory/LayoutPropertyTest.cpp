@@ -92,11 +92,15 @@ private:
     return v;
   }
 
-  uint32_t levelDepth(uint32_t lod) const {
-    uint32_t d = t.depth >> lod;
-    return d ? d : 1;
-  }
+  uint32_t levelDepth(uint32_t lod) const { return levelDim(t.depth, lod); }
+  /// Level sizes halve, or round up while halving on surfaces that ask so.
   uint32_t levelDim(uint64_t base, uint32_t lod) const {
+    if (t.flags.has(HvqFlag::roundUpMipSizes) && lod > 0) {
+      if (base <= 1)
+        return 1;
+      uint64_t v = (base - 1) >> lod;
+      return uint32_t(v ? v + 1 : 2);
+    }
     uint64_t v = base >> lod;
     return uint32_t(v ? v : 1);
   }
@@ -299,6 +303,8 @@ private:
   /// their layout; they must obey the same invariants.
   void chooseAuxiliaryKind(HvqResourceDesc &d) {
     using namespace HvqFlag;
+    if (family >= 14 && draw(3) == 0)
+      d.flags.set(roundUpMipSizes);
     uint32_t kind = draw(8);
     if (kind == 0 && d.format == fmt::R8 && d.type == Resource2D) {
       d.flags.set(separateStencil);
@@ -372,6 +378,154 @@ TEST(LayoutProperty, SubresourcesStayInsideAndApartOnOlderFamilies) {
     if (HasFatalFailure())
       return;
   }
+}
+
+/// Planes of a multi-plane format: each inside the allocation, none on
+/// another, in every slice.
+class PlaneChecker {
+public:
+  PlaneChecker(HvqResourceInfo &info, const std::string &what) : info(info), what(what) {}
+
+  void run() {
+    if (info.main.flags.has(HvqFlag::separatePlanes)) {
+      runSeparatePlanes();
+      // Two-plane formats take their planes' pitch; the others keep their
+      // own layout, whose plane view must hold as well.
+      if (isTwoPlaneFormat(info.main.format) || ::testing::Test::HasFatalFailure())
+        return;
+    }
+    const HvqTextureInfo &t = info.main;
+    uint32_t planes = uint32_t(getPlaneCount(t.format));
+    std::vector<Named> boxes;
+    for (uint32_t slice = 0; slice < std::max(t.arraySize, 1u); ++slice) {
+      for (uint32_t plane = 1; plane <= planes; ++plane) {
+        HvqOffsetRequest r{};
+        r.requestFlags = HvqWantLockOffset;
+        r.plane = plane;
+        r.arraySlice = slice;
+        r.cubeFace = 7;
+        char name[48];
+        std::snprintf(name, sizeof name, "slice %u plane %u", slice, plane);
+        ASSERT_EQ(getSubresourceOffset(info, r), 0) << what << ": " << name;
+        // Slices follow each other at the slice size: place each plane
+        // inside its slice.
+        uint64_t sliceSize = t.arraySize >= 2 ? t.lockSlicePitch : t.size;
+        ASSERT_GE(r.lockOffset, slice * t.lockSlicePitch) << what << ": " << name;
+        r.lockOffset -= slice * t.lockSlicePitch;
+        Box b = planeBox(r, plane);
+        b.z0 = slice;
+        b.z1 = slice + 1;
+        ASSERT_LE(b.y1 * (packed() ? 1 : t.pitch), sliceSize) << what << ": " << name << " past the end";
+        ASSERT_LE(sliceSize * std::max(t.arraySize, 1u), t.size) << what;
+        ASSERT_LE(b.x1, packed() ? UINT64_MAX : t.pitch) << what << ": " << name << " wider than the pitch";
+        boxes.push_back({b, name});
+      }
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        ASSERT_FALSE(boxes[i].box.overlaps(boxes[j].box))
+            << what << ": " << boxes[i].what << " overlaps " << boxes[j].what;
+  }
+
+private:
+  /// Separately laid-out planes follow each other in the standard layout.
+  void runSeparatePlanes() {
+    uint32_t planes = uint32_t(getPlaneCount(info.main.format));
+    HvqOffsetRequest all{};
+    all.requestFlags = HvqWantStdLayoutOffset;
+    all.cubeFace = 7;
+    all.stdOffset = HvqWholeResource;
+    ASSERT_EQ(getSubresourceOffset(info, all), 0) << what;
+    std::vector<Named> runs;
+    for (uint32_t plane = 1; plane <= planes; ++plane) {
+      HvqOffsetRequest start = all, size = all;
+      start.plane = size.plane = plane;
+      start.stdOffset = 0;
+      size.stdOffset = HvqWholeResource;
+      ASSERT_EQ(getSubresourceOffset(info, start), 0) << what << ": plane " << plane;
+      ASSERT_EQ(getSubresourceOffset(info, size), 0) << what << ": plane " << plane;
+      ASSERT_GT(size.stdOffset, 0u) << what << ": plane " << plane;
+      ASSERT_LE(start.stdOffset + size.stdOffset, all.stdOffset) << what << ": plane " << plane;
+      runs.push_back({{start.stdOffset, start.stdOffset + size.stdOffset, 0, 1},
+                      "plane " + std::to_string(plane)});
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+      for (size_t j = i + 1; j < runs.size(); ++j)
+        ASSERT_FALSE(runs[i].box.overlaps(runs[j].box))
+            << what << ": " << runs[i].what << " overlaps " << runs[j].what;
+  }
+
+  bool packed() const {
+    HvqFormat f = info.main.format;
+    return f == 351 || f == 352 || f == 385 || f == 386;
+  }
+
+  /// Width and height divisors of the chroma planes.
+  void subsampling(uint32_t &sw, uint32_t &sh) const {
+    HvqFormat f = info.main.format;
+    sw = sh = 1;
+    if ((f >= 351 && f <= 356) || f == 360 || f == 385 || (f >= 365 && f <= 369))
+      sw = sh = 2;
+    if (f == 386)
+      sw = sh = 4;
+    if (f == 361)
+      sw = 2;
+    if (f == 362)
+      sh = 2;
+    if (f == 358)
+      sw = 4;
+    if (f == 359)
+      sh = 4;
+    if (f == 364 || f == 370 || (f >= 365 && f <= 369))
+      sw = 1; // one interleaved chroma plane of full row bytes
+  }
+
+  Box planeBox(const HvqOffsetRequest &r, uint32_t plane) const {
+    const HvqTextureInfo &t = info.main;
+    uint64_t e = uint64_t(uint32_t(t.bitsPerPixel)) * t.baseWidth / 8;
+    uint32_t sw = 1, sh = 1;
+    if (plane >= 2)
+      subsampling(sw, sh);
+    uint64_t bytes = divUp(e, sw), rows = divUp(t.baseHeight, sh);
+    if (packed()) {
+      // Byte runs of the plane's own pitch.
+      uint64_t run = uint64_t(r.lockPitch) * rows;
+      return {r.lockOffset, r.lockOffset + run, 0, 1};
+    }
+    uint64_t x = r.lockOffset % t.pitch, y = r.lockOffset / t.pitch;
+    return {x, x + bytes, y, y + rows};
+  }
+
+  HvqResourceInfo &info;
+  std::string what;
+};
+
+TEST(LayoutProperty, PlanesStayInsideAndApart) {
+  using namespace HvqFlag;
+  InstalledContext ctx(12);
+  const HvqFormat Formats[] = {335, 351, 352, 353, 354, 355, 356, 358, 359, 360, 361, 362,
+                               363, 364, 365, 366, 367, 368, 369, 370, 373, 385, 386};
+  const std::initializer_list<HvqFlagBit> Tilings[] = {
+      {linear}, {tiledTall}, {tiledWide}, {tiledTall, linear},
+      {tiled4K, tiledTall}, {tiled64K, tiledTall}, {tiled64K, tiledTall, planarTileAligned}};
+  const uint32_t Sizes[][2] = {{64, 64}, {100, 100}, {640, 480}, {1920, 1080}, {33, 17}, {4096, 2160}};
+  uint32_t laidOut = 0;
+  for (HvqFormat f : Formats)
+    for (const auto &tiling : Tilings)
+      for (const auto &size : Sizes)
+        for (uint32_t arraySize : {1u, 3u}) {
+          HvqResourceDesc d = textureDesc(Resource2D, f, size[0], size[1], tiling);
+          d.arraySize = arraySize;
+          std::string what = describe(d);
+          InfoPtr info = create(d);
+          if (!info)
+            continue;
+          ++laidOut;
+          PlaneChecker(*info, what).run();
+          if (HasFatalFailure())
+            return;
+        }
+  EXPECT_GT(laidOut, 500u);
 }
 
 /// The largest 2D surfaces: 16384 x 16384 in every element size and tiling,

@@ -534,6 +534,24 @@ TEST_F(Family12Layout, PlanarChromaRows) {
   }
 }
 
+TEST_F(Family12Layout, TileAlignedPlanesStackWholeTiles) {
+  // 64 KiB tiles of 8-bit texels are 256 rows: each 64-row plane takes one
+  // tile row, so the chroma planes sit at rows 256 and 512, not both at 256.
+  struct Case {
+    HvqFormat format;
+    uint64_t plane2Row, plane3Row, rows;
+  } cases[] = {{335, 256, 512, 768}, {353, 512, 256, 768}, {365, 256, 256, 512}};
+  for (const Case &c : cases) {
+    HvqTextureInfo t =
+        textureInfo(Resource2D, c.format, 64, 64, {tiled64K, tiledTall, planarTileAligned});
+    ASSERT_EQ(allocateTexture(ctx.calc(), t), 0) << c.format;
+    EXPECT_TRUE(t.flags.has(separatePlanes));
+    EXPECT_EQ(t.planeY[2], c.plane2Row) << c.format;
+    EXPECT_EQ(t.planeY[3], c.plane3Row) << c.format;
+    EXPECT_EQ(t.size, c.rows * t.pitch) << c.format;
+  }
+}
+
 TEST_F(Family12Layout, PlanarSlicesAndPlanes) {
   HvqResourceDesc d = textureDesc(Resource2D, 353, 64, 64, {linear});
   d.arraySize = 2;

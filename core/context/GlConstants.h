@@ -1,0 +1,12 @@
+// GL enum values the driver uses that the core-profile Khronos header
+// does not define (compatibility and ARB_shader_objects names).
+#pragma once
+
+#include <GL/glcorearb.h>
+
+namespace qa {
+
+constexpr GLenum kGlProgramObjectArb = 0x8B40;
+constexpr GLenum kGlShaderObjectArb = 0x8B48;
+
+} // namespace qa

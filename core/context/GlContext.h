@@ -1,0 +1,247 @@
+// The GL context object: the one plain object every GL entry point works on.
+//
+// A context is a single, large, zero-filled block aligned to 64 bytes. Its
+// regions come in a fixed order; each subsystem keeps its per-context state
+// in its own region. Regions whose owners have not described their fields
+// yet are opaque byte regions of the size given here; their owners replace
+// them with records in place, keeping the order. Member names are stable:
+// other folders use them.
+#pragma once
+
+#include "core/context/DebugOutput.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qa {
+
+struct DispatchTable;
+struct DriContext;
+struct ScreenDevice;
+struct WinsysDrawable;
+struct ResetPollerRecord;
+class ObjectNameTable;
+struct GlslNameTableCell;
+struct NamedObjectHeader;
+struct QueryManager;
+struct PerfQueryManager;
+struct ProgramManager;
+struct ShaderBookkeeping;
+struct PipelineNameTableHolder;
+struct ProgramObject;
+struct Framebuffer;
+struct Renderbuffer;
+struct TransformFeedbackObject;
+struct KernelDevice;
+struct CommandBuffer;
+struct BatchSegment;
+struct ShaderCompilerContext;
+
+/// Bits of GlContext::flags that the context layer reads or writes; the
+/// other bits are dirty bits of the draw-time derived-state update.
+constexpr uint64_t kContextFlagPrimitiveModeMask = 0xffull;
+constexpr uint64_t kContextFlagInsideBeginEnd = 1ull << 13;
+constexpr uint64_t kContextFlagPendingVertices = 1ull << 14;
+constexpr uint64_t kContextFlagRevalidateDrawable = 1ull << 29;
+constexpr uint64_t kContextFlagIndexStateDirty = 1ull << 34;
+
+/// No primitive mode in the low byte of the flag word.
+constexpr uint64_t kNoPrimitiveMode = 0xff;
+
+/// Vertex-processing modes.
+constexpr uint32_t kVertexProcessingFixedFunction = 1;
+
+/// The maximum number of pending client allocations.
+constexpr uint32_t kMaxPendingClientAllocations = 32;
+
+struct alignas(64) GlContext {
+  // 1. Header.
+  uint32_t headerWord0;
+  uint32_t headerWord1;
+  uint32_t headerWord2;
+  uint16_t headerHalf0;
+  /// The DRI context that owns this context; null for the dummy context.
+  DriContext* driContext;
+  /// The owning screen's device.
+  ScreenDevice* screenDevice;
+  /// Start of the zero-filled block the context lives in; what is freed.
+  void* rawAllocation;
+  /// 0, 1 (fixed function, the value at creation) or 2.
+  uint32_t vertexProcessingMode = kVertexProcessingFixedFunction;
+  uint16_t headerHalf1;
+
+  // 2. Flag and dirty words.
+  /// Low byte: current primitive mode; see kContextFlag*.
+  uint64_t flags;
+  uint64_t dirtyWords[4];
+  uint32_t pendingProgramDirtyMask;
+  uint32_t pendingProgramDirtyWord;
+  /// Limit of the immediate-mode store.
+  uint32_t immediateLimit = 0x7fffffff;
+
+  // 3. Implementation limits, GL strings and the extension table.
+  uint8_t limitsRegion[4096];
+
+  // 4. Drawables and error state.
+  WinsysDrawable* drawDrawable;
+  WinsysDrawable* readDrawable;
+  /// Last seen drawable stamp; 0xffffffff forces revalidation.
+  uint32_t lastDrawableStamp;
+  uint8_t bindingInProgress;
+  /// GL_RENDER, GL_FEEDBACK or GL_SELECT.
+  uint32_t renderMode;
+  /// The first GL error not yet read by glGetError (0 = GL_NO_ERROR).
+  uint32_t errorCode;
+  /// The context's registration with the reset poller, or null.
+  ResetPollerRecord* resetPoller;
+  /// 1 once the context has been lost.
+  uint8_t contextLost;
+
+  // 5. Fixed-function and rasterisation state.
+  alignas(64) uint8_t fixedFunctionRegion[8192];
+  // 6. Colour-buffer and fragment-operation group.
+  uint8_t colorBufferRegion[1024];
+  // 7. Hints, scissor boxes, sample coverage and multisample state.
+  uint8_t hintScissorRegion[512];
+  // 8. Display-list recording state.
+  uint8_t displayListRecordingRegion[64];
+  // 9. Evaluator state.
+  uint8_t evaluatorRegion[1024];
+  // 10. Lighting.
+  uint8_t lightingRegion[2048];
+  // 11. Texture units.
+  uint8_t textureUnitRegion[16384];
+  // 12. Fixed-function program state.
+  uint8_t fixedFunctionProgramRegion[128];
+  // 13. Image units.
+  uint8_t imageUnitRegion[512];
+  // 14. Draw defaults and pixel state.
+  uint32_t defaultInstanceCount = 1;
+  uint8_t pixelStateRegion[512];
+  // 15. Vertex-array and buffer bindings.
+  uint8_t vertexArrayBindingRegion[1024];
+  // 16. Matrix stacks.
+  uint8_t matrixStackRegion[1024];
+  // 17. Selection name stack.
+  uint8_t selectionRegion[32];
+
+  // 18. Dispatch tables. The context owns its three desktop copies; they
+  // are null in GLES contexts and the dummy context.
+  /// The table the context currently uses.
+  DispatchTable* dispatch;
+  /// Debug contexts only: the table the debug wrappers forward to.
+  DispatchTable* debugTarget;
+  /// Desktop contexts: the context's copy of the execution table.
+  DispatchTable* execTable;
+  /// Desktop contexts: the copy used while compiling with GL_COMPILE.
+  DispatchTable* saveTable;
+  /// Desktop contexts: the copy used with GL_COMPILE_AND_EXECUTE.
+  DispatchTable* compileExecTable;
+
+  // 19. Attribute stacks.
+  uint8_t attributeStackRegion[320];
+
+  // 20. Pending client allocations, freed last to first at destruction.
+  uint32_t pendingClientAllocationCount;
+  void* pendingClientAllocations[kMaxPendingClientAllocations];
+
+  // 21. Immediate-mode vertex store.
+  uint8_t immediateStoreRegion[16384];
+  // 22. Draw bookkeeping.
+  uint8_t drawBookkeepingRegion[1024];
+
+  // 23. Object name tables and per-context managers.
+  ObjectNameTable* displayListTable;
+  ObjectNameTable* textureTable;
+  ObjectNameTable* samplerTable;
+  ObjectNameTable* arbProgramTable;
+  ObjectNameTable* bufferTable;
+  ObjectNameTable* vertexArrayTable;
+  ObjectNameTable* transformFeedbackTable;
+  QueryManager* queryManager;
+  PerfQueryManager* perfQueryManager;
+  ObjectNameTable* queryTable;
+  ObjectNameTable* perfQueryTable;
+  void* perfQueryObject;
+  void* hardwareLimitsObject;
+  /// The cell that holds the shader and program name table.
+  GlslNameTableCell* glslTableCell;
+  ShaderBookkeeping* shaderBookkeeping;
+  ProgramManager* programManager;
+  PipelineNameTableHolder* pipelineTable;
+  /// The program uniform calls work on.
+  ProgramObject* uniformProgram;
+  ObjectNameTable* framebufferTable;
+  ObjectNameTable* renderbufferTable;
+
+  // 24. Bindings (each holds one reference).
+  Framebuffer* readFramebuffer;
+  Framebuffer* drawFramebuffer;
+  uint32_t renderbufferBound;
+  Renderbuffer* boundRenderbuffer;
+
+  // 25. Installed operations.
+  uint8_t installedOperationsRegion[128];
+
+  // 26. Owned sub-objects.
+  void* rasterOperationBlock;
+  TransformFeedbackObject* currentTransformFeedback;
+  TransformFeedbackObject* lastDrawTransformFeedback;
+  void* renderModeCapture;
+  void* defaultStateRecord;
+  void* internalDrawScratch;
+  void* bindlessHandleTable;
+  void* indexedBindingTables[3];
+
+  // 27. Version record and the word after it.
+  uint8_t versionRegion[64];
+  uint32_t versionWord;
+
+  // 28. Sync table and sharing.
+  ObjectNameTable* syncTable;
+  uint32_t clientArrayMappingWord;
+  /// 1 once the context shares name tables.
+  uint8_t sharesObjects;
+  void* cmaaPostProcessOptional;
+  void* cmaaPostProcess;
+  uint8_t imageBindingByte;
+
+  // 29. KHR_debug state.
+  DebugOutputState debugOutput;
+
+  // 30. Hardware half.
+  CommandBuffer* commandBuffer;
+  /// The context holds one reference.
+  KernelDevice* kernelDevice;
+  uint8_t hardwareContextCurrent;
+  uint8_t indirectStateRegion[1024];
+  BatchSegment* currentBatch;
+  uint8_t gpuWorkStarted;
+  alignas(64) uint8_t hardwareContextRegion[32768];
+
+  // 31. Per-context compile state.
+  uint8_t poolAllocatorRegion[128];
+  ShaderCompilerContext* shaderCompilerContext;
+  void* internalPipelines[2];
+  uint8_t uniformUploadRegion[256];
+  uint8_t cmaaStateRegion[256];
+
+  // 32. Identity.
+  uint32_t contextIndex;
+  uint32_t contextSerial;
+
+  // 33. 0 until the first bind to drawables.
+  uint8_t firstBindDone;
+
+};
+
+/// Allocates a zero-filled block with 63 bytes of slack, places and
+/// constructs a context at its first 64-byte boundary (every field not
+/// given a value here is zero), and records the block in rawAllocation.
+/// Null when out of memory.
+GlContext* allocateGlContext();
+
+/// Destroys a context in place and frees its block.
+void freeGlContext(GlContext* ctx);
+
+} // namespace qa

@@ -1,0 +1,49 @@
+// GLSL shader and program objects as the GLSL object name table sees them:
+// the common base, and the release rule under which a deleted shader or
+// program keeps its name until its last user lets go of it.
+#pragma once
+
+#include "core/context/ObjectNameTable.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct ShaderObject;
+
+/// Common base of shader and program objects kept in the GLSL table.
+struct GlslObject : NamedObjectHeader {
+  virtual ~GlslObject() = default;
+  /// Programs take one reference of an attached shader; the base refuses.
+  virtual bool attachShader(ShaderObject* shader) { return false; }
+  virtual bool detachShader(GlContext* ctx, uint32_t shaderName) { return false; }
+  virtual bool isProgram() const { return false; }
+
+  /// GL_SHADER_OBJECT_ARB or GL_PROGRAM_OBJECT_ARB.
+  GLenum kind = 0;
+  /// Set by glDeleteShader or glDeleteProgram.
+  uint8_t deleteStatus = 0;
+  /// The GLSL table that holds the object.
+  ObjectNameTable* ownerTable = nullptr;
+};
+
+/// insertNewObject() on the GLSL table; the new object learns its table.
+bool insertGlslObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
+                      uint32_t name);
+
+/// deleteObjectNames() on the GLSL table.
+void deleteGlslNames(ObjectNameTable* table, GlContext* ctx, uint32_t first, uint32_t count);
+
+/// Drops one reference of a shader or program. When only the table's
+/// reference is left and the object was deleted, its name is freed and the
+/// object destroyed. The caller holds the table's lock when it has one.
+void releaseShaderProgramObject(GlslObject* object, GlContext* ctx);
+
+/// The core of glDeleteShader and glDeleteProgram, locked: flags the object
+/// deleted and frees its name at once only when nothing else uses it.
+/// GL_INVALID_VALUE for a name without object; name 0 does nothing.
+void deleteShaderProgramObject(ObjectNameTable* table, GlContext* ctx, uint32_t name);
+
+} // namespace qa

@@ -1,0 +1,227 @@
+// The process-wide factory of every namespace and the context index table.
+#include "core/context/ObjectFactories.h"
+
+#include "core/context/GlConstants.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/ObjectNameTable.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace qa {
+
+namespace {
+
+/// A factory over a kind's create(ctx, name, factory) and destroy(ctx, T*).
+template <typename T, T* (*Create)(GlContext*, uint32_t, ObjectFactoryOps*),
+          void (*Destroy)(GlContext*, T*)>
+class KindFactory final : public ObjectFactoryOps {
+public:
+  constexpr KindFactory() = default;
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
+    return Create(ctx, name, this);
+  }
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
+    Destroy(ctx, static_cast<T*>(object));
+  }
+};
+
+Renderbuffer* createRenderbufferForContext(GlContext*, uint32_t name, ObjectFactoryOps* factory) {
+  return createRenderbufferObject(name, factory);
+}
+
+ArbProgram* createArbProgramForContext(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
+  return createArbProgram(ctx, currentArbProgramKind(ctx), name, factory);
+}
+
+class TransformFeedbackFactory final : public ObjectFactoryOps {
+public:
+  constexpr TransformFeedbackFactory() = default;
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
+    return createTransformFeedbackObject(ctx, name);
+  }
+  // Transform feedback objects are ended by their own release code.
+  void destroy(GlContext*, NamedObjectHeader*) override {}
+};
+
+class DisplayListFactory final : public ObjectFactoryOps {
+public:
+  constexpr DisplayListFactory() = default;
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
+    return createDisplayListRecord(ctx, name);
+  }
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
+    destroyDisplayListRecord(ctx, static_cast<DisplayList*>(object));
+  }
+};
+
+class ProgramFactory final : public ObjectFactoryOps {
+public:
+  constexpr ProgramFactory() = default;
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
+    ProgramObject* program = new (std::nothrow) ProgramObject();
+    if (!program)
+      return nullptr;
+    program->name = name;
+    program->factory = this;
+    program->refCount.store(1, std::memory_order_relaxed);
+    program->kind = kGlProgramObjectArb;
+    program->metadata = new (std::nothrow) ProgramMetadata();
+    if (!program->metadata) {
+      destroy(ctx, program);
+      return nullptr;
+    }
+    return program;
+  }
+  // The least program holds no attached shaders or hardware resources; its
+  // destructor releases the metadata and the label.
+  void destroy(GlContext*, NamedObjectHeader* object) override {
+    ProgramObject* program = static_cast<ProgramObject*>(static_cast<GlslObject*>(object));
+    std::free(program->label);
+    delete program;
+  }
+};
+
+class ProgramPipelineFactory final : public ObjectFactoryOps {
+public:
+  constexpr ProgramPipelineFactory() = default;
+  NamedObjectHeader* create(GlContext*, uint32_t name) override {
+    ProgramPipelineObject* pipeline = new (std::nothrow) ProgramPipelineObject();
+    if (!pipeline)
+      return nullptr;
+    pipeline->name = name;
+    pipeline->factory = this;
+    pipeline->refCount.store(1, std::memory_order_relaxed);
+    return pipeline;
+  }
+  void destroy(GlContext*, NamedObjectHeader* object) override {
+    ProgramPipelineObject* pipeline = static_cast<ProgramPipelineObject*>(object);
+    std::free(pipeline->label);
+    delete pipeline;
+  }
+};
+
+// Constant-initialised, so they exist before any static initialiser runs.
+KindFactory<Renderbuffer, createRenderbufferForContext, destroyRenderbufferObject>
+    renderbufferFactory;
+KindFactory<Framebuffer, createFramebufferObject, destroyFramebufferObject> framebufferFactory;
+KindFactory<BufferObject, createBufferObject, destroyBufferObject> bufferFactory;
+KindFactory<VertexArrayObject, createVertexArrayObject, destroyVertexArrayObject>
+    vertexArrayFactory;
+TransformFeedbackFactory transformFeedbackFactory;
+KindFactory<ArbProgram, createArbProgramForContext, destroyArbProgram> arbProgramFactory;
+KindFactory<TextureObject, createTextureObject, destroyTextureObject> textureFactory;
+KindFactory<SamplerObject, createSamplerObject, destroySamplerObject> samplerFactory;
+DisplayListFactory displayListFactory;
+KindFactory<SyncObject, createSyncObject, destroySyncObject> syncFactory;
+ProgramFactory programFactory;
+ProgramPipelineFactory programPipelineFactory;
+ShaderKindFactory vertexShaderFactory(GL_VERTEX_SHADER);
+ShaderKindFactory fragmentShaderFactory(GL_FRAGMENT_SHADER);
+ShaderKindFactory geometryShaderFactory(GL_GEOMETRY_SHADER);
+ShaderKindFactory tessControlShaderFactory(GL_TESS_CONTROL_SHADER);
+ShaderKindFactory tessEvaluationShaderFactory(GL_TESS_EVALUATION_SHADER);
+ShaderKindFactory computeShaderFactory(GL_COMPUTE_SHADER);
+
+constexpr int32_t kContextIndexBuckets = 32;
+
+ObjectNameTable* contextIndexTable;
+
+/// Runs the load-time set-up and the unload-time release of this file.
+struct FactoryLifetime {
+  FactoryLifetime() { initObjectFactories(); }
+  ~FactoryLifetime() { releaseContextIndexTable(); }
+} factoryLifetime;
+
+} // namespace
+
+NamedObjectHeader* ShaderKindFactory::create(GlContext*, uint32_t name) {
+  ShaderObject* shader = new (std::nothrow) ShaderObject();
+  if (!shader)
+    return nullptr;
+  shader->name = name;
+  shader->factory = this;
+  shader->refCount.store(1, std::memory_order_relaxed);
+  shader->kind = kGlShaderObjectArb;
+  shader->shaderType = shaderType;
+  return shader;
+}
+
+void ShaderKindFactory::destroy(GlContext*, NamedObjectHeader* object) {
+  ShaderObject* shader = static_cast<ShaderObject*>(static_cast<GlslObject*>(object));
+  std::free(shader->label);
+  delete shader;
+}
+
+ObjectFactoryOps* getRenderbufferFactoryOps() { return &renderbufferFactory; }
+ObjectFactoryOps* getFramebufferFactoryOps() { return &framebufferFactory; }
+ObjectFactoryOps* getBufferFactoryOps() { return &bufferFactory; }
+ObjectFactoryOps* getVertexArrayFactoryOps() { return &vertexArrayFactory; }
+ObjectFactoryOps* getTransformFeedbackFactoryOps() { return &transformFeedbackFactory; }
+ObjectFactoryOps* getArbProgramFactoryOps() { return &arbProgramFactory; }
+ObjectFactoryOps* getTextureFactoryOps() { return &textureFactory; }
+ObjectFactoryOps* getSamplerFactoryOps() { return &samplerFactory; }
+ObjectFactoryOps* getDisplayListFactoryOps() { return &displayListFactory; }
+ObjectFactoryOps* getSyncFactoryOps() { return &syncFactory; }
+ObjectFactoryOps* getProgramFactoryOps() { return &programFactory; }
+ObjectFactoryOps* getProgramPipelineFactoryOps() { return &programPipelineFactory; }
+ObjectFactoryOps* getVertexShaderFactoryOps() { return &vertexShaderFactory; }
+ObjectFactoryOps* getFragmentShaderFactoryOps() { return &fragmentShaderFactory; }
+ObjectFactoryOps* getGeometryShaderFactoryOps() { return &geometryShaderFactory; }
+ObjectFactoryOps* getTessControlShaderFactoryOps() { return &tessControlShaderFactory; }
+ObjectFactoryOps* getTessEvaluationShaderFactoryOps() { return &tessEvaluationShaderFactory; }
+ObjectFactoryOps* getComputeShaderFactoryOps() { return &computeShaderFactory; }
+
+void initObjectFactories() {
+  if (!contextIndexTable)
+    contextIndexTable = createNameTable(NameSpace::ContextIndex, kContextIndexBuckets);
+}
+
+ObjectNameTable* getContextIndexTable() { return contextIndexTable; }
+
+void releaseContextIndexTable() {
+  destroyNameTable(nullptr, contextIndexTable);
+  contextIndexTable = nullptr;
+}
+
+NamedObjectHeader* createTransformFeedbackObject(GlContext* ctx, uint32_t name) {
+  void* memory = std::calloc(1, sizeof(TransformFeedbackObject));
+  if (!memory) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  TransformFeedbackObject* object = new (memory) TransformFeedbackObject();
+  initTransformFeedbackObject(object, ctx, name);
+  object->factory = &transformFeedbackFactory;
+  return object;
+}
+
+NamedObjectHeader* createDisplayListRecord(GlContext*, uint32_t name) {
+  void* memory = std::calloc(1, sizeof(DisplayList));
+  if (!memory)
+    return nullptr;
+  DisplayList* record = new (memory) DisplayList();
+  record->name = name;
+  record->factory = &displayListFactory;
+  record->refCount.store(1, std::memory_order_relaxed);
+  return record;
+}
+
+void destroyDisplayListRecord(GlContext*, DisplayList* record) {
+  for (void*& chain : record->blockChains) {
+    void* block = chain;
+    while (block) {
+      void* next = *static_cast<void**>(block);
+      std::free(block);
+      block = next;
+    }
+    chain = nullptr;
+  }
+  std::free(record->dataStore);
+  std::free(record->ownedBuffer);
+  std::free(record->label);
+  std::free(record);
+}
+
+} // namespace qa

@@ -1,0 +1,83 @@
+// Object factories: how the objects of each namespace are made and ended.
+//
+// Every object records the factory that made it, so whoever drops its last
+// reference can end it without knowing its kind. One stateless factory
+// exists per namespace for the whole process (the six GLSL shader kinds
+// have one each); they are usable from library load on, without locking.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct NamedObjectHeader;
+struct TransformFeedbackObject;
+struct DisplayList;
+class ObjectNameTable;
+
+/// A namespace's create and destroy operations.
+class ObjectFactoryOps {
+public:
+  virtual ~ObjectFactoryOps() = default;
+  /// A new object with its header filled (name, this factory, reference
+  /// count 1, no label, not linked), or null.
+  virtual NamedObjectHeader* create(GlContext* ctx, uint32_t name) = 0;
+  /// Ends an object whose last reference is gone.
+  virtual void destroy(GlContext* ctx, NamedObjectHeader* object) = 0;
+};
+
+/// The factory of one GLSL shader kind: stamps its type into new shaders.
+class ShaderKindFactory : public ObjectFactoryOps {
+public:
+  constexpr explicit ShaderKindFactory(GLenum type) : shaderType(type) {}
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override;
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override;
+  /// The GL shader type of the shaders it creates.
+  GLenum shaderType;
+};
+
+ObjectFactoryOps* getRenderbufferFactoryOps();
+ObjectFactoryOps* getFramebufferFactoryOps();
+ObjectFactoryOps* getBufferFactoryOps();
+ObjectFactoryOps* getVertexArrayFactoryOps();
+ObjectFactoryOps* getTransformFeedbackFactoryOps();
+ObjectFactoryOps* getArbProgramFactoryOps();
+ObjectFactoryOps* getTextureFactoryOps();
+ObjectFactoryOps* getSamplerFactoryOps();
+ObjectFactoryOps* getDisplayListFactoryOps();
+ObjectFactoryOps* getSyncFactoryOps();
+ObjectFactoryOps* getProgramFactoryOps();
+ObjectFactoryOps* getProgramPipelineFactoryOps();
+ObjectFactoryOps* getVertexShaderFactoryOps();
+ObjectFactoryOps* getFragmentShaderFactoryOps();
+ObjectFactoryOps* getGeometryShaderFactoryOps();
+ObjectFactoryOps* getTessControlShaderFactoryOps();
+ObjectFactoryOps* getTessEvaluationShaderFactoryOps();
+ObjectFactoryOps* getComputeShaderFactoryOps();
+
+/// Sets up the factory singletons and builds the context index table; run
+/// once when the library is loaded (a static initialiser does it).
+void initObjectFactories();
+
+/// The process-wide table that numbers live contexts (no objects).
+ObjectNameTable* getContextIndexTable();
+
+/// Destroys the context index table at library unload.
+void releaseContextIndexTable();
+
+/// A transform feedback object of name, initialised for ctx; null with
+/// GL_OUT_OF_MEMORY recorded when it cannot be allocated.
+NamedObjectHeader* createTransformFeedbackObject(GlContext* ctx, uint32_t name);
+
+/// A zero-filled display-list record with its header; null (no error
+/// recorded) when it cannot be allocated.
+NamedObjectHeader* createDisplayListRecord(GlContext* ctx, uint32_t name);
+
+/// Frees a record's four block chains, its two owned buffers, its label
+/// and the record.
+void destroyDisplayListRecord(GlContext* ctx, DisplayList* record);
+
+} // namespace qa

@@ -1,0 +1,25 @@
+# Assembles the grammar bison reads: Grammar.y with the %token lines made
+# from Tokens.def at its @GLSL_TOKENS@ marker, followed by the rule files.
+#
+#   cmake -DTOKENS=Tokens.def -DHEAD=Grammar.y -DRULES="a.y;b.y" -DOUTPUT=glsl.y -P AssembleGrammar.cmake
+file(STRINGS "${TOKENS}" token_lines REGEX "^GLSL_TOKEN\\(")
+set(token_decls "")
+foreach(line IN LISTS token_lines)
+  if(NOT line MATCHES "^GLSL_TOKEN\\(([A-Z0-9_]+), ([0-9]+)\\)$")
+    message(FATAL_ERROR "malformed token line: ${line}")
+  endif()
+  string(APPEND token_decls "%token ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+endforeach()
+file(READ "${HEAD}" grammar)
+string(FIND "${grammar}" "@GLSL_TOKENS@" marker)
+if(marker EQUAL -1)
+  message(FATAL_ERROR "${HEAD} has no @GLSL_TOKENS@ marker")
+endif()
+string(REPLACE "@GLSL_TOKENS@" "${token_decls}" grammar "${grammar}")
+foreach(rules IN LISTS RULES)
+  file(READ "${rules}" text)
+  string(APPEND grammar "\n${text}")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${grammar}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,64 @@
+//===- core/glsl_fe/CompileEnvironment.h - What a GL context tells GLSL ---===//
+//
+// The records a GL context hands to its shader compiler: its API version
+// (CompileEnvironmentRecord), its advertised extensions (CapabilityRecord)
+// and the driver's extension-name table by which extension ids are named.
+// The front end copies the environment into each ExtensionState and reads
+// the capability record in place.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H
+#define QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H
+
+#include <cstdint>
+
+namespace qa {
+
+/// Driver extension ids, one per row of DriverExtensions.def.
+enum class DriverExtensionId : uint16_t {
+#define DRIVER_EXTENSION(Name) Name,
+#include "core/glsl_fe/DriverExtensions.def"
+  Count
+};
+
+/// Number of driver extension ids.
+constexpr uint32_t kDriverExtensionCount = static_cast<uint32_t>(DriverExtensionId::Count);
+
+/// The name of a driver extension id; "GL_dummy" for an id out of range.
+const char *getDriverExtensionName(uint32_t id);
+
+/// API version codes of CompileEnvironmentRecord::apiVersion: 8 to 22 stand
+/// for GLSL 1.10, ES 1.00, 1.20, 1.30, ES 3.00, 1.40, ES 3.10, 1.50, ES 3.20,
+/// 3.30, 4.00, 4.10, 4.20, 4.30 and 4.40.
+constexpr uint32_t kFirstApiVersionCode = 8;
+constexpr uint32_t kLastApiVersionCode = 22;
+
+/// API kinds of CompileEnvironmentRecord::apiKind.
+enum class ApiKind : uint8_t { CoreDesktop = 0, CompatibilityDesktop = 1, Es1 = 2, Es = 3 };
+
+/// One per GL context: its API version.
+struct CompileEnvironmentRecord {
+  uint32_t apiVersion = kFirstApiVersionCode;
+  uint8_t forwardCompatible = 0;
+  ApiKind apiKind = ApiKind::CompatibilityDesktop;
+  uint8_t isEs = 0;
+  uint8_t isEs1 = 0;         ///< API kind 2
+  uint8_t isEs2 = 0;         ///< ES API of major version 2
+  uint8_t isEs3 = 0;         ///< ES API of major version 3 or more
+  uint8_t isEs31OrLater = 0; ///< ES 3.1 or a later ES version
+
+  /// True for a compatibility-profile desktop context.
+  bool isCompatibilityProfile() const { return apiKind == ApiKind::CompatibilityDesktop; }
+};
+
+/// One per GL context: the advertised driver extension ids, sorted by
+/// extension name, and one "supported" byte per driver extension id.
+struct CapabilityRecord {
+  const uint16_t *advertised = nullptr;
+  uint32_t advertisedCount = 0;
+  const uint8_t *supported = nullptr; ///< kDriverExtensionCount bytes
+};
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H

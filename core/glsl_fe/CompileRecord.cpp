@@ -1,0 +1,210 @@
+//===- core/glsl_fe/CompileRecord.cpp - Compile records for debugging -----===//
+#include "core/glsl_fe/CompileRecord.h"
+
+#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Symbol.h"
+
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace qa {
+
+namespace {
+
+/// The process-wide registry.
+struct Registry {
+  std::map<uint32_t, std::unique_ptr<CompileRecord>> recordsById;
+  std::map<int32_t, DeclarationEntry *> declarationsById;
+  std::map<const GlslType *, const GlslType *> typeCopies;
+  /// Holds every type copy until clearCompileRecords.
+  PoolAllocator *typePool = nullptr;
+  std::mutex lock;
+};
+
+Registry &registry() {
+  static Registry instance;
+  return instance;
+}
+
+PoolAllocator *typePoolLocked(Registry &r) {
+  if (!r.typePool)
+    r.typePool = createContextPoolAllocator();
+  return r.typePool;
+}
+
+std::unique_ptr<DeclarationEntry> makeEntry(const char *name, const GlslType *type, const SourceLocation &location,
+                                            uint32_t value) {
+  std::unique_ptr<DeclarationEntry> entry(new (std::nothrow) DeclarationEntry());
+  if (!entry)
+    return nullptr;
+  entry->location = location;
+  entry->name = name ? name : "";
+  entry->type = copyTypeForRecord(type);
+  entry->value = value;
+  return entry;
+}
+
+ScopeNode *newChildScope(ScopeNode &parent, uint64_t functionId, const SourceLocation &begin) {
+  std::unique_ptr<ScopeNode> scope(new (std::nothrow) ScopeNode());
+  if (!scope)
+    return nullptr;
+  scope->functionId = functionId;
+  scope->begin = begin;
+  scope->parent = &parent;
+  parent.children.push_back(std::move(scope));
+  return parent.children.back().get();
+}
+
+} // namespace
+
+void DeclarationList::append(std::unique_ptr<DeclarationEntry> entry) {
+  DeclarationEntry *raw = entry.get();
+  if (tail)
+    tail->next = std::move(entry);
+  else
+    head = std::move(entry);
+  tail = raw;
+}
+
+CompileRecord *createCompileRecord(uint32_t id) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  std::unique_ptr<CompileRecord> record(new (std::nothrow) CompileRecord());
+  if (!record)
+    return nullptr;
+  record->id = id;
+  // Type addresses of an earlier compile may be reused from here on.
+  r.typeCopies.clear();
+  CompileRecord *raw = record.get();
+  r.recordsById[id] = std::move(record);
+  return raw;
+}
+
+CompileRecord *findCompileRecord(uint32_t id) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto found = r.recordsById.find(id);
+  return found == r.recordsById.end() ? nullptr : found->second.get();
+}
+
+uint32_t getCompileRecordCount() {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return static_cast<uint32_t>(r.recordsById.size());
+}
+
+void beginFunctionScope(CompileRecord *record, const Symbol *function, const SourceLocation &begin) {
+  if (!record)
+    return;
+  if (ScopeNode *scope = newChildScope(record->root, function ? function->uniqueId : 0, begin))
+    record->current = scope;
+}
+
+void beginScope(CompileRecord *record, const SourceLocation &begin) {
+  if (!record)
+    return;
+  if (ScopeNode *scope = newChildScope(*record->current, 0, begin))
+    record->current = scope;
+}
+
+void endScope(CompileRecord *record, const SourceLocation &end) {
+  if (!record)
+    return;
+  record->current->end = end;
+  if (record->current->parent)
+    record->current = record->current->parent;
+}
+
+void setFunctionRange(CompileRecord *record, const SourceLocation &begin, const SourceLocation &end) {
+  if (!record)
+    return;
+  record->pendingBegin = begin;
+  record->pendingEnd = end;
+}
+
+void closeFunctionScope(CompileRecord *record) {
+  if (!record)
+    return;
+  record->current->begin = record->pendingBegin;
+  record->current->end = record->pendingEnd;
+  record->current = &record->root;
+}
+
+void addDeclaration(CompileRecord *record, const char *name, const GlslType *type, const SourceLocation &location,
+                    uint32_t value) {
+  if (!record)
+    return;
+  std::unique_ptr<DeclarationEntry> entry = makeEntry(name, type, location, value);
+  if (!entry)
+    return;
+  entry->atFileScope = record->current == &record->root ? 1 : 0;
+  record->current->declarations.append(std::move(entry));
+}
+
+void beginStructure(CompileRecord *record, const SourceLocation &location) {
+  if (!record)
+    return;
+  std::unique_ptr<StructureEntry> structure(new (std::nothrow) StructureEntry());
+  if (!structure)
+    return;
+  structure->location = location;
+  record->openStructures.push_back(structure.get());
+  record->current->structures.push_back(std::move(structure));
+}
+
+void addStructureMember(CompileRecord *record, const char *name, const SourceLocation &location,
+                        const GlslType *type) {
+  if (!record || record->openStructures.empty())
+    return;
+  if (std::unique_ptr<DeclarationEntry> entry = makeEntry(name, type, location, 0))
+    record->openStructures.back()->members.append(std::move(entry));
+}
+
+const GlslType *endStructure(CompileRecord *record, const GlslType *type) {
+  if (!record || record->openStructures.empty())
+    return nullptr;
+  const GlslType *copy = copyTypeForRecord(type);
+  record->openStructures.back()->type = copy;
+  record->openStructures.pop_back();
+  return copy;
+}
+
+const GlslType *copyTypeForRecord(const GlslType *type) {
+  if (!type)
+    return nullptr;
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto found = r.typeCopies.find(type);
+  if (found != r.typeCopies.end())
+    return found->second;
+  PoolAllocator *pool = typePoolLocked(r);
+  if (!pool)
+    return nullptr;
+  CurrentPoolScope inRegistryPool(pool);
+  GlslType *copy = poolNew<GlslType>();
+  if (!copy || !copy->copyFrom(*type, true))
+    return nullptr;
+  r.typeCopies[type] = copy;
+  return copy;
+}
+
+void setDeclarationValue(int32_t uniqueId, uint32_t value) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto found = r.declarationsById.find(uniqueId);
+  if (found != r.declarationsById.end())
+    found->second->value = value;
+}
+
+void clearCompileRecords() {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.recordsById.clear();
+  r.declarationsById.clear();
+  r.typeCopies.clear();
+  destroyPoolAllocator(&r.typePool);
+}
+
+} // namespace qa

@@ -1,0 +1,51 @@
+//===- core/glsl_fe/ConstantUnion.h - One scalar of a constant value ------===//
+//
+// Constant nodes, constant variables and default uniform values hold arrays
+// of ConstantUnion entries laid out by their type: one entry per scalar
+// component, structure members and array elements in order.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_CONSTANTUNION_H
+#define QA_CORE_GLSL_FE_CONSTANTUNION_H
+
+#include <cstdint>
+#include <cstring>
+
+namespace qa {
+
+/// Tags of a ConstantUnion: the scalar basic-type codes.
+enum class ConstantTag : uint8_t { Unset = 0, Float = 1, Int = 2, Uint = 3, Bool = 4, Double = 5 };
+
+/// An 8-byte value and its tag. A float, int or uint sits in the first four
+/// bytes, a bool in the first byte (0 or 1), a double in all eight.
+struct ConstantUnion {
+  union {
+    float f;
+    int32_t i;
+    uint32_t u;
+    uint8_t b;
+    double d;
+    uint64_t bits;
+  } value;
+  uint8_t tag;
+
+  void setFloat(float v) { value.bits = 0, value.f = v, tag = uint8_t(ConstantTag::Float); }
+  void setInt(int32_t v) { value.bits = 0, value.i = v, tag = uint8_t(ConstantTag::Int); }
+  void setUint(uint32_t v) { value.bits = 0, value.u = v, tag = uint8_t(ConstantTag::Uint); }
+  void setBool(bool v) { value.bits = 0, value.b = v ? 1 : 0, tag = uint8_t(ConstantTag::Bool); }
+  void setDouble(double v) { value.d = v, tag = uint8_t(ConstantTag::Double); }
+
+  /// this > other by this entry's tag (float, signed, unsigned, double);
+  /// any other tag answers false.
+  bool greaterThan(const ConstantUnion &other) const;
+};
+
+/// One bool component of a vector relational built-in (equal, notEqual,
+/// lessThan, greaterThan, lessThanEqual, greaterThanEqual) over two entries;
+/// \p op is the operator code. Any other code answers false.
+bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
+                               uint8_t rightTag, uint16_t op);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_CONSTANTUNION_H

@@ -1,0 +1,41 @@
+//===- core/glsl_fe/GlslFrontEnd.h - What the GLSL front end offers -------===//
+//
+// The GLSL front end turns a shader object's source strings into a checked
+// intermediate tree kept in a CompileResult; no IR is made at compile time.
+// This header is its contract towards the rest of the driver:
+//
+//  - ShaderCompilerContext::compileShader (CompileDriver.h): the one compile
+//    entry. It runs under the recursive globalShaderMutex(), answers true
+//    only for stage-compile code 0, and always hands back a fresh
+//    CompileResult (or null when none could be made). The shader object reads
+//    the two log texts and the warning count, keeps the result for the
+//    linker and destroys it with destroyCompileResult.
+//  - hashShaderSource: the 64-bit key of the shader object's compile cache.
+//  - Memory: everything of a compile lives in PoolAllocators
+//    (PoolAllocator.h). Code allocates from the calling thread's current pool;
+//    the tree and its types stay valid as long as the result's pool.
+//  - Types (GlslType.h), the canonical type table and block layout
+//    (TypeTable.h), the tree node classes and operator codes (TreeNode.h) and
+//    the tree walks (TreeTraverser.h) are shared with the linker, the
+//    program metadata and the IR generator.
+//  - Messages: InfoLog and Diagnostics (InfoLog.h) write every message line
+//    of a compile; ObjectInfoLog (ObjectInfoLog.h) is the info log handed to
+//    the shader object.
+//
+// Nothing in the front end throws, starts a thread or takes a lock besides
+// the shader mutex and the compile-record registry's own.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_GLSLFRONTEND_H
+#define QA_CORE_GLSL_FE_GLSLFRONTEND_H
+
+#include "core/glsl_fe/CompileDriver.h"
+#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/ObjectInfoLog.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/TypeTable.h"
+
+#endif // QA_CORE_GLSL_FE_GLSLFRONTEND_H

@@ -1,0 +1,266 @@
+//===- core/glsl_fe/ParseContext.cpp - Life cycle and services ------------===//
+//
+// Construction, the per-compile reset, the parse entry and the services the
+// checks and grammar actions share. The expression, statement and interim
+// declaration operations are in ParseContextExpressions.cpp and
+// ParseContextStatements.cpp.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/ParseContext.h"
+
+#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/Scanner.h"
+#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/TypeTable.h"
+
+#include <cstring>
+#include <new>
+
+namespace qa {
+
+//===-- Life cycle -------------------------------------------------------------===//
+
+ParseContext *ParseContext::construct(void *compilerSet, SymbolTable *symbolTable, IntermediateBuilder *builder,
+                                      const CompileEnvironmentRecord &environment, const ResourceRecord &resources,
+                                      const CapabilityRecord *capabilities, int32_t stage, InfoLog *diagnosticLog,
+                                      bool isBuiltinParse, int32_t maxSamplerArraySize) {
+  ParseContext *context = new (std::nothrow) ParseContext();
+  if (!context)
+    return nullptr;
+  context->builder = builder;
+  context->symbolTable = symbolTable;
+  context->diagnosticLog = diagnosticLog;
+  context->diagnostics.initialize(diagnosticLog);
+  context->impliedExtensions = makeImpliedExtensionMap();
+  context->extensionState.initialize(stage, symbolTable, &context->impliedExtensions, environment, capabilities,
+                                     &context->diagnostics, isBuiltinParse);
+  context->stage = stage;
+  context->compilerSet = compilerSet;
+  context->maxSamplerArraySize = maxSamplerArraySize;
+  context->resources = resources;
+  context->resetLayoutFields();
+  context->isBuiltinParse = isBuiltinParse ? 1 : 0;
+  context->xfbLayouts = nullptr;
+  context->derivativeOrInvariantSeen = 0;
+  context->secondParseFlag = 0;
+  if (builder)
+    builder->setParseContext(context);
+  context->cLocale = newlocale(LC_CTYPE_MASK, "C", (locale_t)0);
+  return context;
+}
+
+void ParseContext::destroy(ParseContext *context) { delete context; }
+
+ParseContext::~ParseContext() {
+  if (preprocessor) {
+    preprocessor->clear();
+    delete preprocessor;
+    preprocessor = nullptr;
+  }
+  if (cLocale != (locale_t)0)
+    freelocale(cLocale);
+  cLocale = (locale_t)0;
+}
+
+void ParseContext::resetLayoutFields() {
+  geometryInputPrimitive = 255;
+  geometryOutputPrimitive = 255;
+  geometryMaxVertices = -1;
+  geometryInvocations = -1;
+  maxTcsInputIndex = -1;
+  tcsOutputVertices = -1;
+  tesPrimitiveMode = 255;
+  tesVertexSpacing = 255;
+  tesOrdering = 255;
+  tesPointMode = 0;
+  localSizeX = localSizeY = localSizeZ = -1;
+}
+
+void ParseContext::resetPerCompileState() {
+  treeRoot = nullptr;
+  currentReturnType = nullptr;
+  xfbLayouts = nullptr;
+  compileRecord = nullptr;
+  resetPointer = nullptr;
+  typeKeywordSeen = insideParentheses = labelWithoutStatement = beforeFirstCase = 0;
+  returnSeen = endOfInputSeen = inInterfaceBlock = 0;
+  usesFragCoord = fragCoordRedeclared = fragCoordOriginUpperLeft = fragCoordPixelCenterInteger = 0;
+  pendingOriginUpperLeft = pendingPixelCenterInteger = pendingFragCoordLayout = 0;
+  usesPrecise = earlyFragmentTests = inMain = fragColorWritten = fragDataWritten = 0;
+  derivativeOrInvariantSeen = secondParseFlag = 0;
+  resetFlag = 0;
+  structDepth = 0;
+  loopDepth = selectionDepth = compoundDepth = switchDepth = 0;
+  resetValue = 0;
+  uniformBlockMatrixLayout = 6;
+  uniformBlockPacking = 1;
+  bufferBlockMatrixLayout = 6;
+  bufferBlockPacking = 1;
+  defaultSamplerBinding = defaultImageBinding = 0;
+  depthLayout = coverageLayout = interlockMode = 0;
+  interlockState = 0;
+  currentStream = pendingStream = 0;
+  defaultXfbBuffer = pendingXfbBuffer = 0;
+  pendingMaxVertices = pendingInvocations = pendingVertices = -1;
+  pendingLocalSizeX = pendingLocalSizeY = pendingLocalSizeZ = -1;
+  compileRecordId = 0;
+  blendSupportMask = 0;
+}
+
+bool ParseContext::startPreprocessor() {
+  if (preprocessor)
+    return preprocessor->reset();
+  preprocessor = new (std::nothrow) Preprocessor(&diagnostics, &extensionState, isBuiltinParse != 0);
+  if (!preprocessor)
+    return false;
+  return preprocessor->reset();
+}
+
+bool ParseContext::prepareParse(TypeTable *typeTable) {
+  resetLayoutFields();
+  if (builder)
+    builder->setTypeTable(typeTable);
+  resetPerCompileState();
+  return startPreprocessor();
+}
+
+bool ParseContext::prepareBuiltinParse() {
+  resetPerCompileState();
+  return startPreprocessor();
+}
+
+void ParseContext::finishPreprocessor() {
+  if (!preprocessor)
+    return;
+  preprocessor->clear();
+  delete preprocessor;
+  preprocessor = nullptr;
+}
+
+void ParseContext::resetAfterCompile() {
+  if (diagnosticLog)
+    diagnosticLog->clear();
+  treeRoot = nullptr;
+  currentReturnType = nullptr;
+  diagnostics.resetCounts();
+  xfbLayouts = nullptr;
+  derivativeOrInvariantSeen = 0;
+  secondParseFlag = 0;
+}
+
+bool ParseContext::parseShaderStrings(uint32_t count, const char *const *strings, int32_t versionCheckLevel) {
+  if (count == 0 || !strings)
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!strings[i]) {
+      diagnostics.error(SourceLocation(), "null shader source string", "", "");
+      return false;
+    }
+  }
+  // An earlier shader's "invariant gl_Position;" must not leak into this one.
+  if (!isBuiltinParse && symbolTable && symbolTable->getLevelCount() > 0) {
+    for (auto &entry : symbolTable->getLevel(0)->symbols)
+      if (VariableSymbol *variable = asVariableSymbol(entry.second))
+        variable->type.qualifiers.invariant = 0;
+  }
+  extensionState.setDefaultVersion(versionCheckLevel);
+  int32_t parsed = PaParseStrings(count, strings, *this);
+
+  bool result = parsed == 0 && !(preprocessor && preprocessor->hasErrorFlag()) && !diagnostics.hasErrors();
+  if (preprocessor) {
+    for (const auto &overflow : preprocessor->getOverflowingConstants()) {
+      diagnostics.error(makeSourceLocation(overflow.first, overflow.second), "syntax error:", "",
+                        "ERROR___INTEGER_CONST_OVERFLOW");
+      result = false;
+    }
+  }
+  switchStack.clear();
+  atomicRanges.clear();
+  std::memset(nextAtomicOffset, 0, sizeof nextAtomicOffset);
+  return result;
+}
+
+//===-- Services -------------------------------------------------------------------===//
+
+Symbol *ParseContext::findSymbol(const char *name, bool *isBuiltin, bool *isCurrentLevel) {
+  if (!symbolTable)
+    return nullptr;
+  uint8_t builtin = 0;
+  uint8_t current = 0;
+  Symbol *symbol = symbolTable->find(name, &builtin, &current);
+  if (isBuiltin)
+    *isBuiltin = builtin != 0;
+  if (isCurrentLevel)
+    *isCurrentLevel = current != 0;
+  return symbol;
+}
+
+bool ParseContext::isFeatureAvailable(int32_t desktopMinimum, int32_t esMinimum) {
+  static constexpr uint8_t kNone[] = {kExtensionListEnd};
+  return extensionState.checkVersionOrExtensions(desktopMinimum, esMinimum, kNone) != 2;
+}
+
+bool ParseContext::requireExtension(const SourceLocation &location, uint32_t extension) {
+  if (extensionState.isExtensionEnabled(extension))
+    return false;
+  diagnostics.error(location, "", getGlslExtensionName(extension), "extension is disabled or not available");
+  return true;
+}
+
+bool ParseContext::requireAnyExtension(const SourceLocation &location, const uint8_t *extensions) {
+  if (extensionState.isAnyExtensionEnabled(extensions))
+    return false;
+  for (const uint8_t *entry = extensions; *entry < kGlslExtensionCount; ++entry)
+    diagnostics.error(location, "", getGlslExtensionName(*entry), "extension is disabled or not available");
+  return true;
+}
+
+bool ParseContext::reportVoidType(const SourceLocation &location, const char *name) {
+  diagnostics.error(location, "illegal use of type 'void'", name ? name : "", "");
+  return true;
+}
+
+TreeNode *ParseContext::makeEmptySequence(const SourceLocation &location) {
+  if (!builder)
+    return nullptr;
+  GlslType *floatType = builder->canonicalShape(BasicType::Float, 1, 1);
+  if (!floatType)
+    return nullptr;
+  AggregateNode *sequence = poolNew<AggregateNode>(location, floatType, OpSequence);
+  if (sequence)
+    sequence->compileRecordId = compileRecordId;
+  return sequence;
+}
+
+TreeNode *ParseContext::growAggregate(TreeNode *left, TreeNode *right, const SourceLocation &location) {
+  return builder->growAggregate(left, right, compileRecordId, location);
+}
+
+TreeNode *ParseContext::makeAggregate(TreeNode *node, const SourceLocation &location) {
+  return builder->makeAggregate(node, compileRecordId, location);
+}
+
+void ParseContext::noteStructScope(const SourceLocation &, const SourceLocation &) {
+  // Only a compile record keeps scope extents; without one there is nothing
+  // to tell.
+}
+
+int32_t ParseContext::compareName(const PoolString *name, const char *text) {
+  size_t nameLength = name ? name->length() : 0;
+  size_t textLength = std::strlen(text);
+  size_t shorter = nameLength < textLength ? nameLength : textLength;
+  int result = shorter ? std::memcmp(name->c_str(), text, shorter) : 0;
+  if (result != 0)
+    return result;
+  int64_t difference = int64_t(nameLength) - int64_t(textLength);
+  if (difference > INT32_MAX)
+    return INT32_MAX;
+  if (difference < INT32_MIN)
+    return INT32_MIN;
+  return int32_t(difference);
+}
+
+} // namespace qa

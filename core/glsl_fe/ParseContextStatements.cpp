@@ -1,0 +1,380 @@
+//===- core/glsl_fe/ParseContextStatements.cpp - Statement actions --------===//
+//
+// The parse context's operations behind the statement and translation-unit
+// grammar (scopes, switch bodies, jumps, the tree root) and the interim
+// declaration actions (types, variables, function prototypes and bodies).
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/TreeNode.h"
+
+#include <cstring>
+
+namespace qa {
+
+namespace {
+
+const GlslType *typeOf(const TreeNode *node) {
+  const TypedNode *typed = node ? node->getAsTyped() : nullptr;
+  return typed ? typed->type : nullptr;
+}
+
+const char *typeText(const GlslType *type) {
+  PoolString *text = type ? type->getCompleteString() : nullptr;
+  return text ? text->c_str() : "";
+}
+
+} // namespace
+
+//===-- Scopes -----------------------------------------------------------------------===//
+
+void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &) {
+  if (symbolTable)
+    symbolTable->push();
+  if (flags & kScopeCompound)
+    ++compoundDepth;
+  if (flags & kScopeLoop)
+    ++loopDepth;
+  if (flags & kScopeSelection)
+    ++selectionDepth;
+}
+
+void ParseContext::popScope(uint32_t flags, const SourceLocation &) {
+  if (symbolTable)
+    symbolTable->pop();
+  if (flags & kScopeCompound)
+    --compoundDepth;
+  if (flags & kScopeLoop)
+    --loopDepth;
+  if (flags & kScopeSelection)
+    --selectionDepth;
+}
+
+//===-- Switch statements -------------------------------------------------------------===//
+
+void ParseContext::checkBeforeFirstCase() {
+  if (extensionState.getVersionIndex() > kGlsl140 && beforeFirstCase)
+    reportStatementBeforeCase();
+}
+
+void ParseContext::reportStatementBeforeCase() {
+  diagnostics.errorAtScannerLocation("statement in a switch statement before the first case statement", "", "");
+}
+
+void ParseContext::pushSwitch() {
+  switchStack.emplace_back();
+  ++switchDepth;
+  beforeFirstCase = 1;
+}
+
+void ParseContext::beginSwitchBody(const SourceLocation &location) {
+  pushNestedScope(kScopeCompound, location);
+  if (switchStack.empty())
+    return;
+  SwitchEntry &entry = switchStack.back();
+  entry.loopDepth = loopDepth;
+  entry.selectionDepth = selectionDepth;
+  entry.compoundDepth = compoundDepth;
+}
+
+bool ParseContext::checkCaseLabel(const SourceLocation &location, TreeNode *label, const char *token) {
+  if (switchStack.empty()) {
+    diagnostics.error(location, "case/default labels need to be inside switch statements", token, "");
+    return true;
+  }
+  SwitchEntry &entry = switchStack.back();
+  ConstantNode *constant = label ? label->getAsConstant() : nullptr;
+  if (label && (!constant || checkIntegerExpression(label, token)))
+    return true;
+  for (TreeNode *seen : entry.labels) {
+    ConstantNode *previous = seen ? seen->getAsConstant() : nullptr;
+    bool duplicate = (!seen && !label) ||
+                     (previous && constant && previous->values && constant->values &&
+                      previous->values[0].value.u == constant->values[0].value.u);
+    if (duplicate) {
+      diagnostics.error(location, "duplicate case label", token, "");
+      return true;
+    }
+  }
+  entry.labels.push_back(label);
+  return false;
+}
+
+TreeNode *ParseContext::handleCaseLabel(const SourceLocation &location, TreeNode *label, bool isCase) {
+  if (isCase && checkConstantExpression(label))
+    return nullptr;
+  if (checkCaseLabel(location, label, isCase ? "case" : "default"))
+    return nullptr;
+  beforeFirstCase = 0;
+  return poolNew<CaseNode>(location, label);
+}
+
+TreeNode *ParseContext::finishSwitch(const SourceLocation &location, TreeNode *condition, TreeNode *body) {
+  TreeNode *node = nullptr;
+  if (labelWithoutStatement)
+    diagnostics.error(location, "Label with no statements following.", "switch", "");
+  if (!checkIntegerExpression(condition, "switch"))
+    node = poolNew<SwitchNode>(location, condition, body);
+  if (!switchStack.empty())
+    switchStack.pop_back();
+  --switchDepth;
+  return node;
+}
+
+//===-- Jumps ---------------------------------------------------------------------------===//
+
+TreeNode *ParseContext::handleContinue(const SourceLocation &location) {
+  if (loopDepth == 0)
+    diagnostics.error(location, "continue statement only allowed in loops", "", "");
+  return builder->addBranch(OpContinue, location);
+}
+
+TreeNode *ParseContext::handleBreak(const SourceLocation &location) {
+  if (loopDepth == 0 && switchDepth == 0)
+    diagnostics.error(location, "break statement only allowed in loops and inside switch statements", "", "");
+  return builder->addBranch(OpBreak, location);
+}
+
+TreeNode *ParseContext::handleEmptyReturn(const SourceLocation &location) {
+  TreeNode *node = builder->addBranch(OpReturn, location);
+  if (currentReturnType && currentReturnType->basicType != BasicType::Void)
+    diagnostics.error(location, "non-void function must return a value", "return", "");
+  if (inMain && interlockState == 1)
+    diagnostics.error(location, "ARB Interlock may not be called within any flow control", "return", "");
+  return node;
+}
+
+TreeNode *ParseContext::handleReturn(const SourceLocation &location, TreeNode *value) {
+  returnSeen = 1;
+  if (!currentReturnType || currentReturnType->basicType == BasicType::Void) {
+    diagnostics.error(location, "void function cannot return a value", "return", "");
+    return builder->addBranchWithValue(OpReturn, value, location);
+  }
+  TreeNode *converted = value ? builder->addConversion(OpAssign, *currentReturnType, value) : nullptr;
+  if (!converted) {
+    diagnostics.error(location, "function return is not matching type:", "return", "");
+    converted = value;
+  }
+  return builder->addBranchWithValue(OpReturn, converted, location);
+}
+
+TreeNode *ParseContext::handleDiscard(const SourceLocation &location) {
+  if (stage != 4)
+    diagnostics.error(location, " supported in fragment shaders only ", "discard", "");
+  TreeNode *node = builder->addBranch(OpKill, location);
+  if (interlockState == 1)
+    diagnostics.error(location, "ARB Interlock may not be called within any flow control", "discard", "");
+  return node;
+}
+
+TreeNode *ParseContext::declareCondition(const TokenValue &name, const GlslType *type,
+                                         const SourceLocation &typeLocation, TreeNode *initializer) {
+  checkDeclarationQualifiers(typeLocation, type, false);
+  checkBooleanType(name.location, type);
+  TypeValue value;
+  value.type = const_cast<GlslType *>(type);
+  value.location = typeLocation;
+  TreeNode *declared = declareVariable(name, value, initializer);
+  return declared ? initializer : nullptr;
+}
+
+//===-- The translation unit --------------------------------------------------------------===//
+
+void ParseContext::resetPendingLayout() {
+  pendingStream = currentStream;
+  pendingXfbBuffer = defaultXfbBuffer;
+  pendingOriginUpperLeft = 0;
+  pendingPixelCenterInteger = 0;
+  pendingFragCoordLayout = 0;
+}
+
+TreeNode *ParseContext::finishExternalDeclaration(TreeNode *node) {
+  treeRoot = node;
+  return node;
+}
+
+//===-- Interim declarations ----------------------------------------------------------------===//
+
+void ParseContext::setSpecifier(NodeValue &value, const TokenValue &token, BasicType basicType, uint8_t rows,
+                                uint8_t columns) {
+  value.specifier.location = token.location;
+  value.specifier.basicType = uint8_t(basicType);
+  value.specifier.structType = nullptr;
+  value.specifier.rows = rows;
+  value.specifier.columns = columns;
+}
+
+GlslType *ParseContext::makeSpecifiedType(const TypeSpecifier &specifier) {
+  GlslType *type = poolNew<GlslType>(BasicType(specifier.basicType));
+  if (!type)
+    return nullptr;
+  type->rows = specifier.rows;
+  type->columns = specifier.columns;
+  return type;
+}
+
+TypeValue ParseContext::applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type) {
+  TypeValue result = type;
+  result.location = qualifier.location;
+  if (!type.type)
+    return result;
+  GlslType *qualified = poolNew<GlslType>();
+  if (!qualified)
+    return result;
+  qualified->copyFrom(*type.type, false);
+  qualified->qualifiers.storageKeyword = qualifier.qualifiers.storageKeyword;
+  if (qualifier.qualifiers.storageKeyword == uint8_t(StorageKeyword::Const))
+    qualified->storageQualifier = uint8_t(StorageQualifier::Const);
+  result.type = qualified;
+  return result;
+}
+
+TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue &typeValue, TreeNode *initializer) {
+  const char *text = name.literal.string ? name.literal.string->c_str() : "";
+  const GlslType *type = typeValue.type;
+  if (!type || !symbolTable)
+    return nullptr;
+  if (type->basicType == BasicType::Void) {
+    reportVoidType(name.location, text);
+    return nullptr;
+  }
+  VariableSymbol *variable = poolNew<VariableSymbol>();
+  if (!variable)
+    return nullptr;
+  variable->name = PoolString::create(text);
+  variable->type.copyFrom(*type, false);
+  variable->compileId = compileRecordId;
+  variable->isUserDeclared = isBuiltinParse ? 0 : 1;
+  variable->uniqueId = uint32_t(symbolTable->nextUniqueId++);
+  bool isConst = type->storageQualifier == uint8_t(StorageQualifier::Const);
+  if (!isConst)
+    variable->type.storageQualifier = uint8_t(symbolTable->getLevelCount() <= 2 ? StorageQualifier::Global
+                                                                                 : StorageQualifier::Temporary);
+  if (!symbolTable->insert(*variable)) {
+    diagnostics.error(name.location, "redefinition", text, "");
+    return nullptr;
+  }
+  if (!initializer)
+    return nullptr;
+  if (isConst) {
+    TreeNode *converted = builder->addConversion(OpAssign, variable->type, initializer);
+    ConstantNode *constant = converted ? converted->getAsConstant() : nullptr;
+    if (!constant) {
+      diagnostics.error(name.location, "", "=", "cannot convert from '%s' to '%s'", typeText(typeOf(initializer)),
+                        typeText(&variable->type));
+      return nullptr;
+    }
+    variable->constantValues = constant->values;
+    return nullptr;
+  }
+  GlslType *canonicalType = builder->canonical(variable->type);
+  TreeNode *symbol = canonicalType ? poolNew<SymbolNode>(name.location, canonicalType, variable->name,
+                                                         int32_t(variable->uniqueId))
+                                   : nullptr;
+  TreeNode *assign = symbol ? builder->addAssign(OpAssign, symbol, initializer, name.location) : nullptr;
+  if (!assign)
+    diagnostics.error(name.location, "", "=", "cannot convert from '%s' to '%s'", typeText(typeOf(initializer)),
+                      typeText(&variable->type));
+  return assign;
+}
+
+void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name) {
+  header.location = name.location;
+  header.call.callee = nullptr;
+  header.call.constructedType = nullptr;
+  header.call.function = poolNew<FunctionSymbol>();
+  FunctionSymbol *function = header.call.function;
+  if (!function)
+    return;
+  function->name = name.literal.string;
+  if (returnType.type)
+    function->returnType.copyFrom(*returnType.type, false);
+  function->parameters = PoolVector<FunctionParameter>::create();
+  function->compileId = compileRecordId;
+}
+
+void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type) {
+  FunctionSymbol *function = header.call.function;
+  if (!function || !function->parameters || !type.type)
+    return;
+  if (type.type->basicType == BasicType::Void) {
+    // "f(void)" declares no parameters.
+    if (!name.literal.string && function->parameters->empty())
+      return;
+    reportVoidType(name.location, name.literal.string ? name.literal.string->c_str() : nullptr);
+    return;
+  }
+  FunctionParameter parameter;
+  parameter.name = name.literal.string;
+  parameter.type = type.type;
+  parameter.location = name.location;
+  function->parameters->pushBack(parameter);
+}
+
+TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
+  FunctionSymbol *function = prototype.call.function;
+  if (!function || !function->buildMangledName())
+    return nullptr;
+  if (!findSymbol(function->mangledName->c_str(), nullptr, nullptr))
+    symbolTable->insert(*function);
+  return nullptr;
+}
+
+void ParseContext::handleFunctionDefinitionStart(const NodeValue &prototype) {
+  FunctionSymbol *function = prototype.call.function;
+  if (!function || !function->buildMangledName())
+    return;
+  Symbol *existing = findSymbol(function->mangledName->c_str(), nullptr, nullptr);
+  FunctionSymbol *declared = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : nullptr;
+  if (declared && declared->hasBody)
+    diagnostics.error(prototype.location, "function already has a body", function->name->c_str(), "");
+  if (!existing)
+    symbolTable->insert(*function);
+  function->hasBody = 1;
+  if (declared)
+    declared->hasBody = 1;
+  currentReturnType = &function->returnType;
+  inMain = function->name && function->name->equals("main") ? 1 : 0;
+  returnSeen = 0;
+  symbolTable->push();
+  for (uint32_t i = 0; i < function->parameters->size(); ++i) {
+    const FunctionParameter &parameter = (*function->parameters)[i];
+    if (!parameter.name)
+      continue;
+    TokenValue name = {};
+    name.location = parameter.location;
+    name.literal.string = parameter.name;
+    TypeValue type;
+    type.type = parameter.type;
+    type.location = parameter.location;
+    declareVariable(name, type, nullptr);
+  }
+}
+
+TreeNode *ParseContext::handleFunctionDefinition(const NodeValue &prototype, TreeNode *body) {
+  symbolTable->pop();
+  FunctionSymbol *function = prototype.call.function;
+  currentReturnType = nullptr;
+  inMain = 0;
+  if (!function || !function->mangledName)
+    return body;
+  GlslType *returnType = builder->canonical(function->returnType);
+  AggregateNode *definition = returnType ? poolNew<AggregateNode>(prototype.location, returnType, OpFunction) : nullptr;
+  if (!definition)
+    return body;
+  definition->compileRecordId = compileRecordId;
+  definition->setName(function->mangledName);
+  definition->userDefined = 1;
+  GlslType *floatType = builder->canonicalShape(BasicType::Float, 1, 1);
+  AggregateNode *parameters = floatType ? poolNew<AggregateNode>(prototype.location, floatType, OpParameters) : nullptr;
+  if (parameters)
+    definition->children.pushBack(parameters);
+  if (body)
+    definition->children.pushBack(body);
+  return definition;
+}
+
+} // namespace qa

@@ -1,0 +1,210 @@
+//===- core/glsl_fe/PoolAllocator.cpp - Arena of the GLSL front end -------===//
+//
+// Pages and large blocks come from posix_memalign so that alignments above
+// the C library's default hold for the page start too. Every size the caller
+// gives is checked before it enters an addition, so a huge request fails with
+// null instead of wrapping into a small one.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/PoolAllocator.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace qa {
+
+namespace {
+
+constexpr uint64_t kMinimumPageSize = 4096;
+constexpr uint64_t kMinimumAlignment = 8;
+constexpr uint64_t kPageHeaderBytes = 16;
+
+uint64_t roundUpToPowerOfTwo(uint64_t value) {
+  uint64_t power = 2;
+  while (power < value && power < (uint64_t(1) << 63))
+    power <<= 1;
+  return power;
+}
+
+} // namespace
+
+void PoolAllocator::initialize(bool keepPages, uint64_t requestedPageSize, uint64_t requestedAlignment) {
+  keepPagesOnRelease = keepPages ? 1 : 0;
+  pageSize = requestedPageSize < kMinimumPageSize ? kMinimumPageSize : requestedPageSize;
+  uint64_t value = requestedAlignment & ~uint64_t(7);
+  if (value < kMinimumAlignment)
+    value = kMinimumAlignment;
+  alignment = roundUpToPowerOfTwo(value);
+  alignmentMask = alignment - 1;
+  headerSize = (kPageHeaderBytes + alignmentMask) & ~alignmentMask;
+  offset = pageSize;
+  freePages = nullptr;
+  inUsePages = nullptr;
+  marks = nullptr;
+  markCount = 0;
+  markCapacity = 0;
+  allocationCount = 0;
+  systemBytes = 0;
+  requestedBytes = 0;
+  alignedBytes = 0;
+}
+
+void *PoolAllocator::obtainSystemMemory(uint64_t size) {
+  void *memory = nullptr;
+  size_t systemAlignment = alignment < sizeof(void *) * 2 ? sizeof(void *) * 2 : alignment;
+  if (size > SIZE_MAX || posix_memalign(&memory, systemAlignment, static_cast<size_t>(size)) != 0)
+    return nullptr;
+  return memory;
+}
+
+void *PoolAllocator::allocate(uint64_t size) {
+  // A zero-byte request would otherwise land at the very end of the current
+  // page, or at an offset from no page at all; it gets one byte instead.
+  if (size == 0)
+    size = 1;
+  ++allocationCount;
+  requestedBytes += size;
+  if (size > UINT64_MAX - alignmentMask - headerSize)
+    return nullptr;
+  uint64_t aligned = alignUp(size);
+
+  if (offset <= pageSize && size <= pageSize - offset) {
+    char *page = reinterpret_cast<char *>(inUsePages);
+    void *object = page + offset;
+    offset = alignUp(offset + size);
+    alignedBytes += aligned;
+    return object;
+  }
+  void *object = size + headerSize > pageSize ? allocateBlock(size) : openPage(size);
+  if (object)
+    alignedBytes += aligned;
+  return object;
+}
+
+void *PoolAllocator::allocateBlock(uint64_t size) {
+  uint64_t blockSize = size + headerSize;
+  auto *block = static_cast<PageHeader *>(obtainSystemMemory(blockSize));
+  if (!block)
+    return nullptr;
+  block->pageCount = (blockSize + pageSize - 1) / pageSize;
+  block->next = inUsePages;
+  inUsePages = block;
+  systemBytes += blockSize;
+  // A block is never bump-allocated into: the next request opens a page.
+  offset = pageSize;
+  return reinterpret_cast<char *>(block) + headerSize;
+}
+
+void *PoolAllocator::openPage(uint64_t size) {
+  PageHeader *page = freePages;
+  if (page) {
+    freePages = page->next;
+  } else {
+    page = static_cast<PageHeader *>(obtainSystemMemory(pageSize));
+    if (!page)
+      return nullptr;
+    systemBytes += pageSize;
+  }
+  page->pageCount = 1;
+  page->next = inUsePages;
+  inUsePages = page;
+  offset = alignUp(headerSize + size);
+  return reinterpret_cast<char *>(page) + headerSize;
+}
+
+bool PoolAllocator::push() {
+  if (markCount == markCapacity) {
+    uint32_t newCapacity = markCapacity ? markCapacity * 2 : 8;
+    void *grown = std::realloc(marks, sizeof(Mark) * newCapacity);
+    if (!grown)
+      return false;
+    marks = static_cast<Mark *>(grown);
+    markCapacity = newCapacity;
+  }
+  marks[markCount++] = Mark{offset, inUsePages, requestedBytes, alignedBytes};
+  offset = pageSize;
+  return true;
+}
+
+void PoolAllocator::pop() {
+  if (markCount == 0)
+    return;
+  const Mark &mark = marks[markCount - 1];
+  offset = mark.offset;
+  while (inUsePages && inUsePages != mark.inUsePages) {
+    PageHeader *page = inUsePages;
+    inUsePages = page->next;
+    if (page->pageCount > 1) {
+      std::free(page);
+    } else {
+      page->next = freePages;
+      freePages = page;
+    }
+  }
+  requestedBytes = mark.requestedBytes;
+  alignedBytes = mark.alignedBytes;
+  --markCount;
+}
+
+void PoolAllocator::popAll() {
+  while (markCount)
+    pop();
+}
+
+void PoolAllocator::releasePages() {
+  if (!keepPagesOnRelease) {
+    while (inUsePages) {
+      PageHeader *page = inUsePages;
+      inUsePages = page->next;
+      std::free(page);
+    }
+  }
+  while (freePages) {
+    PageHeader *page = freePages;
+    freePages = page->next;
+    std::free(page);
+  }
+  std::free(marks);
+  marks = nullptr;
+  markCount = 0;
+  markCapacity = 0;
+}
+
+PoolAllocator *createContextPoolAllocator() {
+  auto *pool = new (std::nothrow) PoolAllocator;
+  if (!pool)
+    return nullptr;
+  pool->initialize(true, 8192, 16);
+  if (!pool->push()) {
+    delete pool;
+    return nullptr;
+  }
+  return pool;
+}
+
+void destroyPoolAllocator(PoolAllocator **pool) {
+  if (!pool || !*pool)
+    return;
+  (*pool)->popAll();
+  (*pool)->releasePages();
+  delete *pool;
+  *pool = nullptr;
+}
+
+namespace {
+// Stands in for the pool pointer of the thread's current GL context.
+thread_local PoolAllocator *tlsContextCurrentPool = nullptr;
+} // namespace
+
+PoolAllocator *getContextCurrentPool() { return tlsContextCurrentPool; }
+void setContextCurrentPool(PoolAllocator *pool) { tlsContextCurrentPool = pool; }
+
+PoolAllocator *getCurrentPoolAllocator() { return getContextCurrentPool(); }
+void setCurrentPoolAllocator(PoolAllocator *pool) { setContextCurrentPool(pool); }
+
+void *poolAllocate(uint64_t size) {
+  PoolAllocator *pool = getCurrentPoolAllocator();
+  return pool ? pool->allocate(size) : nullptr;
+}
+
+} // namespace qa

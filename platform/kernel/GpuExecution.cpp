@@ -1,0 +1,295 @@
+//===- platform/kernel/GpuExecution.cpp - The simulated GPU ---------------===//
+//
+// Execution of batches: the kernel applies the relocations, records the
+// batch for tests, gives it a sequence number and queues it on the GPU. The
+// GPU completes batches in order, at once or only when waited for, and can
+// hang on a batch until a wait makes the kernel detect the hang and reset.
+//
+// The batch is walked command by command with the header rule, so that
+// commands which write memory can later be executed against the objects
+// through the GPU address space; today the walk only finds the batch end.
+//
+//===----------------------------------------------------------------------===//
+
+#include "platform/kernel/DeviceState.h"
+#include "platform/kernel/GpuCommandHeader.h"
+#include "platform/kernel/M407Uapi.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qa::sim {
+
+namespace {
+
+struct ExecObject {
+  GemObject *Object;
+  const m407_exec_object *Wire;
+};
+
+/// Patches one relocation into Object; false when it does not fit.
+bool applyRelocation(GemObject &Object, const m407_relocation &R, const GemObject &Target) {
+  if (R.offset > Object.Size || Object.Size - R.offset < 4)
+    return false;
+  const uint32_t Value = uint32_t(Target.GpuAddress + R.delta);
+  std::memcpy(Object.KernelMap + R.offset, &Value, 4);
+  return true;
+}
+
+/// Resolves and applies the relocations of every object of the execution.
+int relocate(OpenFile &File, const std::vector<ExecObject> &Objects, SubmittedBatch &Log) {
+  for (size_t I = 0; I < Objects.size(); ++I) {
+    const m407_exec_object &Wire = *Objects[I].Wire;
+    const auto *Relocs = reinterpret_cast<const m407_relocation *>(uintptr_t(Wire.relocs_ptr));
+    if (Wire.relocation_count && !Relocs)
+      return EFAULT;
+    for (uint32_t R = 0; R < Wire.relocation_count; ++R) {
+      auto It = File.Handles.find(Relocs[R].target_handle);
+      if (It == File.Handles.end())
+        return ENOENT;
+      if (!applyRelocation(*Objects[I].Object, Relocs[R], *It->second))
+        return EINVAL;
+      if (I + 1 == Objects.size())
+        Log.Relocations.push_back({Relocs[R].offset, Relocs[R].target_handle,
+                                   It->second->GpuAddress, Relocs[R].delta,
+                                   Relocs[R].read_domains, Relocs[R].write_domain});
+    }
+  }
+  return 0;
+}
+
+/// Walks the batch as the GPU would: command by command until the batch
+/// end or the used length.
+void walkCommands(const std::vector<uint32_t> &Dwords) {
+  size_t At = 0;
+  while (At < Dwords.size()) {
+    const gpu::CommandHeader Header{Dwords[At]};
+    if (Header.Raw == gpu::BatchBufferEnd)
+      return;
+    At += Header.dwordCount();
+  }
+}
+
+void signalFences(PendingBatch &P) {
+  for (int Fd : P.FenceFds) {
+    const uint64_t One = 1;
+    if (syscall(SYS_write, Fd, &One, sizeof(One)) < 0)
+      continue;
+  }
+  P.FenceFds.clear();
+}
+
+/// The reset after a detected hang: the hung batch is lost and counts
+/// against its context; contexts with batches queued behind it count them
+/// as pending. The GPU then runs on.
+void resetGpu(Device &D) {
+  for (auto &Entry : D.Resets)
+    ++Entry.second.ResetCount;
+  for (const PendingBatch &P : D.Pending) {
+    ResetStats &Stats = D.Resets[P.ContextId];
+    if (P.Seqno == D.HungSeqno) {
+      ++Stats.BatchActive;
+    } else {
+      ++Stats.BatchPending;
+    }
+    if (Stats.ResetCount == 0)
+      Stats.ResetCount = 1;
+  }
+  D.LostSeqnos.insert(D.HungSeqno);
+  D.HungSeqno = 0;
+}
+
+void recordBatch(Device &D, SubmittedBatch &&Log) {
+  D.BatchLog.push_back(std::move(Log));
+  while (D.BatchLog.size() > D.BatchLogLimit)
+    D.BatchLog.pop_front();
+}
+
+} // namespace
+
+void runGpuUpTo(Device &D, uint32_t Seqno, bool Detect) {
+  while (!D.Pending.empty() && D.Pending.front().Seqno <= Seqno) {
+    if (D.HungSeqno && D.Pending.front().Seqno >= D.HungSeqno) {
+      if (!Detect)
+        return;
+      resetGpu(D);
+    }
+    PendingBatch &Front = D.Pending.front();
+    signalFences(Front);
+    D.CompletedSeqno = Front.Seqno;
+    D.Pending.pop_front();
+  }
+}
+
+int waitForObject(Device &D, const GemObject &Object, uint32_t Handle, int64_t TimeoutNs) {
+  const uint32_t Seqno = Object.LastSeqno;
+  int Result = 0;
+  if (Seqno > D.CompletedSeqno) {
+    if (TimeoutNs < 0)
+      runGpuUpTo(D, Seqno, true);
+    if (Seqno > D.CompletedSeqno)
+      Result = ETIME;
+  }
+  if (!Result && D.LostSeqnos.count(Seqno))
+    Result = EIO;
+  // The log keeps the recent waits only: synchronised maps wait too.
+  constexpr size_t WaitLogLimit = 1024;
+  if (D.Waits.size() == WaitLogLimit)
+    D.Waits.erase(D.Waits.begin(), D.Waits.begin() + WaitLogLimit / 2);
+  D.Waits.push_back({Handle, Seqno, TimeoutNs, Result});
+  return Result;
+}
+
+int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
+  if (!Exec.object_count || !Exec.objects_ptr || (Exec.batch_length & 3))
+    return EINVAL;
+  if (Exec.context_id && !File.Contexts.count(Exec.context_id))
+    return ENOENT;
+  const auto *Wire = reinterpret_cast<const m407_exec_object *>(uintptr_t(Exec.objects_ptr));
+  std::vector<ExecObject> Objects;
+  Objects.reserve(Exec.object_count);
+  for (uint32_t I = 0; I < Exec.object_count; ++I) {
+    auto It = File.Handles.find(Wire[I].handle);
+    if (It == File.Handles.end())
+      return ENOENT;
+    Objects.push_back({It->second.get(), &Wire[I]});
+  }
+  GemObject &Batch = *Objects.back().Object;
+  if (Exec.batch_length > Batch.Size)
+    return EINVAL;
+  if ((Exec.flags & M407_EXEC_FENCE_IN) && (Exec.in_fence_fd < 0 || syscall(SYS_fcntl, Exec.in_fence_fd, F_GETFD) < 0))
+    return EINVAL;
+
+  SubmittedBatch Log;
+  if (int Error = relocate(File, Objects, Log))
+    return Error;
+  int FenceFd = -1;
+  if (Exec.flags & M407_EXEC_FENCE_OUT) {
+    FenceFd = eventfd(0, EFD_CLOEXEC);
+    if (FenceFd < 0)
+      return ENOMEM;
+  }
+
+  const uint32_t Seqno = ++D.LastSeqno;
+  ++D.Executions;
+  for (size_t I = 0; I < Objects.size(); ++I) {
+    Objects[I].Object->LastSeqno = Seqno;
+    const_cast<m407_exec_object *>(Objects[I].Wire)->offset = Objects[I].Object->GpuAddress;
+    Log.ObjectHandles.push_back(Objects[I].Wire->handle);
+  }
+  Log.Seqno = Seqno;
+  Log.ContextId = Exec.context_id;
+  Log.Flags = Exec.flags;
+  Log.BatchHandle = Objects.back().Wire->handle;
+  Log.BatchAddress = Batch.GpuAddress;
+  Log.Dwords.resize(Exec.batch_length / 4);
+  std::memcpy(Log.Dwords.data(), Batch.KernelMap, Exec.batch_length);
+  Log.InFenceFd = (Exec.flags & M407_EXEC_FENCE_IN) ? Exec.in_fence_fd : -1;
+  Log.OutFence = FenceFd >= 0;
+  walkCommands(Log.Dwords);
+  recordBatch(D, std::move(Log));
+
+  D.Resets.emplace(Exec.context_id, ResetStats{0, 0, 0});
+  PendingBatch Pending{Seqno, Exec.context_id, {}};
+  if (FenceFd >= 0) {
+    // The caller's descriptor and the kernel's refer to one eventfd.
+    const int Own = int(syscall(SYS_fcntl, FenceFd, F_DUPFD_CLOEXEC, 0));
+    if (Own >= 0)
+      Pending.FenceFds.push_back(Own);
+  }
+  Exec.out_fence_fd = FenceFd;
+  if (D.HangNext) {
+    D.HangNext = false;
+    D.HungSeqno = Seqno;
+  }
+  D.Pending.push_back(std::move(Pending));
+  if (D.Progress == GpuProgress::Immediate)
+    runGpuUpTo(D, Seqno, false);
+  return 0;
+}
+
+// Test API.
+
+void SimulatedKernel::setGpuProgress(GpuProgress Progress) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.Progress = Progress;
+}
+
+void SimulatedKernel::completeBatches(uint32_t Seqno) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  runGpuUpTo(D, Seqno, false);
+}
+
+void SimulatedKernel::completeAllBatches() {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  runGpuUpTo(D, D.LastSeqno, false);
+}
+
+uint32_t SimulatedKernel::lastSeqno() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.LastSeqno;
+}
+
+uint32_t SimulatedKernel::completedSeqno() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.CompletedSeqno;
+}
+
+void SimulatedKernel::hangNextExecution() {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.HangNext = true;
+}
+
+void SimulatedKernel::failExecutions(unsigned Skip, unsigned Count, int Errno) {
+  IoctlFault F{M407_IOCTL_GEM_EXECBUFFER};
+  F.Skip = Skip;
+  F.Count = Count;
+  F.Errno = Errno;
+  injectFault(F);
+}
+
+std::vector<SubmittedBatch> SimulatedKernel::submittedBatches() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return std::vector<SubmittedBatch>(D.BatchLog.begin(), D.BatchLog.end());
+}
+
+bool SimulatedKernel::lastSubmittedBatch(SubmittedBatch &Batch) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  if (D.BatchLog.empty())
+    return false;
+  Batch = D.BatchLog.back();
+  return true;
+}
+
+unsigned SimulatedKernel::executionCount() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.Executions;
+}
+
+void SimulatedKernel::setBatchLogLimit(size_t Limit) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.BatchLogLimit = Limit;
+  while (D.BatchLog.size() > Limit)
+    D.BatchLog.pop_front();
+}
+
+std::vector<WaitRecord> SimulatedKernel::waits() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.Waits;
+}
+
+} // namespace qa::sim

@@ -1,0 +1,42 @@
+// malloc and calloc wrappers behind AllocationFaults.h (linked with
+// -Wl,--wrap=malloc -Wl,--wrap=calloc).
+#include "AllocationFaults.h"
+
+#include <atomic>
+#include <cstddef>
+
+extern "C" void* __real_malloc(size_t size);
+extern "C" void* __real_calloc(size_t count, size_t size);
+
+namespace qa {
+namespace {
+
+// -1: disarmed; otherwise the number of allocations still allowed.
+std::atomic<int> remaining{-1};
+
+bool shouldFail() {
+  int left = remaining.load();
+  while (left >= 0) {
+    if (left == 0)
+      return true;
+    if (remaining.compare_exchange_weak(left, left - 1))
+      return false;
+  }
+  return false;
+}
+
+} // namespace
+
+void failAllocationsAfter(int skip) { remaining.store(skip); }
+
+void disarmAllocationFaults() { remaining.store(-1); }
+
+} // namespace qa
+
+extern "C" void* __wrap_malloc(size_t size) {
+  return qa::shouldFail() ? nullptr : __real_malloc(size);
+}
+
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+  return qa::shouldFail() ? nullptr : __real_calloc(count, size);
+}

@@ -1,0 +1,22 @@
+// Allocation fault injection for the context-layer tests: the test program
+// is linked with malloc and calloc wrapped, so the Nth allocation made by
+// the code under test can be made to fail.
+#pragma once
+
+namespace qa {
+
+/// Lets skip allocations succeed, then fails every later one until
+/// disarmAllocationFaults().
+void failAllocationsAfter(int skip);
+
+/// Lets every allocation succeed again.
+void disarmAllocationFaults();
+
+/// Fails allocations for the life of the scope (after skip successes).
+class ScopedAllocationFaults {
+public:
+  explicit ScopedAllocationFaults(int skip = 0) { failAllocationsAfter(skip); }
+  ~ScopedAllocationFaults() { disarmAllocationFaults(); }
+};
+
+} // namespace qa

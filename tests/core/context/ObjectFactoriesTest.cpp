@@ -1,0 +1,150 @@
+// The per-namespace factories and the objects they make.
+#include "ContextFixture.h"
+
+#include "core/context/GlConstants.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectKinds.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace qa {
+namespace {
+
+struct FactoryCase {
+  const char* what;
+  ObjectFactoryOps* (*getter)();
+};
+
+const FactoryCase kFactories[] = {
+    {"renderbuffer", getRenderbufferFactoryOps},
+    {"framebuffer", getFramebufferFactoryOps},
+    {"buffer", getBufferFactoryOps},
+    {"vertex array", getVertexArrayFactoryOps},
+    {"transform feedback", getTransformFeedbackFactoryOps},
+    {"assembly program", getArbProgramFactoryOps},
+    {"texture", getTextureFactoryOps},
+    {"sampler", getSamplerFactoryOps},
+    {"display list", getDisplayListFactoryOps},
+    {"sync", getSyncFactoryOps},
+    {"program", getProgramFactoryOps},
+    {"program pipeline", getProgramPipelineFactoryOps},
+    {"vertex shader", getVertexShaderFactoryOps},
+    {"fragment shader", getFragmentShaderFactoryOps},
+    {"geometry shader", getGeometryShaderFactoryOps},
+    {"tess control shader", getTessControlShaderFactoryOps},
+    {"tess evaluation shader", getTessEvaluationShaderFactoryOps},
+    {"compute shader", getComputeShaderFactoryOps},
+};
+
+TEST_F(ContextTest, EveryFactoryMakesAnUnlinkedObjectWithOneReference) {
+  std::set<ObjectFactoryOps*> distinct;
+  for (const FactoryCase& c : kFactories) {
+    ObjectFactoryOps* factory = c.getter();
+    ASSERT_NE(factory, nullptr) << c.what;
+    EXPECT_EQ(factory, c.getter()) << c.what;
+    distinct.insert(factory);
+    NamedObjectHeader* object = factory->create(ctx, 12);
+    ASSERT_NE(object, nullptr) << c.what;
+    EXPECT_EQ(object->name, 12u) << c.what;
+    EXPECT_EQ(object->factory, factory) << c.what;
+    EXPECT_EQ(object->refCount.load(), 1) << c.what;
+    EXPECT_EQ(object->label, nullptr) << c.what;
+    EXPECT_EQ(object->next, nullptr) << c.what;
+    object->label = strdup("label");
+    if (factory == getTransformFeedbackFactoryOps()) {
+      // Its factory does not end it; its own release code does.
+      factory->destroy(ctx, object);
+      std::free(object->label);
+      std::free(object);
+      continue;
+    }
+    factory->destroy(ctx, object);
+  }
+  EXPECT_EQ(distinct.size(), sizeof(kFactories) / sizeof(kFactories[0]));
+}
+
+TEST_F(ContextTest, ShaderFactoriesStampTheirTypes) {
+  struct Case {
+    ObjectFactoryOps* (*getter)();
+    GLenum type;
+  };
+  const Case cases[] = {
+      {getVertexShaderFactoryOps, 0x8B31},         {getFragmentShaderFactoryOps, 0x8B30},
+      {getGeometryShaderFactoryOps, 0x8DD9},       {getTessControlShaderFactoryOps, 0x8E88},
+      {getTessEvaluationShaderFactoryOps, 0x8E87}, {getComputeShaderFactoryOps, 0x91B9},
+  };
+  for (const Case& c : cases) {
+    NamedObjectHeader* object = c.getter()->create(ctx, 1);
+    ASSERT_NE(object, nullptr);
+    ShaderObject* shader = static_cast<ShaderObject*>(static_cast<GlslObject*>(object));
+    EXPECT_EQ(shader->shaderType, c.type);
+    EXPECT_EQ(shader->kind, kGlShaderObjectArb);
+    EXPECT_FALSE(shader->isProgram());
+    EXPECT_EQ(shader->deleteStatus, 0);
+    c.getter()->destroy(ctx, object);
+  }
+}
+
+TEST_F(ContextTest, ProgramFactoryMakesAProgramWithMetadata) {
+  NamedObjectHeader* object = getProgramFactoryOps()->create(ctx, 3);
+  ASSERT_NE(object, nullptr);
+  ProgramObject* program = static_cast<ProgramObject*>(static_cast<GlslObject*>(object));
+  EXPECT_EQ(program->kind, kGlProgramObjectArb);
+  EXPECT_TRUE(program->isProgram());
+  EXPECT_NE(program->metadata, nullptr);
+  getProgramFactoryOps()->destroy(ctx, object);
+}
+
+TEST_F(ContextTest, KindSpecificCreationState) {
+  NamedObjectHeader* buffer = getBufferFactoryOps()->create(ctx, 1);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(static_cast<BufferObject*>(buffer)->usage, GLenum(GL_STATIC_DRAW));
+  EXPECT_EQ(static_cast<BufferObject*>(buffer)->access, GLenum(GL_READ_WRITE));
+  getBufferFactoryOps()->destroy(ctx, buffer);
+
+  NamedObjectHeader* feedback = createTransformFeedbackObject(ctx, 0);
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_EQ(static_cast<TransformFeedbackObject*>(feedback)->owningContext, ctx);
+  EXPECT_EQ(feedback->factory, getTransformFeedbackFactoryOps());
+  std::free(feedback);
+
+  NamedObjectHeader* sync = getSyncFactoryOps()->create(ctx, 2);
+  ASSERT_NE(sync, nullptr);
+  EXPECT_EQ(static_cast<SyncObject*>(sync)->creatingContext, ctx);
+  getSyncFactoryOps()->destroy(ctx, sync);
+}
+
+TEST_F(ContextTest, DisplayListRecordIsZeroAndDestructionFreesEverythingItOwns) {
+  NamedObjectHeader* object = createDisplayListRecord(ctx, 4);
+  ASSERT_NE(object, nullptr);
+  DisplayList* record = static_cast<DisplayList*>(object);
+  EXPECT_EQ(object->factory, getDisplayListFactoryOps());
+  for (void* chain : record->blockChains)
+    EXPECT_EQ(chain, nullptr);
+  EXPECT_EQ(record->dataStore, nullptr);
+  EXPECT_EQ(record->ownedBuffer, nullptr);
+
+  // Two blocks in one chain, one in another; the leak checker verifies
+  // that destruction frees all of them.
+  void** second = static_cast<void**>(std::calloc(1, 64));
+  void** first = static_cast<void**>(std::calloc(1, 64));
+  *first = second;
+  record->blockChains[0] = first;
+  record->blockChains[3] = std::calloc(1, 32);
+  record->dataStore = std::malloc(16);
+  record->ownedBuffer = std::malloc(16);
+  record->label = strdup("list");
+  destroyDisplayListRecord(ctx, record);
+}
+
+TEST(ContextIndexTable, ExistsFromLoadWithThirtyTwoBuckets) {
+  ObjectNameTable* table = getContextIndexTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->bucketCount, 32u);
+  EXPECT_EQ(table->objectCount, 0u);
+}
+
+} // namespace
+} // namespace qa
