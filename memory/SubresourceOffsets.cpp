@@ -18,8 +18,6 @@ using namespace calc;
 
 namespace {
 
-constexpr uint32_t MaxLodEntry = 14;
-
 uint32_t sliceCount(const HvqTextureInfo &t) { return t.arraySize ? t.arraySize : 1; }
 
 /// Families 9 to 11 place volumes and cut omitted LOD 0s their own way.

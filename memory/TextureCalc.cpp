@@ -313,9 +313,7 @@ void selectAlignment(HvqTextureInfo &t) {
 
 //===-- Tile-mode selection -----------------------------------------------===//
 
-namespace {
-
-int32_t bitsPerElementStep(int32_t bits) {
+int32_t calc::bitsPerElementStep(int32_t bits) {
   switch (bits) {
   case 16:
     return 1;
@@ -329,6 +327,8 @@ int32_t bitsPerElementStep(int32_t bits) {
     return 0;
   }
 }
+
+namespace {
 
 /// First row of the tiled-resource group for the type (and samples), or -1
 /// when the type has no group.
@@ -368,8 +368,7 @@ void clearFlags(HvqTextureInfo &t, std::initializer_list<HvqFlagBit> bits) {
 
 } // namespace
 
-/// Picks one tiling from the candidate bits, in order of preference.
-static void selectTileMode(HvqTextureInfo &t) {
+void calc::selectTileMode(HvqTextureInfo &t) {
   using namespace HvqFlag;
   bool small = has(t, tiled4K);
   if (small || has(t, tiled64K)) {

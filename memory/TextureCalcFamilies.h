@@ -70,9 +70,6 @@ inline uint32_t roundUpEven(uint32_t x) { return x + (x & 1u); }
 inline bool mulChecked(uint64_t a, uint64_t b, uint64_t &out) {
   return !__builtin_mul_overflow(a, b, &out);
 }
-inline bool addChecked(uint64_t a, uint64_t b, uint64_t &out) {
-  return !__builtin_add_overflow(a, b, &out);
-}
 
 /// Block dimensions of a compressed format (1 x 1 x 1 otherwise).
 struct BlockDims {
@@ -80,6 +77,18 @@ struct BlockDims {
 };
 BlockDims formatBlockDims(HvqFormat format);
 inline bool isCompressed(const HvqTextureInfo &t) { return isCompressedFormat(t.format); }
+/// Block sizes as divisors (never 0).
+inline uint32_t blockWidthOf(const HvqTextureInfo &t) {
+  uint32_t w = formatBlockDims(t.format).width;
+  return w ? w : 1;
+}
+inline uint32_t blockHeightOf(const HvqTextureInfo &t) {
+  uint32_t h = formatBlockDims(t.format).height;
+  return h ? h : 1;
+}
+
+/// The highest LOD whose offset the offset area can hold.
+inline constexpr uint32_t MaxLodEntry = 14;
 /// The format entry's special-block bit.
 bool hasSpecialBlock(HvqFormat format);
 
@@ -106,6 +115,13 @@ uint32_t mipTailSlot(const HvqTextureInfo &t, uint32_t lod);
 inline bool inMipTail(const HvqTextureInfo &t, uint32_t lod) {
   return tiledResource(t) && lod >= t.mipTailStartLod;
 }
+
+/// The row of a tile-mode group for an element size: 8 bits (and any size
+/// not listed) first, then 16, 32, 64 and 128.
+int32_t bitsPerElementStep(int32_t bits);
+/// Picks one tiling from the candidate bits, in order of preference
+/// (tiled-resource, tall, wide, stencil, linear) and sets its tile mode.
+void selectTileMode(HvqTextureInfo &t);
 
 /// Stores the texture's allocation alignment: its own combined with the
 /// restrictions' (a non-multiple combination multiplies); 1 on overflow.

@@ -17,18 +17,6 @@ using namespace calc;
 
 namespace {
 
-/// The highest LOD whose offset the offset area can hold.
-constexpr uint32_t MaxLodEntry = 14;
-
-uint32_t blockHeightOf(const HvqTextureInfo &t) {
-  uint32_t h = formatBlockDims(t.format).height;
-  return h ? h : 1;
-}
-uint32_t blockWidthOf(const HvqTextureInfo &t) {
-  uint32_t w = formatBlockDims(t.format).width;
-  return w ? w : 1;
-}
-
 /// How level heights turn into the rows the layout counts: the aligned
 /// height, in block rows for compressed formats, halved for stencil tiling,
 /// a sixteenth for compressed control surfaces.

@@ -15,18 +15,20 @@ using namespace calc;
 
 namespace {
 
-constexpr uint32_t MaxLodEntry = 14;
-
-uint32_t blockHeightOf(const HvqTextureInfo &t) {
-  uint32_t h = formatBlockDims(t.format).height;
-  return h ? h : 1;
-}
-uint32_t blockWidthOf(const HvqTextureInfo &t) {
-  uint32_t w = formatBlockDims(t.format).width;
-  return w ? w : 1;
-}
-
 /// Plain-shift level heights aligned and scaled to the rows the layout counts.
+bool ccsFastClearSurface(const HvqTextureInfo &t) {
+  return has(t, HvqFlag::controlSurface) && has(t, HvqFlag::ccsFastClear);
+}
+
+/// Control surfaces laid out in their own compressed rows and columns
+/// (family 11; the older families convert theirs beforehand).
+bool scaledControlSurface(const HvqTextureInfo &t) {
+  return renderFamily() == 11 && (compressedControlSurface(t) || ccsFastClearSurface(t));
+}
+
+/// Plain-shift level heights aligned and scaled to the rows the layout
+/// counts. Control surfaces count the rows their array pitch and pitch
+/// count, so their levels stay inside them.
 uint32_t legacyScaledHeight(const HvqTextureInfo &t, uint32_t lod) {
   uint32_t h = lod < 32 ? t.baseHeight >> lod : 0;
   uint32_t s = alignMipHeight(h, t.verticalAlignment, mipSamples(t));
@@ -34,11 +36,9 @@ uint32_t legacyScaledHeight(const HvqTextureInfo &t, uint32_t lod) {
     return s / blockHeightOf(t);
   if (has(t, HvqFlag::separateStencil))
     return s / 2;
+  if (scaledControlSurface(t))
+    return compressedControlSurface(t) ? s / 32 : s / 16;
   return s;
-}
-
-bool ccsFastClearSurface(const HvqTextureInfo &t) {
-  return has(t, HvqFlag::controlSurface) && has(t, HvqFlag::ccsFastClear);
 }
 
 /// The control-surface width rule: one control element covers several
@@ -181,6 +181,8 @@ uint64_t HvqTextureCalcF11::getMipOffset(HvqTextureInfo &t, uint32_t lod) {
         w1 += 3;
     } else if (has(t, HvqFlag::separateStencil)) {
       w1 *= 2;
+    } else if (scaledControlSurface(t)) {
+      w1 = controlSurfaceWidth(t, w1);
     }
     x = uint64_t(w1) * uint32_t(t.bitsPerPixel) / 8;
   }

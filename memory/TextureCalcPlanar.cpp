@@ -42,10 +42,6 @@ bool hasByte12Tiling(const HvqTextureInfo &t) {
   return has(t, HvqFlag::tiledTall) || tiledResource(t);
 }
 
-int32_t planarStep(int32_t bits) {
-  return bits == 16 ? 1 : bits == 32 ? 2 : bits == 64 ? 3 : bits == 128 ? 4 : 0;
-}
-
 /// Rows of the packed arrangements: the first plane and two subsampled
 /// chroma planes as one run of bytes, counted in rows of the pitch.
 uint32_t packedRows(HvqFormat f, uint64_t e, uint32_t h) {
@@ -88,17 +84,7 @@ void planeRowCounts(const HvqTextureInfo &t, uint32_t &g, uint32_t &c) {
 void normalisePlanarTiling(HvqTextureInfo &t) {
   using namespace HvqFlag;
   if (tiledResource(t)) {
-    bool small = has(t, tiled4K);
-    int32_t first = t.type == 1 ? (small ? 3 : 38)
-                    : (t.type == 2 || t.type == 4) ? (small ? 8 : 43)
-                    : t.type == 3 ? (small ? 33 : 68)
-                                  : -1;
-    if (first >= 0)
-      t.tileMode = first + planarStep(t.bitsPerPixel);
-    t.flags.clear(small ? tiled64K : tiled4K);
-    t.flags.set(tiledTall);
-    for (HvqFlagBit b : {linear, tiledWide, tiledStencil})
-      t.flags.clear(b);
+    selectTileMode(t);
   } else if (has(t, tiledTall) || has(t, tiledWide) || has(t, tiledStencil)) {
     bool wide = !has(t, tiledTall) && has(t, tiledWide);
     bool stencil = !has(t, tiledTall) && !wide;
@@ -128,7 +114,7 @@ void selectPlanarTileMode(HvqTextureInfo &t, uint32_t firstRows, bool checkFirst
   if (tiledResource(t)) {
     bool large = has(t, tiled64K);
     int32_t first = t.type == 2 ? (large ? 43 : 8) : (large ? 68 : 33);
-    t.tileMode = first + planarStep(t.bitsPerPixel);
+    t.tileMode = first + bitsPerElementStep(t.bitsPerPixel);
     t.flags.clear(large ? tiled4K : tiled64K);
     t.flags.clear(tiledTall);
     t.flags.clear(tiledWide);

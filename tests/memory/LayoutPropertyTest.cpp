@@ -112,8 +112,16 @@ private:
     uint32_t h = alignMipHeight(levelDim(t.baseHeight, lod), t.verticalAlignment, samples);
     bytes = divUp(w, blockW) * uint64_t(t.bitsPerPixel) / 8;
     rows = divUp(h, blockH);
+    // Compression control surfaces: one control element per several
+    // texels, a sixteenth (a 32nd on family 11) of the rows.
+    int32_t family = hvqGlobalContext()->platform.eRenderCoreFamily;
+    if (t.flags.has(HvqFlag::controlSurface) && t.flags.has(HvqFlag::controlSurfaceCompressed)) {
+      uint32_t perElement = t.bitsPerPixel == 64 ? 4 : t.bitsPerPixel == 128 ? 2 : 8;
+      bytes = family >= 12 ? w / perElement : uint64_t(w / perElement) * uint32_t(t.bitsPerPixel) / 8;
+      rows = family >= 12 ? h / 16 : h / 32;
+    }
     // Stencil rows pair up: half the rows, twice the bytes.
-    bool family11OrOlder = hvqGlobalContext()->platform.eRenderCoreFamily <= 11;
+    bool family11OrOlder = family <= 11;
     if (t.flags.has(HvqFlag::separateStencil) &&
         (family11OrOlder || t.flags.has(HvqFlag::tiledStencil))) {
       bytes *= 2;
@@ -156,11 +164,27 @@ private:
       return;
     }
     uint64_t x = r.lockOffset % rowBytes, y = r.lockOffset / rowBytes;
+    checkRenderOffset(r, name);
     ASSERT_LE(x + bytes, t.pitch) << what << ": " << name << " wider than the pitch";
     ASSERT_LE((y + rows) * rowBytes, t.size) << what << ": " << name << " past the end";
     if (tileDepth > 1 && z % tileDepth != 0)
       return; // Shares its tiles' rows with the slab's first slice.
     boxes.push_back({{x, x + bytes, y, y + rows}, name});
+  }
+
+  /// A tiled subresource renders from the start of a tile inside the
+  /// surface, at a position inside that tile.
+  void checkRenderOffset(const HvqOffsetRequest &r, const char *name) {
+    if (tile.tileSize == 0) {
+      EXPECT_EQ(r.renderOffset + r.renderX + uint64_t(r.renderY) * t.pitch, r.lockOffset)
+          << what << ": " << name;
+      return;
+    }
+    EXPECT_EQ(r.renderOffset % tile.tileSize, 0u) << what << ": " << name;
+    EXPECT_LT(r.renderOffset, t.size) << what << ": " << name;
+    EXPECT_LT(r.renderX, tile.widthBytes) << what << ": " << name;
+    EXPECT_LT(r.renderY, tile.heightRows * tileDepth) << what << ": " << name;
+    EXPECT_LT(r.renderZ, tileDepth) << what << ": " << name;
   }
 
   void placeTailLevel(const HvqOffsetRequest &r, uint32_t lod, uint32_t slice, uint32_t z,
@@ -306,7 +330,11 @@ private:
     if (family >= 14 && draw(3) == 0)
       d.flags.set(roundUpMipSizes);
     uint32_t kind = draw(8);
-    if (kind == 0 && d.format == fmt::R8 && d.type == Resource2D) {
+    bool wideElement = d.format == fmt::R32 || d.format == fmt::R64 || d.format == fmt::R128;
+    if (kind == 2 && wideElement && d.type == Resource2D && d.samples == 1 &&
+        !d.flags.has(linear)) {
+      d.flags.set(controlSurface);
+    } else if (kind == 0 && d.format == fmt::R8 && d.type == Resource2D) {
       d.flags.set(separateStencil);
     } else if (kind == 1 && (d.type == Resource2D || d.type == ResourceCube) &&
                (d.format == fmt::R16 || d.format == fmt::R32)) {

@@ -89,8 +89,9 @@ TEST_F(Offsets, OneDimensionalTiledResourcesHaveNoPitch) {
     r.requestFlags |= HvqWantLockOffset;
     ASSERT_EQ(getSubresourceOffset(*info, r), 0) << lod;
     EXPECT_LT(r.lockOffset, info->main.size) << lod;
-    if (lod < info->main.mipTailStartLod)
+    if (lod < info->main.mipTailStartLod) {
       EXPECT_EQ(r.renderOffset + r.renderX, r.lockOffset) << lod;
+    }
   }
 }
 
@@ -183,8 +184,9 @@ TEST_F(Offsets, RequestsOutsideTheResourceAreRefused) {
     EXPECT_EQ(getSubresourceOffset(*k.info, r), k.result)
         << "type " << k.info->main.type << " slice " << k.slice << " lod " << k.lod << " z "
         << k.depthSlice << " face " << k.face << " plane " << k.plane;
-    if (k.result != 0)
+    if (k.result != 0) {
       EXPECT_EQ(r.lockOffset, 0xABCDu) << "a refused request writes nothing";
+    }
     else
       EXPECT_LT(r.lockOffset, getTotalSize(*k.info));
   }
@@ -218,8 +220,9 @@ TEST_F(Offsets, SeparatelyLaidOutPlanes) {
     r.cubeFace = 7;
     r.stdOffset = c.whole ? HvqWholeResource : 0;
     ASSERT_EQ(getPlanarSubresourceOffset(*info, r), c.result) << c.plane << "/" << c.whole;
-    if (c.result == 0)
+    if (c.result == 0) {
       EXPECT_EQ(r.stdOffset, c.stdOffset) << c.plane << "/" << c.whole;
+    }
   }
 }
 

@@ -72,10 +72,12 @@ TEST_F(Family12Layout, MipChainsPlaceLevelsInTwoColumns) {
     EXPECT_EQ(t.arrayPitchRows, 0u);
     EXPECT_EQ(t.lodOffset[0], 0u);
     EXPECT_EQ(t.lodOffset[1], c.lod1Row * t.pitch);
-    if (c.maxLod >= 2)
+    if (c.maxLod >= 2) {
       EXPECT_EQ(t.lodOffset[2], c.lod2Row * t.pitch + c.lod2Column);
-    if (c.maxLod >= 3)
+    }
+    if (c.maxLod >= 3) {
       EXPECT_EQ(t.lodOffset[3], c.lod3Row * t.pitch + c.lod2Column);
+    }
     EXPECT_GE(t.size, c.minRows * t.pitch);
     EXPECT_LT(t.size, (c.minRows + 2) * t.pitch + 4096);
   }
@@ -171,7 +173,7 @@ TEST_F(Family12Layout, PaddedAndOddElementSizesGetSpareRows) {
   }
 }
 
-TEST_F(Family12Layout, Rounding64BitRowsKeepLevelsApart) {
+TEST_F(Family12Layout, LargeSurfacesUse64BitRowTerms) {
   // 16384 rows of 256 KiB: LOD 2 sits 2^32 bytes down, not on LOD 0.
   HvqResourceDesc d = textureDesc(Resource2D, fmt::R128, 16384, 16384, {linear});
   d.maxLod = 2;
@@ -438,6 +440,24 @@ TEST(OlderFamilyLayout, Family11OmittedLod0StartsAtLod1sTileRow) {
   EXPECT_EQ(r.lockOffset, omitted.lodOffset[1]);
 }
 
+TEST(OlderFamilyLayout, Family11ControlSurfaceLevelsUseTheControlRows) {
+  InstalledContext ctx(11);
+  // 1024 x 768 of 32-bit texels: 128 control elements a row, 768 / 32 rows.
+  HvqResourceDesc d = textureDesc(Resource2D, fmt::R32, 1024, 768, {controlSurface, tiledTall});
+  d.maxLod = 4;
+  d.arraySize = 2;
+  InfoPtr info = create(d);
+  ASSERT_TRUE(info);
+  const HvqTextureInfo &t = info->main;
+  ASSERT_TRUE(t.flags.has(controlSurfaceCompressed));
+  EXPECT_EQ(t.pitch, 512u);
+  EXPECT_EQ(t.lodOffset[1], 24 * t.pitch);
+  EXPECT_EQ(t.lodOffset[2], 24 * t.pitch + 256);
+  EXPECT_EQ(t.lodOffset[3], 32 * t.pitch + 256);
+  EXPECT_EQ(t.lockSlicePitch, uint64_t(t.arrayPitchRows / 32) * t.pitch);
+  EXPECT_LT(t.lockSlicePitch + t.lodOffset[4], t.size);
+}
+
 TEST(OlderFamilyLayout, LegacyVolumesKeepSlicesSideBySide) {
   InstalledContext ctx(9);
   HvqResourceDesc d = textureDesc(Resource3D, fmt::R32, 16, 16, {linear});
@@ -503,6 +523,34 @@ TEST_F(Family12Layout, AuxiliarySurfacePreparation) {
   HvqTextureInfo onlyTiledResource = textureInfo(Resource2D, fmt::R32, 64, 64,
                                                  {tiledResourceAlignment});
   EXPECT_EQ(prepareAuxTexture(ctx.calc(), onlyTiledResource), 1);
+}
+
+TEST_F(Family12Layout, SeparateAuxiliarySurfacesFollowTheMainSurface) {
+  struct Case {
+    std::initializer_list<HvqFlagBit> flags;
+    HvqFormat auxFormat;
+    uint64_t auxPitch;
+    uint32_t auxHeight;
+  } cases[] = {
+      // Compression control: one byte column per 8 texels, a sixteenth of the rows.
+      {{controlSurface, separateAux, tiledTall}, fmt::R32, 128, 768},
+      // Hierarchical depth: 768 + max(384, 192 + 96 + ...) rows, halved.
+      {{hierDepth, depthSurface, controlSurface, separateAux, tiledTall}, 341, 1024, 576},
+  };
+  for (const Case &c : cases) {
+    HvqResourceDesc d = textureDesc(Resource2D, fmt::R32, 1024, 768, c.flags);
+    d.maxLod = 3;
+    InfoPtr info = create(d);
+    ASSERT_TRUE(info) << c.auxFormat;
+    const HvqTextureInfo &aux = info->aux;
+    EXPECT_EQ(aux.format, c.auxFormat);
+    EXPECT_EQ(aux.pitch, c.auxPitch);
+    EXPECT_EQ(aux.baseHeight, c.auxHeight);
+    EXPECT_GT(aux.size, 0u);
+    EXPECT_EQ(getAuxOffset(*info, 0), info->main.size);
+    EXPECT_EQ(getTotalSize(*info), info->main.size + aux.size);
+    EXPECT_EQ(getAuxAwarePitchInTiles(*info), c.auxPitch / 128);
+  }
 }
 
 TEST_F(Family12Layout, PlanarChromaRows) {
@@ -614,8 +662,9 @@ TEST_F(Family12Layout, TileShapesAreTheStandardSparseBlocks) {
     // The alignments are the tile's extent, so levels start on tiles.
     EXPECT_EQ(t.horizontalAlignment, c.width);
     EXPECT_EQ(t.verticalAlignment, c.height);
-    if (c.type == Resource3D)
+    if (c.type == Resource3D) {
       EXPECT_EQ(t.depthAlignment, c.depth);
+    }
   }
 }
 
