@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <drm.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <new>

@@ -12,6 +12,7 @@
 #define QA_PLATFORM_KERNEL_DEVICESTATE_H
 
 #include "platform/kernel/KernelState.h"
+#include "platform/kernel/M407Uapi.h"
 #include "platform/kernel/SimulatedKernel.h"
 
 #include <deque>
@@ -127,7 +128,7 @@ void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint6
 
 // The GPU (GpuExecution.cpp).
 /// Applies the relocations, records the batch and queues it; 0 or errno.
-int executeBatch(Device &D, OpenFile &File, struct m407_execbuffer &Exec);
+int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec);
 /// Runs the GPU up to Seqno: completes the batches in order, detecting and
 /// resetting a hang on the way when Detect is set.
 void runGpuUpTo(Device &D, uint32_t Seqno, bool Detect);

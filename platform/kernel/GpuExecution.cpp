@@ -128,8 +128,9 @@ int waitForObject(Device &D, const GemObject &Object, uint32_t Handle, int64_t T
   const uint32_t Seqno = Object.LastSeqno;
   int Result = 0;
   if (Seqno > D.CompletedSeqno) {
-    if (TimeoutNs < 0)
-      runGpuUpTo(D, Seqno, true);
+    const bool Unbounded = TimeoutNs < 0;
+    if (Unbounded || TimeoutNs >= D.Gpu.BatchRunNs)
+      runGpuUpTo(D, Seqno, Unbounded || TimeoutNs >= D.Gpu.HangDetectNs);
     if (Seqno > D.CompletedSeqno)
       Result = ETIME;
   }

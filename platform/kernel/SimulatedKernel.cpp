@@ -180,7 +180,7 @@ Device &device() {
   return *D;
 }
 
-bool faultMatches(const IoctlFault &F, unsigned long Request, const void *Arg) {
+static bool faultMatches(const IoctlFault &F, unsigned long Request, const void *Arg) {
   if (F.Request != Request)
     return false;
   if (Request == SimulatedKernel::GetParamRequest && F.Param != IoctlFault::AnyParam)

@@ -38,6 +38,12 @@ struct SimulatedGpu {
   /// Registers the kernel lets user space read; any other is refused with
   /// EINVAL.
   std::map<uint64_t, uint64_t> Registers = {{0x120010, 0}};
+  /// How long the GPU takes for a batch: a wait with a shorter time-out
+  /// times out on a batch not completed yet.
+  int64_t BatchRunNs = 50 * 1000 * 1000;
+  /// How long a hung batch runs before the kernel detects the hang and
+  /// resets the GPU: waits at least this long (or without a limit) detect it.
+  int64_t HangDetectNs = 1000 * 1000 * 1000;
   /// Which device nodes exist.
   bool HasRenderNode = true;
   bool HasPrimaryNode = true;
@@ -92,9 +98,9 @@ struct SubmittedBatch {
 enum class GpuProgress {
   /// Each batch completes as it is submitted.
   Immediate,
-  /// Batches complete only when a caller waits for them without a limit
-  /// (and the GPU runs up to the waited batch), or when the test completes
-  /// them. Waits with a limit time out at once.
+  /// Batches complete only when a caller waits for them at least
+  /// BatchRunNs (or without a limit; the GPU then runs up to the waited
+  /// batch), or when the test completes them. Shorter waits time out.
   OnWait,
 };
 
@@ -167,9 +173,9 @@ public:
   uint32_t lastSeqno() const;
   uint32_t completedSeqno() const;
   /// The next execution is accepted but the GPU hangs on it: it never
-  /// completes until a wait without a limit makes the kernel detect the
-  /// hang and reset the GPU. The batch is lost; the reset counts against
-  /// its context, and the wait answers EIO.
+  /// completes until a wait of at least HangDetectNs (or without a limit)
+  /// makes the kernel detect the hang and reset the GPU. The batch is lost;
+  /// the reset counts against its context, and the wait answers EIO.
   void hangNextExecution();
   /// Executions fail with Errno: the first Skip succeed, then Count fail.
   void failExecutions(unsigned Skip = 0, unsigned Count = IoctlFault::Always, int Errno = EIO);

@@ -128,11 +128,11 @@ TEST_F(KernelTest, FaultsFireAfterSkipForCount) {
   EXPECT_EQ(drmIoctl(Fd, SimulatedKernel::RegisterReadRequest, &R), 0);
 }
 
-TEST_F(KernelTest, MappingTheDeviceIsRefused) {
+TEST_F(KernelTest, OnlyObjectOffsetsMap) {
   ASSERT_GE(openDevice(), 0);
   void *P = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, Fd, 0);
   EXPECT_EQ(P, MAP_FAILED);
-  EXPECT_EQ(errno, ENODEV);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(KernelTest, EverythingElsePassesThrough) {
