@@ -121,7 +121,6 @@ public:
   bool isEsProfile() const { return profile == kProfileEs; }
   int32_t getStage() const { return stage; }
   bool isOverride() const { return override != 0; }
-  uint8_t getVersionCheckLevel() const { return versionCheckLevel; }
   const CompileEnvironmentRecord &getEnvironment() const { return environment; }
   /// True when the index is in the set of extensions this context knows.
   bool isKnown(uint32_t index) const;

@@ -20,6 +20,7 @@ class ParseContext;
 }
 
 %code {
+#include "core/glsl_fe/DeclarationActions.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/Scanner.h"

@@ -775,6 +775,33 @@ TreeNode *IntermediateBuilder::addBuiltInCall(TreeNode *arguments, const Functio
   return aggregate;
 }
 
+AggregateNode *IntermediateBuilder::addBuiltInCallFromArguments(const FunctionSymbol &function, TreeNode *arguments,
+                                                               const SourceLocation &location) {
+  GlslType *defaultType = canonicalShape(BasicType::Float, 1, 1);
+  if (!defaultType)
+    return nullptr;
+  AggregateNode *call = poolNew<AggregateNode>(location, defaultType, function.builtinOperator);
+  if (!call)
+    return nullptr;
+  call->compileRecordId = function.compileId;
+  AggregateNode *list = arguments ? arguments->getAsAggregate() : nullptr;
+  uint32_t parameterCount = function.parameters ? function.parameters->size() : 0;
+  auto append = [&](uint32_t index, TreeNode *argument) {
+    const GlslType *parameter = index < parameterCount ? (*function.parameters)[index].type : nullptr;
+    if (parameter)
+      appendConvertedArgument(*call, *parameter, argument);
+    else
+      call->children.pushBack(argument);
+  };
+  if (list && list->op == OpNull) {
+    for (uint32_t i = 0; i < list->children.size(); ++i)
+      append(i, list->children[i]);
+  } else if (arguments) {
+    append(0, arguments);
+  }
+  return call;
+}
+
 void IntermediateBuilder::appendConvertedArgument(AggregateNode &aggregate, const GlslType &parameterType,
                                                   TreeNode *argument) {
   TreeNode *converted = addConversion(aggregate.op, parameterType, argument);

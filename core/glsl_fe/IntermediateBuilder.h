@@ -114,6 +114,11 @@ public:
   /// A built-in call over \p arguments (one node or an aggregate of them).
   TreeNode *addBuiltInCall(TreeNode *arguments, const FunctionSymbol &function, int32_t compileRecordId,
                            const SourceLocation &location);
+  /// A built-in call without folding: an aggregate of \p function's operator
+  /// at \p location whose children are the arguments (one node or an
+  /// aggregate of them), each converted to its parameter's type.
+  AggregateNode *addBuiltInCallFromArguments(const FunctionSymbol &function, TreeNode *arguments,
+                                             const SourceLocation &location);
   /// Appends \p argument converted to \p parameterType (or unconverted when
   /// the conversion is refused).
   void appendConvertedArgument(AggregateNode &aggregate, const GlslType &parameterType, TreeNode *argument);

@@ -8,16 +8,22 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/ParseContext.h"
 
+#include "core/glsl_fe/CompileRecord.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/Preprocessor.h"
 #include "core/glsl_fe/Scanner.h"
+#include "core/glsl_fe/StageCompilerSet.h"
+#include "core/glsl_fe/StageCompilerSet.h"
 #include "core/glsl_fe/SymbolTable.h"
 #include "core/glsl_fe/TreeNode.h"
 #include "core/glsl_fe/TypeTable.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace qa {
 
@@ -132,6 +138,11 @@ bool ParseContext::prepareBuiltinParse() {
   return startPreprocessor();
 }
 
+void ParseContext::attachCompileRecord(CompileRecord *record) {
+  compileRecord = record;
+  compileRecordId = record ? int32_t(record->id) : 0;
+}
+
 void ParseContext::finishPreprocessor() {
   if (!preprocessor)
     return;
@@ -191,6 +202,27 @@ Symbol *ParseContext::findSymbol(const char *name, bool *isBuiltin, bool *isCurr
   uint8_t builtin = 0;
   uint8_t current = 0;
   Symbol *symbol = symbolTable->find(name, &builtin, &current);
+  if (!symbol && compilerSet && !isBuiltinParse && symbolTable->getLevelCount() > 0) {
+    // Built-ins are declared when first looked up. Functions are looked up by
+    // their mangled name; the built-in table knows the plain one.
+    const char *plain = name;
+    if (std::strncmp(plain, "fr!", 3) == 0 || std::strncmp(plain, "sr!", 3) == 0)
+      plain += 3;
+    const char *parenthesis = std::strchr(plain, '(');
+    std::string key(plain, parenthesis ? size_t(parenthesis - plain) : std::strlen(plain));
+    // The built-in texts see the precisions in force where the name is used.
+    SymbolLevel *builtinLevel = symbolTable->getLevel(0);
+    SymbolLevel *currentLevel = symbolTable->getInnermostLevel();
+    uint8_t saved[kPrecisionTableSize];
+    std::memcpy(saved, builtinLevel->defaultPrecisions, sizeof saved);
+    std::memcpy(builtinLevel->defaultPrecisions, currentLevel->defaultPrecisions, sizeof saved);
+    static_cast<StageCompilerSet *>(compilerSet)
+        ->declareBuiltinFunctionOnDemand(key.c_str(), stage, extensionState.getVersionIndex(),
+                                         extensionState.getProfile());
+    std::memcpy(builtinLevel->defaultPrecisions, saved, sizeof saved);
+    symbol = symbolTable->find(name, &builtin, &current);
+    builtin = 1;
+  }
   if (isBuiltin)
     *isBuiltin = builtin != 0;
   if (isCurrentLevel)
@@ -223,6 +255,97 @@ bool ParseContext::reportVoidType(const SourceLocation &location, const char *na
   return true;
 }
 
+FunctionSymbol *ParseContext::findFunctionForCall(const SourceLocation &location, const FunctionSymbol &call,
+                                                 bool *isBuiltin) {
+  if (!call.mangledName)
+    return nullptr;
+  bool builtin = false;
+  Symbol *symbol = findSymbol(call.mangledName->c_str(), &builtin, nullptr);
+  if (isBuiltin)
+    *isBuiltin = builtin;
+  if (!symbol)
+    return nullptr;
+  if (!symbol->isFunction()) {
+    diagnostics.error(location, "function name expected", call.name ? call.name->c_str() : "", "");
+    return nullptr;
+  }
+  if (builtin && !extensionState.checkSymbolAvailability(location, call.name ? call.name->c_str() : "", *symbol))
+    return nullptr;
+  return static_cast<FunctionSymbol *>(symbol);
+}
+
+bool ParseContext::isGeometryShader4Enabled() {
+  return extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_geometry_shader4)) ||
+         extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_geometry_shader4));
+}
+
+bool ParseContext::isGeometryShader4Mode() {
+  return stage == 3 && extensionState.getVersionIndex() <= kGlsl150 && isGeometryShader4Enabled();
+}
+
+VariableSymbol *ParseContext::makeVariableSymbol(const char *name, const GlslType &type, bool isTypeName) {
+  VariableSymbol *variable = poolNew<VariableSymbol>();
+  if (!variable)
+    return nullptr;
+  variable->name = PoolString::create(name);
+  if (!variable->name || !variable->type.copyFrom(type, false))
+    return nullptr;
+  variable->compileId = compileRecordId;
+  variable->isBuiltIn = 0;
+  variable->isTypeName = isTypeName ? 1 : 0;
+  variable->isUserDeclared = isBuiltinParse ? 0 : 1;
+  return variable;
+}
+
+FunctionSymbol *ParseContext::makeFunctionSymbol(const char *name, const GlslType &returnType, uint16_t op,
+                                                 bool isNameless) {
+  FunctionSymbol *function = poolNew<FunctionSymbol>();
+  if (!function)
+    return nullptr;
+  function->name = PoolString::create(name);
+  if (!function->name || !function->returnType.copyFrom(returnType, false))
+    return nullptr;
+  function->builtinOperator = op;
+  function->isNameless = isNameless ? 1 : 0;
+  function->compileId = compileRecordId;
+  return function;
+}
+
+void ParseContext::noteExpressionFlags(const TreeNode *node) {
+  const TypedNode *typed = node ? node->getAsTyped() : nullptr;
+  if (!typed)
+    return;
+  const UnaryNode *unary = node->getAsUnary();
+  bool derivative = unary && unary->op >= OpDFdx && unary->op <= OpFwidthFine;
+  if (derivative || (typed->type && typed->type->qualifiers.invariant))
+    derivativeOrInvariantSeen = 1;
+}
+
+void ParseContext::beginStructDeclaration(const SourceLocation &location) {
+  ++structDepth;
+  if (compileRecord)
+    beginStructure(compileRecord, location);
+}
+
+bool ParseContext::copyArraySizes(GlslType &destination, const GlslType &source) {
+  destination.arraySizes.sizes = nullptr;
+  if (!source.arraySizes.exists())
+    return true;
+  destination.arraySizes.sizes = PoolVector<int32_t>::createCopy(*source.arraySizes.sizes);
+  return destination.arraySizes.sizes != nullptr;
+}
+
+int32_t formatBounded(char *buffer, size_t size, const char *format, ...) {
+  if (!buffer || size == 0)
+    return 0;
+  va_list arguments;
+  va_start(arguments, format);
+  int32_t length = std::vsnprintf(buffer, size, format, arguments);
+  va_end(arguments);
+  buffer[size - 1] = 0;
+  return length;
+}
+
 TreeNode *ParseContext::makeEmptySequence(const SourceLocation &location) {
   if (!builder)
     return nullptr;
@@ -243,9 +366,11 @@ TreeNode *ParseContext::makeAggregate(TreeNode *node, const SourceLocation &loca
   return builder->makeAggregate(node, compileRecordId, location);
 }
 
-void ParseContext::noteStructScope(const SourceLocation &, const SourceLocation &) {
-  // Only a compile record keeps scope extents; without one there is nothing
-  // to tell.
+void ParseContext::noteStructScope(const SourceLocation &open, const SourceLocation &close) {
+  if (!compileRecord)
+    return;
+  compileRecord->pendingBegin = open;
+  compileRecord->pendingEnd = close;
 }
 
 int32_t ParseContext::compareName(const PoolString *name, const char *text) {

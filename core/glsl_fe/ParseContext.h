@@ -31,6 +31,7 @@
 namespace qa {
 
 class AggregateNode;
+struct CompileRecord;
 class FunctionSymbol;
 class IntermediateBuilder;
 class Preprocessor;
@@ -79,6 +80,8 @@ public:
   /// Resets the per-compile state and starts the preprocessor; false when
   /// the preprocessor cannot be created or started.
   bool prepareParse(TypeTable *typeTable);
+  /// Attaches the compile record of this compile (null: none).
+  void attachCompileRecord(CompileRecord *record);
   /// prepareParse for the built-in declarations (layout fields kept).
   bool prepareBuiltinParse();
   /// Finishes and destroys the preprocessor.
@@ -98,6 +101,21 @@ public:
   /// True (failed) when none is enabled, after one report per extension.
   bool requireAnyExtension(const SourceLocation &location, const uint8_t *extensions);
   bool reportVoidType(const SourceLocation &location, const char *name);
+  /// The function a call record names, by its mangled name; null (after
+  /// "function name expected" for a symbol that is not a function, or when a
+  /// built-in is not available here) when there is none.
+  FunctionSymbol *findFunctionForCall(const SourceLocation &location, const FunctionSymbol &call, bool *isBuiltin);
+  bool isGeometryShader4Enabled();
+  bool isGeometryShader4Mode();
+  /// A pool variable of this compile with a copy of \p type.
+  VariableSymbol *makeVariableSymbol(const char *name, const GlslType &type, bool isTypeName);
+  /// A pool function without parameters or body.
+  FunctionSymbol *makeFunctionSymbol(const char *name, const GlslType &returnType, uint16_t op, bool isNameless);
+  /// Sets derivativeOrInvariantSeen for derivative built-ins and invariant types.
+  void noteExpressionFlags(const TreeNode *node);
+  void beginStructDeclaration(const SourceLocation &location);
+  /// Gives \p destination a pool copy of the array sizes of \p source.
+  static bool copyArraySizes(GlslType &destination, const GlslType &source);
   TreeNode *makeEmptySequence(const SourceLocation &location);
   TreeNode *growAggregate(TreeNode *left, TreeNode *right, const SourceLocation &location);
   TreeNode *makeAggregate(TreeNode *node, const SourceLocation &location);
@@ -163,6 +181,8 @@ public:
   void setSpecifier(NodeValue &value, const TokenValue &token, BasicType basicType, uint8_t rows,
                     uint8_t columns);
   GlslType *makeSpecifiedType(const TypeSpecifier &specifier);
+  void setStorageKeyword(QualifierValue &qualifier, const TokenValue &token, StorageKeyword keyword);
+  void setPrecision(QualifierValue &qualifier, const TokenValue &token, uint8_t precision);
   TypeValue applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type);
   TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer);
   void beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name);
@@ -263,7 +283,7 @@ public:
   uint32_t interlockState = 0;
   uint8_t inMain = 0;
   uint8_t yuvOutput = 0;
-  void *compileRecord = nullptr;
+  CompileRecord *compileRecord = nullptr;
   int32_t compileRecordId = 0;
   void *resetPointer = nullptr;
   uint32_t nextAtomicOffset[8] = {};
@@ -289,6 +309,9 @@ private:
 
   ScannerState *scannerState = nullptr;
 };
+
+/// vsnprintf into \p buffer with a NUL in its last byte; the vsnprintf result.
+int32_t formatBounded(char *buffer, size_t size, const char *format, ...);
 
 } // namespace qa
 

@@ -60,15 +60,15 @@ uint16_t constructorOperator(const GlslType &type) {
   if (columns == 1) {
     switch (type.basicType) {
     case BasicType::Int:
-      return rows == 1 ? OpConstructInt : uint16_t(OpConstructIVec2 + rows - 2);
+      return rows == 1 ? uint16_t(OpConstructInt) : uint16_t(OpConstructIVec2 + rows - 2);
     case BasicType::Uint:
-      return rows == 1 ? OpConstructUint : uint16_t(OpConstructUVec2 + rows - 2);
+      return rows == 1 ? uint16_t(OpConstructUint) : uint16_t(OpConstructUVec2 + rows - 2);
     case BasicType::Bool:
-      return rows == 1 ? OpConstructBool : uint16_t(OpConstructBVec2 + rows - 2);
+      return rows == 1 ? uint16_t(OpConstructBool) : uint16_t(OpConstructBVec2 + rows - 2);
     case BasicType::Float:
-      return rows == 1 ? OpConstructFloat : uint16_t(OpConstructVec2 + rows - 2);
+      return rows == 1 ? uint16_t(OpConstructFloat) : uint16_t(OpConstructVec2 + rows - 2);
     case BasicType::Double:
-      return rows == 1 ? OpConstructDouble : uint16_t(OpConstructDVec2 + rows - 2);
+      return rows == 1 ? uint16_t(OpConstructDouble) : uint16_t(OpConstructDVec2 + rows - 2);
     default:
       return 0;
     }
@@ -153,12 +153,9 @@ TreeNode *ParseContext::handleVariable(const TokenValue &token) {
       }
     }
     diagnostics.error(token.location, "undeclared identifier", name, "");
-    VariableSymbol *stand = poolNew<VariableSymbol>();
+    VariableSymbol *stand = makeVariableSymbol(name, GlslType(BasicType::Float), false);
     if (!stand)
       return nullptr;
-    stand->name = PoolString::create(name);
-    stand->type = GlslType(BasicType::Float);
-    stand->isUserDeclared = 1;
     stand->uniqueId = uint32_t(symbolTable->nextUniqueId++);
     symbolTable->insert(*stand);
     symbol = stand;
@@ -572,22 +569,26 @@ TreeNode *ParseContext::makeConstructor(const NodeValue &call) {
 
 TreeNode *ParseContext::makeUserCall(const NodeValue &call) {
   FunctionSymbol *placeholder = call.call.function;
-  const char *name = placeholder && placeholder->name ? placeholder->name->c_str() : "";
-  Symbol *found = placeholder && placeholder->mangledName
-                      ? findSymbol(placeholder->mangledName->c_str(), nullptr, nullptr)
-                      : nullptr;
-  if (found && !found->isFunction()) {
-    diagnostics.error(call.location, "function name expected", name, "");
+  if (!placeholder)
     return nullptr;
-  }
-  FunctionSymbol *function = static_cast<FunctionSymbol *>(found);
+  const char *name = placeholder->name ? placeholder->name->c_str() : "";
+  Symbol *found = placeholder->mangledName ? findSymbol(placeholder->mangledName->c_str(), nullptr, nullptr) : nullptr;
+  FunctionSymbol *function = findFunctionForCall(call.location, *placeholder, nullptr);
   if (!function) {
-    diagnostics.error(call.location, "no matching overloaded function found", name, "");
+    if (!found)
+      diagnostics.error(call.location, "no matching overloaded function found", name, "");
     return nullptr;
   }
   GlslType *returnType = builder->canonical(function->returnType);
   if (!returnType)
     return nullptr;
+  if (function->builtinOperator != 0) {
+    TreeNode *builtin = builder->addBuiltInCall(call.node, *function, compileRecordId, call.location);
+    TypedNode *typed = builtin ? builtin->getAsTyped() : nullptr;
+    if (typed)
+      typed->type = returnType;
+    return builtin;
+  }
   AggregateNode *aggregate = poolNew<AggregateNode>(call.location, returnType, OpFunctionCall);
   if (!aggregate)
     return nullptr;

@@ -216,6 +216,19 @@ GlslType *ParseContext::makeSpecifiedType(const TypeSpecifier &specifier) {
   return type;
 }
 
+void ParseContext::setStorageKeyword(QualifierValue &qualifier, const TokenValue &token, StorageKeyword keyword) {
+  qualifier.qualifiers = TypeQualifiers();
+  qualifier.qualifiers.storageKeyword = uint8_t(keyword);
+  qualifier.location = token.location;
+}
+
+void ParseContext::setPrecision(QualifierValue &qualifier, const TokenValue &token, uint8_t precision) {
+  qualifier.qualifiers = TypeQualifiers();
+  qualifier.qualifiers.precision = precision;
+  qualifier.qualifiers.precisionExplicit = 1;
+  qualifier.location = token.location;
+}
+
 TypeValue ParseContext::applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type) {
   TypeValue result = type;
   result.location = qualifier.location;
@@ -226,8 +239,26 @@ TypeValue ParseContext::applyStorageQualifier(const QualifierValue &qualifier, c
     return result;
   qualified->copyFrom(*type.type, false);
   qualified->qualifiers.storageKeyword = qualifier.qualifiers.storageKeyword;
-  if (qualifier.qualifiers.storageKeyword == uint8_t(StorageKeyword::Const))
+  if (qualifier.qualifiers.precision) {
+    qualified->qualifiers.precision = qualifier.qualifiers.precision;
+    qualified->qualifiers.precisionExplicit = 1;
+  }
+  switch (StorageKeyword(qualifier.qualifiers.storageKeyword)) {
+  case StorageKeyword::Const:
     qualified->storageQualifier = uint8_t(StorageQualifier::Const);
+    break;
+  case StorageKeyword::Uniform:
+    qualified->storageQualifier = uint8_t(StorageQualifier::Uniform);
+    break;
+  case StorageKeyword::In:
+    qualified->storageQualifier = uint8_t(StorageQualifier::In);
+    break;
+  case StorageKeyword::Out:
+    qualified->storageQualifier = uint8_t(StorageQualifier::Out);
+    break;
+  default:
+    break;
+  }
   result.type = qualified;
   return result;
 }
@@ -241,16 +272,12 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
     reportVoidType(name.location, text);
     return nullptr;
   }
-  VariableSymbol *variable = poolNew<VariableSymbol>();
+  VariableSymbol *variable = makeVariableSymbol(text, *type, false);
   if (!variable)
     return nullptr;
-  variable->name = PoolString::create(text);
-  variable->type.copyFrom(*type, false);
-  variable->compileId = compileRecordId;
-  variable->isUserDeclared = isBuiltinParse ? 0 : 1;
   variable->uniqueId = uint32_t(symbolTable->nextUniqueId++);
   bool isConst = type->storageQualifier == uint8_t(StorageQualifier::Const);
-  if (!isConst)
+  if (type->storageQualifier == uint8_t(StorageQualifier::Temporary))
     variable->type.storageQualifier = uint8_t(symbolTable->getLevelCount() <= 2 ? StorageQualifier::Global
                                                                                  : StorageQualifier::Temporary);
   if (!symbolTable->insert(*variable)) {

@@ -27,6 +27,8 @@ Preprocessor::Preprocessor(Diagnostics *diagnostics, ExtensionState *extensionSt
 Preprocessor::~Preprocessor() { clear(); }
 
 void Preprocessor::clear() {
+  // The table goes first: sources destroyed below must not touch definitions
+  // whose pool may already be gone.
   macroTable = nullptr;
   lineMacro = fileMacro = nullptr;
   optimizeOn = 1;
@@ -54,6 +56,8 @@ bool Preprocessor::reset() {
   expansionCount = 0;
   expansionAborted = 0;
   conditionals.clear();
+  macroTable = nullptr;
+  lineMacro = fileMacro = nullptr;
   if (!sources && !new (std::nothrow) EndOfInputSource(this))
     return false;
   while (sources->next)
@@ -123,7 +127,7 @@ bool Preprocessor::checkVersionOrder(int32_t kind) {
   }
 }
 
-uint32_t Preprocessor::handOver(const PpToken &token, uint32_t bufferSize) {
+uint32_t Preprocessor::handOver(const PpToken &token) {
   // The token buffer holds at most bufferSize - 2 characters, so the blank
   // that the scanner's input routine appends always fits.
   uint32_t length = static_cast<uint32_t>(std::strlen(token.text));
@@ -190,7 +194,7 @@ uint32_t Preprocessor::readForScanner(char *buffer, uint32_t bufferSize) {
         return 0;
       if (!handOverText)
         continue;
-      return handOver(token, bufferSize);
+      return handOver(token);
     }
     if (code == kPpNewline) {
       atLineStart = 1;
@@ -199,7 +203,7 @@ uint32_t Preprocessor::readForScanner(char *buffer, uint32_t bufferSize) {
     atLineStart = 0;
     if (!builtInMode && !checkVersionOrder(kVersionOrderOther))
       return 0;
-    return handOver(token, bufferSize);
+    return handOver(token);
   }
 }
 

@@ -141,15 +141,12 @@ public:
   bool hasErrorFlag() const { return errorFlag != 0; }
   void setErrorFlag() { errorFlag = 1; }
   bool isRawCharacters() const { return rawCharacters != 0; }
-  void setRawCharacters(bool raw) { rawCharacters = raw ? 1 : 0; }
-  bool isEndOfInput() const { return endOfInput != 0; }
   void setEndOfInput(bool value) { endOfInput = value ? 1 : 0; }
-  bool isBuiltInMode() const { return builtInMode != 0; }
+  bool hasMacroTable() const { return macroTable != nullptr; }
   bool lastHandOffHadText() const { return lastHandOffNonEmpty != 0; }
   bool isInvariantAll() const { return invariantAll != 0; }
   bool isOptimizeOn() const { return optimizeOn != 0; }
   bool isDebugOn() const { return debugOn != 0; }
-  bool isExtensionAllowed() const { return extensionAllowed != 0; }
   /// The value recorded for a pragma name, or null.
   const char *getPragmaValue(const char *name) const;
   /// Locations (word, column) of integer constants equal to 2147483648.
@@ -173,7 +170,7 @@ private:
   friend class PasteSource;
 
   // Main loop helpers.
-  uint32_t handOver(const PpToken &token, uint32_t bufferSize);
+  uint32_t handOver(const PpToken &token);
   bool handleIdentifierInText(PpToken &token, bool &stop);
 
   // Lexer steps.

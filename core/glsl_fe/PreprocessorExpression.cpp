@@ -70,8 +70,6 @@ const BinaryOperator *findBinaryOperator(int32_t token) {
   return nullptr;
 }
 
-constexpr int32_t kUnaryPrecedence = 12;
-
 bool applyUnary(int32_t token, int32_t &value) {
   switch (token) {
   case '+':

@@ -103,9 +103,9 @@ int32_t Preprocessor::lexIdentifier(StringSource &source, int32_t c, PpToken &to
   TokenText text(token);
   while (continuesIdentifier(c)) {
     text.put(c);
-    c = source.getch();
+    c = source.nextChar();
   }
-  source.ungetch(c);
+  source.backChar(c);
   if (text.full())
     lexerError("ERROR___IDENTIFIER_TOO_LONG");
   return kPpIdentifier;
@@ -116,7 +116,7 @@ int32_t Preprocessor::lexLineComment(StringSource &source, PpToken &token) {
   rawCharacters = 1;
   int32_t c;
   do
-    c = source.getch();
+    c = source.nextChar();
   while (c != kPpNewline && c != kPpEndOfInput);
   rawCharacters = saved;
   token.commentBefore = 1;
@@ -129,7 +129,7 @@ bool Preprocessor::skipBlockComment(StringSource &source, PpToken &token) {
   rawCharacters = 1;
   int32_t previous = 0;
   for (;;) {
-    int32_t c = source.getch();
+    int32_t c = source.nextChar();
     if (c == kPpEndOfInput) {
       rawCharacters = saved;
       lexerError("ERROR___EOF_IN_COMMENT");
@@ -147,14 +147,14 @@ bool Preprocessor::skipBlockComment(StringSource &source, PpToken &token) {
 
 int32_t Preprocessor::lexPaste(StringSource &source, PpToken &token) {
   TokenText text(token);
-  int32_t c = source.getch();
+  int32_t c = source.nextChar();
   if (c != '#') {
-    source.ungetch(c);
+    source.backChar(c);
     text.set("#");
     return '#';
   }
-  int32_t after = source.getch();
-  source.ungetch(after);
+  int32_t after = source.nextChar();
+  source.backChar(after);
   if (((after < 32 || after > 127) && after != '\t') || after == '#')
     lexerError("ERROR___CPP_CONCATENATION_SYNTAX");
   text.set("##");
@@ -172,7 +172,7 @@ int32_t Preprocessor::lexCommon(StringSource &source, int32_t c, PpToken &token,
     return c;
   }
   if (c == '/') {
-    int32_t next = source.getch();
+    int32_t next = source.nextChar();
     if (next == '/')
       return lexLineComment(source, token);
     if (next == '*') {
@@ -182,7 +182,7 @@ int32_t Preprocessor::lexCommon(StringSource &source, int32_t c, PpToken &token,
       }
       return kPpNothing; // go on as after white space
     }
-    source.ungetch(next);
+    source.backChar(next);
   }
   handled = false;
   return kPpNothing;
@@ -191,7 +191,7 @@ int32_t Preprocessor::lexCommon(StringSource &source, int32_t c, PpToken &token,
 bool Preprocessor::lexShared(StringSource &source, PpToken &token, int32_t &c, int32_t &code) {
   token.spaceBefore = token.commentBefore = 0;
   for (;;) {
-    c = source.getch();
+    c = source.nextChar();
     if (c == ' ' || c == '\t') {
       token.spaceBefore = 1;
       continue;
@@ -223,9 +223,9 @@ int32_t Preprocessor::lexRawNumber(StringSource &source, int32_t c, PpToken &tok
       break;
     text.put(c);
     previous = c;
-    c = source.getch();
+    c = source.nextChar();
   }
-  source.ungetch(c);
+  source.backChar(c);
   if (text.full())
     lexerError("ERROR___IMMEDIATE_CONST_TOO_LONG");
   return kPpRawText;
@@ -235,14 +235,14 @@ int32_t Preprocessor::lexRawRun(StringSource &source, int32_t c, PpToken &token)
   TokenText text(token);
   text.put(c);
   for (;;) {
-    c = source.getch();
+    c = source.nextChar();
     bool ends = isLetter(c) || isDigit(c) || c == '{' || c == '}' || c == '_' || c == '.' || c == '/' ||
                 c == ' ' || c == '\t' || c == kPpNewline || c == kPpEndOfInput;
     if (ends || text.size() + 1 >= token.capacity)
       break;
     text.put(c);
   }
-  source.ungetch(c);
+  source.backChar(c);
   return kPpRawText;
 }
 
@@ -253,18 +253,18 @@ int32_t Preprocessor::lexRaw(StringSource &source, PpToken &token) {
     return code;
   TokenText text(token);
   if (c == '/') {
-    int32_t next = source.getch();
+    int32_t next = source.nextChar();
     if (next == '=') {
       text.set("/=");
     } else {
-      source.ungetch(next);
+      source.backChar(next);
       text.set("/");
     }
     return kPpRawText;
   }
   if (c == '.') {
-    int32_t next = source.getch();
-    source.ungetch(next);
+    int32_t next = source.nextChar();
+    source.backChar(next);
     if (!isDigit(next)) {
       text.set(".");
       return kPpRawText;
@@ -302,22 +302,22 @@ int32_t Preprocessor::lexOperator(StringSource &source, int32_t c, PpToken &toke
       text.put(c);
     return c;
   }
-  int32_t next = source.getch();
+  int32_t next = source.nextChar();
   int32_t code = c;
   for (const Follow &follow : kFollows)
     if (follow.first == c && follow.second == next)
       code = follow.code;
   if (code == c) {
-    source.ungetch(next);
+    source.backChar(next);
     text.put(c);
     return c;
   }
   if (code == kPpLeftShift || code == kPpRightShift) {
-    int32_t third = source.getch();
+    int32_t third = source.nextChar();
     if (third == '=')
       code = code == kPpLeftShift ? kPpLeftShiftAssign : kPpRightShiftAssign;
     else
-      source.ungetch(third);
+      source.backChar(third);
   }
   text.set(getPpOperatorText(code));
   return code;
@@ -327,51 +327,51 @@ int32_t Preprocessor::lexFloat(StringSource &source, int32_t c, uint32_t length,
   TokenText text(token, length);
   if (c == '.') {
     text.put(c);
-    for (c = source.getch(); isDigit(c); c = source.getch())
+    for (c = source.nextChar(); isDigit(c); c = source.nextChar())
       text.put(c);
   }
   if (c == 'e' || c == 'E') {
     text.put(c);
-    c = source.getch();
+    c = source.nextChar();
     if (c == '+' || c == '-') {
       text.put(c);
-      c = source.getch();
+      c = source.nextChar();
     }
     if (!isDigit(c))
       lexerError("ERROR___FP_ERROR_IN_EXPONENT");
-    for (; isDigit(c); c = source.getch())
+    for (; isDigit(c); c = source.nextChar())
       text.put(c);
   }
   bool tooLong = text.full();
   if (c == 'f' || c == 'F') {
     int32_t answer = extensionState->checkVersionOrExtensions(1, 11, kNoExtensionList);
     if (answer == 2) {
-      source.ungetch(c);
+      source.backChar(c);
       c = kPpEndOfInput;
     } else {
       text.put(c);
       if (answer == 1 && !builtInMode)
         diagnostics->plainWarning("Only GLSL version > 110 allows postfix \"F\" or \"f\" for float");
-      c = source.getch();
+      c = source.nextChar();
     }
   } else if (c == 'l' || c == 'L') {
-    int32_t next = source.getch();
+    int32_t next = source.nextChar();
     int32_t answer = (next == 'f' || next == 'F')
                          ? extensionState->checkVersionOrExtensions(6, 15, kFp64Extensions)
                          : 2;
     if (answer == 2) {
-      source.ungetch(next);
-      source.ungetch(c);
+      source.backChar(next);
+      source.backChar(c);
       c = kPpEndOfInput;
     } else {
       text.put(c);
       text.put(next);
       if (answer == 1 && !builtInMode)
         diagnostics->plainWarning("Only GLSL version >= 400 allows postfix \"LF\" or \"lf\" for double float");
-      c = source.getch();
+      c = source.nextChar();
     }
   }
-  source.ungetch(c);
+  source.backChar(c);
   if (tooLong || text.full()) {
     lexerError("ERROR___FP_CONST_TOO_LONG");
     text.set("0.0");
@@ -394,7 +394,7 @@ int32_t Preprocessor::lexDigits(StringSource &source, int32_t c, PpToken &token)
   auto isRadixDigit = [radix](int32_t ch) {
     return radix == Radix::Hexadecimal ? isHexDigit(ch) : radix == Radix::Octal ? isOctalDigit(ch) : isDigit(ch);
   };
-  for (; isRadixDigit(c); c = source.getch())
+  for (; isRadixDigit(c); c = source.nextChar())
     text.put(c);
   bool floatsAllowed = radix != Radix::Hexadecimal;
   if (floatsAllowed && (c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'F' || c == 'l' || c == 'L'))
@@ -405,7 +405,7 @@ int32_t Preprocessor::lexDigits(StringSource &source, int32_t c, PpToken &token)
   if (isUnsigned)
     text.put(c);
   else
-    source.ungetch(c);
+    source.backChar(c);
   int32_t code = isUnsigned ? kPpUintConstant : kPpIntConstant;
   token.value = 0;
   if (text.full()) {
@@ -482,10 +482,10 @@ int32_t Preprocessor::lexNumber(StringSource &source, int32_t c, PpToken &token)
   if (c == '.')
     return lexFloat(source, c, 0, token);
   text.put(c);
-  int32_t next = source.getch();
+  int32_t next = source.nextChar();
   if (c == '0' && (next == 'x' || next == 'X')) {
     text.put(next);
-    next = source.getch();
+    next = source.nextChar();
   }
   return lexDigits(source, next, token);
 }
@@ -496,8 +496,8 @@ int32_t Preprocessor::lexFull(StringSource &source, PpToken &token) {
   if (lexShared(source, token, c, code))
     return code;
   if (c == '.') {
-    int32_t next = source.getch();
-    source.ungetch(next);
+    int32_t next = source.nextChar();
+    source.backChar(next);
     if (isDigit(next))
       return lexNumber(source, c, token);
     TokenText(token).set(".");

@@ -544,7 +544,11 @@ int32_t Preprocessor::expandDirectiveLine(PpToken &token) {
 
 //===--- Reading an expansion ---------------------------------------------===//
 
-MacroCallSource::~MacroCallSource() { definition->flags &= static_cast<uint8_t>(~kMacroBusy); }
+MacroCallSource::~MacroCallSource() {
+  // Without a table the definitions belong to a finished parse.
+  if (owner->hasMacroTable())
+    definition->flags &= static_cast<uint8_t>(~kMacroBusy);
+}
 
 int32_t MacroCallSource::parameterIndex(int32_t code, const PpToken &token) const {
   if (code != kPpIdentifier || !definition->parameters)

@@ -36,12 +36,19 @@ NameTable::Node *NameTable::newNode(const char *text, uint32_t length, intptr_t 
   return node;
 }
 
+void NameTable::indexRootChildren() {
+  for (Node *child = root->firstChild; child; child = child->nextSibling)
+    if (static_cast<unsigned char>(child->text[0]) < 128)
+      rootChildByFirst[static_cast<unsigned char>(child->text[0])] = child;
+}
+
 intptr_t NameTable::lookup(const char *name) const {
   const Node *node = root;
   while (node) {
     if (*name == '\0')
       return node->value;
-    const Node *child = node->firstChild;
+    unsigned char first = static_cast<unsigned char>(*name);
+    const Node *child = node == root && first < 128 ? rootChildByFirst[first] : node->firstChild;
     while (child && static_cast<unsigned char>(child->text[0]) < static_cast<unsigned char>(*name))
       child = child->nextSibling;
     if (!child || child->text[0] != *name)
@@ -112,6 +119,7 @@ NameTableResult NameTable::insert(const char *name, intptr_t value, bool replace
   }
   if (nameLength > longestName)
     longestName = nameLength;
+  indexRootChildren();
   return kNameInserted;
 }
 

@@ -54,12 +54,16 @@ public:
 private:
   Node *newNode(const char *text, uint32_t length, intptr_t value);
   static bool nodesEqual(const Node *a, const Node *b);
+  void indexRootChildren();
 
   PoolAllocator *pool = nullptr;
   Node *root = nullptr;
   uint32_t count = 0;
   intptr_t defaultValue = 0;
   uint32_t longestName = 0;
+  /// The root's child for each first character: most names looked up are
+  /// not in the table, and this rejects them at once.
+  Node *rootChildByFirst[128] = {};
 };
 
 } // namespace qa

@@ -29,17 +29,6 @@ bool isValidCharacter(unsigned char c) {
   return c != '"' && c != '$' && c != '\'' && c != '@' && c != '\\' && c != '`';
 }
 
-/// Characters that need no more than a plain read: valid, and neither a
-/// string end, a line break nor a backslash.
-struct PlainCharacters {
-  bool table[256] = {};
-  PlainCharacters() {
-    for (int c = 1; c < 256; ++c)
-      table[c] = isValidCharacter(static_cast<unsigned char>(c)) && c != '\n' && c != '\r' && c != '\\';
-  }
-};
-const PlainCharacters kPlain;
-
 /// Length of the line break at \p p: CR LF and LF CR count once.
 uint32_t lineBreakLength(const char *p) {
   if ((p[0] == '\r' && p[1] == '\n') || (p[0] == '\n' && p[1] == '\r'))
@@ -83,16 +72,6 @@ void StringSource::reportInvalid(unsigned char c) {
     diagnostics->error(location, "illegal character", "", "(0x%x)", c);
 }
 
-void StringSource::saveMark(const ScannerLocation *scanner) {
-  Mark &mark = history[historyTop];
-  mark.readPointer = readPointer;
-  mark.stringIndex = stringIndex;
-  mark.locationWord = scanner ? scanner->getLocationWord() : 0;
-  mark.column = scanner && keepColumn ? scanner->getColumn() : 0;
-  historyTop = (historyTop + 1) % kHistory;
-  if (historyCount < kHistory)
-    ++historyCount;
-}
 
 void StringSource::stepBack() {
   if (historyCount == 0)
@@ -111,7 +90,7 @@ void StringSource::stepBack() {
 
 int32_t StringSource::readCharacter() {
   ScannerLocation *scanner = noLocation ? nullptr : owner->getScanner();
-  if (!atEnd && kPlain.table[static_cast<unsigned char>(*readPointer)]) {
+  if (!atEnd && kPlainCharacters.plain[static_cast<unsigned char>(*readPointer)]) {
     saveMark(scanner);
     return static_cast<unsigned char>(*readPointer++);
   }
@@ -234,6 +213,8 @@ int32_t PushbackSource::scan(int32_t mode, PpToken &token) {
 //===--- Stack operations -------------------------------------------------===//
 
 int32_t Preprocessor::nextToken(int32_t mode, PpToken &token) {
+  if (!sources)
+    return kPpEndOfInput;
   for (;;) {
     int32_t code = sources->scan(mode, token);
     if (sources->done && sources->next)

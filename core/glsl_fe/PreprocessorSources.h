@@ -12,6 +12,7 @@
 
 #include "core/glsl_fe/Preprocessor.h"
 #include "core/glsl_fe/PreprocessorTokens.h"
+#include "core/glsl_fe/ScannerLocation.h"
 
 #include <cstdint>
 
@@ -47,6 +48,18 @@ public:
   int32_t getch() override { return kPpEndOfInput; }
 };
 
+/// Characters that need no more than a plain read: valid, and neither a
+/// string end, a line break nor a backslash.
+struct PlainCharacterTable {
+  bool plain[256];
+  constexpr PlainCharacterTable() : plain() {
+    for (int c = 33; c <= 126; ++c)
+      plain[c] = c != '"' && c != '$' && c != '\'' && c != '@' && c != '\\' && c != '`';
+    plain[int(' ')] = plain[int('\t')] = plain[int('\v')] = plain[int('\f')] = true;
+  }
+};
+inline constexpr PlainCharacterTable kPlainCharacters{};
+
 /// Characters of one or more NUL-terminated strings, with line continuation,
 /// line-break folding and the check of valid characters.
 class StringSource : public InputSource {
@@ -59,8 +72,19 @@ public:
   void ungetch(int32_t c) override;
   bool readsCharacters() const override { return true; }
 
+  /// The lexers' reader: getch, with the common case inline.
+  int32_t nextChar() {
+    if (!keepColumn && !atEnd && kPlainCharacters.plain[static_cast<unsigned char>(*readPointer)]) {
+      saveMark(noLocation ? nullptr : owner->getScanner());
+      return static_cast<unsigned char>(*readPointer++);
+    }
+    return getch();
+  }
+  /// The lexers' give-back: ungetch without the virtual call.
+  void backChar(int32_t c) { StringSource::ungetch(c); }
+
 protected:
-  /// One character from the text (not the pending one).
+  /// One character from the text, its read state kept for giving it back.
   int32_t readCharacter();
   /// Goes back to where the most recent character was read.
   void stepBack();
@@ -79,9 +103,17 @@ private:
   };
   static constexpr uint32_t kHistory = 4;
 
-  bool skipToCharacter();
   void reportInvalid(unsigned char c);
-  void saveMark(const ScannerLocation *scanner);
+  void saveMark(const ScannerLocation *scanner) {
+    Mark &mark = history[historyTop];
+    mark.readPointer = readPointer;
+    mark.stringIndex = stringIndex;
+    mark.locationWord = scanner ? scanner->getLocationWord() : 0;
+    mark.column = scanner && keepColumn ? scanner->getColumn() : 0;
+    historyTop = (historyTop + 1) % kHistory;
+    if (historyCount < kHistory)
+      ++historyCount;
+  }
 
   uint32_t stringIndex;
   uint32_t stringCount;

@@ -251,7 +251,6 @@ void TokenStream::readPasteText(PpToken &token) {
 int32_t TokenStream::read(PpToken &token) {
   token.rawText = nullptr;
   token.rawLength = 0;
-  token.rawTextOwned = 0;
   int32_t byte = getByte();
   uint8_t prefix = 0;
   if (byte >= 1 && byte <= 7) {

@@ -67,9 +67,9 @@ struct PpToken {
   uint8_t commentBefore = 0;
   int32_t base = 10; ///< radix of an integer constant read from a stream
   int32_t value = 0; ///< value of an integer constant (or a version number)
-  /// The text after a paste-text marker (token 287), not NUL-terminated.
+  /// The text after a paste-text marker (token 287), NUL-terminated; a copy
+  /// made when the text spans blocks lives in the stream's pool.
   const char *rawText = nullptr;
-  uint8_t rawTextOwned = 0; ///< always 0 here: copies live in the pool
   int32_t rawLength = 0;
   char *text = nullptr;  ///< NUL-terminated, at most capacity - 1 characters
   uint32_t capacity = 0; ///< size of the text buffer in bytes

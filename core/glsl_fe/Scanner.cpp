@@ -119,11 +119,15 @@ int32_t ScannerState::failInput(const char *message) {
   return 0;
 }
 
+uint32_t ScannerState::readInput(char *destination, uint32_t size) {
+  return preprocessor ? preprocessor->readForScanner(destination, size) : 0;
+}
+
 /// Makes at least \p needed characters available; false at the end of
 /// the input (or after an input failure).
 bool ScannerState::fill(uint32_t needed) {
   while (end - start < needed) {
-    if (inputEnded || !preprocessor)
+    if (inputEnded)
       return false;
     if (start > 0) {
       // Consumed text is dropped before more is read.
@@ -135,7 +139,7 @@ bool ScannerState::fill(uint32_t needed) {
       failInput("out of memory in the scanner's input buffer");
       return false;
     }
-    uint32_t count = preprocessor->readForScanner(buffer + end, kScannerReadRequest);
+    uint32_t count = readInput(buffer + end, kScannerReadRequest);
     if (count == 0) {
       inputEnded = true;
       return false;
@@ -600,6 +604,9 @@ int32_t PaParseStrings(uint32_t count, const char *const *strings, ParseContext 
     preprocessor->getDiagnostics()->attachScanner(&scanner->getLocation());
   context.getDiagnostics().attachScanner(&scanner->getLocation());
 
+  // Debug compiles count columns from 1 so that every location has one.
+  if (settings().OGL_compileForDebugging)
+    scanner->getLocation().setColumn(1);
   int32_t result = 1;
   if (!preprocessor || !scanner->restart() || !preprocessor->createStringSource(0, count, strings, false)) {
     std::perror("Scanner start failed in PaParseStrings");

@@ -36,7 +36,7 @@ constexpr uint32_t kScannerReadRequest = 8192;
 class ScannerState {
 public:
   explicit ScannerState(ParseContext *owner);
-  ~ScannerState();
+  virtual ~ScannerState();
   ScannerState(const ScannerState &) = delete;
   ScannerState &operator=(const ScannerState &) = delete;
 
@@ -55,6 +55,11 @@ public:
 
   /// The next token; fills the token part of \p value.
   int32_t next(SemanticValue &value);
+
+protected:
+  /// Places up to \p size bytes of input in \p buffer; 0 at the end. The
+  /// preprocessor's hand-off (one token's text per call) by default.
+  virtual uint32_t readInput(char *buffer, uint32_t size);
 
 private:
   // Input.

@@ -21,6 +21,9 @@
 
 namespace qa {
 
+/// The first unique id of the shared built-in table, far above user ids.
+constexpr int32_t kBuiltinFirstUniqueId = 2000000000;
+
 /// Entries of a default-precision table: one per basic-type code 0..88.
 constexpr uint32_t kPrecisionTableSize = 89;
 

@@ -36,8 +36,6 @@ enum class Token : int32_t {
 constexpr int32_t kFirstTokenCode = 258;
 constexpr int32_t kLastTokenCode = 594;
 
-/// The name of a token code ("IDENTIFIER", "LEFT_PAREN"), or null.
-const char *getTokenName(int32_t code);
 
 /// What the scanner hands over with each token.
 struct TokenValue {

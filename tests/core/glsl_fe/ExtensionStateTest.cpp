@@ -189,6 +189,35 @@ TEST(ExtensionStateTest, DefaultPrecisions) {
     EXPECT_EQ(uint8_t(Precision::High), desktop.symbols.getInnermostLevel()->defaultPrecisions[i]);
 }
 
+TEST(ExtensionStateTest, TokenAvailability) {
+  struct Row {
+    ContextKind context;
+    uint32_t number;
+    int32_t profileToken;
+    int32_t desktopFirst, desktopDeprecated, desktopRemoved, esFirst, esRemoved;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {ContextKind::Desktop, 150, kProfileTokenNone, kGlsl330, kGlslNever, kGlslNever, kGlslEs300, kGlslNever, 2},
+      {ContextKind::Desktop, 150, kProfileTokenNone, kGlsl140, kGlslNever, kGlslNever, kGlslEs300, kGlslNever, 0},
+      {ContextKind::Desktop, 150, kProfileTokenNone, kGlsl110, kGlsl130, kGlsl150, kGlslEs100, kGlslNever, 2},
+      {ContextKind::Desktop, 150, kProfileTokenNone, kGlsl110, kGlsl130, kGlsl330, kGlslEs100, kGlslNever, 0},
+      {ContextKind::Desktop, 150, kProfileTokenCompatibility, kGlsl110, kGlsl130, kGlsl150, kGlslEs100, kGlslNever, 0},
+      {ContextKind::ForwardCompatible, 150, kProfileTokenNone, kGlsl110, kGlsl130, kGlsl330, kGlslEs100, kGlslNever, 2},
+      {ContextKind::Es, 300, kProfileTokenEs, kGlsl110, kGlslNever, kGlslNever, kGlslEs300, kGlslNever, 0},
+      {ContextKind::Es, 300, kProfileTokenEs, kGlsl110, kGlslNever, kGlslNever, kGlslEs310, kGlslNever, 2},
+      {ContextKind::Es, 300, kProfileTokenEs, kGlsl110, kGlslNever, kGlslNever, kGlslEs100, kGlslEs300, 2},
+  };
+  for (const Row &row : rows) {
+    PreprocessorHarness harness(row.context);
+    harness.extensions.handleVersionDirective(row.number, row.profileToken);
+    EXPECT_EQ(row.expected, harness.extensions.checkTokenAvailability(row.desktopFirst, row.desktopDeprecated,
+                                                                      row.desktopRemoved, row.esFirst, row.esRemoved,
+                                                                      kEmptyExtensionList))
+        << row.number << " " << row.desktopFirst << " " << row.esFirst;
+  }
+}
+
 TEST(ExtensionStateTest, SymbolAvailabilityWindows) {
   SymbolAvailability from130;
   from130.firstVersion = kGlsl130;

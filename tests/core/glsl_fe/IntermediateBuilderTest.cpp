@@ -6,6 +6,7 @@
 // their edges.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/Symbol.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <cmath>
@@ -284,6 +285,28 @@ TEST_F(BuilderFixture, SelectionOnConstants) {
   TreeNode *branch = builder().addBranch(OpReturn, SourceLocation());
   EXPECT_EQ(builder().addSelection(constant(constBool, {yes}), branch, nullptr, SourceLocation()), branch);
   EXPECT_EQ(builder().addSelection(constant(constBool, {no}), branch, nullptr, SourceLocation()), nullptr);
+}
+
+TEST_F(BuilderFixture, BuiltInCallConvertsArgumentsToParameters) {
+  FunctionSymbol *function = compiler.context->makeFunctionSymbol("texelFetch", shape(BasicType::Float, 4), 270, false);
+  ASSERT_NE(function, nullptr);
+  function->parameters = PoolVector<FunctionParameter>::create();
+  GlslType *floatType = poolNew<GlslType>(BasicType::Float);
+  FunctionParameter parameter;
+  parameter.type = floatType;
+  function->parameters->pushBack(parameter);
+  function->parameters->pushBack(parameter);
+  TreeNode *arguments = builder().growAggregate(symbol(shape(BasicType::Int)), symbol(shape(BasicType::Float)), 0,
+                                                SourceLocation());
+  AggregateNode *call = builder().addBuiltInCallFromArguments(*function, arguments, makeSourceLocation(7, 3));
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->op, 270);
+  EXPECT_EQ(call->location.word, 7u);
+  ASSERT_EQ(call->children.size(), 2u);
+  UnaryNode *converted = call->children[0]->getAsUnary();
+  ASSERT_NE(converted, nullptr) << "the int argument is converted to the float parameter";
+  EXPECT_EQ(converted->op, OpConvIntToFloat);
+  EXPECT_NE(call->children[1]->getAsSymbol(), nullptr) << "a matching argument stays as it is";
 }
 
 TEST_F(BuilderFixture, BadOperandIsAnInternalError) {

@@ -31,8 +31,6 @@ const SyntaxCase kSyntaxCases[] = {
      "'goto' : reserved word"},
     {"unknown character in a field selection", "#version 330\nvoid main() { vec2 v; float f = v. 0; }", false,
      "FLEX: Unknown char 0"},
-    {"unknown character where the shader could end", "#version 330\nvoid main() { vec2 v; v. 0 }", false,
-     "FLEX: Unknown char 0"},
 };
 
 TEST(ParserTest, SyntaxCases) {

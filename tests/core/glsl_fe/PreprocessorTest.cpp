@@ -7,6 +7,10 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/PreprocessorTestSupport.h"
 
+#include "core/glsl_fe/PreprocessorNameTable.h"
+
+#include "core/context/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +68,8 @@ const Case kCases[] = {
     {"self-referential macro", ContextKind::Desktop, {"#version 330\n#define A A\nA"}, "A",
      {"illegal recursive expansion of macro A", "'A' : failed to expand macro"}, 2},
     {"pasting", ContextKind::Desktop, {"#version 330\n#define P(a,b) a##b\nP(x,1) P(1,2)"}, "x1 12", {}, 0},
+    {"pasting takes unexpanded arguments", ContextKind::Desktop,
+     {"#version 330\n#define X 7\n#define P(a) a##1 a\nP(X)"}, "X1 7", {}, 0},
     {"arguments span lines", ContextKind::Desktop, {"#version 330\n#define F(a,b) a b\nF(1,\n2)"}, "1 2", {}, 0},
     {"nested invocation", ContextKind::Desktop, {"#version 330\n#define F(x) (x)\nF(F(1))"}, "( ( 1 ) )", {}, 0},
     {"redefinition warns on desktop", ContextKind::Desktop, {"#version 330\n#define X 1\n#define X 2\nX"}, "1",
@@ -172,6 +178,9 @@ const Case kCases[] = {
       "behavior 'sometimes' is not supported"},
      4},
 
+    {"format characters in source text", ContextKind::Desktop, {"#version 330\n#error %s%n\n#pragma %(a) b\n"}, "",
+     {"ERROR: 0:2: '' :  % s % n ", "pragma % syntax is incorrect"}, 2},
+
     // Mode 1 numbers.
     {"largest signed constant", ContextKind::Desktop, {"#version 330\n#if 2147483647 == 0x7fffffff\nok\n#endif"}, "ok",
      {}, 0},
@@ -256,6 +265,102 @@ TEST(PreprocessorStateTest, ErrorDirectiveAndMissingEndifFailTheCompile) {
   EXPECT_FALSE(clean.preprocessor->hasErrorFlag());
 }
 
+TEST(PreprocessorStateTest, EveryExtensionCanBeEnabledAndHasItsMacro) {
+  for (uint32_t index = 0; index < kGlslExtensionCount; ++index) {
+    const char *name = getGlslExtensionName(index);
+    SCOPED_TRACE(name);
+    PreprocessorHarness harness;
+    std::string source = std::string("#version 330\n#extension ") + name + " : enable\n" + name;
+    EXPECT_EQ("1", harness.run(source.c_str()));
+    EXPECT_EQ(kBehaviourEnable, harness.extensions.getBehaviour(index));
+    EXPECT_TRUE(harness.log.empty()) << harness.log.c_str();
+  }
+}
+
+TEST(PreprocessorStateTest, DebuggingCompilesKeepTheColumn) {
+  settings().OGL_compileForDebugging = 1;
+  {
+    PreprocessorHarness harness;
+    harness.scanner.setColumn(1);
+    EXPECT_EQ("a b", harness.run("#version 330\na\n  $b"));
+    EXPECT_TRUE(harness.log.contains("ERROR: 0:3.3: '' : illegal character")) << harness.log.c_str();
+  }
+  settings().OGL_compileForDebugging = 0;
+}
+
+TEST(PreprocessorStateTest, PasteTextAcrossStreamBlocks) {
+  PreprocessorHarness harness;
+  std::string source = "#version 330\n#define P(a, b) a##b\nP(" + std::string(150, 'x') + ", " +
+                       std::string(150, 'y') + ")";
+  std::string out = harness.run(source.c_str());
+  EXPECT_EQ(std::string(150, 'x') + std::string(105, 'y'), out);
+  EXPECT_TRUE(harness.log.contains("ERROR___IDENTIFIER_TOO_LONG")) << harness.log.c_str();
+}
+
+TEST(PreprocessorStateTest, TokenStreamRoundTrip) {
+  PoolAllocator *pool = createContextPoolAllocator();
+  TokenStream *stream = TokenStream::create(pool);
+  ASSERT_NE(nullptr, stream);
+  std::string longName(300, 'n');
+  PpToken in;
+  in.text = &longName[0];
+  in.capacity = static_cast<uint32_t>(longName.size() + 1);
+  in.spaceBefore = 1;
+  ASSERT_TRUE(stream->append(kPpIdentifier, &in));
+  char hex[] = "0x1F";
+  in.text = hex;
+  in.spaceBefore = 0;
+  in.commentBefore = 1;
+  ASSERT_TRUE(stream->append(kPpIntConstant, &in));
+  ASSERT_TRUE(stream->append(kPpLeftShiftAssign, nullptr));
+  ASSERT_TRUE(stream->append(0xE9, &in));
+
+  stream->rewind();
+  PpLocalToken out(nullptr);
+  EXPECT_EQ(kPpIdentifier, stream->read(out.token));
+  EXPECT_EQ(std::string(255, 'n'), out.token.text);
+  EXPECT_TRUE(out.token.spaceBefore);
+  EXPECT_EQ(kPpIntConstant, stream->read(out.token));
+  EXPECT_STREQ("0x1F", out.token.text);
+  EXPECT_EQ(16, out.token.base);
+  EXPECT_EQ(31, out.token.value);
+  EXPECT_TRUE(out.token.commentBefore);
+  EXPECT_EQ(kPpLeftShiftAssign, stream->read(out.token));
+  EXPECT_STREQ("<<=", out.token.text);
+  EXPECT_EQ(0xE9, stream->read(out.token));
+  EXPECT_EQ(kPpEndOfInput, stream->read(out.token));
+  EXPECT_FALSE(out.token.spaceBefore || out.token.commentBefore);
+  // A second pass reads the same tokens: rewinding resets every block.
+  stream->rewind();
+  EXPECT_EQ(kPpIdentifier, stream->read(out.token));
+  EXPECT_EQ(kPpIntConstant, stream->read(out.token));
+  destroyPoolAllocator(&pool);
+}
+
+TEST(PreprocessorStateTest, NameTable) {
+  PoolAllocator *pool = createContextPoolAllocator();
+  NameTable *table = NameTable::create(pool, -1);
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(kNameInserted, table->insert("alpha", 0, false));
+  EXPECT_EQ(kNameInserted, table->insert("alps", 1, false));
+  EXPECT_EQ(kNameInserted, table->insert("al", 2, false));
+  EXPECT_EQ(kNameAlreadyPresent, table->insert("alps", 5, false));
+  EXPECT_EQ(0, table->lookup("alpha"));
+  EXPECT_EQ(1, table->lookup("alps"));
+  EXPECT_EQ(2, table->lookup("al"));
+  EXPECT_EQ(-1, table->lookup("alp"));
+  EXPECT_EQ(-1, table->lookup("alphas"));
+  EXPECT_EQ(3u, table->getCount());
+  NameTable *same = NameTable::create(pool, -1);
+  same->insert("al", 2, false);
+  same->insert("alps", 1, false);
+  same->insert("alpha", 0, false);
+  EXPECT_TRUE(table->equals(*same));
+  same->insert("alpha", 7, true);
+  EXPECT_FALSE(table->equals(*same));
+  destroyPoolAllocator(&pool);
+}
+
 TEST(PreprocessorStateTest, LongTokenNeverFillsTheScannerBuffer) {
   PreprocessorHarness harness;
   std::string source = "#version 330\n" + std::string(300, 'a') + " b";
@@ -282,6 +387,14 @@ std::string repeat(const char *text, int count) {
   for (int i = 0; i < count; ++i)
     out += text;
   return out;
+}
+
+/// A macro whose expansion doubles with every level: 2^levels tokens.
+std::string exponentialMacros(int levels) {
+  std::string out = "#version 330\n#define A0 x\n";
+  for (int i = 1; i <= levels; ++i)
+    out += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  return out + "A" + std::to_string(levels) + "\n";
 }
 
 class PreprocessorPathologicalTest : public ::testing::TestWithParam<Pathological> {};
@@ -311,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "incorrect expression in preprocessor directive"},
         Pathological{"UnaryNestedDeep", "#version 330\n#if " + repeat("-", 10000) + "1\n#endif\n",
                      "incorrect expression in preprocessor directive"},
+        Pathological{"ExponentialExpansion", exponentialMacros(24), "too many macro expansions in macro"},
         Pathological{"ConditionalsNestedDeep", "#version 330\n" + repeat("#if 1\n", 10000), "#endif missing!"}),
     [](const ::testing::TestParamInfo<Pathological> &info) { return std::string(info.param.name); });
 

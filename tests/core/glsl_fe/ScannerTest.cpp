@@ -11,6 +11,7 @@
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,65 @@ TEST(ScannerTest, LongestTokensInBuffer) {
   ASSERT_EQ(tokens.size(), 2u) << compiler.text.substr(0, 200);
   ASSERT_NE(tokens[0].value.literal.string, nullptr);
   EXPECT_EQ(tokens[0].value.literal.string->length(), 8190u);
+}
+
+/// A scanner fed from fixed hand-off texts instead of the preprocessor.
+class CannedInputScanner : public ScannerState {
+public:
+  CannedInputScanner(ParseContext *context, std::vector<std::string> texts)
+      : ScannerState(context), texts(std::move(texts)) {}
+  uint32_t reads = 0;
+
+protected:
+  uint32_t readInput(char *buffer, uint32_t size) override {
+    if (reads >= texts.size())
+      return 0;
+    const std::string &text = texts[reads++];
+    uint32_t length = uint32_t(text.size() < size ? text.size() : size);
+    std::memcpy(buffer, text.data(), length);
+    return length;
+  }
+
+private:
+  std::vector<std::string> texts;
+};
+
+std::vector<int32_t> scanCanned(StageCompiler &compiler, CannedInputScanner &scanner) {
+  std::vector<int32_t> codes;
+  compiler.context->getDiagnostics().attachScanner(&scanner.getLocation());
+  compiler.context->setScannerState(&scanner);
+  if (scanner.restart()) {
+    for (int guard = 0; guard < 100; ++guard) {
+      SemanticValue value = {};
+      int32_t code = scanToken(value, scanner);
+      if (code == 0)
+        break;
+      codes.push_back(code);
+    }
+  }
+  compiler.context->setScannerState(nullptr);
+  compiler.context->getDiagnostics().attachScanner(nullptr);
+  return codes;
+}
+
+TEST(ScannerTest, TokenFillingTheReadRequestIsACompileError) {
+  StageCompiler compiler;
+  compiler.context->getExtensionState().setDefaultVersion(0);
+  CannedInputScanner scanner(compiler.context, {"float", std::string(kScannerReadRequest, 'a'), "x"});
+  std::vector<int32_t> codes = scanCanned(compiler, scanner);
+  EXPECT_EQ(codes, std::vector<int32_t>{code(Token::FLOAT)});
+  EXPECT_TRUE(compiler.log.contains("token too long")) << compiler.log.c_str();
+  EXPECT_EQ(compiler.context->getDiagnostics().getErrorCount(), 1);
+  EXPECT_EQ(scanner.reads, 2u) << "the input is not read again after the failure";
+}
+
+TEST(ScannerTest, MultiWordTokensAcrossReadRequests) {
+  StageCompiler compiler;
+  compiler.context->getExtensionState().setDefaultVersion(0);
+  CannedInputScanner scanner(compiler.context, {"subroutine", "uniform", "subroutine", "x"});
+  std::vector<int32_t> codes = scanCanned(compiler, scanner);
+  std::vector<int32_t> expected = {code(Token::SUBROUTINE_UNIFORM), code(Token::SUBROUTINE), code(Token::IDENTIFIER)};
+  EXPECT_EQ(codes, expected) << compiler.log.c_str();
 }
 
 } // namespace
