@@ -1,6 +1,7 @@
 //===- hw/BatchSizes.cpp - Batch, surface-state and heap sizes ------------===//
 #include "hw/BatchSizes.h"
 
+#include "core/context/DriverGlobals.h"
 #include "core/context/Settings.h"
 
 namespace qa {
@@ -67,6 +68,12 @@ void computeCommandBufferSizes() {
   values.OGL_commandBufferSize = int32_t(processSizes.commandBytes);
   values.OGL_surfaceStateBufferSize = int32_t(processSizes.surfaceStateBytes);
   values.OGL_commandBufferUseLimit = int32_t(processSizes.useLimit);
+}
+
+void ensureCommandBufferSizes() {
+  DriverMutexLock lock(contextCountMutex);
+  if (processSizes.kernelCommandBufferSize == 0)
+    computeCommandBufferSizes();
 }
 
 const CommandBufferSizes& commandBufferSizes() { return processSizes; }

@@ -37,6 +37,10 @@ CommandBufferSizes deriveCommandBufferSizes(int32_t commandSetting, int32_t surf
 /// context is attached.
 void computeCommandBufferSizes();
 
+/// computeCommandBufferSizes unless the sizes are computed already; safe to
+/// call from contexts created at the same time.
+void ensureCommandBufferSizes();
+
 /// The sizes computed last by computeCommandBufferSizes (zero before).
 const CommandBufferSizes& commandBufferSizes();
 

@@ -127,6 +127,9 @@ public:
   /// The behaviour of a known index (meaningless for unknown ones).
   uint8_t getBehaviour(uint32_t index) const { return behaviour[index]; }
   Preprocessor *getPreprocessor() const { return preprocessor; }
+  /// Forgets the preprocessor, which is about to be destroyed: version calls
+  /// made outside a parse then define no macros.
+  void detachPreprocessor() { preprocessor = nullptr; }
 
 private:
   void setBehaviour(uint32_t index, uint8_t value);

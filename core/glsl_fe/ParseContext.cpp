@@ -146,6 +146,7 @@ void ParseContext::attachCompileRecord(CompileRecord *record) {
 void ParseContext::finishPreprocessor() {
   if (!preprocessor)
     return;
+  extensionState.detachPreprocessor();
   preprocessor->clear();
   delete preprocessor;
   preprocessor = nullptr;

@@ -16,8 +16,9 @@ NO_ELEMENT_SIZE = {0x182, 0x183, 0x18F, 0x190, 0x1A5}
 
 
 def section(text, title):
-    start = text.index("# " + title)
-    end = text.index("\n# Part", start + 1)
+    """The text of the top-level section whose heading ends in title."""
+    start = re.search(r"^# [^\n]*: " + re.escape(title) + "$", text, re.M).start()
+    end = re.compile(r"^# ", re.M).search(text, start + 1).start()
     return text[start:end]
 
 
@@ -115,8 +116,8 @@ def main():
     text = open(sys.argv[1]).read()
     memory_def = open(sys.argv[2]).read()
     outdir = sys.argv[3]
-    tpl = section(text, "Part 5.106")
-    fmt = section(text, "Part 5.107")
+    tpl = section(text, "Command templates")
+    fmt = section(text, "Hardware surface format table and row limit")
     with open(outdir + "/CommandTemplates.def", "w") as f:
         f.write(HEADER % ("CommandTemplates.def", "Headers and defaults of the fixed command templates",
                           "COMMAND_TEMPLATE(Id, Dwords, Header), TEMPLATE_DEFAULT(Id, Dword, Value),\n"

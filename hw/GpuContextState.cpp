@@ -1,0 +1,318 @@
+//===- hw/GpuContextState.cpp - Life cycle and flushes of the hardware half ===//
+#include "hw/GpuContextState.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/Settings.h"
+#include "hw/BatchSerialTable.h"
+#include "hw/BatchSizes.h"
+#include "hw/CommandTemplates.h"
+#include "hw/PlatformInfo.h"
+#include "hw/TemplateCacheControl.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kResolveNonSharedMsaa = 9;
+constexpr uint32_t kResolveDefault = 0x4000;
+
+bool appendTemplate(IndirectStateManager& ism, TemplateId id) {
+  return ism.append(commandTemplate(id), commandTemplateDwords(id) * 4);
+}
+
+/// Closes the batch: a cache flush, then the store of the batch's serial
+/// into the status buffer.
+bool endBatch(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
+  uint32_t serialStore[4];
+  std::memcpy(serialStore, commandTemplate(TemplateId::StreamerStoreDataCommand), sizeof(serialStore));
+  serialStore[3] = uint32_t(cb.BatchSerial + 1);
+  const TemplateId flush = TemplateId::PipeControlImage;
+  if (!ism.appendClosing(commandTemplate(flush), commandTemplateDwords(flush) * 4) ||
+      !ism.appendClosing(serialStore, sizeof(serialStore)))
+    return false;
+  ++cb.BatchSerial;
+  return true;
+}
+
+/// The base state every batch starts with after the header.
+bool emitBaseState(IndirectStateManager& ism) { return appendTemplate(ism, TemplateId::PipelineSelectCommand3D); }
+
+/// Ends the batch, submits it and re-emits the base state into the next.
+bool restartBatch(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (ism.batchOpen() && !endBatch(gpu))
+    return false;
+  const bool submitted = ism.submitBatch();
+  if (!ism.batchOpen())
+    return false;
+  return emitBaseState(ism) && submitted;
+}
+
+/// A store into the status buffer that the creation flush leaves in the
+/// second batch.
+bool emitStatusStore(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  uint32_t store[5];
+  std::memcpy(store, commandTemplate(TemplateId::StoreDataImmediateCommand), sizeof(store));
+  store[3] = uint32_t(gpu.commandBuffer->commandBuffer().BatchSerial);
+  return ism.append(store, sizeof(store));
+}
+
+/// The hardware context's own set-up: templates get their cache-control
+/// values before anything copies them.
+void initHardwareContext(GpuContextState& gpu) { applyTemplateCacheControls(); }
+
+constexpr uint8_t kFogEnableBit = 0x40;
+
+/// Marks the fog state dirty: A4 and A14.
+void markFogStateDirty(HardwareContext& hw) { hw.dirty[0] |= kDirtyA4 | kDirtyA14; }
+
+/// Sets bits [low, low + width) of a fog byte; marks dirty when they change.
+void setFogField(HardwareContext& hw, uint8_t& byte, uint32_t low, uint32_t width, uint32_t value) {
+  const uint8_t mask = uint8_t(((1u << width) - 1) << low);
+  const uint8_t next = uint8_t((byte & ~mask) | ((value << low) & mask));
+  if (next == byte)
+    return;
+  byte = next;
+  markFogStateDirty(hw);
+}
+
+/// Stores fog constants; marks A4 when fog is on.
+void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<float> values) {
+  for (float value : values)
+    hw.fogConstants[first++] = value;
+  if (hw.fogState[0] & kFogEnableBit)
+    hw.dirty[0] |= kDirtyA4;
+}
+
+void reportAllocationFailure(GpuContextState& gpu, GlContext* ctx) {
+  if (gpu.indirectState.takeAllocationFailure() && ctx)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+} // namespace
+
+HardwareContextLimits hardwareContextLimits(const PLATFORM& platform, bool glesContext, int32_t maxTextureUnits) {
+  constexpr uint32_t kFixedFunctionUnitLimit = 8;
+  HardwareContextLimits limits;
+  const uint32_t samples = platform.eProductFamily == PRODUCT_HESTORA ? 8 : 16;
+  limits.maxColorTextureSamples = limits.maxDepthTextureSamples = limits.maxIntegerSamples = samples;
+  limits.aliasedPointSizeRange[0] = 1.0f;
+  limits.aliasedPointSizeRange[1] = 255.0f;
+  limits.aliasedLineWidthRange[0] = 1.0f;
+  limits.aliasedLineWidthRange[1] = 31.0f;
+  limits.smoothLineWidthRange[0] = glesContext ? 1.0f : 0.0078125f;
+  limits.smoothLineWidthRange[1] = glesContext ? 31.9921875f : 30.9921875f;
+  limits.lineWidthGranularity = 0.0078125f;
+  const uint32_t units = maxTextureUnits < 0 ? 0 : uint32_t(maxTextureUnits);
+  limits.fixedFunctionTextureUnits = units < kFixedFunctionUnitLimit ? units : kFixedFunctionUnitLimit;
+  return limits;
+}
+
+void initHardwareInfoHook(HardwareInfo& info) {}
+
+void initGpuContextState(GpuContextState& gpu) {
+  gpu.commandBuffer = nullptr;
+  gpu.kernelDevice = nullptr;
+  gpu.ownedCommandBuffer = nullptr;
+  gpu.ownedPort = nullptr;
+  gpu.hardwareContextIndex = 0;
+  gpu.bound = false;
+  gpu.holdsPlatformInfo = false;
+  gpu.trackerFactory = nullptr;
+  gpu.contextBlock = nullptr;
+  gpu.indirectState.init();
+  gpu.hardware = HardwareContext{};
+  for (int32_t& slot : gpu.hardware.renderTargetMap)
+    slot = -1;
+  gpu.hardware.renderTargetCount = 1;
+}
+
+bool createContextCommandBuffer(GpuContextState& gpu, KernelDevice& device, uint32_t hardwareContextIndex,
+                                bool robust) {
+  retainKernelDevice(device);
+  gpu.kernelDevice = &device;
+  gpu.hardwareContextIndex = hardwareContextIndex;
+  gpu.ownedCommandBuffer = createCommandBuffer(device, hardwareContextIndex, robust);
+  if (!gpu.ownedCommandBuffer)
+    return false;
+  gpu.ownedCommandBuffer->BatchSerial = savedBatchSerial(hardwareContextIndex);
+  gpu.ownedPort = new (std::nothrow) KernelCommandBufferPort(device, *gpu.ownedCommandBuffer);
+  if (!gpu.ownedPort)
+    return false;
+  gpu.commandBuffer = gpu.ownedPort;
+  gpu.bound = false;
+  return true;
+}
+
+bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, const HardwareInfoView& hardware,
+                           bool glesContext) {
+  gpu.bound = false;
+  gpu.commandBuffer = commandBuffer;
+  gpu.hardware.platform = *hardware.platform;
+  // The null surfaces copied during the attach carry the platform's cache
+  // controls in every context, the first one included.
+  applyTemplateCacheControls();
+  ensureCommandBufferSizes();
+  IndirectStateManager& ism = gpu.indirectState;
+  ism.hardwareContextIndex = gpu.hardwareContextIndex;
+  if (!ism.attachKernelCommandBuffer(commandBuffer, hardware.waTable))
+    return false;
+  ism.platformInfo = acquirePlatformInfo(*hardware.platform, *hardware.sku, *hardware.gtSystemInfo);
+  if (!ism.platformInfo)
+    return false;
+  gpu.holdsPlatformInfo = true;
+  initHardwareContext(gpu);
+  if (!appendTemplate(ism, TemplateId::StreamerControlCommandOn))
+    return false;
+  ism.gpuWorkStarted = true;
+  FlushBindings none{};
+  submitContextBatch(gpu, none, kFlushContextCreation);
+  if (ism.takeAllocationFailure() || !emitStatusStore(gpu))
+    return false;
+  gpu.hardware.glesContext = glesContext ? 1 : 0;
+  return true;
+}
+
+bool finishHardwareContextCreation(GpuContextState& gpu) {
+  constexpr size_t kContextBlockBytes = 16;
+  gpu.trackerFactory = new (std::nothrow) BufferStoreTrackerFactory;
+  if (!gpu.trackerFactory)
+    return false;
+  gpu.contextBlock = ::operator new(kContextBlockBytes, std::nothrow);
+  if (!gpu.contextBlock) {
+    delete gpu.trackerFactory;
+    gpu.trackerFactory = nullptr;
+    return false;
+  }
+  std::memset(gpu.contextBlock, 0, kContextBlockBytes);
+  setFogField(gpu.hardware, gpu.hardware.fogState[0], 0, 4, 2);
+  return true;
+}
+
+void resetHardwareContextState(GpuContextState& gpu) {
+  HardwareContext& hw = gpu.hardware;
+  setFogField(hw, hw.fogState[0], 0, 4, 3);
+  setFogField(hw, hw.fogState[0], 6, 1, 0);
+  setFogField(hw, hw.fogState[1], 5, 2, 2);
+  setFogField(hw, hw.fogState[1], 3, 2, 0);
+  setFogField(hw, hw.fogState[2], 0, 4, 3);
+  setFogConstants(hw, 4, {1.0f, 1.0f});
+  setFogConstants(hw, 6, {1.442695f, 1.2011224f});
+  setFogConstants(hw, 0, {0.0f, 0.0f, 0.0f, 0.0f});
+}
+
+bool destroyHardwareContext(GpuContextState& gpu) {
+  ::operator delete(gpu.contextBlock);
+  gpu.contextBlock = nullptr;
+  gpu.indirectState.destroy();
+  if (gpu.holdsPlatformInfo) {
+    releasePlatformInfo();
+    gpu.holdsPlatformInfo = false;
+  }
+  delete gpu.trackerFactory;
+  gpu.trackerFactory = nullptr;
+  gpu.commandBuffer = nullptr;
+  delete gpu.ownedPort;
+  gpu.ownedPort = nullptr;
+  if (!gpu.kernelDevice)
+    return true;
+  if (gpu.ownedCommandBuffer) {
+    saveBatchSerial(gpu.hardwareContextIndex, gpu.ownedCommandBuffer->BatchSerial + 1);
+    destroyCommandBuffer(*gpu.kernelDevice, gpu.ownedCommandBuffer);
+    gpu.ownedCommandBuffer = nullptr;
+  }
+  releaseKernelDevice(gpu.kernelDevice);
+  gpu.kernelDevice = nullptr;
+  return true;
+}
+
+void noteGpuWork(GpuContextState& gpu) { gpu.indirectState.gpuWorkStarted = true; }
+
+bool emitCommand(GpuContextState& gpu, GlContext* ctx, const void* data, uint32_t bytes) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (ism.append(data, bytes))
+    return true;
+  // A full batch, or none open after an earlier failure: start a fresh one.
+  restartBatch(gpu);
+  if (ism.append(data, bytes)) {
+    reportAllocationFailure(gpu, ctx);
+    return true;
+  }
+  ism.takeAllocationFailure();
+  if (ctx)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return false;
+}
+
+bool flushBatch(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (ism.gpuWorkStarted || !ism.batchOpen())
+    return restartBatch(gpu);
+  const bool heaps = ism.resetStateBuffers();
+  ism.resetSurfaceStateBuffer();
+  return ism.discardInternalVertexBuffer() && heaps;
+}
+
+void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uint32_t reason) {
+  IndirectStateManager& ism = gpu.indirectState;
+  bool revalidate = reason != kFlushInternal;
+  if (bindings.drawDrawableBound && bindings.drawFramebufferBound)
+    revalidate = bindings.drawableBufferRecord ? bindings.drawableBufferRecord[0] != 0 : true;
+
+  if (ism.gpuWorkStarted || !ism.batchOpen()) {
+    if (bindings.drawDrawableBound) {
+      if (bindings.drawFramebufferBound && bindings.drawFramebufferName == 0 && bindings.frontBufferDrawn &&
+          bindings.frontBufferPending)
+        *bindings.frontBufferPending = true;
+      if (bindings.needsResolveOnFlush && bindings.resolveFramebufferForRead &&
+          bindings.needsResolveOnFlush(bindings.drawable, reason)) {
+        const uint32_t mode = settings().OGL_enableNonSharedMSAADefaultFbo == 1 ? kResolveNonSharedMsaa : kResolveDefault;
+        bindings.resolveFramebufferForRead(bindings.drawable, mode);
+      }
+    }
+    if (bindings.unmapVertexBuffersForSubmit)
+      bindings.unmapVertexBuffersForSubmit(bindings.context);
+    flushBatch(gpu);
+    reportAllocationFailure(gpu, bindings.context);
+  }
+
+  if (revalidate && bindings.context)
+    bindings.context->flags |= kContextFlagRevalidateDrawable;
+  if (gpu.commandBuffer)
+    gpu.commandBuffer->commandBuffer().perfmonState = 0;
+}
+
+void submitBatchForTextureAccess(GpuContextState& gpu, const FlushBindings& bindings) {
+  submitContextBatch(gpu, bindings, kFlushInternal);
+}
+
+int32_t waitForGpuIdle(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (!gpu.commandBuffer || !ism.statusBuffer)
+    return -1;
+  gpu.commandBuffer->unmapBuffer(ism.statusBuffer);
+  ism.statusMapping = static_cast<uint64_t*>(gpu.commandBuffer->mapBuffer(ism.statusBuffer, kMapSynchronise));
+  return ism.statusMapping ? 0 : -1;
+}
+
+void* mapBufferForRead(GpuContextState& gpu, KernelBuffer* buffer) {
+  if (!gpu.commandBuffer || !buffer)
+    return nullptr;
+  KernelBuffer* mapped = buffer;
+  return gpu.commandBuffer->mapBuffer(mapped, kMapRead);
+}
+
+int32_t unmapBufferIfMapped(GpuContextState& gpu, KernelBuffer* buffer) {
+  if (buffer && gpu.commandBuffer)
+    gpu.commandBuffer->unmapBuffer(buffer);
+  return 0;
+}
+
+} // namespace qa

@@ -1,0 +1,388 @@
+//===- hw/IndirectStateManager.cpp - Batches and state heaps of a context -===//
+#include "hw/IndirectStateManager.h"
+
+#include "core/context/Settings.h"
+#include "hw/CommandTemplates.h"
+#include "hw/TemplateCacheControl.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kStatusBufferBytes = 4096;
+constexpr uint32_t kStatusBufferUsage = 6;
+constexpr uint32_t kNullSurfaceBytes = 16;
+constexpr uint32_t kNullSurfaceFormat = 0x0D7;
+constexpr uint32_t kSurfaceRetryStep = 4096;
+/// Zero bytes that end every batch before its 16-byte padding.
+constexpr uint32_t kBatchTailBytes = 32;
+
+void setBits(uint32_t& dword, uint32_t low, uint32_t width, uint32_t value) {
+  const uint32_t mask = (width == 32 ? ~0u : ((1u << width) - 1)) << low;
+  dword = (dword & ~mask) | ((value << low) & mask);
+}
+
+uint32_t sampleCountCode(uint32_t samples) {
+  switch (samples) {
+  case 2: return 1;
+  case 4: return 2;
+  case 8: return 3;
+  case 16: return 4;
+  default: return 0;
+  }
+}
+
+void initHeap(IndirectStateBuffer& heap, uint32_t kind, int32_t size, int32_t percent, uint32_t headroom) {
+  heap = IndirectStateBuffer{};
+  heap.kind = kind;
+  heap.size = uint32_t(size);
+  heap.limit = heapRewindLimit(heap.size, uint32_t(percent), headroom);
+}
+
+uint32_t rewoundUse(const IndirectStateBuffer& heap) {
+  return heap.kind == kHeapSurfaceState ? 0 : kHeapReservedBytes;
+}
+
+} // namespace
+
+void IndirectStateManager::init() {
+  const SettingsValues& s = settings();
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  submissionDisabled = uint32_t(s.OGL_disableKMD);
+  currentSegment = &segment;
+  initHeap(dynamicState, kHeapDynamicState, s.OGL_indirectStateDynamicBufferSize,
+           s.OGL_indirectStateDynamicBufferPercentUseLimit, kDynamicStateHeadroom);
+  initHeap(bindingTable, kHeapBindingTable, s.OGL_indirectStateBindingTableBufferSize,
+           s.OGL_indirectStateBindingTableBufferPercentUseLimit, kBindingTableHeadroom);
+  initHeap(gatherTable, kHeapGatherTable, s.OGL_indirectStateGatherTableBufferSize,
+           s.OGL_indirectStateGatherTableBufferPercentUseLimit, kGatherTableHeadroom);
+  surfaceState = IndirectStateBuffer{};
+  surfaceState.kind = kHeapSurfaceState;
+  std::memcpy(nullSurfaceState, commandTemplate(TemplateId::SurfaceStateSampling), sizeof(nullSurfaceState));
+}
+
+bool IndirectStateManager::attachKernelCommandBuffer(KernelPort* kernelPort, const WaTable* wa) {
+  port = kernelPort;
+  waTable = wa;
+  if (!port)
+    return false;
+  const bool opened = port->submitCommandBuffer(commandBufferSizes().kernelCommandBufferSize);
+  if (!opened || !beginBatch())
+    return false;
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint32_t* surface = msaaNullSurfaces[i];
+    std::memcpy(surface, commandTemplate(TemplateId::SurfaceStateSampling), 64);
+    setBits(surface[0], 12, 2, 3);
+    setBits(surface[0], 29, 3, 1);
+    setBits(surface[4], 0, 3, 2);
+    setBits(surface[4], 3, 3, i + 1);
+  }
+  return allocateBuffers();
+}
+
+bool IndirectStateManager::allocateBuffers() {
+  statusBuffer = port->createPersistentBuffer(kStatusBufferBytes, kStatusBufferUsage, PersistentBufferRole::Status);
+  if (!statusBuffer)
+    return false;
+  statusMapping = static_cast<uint64_t*>(port->mapBuffer(statusBuffer, kMapDefault));
+  if (!statusMapping)
+    return false;
+  statusMapping[0] = 0;
+  if (!allocateStateBuffers() || !allocateInternalVertexBuffer() || !allocateNullSurface())
+    return false;
+  submissionDisabled = uint32_t(settings().OGL_disableKMD);
+  return true;
+}
+
+bool IndirectStateManager::allocateHeap(IndirectStateBuffer& heap, bool mapped) {
+  heap.buffer = port->createPersistentBuffer(heap.size, heap.kind, PersistentBufferRole::State);
+  if (!heap.buffer)
+    return false;
+  heap.capacity = heap.size;
+  heap.used = rewoundUse(heap);
+  heap.nearlyFull = false;
+  if (!mapped)
+    return true;
+  heap.mapping = static_cast<uint8_t*>(port->mapBuffer(heap.buffer, kMapDefault));
+  return heap.mapping != nullptr;
+}
+
+void IndirectStateManager::releaseHeap(IndirectStateBuffer& heap) {
+  releaseBuffer(heap.buffer, heap.mapping);
+  heap.mapping = nullptr;
+  heap.capacity = 0;
+  heap.used = 0;
+}
+
+bool IndirectStateManager::allocateStateBuffers() {
+  const bool lockInternal = settings().OGL_enableLockInternalBuffers != 0;
+  if (allocateHeap(dynamicState, true) && allocateHeap(bindingTable, lockInternal) &&
+      allocateHeap(gatherTable, lockInternal))
+    return true;
+  releaseHeap(bindingTable);
+  releaseHeap(gatherTable);
+  return false;
+}
+
+bool IndirectStateManager::allocateInternalVertexBuffer() {
+  const SettingsValues& s = settings();
+  const uint32_t requested = uint32_t(s.OGL_internalVertexBufferSize);
+  if (internalVertexSize != requested) {
+    const InternalVertexSizing sizing = internalVertexSizing(requested, uint32_t(s.OGL_internalVertexBufferPercentUseLimit));
+    internalVertexSize = sizing.size;
+    internalVertexLimit = sizing.limit;
+  }
+  internalVertexUsed = 0;
+  internalVertexBuffer = port->createPersistentBuffer(internalVertexSize, kBufferObjectUsageKind, PersistentBufferRole::State);
+  if (internalVertexBuffer)
+    internalVertexMapping = static_cast<uint8_t*>(port->mapBuffer(internalVertexBuffer, kMapDefault));
+  if (internalVertexMapping)
+    return true;
+  if (internalVertexSize) {
+    internalVertexSize = 65536;
+    internalVertexLimit = 0;
+  }
+  return false;
+}
+
+bool IndirectStateManager::allocateNullSurface() {
+  nullSurfaceBuffer = port->createPersistentBuffer(kNullSurfaceBytes, kBufferObjectUsageKind, PersistentBufferRole::State);
+  KernelBufferLayout layout;
+  if (!nullSurfaceBuffer || !port->bufferLayout(nullSurfaceBuffer, layout))
+    return false;
+  std::memcpy(nullSurfaceState, commandTemplate(TemplateId::SurfaceStateSampling), sizeof(nullSurfaceState));
+  uint32_t* s = nullSurfaceState;
+  setBits(s[0], 18, 10, kNullSurfaceFormat);
+  setBits(s[0], 29, 3, 1);
+  setBits(s[0], 28, 1, 0);
+  setBits(s[0], 12, 2, layout.tileMode);
+  setBits(s[1], 0, 15, uint32_t(layout.arrayPitch / 4));
+  setBits(s[3], 0, 18, uint32_t(layout.pitch - 1));
+  setBits(s[2], 0, 14, uint32_t(layout.width - 1));
+  setBits(s[2], 16, 14, layout.height - 1);
+  setBits(s[3], 21, 11, 0);
+  setBits(s[5], 0, 8, 0);
+  setBits(s[4], 3, 3, sampleCountCode(layout.samples));
+  nullSurfaceMapping = static_cast<uint8_t*>(port->mapBuffer(nullSurfaceBuffer, kMapDefault));
+  if (!nullSurfaceMapping)
+    return false;
+  std::memset(nullSurfaceMapping, 0, sizeof(uint64_t));
+  return true;
+}
+
+bool IndirectStateManager::beginBatch() {
+  CommandBuffer& cb = port->commandBuffer();
+  const CommandBufferSizes& sizes = commandBufferSizes();
+  const uint32_t n = cb.batchSize;
+  if (n < kMinimumBatchBufferBytes)
+    return false;
+  uint8_t* start = cb.batchCpu + cb.usedBytes;
+  uint32_t surfaceRequest = surfaceState.capacity;
+  if (n != segment.sizedFor || surfaceRequest == 0) {
+    BatchSplit split;
+    if (!splitBatchBuffer(n, sizes, split))
+      return false;
+    segment.sizedFor = n;
+    segment.capacity = split.commandCapacity;
+    surfaceRequest = split.surfaceStateRequest;
+  }
+  segment.buf = start;
+  segment.len = 0;
+  segment.nearlyFull = false;
+  uint8_t* surfaces = port->allocateSurfaceStateBuffer(surfaceRequest);
+  while (!surfaces && surfaceRequest >= kMinimumSurfaceStateBytes + kSurfaceRetryStep) {
+    surfaceRequest -= kSurfaceRetryStep;
+    surfaces = port->allocateSurfaceStateBuffer(surfaceRequest);
+  }
+  if (!surfaces) {
+    batchReady = false;
+    return false;
+  }
+  surfaceState.mapping = surfaces;
+  surfaceState.capacity = surfaceRequest;
+  surfaceState.used = 0;
+  surfaceState.nearlyFull = false;
+  gpuWorkStarted = false;
+  std::memset(segment.buf, 0, kBatchHeaderBytes);
+  segment.len = kBatchHeaderBytes;
+  batchReady = true;
+  return true;
+}
+
+void IndirectStateManager::padBatch() {
+  uint32_t end = segment.len + kBatchTailBytes;
+  end = (end + 15) & ~15u;
+  std::memset(segment.buf + segment.len, 0, end - segment.len);
+  segment.len = end;
+}
+
+void IndirectStateManager::fillBatchHeader() {
+  uint32_t* header = reinterpret_cast<uint32_t*>(segment.buf);
+  const uint32_t surfaceKiB = (surfaceState.used + 1023) / 1024;
+  setBits(header[1], BatchHeaderFields::kSurfaceKiBShift, 10, surfaceKiB);
+  if (resourceStreamer)
+    header[2] |= BatchHeaderFields::kResourceStreamerBit;
+  if (preemption3dEnabled || gpgpuPreemptionMode)
+    header[2] |= BatchHeaderFields::kPreemptionBit;
+}
+
+bool IndirectStateManager::submitBatch() {
+  CommandBuffer& cb = port->commandBuffer();
+  const SettingsValues& s = settings();
+  bool result = true;
+  if (batchReady) {
+    padBatch();
+    if (segment.len <= cb.remainingBytes - cb.usedBytes)
+      cb.usedBytes += segment.len;
+    fillBatchHeader();
+    if (submissionDisabled) {
+      port->discardBatch();
+    } else {
+      const bool grow = segment.nearlyFull || surfaceState.nearlyFull;
+      result = port->submitCommandBuffer(grow ? commandBufferSizes().kernelCommandBufferSize : 0);
+    }
+  }
+  submissionDisabled = uint32_t(s.OGL_disableKMD);
+  if (!beginBatch())
+    result = false;
+  if (!resetStateBuffers())
+    result = false;
+  if (!discardInternalVertexBuffer())
+    result = false;
+  if (s.OGL_nullHardware && statusMapping)
+    statusMapping[0] = cb.lastSubmittedSerial.load();
+  cb.lastSubmittedSerial = cb.BatchSerial;
+  cb.lastFlushedSerial = cb.BatchSerial;
+  ++submittedBatches;
+  if (!result)
+    allocationFailed = true;
+  return result;
+}
+
+bool IndirectStateManager::rewindHeap(IndirectStateBuffer& heap) {
+  heap.used = rewoundUse(heap);
+  heap.nearlyFull = false;
+  if (!heap.buffer)
+    return false;
+  if (heap.mapping)
+    port->unmapBuffer(heap.buffer);
+  heap.mapping = static_cast<uint8_t*>(port->mapBuffer(heap.buffer, kMapDiscard));
+  return heap.mapping != nullptr;
+}
+
+bool IndirectStateManager::resetStateBuffers() {
+  bool ok = true;
+  // A heap whose mapping was lost is retried at every rewind.
+  if (dynamicState.used > dynamicState.limit || dynamicState.nearlyFull || !dynamicState.mapping)
+    ok = rewindHeap(dynamicState);
+  const bool lockInternal = settings().OGL_enableLockInternalBuffers != 0;
+  for (IndirectStateBuffer* heap : {&bindingTable, &gatherTable}) {
+    if (lockInternal && (heap->used > heap->limit || heap->nearlyFull || !heap->mapping)) {
+      ok = rewindHeap(*heap) && ok;
+    } else {
+      heap->used = rewoundUse(*heap);
+      heap->nearlyFull = false;
+    }
+  }
+  if (!ok)
+    allocationFailed = true;
+  return ok;
+}
+
+void IndirectStateManager::resetSurfaceStateBuffer() {
+  surfaceState.used = 0;
+  surfaceState.nearlyFull = false;
+}
+
+bool IndirectStateManager::discardInternalVertexBuffer() {
+  if (internalVertexUsed <= internalVertexLimit && internalVertexMapping)
+    return true;
+  internalVertexUsed = 0;
+  if (!internalVertexBuffer)
+    return false;
+  if (internalVertexMapping)
+    port->unmapBuffer(internalVertexBuffer);
+  internalVertexMapping = static_cast<uint8_t*>(port->mapBuffer(internalVertexBuffer, kMapDiscard));
+  if (!internalVertexMapping)
+    allocationFailed = true;
+  return internalVertexMapping != nullptr;
+}
+
+bool IndirectStateManager::append(const void* data, uint32_t bytes) {
+  if (!batchReady || batchRoom() < bytes)
+    return false;
+  std::memcpy(segment.buf + segment.len, data, bytes);
+  segment.len += bytes;
+  return true;
+}
+
+bool IndirectStateManager::appendClosing(const void* data, uint32_t bytes) {
+  if (!batchReady || segment.len + kBatchTailBytes + 16 + bytes > segment.capacity)
+    return false;
+  std::memcpy(segment.buf + segment.len, data, bytes);
+  segment.len += bytes;
+  return true;
+}
+
+uint32_t IndirectStateManager::batchRoom() const {
+  // The closing commands, the tail and the padding always fit behind the
+  // last command.
+  const uint32_t reserved = kBatchClosingBytes + kBatchTailBytes + 16;
+  if (!batchReady || segment.len + reserved >= segment.capacity)
+    return 0;
+  return segment.capacity - segment.len - reserved;
+}
+
+void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool write) {
+  if (!buffer || !port)
+    return;
+  CommandBuffer& cb = port->commandBuffer();
+  ContextSlot& slot = getContextSlot(buffer->contextSlots, hardwareContextIndex);
+  const uint64_t current = cb.BatchSerial + 1;
+  const uint64_t submitted = cb.lastSubmittedSerial.load();
+  const bool inBatch = slot.firstMark > submitted || slot.lastBatchSerial > submitted;
+  if (!inBatch && !buffer->isImported && buffer->resourceInfo)
+    cb.batchApertureBytes += getTotalSize(*buffer->resourceInfo);
+  if (write)
+    slot.lastBatchSerial = current;
+  else
+    slot.firstMark = current;
+  buffer->batchUseFlag = 0;
+}
+
+bool IndirectStateManager::takeAllocationFailure() {
+  const bool failed = allocationFailed;
+  allocationFailed = false;
+  return failed;
+}
+
+void IndirectStateManager::releaseBuffer(KernelBuffer*& buffer, void* mapping) {
+  if (!buffer)
+    return;
+  if (mapping)
+    port->unmapBuffer(buffer);
+  port->destroyBuffer(buffer);
+  buffer = nullptr;
+}
+
+void IndirectStateManager::destroy() {
+  if (port) {
+    releaseHeap(dynamicState);
+    releaseHeap(bindingTable);
+    releaseHeap(gatherTable);
+    releaseBuffer(statusBuffer, statusMapping);
+    releaseBuffer(internalVertexBuffer, internalVertexMapping);
+    releaseBuffer(nullSurfaceBuffer, nullSurfaceMapping);
+  }
+  statusMapping = nullptr;
+  internalVertexMapping = nullptr;
+  nullSurfaceMapping = nullptr;
+  surfaceState.mapping = nullptr;
+  batchReady = false;
+  platformInfo = nullptr;
+}
+
+} // namespace qa

@@ -1,0 +1,170 @@
+//===- hw/IndirectStateManager.h - Batches and state heaps of a context ---===//
+//
+// The per-context owner of the current batch segment and of the GPU memory
+// batch commands point into: the dynamic-state, binding-table, gather-table
+// and surface-state heaps, the status buffer that receives batch serials,
+// the internal vertex buffer and the null surface. Every batch begins with
+// a zeroed 120-byte BatchHeader through which the batch tells the submission
+// its surface-state use and execution bits.
+//
+// A batch or heap that cannot be allocated is an error the caller reports
+// (GL_OUT_OF_MEMORY, or a failed context creation at attach): the manager
+// never switches silently to discarding batches. Only OGL_disableKMD
+// discards them, by request.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "device/PlatformRecords.h"
+#include "hw/BatchSizes.h"
+#include "hw/KernelPort.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct PlatformInfo;
+
+/// Bytes of the BatchHeader at the start of every batch.
+constexpr uint32_t kBatchHeaderBytes = 120;
+/// Room every segment keeps for the commands that close the batch.
+constexpr uint32_t kBatchClosingBytes = 64;
+/// Bytes reserved at the start of the three allocated heaps.
+constexpr uint32_t kHeapReservedBytes = 32;
+
+/// Heap kinds, which are also their cache-policy usages.
+enum HeapKind : uint32_t {
+  kHeapBindingTable = 26,
+  kHeapGatherTable = 32,
+  kHeapSurfaceState = 33,
+  kHeapDynamicState = 34,
+};
+
+/// One state heap.
+struct IndirectStateBuffer {
+  KernelBuffer* buffer;
+  uint8_t* mapping;
+  uint32_t size;
+  /// Rewind threshold.
+  uint32_t limit;
+  uint32_t kind;
+  uint32_t capacity;
+  /// Bytes handed out since the last rewind.
+  uint32_t used;
+  bool nearlyFull;
+};
+
+/// The current batch segment; emitters append at buf + len.
+struct BatchSegment {
+  uint8_t* buf;
+  /// The batch-buffer size the capacity was computed for.
+  uint32_t sizedFor;
+  uint32_t capacity;
+  uint32_t len;
+  bool nearlyFull;
+};
+
+/// Dwords of the BatchHeader the submission reads.
+struct BatchHeaderFields {
+  /// Dword 1 bits 19:10: surface-state KiB used, rounded up.
+  static constexpr uint32_t kSurfaceKiBShift = 10;
+  /// Dword 2 bit 1: the resource streamer is on.
+  static constexpr uint32_t kResourceStreamerBit = 1u << 1;
+  /// Dword 2 bit 2: preemption is enabled.
+  static constexpr uint32_t kPreemptionBit = 1u << 2;
+};
+
+class IndirectStateManager {
+public:
+  /// Sets every field from the settings; nothing is allocated.
+  void init();
+
+  /// Attaches the context's kernel port: opens the first batch and allocates
+  /// the heaps. False when any of it fails (the context is then not usable).
+  bool attachKernelCommandBuffer(KernelPort* port, const WaTable* waTable);
+
+  /// Opens a batch segment in the command buffer's batch buffer; false when
+  /// the buffer is too small or no surface-state buffer can be had.
+  bool beginBatch();
+
+  /// Ends, submits (or, with OGL_disableKMD, discards) the batch, opens the
+  /// next one and rewinds the heaps. False when the submission failed or the
+  /// next batch or a heap is not available; the failure is kept for
+  /// takeAllocationFailure.
+  bool submitBatch();
+
+  /// Heap rewinds of a flush that submits nothing.
+  bool resetStateBuffers();
+  void resetSurfaceStateBuffer();
+  bool discardInternalVertexBuffer();
+
+  /// Releases every buffer.
+  void destroy();
+
+  /// Appends \p bytes to the batch; false when no batch is open or the
+  /// segment lacks room (the caller restarts the batch and retries).
+  bool append(const void* data, uint32_t bytes);
+  /// Appends one of the commands that close a batch, from the room kept
+  /// for them behind the other commands.
+  bool appendClosing(const void* data, uint32_t bytes);
+  /// Room left in the segment for commands other than the closing ones.
+  uint32_t batchRoom() const;
+  bool batchOpen() const { return batchReady; }
+
+  /// Records that the current batch uses \p buffer (for writing when
+  /// \p write): the buffer's slot for this context gets the serial the batch
+  /// will write, and a buffer the batch did not use yet adds its size to
+  /// the batch's aperture total unless it is imported. Null is ignored.
+  void recordBufferUseInBatch(KernelBuffer* buffer, bool write);
+
+  /// True once since the last call when a batch or heap could not be had.
+  bool takeAllocationFailure();
+
+  BatchSegment segment;
+  BatchSegment* currentSegment;
+  KernelPort* port;
+  const WaTable* waTable;
+  IndirectStateBuffer dynamicState;
+  IndirectStateBuffer bindingTable;
+  IndirectStateBuffer gatherTable;
+  IndirectStateBuffer surfaceState;
+  KernelBuffer* statusBuffer;
+  uint64_t* statusMapping;
+  KernelBuffer* internalVertexBuffer;
+  uint8_t* internalVertexMapping;
+  uint32_t internalVertexSize;
+  uint32_t internalVertexUsed;
+  uint32_t internalVertexLimit;
+  KernelBuffer* nullSurfaceBuffer;
+  uint8_t* nullSurfaceMapping;
+  uint32_t nullSurfaceState[16];
+  uint32_t msaaNullSurfaces[4][16];
+  bool preemption3dEnabled;
+  uint32_t gpgpuPreemptionMode;
+  uint32_t resourceStreamer;
+  uint64_t submittedBatches;
+  /// The context's hardware-context index, the key of its buffer slots.
+  uint32_t hardwareContextIndex;
+  const PlatformInfo* platformInfo;
+  /// Nonzero: batches are discarded (OGL_disableKMD).
+  uint32_t submissionDisabled;
+  /// Set by every path that writes GPU work; cleared by beginBatch.
+  bool gpuWorkStarted;
+
+private:
+  bool allocateBuffers();
+  bool allocateStateBuffers();
+  bool allocateHeap(IndirectStateBuffer& heap, bool mapped);
+  void releaseHeap(IndirectStateBuffer& heap);
+  bool allocateInternalVertexBuffer();
+  bool allocateNullSurface();
+  bool rewindHeap(IndirectStateBuffer& heap);
+  void releaseBuffer(KernelBuffer*& buffer, void* mapping);
+  void fillBatchHeader();
+  void padBatch();
+
+  bool batchReady;
+  bool allocationFailed;
+};
+
+} // namespace qa

@@ -1,0 +1,83 @@
+//===- hw/KernelPort.cpp - The kernel layer behind a live context ---------===//
+#include "hw/KernelPort.h"
+
+#include "memory/ResourceFlags.h"
+#include "memory/ResourceInfoAccessors.h"
+
+namespace qa {
+namespace {
+
+/// A linear buffer description: 8-bit format, one row, the flags every
+/// internal buffer carries.
+HvqResourceDesc linearBufferDesc(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) {
+  HvqResourceDesc desc = {};
+  desc.type = ResourceBuffer;
+  desc.format = 341;
+  desc.width = bytes;
+  desc.height = 1;
+  desc.depth = 1;
+  desc.arraySize = 1;
+  desc.usage = usageKind;
+  desc.flags.bytes[3] = 0x10;
+  desc.flags.bytes[8] = role == PersistentBufferRole::Status ? 0x0A : 0x02;
+  desc.flags.bytes[10] = 0x08;
+  return desc;
+}
+
+} // namespace
+
+uint32_t getResourceTileMode(const HvqResourceInfo& info) {
+  HvqResourceFlags flags;
+  getResourceFlags(flags, info);
+  if (flags.has(HvqFlag::linear))
+    return 0;
+  if (flags.has(HvqFlag::tiledWide))
+    return 2;
+  if (flags.has(HvqFlag::tiledTall))
+    return 3;
+  if (flags.has(HvqFlag::tiledStencil))
+    return 1;
+  return 0;
+}
+
+bool KernelCommandBufferPort::submitCommandBuffer(uint32_t nextBatchSize) {
+  return qa::submitCommandBuffer(commands, nullptr, nullptr, nextBatchSize) != 0;
+}
+
+void KernelCommandBufferPort::discardBatch() { qa::discardBatch(commands); }
+
+uint8_t* KernelCommandBufferPort::allocateSurfaceStateBuffer(uint32_t bytes) {
+  return qa::allocateSurfaceStateBuffer(commands, bytes);
+}
+
+KernelBuffer* KernelCommandBufferPort::createPersistentBuffer(uint64_t bytes, uint32_t usageKind,
+                                                              PersistentBufferRole role) {
+  HvqResourceDesc desc = linearBufferDesc(bytes, usageKind, role);
+  return qa::createPersistentBuffer(device, &commands, desc);
+}
+
+void* KernelCommandBufferPort::mapBuffer(KernelBuffer*& buffer, uint32_t flags) {
+  void* pointer = nullptr;
+  if (qa::mapBuffer(device, buffer, flags, &pointer, nullptr, &commands) != 0)
+    return nullptr;
+  return pointer;
+}
+
+void KernelCommandBufferPort::unmapBuffer(KernelBuffer* buffer) { qa::unmapBuffer(device, *buffer); }
+
+bool KernelCommandBufferPort::bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) {
+  if (!buffer || !buffer->resourceInfo)
+    return false;
+  const HvqResourceInfo& info = *buffer->resourceInfo;
+  layout.width = getBaseWidth64(info);
+  layout.height = getBaseHeight(info);
+  layout.pitch = getPitch(info);
+  layout.arrayPitch = getRenderSlicePitch(info);
+  layout.tileMode = getResourceTileMode(info);
+  layout.samples = getNumSamples(info);
+  return true;
+}
+
+void KernelCommandBufferPort::destroyBuffer(KernelBuffer* buffer) { qa::destroyBuffer(device, &commands, buffer); }
+
+} // namespace qa

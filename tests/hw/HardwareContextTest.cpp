@@ -1,0 +1,582 @@
+// The hardware half of a context on a kernel port that keeps every batch:
+// the first batch of an attach, flushes by reason, batch restarts, heap
+// rewinds and the allocation failures that become GL_OUT_OF_MEMORY.
+#include "hw/GpuContextState.h"
+
+#include "FakeKernelPort.h"
+#include "core/context/DriverGlobals.h"
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "hw/BatchSerialTable.h"
+#include "hw/BatchSizes.h"
+#include "hw/CommandTemplates.h"
+#include "hw/PlatformInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kPipeControl = 0x7A000004;
+constexpr uint32_t kSerialStore = 0x15A00002;
+constexpr uint32_t kPipelineSelect3D = 0x69041310;
+constexpr uint32_t kStatusStore = 0x10600003;
+constexpr uint32_t kWork[2] = {0x784A0000, 0x12345678};  // a two-dword command
+
+class HardwareContextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    loadSettings();
+    saved = settings();
+    computeCommandBufferSizes();
+    buildCommandTemplates();
+    hardware = HardwareInfoView{&platform, &sku, &gt, &wa};
+    initGpuContextState(gpu);
+    ctx = allocateGlContext();
+    ASSERT_NE(ctx, nullptr);
+  }
+
+  void TearDown() override {
+    destroyHardwareContext(gpu);
+    freeGlContext(ctx);
+    settings() = saved;
+    computeCommandBufferSizes();
+  }
+
+  bool attach() {
+    return attachHardwareContext(gpu, &port, hardware, false);
+  }
+
+  void work() {
+    ASSERT_TRUE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
+    noteGpuWork(gpu);
+  }
+
+  FlushBindings contextOnly() {
+    FlushBindings b{};
+    b.context = ctx;
+    return b;
+  }
+
+  SettingsValues saved;
+  PLATFORM platform{};
+  SkuFeatureTable sku{};
+  GtSystemInfo gt{};
+  WaTable wa{};
+  HardwareInfoView hardware{};
+  FakeKernelPort port;
+  GpuContextState gpu{};
+  GlContext* ctx = nullptr;
+};
+
+std::vector<uint32_t> headersOf(const std::vector<DecodedCommand>& commands) {
+  std::vector<uint32_t> headers;
+  for (const DecodedCommand& c : commands)
+    headers.push_back(c.header);
+  return headers;
+}
+
+uint32_t dwordAt(const std::vector<uint8_t>& batch, size_t index) {
+  uint32_t v;
+  std::memcpy(&v, batch.data() + 4 * index, 4);
+  return v;
+}
+
+TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
+  ASSERT_TRUE(attach());
+  ASSERT_EQ(port.submitted.size(), 1u);
+  const std::vector<uint8_t>& first = port.submitted[0];
+  // Header, streamer on, cache flush, serial store, 32 zero bytes, padding.
+  EXPECT_EQ(first.size(), 208u);
+  for (size_t i = 0; i < 30; ++i)
+    EXPECT_EQ(dwordAt(first, i), 0u) << "header dword " << i;
+  const std::vector<DecodedCommand> commands = batchCommands(first);
+  ASSERT_EQ(headersOf(commands), (std::vector<uint32_t>{0x03000001, kPipeControl, kSerialStore}));
+  EXPECT_EQ(commands[1].dwords, (std::vector<uint32_t>{kPipeControl, 0x01000000, 0, 0, 0, 0}));
+  EXPECT_EQ(commands[2].dwords, (std::vector<uint32_t>{kSerialStore, 0, 0, 1}));
+  for (size_t i = 41; i < 52; ++i)
+    EXPECT_EQ(dwordAt(first, i), 0u);
+
+  const CommandBuffer& cb = port.view;
+  EXPECT_EQ(cb.BatchSerial, 1u);
+  EXPECT_EQ(cb.lastSubmittedSerial.load(), 1u);
+  EXPECT_EQ(cb.batchSize, 106496u);
+  EXPECT_EQ(port.surfaceRequests, (std::vector<uint32_t>{40960, 40960}));
+  EXPECT_EQ(port.usages, (std::vector<uint32_t>{6, 34, 26, 32, 60, 60}));
+  EXPECT_EQ(port.roles[0], PersistentBufferRole::Status);
+  EXPECT_FALSE(gpu.indirectState.gpuWorkStarted);
+  EXPECT_EQ(gpu.indirectState.submittedBatches, 1u);
+  EXPECT_NE(gpu.indirectState.platformInfo, nullptr);
+
+  // The next batch is open with its base state and the status store.
+  const BatchSegment& segment = gpu.indirectState.segment;
+  std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
+  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D, kStatusStore}));
+  EXPECT_EQ(segment.capacity, 65536u);
+}
+
+TEST_F(HardwareContextTest, NullSurfacesDescribeTheirBuffers) {
+  ASSERT_TRUE(attach());
+  const IndirectStateManager& ism = gpu.indirectState;
+  const uint32_t* sampling = commandTemplate(TemplateId::SurfaceStateSampling);
+  // The fake's 16-byte buffer: pitch 64, array pitch 64, linear, 1 sample.
+  const uint32_t* n = ism.nullSurfaceState;
+  EXPECT_EQ((n[0] >> 18) & 0x3FF, 0x0D7u);
+  EXPECT_EQ(n[0] >> 29, 1u);
+  EXPECT_EQ((n[0] >> 12) & 3, 0u);
+  EXPECT_EQ(n[1] & 0x7FFF, 16u);
+  EXPECT_EQ(n[1] & 0x7F000000, sampling[1] & 0x7F000000) << "carries the cache control";
+  EXPECT_EQ(n[2], 15u);
+  EXPECT_EQ(n[3], 63u);
+  EXPECT_EQ((n[4] >> 3) & 7, 0u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t* m = ism.msaaNullSurfaces[i];
+    EXPECT_EQ((m[0] >> 12) & 3, 3u);
+    EXPECT_EQ(m[0] >> 29, 1u);
+    EXPECT_EQ(m[4] & 7, 2u);
+    EXPECT_EQ((m[4] >> 3) & 7, i + 1) << "2, 4, 8, 16 samples";
+    for (uint32_t d : {2u, 3u, 5u, 6u, 7u})
+      EXPECT_EQ(m[d], sampling[d]);
+  }
+}
+
+TEST_F(HardwareContextTest, FlushByReason) {
+  enum Binding { None, WindowRecord0, WindowRecord1, FramebufferNoRecord };
+  struct Case {
+    uint32_t reason;
+    bool work;
+    Binding binding;
+    bool revalidate;
+  } cases[] = {
+      {kFlushGlFlush, false, None, true},
+      {kFlushInternal, false, None, false},
+      {kFlushInternal, true, None, false},
+      {kFlushGlFlush, true, None, true},
+      {kFlushGlFinish, true, WindowRecord0, false},
+      {kFlushGlFlush, false, WindowRecord0, false},
+      {0x28, true, WindowRecord1, true},
+      {kFlushInternal, true, FramebufferNoRecord, true},
+      {kFlushReuseBeforeComplete, false, None, true},
+      {kFlushFinishPerPrimitive, true, None, true},
+  };
+  ASSERT_TRUE(attach());
+  uint64_t serial = port.view.BatchSerial;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reason " << c.reason << " work " << c.work << " binding " << c.binding);
+    if (c.work)
+      work();
+    const uint8_t record0 = 0, record1 = 1;
+    FlushBindings b = contextOnly();
+    b.drawDrawableBound = c.binding != None;
+    b.drawFramebufferBound = c.binding != None;
+    b.drawableBufferRecord = c.binding == WindowRecord0 ? &record0 : c.binding == WindowRecord1 ? &record1 : nullptr;
+    ctx->flags = 0;
+    port.view.perfmonState = 7;
+    const size_t before = port.submitted.size();
+    const uint64_t callsBefore = port.kernelCalls();
+    submitContextBatch(gpu, b, c.reason);
+
+    EXPECT_EQ((ctx->flags & kContextFlagRevalidateDrawable) != 0, c.revalidate);
+    EXPECT_EQ(port.view.perfmonState, 0u);
+    EXPECT_FALSE(gpu.indirectState.gpuWorkStarted);
+    EXPECT_EQ(ctx->errorCode, 0u);
+    if (!c.work) {
+      EXPECT_EQ(port.submitted.size(), before);
+      EXPECT_EQ(port.kernelCalls(), callsBefore) << "an empty flush touches no kernel buffer";
+      continue;
+    }
+    ASSERT_EQ(port.submitted.size(), before + 1);
+    // Base state (and, in the batch after creation, the status store), the
+    // work, the closing flush and serial store.
+    const std::vector<DecodedCommand> commands = batchCommands(port.submitted.back());
+    const bool afterCreation = before == 1;
+    ASSERT_EQ(commands.size(), afterCreation ? 5u : 4u);
+    EXPECT_EQ(commands[0].header, kPipelineSelect3D);
+    if (afterCreation) {
+      EXPECT_EQ(commands[1].header, kStatusStore);
+    }
+    EXPECT_EQ(commands[commands.size() - 3].dwords, (std::vector<uint32_t>(kWork, kWork + 2)));
+    EXPECT_EQ(commands[commands.size() - 2].header, kPipeControl);
+    EXPECT_EQ(commands.back().dwords[3], uint32_t(++serial));
+    EXPECT_EQ(port.view.lastSubmittedSerial.load(), serial);
+  }
+}
+
+struct WindowSystemSpy {
+  static WindowSystemSpy* current;
+  bool needsResolve = true;
+  std::vector<uint32_t> resolveModes;
+  std::vector<uint32_t> askedReasons;
+  int unmaps = 0;
+
+  static bool needs(void*, uint32_t reason) {
+    current->askedReasons.push_back(reason);
+    return current->needsResolve;
+  }
+  static void resolve(void*, uint32_t mode) { current->resolveModes.push_back(mode); }
+  static void unmap(void*) { ++current->unmaps; }
+};
+WindowSystemSpy* WindowSystemSpy::current;
+
+TEST_F(HardwareContextTest, FlushWithWorkMarksTheFrontBufferAndResolves) {
+  ASSERT_TRUE(attach());
+  WindowSystemSpy spy;
+  WindowSystemSpy::current = &spy;
+  bool frontPending = false;
+  FlushBindings b = contextOnly();
+  b.drawDrawableBound = b.drawFramebufferBound = true;
+  b.frontBufferDrawn = true;
+  b.frontBufferPending = &frontPending;
+  b.needsResolveOnFlush = WindowSystemSpy::needs;
+  b.resolveFramebufferForRead = WindowSystemSpy::resolve;
+  b.unmapVertexBuffersForSubmit = WindowSystemSpy::unmap;
+
+  submitContextBatch(gpu, b, kFlushGlFlush);  // nothing recorded: no window-system work
+  EXPECT_FALSE(frontPending);
+  EXPECT_TRUE(spy.resolveModes.empty());
+  EXPECT_EQ(spy.unmaps, 0);
+
+  work();
+  submitContextBatch(gpu, b, 0x28);
+  EXPECT_TRUE(frontPending);
+  EXPECT_EQ(spy.askedReasons, (std::vector<uint32_t>{0x28}));
+  EXPECT_EQ(spy.resolveModes, (std::vector<uint32_t>{0x4000}));
+  EXPECT_EQ(spy.unmaps, 1);
+
+  settings().OGL_enableNonSharedMSAADefaultFbo = 1;
+  work();
+  b.drawFramebufferName = 5;  // an application framebuffer: no front buffer
+  frontPending = false;
+  submitContextBatch(gpu, b, kFlushGlFinish);
+  EXPECT_FALSE(frontPending);
+  EXPECT_EQ(spy.resolveModes, (std::vector<uint32_t>{0x4000, 9}));
+}
+
+TEST_F(HardwareContextTest, DisabledSubmissionDiscardsEveryBatchWithoutError) {
+  settings().OGL_disableKMD = 1;
+  ASSERT_TRUE(attach());
+  work();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_TRUE(port.submitted.empty());
+  EXPECT_EQ(port.discarded, 2u);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  EXPECT_TRUE(gpu.indirectState.batchOpen());
+}
+
+TEST_F(HardwareContextTest, NoBatchBecomesOutOfMemoryAndNothingIsDroppedSilently) {
+  ASSERT_TRUE(attach());
+  work();
+  port.failSurfaceStates = 1000;
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_EQ(port.submitted.size(), 2u) << "the recorded work still reaches the kernel";
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+  EXPECT_FALSE(gpu.indirectState.batchOpen());
+
+  ctx->errorCode = 0;
+  EXPECT_FALSE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+
+  // Once memory is back the next command opens a batch and is submitted.
+  ctx->errorCode = 0;
+  port.failSurfaceStates = 0;
+  work();
+  EXPECT_EQ(ctx->errorCode, 0u);
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  ASSERT_EQ(port.submitted.size(), 3u);
+  const std::vector<DecodedCommand> commands = batchCommands(port.submitted.back());
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[0].header, kPipelineSelect3D);
+  EXPECT_EQ(commands[1].dwords, (std::vector<uint32_t>(kWork, kWork + 2)));
+  EXPECT_EQ(ctx->errorCode, 0u);
+}
+
+TEST_F(HardwareContextTest, SurfaceStateRequestShrinksByPagesToTheFloor) {
+  ASSERT_TRUE(attach());
+  work();
+  port.failSurfaceStates = 8;  // 40960 down to 8192 is eight requests
+  port.surfaceRequests.clear();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_EQ(port.surfaceRequests, (std::vector<uint32_t>{40960, 36864, 32768, 28672, 24576, 20480, 16384, 12288, 8192}));
+  EXPECT_TRUE(gpu.indirectState.batchOpen());
+  EXPECT_EQ(gpu.indirectState.surfaceState.capacity, 8192u);
+  EXPECT_EQ(ctx->errorCode, 0u);
+}
+
+TEST_F(HardwareContextTest, FullBatchRestartsAndKeepsEveryCommandInOrder) {
+  ASSERT_TRUE(attach());
+  const uint32_t count = 65536 / sizeof(kWork) + 100;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t command[2] = {0x784A0000, i};
+    ASSERT_TRUE(emitCommand(gpu, ctx, command, sizeof(command)));
+    noteGpuWork(gpu);
+  }
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  ASSERT_EQ(port.submitted.size(), 3u);
+  uint32_t next = 0;
+  for (size_t b = 1; b < 3; ++b) {
+    const std::vector<DecodedCommand> commands = batchCommands(port.submitted[b]);
+    EXPECT_LE(port.submitted[b].size(), 65536u);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2].header, kPipeControl) << "every batch is closed";
+    EXPECT_EQ(commands.back().header, kSerialStore);
+    for (const DecodedCommand& c : commands) {
+      if (c.header == 0x784A0000) {
+        EXPECT_EQ(c.dwords[1], next++);
+      }
+    }
+  }
+  EXPECT_EQ(next, count);
+  EXPECT_EQ(ctx->errorCode, 0u);
+}
+
+TEST_F(HardwareContextTest, HeapsRewindPastTheirLimitAndAFailedRemapIsReported) {
+  ASSERT_TRUE(attach());
+  IndirectStateManager& ism = gpu.indirectState;
+  EXPECT_EQ(ism.dynamicState.limit, 419430u);
+  EXPECT_EQ(ism.bindingTable.limit, 104857u);
+  EXPECT_EQ(ism.gatherTable.limit, 419430u);
+  EXPECT_EQ(ism.internalVertexLimit, 183500u);
+
+  ism.dynamicState.used = 419431;
+  ism.bindingTable.used = 5000;
+  work();
+  port.mapFlags.clear();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_EQ(port.mapFlags, (std::vector<uint32_t>{kMapDiscard}));
+  EXPECT_EQ(ism.dynamicState.used, 32u);
+  EXPECT_EQ(ism.bindingTable.used, 32u);
+
+  // Under the limit nothing is remapped, even on a flush without work.
+  ism.dynamicState.used = 1000;
+  port.mapFlags.clear();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_TRUE(port.mapFlags.empty());
+
+  ism.dynamicState.nearlyFull = true;
+  ism.internalVertexUsed = 183501;
+  port.failMapAt = port.mapCalls + 1;
+  work();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(ism.dynamicState.mapping, nullptr);
+  EXPECT_EQ(ism.internalVertexUsed, 0u);
+
+  // The lost mapping is retried at the next rewind.
+  ctx->errorCode = 0;
+  work();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  EXPECT_NE(ism.dynamicState.mapping, nullptr);
+  EXPECT_EQ(ctx->errorCode, 0u);
+}
+
+TEST_F(HardwareContextTest, FailedAttachReleasesWhatExists) {
+  for (uint64_t failAt = 1; failAt <= 6; ++failAt) {
+    SCOPED_TRACE(failAt);
+    FakeKernelPort failing;
+    failing.failCreateAt = failAt;
+    GpuContextState state;
+    initGpuContextState(state);
+    EXPECT_FALSE(attachHardwareContext(state, &failing, hardware, false));
+    EXPECT_TRUE(destroyHardwareContext(state));
+    EXPECT_EQ(failing.liveBuffers, 0);
+  }
+  FakeKernelPort noSurfaces;
+  noSurfaces.failSurfaceStates = 1000;
+  GpuContextState state;
+  initGpuContextState(state);
+  EXPECT_FALSE(attachHardwareContext(state, &noSurfaces, hardware, false));
+  EXPECT_TRUE(destroyHardwareContext(state));
+}
+
+TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
+  ASSERT_TRUE(attach());
+  ASSERT_TRUE(finishHardwareContextCreation(gpu));
+  ASSERT_NE(gpu.trackerFactory, nullptr);
+  BufferStoreTracker* tracker = gpu.trackerFactory->create();
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_TRUE(tracker->flag0 && tracker->flag1);
+  EXPECT_EQ(tracker->word0 | tracker->word1 | tracker->words[0] | tracker->words[6], 0u);
+  tracker->word1 = 9;
+  tracker->flag0 = false;
+  gpu.trackerFactory->reset(*tracker);
+  EXPECT_TRUE(tracker->flag0);
+  EXPECT_EQ(tracker->word1, 0u);
+  gpu.trackerFactory->destroy(tracker);
+  gpu.trackerFactory->destroy(nullptr);
+  EXPECT_EQ(port.liveBuffers, 6);
+  EXPECT_TRUE(destroyHardwareContext(gpu));
+  EXPECT_EQ(port.liveBuffers, 0);
+  EXPECT_EQ(gpu.trackerFactory, nullptr);
+  EXPECT_EQ(gpu.contextBlock, nullptr);
+  EXPECT_EQ(currentPlatformInfo(), nullptr);
+  EXPECT_TRUE(destroyHardwareContext(gpu)) << "a second teardown releases nothing twice";
+  EXPECT_EQ(port.liveBuffers, 0);
+}
+
+TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
+  HardwareContext& hw = gpu.hardware;
+  ASSERT_TRUE(finishHardwareContextCreation(gpu));
+  EXPECT_EQ(hw.fogState[0] & 0xF, 2);
+  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+
+  hw.dirty[0] = 0;
+  hw.fogState[0] |= 0x40;  // fog on, to be switched off
+  hw.fogConstants[0] = 0.5f;
+  resetHardwareContextState(gpu);
+  EXPECT_EQ(hw.fogState[0], 0x03);
+  EXPECT_EQ(hw.fogState[1], 0x40);
+  EXPECT_EQ(hw.fogState[2], 0x03);
+  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+  const float expected[8] = {0, 0, 0, 0, 1.0f, 1.0f, 1.442695f, 1.2011224f};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(hw.fogConstants[i], expected[i]) << i;
+
+  // Fields that already hold their values mark nothing.
+  hw.dirty[0] = 0;
+  resetHardwareContextState(gpu);
+  EXPECT_EQ(hw.dirty[0], 0u);
+  hw.fogState[1] |= 0x18;
+  resetHardwareContextState(gpu);
+  EXPECT_EQ(hw.fogState[1], 0x40);
+  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+}
+
+TEST_F(HardwareContextTest, WaitForGpuIdleRemapsTheStatusBufferSynchronised) {
+  ASSERT_TRUE(attach());
+  port.mapFlags.clear();
+  EXPECT_EQ(waitForGpuIdle(gpu), 0);
+  EXPECT_EQ(port.mapFlags, (std::vector<uint32_t>{kMapSynchronise}));
+  EXPECT_NE(gpu.indirectState.statusMapping, nullptr);
+}
+
+TEST(PlatformInfoSharing, FirstHolderBuildsLastHolderDestroys) {
+  ASSERT_TRUE(initDriverGlobals());
+  PLATFORM platform{};
+  platform.usDeviceID = 0x1234;
+  SkuFeatureTable sku{};
+  GtSystemInfo gt{};
+  const PlatformInfo* a = acquirePlatformInfo(platform, sku, gt);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->platform.usDeviceID, 0x1234);
+  EXPECT_EQ(acquirePlatformInfo(platform, sku, gt), a);
+  releasePlatformInfo();
+  EXPECT_EQ(currentPlatformInfo(), a);
+  releasePlatformInfo();
+  EXPECT_EQ(currentPlatformInfo(), nullptr);
+
+  // Holders on several threads never see the record missing while they hold it.
+  std::atomic<bool> missing{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const PlatformInfo* held = acquirePlatformInfo(platform, sku, gt);
+        if (!held || currentPlatformInfo() != held || held->platform.usDeviceID != 0x1234)
+          missing = true;
+        releasePlatformInfo();
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(currentPlatformInfo(), nullptr);
+}
+
+
+TEST_F(HardwareContextTest, BatchHeaderCarriesSurfaceUseAndExecutionBits) {
+  struct Case {
+    uint32_t surfaceUsed;
+    uint32_t resourceStreamer;
+    bool preemption3d;
+    uint32_t gpgpuMode;
+    uint32_t dword1, dword2;
+  } cases[] = {
+      {0, 0, false, 0, 0, 0},
+      {1, 1, false, 0, 1u << 10, 0x2},
+      {1024, 0, true, 0, 1u << 10, 0x4},
+      {1025, 1, false, 3, 2u << 10, 0x6},
+      {40960, 0, false, 1, 40u << 10, 0x4},
+  };
+  ASSERT_TRUE(attach());
+  IndirectStateManager& ism = gpu.indirectState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surfaceUsed);
+    work();
+    ism.surfaceState.used = c.surfaceUsed;
+    ism.resourceStreamer = c.resourceStreamer;
+    ism.preemption3dEnabled = c.preemption3d;
+    ism.gpgpuPreemptionMode = c.gpgpuMode;
+    submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+    const std::vector<uint8_t>& batch = port.submitted.back();
+    EXPECT_EQ(dwordAt(batch, 1), c.dword1);
+    EXPECT_EQ(dwordAt(batch, 2), c.dword2);
+    EXPECT_EQ(batch.size() % 16, 0u);
+  }
+}
+
+
+TEST(HardwareContextLimits, ByPlatformApiAndSetting) {
+  struct Case {
+    ProductFamily family;
+    bool gles;
+    int32_t maxTextureUnits;
+    uint32_t samples;
+    float smoothMin, smoothMax;
+    uint32_t units;
+  } cases[] = {
+      {PRODUCT_HESTORA, false, 12, 8, 0.0078125f, 30.9921875f, 8},
+      {ProductFamily(18), false, 4, 16, 0.0078125f, 30.9921875f, 4},
+      {ProductFamily(25), true, 65535, 16, 1.0f, 31.9921875f, 8},
+      {PRODUCT_HESTORA, true, 8, 8, 1.0f, 31.9921875f, 8},
+  };
+  for (const Case& c : cases) {
+    PLATFORM platform{};
+    platform.eProductFamily = c.family;
+    const HardwareContextLimits l = hardwareContextLimits(platform, c.gles, c.maxTextureUnits);
+    EXPECT_EQ(l.maxColorTextureSamples, c.samples);
+    EXPECT_EQ(l.maxDepthTextureSamples, c.samples);
+    EXPECT_EQ(l.maxIntegerSamples, c.samples);
+    EXPECT_EQ(l.smoothLineWidthRange[0], c.smoothMin);
+    EXPECT_EQ(l.smoothLineWidthRange[1], c.smoothMax);
+    EXPECT_EQ(l.fixedFunctionTextureUnits, c.units);
+    EXPECT_EQ(l.aliasedPointSizeRange[0], 1.0f);
+    EXPECT_EQ(l.aliasedPointSizeRange[1], 255.0f);
+    EXPECT_EQ(l.aliasedLineWidthRange[0], 1.0f);
+    EXPECT_EQ(l.aliasedLineWidthRange[1], 31.0f);
+    EXPECT_EQ(l.lineWidthGranularity, 0.0078125f);
+  }
+}
+
+TEST(BatchSerialTable, ReusedIndicesContinueTheirSerials) {
+  struct Case {
+    uint32_t index;
+    uint64_t serial;
+  } cases[] = {{0, 5}, {63, 17}, {64, 9}, {1000, 123456789012ull}, {0xFFFFFFFF, 3}};
+  EXPECT_EQ(savedBatchSerial(5000), 0u);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(saveBatchSerial(c.index, c.serial));
+    EXPECT_EQ(savedBatchSerial(c.index), c.serial) << c.index;
+  }
+  ASSERT_TRUE(saveBatchSerial(1000, 7));
+  EXPECT_EQ(savedBatchSerial(1000), 7u);
+  EXPECT_EQ(savedBatchSerial(1001), 0u);
+
+  // Threads saving distinct high indices at once all find their own.
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (uint32_t i = 0; i < 50; ++i)
+        saveBatchSerial(2000 + t * 100 + i, t * 100 + i + 1);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (uint32_t t = 0; t < 4; ++t)
+    for (uint32_t i = 0; i < 50; ++i)
+      EXPECT_EQ(savedBatchSerial(2000 + t * 100 + i), t * 100 + i + 1);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,162 @@
+// A context's hardware half on the simulated device: the batches it
+// submits reach the kernel whole, with the state-base-address command the
+// submission writes over the batch header, and the batch decoder reads them
+// back command by command.
+#include "hw/GpuContextState.h"
+
+#include "core/context/GlContext.h"
+#include "hw/BatchSerialTable.h"
+#include "hw/BatchSizes.h"
+#include "hw/KernelPort.h"
+#include "memory/ResourceInfoAccessors.h"
+#include "tests/device/KernelDeviceFixture.h"
+#include "tests/support/BatchDecoder.h"
+
+#include <gtest/gtest.h>
+
+namespace qa {
+namespace {
+
+class HardwareContextOnKernel : public test::KernelDeviceTest {
+protected:
+  void SetUp() override {
+    test::KernelDeviceTest::SetUp();
+    initGpuContextState(gpu);
+    computeCommandBufferSizes();
+    ASSERT_NE(createDevice(), nullptr);
+    commands = createCommandBuffer(*Device, 0, false);
+    ASSERT_NE(commands, nullptr);
+    port = new KernelCommandBufferPort(*Device, *commands);
+    hardware = HardwareInfoView{&Info.Platform, &Info.Sku, &Info.GtInfo, &Info.Wa};
+  }
+
+  void TearDown() override {
+    destroyHardwareContext(gpu);
+    delete port;
+    if (commands)
+      destroyCommandBuffer(*Device, commands);
+    test::KernelDeviceTest::TearDown();
+  }
+
+  /// The non-zero commands after the 30 header dwords, up to the batch end.
+  static std::vector<uint32_t> headersAfterHeader(const test::DecodedBatch& batch) {
+    std::vector<uint32_t> headers;
+    for (const test::DecodedCommand& c : batch.Commands)
+      if (c.At >= 30 && c.Header.Raw != 0)
+        headers.push_back(c.Header.Raw);
+    return headers;
+  }
+
+  CommandBuffer* commands = nullptr;
+  KernelCommandBufferPort* port = nullptr;
+  GpuContextState gpu{};
+  HardwareInfoView hardware{};
+};
+
+TEST_F(HardwareContextOnKernel, AttachAndFlushReachTheKernelAsWholeBatches) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  ASSERT_EQ(batches.size(), 1u);
+  test::DecodedBatch first = test::decodeBatch(batches[0].Dwords);
+  EXPECT_FALSE(first.Truncated);
+  ASSERT_FALSE(first.Commands.empty());
+  EXPECT_EQ(first.Commands[0].Header.Raw, 0x61010011u) << "state base address over the header";
+  EXPECT_TRUE(first.Ended);
+  EXPECT_EQ(headersAfterHeader(first),
+            (std::vector<uint32_t>{0x03000001, 0x7A000004, 0x15A00002, gpu::BatchBufferEnd}));
+
+  // Work, then glFlush: the second batch carries base state, status store,
+  // the work and the closing commands.
+  const uint32_t work[2] = {0x784A0000, 0x12345678};
+  GlContext* ctx = allocateGlContext();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(emitCommand(gpu, ctx, work, sizeof(work)));
+  noteGpuWork(gpu);
+  FlushBindings bindings{};
+  bindings.context = ctx;
+  submitContextBatch(gpu, bindings, kFlushGlFlush);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  EXPECT_NE(ctx->flags & kContextFlagRevalidateDrawable, 0u);
+  freeGlContext(ctx);
+
+  batches = kernel().submittedBatches();
+  ASSERT_EQ(batches.size(), 2u);
+  test::DecodedBatch second = test::decodeBatch(batches[1].Dwords);
+  EXPECT_FALSE(second.Truncated);
+  EXPECT_TRUE(second.Ended);
+  EXPECT_EQ(headersAfterHeader(second), (std::vector<uint32_t>{0x69041310, 0x10600003, 0x784A0000, 0x7A000004,
+                                                               0x15A00002, gpu::BatchBufferEnd}));
+  const test::DecodedCommand* serial = nullptr;
+  for (const test::DecodedCommand& c : second.Commands)
+    if (c.Header.Raw == 0x15A00002)
+      serial = &c;
+  ASSERT_NE(serial, nullptr);
+  EXPECT_EQ(serial->dword(3), 2u);
+}
+
+TEST_F(HardwareContextOnKernel, OwnedCommandBufferContinuesTheSerialsOfItsIndex) {
+  GpuContextState owned;
+  initGpuContextState(owned);
+  ASSERT_TRUE(createContextCommandBuffer(owned, *Device, 7, false));
+  ASSERT_TRUE(attachHardwareContext(owned, owned.commandBuffer, hardware, false));
+  const uint64_t lastSerial = owned.ownedCommandBuffer->BatchSerial;
+  EXPECT_GE(lastSerial, 1u);
+  EXPECT_TRUE(destroyHardwareContext(owned));
+  EXPECT_EQ(owned.kernelDevice, nullptr);
+  EXPECT_EQ(savedBatchSerial(7), lastSerial + 1);
+
+  GpuContextState next;
+  initGpuContextState(next);
+  ASSERT_TRUE(createContextCommandBuffer(next, *Device, 7, false));
+  EXPECT_EQ(next.ownedCommandBuffer->BatchSerial, lastSerial + 1);
+  ASSERT_TRUE(attachHardwareContext(next, next.commandBuffer, hardware, false));
+  std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  ASSERT_FALSE(batches.empty());
+  test::DecodedBatch last = test::decodeBatch(batches.back().Dwords);
+  const test::DecodedCommand* serial = nullptr;
+  for (const test::DecodedCommand& c : last.Commands)
+    if (c.Header.Raw == 0x15A00002)
+      serial = &c;
+  ASSERT_NE(serial, nullptr);
+  EXPECT_EQ(serial->dword(3), uint32_t(lastSerial + 2));
+  EXPECT_TRUE(destroyHardwareContext(next));
+}
+
+TEST_F(HardwareContextOnKernel, BufferUseCountsTheApertureOncePerBatch) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  KernelBuffer* buffer = createLinear(65536);
+  ASSERT_NE(buffer, nullptr);
+  const uint64_t size = getTotalSize(*buffer->resourceInfo);
+  IndirectStateManager& ism = gpu.indirectState;
+  commands->batchApertureBytes = 0;
+  buffer->batchUseFlag = 1;
+
+  ism.recordBufferUseInBatch(buffer, false);
+  ism.recordBufferUseInBatch(buffer, true);
+  ism.recordBufferUseInBatch(nullptr, true);
+  EXPECT_EQ(commands->batchApertureBytes, size);
+  EXPECT_EQ(buffer->batchUseFlag, 0);
+  const ContextSlot& slot = getContextSlot(buffer->contextSlots, 0);
+  EXPECT_EQ(slot.firstMark, commands->BatchSerial + 1);
+  EXPECT_EQ(slot.lastBatchSerial, commands->BatchSerial + 1);
+
+  // After the batch is submitted the buffer counts again in the next one.
+  noteGpuWork(gpu);
+  submitContextBatch(gpu, FlushBindings{}, kFlushInternal);
+  const uint64_t before = commands->batchApertureBytes;
+  ism.recordBufferUseInBatch(buffer, false);
+  EXPECT_EQ(commands->batchApertureBytes, before + size);
+
+  // Imported buffers never count.
+  noteGpuWork(gpu);
+  submitContextBatch(gpu, FlushBindings{}, kFlushInternal);
+  buffer->isImported = 1;
+  const uint64_t imported = commands->batchApertureBytes;
+  ism.recordBufferUseInBatch(buffer, false);
+  EXPECT_EQ(commands->batchApertureBytes, imported);
+  buffer->isImported = 0;
+  destroyBuffer(*Device, commands, buffer);
+}
+
+} // namespace
+} // namespace qa
