@@ -1,18 +1,471 @@
-// Creation and destruction of GL contexts. The dummy context owns no
-// sub-objects: it is a zero-filled context on which every entry point finds
-// nothing bound.
+// Construction and creation of GL contexts, and the dummy context.
 #include "core/context/ContextCreation.h"
 
+#include "core/context/CompilerServices.h"
+#include "core/context/ContextSharing.h"
+#include "core/context/ContextSubObjects.h"
+#include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/HardwareServices.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/context/ResetPolling.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/DispatchTable.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace qa {
 
-GlContext* createDummyContext() { return allocateGlContext(); }
+// State shared with destruction (ContextDestruction.cpp).
+int32_t gContextCount = 0;
+std::atomic<uint32_t> gContextSerial{0};
 
-// A freshly allocated context is zero-filled: no object, drawable or program
-// is bound, so there is nothing to release.
-void clearContextBindings(GlContext*) {}
+namespace {
 
-void destroyDummyContext(GlContext* ctx) { freeGlContext(ctx); }
+// The kinds of the three indexed binding tables, in creation order.
+constexpr uint32_t kIndexedBindingKinds[3] = {10, 7, 11};
+constexpr size_t kDefaultStateRecordSize = 128;
+constexpr size_t kDefaultStateRecordAlignment = 16;
+constexpr size_t kSoftwareRasterBlockSize = 4096;
+constexpr size_t kImmediateStreamBytes = 40 * 4096;
 
-}  // namespace qa
+template <typename T> T* newZeroed() {
+  void* memory = std::calloc(1, sizeof(T));
+  return memory ? new (memory) T() : nullptr;
+}
+
+// The GlContext constructor's allocations and defaults. False when the
+// extension table's mutex or the fixed-function program cache cannot be
+// allocated.
+bool constructGlContext(GlContext* ctx) {
+  ctx->pendingProgramDirtyMask = 0;
+  ctx->pendingProgramDirtyWord = 0;
+  bool complete = initContextInfo(ctx);
+  ctx->bindingInProgress = 0;
+  ctx->contextLost = 0;
+  initColorBufferStateDefaults(ctx->colorBuffer);
+  FixedFunctionProgramCache* cache = newZeroed<FixedFunctionProgramCache>();
+  if (cache)
+    cache->refCount.store(1);
+  ctx->fixedFunctionProgramCache = cache;
+  ctx->pendingClientAllocationCount = 0;
+  ctx->pendingClientAllocations[0] = nullptr;
+  ctx->firstBindDone = 0;
+  return complete && cache;
+}
+
+GlContext* abandon(GlContext* ctx) {
+  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  releaseCreationSubObjects(ctx);
+  destroyContextMembers(ctx);
+  freeGlContext(ctx);
+  return nullptr;
+}
+
+GlContext* destroyHalfBuilt(GlContext* ctx) {
+  destroyGlContext(ctx);
+  return nullptr;
+}
+
+bool createCmaaObjects(GlContext* ctx) {
+  if (settings().OGL_enableCMAA) {
+    CmaaPostProcess* optional = newZeroed<CmaaPostProcess>();
+    if (!optional)
+      return false;
+    optional->context = ctx;
+    ctx->cmaaPostProcessOptional = optional;
+  }
+  CmaaPostProcess* always = newZeroed<CmaaPostProcess>();
+  if (!always)
+    return false;
+  always->context = ctx;
+  ctx->cmaaPostProcess = always;
+  ctx->imageBindingByte = 0;
+  return true;
+}
+
+void chooseVersion(GlContext* ctx, const ContextVersion* requested) {
+  ContextVersion& version = ctx->version;
+  if (!requested) {
+    initDefaultContextVersion(version);
+    setContextRobustnessFlags(version, false, false);
+  } else {
+    if (requested->gles || getContextMajorVersion(*requested) >= 3) {
+      version = *requested;
+    } else {
+      initDefaultContextVersion(version);
+      version.debug = requested->debug;
+    }
+    setContextRobustnessFlags(version, requested->robustAccess, requested->loseContextOnReset);
+  }
+  deriveContextVersionFlags(version);
+}
+
+bool initIndexedBindingTable(IndexedBindingTable& table, uint32_t kind) {
+  table.count = indexedBindingPointCount(kind);
+  table.points = static_cast<void**>(std::calloc(table.count, sizeof(void*)));
+  return table.points != nullptr;
+}
+
+// A 16-byte aligned 128-byte record inside a larger block whose start is
+// kept in the word just before it.
+void* createDefaultStateRecord() {
+  size_t blockSize = kDefaultStateRecordSize + kDefaultStateRecordAlignment + sizeof(void*);
+  void* block = std::calloc(1, blockSize);
+  if (!block)
+    return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(block) + sizeof(void*);
+  uintptr_t aligned = (start + kDefaultStateRecordAlignment - 1) & ~(kDefaultStateRecordAlignment - 1);
+  void** keep = reinterpret_cast<void**>(aligned) - 1;
+  *keep = block;
+  return reinterpret_cast<void*>(aligned);
+}
+
+bool createOwnedRecords(GlContext* ctx) {
+  ctx->renderModeCapture = std::calloc(1, 64);
+  if (!ctx->renderModeCapture)
+    return false;
+  for (uint32_t i = 0; i < 3; ++i) {
+    IndexedBindingTable* table = newZeroed<IndexedBindingTable>();
+    ctx->indexedBindingTables[i] = table;
+    if (!table || !initIndexedBindingTable(*table, kIndexedBindingKinds[i]))
+      return false;
+  }
+  ctx->defaultStateRecord = createDefaultStateRecord();
+  if (!ctx->defaultStateRecord)
+    return false;
+  ctx->internalDrawScratch = newZeroed<InternalDrawScratch>();
+  if (!ctx->internalDrawScratch)
+    return false;
+  ctx->bindlessHandleTable = std::calloc(1, 64);
+  return ctx->bindlessHandleTable != nullptr;
+}
+
+// The context's dispatch table, with the entry points its version does not
+// offer replaced. Desktop contexts use their own copies of the tables.
+bool chooseDispatchTable(GlContext* ctx) {
+  const ContextVersion& version = ctx->version;
+  if (version.gles2OrLater) {
+    ctx->dispatch = &gles2Dispatch;
+  } else if (version.gles1) {
+    ctx->dispatch = &gles1Dispatch;
+  } else {
+    ctx->execTable = newZeroed<DispatchTable>();
+    ctx->saveTable = newZeroed<DispatchTable>();
+    ctx->compileExecTable = newZeroed<DispatchTable>();
+    if (!ctx->execTable || !ctx->saveTable || !ctx->compileExecTable)
+      return false;
+    *ctx->execTable = execDispatch;
+    *ctx->saveTable = saveDispatch;
+    *ctx->compileExecTable = compileExecDispatch;
+    ctx->dispatch = ctx->execTable;
+  }
+  installVersionStubs(version, *ctx->dispatch);
+  return true;
+}
+
+void chooseDebugDispatch(GlContext* ctx) {
+  ctx->debugOutput.debugOutputEnabled = ctx->version.debug;
+  if (ctx->version.debug) {
+    if (ctx->dispatch != &debugDispatch) {
+      ctx->debugTarget = ctx->dispatch;
+      ctx->dispatch = &debugDispatch;
+    }
+  } else if (ctx->dispatch == &debugDispatch) {
+    ctx->dispatch = ctx->debugTarget;
+    ctx->debugTarget = nullptr;
+  }
+}
+
+int32_t chooseResetMode(const GlContext* ctx) {
+  const ContextVersion& version = ctx->version;
+  if (!version.loseContextOnReset)
+    return 0;
+  if (version.gles32OrLater)
+    return 1;
+  if (version.gles31OrLater)
+    return ctx->info.extensions.enabled[Ext_GL_KHR_robustness];
+  return 0;
+}
+
+uint32_t reserveContextIndex() {
+  // Creation and destruction of contexts on several threads take and
+  // return indexes under one lock.
+  DriverMutexLock lock(contextCountMutex);
+  return reserveLowestName(getContextIndexTable());
+}
+
+// The hardware half's least form: the renderer name, the hardware limits
+// and the small per-context object made with them.
+bool initHardwareLimits(GlContext* ctx) {
+  HardwareLimits& limits = ctx->info.hardwareLimits;
+  const bool es = ctx->version.gles;
+  limits.familyLimits[0] = limits.familyLimits[1] = limits.familyLimits[2] = 16;
+  limits.pointSizeRange[0] = 1.0f;
+  limits.pointSizeRange[1] = es ? 1024.0f : 255.875f;
+  limits.lineWidthRange[0] = 1.0f;
+  limits.lineWidthRange[1] = es ? 8.0f : 7.9921875f;
+  int32_t units = settings().OGL_maxTextureUnits;
+  limits.fixedFunctionTextureUnits = units < 0 ? 0 : units > 8 ? 8 : uint32_t(units);
+  ctx->hardwareLimitsObject = std::calloc(1, 64);
+  return ctx->hardwareLimitsObject != nullptr;
+}
+
+bool createContextCommandBuffer(GlContext* ctx, KernelDevice* device, int32_t resetMode) {
+  {
+    DriverMutexLock lock(contextCountMutex);
+    ++gContextCount;
+  }
+  const ContextHardwareOps& ops = contextHardwareOps();
+  ctx->kernelDevice = device;
+  ops.retainDevice(*device);
+  ctx->commandBuffer = ops.createCommandBuffer(*device, ctx->contextIndex, resetMode != 0);
+  if (!ctx->commandBuffer)
+    return false;
+  *ops.perIndexCounter(*ctx->commandBuffer) = perIndexValue(ctx->contextIndex);
+  ctx->hardwareContextCurrent = 0;
+  ctx->info.renderer = ops.deviceName(*device);
+  if (!initHardwareLimits(ctx))
+    return false;
+  ctx->resolvedSettings.cpuPixelOpsEnable =
+      settings().OGL_cpuPixelOpsEnable == -1 ? 0 : settings().OGL_cpuPixelOpsEnable;
+  return true;
+}
+
+int32_t resolvedAuto(int32_t value, int32_t automatic) { return value == -1 ? automatic : value; }
+
+void resolveAutoSettings(GlContext* ctx) {
+  const SettingsValues& values = settings();
+  ContextResolvedSettings& resolved = ctx->resolvedSettings;
+  const ContextHardwareFacts device = contextHardwareOps().deviceFacts(*ctx->kernelDevice);
+  resolved.enableNotLockableTextures = resolvedAuto(values.OGL_enableNotLockableTextures, 0);
+  resolved.disableHiZ = resolvedAuto(values.OGL_disableHiZ, 0);
+  resolved.perVertexMaterial = resolvedAuto(values.OGL_perVertexMaterial, 1);
+  resolved.cb2cr = values.OGL_cb2cr;
+  resolved.disableResourceStreamer = values.OGL_disableResourceStreamer;
+  if (resolved.disableResourceStreamer == -1) {
+    resolved.disableResourceStreamer = device.skuFeature64 ? 0 : 1;
+    if (resolved.disableResourceStreamer)
+      resolved.cb2cr = resolvedAuto(values.OGL_cb2cr, 1);
+  }
+  resolved.shadersIOOptimization = 0;
+  resolved.auxEnableCcsUnifiedResource = resolvedAuto(values.OGL_auxEnableCcsUnifiedResource, 0);
+  resolved.exclusivePresentsLosslessCompressionOnAsyncFlip =
+      resolvedAuto(values.OGL_exclusivePresentsLosslessCompressionOnAsyncFlip,
+                   (device.capabilityByte & 0x40) ? 0 : 1);
+  resolved.disableOfflineBlitShaders = resolvedAuto(values.OGL_disableOfflineBlitShaders, 0);
+  resolved.disableLowPrecisionVxc =
+      resolvedAuto(values.OGL_disableLowPrecisionVxc,
+                   device.hardware.productFamily == 16 ? 1 : 0);
+}
+
+void createProgramObjects(GlContext* ctx) {
+  int32_t buckets = settings().OGL_maxDirectNamesDbaseSize;
+  ctx->glslTableCell = createGlslNameTableCell(ctx, buckets);
+  ctx->shaderBookkeeping = newZeroed<ShaderBookkeeping>();
+  ctx->programManager = newZeroed<ProgramManager>();
+  ctx->pipelineTable = newZeroed<PipelineNameTableHolder>();
+  if (ctx->pipelineTable)
+    ctx->pipelineTable->table = createNameTable(NameSpace::ProgramPipeline, buckets);
+  ctx->uniformProgram = nullptr;
+  ctx->uniformUploadState = newZeroed<UniformUploadState>();
+  // Every one of them is needed by the program entry points, so a missing
+  // one fails the creation (the pipeline table and the uniform upload
+  // state included).
+  if (!ctx->glslTableCell || !ctx->glslTableCell->table || !ctx->shaderBookkeeping ||
+      !ctx->programManager || !ctx->pipelineTable || !ctx->pipelineTable->table ||
+      !ctx->uniformUploadState)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+void createQueryManagers(GlContext* ctx) {
+  ctx->queryManager = newZeroed<QueryManager>();
+  if (!ctx->queryManager) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  } else {
+    ctx->queryManager->queryTable = ctx->queryTable;
+  }
+  ctx->perfQueryManager = newZeroed<PerfQueryManager>();
+  if (ctx->perfQueryManager)
+    ctx->perfQueryManager->workBuffer = std::malloc(6400);
+  if (!ctx->perfQueryManager || !ctx->perfQueryManager->workBuffer)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+void initImmediateVertexStore(GlContext* ctx) {
+  ctx->immediateStreamBuffers = std::malloc(kImmediateStreamBytes);
+  if (!ctx->immediateStreamBuffers)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+// The point and line rasterisation modes the defaults and the version
+// give; core and forward-compatible contexts always use point sprites.
+void deriveRasterModes(GlContext* ctx) {
+  RasterState& raster = ctx->raster;
+  const ContextVersion& version = ctx->version;
+  const bool multisampled =
+      (raster.multisampleEnables & kMultisampleEnableBit) && ctx->hints.drawMultisampled;
+  uint32_t pointMode = 0;
+  if ((raster.enables & CapPointSprite) || version.deprecatedRemoved)
+    pointMode = 0;
+  else if (multisampled)
+    pointMode = 1;
+  else if (raster.enables & CapPointSmooth)
+    pointMode = 2;
+  raster.pointRasterMode = pointMode;
+  uint32_t lineMode = 0;
+  if (multisampled)
+    lineMode = 1;
+  else if ((raster.enables & CapLineSmooth) && !version.core32 && !version.forwardCompat30 &&
+           !version.gles)
+    lineMode = 2;
+  raster.lineRasterMode = lineMode;
+  if (version.deprecatedRemoved || version.gles2OrLater)
+    raster.enables |= CapPointSprite;
+}
+
+} // namespace
+
+GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* requested) {
+  // Without the device and compiler operations no context can be made.
+  if (!contextHardwareOps().createCommandBuffer || !contextCompilerOps().createPool ||
+      !owner.kernelDevice)
+    return nullptr;
+  GlContext* ctx = allocateGlContext();
+  if (!ctx)
+    return nullptr;
+  if (!constructGlContext(ctx))
+    return abandon(ctx);
+  if (!createCmaaObjects(ctx))
+    return abandon(ctx);
+  ctx->rasterOperationBlock = std::malloc(kSoftwareRasterBlockSize);
+  if (!ctx->rasterOperationBlock)
+    return abandon(ctx);
+  chooseVersion(ctx, requested);
+  ctx->resolvedSettings.shaderCompilerOverride =
+      resolvedAuto(settings().OGL_shaderCompilerOverride, 1);
+  ctx->poolAllocator = contextCompilerOps().createPool();
+  if (!ctx->poolAllocator) {
+    releaseCreationSubObjects(ctx);
+    destroyContextMembers(ctx);
+    freeGlContext(ctx);
+    return nullptr;
+  }
+  if (!createOwnedRecords(ctx))
+    return abandon(ctx);
+  ctx->screenDevice = owner.screenDevice;
+  ctx->driContext = owner.driContext;
+  ctx->vertexProcessingMode = kVertexProcessingFixedFunction;
+  ctx->versionWord = 0;
+
+  uint32_t indexName = reserveContextIndex();
+  if (indexName == 0)
+    return abandon(ctx);
+  ctx->contextIndex = indexName - 1;
+  ctx->contextSerial = gContextSerial.fetch_add(1, std::memory_order_relaxed);
+
+  createContextNameTables(ctx);
+  buildContextExtensionTable(ctx->version, ctx->info.extensions);
+  if (!chooseDispatchTable(ctx)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return destroyHalfBuilt(ctx);
+  }
+  chooseDebugDispatch(ctx);
+  ctx->lastDrawableStamp = 0xffffffffu;
+  ctx->resolvedSettings.supportShaderImageLoadStore = 0;
+  ctx->resetMode = chooseResetMode(ctx);
+
+  if (!createContextCommandBuffer(ctx, owner.kernelDevice, ctx->resetMode))
+    return destroyHalfBuilt(ctx);
+  initContextLimits(ctx);
+  initContextStateDefaults(ctx);
+  createQueryManagers(ctx);
+  createProgramObjects(ctx);
+  initImmediateVertexStore(ctx);
+  deriveRasterModes(ctx);
+
+  ctx->shaderCompilerContext = contextCompilerOps().createCompiler(ctx);
+  if (!ctx->shaderCompilerContext) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return destroyHalfBuilt(ctx);
+  }
+  ctx->internalPipelines[0] = ctx->internalPipelines[1] = nullptr;
+  resolveAutoSettings(ctx);
+  if (ctx->errorCode == GL_OUT_OF_MEMORY)
+    return destroyHalfBuilt(ctx);
+  if (settings().OGL_dumpContextVersion)
+    dumpContextVersion(ctx->version);
+  if (ctx->version.loseContextOnReset) {
+    ctx->resetPoller = registerResetPolling(ctx, ctx->resetMode);
+    if (!ctx->resetPoller)
+      return destroyHalfBuilt(ctx);
+  }
+  return ctx;
+}
+
+void releaseCreationSubObjects(GlContext* ctx) {
+  std::free(ctx->cmaaPostProcessOptional);
+  std::free(ctx->cmaaPostProcess);
+  ctx->cmaaPostProcessOptional = ctx->cmaaPostProcess = nullptr;
+  std::free(ctx->renderModeCapture);
+  ctx->renderModeCapture = nullptr;
+  for (void*& slot : ctx->indexedBindingTables) {
+    IndexedBindingTable* table = static_cast<IndexedBindingTable*>(slot);
+    if (table)
+      std::free(table->points);
+    std::free(table);
+    slot = nullptr;
+  }
+  if (ctx->defaultStateRecord)
+    std::free(*(static_cast<void**>(ctx->defaultStateRecord) - 1));
+  ctx->defaultStateRecord = nullptr;
+  std::free(ctx->internalDrawScratch);
+  ctx->internalDrawScratch = nullptr;
+  std::free(ctx->bindlessHandleTable);
+  ctx->bindlessHandleTable = nullptr;
+  std::free(ctx->rasterOperationBlock);
+  ctx->rasterOperationBlock = nullptr;
+  if (ctx->poolAllocator)
+    contextCompilerOps().destroyPool(&ctx->poolAllocator);
+  ctx->poolAllocator = nullptr;
+}
+
+int32_t contextCount() {
+  DriverMutexLock lock(contextCountMutex);
+  return gContextCount;
+}
+
+GlContext* createDummyContext() {
+  GlContext* ctx = allocateGlContext();
+  if (!ctx)
+    return nullptr;
+  if (!constructGlContext(ctx)) {
+    destroyContextMembers(ctx);
+    freeGlContext(ctx);
+    return nullptr;
+  }
+  ctx->dispatch = &noopDispatch;
+  return ctx;
+}
+
+void clearContextBindings(GlContext* ctx) {
+  ctx->readFramebuffer = nullptr;
+  ctx->drawFramebuffer = nullptr;
+  ctx->renderbufferBound = 0;
+  ctx->boundRenderbuffer = nullptr;
+}
+
+void destroyDummyContext(GlContext* ctx) {
+  if (!ctx)
+    return;
+  destroyContextMembers(ctx);
+  freeGlContext(ctx);
+}
+
+} // namespace qa

@@ -8,6 +8,10 @@
 // other folders use them.
 #pragma once
 
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextDefaults.h"
+#include "core/context/ContextLimits.h"
+#include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
 
 #include <cstddef>
@@ -19,7 +23,12 @@ struct DispatchTable;
 struct DriContext;
 struct ScreenDevice;
 struct WinsysDrawable;
-struct ResetPollerRecord;
+struct ResetGroup;
+struct FixedFunctionProgramCache;
+struct VertexArrayObject;
+struct BufferObject;
+class PoolAllocator;
+struct UniformUploadState;
 class ObjectNameTable;
 struct GlslNameTableCell;
 struct NamedObjectHeader;
@@ -80,7 +89,7 @@ struct alignas(64) GlContext {
   uint32_t immediateLimit = 0x7fffffff;
 
   // 3. Implementation limits, GL strings and the extension table.
-  uint8_t limitsRegion[4096];
+  ContextInfo info;
 
   // 4. Drawables and error state.
   WinsysDrawable* drawDrawable;
@@ -93,25 +102,29 @@ struct alignas(64) GlContext {
   /// The first GL error not yet read by glGetError (0 = GL_NO_ERROR).
   uint32_t errorCode;
   /// The context's registration with the reset poller, or null.
-  ResetPollerRecord* resetPoller;
+  ResetGroup* resetPoller;
+  /// 0, or 1 when a reset loses the context (chosen at creation).
+  int32_t resetMode;
   /// 1 once the context has been lost.
   uint8_t contextLost;
 
   // 5. Fixed-function and rasterisation state.
-  alignas(64) uint8_t fixedFunctionRegion[8192];
+  RasterState raster;
   // 6. Colour-buffer and fragment-operation group.
-  uint8_t colorBufferRegion[1024];
+  ColorBufferState colorBuffer;
   // 7. Hints, scissor boxes, sample coverage and multisample state.
-  uint8_t hintScissorRegion[512];
+  HintScissorState hints;
   // 8. Display-list recording state.
   uint8_t displayListRecordingRegion[64];
   // 9. Evaluator state.
-  uint8_t evaluatorRegion[1024];
+  EvaluatorState evaluators;
   // 10. Lighting.
-  uint8_t lightingRegion[2048];
+  LightingState lighting;
   // 11. Texture units.
   uint8_t textureUnitRegion[16384];
   // 12. Fixed-function program state.
+  /// Shared, reference counted; the context holds one reference.
+  FixedFunctionProgramCache* fixedFunctionProgramCache;
   uint8_t fixedFunctionProgramRegion[128];
   // 13. Image units.
   uint8_t imageUnitRegion[512];
@@ -119,11 +132,14 @@ struct alignas(64) GlContext {
   uint32_t defaultInstanceCount = 1;
   uint8_t pixelStateRegion[512];
   // 15. Vertex-array and buffer bindings.
+  VertexArrayObject* defaultVertexArray;
+  /// The context's name-0 buffer object.
+  BufferObject* defaultBufferObject;
   uint8_t vertexArrayBindingRegion[1024];
   // 16. Matrix stacks.
-  uint8_t matrixStackRegion[1024];
+  MatrixStackState matrixStacks;
   // 17. Selection name stack.
-  uint8_t selectionRegion[32];
+  SelectionNameStack selection;
 
   // 18. Dispatch tables. The context owns its three desktop copies; they
   // are null in GLES contexts and the dummy context.
@@ -139,13 +155,15 @@ struct alignas(64) GlContext {
   DispatchTable* compileExecTable;
 
   // 19. Attribute stacks.
-  uint8_t attributeStackRegion[320];
+  AttributeStacks attributeStacks;
 
   // 20. Pending client allocations, freed last to first at destruction.
   uint32_t pendingClientAllocationCount;
   void* pendingClientAllocations[kMaxPendingClientAllocations];
 
   // 21. Immediate-mode vertex store.
+  /// The stream buffers of the immediate-mode store.
+  void* immediateStreamBuffers;
   uint8_t immediateStoreRegion[16384];
   // 22. Draw bookkeeping.
   uint8_t drawBookkeepingRegion[1024];
@@ -194,8 +212,11 @@ struct alignas(64) GlContext {
   void* indexedBindingTables[3];
 
   // 27. Version record and the word after it.
-  uint8_t versionRegion[64];
+  ContextVersion version;
   uint32_t versionWord;
+  /// Decisions creation takes for this context alone (never written back
+  /// into the process-wide settings).
+  ContextResolvedSettings resolvedSettings;
 
   // 28. Sync table and sharing.
   ObjectNameTable* syncTable;
@@ -220,10 +241,10 @@ struct alignas(64) GlContext {
   alignas(64) uint8_t hardwareContextRegion[32768];
 
   // 31. Per-context compile state.
-  uint8_t poolAllocatorRegion[128];
+  PoolAllocator* poolAllocator;
   ShaderCompilerContext* shaderCompilerContext;
   void* internalPipelines[2];
-  uint8_t uniformUploadRegion[256];
+  UniformUploadState* uniformUploadState;
   uint8_t cmaaStateRegion[256];
 
   // 32. Identity.

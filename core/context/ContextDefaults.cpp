@@ -1,0 +1,326 @@
+// Default GL state of a new context and its teardown.
+#include "core/context/ContextDefaults.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectKinds.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qa {
+namespace {
+
+// Compatibility-profile enums the core header lacks.
+constexpr GLenum kGlModelview = 0x1700;
+constexpr GLenum kGlRender = 0x1C00;
+constexpr GLenum kGlFragmentDepth = 0x8452;
+constexpr GLenum kGlSingleColor = 0x81F9;
+constexpr GLenum kGlAmbientAndDiffuse = 0x1602;
+constexpr GLenum kGlSmooth = 0x1D01;
+
+void set4(float* out, float a, float b, float c, float d) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = d;
+}
+
+void initRasterDefaults(GlContext* ctx) {
+  RasterState& r = ctx->raster;
+  const ContextInfo& info = ctx->info;
+  r.vertexColorClamp = GL_TRUE;
+  r.fragmentColorClamp = GL_FIXED_ONLY;
+  r.readColorClamp = GL_FIXED_ONLY;
+  r.fogCoordSource = kGlFragmentDepth;
+  r.fogDensity = 1.0f;
+  r.fogStart = 0.0f;
+  r.fogEnd = 1.0f;
+  r.pointSize = 1.0f;
+  r.pointSizeMin = 0.0f;
+  r.pointSizeMax = std::max(info.limits.pointSizeRange[1], info.hardwareLimits.pointSizeRange[1]);
+  r.pointFadeThreshold = 1.0f;
+  r.pointAttenuation[0] = 1.0f;
+  r.lineWidth = r.hwLineWidth = 1.0f;
+  r.lineStipplePattern = 0xFFFF;
+  r.lineStippleRepeat = 1;
+  r.polygonModeFront = r.polygonModeBack = GL_FILL;
+  r.cullFace = GL_BACK;
+  r.frontFace = GL_CCW;
+  std::memset(r.polygonStipple, 0xFF, sizeof(r.polygonStipple));
+  r.depthFunc = GL_LESS;
+  r.depthWriteMask = GL_TRUE;
+  r.depthClearValue = 1.0;
+  for (Viewport& viewport : r.viewports)
+    viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
+  r.enables = CapDither;
+  if (info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced_coherent])
+    r.enables |= CapBlendAdvancedCoherent;
+  r.multisampleEnables = kMultisampleEnableBit;
+  std::memset(r.unitTargetEnables, 0, sizeof(r.unitTargetEnables));
+  std::memset(r.unitEffectiveTarget, -1, sizeof(r.unitEffectiveTarget));
+  r.anyUnitEnabled = 0;
+  for (StencilRecord& stencil : r.stencil)
+    stencil = StencilRecord{0xFFFFFFFFu, GL_ALWAYS, 0, GL_KEEP, GL_KEEP, GL_KEEP};
+  r.activeStencilFace = 0;
+  r.stencilClearValue = 0;
+  RasterPosition& pos = r.rasterPos;
+  pos.valid = 1;
+  set4(pos.position, 0, 0, 0, 1);
+  pos.distance = 0;
+  set4(pos.color, 1, 1, 1, 1);
+  set4(pos.secondaryColor, 0, 0, 0, 1);
+  pos.index = 1;
+  for (auto& coord : pos.texCoords)
+    set4(coord, 0, 0, 0, 1);
+}
+
+void initHintDefaults(HintScissorState& h) {
+  for (GLenum& hint : h.hints)
+    hint = GL_DONT_CARE;
+  std::memset(h.scissor, 0, sizeof(h.scissor));
+  h.sampleCoverageValue = 1.0f;
+  h.coverageMaskWord = 0xFFFF;
+  h.sampleMask = 0xFFFFFFFFu;
+  h.sampleCoverageInvert = 0;
+  h.derivedColorWrite = 1;
+  h.derivedBlend = 0;
+}
+
+void initLightingDefaults(GlContext* ctx) {
+  LightingState& l = ctx->lighting;
+  set4(l.modelAmbient, 0.2f, 0.2f, 0.2f, 1.0f);
+  l.localViewer = 0;
+  l.twoSided = 0;
+  l.colorControl = kGlSingleColor;
+  for (MaterialRecord& material : ctx->raster.materials) {
+    set4(material.ambient, 0.2f, 0.2f, 0.2f, 1.0f);
+    set4(material.diffuse, 0.8f, 0.8f, 0.8f, 1.0f);
+    set4(material.specular, 0, 0, 0, 1);
+    set4(material.emission, 0, 0, 0, 1);
+    material.shininess = 0;
+  }
+  LightRecord other = {};
+  set4(other.ambient, 0, 0, 0, 1);
+  set4(other.diffuse, 0, 0, 0, 1);
+  set4(other.specular, 0, 0, 0, 1);
+  set4(other.position, 0, 0, 1, 0);
+  other.spotDirection[2] = -1.0f;
+  other.spotCutoff = 180.0f;
+  other.attenuation[0] = 1.0f;
+  for (uint32_t i = 0; i < kLightCount; ++i) {
+    l.lights[i] = other;
+    l.lights[i].lightBit = 1u << i;
+  }
+  set4(l.lights[0].diffuse, 1, 1, 1, 1);
+  set4(l.lights[0].specular, 1, 1, 1, 1);
+  l.colorMaterialFace = GL_FRONT_AND_BACK;
+  l.colorMaterialMode = kGlAmbientAndDiffuse;
+  l.shadeModel = kGlSmooth;
+  set4(l.derived, -1, -1, -1, -1);
+}
+
+// Every derived-state group pending, no primitive open.
+constexpr uint64_t kInitialFlagWord = 0x30040108FFFC80FFull;
+constexpr uint64_t kInitialDirtyWords[4] = {0x40108747C0000ull, 0x40108747D2000ull,
+                                            0x40108747CA000ull, 0xFFE000000000000ull};
+constexpr uint32_t kInitialImmediateLimit = 0x7FFFFFFF;
+
+constexpr float kCoarseFragmentParamDefaults[9] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f,
+                                                   0.0f, 0.0f, 256.0f, 1.0f};
+constexpr GLenum kCoarseFragmentModeDefault = 0x8576;
+
+// Default control point of each evaluator target, in target order: COLOR_4,
+// INDEX, NORMAL, TEXTURE_COORD_1 to _4, VERTEX_3, VERTEX_4.
+struct EvaluatorDefault {
+  uint32_t components;
+  float value[4];
+};
+
+constexpr EvaluatorDefault kEvaluatorDefaults[kEvaluatorTargetCount] = {
+    {4, {1, 1, 1, 1}}, {1, {1}},       {3, {0, 0, 1}},    {1, {0}},          {2, {0, 0}},
+    {3, {0, 0, 0}},    {4, {0, 0, 0, 1}}, {3, {0, 0, 0}}, {4, {0, 0, 0, 1}},
+};
+
+// Matrix dirty bits of each stack.
+constexpr uint32_t kModelviewDirtyBits = 1u << 0 | 1u << 3;
+constexpr uint32_t kProjectionDirtyBit = 1u << 1;
+constexpr uint32_t kInternalDirtyBit = 1u << 2;
+constexpr uint32_t kFirstProgramDirtyBit = 4;
+constexpr uint32_t kFirstTextureDirtyBit = 16;
+
+void setIdentity(float* m) {
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+float* newControlPoints(const EvaluatorDefault& target) {
+  float* points = static_cast<float*>(std::malloc(target.components * sizeof(float)));
+  if (points)
+    std::memcpy(points, target.value, target.components * sizeof(float));
+  return points;
+}
+
+// False when a control-point array cannot be allocated.
+bool initEvaluators(EvaluatorState& state) {
+  for (uint32_t i = 0; i < kEvaluatorTargetCount; ++i) {
+    const EvaluatorDefault& target = kEvaluatorDefaults[i];
+    state.map1[i] = EvaluatorMap1{1, 0.0f, 1.0f, target.components, nullptr};
+    state.map2[i] = EvaluatorMap2{1, 1, 0.0f, 1.0f, 0.0f, 1.0f, target.components, nullptr};
+    state.map1[i].points = newControlPoints(target);
+    state.map2[i].points = newControlPoints(target);
+    if (!state.map1[i].points || !state.map2[i].points)
+      return false;
+  }
+  state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1};
+  state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1};
+  return true;
+}
+
+void initMatrixStacks(GlContext* ctx) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  stacks.modelview.dirtyBit = kModelviewDirtyBits;
+  stacks.projection.dirtyBit = kProjectionDirtyBit;
+  stacks.internal.dirtyBit = kInternalDirtyBit;
+  uint32_t dirty = kModelviewDirtyBits | kProjectionDirtyBit | kInternalDirtyBit;
+  initMatrixStack(ctx, stacks.modelview, kModelviewStackDepth);
+  initMatrixStack(ctx, stacks.projection, kProjectionStackDepth);
+  for (uint32_t i = 0; i < kProgramMatrixStackCount; ++i) {
+    stacks.program[i].dirtyBit = 1u << (kFirstProgramDirtyBit + i);
+    dirty |= stacks.program[i].dirtyBit;
+    initMatrixStack(ctx, stacks.program[i], kProgramMatrixStackDepth);
+  }
+  for (uint32_t i = 0; i < kTextureMatrixStackCount; ++i) {
+    stacks.texture[i].dirtyBit = 1u << (kFirstTextureDirtyBit + i);
+    dirty |= stacks.texture[i].dirtyBit;
+    initMatrixStack(ctx, stacks.texture[i], kTextureMatrixStackDepth);
+  }
+  initMatrixStack(ctx, stacks.internal, kInternalStackDepth);
+  stacks.dirtyBits = dirty;
+  stacks.matrixMode = kGlModelview;
+  stacks.current = &stacks.modelview;
+  stacks.clipOrigin = GL_LOWER_LEFT;
+  stacks.clipDepthMode = GL_NEGATIVE_ONE_TO_ONE;
+}
+
+void freeMatrixStack(MatrixStack& stack) {
+  std::free(stack.entries);
+  stack.entries = stack.top = nullptr;
+}
+
+void freeAttributeStack(AttributeRecord**& stack, AttributeRecord** top) {
+  if (!stack)
+    return;
+  for (AttributeRecord** record = top; record-- > stack;) {
+    if (!*record)
+      continue;
+    std::free((*record)->buffers[0]);
+    std::free((*record)->buffers[1]);
+    std::free(*record);
+  }
+  std::free(stack);
+  stack = nullptr;
+}
+
+void allocateStacks(GlContext* ctx) {
+  AttributeStacks& attributes = ctx->attributeStacks;
+  attributes.server =
+      static_cast<AttributeRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttributeRecord*)));
+  attributes.serverTop = attributes.server;
+  attributes.client =
+      static_cast<AttributeRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttributeRecord*)));
+  attributes.clientTop = attributes.client;
+  SelectionNameStack& selection = ctx->selection;
+  selection.names = static_cast<uint32_t*>(std::calloc(kSelectionNameCapacity, sizeof(uint32_t)));
+  selection.top = selection.names;
+  selection.depth = 0;
+  if (!attributes.server || !attributes.client || !selection.names)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+} // namespace
+
+void initColorBufferStateDefaults(ColorBufferState& group) {
+  group = ColorBufferState();
+  group.alphaFunc = GL_ALWAYS;
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
+    group.blendSrcRgb[i] = group.blendSrcAlpha[i] = GL_ONE;
+    group.blendDstRgb[i] = group.blendDstAlpha[i] = GL_ZERO;
+    group.blendEquationRgb[i] = group.blendEquationAlpha[i] = GL_FUNC_ADD;
+    std::memset(group.colorMask[i], 1, sizeof(group.colorMask[i]));
+    group.drawBuffers[i] = GL_NONE;
+    group.resolvedDrawBuffers[i] = GL_NONE;
+    group.drawBufferAttachment[i] = -1;
+  }
+  group.logicOp = GL_COPY;
+  group.coarseFragmentMode = kCoarseFragmentModeDefault;
+  std::memcpy(group.coarseFragmentParams, kCoarseFragmentParamDefaults,
+              sizeof(group.coarseFragmentParams));
+  group.drawBufferCount = 1;
+  group.writtenBufferMask = 0;
+  group.readBufferIndex = 0;
+}
+
+void initMatrixStack(GlContext* ctx, MatrixStack& stack, uint32_t depth) {
+  stack.entries = static_cast<MatrixStackEntry*>(std::malloc(depth * sizeof(MatrixStackEntry)));
+  if (!stack.entries) {
+    stack.top = nullptr;
+    stack.depth = 0;
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  stack.depth = depth;
+  stack.entrySize = sizeof(MatrixStackEntry);
+  stack.top = stack.entries;
+  for (auto& matrix : stack.top->matrices) {
+    setIdentity(matrix.m);
+    matrix.flags = 0;
+  }
+}
+
+void initContextStateDefaults(GlContext* ctx) {
+  ctx->flags = kInitialFlagWord;
+  std::memcpy(ctx->dirtyWords, kInitialDirtyWords, sizeof(ctx->dirtyWords));
+  ctx->immediateLimit = kInitialImmediateLimit;
+  initRasterDefaults(ctx);
+  ctx->renderMode = kGlRender;
+  initHintDefaults(ctx->hints);
+  ctx->defaultInstanceCount = 1;
+  if (!initEvaluators(ctx->evaluators))
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  initLightingDefaults(ctx);
+  initMatrixStacks(ctx);
+  ctx->defaultVertexArray = createVertexArrayObject(ctx, 0, getVertexArrayFactoryOps());
+  ctx->defaultBufferObject = createBufferObject(ctx, 0, getBufferFactoryOps());
+  allocateStacks(ctx);
+}
+
+void destroyContextStateDefaults(GlContext* ctx) {
+  EvaluatorState& evaluators = ctx->evaluators;
+  for (uint32_t i = 0; i < kEvaluatorTargetCount; ++i) {
+    std::free(evaluators.map1[i].points);
+    std::free(evaluators.map2[i].points);
+    evaluators.map1[i].points = evaluators.map2[i].points = nullptr;
+  }
+  MatrixStackState& stacks = ctx->matrixStacks;
+  freeMatrixStack(stacks.modelview);
+  freeMatrixStack(stacks.projection);
+  for (MatrixStack& stack : stacks.texture)
+    freeMatrixStack(stack);
+  for (MatrixStack& stack : stacks.program)
+    freeMatrixStack(stack);
+  freeMatrixStack(stacks.internal);
+  if (ctx->defaultVertexArray) {
+    destroyVertexArrayObject(ctx, ctx->defaultVertexArray);
+    ctx->defaultVertexArray = nullptr;
+  }
+  AttributeStacks& attributes = ctx->attributeStacks;
+  freeAttributeStack(attributes.server, attributes.serverTop);
+  freeAttributeStack(attributes.client, attributes.clientTop);
+  std::free(ctx->selection.names);
+  ctx->selection.names = ctx->selection.top = nullptr;
+}
+
+} // namespace qa

@@ -1,0 +1,286 @@
+// The default GL state of a new context, and its teardown.
+//
+// The constructor fills the colour-buffer group (initColorBufferStateDefaults);
+// creation loads everything else once the command buffer exists
+// (initContextStateDefaults). The values that the GL state tables leave to
+// the implementation, the driver's own words and the allocations are fixed
+// here; destroyContextStateDefaults undoes the allocations.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+
+constexpr uint32_t kDrawBufferCount = 8;
+constexpr uint32_t kViewportCount = 16;
+constexpr uint32_t kLightCount = 8;
+constexpr uint32_t kHintCount = 9;
+constexpr uint32_t kTextureUnitCount = 192;
+constexpr uint32_t kRasterTexCoordCount = 8;
+
+/// Bits of the main capability enable word that the context layer reads.
+enum CapabilityBit : uint64_t {
+  CapDither = 1ull << 0,
+  CapBlendAdvancedCoherent = 1ull << 1,
+  CapPointSprite = 1ull << 2,
+  CapPointSmooth = 1ull << 3,
+  CapLineSmooth = 1ull << 4,
+  CapSampleAlphaToCoverage = 1ull << 5,
+  CapSampleAlphaToOne = 1ull << 6,
+};
+
+/// The bit of the multisample enable word for GL_MULTISAMPLE.
+constexpr uint32_t kMultisampleEnableBit = 1u << 0;
+
+struct MaterialRecord {
+  float ambient[4];
+  float diffuse[4];
+  float specular[4];
+  float emission[4];
+  float shininess;
+};
+
+struct StencilRecord {
+  uint32_t valueMask;
+  GLenum func;
+  int32_t ref;
+  GLenum fail;
+  GLenum depthFail;
+  GLenum depthPass;
+};
+
+struct Viewport {
+  float x, y, clampedX, clampedY, width, height;
+  double nearZ, farZ;
+};
+
+struct RasterPosition {
+  uint8_t valid;
+  float position[4];
+  float distance;
+  float color[4];
+  float secondaryColor[4];
+  float index;
+  float texCoords[kRasterTexCoordCount][4];
+};
+
+/// Region 5: fixed-function and rasterisation state.
+struct alignas(64) RasterState {
+  /// Front and back.
+  MaterialRecord materials[2];
+  GLenum vertexColorClamp;
+  GLenum fragmentColorClamp;
+  GLenum readColorClamp;
+  RasterPosition rasterPos;
+  GLenum fogCoordSource;
+  float fogDensity, fogStart, fogEnd;
+  float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold;
+  float pointAttenuation[3];
+  float lineWidth;
+  float hwLineWidth;
+  uint16_t lineStipplePattern;
+  int32_t lineStippleRepeat;
+  GLenum polygonModeFront, polygonModeBack;
+  GLenum cullFace, frontFace;
+  uint32_t polygonStipple[32];
+  GLenum depthFunc;
+  uint8_t depthWriteMask;
+  double depthClearValue;
+  /// Front, back and the two records of the separate-face forms.
+  StencilRecord stencil[4];
+  uint32_t activeStencilFace;
+  int32_t stencilClearValue;
+  Viewport viewports[kViewportCount];
+  /// CapabilityBit values and the capabilities of other subsystems.
+  uint64_t enables;
+  uint32_t multisampleEnables;
+  /// Fixed-function texture-target enables of each unit.
+  uint8_t unitTargetEnables[kTextureUnitCount];
+  /// The unit's effective target; -1 none.
+  int8_t unitEffectiveTarget[kTextureUnitCount];
+  uint8_t anyUnitEnabled;
+  /// 0, 1 multisample or 2 smooth; derived at creation.
+  uint32_t pointRasterMode;
+  uint32_t lineRasterMode;
+};
+
+/// Region 7: hints, scissor boxes and sample coverage.
+struct HintScissorState {
+  GLenum hints[kHintCount];
+  int32_t scissor[kViewportCount][4];
+  float sampleCoverageValue;
+  uint32_t coverageMaskWord;
+  uint32_t sampleMask;
+  uint8_t sampleCoverageInvert;
+  uint8_t derivedColorWrite;
+  uint8_t derivedBlend;
+  uint8_t drawMultisampled;
+  uint32_t drawSampleCount;
+  float minSampleShading;
+};
+
+struct LightRecord {
+  float ambient[4];
+  float diffuse[4];
+  float specular[4];
+  float position[4];
+  float spotDirection[3];
+  float spotExponent;
+  float spotCutoff;
+  float attenuation[3];
+  uint32_t lightBit;
+};
+
+/// Region 10: lighting.
+struct LightingState {
+  GLenum colorMaterialFace;
+  GLenum colorMaterialMode;
+  GLenum shadeModel;
+  float modelAmbient[4];
+  uint8_t localViewer;
+  uint8_t twoSided;
+  GLenum colorControl;
+  LightRecord lights[kLightCount];
+  /// -1 until computed.
+  float derived[4];
+};
+
+/// Region 6: colour-buffer and fragment-operation state.
+struct ColorBufferState {
+  GLenum alphaFunc;
+  float alphaRef;
+  GLenum blendSrcRgb[kDrawBufferCount];
+  GLenum blendDstRgb[kDrawBufferCount];
+  GLenum blendSrcAlpha[kDrawBufferCount];
+  GLenum blendDstAlpha[kDrawBufferCount];
+  GLenum blendEquationRgb[kDrawBufferCount];
+  GLenum blendEquationAlpha[kDrawBufferCount];
+  GLenum logicOp;
+  float clearColor[4];
+  float blendColor[4];
+  /// Vendor coarse-fragment parameter 0x9504.
+  GLenum coarseFragmentMode;
+  /// Float parameters 0x9505 to 0x950D.
+  float coarseFragmentParams[9];
+  uint8_t colorMask[kDrawBufferCount][4];
+  GLenum drawBuffers[kDrawBufferCount];
+  GLenum resolvedDrawBuffers[kDrawBufferCount];
+  /// Attachment each draw buffer writes; -1 none.
+  int32_t drawBufferAttachment[kDrawBufferCount];
+  uint32_t drawBufferCount;
+  uint32_t writtenBufferMask;
+  GLenum readBuffer;
+  uint32_t readBufferIndex;
+};
+
+/// One entry of a matrix stack: four 4x4 matrices, each with a flag word.
+struct MatrixStackEntry {
+  struct {
+    float m[16];
+    uint32_t flags;
+  } matrices[4];
+};
+
+struct MatrixStack {
+  MatrixStackEntry* entries;
+  MatrixStackEntry* top;
+  uint32_t entrySize;
+  /// Maximum number of entries.
+  uint32_t depth;
+  uint32_t dirtyBit;
+};
+
+constexpr uint32_t kProgramMatrixStackCount = 8;
+constexpr uint32_t kTextureMatrixStackCount = 8;
+
+/// Region 16: matrix stacks.
+struct MatrixStackState {
+  uint32_t dirtyBits;
+  MatrixStack* current;
+  GLenum matrixMode;
+  MatrixStack modelview;
+  MatrixStack projection;
+  MatrixStack internal;
+  MatrixStack program[kProgramMatrixStackCount];
+  MatrixStack texture[kTextureMatrixStackCount];
+  GLenum clipOrigin;
+  GLenum clipDepthMode;
+};
+
+constexpr uint32_t kEvaluatorTargetCount = 9;
+
+struct EvaluatorMap1 {
+  int32_t order;
+  float u1, u2;
+  uint32_t components;
+  float* points;
+};
+
+struct EvaluatorMap2 {
+  int32_t uOrder, vOrder;
+  float u1, u2, v1, v2;
+  uint32_t components;
+  float* points;
+};
+
+struct EvaluatorGrid {
+  float start, end;
+  int32_t divisions;
+};
+
+/// Region 9: evaluator maps and grids.
+struct EvaluatorState {
+  EvaluatorMap1 map1[kEvaluatorTargetCount];
+  EvaluatorMap2 map2[kEvaluatorTargetCount];
+  EvaluatorGrid grid1;
+  EvaluatorGrid grid2[2];
+};
+
+constexpr uint32_t kAttributeStackDepth = 16;
+constexpr uint32_t kSelectionNameCapacity = 128;
+
+/// A saved attribute record: the extra buffers it owns.
+struct AttributeRecord {
+  void* buffers[2];
+};
+
+/// Region 19: attribute stacks (null until allocated).
+struct AttributeStacks {
+  AttributeRecord** server;
+  AttributeRecord** serverTop;
+  AttributeRecord** client;
+  AttributeRecord** clientTop;
+};
+
+/// Region 17: the selection name stack.
+struct SelectionNameStack {
+  uint32_t depth;
+  uint32_t* names;
+  uint32_t* top;
+};
+
+/// Depths of the stacks.
+constexpr uint32_t kModelviewStackDepth = 32;
+constexpr uint32_t kProjectionStackDepth = 4;
+constexpr uint32_t kInternalStackDepth = 1;
+constexpr uint32_t kProgramMatrixStackDepth = 2;
+constexpr uint32_t kTextureMatrixStackDepth = 10;
+
+/// The constructor's colour-buffer group defaults.
+void initColorBufferStateDefaults(ColorBufferState& group);
+
+/// Allocates depth entries and makes the first the identity; GL_OUT_OF_MEMORY
+/// and an empty stack when the allocation fails.
+void initMatrixStack(GlContext* ctx, MatrixStack& stack, uint32_t depth);
+
+/// Loads the default GL state; failures are recorded as GL errors.
+void initContextStateDefaults(GlContext* ctx);
+
+/// Frees what initContextStateDefaults allocated.
+void destroyContextStateDefaults(GlContext* ctx);
+
+} // namespace qa

@@ -1,0 +1,65 @@
+// The least form of the per-context sub-objects that context creation makes
+// for other subsystems (the program and query managers, the fixed-function program cache and the others),
+// until those subsystems provide their own records behind these names.
+// Creation and destruction only allocate, initialise and free them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace qa {
+
+/// The fixed-function program cache; the context holds one reference.
+struct FixedFunctionProgramCache {
+  std::atomic<int32_t> refCount;
+  void* lists[5];
+};
+
+struct UniformUploadState {
+  void* lists[4];
+};
+
+struct QueryManager {
+  void* queryTable;
+};
+
+struct PerfQueryManager {
+  void* workBuffer;
+};
+
+struct ProgramManager {
+  void* currentProgram;
+};
+
+struct ShaderBookkeeping {
+  uint32_t counters[2];
+};
+
+/// The holder of the context's program-pipeline name table.
+struct PipelineNameTableHolder {
+  class ObjectNameTable* table;
+};
+
+/// The CMAA post-process object of the presentation pass.
+struct CmaaPostProcess {
+  void* context;
+  uint32_t errorFlags;
+};
+
+/// A buffer target's indexed binding points.
+struct IndexedBindingTable {
+  void** points;
+  uint32_t count;
+};
+
+/// The internal-draw scratch record with the allocator object it holds.
+struct InternalDrawScratch {
+  void* allocator;
+};
+
+/// Binding-point counts of the indexed tables of target indexes 7, 10, 11.
+constexpr uint32_t indexedBindingPointCount(uint32_t targetIndex) {
+  return targetIndex == 7 ? 84 : targetIndex == 10 ? 8 : targetIndex == 11 ? 16 : 0;
+}
+
+} // namespace qa

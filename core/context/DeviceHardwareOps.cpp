@@ -1,0 +1,69 @@
+// The device layer's kernel device and command buffers behind the context
+// layer's hardware operations.
+#include "core/context/HardwareServices.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/ResetPolling.h"
+#include "device/CommandBuffer.h"
+#include "device/KernelDevice.h"
+
+namespace qa {
+namespace {
+
+// Bit 64 of the SKU feature table, as the screen device tests it.
+bool skuBit64(const SkuFeatureTable& sku) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&sku);
+  return (bytes[64 / 8] >> (64 % 8)) & 1;
+}
+
+CommandBuffer* createBuffer(KernelDevice& device, uint32_t index, bool robust) {
+  return createCommandBuffer(device, index, robust);
+}
+
+void destroyBuffer(KernelDevice& device, CommandBuffer* buffer) {
+  destroyCommandBuffer(device, buffer);
+}
+
+uint64_t* firstCounter(CommandBuffer& buffer) { return &buffer.BatchSerial; }
+
+int32_t resetStats(CommandBuffer& buffer, ResetStats& stats) {
+  return getCommandBufferResetStats(buffer, stats.resetCount, stats.activeBatchesLost,
+                                    stats.pendingBatchesLost);
+}
+
+const char* name(const KernelDevice& device) {
+  return device.rendererName ? device.rendererName : "";
+}
+
+ContextHardwareFacts facts(const KernelDevice& device) {
+  ContextHardwareFacts out = {};
+  out.hardware.productFamily = uint32_t(device.platform.eProductFamily);
+  out.hardware.renderCoreFamily = uint32_t(device.platform.eRenderCoreFamily);
+  out.skuFeature64 = skuBit64(device.sku);
+  return out;
+}
+
+void bound(KernelDevice& device, CommandBuffer* buffer) { bindCommandBufferHook(device, buffer); }
+
+void released(KernelDevice& device, CommandBuffer* buffer) {
+  unbindCommandBufferHook(device, buffer);
+}
+
+int contextResetStatus(GlContext* ctx, int) {
+  return int(getGraphicsResetStatusForContext(ctx));
+}
+
+constexpr ContextHardwareOps kDeviceOps = {
+    createBuffer, destroyBuffer,    firstCounter, resetStats, retainKernelDevice,
+    releaseKernelDevice, name,     facts,        bound,      released,
+};
+
+} // namespace
+
+void installDeviceHardwareOps() {
+  setContextHardwareOps(kDeviceOps);
+  contextLayerHooks().getContextResetStatus = contextResetStatus;
+  contextLayerHooks().pollContextResetStatus = pollContextResetStatus;
+}
+
+} // namespace qa

@@ -1,0 +1,516 @@
+// Creation, sharing, reset polling and destruction of whole GL contexts,
+// with allocation faults injected at every allocation of creation.
+#include "AllocationFaults.h"
+#include "FakeHardware.h"
+
+#include "core/context/BuildInfo.h"
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextSharing.h"
+#include "core/context/ContextSubObjects.h"
+#include "core/context/DriverGlobals.h"
+#include "core/context/GlConstants.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/GlslObjects.h"
+#include "core/context/HardwareServices.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/context/ResetPolling.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/DispatchTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qa {
+namespace {
+
+constexpr ExtensionHardwareInfo kGpu = {30, 13, 1, 1, 1, 1};
+constexpr const char* kRendererName = "Test GPU renderer";
+
+struct Request {
+  int32_t major, minor, profile;
+  bool debug = false;
+  bool loseContextOnReset = false;
+};
+
+class ContextLifeTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!nameTableMutex)
+      ASSERT_TRUE(initDriverGlobals());
+  }
+
+  void SetUp() override {
+    saved = settings();
+    settings() = defaultSettings();
+    resetExtensionSets();
+    prepareExtensionSets(kGpu);
+    setContextHardwareOps(fakeHardwareOps());
+    setContextCompilerOps(fakeCompilerOps());
+    fakeDevice = FakeDevice{1, {}, {kGpu, 0, 0}};
+    std::snprintf(fakeDevice.name, sizeof(fakeDevice.name), "%s", kRendererName);
+    device = asDevice(&fakeDevice);
+    owner = GlContextOwner{nullptr, nullptr, device};
+    baseCount = contextCount();
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(fakeDevice.references, 1);
+    settings() = saved;
+    resetExtensionSets();
+    setResetPollClock(nullptr);
+  }
+
+  ContextVersion versionOf(const Request& r) {
+    ContextVersion version{};
+    EXPECT_EQ(resolveContextVersion(version, r.major, r.minor, r.profile, false, r.debug), 0);
+    setContextRobustnessFlags(version, false, r.loseContextOnReset);
+    return version;
+  }
+
+  GlContext* create(const Request& r) {
+    ContextVersion version = versionOf(r);
+    return createGlContext(owner, &version);
+  }
+
+  SettingsValues saved;
+  FakeDevice fakeDevice{};
+  KernelDevice* device = nullptr;
+  GlContextOwner owner{};
+  int32_t baseCount = 0;
+};
+
+TEST_F(ContextLifeTest, StringsVersionAndDispatchOfANewContext) {
+  GlContext* ctx = create({4, 4, ProfileCore});
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_STREQ(ctx->info.vendor, "Zarel");
+  EXPECT_STREQ(ctx->info.renderer, kRendererName);
+  EXPECT_EQ(getVersionString(ctx->version), std::string("4.4.0 - Build ") + getBuildTag());
+  EXPECT_EQ(ctx->dispatch, ctx->execTable);
+  EXPECT_NE(ctx->execTable->Begin, execDispatch.Begin);
+  EXPECT_EQ(ctx->debugOutput.debugOutputEnabled, 0);
+  EXPECT_EQ(ctx->info.limits.maxTextureSize, 16384u);
+  EXPECT_EQ(ctx->info.limits.maxCombinedTextureImageUnits, 192u);
+  EXPECT_EQ(ctx->matrixStacks.modelview.depth, 32u);
+  EXPECT_EQ(ctx->matrixStacks.projection.depth, 4u);
+  EXPECT_EQ(ctx->matrixStacks.texture[7].depth, 10u);
+  EXPECT_EQ(ctx->matrixStacks.program[0].depth, 2u);
+  EXPECT_EQ(ctx->matrixStacks.internal.depth, 1u);
+  EXPECT_EQ(ctx->colorBuffer.coarseFragmentParams[0x950C - 0x9505], 256.0f);
+  EXPECT_EQ(ctx->flags, 0x30040108FFFC80FFull);
+  EXPECT_EQ(ctx->lastDrawableStamp, 0xffffffffu);
+  EXPECT_NE(ctx->displayListTable, nullptr);
+  EXPECT_EQ(contextCount(), baseCount + 1);
+  destroyGlContext(ctx);
+  EXPECT_EQ(contextCount(), baseCount);
+}
+
+TEST_F(ContextLifeTest, DefaultEnablesLightingAndMaterials) {
+  GlContext* compat = create({4, 4, ProfileCompatibility});
+  GlContext* core = create({3, 2, ProfileCore});
+  ASSERT_TRUE(compat && core);
+  for (GlContext* ctx : {compat, core}) {
+    EXPECT_TRUE(ctx->raster.enables & CapDither);
+    EXPECT_TRUE(ctx->raster.multisampleEnables & kMultisampleEnableBit);
+    EXPECT_TRUE(ctx->raster.enables & CapBlendAdvancedCoherent);
+    for (const MaterialRecord& material : ctx->raster.materials) {
+      EXPECT_EQ(material.ambient[0], 0.2f);
+      EXPECT_EQ(material.ambient[3], 1.0f);
+      EXPECT_EQ(material.diffuse[1], 0.8f);
+    }
+    EXPECT_EQ(ctx->lighting.lights[0].diffuse[0], 1.0f);
+    EXPECT_EQ(ctx->lighting.lights[1].diffuse[0], 0.0f);
+    EXPECT_EQ(ctx->lighting.lights[1].diffuse[3], 1.0f);
+    EXPECT_EQ(ctx->lighting.lights[5].lightBit, 1u << 5);
+    EXPECT_EQ(ctx->raster.stencil[3].valueMask, 0xFFFFFFFFu);
+    EXPECT_EQ(ctx->raster.viewports[15].farZ, 1.0);
+    EXPECT_EQ(ctx->raster.unitEffectiveTarget[191], -1);
+  }
+  EXPECT_FALSE(compat->raster.enables & CapPointSprite);
+  EXPECT_TRUE(core->raster.enables & CapPointSprite);
+  destroyGlContext(compat);
+  destroyGlContext(core);
+
+  settings().OGL_support_GL_KHR_blend_equation_advanced_coherent = 0;
+  resetExtensionSets();
+  prepareExtensionSets(kGpu);
+  GlContext* plain = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->raster.enables & CapBlendAdvancedCoherent);
+  destroyGlContext(plain);
+}
+
+TEST_F(ContextLifeTest, VersionRecordChoice) {
+  // A desktop request below 3.0 gets the default record with its debug flag.
+  GlContext* old = create({2, 1, ProfileCompatibility, true});
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->version.versionIndex, 22);
+  EXPECT_EQ(old->version.debug, 1);
+  EXPECT_EQ(old->dispatch, &debugDispatch);
+  EXPECT_EQ(old->debugTarget, old->execTable);
+  EXPECT_EQ(old->debugOutput.debugOutputEnabled, 1);
+  GlContext* core = create({3, 2, ProfileCore});
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->version.versionIndex, 15);
+  EXPECT_EQ(core->version.profile, ProfileCore);
+  GlContext* es = create({3, 0, ProfileGles2});
+  ASSERT_NE(es, nullptr);
+  EXPECT_EQ(es->version.versionIndex, 14);
+  EXPECT_EQ(es->version.requestedMinor, 0);
+  EXPECT_EQ(es->dispatch, &gles2Dispatch);
+  EXPECT_EQ(es->displayListTable, nullptr);
+  EXPECT_EQ(es->info.limits.maxTextureSize, 8192u);
+  GlContext* defaulted = createGlContext(owner, nullptr);
+  ASSERT_NE(defaulted, nullptr);
+  EXPECT_EQ(defaulted->version.versionIndex, 22);
+  EXPECT_EQ(defaulted->version.profile, ProfileCompatibility);
+  for (GlContext* ctx : {old, core, es, defaulted})
+    destroyGlContext(ctx);
+}
+
+TEST_F(ContextLifeTest, CreationLeavesTheProcessSettingsAlone) {
+  settings().OGL_disableResourceStreamer = -1;
+  settings().OGL_cb2cr = -1;
+  const SettingsValues before = settings();
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(std::memcmp(&before, &settings(), sizeof(before)), 0);
+  const ContextResolvedSettings& resolved = ctx->resolvedSettings;
+  EXPECT_EQ(resolved.supportShaderImageLoadStore, 0);
+  EXPECT_EQ(resolved.shadersIOOptimization, 0);
+  EXPECT_EQ(resolved.shaderCompilerOverride, 1);
+  EXPECT_EQ(resolved.cpuPixelOpsEnable, 0);
+  EXPECT_EQ(resolved.disableResourceStreamer, 1);
+  EXPECT_EQ(resolved.cb2cr, 1);
+  destroyGlContext(ctx);
+}
+
+TEST_F(ContextLifeTest, IndexesAreReusedAndPerIndexValuesCarryOver) {
+  GlContext* first = create({4, 4, ProfileCore});
+  GlContext* second = create({4, 4, ProfileCore});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->contextIndex, 0u);
+  EXPECT_EQ(second->contextIndex, 1u);
+  EXPECT_EQ(second->contextSerial, first->contextSerial + 1);
+  uint64_t left = fake(first->commandBuffer)->counter + 41;
+  fake(first->commandBuffer)->counter = left;
+  destroyGlContext(first);
+  GlContext* third = create({4, 4, ProfileCore});
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->contextIndex, 0u);
+  EXPECT_EQ(fake(third->commandBuffer)->counter, left + 1);
+  destroyGlContext(second);
+  destroyGlContext(third);
+}
+
+// Runs a creation with the Nth allocation failing, for N = 0, 1, ... until
+// it succeeds. Each failure must leave no count, reset group, device
+// reference or index behind (leaks are LeakSanitizer's to find).
+int failEveryAllocation(ContextLifeTest* test, KernelDevice* device, const GlContextOwner& owner,
+                        const ContextVersion& version, int32_t baseCount) {
+  for (int skip = 0;; ++skip) {
+    uint32_t groups = resetGroupCount();
+    GlContext* ctx;
+    {
+      ScopedAllocationFaults faults(skip);
+      ctx = createGlContext(owner, &version);
+    }
+    if (ctx) {
+      destroyGlContext(ctx);
+      return skip;
+    }
+    EXPECT_EQ(contextCount(), baseCount) << skip;
+    EXPECT_EQ(resetGroupCount(), groups) << skip;
+    EXPECT_EQ(fake(device)->references, 1) << skip;
+    GlContext* probe = createGlContext(owner, &version);
+    EXPECT_NE(probe, nullptr);
+    if (!probe)
+      return -1;
+    EXPECT_EQ(probe->contextIndex, 0u) << skip;
+    destroyGlContext(probe);
+  }
+}
+
+TEST_F(ContextLifeTest, EveryAllocationFailureFailsCreationCleanly) {
+  const Request requests[] = {{4, 4, ProfileCompatibility, true},
+                              {3, 2, ProfileCore},
+                              {1, 1, ProfileGles1},
+                              {3, 2, ProfileGles2, false, true}};
+  settings().OGL_enableCMAA = 1;
+  for (const Request& r : requests) {
+    SCOPED_TRACE(testing::Message() << r.major << "." << r.minor << " profile " << r.profile);
+    int allocations = failEveryAllocation(this, device, owner, versionOf(r), baseCount);
+    EXPECT_GT(allocations, 30);
+  }
+}
+
+TEST_F(ContextLifeTest, SharingRefusals) {
+  GlContext* share = create({4, 4, ProfileCompatibility});
+  GlContext* robust = create({4, 4, ProfileCompatibility, false, true});
+  GlContext* named = create({4, 4, ProfileCompatibility});
+  GlContext* vaoOnly = create({4, 4, ProfileCompatibility});
+  ASSERT_TRUE(share && robust && named && vaoOnly);
+  EXPECT_EQ(shareObjectTables(share, share), ShareDone);
+  EXPECT_EQ(shareObjectTables(share, robust), ShareResetStrategyDiffers);
+  EXPECT_EQ(reserveNames(named->textureTable, 1), 1u);
+  ObjectNameTable* ownTextures = named->textureTable;
+  EXPECT_EQ(shareObjectTables(share, named), ShareNamesInUse);
+  EXPECT_EQ(named->textureTable, ownTextures);
+  EXPECT_EQ(named->sharesObjects, 0);
+  EXPECT_EQ(reserveNames(vaoOnly->vertexArrayTable, 1), 1u);
+  EXPECT_EQ(reserveNames(vaoOnly->queryTable, 1), 1u);
+  EXPECT_EQ(shareObjectTables(share, vaoOnly), ShareDone);
+  EXPECT_EQ(vaoOnly->textureTable, share->textureTable);
+  EXPECT_NE(vaoOnly->vertexArrayTable, share->vertexArrayTable);
+  EXPECT_EQ(vaoOnly->glslTableCell->table, share->glslTableCell->table);
+  EXPECT_EQ(share->sharesObjects, 1);
+  for (GlContext* ctx : {share, robust, named, vaoOnly})
+    destroyGlContext(ctx);
+}
+
+TEST_F(ContextLifeTest, SharedObjectsOutliveTheFirstContext) {
+  GlContext* first = create({4, 4, ProfileCompatibility});
+  GlContext* second = create({4, 4, ProfileCompatibility});
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(shareObjectTables(first, second), ShareDone);
+  uint32_t buffer = reserveNames(first->bufferTable, 1);
+  ASSERT_TRUE(insertNewObject(first->bufferTable, first, getBufferFactoryOps(), buffer));
+  uint32_t shader = createShaderProgramObject(first->glslTableCell, first, GL_VERTEX_SHADER);
+  ASSERT_NE(shader, 0u);
+  destroyGlContext(first);
+  EXPECT_NE(findObject(second->bufferTable, buffer), nullptr);
+  EXPECT_NE(findObject(second->glslTableCell->table, shader), nullptr);
+  EXPECT_EQ(second->bufferTable->shared, 1);
+  destroyGlContext(second);
+}
+
+TEST_F(ContextLifeTest, GlslNamesAndTheLockedRelease) {
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  GlslNameTableCell* cell = ctx->glslTableCell;
+  EXPECT_EQ(createShaderProgramObject(cell, ctx, GL_VERTEX_SHADER), 1u);
+  EXPECT_EQ(createShaderProgramObject(cell, ctx, kGlProgramObjectArb), 2u);
+  deleteShaderProgramObjectInCell(cell, ctx, 1);
+  EXPECT_EQ(createShaderProgramObject(cell, ctx, GL_FRAGMENT_SHADER), 1u);
+  EXPECT_EQ(createShaderProgramObject(cell, ctx, 0x1234), 0u);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(createShaderProgramObject(cell, ctx, GL_COMPUTE_SHADER), 3u);
+
+  // A binding holds shader 1; deleting it keeps the name until the binding
+  // lets go, which takes the table's lock.
+  cell->table->mutex = nameTableMutex;
+  GlslObject* shader = static_cast<GlslObject*>(findObject(cell->table, 1));
+  retainObject(shader);
+  deleteShaderProgramObjectInCell(cell, ctx, 1);
+  EXPECT_EQ(findObject(cell->table, 1), shader);
+  EXPECT_EQ(shader->deleteStatus, 1);
+  releaseShaderProgramObjectLocked(shader, ctx);
+  EXPECT_EQ(findObject(cell->table, 1), nullptr);
+  EXPECT_FALSE(isNameGenerated(cell->table, 1));
+  destroyGlContext(ctx);
+
+  GlContext* es = create({3, 1, ProfileGles2});
+  ASSERT_NE(es, nullptr);
+  EXPECT_EQ(createShaderProgramObject(es->glslTableCell, es, 0x1234), 0u);
+  EXPECT_EQ(es->errorCode, GLenum(GL_INVALID_ENUM));
+  EXPECT_FALSE(isNameGenerated(es->glslTableCell->table, 1));
+  destroyGlContext(es);
+}
+
+// A program that keeps one attached shader, as the program code does.
+struct OneShaderProgram : GlslObject {
+  bool isProgram() const override { return true; }
+  bool attachShader(ShaderObject* shader) override {
+    if (attached)
+      return false;
+    attached = shader;
+    retainObject(shader);
+    return true;
+  }
+  bool detachShader(GlContext* ctx, uint32_t shaderName) override {
+    if (!attached || attached->name != shaderName)
+      return false;
+    GlslObject* shader = attached;
+    attached = nullptr;
+    releaseShaderProgramObject(shader, ctx);
+    return true;
+  }
+  ShaderObject* attached = nullptr;
+};
+
+struct OneShaderProgramFactory : ObjectFactoryOps {
+  NamedObjectHeader* create(GlContext*, uint32_t name) override {
+    auto* program = new OneShaderProgram();
+    program->name = name;
+    program->factory = this;
+    program->refCount.store(1);
+    program->kind = kGlProgramObjectArb;
+    return program;
+  }
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
+    auto* program = static_cast<OneShaderProgram*>(static_cast<GlslObject*>(object));
+    if (program->attached)
+      releaseShaderProgramObject(program->attached, ctx);
+    delete program;
+  }
+};
+
+TEST_F(ContextLifeTest, AttachAndDetachUnderTheTableLock) {
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  GlslNameTableCell* cell = ctx->glslTableCell;
+  cell->table->mutex = nameTableMutex;
+  OneShaderProgramFactory factory;
+  uint32_t shader = createShaderProgramObject(cell, ctx, GL_VERTEX_SHADER);
+  uint32_t program = reserveLowestName(cell->table);
+  ASSERT_TRUE(insertGlslObject(cell->table, ctx, &factory, program));
+
+  struct Case {
+    uint32_t program, shader;
+    GLenum error;
+  } attaches[] = {{program, shader, GL_NO_ERROR},
+                  {program, shader, GL_INVALID_OPERATION}, // already attached
+                  {program, 99, GL_INVALID_OPERATION},
+                  {99, shader, GL_INVALID_OPERATION},
+                  {shader, shader, GL_INVALID_OPERATION}}; // a shader is no program
+  for (const Case& c : attaches) {
+    ctx->errorCode = GL_NO_ERROR;
+    attachShaderToProgram(cell, ctx, c.program, c.shader);
+    EXPECT_EQ(ctx->errorCode, c.error) << c.program << " " << c.shader;
+  }
+  // Deleted while attached: the name stays until the detach.
+  deleteShaderProgramObjectInCell(cell, ctx, shader);
+  EXPECT_NE(findObject(cell->table, shader), nullptr);
+  ctx->errorCode = GL_NO_ERROR;
+  detachShaderFromProgram(cell, ctx, program, shader);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(findObject(cell->table, shader), nullptr);
+  detachShaderFromProgram(cell, ctx, program, shader);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+  destroyGlContext(ctx);
+}
+
+TEST(GlslObjectTableTest, InfoLogCopyRules) {
+  GlContext* ctx = allocateGlContext();
+  ASSERT_NE(ctx, nullptr);
+  char buffer[8];
+  int32_t length = -1;
+  std::memset(buffer, 'x', sizeof(buffer));
+  copyInfoLogText("error", ctx, 0, &length, buffer);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(buffer[0], 'x');
+  copyInfoLogText("error", ctx, 1, &length, buffer);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(buffer[0], '\0');
+  copyInfoLogText("error", ctx, 4, &length, buffer);
+  EXPECT_EQ(length, 3);
+  EXPECT_STREQ(buffer, "err");
+  copyInfoLogText("error", ctx, 8, nullptr, buffer);
+  EXPECT_STREQ(buffer, "error");
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  copyInfoLogText("error", ctx, -1, &length, buffer);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_VALUE));
+  freeGlContext(ctx);
+}
+
+TEST_F(ContextLifeTest, TextureViewsReleaseTheirOriginsFirst) {
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  ObjectFactoryOps* factory = getTextureFactoryOps();
+  auto* t = static_cast<TextureObject*>(factory->create(ctx, 1));
+  auto* v1 = static_cast<TextureObject*>(factory->create(ctx, 2));
+  auto* v2 = static_cast<TextureObject*>(factory->create(ctx, 3));
+  ASSERT_TRUE(t && v1 && v2);
+  v1->isView = v2->isView = 1;
+  v1->viewOrigin = t;
+  v2->viewOrigin = v1;
+  t->refCount.store(3);
+  v1->refCount.store(2);
+  releaseTextureReference(v2, ctx);
+  EXPECT_EQ(t->refCount.load(), 2);
+  EXPECT_EQ(v1->refCount.load(), 1);
+  releaseTextureReference(v1, ctx);
+  EXPECT_EQ(t->refCount.load(), 1);
+  releaseTextureReference(t, ctx);
+  destroyGlContext(ctx);
+}
+
+class ResetTest : public ContextLifeTest {};
+
+TEST_F(ResetTest, GuiltyOnceAndTheSharerInnocent) {
+  GlContext* guilty = create({3, 2, ProfileGles2, false, true});
+  GlContext* sharer = create({3, 2, ProfileGles2, false, true});
+  ASSERT_TRUE(guilty && sharer);
+  EXPECT_EQ(guilty->resetMode, 1);
+  ASSERT_EQ(shareObjectTables(guilty, sharer), ShareDone);
+  EXPECT_EQ(sharer->resetPoller, guilty->resetPoller);
+  EXPECT_EQ(getGraphicsResetStatusForContext(guilty), GLenum(GL_NO_ERROR));
+  fake(guilty->commandBuffer)->stats.activeBatchesLost = 1;
+  EXPECT_EQ(getGraphicsResetStatusForContext(guilty), GLenum(GL_GUILTY_CONTEXT_RESET));
+  EXPECT_EQ(getGraphicsResetStatusForContext(guilty), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(getGraphicsResetStatusForContext(sharer), GLenum(GL_INNOCENT_CONTEXT_RESET));
+  EXPECT_EQ(getGraphicsResetStatusForContext(sharer), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(guilty->contextLost, 1);
+  EXPECT_EQ(sharer->contextLost, 1);
+  uint32_t groups = resetGroupCount();
+  destroyGlContext(guilty);
+  EXPECT_EQ(resetGroupCount(), groups);
+  destroyGlContext(sharer);
+  EXPECT_EQ(resetGroupCount(), groups - 1);
+}
+
+TEST_F(ResetTest, ResetModeZeroNeverLosesTheContext) {
+  GlContext* desktop = create({4, 4, ProfileCompatibility, false, true});
+  GlContext* plain = create({4, 4, ProfileCompatibility});
+  ASSERT_TRUE(desktop && plain);
+  EXPECT_EQ(desktop->resetMode, 0);
+  ASSERT_NE(desktop->resetPoller, nullptr);
+  fake(desktop->commandBuffer)->stats.activeBatchesLost = 1;
+  fake(plain->commandBuffer)->stats.activeBatchesLost = 1;
+  EXPECT_EQ(getGraphicsResetStatusForContext(desktop), GLenum(GL_GUILTY_CONTEXT_RESET));
+  EXPECT_EQ(desktop->contextLost, 0);
+  EXPECT_EQ(getGraphicsResetStatusForContext(plain), GLenum(GL_NO_ERROR));
+  destroyGlContext(desktop);
+  destroyGlContext(plain);
+}
+
+TEST_F(ResetTest, TwoHungMembersAreBothInnocent) {
+  GlContext* a = create({3, 2, ProfileGles2, false, true});
+  GlContext* b = create({3, 2, ProfileGles2, false, true});
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(shareObjectTables(a, b), ShareDone);
+  fake(a->commandBuffer)->stats.activeBatchesLost = 1;
+  fake(b->commandBuffer)->stats.activeBatchesLost = 2;
+  EXPECT_EQ(getGraphicsResetStatusForContext(a), GLenum(GL_INNOCENT_CONTEXT_RESET));
+  EXPECT_EQ(getGraphicsResetStatusForContext(b), GLenum(GL_INNOCENT_CONTEXT_RESET));
+  destroyGlContext(a);
+  destroyGlContext(b);
+}
+
+int64_t gFakeNow = 0;
+int64_t fakeClock() { return gFakeNow; }
+
+TEST_F(ResetTest, FrequentSubmissionsStillPoll) {
+  GlContext* ctx = create({3, 2, ProfileGles2, false, true});
+  ASSERT_NE(ctx, nullptr);
+  fake(ctx->commandBuffer)->stats.pendingBatchesLost = 1;
+  gFakeNow = 0;
+  setResetPollClock(fakeClock);
+  // Robust submissions poll unforced, here one every 10 ms: the clock moves
+  // only when a poll runs, so the third one polls.
+  pollContextResetStatus(false);
+  gFakeNow = 10000000;
+  pollContextResetStatus(false);
+  EXPECT_EQ(ctx->contextLost, 0);
+  gFakeNow = 20000000;
+  pollContextResetStatus(false);
+  EXPECT_EQ(ctx->contextLost, 1);
+  destroyGlContext(ctx);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,76 @@
+// A kernel device, command buffers and compiler objects for context tests: they count
+// references and report the reset statistics a test sets, and are reached
+// by the context layer only through its hardware operations.
+#pragma once
+
+#include "core/context/CompilerServices.h"
+#include "core/context/HardwareServices.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qa {
+
+struct FakeDevice {
+  int32_t references;
+  char name[64];
+  ContextHardwareFacts facts;
+};
+
+struct FakeCommandBuffer {
+  FakeDevice* device;
+  uint64_t counter;
+  ResetStats stats;
+};
+
+inline FakeDevice* fake(KernelDevice* device) { return reinterpret_cast<FakeDevice*>(device); }
+inline const FakeDevice* fake(const KernelDevice* device) {
+  return reinterpret_cast<const FakeDevice*>(device);
+}
+inline FakeCommandBuffer* fake(CommandBuffer* buffer) {
+  return reinterpret_cast<FakeCommandBuffer*>(buffer);
+}
+inline KernelDevice* asDevice(FakeDevice* device) { return reinterpret_cast<KernelDevice*>(device); }
+
+inline ContextHardwareOps fakeHardwareOps() {
+  ContextHardwareOps ops = {};
+  ops.createCommandBuffer = [](KernelDevice& device, uint32_t, bool) -> CommandBuffer* {
+    auto* buffer = static_cast<FakeCommandBuffer*>(std::calloc(1, sizeof(FakeCommandBuffer)));
+    if (!buffer)
+      return nullptr;
+    buffer->device = fake(&device);
+    ++buffer->device->references;
+    return reinterpret_cast<CommandBuffer*>(buffer);
+  };
+  ops.destroyCommandBuffer = [](KernelDevice&, CommandBuffer* buffer) {
+    --fake(buffer)->device->references;
+    std::free(buffer);
+  };
+  ops.perIndexCounter = [](CommandBuffer& buffer) { return &fake(&buffer)->counter; };
+  ops.getResetStats = [](CommandBuffer& buffer, ResetStats& stats) {
+    stats = fake(&buffer)->stats;
+    return int32_t(0);
+  };
+  ops.retainDevice = [](KernelDevice& device) { ++fake(&device)->references; };
+  ops.releaseDevice = [](KernelDevice* device) { --fake(device)->references; };
+  ops.deviceName = [](const KernelDevice& device) { return static_cast<const char*>(fake(&device)->name); };
+  ops.deviceFacts = [](const KernelDevice& device) { return fake(&device)->facts; };
+  return ops;
+}
+
+/// A pool and a compiler context that are plain blocks of memory.
+inline ContextCompilerOps fakeCompilerOps() {
+  ContextCompilerOps ops = {};
+  ops.createPool = []() { return static_cast<PoolAllocator*>(std::calloc(1, 64)); };
+  ops.destroyPool = [](PoolAllocator** pool) {
+    std::free(*pool);
+    *pool = nullptr;
+  };
+  ops.createCompiler = [](GlContext*) {
+    return static_cast<ShaderCompilerContext*>(std::calloc(1, 64));
+  };
+  ops.destroyCompiler = [](ShaderCompilerContext* compiler) { std::free(compiler); };
+  return ops;
+}
+
+} // namespace qa
