@@ -2,6 +2,8 @@
 
 #include "device/CommandBuffer.h"
 
+#include "device/KernelBuffer.h"
+
 #include "core/context/Settings.h"
 
 #include <GL/glcorearb.h>
@@ -22,6 +24,7 @@ constexpr uint32_t StateBaseAddressHeader = 0x61010011;
 constexpr uint32_t ExecRender = 0x1;
 constexpr uint32_t ExecResourceStreamer = 0x8000;
 constexpr uint32_t ExecPreemption = 0x40000;
+constexpr uint32_t RenderDomain = 0x2;
 constexpr uint64_t UnboundedWait = 0x7FFFFFFFFFFFFFFFull;
 
 void logLine(const char *Text) { syslog(LOG_USER | LOG_DEBUG, "%s", Text); }
@@ -330,6 +333,21 @@ uint8_t *allocateSurfaceStateBuffer(CommandBuffer &Buffer, uint32_t Size) {
   Buffer.surfaceStateUsed = 0;
   Buffer.remainingBytes -= Size;
   return Buffer.surfaceStateCpu;
+}
+
+int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                        bool Write) {
+  constexpr uint64_t AddressBytes = 8;
+  if (!Buffer.batchObject || !Buffer.batchCpu || !Target.bo ||
+      uint64_t(Offset) + AddressBytes > Buffer.batchSize || Buffer.relocationCount >= Buffer.relocationCapacity)
+    return 0;
+  if (Drm.drm_zarel_bo_emit_reloc(Buffer.batchObject, Offset, Target.bo, Delta, RenderDomain,
+                                  Write ? RenderDomain : 0) != 0)
+    return 0;
+  const uint64_t Presumed = Target.bo->Offset + Delta;
+  std::memcpy(Buffer.batchCpu + Offset, &Presumed, AddressBytes);
+  ++Buffer.relocationCount;
+  return 1;
 }
 
 void discardBatch(CommandBuffer &Buffer) {

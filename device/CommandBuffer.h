@@ -130,6 +130,15 @@ uint8_t *allocateSurfaceStateBuffer(CommandBuffer &Buffer, uint32_t Size);
 /// Empties the current batch without submitting it.
 void discardBatch(CommandBuffer &Buffer);
 
+struct KernelBuffer;
+/// Points the 64-bit address at byte Offset of the current batch at
+/// Target + Delta: writes the presumed address there and records a
+/// relocation the kernel applies at execution (render domain; written when
+/// Write). 1, or 0 when the address does not lie in the batch, the batch
+/// holds no room for another relocation or the buffer manager refuses it.
+int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                        bool Write);
+
 /// Closes and executes the current batch and prepares the next one of
 /// NextSize bytes (0 keeps the size). 1 when the batch was accepted (or
 /// was empty) and a new batch is ready, else 0.

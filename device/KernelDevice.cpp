@@ -34,22 +34,25 @@ int32_t queryParam(uint32_t Fd, int32_t Param) {
 
 void warn(const char *Text) { std::printf("NEBU-OGL: WARNING! %s\n", Text); }
 
-[[noreturn]] void fatal(const char *Text) {
+// A fatal start-up error is printed, and the device is not made: screen
+// creation fails and the host program goes on.
+void fatal(const char *Text) {
   std::fputs(Text, stdout);
   std::fflush(stdout);
-  std::exit(1);
 }
 
-void identify(KernelDevice &Device) {
+// identifyDevice() has printed its own fatal text on failure.
+bool identify(KernelDevice &Device) {
   DeviceIdentity Id;
   if (identifyDevice(int(Device.fd), Id) != 0) {
     std::fflush(stdout);
-    std::exit(1);
+    return false;
   }
   Device.platform = Id.Platform;
   Device.gtInfo = Id.GtInfo;
   Device.sku = Id.Sku;
   Device.wa = Id.Wa;
+  return true;
 }
 
 void deriveSettings(KernelDevice &Device) {
@@ -107,7 +110,9 @@ int64_t computeMemoryBudget(int64_t PageSize, int64_t PhysicalPages) {
   return Budget < Ram ? Budget : Ram;
 }
 
-void initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
+// False when the GPU is not supported or the memory library cannot start;
+// nothing is left to release then but the renderer name.
+bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   std::memset(&Device.platform, 0, sizeof(Device.platform));
   std::memset(&Device.sku, 0, sizeof(Device.sku));
   std::memset(&Device.wa, 0, sizeof(Device.wa));
@@ -125,13 +130,16 @@ void initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   Device.reservedDeviceFlag = 0;
 
   Device.rendererName = static_cast<char *>(std::calloc(1, RendererNameSize));
-  identify(Device);
+  if (!identify(Device))
+    return false;
   if (Device.rendererName)
     std::snprintf(Device.rendererName, RendererNameSize, "%s", ProductName);
   deriveSettings(Device);
   initMetricsPlatform(Device.platform.eProductFamily, Device.sku);
-  if (HvqInitGlobalContext(&Device.sku, &Device.wa, &Device.gtInfo, 1, Device.platform) != 0)
+  if (HvqInitGlobalContext(&Device.sku, &Device.wa, &Device.gtInfo, 1, Device.platform) != 0) {
     fatal("Fatal error - HvqInitGlobalContext failed");
+    return false;
+  }
   Device.bufferManager = Drm.drm_zarel_bufmgr_gem_init ? Drm.drm_zarel_bufmgr_gem_init(int(Device.fd), 0x10000) : nullptr;
   Device.memoryBudget = computeMemoryBudget(sysconf(_SC_PAGESIZE), sysconf(_SC_PHYS_PAGES));
   if (settings().OGL_osklBoReuseStrategy == -1)
@@ -139,6 +147,7 @@ void initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   if (Device.bufferManager)
     Drm.drm_zarel_bufmgr_gem_enable_reuse(Device.bufferManager);
   Device.hasPrivateApertureQuery = queryPrivateAperture(Device);
+  return true;
 }
 
 KernelDevice *createKernelDevice(const KernelDeviceScreen *Screen, int ProcessId) {
@@ -147,7 +156,11 @@ KernelDevice *createKernelDevice(const KernelDeviceScreen *Screen, int ProcessId
   auto *Device = new (std::nothrow) KernelDevice;
   if (!Device)
     return nullptr;
-  initKernelDevice(*Device, *Screen);
+  if (!initKernelDevice(*Device, *Screen)) {
+    std::free(Device->rendererName);
+    delete Device;
+    return nullptr;
+  }
   if (!Device->bufferManager || ProcessId == 0 || !Screen->hardwareInfo) {
     destroyKernelDevice(Device);
     return nullptr;

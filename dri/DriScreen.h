@@ -1,13 +1,113 @@
-// A DRI screen: the driver's object for one screen of the loader.
+// A DRI screen: the driver's object for one screen of the loader. It holds
+// the DRM device descriptor, the screen device, the configurations handed to
+// the loader, the loader extensions it found, and every live context,
+// drawable and fence of the screen. The process-wide screen map owns it.
 #pragma once
+
+#include "core/dispatch/GlapiRegistration.h"
+#include "platform/interface/DriInterface.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qa {
+struct HvqResourceDesc;
+struct KernelBuffer;
+struct KernelDevice;
+struct ScreenDevice;
+}  // namespace qa
 
 namespace qa::dri {
 
+class DriContext;
+class DriDrawable;
+struct FramebufferConfig;
+
+/// The screen's platform-layout dispatch tables.
+enum GlapiTableKind : uint32_t {
+  GlapiExec = 0,
+  GlapiSave = 1,
+  GlapiCompileExec = 2,
+  GlapiGles1 = 3,
+  GlapiGles2 = 4,
+  kGlapiTableKinds = 5,
+};
+
 class DriScreen {
  public:
+  DriScreen() = default;
+  DriScreen(const DriScreen&) = delete;
+  DriScreen& operator=(const DriScreen&) = delete;
+  /// Drops the drawables and contexts, frees the platform tables and
+  /// releases the device. The configuration list outlives the screen.
+  ~DriScreen();
+
   /// Every context of the screen leaves the bound-context map and the
-  /// screen, and every drawable of the screen is destroyed (at unload).
-  void detachAll() {}
+  /// screen (which destroys it), then every drawable of the screen is
+  /// destroyed. Used by destroyScreen and at unload.
+  void detachAll();
+
+  /// The registered drawable with this handle, or an empty reference.
+  std::shared_ptr<DriDrawable> findDrawable(DriDrawableHandle* handle) const;
+
+  /// The kernel device of the screen device; null before initialisation.
+  KernelDevice* kernelDevice() const;
+
+  /// Owned; null until initialisation succeeded.
+  ScreenDevice* device = nullptr;
+  /// Null-terminated; handed to the loader and never freed with the screen.
+  const FramebufferConfig** configs = nullptr;
+  int32_t screenNumber = 0;
+  /// The loader's DRM descriptor; the driver does not close it.
+  int32_t fd = -1;
+  void* loaderPrivate = nullptr;
+  /// Each owned; null until built.
+  void* glapiTables[kGlapiTableKinds] = {};
+  std::map<DriContext*, std::shared_ptr<DriContext>> contexts;
+  std::map<DriDrawable*, std::shared_ptr<DriDrawable>> drawables;
+  /// The drawable the screen made for itself without a configuration: what
+  /// a make-current with two null drawable handles binds.
+  DriDrawableHandle* ownDrawable = nullptr;
+  /// The platform-layout tables of the screen's contexts, one per distinct
+  /// set of entry points; freed with the screen.
+  GlapiTableCache glapiTableCache;
+  /// The live fences of the screen.
+  std::vector<void*> fences;
+  const DriDri2LoaderExtension* dri2Loader = nullptr;
+  const DriImageLookupExtension* imageLookup = nullptr;
+  const DriUseInvalidateExtension* useInvalidate = nullptr;
+  const DriImageLoaderExtension* imageLoader = nullptr;
 };
+
+/// The registered screen behind a loader handle, or an empty reference.
+std::shared_ptr<DriScreen> findScreen(DriScreenHandle* handle);
+
+inline DriScreenHandle* toHandle(DriScreen* screen) {
+  return reinterpret_cast<DriScreenHandle*>(screen);
+}
+
+/// Records the loader extensions the screen uses; true when a buffer loader
+/// ("DRI_DRI2Loader" or "DRI_IMAGE_LOADER") is among them.
+bool findLoaderExtensions(DriScreen& screen, const DriExtension* const* extensions);
+
+/// What allocateBuffer returns: the loader-visible record and the kernel
+/// buffer behind it.
+struct DriBuffer {
+  DriBufferRecord record;
+  KernelBuffer* buffer;
+};
+
+/// The description with which an imported buffer is opened: a linear 2D
+/// surface whose pitch is strides[0]. For the two-plane 4:2:0 format the
+/// height is the first plane's rows, offsets[1] / strides[0]. False (the
+/// description untouched) for a stride that is not positive, or an offset
+/// that is negative (or zero for the second plane).
+bool describeImportedImage(int width, int height, const int* offsets, const int* strides,
+                           uint32_t resourceFormat, HvqResourceDesc& desc);
+
+/// The two-plane Y/UV 4:2:0 resource format.
+constexpr uint32_t kResourceFormatNv12 = 365;
 
 }  // namespace qa::dri

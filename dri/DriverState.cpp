@@ -5,10 +5,15 @@
 #include "core/glsl/BackendInterface.h"
 #include "core/glsl/DiskShaderCache.h"
 #include "core/context/ContextCreation.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/DriverGlobals.h"
+#include "core/context/HardwareServices.h"
+#include "core/context/CompilerServices.h"
+#include "core/dispatch/DispatchTable.h"
 #include "dri/DriContext.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverLifetime.h"
+#include "dri/GlapiBinding.h"
 
 namespace qa::dri {
 namespace {
@@ -43,8 +48,13 @@ DriverState& driverState() { return gLifetime.state(); }
 
 void initDriverState(DriverState& state) {
   initDriverGlobals();
+  // Contexts, the dummy one first, are built on the device layer's and the
+  // compiler's operations.
+  installDeviceHardwareOps();
+  installGlslCompilerOps();
   state.dummyContext = createDummyContext();
   if (state.dummyContext) clearContextBindings(state.dummyContext);
+  setDummyContextBinding({state.dummyContext, &noopDispatch, releaseGlapiDispatch});
   createDiskCacheMutex();
 }
 
@@ -55,6 +65,7 @@ void releaseDriverState(DriverState& state) {
   state.screenMap.clear();
   destroyShaderCache();
   if (state.dummyContext) {
+    setDummyContextBinding({nullptr, nullptr, nullptr});
     destroyDummyContext(state.dummyContext);
     state.dummyContext = nullptr;
   }

@@ -9,7 +9,9 @@
 #include "hw/CommandTemplates.h"
 #include "hw/PlatformInfo.h"
 #include "hw/TemplateCacheControl.h"
+#include "device/MetricsPlatform.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -33,9 +35,18 @@ bool endBatch(GpuContextState& gpu) {
   std::memcpy(serialStore, commandTemplate(TemplateId::StreamerStoreDataCommand), sizeof(serialStore));
   serialStore[3] = uint32_t(cb.BatchSerial + 1);
   const TemplateId flush = TemplateId::PipeControlImage;
-  if (!ism.appendClosing(commandTemplate(flush), commandTemplateDwords(flush) * 4) ||
-      !ism.appendClosing(serialStore, sizeof(serialStore)))
+  if (!ism.appendClosing(commandTemplate(flush), commandTemplateDwords(flush) * 4))
     return false;
+  const uint32_t storeOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
+  if (!ism.appendClosing(serialStore, sizeof(serialStore)))
+    return false;
+  // The store's address must reach the status buffer; a store the kernel
+  // cannot relocate would write wherever the presumed address points, so it
+  // becomes no-ops and the batch's serial is read through a synchronised map.
+  constexpr uint32_t kAddressOffset = 4;
+  if (!ism.statusBuffer ||
+      !gpu.commandBuffer->relocate(storeOffset + kAddressOffset, ism.statusBuffer, 0, true))
+    std::memset(cb.batchCpu + storeOffset, 0, sizeof(serialStore));
   ++cb.BatchSerial;
   return true;
 }
@@ -60,13 +71,93 @@ bool emitStatusStore(GpuContextState& gpu) {
   IndirectStateManager& ism = gpu.indirectState;
   uint32_t store[5];
   std::memcpy(store, commandTemplate(TemplateId::StoreDataImmediateCommand), sizeof(store));
-  store[3] = uint32_t(gpu.commandBuffer->commandBuffer().BatchSerial);
-  return ism.append(store, sizeof(store));
+  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
+  store[3] = uint32_t(cb.BatchSerial);
+  const uint32_t storeOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
+  if (!ism.append(store, sizeof(store)))
+    return false;
+  constexpr uint32_t kAddressOffset = 4;
+  if (!ism.statusBuffer ||
+      !gpu.commandBuffer->relocate(storeOffset + kAddressOffset, ism.statusBuffer, 0, true))
+    std::memset(cb.batchCpu + storeOffset, 0, sizeof(store));
+  return true;
+}
+
+/// A zeroed block of \p bytes starting on a 16-byte boundary; the raw
+/// allocation is kept in the word before the aligned start.
+uint8_t* allocateAligned16(size_t bytes) {
+  constexpr size_t kAlign = 16;
+  uint8_t* raw = static_cast<uint8_t*>(std::calloc(1, bytes + kAlign + sizeof(void*)));
+  if (!raw)
+    return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+  start = (start + kAlign - 1) & ~uintptr_t(kAlign - 1);
+  uint8_t* aligned = reinterpret_cast<uint8_t*>(start);
+  std::memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
+  return aligned;
+}
+
+void freeAligned16(void* aligned) {
+  if (!aligned)
+    return;
+  void* raw;
+  std::memcpy(&raw, static_cast<uint8_t*>(aligned) - sizeof(void*), sizeof(void*));
+  std::free(raw);
+}
+
+/// The preemption, resource-streamer and constant-delivery choices the
+/// batch code and the emitters read.
+void configureIndirectState(IndirectStateManager& ism) {
+  const SettingsValues& s = settings();
+  const int32_t gpgpu = s.OGL_enableMidObjectGpGpuPreemption;
+  ism.gpgpuPreemptionMode = gpgpu > 0 && gpgpu <= 3 ? uint32_t(gpgpu) : 0;
+  ism.resourceStreamer = s.OGL_disableResourceStreamer == 0 ? 1 : 0;
+  constantDeliveryFlags(s.OGL_cb2cr, ism.resourceStreamer, ism.constantDelivery);
 }
 
 /// The hardware context's own set-up: templates get their cache-control
-/// values before anything copies them.
-void initHardwareContext(GpuContextState& gpu) { applyTemplateCacheControls(); }
+/// values before anything copies them; then the CPU blocks and the pools.
+/// False, with everything released, when memory is short.
+bool initHardwareContext(GpuContextState& gpu) {
+  applyTemplateCacheControls();
+  HardwareContext& hw = gpu.hardware;
+  hw.shadow = reinterpret_cast<ShadowStateBlock*>(allocateAligned16(sizeof(ShadowStateBlock)));
+  hw.stageStateBlock = allocateAligned16(kStageStateBlockBytes);
+  hw.constantImageBlock = allocateAligned16(size_t(kConstantImageBytes) * kConstantImageCount);
+  bool ok = hw.shadow && hw.stageStateBlock && hw.constantImageBlock;
+  for (GpuResourcePool*& pool : hw.pools) {
+    pool = ok ? new (std::nothrow) GpuResourcePool : nullptr;
+    if (pool)
+      pool->init();
+    ok = ok && pool;
+  }
+  if (!ok) {
+    releaseContextBuffers(gpu);
+    return false;
+  }
+  std::memcpy(hw.shadow->blendState, commandTemplate(TemplateId::BlendState), sizeof(hw.shadow->blendState));
+  for (uint32_t i = 0; i < kConstantImageCount; ++i)
+    hw.constantImages[i] = hw.constantImageBlock + size_t(i) * kConstantImageBytes;
+  configureIndirectState(gpu.indirectState);
+  gpu.indirectState.acquireSystemKernelOnce();
+  return true;
+}
+
+/// Releases one of the hardware context's per-slot GPU allocations.
+void releaseSlotAllocation(KernelPort* port, GpuResource*& slot) {
+  if (port)
+    releaseGpuResource(*slot, *port);
+  delete slot;
+  slot = nullptr;
+}
+
+/// The list of performance queries the metrics side offers for the
+/// context's product family.
+void initPerfQueryList(GpuContextState& gpu) {
+  const ProductFamily family = gpu.hardware.platform.eProductFamily;
+  gpu.perfQueries.family = family;
+  gpu.perfQueries.available = family != 0 && metricsPlatformGlobals().ProductFamily == family;
+}
 
 constexpr uint8_t kFogEnableBit = 0x40;
 
@@ -100,7 +191,7 @@ void reportAllocationFailure(GpuContextState& gpu, GlContext* ctx) {
 
 HardwareContextLimits hardwareContextLimits(const PLATFORM& platform, bool glesContext, int32_t maxTextureUnits) {
   constexpr uint32_t kFixedFunctionUnitLimit = 8;
-  HardwareContextLimits limits;
+  HardwareContextLimits limits{};
   const uint32_t samples = platform.eProductFamily == PRODUCT_HESTORA ? 8 : 16;
   limits.maxColorTextureSamples = limits.maxDepthTextureSamples = limits.maxIntegerSamples = samples;
   limits.aliasedPointSizeRange[0] = 1.0f;
@@ -127,11 +218,15 @@ void initGpuContextState(GpuContextState& gpu) {
   gpu.holdsPlatformInfo = false;
   gpu.trackerFactory = nullptr;
   gpu.contextBlock = nullptr;
+  gpu.limits = HardwareContextLimits{};
+  gpu.perfQueries = PerfQueryList{};
   gpu.indirectState.init();
   gpu.hardware = HardwareContext{};
   for (int32_t& slot : gpu.hardware.renderTargetMap)
     slot = -1;
   gpu.hardware.renderTargetCount = 1;
+  gpu.hardware.texEnvPrograms.init(GeneratedProgramCache::kTexEnvKeyWords);
+  gpu.hardware.vertexPrograms.init(GeneratedProgramCache::kVertexProgramKeyWords);
 }
 
 bool createContextCommandBuffer(GpuContextState& gpu, KernelDevice& device, uint32_t hardwareContextIndex,
@@ -168,7 +263,10 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
   if (!ism.platformInfo)
     return false;
   gpu.holdsPlatformInfo = true;
-  initHardwareContext(gpu);
+  gpu.hardware.texEnvPrograms.configure(GeneratedProgramCache::kTexEnvCapacity, "OGL_TexEnv_Cache_Info.txt");
+  gpu.hardware.vertexPrograms.configure(GeneratedProgramCache::kVertexProgramCapacity, "OGL_FFVP_Cache_Info.txt");
+  if (!initHardwareContext(gpu))
+    return false;
   if (!appendTemplate(ism, TemplateId::StreamerControlCommandOn))
     return false;
   ism.gpuWorkStarted = true;
@@ -182,9 +280,13 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
 
 bool finishHardwareContextCreation(GpuContextState& gpu) {
   constexpr size_t kContextBlockBytes = 16;
+  gpu.limits = hardwareContextLimits(gpu.hardware.platform, gpu.hardware.glesContext != 0,
+                                     settings().OGL_maxTextureUnits);
+  gpu.limits.renderer = gpu.kernelDevice ? gpu.kernelDevice->rendererName : nullptr;
   gpu.trackerFactory = new (std::nothrow) BufferStoreTrackerFactory;
   if (!gpu.trackerFactory)
     return false;
+  setFogField(gpu.hardware, gpu.hardware.fogState[0], 0, 4, 2);
   gpu.contextBlock = ::operator new(kContextBlockBytes, std::nothrow);
   if (!gpu.contextBlock) {
     delete gpu.trackerFactory;
@@ -192,12 +294,26 @@ bool finishHardwareContextCreation(GpuContextState& gpu) {
     return false;
   }
   std::memset(gpu.contextBlock, 0, kContextBlockBytes);
-  setFogField(gpu.hardware, gpu.hardware.fogState[0], 0, 4, 2);
+  initPerfQueryList(gpu);
   return true;
+}
+
+void updateHwDither(GpuContextState& gpu, bool enable) {
+  HardwareContext& hw = gpu.hardware;
+  if (!hw.shadow)
+    return;
+  uint32_t& global = hw.shadow->blendState[0];
+  if (enable == ((global & kBlendStateDitherBit) != 0))
+    return;
+  const WaTable* wa = gpu.indirectState.waTable;
+  const bool write = enable && !(wa && wa->has(WaBit165_7));
+  global = write ? global | kBlendStateDitherBit : global & ~kBlendStateDitherBit;
+  hw.dirty[0] |= kDirtyA58;
 }
 
 void resetHardwareContextState(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
+  updateHwDither(gpu, true);
   setFogField(hw, hw.fogState[0], 0, 4, 3);
   setFogField(hw, hw.fogState[0], 6, 1, 0);
   setFogField(hw, hw.fogState[1], 5, 2, 2);
@@ -208,9 +324,36 @@ void resetHardwareContextState(GpuContextState& gpu) {
   setFogConstants(hw, 0, {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
-bool destroyHardwareContext(GpuContextState& gpu) {
+void releaseContextBuffers(GpuContextState& gpu) {
+  HardwareContext& hw = gpu.hardware;
+  freeAligned16(hw.shadow);
+  hw.shadow = nullptr;
+  freeAligned16(hw.stageStateBlock);
+  hw.stageStateBlock = nullptr;
+  freeAligned16(hw.constantImageBlock);
+  hw.constantImageBlock = nullptr;
+  for (uint8_t*& image : hw.constantImages)
+    image = nullptr;
+  for (GpuResourcePool*& pool : hw.pools) {
+    if (!pool)
+      continue;
+    if (gpu.commandBuffer)
+      pool->releaseAll(*gpu.commandBuffer);
+    pool->destroy();
+    delete pool;
+    pool = nullptr;
+  }
+  for (GpuResource*& slot : hw.slotAllocations)
+    if (slot)
+      releaseSlotAllocation(gpu.commandBuffer, slot);
+}
+
+bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
   ::operator delete(gpu.contextBlock);
   gpu.contextBlock = nullptr;
+  gpu.hardware.vertexPrograms.empty(ctx);
+  gpu.hardware.texEnvPrograms.empty(ctx);
+  releaseContextBuffers(gpu);
   gpu.indirectState.destroy();
   if (gpu.holdsPlatformInfo) {
     releasePlatformInfo();
@@ -248,6 +391,9 @@ bool emitCommand(GpuContextState& gpu, GlContext* ctx, const void* data, uint32_
   ism.takeAllocationFailure();
   if (ctx)
     recordGlError(ctx, GL_OUT_OF_MEMORY);
+  // A robust context learns of dropped work as a reset of its own.
+  if (gpu.commandBuffer && gpu.commandBuffer->commandBuffer().robust)
+    gpu.commandBuffer->commandBuffer().lostBatches.fetch_add(1);
   return false;
 }
 

@@ -11,6 +11,8 @@
 
 #include "device/PlatformRecords.h"
 #include "hw/BufferStoreTracker.h"
+#include "hw/GeneratedProgramCache.h"
+#include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
 
 #include <cstdint>
@@ -43,6 +45,25 @@ struct HardwareInfoView {
 /// Dirty bits of the hardware context's first dirty word.
 constexpr uint64_t kDirtyA4 = 1ull << 4;
 constexpr uint64_t kDirtyA14 = 1ull << 14;
+constexpr uint64_t kDirtyA58 = 1ull << 58;
+
+/// The CPU images of the state the hooks rewrite and the batch restart
+/// copies into each batch.
+struct ShadowStateBlock {
+  /// BlendState: global dword, then the eight per-target entries.
+  uint32_t blendState[17];
+};
+
+/// Bit 23 of the BlendState global dword: colour dithering.
+constexpr uint32_t kBlendStateDitherBit = 1u << 23;
+
+/// Per-slot GPU allocations of the hardware context.
+constexpr uint32_t kSlotAllocationCount = 31;
+/// Bytes of the constant-image block: six 1,024-byte constant images.
+constexpr uint32_t kConstantImageBytes = 1024;
+constexpr uint32_t kConstantImageCount = 6;
+/// Bytes of the hardware context's stage-state block.
+constexpr uint32_t kStageStateBlockBytes = 8288;
 
 /// The per-context hardware state that batch restarts and the flush use.
 struct HardwareContext {
@@ -61,6 +82,41 @@ struct HardwareContext {
   PLATFORM platform;
   /// 1 in an OpenGL ES context.
   uint8_t glesContext;
+  /// The fixed-function programs this context generated.
+  GeneratedProgramCache texEnvPrograms;
+  GeneratedProgramCache vertexPrograms;
+  /// The CPU blocks made by initHardwareContext, each 16-byte aligned with
+  /// its raw allocation kept in the word before it.
+  ShadowStateBlock* shadow;
+  uint8_t* stageStateBlock;
+  uint8_t* constantImageBlock;
+  uint8_t* constantImages[kConstantImageCount];
+  /// Upload pools: five graphics stages, then compute.
+  GpuResourcePool* pools[kResourcePoolCount];
+  GpuResource* slotAllocations[kSlotAllocationCount];
+};
+
+/// The per-context limits the hardware half sets at creation.
+struct HardwareContextLimits {
+  /// GL_MAX_COLOR_TEXTURE_SAMPLES, GL_MAX_DEPTH_TEXTURE_SAMPLES and
+  /// GL_MAX_INTEGER_SAMPLES.
+  uint32_t maxColorTextureSamples;
+  uint32_t maxDepthTextureSamples;
+  uint32_t maxIntegerSamples;
+  float aliasedPointSizeRange[2];
+  float aliasedLineWidthRange[2];
+  float smoothLineWidthRange[2];
+  float lineWidthGranularity;
+  uint32_t fixedFunctionTextureUnits;
+  /// The kernel device's renderer name; null without a device.
+  const char* renderer;
+};
+
+/// The performance queries a context offers: the product family they were
+/// chosen for and whether the family has any.
+struct PerfQueryList {
+  ProductFamily family;
+  bool available;
 };
 
 struct GpuContextState {
@@ -83,6 +139,10 @@ struct GpuContextState {
   BufferStoreTrackerFactory* trackerFactory;
   /// The 16-byte per-context block; owned.
   void* contextBlock;
+  /// The limits finishHardwareContextCreation wrote.
+  HardwareContextLimits limits;
+  /// Performance queries of the screen's product family.
+  PerfQueryList perfQueries;
 };
 
 /// The window-system side of a flush, as the GL context knows it.
@@ -113,19 +173,6 @@ struct FlushBindings {
   void (*unmapVertexBuffersForSubmit)(void* context);
 };
 
-/// The per-context limits the hardware half sets at creation.
-struct HardwareContextLimits {
-  /// GL_MAX_COLOR_TEXTURE_SAMPLES, GL_MAX_DEPTH_TEXTURE_SAMPLES and
-  /// GL_MAX_INTEGER_SAMPLES.
-  uint32_t maxColorTextureSamples;
-  uint32_t maxDepthTextureSamples;
-  uint32_t maxIntegerSamples;
-  float aliasedPointSizeRange[2];
-  float aliasedLineWidthRange[2];
-  float smoothLineWidthRange[2];
-  float lineWidthGranularity;
-  uint32_t fixedFunctionTextureUnits;
-};
 
 /// The limits of a context on \p platform; \p maxTextureUnits is
 /// OGL_maxTextureUnits.
@@ -159,10 +206,20 @@ bool finishHardwareContextCreation(GpuContextState& gpu);
 /// field that changes marks the hardware state dirty.
 void resetHardwareContextState(GpuContextState& gpu);
 
-/// Releases the hardware half in order: the per-context block, the heaps
-/// and the batch, the platform record, the tracker factory, then an owned command buffer (saving BatchSerial + 1
-/// for its index) and the count on the kernel device. Always true.
-bool destroyHardwareContext(GpuContextState& gpu);
+/// Dithering on or off in the blend state where the platform allows it;
+/// a change marks the blend state dirty.
+void updateHwDither(GpuContextState& gpu, bool enable);
+
+/// Frees the hardware context's CPU blocks, releases and frees the upload
+/// pools and the per-slot GPU allocations. Safe on a half-built context.
+void releaseContextBuffers(GpuContextState& gpu);
+
+/// Releases the hardware half in order: the per-context block, the cached
+/// generated programs (destroyed with \p ctx), the CPU blocks and pools, the
+/// heaps and the batch, the platform record, the tracker factory, then an
+/// owned command buffer (saving BatchSerial + 1 for its index) and the count
+/// on the kernel device. Always true.
+bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx = nullptr);
 
 /// Marks GPU work in the current batch.
 void noteGpuWork(GpuContextState& gpu);

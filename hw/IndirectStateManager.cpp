@@ -3,11 +3,14 @@
 
 #include "core/context/Settings.h"
 #include "hw/CommandTemplates.h"
+#include "hw/GpuResource.h"
+#include "hw/SystemKernel.h"
 #include "hw/TemplateCacheControl.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace qa {
 namespace {
@@ -42,6 +45,17 @@ void initHeap(IndirectStateBuffer& heap, uint32_t kind, int32_t size, int32_t pe
   heap.limit = heapRewindLimit(heap.size, uint32_t(percent), headroom);
 }
 
+void initBindlessHeap(BindlessHeap& heap, uint32_t smallEntry, uint32_t largeEntry, uint32_t maxEntries) {
+  heap = BindlessHeap{};
+  heap.kind = kHeapSurfaceState;
+  heap.entrySizes[0] = smallEntry;
+  heap.entrySizes[1] = largeEntry;
+  heap.maxEntries = maxEntries;
+  const uint32_t thresholds[BindlessHeap::kSizeClasses] = {100, 1000, 10000, 100000, maxEntries + 1};
+  std::memcpy(heap.thresholds, thresholds, sizeof(thresholds));
+  heap.active = true;
+}
+
 uint32_t rewoundUse(const IndirectStateBuffer& heap) {
   return heap.kind == kHeapSurfaceState ? 0 : kHeapReservedBytes;
 }
@@ -61,6 +75,8 @@ void IndirectStateManager::init() {
            s.OGL_indirectStateGatherTableBufferPercentUseLimit, kGatherTableHeadroom);
   surfaceState = IndirectStateBuffer{};
   surfaceState.kind = kHeapSurfaceState;
+  initBindlessHeap(bindlessSurfaceHeap, 64, 64, 0xFFFFF);
+  initBindlessHeap(bindlessSamplerHeap, 16, 32, 0xFFFFFFF);
   std::memcpy(nullSurfaceState, commandTemplate(TemplateId::SurfaceStateSampling), sizeof(nullSurfaceState));
 }
 
@@ -368,11 +384,24 @@ void IndirectStateManager::releaseBuffer(KernelBuffer*& buffer, void* mapping) {
   buffer = nullptr;
 }
 
+void IndirectStateManager::releaseBindlessHeap(BindlessHeap& heap) {
+  releaseBuffer(heap.buffer, heap.mapping);
+  heap.mapping = nullptr;
+}
+
 void IndirectStateManager::destroy() {
+  for (GpuResource*& kernel : internalKernels) {
+    if (kernel && port)
+      releaseGpuResource(*kernel, *port);
+    delete kernel;
+    kernel = nullptr;
+  }
   if (port) {
     releaseHeap(dynamicState);
     releaseHeap(bindingTable);
     releaseHeap(gatherTable);
+    releaseBindlessHeap(bindlessSurfaceHeap);
+    releaseBindlessHeap(bindlessSamplerHeap);
     releaseBuffer(statusBuffer, statusMapping);
     releaseBuffer(internalVertexBuffer, internalVertexMapping);
     releaseBuffer(nullSurfaceBuffer, nullSurfaceMapping);
@@ -383,6 +412,88 @@ void IndirectStateManager::destroy() {
   surfaceState.mapping = nullptr;
   batchReady = false;
   platformInfo = nullptr;
+  if (systemKernelHeld) {
+    systemKernelHeld = 0;
+    releaseSystemKernelReference();
+  }
+}
+
+void IndirectStateManager::acquireSystemKernelOnce() {
+  constexpr uint32_t kMidThreadPreemption = 3;
+  constexpr uint32_t kPreemptionRoutine = 2;
+  if (gpgpuPreemptionMode != kMidThreadPreemption || systemKernelHeld)
+    return;
+  if (acquireSystemKernel(*this, kPreemptionRoutine))
+    systemKernelHeld = 1;
+}
+
+SystemKernel* IndirectStateManager::systemKernel() const {
+  return systemKernelHeld ? currentSystemKernel() : nullptr;
+}
+
+void constantDeliveryFlags(int32_t cb2cr, uint32_t resourceStreamer, uint32_t flags[6]) {
+  const uint32_t r = resourceStreamer ? 1 : 0;
+  uint32_t f0 = 0, f1 = 0, f4 = 0, f5 = 0;
+  switch (cb2cr) {
+  case -1:
+  case 4: f0 = 1; f1 = r; f5 = r; break;
+  case 1: f0 = 1; f4 = 1; break;
+  case 2: f0 = 1; break;
+  case 3: f0 = 1; f5 = r; break;
+  default: break;
+  }
+  flags[0] = f0;
+  flags[1] = f1;
+  flags[2] = f4 ? 1 : f1;
+  flags[3] = f5 ? f1 : 1;
+  flags[4] = f4;
+  flags[5] = f5;
+}
+
+bool createGpuBufferFromMemory(GpuResource*& out, IndirectStateManager& manager, uint32_t kind, uint32_t length,
+                               const void* source) {
+  constexpr uint32_t kGeneralUsage = 39;
+  constexpr uint32_t kLargeSystemUsage = 65;
+  constexpr uint32_t kInstructionSlack = 512;
+  out = nullptr;
+  if (kind > kGpuBufferLargeSystem || !manager.port)
+    return false;
+  const WaTable* wa = manager.waTable;
+  uint64_t size = length;
+  uint32_t flags = 0;
+  uint32_t usage = kGeneralUsage;
+  switch (kind) {
+  case kGpuBufferKernelInstructions:
+    size += kInstructionSlack;
+    flags = wa && wa->has(WaBit127_5) ? 2 : 0;
+    break;
+  case kGpuBufferScratch: flags = wa && wa->has(WaBit127_4) ? 4 : 0; break;
+  case kGpuBufferLargeSystem:
+    flags = 8;
+    usage = kLargeSystemUsage;
+    break;
+  default: break;
+  }
+  GpuResource* resource = new (std::nothrow) GpuResource{};
+  if (!resource)
+    return false;
+  KernelPort& port = *manager.port;
+  if (!allocateGpuResourceBuffer(*resource, port, size, flags, usage)) {
+    delete resource;
+    return false;
+  }
+  if (source) {
+    void* mapping = mapGpuResource(*resource, port);
+    if (!mapping) {
+      releaseGpuResource(*resource, port);
+      delete resource;
+      return false;
+    }
+    std::memcpy(mapping, source, length);
+    unmapGpuResource(*resource, port);
+  }
+  out = resource;
+  return true;
 }
 
 } // namespace qa

@@ -23,7 +23,9 @@
 
 namespace qa {
 
+struct GpuResource;
 struct PlatformInfo;
+struct SystemKernel;
 
 /// Bytes of the BatchHeader at the start of every batch.
 constexpr uint32_t kBatchHeaderBytes = 120;
@@ -63,6 +65,27 @@ struct BatchSegment {
   uint32_t len;
   bool nearlyFull;
 };
+
+/// A heap of bindless surface or sampler handles. It starts without a
+/// buffer and grows through size classes (thresholds 100, 1000, 10000,
+/// 100000, then the maximum + 1) when a handle's index reaches the current
+/// class's threshold.
+struct BindlessHeap {
+  static constexpr uint32_t kSizeClasses = 5;
+  KernelBuffer* buffer;
+  void* mapping;
+  uint32_t kind;
+  /// The two entry sizes; the larger one is the stride.
+  uint32_t entrySizes[2];
+  uint32_t maxEntries;
+  uint32_t thresholds[kSizeClasses];
+  uint32_t sizeClass;
+  bool active;
+};
+
+/// The constant-delivery flags f0 to f5 for OGL_cb2cr and the resource
+/// streamer setting.
+void constantDeliveryFlags(int32_t cb2cr, uint32_t resourceStreamer, uint32_t flags[6]);
 
 /// Dwords of the BatchHeader the submission reads.
 struct BatchHeaderFields {
@@ -120,6 +143,12 @@ public:
   /// True once since the last call when a batch or heap could not be had.
   bool takeAllocationFailure();
 
+  /// With mid-thread compute preemption (mode 3), takes the context's one
+  /// reference on the process-wide system routine.
+  void acquireSystemKernelOnce();
+  /// The system routine when the context holds it, else null.
+  SystemKernel* systemKernel() const;
+
   BatchSegment segment;
   BatchSegment* currentSegment;
   KernelPort* port;
@@ -150,6 +179,22 @@ public:
   uint32_t submissionDisabled;
   /// Set by every path that writes GPU work; cleared by beginBatch.
   bool gpuWorkStarted;
+  BindlessHeap bindlessSurfaceHeap;
+  BindlessHeap bindlessSamplerHeap;
+  /// Copies of the hardware context's configuration, read by the texture,
+  /// draw and program code.
+  bool configurationByte;
+  bool configurationFlag;
+  uint32_t configurationWord;
+  /// Small internal kernels, uploaded on first use through
+  /// createGpuBufferFromMemory; owned.
+  GpuResource* internalKernels[3];
+  /// Workaround state of the per-draw emitters.
+  uint32_t drawStateFlags[2];
+  /// How constants reach the shaders (f0 to f5), from OGL_cb2cr.
+  uint32_t constantDelivery[6];
+  /// 1 while the context holds a reference on the system routine.
+  uint32_t systemKernelHeld;
 
 private:
   bool allocateBuffers();
@@ -160,11 +205,26 @@ private:
   bool allocateNullSurface();
   bool rewindHeap(IndirectStateBuffer& heap);
   void releaseBuffer(KernelBuffer*& buffer, void* mapping);
+  void releaseBindlessHeap(BindlessHeap& heap);
   void fillBatchHeader();
   void padBatch();
 
   bool batchReady;
   bool allocationFailed;
 };
+
+/// What createGpuBufferFromMemory allocates.
+enum GpuBufferKind : uint32_t {
+  kGpuBufferData = 0,
+  kGpuBufferKernelInstructions = 1,
+  kGpuBufferScratch = 2,
+  kGpuBufferLargeSystem = 3,
+};
+
+/// A new linear GPU buffer of \p kind for \p length bytes in \p out,
+/// filled from \p source when given. False, with out null, when it cannot
+/// be allocated or filled (or the kind is unknown).
+bool createGpuBufferFromMemory(GpuResource*& out, IndirectStateManager& manager, uint32_t kind, uint32_t length,
+                               const void* source);
 
 } // namespace qa

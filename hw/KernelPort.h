@@ -67,6 +67,10 @@ public:
   /// The layout of \p buffer; false when it has no resource info.
   virtual bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) = 0;
   virtual void destroyBuffer(KernelBuffer* buffer) = 0;
+  /// Points the 64-bit address at \p batchOffset bytes into the batch buffer
+  /// at \p target + \p delta, for the kernel to relocate (\p write: the
+  /// command writes the target). False when the relocation cannot be kept.
+  virtual bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) = 0;
 
 protected:
   ~KernelPort() = default;
@@ -87,6 +91,7 @@ public:
   void unmapBuffer(KernelBuffer* buffer) override;
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override;
   void destroyBuffer(KernelBuffer* buffer) override;
+  bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;
 
 private:
   KernelDevice& device;

@@ -79,17 +79,6 @@ void releaseFramebufferBinding(GlContext* ctx, Framebuffer*& binding) {
   detachAllFramebufferSlots(ctx, framebuffer);
 }
 
-// Transform feedback objects are ended here, not by their factory.
-void destroyTransformFeedbackObject(TransformFeedbackObject* object) {
-  std::free(object->label);
-  std::free(object);
-}
-
-void releaseTransformFeedback(TransformFeedbackObject* object) {
-  if (object && object->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    destroyTransformFeedbackObject(object);
-}
-
 void releaseTransformFeedbackTable(GlContext* ctx) {
   ObjectNameTable* table = ctx->transformFeedbackTable;
   ctx->transformFeedbackTable = nullptr;
@@ -99,7 +88,7 @@ void releaseTransformFeedbackTable(GlContext* ctx) {
     while (NamedObjectHeader* object = table->buckets[bucket]) {
       table->buckets[bucket] = object->next;
       --table->objectCount;
-      releaseTransformFeedback(static_cast<TransformFeedbackObject*>(object));
+      releaseTransformFeedbackObject(ctx, static_cast<TransformFeedbackObject*>(object));
     }
   }
   destroyNameTable(ctx, table);
@@ -117,7 +106,7 @@ void releaseNameTables(GlContext* ctx) {
   releaseNameTable(ctx, ctx->framebufferTable);
   releaseNameTable(ctx, ctx->renderbufferTable);
   releaseNameTable(ctx, ctx->syncTable);
-  releaseTransformFeedback(ctx->lastDrawTransformFeedback);
+  releaseTransformFeedbackObject(ctx, ctx->lastDrawTransformFeedback);
   ctx->lastDrawTransformFeedback = nullptr;
   ctx->currentTransformFeedback = nullptr;
   releaseTransformFeedbackTable(ctx);

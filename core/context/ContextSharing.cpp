@@ -20,10 +20,7 @@ void createTable(GlContext* ctx, ObjectNameTable*& slot, NameSpace space) {
 
 void createDefaultTransformFeedback(GlContext* ctx) {
   ObjectNameTable* table = ctx->transformFeedbackTable;
-  // The name is marked first: the factory's destroy does nothing, so an
-  // object made before a failed marking could never be freed.
-  if (!table || !markNameUsed(table, 0) ||
-      !insertNewObject(table, ctx, getTransformFeedbackFactoryOps(), 0)) {
+  if (!table || !insertNewObject(table, ctx, getTransformFeedbackFactoryOps(), 0)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }

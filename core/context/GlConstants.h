@@ -8,5 +8,6 @@ namespace qa {
 
 constexpr GLenum kGlProgramObjectArb = 0x8B40;
 constexpr GLenum kGlShaderObjectArb = 0x8B48;
+constexpr GLenum kGlObjectTypeArb = 0x8B4E;
 
 } // namespace qa

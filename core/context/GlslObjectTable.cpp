@@ -118,6 +118,39 @@ void detachShaderFromProgram(GlslNameTableCell* cell, GlContext* ctx, uint32_t p
     recordGlError(ctx, GL_INVALID_OPERATION);
 }
 
+void getAttachedShaderNames(GlslNameTableCell* cell, GlContext* ctx, uint32_t programName,
+                            int32_t maxCount, int32_t* count, uint32_t* names) {
+  ObjectNameTable* table = cell->table;
+  NameTableLock lock(table);
+  auto* object = static_cast<GlslObject*>(findObject(table, programName));
+  if (!object || !object->isProgram()) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (maxCount < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const AttachedShaderSet& set = static_cast<ProgramObject*>(object)->attachedShaders;
+  uint32_t written = std::min(set.count, uint32_t(maxCount));
+  for (uint32_t i = 0; i < written; ++i)
+    names[i] = set.members[i]->name;
+  if (count)
+    *count = int32_t(written);
+}
+
+void getObjectInfoLog(GlslNameTableCell* cell, GlContext* ctx, uint32_t name, int32_t bufSize,
+                      int32_t* length, char* buffer) {
+  ObjectNameTable* table = cell->table;
+  NameTableLock lock(table);
+  auto* object = static_cast<GlslObject*>(findObject(table, name));
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  copyInfoLogText(getInfoLogText(object), ctx, bufSize, length, buffer);
+}
+
 const char* getObjectLabel(GlslNameTableCell* cell, uint32_t name) {
   NameTableLock lock(cell->table);
   return getLabel(cell->table, name);

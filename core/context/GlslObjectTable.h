@@ -49,6 +49,19 @@ void attachShaderToProgram(GlslNameTableCell* cell, GlContext* ctx, uint32_t pro
 void detachShaderFromProgram(GlslNameTableCell* cell, GlContext* ctx, uint32_t programName,
                              uint32_t shaderName);
 
+/// glGetAttachedShaders' core, locked: writes at most maxCount names of the
+/// program's attached shaders in the set's order and stores the number
+/// written in count when it is given. GL_INVALID_OPERATION when the name
+/// is not a program, GL_INVALID_VALUE for a negative maxCount.
+void getAttachedShaderNames(GlslNameTableCell* cell, GlContext* ctx, uint32_t programName,
+                            int32_t maxCount, int32_t* count, uint32_t* names);
+
+/// glGetInfoLogARB and the shader and program info-log queries, locked:
+/// GL_INVALID_OPERATION for a name without object, then the copy rules of
+/// copyInfoLogText().
+void getObjectInfoLog(GlslNameTableCell* cell, GlContext* ctx, uint32_t name, int32_t bufSize,
+                      int32_t* length, char* buffer);
+
 /// The label of a name (glGetObjectLabel), locked; null for a name that is
 /// not in use.
 const char* getObjectLabel(GlslNameTableCell* cell, uint32_t name);

@@ -1,10 +1,65 @@
 // The GLSL table's insertion, deletion and release rule.
 #include "core/context/GlslObjects.h"
 
+#include "core/context/GlConstants.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 
 namespace qa {
+
+void GlslObject::getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) {
+  getGlslObjectParameterfv(this, ctx, parameter, out);
+}
+
+void GlslObject::getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) {
+  getGlslObjectParameteriv(this, ctx, parameter, out);
+}
+
+namespace {
+
+// The value of a parameter every GLSL object has; false for any other.
+bool baseParameter(const GlslObject* object, GLenum parameter, GLint& value) {
+  switch (parameter) {
+  case kGlObjectTypeArb:
+    value = GLint(object->kind);
+    return true;
+  case GL_DELETE_STATUS:
+    value = object->deleteStatus ? GL_TRUE : GL_FALSE;
+    return true;
+  case GL_INFO_LOG_LENGTH: {
+    size_t length = object->infoLog.length();
+    value = length ? GLint(length + 1) : 0;
+    return true;
+  }
+  case GL_ATTACHED_SHADERS:
+    value = 0;
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void getGlslObjectParameteriv(GlslObject* object, GlContext* ctx, GLenum parameter, GLint* out) {
+  GLint value = 0;
+  if (!baseParameter(object, parameter, value)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  *out = value;
+}
+
+void getGlslObjectParameterfv(GlslObject* object, GlContext* ctx, GLenum parameter, GLfloat* out) {
+  GLint value = 0;
+  if (!baseParameter(object, parameter, value)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  *out = GLfloat(value);
+}
+
+const char* getInfoLogText(const GlslObject* object) { return object->infoLog.getText(); }
 
 bool insertGlslObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
                       uint32_t name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/context/ObjectNameTable.h"
+#include "core/glsl_fe/ObjectInfoLog.h"
 
 #include <GL/glcorearb.h>
 
@@ -19,15 +20,31 @@ struct GlslObject : NamedObjectHeader {
   /// Programs take one reference of an attached shader; the base refuses.
   virtual bool attachShader(ShaderObject* shader) { return false; }
   virtual bool detachShader(GlContext* ctx, uint32_t shaderName) { return false; }
+  /// glGetObjectParameter*ARB and the shader and program queries; the base
+  /// answers the parameters every GLSL object has.
+  virtual void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out);
+  virtual void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out);
   virtual bool isProgram() const { return false; }
 
   /// GL_SHADER_OBJECT_ARB or GL_PROGRAM_OBJECT_ARB.
   GLenum kind = 0;
   /// Set by glDeleteShader or glDeleteProgram.
   uint8_t deleteStatus = 0;
+  ObjectInfoLog infoLog;
   /// The GLSL table that holds the object.
   ObjectNameTable* ownerTable = nullptr;
 };
+
+/// The parameters every GLSL object answers: GL_OBJECT_TYPE_ARB,
+/// GL_DELETE_STATUS, GL_INFO_LOG_LENGTH (length plus one, 0 when empty) and
+/// GL_ATTACHED_SHADERS (0 for an object without attachments); any other
+/// parameter records GL_INVALID_OPERATION and leaves out alone.
+void getGlslObjectParameteriv(GlslObject* object, GlContext* ctx, GLenum parameter, GLint* out);
+/// getGlslObjectParameteriv() converted to float.
+void getGlslObjectParameterfv(GlslObject* object, GlContext* ctx, GLenum parameter, GLfloat* out);
+
+/// The characters of an object's info log (never null).
+const char* getInfoLogText(const GlslObject* object);
 
 /// insertNewObject() on the GLSL table; the new object learns its table.
 bool insertGlslObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,

@@ -74,10 +74,11 @@ public:
     }
     return program;
   }
-  // The least program holds no attached shaders or hardware resources; its
-  // destructor releases the metadata and the label.
-  void destroy(GlContext*, NamedObjectHeader* object) override {
+  // The program lets go of its attached shaders first; its destructor
+  // releases the metadata.
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
     ProgramObject* program = static_cast<ProgramObject*>(static_cast<GlslObject*>(object));
+    detachAllShaders(program, ctx);
     std::free(program->label);
     delete program;
   }

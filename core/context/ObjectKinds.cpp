@@ -1,10 +1,14 @@
 // The least form of each object kind's creation and destruction.
 #include "core/context/ObjectKinds.h"
 
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <new>
 
 namespace qa {
@@ -32,7 +36,79 @@ void freeObject(T* object) {
 
 } // namespace
 
-ProgramObject::~ProgramObject() { delete metadata; }
+ProgramObject::~ProgramObject() {
+  std::free(attachedShaders.members);
+  delete metadata;
+}
+
+bool ProgramObject::attachShader(ShaderObject* shader) {
+  if (shader->kind != kGlShaderObjectArb)
+    return false;
+  AttachedShaderSet& set = attachedShaders;
+  ShaderObject** end = set.members + set.count;
+  ShaderObject** at = std::lower_bound(set.members, end, shader, std::less<ShaderObject*>());
+  if (at != end && *at == shader)
+    return false;
+  size_t position = size_t(at - set.members);
+  if (set.count == set.capacity) {
+    uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
+    void* grown = std::realloc(set.members, capacity * sizeof(ShaderObject*));
+    if (!grown)
+      return false;
+    set.members = static_cast<ShaderObject**>(grown);
+    set.capacity = capacity;
+  }
+  std::memmove(set.members + position + 1, set.members + position,
+               (set.count - position) * sizeof(ShaderObject*));
+  set.members[position] = shader;
+  ++set.count;
+  retainObject(shader);
+  return true;
+}
+
+bool ProgramObject::detachShader(GlContext* ctx, uint32_t shaderName) {
+  return detachShaderByName(this, ctx, shaderName);
+}
+
+void ProgramObject::getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) {
+  if (parameter == GL_ATTACHED_SHADERS) {
+    *out = GLint(attachedShaders.count);
+    return;
+  }
+  getGlslObjectParameteriv(this, ctx, parameter, out);
+}
+
+void ProgramObject::getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) {
+  if (parameter == GL_ATTACHED_SHADERS) {
+    *out = GLfloat(attachedShaders.count);
+    return;
+  }
+  getGlslObjectParameterfv(this, ctx, parameter, out);
+}
+
+void detachAllShaders(ProgramObject* program, GlContext* ctx) {
+  // The members move out of the program whole, so the set is empty before
+  // any release runs and no copy has to be allocated.
+  AttachedShaderSet former = program->attachedShaders;
+  program->attachedShaders = AttachedShaderSet{};
+  for (uint32_t i = 0; i < former.count; ++i)
+    releaseShaderProgramObject(former.members[i], ctx);
+  std::free(former.members);
+}
+
+bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderName) {
+  AttachedShaderSet& set = program->attachedShaders;
+  for (uint32_t i = 0; i < set.count; ++i) {
+    ShaderObject* shader = set.members[i];
+    if (shader->name != shaderName)
+      continue;
+    std::memmove(set.members + i, set.members + i + 1, (set.count - i - 1) * sizeof(ShaderObject*));
+    --set.count;
+    releaseShaderProgramObject(shader, ctx);
+    return true;
+  }
+  return false;
+}
 
 Renderbuffer* createRenderbufferObject(uint32_t name, ObjectFactoryOps* factory) {
   return newObject<Renderbuffer>(name, factory);
@@ -92,6 +168,11 @@ void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx
   object->refCount.store(1, std::memory_order_relaxed);
   object->label = nullptr;
   object->owningContext = ctx;
+}
+
+void releaseTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* object) {
+  if (object && object->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    freeObject(object);
 }
 
 // Without assembly-program bind state every new program is a vertex program.

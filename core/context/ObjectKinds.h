@@ -63,11 +63,34 @@ struct ShaderObject : GlslObject {
   GLenum shaderType = 0;
 };
 
+/// The shaders attached to a program: ordered by object identity, without
+/// duplicates; every member holds one reference of its shader.
+struct AttachedShaderSet {
+  ShaderObject** members = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+};
+
 struct ProgramObject : GlslObject {
   ~ProgramObject() override;
+  /// Accepts a shader object that is not attached yet and takes one
+  /// reference of it; false otherwise, or when the set cannot grow.
+  bool attachShader(ShaderObject* shader) override;
+  bool detachShader(GlContext* ctx, uint32_t shaderName) override;
+  void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) override;
+  void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
   bool isProgram() const override { return true; }
+  AttachedShaderSet attachedShaders;
   ProgramMetadata* metadata = nullptr;
 };
+
+/// Empties the program's set, then releases every former member with the
+/// GLSL release rule (the set is already empty while they run).
+void detachAllShaders(ProgramObject* program, GlContext* ctx);
+
+/// Removes the member named shaderName and releases it with the GLSL
+/// release rule; false when no member has that name.
+bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderName);
 
 /// A display-list record: four chains of recorded blocks (each block's
 /// first word links the next), a data store and a second owned buffer.
@@ -89,6 +112,9 @@ VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
                                            ObjectFactoryOps* factory);
 void destroyVertexArrayObject(GlContext* ctx, VertexArrayObject* vertexArray);
 void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name);
+/// The transform feedback object's own release code (its factory's destroy
+/// does nothing): drops one reference and ends the object at zero.
+void releaseTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* object);
 /// The kind of assembly program the context's current program target makes.
 uint32_t currentArbProgramKind(GlContext* ctx);
 ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name,

@@ -344,9 +344,10 @@ bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* f
   if (!object)
     return false;
   // An object whose name cannot be marked used would break the rule that
-  // every object's name is in use, so it is not kept.
+  // every object's name is in use, so it is not kept. It is let go by its
+  // namespace's release rule: some kinds are not ended by their factory.
   if (markName(table, name) == MarkResult::OutOfMemory) {
-    factory->destroy(ctx, object);
+    releaseTableReference(ctx, table->space, object);
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
   }
@@ -421,6 +422,9 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
   switch (space) {
   case NameSpace::Glsl:
     releaseShaderProgramObject(static_cast<GlslObject*>(object), ctx);
+    return;
+  case NameSpace::TransformFeedback:
+    releaseTransformFeedbackObject(ctx, static_cast<TransformFeedbackObject*>(object));
     return;
   case NameSpace::Framebuffer:
     if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)

@@ -6,6 +6,7 @@
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/Tokens.h"
 #include "core/glsl_fe/TreeNode.h"
 #include "core/glsl_fe/TreeTraverser.h"
 
@@ -97,6 +98,28 @@ uint16_t chooseConstructorOperator(ParseContext &context, GlslType &type, const 
   context.diagnostics.error(location, "cannot construct this type", getBasicTypeName(uint32_t(basic)), "");
   type.basicType = BasicType::Float;
   return OpConstructFloat;
+}
+
+void beginConstructorCall(ParseContext &context, CallRecord &call, const GlslType &type,
+                          const SourceLocation &location) {
+  call.function = nullptr;
+  call.callee = nullptr;
+  call.constructedType = nullptr;
+  GlslType constructed;
+  if (!constructed.copyFrom(type, false))
+    return;
+  constructed.qualifiers.precision = 0;
+  if (constructed.isArray())
+    context.requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
+  uint16_t op = chooseConstructorOperator(context, constructed, location);
+  FunctionSymbol *function = context.makeFunctionSymbol("", constructed, op, false);
+  if (!function)
+    return;
+  function->parameters = PoolVector<FunctionParameter>::create();
+  if (!function->parameters)
+    return;
+  call.function = function;
+  call.constructedType = &function->returnType;
 }
 
 uint16_t getConstructorElementOperator(uint16_t op) {

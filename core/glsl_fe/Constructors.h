@@ -29,6 +29,7 @@ class GlslType;
 class ParseContext;
 class SymbolTable;
 class TreeNode;
+struct CallRecord;
 struct ConstantUnion;
 
 /// Inserts \p size in front of \p type's array sizes, creating the size
@@ -40,6 +41,15 @@ bool addOuterArraySize(GlslType &type, int32_t size);
 /// that cannot be constructed is reported ("cannot construct this type")
 /// and becomes float, with OpConstructFloat.
 uint16_t chooseConstructorOperator(ParseContext &context, GlslType &type, const SourceLocation &location);
+
+/// Starts the call record of a constructor of \p type: a FunctionSymbol
+/// with an empty name, a copy of the type (precision
+/// cleared) as its return type, the chosen constructor operator and an
+/// empty parameter list. An array type needs GL_3DL_array_objects (reported
+/// when missing; the call goes on). The record's constructed type is the
+/// symbol's return type; its callee is cleared.
+void beginConstructorCall(ParseContext &context, CallRecord &call, const GlslType &type,
+                          const SourceLocation &location);
 
 /// The scalar constructor that converts one argument of constructor \p op
 /// (201..238); 0 for other operators.

@@ -3,6 +3,7 @@
 #include "core/glsl_fe/DeclarationActions.h"
 
 #include "core/glsl_fe/ImageFormats.h"
+#include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/Symbol.h"
@@ -408,6 +409,31 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
   }
 }
 
+void makeNamedLayout(ParseContext &context, QualifierValue &value, const TokenValue &token, TreeNode *expression) {
+  const char *text = token.literal.string ? token.literal.string->c_str() : "";
+  beginQualifier(value, token.location);
+  if (expression) {
+    for (uint32_t i = 0; i < sizeof kValueRanges / sizeof kValueRanges[0]; ++i)
+      if (std::strcmp(kValueRanges[i].identifier, text) == 0)
+        return makeLayoutValue(context, value, token, LayoutValueWord(i), expression);
+  } else {
+    static const char *const kWords[] = {
+        "std140", "shared", "packed", "std430", "row_major", "column_major", "origin_upper_left",
+        "pixel_center_integer", "points", "lines", "lines_adjacency", "triangles_adjacency", "line_strip",
+        "triangle_strip", "triangles", "quads", "isolines", "equal_spacing", "fractional_even_spacing",
+        "fractional_odd_spacing", "cw", "ccw", "point_mode", "depth_any", "depth_unchanged", "depth_greater",
+        "depth_less", "early_fragment_tests"};
+    for (uint32_t i = 0; i < sizeof kWords / sizeof kWords[0]; ++i)
+      if (std::strcmp(kWords[i], text) == 0)
+        return makeLayoutWord(context, value, token, LayoutWord(i));
+    if (uint32_t code = findImageFormatCode(text)) {
+      value.qualifiers.imageFormat = uint8_t(code);
+      return;
+    }
+  }
+  context.getDiagnostics().error(token.location, "unknown layout qualifier", text, "");
+}
+
 //===-- Types -------------------------------------------------------------------===//
 
 TypeValue applyQualifiers(ParseContext &context, const QualifierValue &qualifier, const TypeValue &type) {
@@ -462,9 +488,55 @@ TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list) {
   return result;
 }
 
+TreeNode *appendInitializer(ParseContext &context, TreeNode *list, TreeNode *element) {
+  InitializerListNode *node = list ? list->getAsInitializerList() : nullptr;
+  if (!node && element) {
+    GlslType *voidType = context.getBuilder()->canonicalShape(BasicType::Void, 1, 1);
+    node = poolNew<InitializerListNode>(element->location, voidType);
+  }
+  if (node && element)
+    node->children.pushBack(element);
+  return node;
+}
+
+/// The constant of \p type made of a brace list of scalar constants, or
+/// null (after an error) when the list does not fit the type.
+static TreeNode *foldInitializerList(ParseContext &context, const GlslType &type, InitializerListNode &list) {
+  uint32_t count = uint32_t(type.rows) * type.columns;
+  bool fits = !type.isArray() && type.columns == 1 && list.children.size() == count && isScalarNumericType(type.basicType);
+  ConstantUnion *values = fits ? static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion) * count)) : nullptr;
+  for (uint32_t i = 0; fits && values && i < count; ++i) {
+    ConstantNode *constant = list.children[i] ? list.children[i]->getAsConstant() : nullptr;
+    if (!constant || !constant->type || !constant->type->isScalar()) {
+      fits = false;
+      break;
+    }
+    const ConstantUnion &from = constant->values[0];
+    bool integer = from.tag == uint8_t(ConstantTag::Int) || from.tag == uint8_t(ConstantTag::Uint);
+    switch (type.basicType) {
+    case BasicType::Int: values[i].setInt(from.value.i); fits = integer; break;
+    case BasicType::Uint: values[i].setUint(from.value.u); fits = integer; break;
+    case BasicType::Float:
+      values[i].setFloat(from.tag == uint8_t(ConstantTag::Float) ? from.value.f : float(from.value.i));
+      fits = integer || from.tag == uint8_t(ConstantTag::Float);
+      break;
+    default: fits = false; break;
+    }
+  }
+  if (!fits || !values) {
+    context.getDiagnostics().error(list.location, "initializer list does not match the declared type", "", "");
+    return nullptr;
+  }
+  GlslType *constantType = context.getBuilder()->canonicalShape(type.basicType, type.rows, 1);
+  return constantType ? poolNew<ConstantNode>(list.location, constantType, values) : nullptr;
+}
+
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
                                    const NodeValue *arraySizes, TreeNode *initializer) {
   TypeValue declared = arraySizes ? applyArraySizes(type, *arraySizes) : type;
+  if (initializer && declared.type)
+    if (InitializerListNode *list = initializer->getAsInitializerList())
+      initializer = foldInitializerList(context, *declared.type, *list);
   TreeNode *node = context.declareVariable(name, declared, initializer);
   SymbolTable *table = context.getSymbolTable();
   const char *text = name.literal.string ? name.literal.string->c_str() : nullptr;

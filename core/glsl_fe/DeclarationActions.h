@@ -58,6 +58,10 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
 void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenValue &token, LayoutValueWord word,
                      TreeNode *expression);
 
+/// A layout word the scanner left an identifier (where the word is not a
+/// keyword of the shader's version): the word's record, or an error.
+void makeNamedLayout(ParseContext &context, QualifierValue &value, const TokenValue &token, TreeNode *expression);
+
 /// \p type with \p qualifier applied: the storage code follows the storage
 /// word, the stage and the auxiliary word.
 TypeValue applyQualifiers(ParseContext &context, const QualifierValue &qualifier, const TypeValue &type);
@@ -68,7 +72,12 @@ void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expressio
 /// \p type made an array of the sizes in \p list (or left as it is).
 TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list);
 
-/// Declares a variable and gives it the type's storage code.
+/// Starts (\p list null) or extends a brace initializer list.
+TreeNode *appendInitializer(ParseContext &context, TreeNode *list, TreeNode *element);
+
+/// Declares a variable and gives it the type's storage code. A brace list
+/// of scalar constants initialises a scalar or vector as the constant of
+/// the declared type.
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
                                    const NodeValue *arraySizes, TreeNode *initializer);
 

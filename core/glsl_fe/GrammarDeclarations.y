@@ -200,6 +200,12 @@ layout_qualifier_id_list
 
 layout_qualifier_id
     : layout_word
+    | IDENTIFIER {
+        makeNamedLayout(*context, $$.qualifier, $1.token, nullptr);
+      }
+    | IDENTIFIER EQUAL constant_expression {
+        makeNamedLayout(*context, $$.qualifier, $1.token, $3.value.node);
+      }
     | layout_value_word EQUAL constant_expression {
         makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord($1.value.op), $3.value.node);
       }
@@ -508,4 +514,19 @@ basic_type_specifier
 
 initializer
     : assignment_expression
+    | LEFT_BRACE initializer_list RIGHT_BRACE {
+        $$.value.node = $2.value.node;
+      }
+    | LEFT_BRACE initializer_list COMMA RIGHT_BRACE {
+        $$.value.node = $2.value.node;
+      }
+    ;
+
+initializer_list
+    : initializer {
+        $$.value.node = appendInitializer(*context, nullptr, $1.value.node);
+      }
+    | initializer_list COMMA initializer {
+        $$.value.node = appendInitializer(*context, $1.value.node, $3.value.node);
+      }
     ;

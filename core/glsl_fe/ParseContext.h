@@ -31,6 +31,10 @@
 namespace qa {
 
 class AggregateNode;
+class BinaryNode;
+class BlockMemberSymbol;
+class TypedNode;
+class SymbolNode;
 struct CompileRecord;
 class FunctionSymbol;
 class IntermediateBuilder;
@@ -55,6 +59,20 @@ struct SwitchEntry {
   int32_t loopDepth = 0;
   int32_t selectionDepth = 0;
   int32_t compoundDepth = 0;
+};
+
+/// The components a swizzle selects.
+struct VectorSelection {
+  int32_t indices[4] = {};
+  int32_t count = 0;
+};
+
+/// A matrix element selection; an index not given is 255.
+struct MatrixSelection {
+  uint8_t wholeColumn = 0;
+  uint8_t wholeRow = 0;
+  uint8_t column = 255;
+  uint8_t row = 255;
 };
 
 /// Flag bits of pushNestedScope and popScope.
@@ -128,6 +146,8 @@ public:
   /// A literal constant node for a scanner token.
   TreeNode *makeLiteral(const TokenValue &token, BasicType basicType);
   TreeNode *handleVariable(const TokenValue &token);
+  /// A symbol node for \p variable with its canonical type.
+  TreeNode *makeSymbolNode(const VariableSymbol &variable, const SourceLocation &location);
   TreeNode *handleBracketDereference(TreeNode *base, const SourceLocation &location, TreeNode *index);
   TreeNode *handleDotOperator(TreeNode *base, const SourceLocation &location, const TokenValue &field);
   TreeNode *handleLValueUnary(TreeNode *operand, const SourceLocation &location, uint16_t op, const char *text);
@@ -145,7 +165,27 @@ public:
   bool checkBooleanType(const SourceLocation &location, const GlslType *type);
   bool checkLValue(const SourceLocation &location, const char *op, TreeNode *node);
   bool checkValueRead(const SourceLocation &location, const char *op, const TreeNode *node);
+  /// checkLValue, then notes a written parameter of the function being defined.
+  bool checkLValueAndMark(const SourceLocation &location, const char *op, TreeNode *node);
+  /// True when the indexed base is a buffer, in or shared variable.
+  bool isMemoryVariable(const TreeNode *node) const;
   bool allowsArrayOperands(const TreeNode *left, const TreeNode *right);
+
+  // Field selection and constant offsets (FieldSelection.cpp).
+  bool parseVectorFields(const char *identifier, int32_t size, VectorSelection &selection,
+                         const SourceLocation &location);
+  /// \p packedDimensions is rows * 256 + columns.
+  bool parseMatrixFields(const char *identifier, uint16_t packedDimensions, MatrixSelection &selection,
+                         const SourceLocation &location);
+  /// \p index when it lies inside the node's value and below \p limit; else 0 after an error.
+  int32_t checkConstantIndex(const TreeNode *node, int32_t index, int32_t limit, const SourceLocation &location);
+  /// The selected components of a constant vector or constructor; null when they are not constant.
+  TreeNode *addConstVectorNode(const VectorSelection &selection, TreeNode *node, const SourceLocation &location);
+  /// The constants of member \p position of a constant structure (typed like the node).
+  TreeNode *addConstStructNode(const char *identifier, TreeNode *node, const SourceLocation &location,
+                               uint32_t position);
+  /// The constants of element \p index of a constant array (typed like the node).
+  TreeNode *addConstArrayNode(int32_t index, TreeNode *node, const SourceLocation &location);
 
   // Calls and constructors.
   void handleFunctionCallHeader(NodeValue &call, TreeNode *callee);
@@ -153,6 +193,12 @@ public:
   void appendCallArgument(NodeValue &call, TreeNode *argument);
   void finishCallArguments(NodeValue &call);
   TreeNode *handleCallExpression(const NodeValue &call);
+  /// A call of a user or built-in function: exact match, then implicit conversions.
+  TreeNode *handleFunctionCall(const NodeValue &call);
+  /// Overload choice with ranked conversions (GLSL 4.00 and the gpu_shader5/fp64 extensions).
+  FunctionSymbol *resolveOverloadRanked(const SourceLocation &location, const FunctionSymbol &call, bool *isBuiltin);
+  /// Overload choice where only int/uint to float converts and a second match is ambiguous.
+  FunctionSymbol *resolveOverloadSimple(const SourceLocation &location, const FunctionSymbol &call, bool *isBuiltin);
   bool checkDeclarationQualifiers(const SourceLocation &location, const GlslType *type, bool inBlock);
 
   //===-- Statements ------------------------------------------------------===//
@@ -305,7 +351,45 @@ private:
   bool startPreprocessor();
   TreeNode *makeBoolConstant(bool value, const SourceLocation &location);
   TreeNode *makeConstructor(const NodeValue &call);
-  TreeNode *makeUserCall(const NodeValue &call);
+
+  // Calls (FunctionCalls.cpp).
+  TreeNode *makeFloatPlaceholder(const SourceLocation &location);
+  TreeNode *makeLengthNode(TreeNode *operand, const SourceLocation &location);
+  FunctionSymbol *checkBuiltinResult(const SourceLocation &location, const FunctionSymbol &call,
+                                     FunctionSymbol *found, bool isBuiltin);
+  bool isViableRanked(const FunctionSymbol &call, const FunctionSymbol &candidate);
+  bool isSimpleMatch(const FunctionSymbol &call, const FunctionSymbol &candidate);
+  TreeNode *makeBuiltinOperatorCall(const FunctionSymbol &function, TreeNode *arguments,
+                                    const std::vector<TreeNode *> &list, const SourceLocation &location);
+  TreeNode *makeWriteBackTemporary(const GlslType &parameterType, const SourceLocation &location);
+  bool convertCallArguments(const FunctionSymbol &function, AggregateNode &callNode,
+                            std::vector<TreeNode *> &writeBacks, const SourceLocation &location);
+  TreeNode *makeUserFunctionCall(const FunctionSymbol &function, bool isBuiltin, TreeNode *arguments,
+                                 const SourceLocation &location);
+  void setNodePrecision(TypedNode &node, uint8_t precision);
+  uint8_t callPrecision = 0;
+
+  // L-value checks (LValueChecks.cpp).
+  const char *findReadOnlyReason(const GlslType &type);
+  bool checkFragmentOutputWrite(const SourceLocation &location, const char *op, StorageQualifier storage);
+  bool checkSymbolLValue(const SourceLocation &location, const char *op, const SymbolNode &symbol);
+  bool checkIndexedLValue(const SourceLocation &location, const char *op, BinaryNode &node);
+  void markParameterWritten(const TreeNode *node);
+
+  // The dot operator's cases (FieldSelection.cpp).
+  TreeNode *makeConstantIndexNode(uint16_t op, TreeNode *base, int32_t index, const GlslType &resultType,
+                                  const SourceLocation &location);
+  TreeNode *handleLengthMethod(TreeNode *base, const SourceLocation &location);
+  TreeNode *handleSwizzle(TreeNode *base, const char *identifier, const SourceLocation &location);
+  TreeNode *handleMatrixSelection(TreeNode *base, const char *identifier, const SourceLocation &location);
+  TreeNode *handleMemberSelection(TreeNode *base, const char *identifier, const SourceLocation &location);
+
+  // Identifier references (VariableReferences.cpp).
+  bool isFunctionNameVisible(const char *name) const;
+  Symbol *declareUndeclaredIdentifier(const SourceLocation &location, const char *name);
+  TreeNode *makeBlockMemberReference(const BlockMemberSymbol &member, const SourceLocation &location);
+  TreeNode *makeSamplePositionNode(const SourceLocation &location, const char *name);
+  void checkVariableUse(const SourceLocation &location, const char *name, const VariableSymbol &variable);
 
   ScannerState *scannerState = nullptr;
 };

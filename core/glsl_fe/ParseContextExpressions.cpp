@@ -135,46 +135,6 @@ TreeNode *ParseContext::makeLiteral(const TokenValue &token, BasicType basicType
   return builder->addConstantUnion(entry, type, token.location, true);
 }
 
-TreeNode *ParseContext::handleVariable(const TokenValue &token) {
-  const char *name = token.literal.string ? token.literal.string->c_str() : "";
-  Symbol *symbol = token.symbol;
-  if (!symbol && symbolTable) {
-    // A name that only functions carry is the callee of a call.
-    for (uint32_t level = symbolTable->getLevelCount(); level-- > 0;) {
-      const SymbolLevel::Map &symbols = symbolTable->getLevel(level)->symbols;
-      size_t length = std::strlen(name);
-      for (auto it = symbols.lower_bound(name); it != symbols.end(); ++it) {
-        if (std::strncmp(it->first, name, length) != 0)
-          break;
-        if (it->first[length] == '(' && it->second->isFunction()) {
-          GlslType *voidType = builder->canonicalShape(BasicType::Void, 1, 1);
-          return voidType ? poolNew<SymbolNode>(token.location, voidType, token.literal.string, 0) : nullptr;
-        }
-      }
-    }
-    diagnostics.error(token.location, "undeclared identifier", name, "");
-    VariableSymbol *stand = makeVariableSymbol(name, GlslType(BasicType::Float), false);
-    if (!stand)
-      return nullptr;
-    stand->uniqueId = uint32_t(symbolTable->nextUniqueId++);
-    symbolTable->insert(*stand);
-    symbol = stand;
-  }
-  VariableSymbol *variable = asVariableSymbol(symbol);
-  if (!variable) {
-    diagnostics.error(token.location, "variable expected", name, "");
-    return nullptr;
-  }
-  if (variable->type.storageQualifier == uint8_t(StorageQualifier::Const)) {
-    ConstantUnion *values = variable->getConstantArray();
-    return values ? builder->addNamedConstant(variable->name, values, variable->type, token.location) : nullptr;
-  }
-  GlslType *type = builder->canonical(variable->type);
-  if (!type)
-    return nullptr;
-  return poolNew<SymbolNode>(token.location, type, variable->name, int32_t(variable->uniqueId));
-}
-
 //===-- Indexing and field selection ------------------------------------------===//
 
 TreeNode *ParseContext::handleBracketDereference(TreeNode *base, const SourceLocation &location, TreeNode *index) {
@@ -209,103 +169,7 @@ TreeNode *ParseContext::handleBracketDereference(TreeNode *base, const SourceLoc
   return node;
 }
 
-TreeNode *ParseContext::handleDotOperator(TreeNode *base, const SourceLocation &location, const TokenValue &field) {
-  const GlslType *type = typeOf(base);
-  const char *name = field.literal.string ? field.literal.string->c_str() : "";
-  if (!type)
-    return base;
-  if (type->hasMembers()) {
-    for (uint32_t i = 0; i < type->members->size(); ++i) {
-      const GlslType *member = (*type->members)[i];
-      const PoolString *fieldName = member ? member->getFieldName() : nullptr;
-      if (!fieldName || !fieldName->equals(name))
-        continue;
-      ConstantUnion *entry = static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion)));
-      if (!entry)
-        return base;
-      entry->setInt(int32_t(i));
-      GlslType constInt(BasicType::Int);
-      constInt.storageQualifier = uint8_t(StorageQualifier::Const);
-      TreeNode *index = builder->addConstantUnion(entry, constInt, location, false);
-      BinaryNode *node = index ? builder->addIndex(OpIndexStruct, base, index, location) : nullptr;
-      GlslType *memberType = node ? builder->canonical(*member) : nullptr;
-      if (!memberType)
-        return base;
-      node->type = memberType;
-      return node;
-    }
-    diagnostics.error(location, " no such field in structure", name, "");
-    return base;
-  }
-  if (!type->isVector() && !type->isScalar()) {
-    diagnostics.error(location, " field selection requires structure, vector, or matrix on left hand side", name,
-                      "");
-    return base;
-  }
-  static const char *const kSets[] = {"xyzw", "rgba", "stpq"};
-  uint32_t length = static_cast<uint32_t>(std::strlen(name));
-  int32_t indices[4] = {};
-  bool valid = length >= 1 && length <= 4;
-  int set = -1;
-  for (uint32_t i = 0; valid && i < length; ++i) {
-    int found = -1;
-    for (int s = 0; s < 3 && found < 0; ++s) {
-      const char *position = std::strchr(kSets[s], name[i]);
-      if (position && (set < 0 || set == s)) {
-        set = s;
-        found = int(position - kSets[s]);
-      }
-    }
-    valid = found >= 0 && found < type->rows;
-    indices[i] = found;
-  }
-  if (!valid) {
-    diagnostics.error(location, " vector field selection out of range", name, "");
-    return base;
-  }
-  AggregateNode *selection = builder->makeSwizzleIndices(indices, length, compileRecordId, location);
-  BinaryNode *node = selection ? builder->addIndex(OpVectorSwizzle, base, selection, location) : nullptr;
-  GlslType swizzled = *type;
-  swizzled.rows = uint8_t(length);
-  GlslType *canonicalType = node ? builder->canonical(swizzled) : nullptr;
-  if (!canonicalType)
-    return base;
-  node->type = canonicalType;
-  return node;
-}
-
 //===-- Operators -------------------------------------------------------------------===//
-
-bool ParseContext::checkLValue(const SourceLocation &location, const char *op, TreeNode *node) {
-  TreeNode *base = node;
-  while (BinaryNode *binary = base ? base->getAsBinary() : nullptr) {
-    if (binary->op < OpIndexDirect || binary->op > OpVectorSwizzle)
-      break;
-    base = binary->left;
-  }
-  const TypedNode *typed = base ? base->getAsTyped() : nullptr;
-  bool writable = typed && base->getAsSymbol() && typed->type;
-  if (writable) {
-    switch (StorageQualifier(typed->type->storageQualifier)) {
-    case StorageQualifier::Const:
-    case StorageQualifier::ConstIn:
-    case StorageQualifier::Uniform:
-    case StorageQualifier::Attribute:
-    case StorageQualifier::VaryingIn:
-    case StorageQualifier::CentroidVaryingIn:
-      writable = false;
-      break;
-    default:
-      break;
-    }
-  }
-  if (writable)
-    return false;
-  diagnostics.error(location, "l-value required", op, "");
-  return true;
-}
-
-bool ParseContext::checkValueRead(const SourceLocation &, const char *, const TreeNode *node) { return !node; }
 
 bool ParseContext::allowsArrayOperands(const TreeNode *left, const TreeNode *right) {
   static constexpr uint8_t kNone[] = {kExtensionListEnd};
@@ -314,20 +178,6 @@ bool ParseContext::allowsArrayOperands(const TreeNode *left, const TreeNode *rig
   const GlslType *a = typeOf(left);
   const GlslType *b = typeOf(right);
   return !((a && a->isArray()) || (b && b->isArray()));
-}
-
-TreeNode *ParseContext::handleLValueUnary(TreeNode *operand, const SourceLocation &location, uint16_t op,
-                                          const char *text) {
-  if (!operand || checkLValue(location, text, operand))
-    return nullptr;
-  TreeNode *node = builder->AddUnaryMath(op, operand, location);
-  if (node)
-    return node;
-  diagnostics.error(location, "wrong operand type", text,
-                    "no operation '%s' exists that takes an operand of type %s (or there is no acceptable "
-                    "conversion)",
-                    text, typeString(operand));
-  return operand;
 }
 
 TreeNode *ParseContext::handleUnaryOperator(uint16_t op, const SourceLocation &location, TreeNode *operand) {
@@ -418,23 +268,6 @@ TreeNode *ParseContext::handleConditional(TreeNode *condition, TreeNode *whenTru
   return whenFalse;
 }
 
-TreeNode *ParseContext::handleAssignment(TreeNode *left, uint16_t op, TreeNode *right,
-                                         const SourceLocation &location) {
-  if (!left || !right || checkLValue(location, "assign", left) || checkValueRead(location, "assign", right))
-    return nullptr;
-  TreeNode *node = builder->addAssign(op, left, right, location);
-  if (!node) {
-    diagnostics.error(location, "", "assign", "cannot convert from '%s' to '%s'", typeString(right),
-                      typeString(left));
-    return left;
-  }
-  const GlslType *a = typeOf(left);
-  const GlslType *b = typeOf(right);
-  if ((a && a->isArray()) || (b && b->isArray()))
-    requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects));
-  return node;
-}
-
 //===-- Expression checks -------------------------------------------------------------===//
 
 bool ParseContext::checkIntegerExpression(const TreeNode *node, const char *token) {
@@ -470,20 +303,6 @@ bool ParseContext::checkBooleanType(const SourceLocation &location, const GlslTy
 
 //===-- Calls and constructors ----------------------------------------------------------===//
 
-void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
-  call.call.function = nullptr;
-  call.call.callee = callee;
-  call.call.constructedType = nullptr;
-  call.node = nullptr;
-  const SymbolNode *symbol = callee ? callee->getAsSymbol() : nullptr;
-  FunctionSymbol *placeholder = poolNew<FunctionSymbol>();
-  if (!placeholder)
-    return;
-  placeholder->name = symbol && symbol->name ? symbol->name : PoolString::create("");
-  placeholder->parameters = PoolVector<FunctionParameter>::create();
-  call.call.function = placeholder;
-}
-
 void ParseContext::beginConstructorCall(NodeValue &call, const GlslType *type, const SourceLocation &location) {
   call.call.function = nullptr;
   call.call.callee = nullptr;
@@ -516,12 +335,6 @@ void ParseContext::appendCallArgument(NodeValue &call, TreeNode *argument) {
 void ParseContext::finishCallArguments(NodeValue &call) {
   if (call.call.function)
     call.call.function->buildMangledName();
-}
-
-TreeNode *ParseContext::handleCallExpression(const NodeValue &call) {
-  if (call.call.constructedType)
-    return makeConstructor(call);
-  return makeUserCall(call);
 }
 
 TreeNode *ParseContext::makeConstructor(const NodeValue &call) {
@@ -563,44 +376,6 @@ TreeNode *ParseContext::makeConstructor(const NodeValue &call) {
       append(arguments->children[i]);
   } else {
     append(call.node);
-  }
-  return aggregate;
-}
-
-TreeNode *ParseContext::makeUserCall(const NodeValue &call) {
-  FunctionSymbol *placeholder = call.call.function;
-  if (!placeholder)
-    return nullptr;
-  const char *name = placeholder->name ? placeholder->name->c_str() : "";
-  Symbol *found = placeholder->mangledName ? findSymbol(placeholder->mangledName->c_str(), nullptr, nullptr) : nullptr;
-  FunctionSymbol *function = findFunctionForCall(call.location, *placeholder, nullptr);
-  if (!function) {
-    if (!found)
-      diagnostics.error(call.location, "no matching overloaded function found", name, "");
-    return nullptr;
-  }
-  GlslType *returnType = builder->canonical(function->returnType);
-  if (!returnType)
-    return nullptr;
-  if (function->builtinOperator != 0) {
-    TreeNode *builtin = builder->addBuiltInCall(call.node, *function, compileRecordId, call.location);
-    TypedNode *typed = builtin ? builtin->getAsTyped() : nullptr;
-    if (typed)
-      typed->type = returnType;
-    return builtin;
-  }
-  AggregateNode *aggregate = poolNew<AggregateNode>(call.location, returnType, OpFunctionCall);
-  if (!aggregate)
-    return nullptr;
-  aggregate->compileRecordId = compileRecordId;
-  aggregate->setName(function->mangledName);
-  aggregate->userDefined = 1;
-  AggregateNode *arguments = call.node ? call.node->getAsAggregate() : nullptr;
-  if (arguments && arguments->op == OpNull) {
-    for (uint32_t i = 0; i < arguments->children.size(); ++i)
-      aggregate->children.pushBack(arguments->children[i]);
-  } else if (call.node) {
-    aggregate->children.pushBack(call.node);
   }
   return aggregate;
 }

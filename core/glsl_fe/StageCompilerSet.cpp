@@ -269,6 +269,8 @@ bool StageCompilerSet::parseBuiltinText(const char *text, int32_t stage) {
   if (!context)
     return false;
   context->stage = stage;
+  // Each text is a parse of its own: an earlier text's errors do not count.
+  context->getDiagnostics().resetCounts();
   bool parsed = context->prepareBuiltinParse() && context->parseShaderStrings(1, &text, 0);
   context->finishPreprocessor();
   if (parsed)

@@ -1,6 +1,7 @@
 // The platform GL dispatch layer.
 #include "platform/glapi/Glapi.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,8 +26,14 @@ Registry& registry() {
 }
 
 thread_local void* tCurrentTable = nullptr;
+std::atomic<unsigned int> gReportedSize{kGlapiTableSize};
+std::atomic<uint64_t> gAddDispatchCalls{0};
 
 }  // namespace
+
+void setGlapiReportedTableSize(unsigned int size) { gReportedSize = size; }
+
+uint64_t glapiAddDispatchCalls() { return gAddDispatchCalls; }
 
 int glapiIndexOf(const char* name) {
   Registry& r = registry();
@@ -37,7 +44,7 @@ int glapiIndexOf(const char* name) {
 
 void* glapiEntry(const char* name) {
   int index = glapiIndexOf(name);
-  if (index < 0 || !tCurrentTable) return nullptr;
+  if (index < 0 || unsigned(index) >= gReportedSize || !tCurrentTable) return nullptr;
   return reinterpret_cast<void*>(static_cast<uint64_t*>(tCurrentTable)[index]);
 }
 
@@ -54,11 +61,12 @@ __attribute__((visibility("default"))) void _glapi_set_dispatch(void* table) {
 __attribute__((visibility("default"))) void* _glapi_get_dispatch() { return tCurrentTable; }
 
 __attribute__((visibility("default"))) unsigned int _glapi_get_dispatch_table_size() {
-  return kGlapiTableSize;
+  return gReportedSize;
 }
 
 __attribute__((visibility("default"))) int _glapi_add_dispatch(const char* const* names,
                                                                const char* signature) {
+  ++gAddDispatchCalls;
   if (!names || !names[0] || !signature) return -1;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);

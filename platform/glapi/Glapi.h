@@ -34,6 +34,15 @@ namespace qa::platform {
 /// Number of entries of every platform table.
 constexpr unsigned int kGlapiTableSize = 4096;
 
+/// Makes _glapi_get_dispatch_table_size report size instead of
+/// kGlapiTableSize (names keep getting indexes up to kGlapiTableSize, so a
+/// driver may be handed an index beyond the size it was told). 0 stands for
+/// a layer that cannot offer tables.
+void setGlapiReportedTableSize(unsigned int size);
+
+/// Number of _glapi_add_dispatch calls so far in the process.
+uint64_t glapiAddDispatchCalls();
+
 /// The index registered for a GL name, or -1.
 int glapiIndexOf(const char* name);
 

@@ -165,6 +165,71 @@ struct DriRobustnessExtension {
   DriExtension base;
 };
 
+// --- Loader records -------------------------------------------------------
+
+/// Attachments of DRI2 buffer queries.
+enum : uint32_t {
+  DriBufferFrontLeft = 0,
+  DriBufferBackLeft = 1,
+  DriBufferFakeFrontLeft = 7,
+};
+
+/// A buffer as DRI2 buffer queries and allocateBuffer describe it.
+struct DriBufferRecord {
+  uint32_t attachment;
+  /// The kernel buffer's global name.
+  uint32_t name;
+  /// Bytes per row.
+  uint32_t pitch;
+  /// Bytes per pixel.
+  uint32_t cpp;
+  uint32_t flags;
+};
+
+/// "DRI_DRI2Loader": buffer queries and front-buffer flushes by name.
+struct DriDri2LoaderExtension {
+  DriExtension base;
+  DriBufferRecord* (*getBuffers)(DriDrawableHandle* drawable, int* width, int* height,
+                                 unsigned int* attachments, int count, int* outCount,
+                                 void* loaderPrivate);
+  void (*flushFrontBuffer)(DriDrawableHandle* drawable, void* loaderPrivate);
+  DriBufferRecord* (*getBuffersWithFormat)(DriDrawableHandle* drawable, int* width, int* height,
+                                           unsigned int* attachments, int count, int* outCount,
+                                           void* loaderPrivate);
+};
+
+/// Buffer bits of image-loader queries.
+enum : uint32_t {
+  DriImageBufferBack = 0x1,
+  DriImageBufferFront = 0x2,
+};
+
+/// The images an image-loader query returns, by buffer bit.
+struct DriImageList {
+  uint32_t imageMask;
+  DriImageHandle* back;
+  DriImageHandle* front;
+};
+
+/// "DRI_IMAGE_LOADER": buffer queries as DRI images.
+struct DriImageLoaderExtension {
+  DriExtension base;
+  int (*getBuffers)(DriDrawableHandle* drawable, unsigned int format, uint32_t* stamp,
+                    void* loaderPrivate, uint32_t bufferMask, DriImageList* buffers);
+  void (*flushFrontBuffer)(DriDrawableHandle* drawable, void* loaderPrivate);
+};
+
+/// "DRI_IMAGE_LOOKUP": the image behind an EGL image handle.
+struct DriImageLookupExtension {
+  DriExtension base;
+  DriImageHandle* (*lookupEGLImage)(DriScreenHandle* screen, void* image, void* loaderPrivate);
+};
+
+/// "DRI_UseInvalidate": announces that the loader calls invalidate.
+struct DriUseInvalidateExtension {
+  DriExtension base;
+};
+
 /// The entry point a loader looks up by name.
 typedef const DriExtension** (*DriGetExtensionsFn)();
 

@@ -94,14 +94,16 @@ TEST_F(KernelDeviceTest, RefusedWithoutClearRelocsOrProcess) {
   EXPECT_EQ(kernel().liveObjectCount(), 0u);
 }
 
-TEST_F(KernelDeviceTest, UnrecognisedDeviceEndsTheProcess) {
+TEST_F(KernelDeviceTest, UnrecognisedDeviceFailsWithoutEndingTheProcess) {
   SimulatedGpu Gpu;
   Gpu.DeviceId = 0x0001;
   ASSERT_GE(openDevice(Gpu), 0);
   HardwareInfo Hw = {};
   KernelDeviceScreen Screen = {Fd, &Hw};
-  EXPECT_EXIT(createKernelDevice(&Screen, 1), testing::ExitedWithCode(1),
-              "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(createKernelDevice(&Screen, 1), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Fatal error - "), std::string::npos);
+  EXPECT_EQ(kernel().liveObjectCount(), 0u);
 }
 
 TEST_F(KernelDeviceTest, BudgetTestsTheAllocationBeingMade) {

@@ -16,6 +16,14 @@ struct FakeBufferStore {
   bool mapped = false;
 };
 
+/// A relocation the batch code asked for.
+struct FakeRelocation {
+  uint32_t batchOffset;
+  KernelBuffer* target;
+  uint32_t delta;
+  bool write;
+};
+
 class FakeKernelPort : public KernelPort {
 public:
   FakeKernelPort() = default;
@@ -25,8 +33,11 @@ public:
 
   bool submitCommandBuffer(uint32_t nextBatchSize) override {
     ++submitCalls;
-    if (view.usedBytes)
+    if (view.usedBytes) {
       submitted.emplace_back(view.batchCpu, view.batchCpu + view.usedBytes);
+      submittedRelocations.push_back(relocations);
+    }
+    relocations.clear();
     if (failSubmits) {
       --failSubmits;
       return false;
@@ -38,6 +49,7 @@ public:
   void discardBatch() override {
     ++discarded;
     view.usedBytes = 0;
+    relocations.clear();
     surfaceStates.reset();
   }
 
@@ -89,6 +101,22 @@ public:
 
   void destroyBuffer(KernelBuffer*) override { --liveBuffers; }
 
+  bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override {
+    if (failRelocations)
+      return false;
+    relocations.push_back(FakeRelocation{batchOffset, target, delta, write});
+    return true;
+  }
+
+  /// The relocation submitted batch \p batch holds at \p offset bytes into
+  /// the batch buffer, or null.
+  const FakeRelocation* relocationAt(size_t batch, uint32_t offset) const {
+    for (const FakeRelocation& r : submittedRelocations.at(batch))
+      if (r.batchOffset == offset)
+        return &r;
+    return nullptr;
+  }
+
   /// Kernel calls of any kind so far.
   uint64_t kernelCalls() const { return submitCalls + createCalls + mapCalls + unmapCalls; }
 
@@ -98,6 +126,10 @@ public:
   std::vector<uint32_t> surfaceRequests;
   std::vector<uint32_t> usages;
   std::vector<uint32_t> mapFlags;
+  /// Relocations of the open batch, and of each submitted batch.
+  std::vector<FakeRelocation> relocations;
+  std::vector<std::vector<FakeRelocation>> submittedRelocations;
+  bool failRelocations = false;
   uint64_t submitCalls = 0, createCalls = 0, mapCalls = 0, unmapCalls = 0, discarded = 0;
   int64_t liveBuffers = 0;
   uint32_t batchBufferSize = 0;

@@ -1,0 +1,59 @@
+//===- core/glsl_fe/InitializerLists.h - Lists, parameters and scopes -----===//
+//
+// Small parse-context operations of the declaration grammar: building brace
+// initializer lists element by element (typed void[N] until the declaration
+// converts them), adding the parameters of a function being declared,
+// moving the outer array size of a per-vertex declaration into its type,
+// and closing a scope.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_INITIALIZERLISTS_H
+#define QA_CORE_GLSL_FE_INITIALIZERLISTS_H
+
+#include "core/glsl_fe/InfoLog.h"
+
+#include <cstdint>
+
+namespace qa {
+
+class FunctionSymbol;
+class GlslType;
+class ParseContext;
+class TreeNode;
+struct FunctionParameter;
+template <typename T> class PoolVector;
+
+/// Appends \p next to an open list, or makes a new open list of the two
+/// nodes. Null without a type table or memory.
+TreeNode *appendInitializer(ParseContext &context, TreeNode *list, TreeNode *next, const SourceLocation &location);
+
+/// At the closing brace: closes an open list, or wraps a single initializer
+/// (or an already closed list) in a closed list of one element.
+TreeNode *beginInitializerList(ParseContext &context, TreeNode *listOrInitializer);
+
+/// The storage qualifier of a parameter from its storage keyword.
+uint8_t getParameterStorageQualifier(uint8_t storageKeyword);
+
+/// Adds the first parameter of a parameter list to \p function; a lone
+/// "(void)" adds nothing. The parameter's type gets its storage qualifier.
+/// False when memory is short.
+bool addFirstParameter(ParseContext &context, FunctionSymbol &function, const FunctionParameter &parameter);
+
+/// Adds a further parameter; a void one is reported ("cannot be an argument
+/// type except for '(void)'"), emptied and dropped.
+bool addNextParameter(ParseContext &context, FunctionSymbol &function, FunctionParameter &parameter,
+                      const SourceLocation &location);
+
+/// Moves the outermost of \p declaratorSizes (the sizes written after the
+/// declared name) into \p type for geometry inputs, tessellation inputs and
+/// tessellation-control outputs, with the sizes those stages imply.
+void sizePerVertexArray(ParseContext &context, const SourceLocation &location, GlslType &type,
+                        PoolVector<int32_t> *&declaratorSizes);
+
+/// Closes the innermost scope: the symbol-table level, the nesting counters
+/// of \p flags (ScopeFlags) and the compile record's scope entry.
+void closeScope(ParseContext &context, uint32_t flags, const SourceLocation &location);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_INITIALIZERLISTS_H

@@ -1,0 +1,30 @@
+// The pixel-format descriptors of the DRI layer.
+#include "dri/WindowFormats.h"
+
+namespace qa {
+namespace {
+
+using K = ComponentKind;
+
+constexpr PixelFormatDescriptor kDescriptors[] = {
+    {FormatR5G6B5, GL_RGB, K::UnsignedNormalized, 16, 5, 6, 5, 0},
+    {FormatXRGB8888, GL_RGB, K::UnsignedNormalized, 32, 8, 8, 8, 0},
+    {FormatARGB8888, GL_RGBA, K::UnsignedNormalized, 32, 8, 8, 8, 8},
+    {FormatRGBA32F, GL_RGBA, K::Float, 128, 32, 32, 32, 32},
+    {FormatRGBA16F, GL_RGBA, K::Float, 64, 16, 16, 16, 16},
+    {FormatR11G11B10F, GL_RGB, K::Float, 32, 11, 11, 10, 0},
+    {FormatR8, GL_RED, K::UnsignedNormalized, 8, 8, 0, 0, 0},
+    {FormatDepth24, GL_DEPTH_COMPONENT, K::Depth, 32, 0, 0, 0, 0},
+    {FormatDepth32F, GL_DEPTH_COMPONENT, K::Depth, 32, 0, 0, 0, 0},
+    {FormatStencil8, GL_STENCIL_INDEX, K::Stencil, 8, 0, 0, 0, 0},
+};
+
+}  // namespace
+
+const PixelFormatDescriptor* findPixelFormat(uint32_t formatId) {
+  for (const PixelFormatDescriptor& d : kDescriptors)
+    if (d.formatId == formatId) return &d;
+  return nullptr;
+}
+
+}  // namespace qa

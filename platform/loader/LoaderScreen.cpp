@@ -1,0 +1,168 @@
+// The loader's side of DRI screens and its in-memory windows.
+#include "platform/loader/LoaderScreen.h"
+
+#include "platform/kernel/M407Uapi.h"
+
+#include <xf86drm.h>
+
+namespace qa::platform {
+namespace {
+
+constexpr uint32_t kBytesPerPixel = 4;
+constexpr uint32_t kPitchAlignment = 64;
+
+LoaderWindow* windowOf(void* loaderPrivate) { return static_cast<LoaderWindow*>(loaderPrivate); }
+
+DriBufferRecord* dri2GetBuffers(DriDrawableHandle*, int* width, int* height,
+                                unsigned int* attachments, int count, int* outCount,
+                                void* loaderPrivate) {
+  return windowOf(loaderPrivate)->answerDri2Query(width, height, attachments, count, outCount);
+}
+
+void flushFrontBuffer(DriDrawableHandle*, void* loaderPrivate) {
+  windowOf(loaderPrivate)->flushFront();
+}
+
+int imageGetBuffers(DriDrawableHandle*, unsigned int format, uint32_t*, void* loaderPrivate,
+                    uint32_t mask, DriImageList* images) {
+  return windowOf(loaderPrivate)->answerImageQuery(format, mask, images);
+}
+
+DriImageHandle* lookupEglImage(DriScreenHandle*, void* image, void* loaderPrivate);
+
+const DriDri2LoaderExtension kDri2Loader = {
+    {"DRI_DRI2Loader", 3}, dri2GetBuffers, flushFrontBuffer, dri2GetBuffers};
+const DriImageLoaderExtension kImageLoader = {{"DRI_IMAGE_LOADER", 1}, imageGetBuffers,
+                                              flushFrontBuffer};
+const DriImageLookupExtension kImageLookup = {{"DRI_IMAGE_LOOKUP", 1}, lookupEglImage};
+const DriUseInvalidateExtension kUseInvalidate = {{"DRI_UseInvalidate", 1}};
+
+}  // namespace
+
+// --- Windows ----------------------------------------------------------------
+
+LoaderWindow::LoaderWindow(LoaderScreen& screen, int width, int height)
+    : screen_(screen), width_(width), height_(height) {}
+
+LoaderWindow::~LoaderWindow() {
+  auto image = screen_.driver().driverRecord<DriImageExtension>("DRI_IMAGE");
+  for (auto& [attachment, handle] : images_)
+    if (image && handle) image->destroyImage(handle);
+  for (Buffer& buffer : buffers_) {
+    drm_gem_close close = {buffer.handle, 0};
+    drmIoctl(screen_.fd(), DRM_IOCTL_GEM_CLOSE, &close);
+  }
+}
+
+const DriBufferRecord* LoaderWindow::buffer(uint32_t attachment) {
+  for (Buffer& buffer : buffers_)
+    if (buffer.record.attachment == attachment) return &buffer.record;
+  const uint64_t pitch =
+      (uint64_t(width_) * kBytesPerPixel + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
+  m407_gem_create create = {pitch * uint64_t(height_ > 0 ? height_ : 1), 0, 0};
+  if (drmIoctl(screen_.fd(), M407_IOCTL_GEM_CREATE, &create) != 0) return nullptr;
+  drm_gem_flink flink = {create.handle, 0};
+  if (drmIoctl(screen_.fd(), DRM_IOCTL_GEM_FLINK, &flink) != 0) {
+    drm_gem_close close = {create.handle, 0};
+    drmIoctl(screen_.fd(), DRM_IOCTL_GEM_CLOSE, &close);
+    return nullptr;
+  }
+  buffers_.push_back({{attachment, flink.name, uint32_t(pitch), kBytesPerPixel, 0}, create.handle});
+  return &buffers_.back().record;
+}
+
+DriBufferRecord* LoaderWindow::answerDri2Query(int* width, int* height,
+                                               const unsigned int* attachments, int count,
+                                               int* outCount) {
+  queries_.emplace_back(attachments, attachments + (count > 0 ? count : 0));
+  answer_.clear();
+  for (int i = 0; i < count; ++i)
+    if (const DriBufferRecord* record = buffer(attachments[i])) answer_.push_back(*record);
+  *width = width_;
+  *height = height_;
+  *outCount = int(answer_.size());
+  return answer_.data();
+}
+
+DriImageHandle* LoaderWindow::imageOf(uint32_t attachment, unsigned int format) {
+  auto found = images_.find(attachment);
+  if (found != images_.end()) return found->second;
+  auto image = screen_.driver().driverRecord<DriImageExtension>("DRI_IMAGE");
+  const DriBufferRecord* record = buffer(attachment);
+  if (!image || !record) return nullptr;
+  DriImageHandle* handle =
+      image->createImageFromName(screen_.handle(), width_, height_, int(format), int(record->name),
+                                 int(record->pitch / record->cpp), this);
+  if (handle) images_[attachment] = handle;
+  return handle;
+}
+
+int LoaderWindow::answerImageQuery(unsigned int format, uint32_t mask, DriImageList* images) {
+  *images = {};
+  if (mask & DriImageBufferBack) {
+    images->back = imageOf(DriBufferBackLeft, format);
+    if (!images->back) return 0;
+    images->imageMask |= DriImageBufferBack;
+  }
+  if (mask & DriImageBufferFront) {
+    images->front = imageOf(DriBufferFrontLeft, format);
+    if (!images->front) return 0;
+    images->imageMask |= DriImageBufferFront;
+  }
+  return 1;
+}
+
+// --- Screens ----------------------------------------------------------------
+
+namespace {
+
+DriImageHandle* lookupEglImage(DriScreenHandle*, void* image, void* loaderPrivate) {
+  return windowOf(loaderPrivate)->screen().lookUpEglImage(image);
+}
+
+}  // namespace
+
+LoaderScreen::LoaderScreen(const DriLoader& driver, int fd, const LoaderOffer& offer,
+                           bool useScreen2)
+    : driver_(driver), fd_(fd), rootWindow_(new LoaderWindow(*this, 0, 0)) {
+  if (offer.dri2Loader) extensions_.push_back(&kDri2Loader.base);
+  if (offer.imageLoader) extensions_.push_back(&kImageLoader.base);
+  if (offer.imageLookup) extensions_.push_back(&kImageLookup.base);
+  if (offer.useInvalidate) extensions_.push_back(&kUseInvalidate.base);
+  extensions_.push_back(nullptr);
+  auto dri2 = driver.driverRecord<DriDri2Extension>("DRI_DRI2");
+  if (!dri2) return;
+  if (useScreen2)
+    handle_ = dri2->createNewScreen2(0, fd, extensions_.data(),
+                                     const_cast<const DriExtension**>(driver.driverExtensions()),
+                                     &configs_, rootWindow_.get());
+  else
+    handle_ = dri2->createNewScreen(0, fd, extensions_.data(), &configs_, rootWindow_.get());
+}
+
+LoaderScreen::~LoaderScreen() { destroy(); }
+
+void LoaderScreen::destroy() {
+  windows_.clear();
+  if (!handle_) return;
+  if (auto core = driver_.driverRecord<DriCoreExtension>("DRI_Core")) core->destroyScreen(handle_);
+  handle_ = nullptr;
+}
+
+size_t LoaderScreen::configCount() const {
+  size_t count = 0;
+  while (configs_ && configs_[count]) ++count;
+  return count;
+}
+
+LoaderWindow& LoaderScreen::createWindow(int width, int height) {
+  windows_.push_back(std::make_unique<LoaderWindow>(*this, width, height));
+  return *windows_.back();
+}
+
+DriImageHandle* LoaderScreen::lookUpEglImage(void* eglImage) const {
+  auto found = eglImages_.find(eglImage);
+  return found == eglImages_.end() ? nullptr : found->second;
+}
+
+}  // namespace qa::platform

@@ -1,0 +1,118 @@
+// The loader's side of DRI screens: the loader records it offers a driver
+// screen ("DRI_DRI2Loader" or "DRI_IMAGE_LOADER", "DRI_IMAGE_LOOKUP",
+// "DRI_UseInvalidate"), and in-memory windows whose buffers are kernel
+// buffers of the simulated device, handed to the driver by global name or
+// as DRI images.
+#pragma once
+
+#include "platform/interface/DriInterface.h"
+#include "platform/loader/DriLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qa::platform {
+
+/// Which loader records a screen is offered.
+struct LoaderOffer {
+  bool dri2Loader = false;
+  bool imageLoader = true;
+  bool imageLookup = true;
+  bool useInvalidate = true;
+};
+
+class LoaderScreen;
+
+/// An in-memory window. Its buffers are made on the device the first time
+/// the driver asks for an attachment, and stay until the window goes.
+class LoaderWindow {
+ public:
+  LoaderWindow(LoaderScreen& screen, int width, int height);
+  ~LoaderWindow();
+  LoaderWindow(const LoaderWindow&) = delete;
+  LoaderWindow& operator=(const LoaderWindow&) = delete;
+
+  LoaderScreen& screen() const { return screen_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  /// Front-buffer flushes the driver asked for.
+  unsigned flushCount() const { return flushCount_; }
+  /// Attachment lists of the driver's DRI2 buffer queries, in order.
+  const std::vector<std::vector<uint32_t>>& bufferQueries() const { return queries_; }
+
+  /// The buffer of an attachment (made on first use); null when the device
+  /// refuses it.
+  const DriBufferRecord* buffer(uint32_t attachment);
+
+  // The loader records' operations on this window.
+  DriBufferRecord* answerDri2Query(int* width, int* height, const unsigned int* attachments,
+                                   int count, int* outCount);
+  int answerImageQuery(unsigned int format, uint32_t mask, DriImageList* images);
+  void flushFront() { ++flushCount_; }
+
+ private:
+  struct Buffer {
+    DriBufferRecord record;
+    uint32_t handle;
+  };
+  DriImageHandle* imageOf(uint32_t attachment, unsigned int format);
+
+  LoaderScreen& screen_;
+  int width_;
+  int height_;
+  unsigned flushCount_ = 0;
+  std::vector<Buffer> buffers_;
+  std::vector<DriBufferRecord> answer_;
+  std::vector<std::vector<uint32_t>> queries_;
+  std::map<uint32_t, DriImageHandle*> images_;
+};
+
+/// A driver screen made through the loader on an open DRM descriptor.
+class LoaderScreen {
+ public:
+  /// Creates the screen through createNewScreen2, or createNewScreen when
+  /// useScreen2 is false; handle() is null when the driver refused.
+  LoaderScreen(const DriLoader& driver, int fd, const LoaderOffer& offer, bool useScreen2 = true);
+  /// Destroys the windows, then the screen.
+  ~LoaderScreen();
+  LoaderScreen(const LoaderScreen&) = delete;
+  LoaderScreen& operator=(const LoaderScreen&) = delete;
+
+  DriScreenHandle* handle() const { return handle_; }
+  int fd() const { return fd_; }
+  const DriLoader& driver() const { return driver_; }
+
+  /// The configurations the driver returned: null when it returned none.
+  const DriConfigHandle** configs() const { return configs_; }
+  size_t configCount() const;
+
+  /// The loader records this screen was offered, null-terminated.
+  const DriExtension* const* loaderExtensions() const { return extensions_.data(); }
+
+  /// A new window; the screen owns it.
+  LoaderWindow& createWindow(int width, int height);
+
+  /// Makes an EGL image handle known to the image lookup.
+  void registerEglImage(void* eglImage, DriImageHandle* image) { eglImages_[eglImage] = image; }
+  DriImageHandle* lookUpEglImage(void* eglImage) const;
+
+  /// Destroys the windows and the screen now (the destructor then does
+  /// nothing more).
+  void destroy();
+
+ private:
+  const DriLoader& driver_;
+  int fd_;
+  DriScreenHandle* handle_ = nullptr;
+  const DriConfigHandle** configs_ = nullptr;
+  std::vector<const DriExtension*> extensions_;
+  std::vector<std::unique_ptr<LoaderWindow>> windows_;
+  std::map<void*, DriImageHandle*> eglImages_;
+  // The screen's own private pointer leads here: a window of no size.
+  std::unique_ptr<LoaderWindow> rootWindow_;
+};
+
+}  // namespace qa::platform

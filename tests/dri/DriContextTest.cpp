@@ -1,0 +1,354 @@
+// DRI contexts as a loader meets them: creation for every API and its
+// refusals, make-current and unbind on one and two threads, and the
+// platform tables each make-current installs, observed through the
+// platform dispatch layer the way an application's calls travel.
+#include "platform/glapi/Glapi.h"
+#include "platform/loader/DriLoader.h"
+#include "platform/loader/LoaderScreen.h"
+#include "tests/support/SimulatedDevice.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qa::platform::DriLoader;
+using qa::platform::glapiAddDispatchCalls;
+using qa::platform::glapiCall;
+using qa::platform::glapiEntry;
+using qa::platform::LoaderOffer;
+using qa::platform::LoaderScreen;
+using qa::platform::LoaderWindow;
+
+enum Api { ApiCompat = 0, ApiGles1 = 1, ApiGles2 = 2, ApiCore = 3, ApiGles3 = 4 };
+
+class DriContextTest : public qa::test::SimulatedDevice {
+ protected:
+  void SetUp() override {
+    SimulatedDevice::SetUp();
+    ASSERT_GE(openDevice(), 0);
+    ASSERT_TRUE(driver_.load(DriLoader::defaultDriverPath())) << driver_.error();
+    core_ = driver_.driverRecord<DriCoreExtension>("DRI_Core");
+    dri2_ = driver_.driverRecord<DriDri2Extension>("DRI_DRI2");
+    ASSERT_TRUE(core_ && dri2_);
+    LoaderOffer offer;
+    offer.dri2Loader = true;
+    offer.imageLoader = false;
+    screen_ = std::make_unique<LoaderScreen>(driver_, Fd, offer);
+    ASSERT_NE(screen_->handle(), nullptr);
+    ASSERT_GT(screen_->configCount(), 0u);
+  }
+
+  void TearDown() override {
+    qa::platform::setGlapiReportedTableSize(qa::platform::kGlapiTableSize);
+    screen_.reset();
+    driver_.unload();
+    SimulatedDevice::TearDown();
+  }
+
+  DriContextHandle* create(int api, std::vector<uint32_t> pairs = {},
+                           unsigned* errorOut = nullptr, DriContextHandle* share = nullptr) {
+    unsigned error = 0xDEAD;
+    DriContextHandle* context = dri2_->createContextAttribs(
+        screen_->handle(), api, screen_->configs()[0], share, unsigned(pairs.size() / 2),
+        pairs.data(), &error, nullptr);
+    if (errorOut) *errorOut = error;
+    return context;
+  }
+
+  DriDrawableHandle* window(int width = 64, int height = 32) {
+    LoaderWindow& w = screen_->createWindow(width, height);
+    return dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &w);
+  }
+
+  static void* current() { return _glapi_get_dispatch(); }
+
+  DriLoader driver_;
+  const DriCoreExtension* core_ = nullptr;
+  const DriDri2Extension* dri2_ = nullptr;
+  std::unique_ptr<LoaderScreen> screen_;
+};
+
+// --- Creation ---------------------------------------------------------------
+
+TEST_F(DriContextTest, EveryApiGetsAContextThatWorksThroughThePlatform) {
+  struct Case {
+    int api;
+    std::vector<uint32_t> pairs;
+    // A name only this API's table offers, and one it does not offer.
+    const char* offered;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {ApiCompat, {}, "glBegin", "glClearColorx"},
+      {ApiGles1, {}, "glClearColorx", "glBegin"},
+      {ApiGles1, {0, 1, 1, 0}, "glClearColorx", "glBegin"},
+      {ApiGles2, {}, "glBindProgramPipelineEXT", "glClearColorx"},
+      {ApiCore, {0, 4, 1, 4}, "glGetError", "glClearColorx"},
+      {ApiGles3, {0, 3, 1, 1}, "glBindProgramPipelineEXT", "glBegin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api);
+    unsigned error = 0xDEAD;
+    DriContextHandle* context = create(c.api, c.pairs, &error);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(error, 0u);
+    ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+    ASSERT_NE(current(), nullptr);
+    EXPECT_NE(glapiEntry(c.offered), nullptr);
+    EXPECT_EQ(glapiEntry(c.absent), nullptr);
+    EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+    glapiCall<const GLubyte*>("glGetString", GLenum(GL_VENDOR));
+    EXPECT_EQ(core_->unbindContext(context), 1);
+    EXPECT_EQ(current(), nullptr);
+    core_->destroyContext(context);
+  }
+}
+
+TEST_F(DriContextTest, RefusedRequestsReportTheirErrorCode) {
+  struct Case {
+    const char* what;
+    int api;
+    std::vector<uint32_t> pairs;
+    unsigned error;
+  };
+  const Case cases[] = {
+      {"API 5", 5, {}, 2},
+      {"negative API", -1, {}, 2},
+      {"unknown attribute after valid pairs", ApiCompat, {0, 3, 1, 0, 4, 0}, 5},
+      {"OpenGL ES 3.2", ApiGles3, {0, 3, 1, 2}, 3},
+      {"desktop 9.9", ApiCompat, {0, 9, 1, 9}, 3},
+      {"forward-compatible 2.1", ApiCore, {0, 2, 1, 1, 2, 2}, 3},
+  };
+  for (const Case& c : cases) {
+    unsigned error = 0;
+    EXPECT_EQ(create(c.api, c.pairs, &error), nullptr) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  unsigned error = 0xDEAD;
+  DriContextHandle* ignoredFlag = create(ApiCompat, {2, 0x8}, &error);
+  EXPECT_NE(ignoredFlag, nullptr);
+  EXPECT_EQ(error, 0u);
+  core_->destroyContext(ignoredFlag);
+}
+
+TEST_F(DriContextTest, FailuresOutsideTheRequestAreNeverReportedAsSuccess) {
+  unsigned error = 0;
+  int bogusScreen = 0;
+  EXPECT_EQ(dri2_->createContextAttribs(reinterpret_cast<DriScreenHandle*>(&bogusScreen), 0,
+                                        nullptr, nullptr, 0, nullptr, &error, nullptr),
+            nullptr);
+  EXPECT_NE(error, 0u);
+
+  int bogusShare = 0;
+  error = 0;
+  EXPECT_EQ(create(ApiCompat, {}, &error, reinterpret_cast<DriContextHandle*>(&bogusShare)),
+            nullptr);
+  EXPECT_NE(error, 0u);
+
+  // A share context of another screen is refused.
+  const DriConfigHandle** configs = nullptr;
+  LoaderWindow& root = screen_->createWindow(0, 0);
+  DriScreenHandle* otherScreen = dri2_->createNewScreen2(
+      1, Fd, const_cast<const DriExtension**>(screen_->loaderExtensions()), nullptr, &configs,
+      &root);
+  ASSERT_NE(otherScreen, nullptr);
+  DriContextHandle* foreign = dri2_->createContextAttribs(otherScreen, ApiCompat, nullptr,
+                                                          nullptr, 0, nullptr, &error, nullptr);
+  ASSERT_NE(foreign, nullptr);
+  error = 0;
+  EXPECT_EQ(create(ApiCompat, {}, &error, foreign), nullptr);
+  EXPECT_NE(error, 0u);
+  DriContextHandle* sameScreen = create(ApiCompat);
+  ASSERT_NE(sameScreen, nullptr);
+  DriContextHandle* shared = create(ApiCompat, {}, &error, sameScreen);
+  EXPECT_NE(shared, nullptr);
+  EXPECT_EQ(error, 0u);
+  core_->destroyContext(shared);
+  core_->destroyContext(sameScreen);
+  core_->destroyScreen(otherScreen);
+}
+
+TEST_F(DriContextTest, CreateNewContextIgnoresTheConfiguration) {
+  ASSERT_GT(screen_->configCount(), 1u);
+  DriContextHandle* a = dri2_->createNewContext(screen_->handle(), screen_->configs()[0],
+                                                nullptr, nullptr);
+  DriContextHandle* b = dri2_->createNewContext(screen_->handle(), screen_->configs()[1],
+                                                nullptr, nullptr);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(core_->bindContext(a, nullptr, nullptr), 1);
+  void* tableA = current();
+  ASSERT_EQ(core_->bindContext(b, nullptr, nullptr), 1);
+  EXPECT_EQ(current(), tableA);
+  core_->unbindContext(b);
+  core_->destroyContext(a);
+  core_->destroyContext(b);
+}
+
+// --- Make-current -----------------------------------------------------------
+
+TEST_F(DriContextTest, MakeCurrentMatrix) {
+  DriContextHandle* context = create(ApiGles2);
+  DriContextHandle* other = create(ApiGles1);
+  DriDrawableHandle* draw = window();
+  ASSERT_TRUE(context && other && draw);
+  int unknown = 0;
+  auto* bogus = reinterpret_cast<DriDrawableHandle*>(&unknown);
+
+  EXPECT_EQ(core_->bindContext(nullptr, draw, draw), 0);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 1) << "the screen's own drawable";
+  EXPECT_EQ(core_->bindContext(context, draw, bogus), 1) << "unknown read drawable";
+  void* table = current();
+  EXPECT_EQ(core_->bindContext(context, draw, draw), 1);
+  EXPECT_EQ(core_->bindContext(context, draw, draw), 1) << "the same pair twice";
+  EXPECT_EQ(current(), table);
+
+  // An unknown draw drawable fails before the current binding is dropped.
+  EXPECT_EQ(core_->bindContext(other, bogus, nullptr), 0);
+  EXPECT_EQ(current(), table);
+  EXPECT_NE(glapiEntry("glBindProgramPipelineEXT"), nullptr);
+
+  // Listed once although bound three times: one unbind releases it.
+  EXPECT_EQ(core_->unbindContext(context), 1);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(core_->unbindContext(context), 1) << "not current: nothing to do";
+  EXPECT_EQ(core_->unbindContext(nullptr), 0);
+  core_->destroyContext(other);
+  core_->destroyContext(context);
+  core_->destroyDrawable(draw);
+}
+
+TEST_F(DriContextTest, TwoThreadsWithTwoContexts) {
+  DriContextHandle* gles1 = create(ApiGles1);
+  DriContextHandle* gles2 = create(ApiGles2);
+  ASSERT_TRUE(gles1 && gles2);
+  struct Seen {
+    int bound = 0;
+    bool ownTableOnly = false;
+    GLenum error = 0xFFFF;
+    int unbound = 0;
+    void* afterUnbind = reinterpret_cast<void*>(1);
+  };
+  Seen seen[2];
+  auto run = [&](DriContextHandle* context, const char* own, const char* foreign, Seen& out) {
+    out.bound = core_->bindContext(context, nullptr, nullptr);
+    out.ownTableOnly = glapiEntry(own) != nullptr && glapiEntry(foreign) == nullptr;
+    out.error = glapiCall<GLenum>("glGetError");
+    out.unbound = core_->unbindContext(context);
+    out.afterUnbind = current();
+  };
+  std::thread a(run, gles1, "glClearColorx", "glBindProgramPipelineEXT", std::ref(seen[0]));
+  std::thread b(run, gles2, "glBindProgramPipelineEXT", "glClearColorx", std::ref(seen[1]));
+  a.join();
+  b.join();
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.bound, 1);
+    EXPECT_TRUE(s.ownTableOnly);
+    EXPECT_EQ(s.error, GLenum(GL_NO_ERROR));
+    EXPECT_EQ(s.unbound, 1);
+    EXPECT_EQ(s.afterUnbind, nullptr);
+  }
+  core_->destroyContext(gles1);
+  core_->destroyContext(gles2);
+}
+
+TEST_F(DriContextTest, ADestroyedContextStaysUsableWhereItIsCurrent) {
+  DriContextHandle* context = create(ApiGles2);
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+  std::thread([&] { core_->destroyContext(context); }).join();
+  EXPECT_NE(current(), nullptr);
+  EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(core_->unbindContext(context), 1);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 0) << "gone once unbound";
+}
+
+// --- Platform tables --------------------------------------------------------
+
+TEST_F(DriContextTest, ContextsWithTheSameEntryPointsShareOnePlatformTable) {
+  DriContextHandle* first = create(ApiCompat);
+  DriContextHandle* second = create(ApiCompat);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(core_->bindContext(first, nullptr, nullptr), 1);
+  void* table = current();
+  const uint64_t calls = glapiAddDispatchCalls();
+  ASSERT_EQ(core_->bindContext(second, nullptr, nullptr), 1);
+  EXPECT_EQ(current(), table);
+  EXPECT_EQ(glapiAddDispatchCalls(), calls) << "the second registers nothing";
+  core_->unbindContext(second);
+  core_->destroyContext(first);
+  core_->destroyContext(second);
+}
+
+TEST_F(DriContextTest, CoreThenCompatibilityContextsEachGetTheirOwnStubs) {
+  DriContextHandle* coreContext = create(ApiCore, {0, 4, 1, 4});
+  DriContextHandle* compat = create(ApiCompat, {0, 4, 1, 4});
+  ASSERT_TRUE(coreContext && compat);
+  ASSERT_EQ(core_->bindContext(coreContext, nullptr, nullptr), 1);
+  void* coreTable = current();
+  void* coreBegin = glapiEntry("glBegin");
+  void* coreGetError = glapiEntry("glGetError");
+  ASSERT_EQ(core_->bindContext(compat, nullptr, nullptr), 1);
+  EXPECT_NE(current(), coreTable);
+  EXPECT_NE(glapiEntry("glBegin"), coreBegin) << "a core context's removed entry point";
+  EXPECT_EQ(glapiEntry("glGetError"), coreGetError);
+  ASSERT_EQ(core_->bindContext(coreContext, nullptr, nullptr), 1);
+  EXPECT_EQ(current(), coreTable);
+  core_->unbindContext(coreContext);
+  core_->destroyContext(coreContext);
+  core_->destroyContext(compat);
+}
+
+TEST_F(DriContextTest, DebugThenPlainGlesContextsBothWork) {
+  DriContextHandle* debug = create(ApiGles3, {0, 3, 1, 1, 2, 1});
+  DriContextHandle* plain = create(ApiGles3, {0, 3, 1, 1});
+  ASSERT_TRUE(debug && plain);
+  ASSERT_EQ(core_->bindContext(debug, nullptr, nullptr), 1);
+  void* debugGetError = glapiEntry("glGetError");
+  EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(core_->bindContext(plain, nullptr, nullptr), 1);
+  EXPECT_NE(glapiEntry("glGetError"), debugGetError) << "the plain context skips the wrappers";
+  EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+  core_->unbindContext(plain);
+  core_->destroyContext(debug);
+  core_->destroyContext(plain);
+}
+
+TEST_F(DriContextTest, APlatformWithoutTablesFailsEveryMakeCurrent) {
+  qa::platform::setGlapiReportedTableSize(0);
+  DriContextHandle* context = create(ApiCompat);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 0);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(core_->unbindContext(context), 1) << "it never became current";
+  core_->destroyContext(context);
+}
+
+// Names registered earlier in the process hold indexes far above a small
+// reported size; the driver must not write those entries.
+TEST_F(DriContextTest, IndexesBeyondTheReportedSizeAreSkipped) {
+  DriContextHandle* context = create(ApiCompat);
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+  ASSERT_GT(qa::platform::glapiIndexOf("glGetString"), 16);
+  core_->unbindContext(context);
+  core_->destroyContext(context);
+
+  screen_ = std::make_unique<LoaderScreen>(driver_, Fd, LoaderOffer{true, false, true, true});
+  qa::platform::setGlapiReportedTableSize(16);
+  context = create(ApiCompat);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+  for (const char* name : {"glNewList", "glEndList", "glCallList", "glGetString"})
+    if (qa::platform::glapiIndexOf(name) < 16) EXPECT_NE(glapiEntry(name), nullptr) << name;
+  core_->unbindContext(context);
+  core_->destroyContext(context);
+}
+
+}  // namespace
