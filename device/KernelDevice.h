@@ -75,11 +75,11 @@ struct KernelDevice {
 /// the buffer manager cannot be created, ProcessId is 0, the screen has no
 /// HardwareInfo or the buffer-manager library lacks
 /// drm_zarel_gem_bo_clear_relocs. Identification, SKU/WA and memory-library
-/// failures end the process with a "Fatal error - " line.
+/// failures print a "Fatal error - " line and return null.
 KernelDevice *createKernelDevice(const KernelDeviceScreen *Screen, int ProcessId);
 
 /// The initialisation steps of createKernelDevice.
-void initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen);
+bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen);
 
 /// Frees the name buffer, the memory library's global objects and the
 /// buffer manager, then the device. Null is ignored.

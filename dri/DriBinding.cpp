@@ -25,7 +25,9 @@ GlapiPlatform boundPlatform() {
   return platform;
 }
 
-// A context inside glBegin/glEnd cannot give up its drawables.
+// A context inside glBegin/glEnd cannot give up its drawables. The GL
+// context holds no window-system drawables of its own yet, so nothing else
+// is released here.
 bool unbindContextDrawables(GlContext* ctx) {
   return !ctx || (ctx->flags & kContextFlagInsideBeginEnd) == 0;
 }

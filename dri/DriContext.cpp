@@ -15,7 +15,6 @@
 #include "dri/DriverState.h"
 #include "dri/ScreenDevice.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -74,7 +73,7 @@ bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int ap
   error = ContextErrorSuccess;
   std::shared_ptr<DriScreen> screen = findScreen(screenHandle);
   if (!screen) {
-    error = ContextErrorBadMatch;
+    error = ContextErrorRefused;
     return false;
   }
   if (api < 0 || api >= kApiCount) {
@@ -99,7 +98,7 @@ bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int ap
     std::shared_ptr<DriContext> share = findContext(shareHandle);
     if (!share || (share->glContext != driverState().dummyContext &&
                    !checkShareContext(context, *share))) {
-      error = ContextErrorBadMatch;
+      error = ContextErrorRefused;
       return false;
     }
   }

@@ -34,7 +34,7 @@ enum ContextError : unsigned int {
   ContextErrorBadVersion = 3,
   ContextErrorUnknownAttribute = 5,
   /// The screen is not registered, or the share context was refused.
-  ContextErrorBadMatch = 6,
+  ContextErrorRefused = 6,
 };
 
 /// Platform tables a desktop context installs: execution, and the two

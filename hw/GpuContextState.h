@@ -2,9 +2,14 @@
 //
 // A GL context's hardware half: its kernel command buffer (through the
 // kernel port), the indirect-state manager with the batch and the state
-// heaps, and the hardware context. This file holds the life cycle (attach,
+// heaps, and the hardware context with its CPU state blocks, upload pools
+// and generated-program caches. This file holds the life cycle (attach,
 // teardown) and the flush entry points: every path that hands recorded GPU
 // work to the kernel goes through submitContextBatch.
+//
+// Work that cannot be recorded because no batch can be had is reported as
+// GL_OUT_OF_MEMORY; a robust context also counts it as lost work, so its
+// reset status reports the loss.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

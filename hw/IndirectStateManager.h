@@ -3,9 +3,10 @@
 // The per-context owner of the current batch segment and of the GPU memory
 // batch commands point into: the dynamic-state, binding-table, gather-table
 // and surface-state heaps, the status buffer that receives batch serials,
-// the internal vertex buffer and the null surface. Every batch begins with
-// a zeroed 120-byte BatchHeader through which the batch tells the submission
-// its surface-state use and execution bits.
+// the internal vertex buffer, the null surfaces, the two bindless heaps, the
+// internal kernels and the context's hold on the system routine. Every
+// batch begins with a zeroed 120-byte BatchHeader through which the batch
+// tells the submission its surface-state use and execution bits.
 //
 // A batch or heap that cannot be allocated is an error the caller reports
 // (GL_OUT_OF_MEMORY, or a failed context creation at attach): the manager

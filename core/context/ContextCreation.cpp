@@ -8,6 +8,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/GlslObjectTable.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
@@ -50,12 +51,23 @@ bool constructGlContext(GlContext* ctx) {
   ctx->bindingInProgress = 0;
   ctx->contextLost = 0;
   initColorBufferStateDefaults(ctx->colorBuffer);
+  FixedFunctionProgramState& program = ctx->fixedFunctionProgram;
+  program.lists[0] = program.lists[1] = nullptr;
+  initProgramKeyStore(program.keys);
   FixedFunctionProgramCache* cache = newZeroed<FixedFunctionProgramCache>();
-  if (cache)
+  if (cache) {
     cache->refCount.store(1);
+    resetFixedFunctionProgramCache(*cache);
+  }
   ctx->fixedFunctionProgramCache = cache;
+  for (ImageBindingRecord& record : ctx->imageBindings)
+    initImageBindingRecord(record);
+  for (uint32_t unit = 0; unit < kNumberedImageBindings; ++unit)
+    ctx->imageBindings[unit].unit = int32_t(unit);
+  ctx->imageBindingsEnd = 0;
   ctx->pendingClientAllocationCount = 0;
   ctx->pendingClientAllocations[0] = nullptr;
+  hardwareContextOps().construct(ctx);
   ctx->firstBindDone = 0;
   return complete && cache;
 }
@@ -201,18 +213,9 @@ uint32_t reserveContextIndex() {
   return reserveLowestName(getContextIndexTable());
 }
 
-// The hardware half's least form: the renderer name, the hardware limits
-// and the small per-context object made with them.
+// The hardware limits and the small per-context object made with them.
 bool initHardwareLimits(GlContext* ctx) {
-  HardwareLimits& limits = ctx->info.hardwareLimits;
-  const bool es = ctx->version.gles;
-  limits.familyLimits[0] = limits.familyLimits[1] = limits.familyLimits[2] = 16;
-  limits.pointSizeRange[0] = 1.0f;
-  limits.pointSizeRange[1] = es ? 1024.0f : 255.875f;
-  limits.lineWidthRange[0] = 1.0f;
-  limits.lineWidthRange[1] = es ? 8.0f : 7.9921875f;
-  int32_t units = settings().OGL_maxTextureUnits;
-  limits.fixedFunctionTextureUnits = units < 0 ? 0 : units > 8 ? 8 : uint32_t(units);
+  hardwareContextOps().hardwareLimits(ctx, ctx->info.hardwareLimits);
   ctx->hardwareLimitsObject = std::calloc(1, 64);
   return ctx->hardwareLimitsObject != nullptr;
 }
@@ -223,15 +226,14 @@ bool createContextCommandBuffer(GlContext* ctx, KernelDevice* device, int32_t re
     ++gContextCount;
   }
   const ContextHardwareOps& ops = contextHardwareOps();
+  const HardwareContextOps& hardware = hardwareContextOps();
   ctx->kernelDevice = device;
-  ops.retainDevice(*device);
-  ctx->commandBuffer = ops.createCommandBuffer(*device, ctx->contextIndex, resetMode != 0);
-  if (!ctx->commandBuffer)
+  if (!hardware.createCommandBuffer(ctx, *device, resetMode != 0))
     return false;
   *ops.perIndexCounter(*ctx->commandBuffer) = perIndexValue(ctx->contextIndex);
   ctx->hardwareContextCurrent = 0;
   ctx->info.renderer = ops.deviceName(*device);
-  if (!initHardwareLimits(ctx))
+  if (!hardware.initHardwareContextState(ctx) || !initHardwareLimits(ctx))
     return false;
   ctx->resolvedSettings.cpuPixelOpsEnable =
       settings().OGL_cpuPixelOpsEnable == -1 ? 0 : settings().OGL_cpuPixelOpsEnable;
@@ -304,13 +306,15 @@ void initImmediateVertexStore(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
-// The point and line rasterisation modes the defaults and the version
-// give; core and forward-compatible contexts always use point sprites.
+// The point, line and multisample hardware state the defaults and the
+// version give; core and forward-compatible contexts always use point
+// sprites. Each changed mode rewrites its hardware image.
 void deriveRasterModes(GlContext* ctx) {
+  const HardwareContextOps& hardware = hardwareContextOps();
   RasterState& raster = ctx->raster;
   const ContextVersion& version = ctx->version;
-  const bool multisampled =
-      (raster.multisampleEnables & kMultisampleEnableBit) && ctx->hints.drawMultisampled;
+  const bool multisampleEnabled = raster.multisampleEnables & kMultisampleEnableBit;
+  const bool multisampled = multisampleEnabled && ctx->hints.drawMultisampled;
   uint32_t pointMode = 0;
   if ((raster.enables & CapPointSprite) || version.deprecatedRemoved)
     pointMode = 0;
@@ -318,14 +322,31 @@ void deriveRasterModes(GlContext* ctx) {
     pointMode = 1;
   else if (raster.enables & CapPointSmooth)
     pointMode = 2;
-  raster.pointRasterMode = pointMode;
+  if (pointMode != raster.pointRasterMode) {
+    raster.pointRasterMode = pointMode;
+    hardware.updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  }
   uint32_t lineMode = 0;
   if (multisampled)
     lineMode = 1;
   else if ((raster.enables & CapLineSmooth) && !version.core32 && !version.forwardCompat30 &&
            !version.gles)
     lineMode = 2;
-  raster.lineRasterMode = lineMode;
+  if (lineMode != raster.lineRasterMode) {
+    raster.lineRasterMode = lineMode;
+    hardware.updateHwState(ctx, HwStateUpdate::LineWidth, 0);
+  }
+  hardware.updateHwState(ctx, HwStateUpdate::MultisampleRaster, 0);
+  if (multisampled) {
+    hardware.updateHwState(ctx, HwStateUpdate::AlphaToCoverage,
+                           (raster.enables & CapSampleAlphaToCoverage) ? 1 : 0);
+    hardware.updateHwState(ctx, HwStateUpdate::AlphaToOne,
+                           (raster.enables & CapSampleAlphaToOne) ? 1 : 0);
+  } else if (!multisampleEnabled) {
+    hardware.updateHwState(ctx, HwStateUpdate::AlphaToCoverage, 0);
+    hardware.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
+  }
+  hardware.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
   if (version.deprecatedRemoved || version.gles2OrLater)
     raster.enables |= CapPointSprite;
 }
@@ -337,6 +358,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
   if (!contextHardwareOps().createCommandBuffer || !contextCompilerOps().createPool ||
       !owner.kernelDevice)
     return nullptr;
+  computeCommandBufferSizesOnce();
   GlContext* ctx = allocateGlContext();
   if (!ctx)
     return nullptr;
@@ -377,6 +399,9 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
     return destroyHalfBuilt(ctx);
   }
   chooseDebugDispatch(ctx);
+  installConverterEntries(ctx);
+  installFeedbackCallbacks(ctx);
+  installSelectionCallbacks(ctx);
   ctx->lastDrawableStamp = 0xffffffffu;
   ctx->resolvedSettings.supportShaderImageLoadStore = 0;
   ctx->resetMode = chooseResetMode(ctx);
@@ -387,7 +412,12 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
   initContextStateDefaults(ctx);
   createQueryManagers(ctx);
   createProgramObjects(ctx);
+  uint32_t relevant[2];
+  getProgramRelevantDirtyMask(relevant, ctx);
+  ctx->pendingProgramDirtyMask = relevant[0];
+  ctx->pendingProgramDirtyWord = relevant[1];
   initImmediateVertexStore(ctx);
+  hardwareContextOps().initHardwareStateDefaults(ctx);
   deriveRasterModes(ctx);
 
   ctx->shaderCompilerContext = contextCompilerOps().createCompiler(ctx);

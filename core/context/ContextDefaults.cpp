@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
 
@@ -52,9 +53,12 @@ void initRasterDefaults(GlContext* ctx) {
   std::memset(r.polygonStipple, 0xFF, sizeof(r.polygonStipple));
   r.depthFunc = GL_LESS;
   r.depthWriteMask = GL_TRUE;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthWriteEnable, 0);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthFunc, 0);
   r.depthClearValue = 1.0;
   for (Viewport& viewport : r.viewports)
     viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
+  updateDepthRangeDerived(ctx);
   r.enables = CapDither;
   if (info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced_coherent])
     r.enables |= CapBlendAdvancedCoherent;
@@ -293,6 +297,8 @@ void initContextStateDefaults(GlContext* ctx) {
   initLightingDefaults(ctx);
   initMatrixStacks(ctx);
   ctx->defaultVertexArray = createVertexArrayObject(ctx, 0, getVertexArrayFactoryOps());
+  initPixelTransferDefaults(ctx);
+  initArbProgramDefaults(ctx);
   ctx->defaultBufferObject = createBufferObject(ctx, 0, getBufferFactoryOps());
   allocateStacks(ctx);
 }
@@ -316,6 +322,8 @@ void destroyContextStateDefaults(GlContext* ctx) {
     destroyVertexArrayObject(ctx, ctx->defaultVertexArray);
     ctx->defaultVertexArray = nullptr;
   }
+  releasePixelTransferDefaults(ctx);
+  releaseArbProgramDefaults(ctx);
   AttributeStacks& attributes = ctx->attributeStacks;
   freeAttributeStack(attributes.server, attributes.serverTop);
   freeAttributeStack(attributes.client, attributes.clientTop);

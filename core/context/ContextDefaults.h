@@ -95,6 +95,9 @@ struct alignas(64) RasterState {
   uint32_t activeStencilFace;
   int32_t stencilClearValue;
   Viewport viewports[kViewportCount];
+  /// Viewport 0's depth range as floats, and whether it changed.
+  float depthRangeDerived[2];
+  uint8_t depthRangeDirty;
   /// CapabilityBit values and the capabilities of other subsystems.
   uint64_t enables;
   uint32_t multisampleEnables;

@@ -8,6 +8,7 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
@@ -141,14 +142,9 @@ void releaseProgramObjects(GlContext* ctx) {
 void releaseHardwareContextState(GlContext* ctx) {
   std::free(ctx->hardwareLimitsObject);
   ctx->hardwareLimitsObject = nullptr;
-  KernelDevice* device = ctx->kernelDevice;
-  if (!device)
+  if (!ctx->kernelDevice)
     return;
-  const ContextHardwareOps& ops = contextHardwareOps();
-  if (ctx->commandBuffer)
-    ops.destroyCommandBuffer(*device, ctx->commandBuffer);
-  ctx->commandBuffer = nullptr;
-  ops.releaseDevice(device);
+  hardwareContextOps().release(ctx);
   ctx->kernelDevice = nullptr;
 }
 

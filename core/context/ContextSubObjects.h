@@ -13,6 +13,8 @@ namespace qa {
 struct FixedFunctionProgramCache {
   std::atomic<int32_t> refCount;
   void* lists[5];
+  uint32_t hits;
+  uint32_t misses;
 };
 
 struct UniformUploadState {

@@ -3,6 +3,7 @@
 #include "core/context/HardwareServices.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/ResetPolling.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelDevice.h"
@@ -62,6 +63,7 @@ constexpr ContextHardwareOps kDeviceOps = {
 
 void installDeviceHardwareOps() {
   setContextHardwareOps(kDeviceOps);
+  installHardwareContextOps();
   contextLayerHooks().getContextResetStatus = contextResetStatus;
   contextLayerHooks().pollContextResetStatus = pollContextResetStatus;
 }

@@ -9,5 +9,7 @@ namespace qa {
 constexpr GLenum kGlProgramObjectArb = 0x8B40;
 constexpr GLenum kGlShaderObjectArb = 0x8B48;
 constexpr GLenum kGlObjectTypeArb = 0x8B4E;
+/// The feedback type GL_2D.
+constexpr GLenum kGl2D = 0x0600;
 
 } // namespace qa

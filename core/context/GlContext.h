@@ -13,6 +13,7 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/NeighbourServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -125,12 +126,14 @@ struct alignas(64) GlContext {
   // 12. Fixed-function program state.
   /// Shared, reference counted; the context holds one reference.
   FixedFunctionProgramCache* fixedFunctionProgramCache;
-  uint8_t fixedFunctionProgramRegion[128];
+  FixedFunctionProgramState fixedFunctionProgram;
   // 13. Image units.
-  uint8_t imageUnitRegion[512];
+  ImageBindingRecord imageBindings[kImageBindingRecords];
+  uint32_t imageBindingsEnd;
   // 14. Draw defaults and pixel state.
   uint32_t defaultInstanceCount = 1;
-  uint8_t pixelStateRegion[512];
+  PixelTransferState pixelTransfer;
+  ArbProgramDefaults arbProgramDefaults;
   // 15. Vertex-array and buffer bindings.
   VertexArrayObject* defaultVertexArray;
   /// The context's name-0 buffer object.
@@ -199,7 +202,11 @@ struct alignas(64) GlContext {
   Renderbuffer* boundRenderbuffer;
 
   // 25. Installed operations.
-  uint8_t installedOperationsRegion[128];
+  const ConverterEntries* converterEntries;
+  const RenderModeCallbacks* feedbackCallbacks;
+  const RenderModeCallbacks* selectionCallbacks;
+  /// The feedback type of glFeedbackBuffer; GL_2D until one is given.
+  uint32_t feedbackType;
 
   // 26. Owned sub-objects.
   void* rasterOperationBlock;

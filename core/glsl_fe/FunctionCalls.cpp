@@ -81,7 +81,28 @@ void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
 
 } // namespace
 
+StorageQualifier getParameterQualifier(uint8_t storageKeyword) {
+  switch (StorageKeyword(storageKeyword)) {
+  case StorageKeyword::Const:
+  case StorageKeyword::ConstIn:
+    return StorageQualifier::ConstIn;
+  case StorageKeyword::Out:
+    return StorageQualifier::Out;
+  case StorageKeyword::InOut:
+    return StorageQualifier::InOut;
+  default:
+    return StorageQualifier::In;
+  }
+}
+
 //===-- The callee ---------------------------------------------------------------===//
+
+FunctionSymbol *ParseContext::makeCallPlaceholder(const char *name, uint16_t op) {
+  FunctionSymbol *function = makeFunctionSymbol(name, GlslType(BasicType::Void), op, false);
+  if (function)
+    function->parameters = PoolVector<FunctionParameter>::create();
+  return function && function->parameters ? function : nullptr;
+}
 
 void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
   call.call.function = nullptr;
@@ -91,9 +112,8 @@ void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
   if (!callee)
     return;
   SourceLocation location = callee->location;
-  GlslType voidType(BasicType::Void);
   if (const SymbolNode *symbol = callee->getAsSymbol()) {
-    call.call.function = makeFunctionSymbol(symbol->name ? symbol->name->c_str() : "", voidType, 0, false);
+    call.call.function = makeCallPlaceholder(symbol->name ? symbol->name->c_str() : "", 0);
     return;
   }
   if (const UnaryNode *unary = callee->getAsUnary()) {
@@ -101,7 +121,7 @@ void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
       diagnostics.error(location, "method expression must be .length()", "", "");
       return;
     }
-    call.call.function = makeFunctionSymbol("", voidType, OpArrayLength, false);
+    call.call.function = makeCallPlaceholder("", OpArrayLength);
     call.call.callee = unary->operand;
     return;
   }
@@ -358,8 +378,10 @@ bool ParseContext::convertCallArguments(const FunctionSymbol &function, Aggregat
         diagnostics.error(location, "wrong parameter type - no implicit conversion for 'inout'.", "Error", "");
       if (!isInOut && !sameBasic) {
         TreeNode *temporary = makeWriteBackTemporary(parameter, location);
-        TreeNode *assignment =
-            temporary ? builder->addAssign(OpAssign, argument, temporary, location) : nullptr;
+        // The value written goes back with constructor conversion rules.
+        TreeNode *converted =
+            temporary && argumentType ? builder->addConversion(OpNull, *argumentType, temporary) : nullptr;
+        TreeNode *assignment = converted ? builder->addAssign(OpAssign, argument, converted, location) : nullptr;
         if (!assignment) {
           diagnostics.error(location, "parameter cannot be converted to the expected type.", "Error", "");
           return false;

@@ -230,7 +230,19 @@ public:
   void setStorageKeyword(QualifierValue &qualifier, const TokenValue &token, StorageKeyword keyword);
   void setPrecision(QualifierValue &qualifier, const TokenValue &token, uint8_t precision);
   TypeValue applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type);
+  /// Declares one declarator; the initializer's assignment node, or null
+  /// (none needed, or an error was reported).
   TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer);
+  /// Applies \p initializer to \p variable: folds constants into it or makes
+  /// \p assignment. True when it failed.
+  bool executeInitializer(const SourceLocation &location, const char *name, VariableSymbol &variable,
+                          TreeNode *initializer, TreeNode *&assignment);
+  /// Enters a variable; a global sharing a built-in's name keeps its qualifier.
+  bool insertVariable(VariableSymbol &variable);
+  /// True (failed) when an opaque declaration breaks its rules; atomic
+  /// counters also get their offset here.
+  bool checkOpaqueDeclaration(const SourceLocation &location, GlslType &type);
+  bool checkAtomicCounterDeclaration(const SourceLocation &location, GlslType &type);
   void beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name);
   void appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type);
   TreeNode *handleFunctionPrototype(const NodeValue &prototype);
@@ -353,6 +365,7 @@ private:
   TreeNode *makeConstructor(const NodeValue &call);
 
   // Calls (FunctionCalls.cpp).
+  FunctionSymbol *makeCallPlaceholder(const char *name, uint16_t op);
   TreeNode *makeFloatPlaceholder(const SourceLocation &location);
   TreeNode *makeLengthNode(TreeNode *operand, const SourceLocation &location);
   FunctionSymbol *checkBuiltinResult(const SourceLocation &location, const FunctionSymbol &call,
@@ -367,6 +380,19 @@ private:
   TreeNode *makeUserFunctionCall(const FunctionSymbol &function, bool isBuiltin, TreeNode *arguments,
                                  const SourceLocation &location);
   void setNodePrecision(TypedNode &node, uint8_t precision);
+
+  // Function definitions (FunctionDeclarations.cpp).
+  /// Opens the body's scope with the parameters; the OpParameters aggregate.
+  AggregateNode *beginFunctionBody(const SourceLocation &location, FunctionSymbol &function);
+  uint8_t headerRedefinesBuiltin = 0;
+  AggregateNode *functionParameters = nullptr;
+
+  // Declarators (VariableDeclarations.cpp).
+  bool checkInitializerQualifier(const SourceLocation &location, const char *name, const GlslType &type,
+                                 const TreeNode *initializer);
+  bool foldConstInitializer(const SourceLocation &location, VariableSymbol &variable, TreeNode *&initializer);
+  void declareConstantArrayCompanion(const SourceLocation &location, const VariableSymbol &variable);
+  bool resolveDeclaredArraySizes(const SourceLocation &location, GlslType &type, const TreeNode *initializer);
   uint8_t callPrecision = 0;
 
   // L-value checks (LValueChecks.cpp).
@@ -393,6 +419,10 @@ private:
 
   ScannerState *scannerState = nullptr;
 };
+
+/// The qualifier a parameter gets from its storage keyword: const is a
+/// read-only in, out and inout stay, anything else is in.
+StorageQualifier getParameterQualifier(uint8_t storageKeyword);
 
 /// vsnprintf into \p buffer with a NUL in its last byte; the vsnprintf result.
 int32_t formatBounded(char *buffer, size_t size, const char *format, ...);

@@ -89,6 +89,10 @@ TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
       {"float", config(qa::dri::RenderTypeFloat, 1), {}},
       {"packed float", config(qa::dri::RenderTypeUnsignedFloat, 0), {}},
   };
+  int unknown = 0;
+  EXPECT_EQ(qa::dri::createNewDrawable(reinterpret_cast<DriScreenHandle*>(&unknown), nullptr,
+                                       nullptr),
+            nullptr);
   for (const Case& c : cases) {
     loader_.queries.clear();
     DriDrawable* d = drawable(&c.c);

@@ -1,6 +1,7 @@
 // The record lists handed to the platform dispatch layer: which names each
 // list registers, the parameter signatures derived from the prototypes,
 // and the slot offsets the entries are copied from.
+#include "core/context/CurrentContext.h"
 #include "core/dispatch/DispatchTable.h"
 #include "core/dispatch/GlapiRegistration.h"
 
@@ -214,6 +215,24 @@ TEST(GlapiTableCache, ThreadsAskingAtOnceShareOneBuild) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(cache.tableCount(), 1u);
   for (uint64_t* t : tables) EXPECT_EQ(t, tables[0]);
+}
+
+// Display-list compilation switches a context's copies; the platform then
+// forwards through the table the copy refers to, or through none.
+TEST(GlapiTableCache, SetCurrentDispatchInstallsTheReferencedTable) {
+  static void* installed = nullptr;
+  qa::setGlapiPlatform({[](void* table) { installed = table; }, FakePlatform::tableSize,
+                        FakePlatform::add});
+  auto copy = std::make_unique<qa::DispatchTable>(qa::saveDispatch);
+  uint64_t entries[4] = {};
+  uint64_t* platformTable = entries;
+  copy->glapiTableRef = &platformTable;
+  qa::setCurrentDispatch(nullptr, copy.get());
+  EXPECT_EQ(installed, entries);
+  EXPECT_EQ(qa::getCurrentDispatchTable(), copy.get());
+  qa::setCurrentDispatch(nullptr, &qa::noopDispatch);
+  EXPECT_EQ(installed, nullptr) << "the no-op table has no platform table";
+  EXPECT_EQ(qa::getCurrentDispatchTable(), &qa::noopDispatch);
 }
 
 }  // namespace

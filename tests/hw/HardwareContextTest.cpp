@@ -11,6 +11,8 @@
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
 #include "hw/PlatformInfo.h"
+#include "hw/SystemKernel.h"
+#include "device/MetricsPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,14 @@ TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
   ASSERT_EQ(headersOf(commands), (std::vector<uint32_t>{0x03000001, kPipeControl, kSerialStore}));
   EXPECT_EQ(commands[1].dwords, (std::vector<uint32_t>{kPipeControl, 0x01000000, 0, 0, 0, 0}));
   EXPECT_EQ(commands[2].dwords, (std::vector<uint32_t>{kSerialStore, 0, 0, 1}));
+  // Header, streamer on (1 dword), cache flush (6): the serial store's
+  // address lies at byte 152 and is relocated to the status buffer.
+  const FakeRelocation* serialTarget = port.relocationAt(0, 152);
+  ASSERT_NE(serialTarget, nullptr);
+  EXPECT_EQ(serialTarget->target, gpu.indirectState.statusBuffer);
+  EXPECT_TRUE(serialTarget->write);
+  EXPECT_EQ(serialTarget->delta, 0u);
+  EXPECT_EQ(port.submittedRelocations[0].size(), 1u);
   for (size_t i = 41; i < 52; ++i)
     EXPECT_EQ(dwordAt(first, i), 0u);
 
@@ -116,6 +126,22 @@ TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
   std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
   EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D, kStatusStore}));
   EXPECT_EQ(segment.capacity, 65536u);
+  ASSERT_EQ(port.relocations.size(), 1u);
+  EXPECT_EQ(port.relocations[0].target, gpu.indirectState.statusBuffer);
+  EXPECT_EQ(port.relocations[0].batchOffset, uint32_t(segment.buf - port.view.batchCpu) + 120 + 4 + 4)
+      << "header, pipeline select, then the store's address";
+}
+
+TEST_F(HardwareContextTest, StoresTheKernelCannotRelocateBecomeNoOps) {
+  port.failRelocations = true;
+  ASSERT_TRUE(attach());
+  ASSERT_EQ(port.submitted.size(), 1u);
+  EXPECT_EQ(port.submitted[0].size(), 208u);
+  EXPECT_EQ(headersOf(batchCommands(port.submitted[0])), (std::vector<uint32_t>{0x03000001, kPipeControl}));
+  EXPECT_EQ(port.view.BatchSerial, 1u) << "the batch still counts its serial";
+  const BatchSegment& segment = gpu.indirectState.segment;
+  std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
+  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D}));
 }
 
 TEST_F(HardwareContextTest, NullSurfacesDescribeTheirBuffers) {
@@ -548,6 +574,299 @@ TEST(HardwareContextLimits, ByPlatformApiAndSetting) {
     EXPECT_EQ(l.aliasedLineWidthRange[1], 31.0f);
     EXPECT_EQ(l.lineWidthGranularity, 0.0078125f);
   }
+}
+
+TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesThem) {
+  ASSERT_TRUE(attach());
+  HardwareContext& hw = gpu.hardware;
+  ASSERT_NE(hw.shadow, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.shadow) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.stageStateBlock) % 16, 0u);
+  EXPECT_EQ(std::memcmp(hw.shadow->blendState, commandTemplate(TemplateId::BlendState), 17 * 4), 0);
+  for (uint32_t i = 0; i < kConstantImageCount; ++i)
+    EXPECT_EQ(hw.constantImages[i], hw.constantImageBlock + i * 1024) << i;
+  for (uint32_t i = 0; i < kResourcePoolCount; ++i) {
+    ASSERT_NE(hw.pools[i], nullptr) << i;
+    EXPECT_EQ(hw.pools[i]->inUse, 0u);
+    EXPECT_EQ(std::memcmp(hw.pools[i]->surfaceImage, commandTemplate(TemplateId::SurfaceStateRawBuffer), 64), 0);
+  }
+  EXPECT_EQ(hw.texEnvPrograms.capacity(), 1024u);
+  EXPECT_STREQ(hw.texEnvPrograms.statisticsFileName(), "OGL_TexEnv_Cache_Info.txt");
+  EXPECT_EQ(hw.vertexPrograms.capacity(), 256u);
+  EXPECT_STREQ(hw.vertexPrograms.statisticsFileName(), "OGL_FFVP_Cache_Info.txt");
+  EXPECT_EQ(hw.vertexPrograms.bucketCount(), 11u);
+
+  // Two uploads in the fragment pool, one mapped, and a per-slot allocation.
+  GpuResourcePool& fragment = *hw.pools[4];
+  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[0], port, 4096, 0, 39));
+  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[1], port, 4096, 0, 39));
+  ASSERT_NE(mapGpuResource(fragment.resources[1], port), nullptr);
+  fragment.inUse = 2;
+  fragment.current = &fragment.resources[1];
+  fragment.writeOffset = 96;
+  fragment.usage[207] = 1;
+  hw.slotAllocations[30] = new GpuResource{};
+  ASSERT_TRUE(allocateGpuResourceBuffer(*hw.slotAllocations[30], port, 256, 0, 39));
+  EXPECT_EQ(port.liveBuffers, 9);
+
+  fragment.releaseAll(port);
+  EXPECT_EQ(port.liveBuffers, 7);
+  EXPECT_EQ(fragment.inUse, 0u);
+  EXPECT_EQ(fragment.current, nullptr);
+  EXPECT_EQ(fragment.writeOffset, 0u);
+  EXPECT_EQ(fragment.usage[207], 0u);
+  EXPECT_EQ(fragment.resources[1].buffer, nullptr);
+  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[0], port, 4096, 0, 39));
+  fragment.inUse = 1;
+  const uint64_t unmapsBefore = port.unmapCalls;
+  EXPECT_TRUE(destroyHardwareContext(gpu, ctx));
+  EXPECT_EQ(port.liveBuffers, 0);
+  EXPECT_GE(port.unmapCalls, unmapsBefore);
+  EXPECT_EQ(hw.shadow, nullptr);
+  EXPECT_EQ(hw.constantImages[5], nullptr);
+  for (GpuResourcePool* pool : hw.pools)
+    EXPECT_EQ(pool, nullptr);
+  EXPECT_EQ(hw.slotAllocations[30], nullptr);
+  EXPECT_TRUE(destroyHardwareContext(gpu, ctx)) << "nothing is released twice";
+}
+
+std::vector<std::pair<GlContext*, ArbProgram*>> destroyedPrograms;
+void recordDestroyedProgram(GlContext* ctx, ArbProgram* program) { destroyedPrograms.emplace_back(ctx, program); }
+ArbProgram* programNumber(uintptr_t n) { return reinterpret_cast<ArbProgram*>(n * 16); }
+
+TEST(GeneratedProgramCache, HashesKeysByShiftAndXor) {
+  struct Case {
+    std::vector<uint32_t> key;
+    uint32_t hash;
+  } cases[] = {
+      {{7}, 7},
+      {{1, 0}, 2},
+      {{1, 2, 3}, ((1u << 1 ^ 2) << 1) ^ 3},
+      {{0x80000000, 1}, 1},  // the shift drops the top bit
+      {{0xFFFFFFFF, 0xFFFFFFFF}, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GeneratedProgramCache::hashKey(c.key.data(), uint32_t(c.key.size())), c.hash);
+}
+
+TEST(GeneratedProgramCache, EvictsTheLeastRecentlyUsedAndEmptiesFromTheFront) {
+  GeneratedProgramCache cache;
+  cache.init(GeneratedProgramCache::kVertexProgramKeyWords);
+  cache.configure(3, "stats.txt");
+  uint32_t keys[4][8] = {};
+  for (uint32_t k = 0; k < 4; ++k)
+    keys[k][7] = k + 1;
+  // Keys 2 and 3 only differ past the hash: same hash, different bytes.
+  keys[2][0] = 1;
+  keys[2][7] = (1u << 7) ^ 2;
+  ASSERT_EQ(GeneratedProgramCache::hashKey(keys[1], 8), GeneratedProgramCache::hashKey(keys[2], 8));
+  destroyedPrograms.clear();
+  GlContext* owner = reinterpret_cast<GlContext*>(uintptr_t(0x1000));
+  for (uint32_t k = 0; k < 3; ++k)
+    ASSERT_TRUE(cache.insert(owner, keys[k], programNumber(k + 1), recordDestroyedProgram));
+  EXPECT_EQ(cache.lookup(keys[1]), programNumber(2));
+  EXPECT_EQ(cache.lookup(keys[2]), programNumber(3));
+  EXPECT_EQ(cache.lookup(keys[0]), programNumber(1));
+  EXPECT_EQ(cache.lastHandedOut(), programNumber(1));
+  // At capacity the least recently used (key 1) goes.
+  ASSERT_TRUE(cache.insert(owner, keys[3], programNumber(4), recordDestroyedProgram));
+  EXPECT_EQ(cache.count(), 3u);
+  EXPECT_EQ(cache.lookup(keys[1]), nullptr);
+  ASSERT_EQ(destroyedPrograms.size(), 1u);
+  EXPECT_EQ(destroyedPrograms[0].second, programNumber(2));
+  EXPECT_EQ(cache.lookup(keys[2]), programNumber(3));
+
+  destroyedPrograms.clear();
+  cache.empty(owner);
+  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(cache.lastHandedOut(), nullptr);
+  const std::vector<std::pair<GlContext*, ArbProgram*>> order = {
+      {owner, programNumber(3)}, {owner, programNumber(4)}, {owner, programNumber(1)}};
+  EXPECT_EQ(destroyedPrograms, order);
+}
+
+TEST(GeneratedProgramCache, GrowsPastItsInitialBuckets) {
+  GeneratedProgramCache cache;
+  cache.init(GeneratedProgramCache::kTexEnvKeyWords);
+  cache.configure(GeneratedProgramCache::kTexEnvCapacity, "stats.txt");
+  destroyedPrograms.clear();
+  uint32_t key[57] = {};
+  for (uint32_t k = 0; k < 40; ++k) {
+    key[56] = k;
+    ASSERT_TRUE(cache.insert(nullptr, key, programNumber(k + 1), recordDestroyedProgram));
+  }
+  EXPECT_GE(cache.bucketCount(), cache.count());
+  for (uint32_t k = 0; k < 40; ++k) {
+    key[56] = k;
+    EXPECT_EQ(cache.lookup(key), programNumber(k + 1)) << k;
+  }
+  cache.empty(nullptr);
+  EXPECT_EQ(destroyedPrograms.size(), 40u);
+}
+
+TEST_F(HardwareContextTest, TeardownDestroysEveryCachedProgramWithTheContext) {
+  ASSERT_TRUE(attach());
+  destroyedPrograms.clear();
+  uint32_t vertexKey[8] = {1};
+  uint32_t texEnvKey[57] = {2};
+  ASSERT_TRUE(gpu.hardware.vertexPrograms.insert(ctx, vertexKey, programNumber(1), recordDestroyedProgram));
+  ASSERT_TRUE(gpu.hardware.texEnvPrograms.insert(ctx, texEnvKey, programNumber(2), recordDestroyedProgram));
+  EXPECT_TRUE(destroyHardwareContext(gpu, ctx));
+  const std::vector<std::pair<GlContext*, ArbProgram*>> order = {{ctx, programNumber(1)}, {ctx, programNumber(2)}};
+  EXPECT_EQ(destroyedPrograms, order) << "vertex programs first, then texture-environment programs";
+}
+
+TEST_F(HardwareContextTest, GpuBuffersFromMemoryByKind) {
+  ASSERT_TRUE(attach());
+  IndirectStateManager& ism = gpu.indirectState;
+  struct Case {
+    uint32_t kind;
+    bool wa127_5, wa127_4;
+    uint64_t size;
+    uint32_t flags, usage;
+  } cases[] = {
+      {kGpuBufferData, true, true, 100, 0, 39},
+      {kGpuBufferKernelInstructions, false, false, 612, 0, 39},
+      {kGpuBufferKernelInstructions, true, false, 612, 2, 39},
+      {kGpuBufferScratch, false, false, 100, 0, 39},
+      {kGpuBufferScratch, false, true, 100, 4, 39},
+      {kGpuBufferLargeSystem, false, false, 100, 8, 65},
+  };
+  const uint8_t source[100] = {9, 8, 7};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " wa " << c.wa127_5 << c.wa127_4);
+    wa.set(WaBit127_5, c.wa127_5);
+    wa.set(WaBit127_4, c.wa127_4);
+    GpuResource* resource = nullptr;
+    ASSERT_TRUE(createGpuBufferFromMemory(resource, ism, c.kind, 100, source));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->size, c.size);
+    EXPECT_EQ(resource->accessFlags, c.flags);
+    EXPECT_EQ(port.usages.back(), c.usage);
+    EXPECT_EQ(resource->mapping, nullptr) << "filled, then unmapped";
+    void* bytes = mapGpuResource(*resource, port);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::memcmp(bytes, source, sizeof(source)), 0);
+    releaseGpuResource(*resource, port);
+    delete resource;
+  }
+  const int64_t live = port.liveBuffers;
+  GpuResource* resource = reinterpret_cast<GpuResource*>(uintptr_t(16));
+  EXPECT_FALSE(createGpuBufferFromMemory(resource, ism, 4, 100, nullptr));
+  EXPECT_EQ(resource, nullptr);
+  port.failCreateAt = port.createCalls + 1;
+  EXPECT_FALSE(createGpuBufferFromMemory(resource, ism, kGpuBufferData, 100, source));
+  EXPECT_EQ(resource, nullptr);
+  port.failMapAt = port.mapCalls + 1;
+  EXPECT_FALSE(createGpuBufferFromMemory(resource, ism, kGpuBufferData, 100, source));
+  EXPECT_EQ(resource, nullptr);
+  EXPECT_EQ(port.liveBuffers, live) << "a failed fill releases its buffer";
+  ASSERT_TRUE(createGpuBufferFromMemory(resource, ism, kGpuBufferData, 100, nullptr));
+  ism.internalKernels[2] = resource;
+  EXPECT_TRUE(destroyHardwareContext(gpu, ctx));
+  EXPECT_EQ(ism.internalKernels[2], nullptr);
+  EXPECT_EQ(port.liveBuffers, 0);
+}
+
+TEST(ConstantDeliveryFlags, BySettingAndResourceStreamer) {
+  struct Case {
+    int32_t cb2cr;
+    uint32_t streamer;
+    uint32_t flags[6];
+  } cases[] = {
+      {-1, 0, {1, 0, 0, 1, 0, 0}}, {-1, 1, {1, 1, 1, 1, 0, 1}}, {4, 1, {1, 1, 1, 1, 0, 1}},
+      {0, 1, {0, 0, 0, 1, 0, 0}},  {1, 1, {1, 0, 1, 1, 1, 0}},  {2, 1, {1, 0, 0, 1, 0, 0}},
+      {3, 0, {1, 0, 0, 1, 0, 0}},  {3, 1, {1, 0, 0, 0, 0, 1}},  {7, 1, {0, 0, 0, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    uint32_t flags[6];
+    constantDeliveryFlags(c.cb2cr, c.streamer, flags);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(flags[i], c.flags[i]) << "OGL_cb2cr " << c.cb2cr << " R " << c.streamer << " f" << i;
+  }
+}
+
+TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
+  settings().OGL_enableMidObjectGpGpuPreemption = 3;
+  ASSERT_TRUE(attach());
+  IndirectStateManager& ism = gpu.indirectState;
+  EXPECT_EQ(ism.gpgpuPreemptionMode, 3u);
+  ASSERT_EQ(ism.systemKernelHeld, 1u);
+  SystemKernel* shared = ism.systemKernel();
+  ASSERT_NE(shared, nullptr);
+  ism.acquireSystemKernelOnce();
+  EXPECT_EQ(shared->references, 1u) << "one reference per context";
+
+  FakeKernelPort otherPort;
+  GpuContextState other;
+  initGpuContextState(other);
+  ASSERT_TRUE(attachHardwareContext(other, &otherPort, hardware, false));
+  EXPECT_EQ(other.indirectState.systemKernel(), shared);
+  EXPECT_EQ(shared->references, 2u);
+  destroyHardwareContext(other);
+  EXPECT_EQ(currentSystemKernel(), shared);
+  destroyHardwareContext(gpu);
+  EXPECT_EQ(ism.systemKernelHeld, 0u);
+  EXPECT_EQ(currentSystemKernel(), nullptr);
+
+  settings().OGL_enableMidObjectGpGpuPreemption = 2;
+  GpuContextState plain;
+  initGpuContextState(plain);
+  FakeKernelPort plainPort;
+  ASSERT_TRUE(attachHardwareContext(plain, &plainPort, hardware, false));
+  EXPECT_EQ(plain.indirectState.systemKernel(), nullptr);
+  EXPECT_EQ(currentSystemKernel(), nullptr);
+  destroyHardwareContext(plain);
+}
+
+TEST_F(HardwareContextTest, DitherFollowsTheResetAndTheWorkaround) {
+  ASSERT_TRUE(attach());
+  HardwareContext& hw = gpu.hardware;
+  hw.dirty[0] = 0;
+  resetHardwareContextState(gpu);
+  EXPECT_NE(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u);
+  EXPECT_NE(hw.dirty[0] & kDirtyA58, 0u);
+  hw.dirty[0] = 0;
+  updateHwDither(gpu, true);
+  EXPECT_EQ(hw.dirty[0], 0u) << "no change, no mark";
+  updateHwDither(gpu, false);
+  EXPECT_EQ(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u);
+  EXPECT_EQ(hw.dirty[0], kDirtyA58);
+
+  wa.set(WaBit165_7);
+  hw.dirty[0] = 0;
+  updateHwDither(gpu, true);
+  EXPECT_EQ(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u) << "the workaround keeps dithering off";
+  EXPECT_EQ(hw.dirty[0], kDirtyA58);
+}
+
+TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
+  platform.eProductFamily = PRODUCT_HESTORA;
+  settings().OGL_maxTextureUnits = 12;
+  initMetricsPlatform(PRODUCT_HESTORA, sku);
+  ASSERT_TRUE(attachHardwareContext(gpu, &port, hardware, true));
+  ASSERT_TRUE(finishHardwareContextCreation(gpu));
+  EXPECT_EQ(gpu.limits.maxColorTextureSamples, 8u);
+  EXPECT_EQ(gpu.limits.fixedFunctionTextureUnits, 8u);
+  EXPECT_EQ(gpu.limits.smoothLineWidthRange[1], 31.9921875f) << "OpenGL ES";
+  EXPECT_EQ(gpu.limits.renderer, nullptr) << "no kernel device";
+  EXPECT_EQ(gpu.perfQueries.family, PRODUCT_HESTORA);
+  EXPECT_TRUE(gpu.perfQueries.available);
+}
+
+TEST_F(HardwareContextTest, DroppedCommandLosesARobustContextsWork) {
+  ASSERT_TRUE(attach());
+  port.view.robust = true;
+  port.failSurfaceStates = 1000;
+  work();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  ctx->errorCode = 0;
+  EXPECT_FALSE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(port.view.lostBatches.load(), 1u) << "the reset statistics report the lost work";
+  port.view.robust = false;
+  EXPECT_FALSE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
+  EXPECT_EQ(port.view.lostBatches.load(), 1u) << "a context without robustness only records the error";
 }
 
 TEST(BatchSerialTable, ReusedIndicesContinueTheirSerials) {

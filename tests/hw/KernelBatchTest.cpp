@@ -92,6 +92,24 @@ TEST_F(HardwareContextOnKernel, AttachAndFlushReachTheKernelAsWholeBatches) {
       serial = &c;
   ASSERT_NE(serial, nullptr);
   EXPECT_EQ(serial->dword(3), 2u);
+
+  // Both stores into the status buffer reach it through relocations.
+  const uint32_t status = getBufferHandle(*gpu.indirectState.statusBuffer);
+  const uint32_t headers[] = {0x15A00002, 0x10600003};
+  for (size_t b = 0; b < batches.size(); ++b) {
+    const test::DecodedBatch decoded = test::decodeBatch(batches[b].Dwords);
+    for (const test::DecodedCommand& c : decoded.Commands) {
+      if (c.Header.Raw != headers[0] && c.Header.Raw != headers[1])
+        continue;
+      SCOPED_TRACE(testing::Message() << "batch " << b << " command at dword " << c.At);
+      const sim::SubmittedRelocation* reloc = test::relocationAt(batches[b], uint64_t(c.At) * 4 + 4);
+      ASSERT_NE(reloc, nullptr);
+      EXPECT_EQ(reloc->TargetHandle, status);
+      EXPECT_EQ(reloc->Delta, 0u);
+      EXPECT_NE(reloc->WriteDomain, 0u);
+      EXPECT_EQ(uint64_t(c.dword(1)) | uint64_t(c.dword(2)) << 32, reloc->TargetAddress);
+    }
+  }
 }
 
 TEST_F(HardwareContextOnKernel, OwnedCommandBufferContinuesTheSerialsOfItsIndex) {

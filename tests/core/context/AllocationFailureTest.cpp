@@ -150,6 +150,24 @@ TEST_F(TableFaultTest, NamesThatCannotBeMarkedAreNotReported) {
   EXPECT_EQ(ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
 }
 
+// Transform feedback objects are not ended by their factory: one whose
+// name cannot be marked is let go by their own release code (a leak here is
+// LeakSanitizer's to report).
+TEST_F(ContextTest, UnmarkedTransformFeedbackObjectIsReleased) {
+  ObjectNameTable* feedback = createNameTable(NameSpace::TransformFeedback, 1);
+  ASSERT_NE(feedback, nullptr);
+  {
+    // The object's allocation succeeds; the name's range does not.
+    ScopedAllocationFaults faults(1);
+    EXPECT_FALSE(insertNewObject(feedback, ctx, getTransformFeedbackFactoryOps(), 0));
+  }
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(findObject(feedback, 0), nullptr);
+  EXPECT_EQ(feedback->usedRanges, nullptr);
+  ASSERT_TRUE(insertNewObject(feedback, ctx, getTransformFeedbackFactoryOps(), 0));
+  destroyNameTable(ctx, feedback);
+}
+
 TEST_F(ContextTest, TableWithoutBucketsIsNotCreated) {
   ScopedAllocationFaults faults;
   EXPECT_EQ(createNameTable(NameSpace::Texture, 1024), nullptr);

@@ -12,6 +12,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
 #include "core/context/GlslObjects.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
@@ -23,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -207,6 +210,99 @@ TEST_F(ContextLifeTest, IndexesAreReusedAndPerIndexValuesCarryOver) {
   destroyGlContext(third);
 }
 
+// Hardware-half operations that record their calls around the least form.
+struct HardwareCalls {
+  static std::vector<std::string>& log() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+  static HardwareContextOps& least() {
+    static HardwareContextOps ops;
+    return ops;
+  }
+  static bool& failAttach() {
+    static bool fail = false;
+    return fail;
+  }
+  static HardwareContextOps recording() {
+    resetHardwareContextOps();
+    least() = hardwareContextOps();
+    HardwareContextOps ops = least();
+    ops.construct = [](GlContext* ctx) { log().push_back("construct"); };
+    ops.createCommandBuffer = [](GlContext* ctx, KernelDevice& device, bool robust) {
+      log().push_back("commandBuffer");
+      return least().createCommandBuffer(ctx, device, robust);
+    };
+    ops.initHardwareContextState = [](GlContext*) {
+      log().push_back("attach");
+      return !failAttach();
+    };
+    ops.hardwareLimits = [](GlContext* ctx, HardwareLimits& limits) {
+      log().push_back("limits");
+      least().hardwareLimits(ctx, limits);
+    };
+    ops.initHardwareStateDefaults = [](GlContext*) { log().push_back("stateDefaults"); };
+    ops.updateHwState = [](GlContext*, HwStateUpdate image, uint32_t argument) {
+      log().push_back("update" + std::to_string(uint32_t(image)) + ":" + std::to_string(argument));
+    };
+    ops.release = [](GlContext* ctx) {
+      log().push_back("release");
+      least().release(ctx);
+    };
+    ops.computeCommandBufferSizes = []() { log().push_back("sizes"); };
+    return ops;
+  }
+};
+
+TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
+  setHardwareContextOps(HardwareCalls::recording());
+  resetCommandBufferSizesOnce();
+  HardwareCalls::log().clear();
+  GlContext* first = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(first, nullptr);
+  const std::vector<std::string> created = {
+      "sizes", "construct", "commandBuffer", "attach", "limits",
+      "update6:0", "update7:0", // depth write enable and function of the GL defaults
+      "stateDefaults",
+      "update2:0", // multisample raster
+      "update5:0", // sample coverage; no alpha updates: the drawable is not multisampled
+  };
+  EXPECT_EQ(HardwareCalls::log(), created);
+  HardwareCalls::log().clear();
+  GlContext* second = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(HardwareCalls::log().front(), "construct") << "the sizes are computed once";
+  destroyGlContext(first);
+  destroyGlContext(second);
+  EXPECT_EQ(HardwareCalls::log().back(), "release");
+
+  // The neighbours' construction state.
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  for (uint32_t i = 0; i < kImageBindingRecords; ++i)
+    EXPECT_EQ(ctx->imageBindings[i].unit, i < kNumberedImageBindings ? int32_t(i) : -1) << i;
+  EXPECT_EQ(ctx->imageBindings[8].layered, 1);
+  EXPECT_EQ(ctx->fixedFunctionProgram.keys.generation, 1u);
+  EXPECT_EQ(ctx->feedbackType, kGl2D);
+  EXPECT_EQ(ctx->pixelTransfer.unpack.alignment, 4);
+  EXPECT_EQ(ctx->pixelTransfer.scale[3], 1.0f);
+  EXPECT_EQ(ctx->raster.depthRangeDerived[1], 1.0f);
+  ASSERT_NE(ctx->arbProgramDefaults.programs[1], nullptr);
+  EXPECT_EQ(ctx->arbProgramDefaults.programs[1]->programKind, 1u);
+  EXPECT_NE(ctx->converterEntries, nullptr);
+  EXPECT_NE(ctx->selectionCallbacks, nullptr);
+  destroyGlContext(ctx);
+
+  // A hardware half that cannot attach fails creation and is released.
+  HardwareCalls::failAttach() = true;
+  HardwareCalls::log().clear();
+  EXPECT_EQ(create({4, 4, ProfileCompatibility}), nullptr);
+  HardwareCalls::failAttach() = false;
+  EXPECT_EQ(HardwareCalls::log().back(), "release");
+  EXPECT_EQ(contextCount(), baseCount);
+  resetHardwareContextOps();
+}
+
 // Runs a creation with the Nth allocation failing, for N = 0, 1, ... until
 // it succeeds. Each failure must leave no count, reset group, device
 // reference or index behind (leaks are LeakSanitizer's to find).
@@ -321,53 +417,14 @@ TEST_F(ContextLifeTest, GlslNamesAndTheLockedRelease) {
   destroyGlContext(es);
 }
 
-// A program that keeps one attached shader, as the program code does.
-struct OneShaderProgram : GlslObject {
-  bool isProgram() const override { return true; }
-  bool attachShader(ShaderObject* shader) override {
-    if (attached)
-      return false;
-    attached = shader;
-    retainObject(shader);
-    return true;
-  }
-  bool detachShader(GlContext* ctx, uint32_t shaderName) override {
-    if (!attached || attached->name != shaderName)
-      return false;
-    GlslObject* shader = attached;
-    attached = nullptr;
-    releaseShaderProgramObject(shader, ctx);
-    return true;
-  }
-  ShaderObject* attached = nullptr;
-};
-
-struct OneShaderProgramFactory : ObjectFactoryOps {
-  NamedObjectHeader* create(GlContext*, uint32_t name) override {
-    auto* program = new OneShaderProgram();
-    program->name = name;
-    program->factory = this;
-    program->refCount.store(1);
-    program->kind = kGlProgramObjectArb;
-    return program;
-  }
-  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
-    auto* program = static_cast<OneShaderProgram*>(static_cast<GlslObject*>(object));
-    if (program->attached)
-      releaseShaderProgramObject(program->attached, ctx);
-    delete program;
-  }
-};
-
 TEST_F(ContextLifeTest, AttachAndDetachUnderTheTableLock) {
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   GlslNameTableCell* cell = ctx->glslTableCell;
   cell->table->mutex = nameTableMutex;
-  OneShaderProgramFactory factory;
   uint32_t shader = createShaderProgramObject(cell, ctx, GL_VERTEX_SHADER);
-  uint32_t program = reserveLowestName(cell->table);
-  ASSERT_TRUE(insertGlslObject(cell->table, ctx, &factory, program));
+  uint32_t program = createShaderProgramObject(cell, ctx, kGlProgramObjectArb);
+  ASSERT_TRUE(shader && program);
 
   struct Case {
     uint32_t program, shader;
@@ -376,7 +433,8 @@ TEST_F(ContextLifeTest, AttachAndDetachUnderTheTableLock) {
                   {program, shader, GL_INVALID_OPERATION}, // already attached
                   {program, 99, GL_INVALID_OPERATION},
                   {99, shader, GL_INVALID_OPERATION},
-                  {shader, shader, GL_INVALID_OPERATION}}; // a shader is no program
+                  {shader, shader, GL_INVALID_OPERATION},   // a shader is no program
+                  {program, program, GL_INVALID_OPERATION}}; // a program is no shader
   for (const Case& c : attaches) {
     ctx->errorCode = GL_NO_ERROR;
     attachShaderToProgram(cell, ctx, c.program, c.shader);
@@ -389,8 +447,108 @@ TEST_F(ContextLifeTest, AttachAndDetachUnderTheTableLock) {
   detachShaderFromProgram(cell, ctx, program, shader);
   EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
   EXPECT_EQ(findObject(cell->table, shader), nullptr);
+  EXPECT_FALSE(isNameGenerated(cell->table, shader));
   detachShaderFromProgram(cell, ctx, program, shader);
   EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+  destroyGlContext(ctx);
+}
+
+TEST_F(ContextLifeTest, AttachedShaderNamesAndParameters) {
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  GlslNameTableCell* cell = ctx->glslTableCell;
+  uint32_t shaders[3];
+  for (uint32_t& shader : shaders)
+    shader = createShaderProgramObject(cell, ctx, GL_FRAGMENT_SHADER);
+  uint32_t program = createShaderProgramObject(cell, ctx, kGlProgramObjectArb);
+  for (uint32_t shader : shaders)
+    attachShaderToProgram(cell, ctx, program, shader);
+  ASSERT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+
+  // The set's order is the objects' identity order, whatever the names.
+  std::vector<uint32_t> expected;
+  std::vector<GlslObject*> objects;
+  for (uint32_t shader : shaders)
+    objects.push_back(static_cast<GlslObject*>(findObject(cell->table, shader)));
+  std::sort(objects.begin(), objects.end());
+  for (GlslObject* object : objects)
+    expected.push_back(object->name);
+  uint32_t names[4] = {};
+  int32_t count = -1;
+  getAttachedShaderNames(cell, ctx, program, 4, &count, names);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(std::vector<uint32_t>(names, names + 3), expected);
+  uint32_t untouched[2] = {77, 77};
+  getAttachedShaderNames(cell, ctx, program, 0, &count, untouched);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(untouched[0], 77u);
+  getAttachedShaderNames(cell, ctx, program, 2, nullptr, untouched);
+  EXPECT_EQ(untouched[1], expected[1]);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  struct Refusal {
+    uint32_t name;
+    int32_t maxCount;
+    GLenum error;
+  } refusals[] = {{shaders[0], 4, GL_INVALID_OPERATION},
+                  {99, 4, GL_INVALID_OPERATION},
+                  {program, -1, GL_INVALID_VALUE}};
+  for (const Refusal& r : refusals) {
+    ctx->errorCode = GL_NO_ERROR;
+    getAttachedShaderNames(cell, ctx, r.name, r.maxCount, &count, names);
+    EXPECT_EQ(ctx->errorCode, r.error) << r.name;
+  }
+
+  auto* programObject = static_cast<GlslObject*>(findObject(cell->table, program));
+  auto* shaderObject = static_cast<GlslObject*>(findObject(cell->table, shaders[0]));
+  ASSERT_TRUE(shaderObject->infoLog.appendLine("", "", 0, "bad"));
+  struct Parameter {
+    GlslObject* object;
+    GLenum parameter;
+    GLint value;
+  } parameters[] = {{programObject, kGlObjectTypeArb, GLint(kGlProgramObjectArb)},
+                    {shaderObject, kGlObjectTypeArb, GLint(kGlShaderObjectArb)},
+                    {programObject, GL_ATTACHED_SHADERS, 3},
+                    {shaderObject, GL_ATTACHED_SHADERS, 0},
+                    {programObject, GL_INFO_LOG_LENGTH, 0},
+                    {shaderObject, GL_INFO_LOG_LENGTH, 5}, // "bad\n" and the zero
+                    {programObject, GL_DELETE_STATUS, GL_FALSE}};
+  for (const Parameter& p : parameters) {
+    ctx->errorCode = GL_NO_ERROR;
+    GLint value = -1;
+    GLfloat floatValue = -1.0f;
+    p.object->getParameteriv(ctx, p.parameter, &value);
+    p.object->getParameterfv(ctx, p.parameter, &floatValue);
+    EXPECT_EQ(value, p.value) << std::hex << p.parameter;
+    EXPECT_EQ(floatValue, GLfloat(p.value)) << std::hex << p.parameter;
+    EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  }
+  GLint value = -1;
+  programObject->getParameteriv(ctx, GL_COMPILE_STATUS + 0x1000, &value);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(value, -1);
+
+  // Info logs by name, with the copy rules.
+  char buffer[8];
+  int32_t length = -1;
+  ctx->errorCode = GL_NO_ERROR;
+  getObjectInfoLog(cell, ctx, shaders[0], sizeof(buffer), &length, buffer);
+  EXPECT_STREQ(buffer, "bad\n");
+  EXPECT_EQ(length, 4);
+  getObjectInfoLog(cell, ctx, shaders[0], 1, &length, buffer);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
+  getObjectInfoLog(cell, ctx, 99, sizeof(buffer), &length, buffer);
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+
+  // Shaders deleted while attached go when their program goes.
+  for (uint32_t shader : shaders)
+    deleteShaderProgramObjectInCell(cell, ctx, shader);
+  EXPECT_NE(findObject(cell->table, shaders[1]), nullptr);
+  deleteShaderProgramObjectInCell(cell, ctx, program);
+  for (uint32_t shader : shaders)
+    EXPECT_FALSE(isNameGenerated(cell->table, shader)) << shader;
+  EXPECT_FALSE(isNameGenerated(cell->table, program));
   destroyGlContext(ctx);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace qa {
@@ -167,14 +168,18 @@ bool expectDeclared(const BuiltinRecord &record, const CompileEnvironmentRecord 
   return (mask >> stage) & 1u;
 }
 
-/// Whether the stage's built-in level holds \p name (functions by prefix).
-bool isDeclared(SymbolTable &table, const char *name, bool function) {
+/// How many keys of the stage's built-in level \p name has: 1 or 0 for an
+/// object, the number of overloads for a function.
+uint32_t countDeclared(SymbolTable &table, const char *name, bool function) {
   const SymbolLevel::Map &symbols = table.getLevel(0)->symbols;
   if (!function)
-    return symbols.count(name) != 0;
+    return uint32_t(symbols.count(name));
   std::string prefix = std::string(name) + "(";
-  auto it = symbols.lower_bound(prefix.c_str());
-  return it != symbols.end() && std::strncmp(it->first, prefix.c_str(), prefix.size()) == 0;
+  uint32_t count = 0;
+  for (auto it = symbols.lower_bound(prefix.c_str());
+       it != symbols.end() && std::strncmp(it->first, prefix.c_str(), prefix.size()) == 0; ++it)
+    ++count;
+  return count;
 }
 
 struct WalkCase {
@@ -197,10 +202,12 @@ void walkTable(const WalkCase &walk) {
     for (uint32_t i = 0; i < kBuiltinNameCount; ++i) {
       set.declareBuiltinFunctionOnDemand(names[i].name, stage, walk.version, walk.profile);
       bool function = records[names[i].firstRecord].op != kBuiltinDeclaresObject;
-      bool expected = false;
+      // Distinct texts: one overload (or object) each.
+      std::set<std::string> expected;
       for (uint32_t r = names[i].firstRecord; r < uint32_t(names[i].firstRecord) + names[i].recordCount; ++r)
-        expected = expected || expectDeclared(records[r], environment, stage, walk.version, walk.profile);
-      EXPECT_EQ(isDeclared(*set.getStageSymbolTable(uint32_t(stage)), names[i].name, function), expected)
+        if (expectDeclared(records[r], environment, stage, walk.version, walk.profile))
+          expected.insert(function ? records[r].text : names[i].name);
+      EXPECT_EQ(countDeclared(*set.getStageSymbolTable(uint32_t(stage)), names[i].name, function), expected.size())
           << names[i].name << " stage " << stage << " version " << walk.version;
     }
   }

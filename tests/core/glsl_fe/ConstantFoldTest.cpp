@@ -13,6 +13,7 @@
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/TreeNode.h"
 #include "core/glsl_fe/TypeTable.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,29 @@ TEST_F(ConstantFoldTest, VersionGate) {
     EXPECT_EQ(countOccurrences(logText(), "supported in newer GLSL versions"), c.warnings) << c.name;
     if (!c.folds) {
       EXPECT_NE(logText().find("ERROR: 0:3: Unary operation not folded into constant"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(ConstantFoldGate, BitEncodingRetriedWhenTheExtensionIsEnabled) {
+  // Under 1.50 the chain starts after the bit-encoding folder; the extension
+  // brings it back after the common built-ins.
+  for (bool enabled : {false, true}) {
+    StageCompiler compiler;
+    std::string source = "#version 150\n";
+    if (enabled)
+      source += "#extension GL_ARB_shader_bit_encoding : enable\n";
+    ASSERT_TRUE(compiler.parse(source + "void main() {}\n")) << compiler.text;
+    compiler.log.clear();
+    ConstantUnion *entry = allocateConstantArray(1);
+    entry->setFloat(1.0f);
+    ConstantNode *operand =
+        compiler.builder.addConstantUnion(entry, GlslType(BasicType::Float), makeSourceLocation(2, 0), false);
+    ConstantNode *result = foldUnary(*operand, OpFloatBitsToInt, &compiler.log, *compiler.context, {});
+    EXPECT_EQ(result != nullptr, enabled) << compiler.log.c_str();
+    if (result) {
+      EXPECT_EQ(result->values[0].tag, uint8_t(ConstantTag::Int));
+      EXPECT_EQ(result->values[0].value.i, 0x3F800000);
     }
   }
 }

@@ -1,0 +1,79 @@
+// The installed hardware-half operations and their least form.
+#include "core/context/HardwareContextServices.h"
+
+#include "core/context/DriverGlobals.h"
+#include "core/context/GlContext.h"
+#include "core/context/HardwareServices.h"
+#include "core/context/Settings.h"
+
+namespace qa {
+namespace {
+
+void constructNothing(GlContext*) {}
+
+bool createDeviceCommandBuffer(GlContext* ctx, KernelDevice& device, bool robust) {
+  const ContextHardwareOps& ops = contextHardwareOps();
+  ops.retainDevice(device);
+  ctx->commandBuffer = ops.createCommandBuffer(device, ctx->contextIndex, robust);
+  return ctx->commandBuffer != nullptr;
+}
+
+bool nothingToAttach(GlContext*) { return true; }
+
+void leastHardwareLimits(GlContext* ctx, HardwareLimits& limits) {
+  const bool es = ctx->version.gles;
+  limits.familyLimits[0] = limits.familyLimits[1] = limits.familyLimits[2] = 16;
+  limits.pointSizeRange[0] = 1.0f;
+  limits.pointSizeRange[1] = es ? 1024.0f : 255.875f;
+  limits.lineWidthRange[0] = 1.0f;
+  limits.lineWidthRange[1] = es ? 8.0f : 7.9921875f;
+  int32_t units = settings().OGL_maxTextureUnits;
+  limits.fixedFunctionTextureUnits = units < 0 ? 0 : units > 8 ? 8 : uint32_t(units);
+}
+
+void noShadowState(GlContext*) {}
+
+void noShadowImage(GlContext*, HwStateUpdate, uint32_t) {}
+
+void releaseDeviceCommandBuffer(GlContext* ctx) {
+  const ContextHardwareOps& ops = contextHardwareOps();
+  if (ctx->commandBuffer)
+    ops.destroyCommandBuffer(*ctx->kernelDevice, ctx->commandBuffer);
+  ctx->commandBuffer = nullptr;
+  ops.releaseDevice(ctx->kernelDevice);
+}
+
+void keepSizeSettings() {}
+
+constexpr HardwareContextOps kLeastOps = {
+    constructNothing, createDeviceCommandBuffer, nothingToAttach,   leastHardwareLimits,
+    noShadowState,    noShadowImage,             releaseDeviceCommandBuffer, keepSizeSettings,
+};
+
+HardwareContextOps gOps = kLeastOps;
+
+// Guarded by contextCountMutex.
+bool gSizesComputed = false;
+
+} // namespace
+
+void setHardwareContextOps(const HardwareContextOps& ops) { gOps = ops; }
+
+void resetHardwareContextOps() { gOps = kLeastOps; }
+
+const HardwareContextOps& hardwareContextOps() { return gOps; }
+
+void computeCommandBufferSizesOnce() {
+  DriverMutexLock lock(contextCountMutex);
+  if (gSizesComputed)
+    return;
+  gOps.computeCommandBufferSizes();
+  gSizesComputed = true;
+}
+
+void resetCommandBufferSizesOnce() {
+  DriverMutexLock lock(contextCountMutex);
+  gSizesComputed = false;
+}
+
+} // namespace qa

@@ -1,0 +1,81 @@
+// What context creation and destruction need of the hardware half of a
+// context (its command buffer, indirect-state heaps and hardware context),
+// as one table of operations.
+//
+// The hardware layer owns the hardware half's types; the context keeps it
+// in its hardware-context region and reaches it only through these
+// operations, so the context layer never links against the hardware layer.
+// The driver installs the hardware layer's table at load (with
+// installDeviceHardwareOps); until then, and in tests, the least form
+// below runs: the command buffer comes straight from the device operations
+// and the hardware half holds nothing else.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct KernelDevice;
+struct HardwareLimits;
+
+/// The shadow-state images the context layer asks the hardware half to
+/// rewrite from the context's stored state.
+enum class HwStateUpdate : uint32_t {
+  PointSize,
+  LineWidth,
+  MultisampleRaster,
+  /// Argument 0 or 1.
+  AlphaToCoverage,
+  /// Argument 0 or 1.
+  AlphaToOne,
+  SampleCoverage,
+  DepthWriteEnable,
+  DepthFunc,
+};
+
+struct HardwareContextOps {
+  /// Sets up the hardware half in the context's region; allocates nothing.
+  void (*construct)(GlContext* ctx);
+  /// Creates the context's command buffer on device for its hardware-context
+  /// index, taking one device reference; stores it in ctx->commandBuffer.
+  /// False on failure; release() then undoes whatever was made.
+  bool (*createCommandBuffer)(GlContext* ctx, KernelDevice& device, bool robust);
+  /// Attaches the heaps and the first batch to the command buffer and
+  /// makes the hardware context's own per-context objects. False on
+  /// failure.
+  bool (*initHardwareContextState)(GlContext* ctx);
+  /// The hardware limits of the context's device and API.
+  void (*hardwareLimits)(GlContext* ctx, HardwareLimits& limits);
+  /// Writes the hardware defaults into the shadow state and marks them dirty.
+  void (*initHardwareStateDefaults)(GlContext* ctx);
+  /// Rewrites one command image of the shadow block and marks it dirty.
+  void (*updateHwState)(GlContext* ctx, HwStateUpdate image, uint32_t argument);
+  /// Releases the hardware half: its objects, the command buffer and the
+  /// device reference; clears ctx->commandBuffer.
+  void (*release)(GlContext* ctx);
+  /// Replaces the command-buffer size settings by their effective values.
+  void (*computeCommandBufferSizes)();
+};
+
+/// Installs the operations every later creation and destruction uses.
+void setHardwareContextOps(const HardwareContextOps& ops);
+
+/// Goes back to the least form (tests).
+void resetHardwareContextOps();
+
+/// The installed operations; never null entries.
+const HardwareContextOps& hardwareContextOps();
+
+/// The hardware layer's operations (installed by installDeviceHardwareOps).
+void installHardwareContextOps();
+
+/// Runs computeCommandBufferSizes once per process, before the first context
+/// is built; later calls do nothing.
+void computeCommandBufferSizesOnce();
+
+/// Forgets that the sizes were computed, so the next creation computes
+/// them again (tests).
+void resetCommandBufferSizesOnce();
+
+} // namespace qa

@@ -1,0 +1,109 @@
+// The least form of the neighbouring subsystems' construction and creation
+// operations.
+#include "core/context/NeighbourServices.h"
+
+#include "core/context/ContextSubObjects.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectKinds.h"
+
+#include "core/context/GlConstants.h"
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+// Until the converter lands no format pair has a conversion path.
+bool noConversionPath(GlContext*, const void*, void*, uint32_t) { return false; }
+
+constexpr ConverterEntries kConverterEntries = {{noConversionPath, noConversionPath,
+                                                 noConversionPath, noConversionPath,
+                                                 noConversionPath, noConversionPath}};
+
+// Until the compatibility raster operations land, feedback and selection
+// mode capture no primitives.
+void capturePoint(GlContext*, const float*) {}
+void captureLine(GlContext*, const float*, const float*) {}
+void captureTriangle(GlContext*, const float*, const float*, const float*) {}
+
+constexpr RenderModeCallbacks kFeedbackCallbacks = {capturePoint, captureLine, captureTriangle};
+constexpr RenderModeCallbacks kSelectionCallbacks = {capturePoint, captureLine, captureTriangle};
+
+} // namespace
+
+void initPixelTransferDefaults(GlContext* ctx) {
+  PixelTransferState& state = ctx->pixelTransfer;
+  state = PixelTransferState{};
+  for (uint32_t i = 0; i < 4; ++i) {
+    state.scale[i] = 1.0f;
+    state.bias[i] = 0.0f;
+  }
+  state.depthScale = 1.0f;
+  state.depthBias = 0.0f;
+  state.pack.alignment = state.unpack.alignment = 4;
+}
+
+void releasePixelTransferDefaults(GlContext* ctx) { ctx->pixelTransfer = PixelTransferState{}; }
+
+void initArbProgramDefaults(GlContext* ctx) {
+  for (uint32_t kind = 0; kind < 2; ++kind) {
+    ArbProgram* program = createArbProgram(ctx, kind, 0, getArbProgramFactoryOps());
+    if (!program)
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+    ctx->arbProgramDefaults.programs[kind] = program;
+  }
+}
+
+void releaseArbProgramDefaults(GlContext* ctx) {
+  for (ArbProgram*& program : ctx->arbProgramDefaults.programs) {
+    if (program)
+      destroyArbProgram(ctx, program);
+    program = nullptr;
+  }
+}
+
+void updateDepthRangeDerived(GlContext* ctx) {
+  RasterState& raster = ctx->raster;
+  raster.depthRangeDerived[0] = float(raster.viewports[0].nearZ);
+  raster.depthRangeDerived[1] = float(raster.viewports[0].farZ);
+  raster.depthRangeDirty = 1;
+}
+
+void initProgramKeyStore(ProgramKeyStore& store) {
+  store.words[0] = store.words[1] = store.words[2] = nullptr;
+  store.cleared = 0;
+  store.generation = 1;
+}
+
+void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache) {
+  for (void*& list : cache.lists)
+    list = nullptr;
+  cache.hits = cache.misses = 0;
+}
+
+void initImageBindingRecord(ImageBindingRecord& record) {
+  std::memset(&record, 0, sizeof(record));
+  record.unit = -1;
+  record.layered = 1;
+  record.layer = -1;
+}
+
+void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &kConverterEntries; }
+
+void installFeedbackCallbacks(GlContext* ctx) {
+  ctx->feedbackCallbacks = &kFeedbackCallbacks;
+  ctx->feedbackType = kGl2D;
+}
+
+void installSelectionCallbacks(GlContext* ctx) { ctx->selectionCallbacks = &kSelectionCallbacks; }
+
+void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx) {
+  // No current program: nothing pending is relevant to one.
+  const bool hasProgram = ctx->programManager && ctx->programManager->currentProgram;
+  out[0] = hasProgram ? ctx->pendingProgramDirtyMask : 0;
+  out[1] = hasProgram ? ctx->pendingProgramDirtyWord : 0;
+}
+
+} // namespace qa

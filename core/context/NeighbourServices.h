@@ -1,0 +1,124 @@
+// The least form of what context construction and creation call in the
+// subsystems around the context: the fixed-function program state and its
+// cache, the image-binding records, the pixel converter's entries and the
+// feedback and selection callbacks. Each subsystem takes its operation over
+// behind the same name when it lands.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct FixedFunctionProgramCache;
+struct ArbProgram;
+
+/// The fixed-function program-key store.
+struct ProgramKeyStore {
+  void* words[3];
+  uint8_t cleared;
+  uint32_t generation;
+};
+
+/// The fixed-function program state of a context: two lists and the keys.
+struct FixedFunctionProgramState {
+  void* lists[2];
+  ProgramKeyStore keys;
+};
+
+/// One image-binding record.
+struct ImageBindingRecord {
+  int32_t unit;
+  int32_t layered;
+  int32_t layer;
+  uint32_t access;
+  uint32_t format;
+  void* texture;
+};
+
+/// Number of image-binding records a context holds; the first
+/// kNumberedImageBindings get unit numbers at construction.
+constexpr uint32_t kImageBindingRecords = 9;
+constexpr uint32_t kNumberedImageBindings = 8;
+
+/// The pixel converter's six entry operations, as the context holds them.
+struct ConverterEntries {
+  static constexpr uint32_t kCount = 6;
+  /// Each converts count pixels from source to destination; false when the
+  /// converter has no path for the context's formats.
+  bool (*entries[kCount])(GlContext* ctx, const void* source, void* destination, uint32_t count);
+};
+
+/// The primitive callbacks of feedback or selection mode.
+struct RenderModeCallbacks {
+  void (*point)(GlContext* ctx, const float* vertex);
+  void (*line)(GlContext* ctx, const float* first, const float* second);
+  void (*triangle)(GlContext* ctx, const float* first, const float* second, const float* third);
+};
+
+/// One direction of pixel storage (glPixelStore).
+struct PixelStoreState {
+  int32_t alignment;
+  int32_t rowLength;
+  int32_t imageHeight;
+  int32_t skipPixels;
+  int32_t skipRows;
+  int32_t skipImages;
+  uint8_t swapBytes;
+  uint8_t lsbFirst;
+};
+
+/// The pixel-store and pixel-transfer state of a context.
+struct PixelTransferState {
+  /// Red, green, blue, alpha.
+  float scale[4];
+  float bias[4];
+  float depthScale;
+  float depthBias;
+  PixelStoreState pack;
+  PixelStoreState unpack;
+};
+
+/// The default assembly programs of a context: vertex (0) and fragment (1).
+struct ArbProgramDefaults {
+  ArbProgram* programs[2];
+};
+
+/// Scales 1, biases 0, pack and unpack alignment 4 and the rest 0.
+void initPixelTransferDefaults(GlContext* ctx);
+void releasePixelTransferDefaults(GlContext* ctx);
+
+/// Creates the default vertex and fragment programs (name 0); records
+/// GL_OUT_OF_MEMORY when either cannot be made.
+void initArbProgramDefaults(GlContext* ctx);
+/// Destroys the default programs.
+void releaseArbProgramDefaults(GlContext* ctx);
+
+/// Recomputes the float depth range from viewport 0's and marks it dirty.
+void updateDepthRangeDerived(GlContext* ctx);
+
+/// Empties the store: three null words, the byte cleared, generation 1.
+void initProgramKeyStore(ProgramKeyStore& store);
+
+/// Deletes the cache's entries and pending notifications and clears its
+/// counters; the reference count stays.
+void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache);
+
+/// Unit -1, layered 1, layer -1, the rest cleared.
+void initImageBindingRecord(ImageBindingRecord& record);
+
+/// Stores the converter's entry operations in the context.
+void installConverterEntries(GlContext* ctx);
+
+/// Stores the feedback-mode primitive callbacks and the default feedback
+/// type GL_2D in the context.
+void installFeedbackCallbacks(GlContext* ctx);
+
+/// Stores the selection-mode primitive callbacks in the context.
+void installSelectionCallbacks(GlContext* ctx);
+
+/// The pending state-dirty bits ANDed with the current program's relevance
+/// mask; a context without a current program has none relevant.
+void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx);
+
+} // namespace qa

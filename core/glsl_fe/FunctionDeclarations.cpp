@@ -1,0 +1,226 @@
+//===- core/glsl_fe/FunctionDeclarations.cpp - Prototypes and definitions --===//
+//
+// Function prototypes and definitions become FunctionSymbol entries keyed
+// by their mangled names, and definitions become OpFunction nodes. The
+// checks here keep the overloads of one name consistent (same return type
+// and parameter qualifiers for one signature), give each function at most
+// one body, keep built-ins from being redefined where the language forbids
+// it, and hold main to its shape.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/TreeNode.h"
+
+#include <cstring>
+#include <string>
+
+namespace qa {
+
+namespace {
+
+bool levelHasFunctionNamed(const SymbolLevel &level, const char *name) {
+  std::string low = std::string(name) + "(";
+  std::string high = std::string(name) + ")";
+  return level.symbols.lower_bound(low.c_str()) != level.symbols.lower_bound(high.c_str());
+}
+
+bool isMain(const FunctionSymbol &function) { return function.name && function.name->equals("main"); }
+
+} // namespace
+
+void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name) {
+  header.location = name.location;
+  header.call.callee = nullptr;
+  header.call.constructedType = nullptr;
+  header.call.function = nullptr;
+  const char *text = name.literal.string ? name.literal.string->c_str() : "";
+  GlslType type;
+  if (returnType.type) {
+    checkDeclarationQualifiers(returnType.location, returnType.type, false);
+    type.copyFrom(*returnType.type, false);
+  }
+  uint8_t storage = type.storageQualifier;
+  if (storage > uint8_t(StorageQualifier::Global)) {
+    bool rate = storage == uint8_t(StorageQualifier::Fragment) || storage == uint8_t(StorageQualifier::Sample);
+    if (rate && std::strcmp(text, "main") == 0) {
+      if (stage != 4)
+        diagnostics.error(name.location, " supported in fragment shaders only ",
+                          "explicit rate qualifiers fragment/sample", "");
+      requireExtension(name.location, uint32_t(GlslExtension::GL_ZAREL_multi_rate_fragment_shader));
+    } else {
+      diagnostics.error(name.location, "no qualifiers allowed for function return", getQualifierName(storage), "");
+    }
+  }
+  FunctionSymbol *function = makeFunctionSymbol(text, type, 0, false);
+  if (!function)
+    return;
+  function->parameters = PoolVector<FunctionParameter>::create();
+  header.call.function = function->parameters ? function : nullptr;
+  bool isCurrentLevel = false;
+  Symbol *existing = symbolTable ? symbolTable->find(text, nullptr, nullptr) : nullptr;
+  if (existing && symbolTable->getInnermostLevel()->symbols.count(text) && !existing->isFunction())
+    isCurrentLevel = true;
+  if (isCurrentLevel)
+    diagnostics.error(name.location, "function name already used for non function", text, "");
+  SymbolLevel *builtins = symbolTable ? symbolTable->getLevel(0) : nullptr;
+  headerRedefinesBuiltin = !isBuiltinParse && extensionState.getVersionIndex() == kGlslEs300 && builtins &&
+                           levelHasFunctionNamed(*builtins, text);
+}
+
+void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type) {
+  FunctionSymbol *function = header.call.function;
+  if (!function || !function->parameters || !type.type)
+    return;
+  if (type.type->basicType == BasicType::Void) {
+    // "f(void)" declares no parameters.
+    if (!name.literal.string && function->parameters->empty())
+      return;
+    reportVoidType(name.location, name.literal.string ? name.literal.string->c_str() : nullptr);
+    return;
+  }
+  FunctionParameter parameter;
+  parameter.name = name.literal.string;
+  parameter.type = poolNew<GlslType>();
+  if (!parameter.type || !parameter.type->copyFrom(*type.type, false))
+    return;
+  parameter.type->storageQualifier = uint8_t(getParameterQualifier(type.type->qualifiers.storageKeyword));
+  parameter.location = name.location;
+  if (parameter.type->isArray()) {
+    bool unsized = false;
+    PoolVector<int32_t> *sizes = PoolVector<int32_t>::create(parameter.type->arraySizes.count());
+    for (uint32_t i = 0; sizes && i < parameter.type->arraySizes.count(); ++i) {
+      int32_t size = parameter.type->arraySizes[i];
+      unsized = unsized || size < 0;
+      sizes->pushBack(size < 0 ? 1 : size);
+    }
+    if (unsized) {
+      diagnostics.error(name.location, "all array sizes are required for a parameter declaration", "", "");
+      parameter.type->arraySizes.sizes = sizes;
+    }
+  }
+  SymbolLevel *level = symbolTable ? symbolTable->getInnermostLevel() : nullptr;
+  uint32_t basic = uint32_t(parameter.type->basicType);
+  if (!parameter.type->qualifiers.precision && level && basic < kPrecisionTableSize)
+    parameter.type->qualifiers.precision = level->defaultPrecisions[basic];
+  function->parameters->pushBack(parameter);
+}
+
+TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
+  FunctionSymbol *function = prototype.call.function;
+  if (!function || !function->buildMangledName())
+    return nullptr;
+  bool isBuiltin = false;
+  Symbol *existing = findSymbol(function->mangledName->c_str(), &isBuiltin, nullptr);
+  FunctionSymbol *declared = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : nullptr;
+  if (declared) {
+    if (!GlslType::equals(declared->returnType, function->returnType, false))
+      diagnostics.error(prototype.location, "overloaded functions must have the same return type",
+                        getBasicTypeName(uint32_t(function->returnType.basicType)), "");
+    for (uint32_t i = 0; i < function->parameters->size() && i < declared->parameters->size(); ++i) {
+      uint8_t mine = (*function->parameters)[i].type->storageQualifier;
+      if ((*declared->parameters)[i].type->storageQualifier != mine)
+        diagnostics.error(prototype.location, "overloaded functions must have the same parameter qualifiers",
+                          getQualifierName(mine), "");
+    }
+    if (isBuiltin && extensionState.getVersionIndex() == kGlslEs100)
+      headerRedefinesBuiltin = 1;
+  }
+  // A second prototype of one signature is silently not entered again.
+  symbolTable->insert(*function);
+  return nullptr;
+}
+
+void ParseContext::handleFunctionDefinitionStart(const NodeValue &prototype) {
+  FunctionSymbol *header = prototype.call.function;
+  if (!header || !header->buildMangledName())
+    return;
+  Symbol *existing = findSymbol(header->mangledName->c_str(), nullptr, nullptr);
+  FunctionSymbol *function = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : header;
+  if (existing && headerRedefinesBuiltin)
+    diagnostics.error(prototype.location, "built-in redefinition is not allowed", header->name->c_str(), "");
+  if (function->hasBody)
+    diagnostics.error(prototype.location, "function already has a body", header->name->c_str(), "");
+  function->hasBody = 1;
+  header->hasBody = 1;
+  if (!existing)
+    symbolTable->insert(*header);
+  if (isMain(*header)) {
+    inMain = 1;
+    if (!header->parameters->empty())
+      diagnostics.error(prototype.location, "function cannot take any parameter(s)", "main", "");
+    if (header->returnType.basicType != BasicType::Void)
+      diagnostics.error(prototype.location, "", getBasicTypeName(uint32_t(header->returnType.basicType)),
+                        "main function cannot return a value");
+  }
+  functionParameters = beginFunctionBody(prototype.location, *header);
+}
+
+AggregateNode *ParseContext::beginFunctionBody(const SourceLocation &location, FunctionSymbol &function) {
+  symbolTable->push();
+  currentReturnType = &function.returnType;
+  returnSeen = 0;
+  GlslType *floatType = builder->canonicalShape(BasicType::Float, 1, 1);
+  AggregateNode *parameters = floatType ? poolNew<AggregateNode>(location, floatType, OpParameters) : nullptr;
+  if (parameters)
+    parameters->compileRecordId = compileRecordId;
+  for (uint32_t i = 0; i < function.parameters->size(); ++i) {
+    const FunctionParameter &parameter = (*function.parameters)[i];
+    GlslType *type = parameter.type ? builder->canonical(*parameter.type) : nullptr;
+    if (!type)
+      continue;
+    SymbolNode *node = nullptr;
+    if (parameter.name) {
+      VariableSymbol *variable = makeVariableSymbol(parameter.name->c_str(), *parameter.type, false);
+      if (!variable)
+        continue;
+      variable->isUserDeclared = isBuiltinParse ? 0 : 1;
+      if (!symbolTable->insert(*variable))
+        diagnostics.error(parameter.location, "redefinition", parameter.name->c_str(), "");
+      node = poolNew<SymbolNode>(parameter.location, type, variable->name, int32_t(variable->uniqueId));
+      variable->declarationNode = node;
+    } else {
+      node = poolNew<SymbolNode>(parameter.location, type, PoolString::create(""), 0);
+    }
+    if (node && parameters)
+      parameters->children.pushBack(node);
+  }
+  loopDepth = selectionDepth = compoundDepth = switchDepth = 0;
+  return parameters;
+}
+
+TreeNode *ParseContext::handleFunctionDefinition(const NodeValue &prototype, TreeNode *body) {
+  FunctionSymbol *function = prototype.call.function;
+  if (function && currentReturnType && currentReturnType->basicType != BasicType::Void && !returnSeen)
+    diagnostics.error(prototype.location, "function does not return a value:", "", "%s", function->name->c_str());
+  symbolTable->pop();
+  currentReturnType = nullptr;
+  AggregateNode *parameters = functionParameters;
+  functionParameters = nullptr;
+  if (function && isMain(*function)) {
+    inMain = 0;
+    if (interlockState == 1)
+      diagnostics.errorAtScannerLocation("beginInvocationInterlockARB requires matching call of "
+                                         "endInvocationInterlockARB",
+                                         "beginInvocationInterlockARB", "");
+  }
+  if (!function || !function->mangledName)
+    return body;
+  GlslType *returnType = builder->canonical(function->returnType);
+  AggregateNode *definition = returnType ? poolNew<AggregateNode>(prototype.location, returnType, OpFunction) : nullptr;
+  if (!definition)
+    return body;
+  definition->compileRecordId = compileRecordId;
+  definition->setName(function->mangledName);
+  definition->userDefined = 1;
+  if (parameters)
+    definition->children.pushBack(parameters);
+  if (body)
+    definition->children.pushBack(body);
+  return definition;
+}
+
+} // namespace qa

@@ -1,0 +1,385 @@
+//===- core/glsl_fe/VariableDeclarations.cpp - Declarators and initializers -===//
+//
+// One call per declarator of a declaration list: the const and array rules
+// of declarations without initializer, the atomic-counter checks with the
+// per-binding offset bookkeeping, entering the symbol (a global that shares
+// a built-in's name keeps the built-in's qualifier), and the initializer:
+// constant initializers are folded into the symbol, so no code runs for
+// them; every other initializer becomes an assignment node.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/TreeNode.h"
+
+#include <cstring>
+#include <string>
+
+namespace qa {
+
+namespace {
+
+const GlslType *typeOf(const TreeNode *node) {
+  const TypedNode *typed = node ? node->getAsTyped() : nullptr;
+  return typed ? typed->type : nullptr;
+}
+
+const char *completeString(const GlslType *type) {
+  PoolString *text = type ? type->getCompleteString() : nullptr;
+  return text ? text->c_str() : "";
+}
+
+constexpr uint8_t kNoExtensions[] = {kExtensionListEnd};
+
+/// The implicit conversions a const initializer may take: int to float,
+/// uint or double; uint to float or double; float to double.
+bool convertConstantInPlace(ConstantUnion &value, BasicType from, BasicType to) {
+  if (from == BasicType::Int && to == BasicType::Uint) {
+    value.setUint(value.value.u);
+  } else if ((from == BasicType::Int || from == BasicType::Uint) && to == BasicType::Float) {
+    value.setFloat(from == BasicType::Int ? float(value.value.i) : float(value.value.u));
+  } else if ((from == BasicType::Int || from == BasicType::Uint) && to == BasicType::Double) {
+    value.setDouble(from == BasicType::Int ? double(value.value.i) : double(value.value.u));
+  } else if (from == BasicType::Float && to == BasicType::Double) {
+    value.setDouble(double(value.value.f));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool isOutputStorage(uint8_t storage) {
+  switch (StorageQualifier(storage)) {
+  case StorageQualifier::VaryingOut:
+  case StorageQualifier::CentroidVaryingOut:
+  case StorageQualifier::SampleOut:
+  case StorageQualifier::PatchOut:
+  case StorageQualifier::TessLevelOuterOut:
+  case StorageQualifier::TessLevelInnerOut:
+  case StorageQualifier::PositionOut:
+  case StorageQualifier::PointSizeOut:
+  case StorageQualifier::ClipVertexOut:
+  case StorageQualifier::ClipDistanceOut:
+  case StorageQualifier::TexCoordOut:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool isInputStorage(uint8_t storage) {
+  switch (StorageQualifier(storage)) {
+  case StorageQualifier::VaryingIn:
+  case StorageQualifier::CentroidVaryingIn:
+  case StorageQualifier::SampleIn:
+  case StorageQualifier::PositionIn:
+  case StorageQualifier::PointSizeIn:
+  case StorageQualifier::ClipVertexIn:
+  case StorageQualifier::ClipDistanceIn:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool hasUnsizedDimension(const GlslType &type) {
+  for (uint32_t i = 0; i < type.arraySizes.count(); ++i)
+    if (type.arraySizes[i] <= 0)
+      return true;
+  return false;
+}
+
+} // namespace
+
+//===-- Entering variables ---------------------------------------------------------===//
+
+bool ParseContext::insertVariable(VariableSymbol &variable) {
+  bool global = !symbolTable->builtInMode && symbolTable->getLevelCount() <= 2;
+  if (global) {
+    SymbolLevel *builtins = symbolTable->getLevel(0);
+    const char *name = variable.name ? variable.name->c_str() : "";
+    auto found = builtins ? builtins->symbols.find(name) : SymbolLevel::Map::iterator();
+    const VariableSymbol *builtin = builtins && found != builtins->symbols.end() ? asVariableSymbol(found->second)
+                                                                                 : nullptr;
+    // A member of a redeclared gl_PerVertex block: "xx;gl_PerVertex;member".
+    if (!builtin && builtins && std::strlen(name) > 15 && std::strncmp(name + 2, ";gl_PerVertex;", 14) == 0) {
+      auto member = builtins->symbols.find(name + 16);
+      builtin = member != builtins->symbols.end() ? asVariableSymbol(member->second) : nullptr;
+    }
+    if (builtin)
+      variable.type.storageQualifier = builtin->type.storageQualifier;
+    else if (variable.type.storageQualifier == uint8_t(StorageQualifier::Uniform) &&
+             variable.type.qualifiers.location >= 0 && variable.type.basicType != BasicType::Subroutine)
+      symbolTable->explicitUniformLocation = 1;
+    if (isOutputStorage(variable.type.storageQualifier))
+      symbolTable->outputVariables.push_back(&variable);
+    else if (isInputStorage(variable.type.storageQualifier))
+      symbolTable->inputVariables.push_back(&variable);
+  }
+  return symbolTable->insert(variable);
+}
+
+//===-- Atomic counters --------------------------------------------------------------===//
+
+bool ParseContext::checkOpaqueDeclaration(const SourceLocation &location, GlslType &type) {
+  if (type.basicType == BasicType::AtomicUint)
+    return checkAtomicCounterDeclaration(location, type);
+  return false;
+}
+
+bool ParseContext::checkAtomicCounterDeclaration(const SourceLocation &location, GlslType &type) {
+  bool failed = false;
+  uint8_t storage = type.storageQualifier;
+  if (storage == uint8_t(StorageQualifier::Temporary)) {
+    diagnostics.error(location, "atomic counter cannot be declared as a local temporary variable", "", "");
+    failed = true;
+  }
+  if (type.qualifiers.memoryQualifiers) {
+    diagnostics.error(location, "memory qualifiers are not applicable on atomic counters", "", "");
+    failed = true;
+  }
+  if (type.qualifiers.imageFormat) {
+    diagnostics.error(location, "image format qualifier is not applicable on atomic counters", "", "");
+    failed = true;
+  }
+  uint32_t binding = type.qualifiers.binding;
+  bool hasBinding = binding != 255;
+  if (storage == uint8_t(StorageQualifier::Global)) {
+    diagnostics.error(location, "global atomic counter variable must have uniform storage qualifier", "", "");
+    failed = true;
+  } else if (storage != uint8_t(StorageQualifier::Uniform) && storage != uint8_t(StorageQualifier::Temporary)) {
+    diagnostics.error(location, "invalid storage qualifier", getQualifierName(storage), "");
+    failed = true;
+  }
+  if (!hasBinding && storage != uint8_t(StorageQualifier::Temporary)) {
+    diagnostics.error(location, "global atomic counter uniform variable must have layout binding qualifier", "", "");
+    failed = true;
+  }
+  bool explicitOffset = type.qualifiers.offset != -1;
+  int32_t offset = explicitOffset ? type.qualifiers.offset : binding < 8 ? int32_t(nextAtomicOffset[binding]) : -1;
+  if (offset % 4 != 0) {
+    diagnostics.error(location, "atomic counter layout offset must be multiple of 4,", "", "offset = %d", offset);
+    failed = true;
+  }
+  if (failed)
+    return true;
+  int64_t elements = type.isArray() && type.arraySizes[0] > 0 ? type.arraySizes[0] : 1;
+  int64_t last64 = int64_t(offset) + 4 * elements - 4;
+  int32_t last = last64 > INT32_MAX ? INT32_MAX : int32_t(last64);
+  std::vector<std::pair<int32_t, int32_t>> &ranges = atomicRanges[binding];
+  for (const std::pair<int32_t, int32_t> &range : ranges) {
+    if (offset <= range.second && range.first <= last) {
+      diagnostics.error(location, "layout offset not unique for the specified binding", explicitOffset ? "offset" : "",
+                        "");
+      return true;
+    }
+  }
+  ranges.emplace_back(offset, last);
+  if (binding < 8)
+    nextAtomicOffset[binding] = uint32_t(last) + 4;
+  type.qualifiers.offset = offset;
+  return false;
+}
+
+//===-- Initializers -----------------------------------------------------------------===//
+
+bool ParseContext::checkInitializerQualifier(const SourceLocation &location, const char *name,
+                                             const GlslType &type, const TreeNode *initializer) {
+  uint8_t storage = type.storageQualifier;
+  if (storage <= uint8_t(StorageQualifier::Const))
+    return false;
+  bool uniform = storage == uint8_t(StorageQualifier::Uniform);
+  if (!uniform || extensionState.checkVersionOrExtensions(kGlsl120, kGlslNever, kNoExtensions) == 2) {
+    diagnostics.error(location, "cannot initialize this type of qualifier", getQualifierName(storage), "");
+    return true;
+  }
+  const GlslType *initializerType = typeOf(initializer);
+  if (initializerType && initializerType->storageQualifier != uint8_t(StorageQualifier::Const) &&
+      !initializerType->isArray()) {
+    diagnostics.error(location, "cannot initialize uniform using non-const", name, "");
+    return true;
+  }
+  return false;
+}
+
+bool ParseContext::foldConstInitializer(const SourceLocation &location, VariableSymbol &variable,
+                                        TreeNode *&initializer) {
+  GlslType &type = variable.type;
+  const char *qualifierName = getQualifierName(uint8_t(StorageQualifier::Const));
+  int32_t version = extensionState.getVersionIndex();
+  while (BinaryNode *comma = initializer->getAsBinary()) {
+    if (comma->op != OpComma || !comma->right)
+      break;
+    if (version >= kGlslEs300 && version <= kGlslEs320)
+      diagnostics.error(location, "the result of a sequence operator is not a constant expression", "", "");
+    initializer = comma->right;
+  }
+  const GlslType *initializerType = typeOf(initializer);
+  ConstantNode *constant = initializer->getAsConstant();
+  bool runTimeAllowed = extensionState.checkVersionOrExtensions(kGlsl420, kGlslNever, kNoExtensions) != 2 ||
+                        extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_shading_language_420pack));
+  if (!constant || !initializerType || initializerType->storageQualifier != uint8_t(StorageQualifier::Const)) {
+    if (!runTimeAllowed) {
+      bool constType = initializerType && initializerType->storageQualifier == uint8_t(StorageQualifier::Const);
+      diagnostics.error(location, constType ? "cannot assign to" : "assigning non-constant to", "=", "'%s'",
+                        completeString(&type));
+      type.storageQualifier = uint8_t(StorageQualifier::Temporary);
+      return true;
+    }
+    // Read-only, but initialized when the code runs.
+    type.storageQualifier = uint8_t(StorageQualifier::ConstIn);
+    return false;
+  }
+  uint32_t count = type.hasMembers() ? type.getStructComponentCount() : type.getComponentCount();
+  if (!count)
+    count = initializerType->hasMembers() ? initializerType->getStructComponentCount()
+                                          : initializerType->getComponentCount();
+  ConstantUnion *values = static_cast<ConstantUnion *>(poolAllocate(uint64_t(count ? count : 1) * sizeof(ConstantUnion)));
+  if (!values)
+    return true;
+  for (uint32_t i = 0; i < count; ++i)
+    values[i] = constant->values[i];
+  if (!GlslType::equals(type, *initializerType, false)) {
+    bool implicitAllowed = extensionState.checkVersionOrExtensions(kGlsl120, kGlslNever, kNoExtensions) != 2;
+    bool converted = implicitAllowed && type.rows == initializerType->rows &&
+                     type.columns == initializerType->columns && !type.hasMembers() &&
+                     type.arraySizes.count() == initializerType->arraySizes.count();
+    for (uint32_t i = 0; converted && i < count; ++i)
+      converted = convertConstantInPlace(values[i], initializerType->basicType, type.basicType);
+    if (!converted) {
+      diagnostics.error(location,
+                        implicitAllowed ? "non-matching types (using implicit conversion) for const initializer"
+                                        : "non-matching types for const initializer",
+                        qualifierName, "");
+      type.storageQualifier = uint8_t(StorageQualifier::Temporary);
+      return true;
+    }
+  }
+  variable.constantValues = values;
+  if (type.isArray())
+    declareConstantArrayCompanion(location, variable);
+  return false;
+}
+
+void ParseContext::declareConstantArrayCompanion(const SourceLocation &location, const VariableSymbol &variable) {
+  std::string name = std::string("_hc;") + (variable.name ? variable.name->c_str() : "");
+  VariableSymbol *companion = makeVariableSymbol(name.c_str(), variable.type, false);
+  if (!companion || !symbolTable->insert(*companion))
+    diagnostics.error(location, "internal error", name.c_str(), "");
+}
+
+bool ParseContext::executeInitializer(const SourceLocation &location, const char *name, VariableSymbol &variable,
+                                      TreeNode *initializer, TreeNode *&assignment) {
+  assignment = nullptr;
+  GlslType &type = variable.type;
+  if (type.isArray() && extensionState.checkVersionOrExtensions(kGlsl110, kGlslEs300, kNoExtensions) == 2) {
+    diagnostics.error(location, "cannot initialize array", getQualifierName(type.storageQualifier), "");
+    return true;
+  }
+  if (checkInitializerQualifier(location, name, type, initializer))
+    return true;
+  const GlslType *initializerType = typeOf(initializer);
+  if (!initializerType)
+    return true;
+  if (type.arraySizes.count() != initializerType->arraySizes.count()) {
+    diagnostics.error(location, "array initializer dimensions does not match assigned array type", "", "");
+    return true;
+  }
+  bool es = extensionState.isEsProfile();
+  if (type.storageQualifier == uint8_t(StorageQualifier::Const)) {
+    if (foldConstInitializer(location, variable, initializer))
+      return true;
+    if (type.storageQualifier == uint8_t(StorageQualifier::Const)) {
+      if (es && !initializer->getAsConstant()) {
+        diagnostics.error(location, "initializer must be a constant expression", "", "");
+        return true;
+      }
+      return false;
+    }
+  }
+  TreeNode *target = makeSymbolNode(variable, location);
+  assignment = target ? builder->addAssign(OpAssign, target, initializer, location) : nullptr;
+  if (!assignment) {
+    diagnostics.error(location, "", "=", "cannot convert from '%s' to '%s'", completeString(initializerType),
+                      completeString(&type));
+    return true;
+  }
+  if (es && type.storageQualifier == uint8_t(StorageQualifier::Global) && !initializer->getAsConstant()) {
+    diagnostics.error(location, "initializer must be a constant expression", "", "");
+    return true;
+  }
+  return false;
+}
+
+//===-- Declarators ------------------------------------------------------------------===//
+
+bool ParseContext::resolveDeclaredArraySizes(const SourceLocation &location, GlslType &type,
+                                             const TreeNode *initializer) {
+  if (!type.isArray() || !hasUnsizedDimension(type))
+    return false;
+  const GlslType *initializerType = typeOf(initializer);
+  if (initializerType && initializerType->arraySizes.count() == type.arraySizes.count()) {
+    PoolVector<int32_t> *sizes = PoolVector<int32_t>::create(type.arraySizes.count());
+    for (uint32_t i = 0; sizes && i < type.arraySizes.count(); ++i)
+      sizes->pushBack(type.arraySizes[i] > 0 ? type.arraySizes[i] : initializerType->arraySizes[i]);
+    if (sizes)
+      type.arraySizes.sizes = sizes;
+    return false;
+  }
+  if (initializer)
+    return false;
+  bool stageArrayed = stage == 1 || stage == 2 || stage == 3;
+  if (!extensionState.isEsProfile() || isBuiltinParse || stageArrayed ||
+      type.storageQualifier == uint8_t(StorageQualifier::SampleMaskIn))
+    return false;
+  diagnostics.error(location, "unsized array without initializer", "", "");
+  return true;
+}
+
+TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue &typeValue, TreeNode *initializer) {
+  const char *text = name.literal.string ? name.literal.string->c_str() : "";
+  const SourceLocation &location = name.location;
+  if (!typeValue.type || !symbolTable)
+    return nullptr;
+  if (typeValue.type->basicType == BasicType::Void) {
+    reportVoidType(location, text);
+    return nullptr;
+  }
+  GlslType type;
+  if (!type.copyFrom(*typeValue.type, false))
+    return nullptr;
+  if (type.storageQualifier == uint8_t(StorageQualifier::Temporary) && symbolTable->getLevelCount() <= 2)
+    type.storageQualifier = uint8_t(StorageQualifier::Global);
+  if (!initializer && type.storageQualifier == uint8_t(StorageQualifier::Const)) {
+    diagnostics.error(location, "variables with qualifier 'const' must be initialized", text, "");
+    type.storageQualifier = uint8_t(symbolTable->getLevelCount() <= 2 ? StorageQualifier::Global
+                                                                      : StorageQualifier::Temporary);
+  }
+  if (initializer && !isBuiltinParse) {
+    bool builtin = false;
+    if (findSymbol(text, &builtin, nullptr) && builtin)
+      diagnostics.error(location, "a built-in symbol cannot have an initializer", text, "");
+  }
+  if (resolveDeclaredArraySizes(location, type, initializer) || checkOpaqueDeclaration(location, type)) {
+    diagnostics.countError();
+    return nullptr;
+  }
+  VariableSymbol *variable = makeVariableSymbol(text, type, false);
+  if (!variable)
+    return nullptr;
+  if (!insertVariable(*variable)) {
+    diagnostics.error(location, "redefinition", text, "");
+    return nullptr;
+  }
+  if (!initializer)
+    return nullptr;
+  TreeNode *assignment = nullptr;
+  if (executeInitializer(location, text, *variable, initializer, assignment))
+    diagnostics.countError();
+  return assignment;
+}
+
+} // namespace qa
