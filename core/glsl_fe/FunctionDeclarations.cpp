@@ -109,26 +109,30 @@ void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &
   function->parameters->pushBack(parameter);
 }
 
+void ParseContext::checkPrototypeConsistency(const SourceLocation &location, FunctionSymbol &function) {
+  bool isBuiltin = false;
+  Symbol *existing = findSymbol(function.mangledName->c_str(), &isBuiltin, nullptr);
+  FunctionSymbol *declared = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : nullptr;
+  if (!declared || declared == &function)
+    return;
+  if (!GlslType::equals(declared->returnType, function.returnType, false))
+    diagnostics.error(location, "overloaded functions must have the same return type",
+                      getBasicTypeName(uint32_t(function.returnType.basicType)), "");
+  for (uint32_t i = 0; i < function.parameters->size() && i < declared->parameters->size(); ++i) {
+    uint8_t mine = (*function.parameters)[i].type->storageQualifier;
+    if ((*declared->parameters)[i].type->storageQualifier != mine)
+      diagnostics.error(location, "overloaded functions must have the same parameter qualifiers",
+                        getQualifierName(mine), "");
+  }
+  if (isBuiltin && extensionState.getVersionIndex() == kGlslEs100)
+    headerRedefinesBuiltin = 1;
+}
+
 TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
   FunctionSymbol *function = prototype.call.function;
   if (!function || !function->buildMangledName())
     return nullptr;
-  bool isBuiltin = false;
-  Symbol *existing = findSymbol(function->mangledName->c_str(), &isBuiltin, nullptr);
-  FunctionSymbol *declared = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : nullptr;
-  if (declared) {
-    if (!GlslType::equals(declared->returnType, function->returnType, false))
-      diagnostics.error(prototype.location, "overloaded functions must have the same return type",
-                        getBasicTypeName(uint32_t(function->returnType.basicType)), "");
-    for (uint32_t i = 0; i < function->parameters->size() && i < declared->parameters->size(); ++i) {
-      uint8_t mine = (*function->parameters)[i].type->storageQualifier;
-      if ((*declared->parameters)[i].type->storageQualifier != mine)
-        diagnostics.error(prototype.location, "overloaded functions must have the same parameter qualifiers",
-                          getQualifierName(mine), "");
-    }
-    if (isBuiltin && extensionState.getVersionIndex() == kGlslEs100)
-      headerRedefinesBuiltin = 1;
-  }
+  checkPrototypeConsistency(prototype.location, *function);
   // A second prototype of one signature is silently not entered again.
   symbolTable->insert(*function);
   return nullptr;
@@ -138,6 +142,8 @@ void ParseContext::handleFunctionDefinitionStart(const NodeValue &prototype) {
   FunctionSymbol *header = prototype.call.function;
   if (!header || !header->buildMangledName())
     return;
+  // The grammar reaches a definition without the prototype action.
+  checkPrototypeConsistency(prototype.location, *header);
   Symbol *existing = findSymbol(header->mangledName->c_str(), nullptr, nullptr);
   FunctionSymbol *function = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : header;
   if (existing && headerRedefinesBuiltin)

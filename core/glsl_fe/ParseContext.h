@@ -237,6 +237,9 @@ public:
   /// \p assignment. True when it failed.
   bool executeInitializer(const SourceLocation &location, const char *name, VariableSymbol &variable,
                           TreeNode *initializer, TreeNode *&assignment);
+  /// Explicit locations for the members of an array of structures with a
+  /// location; each member steps by its whole footprint.
+  void assignStructMemberLocations(GlslType &type);
   /// Enters a variable; a global sharing a built-in's name keeps its qualifier.
   bool insertVariable(VariableSymbol &variable);
   /// True (failed) when an opaque declaration breaks its rules; atomic
@@ -384,6 +387,7 @@ private:
   // Function definitions (FunctionDeclarations.cpp).
   /// Opens the body's scope with the parameters; the OpParameters aggregate.
   AggregateNode *beginFunctionBody(const SourceLocation &location, FunctionSymbol &function);
+  void checkPrototypeConsistency(const SourceLocation &location, FunctionSymbol &function);
   uint8_t headerRedefinesBuiltin = 0;
   AggregateNode *functionParameters = nullptr;
 

@@ -15,20 +15,6 @@
 
 namespace qa {
 
-namespace {
-
-const GlslType *typeOf(const TreeNode *node) {
-  const TypedNode *typed = node ? node->getAsTyped() : nullptr;
-  return typed ? typed->type : nullptr;
-}
-
-const char *typeText(const GlslType *type) {
-  PoolString *text = type ? type->getCompleteString() : nullptr;
-  return text ? text->c_str() : "";
-}
-
-} // namespace
-
 //===-- Scopes -----------------------------------------------------------------------===//
 
 void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &) {
@@ -151,12 +137,16 @@ TreeNode *ParseContext::handleReturn(const SourceLocation &location, TreeNode *v
   returnSeen = 1;
   if (!currentReturnType || currentReturnType->basicType == BasicType::Void) {
     diagnostics.error(location, "void function cannot return a value", "return", "");
-    return builder->addBranchWithValue(OpReturn, value, location);
+    return builder->addBranch(OpReturn, location);
   }
-  TreeNode *converted = value ? builder->addConversion(OpAssign, *currentReturnType, value) : nullptr;
-  if (!converted) {
-    diagnostics.error(location, "function return is not matching type:", "return", "");
-    converted = value;
+  const TypedNode *typed = value ? value->getAsTyped() : nullptr;
+  TreeNode *converted = value;
+  if (typed && typed->type && !GlslType::equals(*typed->type, *currentReturnType, false)) {
+    converted = builder->addConversion(OpFunctionCall, *currentReturnType, value);
+    if (!converted) {
+      diagnostics.error(location, "function return is not matching type:", "return", "");
+      converted = value;
+    }
   }
   return builder->addBranchWithValue(OpReturn, converted, location);
 }

@@ -15,6 +15,7 @@
 #include "core/glsl_fe/SymbolTable.h"
 #include "core/glsl_fe/TreeNode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -339,6 +340,30 @@ bool ParseContext::resolveDeclaredArraySizes(const SourceLocation &location, Gls
   return true;
 }
 
+void ParseContext::assignStructMemberLocations(GlslType &type) {
+  if (!type.isArray() || !type.hasMembers() || type.arraySizes[0] <= 0 || type.qualifiers.location < 0 ||
+      type.storageQualifier == uint8_t(StorageQualifier::Uniform))
+    return;
+  // The members get locations of their own: work on a private member list.
+  TypeList *members = GlslType::copyMemberList(type.members);
+  if (!members)
+    return;
+  type.members = members;
+  int64_t outer = type.arraySizes[0];
+  int64_t sum = 0;
+  for (uint32_t i = 0; i < members->size(); ++i) {
+    GlslType *member = (*members)[i];
+    if (!member)
+      continue;
+    member->qualifiers.location = int32_t(std::min<int64_t>(type.qualifiers.location + sum, INT32_MAX));
+    int64_t elements = member->isArray() ? int64_t(member->getArrayElementCount()) : 1;
+    // Every member, arrays of matrices included, steps by its whole footprint
+    // so that no two members share a location.
+    int64_t step = outer * elements * (member->isMatrix() ? member->columns : 1);
+    sum = std::min<int64_t>(sum + step, INT32_MAX);
+  }
+}
+
 TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue &typeValue, TreeNode *initializer) {
   const char *text = name.literal.string ? name.literal.string->c_str() : "";
   const SourceLocation &location = name.location;
@@ -363,6 +388,8 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
     if (findSymbol(text, &builtin, nullptr) && builtin)
       diagnostics.error(location, "a built-in symbol cannot have an initializer", text, "");
   }
+  if (!initializer)
+    assignStructMemberLocations(type);
   if (resolveDeclaredArraySizes(location, type, initializer) || checkOpaqueDeclaration(location, type)) {
     diagnostics.countError();
     return nullptr;

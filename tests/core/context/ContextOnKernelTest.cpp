@@ -37,11 +37,21 @@ protected:
     ASSERT_NE(createDevice(), nullptr);
     ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
     owner = GlContextOwner{nullptr, nullptr, Device};
-    baseObjects = kernel().liveObjectCount();
+    baseBuffers = liveBuffers();
+    baseReferences = Device->referenceCount.load();
+  }
+
+  // The buffer manager keeps freed kernel objects for reuse, so leaks are
+  // counted in the device's live buffers and its references instead.
+  int64_t liveBuffers() const { return Device->allocatedCount.load() + Device->importedCount.load(); }
+
+  void expectEverythingReturned(unsigned step) {
+    EXPECT_EQ(liveBuffers(), baseBuffers) << step;
+    EXPECT_EQ(Device->referenceCount.load(), baseReferences) << step;
   }
 
   void TearDown() override {
-    EXPECT_EQ(kernel().liveObjectCount(), baseObjects);
+    expectEverythingReturned(0);
     resetHardwareContextOps();
     resetExtensionSets();
     settings() = saved;
@@ -51,7 +61,8 @@ protected:
   SettingsValues saved;
   ContextVersion version{};
   GlContextOwner owner{};
-  unsigned baseObjects = 0;
+  int64_t baseBuffers = 0;
+  int32_t baseReferences = 0;
 };
 
 TEST_F(GlContextOnKernel, CreationAttachesTheHardwareHalf) {
@@ -64,12 +75,13 @@ TEST_F(GlContextOnKernel, CreationAttachesTheHardwareHalf) {
   EXPECT_EQ(kernel().submittedBatches().size(), 1u) << "the creation batch";
   EXPECT_EQ(ctx->info.hardwareLimits.pointSizeRange[1], 255.0f);
   EXPECT_EQ(ctx->info.hardwareLimits.familyLimits[0], 16u);
-  EXPECT_GT(kernel().liveObjectCount(), baseObjects);
+  EXPECT_GT(liveBuffers(), baseBuffers);
+  EXPECT_GT(Device->referenceCount.load(), baseReferences);
   destroyGlContext(ctx);
 }
 
 // Every kernel allocation of the hardware half failing in turn: creation
-// fails and gives back every kernel object and the context count.
+// fails and gives back every buffer, device reference and the context count.
 TEST_F(GlContextOnKernel, KernelAllocationFailuresFailCreationCleanly) {
   int32_t count = contextCount();
   for (unsigned skip = 0;; ++skip) {
@@ -82,7 +94,7 @@ TEST_F(GlContextOnKernel, KernelAllocationFailuresFailCreationCleanly) {
       break;
     }
     EXPECT_EQ(contextCount(), count) << skip;
-    EXPECT_EQ(kernel().liveObjectCount(), baseObjects) << skip;
+    expectEverythingReturned(skip);
   }
 }
 
@@ -99,7 +111,7 @@ TEST_F(GlContextOnKernel, EveryAllocationFailureFailsCreationCleanly) {
       destroyGlContext(ctx);
       break;
     }
-    EXPECT_EQ(kernel().liveObjectCount(), baseObjects) << skip;
+    expectEverythingReturned(unsigned(skip));
   }
 }
 

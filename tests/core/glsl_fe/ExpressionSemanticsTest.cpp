@@ -217,6 +217,36 @@ TEST(ExpressionSemantics, EsCallsAllowNoImplicitConversion) {
   runCases(cases, sizeof cases / sizeof cases[0], 12, ApiKind::Es);
 }
 
+const ShaderCase kFunctionCases[] = {
+    {"prototype then definition", 4, "#version 330\nfloat f(float x);\nfloat f(float x) { return x; }\nvoid main() {}",
+     nullptr},
+    {"second body", 4, "#version 330\nvoid f() {}\nvoid f() {}\nvoid main() {}", "'f' : function already has a body"},
+    {"other return type", 4, "#version 330\nfloat f(float x);\nint f(float x) { return 1; }\nvoid main() {}",
+     "'int' : overloaded functions must have the same return type"},
+    {"other parameter qualifier", 4, "#version 330\nvoid f(in float x);\nvoid f(out float x) { x = 1.0; }\nvoid main() {}",
+     "'out' : overloaded functions must have the same parameter qualifiers"},
+    {"main with parameters", 4, "#version 330\nvoid main(float x) {}", "'main' : function cannot take any parameter(s)"},
+    {"main returning a value", 4, "#version 330\nint main() { return 1; }", "'int' :  main function cannot return a value"},
+    {"missing return value", 4, "#version 330\nfloat f() { }\nvoid main() {}", "function does not return a value: f"},
+    {"duplicate parameter names", 4, "#version 330\nvoid f(float a, float a) {}\nvoid main() {}", "'a' : redefinition"},
+    {"name of a variable", 4, "#version 330\nfloat g;\nvoid g() {}\nvoid main() {}",
+     "'g' : function name already used for non function"},
+    {"unsized parameter array", 4, "#version 330\nvoid f(float a[]) {}\nvoid main() {}",
+     "all array sizes are required for a parameter declaration"},
+    {"return converted to the return type", 4, "#version 330\nfloat f() { return 1; }\nvoid main() {}", nullptr},
+    {"return of another type", 4, "#version 330\nint f() { return 1.0; }\nvoid main() {}",
+     "'return' : function return is not matching type:"},
+    {"void function returning a value", 4, "#version 330\nvoid f() { return 1.0; }\nvoid main() {}",
+     "'return' : void function cannot return a value"},
+    {"written parameter", 4, "#version 330\nvoid f(float a) { a = 2.0; }\nvoid main() { f(1.0); }", nullptr},
+    {"const parameter", 4, "#version 330\nvoid f(const float a) { a = 2.0; }\nvoid main() {}",
+     "\"a\" (cannot modify a const)"},
+};
+
+TEST(ExpressionSemantics, FunctionDefinitions) {
+  runStageCases(kFunctionCases, sizeof kFunctionCases / sizeof kFunctionCases[0]);
+}
+
 /// The first node with operator \p op under \p node, depth first.
 const AggregateNode *findAggregate(const TreeNode *node, uint16_t op) {
   if (!node)
@@ -338,15 +368,17 @@ TEST(ExpressionSemantics, PerUseAndStorageChecksOfVaryings) {
     TreeNode *node = compiler.context->handleVariable(makeIdentifier(*variable));
     ASSERT_NE(node, nullptr);
     std::string useLog = compiler.log.c_str();
-    if (c.useError)
+    if (c.useError) {
       EXPECT_NE(useLog.find(c.useError), std::string::npos) << useLog;
-    else
+    } else {
       EXPECT_EQ(useLog.find("ERROR"), std::string::npos) << useLog;
+    }
     bool failed = compiler.context->checkLValue(node->location, "assign", node);
     std::string assignLog = std::string(compiler.log.c_str()).substr(useLog.size());
     EXPECT_EQ(failed, c.assignError != nullptr) << assignLog;
-    if (c.assignError)
+    if (c.assignError) {
       EXPECT_NE(assignLog.find(c.assignError), std::string::npos) << assignLog;
+    }
   }
 }
 

@@ -194,3 +194,46 @@ TEST(VariableDeclaration, GlobalRedeclarationOfABuiltinKeepsItsQualifier) {
 
 } // namespace
 } // namespace qa
+
+namespace qa {
+namespace {
+
+GlslType *makeMember(BasicType basic, uint8_t rows, uint8_t columns, int32_t arraySize, const char *name) {
+  GlslType *member = poolNew<GlslType>(basic);
+  member->rows = rows;
+  member->columns = columns;
+  if (arraySize > 0) {
+    member->arraySizes.sizes = PoolVector<int32_t>::create(1);
+    member->arraySizes.sizes->pushBack(arraySize);
+  }
+  member->nameInfo = poolNew<TypeNameInfo>();
+  member->nameInfo->fieldName = PoolString::create(name);
+  return member;
+}
+
+TEST(VariableDeclaration, ArrayOfStructuresMembersTakeTheirWholeFootprint) {
+  StageCompiler compiler(0);
+  ASSERT_TRUE(compiler.parse("#version 330\nvoid main() {}")) << compiler.text;
+  GlslType structure(BasicType::Structure);
+  structure.members = TypeList::create();
+  structure.members->pushBack(makeMember(BasicType::Float, 4, 1, 0, "v"));
+  structure.members->pushBack(makeMember(BasicType::Float, 3, 3, 2, "m")); // mat3 m[2]
+  structure.members->pushBack(makeMember(BasicType::Float, 1, 1, 0, "f"));
+  structure.storageQualifier = uint8_t(StorageQualifier::VaryingOut);
+  structure.qualifiers.location = 4;
+  structure.arraySizes.sizes = PoolVector<int32_t>::create(1);
+  structure.arraySizes.sizes->pushBack(2);
+  GlslType declared;
+  ASSERT_TRUE(declared.copyFrom(structure, false));
+  compiler.context->assignStructMemberLocations(declared);
+  ASSERT_NE(declared.members, structure.members);
+  // v: 4; m: 4 + 2*1 = 6; f: 6 + 2 * (2 * 3) = 18.
+  EXPECT_EQ((*declared.members)[0]->qualifiers.location, 4);
+  EXPECT_EQ((*declared.members)[1]->qualifiers.location, 6);
+  EXPECT_EQ((*declared.members)[2]->qualifiers.location, 18);
+  // The structure's own member list keeps no locations.
+  EXPECT_EQ((*structure.members)[1]->qualifiers.location, -1);
+}
+
+} // namespace
+} // namespace qa
