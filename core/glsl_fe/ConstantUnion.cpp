@@ -23,7 +23,11 @@ bool lessByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag) {
   }
 }
 
-bool equalByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag) {
+bool isValueTag(uint8_t tag) { return tag >= 1 && tag <= 5; }
+
+} // namespace
+
+bool constantsEqualByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag) {
   switch (ConstantTag(tag)) {
   case ConstantTag::Float:
     return a.value.f == b.value.f;
@@ -39,21 +43,17 @@ bool equalByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag) {
   }
 }
 
-bool isValueTag(uint8_t tag) { return tag >= 1 && tag <= 5; }
-
-} // namespace
-
 bool ConstantUnion::greaterThan(const ConstantUnion &other) const { return lessByTag(other, *this, tag); }
 
 bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
                                uint8_t rightTag, uint16_t op) {
   switch (op) {
   case OpVectorEqual:
-    return leftTag == rightTag && equalByTag(left, right, leftTag);
+    return leftTag == rightTag && constantsEqualByTag(left, right, leftTag);
   case OpVectorNotEqual:
     if (leftTag != rightTag || !isValueTag(leftTag))
       return true;
-    return !equalByTag(left, right, leftTag);
+    return !constantsEqualByTag(left, right, leftTag);
   case OpLessThan:
     return lessByTag(left, right, rightTag);
   case OpGreaterThan:

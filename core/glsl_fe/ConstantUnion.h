@@ -40,6 +40,10 @@ struct ConstantUnion {
   bool greaterThan(const ConstantUnion &other) const;
 };
 
+/// a == b compared as values of \p tag (int and uint by their bits); false
+/// for a tag that is not a value tag.
+bool constantsEqualByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag);
+
 /// One bool component of a vector relational built-in (equal, notEqual,
 /// lessThan, greaterThan, lessThanEqual, greaterThanEqual) over two entries;
 /// \p op is the operator code. Any other code answers false.

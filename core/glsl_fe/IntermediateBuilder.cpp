@@ -685,20 +685,28 @@ TreeNode *IntermediateBuilder::growAggregate(TreeNode *left, TreeNode *right, in
   return aggregate;
 }
 
+AggregateNode *IntermediateBuilder::openAggregate(TreeNode *node, int32_t compileRecordId,
+                                                  const SourceLocation &location) {
+  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
+  if (aggregate && aggregate->op == OpNull)
+    return aggregate;
+  GlslType *defaultType = canonicalShape(BasicType::Float, 1, 1);
+  if (!defaultType)
+    return nullptr;
+  aggregate = poolNew<AggregateNode>(pickLocation(location, node), defaultType, OpNull);
+  if (!aggregate)
+    return nullptr;
+  aggregate->compileRecordId = compileRecordId;
+  if (node && !aggregate->children.pushBack(node))
+    return nullptr;
+  return aggregate;
+}
+
 TreeNode *IntermediateBuilder::setAggregateOperator(TreeNode *node, uint16_t op, int32_t compileRecordId,
                                                     const SourceLocation &location, uint32_t argumentCount) {
-  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
-  if (!aggregate || aggregate->op != OpNull) {
-    GlslType *defaultType = canonicalShape(BasicType::Float, 1, 1);
-    if (!defaultType)
-      return nullptr;
-    aggregate = poolNew<AggregateNode>(pickLocation(location, node), defaultType, OpNull);
-    if (!aggregate)
-      return nullptr;
-    aggregate->compileRecordId = compileRecordId;
-    if (node && !aggregate->children.pushBack(node))
-      return nullptr;
-  }
+  AggregateNode *aggregate = openAggregate(node, compileRecordId, location);
+  if (!aggregate)
+    return nullptr;
   aggregate->op = op;
   if (isConvertedBuiltin(op)) {
     uint32_t count = argumentCount < aggregate->children.size() ? argumentCount : aggregate->children.size();
@@ -750,18 +758,9 @@ TreeNode *IntermediateBuilder::addBuiltInCall(TreeNode *arguments, const Functio
                                               int32_t compileRecordId, const SourceLocation &location) {
   uint16_t op = function.builtinOperator;
   uint32_t count = function.parameters ? function.parameters->size() : 0;
-  AggregateNode *aggregate = arguments ? arguments->getAsAggregate() : nullptr;
-  if (!aggregate || aggregate->op != OpNull) {
-    GlslType *defaultType = canonicalShape(BasicType::Float, 1, 1);
-    if (!defaultType)
-      return nullptr;
-    aggregate = poolNew<AggregateNode>(pickLocation(location, arguments), defaultType, OpNull);
-    if (!aggregate)
-      return nullptr;
-    aggregate->compileRecordId = compileRecordId;
-    if (arguments && !aggregate->children.pushBack(arguments))
-      return nullptr;
-  }
+  AggregateNode *aggregate = openAggregate(arguments, compileRecordId, location);
+  if (!aggregate)
+    return nullptr;
   aggregate->op = op;
   if (!isConvertedBuiltin(op))
     return aggregate;

@@ -135,6 +135,9 @@ public:
   ConstantNode *foldConversion(uint32_t target, ConstantNode &node);
 
 private:
+  /// \p node itself when it is an aggregate without an operator yet, else a
+  /// new operator-less aggregate holding \p node (empty for null).
+  AggregateNode *openAggregate(TreeNode *node, int32_t compileRecordId, const SourceLocation &location);
   void giveNodePrecision(TypedNode &node, uint8_t precision);
   TreeNode *convertUnaryOperand(uint16_t op, TreeNode *operand, const GlslType *parameterType);
   bool checkBinaryOperandTypes(uint16_t op, const GlslType &left, const GlslType &right);

@@ -25,21 +25,7 @@ uint64_t elementEntryCount(const GlslType &type, bool skipOuter) {
 }
 
 bool entriesEqual(const ConstantUnion &a, const ConstantUnion &b) {
-  if (a.tag != b.tag)
-    return false;
-  switch (ConstantTag(a.tag)) {
-  case ConstantTag::Float:
-    return a.value.f == b.value.f;
-  case ConstantTag::Bool:
-    return a.value.b == b.value.b;
-  case ConstantTag::Double:
-    return a.value.d == b.value.d;
-  case ConstantTag::Int:
-  case ConstantTag::Uint:
-    return a.value.u == b.value.u;
-  default:
-    return false;
-  }
+  return a.tag == b.tag && constantsEqualByTag(a, b, a.tag);
 }
 
 bool entryRunsEqual(const ConstantUnion *a, const ConstantUnion *b, uint64_t count) {
