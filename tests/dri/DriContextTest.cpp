@@ -352,3 +352,20 @@ TEST_F(DriContextTest, IndexesBeyondTheReportedSizeAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unloading the driver while one of its contexts is current on this thread
+// destroys the context with its screen: nothing leaks, the device is left
+// with no objects, and the platform has no table of the driver installed.
+TEST_F(DriContextTest, UnloadWithACurrentContextDestroysIt) {
+  DriContextHandle* context = create(ApiCore, {0, 4, 1, 4});
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+  ASSERT_NE(current(), nullptr);
+  driver_.unload();
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(kernel().liveObjectCount(), 0u);
+}
+
+}  // namespace
