@@ -72,10 +72,8 @@ const PixelFormatDescriptor* bufferFormat(unsigned int bitsPerPixel) {
 DriScreen::~DriScreen() {
   drawables.clear();
   contexts.clear();
-  for (void*& table : glapiTables) {
-    freeGlapiTable(table);
-    table = nullptr;
-  }
+  // The platform tables go with the screen: the platform must not keep one.
+  releaseGlapiDispatch();
   if (device) {
     releaseScreenDevice(*device);
     destroyScreenDevice(device);

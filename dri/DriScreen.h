@@ -25,16 +25,6 @@ class DriContext;
 class DriDrawable;
 struct FramebufferConfig;
 
-/// The screen's platform-layout dispatch tables.
-enum GlapiTableKind : uint32_t {
-  GlapiExec = 0,
-  GlapiSave = 1,
-  GlapiCompileExec = 2,
-  GlapiGles1 = 3,
-  GlapiGles2 = 4,
-  kGlapiTableKinds = 5,
-};
-
 class DriScreen {
  public:
   DriScreen() = default;
@@ -63,8 +53,6 @@ class DriScreen {
   /// The loader's DRM descriptor; the driver does not close it.
   int32_t fd = -1;
   void* loaderPrivate = nullptr;
-  /// Each owned; null until built.
-  void* glapiTables[kGlapiTableKinds] = {};
   std::map<DriContext*, std::shared_ptr<DriContext>> contexts;
   std::map<DriDrawable*, std::shared_ptr<DriDrawable>> drawables;
   /// The drawable the screen made for itself without a configuration: what

@@ -46,9 +46,4 @@ bool bindGlapi() {
 
 void releaseGlapiDispatch() { gGlapi.setDispatch(nullptr); }
 
-void freeGlapiTable(void* table) {
-  std::free(table);
-  gGlapi.setDispatch(nullptr);
-}
-
 }  // namespace qa::dri

@@ -24,8 +24,4 @@ bool bindGlapi();
 /// Hands the platform layer a null table.
 void releaseGlapiDispatch();
 
-/// Frees a platform-layout table (null is allowed), then hands the platform
-/// layer a null table.
-void freeGlapiTable(void* table);
-
 }  // namespace qa::dri
