@@ -11,6 +11,7 @@
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
 #include "dri/GlapiBinding.h"
+#include "dri/WinsysDrawable.h"
 
 #include <algorithm>
 
@@ -25,11 +26,24 @@ GlapiPlatform boundPlatform() {
   return platform;
 }
 
-// A context inside glBegin/glEnd cannot give up its drawables. The GL
-// context holds no window-system drawables of its own yet, so nothing else
-// is released here.
+// The GL side of binding drawables to a context: the context renders into
+// and reads from the window-system drawables. A context inside
+// glBegin/glEnd cannot give up its drawables.
 bool unbindContextDrawables(GlContext* ctx) {
-  return !ctx || (ctx->flags & kContextFlagInsideBeginEnd) == 0;
+  if (!ctx) return true;
+  if (ctx->flags & kContextFlagInsideBeginEnd) return false;
+  flushContextRendering(ctx, kFlushContextReleased);
+  releaseHardwareContextCurrent(ctx);
+  ctx->drawDrawable = nullptr;
+  ctx->readDrawable = nullptr;
+  return true;
+}
+
+void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* read) {
+  ctx->drawDrawable = draw;
+  ctx->readDrawable = read;
+  makeHardwareContextCurrent(ctx);
+  ctx->flags |= kContextFlagRevalidateDrawable;
 }
 
 void removeThread(std::vector<std::thread::id>& threads, std::thread::id thread) {
@@ -96,8 +110,7 @@ static bool resolveDrawables(DriContext& context, DriDrawableHandle* drawHandle,
                              std::shared_ptr<DriDrawable>& read) {
   DriScreen& screen = *context.screen;
   read = screen.findDrawable(readHandle);
-  draw = !drawHandle && !readHandle ? screen.findDrawable(screen.ownDrawable)
-                                    : screen.findDrawable(drawHandle);
+  draw = !drawHandle && !readHandle ? screen.ownDrawable() : screen.findDrawable(drawHandle);
   if (!draw) return false;
   if (!read) read = draw;
   return true;
@@ -120,9 +133,16 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
   removeThread(context.currentThreads, self);
   context.currentThreads.push_back(self);
   setCurrentGlContext(context.glContext);
-  if (registerDispatch(context)) return true;
+  if (registerDispatch(context)) {
+    bindContextDrawables(context.glContext, draw->glSide(), read->glSide());
+    return true;
+  }
 
   context.currentThreads.pop_back();
+  // The drawables may go with these references: the GL context must not
+  // keep their GL sides.
+  context.glContext->drawDrawable = nullptr;
+  context.glContext->readDrawable = nullptr;
   context.drawDrawable.reset();
   context.readDrawable.reset();
   makeDummyContextCurrent();
@@ -158,6 +178,10 @@ int bindContext(DriContextHandle* handle, DriDrawableHandle* drawHandle,
   DriContext* previous = currentDriContext();
   if (previous && previous != context.get()) loseCurrent(*previous);
   return makeCurrent(*context, drawHandle, readHandle) ? 1 : 0;
+}
+
+void notifyDrawableFlushed(GlContext* ctx) {
+  if (ctx && ctx->drawDrawable) notifyFrontRendering(*ctx->drawDrawable);
 }
 
 int unbindContext(DriContextHandle* handle) {

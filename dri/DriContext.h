@@ -99,6 +99,10 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* draw, DriDrawableHandle
 /// Releases the calling thread's binding of context.
 bool loseCurrent(DriContext& context);
 
+/// After a flush of ctx's rendering: when ctx draws into a window, lets the
+/// window show pending front-buffer rendering.
+void notifyDrawableFlushed(GlContext* ctx);
+
 /// Registration with the platform dispatch layer, by the context's API.
 bool registerDesktopDispatch(DriContext& context);
 bool registerGles1Dispatch(DriContext& context);

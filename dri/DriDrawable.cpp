@@ -4,10 +4,20 @@
 #include "dri/DriDrawable.h"
 
 #include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "device/KernelBuffer.h"
+#include "dri/DriContext.h"
 #include "dri/DriEntryPoints.h"
+#include "dri/DriImage.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
+#include "dri/ScreenDevice.h"
 #include "dri/WindowFormats.h"
+#include "dri/WinsysDrawable.h"
+
+#include <GL/glcorearb.h>
 
 #include <new>
 
@@ -23,6 +33,10 @@ void deriveWants(const FramebufferConfig& config, DrawableBufferInfo& buffers) {
   buffers.wantFront = !floatColour && config.doubleBuffer == 0;
 }
 
+// Texture formats of a front buffer bound as a texture.
+constexpr uint32_t kTextureFormatRgb = 0x20d9;
+constexpr uint32_t kTextureFormatRgba = 0x20da;
+
 std::shared_ptr<DriDrawable> findDrawableAnywhere(DriDrawableHandle* handle) {
   for (auto& [key, screen] : driverState().screenMap)
     if (std::shared_ptr<DriDrawable> drawable = screen->findDrawable(handle)) return drawable;
@@ -31,7 +45,25 @@ std::shared_ptr<DriDrawable> findDrawableAnywhere(DriDrawableHandle* handle) {
 
 }  // namespace
 
-DriDrawable::~DriDrawable() = default;
+DriDrawable::~DriDrawable() {
+  if (initialised_ && glSide_) glSide_->destroy();
+  glSide_ = nullptr;
+}
+
+// The window-system drawable of the format, with its attachments. A
+// single-buffered window draws and reads its back-left slot through the
+// front-left surface.
+bool DriDrawable::createGlSide() {
+  if (!screen_->device) return false;
+  glSide_ = createWinsysDrawable(format_, *this, *screen_->device);
+  if (!glSide_ || !glSide_->createAttachments(false)) return false;
+  RenderSurface* front = glSide_->getSlotSurface(SlotFrontLeft);
+  if (format_.doubleBuffered || !format_.isColor || !front) return true;
+  if (front->hasStorage) ++front->attachCount;
+  front->owner->refCount.fetch_add(1);
+  glSide_->aliasSlot(SlotBackLeft, front);
+  return true;
+}
 
 bool DriDrawable::init(const std::shared_ptr<DriScreen>& screen, const FramebufferConfig* config,
                        void* loaderPrivate) {
@@ -51,6 +83,11 @@ bool DriDrawable::init(const std::shared_ptr<DriScreen>& screen, const Framebuff
   buffers_.frontName = buffers_.backName = kNoBufferName;
   previousFrontName_ = previousBackName_ = kNoBufferName;
   buildDrawableFormatInfo(config_, kind_, format_);
+  if (!createGlSide()) {
+    // A half-made GL side goes with the drawable.
+    initialised_ = glSide_ != nullptr;
+    return false;
+  }
   initialised_ = true;
   screen_->drawables.emplace(this, shared_from_this());
   return true;
@@ -58,7 +95,13 @@ bool DriDrawable::init(const std::shared_ptr<DriScreen>& screen, const Framebuff
 
 void DriDrawable::flush() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (config_.doubleBuffer != 0 || !alive_) return;
+  if (config_.doubleBuffer != 0) {
+    DriContext* current = currentDriContext();
+    if (current && current->drawDrawable.get() == this && buffers_.wantBack)
+      flushForSwap(current->glContext);
+    return;
+  }
+  if (!alive_) return;
   if (screen_->dri2Loader)
     screen_->dri2Loader->flushFrontBuffer(handle(), loaderPrivate_);
   else if (screen_->imageLoader)
@@ -97,38 +140,54 @@ void DriDrawable::queryDri2Buffers() {
   }
 }
 
+bool DriDrawable::imageFormat(uint32_t& code) const {
+  return format_.colorFormat && imageFormatForSurfaceFormat(format_.colorFormat->formatId, code);
+}
+
 void DriDrawable::queryImageBuffers() {
   uint32_t format = 0;
-  const bool mapped =
-      format_.colorFormat && imageFormatForSurfaceFormat(format_.colorFormat->formatId, format);
   uint32_t mask = 0;
   if (buffers_.wantBack) mask |= DriImageBufferBack;
   if (buffers_.wantFront) mask |= DriImageBufferFront;
   DriImageList images = {};
-  if (!mapped || screen_->imageLoader->getBuffers(handle(), format, &stamp_, loaderPrivate_, mask,
-                                                  &images) == 0) {
+  if (!imageFormat(format) || screen_->imageLoader->getBuffers(handle(), format, &stamp_,
+                                                               loaderPrivate_, mask, &images) == 0) {
     buffers_.frontName = buffers_.backName = kNoBufferName;
     buffers_.frontImage = buffers_.backImage = nullptr;
     return;
   }
-  // The returned images are read once DRI images describe their kernel
-  // buffers; until then the names are only carried over.
   previousFrontName_ = buffers_.frontName;
   previousBackName_ = buffers_.backName;
+  // The front image's size wins when both come back.
+  const struct {
+    uint32_t bit;
+    DriImageHandle* image;
+    uint32_t& name;
+    const void*& description;
+  } returned[] = {{DriImageBufferBack, images.back, buffers_.backName, buffers_.backImage},
+                  {DriImageBufferFront, images.front, buffers_.frontName, buffers_.frontImage}};
+  for (const auto& r : returned) {
+    if (!(images.imageMask & r.bit) || !r.image) continue;
+    const DriImageDescription& d = toImage(r.image)->description;
+    if (!d.handleBuffer) continue;
+    r.name = getBufferHandle(*d.handleBuffer);
+    r.description = &d;
+    height_ = uint32_t(d.height);
+    width_ = uint32_t(d.width);
+  }
 }
 
-uint32_t DriDrawable::notifyBufferChanges(GlContext*) {
+void DriDrawable::notifyBufferChanges(GlContext* ctx) {
   std::lock_guard<std::mutex> guard(lock_);
-  uint32_t changed = 0;
-  if (buffers_.backName != previousBackName_) changed |= 1;
-  if (buffers_.frontName != previousFrontName_) changed |= 2;
-  return changed;
+  if (!glSide_) return;
+  if (buffers_.backName != previousBackName_) glSide_->bufferChanged(ctx, true);
+  if (buffers_.frontName != previousFrontName_) glSide_->bufferChanged(ctx, false);
 }
 
 bool DriDrawable::isStampCurrent() {
   std::lock_guard<std::mutex> guard(lock_);
   if (format_.kind != DrawableKindConfigured) return true;
-  if (!getCurrentDriContext()) return false;
+  if (!getCurrentGlContext()) return false;
   const bool current = lastSeenStamp_ == stamp_;
   lastSeenStamp_ = stamp_;
   return current;
@@ -147,11 +206,14 @@ bool DriDrawable::getSize(uint32_t& width, uint32_t& height, int32_t rectangle[4
   return true;
 }
 
-// Under the lock, so that an increment racing with isStampCurrent is never
-// lost and a buffer query is never skipped.
+// The stamp moves under the lock, so that an increment racing with
+// isStampCurrent is never lost and a buffer query is never skipped.
 void DriDrawable::invalidate() {
-  std::lock_guard<std::mutex> guard(lock_);
-  stamp_ = nextStamp(stamp_);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stamp_ = nextStamp(stamp_);
+  }
+  if (glSide_) glSide_->invalidate();
 }
 
 void DriDrawable::markDestroyed() {
@@ -162,6 +224,74 @@ void DriDrawable::markDestroyed() {
 void DriDrawable::forgetGlSide() {
   std::lock_guard<std::mutex> guard(lock_);
   initialised_ = false;
+}
+
+// Without the drawable's lock: the front buffer is asked for on the thread
+// where the context is current, apart from the drawable's own queries.
+bool DriDrawable::openFrontBufferSurface(uint32_t textureFormat, ExternalSurface& surface) {
+  surface = {};
+  surface.name = kNoBufferName;
+  uint32_t width = width_;
+  uint32_t height = height_;
+  KernelBuffer* imageBuffer = nullptr;
+  if (screen_->dri2Loader) {
+    unsigned int attachment = DriBufferFrontLeft;
+    int w = int(width), h = int(height), count = 0;
+    DriBufferRecord* list = screen_->dri2Loader->getBuffers(handle(), &w, &h, &attachment, 1,
+                                                            &count, loaderPrivate_);
+    // The loader reports the drawable's size with its buffers.
+    width = uint32_t(w);
+    height = uint32_t(h);
+    for (int i = 0; list && i < count; ++i) {
+      if (list[i].attachment != DriBufferFrontLeft && list[i].attachment != DriBufferFakeFrontLeft)
+        continue;
+      surface.name = list[i].name;
+      break;
+    }
+  } else if (screen_->imageLoader) {
+    uint32_t format = 0;
+    DriImageList images = {};
+    if (imageFormat(format) &&
+        screen_->imageLoader->getBuffers(handle(), format, &stamp_, loaderPrivate_,
+                                         DriImageBufferFront, &images) != 0 &&
+        images.front) {
+      const DriImageDescription& d = toImage(images.front)->description;
+      width = uint32_t(d.width);
+      height = uint32_t(d.height);
+      imageBuffer = d.handleBuffer;
+    }
+  }
+  if (surface.name == kNoBufferName && !imageBuffer) return false;
+
+  const bool rgb565 = format_.colorFormat && format_.colorFormat->formatId == FormatR5G6B5;
+  if (textureFormat == kTextureFormatRgb) {
+    surface.glFormat = GL_RGB;
+    surface.descriptor = findPixelFormat(rgb565 ? FormatR5G6B5 : FormatXRGB8888);
+  } else if (textureFormat == kTextureFormatRgba) {
+    surface.glFormat = GL_RGBA;
+    surface.descriptor = findPixelFormat(FormatARGB8888);
+  } else {
+    return false;
+  }
+  surface.width = width;
+  surface.height = height;
+
+  KernelDevice& device = *screen_->kernelDevice();
+  if (screen_->dri2Loader) {
+    const SharedHandle shared = {surface.name, 0};
+    surface.buffer = openSharedSurface(device, shared, surface.width, surface.height,
+                                       surface.descriptor->bitCount, 0);
+  } else {
+    surface.buffer = wrapKernelBuffer(device, *imageBuffer, nullptr);
+  }
+  return surface.buffer != nullptr;
+}
+
+void DriDrawable::bindFrontBufferAsTexture(DriContext& driContext, uint32_t target,
+                                           uint32_t textureFormat) {
+  ExternalSurface surface;
+  if (!openFrontBufferSurface(textureFormat, surface)) return;
+  bindExternalImageToTexture(driContext.glContext, target, surface);
 }
 
 uint32_t DriDrawable::stamp() const {
@@ -175,8 +305,6 @@ DriDrawableHandle* createNewDrawable(DriScreenHandle* screenHandle, const DriCon
   if (!screen) return nullptr;
   std::shared_ptr<DriDrawable> drawable(new (std::nothrow) DriDrawable);
   if (!drawable || !drawable->init(screen, toConfig(config), loaderPrivate)) return nullptr;
-  // The screen makes its own drawable first, before the loader can make any.
-  if (!config && !screen->ownDrawable) screen->ownDrawable = drawable->handle();
   return drawable->handle();
 }
 
@@ -184,9 +312,7 @@ void destroyDrawable(DriDrawableHandle* handle) {
   std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle);
   if (!drawable) return;
   drawable->markDestroyed();
-  DriScreen& screen = *drawable->screen();
-  if (screen.ownDrawable == handle) screen.ownDrawable = nullptr;
-  screen.drawables.erase(drawable.get());
+  drawable->screen()->drawables.erase(drawable.get());
 }
 
 void flushDrawable(DriDrawableHandle* handle) {
@@ -195,6 +321,19 @@ void flushDrawable(DriDrawableHandle* handle) {
 
 void invalidateDrawable(DriDrawableHandle* handle) {
   if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->invalidate();
+}
+
+// Until the hardware context can resolve and submit for presentation, a
+// swap has nothing to flush.
+void flushForSwap(GlContext*) {}
+
+// Until texture objects hold images of their own, no texture can take the
+// window's buffer: the bind fails as for a texture that cannot.
+void bindExternalImageToTexture(GlContext* ctx, uint32_t, ExternalSurface& surface) {
+  if (surface.buffer && ctx && ctx->screenDevice && ctx->screenDevice->kernelDevice)
+    destroyImageBuffer(*ctx->screenDevice->kernelDevice, surface.buffer);
+  surface.buffer = nullptr;
+  if (ctx) recordGlError(ctx, GL_INVALID_OPERATION);
 }
 
 void flushWithFlags(DriContextHandle*, DriDrawableHandle*, unsigned int, int) {}

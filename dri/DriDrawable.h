@@ -14,10 +14,14 @@
 
 namespace qa {
 struct GlContext;
+struct KernelBuffer;
+struct PixelFormatDescriptor;
+struct WinsysDrawable;
 }
 
 namespace qa::dri {
 
+class DriContext;
 class DriScreen;
 
 /// A name that marks "no buffer".
@@ -29,8 +33,21 @@ struct DrawableBufferInfo {
   uint8_t wantFront;
   uint32_t frontName;
   uint32_t backName;
+  /// The loader's images, as their DriImageDescription; null without.
   const void* frontImage;
   const void* backImage;
+};
+
+/// A window buffer described for binding as a texture image.
+struct ExternalSurface {
+  uint32_t glFormat;
+  uint32_t width;
+  uint32_t height;
+  /// The loader's global name, or kNoBufferName with an image.
+  uint32_t name;
+  const PixelFormatDescriptor* descriptor;
+  /// The opened or wrapped buffer; owned by whoever receives the surface.
+  KernelBuffer* buffer;
 };
 
 class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
@@ -38,26 +55,48 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   DriDrawable() = default;
   DriDrawable(const DriDrawable&) = delete;
   DriDrawable& operator=(const DriDrawable&) = delete;
+
+  // The operations the window-system drawable calls, in their slot order.
+
+  /// Destroys the GL side when initialisation had succeeded.
   virtual ~DriDrawable();
-
-  /// Stores the screen and loader private, copies config (null: none) and
-  /// registers the drawable with the screen. False leaves it unregistered.
-  bool init(const std::shared_ptr<DriScreen>& screen, const FramebufferConfig* config,
-            void* loaderPrivate);
-
-  /// Presentation flush: a single-buffered drawable that is still alive
-  /// has the loader show its front buffer; a double-buffered one is
-  /// presented by its context's swap.
+  /// Presentation flush: a double-buffered drawable bound for drawing on
+  /// this thread has its context present the back buffer; a single-buffered
+  /// one that is still alive has the loader show its front buffer.
   virtual void flush();
   /// Asks the loader for the drawable's current buffers.
   virtual void queryLoaderBuffers(GlContext* ctx);
-  /// Counts the buffer names that changed since the previous query: bit 0
-  /// the back buffer, bit 1 the front buffer.
-  virtual uint32_t notifyBufferChanges(GlContext* ctx);
+  virtual void buffersUpdated() {}
+  /// Tells the GL side about every buffer name that changed since the
+  /// previous query: the back buffer first, then the front buffer.
+  virtual void notifyBufferChanges(GlContext* ctx);
+  virtual void updateBegin() {}
+  virtual void buffersReleased(GlContext* ctx, bool flag) {}
+  /// Consulted by the presentation resolve.
+  virtual bool allowsPresentationResolve() { return true; }
+  /// Handed, with hardwareStateArgumentB, to the hardware-state refresh of
+  /// a framebuffer change.
+  virtual uint32_t hardwareStateArgumentA() { return 0; }
+  /// The map mode the presentation buffer's acquire hook consults.
+  virtual uint32_t presentationMapMode() { return 1; }
+  virtual uint32_t hardwareStateArgumentB() { return 0; }
   /// True when the buffers are known to be current; the first call after
   /// an invalidation answers false and records the stamp.
   virtual bool isStampCurrent();
+  /// The loader copies the front buffer itself.
+  virtual bool loaderHandlesFrontCopy() { return true; }
+  virtual uint32_t depthQuery() { return 0; }
   virtual bool getSize(uint32_t& width, uint32_t& height, int32_t rectangle[4], uint32_t& extra);
+  virtual bool reservedQueryA() { return true; }
+  virtual bool reservedQueryB() { return true; }
+  virtual void reservedNotification() {}
+  virtual bool reservedQueryC() { return true; }
+
+  /// Stores the screen and loader private, copies config (null: none),
+  /// creates the GL side and registers the drawable with the screen. False
+  /// leaves it unregistered.
+  bool init(const std::shared_ptr<DriScreen>& screen, const FramebufferConfig* config,
+            void* loaderPrivate);
 
   /// The loader's invalidation: the buffers must be queried again.
   void invalidate();
@@ -65,17 +104,35 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   void markDestroyed();
   /// At unload: clears initialised, so destruction skips the GL side.
   void forgetGlSide();
+  /// Makes the loader's front buffer the image of the texture bound to
+  /// target in driContext's GL context, as a surface of textureFormat
+  /// (0x20d9 RGB, 0x20da RGBA).
+  void bindFrontBufferAsTexture(DriContext& driContext, uint32_t target, uint32_t textureFormat);
+  /// The first three steps of bindFrontBufferAsTexture: the loader's front
+  /// buffer opened as a surface of textureFormat. False when the loader has
+  /// none, the format is not one of the two, or the buffer cannot be opened.
+  bool openFrontBufferSurface(uint32_t textureFormat, ExternalSurface& surface);
 
   DriDrawableHandle* handle() { return reinterpret_cast<DriDrawableHandle*>(this); }
+  /// The buffers the loader returned; the kernel layer reads them while
+  /// the GL side imports a buffer.
   const DrawableBufferInfo& bufferInfo() const { return buffers_; }
+  /// The window size the loader last reported; read by the GL side during
+  /// a buffer change, under the drawable's lock.
+  uint32_t reportedWidth() const { return width_; }
+  uint32_t reportedHeight() const { return height_; }
   uint32_t stamp() const;
   int32_t kind() const { return kind_; }
+  WinsysDrawable* glSide() const { return glSide_; }
   const std::shared_ptr<DriScreen>& screen() const { return screen_; }
 
  private:
+  bool createGlSide();
   void queryDri2Buffers();
   void queryImageBuffers();
+  bool imageFormat(uint32_t& code) const;
 
+  WinsysDrawable* glSide_ = nullptr;
   FramebufferConfig config_ = {};
   DrawableFormatInfo format_ = {};
   DrawableBufferInfo buffers_ = {};
@@ -92,6 +149,14 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   uint32_t previousBackName_ = kNoBufferName;
   mutable std::mutex lock_;
 };
+
+/// The presentation flush of a context: makes its window framebuffer
+/// presentable and submits its pending work.
+void flushForSwap(GlContext* ctx);
+
+/// Makes surface the image of the texture bound to target in ctx, taking
+/// the surface's buffer; records a GL error when it cannot.
+void bindExternalImageToTexture(GlContext* ctx, uint32_t target, ExternalSurface& surface);
 
 /// Adds one to a 32-bit stamp, stepping over the value with all bits set.
 constexpr uint32_t nextStamp(uint32_t stamp) {

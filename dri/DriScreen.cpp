@@ -7,6 +7,8 @@
 #include "core/context/Settings.h"
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
+#include "dri/DriContext.h"
+#include "dri/DriDrawable.h"
 #include "dri/DriEntryPoints.h"
 #include "dri/DriverState.h"
 #include "dri/FramebufferConfig.h"
@@ -32,13 +34,18 @@ constexpr uint32_t kWindowColourUsage = 8;
 // they go in once, after the first load of the settings.
 std::once_flag gNullDriverPatches;
 
-// The facts of the screen's GPU that trim the extension sets. The SKU's
-// ASTC and sparse-texture capability bits have no assigned positions yet,
-// so those capabilities count as absent.
+// The facts of the screen's GPU that trim the extension sets. The ASTC
+// capabilities are the SKU bits that offer the ASTC surface-format groups:
+// the two-dimensional formats with their sRGB forms, their HDR encodings,
+// and the three-dimensional formats that the full profile adds. The SKU
+// table has no sparse-resource bit, so sparse textures count as absent.
 ExtensionHardwareInfo extensionHardware(const HardwareInfo& hardware) {
   ExtensionHardwareInfo info = {};
   info.productFamily = uint32_t(hardware.Platform.eProductFamily);
   info.renderCoreFamily = uint32_t(hardware.Platform.eRenderCoreFamily);
+  info.astcLdr = hardware.Sku.has(FtrBit50_1);
+  info.astcHdr = hardware.Sku.has(FtrBit50_2);
+  info.astcFull = hardware.Sku.has(FtrBit50_3);
   return info;
 }
 
@@ -93,6 +100,16 @@ void DriScreen::detachAll() {
   for (DriDrawable* handle : handles)
     destroyDrawable(reinterpret_cast<DriDrawableHandle*>(handle));
   drawables.clear();
+}
+
+std::shared_ptr<DriDrawable> DriScreen::ownDrawable() const {
+  for (auto& [key, drawable] : drawables)
+    if (drawable->kind() == DrawableKindNoConfig) return drawable;
+  return nullptr;
+}
+
+void DriScreen::destroyOwnDrawable() {
+  if (std::shared_ptr<DriDrawable> own = ownDrawable()) destroyDrawable(own->handle());
 }
 
 std::shared_ptr<DriDrawable> DriScreen::findDrawable(DriDrawableHandle* handle) const {
@@ -151,6 +168,11 @@ DriScreenHandle* createNewScreen(int screen, int fd, const DriExtension** loader
 void destroyScreen(DriScreenHandle* handle) {
   std::shared_ptr<DriScreen> screen = findScreen(handle);
   if (!screen) return;
+  screen->destroyOwnDrawable();
+  DriContext* current = currentDriContext();
+  if (current && current->screen == screen &&
+      driverState().boundContextMap.count(current) != 0)
+    loseCurrent(*current);
   screen->detachAll();
   driverState().screenMap.erase(screen.get());
 }

@@ -42,6 +42,14 @@ class DriScreen {
   /// The registered drawable with this handle, or an empty reference.
   std::shared_ptr<DriDrawable> findDrawable(DriDrawableHandle* handle) const;
 
+  /// The screen's own drawable: the first drawable, in address order, made
+  /// without a configuration; what a make-current with two null drawable
+  /// handles binds. An empty reference when there is none.
+  std::shared_ptr<DriDrawable> ownDrawable() const;
+
+  /// Destroys the screen's own drawable, as destroyDrawable would.
+  void destroyOwnDrawable();
+
   /// The kernel device of the screen device; null before initialisation.
   KernelDevice* kernelDevice() const;
 
@@ -55,9 +63,6 @@ class DriScreen {
   void* loaderPrivate = nullptr;
   std::map<DriContext*, std::shared_ptr<DriContext>> contexts;
   std::map<DriDrawable*, std::shared_ptr<DriDrawable>> drawables;
-  /// The drawable the screen made for itself without a configuration: what
-  /// a make-current with two null drawable handles binds.
-  DriDrawableHandle* ownDrawable = nullptr;
   /// The platform-layout tables of the screen's contexts, one per distinct
   /// set of entry points; freed with the screen.
   GlapiTableCache glapiTableCache;

@@ -9,7 +9,9 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/CompilerServices.h"
+#include "core/context/PostProcessServices.h"
 #include "core/dispatch/DispatchTable.h"
+#include "dri/BlitShaderLibrary.h"
 #include "dri/DriContext.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverLifetime.h"
@@ -52,6 +54,7 @@ void initDriverState(DriverState& state) {
   // compiler's operations.
   installDeviceHardwareOps();
   installGlslCompilerOps();
+  setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   state.dummyContext = createDummyContext();
   if (state.dummyContext) clearContextBindings(state.dummyContext);
   setDummyContextBinding({state.dummyContext, &noopDispatch, releaseGlapiDispatch});

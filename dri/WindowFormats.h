@@ -1,6 +1,7 @@
 // The pixel-format descriptors the DRI layer names by FormatId: the window
 // colour formats, the float colour formats, the depth and stencil formats
-// of framebuffer configurations and the formats of DRI2 buffers.
+// of framebuffer configurations, the formats of DRI2 buffers and those of
+// DRI images.
 //
 // Until the texture layer's full descriptor table exists, these records
 // carry the fields the DRI layer reads and are found by FormatId only.
@@ -13,7 +14,7 @@
 namespace qa {
 
 /// The kind of a descriptor's components.
-enum class ComponentKind : uint8_t { UnsignedNormalized, Float, Depth, Stencil };
+enum class ComponentKind : uint8_t { UnsignedNormalized, Float, Depth, Stencil, Luminance };
 
 /// One internal-format record, as far as the DRI layer reads it.
 struct PixelFormatDescriptor {
@@ -27,13 +28,18 @@ struct PixelFormatDescriptor {
 
 /// FormatIds of the descriptors above.
 enum : uint32_t {
+  FormatL8 = 307,
   FormatR5G6B5 = 314,
+  FormatRGBA4444 = 315,
+  FormatXBGR8888 = 319,
   FormatXRGB8888 = 320,
+  FormatABGR8888 = 322,
   FormatARGB8888 = 323,
   FormatRGBA32F = 343,
   FormatRGBA16F = 349,
   FormatR11G11B10F = 350,
   FormatR8 = 352,
+  FormatRG88 = 353,
   FormatDepth24 = 432,
   FormatDepth32F = 434,
   FormatStencil8 = 436,

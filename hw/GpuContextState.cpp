@@ -8,6 +8,7 @@
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
 #include "hw/PlatformInfo.h"
+#include "hw/SystemKernel.h"
 #include "hw/TemplateCacheControl.h"
 #include "device/MetricsPlatform.h"
 
@@ -51,8 +52,29 @@ bool endBatch(GpuContextState& gpu) {
   return true;
 }
 
+/// Points the GPU at the system routine of mid-thread preemption, once the
+/// context holds one that has been uploaded.
+bool emitSystemRoutineAddress(GpuContextState& gpu) {
+  IndirectStateManager& ism = gpu.indirectState;
+  const SystemKernel* held = ism.systemKernel();
+  if (!held || !held->routine || !held->routine->buffer)
+    return true;
+  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
+  const uint32_t commandOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
+  if (!appendTemplate(ism, TemplateId::SystemInstructionPointerCommand))
+    return false;
+  // An address the kernel cannot relocate must not reach the GPU: the
+  // command becomes no-ops.
+  constexpr uint32_t kAddressOffset = 4;
+  if (!gpu.commandBuffer->relocate(commandOffset + kAddressOffset, held->routine->buffer, 0, false))
+    std::memset(cb.batchCpu + commandOffset, 0, commandTemplateDwords(TemplateId::SystemInstructionPointerCommand) * 4);
+  return true;
+}
+
 /// The base state every batch starts with after the header.
-bool emitBaseState(IndirectStateManager& ism) { return appendTemplate(ism, TemplateId::PipelineSelectCommand3D); }
+bool emitBaseState(GpuContextState& gpu) {
+  return appendTemplate(gpu.indirectState, TemplateId::PipelineSelectCommand3D) && emitSystemRoutineAddress(gpu);
+}
 
 /// Ends the batch, submits it and re-emits the base state into the next.
 bool restartBatch(GpuContextState& gpu) {
@@ -62,7 +84,7 @@ bool restartBatch(GpuContextState& gpu) {
   const bool submitted = ism.submitBatch();
   if (!ism.batchOpen())
     return false;
-  return emitBaseState(ism) && submitted;
+  return emitBaseState(gpu) && submitted;
 }
 
 /// A store into the status buffer that the creation flush leaves in the
@@ -107,10 +129,13 @@ void freeAligned16(void* aligned) {
 
 /// The preemption, resource-streamer and constant-delivery choices the
 /// batch code and the emitters read.
-void configureIndirectState(IndirectStateManager& ism) {
+void configureIndirectState(IndirectStateManager& ism, HardwareContext& hw) {
+  constexpr int32_t kForcedPreemption = 2;
   const SettingsValues& s = settings();
   const int32_t gpgpu = s.OGL_enableMidObjectGpGpuPreemption;
-  ism.gpgpuPreemptionMode = gpgpu > 0 && gpgpu <= 3 ? uint32_t(gpgpu) : 0;
+  hw.gpgpuPreemptionLevel = gpgpu > 0 && gpgpu <= 3 ? gpgpu : 0;
+  ism.preemption3dEnabled = hw.midBatchPreemption == kForcedPreemption || hw.midObjectPreemption == kForcedPreemption;
+  ism.gpgpuPreemptionMode = uint32_t(hw.gpgpuPreemptionLevel);
   ism.resourceStreamer = s.OGL_disableResourceStreamer == 0 ? 1 : 0;
   constantDeliveryFlags(s.OGL_cb2cr, ism.resourceStreamer, ism.constantDelivery);
 }
@@ -124,7 +149,8 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.shadow = reinterpret_cast<ShadowStateBlock*>(allocateAligned16(sizeof(ShadowStateBlock)));
   hw.stageStateBlock = allocateAligned16(kStageStateBlockBytes);
   hw.constantImageBlock = allocateAligned16(size_t(kConstantImageBytes) * kConstantImageCount);
-  bool ok = hw.shadow && hw.stageStateBlock && hw.constantImageBlock;
+  hw.fogConstants = reinterpret_cast<float*>(allocateAligned16(sizeof(float) * kFogConstantCount));
+  bool ok = hw.shadow && hw.stageStateBlock && hw.constantImageBlock && hw.fogConstants;
   for (GpuResourcePool*& pool : hw.pools) {
     pool = ok ? new (std::nothrow) GpuResourcePool : nullptr;
     if (pool)
@@ -138,7 +164,7 @@ bool initHardwareContext(GpuContextState& gpu) {
   std::memcpy(hw.shadow->blendState, commandTemplate(TemplateId::BlendState), sizeof(hw.shadow->blendState));
   for (uint32_t i = 0; i < kConstantImageCount; ++i)
     hw.constantImages[i] = hw.constantImageBlock + size_t(i) * kConstantImageBytes;
-  configureIndirectState(gpu.indirectState);
+  configureIndirectState(gpu.indirectState, hw);
   gpu.indirectState.acquireSystemKernelOnce();
   return true;
 }
@@ -176,14 +202,18 @@ void setFogField(HardwareContext& hw, uint8_t& byte, uint32_t low, uint32_t widt
 
 /// Stores fog constants; marks A4 when fog is on.
 void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<float> values) {
+  if (!hw.fogConstants)
+    return;
   for (float value : values)
     hw.fogConstants[first++] = value;
   if (hw.fogState[0] & kFogEnableBit)
     hw.dirty[0] |= kDirtyA4;
 }
 
+/// Records a batch or heap the flush could not have. Without a context
+/// (the creation flush) the failure stays for the caller to take.
 void reportAllocationFailure(GpuContextState& gpu, GlContext* ctx) {
-  if (gpu.indirectState.takeAllocationFailure() && ctx)
+  if (ctx && gpu.indirectState.takeAllocationFailure())
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
@@ -222,6 +252,8 @@ void initGpuContextState(GpuContextState& gpu) {
   gpu.perfQueries = PerfQueryList{};
   gpu.indirectState.init();
   gpu.hardware = HardwareContext{};
+  for (uint32_t& word : gpu.hardware.emitterWords.limitWords)
+    word = kEmitterLimitStart;
   for (int32_t& slot : gpu.hardware.renderTargetMap)
     slot = -1;
   gpu.hardware.renderTargetCount = 1;
@@ -246,9 +278,25 @@ bool createContextCommandBuffer(GpuContextState& gpu, KernelDevice& device, uint
   return true;
 }
 
+void bindHardwareContext(GpuContextState& gpu, const void* drawBufferRecord) {
+  gpu.bound = true;
+  gpu.hardware.drawBufferRecord = drawBufferRecord;
+  if (gpu.kernelDevice)
+    bindCommandBufferHook(*gpu.kernelDevice, gpu.ownedCommandBuffer);
+}
+
+void unbindHardwareContext(GpuContextState& gpu) {
+  if (gpu.kernelDevice)
+    unbindCommandBufferHook(*gpu.kernelDevice, gpu.ownedCommandBuffer);
+  gpu.hardware.drawBufferRecord = nullptr;
+  gpu.bound = false;
+}
+
 bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, const HardwareInfoView& hardware,
                            bool glesContext) {
   gpu.bound = false;
+  for (uint32_t& word : gpu.hardware.emitterWords.attachWords)
+    word = 0;
   gpu.commandBuffer = commandBuffer;
   gpu.hardware.platform = *hardware.platform;
   // The null surfaces copied during the attach carry the platform's cache
@@ -311,9 +359,17 @@ void updateHwDither(GpuContextState& gpu, bool enable) {
   hw.dirty[0] |= kDirtyA58;
 }
 
-void resetHardwareContextState(GpuContextState& gpu) {
+void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx) {
+  constexpr uint32_t kHardwareResetWordStart = 255;
   HardwareContext& hw = gpu.hardware;
   updateHwDither(gpu, true);
+  EmitterStateWords& words = hw.emitterWords;
+  words.resetByte = 0;
+  words.resetOnes[0] = words.resetOnes[1] = 1;
+  for (uint32_t& word : words.resetZeros)
+    word = 0;
+  if (ctx)
+    ctx->hardwareResetWord = kHardwareResetWordStart;
   setFogField(hw, hw.fogState[0], 0, 4, 3);
   setFogField(hw, hw.fogState[0], 6, 1, 0);
   setFogField(hw, hw.fogState[1], 5, 2, 2);
@@ -334,6 +390,8 @@ void releaseContextBuffers(GpuContextState& gpu) {
   hw.constantImageBlock = nullptr;
   for (uint8_t*& image : hw.constantImages)
     image = nullptr;
+  freeAligned16(hw.fogConstants);
+  hw.fogConstants = nullptr;
   for (GpuResourcePool*& pool : hw.pools) {
     if (!pool)
       continue;
@@ -349,6 +407,8 @@ void releaseContextBuffers(GpuContextState& gpu) {
 }
 
 bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
+  if (ctx)
+    releaseImmediateStreamStores(ctx);
   ::operator delete(gpu.contextBlock);
   gpu.contextBlock = nullptr;
   gpu.hardware.vertexPrograms.empty(ctx);
@@ -403,7 +463,10 @@ bool flushBatch(GpuContextState& gpu) {
     return restartBatch(gpu);
   const bool heaps = ism.resetStateBuffers();
   ism.resetSurfaceStateBuffer();
-  return ism.discardInternalVertexBuffer() && heaps;
+  const bool vertices = ism.discardInternalVertexBuffer();
+  if (gpu.commandBuffer)
+    noopBatchHook(gpu.commandBuffer->commandBuffer());
+  return vertices && heaps;
 }
 
 void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uint32_t reason) {
@@ -427,6 +490,8 @@ void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uin
       bindings.unmapVertexBuffersForSubmit(bindings.context);
     flushBatch(gpu);
     reportAllocationFailure(gpu, bindings.context);
+  } else if (gpu.commandBuffer) {
+    noopBatchHook(gpu.commandBuffer->commandBuffer());
   }
 
   if (revalidate && bindings.context)
@@ -437,6 +502,8 @@ void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uin
 
 void submitBatchForTextureAccess(GpuContextState& gpu, const FlushBindings& bindings) {
   submitContextBatch(gpu, bindings, kFlushInternal);
+  if (gpu.commandBuffer)
+    gpu.commandBuffer->noopBufferHook();
 }
 
 int32_t waitForGpuIdle(GpuContextState& gpu) {

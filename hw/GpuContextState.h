@@ -69,6 +69,31 @@ constexpr uint32_t kConstantImageBytes = 1024;
 constexpr uint32_t kConstantImageCount = 6;
 /// Bytes of the hardware context's stage-state block.
 constexpr uint32_t kStageStateBlockBytes = 8288;
+/// Floats of the fog constant image: colour (0-3), linear (4-5),
+/// exponential (6-7).
+constexpr uint32_t kFogConstantCount = 8;
+
+/// Words of the hardware context that the state emitters own; the hardware
+/// half's life cycle only gives them their starting values.
+struct EmitterStateWords {
+  /// 0 at construction.
+  uint32_t zeroWords[2];
+  /// 16,384 at construction.
+  uint32_t limitWords[2];
+  /// 0 at construction.
+  uint8_t flagByte;
+  uint64_t wideWord;
+  /// Cleared when the context is attached.
+  uint32_t attachWords[3];
+  /// resetHardwareContextState clears the byte, sets the two words to 1 and
+  /// zeroes the four others.
+  uint8_t resetByte;
+  uint32_t resetOnes[2];
+  uint32_t resetZeros[4];
+};
+
+/// The starting value of EmitterStateWords::limitWords.
+constexpr uint32_t kEmitterLimitStart = 16384;
 
 /// The per-context hardware state that batch restarts and the flush use.
 struct HardwareContext {
@@ -77,8 +102,9 @@ struct HardwareContext {
   /// Packed fog state. First byte: mode nibble, bit 6 fog enable; second:
   /// bits 3-4 and 5-6; third: low nibble.
   uint8_t fogState[3];
-  /// Fog constants: colour (0-3), linear (4-5), exponential (6-7).
-  float fogConstants[8];
+  /// The fog constant image (kFogConstantCount floats), a 16-byte aligned
+  /// block of its own made by initHardwareContext; null before.
+  float* fogConstants;
   /// Draw-framebuffer attachment slot each hardware render target shows;
   /// -1 none.
   int32_t renderTargetMap[8];
@@ -87,6 +113,16 @@ struct HardwareContext {
   PLATFORM platform;
   /// 1 in an OpenGL ES context.
   uint8_t glesContext;
+  /// The buffer record of the draw drawable the context was bound with;
+  /// null while unbound or without a drawable.
+  const void* drawBufferRecord;
+  EmitterStateWords emitterWords;
+  /// 3D preemption modes (0 off, 1 on, 2 on and forced by the setting) and
+  /// the GPGPU preemption level (0 to 3). The 3D modes stay off until the
+  /// platform's 3D preemption capabilities are known to the hardware side.
+  int32_t midBatchPreemption;
+  int32_t midObjectPreemption;
+  int32_t gpgpuPreemptionLevel;
   /// The fixed-function programs this context generated.
   GeneratedProgramCache texEnvPrograms;
   GeneratedProgramCache vertexPrograms;
@@ -196,6 +232,14 @@ void initGpuContextState(GpuContextState& gpu);
 bool createContextCommandBuffer(GpuContextState& gpu, KernelDevice& device, uint32_t hardwareContextIndex,
                                 bool robust);
 
+/// The context becomes current on a thread with \p drawBufferRecord (the
+/// draw drawable's buffer record, or null); the kernel device learns that
+/// the command buffer is in use.
+void bindHardwareContext(GpuContextState& gpu, const void* drawBufferRecord);
+
+/// The reverse of bindHardwareContext.
+void unbindHardwareContext(GpuContextState& gpu);
+
 /// Attaches the context to its command buffer and submits the first batch
 /// (reason 160). False when any of it fails; destroyHardwareContext then
 /// releases what exists.
@@ -207,9 +251,11 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
 bool finishHardwareContextCreation(GpuContextState& gpu);
 
 /// The last step of context creation, once all other context state exists:
-/// the fog state and constants take their initial values, and every fog
-/// field that changes marks the hardware state dirty.
-void resetHardwareContextState(GpuContextState& gpu);
+/// dithering on, the emitters' reset words and \p ctx's hardware reset word
+/// (255) take their starting values, the fog state and constants their
+/// initial values, and every fog field that changes marks the hardware state
+/// dirty. \p ctx may be null (a hardware half on its own).
+void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx = nullptr);
 
 /// Dithering on or off in the blend state where the platform allows it;
 /// a change marks the blend state dirty.
@@ -219,7 +265,9 @@ void updateHwDither(GpuContextState& gpu, bool enable);
 /// pools and the per-slot GPU allocations. Safe on a half-built context.
 void releaseContextBuffers(GpuContextState& gpu);
 
-/// Releases the hardware half in order: the per-context block, the cached
+/// Releases the hardware half in order: the immediate-mode vertex streams'
+/// data stores of \p ctx (while the tracker factory still exists), the
+/// per-context block, the cached
 /// generated programs (destroyed with \p ctx), the CPU blocks and pools, the
 /// heaps and the batch, the platform record, the tracker factory, then an
 /// owned command buffer (saving BatchSerial + 1 for its index) and the count

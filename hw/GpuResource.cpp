@@ -6,7 +6,7 @@ namespace qa {
 bool allocateGpuResourceBuffer(GpuResource& resource, KernelPort& port, uint64_t size, uint32_t accessFlags,
                                uint32_t usageKind) {
   resource = GpuResource{};
-  resource.buffer = port.createPersistentBuffer(size, usageKind, PersistentBufferRole::State);
+  resource.buffer = port.createPersistentBuffer(size, usageKind, PersistentBufferRole::State, accessFlags);
   if (!resource.buffer)
     return false;
   resource.size = size;

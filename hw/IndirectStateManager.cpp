@@ -6,6 +6,7 @@
 #include "hw/GpuResource.h"
 #include "hw/SystemKernel.h"
 #include "hw/TemplateCacheControl.h"
+#include "hw/TemplateStorage.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <cstring>
@@ -38,15 +39,19 @@ uint32_t sampleCountCode(uint32_t samples) {
   }
 }
 
-void initHeap(IndirectStateBuffer& heap, uint32_t kind, int32_t size, int32_t percent, uint32_t headroom) {
+void initHeap(IndirectStateBuffer& heap, IndirectStateManager* owner, uint32_t kind, int32_t size, int32_t percent,
+              uint32_t headroom) {
   heap = IndirectStateBuffer{};
+  heap.owner = owner;
   heap.kind = kind;
   heap.size = uint32_t(size);
   heap.limit = heapRewindLimit(heap.size, uint32_t(percent), headroom);
 }
 
-void initBindlessHeap(BindlessHeap& heap, uint32_t smallEntry, uint32_t largeEntry, uint32_t maxEntries) {
+void initBindlessHeap(BindlessHeap& heap, IndirectStateManager* owner, uint32_t smallEntry, uint32_t largeEntry,
+                      uint32_t maxEntries) {
   heap = BindlessHeap{};
+  heap.owner = owner;
   heap.kind = kHeapSurfaceState;
   heap.entrySizes[0] = smallEntry;
   heap.entrySizes[1] = largeEntry;
@@ -60,23 +65,44 @@ uint32_t rewoundUse(const IndirectStateBuffer& heap) {
   return heap.kind == kHeapSurfaceState ? 0 : kHeapReservedBytes;
 }
 
+/// On platforms with the workaround the null depth buffer of every context
+/// uses depth format code 5 instead of the template's 3: bits 2 to 4 of
+/// byte 6 of the template, which are dword 1 bits 20:18. Every context stores
+/// the same value, so the write is idempotent.
+void applyDepthBufferFormatWorkaround(const WaTable* wa) {
+  constexpr uint32_t kWorkaroundDepthFormat = 5;
+  if (!wa || !wa->has(WaBit58_2))
+    return;
+  setBits(mutableCommandTemplate(TemplateId::DepthBufferCommand)[1], 18, 3, kWorkaroundDepthFormat);
+}
+
 } // namespace
+
+IndirectStateManager::~IndirectStateManager() {
+  releaseBindlessHeap(bindlessSurfaceHeap);
+  releaseBindlessHeap(bindlessSamplerHeap);
+  for (IndirectStateBuffer* heap : {&surfaceState, &gatherTable, &bindingTable, &dynamicState})
+    releaseKernelBufferRecord(*heap);
+}
 
 void IndirectStateManager::init() {
   const SettingsValues& s = settings();
-  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  static_cast<IndirectStateFields&>(*this) = IndirectStateFields{};
+  batchReady = false;
+  allocationFailed = false;
   submissionDisabled = uint32_t(s.OGL_disableKMD);
   currentSegment = &segment;
-  initHeap(dynamicState, kHeapDynamicState, s.OGL_indirectStateDynamicBufferSize,
+  initHeap(dynamicState, this, kHeapDynamicState, s.OGL_indirectStateDynamicBufferSize,
            s.OGL_indirectStateDynamicBufferPercentUseLimit, kDynamicStateHeadroom);
-  initHeap(bindingTable, kHeapBindingTable, s.OGL_indirectStateBindingTableBufferSize,
+  initHeap(bindingTable, this, kHeapBindingTable, s.OGL_indirectStateBindingTableBufferSize,
            s.OGL_indirectStateBindingTableBufferPercentUseLimit, kBindingTableHeadroom);
-  initHeap(gatherTable, kHeapGatherTable, s.OGL_indirectStateGatherTableBufferSize,
+  initHeap(gatherTable, this, kHeapGatherTable, s.OGL_indirectStateGatherTableBufferSize,
            s.OGL_indirectStateGatherTableBufferPercentUseLimit, kGatherTableHeadroom);
   surfaceState = IndirectStateBuffer{};
+  surfaceState.owner = this;
   surfaceState.kind = kHeapSurfaceState;
-  initBindlessHeap(bindlessSurfaceHeap, 64, 64, 0xFFFFF);
-  initBindlessHeap(bindlessSamplerHeap, 16, 32, 0xFFFFFFF);
+  initBindlessHeap(bindlessSurfaceHeap, this, 64, 64, 0xFFFFF);
+  initBindlessHeap(bindlessSamplerHeap, this, 16, 32, 0xFFFFFFF);
   std::memcpy(nullSurfaceState, commandTemplate(TemplateId::SurfaceStateSampling), sizeof(nullSurfaceState));
 }
 
@@ -86,8 +112,7 @@ bool IndirectStateManager::attachKernelCommandBuffer(KernelPort* kernelPort, con
   if (!port)
     return false;
   const bool opened = port->submitCommandBuffer(commandBufferSizes().kernelCommandBufferSize);
-  if (!opened || !beginBatch())
-    return false;
+  const bool begun = opened && beginBatch();
   for (uint32_t i = 0; i < 4; ++i) {
     uint32_t* surface = msaaNullSurfaces[i];
     std::memcpy(surface, commandTemplate(TemplateId::SurfaceStateSampling), 64);
@@ -96,11 +121,12 @@ bool IndirectStateManager::attachKernelCommandBuffer(KernelPort* kernelPort, con
     setBits(surface[4], 0, 3, 2);
     setBits(surface[4], 3, 3, i + 1);
   }
-  return allocateBuffers();
+  applyDepthBufferFormatWorkaround(waTable);
+  return begun && allocateBuffers();
 }
 
 bool IndirectStateManager::allocateBuffers() {
-  statusBuffer = port->createPersistentBuffer(kStatusBufferBytes, kStatusBufferUsage, PersistentBufferRole::Status);
+  statusBuffer = port->createPersistentBuffer(kStatusBufferBytes, kStatusBufferUsage, PersistentBufferRole::Status, 0);
   if (!statusBuffer)
     return false;
   statusMapping = static_cast<uint64_t*>(port->mapBuffer(statusBuffer, kMapDefault));
@@ -114,7 +140,7 @@ bool IndirectStateManager::allocateBuffers() {
 }
 
 bool IndirectStateManager::allocateHeap(IndirectStateBuffer& heap, bool mapped) {
-  heap.buffer = port->createPersistentBuffer(heap.size, heap.kind, PersistentBufferRole::State);
+  heap.buffer = port->createPersistentBuffer(heap.size, heap.kind, PersistentBufferRole::State, 0);
   if (!heap.buffer)
     return false;
   heap.capacity = heap.size;
@@ -126,7 +152,7 @@ bool IndirectStateManager::allocateHeap(IndirectStateBuffer& heap, bool mapped) 
   return heap.mapping != nullptr;
 }
 
-void IndirectStateManager::releaseHeap(IndirectStateBuffer& heap) {
+void IndirectStateManager::releaseKernelBufferRecord(IndirectStateBuffer& heap) {
   releaseBuffer(heap.buffer, heap.mapping);
   heap.mapping = nullptr;
   heap.capacity = 0;
@@ -138,8 +164,8 @@ bool IndirectStateManager::allocateStateBuffers() {
   if (allocateHeap(dynamicState, true) && allocateHeap(bindingTable, lockInternal) &&
       allocateHeap(gatherTable, lockInternal))
     return true;
-  releaseHeap(bindingTable);
-  releaseHeap(gatherTable);
+  releaseKernelBufferRecord(bindingTable);
+  releaseKernelBufferRecord(gatherTable);
   return false;
 }
 
@@ -152,7 +178,8 @@ bool IndirectStateManager::allocateInternalVertexBuffer() {
     internalVertexLimit = sizing.limit;
   }
   internalVertexUsed = 0;
-  internalVertexBuffer = port->createPersistentBuffer(internalVertexSize, kBufferObjectUsageKind, PersistentBufferRole::State);
+  internalVertexBuffer =
+      port->createPersistentBuffer(internalVertexSize, kBufferObjectUsageKind, PersistentBufferRole::State, 0);
   if (internalVertexBuffer)
     internalVertexMapping = static_cast<uint8_t*>(port->mapBuffer(internalVertexBuffer, kMapDefault));
   if (internalVertexMapping)
@@ -165,7 +192,8 @@ bool IndirectStateManager::allocateInternalVertexBuffer() {
 }
 
 bool IndirectStateManager::allocateNullSurface() {
-  nullSurfaceBuffer = port->createPersistentBuffer(kNullSurfaceBytes, kBufferObjectUsageKind, PersistentBufferRole::State);
+  nullSurfaceBuffer =
+      port->createPersistentBuffer(kNullSurfaceBytes, kBufferObjectUsageKind, PersistentBufferRole::State, 0);
   KernelBufferLayout layout;
   if (!nullSurfaceBuffer || !port->bufferLayout(nullSurfaceBuffer, layout))
     return false;
@@ -193,8 +221,12 @@ bool IndirectStateManager::beginBatch() {
   CommandBuffer& cb = port->commandBuffer();
   const CommandBufferSizes& sizes = commandBufferSizes();
   const uint32_t n = cb.batchSize;
-  if (n < kMinimumBatchBufferBytes)
+  // A batch buffer the kernel layer could not replace leaves the old size
+  // behind without memory.
+  if (!cb.batchCpu || n < kMinimumBatchBufferBytes) {
+    batchReady = false;
     return false;
+  }
   uint8_t* start = cb.batchCpu + cb.usedBytes;
   uint32_t surfaceRequest = surfaceState.capacity;
   if (n != segment.sizedFor || surfaceRequest == 0) {
@@ -256,14 +288,25 @@ bool IndirectStateManager::submitBatch() {
     fillBatchHeader();
     if (submissionDisabled) {
       port->discardBatch();
+      if (s.OGL_disableKMD)
+        port->noopBufferHook();
     } else {
       const bool grow = segment.nearlyFull || surfaceState.nearlyFull;
       result = port->submitCommandBuffer(grow ? commandBufferSizes().kernelCommandBufferSize : 0);
     }
+  } else if (!cb.batchCpu) {
+    // The last batch buffer could not be replaced: ask again (nothing is
+    // submitted, the batch is empty).
+    port->submitCommandBuffer(0);
   }
   submissionDisabled = uint32_t(s.OGL_disableKMD);
-  if (!beginBatch())
+  // A failed execution is the kernel layer's to report (the batch's fences
+  // fail and a robust context sees the lost work); only a batch or heap
+  // that cannot be had is an allocation failure here.
+  if (!beginBatch()) {
     result = false;
+    allocationFailed = true;
+  }
   if (!resetStateBuffers())
     result = false;
   if (!discardInternalVertexBuffer())
@@ -273,8 +316,6 @@ bool IndirectStateManager::submitBatch() {
   cb.lastSubmittedSerial = cb.BatchSerial;
   cb.lastFlushedSerial = cb.BatchSerial;
   ++submittedBatches;
-  if (!result)
-    allocationFailed = true;
   return result;
 }
 
@@ -317,8 +358,10 @@ bool IndirectStateManager::discardInternalVertexBuffer() {
   if (internalVertexUsed <= internalVertexLimit && internalVertexMapping)
     return true;
   internalVertexUsed = 0;
-  if (!internalVertexBuffer)
+  if (!internalVertexBuffer) {
+    allocationFailed = true;
     return false;
+  }
   if (internalVertexMapping)
     port->unmapBuffer(internalVertexBuffer);
   internalVertexMapping = static_cast<uint8_t*>(port->mapBuffer(internalVertexBuffer, kMapDiscard));
@@ -376,7 +419,7 @@ bool IndirectStateManager::takeAllocationFailure() {
 }
 
 void IndirectStateManager::releaseBuffer(KernelBuffer*& buffer, void* mapping) {
-  if (!buffer)
+  if (!buffer || !port)
     return;
   if (mapping)
     port->unmapBuffer(buffer);
@@ -397,9 +440,9 @@ void IndirectStateManager::destroy() {
     kernel = nullptr;
   }
   if (port) {
-    releaseHeap(dynamicState);
-    releaseHeap(bindingTable);
-    releaseHeap(gatherTable);
+    releaseKernelBufferRecord(dynamicState);
+    releaseKernelBufferRecord(bindingTable);
+    releaseKernelBufferRecord(gatherTable);
     releaseBindlessHeap(bindlessSurfaceHeap);
     releaseBindlessHeap(bindlessSamplerHeap);
     releaseBuffer(statusBuffer, statusMapping);
@@ -416,6 +459,9 @@ void IndirectStateManager::destroy() {
     systemKernelHeld = 0;
     releaseSystemKernelReference();
   }
+  // The port goes with the command buffer; nothing of the manager's own is
+  // left to release through it.
+  port = nullptr;
 }
 
 void IndirectStateManager::acquireSystemKernelOnce() {

@@ -27,6 +27,7 @@ namespace qa {
 struct GpuResource;
 struct PlatformInfo;
 struct SystemKernel;
+class IndirectStateManager;
 
 /// Bytes of the BatchHeader at the start of every batch.
 constexpr uint32_t kBatchHeaderBytes = 120;
@@ -45,6 +46,7 @@ enum HeapKind : uint32_t {
 
 /// One state heap.
 struct IndirectStateBuffer {
+  IndirectStateManager* owner;
   KernelBuffer* buffer;
   uint8_t* mapping;
   uint32_t size;
@@ -73,6 +75,7 @@ struct BatchSegment {
 /// class's threshold.
 struct BindlessHeap {
   static constexpr uint32_t kSizeClasses = 5;
+  IndirectStateManager* owner;
   KernelBuffer* buffer;
   void* mapping;
   uint32_t kind;
@@ -98,8 +101,68 @@ struct BatchHeaderFields {
   static constexpr uint32_t kPreemptionBit = 1u << 2;
 };
 
-class IndirectStateManager {
+/// The manager's fields: a plain record, so that init resets them in one
+/// assignment.
+struct IndirectStateFields {
+  BatchSegment segment;
+  BatchSegment* currentSegment;
+  KernelPort* port;
+  const WaTable* waTable;
+  IndirectStateBuffer dynamicState;
+  IndirectStateBuffer bindingTable;
+  IndirectStateBuffer gatherTable;
+  IndirectStateBuffer surfaceState;
+  KernelBuffer* statusBuffer;
+  uint64_t* statusMapping;
+  KernelBuffer* internalVertexBuffer;
+  uint8_t* internalVertexMapping;
+  uint32_t internalVertexSize;
+  uint32_t internalVertexUsed;
+  uint32_t internalVertexLimit;
+  KernelBuffer* nullSurfaceBuffer;
+  uint8_t* nullSurfaceMapping;
+  uint32_t nullSurfaceState[16];
+  uint32_t msaaNullSurfaces[4][16];
+  /// The 3D mid-batch or mid-object preemption mode is 2.
+  bool preemption3dEnabled;
+  /// 0 none, 1, 2, 3 (mid-thread, which needs the system routine).
+  uint32_t gpgpuPreemptionMode;
+  uint32_t resourceStreamer;
+  uint64_t submittedBatches;
+  /// The context's hardware-context index, the key of its buffer slots.
+  uint32_t hardwareContextIndex;
+  const PlatformInfo* platformInfo;
+  /// Nonzero: batches are discarded (OGL_disableKMD).
+  uint32_t submissionDisabled;
+  /// Set by every path that writes GPU work; cleared by beginBatch.
+  bool gpuWorkStarted;
+  BindlessHeap bindlessSurfaceHeap;
+  BindlessHeap bindlessSamplerHeap;
+  /// Copies of the hardware context's configuration, read by the texture,
+  /// draw and program code.
+  bool configurationByte;
+  bool configurationFlag;
+  uint32_t configurationWord;
+  /// Small internal kernels, uploaded on first use through
+  /// createGpuBufferFromMemory; owned.
+  GpuResource* internalKernels[3];
+  /// Workaround state of the per-draw emitters.
+  uint32_t drawStateFlags[2];
+  /// How constants reach the shaders (f0 to f5), from OGL_cb2cr.
+  uint32_t constantDelivery[6];
+  /// 1 while the context holds a reference on the system routine.
+  uint32_t systemKernelHeld;
+};
+
+class IndirectStateManager : public IndirectStateFields {
 public:
+  IndirectStateManager() = default;
+  IndirectStateManager(const IndirectStateManager&) = delete;
+  IndirectStateManager& operator=(const IndirectStateManager&) = delete;
+  /// Releases what destroy has not: the two bindless heaps and the heap
+  /// records' buffers, last record first.
+  virtual ~IndirectStateManager();
+
   /// Sets every field from the settings; nothing is allocated.
   void init();
 
@@ -122,7 +185,7 @@ public:
   void resetSurfaceStateBuffer();
   bool discardInternalVertexBuffer();
 
-  /// Releases every buffer.
+  /// Releases every buffer; the manager no longer uses its port afterwards.
   void destroy();
 
   /// Appends \p bytes to the batch; false when no batch is open or the
@@ -150,58 +213,14 @@ public:
   /// The system routine when the context holds it, else null.
   SystemKernel* systemKernel() const;
 
-  BatchSegment segment;
-  BatchSegment* currentSegment;
-  KernelPort* port;
-  const WaTable* waTable;
-  IndirectStateBuffer dynamicState;
-  IndirectStateBuffer bindingTable;
-  IndirectStateBuffer gatherTable;
-  IndirectStateBuffer surfaceState;
-  KernelBuffer* statusBuffer;
-  uint64_t* statusMapping;
-  KernelBuffer* internalVertexBuffer;
-  uint8_t* internalVertexMapping;
-  uint32_t internalVertexSize;
-  uint32_t internalVertexUsed;
-  uint32_t internalVertexLimit;
-  KernelBuffer* nullSurfaceBuffer;
-  uint8_t* nullSurfaceMapping;
-  uint32_t nullSurfaceState[16];
-  uint32_t msaaNullSurfaces[4][16];
-  bool preemption3dEnabled;
-  uint32_t gpgpuPreemptionMode;
-  uint32_t resourceStreamer;
-  uint64_t submittedBatches;
-  /// The context's hardware-context index, the key of its buffer slots.
-  uint32_t hardwareContextIndex;
-  const PlatformInfo* platformInfo;
-  /// Nonzero: batches are discarded (OGL_disableKMD).
-  uint32_t submissionDisabled;
-  /// Set by every path that writes GPU work; cleared by beginBatch.
-  bool gpuWorkStarted;
-  BindlessHeap bindlessSurfaceHeap;
-  BindlessHeap bindlessSamplerHeap;
-  /// Copies of the hardware context's configuration, read by the texture,
-  /// draw and program code.
-  bool configurationByte;
-  bool configurationFlag;
-  uint32_t configurationWord;
-  /// Small internal kernels, uploaded on first use through
-  /// createGpuBufferFromMemory; owned.
-  GpuResource* internalKernels[3];
-  /// Workaround state of the per-draw emitters.
-  uint32_t drawStateFlags[2];
-  /// How constants reach the shaders (f0 to f5), from OGL_cb2cr.
-  uint32_t constantDelivery[6];
-  /// 1 while the context holds a reference on the system routine.
-  uint32_t systemKernelHeld;
+  /// Unmaps the buffer of \p heap when mapped and destroys it; the record
+  /// keeps its size and limit and can be allocated again.
+  void releaseKernelBufferRecord(IndirectStateBuffer& heap);
 
 private:
   bool allocateBuffers();
   bool allocateStateBuffers();
   bool allocateHeap(IndirectStateBuffer& heap, bool mapped);
-  void releaseHeap(IndirectStateBuffer& heap);
   bool allocateInternalVertexBuffer();
   bool allocateNullSurface();
   bool rewindHeap(IndirectStateBuffer& heap);
@@ -210,8 +229,8 @@ private:
   void fillBatchHeader();
   void padBatch();
 
-  bool batchReady;
-  bool allocationFailed;
+  bool batchReady = false;
+  bool allocationFailed = false;
 };
 
 /// What createGpuBufferFromMemory allocates.

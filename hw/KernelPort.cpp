@@ -51,9 +51,9 @@ uint8_t* KernelCommandBufferPort::allocateSurfaceStateBuffer(uint32_t bytes) {
 }
 
 KernelBuffer* KernelCommandBufferPort::createPersistentBuffer(uint64_t bytes, uint32_t usageKind,
-                                                              PersistentBufferRole role) {
+                                                              PersistentBufferRole role, uint32_t accessFlags) {
   HvqResourceDesc desc = linearBufferDesc(bytes, usageKind, role);
-  return qa::createPersistentBuffer(device, &commands, desc);
+  return qa::createPersistentBuffer(device, &commands, desc, int(accessFlags));
 }
 
 void* KernelCommandBufferPort::mapBuffer(KernelBuffer*& buffer, uint32_t flags) {
@@ -83,5 +83,7 @@ void KernelCommandBufferPort::destroyBuffer(KernelBuffer* buffer) { qa::destroyB
 bool KernelCommandBufferPort::relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) {
   return target && emitBatchRelocation(commands, batchOffset, *target, delta, write) != 0;
 }
+
+void KernelCommandBufferPort::noopBufferHook() { qa::noopBufferHook(device, &commands); }
 
 } // namespace qa

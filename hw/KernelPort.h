@@ -58,8 +58,10 @@ public:
   /// off remainingBytes; null on failure.
   virtual uint8_t* allocateSurfaceStateBuffer(uint32_t bytes) = 0;
   /// A linear persistent buffer of \p bytes with the cache-policy usage
-  /// \p usageKind; null on failure.
-  virtual KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) = 0;
+  /// \p usageKind, created with \p accessFlags (instruction, scratch or
+  /// large system buffer; 0 for the heaps); null on failure.
+  virtual KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role,
+                                               uint32_t accessFlags) = 0;
   /// The CPU mapping of \p buffer (a discard map may replace the buffer);
   /// null on failure.
   virtual void* mapBuffer(KernelBuffer*& buffer, uint32_t flags) = 0;
@@ -71,6 +73,9 @@ public:
   /// at \p target + \p delta, for the kernel to relocate (\p write: the
   /// command writes the target). False when the relocation cannot be kept.
   virtual bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) = 0;
+  /// The kernel layer's buffer hook after a discarded batch and before CPU
+  /// access to texture storage.
+  virtual void noopBufferHook() = 0;
 
 protected:
   ~KernelPort() = default;
@@ -86,12 +91,14 @@ public:
   bool submitCommandBuffer(uint32_t nextBatchSize) override;
   void discardBatch() override;
   uint8_t* allocateSurfaceStateBuffer(uint32_t bytes) override;
-  KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) override;
+  KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role,
+                                       uint32_t accessFlags) override;
   void* mapBuffer(KernelBuffer*& buffer, uint32_t flags) override;
   void unmapBuffer(KernelBuffer* buffer) override;
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override;
   void destroyBuffer(KernelBuffer* buffer) override;
   bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;
+  void noopBufferHook() override;
 
 private:
   KernelDevice& device;

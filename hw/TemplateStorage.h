@@ -1,7 +1,9 @@
 //===- hw/TemplateStorage.h - Write access to the template store ----------===//
 //
-// Private to hw/: the one writer of a built template is the cache-control
-// pass, which fills the memory-object-control fields.
+// Private to hw/: built templates are written only by the cache-control
+// pass, which fills the memory-object-control fields, and by the attach of
+// an indirect-state manager on platforms whose workaround changes the depth
+// buffer's default format. Both store the same values on every run.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

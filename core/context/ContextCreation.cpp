@@ -31,7 +31,7 @@ namespace {
 
 // The kinds of the three indexed binding tables, in creation order.
 constexpr uint32_t kIndexedBindingKinds[3] = {10, 7, 11};
-constexpr size_t kDefaultStateRecordSize = 128;
+constexpr size_t kDefaultStateRecordSize = sizeof(DefaultStateRecord);
 constexpr size_t kDefaultStateRecordAlignment = 16;
 constexpr size_t kSoftwareRasterBlockSize = 4096;
 constexpr size_t kImmediateStreamBytes = 40 * 4096;
@@ -68,6 +68,8 @@ bool constructGlContext(GlContext* ctx) {
   ctx->pendingClientAllocationCount = 0;
   ctx->pendingClientAllocations[0] = nullptr;
   hardwareContextOps().construct(ctx);
+  ctx->shaderCompilerContext = nullptr;
+  constructCmaaPassState(ctx->cmaaPassState);
   ctx->firstBindDone = 0;
   return complete && cache;
 }
@@ -85,19 +87,22 @@ GlContext* destroyHalfBuilt(GlContext* ctx) {
   return nullptr;
 }
 
+CmaaPostProcess* newCmaaPostProcess(GlContext* ctx) {
+  CmaaPostProcess* object = newZeroed<CmaaPostProcess>();
+  if (object)
+    constructCmaaPostProcess(*object, ctx);
+  return object;
+}
+
 bool createCmaaObjects(GlContext* ctx) {
   if (settings().OGL_enableCMAA) {
-    CmaaPostProcess* optional = newZeroed<CmaaPostProcess>();
-    if (!optional)
+    ctx->cmaaPostProcessOptional = newCmaaPostProcess(ctx);
+    if (!ctx->cmaaPostProcessOptional)
       return false;
-    optional->context = ctx;
-    ctx->cmaaPostProcessOptional = optional;
   }
-  CmaaPostProcess* always = newZeroed<CmaaPostProcess>();
-  if (!always)
+  ctx->cmaaPostProcess = newCmaaPostProcess(ctx);
+  if (!ctx->cmaaPostProcess)
     return false;
-  always->context = ctx;
-  ctx->cmaaPostProcess = always;
   ctx->imageBindingByte = 0;
   return true;
 }
@@ -126,8 +131,8 @@ bool initIndexedBindingTable(IndexedBindingTable& table, uint32_t kind) {
 }
 
 // A 16-byte aligned 128-byte record inside a larger block whose start is
-// kept in the word just before it.
-void* createDefaultStateRecord() {
+// kept in the word just before it, with the default values of linking.
+DefaultStateRecord* createDefaultStateRecord() {
   size_t blockSize = kDefaultStateRecordSize + kDefaultStateRecordAlignment + sizeof(void*);
   void* block = std::calloc(1, blockSize);
   if (!block)
@@ -136,7 +141,9 @@ void* createDefaultStateRecord() {
   uintptr_t aligned = (start + kDefaultStateRecordAlignment - 1) & ~(kDefaultStateRecordAlignment - 1);
   void** keep = reinterpret_cast<void**>(aligned) - 1;
   *keep = block;
-  return reinterpret_cast<void*>(aligned);
+  DefaultStateRecord* record = new (reinterpret_cast<void*>(aligned)) DefaultStateRecord();
+  initDefaultStateRecord(*record);
+  return record;
 }
 
 bool createOwnedRecords(GlContext* ctx) {
@@ -220,6 +227,16 @@ bool initHardwareLimits(GlContext* ctx) {
   return ctx->hardwareLimitsObject != nullptr;
 }
 
+// The pixel-operation paths read OGL_cpuPixelOpsEnable from the settings
+// block; -1 means "not set" and becomes 0 once a context has its command
+// buffer and hardware state. Contexts on other threads may read the setting
+// meanwhile, so the change is one atomic compare-and-swap.
+void resolveCpuPixelOpsSetting() {
+  int32_t notSet = -1;
+  __atomic_compare_exchange_n(&settings().OGL_cpuPixelOpsEnable, &notSet, 0, false,
+                              __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
 bool createContextCommandBuffer(GlContext* ctx, KernelDevice* device, int32_t resetMode) {
   {
     DriverMutexLock lock(contextCountMutex);
@@ -230,13 +247,11 @@ bool createContextCommandBuffer(GlContext* ctx, KernelDevice* device, int32_t re
   ctx->kernelDevice = device;
   if (!hardware.createCommandBuffer(ctx, *device, resetMode != 0))
     return false;
-  *ops.perIndexCounter(*ctx->commandBuffer) = perIndexValue(ctx->contextIndex);
   ctx->hardwareContextCurrent = 0;
   ctx->info.renderer = ops.deviceName(*device);
   if (!hardware.initHardwareContextState(ctx) || !initHardwareLimits(ctx))
     return false;
-  ctx->resolvedSettings.cpuPixelOpsEnable =
-      settings().OGL_cpuPixelOpsEnable == -1 ? 0 : settings().OGL_cpuPixelOpsEnable;
+  resolveCpuPixelOpsSetting();
   return true;
 }
 
@@ -425,8 +440,10 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return destroyHalfBuilt(ctx);
   }
-  ctx->internalPipelines[0] = ctx->internalPipelines[1] = nullptr;
+  clearInternalPipelines(ctx);
   resolveAutoSettings(ctx);
+  if (settings().OGL_enableEarlyBlitShadersCompilation && !buildAllBlitShaders(ctx))
+    return destroyHalfBuilt(ctx);
   if (ctx->errorCode == GL_OUT_OF_MEMORY)
     return destroyHalfBuilt(ctx);
   if (settings().OGL_dumpContextVersion)
@@ -439,10 +456,25 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
   return ctx;
 }
 
+namespace {
+
+void releaseCmaaPostProcess(CmaaPostProcess*& object) {
+  if (object)
+    destroyCmaaPostProcess(*object);
+  std::free(object);
+  object = nullptr;
+}
+
+} // namespace
+
+void releaseCmaaObjects(GlContext* ctx) {
+  releaseCmaaPassState(ctx, ctx->cmaaPassState);
+  releaseCmaaPostProcess(ctx->cmaaPostProcessOptional);
+  releaseCmaaPostProcess(ctx->cmaaPostProcess);
+}
+
 void releaseCreationSubObjects(GlContext* ctx) {
-  std::free(ctx->cmaaPostProcessOptional);
-  std::free(ctx->cmaaPostProcess);
-  ctx->cmaaPostProcessOptional = ctx->cmaaPostProcess = nullptr;
+  releaseCmaaObjects(ctx);
   std::free(ctx->renderModeCapture);
   ctx->renderModeCapture = nullptr;
   for (void*& slot : ctx->indexedBindingTables) {
@@ -453,7 +485,7 @@ void releaseCreationSubObjects(GlContext* ctx) {
     slot = nullptr;
   }
   if (ctx->defaultStateRecord)
-    std::free(*(static_cast<void**>(ctx->defaultStateRecord) - 1));
+    std::free(*(reinterpret_cast<void**>(ctx->defaultStateRecord) - 1));
   ctx->defaultStateRecord = nullptr;
   std::free(ctx->internalDrawScratch);
   ctx->internalDrawScratch = nullptr;

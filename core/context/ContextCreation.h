@@ -18,13 +18,14 @@ struct ScreenDevice;
 struct KernelDevice;
 
 /// Decisions creation takes from the settings for one context. They are
-/// kept on the context: creating a context never rewrites the process-wide
-/// settings that other contexts and threads read.
+/// kept on the context: creating a context never turns a feature on or off
+/// in the process-wide settings that other contexts and threads read. The
+/// one setting creation writes is OGL_cpuPixelOpsEnable, whose "not set"
+/// value -1 resolves to 0 for every context alike.
 struct ContextResolvedSettings {
   int32_t shaderCompilerOverride;
   /// GL_EXT_shader_image_load_store support; always 0.
   int32_t supportShaderImageLoadStore;
-  int32_t cpuPixelOpsEnable;
   int32_t enableNotLockableTextures;
   int32_t disableHiZ;
   int32_t perVertexMaterial;
@@ -53,10 +54,14 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
 /// half-built context from creation. Returns true.
 bool destroyGlContext(GlContext* ctx);
 
-/// Destroys the members embedded in the context (the last step of
-/// destroyGlContext; alone when creation fails before the context has an
-/// index).
+/// Destroys the members embedded in the context, the hardware half first
+/// (the last step of destroyGlContext; alone when creation fails before the
+/// context has an index, and for the dummy context).
 void destroyContextMembers(GlContext* ctx);
+
+/// Releases the CMAA pass state and destroys and frees both CMAA
+/// post-process objects; each when present.
+void releaseCmaaObjects(GlContext* ctx);
 
 /// Frees the sub-objects creation makes before the context has an index
 /// (the CMAA objects, the raster block, the GLSL pool and the owned records);
@@ -65,9 +70,6 @@ void releaseCreationSubObjects(GlContext* ctx);
 
 /// Number of live GL contexts.
 int32_t contextCount();
-
-/// The per-index value kept for a hardware-context index (0 when none).
-uint64_t perIndexValue(uint32_t index);
 
 /// The context a thread sees when no context is current: made at driver
 /// load, never made current through the loader. Null when it cannot be made.

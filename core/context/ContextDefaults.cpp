@@ -1,6 +1,7 @@
 // Default GL state of a new context and its teardown.
 #include "core/context/ContextDefaults.h"
 
+#include "core/context/BindingServices.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
@@ -99,12 +100,12 @@ void initLightingDefaults(GlContext* ctx) {
   l.localViewer = 0;
   l.twoSided = 0;
   l.colorControl = kGlSingleColor;
-  for (MaterialRecord& material : ctx->raster.materials) {
-    set4(material.ambient, 0.2f, 0.2f, 0.2f, 1.0f);
-    set4(material.diffuse, 0.8f, 0.8f, 0.8f, 1.0f);
-    set4(material.specular, 0, 0, 0, 1);
-    set4(material.emission, 0, 0, 0, 1);
-    material.shininess = 0;
+  for (uint32_t face = 0; face < 2; ++face) {
+    setMaterialParameter(ctx, face, MaterialAmbient, 0.2f, 0.2f, 0.2f, 1.0f);
+    setMaterialParameter(ctx, face, MaterialDiffuse, 0.8f, 0.8f, 0.8f, 1.0f);
+    setMaterialParameter(ctx, face, MaterialSpecular, 0, 0, 0, 1);
+    setMaterialParameter(ctx, face, MaterialEmission, 0, 0, 0, 1);
+    ctx->raster.materials[face].shininess = 0;
   }
   LightRecord other = {};
   set4(other.ambient, 0, 0, 0, 1);
@@ -180,6 +181,11 @@ bool initEvaluators(EvaluatorState& state) {
   }
   state.grid1 = EvaluatorGrid{0.0f, 1.0f, 1};
   state.grid2[0] = state.grid2[1] = EvaluatorGrid{0.0f, 1.0f, 1};
+  for (EvaluationCache& cache : state.caches) {
+    cache = EvaluationCache{};
+    cache.coefficients[0] = 1.0f;
+  }
+  initBinomialTable();
   return true;
 }
 
@@ -244,6 +250,18 @@ void allocateStacks(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
+// The default vertex array object becomes current again and every buffer
+// binding of a non-default buffer is let go, so the buffers' references are
+// back with their tables before the tables go.
+void unbindObjects(GlContext* ctx) {
+  getVertexArrayForBind(ctx, 0);
+  for (uint32_t target = 0; target < kBufferTargetCount; ++target) {
+    BufferObject* buffer = boundBuffer(ctx, target);
+    if (buffer && buffer->name != 0)
+      bindBufferCore(ctx, target, 0);
+  }
+}
+
 } // namespace
 
 void initColorBufferStateDefaults(ColorBufferState& group) {
@@ -296,10 +314,12 @@ void initContextStateDefaults(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
   initLightingDefaults(ctx);
   initMatrixStacks(ctx);
-  ctx->defaultVertexArray = createVertexArrayObject(ctx, 0, getVertexArrayFactoryOps());
+  ctx->vertexArrayBindings = VertexArrayBindings{};
+  createDefaultVertexArrayObject(ctx);
   initPixelTransferDefaults(ctx);
   initArbProgramDefaults(ctx);
   ctx->defaultBufferObject = createBufferObject(ctx, 0, getBufferFactoryOps());
+  initTextureUnitDefaults(ctx);
   allocateStacks(ctx);
 }
 
@@ -318,12 +338,12 @@ void destroyContextStateDefaults(GlContext* ctx) {
   for (MatrixStack& stack : stacks.program)
     freeMatrixStack(stack);
   freeMatrixStack(stacks.internal);
-  if (ctx->defaultVertexArray) {
-    destroyVertexArrayObject(ctx, ctx->defaultVertexArray);
-    ctx->defaultVertexArray = nullptr;
-  }
+  unbindObjects(ctx);
+  releaseDefaultVertexArrayObject(ctx);
   releasePixelTransferDefaults(ctx);
   releaseArbProgramDefaults(ctx);
+  releaseTextureUnitBindings(ctx);
+  releaseSamplerBindings(ctx);
   AttributeStacks& attributes = ctx->attributeStacks;
   freeAttributeStack(attributes.server, attributes.serverTop);
   freeAttributeStack(attributes.client, attributes.clientTop);

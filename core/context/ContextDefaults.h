@@ -150,6 +150,8 @@ struct LightingState {
   LightRecord lights[kLightCount];
   /// -1 until computed.
   float derived[4];
+  /// Set when a material changed since the lighting state was last derived.
+  uint8_t materialDirty;
 };
 
 /// Region 6: colour-buffer and fragment-operation state.
@@ -235,12 +237,26 @@ struct EvaluatorGrid {
   int32_t divisions;
 };
 
-/// Region 9: evaluator maps and grids.
+/// The highest evaluator order: the binomial table covers degrees 0 to 31.
+constexpr uint32_t kMaxEvaluatorOrder = 32;
+
+/// The last evaluation in one parameter direction.
+struct EvaluationCache {
+  float lastParameter;
+  int32_t lastOrder;
+  uint8_t valid;
+  /// The basis coefficients of that evaluation.
+  float coefficients[kMaxEvaluatorOrder];
+};
+
+/// Region 9: evaluator maps, grids and the caches of the last evaluation
+/// (one per parameter direction).
 struct EvaluatorState {
   EvaluatorMap1 map1[kEvaluatorTargetCount];
   EvaluatorMap2 map2[kEvaluatorTargetCount];
   EvaluatorGrid grid1;
   EvaluatorGrid grid2[2];
+  EvaluationCache caches[2];
 };
 
 constexpr uint32_t kAttributeStackDepth = 16;

@@ -1,4 +1,4 @@
-// Destruction of GL contexts, and the per-index values that outlive them.
+// Destruction of GL contexts.
 #include "core/context/ContextCreation.h"
 
 #include "core/context/CompilerServices.h"
@@ -23,61 +23,24 @@ extern int32_t gContextCount;
 
 namespace {
 
-constexpr uint32_t kDirectIndexValues = 64;
-constexpr uint32_t kIndexValueChains = 16;
-
-struct IndexValueNode {
-  uint32_t index;
-  uint64_t value;
-  std::atomic<IndexValueNode*> next;
-};
-
-// Written only by destruction, under the shader mutex; read by creation.
-// Nodes are published with an atomic store into the chain's null end, so a
-// reader sees either no node or a complete one.
-std::atomic<uint64_t> gDirectIndexValues[kDirectIndexValues];
-std::atomic<IndexValueNode*> gIndexValueChains[kIndexValueChains];
-
-IndexValueNode* findIndexNode(uint32_t index) {
-  for (IndexValueNode* node = gIndexValueChains[index % kIndexValueChains].load(
-           std::memory_order_acquire);
-       node; node = node->next.load(std::memory_order_acquire))
-    if (node->index == index)
-      return node;
-  return nullptr;
-}
-
-void storePerIndexValue(uint32_t index, uint64_t value) {
-  if (index < kDirectIndexValues) {
-    gDirectIndexValues[index].store(value, std::memory_order_release);
-    return;
-  }
-  if (IndexValueNode* node = findIndexNode(index)) {
-    __atomic_store_n(&node->value, value, __ATOMIC_RELEASE);
-    return;
-  }
-  IndexValueNode* node = static_cast<IndexValueNode*>(std::calloc(1, sizeof(IndexValueNode)));
-  if (!node)
-    return;
-  node->index = index;
-  node->value = value;
-  std::atomic<IndexValueNode*>* end = &gIndexValueChains[index % kIndexValueChains];
-  while (IndexValueNode* next = end->load(std::memory_order_acquire))
-    end = &next->next;
-  end->store(node, std::memory_order_release);
-}
-
 void uncountContext() {
   DriverMutexLock lock(contextCountMutex);
   --gContextCount;
 }
 
+// A framebuffer whose last reference was the binding is emptied and handed
+// to its owner; one without an owner has no one else to end it, so it is
+// ended here.
 void releaseFramebufferBinding(GlContext* ctx, Framebuffer*& binding) {
   Framebuffer* framebuffer = binding;
   binding = nullptr;
   if (!framebuffer || framebuffer->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   detachAllFramebufferSlots(ctx, framebuffer);
+  if (FramebufferOwner* owner = framebuffer->owner)
+    owner->framebufferReleased(owner, ctx, framebuffer);
+  else
+    framebuffer->factory->destroy(ctx, framebuffer);
 }
 
 void releaseTransformFeedbackTable(GlContext* ctx) {
@@ -140,8 +103,7 @@ void releaseProgramObjects(GlContext* ctx) {
 }
 
 void releaseHardwareContextState(GlContext* ctx) {
-  std::free(ctx->hardwareLimitsObject);
-  ctx->hardwareLimitsObject = nullptr;
+  releaseContextStreamStores(ctx);
   if (!ctx->kernelDevice)
     return;
   hardwareContextOps().release(ctx);
@@ -169,13 +131,6 @@ void releaseDispatchCopies(GlContext* ctx) {
 
 } // namespace
 
-uint64_t perIndexValue(uint32_t index) {
-  if (index < kDirectIndexValues)
-    return gDirectIndexValues[index].load(std::memory_order_acquire);
-  IndexValueNode* node = findIndexNode(index);
-  return node ? __atomic_load_n(&node->value, __ATOMIC_ACQUIRE) : 0;
-}
-
 bool destroyGlContext(GlContext* ctx) {
   if (ctx->resetPoller) {
     unregisterResetPolling(ctx->resetPoller, ctx);
@@ -185,6 +140,8 @@ bool destroyGlContext(GlContext* ctx) {
   if (ctx->kernelDevice)
     uncountContext();
   DriverMutexLock shaderLock(globalShaderMutex);
+  releaseCmaaObjects(ctx);
+  releaseInternalPipelines(ctx);
   destroyContextStateDefaults(ctx);
   releaseFramebufferBinding(ctx, ctx->drawFramebuffer);
   releaseFramebufferBinding(ctx, ctx->readFramebuffer);
@@ -201,9 +158,6 @@ bool destroyGlContext(GlContext* ctx) {
   }
   std::free(ctx->immediateStreamBuffers);
   ctx->immediateStreamBuffers = nullptr;
-  if (ctx->commandBuffer)
-    storePerIndexValue(ctx->contextIndex,
-                       *contextHardwareOps().perIndexCounter(*ctx->commandBuffer) + 1);
   releaseHardwareContextState(ctx);
   destroyCompileState(ctx);
   releaseCreationSubObjects(ctx);
@@ -218,6 +172,7 @@ bool destroyGlContext(GlContext* ctx) {
 }
 
 void destroyContextMembers(GlContext* ctx) {
+  hardwareContextOps().destroy(ctx);
   while (ctx->pendingClientAllocationCount > 0) {
     uint32_t last = --ctx->pendingClientAllocationCount;
     std::free(ctx->pendingClientAllocations[last]);

@@ -2,10 +2,11 @@
 #include "core/context/ContextLimits.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/HardwareServices.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace qa {
@@ -103,14 +104,22 @@ void initContextLimits(GlContext* ctx) {
 
 bool makeHardwareContextCurrent(GlContext* ctx) {
   ctx->hardwareContextCurrent = 1;
-  if (ctx->kernelDevice && contextHardwareOps().notifyBound)
-    contextHardwareOps().notifyBound(*ctx->kernelDevice, ctx->commandBuffer);
+  if (ctx->kernelDevice)
+    hardwareContextOps().bind(ctx);
   return true;
 }
 
+void releaseImmediateStreamStores(GlContext*) {}
+
+void releaseContextStreamStores(GlContext* ctx) {
+  releaseImmediateStreamStores(ctx);
+  std::free(ctx->hardwareLimitsObject);
+  ctx->hardwareLimitsObject = nullptr;
+}
+
 bool releaseHardwareContextCurrent(GlContext* ctx) {
-  if (ctx->kernelDevice && contextHardwareOps().notifyReleased)
-    contextHardwareOps().notifyReleased(*ctx->kernelDevice, ctx->commandBuffer);
+  if (ctx->kernelDevice)
+    hardwareContextOps().unbind(ctx);
   ctx->hardwareContextCurrent = 0;
   return true;
 }

@@ -98,8 +98,24 @@ bool initContextInfo(GlContext* ctx);
 /// The implementation limits, by the context's version.
 void initContextLimits(GlContext* ctx);
 
-/// Make-current and release of the context's hardware half; always true.
+/// Make-current and release of the context's hardware half: marks it
+/// current (or not), binds it to the context's draw drawable and tells the
+/// kernel layer that its command buffer is in use (or no longer); always
+/// true.
 bool makeHardwareContextCurrent(GlContext* ctx);
 bool releaseHardwareContextCurrent(GlContext* ctx);
+
+/// Part of the hardware half's teardown: gives back the data stores of the
+/// immediate-mode vertex streams, then deletes the small per-context object
+/// made with the hardware limits and clears its pointer.
+void releaseContextStreamStores(GlContext* ctx);
+
+/// The first step of the hardware half's teardown, before the buffer-store
+/// tracker factory goes: releases the GPU data store of each immediate-mode
+/// vertex stream that has one and resets the stream's write pointers. The
+/// immediate-mode streams keep their vertices in the context's CPU stream
+/// buffers until immediate mode records into GPU memory, so no stream has a
+/// GPU store yet.
+void releaseImmediateStreamStores(GlContext* ctx);
 
 } // namespace qa

@@ -25,6 +25,8 @@ void createDefaultTransformFeedback(GlContext* ctx) {
     return;
   }
   ctx->currentTransformFeedback = static_cast<TransformFeedbackObject*>(findObject(table, 0));
+  ctx->gpuWrittenVertexBuffersFlushed = 1;
+  ctx->streamOutputDefaultProgrammed = 0;
 }
 
 bool holdsNames(const ObjectNameTable* table) { return table && table->usedRanges; }

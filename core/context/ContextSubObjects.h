@@ -42,12 +42,6 @@ struct PipelineNameTableHolder {
   class ObjectNameTable* table;
 };
 
-/// The CMAA post-process object of the presentation pass.
-struct CmaaPostProcess {
-  void* context;
-  uint32_t errorFlags;
-};
-
 /// A buffer target's indexed binding points.
 struct IndexedBindingTable {
   void** points;

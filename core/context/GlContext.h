@@ -8,12 +8,15 @@
 // other folders use them.
 #pragma once
 
+#include "core/context/BindingServices.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlush.h"
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/NeighbourServices.h"
+#include "core/context/PostProcessServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -122,7 +125,7 @@ struct alignas(64) GlContext {
   // 10. Lighting.
   LightingState lighting;
   // 11. Texture units.
-  uint8_t textureUnitRegion[16384];
+  TextureUnitState textureUnits;
   // 12. Fixed-function program state.
   /// Shared, reference counted; the context holds one reference.
   FixedFunctionProgramCache* fixedFunctionProgramCache;
@@ -138,7 +141,7 @@ struct alignas(64) GlContext {
   VertexArrayObject* defaultVertexArray;
   /// The context's name-0 buffer object.
   BufferObject* defaultBufferObject;
-  uint8_t vertexArrayBindingRegion[1024];
+  VertexArrayBindings vertexArrayBindings;
   // 16. Matrix stacks.
   MatrixStackState matrixStacks;
   // 17. Selection name stack.
@@ -213,7 +216,7 @@ struct alignas(64) GlContext {
   TransformFeedbackObject* currentTransformFeedback;
   TransformFeedbackObject* lastDrawTransformFeedback;
   void* renderModeCapture;
-  void* defaultStateRecord;
+  DefaultStateRecord* defaultStateRecord;
   void* internalDrawScratch;
   void* bindlessHandleTable;
   void* indexedBindingTables[3];
@@ -230,8 +233,10 @@ struct alignas(64) GlContext {
   uint32_t clientArrayMappingWord;
   /// 1 once the context shares name tables.
   uint8_t sharesObjects;
-  void* cmaaPostProcessOptional;
-  void* cmaaPostProcess;
+  /// Made when OGL_enableCMAA is set.
+  CmaaPostProcess* cmaaPostProcessOptional;
+  /// Made always.
+  CmaaPostProcess* cmaaPostProcess;
   uint8_t imageBindingByte;
 
   // 29. KHR_debug state.
@@ -242,17 +247,25 @@ struct alignas(64) GlContext {
   /// The context holds one reference.
   KernelDevice* kernelDevice;
   uint8_t hardwareContextCurrent;
+  /// Set to 255 when the hardware state is reset, the last step of creation;
+  /// read by the state emitters.
+  uint32_t hardwareResetWord;
   uint8_t indirectStateRegion[1024];
   BatchSegment* currentBatch;
   uint8_t gpuWorkStarted;
+  /// The once-per-batch flush of vertex buffers written by the GPU has run
+  /// in the current batch (1 at creation).
+  uint8_t gpuWrittenVertexBuffersFlushed;
+  /// The default stream-output declaration has been programmed.
+  uint8_t streamOutputDefaultProgrammed;
   alignas(64) uint8_t hardwareContextRegion[32768];
 
   // 31. Per-context compile state.
   PoolAllocator* poolAllocator;
   ShaderCompilerContext* shaderCompilerContext;
-  void* internalPipelines[2];
+  NamedObjectHeader* internalPipelines[2];
   UniformUploadState* uniformUploadState;
-  uint8_t cmaaStateRegion[256];
+  CmaaPassState cmaaPassState;
 
   // 32. Identity.
   uint32_t contextIndex;

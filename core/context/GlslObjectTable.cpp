@@ -104,8 +104,12 @@ void attachShaderToProgram(GlslNameTableCell* cell, GlContext* ctx, uint32_t pro
   NameTableLock lock(table);
   auto* program = static_cast<GlslObject*>(findObject(table, programName));
   auto* shader = static_cast<GlslObject*>(findObject(table, shaderName));
-  if (!program || !shader || shader->kind != kGlShaderObjectArb ||
-      !program->attachShader(static_cast<ShaderObject*>(shader)))
+  if (!program || !shader || shader->kind != kGlShaderObjectArb) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // An attachment that runs out of memory has recorded GL_OUT_OF_MEMORY.
+  if (program->attachShader(ctx, static_cast<ShaderObject*>(shader)) == AttachResult::Refused)
     recordGlError(ctx, GL_INVALID_OPERATION);
 }
 

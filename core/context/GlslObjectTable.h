@@ -40,7 +40,8 @@ void deleteShaderProgramObjectInCell(GlslNameTableCell* cell, GlContext* ctx, ui
 void releaseShaderProgramObjectLocked(GlslObject* object, GlContext* ctx);
 
 /// glAttachShader's core, locked: GL_INVALID_OPERATION when either name has
-/// no object or the program refuses the shader.
+/// no object or the program refuses the shader, GL_OUT_OF_MEMORY when the
+/// program's set cannot grow.
 void attachShaderToProgram(GlslNameTableCell* cell, GlContext* ctx, uint32_t programName,
                            uint32_t shaderName);
 

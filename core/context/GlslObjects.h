@@ -14,11 +14,22 @@ namespace qa {
 
 struct ShaderObject;
 
+/// What attaching a shader to a program did.
+enum class AttachResult : uint8_t {
+  Attached,
+  /// Not a shader, already attached, or the object is no program.
+  Refused,
+  /// The program's set could not grow; GL_OUT_OF_MEMORY is recorded.
+  OutOfMemory,
+};
+
 /// Common base of shader and program objects kept in the GLSL table.
 struct GlslObject : NamedObjectHeader {
   virtual ~GlslObject() = default;
   /// Programs take one reference of an attached shader; the base refuses.
-  virtual bool attachShader(ShaderObject* shader) { return false; }
+  virtual AttachResult attachShader(GlContext* ctx, ShaderObject* shader) {
+    return AttachResult::Refused;
+  }
   virtual bool detachShader(GlContext* ctx, uint32_t shaderName) { return false; }
   /// glGetObjectParameter*ARB and the shader and program queries; the base
   /// answers the parameters every GLSL object has.

@@ -5,17 +5,23 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/Settings.h"
+#include "hw/BatchSerialTable.h"
 
 namespace qa {
 namespace {
 
 void constructNothing(GlContext*) {}
 
+// A command buffer continues the batch serials its hardware-context index
+// reached in the contexts that used the index before.
 bool createDeviceCommandBuffer(GlContext* ctx, KernelDevice& device, bool robust) {
   const ContextHardwareOps& ops = contextHardwareOps();
   ops.retainDevice(device);
   ctx->commandBuffer = ops.createCommandBuffer(device, ctx->contextIndex, robust);
-  return ctx->commandBuffer != nullptr;
+  if (!ctx->commandBuffer)
+    return false;
+  *ops.perIndexCounter(*ctx->commandBuffer) = savedBatchSerial(ctx->contextIndex);
+  return true;
 }
 
 bool nothingToAttach(GlContext*) { return true; }
@@ -37,17 +43,41 @@ void noShadowImage(GlContext*, HwStateUpdate, uint32_t) {}
 
 void releaseDeviceCommandBuffer(GlContext* ctx) {
   const ContextHardwareOps& ops = contextHardwareOps();
-  if (ctx->commandBuffer)
+  if (ctx->commandBuffer) {
+    saveBatchSerial(ctx->contextIndex, *ops.perIndexCounter(*ctx->commandBuffer) + 1);
     ops.destroyCommandBuffer(*ctx->kernelDevice, ctx->commandBuffer);
+  }
   ctx->commandBuffer = nullptr;
   ops.releaseDevice(ctx->kernelDevice);
 }
 
 void keepSizeSettings() {}
 
+void destroyNothing(GlContext*) {}
+
+void notifyDeviceBound(GlContext* ctx) {
+  const ContextHardwareOps& ops = contextHardwareOps();
+  if (ctx->kernelDevice && ops.notifyBound)
+    ops.notifyBound(*ctx->kernelDevice, ctx->commandBuffer);
+}
+
+void notifyDeviceReleased(GlContext* ctx) {
+  const ContextHardwareOps& ops = contextHardwareOps();
+  if (ctx->kernelDevice && ops.notifyReleased)
+    ops.notifyReleased(*ctx->kernelDevice, ctx->commandBuffer);
+}
+
+// The least form records no GPU work, so a flush has nothing to hand over
+// and nothing to wait for.
+void nothingToSubmit(GlContext*, uint32_t) {}
+
+int32_t nothingToWaitFor(GlContext*) { return 0; }
+
 constexpr HardwareContextOps kLeastOps = {
-    constructNothing, createDeviceCommandBuffer, nothingToAttach,   leastHardwareLimits,
-    noShadowState,    noShadowImage,             releaseDeviceCommandBuffer, keepSizeSettings,
+    constructNothing,  createDeviceCommandBuffer, nothingToAttach,   leastHardwareLimits,
+    noShadowState,     noShadowImage,             releaseDeviceCommandBuffer, keepSizeSettings,
+    destroyNothing,    notifyDeviceBound,         notifyDeviceReleased,       nothingToSubmit,
+    nothingToWaitFor,
 };
 
 HardwareContextOps gOps = kLeastOps;

@@ -8,7 +8,8 @@
 // The driver installs the hardware layer's table at load (with
 // installDeviceHardwareOps); until then, and in tests, the least form
 // below runs: the command buffer comes straight from the device operations
-// and the hardware half holds nothing else.
+// and the hardware half holds nothing else. Either way the per-index batch
+// serials live in the hardware layer's table alone.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,9 @@ struct HardwareContextOps {
   void (*construct)(GlContext* ctx);
   /// Creates the context's command buffer on device for its hardware-context
   /// index, taking one device reference; stores it in ctx->commandBuffer.
-  /// False on failure; release() then undoes whatever was made.
+  /// The buffer's batch serial continues from the value the index's last
+  /// context left (hw/BatchSerialTable.h). False on failure; release() then
+  /// undoes whatever was made.
   bool (*createCommandBuffer)(GlContext* ctx, KernelDevice& device, bool robust);
   /// Attaches the heaps and the first batch to the command buffer and
   /// makes the hardware context's own per-context objects. False on
@@ -51,11 +54,27 @@ struct HardwareContextOps {
   void (*initHardwareStateDefaults)(GlContext* ctx);
   /// Rewrites one command image of the shadow block and marks it dirty.
   void (*updateHwState)(GlContext* ctx, HwStateUpdate image, uint32_t argument);
-  /// Releases the hardware half: its objects, the command buffer and the
-  /// device reference; clears ctx->commandBuffer.
+  /// Releases the hardware half: its objects, the command buffer (saving its
+  /// batch serial plus one for the index) and the device reference; clears
+  /// ctx->commandBuffer.
   void (*release)(GlContext* ctx);
   /// Replaces the command-buffer size settings by their effective values.
   void (*computeCommandBufferSizes)();
+  /// Ends what construct set up, after releasing whatever is left of the
+  /// half. Every context runs it once, however far its creation got.
+  void (*destroy)(GlContext* ctx);
+  /// The context becomes current on a thread, drawing into its bound draw
+  /// drawable; the kernel layer learns that the command buffer is in use.
+  void (*bind)(GlContext* ctx);
+  /// The reverse of bind.
+  void (*unbind)(GlContext* ctx);
+  /// Hands the work recorded since the batch began to the kernel, with the
+  /// window-system bookkeeping of a flush (reason bits as the flush
+  /// entry point takes them). Does not wait for the GPU.
+  void (*submitBatch)(GlContext* ctx, uint32_t reason);
+  /// Waits until the GPU has finished every batch of the context; 0 on
+  /// success.
+  int32_t (*waitForGpuIdle)(GlContext* ctx);
 };
 
 /// Installs the operations every later creation and destruction uses.

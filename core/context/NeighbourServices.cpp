@@ -11,6 +11,7 @@
 #include "core/context/GlConstants.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace qa {
 namespace {
@@ -62,6 +63,65 @@ void releaseArbProgramDefaults(GlContext* ctx) {
       destroyArbProgram(ctx, program);
     program = nullptr;
   }
+}
+
+namespace {
+
+// The record member of each MaterialProperty, in property order.
+constexpr float (MaterialRecord::*kMaterialProperties[])[4] = {
+    &MaterialRecord::emission, &MaterialRecord::ambient, &MaterialRecord::diffuse,
+    &MaterialRecord::specular};
+
+} // namespace
+
+void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
+                          float z, float w) {
+  if (face > 1 || property >= sizeof(kMaterialProperties) / sizeof(kMaterialProperties[0]))
+    return;
+  float* values = ctx->raster.materials[face].*kMaterialProperties[property];
+  values[0] = x;
+  values[1] = y;
+  values[2] = z;
+  values[3] = w;
+  ctx->lighting.materialDirty = 1;
+}
+
+namespace {
+
+constexpr uint32_t kBinomialDegrees = 32;
+
+double gBinomials[kBinomialDegrees][kBinomialDegrees];
+std::once_flag gBinomialsFilled;
+
+// Pascal's rule, row by row.
+void fillBinomials() {
+  for (uint32_t n = 0; n < kBinomialDegrees; ++n) {
+    gBinomials[n][0] = gBinomials[n][n] = 1.0;
+    for (uint32_t k = 1; k < n; ++k)
+      gBinomials[n][k] = gBinomials[n - 1][k - 1] + gBinomials[n - 1][k];
+  }
+}
+
+} // namespace
+
+void initDefaultStateRecord(DefaultStateRecord& record) {
+  record.count = 3;
+  for (float& scale : record.firstScales)
+    scale = 1.0f;
+  for (float& scale : record.secondScales)
+    scale = 1.0f;
+  for (int32_t& index : record.indices)
+    index = -1;
+  for (float& scale : record.moreScales)
+    scale = 1.0f;
+}
+
+void initBinomialTable() { std::call_once(gBinomialsFilled, fillBinomials); }
+
+double binomialCoefficient(uint32_t degree, uint32_t k) {
+  if (degree >= kBinomialDegrees || k > degree)
+    return 0.0;
+  return gBinomials[degree][k];
 }
 
 void updateDepthRangeDerived(GlContext* ctx) {

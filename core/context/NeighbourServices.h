@@ -94,6 +94,40 @@ void initArbProgramDefaults(GlContext* ctx);
 /// Destroys the default programs.
 void releaseArbProgramDefaults(GlContext* ctx);
 
+/// The material properties setMaterialParameter stores.
+enum MaterialProperty : uint32_t {
+  MaterialEmission = 0,
+  MaterialAmbient = 1,
+  MaterialDiffuse = 2,
+  MaterialSpecular = 3,
+};
+
+/// Stores four floats as a material property of a face (0 front, 1 back)
+/// and marks the lighting state dirty; other faces and properties are
+/// ignored.
+void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
+                          float z, float w);
+
+/// The default draw-state values linking uses: 128 bytes.
+struct DefaultStateRecord {
+  uint32_t count;
+  float firstScales[5];
+  float secondScales[5];
+  int32_t indices[3];
+  float moreScales[18];
+};
+static_assert(sizeof(DefaultStateRecord) == 128, "the record is 128 bytes");
+
+/// Fills a zeroed record: count 3, the scales 1.0 and the indices -1.
+void initDefaultStateRecord(DefaultStateRecord& record);
+
+/// Fills the process-wide table of binomial coefficients of degrees 0 to 31
+/// the evaluators use; the first call fills it, later calls find it filled.
+void initBinomialTable();
+
+/// C(degree, k) from the table; 0 outside 0 <= k <= degree <= 31.
+double binomialCoefficient(uint32_t degree, uint32_t k);
+
 /// Recomputes the float depth range from viewport 0's and marks it dirty.
 void updateDepthRangeDerived(GlContext* ctx);
 

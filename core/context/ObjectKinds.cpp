@@ -41,29 +41,46 @@ ProgramObject::~ProgramObject() {
   delete metadata;
 }
 
-bool ProgramObject::attachShader(ShaderObject* shader) {
-  if (shader->kind != kGlShaderObjectArb)
+namespace {
+
+// Grows the set to hold one more member; false when out of memory (the set
+// is unchanged then).
+bool reserveMember(AttachedShaderSet& set) {
+  if (set.count < set.capacity)
+    return true;
+  uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
+  auto* grown = static_cast<ShaderObject**>(std::malloc(capacity * sizeof(ShaderObject*)));
+  if (!grown)
     return false;
+  if (set.count)
+    std::memcpy(grown, set.members, set.count * sizeof(ShaderObject*));
+  std::free(set.members);
+  set.members = grown;
+  set.capacity = capacity;
+  return true;
+}
+
+} // namespace
+
+AttachResult ProgramObject::attachShader(GlContext* ctx, ShaderObject* shader) {
+  if (shader->kind != kGlShaderObjectArb)
+    return AttachResult::Refused;
   AttachedShaderSet& set = attachedShaders;
   ShaderObject** end = set.members + set.count;
   ShaderObject** at = std::lower_bound(set.members, end, shader, std::less<ShaderObject*>());
   if (at != end && *at == shader)
-    return false;
+    return AttachResult::Refused;
   size_t position = size_t(at - set.members);
-  if (set.count == set.capacity) {
-    uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
-    void* grown = std::realloc(set.members, capacity * sizeof(ShaderObject*));
-    if (!grown)
-      return false;
-    set.members = static_cast<ShaderObject**>(grown);
-    set.capacity = capacity;
+  if (!reserveMember(set)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return AttachResult::OutOfMemory;
   }
   std::memmove(set.members + position + 1, set.members + position,
                (set.count - position) * sizeof(ShaderObject*));
   set.members[position] = shader;
   ++set.count;
   retainObject(shader);
-  return true;
+  return AttachResult::Attached;
 }
 
 bool ProgramObject::detachShader(GlContext* ctx, uint32_t shaderName) {
@@ -134,8 +151,22 @@ Framebuffer* createFramebufferObject(GlContext* ctx, uint32_t name, ObjectFactor
 
 void destroyFramebufferObject(GlContext* ctx, Framebuffer* framebuffer) { freeObject(framebuffer); }
 
-// The least framebuffer has no attachment slots to empty.
-void detachAllFramebufferSlots(GlContext* ctx, NamedObjectHeader* framebuffer) {}
+Renderbuffer* detachFramebufferSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot) {
+  if (slot >= kFramebufferSlotCount)
+    return nullptr;
+  Renderbuffer* former = framebuffer->attachments[slot];
+  framebuffer->attachments[slot] = nullptr;
+  if (former)
+    releaseObjectReference(ctx, former);
+  return former;
+}
+
+void detachAllFramebufferSlots(GlContext* ctx, NamedObjectHeader* object) {
+  Framebuffer* framebuffer = static_cast<Framebuffer*>(object);
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot)
+    if (framebuffer->attachments[slot])
+      detachFramebufferSlot(framebuffer, ctx, slot);
+}
 
 BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
   BufferObject* buffer = newObject<BufferObject>(name, factory);
@@ -159,6 +190,8 @@ VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
 }
 
 void destroyVertexArrayObject(GlContext* ctx, VertexArrayObject* vertexArray) {
+  if (vertexArray->elementArrayBuffer)
+    releaseObjectReference(ctx, vertexArray->elementArrayBuffer);
   freeObject(vertexArray);
 }
 

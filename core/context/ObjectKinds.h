@@ -18,17 +18,39 @@ namespace qa {
 
 struct Renderbuffer : NamedObjectHeader {};
 
+struct Framebuffer;
+
+/// The object a framebuffer belongs to, told when the framebuffer's last
+/// reference is gone; it then decides what becomes of the framebuffer.
+struct FramebufferOwner {
+  void (*framebufferReleased)(FramebufferOwner* owner, GlContext* ctx, Framebuffer* framebuffer);
+};
+
+/// A framebuffer's attachment slots.
+constexpr uint32_t kFramebufferSlotCount = 15;
+
 struct Framebuffer : NamedObjectHeader {
   GLenum drawBuffer0;
   GLenum readBuffer;
+  /// The renderbuffer attached in each slot; each holds one reference.
+  Renderbuffer* attachments[kFramebufferSlotCount];
+  /// Null for a framebuffer no one else owns.
+  FramebufferOwner* owner;
 };
+
+/// Empties one attachment slot, dropping the renderbuffer's reference;
+/// returns the former attachment (null when the slot was empty).
+Renderbuffer* detachFramebufferSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot);
 
 struct BufferObject : NamedObjectHeader {
   GLenum usage;
   GLenum access;
 };
 
-struct VertexArrayObject : NamedObjectHeader {};
+struct VertexArrayObject : NamedObjectHeader {
+  /// The element-array binding; holds one reference.
+  BufferObject* elementArrayBuffer;
+};
 
 struct TransformFeedbackObject : NamedObjectHeader {
   GlContext* owningContext;
@@ -40,6 +62,8 @@ struct ArbProgram : NamedObjectHeader {
 };
 
 struct TextureObject : NamedObjectHeader {
+  /// The target it was first bound to; 0 until then.
+  GLenum target;
   uint8_t isView;
   /// For a view: the texture it was made from.
   TextureObject* viewOrigin;
@@ -74,8 +98,9 @@ struct AttachedShaderSet {
 struct ProgramObject : GlslObject {
   ~ProgramObject() override;
   /// Accepts a shader object that is not attached yet and takes one
-  /// reference of it; false otherwise, or when the set cannot grow.
-  bool attachShader(ShaderObject* shader) override;
+  /// reference of it; refuses any other object. When the set cannot grow,
+  /// records GL_OUT_OF_MEMORY on ctx and leaves the set as it was.
+  AttachResult attachShader(GlContext* ctx, ShaderObject* shader) override;
   bool detachShader(GlContext* ctx, uint32_t shaderName) override;
   void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) override;
   void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
@@ -110,6 +135,7 @@ BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps
 void destroyBufferObject(GlContext* ctx, BufferObject* buffer);
 VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
                                            ObjectFactoryOps* factory);
+/// Drops the buffer references the object holds and frees it.
 void destroyVertexArrayObject(GlContext* ctx, VertexArrayObject* vertexArray);
 void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name);
 /// The transform feedback object's own release code (its factory's destroy

@@ -75,6 +75,12 @@ void removeGroup(ResetGroup* group) {
     removeAt(gGroups, gGroupCount, i);
     break;
   }
+  // An empty registry keeps no array: the library may be unloaded next.
+  if (gGroupCount == 0) {
+    std::free(gGroups);
+    gGroups = nullptr;
+    gGroupCapacity = 0;
+  }
   std::free(group->members);
   std::free(group);
 }

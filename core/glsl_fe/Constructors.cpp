@@ -1,4 +1,9 @@
 //===- core/glsl_fe/Constructors.cpp - Constructor checks and folding -----===//
+//
+// The constructor check, the argument conversions, the constructor node of
+// a call and the fold of constructors whose operands are all constants.
+//
+//===----------------------------------------------------------------------===//
 #include "core/glsl_fe/Constructors.h"
 
 #include "core/glsl_fe/ConstantFold.h"
@@ -11,6 +16,7 @@
 #include "core/glsl_fe/TreeTraverser.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace qa {
 
@@ -540,6 +546,201 @@ ConstantNode *foldConstantConstructor(ParseContext &context, AggregateNode *aggr
                               aggregate->children.size() == 1, builder->getInfoLog()))
     return nullptr;
   return builder->addConstantUnion(values, type, aggregate->location, false);
+}
+
+//===-- Constructor nodes ------------------------------------------------------===//
+
+bool isImplicitlyConvertibleBasic(BasicType from, BasicType to) {
+  if (from == to)
+    return true;
+  bool fromInteger = from == BasicType::Int || from == BasicType::Uint;
+  switch (to) {
+  case BasicType::Float:
+    return fromInteger;
+  case BasicType::Uint:
+    return from == BasicType::Int;
+  case BasicType::Double:
+    return fromInteger || from == BasicType::Float;
+  default:
+    return false;
+  }
+}
+
+namespace {
+
+const GlslType *typeOf(const TreeNode *node) {
+  const TypedNode *typed = node ? node->getAsTyped() : nullptr;
+  return typed ? typed->type : nullptr;
+}
+
+/// The arguments of a constructor call in order: the grammar hands one node
+/// or an operator-less aggregate of them.
+void collectConstructorArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
+  AggregateNode *list = node ? node->getAsAggregate() : nullptr;
+  if (list && list->op == OpNull) {
+    for (uint32_t i = 0; i < list->children.size(); ++i)
+      arguments.push_back(list->children[i]);
+  } else if (node) {
+    arguments.push_back(node);
+  }
+}
+
+/// mat2(v) and dmat2(v) of one constant four-component vector: the four
+/// components as constants of the vector's basic type, to be taken as four
+/// arguments. False when the call has another shape.
+bool splitMatrixVectorArgument(ParseContext &context, const FunctionSymbol &constructor, TreeNode *argument,
+                               std::vector<TreeNode *> &arguments) {
+  uint16_t op = constructor.builtinOperator;
+  if (op != OpConstructMat2 && op != OpConstructDMat2)
+    return false;
+  if (!constructor.parameters || constructor.parameters->size() != 1)
+    return false;
+  const GlslType *parameter = (*constructor.parameters)[0].type;
+  ConstantNode *constant = argument ? argument->getAsConstant() : nullptr;
+  if (!parameter || !constant || !constant->values || parameter->isArray() || parameter->columns != 1 ||
+      parameter->rows != 4)
+    return false;
+  BasicType basic = parameter->basicType;
+  if (basic != BasicType::Float && basic != BasicType::Int && basic != BasicType::Bool && basic != BasicType::Double)
+    return false;
+  GlslType scalar(basic);
+  scalar.storageQualifier = uint8_t(StorageQualifier::Const);
+  std::vector<TreeNode *> components;
+  for (uint32_t i = 0; i < 4; ++i) {
+    ConstantUnion *value = allocateConstantArray(1);
+    if (!value)
+      return false;
+    value[0] = constant->values[i];
+    ConstantNode *node = context.builder->addConstantUnion(value, scalar, constant->location, false);
+    if (!node)
+      return false;
+    components.push_back(node);
+  }
+  arguments = components;
+  return true;
+}
+
+/// The type an array constructor's arguments have: \p type less its outer
+/// dimension.
+bool makeArrayElementType(const GlslType &type, GlslType &element) {
+  if (!element.copyFrom(type, false))
+    return false;
+  const PoolVector<int32_t> *sizes = type.arraySizes.sizes;
+  if (!sizes || sizes->size() <= 1) {
+    element.arraySizes.sizes = nullptr;
+    return true;
+  }
+  PoolVector<int32_t> *rest = PoolVector<int32_t>::create(sizes->size() - 1);
+  if (!rest)
+    return false;
+  for (uint32_t i = 1; i < sizes->size(); ++i)
+    rest->pushBack((*sizes)[i]);
+  element.arraySizes.sizes = rest;
+  return true;
+}
+
+uint8_t largestPrecision(const std::vector<TreeNode *> &arguments) {
+  uint8_t precision = 0;
+  for (TreeNode *argument : arguments)
+    if (const GlslType *type = typeOf(argument))
+      precision = type->qualifiers.precision > precision ? type->qualifiers.precision : precision;
+  return precision;
+}
+
+void givePrecision(ParseContext &context, TreeNode *node, uint8_t precision) {
+  TypedNode *typed = node ? node->getAsTyped() : nullptr;
+  if (!typed || !typed->type || !precision)
+    return;
+  GlslType copy;
+  if (!copy.copyFrom(*typed->type, false))
+    return;
+  copy.qualifiers.precision = precision;
+  if (GlslType *canonicalType = context.builder->canonical(copy))
+    typed->type = canonicalType;
+}
+
+} // namespace
+
+TreeNode *ParseContext::convertSingleConstructorArgument(TreeNode *argument, FunctionSymbol &constructor,
+                                                        const GlslType &element, const SourceLocation &location) {
+  GlslType &type = constructor.returnType;
+  uint16_t op = constructor.builtinOperator;
+  if (type.isArray())
+    return convertStructArgument(*this, argument, element, 1, location, false);
+  if (op == OpConstructStruct) {
+    const GlslType *first = type.members && type.members->size() > 0 ? (*type.members)[0] : nullptr;
+    return first ? convertStructArgument(*this, argument, *first, 1, location, false) : argument;
+  }
+  if (op == OpConstructSampler || op == OpConstructImage) {
+    TreeNode *node = builder->AddUnaryMath(constructor, argument, location);
+    if (!node)
+      diagnostics.error(location, "cannot convert", "constructor", "");
+    return node;
+  }
+  return convertConstructorArgument(*this, type, op, argument, location, false);
+}
+
+TreeNode *ParseContext::addConstructor(TreeNode *arguments, FunctionSymbol &constructor,
+                                       const SourceLocation &location) {
+  GlslType &type = constructor.returnType;
+  uint16_t op = constructor.builtinOperator;
+  GlslType element;
+  if (!makeArrayElementType(type, element))
+    return nullptr;
+  std::vector<TreeNode *> list;
+  collectConstructorArguments(arguments, list);
+  if (list.empty())
+    return nullptr;
+  bool single = list.size() == 1 && !splitMatrixVectorArgument(*this, constructor, list[0], list);
+  uint8_t precision = largestPrecision(list);
+  TreeNode *result = nullptr;
+  if (single) {
+    result = convertSingleConstructorArgument(list[0], constructor, element, location);
+  } else {
+    AggregateNode *aggregate = builder->makeAggregate(list[0], compileRecordId, location);
+    if (!aggregate)
+      return nullptr;
+    for (uint32_t k = 1; k <= list.size(); ++k) {
+      TreeNode *argument = list[k - 1];
+      TreeNode *converted = nullptr;
+      if (type.isArray()) {
+        const GlslType *argumentType = typeOf(argument);
+        if (!argumentType || !isImplicitlyConvertibleBasic(argumentType->basicType, element.basicType)) {
+          diagnostics.error(location, "cannot implicitly convert ", "", "'%s' to '%s'",
+                            getBasicTypeName(uint32_t(argumentType ? argumentType->basicType : BasicType::Void)),
+                            getBasicTypeName(uint32_t(element.basicType)));
+          return arguments;
+        }
+        converted = convertStructArgument(*this, argument, element, int32_t(k), location, true);
+      } else if (op == OpConstructStruct) {
+        const GlslType *member = type.members && k - 1 < type.members->size() ? (*type.members)[k - 1] : nullptr;
+        converted = member ? convertStructArgument(*this, argument, *member, int32_t(k), location, true) : argument;
+      } else {
+        converted = convertConstructorArgument(*this, type, op, argument, location, true);
+      }
+      if (!converted)
+        return nullptr;
+      if (k == 1)
+        aggregate->children[0] = converted;
+      else if (!aggregate->children.pushBack(converted))
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < aggregate->children.size(); ++i) {
+      const GlslType *childType = typeOf(aggregate->children[i]);
+      if (childType && !childType->qualifiers.precision)
+        givePrecision(*this, aggregate->children[i], precision);
+    }
+    aggregate->op = op;
+    result = aggregate;
+  }
+  if (!result)
+    return nullptr;
+  if (AggregateNode *aggregate = result->getAsAggregate()) {
+    if (ConstantNode *folded = foldConstantConstructor(*this, aggregate, type))
+      result = folded;
+  }
+  givePrecision(*this, result, precision);
+  return result;
 }
 
 } // namespace qa

@@ -16,6 +16,7 @@
 #ifndef QA_CORE_GLSL_FE_CONSTRUCTORS_H
 #define QA_CORE_GLSL_FE_CONSTRUCTORS_H
 
+#include "core/glsl_fe/GlslType.h"
 #include "core/glsl_fe/InfoLog.h"
 
 #include <cstdint>
@@ -31,6 +32,11 @@ class SymbolTable;
 class TreeNode;
 struct CallRecord;
 struct ConstantUnion;
+
+/// True when a value of basic type \p from may initialize an element of
+/// \p to: equal types; float from int or uint; uint from int; double from
+/// float, int or uint. Never from or to bool.
+bool isImplicitlyConvertibleBasic(BasicType from, BasicType to);
 
 /// Inserts \p size in front of \p type's array sizes, creating the size
 /// list in the current pool when the type has none. False when memory is

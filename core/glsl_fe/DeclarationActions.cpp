@@ -17,9 +17,14 @@ namespace qa {
 namespace {
 
 /// Stage codes the storage and layout rules look at.
-constexpr int32_t kFragmentStage = 4;
-constexpr int32_t kGeometryStage = 3;
+constexpr int32_t kVertexStage = 0;
+constexpr int32_t kTessControlStage = 1;
 constexpr int32_t kTessEvaluationStage = 2;
+constexpr int32_t kGeometryStage = 3;
+constexpr int32_t kFragmentStage = 4;
+constexpr int32_t kComputeStage = 5;
+
+static const char kFragmentOnly[] = " supported in fragment shaders only ";
 
 /// The highest binding a record can hold: 255 marks "no binding".
 constexpr int32_t kMaxBinding = 254;
@@ -38,31 +43,6 @@ constexpr ValueRange kValueRanges[] = {
     {"xfb_offset", 0, 508},
 };
 
-/// The integer value of a layout id, checked against its range.
-int32_t evaluateLayoutValue(ParseContext &context, const SourceLocation &location, const ValueRange &range,
-                            TreeNode *node) {
-  ConstantNode *constant = node ? node->getAsConstant() : nullptr;
-  const GlslType *type = constant ? constant->type : nullptr;
-  if (!constant || !type || type->isArray() || !type->isScalar() ||
-      (type->basicType != BasicType::Int && type->basicType != BasicType::Uint)) {
-    context.getDiagnostics().error(location, "layout qualifier-id value must be a compile-time constant scalar integer",
-                                   range.identifier, "");
-    return 0;
-  }
-  int32_t value = constant->values[0].value.i;
-  if (value < range.minimum) {
-    context.getDiagnostics().error(location, "layout qualifier-id value cannot be less than", range.identifier,
-                                   "%d", range.minimum);
-    return range.minimum;
-  }
-  if (range.maximum >= 0 && value > range.maximum) {
-    context.getDiagnostics().error(location, "layout qualifier-id value cannot be greater than", range.identifier,
-                                   "%d", range.maximum);
-    return range.maximum;
-  }
-  return value;
-}
-
 bool isPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
 
 /// Reports a layout word used outside its stage; true when it is.
@@ -74,46 +54,46 @@ bool rejectStage(ParseContext &context, const SourceLocation &location, bool all
   return true;
 }
 
-/// The storage code of a storage word in the context's stage.
-uint8_t storageFor(uint8_t keyword, uint8_t auxiliary, int32_t stage) {
-  bool patch = auxiliary == uint8_t(AuxiliaryQualifier::Patch);
-  bool sample = auxiliary == uint8_t(AuxiliaryQualifier::Sample);
-  bool centroid = auxiliary == uint8_t(AuxiliaryQualifier::Centroid);
-  switch (keyword) {
-  case uint8_t(StorageKeyword::Const):
-    return uint8_t(StorageQualifier::Const);
-  case uint8_t(StorageKeyword::In):
-    return uint8_t(patch ? StorageQualifier::PatchIn : sample ? StorageQualifier::SampleIn : StorageQualifier::In);
-  case uint8_t(StorageKeyword::Out):
-    return uint8_t(patch ? StorageQualifier::PatchOut : sample ? StorageQualifier::SampleOut : StorageQualifier::Out);
-  case uint8_t(StorageKeyword::InOut):
-    return uint8_t(StorageQualifier::InOut);
-  case uint8_t(StorageKeyword::ConstIn):
-    return uint8_t(StorageQualifier::ConstIn);
-  case uint8_t(StorageKeyword::Uniform):
-    return uint8_t(StorageQualifier::Uniform);
-  case uint8_t(StorageKeyword::Buffer):
-    return uint8_t(StorageQualifier::BufferBlock);
-  case uint8_t(StorageKeyword::Shared):
-    return uint8_t(StorageQualifier::Shared);
-  case kKeywordAttribute:
-    return uint8_t(StorageQualifier::Attribute);
-  case kKeywordVarying:
-    if (stage == kFragmentStage)
-      return uint8_t(centroid ? StorageQualifier::CentroidVaryingIn : StorageQualifier::VaryingIn);
-    return uint8_t(centroid ? StorageQualifier::CentroidVaryingOut : StorageQualifier::VaryingOut);
-  default:
-    return uint8_t(StorageQualifier::Temporary);
+/// The storage code of a storage keyword in \p stage, before the auxiliary
+/// word; None gives Global or Temporary by the scope.
+uint8_t storageForKeyword(uint8_t keyword, int32_t stage, bool globalScope) {
+  switch (StorageKeyword(keyword)) {
+  case StorageKeyword::None: return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
+  case StorageKeyword::Const: return uint8_t(StorageQualifier::Const);
+  case StorageKeyword::ConstIn: return uint8_t(StorageQualifier::ConstIn);
+  case StorageKeyword::In:
+    return uint8_t(stage == kVertexStage ? StorageQualifier::Attribute : StorageQualifier::VaryingIn);
+  case StorageKeyword::Out:
+    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragUserData : StorageQualifier::VaryingOut);
+  case StorageKeyword::InOut:
+    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragDataInOut : StorageQualifier::InOut);
+  case StorageKeyword::Uniform: return uint8_t(StorageQualifier::Uniform);
+  case StorageKeyword::Buffer: return uint8_t(StorageQualifier::BufferBlock);
+  case StorageKeyword::Shared: return uint8_t(StorageQualifier::Shared);
+  case StorageKeyword::Intermediate: return uint8_t(StorageQualifier::Intermediate);
   }
+  return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
 }
 
-/// The keyword a type keeps for a storage word.
-uint8_t keywordFor(uint8_t keyword, int32_t stage) {
-  if (keyword == kKeywordAttribute)
-    return uint8_t(StorageKeyword::In);
-  if (keyword == kKeywordVarying)
-    return uint8_t(stage == kFragmentStage ? StorageKeyword::In : StorageKeyword::Out);
-  return keyword;
+/// The storage code of a keyword as the auxiliary word modifies it.
+uint8_t storageFor(uint8_t keyword, uint8_t auxiliary, int32_t stage, bool globalScope) {
+  uint8_t code = storageForKeyword(keyword, stage, globalScope);
+  bool varyingOut = code == uint8_t(StorageQualifier::VaryingOut);
+  switch (AuxiliaryQualifier(auxiliary)) {
+  case AuxiliaryQualifier::None: return code;
+  case AuxiliaryQualifier::Centroid:
+    return uint8_t(varyingOut ? StorageQualifier::CentroidVaryingOut : StorageQualifier::CentroidVaryingIn);
+  case AuxiliaryQualifier::Sample:
+    if (varyingOut)
+      return uint8_t(StorageQualifier::SampleOut);
+    return uint8_t(code == uint8_t(StorageQualifier::VaryingIn) ? StorageQualifier::SampleIn
+                                                                : StorageQualifier::Sample);
+  case AuxiliaryQualifier::Patch: return uint8_t(varyingOut ? StorageQualifier::PatchOut : StorageQualifier::PatchIn);
+  case AuxiliaryQualifier::Fragment:
+    return uint8_t(code == uint8_t(StorageQualifier::Intermediate) ? StorageQualifier::FragmentIntermediate
+                                                                   : StorageQualifier::Fragment);
+  }
+  return code;
 }
 
 TypeNameInfo *makeNameInfo() {
@@ -121,18 +101,67 @@ TypeNameInfo *makeNameInfo() {
   return info;
 }
 
-GlslType *makeAggregateType(BasicType basic, const TypeValue &members, const char *name) {
-  GlslType *type = poolNew<GlslType>(basic);
-  TypeNameInfo *info = makeNameInfo();
-  if (!type || !info)
+} // namespace
+
+//===-- Constant values --------------------------------------------------------===//
+
+namespace {
+
+/// The constant int or uint scalar a node holds, or null.
+const ConstantNode *getIntegerScalarConstant(const TreeNode *node) {
+  const ConstantNode *constant = node ? node->getAsConstant() : nullptr;
+  const GlslType *type = constant ? constant->type : nullptr;
+  if (!type || type->isArray() || !type->isScalar() ||
+      (type->basicType != BasicType::Int && type->basicType != BasicType::Uint))
     return nullptr;
-  type->members = members.type ? members.type->members : nullptr;
-  info->typeName = PoolString::create(name);
-  type->nameInfo = info;
-  return type;
+  return constant;
 }
 
 } // namespace
+
+bool ParseContext::evaluateArraySize(const SourceLocation &location, const TreeNode *node, int32_t &size) {
+  const ConstantNode *constant = getIntegerScalarConstant(node);
+  if (!constant) {
+    diagnostics.error(location, "array size must be a constant positive integer expression", "", "");
+    size = 1;
+    return true;
+  }
+  // A uint above 2147483647 reads as negative here, and is refused with them.
+  size = constant->values[0].value.i;
+  if (size > 0)
+    return false;
+  diagnostics.error(location, "array size must be a positive integer", "", "");
+  size = 1;
+  return true;
+}
+
+int32_t ParseContext::evaluateLayoutValue(const SourceLocation &location, const char *identifier, const TreeNode *node,
+                                          int32_t minimum, int32_t maximum) {
+  static constexpr uint8_t kEnhancedLayouts[] = {uint8_t(GlslExtension::GL_ARB_enhanced_layouts), kExtensionListEnd};
+  const ConstantNode *constant = getIntegerScalarConstant(node);
+  if (!constant) {
+    diagnostics.error(location, "layout qualifier-id value must be a compile-time constant scalar integer", identifier,
+                      "");
+    return 0;
+  }
+  int32_t value = constant->values[0].value.i;
+  if (value < minimum) {
+    diagnostics.error(location, "layout qualifier-id value cannot be less than", identifier, "%d", minimum);
+    value = minimum;
+  } else if (maximum >= 0 && value > maximum) {
+    diagnostics.error(location, "layout qualifier-id value cannot be greater than", identifier, "%d", maximum);
+    value = maximum;
+  }
+  if (!constant->isSourceLiteral) {
+    static const char kReason[] = "layout qualifier-id value must be a literal, not an expression";
+    int32_t available = extensionState.checkVersionOrExtensions(kGlsl440, kGlslNever, kEnhancedLayouts);
+    if (available == 1)
+      diagnostics.warning(location, kReason, identifier, "");
+    else if (available == 2)
+      diagnostics.error(location, kReason, identifier, "");
+  }
+  return value;
+}
 
 //===-- Qualifier records -----------------------------------------------------===//
 
@@ -141,14 +170,87 @@ void beginQualifier(QualifierValue &value, const SourceLocation &location) {
   value.location = location;
 }
 
-void makeStorageQualifier(QualifierValue &value, const TokenValue &token, uint8_t keyword) {
-  beginQualifier(value, token.location);
-  value.qualifiers.storageKeyword = keyword;
+namespace {
+
+/// What a storage word sets and checks. A stage of -1 is allowed in every
+/// stage; a null token skips that check.
+struct StorageWordRule {
+  StorageKeyword keyword;
+  AuxiliaryQualifier auxiliary;
+  int32_t onlyStage;
+  const char *stageReason;
+  const char *stageToken;
+  bool versionWindow;      ///< the attribute/varying version window applies
+  bool needsMultiRate;     ///< GL_ZAREL_multi_rate_fragment_shader is required
+  const char *globalToken; ///< the word must be at global scope
+  const char *notInStructOrBlockToken;
+};
+
+constexpr StorageWordRule kStorageWordRules[] = {
+    {StorageKeyword::Const, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::In, AuxiliaryQualifier::None, kVertexStage, " supported in vertex shaders only ", "attribute",
+     true, false, "attribute", "attribute"},
+    {StorageKeyword::Uniform, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, "subroutine uniform",
+     nullptr},
+    {StorageKeyword::Uniform, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, "uniform", nullptr},
+    {StorageKeyword::Buffer, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, "buffer", nullptr},
+    {StorageKeyword::Shared, AuxiliaryQualifier::None, kComputeStage, " supported in compute shaders only ",
+     "shared", false, false, "shared", nullptr},
+    {StorageKeyword::Intermediate, AuxiliaryQualifier::None, kFragmentStage, kFragmentOnly, "intermediate", false,
+     true, "intermediate", nullptr},
+    {StorageKeyword::In, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::Out, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::InOut, AuxiliaryQualifier::None, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::In, AuxiliaryQualifier::None, -1, nullptr, nullptr, true, false, "varying", "varying"},
+    {StorageKeyword::Out, AuxiliaryQualifier::None, kFragmentStage, kFragmentOnly, "varying out", false, false,
+     nullptr, nullptr},
+    {StorageKeyword::None, AuxiliaryQualifier::Centroid, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::None, AuxiliaryQualifier::Sample, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::None, AuxiliaryQualifier::Patch, -1, nullptr, nullptr, false, false, nullptr, nullptr},
+    {StorageKeyword::None, AuxiliaryQualifier::Fragment, kFragmentStage, kFragmentOnly, "fragment", false, true,
+     "fragment", nullptr},
+};
+static_assert(sizeof kStorageWordRules / sizeof kStorageWordRules[0] == uint32_t(StorageWord::Fragment) + 1,
+              "one rule per storage word");
+
+/// "attribute" and "varying": from GLSL 1.10 (deprecated from 1.30) and in
+/// ES 1.00 only.
+void checkVaryingVersionWindow(ParseContext &context, const SourceLocation &location, const char *token) {
+  static constexpr uint8_t kNoExtensions[] = {kExtensionListEnd};
+  ExtensionState &state = context.getExtensionState();
+  if (state.checkTokenAvailability(kGlsl110, kGlsl130, kGlslNever, kGlslEs100, kGlslEs300, kNoExtensions) != 2)
+    return;
+  context.getDiagnostics().error(location, "not available in current GLSL version", token, "%d",
+                                 getGlslVersionNumber(state.getVersionIndex()));
 }
 
-void makeAuxiliaryQualifier(QualifierValue &value, const TokenValue &token, AuxiliaryQualifier auxiliary) {
-  beginQualifier(value, token.location);
-  value.qualifiers.auxiliary = uint8_t(auxiliary);
+} // namespace
+
+void makeStorageWord(ParseContext &context, QualifierValue &value, const TokenValue &token, StorageWord word) {
+  const StorageWordRule &rule = kStorageWordRules[uint32_t(word)];
+  const SourceLocation &at = token.location;
+  beginQualifier(value, at);
+  TypeQualifiers &q = value.qualifiers;
+  q.storageKeyword = uint8_t(rule.keyword);
+  q.auxiliary = uint8_t(rule.auxiliary);
+  if (word == StorageWord::SubroutineUniform)
+    q.isSubroutineUniform = 1;
+  if (word == StorageWord::Varying && (context.getStage() == kVertexStage || context.isGeometryShader4Mode()))
+    q.storageKeyword = uint8_t(StorageKeyword::Out);
+  bool stageAllowed = rule.onlyStage < 0 || context.getStage() == rule.onlyStage ||
+                      (word == StorageWord::VaryingOut && context.isGeometryShader4Mode());
+  if (!stageAllowed)
+    context.getDiagnostics().error(at, rule.stageReason, rule.stageToken, "");
+  if (rule.versionWindow)
+    checkVaryingVersionWindow(context, at, word == StorageWord::Attribute ? "attribute" : "varying");
+  if (word == StorageWord::Patch && !context.isFeatureAvailable(kGlsl150, kGlslEs300))
+    context.getDiagnostics().error(at, "not available in current GLSL version", "patch", "");
+  if (rule.needsMultiRate)
+    context.requireExtension(at, uint32_t(GlslExtension::GL_ZAREL_multi_rate_fragment_shader));
+  if (rule.globalToken)
+    context.checkGlobalScope(at, rule.globalToken);
+  if (rule.notInStructOrBlockToken)
+    context.checkNotInStructOrBlock(at, rule.notInStructOrBlockToken);
 }
 
 void makeInterpolationQualifier(QualifierValue &value, const TokenValue &token, Interpolation interpolation) {
@@ -161,11 +263,6 @@ void makeInvariantQualifier(QualifierValue &value, const TokenValue &token) {
   value.qualifiers.invariant = 1;
 }
 
-void makePreciseQualifier(QualifierValue &value, const TokenValue &token) {
-  beginQualifier(value, token.location);
-  value.qualifiers.precise = 1;
-}
-
 void makeMemoryQualifier(QualifierValue &value, const TokenValue &token, uint8_t bit) {
   beginQualifier(value, token.location);
   value.qualifiers.memoryQualifiers = bit;
@@ -174,61 +271,11 @@ void makeMemoryQualifier(QualifierValue &value, const TokenValue &token, uint8_t
 void makePrecisionQualifier(QualifierValue &value, const SourceLocation &location, uint8_t precision) {
   beginQualifier(value, location);
   value.qualifiers.precision = precision;
-  value.qualifiers.precisionExplicit = 1;
-}
-
-void mergeQualifiers(QualifierValue &value, const QualifierValue &next) {
-  TypeQualifiers &to = value.qualifiers;
-  const TypeQualifiers &from = next.qualifiers;
-  const TypeQualifiers defaults;
-  if (from.storageKeyword)
-    to.storageKeyword = from.storageKeyword;
-  if (from.auxiliary)
-    to.auxiliary = from.auxiliary;
-  if (from.interpolation)
-    to.interpolation = from.interpolation;
-  if (from.precision) {
-    to.precision = from.precision;
-    to.precisionExplicit = 1;
-  }
-  to.precise |= from.precise;
-  to.invariant |= from.invariant;
-  to.memoryQualifiers |= from.memoryQualifiers;
-  if (from.imageFormat)
-    to.imageFormat = from.imageFormat;
-  if (from.memoryLayout)
-    to.memoryLayout = from.memoryLayout;
-  if (from.matrixLayout)
-    to.matrixLayout = from.matrixLayout;
-  if (from.depthLayout)
-    to.depthLayout = from.depthLayout;
-  if (from.pointMode)
-    to.pointMode = from.pointMode;
-#define QA_MERGE_FIELD(field)                                                                                   \
-  if (from.field != defaults.field)                                                                             \
-    to.field = from.field;
-  QA_MERGE_FIELD(tessPrimitiveMode)
-  QA_MERGE_FIELD(primitiveType)
-  QA_MERGE_FIELD(vertexSpacing)
-  QA_MERGE_FIELD(vertexOrdering)
-  QA_MERGE_FIELD(location)
-  QA_MERGE_FIELD(index)
-  QA_MERGE_FIELD(stream)
-  QA_MERGE_FIELD(offset)
-  QA_MERGE_FIELD(component)
-  QA_MERGE_FIELD(set)
-  QA_MERGE_FIELD(binding)
-  QA_MERGE_FIELD(align)
-  QA_MERGE_FIELD(xfbBuffer)
-  QA_MERGE_FIELD(xfbOffset)
-  QA_MERGE_FIELD(xfbStride)
-#undef QA_MERGE_FIELD
-  to.xfbExplicit |= from.xfbExplicit;
 }
 
 //===-- Layout words ------------------------------------------------------------===//
 
-void makeImageFormatLayout(ParseContext &, QualifierValue &value, const TokenValue &token, const char *word) {
+void makeImageFormatLayout(QualifierValue &value, const TokenValue &token, const char *word) {
   beginQualifier(value, token.location);
   value.qualifiers.imageFormat = uint8_t(findImageFormatCode(word));
 }
@@ -241,7 +288,6 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
   bool fragment = stage == kFragmentStage;
   bool geometry = stage == kGeometryStage;
   bool evaluation = stage == kTessEvaluationStage;
-  static const char kFragmentOnly[] = " supported in fragment shaders only ";
   static const char kGeometryOnly[] = " supported in geometry shaders only ";
   static const char kEvaluationOnly[] = "supported in tessellation evaluation shader only ";
   switch (word) {
@@ -328,9 +374,48 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
     context.depthLayout = q.depthLayout;
     break;
   }
+  case LayoutWord::InnerCoverage:
+    if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (inner_coverage) in"))
+      context.coverageLayout = uint8_t(LayoutValue::Inner);
+    break;
+  case LayoutWord::PostDepthCoverage:
+    if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (post_depth_coverage) in")) {
+      context.coverageLayout = uint8_t(LayoutValue::DepthCoverage);
+      context.earlyFragmentTests = 1;
+    }
+    break;
+  case LayoutWord::BindlessSampler:
+  case LayoutWord::BindlessImage:
+  case LayoutWord::BoundSampler:
+  case LayoutWord::BoundImage:
+    q.bindlessLayout = uint8_t(uint32_t(LayoutValue::BindlessSampler) + uint32_t(word) -
+                               uint32_t(LayoutWord::BindlessSampler));
+    context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_bindless_texture));
+    break;
   case LayoutWord::EarlyFragmentTests:
     if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (early_fragment_tests) in;"))
       context.earlyFragmentTests = 1;
+    break;
+  case LayoutWord::PixelInterlockOrdered:
+  case LayoutWord::PixelInterlockUnordered:
+  case LayoutWord::SampleInterlockOrdered:
+  case LayoutWord::SampleInterlockUnordered: {
+    static const char *const kTokens[] = {
+        "layout (pixel_interlock_ordered) in;", "layout (pixel_interlock_unordered) in;",
+        "layout (sample_interlock_ordered) in;", "layout (sample_interlock_unordered) in;"};
+    uint32_t which = uint32_t(word) - uint32_t(LayoutWord::PixelInterlockOrdered);
+    if (rejectStage(context, at, fragment, kFragmentOnly, kTokens[which]))
+      break;
+    uint8_t mode = uint8_t(which + 1);
+    if (context.interlockMode == 0 || context.interlockMode == mode)
+      context.interlockMode = mode;
+    else
+      context.getDiagnostics().error(at, "interlock layout options are inconsistent", "layout", "");
+    break;
+  }
+  case LayoutWord::Yuv:
+    if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (yuv) out;"))
+      context.yuvOutput = 1;
     break;
   }
 }
@@ -341,7 +426,7 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
   TypeQualifiers &q = value.qualifiers;
   const ValueRange &range = kValueRanges[uint32_t(word)];
   SourceLocation at = expression ? expression->location : token.location;
-  int32_t v = evaluateLayoutValue(context, at, range, expression);
+  int32_t v = context.evaluateLayoutValue(at, range.identifier, expression, range.minimum, range.maximum);
   int32_t stage = context.getStage();
   switch (word) {
   case LayoutValueWord::Location: q.location = v; break;
@@ -372,7 +457,8 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
       context.pendingInvocations = v > 0 || v == -1 ? v : 0;
     break;
   case LayoutValueWord::Vertices:
-    if (!rejectStage(context, token.location, stage == 1, " supported in tessellation control shaders only ",
+    if (!rejectStage(context, token.location, stage == kTessControlStage,
+                     " supported in tessellation control shaders only ",
                      "layout (vertices) out"))
       context.pendingVertices = v;
     break;
@@ -381,7 +467,8 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
   case LayoutValueWord::LocalSizeZ: {
     static const char *const kTokens[] = {"layout (local_size_x)", "layout (local_size_y)", "layout (local_size_z)"};
     uint32_t axis = uint32_t(word) - uint32_t(LayoutValueWord::LocalSizeX);
-    if (rejectStage(context, token.location, stage == 5, " supported in compute shaders only ", kTokens[axis]))
+    if (rejectStage(context, token.location, stage == kComputeStage, " supported in compute shaders only ",
+                    kTokens[axis]))
       break;
     int32_t *pending[] = {&context.pendingLocalSizeX, &context.pendingLocalSizeY, &context.pendingLocalSizeZ};
     *pending[axis] = v;
@@ -409,70 +496,98 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
   }
 }
 
-void makeNamedLayout(ParseContext &context, QualifierValue &value, const TokenValue &token, TreeNode *expression) {
-  const char *text = token.literal.string ? token.literal.string->c_str() : "";
-  beginQualifier(value, token.location);
-  if (expression) {
-    for (uint32_t i = 0; i < sizeof kValueRanges / sizeof kValueRanges[0]; ++i)
-      if (std::strcmp(kValueRanges[i].identifier, text) == 0)
-        return makeLayoutValue(context, value, token, LayoutValueWord(i), expression);
-  } else {
-    static const char *const kWords[] = {
-        "std140", "shared", "packed", "std430", "row_major", "column_major", "origin_upper_left",
-        "pixel_center_integer", "points", "lines", "lines_adjacency", "triangles_adjacency", "line_strip",
-        "triangle_strip", "triangles", "quads", "isolines", "equal_spacing", "fractional_even_spacing",
-        "fractional_odd_spacing", "cw", "ccw", "point_mode", "depth_any", "depth_unchanged", "depth_greater",
-        "depth_less", "early_fragment_tests"};
-    for (uint32_t i = 0; i < sizeof kWords / sizeof kWords[0]; ++i)
-      if (std::strcmp(kWords[i], text) == 0)
-        return makeLayoutWord(context, value, token, LayoutWord(i));
-    if (uint32_t code = findImageFormatCode(text)) {
-      value.qualifiers.imageFormat = uint8_t(code);
-      return;
-    }
-  }
-  context.getDiagnostics().error(token.location, "unknown layout qualifier", text, "");
-}
-
 //===-- Types -------------------------------------------------------------------===//
 
-TypeValue applyQualifiers(ParseContext &context, const QualifierValue &qualifier, const TypeValue &type) {
-  TypeValue result = type;
-  result.location = qualifier.location;
-  if (!type.type)
+TypeValue qualifyMemberType(ParseContext &context, const QualifierValue &qualifier, const TypeValue &member) {
+  static const char *const kMemoryLayoutNames[] = {"", "shared", "std140", "std430", "packed"};
+  const TypeQualifiers &q = qualifier.qualifiers;
+  const char *fieldName = "";
+  if (member.type && member.type->nameInfo && member.type->nameInfo->fieldName)
+    fieldName = member.type->nameInfo->fieldName->c_str();
+  if (q.memoryLayout && q.memoryLayout < sizeof kMemoryLayoutNames / sizeof kMemoryLayoutNames[0])
+    context.getDiagnostics().error(member.location, "memory layout on non-block level:",
+                                   kMemoryLayoutNames[q.memoryLayout], "%s", fieldName);
+  if (q.binding != 255)
+    context.getDiagnostics().error(member.location, "binding is allowed on block level only:", "binding", "%s",
+                                   fieldName);
+  TypeValue result = member;
+  if (!member.type)
     return result;
   GlslType *qualified = poolNew<GlslType>();
-  if (!qualified)
+  if (!qualified || !qualified->copyFrom(*member.type, false))
     return result;
-  qualified->copyFrom(*type.type, false);
-  uint8_t keyword = qualifier.qualifiers.storageKeyword;
-  qualified->qualifiers = qualifier.qualifiers;
-  qualified->qualifiers.storageKeyword = keywordFor(keyword, context.getStage());
-  qualified->storageQualifier = storageFor(keyword, qualifier.qualifiers.auxiliary, context.getStage());
+  qualified->qualifiers = q;
+  qualified->storageQualifier = storageFor(q.storageKeyword, q.auxiliary, context.getStage(), context.isGlobalScope());
   result.type = qualified;
   return result;
 }
 
-void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expression, const SourceLocation &location) {
-  if (!list.arraySizes.sizes && !(list.arraySizes.sizes = PoolVector<int32_t>::create()))
-    return;
-  int32_t size = -1;
-  if (expression) {
-    ConstantNode *constant = expression->getAsConstant();
-    const GlslType *type = constant ? constant->type : nullptr;
-    if (!constant || !type || !type->isScalar() ||
-        (type->basicType != BasicType::Int && type->basicType != BasicType::Uint)) {
-      context.getDiagnostics().error(location, "array size must be a constant integer expression", "", "");
-      size = 1;
-    } else if (constant->values[0].value.i <= 0) {
-      context.getDiagnostics().error(location, "array size must be a positive integer", "", "");
-      size = 1;
-    } else {
-      size = constant->values[0].value.i;
-    }
+TypeValue makeSpecifiedType(ParseContext &context, const TypeSpecifier &specifier) {
+  TypeValue result{context.makeSpecifiedType(specifier), specifier.location};
+  GlslType *type = result.type;
+  if (!type)
+    return result;
+  // A structure's name gives a new type of its own: qualifiers written to it
+  // never reach the structure's symbol.
+  if (const GlslType *structure = specifier.structType) {
+    type->basicType = structure->basicType;
+    type->members = GlslType::copyMemberList(structure->members);
+    type->nameInfo = poolNew<TypeNameInfo>();
+    if (type->nameInfo && structure->nameInfo)
+      type->nameInfo->typeName = structure->nameInfo->typeName;
   }
+  type->storageQualifier = uint8_t(context.isGlobalScope() ? StorageQualifier::Global : StorageQualifier::Temporary);
+  return result;
+}
+
+void applyScopeStorage(ParseContext &context, TypeValue &type) {
+  if (type.type)
+    type.type->storageQualifier =
+        uint8_t(context.isGlobalScope() ? StorageQualifier::Global : StorageQualifier::Temporary);
+}
+
+void specifyBasicType(ParseContext &context, NodeValue &value, const TokenValue &token, BasicType basicType,
+                      uint8_t rows, uint8_t columns) {
+  static constexpr uint8_t kExternalImage[] = {uint8_t(GlslExtension::GL_OES_EGL_image_external),
+                                               uint8_t(GlslExtension::GL_OES_EGL_image_external_essl3),
+                                               kExtensionListEnd};
+  context.setSpecifier(value, token, basicType, rows, columns);
+  const SourceLocation &at = token.location;
+  switch (basicType) {
+  case BasicType::Double:
+    context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_gpu_shader_fp64));
+    break;
+  case BasicType::YuvCscStandard:
+  case BasicType::SamplerExternal2DY2Y:
+    context.requireExtension(at, uint32_t(GlslExtension::GL_EXT_YUV_target));
+    break;
+  case BasicType::SamplerExternalOES:
+    context.requireAnyExtension(at, kExternalImage);
+    break;
+  case BasicType::Sampler2DMS:
+  case BasicType::Sampler2DMSArray:
+  case BasicType::ISampler2DMS:
+  case BasicType::ISampler2DMSArray:
+  case BasicType::USampler2DMS:
+  case BasicType::USampler2DMSArray:
+    if (!context.isFeatureAvailable(kGlslNever, kGlslEs310))
+      context.requireExtension(at, uint32_t(GlslExtension::GL_ARB_texture_multisample));
+    break;
+  default:
+    break;
+  }
+}
+
+void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expression, const SourceLocation &bracket) {
+  if (!list.arraySizes.sizes) {
+    list.location = bracket;
+    if (!(list.arraySizes.sizes = PoolVector<int32_t>::create()))
+      return;
+  }
+  int32_t size = -1;
+  if (expression)
+    context.evaluateArraySize(bracket, expression, size);
   list.arraySizes.sizes->pushBack(size);
-  list.location = location;
 }
 
 TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list) {
@@ -488,68 +603,12 @@ TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list) {
   return result;
 }
 
-TreeNode *appendInitializer(ParseContext &context, TreeNode *list, TreeNode *element) {
-  InitializerListNode *node = list ? list->getAsInitializerList() : nullptr;
-  if (!node && element) {
-    GlslType *voidType = context.getBuilder()->canonicalShape(BasicType::Void, 1, 1);
-    node = poolNew<InitializerListNode>(element->location, voidType);
-  }
-  if (node && element)
-    node->children.pushBack(element);
-  return node;
-}
-
-/// The constant of \p type made of a brace list of scalar constants, or
-/// null (after an error) when the list does not fit the type.
-static TreeNode *foldInitializerList(ParseContext &context, const GlslType &type, InitializerListNode &list) {
-  uint32_t count = uint32_t(type.rows) * type.columns;
-  bool fits = !type.isArray() && type.columns == 1 && list.children.size() == count && isScalarNumericType(type.basicType);
-  ConstantUnion *values = fits ? static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion) * count)) : nullptr;
-  for (uint32_t i = 0; fits && values && i < count; ++i) {
-    ConstantNode *constant = list.children[i] ? list.children[i]->getAsConstant() : nullptr;
-    if (!constant || !constant->type || !constant->type->isScalar()) {
-      fits = false;
-      break;
-    }
-    const ConstantUnion &from = constant->values[0];
-    bool integer = from.tag == uint8_t(ConstantTag::Int) || from.tag == uint8_t(ConstantTag::Uint);
-    switch (type.basicType) {
-    case BasicType::Int: values[i].setInt(from.value.i); fits = integer; break;
-    case BasicType::Uint: values[i].setUint(from.value.u); fits = integer; break;
-    case BasicType::Float:
-      values[i].setFloat(from.tag == uint8_t(ConstantTag::Float) ? from.value.f : float(from.value.i));
-      fits = integer || from.tag == uint8_t(ConstantTag::Float);
-      break;
-    default: fits = false; break;
-    }
-  }
-  if (!fits || !values) {
-    context.getDiagnostics().error(list.location, "initializer list does not match the declared type", "", "");
-    return nullptr;
-  }
-  GlslType *constantType = context.getBuilder()->canonicalShape(type.basicType, type.rows, 1);
-  return constantType ? poolNew<ConstantNode>(list.location, constantType, values) : nullptr;
-}
-
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
                                    const NodeValue *arraySizes, TreeNode *initializer) {
+  // The declared symbol keeps the storage code declareVariable gave it: a
+  // global redeclaration of a built-in takes the built-in's own code.
   TypeValue declared = arraySizes ? applyArraySizes(type, *arraySizes) : type;
-  if (initializer && declared.type)
-    if (InitializerListNode *list = initializer->getAsInitializerList())
-      initializer = foldInitializerList(context, *declared.type, *list);
-  TreeNode *node = context.declareVariable(name, declared, initializer);
-  SymbolTable *table = context.getSymbolTable();
-  const char *text = name.literal.string ? name.literal.string->c_str() : nullptr;
-  if (!declared.type || !table || !text || !table->getInnermostLevel())
-    return node;
-  uint8_t storage = declared.type->storageQualifier;
-  bool explicitStorage = storage != uint8_t(StorageQualifier::Temporary) &&
-                         storage != uint8_t(StorageQualifier::Global) && storage != uint8_t(StorageQualifier::Const);
-  auto found = table->getInnermostLevel()->symbols.find(text);
-  if (explicitStorage && found != table->getInnermostLevel()->symbols.end())
-    if (VariableSymbol *variable = asVariableSymbol(found->second))
-      variable->type.storageQualifier = storage;
-  return node;
+  return context.declareVariable(name, declared, initializer);
 }
 
 //===-- Structures and blocks -------------------------------------------------===//
@@ -578,33 +637,28 @@ void addStructureMember(ParseContext &context, TypeValue &structure, const TypeV
     info->typeName = member.type->nameInfo->typeName;
   info->fieldName = name.literal.string;
   copy->nameInfo = info;
-  structure.type->members->pushBack(copy);
+  const char *text = name.literal.string ? name.literal.string->c_str() : "";
+  if (!context.inInterfaceBlock)
+    context.reportStructMemberLocation(copy, text);
+  context.checkMemberDeclaratorSize(name.location, *copy);
+  context.checkArrayDeclaration(name.location, text, *copy);
+  context.appendMember(name.location, *structure.type, copy, context.inInterfaceBlock);
 }
 
-void finishStructure(ParseContext &context, TypeValue &structure, const TokenValue *name) {
-  if (!structure.type)
-    return;
-  TypeNameInfo *info = makeNameInfo();
-  if (!info)
-    return;
-  structure.type->nameInfo = info;
-  if (!name || !name->literal.string)
-    return;
-  info->typeName = name->literal.string;
-  VariableSymbol *symbol = context.makeVariableSymbol(name->literal.string->c_str(), *structure.type, true);
-  SymbolTable *table = context.getSymbolTable();
-  if (!symbol || !table)
-    return;
-  symbol->uniqueId = uint32_t(table->nextUniqueId++);
-  if (!table->insert(*symbol))
-    context.getDiagnostics().error(name->location, "redefinition", name->literal.string->c_str(), "");
+void finishStructure(ParseContext &context, TypeValue &structure, const SourceLocation &location,
+                     const TokenValue *name, bool redefinesTypeName) {
+  if (context.structDepth)
+    --context.structDepth;
+  structure.location = location;
+  if (structure.type)
+    context.declareStruct(location, *structure.type, name, redefinesTypeName);
 }
 
-void appendStructureMembers(TypeValue &into, const TypeValue &from) {
-  if (!into.type || !into.type->members || !from.type || !from.type->members)
-    return;
-  for (GlslType *member : *from.type->members)
-    into.type->members->pushBack(member);
+void checkEmbeddedStructure(ParseContext &context, const SourceLocation &location) {
+  if (context.getExtensionState().getVersionIndex() != kGlsl110)
+    context.getDiagnostics().error(location, " supported only in GLSL 1.10",
+                                   "struct definition cannot be embedded in a block or struct; embedding in struct",
+                                   "");
 }
 
 GlslType *typeNameType(const TokenValue &token) {
@@ -612,51 +666,16 @@ GlslType *typeNameType(const TokenValue &token) {
   return symbol && symbol->isTypeName ? &symbol->type : nullptr;
 }
 
-void declareInterfaceBlock(ParseContext &context, const QualifierValue &qualifier, const TokenValue &blockName,
-                           TypeValue &members, const TokenValue *instance, const NodeValue *arraySizes) {
-  const char *name = blockName.literal.string ? blockName.literal.string->c_str() : "";
-  GlslType *block = makeAggregateType(BasicType::Block, members, name);
-  if (!block)
-    return;
-  TypeValue blockType{block, blockName.location};
-  TypeValue qualified = applyQualifiers(context, qualifier, blockType);
-  if (!qualified.type)
-    return;
-  if (qualified.type->members)
-    for (GlslType *member : *qualified.type->members)
-      member->storageQualifier = qualified.type->storageQualifier;
-  if (instance) {
-    declareQualifiedVariable(context, *instance, qualified, arraySizes, nullptr);
-    return;
-  }
-  if (qualified.type->nameInfo)
-    qualified.type->nameInfo->anonymousBlock = 1;
-  if (!qualified.type->members)
-    return;
-  for (GlslType *member : *qualified.type->members) {
-    if (!member->nameInfo || !member->nameInfo->fieldName)
-      continue;
-    TokenValue memberName = blockName;
-    memberName.literal.string = member->nameInfo->fieldName;
-    declareQualifiedVariable(context, memberName, TypeValue{member, blockName.location}, nullptr, nullptr);
-  }
-}
+//===-- Functions ---------------------------------------------------------------===//
 
-void markInvariant(ParseContext &context, const QualifierValue &qualifier, const TokenValue &name) {
-  const char *text = name.literal.string ? name.literal.string->c_str() : "";
-  const TypeQualifiers &q = qualifier.qualifiers;
-  bool invariantOnly = q.invariant && !q.storageKeyword && !q.auxiliary && !q.interpolation && !q.precision &&
-                       !q.precise && !q.memoryQualifiers && q.location < 0 && q.binding == 255;
-  if (!invariantOnly) {
-    context.getDiagnostics().error(name.location, "syntax error", text, "");
-    return;
-  }
-  VariableSymbol *variable = asVariableSymbol(context.findSymbol(text, nullptr, nullptr));
-  if (!variable) {
-    context.getDiagnostics().error(name.location, "undeclared identifier", text, "");
-    return;
-  }
-  variable->type.qualifiers.invariant = 1;
+void checkPrototypeDeclaration(ParseContext &context, const NodeValue &prototype) {
+  int32_t version = context.getExtensionState().getVersionIndex();
+  const FunctionSymbol *function = prototype.call.function;
+  if (version != kGlsl110 && version != kGlslEs100 && !context.isGlobalScope())
+    context.getDiagnostics().error(prototype.location, "function declarations only allowed at global scope",
+                                   function && function->name ? function->name->c_str() : "", "");
+  if (prototype.isSubroutineImplementation)
+    context.getDiagnostics().error(prototype.location, "function body required", "", "");
 }
 
 void declareDefaultPrecision(ParseContext &context, uint8_t precision, const TypeSpecifier &specifier) {

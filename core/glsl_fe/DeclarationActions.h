@@ -1,10 +1,12 @@
 //===- core/glsl_fe/DeclarationActions.h - Declaration grammar actions ----===//
 //
 // The actions of the declaration, type and qualifier rules
-// (GrammarDeclarations.y): qualifier words become qualifier records,
-// qualifiers and array sizes are applied to types, structures and interface
-// blocks are built, qualified variables and default precisions are
-// declared. They work over the ParseContext's public state and services.
+// (GrammarDeclarations.y) that belong to the grammar itself: qualifier and
+// layout words become qualifier records with the checks that depend only on
+// the word, the stage and the version; type keywords become specifiers and
+// types; structure members and array sizes are collected; the scope and
+// body rules of function prototypes. Everything that depends on a whole
+// declaration is the ParseContext's, which these actions hand over to.
 //
 //===----------------------------------------------------------------------===//
 
@@ -21,17 +23,21 @@ namespace qa {
 class ParseContext;
 class TreeNode;
 
-/// Storage words that the record keeps apart until the type is built:
-/// "attribute" and "varying" have no storage keyword of their own.
-constexpr uint8_t kKeywordAttribute = 10;
-constexpr uint8_t kKeywordVarying = 11;
+/// The storage, auxiliary and in/out words of the qualifier grammar.
+enum class StorageWord : uint8_t {
+  Const, Attribute, SubroutineUniform, Uniform, Buffer, Shared, Intermediate, In, Out, InOut, Varying,
+  VaryingOut, Centroid, Sample, Patch, Fragment,
+};
 
-/// The layout words that take no value.
+/// The layout words that take no value (the image formats and the blend
+/// support words have their own makers).
 enum class LayoutWord : uint8_t {
   Std140, Shared, Packed, Std430, RowMajor, ColumnMajor, OriginUpperLeft, PixelCenterInteger, Points, Lines,
   LinesAdjacency, TrianglesAdjacency, LineStrip, TriangleStrip, Triangles, Quads, Isolines, EqualSpacing,
   FractionalEvenSpacing, FractionalOddSpacing, Cw, Ccw, PointMode, DepthAny, DepthUnchanged, DepthGreater,
-  DepthLess, EarlyFragmentTests,
+  DepthLess, InnerCoverage, PostDepthCoverage, BindlessSampler, BindlessImage, BoundSampler, BoundImage,
+  EarlyFragmentTests, PixelInterlockOrdered, PixelInterlockUnordered, SampleInterlockOrdered,
+  SampleInterlockUnordered, Yuv,
 };
 /// The layout words that take "= value".
 enum class LayoutValueWord : uint8_t {
@@ -41,43 +47,43 @@ enum class LayoutValueWord : uint8_t {
 
 /// A record with the defaults and the word's location.
 void beginQualifier(QualifierValue &value, const SourceLocation &location);
-void makeStorageQualifier(QualifierValue &value, const TokenValue &token, uint8_t keyword);
-void makeAuxiliaryQualifier(QualifierValue &value, const TokenValue &token, AuxiliaryQualifier auxiliary);
+/// A storage, auxiliary or in/out word, with the checks that depend only on
+/// the word, the stage, the version and the scope.
+void makeStorageWord(ParseContext &context, QualifierValue &value, const TokenValue &token, StorageWord word);
 void makeInterpolationQualifier(QualifierValue &value, const TokenValue &token, Interpolation interpolation);
 void makeInvariantQualifier(QualifierValue &value, const TokenValue &token);
-void makePreciseQualifier(QualifierValue &value, const TokenValue &token);
 void makeMemoryQualifier(QualifierValue &value, const TokenValue &token, uint8_t bit);
 void makePrecisionQualifier(QualifierValue &value, const SourceLocation &location, uint8_t precision);
-/// Folds \p next into \p value (later words override, flags and bits add up).
-void mergeQualifiers(QualifierValue &value, const QualifierValue &next);
-
-/// An image format word, by its layout word ("rgba32f", ...).
-void makeImageFormatLayout(ParseContext &context, QualifierValue &value, const TokenValue &token,
-                           const char *word);
+/// An image format word, by its layout word ("rgba32f", ...): the format's
+/// code in the image format table.
+void makeImageFormatLayout(QualifierValue &value, const TokenValue &token, const char *word);
+/// A layout word without value, with its stage rule and the parse-context
+/// fields it sets at once.
 void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenValue &token, LayoutWord word);
+/// A layout word with "= value": the value is checked against the word's
+/// range; the stage rule and the pending fields follow the word.
 void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenValue &token, LayoutValueWord word,
                      TreeNode *expression);
 
-/// A layout word the scanner left an identifier (where the word is not a
-/// keyword of the shader's version): the word's record, or an error.
-void makeNamedLayout(ParseContext &context, QualifierValue &value, const TokenValue &token, TreeNode *expression);
+/// A structure or block member type with \p qualifier copied in: memory
+/// layouts and bindings belong to blocks and are refused here.
+TypeValue qualifyMemberType(ParseContext &context, const QualifierValue &qualifier, const TypeValue &member);
+/// A new type of the specifier (a TYPE_NAME gives its structure), with the
+/// storage of the scope: Global at global scope, else Temporary.
+TypeValue makeSpecifiedType(ParseContext &context, const TypeSpecifier &specifier);
+/// Gives a structure type the storage of the scope.
+void applyScopeStorage(ParseContext &context, TypeValue &type);
+/// A basic type keyword's specifier, with the extension its type needs.
+void specifyBasicType(ParseContext &context, NodeValue &value, const TokenValue &token, BasicType basicType,
+                      uint8_t rows, uint8_t columns);
 
-/// \p type with \p qualifier applied: the storage code follows the storage
-/// word, the stage and the auxiliary word.
-TypeValue applyQualifiers(ParseContext &context, const QualifierValue &qualifier, const TypeValue &type);
-
-/// Starts (\p list null) or extends a list of array sizes; a null
-/// expression is an unsized dimension.
-void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expression, const SourceLocation &location);
+/// Starts (\p list null; the list takes the location of its first "[") or
+/// extends a list of array sizes; a null expression is an unsized dimension.
+void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expression, const SourceLocation &bracket);
 /// \p type made an array of the sizes in \p list (or left as it is).
 TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list);
 
-/// Starts (\p list null) or extends a brace initializer list.
-TreeNode *appendInitializer(ParseContext &context, TreeNode *list, TreeNode *element);
-
-/// Declares a variable and gives it the type's storage code. A brace list
-/// of scalar constants initialises a scalar or vector as the constant of
-/// the declared type.
+/// Declares a variable of \p type, made an array of \p arraySizes when given.
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
                                    const NodeValue *arraySizes, TreeNode *initializer);
 
@@ -86,22 +92,18 @@ TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name
 void beginStructure(TypeValue &value, const SourceLocation &location);
 void addStructureMember(ParseContext &context, TypeValue &structure, const TypeValue &memberType,
                         const TokenValue &name, const NodeValue *arraySizes);
-void finishStructure(ParseContext &context, TypeValue &structure, const TokenValue *name);
+void finishStructure(ParseContext &context, TypeValue &structure, const SourceLocation &location,
+                     const TokenValue *name, bool redefinesTypeName);
+/// A structure definition used as a member type: allowed in GLSL 1.10 only.
+void checkEmbeddedStructure(ParseContext &context, const SourceLocation &location);
 
-/// An interface block of the collected members: with \p instance a variable
-/// of the block type, without one every member as a variable of the block's
-/// storage.
-void declareInterfaceBlock(ParseContext &context, const QualifierValue &qualifier, const TokenValue &blockName,
-                           TypeValue &members, const TokenValue *instance, const NodeValue *arraySizes);
-
-/// Moves the members of \p from to the end of \p into.
-void appendStructureMembers(TypeValue &into, const TypeValue &from);
 /// The structure type a TYPE_NAME token names, or null.
 GlslType *typeNameType(const TokenValue &token);
 
-/// "invariant name;": marks a declared variable invariant; any qualifier
-/// other than a lone "invariant" before a bare name is an error.
-void markInvariant(ParseContext &context, const QualifierValue &qualifier, const TokenValue &name);
+/// The checks of a prototype followed by ";": function declarations belong
+/// at global scope (except in GLSL 1.10 and ES 1.00), and a subroutine
+/// implementation needs a body.
+void checkPrototypeDeclaration(ParseContext &context, const NodeValue &prototype);
 
 /// "precision p type;": the default precision of the innermost scope.
 void declareDefaultPrecision(ParseContext &context, uint8_t precision, const TypeSpecifier &specifier);

@@ -251,11 +251,21 @@ void ExtensionState::applyVersion(int32_t index) {
   resetDefaultPrecisions();
 }
 
+int32_t ExtensionState::getContextVersionIndex() const {
+  uint32_t code = environment.apiVersion;
+  if (code >= kFirstApiVersionCode && code <= kLastApiVersionCode)
+    return kApiVersionIndices[code - kFirstApiVersionCode];
+  return kGlsl150;
+}
+
 void ExtensionState::setDefaultVersion(int32_t level) {
   versionCheckLevel = static_cast<uint8_t>(level);
   if (isEsContext()) {
     profile = kProfileEs;
-    setVersionIndex(kGlslEs100);
+    // Level 0 ignores "#version": ES 1.00 would then refuse every shader of
+    // a newer ES context, so such a context compiles at its own ES version.
+    int32_t contextIndex = getContextVersionIndex();
+    setVersionIndex(level == 0 && !isDesktopIndex(contextIndex) ? contextIndex : kGlslEs100);
     return;
   }
   if (level != 0) {
@@ -264,11 +274,7 @@ void ExtensionState::setDefaultVersion(int32_t level) {
     return;
   }
   profile = environment.isCompatibilityProfile() ? kProfileCompatibility : kProfileCore;
-  uint32_t code = environment.apiVersion;
-  int32_t index = kGlsl150;
-  if (code >= kFirstApiVersionCode && code <= kLastApiVersionCode)
-    index = kApiVersionIndices[code - kFirstApiVersionCode];
-  applyVersion(index);
+  applyVersion(getContextVersionIndex());
 }
 
 void ExtensionState::setVersionIndex(int32_t index) {

@@ -138,6 +138,8 @@ private:
   bool anyEnabled(const uint8_t *extensions);
   void setWithImplied(uint32_t index, uint8_t value);
   void storeVersionIndex(int32_t index);
+  /// The version index of the context's API version (1.50 for an unknown code).
+  int32_t getContextVersionIndex() const;
   /// Stores the index and, unless override, applies the version rules,
   /// defines the version macros and resets the default precisions.
   void applyVersion(int32_t index);

@@ -9,6 +9,8 @@
 // temporary after the call.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/BuiltinTables.h"
+#include "core/glsl_fe/Constructors.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
@@ -81,20 +83,6 @@ void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
 
 } // namespace
 
-StorageQualifier getParameterQualifier(uint8_t storageKeyword) {
-  switch (StorageKeyword(storageKeyword)) {
-  case StorageKeyword::Const:
-  case StorageKeyword::ConstIn:
-    return StorageQualifier::ConstIn;
-  case StorageKeyword::Out:
-    return StorageQualifier::Out;
-  case StorageKeyword::InOut:
-    return StorageQualifier::InOut;
-  default:
-    return StorageQualifier::In;
-  }
-}
-
 //===-- The callee ---------------------------------------------------------------===//
 
 FunctionSymbol *ParseContext::makeCallPlaceholder(const char *name, uint16_t op) {
@@ -109,7 +97,7 @@ void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
   call.call.callee = nullptr;
   call.call.constructedType = nullptr;
   call.node = nullptr;
-  if (!callee)
+  if (!callee || classifySubroutineCallee(call, callee))
     return;
   SourceLocation location = callee->location;
   if (const SymbolNode *symbol = callee->getAsSymbol()) {
@@ -132,6 +120,25 @@ void ParseContext::handleFunctionCallHeader(NodeValue &call, TreeNode *callee) {
   diagnostics.error(location, "function call must be identifier, type, subroutine, or .length()", "", "");
 }
 
+TreeNode *ParseContext::handleConstructorCall(const NodeValue &call) {
+  FunctionSymbol &constructor = *call.call.function;
+  if (checkConstructor(*this, call.location, call.node, constructor)) {
+    diagnostics.countError();
+    return makeEmptyConstructor(constructor, call.location);
+  }
+  TreeNode *node = addConstructor(call.node, constructor, call.location);
+  return node ? node : makeEmptyConstructor(constructor, call.location);
+}
+
+TreeNode *ParseContext::makeEmptyConstructor(const FunctionSymbol &constructor, const SourceLocation &location) {
+  GlslType *type = builder->canonical(constructor.returnType);
+  AggregateNode *node = type ? poolNew<AggregateNode>(location, type, constructor.builtinOperator) : nullptr;
+  if (!node)
+    return makeFloatPlaceholder(location);
+  node->compileRecordId = compileRecordId;
+  return node;
+}
+
 TreeNode *ParseContext::makeFloatPlaceholder(const SourceLocation &location) {
   ConstantUnion *entry = static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion)));
   if (!entry)
@@ -142,46 +149,21 @@ TreeNode *ParseContext::makeFloatPlaceholder(const SourceLocation &location) {
   return builder->addConstantUnion(entry, type, location, false);
 }
 
-TreeNode *ParseContext::makeLengthNode(TreeNode *operand, const SourceLocation &location) {
-  const GlslType *type = typeOf(operand);
-  if (!type)
-    return nullptr;
-  int32_t length = 0;
-  if (type->isArray())
-    length = type->arraySizes[0];
-  else if (type->vertexArraySizes.exists())
-    length = type->vertexArraySizes[0];
-  else if (type->isMatrix())
-    length = type->columns;
-  else
-    length = type->rows;
-  GlslType *intType = builder->canonicalShape(BasicType::Int, 1, 1);
-  if (!intType)
-    return nullptr;
-  if (length <= 0)
-    return poolNew<UnaryNode>(location, intType, uint16_t(OpArrayLength), operand);
-  ConstantUnion *entry = static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion)));
-  if (!entry)
-    return nullptr;
-  entry->setInt(length);
-  GlslType constInt(BasicType::Int);
-  constInt.storageQualifier = uint8_t(StorageQualifier::Const);
-  return builder->addConstantUnion(entry, constInt, location, false);
-}
-
 TreeNode *ParseContext::handleCallExpression(const NodeValue &call) {
-  if (call.call.constructedType)
-    return makeConstructor(call);
   FunctionSymbol *function = call.call.function;
   if (!function)
     return makeFloatPlaceholder(call.location);
+  if (call.call.constructedType)
+    return handleConstructorCall(call);
+  if (function->isNameless && call.call.callee)
+    return makeSubroutineCall(call);
   if (function->builtinOperator == OpArrayLength) {
     static constexpr uint8_t kNone[] = {kExtensionListEnd};
     if (extensionState.checkVersionOrExtensions(kGlsl110, kGlslEs300, kNone) == 2) {
       diagnostics.error(call.location, "operator not available in current GLSL version", "length()", "");
       return makeFloatPlaceholder(call.location);
     }
-    TreeNode *length = makeLengthNode(call.call.callee, call.location);
+    TreeNode *length = handleLengthMethod(call);
     return length ? length : makeFloatPlaceholder(call.location);
   }
   return handleFunctionCall(call);
@@ -325,7 +307,7 @@ TreeNode *ParseContext::makeBuiltinOperatorCall(const FunctionSymbol &function, 
   uint32_t count = parameterCount(function);
   uint16_t op = function.builtinOperator;
   if (count == 0 || (op >= OpTexture1D && op <= OpImageSize))
-    return builder->addBuiltInCall(arguments, function, compileRecordId, location);
+    return builder->addBuiltInCallFromArguments(function, arguments, location);
   TreeNode *node = nullptr;
   const char *detail = nullptr;
   if (count == 1 && list.size() == 1) {
@@ -335,7 +317,7 @@ TreeNode *ParseContext::makeBuiltinOperatorCall(const FunctionSymbol &function, 
     node = builder->addBinaryBuiltIn(function, list[0], list[1], location);
     detail = "built in binary operator function.  Type: %s";
   } else {
-    node = builder->addBuiltInCallFromArguments(function, arguments, location);
+    node = builder->addBuiltInCall(arguments, function, compileRecordId, location);
     detail = "built in function function.  Type: %s";
   }
   if (node)
@@ -455,6 +437,59 @@ void ParseContext::setNodePrecision(TypedNode &node, uint8_t precision) {
     node.type = canonicalType;
 }
 
+namespace {
+
+const GlslType *firstImageArgument(const std::vector<TreeNode *> &arguments) {
+  for (TreeNode *argument : arguments) {
+    const GlslType *type = typeOf(argument);
+    if (type && isImageType(type->basicType))
+      return type;
+  }
+  return nullptr;
+}
+
+bool isShadowSamplerForGather(BasicType type) {
+  return type == BasicType::Sampler2DShadow || type == BasicType::Sampler2DRectShadow ||
+         type == BasicType::Sampler2DArrayShadow;
+}
+
+} // namespace
+
+void ParseContext::checkBuiltinNameRules(const SourceLocation &location, const FunctionSymbol &function,
+                                         TreeNode *arguments) {
+  std::vector<TreeNode *> list;
+  collectArguments(arguments, list);
+  const char *name = nameOf(function);
+  if (function.mangledName && findBuiltinFunctionFlags(function.mangledName->c_str()) &&
+      (list.empty() || !isMemoryVariable(list[0])))
+    diagnostics.error(location, "first argument should be shared or buffer", name, "");
+  const GlslType *image = firstImageArgument(list);
+  uint8_t memory = image ? image->qualifiers.memoryQualifiers : 0;
+  if (image && std::strcmp(name, "imageLoad") == 0 && ((memory & MemoryWriteOnly) || image->qualifiers.imageFormat == 0))
+    diagnostics.error(location,
+                      "imageLoad function cannot access the image defined without layout format qualifier or with "
+                      "writeonly memory qualifier",
+                      "", "");
+  if (image && std::strcmp(name, "imageStore") == 0 && (memory & MemoryReadOnly))
+    diagnostics.error(location, "imageStore function cannot access the image with readonly memory qualifier", "", "");
+  if (image && std::strncmp(name, "imageAtomic", 11) == 0) {
+    uint8_t format = image->qualifiers.imageFormat;
+    bool exchange = std::strcmp(name, "imageAtomicExchange") == 0;
+    if (format != 30 && format != 40 && !(exchange && format == 6))
+      diagnostics.error(location, "imageAtomic* functions can only operate on r32u or r32ui image formats.", "", "");
+    if (memory & (MemoryReadOnly | MemoryWriteOnly))
+      diagnostics.error(location, "imageAtomic* functions cannot only operate on readonly nor writeonly images.", "",
+                        "");
+  }
+  if (std::strcmp(name, "textureGatherOffsets") == 0 && !list.empty()) {
+    const GlslType *sampler = typeOf(list[0]);
+    size_t offsets = sampler && isShadowSamplerForGather(sampler->basicType) ? 3 : 2;
+    const GlslType *type = offsets < list.size() ? typeOf(list[offsets]) : nullptr;
+    if (type && type->storageQualifier != uint8_t(StorageQualifier::Const))
+      diagnostics.error(location, "the specified values in offsets must be constant", "", "");
+  }
+}
+
 TreeNode *ParseContext::handleFunctionCall(const NodeValue &call) {
   const FunctionSymbol &placeholder = *call.call.function;
   const SourceLocation &location = call.location;
@@ -472,6 +507,10 @@ TreeNode *ParseContext::handleFunctionCall(const NodeValue &call) {
     diagnostics.error(location, "function is not known", nameOf(placeholder), "");
     return makeFloatPlaceholder(location);
   }
+  if (isBuiltin && !checkBuiltinCall(location, *function, call.node)) {
+    diagnostics.error(location, "function is not known", nameOf(placeholder), "");
+    return makeFloatPlaceholder(location);
+  }
   TreeNode *node = nullptr;
   if (isBuiltin && function->builtinOperator != 0) {
     std::vector<TreeNode *> list;
@@ -482,6 +521,15 @@ TreeNode *ParseContext::handleFunctionCall(const NodeValue &call) {
       result.copyFrom(function->returnType, false);
       if (typed->type && typed->type->storageQualifier == uint8_t(StorageQualifier::Const))
         result.storageQualifier = uint8_t(StorageQualifier::Const);
+      // The built-in's result keeps the precision its node was given, or
+      // else takes the highest precision among the arguments.
+      uint8_t precision = typed->type ? typed->type->qualifiers.precision : 0;
+      for (TreeNode *argument : list) {
+        const GlslType *type = typeOf(argument);
+        if (!typed->type || !typed->type->qualifiers.precision)
+          precision = type && type->qualifiers.precision > precision ? type->qualifiers.precision : precision;
+      }
+      result.qualifiers.precision = precision;
       if (GlslType *canonicalType = builder->canonical(result))
         typed->type = canonicalType;
     }
@@ -492,6 +540,8 @@ TreeNode *ParseContext::handleFunctionCall(const NodeValue &call) {
     diagnostics.error(location, "function is not known", nameOf(placeholder), "");
     return makeFloatPlaceholder(location);
   }
+  if (isBuiltin)
+    checkBuiltinNameRules(location, *function, call.node);
   noteExpressionFlags(node);
   return node;
 }

@@ -8,9 +8,12 @@
 // it, and hold main to its shape.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/CompileRecord.h"
+#include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Preprocessor.h"
 #include "core/glsl_fe/Symbol.h"
 #include "core/glsl_fe/SymbolTable.h"
 #include "core/glsl_fe/TreeNode.h"
@@ -40,7 +43,7 @@ void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &retur
   const char *text = name.literal.string ? name.literal.string->c_str() : "";
   GlslType type;
   if (returnType.type) {
-    checkDeclarationQualifiers(returnType.location, returnType.type, false);
+    checkDeclarationQualifiers(returnType.location, returnType.type, nullptr);
     type.copyFrom(*returnType.type, false);
   }
   uint8_t storage = type.storageQualifier;
@@ -71,24 +74,19 @@ void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &retur
                            levelHasFunctionNamed(*builtins, text);
 }
 
-void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type) {
+void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type,
+                                           bool isFirst) {
   FunctionSymbol *function = header.call.function;
   if (!function || !function->parameters || !type.type)
     return;
-  if (type.type->basicType == BasicType::Void) {
-    // "f(void)" declares no parameters.
-    if (!name.literal.string && function->parameters->empty())
-      return;
-    reportVoidType(name.location, name.literal.string ? name.literal.string->c_str() : nullptr);
-    return;
-  }
   FunctionParameter parameter;
   parameter.name = name.literal.string;
   parameter.type = poolNew<GlslType>();
   if (!parameter.type || !parameter.type->copyFrom(*type.type, false))
     return;
-  parameter.type->storageQualifier = uint8_t(getParameterQualifier(type.type->qualifiers.storageKeyword));
   parameter.location = name.location;
+  if (parameter.name && parameter.type->basicType == BasicType::Void)
+    reportVoidType(name.location, parameter.name->c_str());
   if (parameter.type->isArray()) {
     bool unsized = false;
     PoolVector<int32_t> *sizes = PoolVector<int32_t>::create(parameter.type->arraySizes.count());
@@ -106,7 +104,10 @@ void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &
   uint32_t basic = uint32_t(parameter.type->basicType);
   if (!parameter.type->qualifiers.precision && level && basic < kPrecisionTableSize)
     parameter.type->qualifiers.precision = level->defaultPrecisions[basic];
-  function->parameters->pushBack(parameter);
+  if (isFirst)
+    addFirstParameter(*this, *function, parameter);
+  else
+    addNextParameter(*this, *function, parameter, name.location);
 }
 
 void ParseContext::checkPrototypeConsistency(const SourceLocation &location, FunctionSymbol &function) {
@@ -132,13 +133,17 @@ TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
   FunctionSymbol *function = prototype.call.function;
   if (!function || !function->buildMangledName())
     return nullptr;
+  if (handleSubroutinePrototype(prototype.location, *function))
+    return nullptr;
   checkPrototypeConsistency(prototype.location, *function);
   // A second prototype of one signature is silently not entered again.
   symbolTable->insert(*function);
   return nullptr;
 }
 
-void ParseContext::handleFunctionDefinitionStart(const NodeValue &prototype) {
+void ParseContext::handleFunctionDefinitionStart(NodeValue &prototype) {
+  if (beginSubroutineDefinition(prototype))
+    return;
   FunctionSymbol *header = prototype.call.function;
   if (!header || !header->buildMangledName())
     return;
@@ -166,6 +171,8 @@ void ParseContext::handleFunctionDefinitionStart(const NodeValue &prototype) {
 }
 
 AggregateNode *ParseContext::beginFunctionBody(const SourceLocation &location, FunctionSymbol &function) {
+  if (compileRecord)
+    beginFunctionScope(compileRecord, &function, location);
   symbolTable->push();
   currentReturnType = &function.returnType;
   returnSeen = 0;
@@ -203,6 +210,8 @@ TreeNode *ParseContext::handleFunctionDefinition(const NodeValue &prototype, Tre
   if (function && currentReturnType && currentReturnType->basicType != BasicType::Void && !returnSeen)
     diagnostics.error(prototype.location, "function does not return a value:", "", "%s", function->name->c_str());
   symbolTable->pop();
+  if (compileRecord)
+    closeFunctionScope(compileRecord);
   currentReturnType = nullptr;
   AggregateNode *parameters = functionParameters;
   functionParameters = nullptr;
@@ -222,6 +231,10 @@ TreeNode *ParseContext::handleFunctionDefinition(const NodeValue &prototype, Tre
   definition->compileRecordId = compileRecordId;
   definition->setName(function->mangledName);
   definition->userDefined = 1;
+  if (preprocessor) {
+    definition->pragmaOptimize = preprocessor->isOptimizeOn() ? 1 : 0;
+    definition->pragmaDebug = preprocessor->isDebugOn() ? 1 : 0;
+  }
   if (parameters)
     definition->children.pushBack(parameters);
   if (body)

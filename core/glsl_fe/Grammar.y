@@ -21,9 +21,11 @@ class ParseContext;
 
 %code {
 #include "core/glsl_fe/DeclarationActions.h"
+#include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/Scanner.h"
+#include "core/glsl_fe/Symbol.h"
 #include "core/glsl_fe/TreeNode.h"
 
 using namespace qa;
@@ -50,7 +52,11 @@ static SourceLocation nodeLocation(const TreeNode *node) {
 %define api.value.type {qa::SemanticValue}
 %parse-param {qa::ParseContext *context}
 %lex-param {qa::ParseContext *context}
-%expect 1
+/* Three shift/reduce conflicts, each resolved by shifting: the dangling
+   "else" belongs to the nearest "if", and "invariant" or "precise" directly
+   followed by a name is a redeclaration list, never the qualifier of an
+   interface block's name. */
+%expect 3
 
 @GLSL_TOKENS@
 
@@ -173,7 +179,7 @@ function_call_header
 
 function_identifier
     : fully_specified_type {
-        context->checkDeclarationQualifiers($1.type.location, $1.type.type, false);
+        context->checkDeclarationQualifiers($1.type.location, $1.type.type, nullptr);
         context->beginConstructorCall($$.value, $1.type.type, $1.type.location);
       }
     | postfix_expression {

@@ -8,53 +8,114 @@
 //
 //===----------------------------------------------------------------------===*/
 
+/*===-------------------------------------------------------------------===*/
+/* Declarations                                                              */
+/*===-------------------------------------------------------------------===*/
+
 declaration
     : function_prototype SEMICOLON {
+        checkPrototypeDeclaration(*context, $1.value);
         $$.value.node = context->handleFunctionPrototype($1.value);
       }
     | init_declarator_list SEMICOLON {
         $$.value.node = $1.value.node;
+        context->getBuilder()->makeSequence($$.value.node);
       }
     | invariant_declarator_list SEMICOLON {
+        if (!context->checkGlobalScope($1.value.location, "invariant"))
+          $$.value.node = nullptr;
+      }
+    | precise_declarator_list SEMICOLON {
         $$.value.node = nullptr;
       }
-    | PRECISION precision_qualifier basic_type_specifier SEMICOLON {
-        declareDefaultPrecision(*context, $2.value.precision, $3.value.specifier);
+    | precision_declaration SEMICOLON {
         $$.value.node = nullptr;
       }
-    | type_qualifier SEMICOLON {
+    | qualifier_declaration SEMICOLON {
+        if (context->pendingFragCoordLayout)
+          context->getDiagnostics().error($1.qualifier.location, "gl_FragCoord redeclaration required", "layout", "");
         $$.value.node = nullptr;
       }
     | block_structure SEMICOLON {
-        declareInterfaceBlock(*context, $1.qualifier, $1.token, $1.type, nullptr, nullptr);
+        context->declareInterfaceBlock($1.type.type, $1.token, nullptr, nullptr);
         $$.value.node = nullptr;
       }
     | block_structure IDENTIFIER SEMICOLON {
-        declareInterfaceBlock(*context, $1.qualifier, $1.token, $1.type, &$2.token, nullptr);
+        context->declareInterfaceBlock($1.type.type, $1.token, &$2.token, nullptr);
         $$.value.node = nullptr;
       }
     | block_structure IDENTIFIER array_specifier SEMICOLON {
-        declareInterfaceBlock(*context, $1.qualifier, $1.token, $1.type, &$2.token, &$3.value);
+        context->declareInterfaceBlock($1.type.type, $1.token, &$2.token, &$3.value.arraySizes);
         $$.value.node = nullptr;
       }
     ;
 
 block_structure
-    : type_qualifier IDENTIFIER LEFT_BRACE struct_declaration_list RIGHT_BRACE {
-        $$.qualifier = $1.qualifier;
+    : type_qualifier IDENTIFIER LEFT_BRACE begin_block_members block_member_list RIGHT_BRACE {
+        TypeList *members = $5.type.type ? $5.type.type->members : nullptr;
+        $$.type.type = context->declareBlockType($1.qualifier, $2.token, members);
+        $$.type.location = $2.token.location;
         $$.token = $2.token;
-        $$.type = $4.type;
+        context->inInterfaceBlock = 0;
       }
     ;
 
+begin_block_members
+    : %empty { context->inInterfaceBlock = 1; }
+    ;
+
 invariant_declarator_list
-    : type_qualifier IDENTIFIER {
-        markInvariant(*context, $1.qualifier, $2.token);
-      }
-    | invariant_declarator_list COMMA IDENTIFIER {
-        markInvariant(*context, $1.qualifier, $3.token);
+    : invariant_first_declarator
+    | invariant_declarator_list COMMA invariant_name {
+        context->makeInvariantVaryingQualifier($$, $3.value.node);
       }
     ;
+
+invariant_first_declarator
+    : INVARIANT invariant_name {
+        $$.value.location = $1.token.location;
+        context->makeInvariantVaryingQualifier($$, $2.value.node);
+      }
+    ;
+
+invariant_name
+    : IDENTIFIER {
+        $$.value.location = $1.token.location;
+        $$.value.node = context->handleInvariantRedeclaration($1.token);
+      }
+    ;
+
+precise_declarator_list
+    : PRECISE precise_name {
+        $$.value.location = $1.token.location;
+        $$.value.node = nullptr;
+        context->notePrecise($1.token.location);
+      }
+    | precise_declarator_list COMMA precise_name
+    ;
+
+precise_name
+    : IDENTIFIER {
+        context->checkPreciseRedeclaration($1.token);
+      }
+    ;
+
+precision_declaration
+    : PRECISION precision_qualifier basic_type_specifier {
+        if (context->checkPrecisionStatement($3.value.specifier.location, $3.value.specifier))
+          declareDefaultPrecision(*context, $2.value.precision, $3.value.specifier);
+      }
+    ;
+
+qualifier_declaration
+    : type_qualifier {
+        context->handleGlobalLayout($1.qualifier.location, $$.qualifier);
+      }
+    ;
+
+/*===-------------------------------------------------------------------===*/
+/* Functions                                                                 */
+/*===-------------------------------------------------------------------===*/
 
 function_prototype
     : function_declarator RIGHT_PAREN
@@ -67,16 +128,42 @@ function_declarator
 
 function_header_with_parameters
     : function_header parameter_declaration {
-        context->appendFunctionParameter($$.value, $2.token, $2.type);
+        context->appendFunctionParameter($$.value, $2.token, $2.type, true);
       }
     | function_header_with_parameters COMMA parameter_declaration {
-        context->appendFunctionParameter($$.value, $3.token, $3.type);
+        context->appendFunctionParameter($$.value, $3.token, $3.type, false);
       }
     ;
 
 function_header
     : fully_specified_type IDENTIFIER LEFT_PAREN {
         context->beginFunctionHeader($$.value, $1.type, $2.token);
+        $$.value.subroutineTypes = nullptr;
+        $$.value.isSubroutineImplementation = 0;
+      }
+    | subroutine_function_header
+    | layout_qualifier subroutine_function_header {
+        $$.value = $2.value;
+        if (FunctionSymbol *function = $$.value.call.function)
+          function->subroutineIndex = $1.qualifier.qualifiers.index;
+      }
+    | SUBROUTINE fully_specified_type IDENTIFIER LEFT_PAREN {
+        context->handleSubroutineHeader($$.value, $4.token.location, nullptr, $2.type, $3.token);
+      }
+    ;
+
+subroutine_function_header
+    : SUBROUTINE LEFT_PAREN subroutine_type_list RIGHT_PAREN fully_specified_type IDENTIFIER LEFT_PAREN {
+        context->handleSubroutineHeader($$.value, $2.token.location, $3.value.subroutineTypes, $5.type, $6.token);
+      }
+    ;
+
+subroutine_type_list
+    : TYPE_NAME {
+        $$.value.subroutineTypes = context->appendCanonicalType(nullptr, $1.token.symbol);
+      }
+    | subroutine_type_list COMMA TYPE_NAME {
+        $$.value.subroutineTypes = context->appendCanonicalType($1.value.subroutineTypes, $3.token.symbol);
       }
     ;
 
@@ -90,12 +177,20 @@ parameter_declaration
         $$.token = $2.token;
       }
     | fully_specified_type {
+        $$.token.location = $1.type.location;
         $$.token.literal.string = nullptr;
       }
     ;
 
+/*===-------------------------------------------------------------------===*/
+/* Declarator lists                                                          */
+/*===-------------------------------------------------------------------===*/
+
 init_declarator_list
-    : single_declaration
+    : single_declaration {
+        if ($$.type.type)
+          context->checkTypePrecision(*$$.type.type);
+      }
     | init_declarator_list COMMA IDENTIFIER {
         TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, nullptr, nullptr);
         $$.value.node = context->growAggregate($1.value.node, declared, $3.token.location);
@@ -116,7 +211,7 @@ init_declarator_list
 
 single_declaration
     : fully_specified_type {
-        $$.value.node = nullptr;
+        context->handleQualifierOnlyDeclaration($$.value, $1.type);
       }
     | fully_specified_type IDENTIFIER {
         $$.value.node = declareQualifiedVariable(*context, $2.token, $1.type, nullptr, nullptr);
@@ -132,47 +227,240 @@ single_declaration
       }
     ;
 
+/*===-------------------------------------------------------------------===*/
+/* Types                                                                     */
+/*===-------------------------------------------------------------------===*/
+
 fully_specified_type
-    : type_specifier
-    | type_qualifier type_specifier {
-        $$.type = applyQualifiers(*context, $1.qualifier, $2.type);
+    : type_qualifier type_specifier {
+        $$.type.type = context->applyQualifier($2.type.location, $1.qualifier, $2.type.type);
+        $$.type.location = $2.type.location;
+      }
+    | type_specifier {
+        if ($$.type.type)
+          $$.type.type->qualifiers.precision = 0;
       }
     ;
+
+type_specifier
+    : type_specifier_nonarray
+    | type_specifier_nonarray array_specifier {
+        $$.type = applyArraySizes($1.type, $2.value);
+        if (GlslType *type = $$.type.type)
+          context->checkArrayDeclaration($2.value.location, type->nameInfo && type->nameInfo->typeName ?
+                                         type->nameInfo->typeName->c_str() : nullptr, *type);
+      }
+    ;
+
+type_specifier_nonarray
+    : struct_specifier {
+        applyScopeStorage(*context, $$.type);
+      }
+    | basic_type_specifier {
+        $$.type = makeSpecifiedType(*context, $1.value.specifier);
+        context->checkDeclarationQualifiers($$.type.location, $$.type.type, nullptr);
+      }
+    ;
+
+array_specifier
+    : LEFT_BRACKET RIGHT_BRACKET {
+        $$.value.arraySizes.sizes = nullptr;
+        appendArraySize(*context, $$.value, nullptr, $1.token.location);
+      }
+    | LEFT_BRACKET constant_expression RIGHT_BRACKET {
+        $$.value.arraySizes.sizes = nullptr;
+        appendArraySize(*context, $$.value, $2.value.node, $1.token.location);
+      }
+    | array_specifier LEFT_BRACKET RIGHT_BRACKET {
+        appendArraySize(*context, $$.value, nullptr, $2.token.location);
+      }
+    | array_specifier LEFT_BRACKET constant_expression RIGHT_BRACKET {
+        appendArraySize(*context, $$.value, $3.value.node, $2.token.location);
+      }
+    ;
+
+member_type_specifier
+    : basic_type_specifier {
+        $$.type = makeSpecifiedType(*context, $1.value.specifier);
+      }
+    | struct_specifier {
+        checkEmbeddedStructure(*context, $1.type.location);
+        applyScopeStorage(*context, $$.type);
+      }
+    | basic_type_specifier array_specifier {
+        context->addArrayTypeSpecifier($$.type, $1.value.specifier, $2.value);
+      }
+    ;
+
+/*===-------------------------------------------------------------------===*/
+/* Structures and block members                                              */
+/*===-------------------------------------------------------------------===*/
+
+struct_specifier
+    : STRUCT IDENTIFIER LEFT_BRACE begin_struct_named struct_declaration_list RIGHT_BRACE {
+        $$.type = $5.type;
+        finishStructure(*context, $$.type, $1.token.location, &$2.token, false);
+      }
+    | STRUCT LEFT_BRACE begin_struct_anonymous struct_declaration_list RIGHT_BRACE {
+        $$.type = $4.type;
+        finishStructure(*context, $$.type, $1.token.location, nullptr, false);
+      }
+    | STRUCT TYPE_NAME LEFT_BRACE begin_struct_type_name struct_declaration_list RIGHT_BRACE {
+        $$.type = $5.type;
+        finishStructure(*context, $$.type, $1.token.location, &$2.token, true);
+      }
+    ;
+
+begin_struct_named
+    : %empty { context->beginStructDeclaration($-2.token.location); }
+    ;
+
+begin_struct_anonymous
+    : %empty { context->beginStructDeclaration($-1.token.location); }
+    ;
+
+begin_struct_type_name
+    : %empty { context->beginStructDeclaration($-2.token.location); }
+    ;
+
+block_member_list
+    : struct_declaration
+    | block_member_list struct_declaration {
+        context->appendBlockMembers($$.type, $2.type);
+      }
+    ;
+
+struct_declaration_list
+    : struct_declaration
+    | struct_declaration_list struct_declaration {
+        context->addStructMembers($$.type, $2.type);
+      }
+    ;
+
+struct_member_type
+    : type_qualifier member_type_specifier {
+        $$.type = qualifyMemberType(*context, $1.qualifier, $2.type);
+      }
+    | member_type_specifier {
+        if ($$.type.type)
+          $$.type.type->qualifiers.precision = 0;
+      }
+    ;
+
+struct_declaration
+    : struct_member_type struct_declarator_list SEMICOLON {
+        $$.type = $2.type;
+      }
+    | struct_member_type SEMICOLON {
+        beginStructure($$.type, $1.type.location);
+      }
+    ;
+
+/* The member type is the struct_member_type just below the list ($0). */
+struct_declarator_list
+    : struct_declarator {
+        beginStructure($$.type, $0.type.location);
+        addStructureMember(*context, $$.type, $0.type, $1.token, $1.value.arraySizes.sizes ? &$1.value : nullptr);
+      }
+    | struct_declarator_list COMMA struct_declarator {
+        addStructureMember(*context, $$.type, $0.type, $3.token, $3.value.arraySizes.sizes ? &$3.value : nullptr);
+      }
+    ;
+
+struct_declarator
+    : IDENTIFIER {
+        $$.value.arraySizes.sizes = nullptr;
+      }
+    | IDENTIFIER array_specifier {
+        $$.token = $1.token;
+        $$.value = $2.value;
+      }
+    ;
+
+/*===-------------------------------------------------------------------===*/
+/* Initializers                                                              */
+/*===-------------------------------------------------------------------===*/
+
+initializer
+    : assignment_expression
+    | LEFT_BRACE initializer_list RIGHT_BRACE {
+        $$.value.node = beginInitializerList(*context, $2.value.node);
+      }
+    | LEFT_BRACE initializer_list COMMA RIGHT_BRACE {
+        $$.value.node = beginInitializerList(*context, $2.value.node);
+      }
+    ;
+
+initializer_list
+    : initializer
+    | initializer_list COMMA initializer {
+        $$.value.node = appendInitializer(*context, $1.value.node, $3.value.node, $2.token.location);
+      }
+    ;
+
+/*===-------------------------------------------------------------------===*/
+/* Qualifiers                                                                */
+/*===-------------------------------------------------------------------===*/
 
 type_qualifier
     : single_type_qualifier
     | type_qualifier single_type_qualifier {
-        mergeQualifiers($$.qualifier, $2.qualifier);
+        context->mergeTypeQualifiers($1.qualifier.location, $$.qualifier.qualifiers, $2.qualifier.location,
+                                     $2.qualifier.qualifiers);
       }
     ;
 
 single_type_qualifier
-    : storage_qualifier
-    | layout_qualifier
+    : invariant_qualifier
+    | interpolation_qualifier
+    | interface_qualifier
+    | precise_qualifier
+    | storage_qualifier
+    | memory_qualifier
     | precision_qualifier {
         makePrecisionQualifier($$.qualifier, $1.value.location, $1.value.precision);
       }
-    | SMOOTH        { makeInterpolationQualifier($$.qualifier, $1.token, Interpolation::Smooth); }
+    | layout_qualifier
+    ;
+
+invariant_qualifier
+    : INVARIANT { makeInvariantQualifier($$.qualifier, $1.token); }
+    ;
+
+precise_qualifier
+    : PRECISE { context->makePreciseQualifier($$.qualifier, $1.token.location); }
+    ;
+
+interpolation_qualifier
+    : SMOOTH        { makeInterpolationQualifier($$.qualifier, $1.token, Interpolation::Smooth); }
     | FLAT          { makeInterpolationQualifier($$.qualifier, $1.token, Interpolation::Flat); }
     | NOPERSPECTIVE { makeInterpolationQualifier($$.qualifier, $1.token, Interpolation::NoPerspective); }
-    | INVARIANT     { makeInvariantQualifier($$.qualifier, $1.token); }
-    | PRECISE       { makePreciseQualifier($$.qualifier, $1.token); }
     ;
 
 storage_qualifier
-    : CONST     { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::Const)); }
-    | IN        { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::In)); }
-    | OUT       { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::Out)); }
-    | INOUT     { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::InOut)); }
-    | UNIFORM   { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::Uniform)); }
-    | BUFFER    { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::Buffer)); }
-    | SHARED    { makeStorageQualifier($$.qualifier, $1.token, uint8_t(StorageKeyword::Shared)); }
-    | ATTRIBUTE { makeStorageQualifier($$.qualifier, $1.token, kKeywordAttribute); }
-    | VARYING   { makeStorageQualifier($$.qualifier, $1.token, kKeywordVarying); }
-    | CENTROID  { makeAuxiliaryQualifier($$.qualifier, $1.token, AuxiliaryQualifier::Centroid); }
-    | SAMPLE    { makeAuxiliaryQualifier($$.qualifier, $1.token, AuxiliaryQualifier::Sample); }
-    | PATCH     { makeAuxiliaryQualifier($$.qualifier, $1.token, AuxiliaryQualifier::Patch); }
-    | COHERENT  { makeMemoryQualifier($$.qualifier, $1.token, MemoryCoherent); }
+    : CONST              { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Const); }
+    | ATTRIBUTE          { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Attribute); }
+    | SUBROUTINE_UNIFORM { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::SubroutineUniform); }
+    | UNIFORM            { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Uniform); }
+    | BUFFER             { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Buffer); }
+    | SHARED             { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Shared); }
+    | INTERMEDIATE_ZAREL { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Intermediate); }
+    ;
+
+interface_qualifier
+    : IN             { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::In); }
+    | OUT            { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Out); }
+    | INOUT          { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::InOut); }
+    | VARYING        { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Varying); }
+    | VARYING_OUT    { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::VaryingOut); }
+    | CENTROID       { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Centroid); }
+    | PATCH          { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Patch); }
+    | SAMPLE         { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Sample); }
+    | FRAGMENT_ZAREL { makeStorageWord(*context, $$.qualifier, $1.token, StorageWord::Fragment); }
+    ;
+
+memory_qualifier
+    : COHERENT  { makeMemoryQualifier($$.qualifier, $1.token, MemoryCoherent); }
     | VOLATILE  { makeMemoryQualifier($$.qualifier, $1.token, MemoryVolatile); }
     | RESTRICT  { makeMemoryQualifier($$.qualifier, $1.token, MemoryRestrict); }
     | READONLY  { makeMemoryQualifier($$.qualifier, $1.token, MemoryReadOnly); }
@@ -194,339 +482,259 @@ layout_qualifier
 layout_qualifier_id_list
     : layout_qualifier_id
     | layout_qualifier_id_list COMMA layout_qualifier_id {
-        mergeQualifiers($$.qualifier, $3.qualifier);
+        context->mergeLayoutQualifiers($1.qualifier.location, $$.qualifier.qualifiers, $3.qualifier.location,
+                                       $3.qualifier.qualifiers);
       }
     ;
 
 layout_qualifier_id
-    : layout_word
-    | IDENTIFIER {
-        makeNamedLayout(*context, $$.qualifier, $1.token, nullptr);
-      }
-    | IDENTIFIER EQUAL constant_expression {
-        makeNamedLayout(*context, $$.qualifier, $1.token, $3.value.node);
-      }
-    | layout_value_word EQUAL constant_expression {
-        makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord($1.value.op), $3.value.node);
-      }
+    : image_format_qualifier
+    | STD140                     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Std140); }
+    | LAYOUT_SHARED              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Shared); }
+    | PACKED                     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Packed); }
+    | STD430                     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Std430); }
+    | ROW_MAJOR                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::RowMajor); }
+    | COLUMN_MAJOR               { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::ColumnMajor); }
+    | ORIGIN_UPPER_LEFT          { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::OriginUpperLeft); }
+    | PIXEL_CENTER_INTEGER       { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PixelCenterInteger); }
+    | POINTS                     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Points); }
+    | LINES                      { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Lines); }
+    | LINES_ADJACENCY            { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::LinesAdjacency); }
+    | TRIANGLES_ADJACENCY        { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::TrianglesAdjacency); }
+    | LINE_STRIP                 { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::LineStrip); }
+    | TRIANGLE_STRIP             { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::TriangleStrip); }
+    | TRIANGLES                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Triangles); }
+    | QUADS                      { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Quads); }
+    | ISOLINES                   { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Isolines); }
+    | EQUAL_SPACING              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::EqualSpacing); }
+    | FRACTIONAL_EVEN_SPACING    { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::FractionalEvenSpacing); }
+    | FRACTIONAL_ODD_SPACING     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::FractionalOddSpacing); }
+    | CW                         { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Cw); }
+    | CCW                        { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Ccw); }
+    | POINT_MODE                 { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PointMode); }
+    | DEPTH_ANY                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthAny); }
+    | DEPTH_UNCHANGED            { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthUnchanged); }
+    | DEPTH_GREATER              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthGreater); }
+    | DEPTH_LESS                 { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthLess); }
+    | INNER_COVERAGE             { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::InnerCoverage); }
+    | POST_DEPTH_COVERAGE        { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PostDepthCoverage); }
+    | BINDLESS_SAMPLER           { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::BindlessSampler); }
+    | BINDLESS_IMAGE             { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::BindlessImage); }
+    | BOUND_SAMPLER              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::BoundSampler); }
+    | BOUND_IMAGE                { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::BoundImage); }
+    | EARLY_FRAGMENT_TESTS       { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::EarlyFragmentTests); }
+    | PIXEL_INTERLOCK_ORDERED    { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PixelInterlockOrdered); }
+    | PIXEL_INTERLOCK_UNORDERED  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PixelInterlockUnordered); }
+    | SAMPLE_INTERLOCK_ORDERED   { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::SampleInterlockOrdered); }
+    | SAMPLE_INTERLOCK_UNORDERED { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::SampleInterlockUnordered); }
+    | YUV                        { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Yuv); }
+    | BLEND_SUPPORT_MULTIPLY       { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0001); }
+    | BLEND_SUPPORT_SCREEN         { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0002); }
+    | BLEND_SUPPORT_OVERLAY        { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0004); }
+    | BLEND_SUPPORT_DARKEN         { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0008); }
+    | BLEND_SUPPORT_LIGHTEN        { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0010); }
+    | BLEND_SUPPORT_COLORDODGE     { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0020); }
+    | BLEND_SUPPORT_COLORBURN      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0040); }
+    | BLEND_SUPPORT_HARDLIGHT      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0080); }
+    | BLEND_SUPPORT_SOFTLIGHT      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0100); }
+    | BLEND_SUPPORT_DIFFERENCE     { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0200); }
+    | BLEND_SUPPORT_EXCLUSION      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0400); }
+    | BLEND_SUPPORT_HSL_HUE        { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x0800); }
+    | BLEND_SUPPORT_HSL_SATURATION { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x1000); }
+    | BLEND_SUPPORT_HSL_COLOR      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x2000); }
+    | BLEND_SUPPORT_HSL_LUMINOSITY { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x4000); }
+    | BLEND_SUPPORT_ALL_EQUATIONS  { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x7fff); }
+    | MAX_VERTICES EQUAL constant_expression { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::MaxVertices, $3.value.node); }
+    | STREAM EQUAL constant_expression       { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Stream, $3.value.node); }
+    | INVOCATIONS EQUAL constant_expression  { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Invocations, $3.value.node); }
+    | VERTICES EQUAL constant_expression     { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Vertices, $3.value.node); }
+    | SET EQUAL constant_expression          { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Set, $3.value.node); }
+    | BINDING EQUAL constant_expression      { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Binding, $3.value.node); }
+    | OFFSET EQUAL constant_expression       { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Offset, $3.value.node); }
+    | LOCAL_SIZE_X EQUAL constant_expression { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::LocalSizeX, $3.value.node); }
+    | LOCAL_SIZE_Y EQUAL constant_expression { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::LocalSizeY, $3.value.node); }
+    | LOCAL_SIZE_Z EQUAL constant_expression { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::LocalSizeZ, $3.value.node); }
+    | LOCATION EQUAL constant_expression     { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Location, $3.value.node); }
+    | INDEX EQUAL constant_expression        { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Index, $3.value.node); }
+    | COMPONENT EQUAL constant_expression    { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Component, $3.value.node); }
+    | ALIGN EQUAL constant_expression        { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Align, $3.value.node); }
+    | XFB_BUFFER EQUAL constant_expression   { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::XfbBuffer, $3.value.node); }
+    | XFB_STRIDE EQUAL constant_expression   { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::XfbStride, $3.value.node); }
+    | XFB_OFFSET EQUAL constant_expression   { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::XfbOffset, $3.value.node); }
     ;
 
-layout_value_word
-    : LOCATION      { $$.value.op = uint16_t(LayoutValueWord::Location); }
-    | INDEX         { $$.value.op = uint16_t(LayoutValueWord::Index); }
-    | COMPONENT     { $$.value.op = uint16_t(LayoutValueWord::Component); }
-    | BINDING       { $$.value.op = uint16_t(LayoutValueWord::Binding); }
-    | OFFSET        { $$.value.op = uint16_t(LayoutValueWord::Offset); }
-    | SET           { $$.value.op = uint16_t(LayoutValueWord::Set); }
-    | ALIGN         { $$.value.op = uint16_t(LayoutValueWord::Align); }
-    | STREAM        { $$.value.op = uint16_t(LayoutValueWord::Stream); }
-    | MAX_VERTICES  { $$.value.op = uint16_t(LayoutValueWord::MaxVertices); }
-    | INVOCATIONS   { $$.value.op = uint16_t(LayoutValueWord::Invocations); }
-    | VERTICES      { $$.value.op = uint16_t(LayoutValueWord::Vertices); }
-    | LOCAL_SIZE_X  { $$.value.op = uint16_t(LayoutValueWord::LocalSizeX); }
-    | LOCAL_SIZE_Y  { $$.value.op = uint16_t(LayoutValueWord::LocalSizeY); }
-    | LOCAL_SIZE_Z  { $$.value.op = uint16_t(LayoutValueWord::LocalSizeZ); }
-    | XFB_BUFFER    { $$.value.op = uint16_t(LayoutValueWord::XfbBuffer); }
-    | XFB_STRIDE    { $$.value.op = uint16_t(LayoutValueWord::XfbStride); }
-    | XFB_OFFSET    { $$.value.op = uint16_t(LayoutValueWord::XfbOffset); }
-    ;
-
-layout_word
-    : STD140                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Std140); }
-    | LAYOUT_SHARED           { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Shared); }
-    | PACKED                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Packed); }
-    | STD430                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Std430); }
-    | ROW_MAJOR               { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::RowMajor); }
-    | COLUMN_MAJOR            { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::ColumnMajor); }
-    | ORIGIN_UPPER_LEFT       { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::OriginUpperLeft); }
-    | PIXEL_CENTER_INTEGER    { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PixelCenterInteger); }
-    | POINTS                  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Points); }
-    | LINES                   { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Lines); }
-    | LINES_ADJACENCY         { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::LinesAdjacency); }
-    | TRIANGLES_ADJACENCY     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::TrianglesAdjacency); }
-    | LINE_STRIP              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::LineStrip); }
-    | TRIANGLE_STRIP          { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::TriangleStrip); }
-    | TRIANGLES               { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Triangles); }
-    | QUADS                   { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Quads); }
-    | ISOLINES                { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Isolines); }
-    | EQUAL_SPACING           { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::EqualSpacing); }
-    | FRACTIONAL_EVEN_SPACING { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::FractionalEvenSpacing); }
-    | FRACTIONAL_ODD_SPACING  { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::FractionalOddSpacing); }
-    | CW                      { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Cw); }
-    | CCW                     { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::Ccw); }
-    | POINT_MODE              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::PointMode); }
-    | DEPTH_ANY               { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthAny); }
-    | DEPTH_UNCHANGED         { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthUnchanged); }
-    | DEPTH_GREATER           { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthGreater); }
-    | DEPTH_LESS              { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::DepthLess); }
-    | EARLY_FRAGMENT_TESTS    { makeLayoutWord(*context, $$.qualifier, $1.token, LayoutWord::EarlyFragmentTests); }
-    | RGBA32F        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba32f"); }
-    | RGBA16F        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba16f"); }
-    | RG32F          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg32f"); }
-    | RG16F          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg16f"); }
-    | R11F_G11F_B10F { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r11f_g11f_b10f"); }
-    | R32F           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r32f"); }
-    | R16F           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r16f"); }
-    | RGBA16         { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba16"); }
-    | RGB10_A2       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgb10_a2"); }
-    | RGBA8          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba8"); }
-    | RG16           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg16"); }
-    | RG8            { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg8"); }
-    | R16            { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r16"); }
-    | R8             { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r8"); }
-    | RGBA16_SNORM   { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba16_snorm"); }
-    | RGBA8_SNORM    { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba8_snorm"); }
-    | RG16_SNORM     { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg16_snorm"); }
-    | RG8_SNORM      { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg8_snorm"); }
-    | R16_SNORM      { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r16_snorm"); }
-    | R8_SNORM       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r8_snorm"); }
-    | RGBA32I        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba32i"); }
-    | RGBA16I        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba16i"); }
-    | RGBA8I         { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba8i"); }
-    | RG32I          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg32i"); }
-    | RG16I          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg16i"); }
-    | RG8I           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg8i"); }
-    | R32I           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r32i"); }
-    | R16I           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r16i"); }
-    | R8I            { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r8i"); }
-    | RGBA32UI       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba32ui"); }
-    | RGBA16UI       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba16ui"); }
-    | RGB10_A2UI     { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgb10_a2ui"); }
-    | RGBA8UI        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rgba8ui"); }
-    | RG32UI         { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg32ui"); }
-    | RG16UI         { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg16ui"); }
-    | RG8UI          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "rg8ui"); }
-    | R32UI          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r32ui"); }
-    | R16UI          { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r16ui"); }
-    | R8UI           { makeImageFormatLayout(*context, $$.qualifier, $1.token, "r8ui"); }
-    | SIZE1X8        { makeImageFormatLayout(*context, $$.qualifier, $1.token, "size1x8"); }
-    | SIZE1X16       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "size1x16"); }
-    | SIZE1X32       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "size1x32"); }
-    | SIZE2X32       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "size2x32"); }
-    | SIZE4X32       { makeImageFormatLayout(*context, $$.qualifier, $1.token, "size4x32"); }
-    ;
-
-type_specifier
-    : type_specifier_nonarray
-    | type_specifier_nonarray array_specifier {
-        $$.type = applyArraySizes($1.type, $2.value);
-      }
-    ;
-
-type_specifier_nonarray
-    : basic_type_specifier {
-        const TypeSpecifier &specifier = $1.value.specifier;
-        $$.type.type = specifier.structType ? specifier.structType : context->makeSpecifiedType(specifier);
-        $$.type.location = specifier.location;
-      }
-    | struct_specifier
-    ;
-
-array_specifier
-    : LEFT_BRACKET RIGHT_BRACKET {
-        $$.value.arraySizes.sizes = nullptr;
-        appendArraySize(*context, $$.value, nullptr, $1.token.location);
-      }
-    | LEFT_BRACKET constant_expression RIGHT_BRACKET {
-        $$.value.arraySizes.sizes = nullptr;
-        appendArraySize(*context, $$.value, $2.value.node, $1.token.location);
-      }
-    | array_specifier LEFT_BRACKET RIGHT_BRACKET {
-        appendArraySize(*context, $$.value, nullptr, $2.token.location);
-      }
-    | array_specifier LEFT_BRACKET constant_expression RIGHT_BRACKET {
-        appendArraySize(*context, $$.value, $3.value.node, $2.token.location);
-      }
-    ;
-
-struct_specifier
-    : STRUCT IDENTIFIER LEFT_BRACE struct_declaration_list RIGHT_BRACE {
-        $$.type = $4.type;
-        finishStructure(*context, $$.type, &$2.token);
-      }
-    | STRUCT LEFT_BRACE struct_declaration_list RIGHT_BRACE {
-        $$.type = $3.type;
-        finishStructure(*context, $$.type, nullptr);
-      }
-    ;
-
-struct_declaration_list
-    : struct_declaration
-    | struct_declaration_list struct_declaration {
-        appendStructureMembers($$.type, $2.type);
-      }
-    ;
-
-struct_declaration
-    : struct_declarator_list SEMICOLON
-    ;
-
-struct_declarator_list
-    : fully_specified_type struct_declarator {
-        beginStructure($$.type, $1.type.location);
-        $$.value.specifier.structType = $1.type.type;
-        addStructureMember(*context, $$.type, $1.type, $2.token, $2.value.arraySizes.sizes ? &$2.value : nullptr);
-      }
-    | struct_declarator_list COMMA struct_declarator {
-        TypeValue member{$1.value.specifier.structType, $1.type.location};
-        addStructureMember(*context, $$.type, member, $3.token, $3.value.arraySizes.sizes ? &$3.value : nullptr);
-      }
-    ;
-
-struct_declarator
-    : IDENTIFIER {
-        $$.value.arraySizes.sizes = nullptr;
-      }
-    | IDENTIFIER array_specifier {
-        $$.token = $1.token;
-        $$.value = $2.value;
-      }
+image_format_qualifier
+    : RGBA32F { makeImageFormatLayout($$.qualifier, $1.token, "rgba32f"); }
+    | RGBA16F { makeImageFormatLayout($$.qualifier, $1.token, "rgba16f"); }
+    | RG32F { makeImageFormatLayout($$.qualifier, $1.token, "rg32f"); }
+    | RG16F { makeImageFormatLayout($$.qualifier, $1.token, "rg16f"); }
+    | R11F_G11F_B10F { makeImageFormatLayout($$.qualifier, $1.token, "r11f_g11f_b10f"); }
+    | R32F { makeImageFormatLayout($$.qualifier, $1.token, "r32f"); }
+    | R16F { makeImageFormatLayout($$.qualifier, $1.token, "r16f"); }
+    | RGBA16 { makeImageFormatLayout($$.qualifier, $1.token, "rgba16"); }
+    | RGB10_A2 { makeImageFormatLayout($$.qualifier, $1.token, "rgb10_a2"); }
+    | RGBA8 { makeImageFormatLayout($$.qualifier, $1.token, "rgba8"); }
+    | RG16 { makeImageFormatLayout($$.qualifier, $1.token, "rg16"); }
+    | RG8 { makeImageFormatLayout($$.qualifier, $1.token, "rg8"); }
+    | R16 { makeImageFormatLayout($$.qualifier, $1.token, "r16"); }
+    | R8 { makeImageFormatLayout($$.qualifier, $1.token, "r8"); }
+    | RGBA16_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "rgba16_snorm"); }
+    | RGBA8_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "rgba8_snorm"); }
+    | RG16_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "rg16_snorm"); }
+    | RG8_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "rg8_snorm"); }
+    | R16_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "r16_snorm"); }
+    | R8_SNORM { makeImageFormatLayout($$.qualifier, $1.token, "r8_snorm"); }
+    | RGBA32I { makeImageFormatLayout($$.qualifier, $1.token, "rgba32i"); }
+    | RGBA16I { makeImageFormatLayout($$.qualifier, $1.token, "rgba16i"); }
+    | RGBA8I { makeImageFormatLayout($$.qualifier, $1.token, "rgba8i"); }
+    | RG32I { makeImageFormatLayout($$.qualifier, $1.token, "rg32i"); }
+    | RG16I { makeImageFormatLayout($$.qualifier, $1.token, "rg16i"); }
+    | RG8I { makeImageFormatLayout($$.qualifier, $1.token, "rg8i"); }
+    | R32I { makeImageFormatLayout($$.qualifier, $1.token, "r32i"); }
+    | R16I { makeImageFormatLayout($$.qualifier, $1.token, "r16i"); }
+    | R8I { makeImageFormatLayout($$.qualifier, $1.token, "r8i"); }
+    | RGBA32UI { makeImageFormatLayout($$.qualifier, $1.token, "rgba32ui"); }
+    | RGBA16UI { makeImageFormatLayout($$.qualifier, $1.token, "rgba16ui"); }
+    | RGB10_A2UI { makeImageFormatLayout($$.qualifier, $1.token, "rgb10_a2ui"); }
+    | RGBA8UI { makeImageFormatLayout($$.qualifier, $1.token, "rgba8ui"); }
+    | RG32UI { makeImageFormatLayout($$.qualifier, $1.token, "rg32ui"); }
+    | RG16UI { makeImageFormatLayout($$.qualifier, $1.token, "rg16ui"); }
+    | RG8UI { makeImageFormatLayout($$.qualifier, $1.token, "rg8ui"); }
+    | R32UI { makeImageFormatLayout($$.qualifier, $1.token, "r32ui"); }
+    | R16UI { makeImageFormatLayout($$.qualifier, $1.token, "r16ui"); }
+    | R8UI { makeImageFormatLayout($$.qualifier, $1.token, "r8ui"); }
+    | SIZE1X8 { makeImageFormatLayout($$.qualifier, $1.token, "size1x8"); }
+    | SIZE1X16 { makeImageFormatLayout($$.qualifier, $1.token, "size1x16"); }
+    | SIZE1X32 { makeImageFormatLayout($$.qualifier, $1.token, "size1x32"); }
+    | SIZE2X32 { makeImageFormatLayout($$.qualifier, $1.token, "size2x32"); }
+    | SIZE4X32 { makeImageFormatLayout($$.qualifier, $1.token, "size4x32"); }
     ;
 
 basic_type_specifier
-    : VOID   { context->setSpecifier($$.value, $1.token, BasicType::Void, 1, 1); }
-    | FLOAT  { context->setSpecifier($$.value, $1.token, BasicType::Float, 1, 1); }
-    | INT    { context->setSpecifier($$.value, $1.token, BasicType::Int, 1, 1); }
-    | UINT   { context->setSpecifier($$.value, $1.token, BasicType::Uint, 1, 1); }
-    | BOOL   { context->setSpecifier($$.value, $1.token, BasicType::Bool, 1, 1); }
-    | DOUBLE { context->setSpecifier($$.value, $1.token, BasicType::Double, 1, 1); }
-    | VEC2   { context->setSpecifier($$.value, $1.token, BasicType::Float, 2, 1); }
-    | VEC3   { context->setSpecifier($$.value, $1.token, BasicType::Float, 3, 1); }
-    | VEC4   { context->setSpecifier($$.value, $1.token, BasicType::Float, 4, 1); }
-    | BVEC2  { context->setSpecifier($$.value, $1.token, BasicType::Bool, 2, 1); }
-    | BVEC3  { context->setSpecifier($$.value, $1.token, BasicType::Bool, 3, 1); }
-    | BVEC4  { context->setSpecifier($$.value, $1.token, BasicType::Bool, 4, 1); }
-    | IVEC2  { context->setSpecifier($$.value, $1.token, BasicType::Int, 2, 1); }
-    | IVEC3  { context->setSpecifier($$.value, $1.token, BasicType::Int, 3, 1); }
-    | IVEC4  { context->setSpecifier($$.value, $1.token, BasicType::Int, 4, 1); }
-    | UVEC2  { context->setSpecifier($$.value, $1.token, BasicType::Uint, 2, 1); }
-    | UVEC3  { context->setSpecifier($$.value, $1.token, BasicType::Uint, 3, 1); }
-    | UVEC4  { context->setSpecifier($$.value, $1.token, BasicType::Uint, 4, 1); }
-    | DVEC2  { context->setSpecifier($$.value, $1.token, BasicType::Double, 2, 1); }
-    | DVEC3  { context->setSpecifier($$.value, $1.token, BasicType::Double, 3, 1); }
-    | DVEC4  { context->setSpecifier($$.value, $1.token, BasicType::Double, 4, 1); }
-    | MAT2   { context->setSpecifier($$.value, $1.token, BasicType::Float, 2, 2); }
-    | MAT3   { context->setSpecifier($$.value, $1.token, BasicType::Float, 3, 3); }
-    | MAT4   { context->setSpecifier($$.value, $1.token, BasicType::Float, 4, 4); }
-    | MAT2X2 { context->setSpecifier($$.value, $1.token, BasicType::Float, 2, 2); }
-    | MAT3X3 { context->setSpecifier($$.value, $1.token, BasicType::Float, 3, 3); }
-    | MAT4X4 { context->setSpecifier($$.value, $1.token, BasicType::Float, 4, 4); }
-    | MAT2X3 { context->setSpecifier($$.value, $1.token, BasicType::Float, 3, 2); }
-    | MAT2X4 { context->setSpecifier($$.value, $1.token, BasicType::Float, 4, 2); }
-    | MAT3X2 { context->setSpecifier($$.value, $1.token, BasicType::Float, 2, 3); }
-    | MAT3X4 { context->setSpecifier($$.value, $1.token, BasicType::Float, 4, 3); }
-    | MAT4X2 { context->setSpecifier($$.value, $1.token, BasicType::Float, 2, 4); }
-    | MAT4X3 { context->setSpecifier($$.value, $1.token, BasicType::Float, 3, 4); }
-    | YUVCSCSTANDARDEXT       { context->setSpecifier($$.value, $1.token, BasicType::YuvCscStandard, 1, 1); }
-    | SAMPLER1D               { context->setSpecifier($$.value, $1.token, BasicType::Sampler1D, 1, 1); }
-    | SAMPLER2D               { context->setSpecifier($$.value, $1.token, BasicType::Sampler2D, 1, 1); }
-    | SAMPLER3D               { context->setSpecifier($$.value, $1.token, BasicType::Sampler3D, 1, 1); }
-    | SAMPLERCUBE             { context->setSpecifier($$.value, $1.token, BasicType::SamplerCube, 1, 1); }
-    | SAMPLER1DSHADOW         { context->setSpecifier($$.value, $1.token, BasicType::Sampler1DShadow, 1, 1); }
-    | SAMPLER2DSHADOW         { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DShadow, 1, 1); }
-    | SAMPLERCUBESHADOW       { context->setSpecifier($$.value, $1.token, BasicType::SamplerCubeShadow, 1, 1); }
-    | SAMPLER1DARRAY          { context->setSpecifier($$.value, $1.token, BasicType::Sampler1DArray, 1, 1); }
-    | SAMPLER2DARRAY          { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DArray, 1, 1); }
-    | SAMPLERCUBEARRAY        { context->setSpecifier($$.value, $1.token, BasicType::SamplerCubeArray, 1, 1); }
-    | SAMPLER1DARRAYSHADOW    { context->setSpecifier($$.value, $1.token, BasicType::Sampler1DArrayShadow, 1, 1); }
-    | SAMPLER2DARRAYSHADOW    { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DArrayShadow, 1, 1); }
-    | SAMPLERCUBEARRAYSHADOW  { context->setSpecifier($$.value, $1.token, BasicType::SamplerCubeArrayShadow, 1, 1); }
-    | ISAMPLER1D              { context->setSpecifier($$.value, $1.token, BasicType::ISampler1D, 1, 1); }
-    | ISAMPLER2D              { context->setSpecifier($$.value, $1.token, BasicType::ISampler2D, 1, 1); }
-    | ISAMPLER3D              { context->setSpecifier($$.value, $1.token, BasicType::ISampler3D, 1, 1); }
-    | ISAMPLERCUBE            { context->setSpecifier($$.value, $1.token, BasicType::ISamplerCube, 1, 1); }
-    | ISAMPLER1DARRAY         { context->setSpecifier($$.value, $1.token, BasicType::ISampler1DArray, 1, 1); }
-    | ISAMPLER2DARRAY         { context->setSpecifier($$.value, $1.token, BasicType::ISampler2DArray, 1, 1); }
-    | ISAMPLERCUBEARRAY       { context->setSpecifier($$.value, $1.token, BasicType::ISamplerCubeArray, 1, 1); }
-    | USAMPLER1D              { context->setSpecifier($$.value, $1.token, BasicType::USampler1D, 1, 1); }
-    | USAMPLER2D              { context->setSpecifier($$.value, $1.token, BasicType::USampler2D, 1, 1); }
-    | USAMPLER3D              { context->setSpecifier($$.value, $1.token, BasicType::USampler3D, 1, 1); }
-    | USAMPLERCUBE            { context->setSpecifier($$.value, $1.token, BasicType::USamplerCube, 1, 1); }
-    | USAMPLER1DARRAY         { context->setSpecifier($$.value, $1.token, BasicType::USampler1DArray, 1, 1); }
-    | USAMPLER2DARRAY         { context->setSpecifier($$.value, $1.token, BasicType::USampler2DArray, 1, 1); }
-    | USAMPLERCUBEARRAY       { context->setSpecifier($$.value, $1.token, BasicType::USamplerCubeArray, 1, 1); }
-    | SAMPLER2DMS             { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DMS, 1, 1); }
-    | SAMPLER2DMSARRAY        { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DMSArray, 1, 1); }
-    | ISAMPLER2DMS            { context->setSpecifier($$.value, $1.token, BasicType::ISampler2DMS, 1, 1); }
-    | ISAMPLER2DMSARRAY       { context->setSpecifier($$.value, $1.token, BasicType::ISampler2DMSArray, 1, 1); }
-    | USAMPLER2DMS            { context->setSpecifier($$.value, $1.token, BasicType::USampler2DMS, 1, 1); }
-    | USAMPLER2DMSARRAY       { context->setSpecifier($$.value, $1.token, BasicType::USampler2DMSArray, 1, 1); }
-    | SAMPLERBUFFER           { context->setSpecifier($$.value, $1.token, BasicType::SamplerBuffer, 1, 1); }
-    | USAMPLERBUFFER          { context->setSpecifier($$.value, $1.token, BasicType::USamplerBuffer, 1, 1); }
-    | ISAMPLERBUFFER          { context->setSpecifier($$.value, $1.token, BasicType::ISamplerBuffer, 1, 1); }
-    | SAMPLER2DRECT           { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DRect, 1, 1); }
-    | SAMPLER2DRECTSHADOW     { context->setSpecifier($$.value, $1.token, BasicType::Sampler2DRectShadow, 1, 1); }
-    | ISAMPLER2DRECT          { context->setSpecifier($$.value, $1.token, BasicType::ISampler2DRect, 1, 1); }
-    | USAMPLER2DRECT          { context->setSpecifier($$.value, $1.token, BasicType::USampler2DRect, 1, 1); }
-    | SAMPLEREXTERNALOES      { context->setSpecifier($$.value, $1.token, BasicType::SamplerExternalOES, 1, 1); }
-    | SAMPLEREXTERNAL2DY2YEXT { context->setSpecifier($$.value, $1.token, BasicType::SamplerExternal2DY2Y, 1, 1); }
-    | IMAGE1D                 { context->setSpecifier($$.value, $1.token, BasicType::Image1D, 1, 1); }
-    | IIMAGE1D                { context->setSpecifier($$.value, $1.token, BasicType::IImage1D, 1, 1); }
-    | UIMAGE1D                { context->setSpecifier($$.value, $1.token, BasicType::UImage1D, 1, 1); }
-    | IMAGE2D                 { context->setSpecifier($$.value, $1.token, BasicType::Image2D, 1, 1); }
-    | IIMAGE2D                { context->setSpecifier($$.value, $1.token, BasicType::IImage2D, 1, 1); }
-    | UIMAGE2D                { context->setSpecifier($$.value, $1.token, BasicType::UImage2D, 1, 1); }
-    | IMAGE3D                 { context->setSpecifier($$.value, $1.token, BasicType::Image3D, 1, 1); }
-    | IIMAGE3D                { context->setSpecifier($$.value, $1.token, BasicType::IImage3D, 1, 1); }
-    | UIMAGE3D                { context->setSpecifier($$.value, $1.token, BasicType::UImage3D, 1, 1); }
-    | IMAGE2DRECT             { context->setSpecifier($$.value, $1.token, BasicType::Image2DRect, 1, 1); }
-    | IIMAGE2DRECT            { context->setSpecifier($$.value, $1.token, BasicType::IImage2DRect, 1, 1); }
-    | UIMAGE2DRECT            { context->setSpecifier($$.value, $1.token, BasicType::UImage2DRect, 1, 1); }
-    | IMAGECUBE               { context->setSpecifier($$.value, $1.token, BasicType::ImageCube, 1, 1); }
-    | IIMAGECUBE              { context->setSpecifier($$.value, $1.token, BasicType::IImageCube, 1, 1); }
-    | UIMAGECUBE              { context->setSpecifier($$.value, $1.token, BasicType::UImageCube, 1, 1); }
-    | IMAGEBUFFER             { context->setSpecifier($$.value, $1.token, BasicType::ImageBuffer, 1, 1); }
-    | IIMAGEBUFFER            { context->setSpecifier($$.value, $1.token, BasicType::IImageBuffer, 1, 1); }
-    | UIMAGEBUFFER            { context->setSpecifier($$.value, $1.token, BasicType::UImageBuffer, 1, 1); }
-    | IMAGE1DARRAY            { context->setSpecifier($$.value, $1.token, BasicType::Image1DArray, 1, 1); }
-    | IIMAGE1DARRAY           { context->setSpecifier($$.value, $1.token, BasicType::IImage1DArray, 1, 1); }
-    | UIMAGE1DARRAY           { context->setSpecifier($$.value, $1.token, BasicType::UImage1DArray, 1, 1); }
-    | IMAGE2DARRAY            { context->setSpecifier($$.value, $1.token, BasicType::Image2DArray, 1, 1); }
-    | IIMAGE2DARRAY           { context->setSpecifier($$.value, $1.token, BasicType::IImage2DArray, 1, 1); }
-    | UIMAGE2DARRAY           { context->setSpecifier($$.value, $1.token, BasicType::UImage2DArray, 1, 1); }
-    | IMAGECUBEARRAY          { context->setSpecifier($$.value, $1.token, BasicType::ImageCubeArray, 1, 1); }
-    | IIMAGECUBEARRAY         { context->setSpecifier($$.value, $1.token, BasicType::IImageCubeArray, 1, 1); }
-    | UIMAGECUBEARRAY         { context->setSpecifier($$.value, $1.token, BasicType::UImageCubeArray, 1, 1); }
-    | IMAGE2DMS               { context->setSpecifier($$.value, $1.token, BasicType::Image2DMS, 1, 1); }
-    | IIMAGE2DMS              { context->setSpecifier($$.value, $1.token, BasicType::IImage2DMS, 1, 1); }
-    | UIMAGE2DMS              { context->setSpecifier($$.value, $1.token, BasicType::UImage2DMS, 1, 1); }
-    | IMAGE2DMSARRAY          { context->setSpecifier($$.value, $1.token, BasicType::Image2DMSArray, 1, 1); }
-    | IIMAGE2DMSARRAY         { context->setSpecifier($$.value, $1.token, BasicType::IImage2DMSArray, 1, 1); }
-    | UIMAGE2DMSARRAY         { context->setSpecifier($$.value, $1.token, BasicType::UImage2DMSArray, 1, 1); }
-    | ATOMIC_UINT             { context->setSpecifier($$.value, $1.token, BasicType::AtomicUint, 1, 1); }
-    | DMAT2                   { context->setSpecifier($$.value, $1.token, BasicType::Double, 2, 2); }
-    | DMAT3                   { context->setSpecifier($$.value, $1.token, BasicType::Double, 3, 3); }
-    | DMAT4                   { context->setSpecifier($$.value, $1.token, BasicType::Double, 4, 4); }
-    | DMAT2X2                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 2, 2); }
-    | DMAT3X3                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 3, 3); }
-    | DMAT4X4                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 4, 4); }
-    | DMAT2X3                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 3, 2); }
-    | DMAT2X4                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 4, 2); }
-    | DMAT3X2                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 2, 3); }
-    | DMAT3X4                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 4, 3); }
-    | DMAT4X2                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 2, 4); }
-    | DMAT4X3                 { context->setSpecifier($$.value, $1.token, BasicType::Double, 3, 4); }
+    : VOID   { specifyBasicType(*context, $$.value, $1.token, BasicType::Void, 1, 1); }
+    | FLOAT  { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 1, 1); }
+    | INT    { specifyBasicType(*context, $$.value, $1.token, BasicType::Int, 1, 1); }
+    | UINT   { specifyBasicType(*context, $$.value, $1.token, BasicType::Uint, 1, 1); }
+    | BOOL   { specifyBasicType(*context, $$.value, $1.token, BasicType::Bool, 1, 1); }
+    | DOUBLE { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 1, 1); }
+    | VEC2   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 1); }
+    | VEC3   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 1); }
+    | VEC4   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 4, 1); }
+    | BVEC2  { specifyBasicType(*context, $$.value, $1.token, BasicType::Bool, 2, 1); }
+    | BVEC3  { specifyBasicType(*context, $$.value, $1.token, BasicType::Bool, 3, 1); }
+    | BVEC4  { specifyBasicType(*context, $$.value, $1.token, BasicType::Bool, 4, 1); }
+    | IVEC2  { specifyBasicType(*context, $$.value, $1.token, BasicType::Int, 2, 1); }
+    | IVEC3  { specifyBasicType(*context, $$.value, $1.token, BasicType::Int, 3, 1); }
+    | IVEC4  { specifyBasicType(*context, $$.value, $1.token, BasicType::Int, 4, 1); }
+    | UVEC2  { specifyBasicType(*context, $$.value, $1.token, BasicType::Uint, 2, 1); }
+    | UVEC3  { specifyBasicType(*context, $$.value, $1.token, BasicType::Uint, 3, 1); }
+    | UVEC4  { specifyBasicType(*context, $$.value, $1.token, BasicType::Uint, 4, 1); }
+    | DVEC2  { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 1); }
+    | DVEC3  { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 1); }
+    | DVEC4  { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 4, 1); }
+    | MAT2   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 2); }
+    | MAT3   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 3); }
+    | MAT4   { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 4, 4); }
+    | MAT2X2 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 2); }
+    | MAT3X3 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 3); }
+    | MAT4X4 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 4, 4); }
+    | MAT2X3 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 2); }
+    | MAT2X4 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 4, 2); }
+    | MAT3X2 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 3); }
+    | MAT3X4 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 4, 3); }
+    | MAT4X2 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 4); }
+    | MAT4X3 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 4); }
+    | YUVCSCSTANDARDEXT       { specifyBasicType(*context, $$.value, $1.token, BasicType::YuvCscStandard, 1, 1); }
+    | SAMPLER1D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1D, 1, 1); }
+    | SAMPLER2D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2D, 1, 1); }
+    | SAMPLER3D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler3D, 1, 1); }
+    | SAMPLERCUBE             { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCube, 1, 1); }
+    | SAMPLER1DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DShadow, 1, 1); }
+    | SAMPLER2DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DShadow, 1, 1); }
+    | SAMPLERCUBESHADOW       { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeShadow, 1, 1); }
+    | SAMPLER1DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArray, 1, 1); }
+    | SAMPLER2DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArray, 1, 1); }
+    | SAMPLERCUBEARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArray, 1, 1); }
+    | SAMPLER1DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArrayShadow, 1, 1); }
+    | SAMPLER2DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArrayShadow, 1, 1); }
+    | SAMPLERCUBEARRAYSHADOW  { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArrayShadow, 1, 1); }
+    | ISAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1D, 1, 1); }
+    | ISAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2D, 1, 1); }
+    | ISAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler3D, 1, 1); }
+    | ISAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCube, 1, 1); }
+    | ISAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1DArray, 1, 1); }
+    | ISAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DArray, 1, 1); }
+    | ISAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCubeArray, 1, 1); }
+    | USAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1D, 1, 1); }
+    | USAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2D, 1, 1); }
+    | USAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler3D, 1, 1); }
+    | USAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCube, 1, 1); }
+    | USAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1DArray, 1, 1); }
+    | USAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DArray, 1, 1); }
+    | USAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCubeArray, 1, 1); }
+    | SAMPLER2DMS             { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMS, 1, 1); }
+    | SAMPLER2DMSARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMSArray, 1, 1); }
+    | ISAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMS, 1, 1); }
+    | ISAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMSArray, 1, 1); }
+    | USAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMS, 1, 1); }
+    | USAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMSArray, 1, 1); }
+    | SAMPLERBUFFER           { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerBuffer, 1, 1); }
+    | USAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerBuffer, 1, 1); }
+    | ISAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerBuffer, 1, 1); }
+    | SAMPLER2DRECT           { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRect, 1, 1); }
+    | SAMPLER2DRECTSHADOW     { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRectShadow, 1, 1); }
+    | ISAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DRect, 1, 1); }
+    | USAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DRect, 1, 1); }
+    | SAMPLEREXTERNALOES      { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternalOES, 1, 1); }
+    | SAMPLEREXTERNAL2DY2YEXT { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternal2DY2Y, 1, 1); }
+    | IMAGE1D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1D, 1, 1); }
+    | IIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1D, 1, 1); }
+    | UIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1D, 1, 1); }
+    | IMAGE2D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2D, 1, 1); }
+    | IIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2D, 1, 1); }
+    | UIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2D, 1, 1); }
+    | IMAGE3D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image3D, 1, 1); }
+    | IIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage3D, 1, 1); }
+    | UIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage3D, 1, 1); }
+    | IMAGE2DRECT             { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DRect, 1, 1); }
+    | IIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DRect, 1, 1); }
+    | UIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DRect, 1, 1); }
+    | IMAGECUBE               { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCube, 1, 1); }
+    | IIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCube, 1, 1); }
+    | UIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCube, 1, 1); }
+    | IMAGEBUFFER             { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageBuffer, 1, 1); }
+    | IIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageBuffer, 1, 1); }
+    | UIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageBuffer, 1, 1); }
+    | IMAGE1DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1DArray, 1, 1); }
+    | IIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1DArray, 1, 1); }
+    | UIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1DArray, 1, 1); }
+    | IMAGE2DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DArray, 1, 1); }
+    | IIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DArray, 1, 1); }
+    | UIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DArray, 1, 1); }
+    | IMAGECUBEARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCubeArray, 1, 1); }
+    | IIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCubeArray, 1, 1); }
+    | UIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCubeArray, 1, 1); }
+    | IMAGE2DMS               { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMS, 1, 1); }
+    | IIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMS, 1, 1); }
+    | UIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMS, 1, 1); }
+    | IMAGE2DMSARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMSArray, 1, 1); }
+    | IIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMSArray, 1, 1); }
+    | UIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMSArray, 1, 1); }
+    | ATOMIC_UINT             { specifyBasicType(*context, $$.value, $1.token, BasicType::AtomicUint, 1, 1); }
+    | DMAT2                   { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 2); }
+    | DMAT3                   { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 3); }
+    | DMAT4                   { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 4, 4); }
+    | DMAT2X2                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 2); }
+    | DMAT3X3                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 3); }
+    | DMAT4X4                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 4, 4); }
+    | DMAT2X3                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 2); }
+    | DMAT2X4                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 4, 2); }
+    | DMAT3X2                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 3); }
+    | DMAT3X4                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 4, 3); }
+    | DMAT4X2                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 4); }
+    | DMAT4X3                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 4); }
     | TYPE_NAME {
-        context->setSpecifier($$.value, $1.token, BasicType::Structure, 1, 1);
+        specifyBasicType(*context, $$.value, $1.token, BasicType::Structure, 1, 1);
         $$.value.specifier.structType = typeNameType($1.token);
-      }
-    ;
-
-initializer
-    : assignment_expression
-    | LEFT_BRACE initializer_list RIGHT_BRACE {
-        $$.value.node = $2.value.node;
-      }
-    | LEFT_BRACE initializer_list COMMA RIGHT_BRACE {
-        $$.value.node = $2.value.node;
-      }
-    ;
-
-initializer_list
-    : initializer {
-        $$.value.node = appendInitializer(*context, nullptr, $1.value.node);
-      }
-    | initializer_list COMMA initializer {
-        $$.value.node = appendInitializer(*context, $1.value.node, $3.value.node);
       }
     ;

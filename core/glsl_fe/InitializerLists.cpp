@@ -200,13 +200,10 @@ void checkGeometryInputSize(ParseContext &context, const SourceLocation &locatio
   context.diagnostics.countError();
 }
 
-/// The tessellation-control output size check; false after an error.
+/// The tessellation-control output size check, skipped for the built-in
+/// declarations; false after an error.
 bool checkOutputSize(ParseContext &context, const SourceLocation &location, int32_t size) {
-  if (context.isBuiltinParse || context.tcsOutputVertices == -1 || context.tcsOutputVertices == size)
-    return true;
-  context.diagnostics.error(location, "output array sizes have to be same as derived from layout", "",
-                            "(size=%d != %d from layout)", size, context.tcsOutputVertices);
-  return false;
+  return context.isBuiltinParse || context.checkOutputArraySize(location, size);
 }
 
 void removeOuterSize(PoolVector<int32_t> *&sizes) {

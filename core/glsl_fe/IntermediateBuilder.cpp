@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/IntermediateBuilder.h"
 
+#include "core/glsl_fe/ConstantFold.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/Symbol.h"
@@ -155,7 +156,42 @@ TreeNode *IntermediateBuilder::finishUnary(UnaryNode &node, TreeNode *operand) {
   node.operand = operand;
   if (!promoteUnary(node))
     return nullptr;
+  ConstantNode *constant = operand->getAsConstant();
+  if (!constant)
+    return &node;
+  ConstantNode *folded = parseContext ? foldUnary(*constant, node.op, infoLog, *parseContext, node.location)
+                                      : foldUnary(*constant, node.op, infoLog, UnaryFoldGate(), node.location);
+  if (folded)
+    return folded;
   return &node;
+}
+
+TreeNode *IntermediateBuilder::finishBinary(BinaryNode &node, const SourceLocation &location) {
+  if (!promoteBinary(node))
+    return nullptr;
+  ConstantNode *left = node.left->getAsConstant();
+  ConstantNode *right = node.right->getAsConstant();
+  if (!left || !right || !typeTable)
+    return &node;
+  if (ConstantNode *folded = foldBinary(*left, node.op, *right, typeTable, infoLog, location))
+    return folded;
+  return &node;
+}
+
+TreeNode *IntermediateBuilder::foldAggregateCall(TreeNode *node, uint16_t op, uint32_t argumentCount,
+                                                 const SourceLocation &location) {
+  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
+  if (!aggregate || aggregate->children.size() != argumentCount)
+    return nullptr;
+  PoolVector<TreeNode *> &children = aggregate->children;
+  if (argumentCount == 3) {
+    bool offered = !parseContext || shouldFoldThreeArgumentBuiltin(parseContext->getExtensionState().getVersionIndex(),
+                                                                   parseContext->getExtensionState().getProfile());
+    return offered ? foldThreeArgumentBuiltin(op, children[0], children[1], children[2], infoLog, location) : nullptr;
+  }
+  if (argumentCount == 4)
+    return foldFourArgumentBuiltin(op, children[0], children[1], children[2], children[3], infoLog, location);
+  return nullptr;
 }
 
 bool IntermediateBuilder::promoteUnary(UnaryNode &node) {
@@ -292,9 +328,7 @@ TreeNode *IntermediateBuilder::addBinaryMath(uint16_t op, TreeNode *left, TreeNo
     return nullptr;
   node->left = left;
   node->right = right;
-  if (!promoteBinary(*node))
-    return nullptr;
-  return node;
+  return finishBinary(*node, location);
 }
 
 TreeNode *IntermediateBuilder::addBinaryBuiltIn(const FunctionSymbol &function, TreeNode *left, TreeNode *right,
@@ -338,9 +372,7 @@ TreeNode *IntermediateBuilder::addBinaryBuiltIn(const FunctionSymbol &function, 
     return nullptr;
   node->left = left;
   node->right = right;
-  if (!promoteBinary(*node))
-    return nullptr;
-  return node;
+  return finishBinary(*node, location);
 }
 
 TreeNode *IntermediateBuilder::addAssign(uint16_t op, TreeNode *left, TreeNode *right,
@@ -704,6 +736,8 @@ AggregateNode *IntermediateBuilder::openAggregate(TreeNode *node, int32_t compil
 
 TreeNode *IntermediateBuilder::setAggregateOperator(TreeNode *node, uint16_t op, int32_t compileRecordId,
                                                     const SourceLocation &location, uint32_t argumentCount) {
+  if (TreeNode *folded = foldAggregateCall(node, op, argumentCount, location))
+    return folded;
   AggregateNode *aggregate = openAggregate(node, compileRecordId, location);
   if (!aggregate)
     return nullptr;
@@ -758,6 +792,8 @@ TreeNode *IntermediateBuilder::addBuiltInCall(TreeNode *arguments, const Functio
                                               int32_t compileRecordId, const SourceLocation &location) {
   uint16_t op = function.builtinOperator;
   uint32_t count = function.parameters ? function.parameters->size() : 0;
+  if (TreeNode *folded = foldAggregateCall(arguments, op, count, location))
+    return folded;
   AggregateNode *aggregate = openAggregate(arguments, compileRecordId, location);
   if (!aggregate)
     return nullptr;

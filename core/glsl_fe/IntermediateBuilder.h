@@ -143,7 +143,13 @@ private:
   bool checkBinaryOperandTypes(uint16_t op, const GlslType &left, const GlslType &right);
   bool convertBinaryOperands(uint16_t op, TreeNode *&left, TreeNode *&right, const GlslType *leftParameter,
                              const GlslType *rightParameter);
+  /// Promotes the node and folds a constant operand.
   TreeNode *finishUnary(UnaryNode &node, TreeNode *operand);
+  /// Promotes the node and folds two constant operands.
+  TreeNode *finishBinary(BinaryNode &node, const SourceLocation &location);
+  /// The fold of a built-in aggregate of three or four constant arguments;
+  /// null when it does not fold.
+  TreeNode *foldAggregateCall(TreeNode *node, uint16_t op, uint32_t argumentCount, const SourceLocation &location);
   TreeNode *makeConversionNode(uint32_t target, const GlslType &targetType, TypedNode &node);
   int32_t chooseImplicitTarget(uint16_t op, const GlslType &source, const GlslType &target, TypedNode &node);
   int32_t chooseConstructorParameterTarget(const GlslType &source, const GlslType &target, TypedNode &node);

@@ -61,6 +61,7 @@ ParseContext *ParseContext::construct(void *compilerSet, SymbolTable *symbolTabl
 void ParseContext::destroy(ParseContext *context) { delete context; }
 
 ParseContext::~ParseContext() {
+  destroyXfbLayouts();
   if (preprocessor) {
     preprocessor->clear();
     delete preprocessor;
@@ -88,7 +89,9 @@ void ParseContext::resetLayoutFields() {
 void ParseContext::resetPerCompileState() {
   treeRoot = nullptr;
   currentReturnType = nullptr;
-  xfbLayouts = nullptr;
+  destroyXfbLayouts();
+  pendingSubroutineWrapper = nullptr;
+  subroutineSignatures.clear();
   compileRecord = nullptr;
   resetPointer = nullptr;
   typeKeywordSeen = insideParentheses = labelWithoutStatement = beforeFirstCase = 0;
@@ -158,7 +161,7 @@ void ParseContext::resetAfterCompile() {
   treeRoot = nullptr;
   currentReturnType = nullptr;
   diagnostics.resetCounts();
-  xfbLayouts = nullptr;
+  destroyXfbLayouts();
   derivativeOrInvariantSeen = 0;
   secondParseFlag = 0;
 }

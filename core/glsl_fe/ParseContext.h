@@ -26,6 +26,7 @@
 #include <deque>
 #include <locale.h>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -37,6 +38,7 @@ class TypedNode;
 class SymbolNode;
 struct CompileRecord;
 class FunctionSymbol;
+class InitializerListNode;
 class IntermediateBuilder;
 class Preprocessor;
 class ScannerState;
@@ -199,7 +201,10 @@ public:
   FunctionSymbol *resolveOverloadRanked(const SourceLocation &location, const FunctionSymbol &call, bool *isBuiltin);
   /// Overload choice where only int/uint to float converts and a second match is ambiguous.
   FunctionSymbol *resolveOverloadSimple(const SourceLocation &location, const FunctionSymbol &call, bool *isBuiltin);
-  bool checkDeclarationQualifiers(const SourceLocation &location, const GlslType *type, bool inBlock);
+  /// The constructor node of a checked constructor call over \p arguments
+  /// (one node or an operator-less aggregate); folded when every operand is
+  /// constant. Null when an argument cannot be converted.
+  TreeNode *addConstructor(TreeNode *arguments, FunctionSymbol &constructor, const SourceLocation &location);
 
   //===-- Statements ------------------------------------------------------===//
 
@@ -222,6 +227,16 @@ public:
   void resetPendingLayout();
   TreeNode *finishExternalDeclaration(TreeNode *node);
 
+  //===-- Constant values of the declaration grammar (DeclarationActions.cpp) ===//
+
+  /// An array size written in brackets: true (failed, \p size 1) unless the
+  /// node is a positive constant int or uint.
+  bool evaluateArraySize(const SourceLocation &location, const TreeNode *node, int32_t &size);
+  /// The value of a layout word's constant expression, clamped to
+  /// [minimum, maximum] (maximum -1: none) after an error.
+  int32_t evaluateLayoutValue(const SourceLocation &location, const char *identifier, const TreeNode *node,
+                              int32_t minimum, int32_t maximum);
+
   //===-- Declarations (interim set) -------------------------------------===//
 
   void setSpecifier(NodeValue &value, const TokenValue &token, BasicType basicType, uint8_t rows,
@@ -233,6 +248,13 @@ public:
   /// Declares one declarator; the initializer's assignment node, or null
   /// (none needed, or an error was reported).
   TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer);
+  /// A brace initializer list as the constructor of \p target over its
+  /// elements (nested lists converted first); after an error, the list's
+  /// first element.
+  TreeNode *convertInitializerList(const GlslType &target, InitializerListNode &list);
+  /// "invariant name;": marks an output or built-in variable invariant; its
+  /// symbol node, or null after an error.
+  TreeNode *handleInvariantRedeclaration(const TokenValue &name);
   /// Applies \p initializer to \p variable: folds constants into it or makes
   /// \p assignment. True when it failed.
   bool executeInitializer(const SourceLocation &location, const char *name, VariableSymbol &variable,
@@ -247,10 +269,204 @@ public:
   bool checkOpaqueDeclaration(const SourceLocation &location, GlslType &type);
   bool checkAtomicCounterDeclaration(const SourceLocation &location, GlslType &type);
   void beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name);
-  void appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type);
+  /// Adds a parameter declarator to the header's function; \p isFirst for
+  /// the first of the list, where a lone "void" declares no parameters.
+  void appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type, bool isFirst);
   TreeNode *handleFunctionPrototype(const NodeValue &prototype);
-  void handleFunctionDefinitionStart(const NodeValue &prototype);
+  /// Starts a definition; a subroutine implementation's header becomes its
+  /// callable function here.
+  void handleFunctionDefinitionStart(NodeValue &prototype);
   TreeNode *handleFunctionDefinition(const NodeValue &prototype, TreeNode *body);
+
+  //===-- Qualifier merging and output layouts (QualifierMerging.cpp) -----===//
+
+  /// Folds the new qualifier \p s into the accumulated record \p d; true
+  /// when an error was reported.
+  bool mergeTypeQualifiers(const SourceLocation &location, TypeQualifiers &d, const SourceLocation &sourceLocation,
+                           const TypeQualifiers &s);
+  /// Folds the layout fields of \p s into \p d; true when a field that may
+  /// be given only once was repeated.
+  bool mergeLayoutQualifiers(const SourceLocation &location, TypeQualifiers &d, const SourceLocation &sourceLocation,
+                             const TypeQualifiers &s);
+  /// The output-layout checks of one declared variable or block instance
+  /// (\p symbol: the declared or redeclared symbol, or null); true when one failed.
+  bool checkOutputDeclaration(const SourceLocation &location, GlslType &type, const TokenValue &name,
+                              const VariableSymbol *symbol);
+  /// Records the explicit xfb_offset of each output block member in the
+  /// shader's layouts (capture names "Block.member" with \p prefixBlockName);
+  /// the member count.
+  uint32_t checkBlockMemberXfbOffsets(const GlslType &block, bool prefixBlockName);
+
+  //===-- Declaration qualifier checks (QualifierChecks.cpp) -------------===//
+
+  /// The qualifier checks of a declaration, return type or block member
+  /// (\p block: the enclosing block, or null); true when one failed.
+  bool checkDeclarationQualifiers(const SourceLocation &location, GlslType *type, const GlslType *block);
+  bool checkVaryingType(const SourceLocation &location, const GlslType &type);
+  bool checkParameterQualifiers(const SourceLocation &location, GlslType &type);
+  /// True (passed) when a GLSL ES 1.00 invariant redeclaration is allowed.
+  bool checkInvariantRedeclaration(const SourceLocation &location, const VariableSymbol &symbol,
+                                   const GlslType &type);
+  /// The qualifier of "invariant name": an invariant varying of the stage.
+  void makeInvariantVaryingQualifier(SemanticValue &value, TreeNode *node);
+  /// True (failed) when a precise redeclaration names no variable.
+  bool checkPreciseRedeclaration(const TokenValue &name);
+  void notePrecise(const SourceLocation &location);
+  void makePreciseQualifier(QualifierValue &value, const SourceLocation &location);
+  /// Clears the type's offset and applies the ES missing-precision rule.
+  void checkTypePrecision(GlslType &type);
+  /// True (passed) when a precision statement names an allowed type.
+  bool checkPrecisionStatement(const SourceLocation &location, const TypeSpecifier &specifier);
+  bool checkReservedIdentifier(const SourceLocation &location, const char *identifier);
+  bool checkGlobalScope(const SourceLocation &location, const char *token);
+  bool checkNotInStructOrBlock(const SourceLocation &location, const char *token);
+  bool checkArrayQualifier(const SourceLocation &location, const GlslType &type);
+  /// True (passed) when \p declared may redeclare the variable \p symbol;
+  /// an unsized array takes the declared sizes.
+  bool checkRedeclaration(const SourceLocation &location, const char *name, const GlslType &declared,
+                          bool foundAmongBuiltins, Symbol *symbol);
+  /// The symbol table's flag is set or it holds at most two levels.
+  bool isGlobalScope() const;
+  /// The innermost scope's default precision for \p basic.
+  uint8_t getDefaultPrecision(BasicType basic) const;
+
+  //===-- Arrays, opaque types and bindings (OpaqueTypes.cpp) ------------===//
+
+  /// The binding limit of the type's kind for \p binding plus \p extraCount.
+  bool checkBindingLimit(const SourceLocation &location, const GlslType &type, uint8_t binding, int64_t extraCount);
+  bool checkArrayDeclaration(const SourceLocation &location, const char *name, const GlslType &type);
+  bool checkImageDeclaration(const SourceLocation &location, GlslType &type);
+  bool checkImageParameter(const SourceLocation &location, GlslType &type);
+  bool checkAtomicParameter(const SourceLocation &location, GlslType &type);
+  bool checkSamplerStorage(const SourceLocation &location, const GlslType &type, bool checkFragCoordLayout);
+  bool checkSamplerInType(const SourceLocation &location, const GlslType &type, const char *message);
+  bool checkEsOpaqueTypeExtension(const GlslType &type, const SourceLocation &location);
+  /// The sampler binding limit, from the resource record.
+  int32_t getMaxCombinedTextureImageUnits() const;
+
+  //===-- Qualifier application, blocks and structures -------------------===//
+
+  /// Writes \p qualifier into \p type (storage code, layouts, block
+  /// defaults and member rules); \p type.
+  GlslType *applyQualifier(const SourceLocation &location, const QualifierValue &qualifier, GlslType *type);
+  /// A new block type of \p members named by \p name, with \p qualifier applied.
+  GlslType *declareBlockType(const QualifierValue &qualifier, const TokenValue &name, TypeList *members);
+  void propagateBlockQualifiers(const SourceLocation &location, GlslType &block, uint32_t depth);
+  /// Numbers member locations from the type's location on; the next free
+  /// location goes to \p runningOut when given.
+  void assignMemberLocations(GlslType &type, uint32_t depth, int32_t *runningOut);
+  bool checkBlockOffsets(GlslType &block, const SourceLocation &location);
+  /// "location specified inside structure:" when a member type has a location.
+  void reportStructMemberLocation(const GlslType *type, const char *memberName);
+  /// Appends a member (its canonical copy), reporting a duplicate name.
+  bool appendMember(const SourceLocation &location, GlslType &aggregate, GlslType *member, bool isBlockBody);
+  /// Joins the members of one member declaration to a block body's list.
+  void appendBlockMembers(TypeValue &list, const TypeValue &members);
+  /// Joins the members of one member declaration to a structure body's list.
+  void addStructMembers(TypeValue &list, const TypeValue &members);
+  /// True (failed) when a member declarator is unsized where that is refused.
+  bool checkMemberDeclaratorSize(const SourceLocation &location, const GlslType &member);
+  /// Finishes a structure: enters its name (\p nameIsKnown: the name was a
+  /// type name of the innermost scope, which the new structure replaces).
+  void declareStruct(const SourceLocation &location, GlslType &structure, const TokenValue *name, bool nameIsKnown);
+  /// Declares a block type: with \p instance its instance name (with sizes),
+  /// without one every member as a name of its own.
+  void declareInterfaceBlock(GlslType *block, const TokenValue &blockName, const TokenValue *instance,
+                             const ArraySizeList *instanceSizes);
+  bool declareBlockMembers(const SourceLocation &location, VariableSymbol &block);
+
+  //===-- Array sizes, indexing and length (ArrayIndexing.cpp) -------------===//
+
+  /// A node that reads a constant array through a variable: its "_hc;"
+  /// companion when \p baseName names one, else a fresh temporary assigned
+  /// the array (the assignment is the node).
+  TreeNode *copyConstantArrayToVariable(const SourceLocation &location, const char *baseName,
+                                        const GlslType &baseType, TreeNode *base);
+  /// The value of "operand.length()" for the length call record \p call.
+  TreeNode *handleLengthMethod(const NodeValue &call);
+  /// A length the linker fills in: OpArrayLength without operands, named
+  /// after the array.
+  TreeNode *makeRuntimeLengthNode(TreeNode *operand, const SourceLocation &location);
+  /// "type[sizes]": the array type in \p out; the outer size, 0 when unsized.
+  int32_t addArrayTypeSpecifier(TypeValue &out, const TypeSpecifier &specifier, const NodeValue &sizes);
+
+  //===-- Stage layouts and built-in rules (StageLayouts.cpp) -------------===//
+
+  /// A declaration that is only a qualifier ("layout(triangles) in;").
+  void handleGlobalLayout(const SourceLocation &location, QualifierValue &qualifier);
+  /// A declaration with a type and no declarator; the declaration gets no node.
+  void handleQualifierOnlyDeclaration(NodeValue &declaration, const TypeValue &type);
+  /// The value of gl_WorkGroupSize for this compile: a new array in the
+  /// current (the compile's) pool holding the local sizes, so the built-in
+  /// symbol that every compile shares is never written. False (and \p values
+  /// null) before any local size was declared.
+  bool setWorkGroupSizeConstant(const SourceLocation &location, const VariableSymbol &symbol,
+                                ConstantUnion *&values);
+  /// True (failed) when a gl_FragCoord redeclaration, or a fragment-coordinate
+  /// layout on another name, breaks the rules; records the layout.
+  bool checkFragCoordRedeclaration(const GlslType &type, const TokenValue &name);
+  /// The qualifier of a blend_support layout word (\p bit of the mask).
+  void makeBlendSupportQualifier(QualifierValue &qualifier, const SourceLocation &location, uint16_t bit);
+  /// True (failed) when a constant index of gl_TexCoord or gl_ClipDistance
+  /// reaches its limit constant.
+  bool checkBuiltinArrayIndex(TreeNode *node, int32_t index, const SourceLocation &location);
+  /// The argument and placement rules of some built-ins (interpolation
+  /// functions, readAtFragmentSampleZAREL, the interlock pair); \p arguments
+  /// is the call's argument node. True when the call passes.
+  bool checkBuiltinCall(const SourceLocation &location, const FunctionSymbol &function, TreeNode *arguments);
+  /// True when a tessellation control output array size agrees with the
+  /// layout's vertices.
+  bool checkOutputArraySize(const SourceLocation &location, int32_t size);
+  /// True (failed) when a per-vertex varying of this stage is not an array.
+  bool checkVaryingArrayness(const SourceLocation &location, const TokenValue &name, const GlslType &type);
+
+  //===-- Transform feedback (XfbDeclarationChecks.cpp) --------------------===//
+
+  /// Creates the shader's record with four buffers when there is none; the
+  /// record (null when memory is short).
+  XfbBufferLayouts *createXfbLayouts();
+  XfbBufferLayouts *getXfbLayouts() const { return xfbLayouts; }
+  /// Frees the record the context still holds.
+  void destroyXfbLayouts();
+  /// The xfb rules of an output variable: 0 after a failure, else the
+  /// accepted xfb_offset or another non-zero value.
+  int32_t checkVariableXfb(const SourceLocation &location, VariableSymbol &variable);
+  /// The xfb rules of one member of block \p block (run for each member in
+  /// order by the block's qualifier checks).
+  void checkBlockMemberXfb(const SourceLocation &location, const GlslType &block, GlslType &member);
+  /// Gives the members of an output block with an xfb_offset their offsets;
+  /// the block's start offset, or 0.
+  int32_t assignBlockXfbOffsets(GlslType &block, const SourceLocation &location);
+
+  //===-- Subroutines (Subroutines.cpp) ------------------------------------===//
+
+  /// "subroutine T name(" (\p typeList null: a subroutine type) or
+  /// "subroutine(A, B) T name(" (an implementation of the listed types).
+  void handleSubroutineHeader(NodeValue &header, const SourceLocation &location, PoolVector<Symbol *> *typeList,
+                              const TypeValue &returnType, const TokenValue &name);
+  /// Starts (\p list null) or extends a subroutine type list with the symbol
+  /// of a TYPE_NAME; the list.
+  PoolVector<Symbol *> *appendCanonicalType(PoolVector<Symbol *> *list, Symbol *symbol);
+  /// The subroutine part of a prototype: the signature, return type and
+  /// parameter qualifiers against the implemented type. True when
+  /// \p function belongs to a subroutine header (it is then never entered in
+  /// the symbol table).
+  bool handleSubroutinePrototype(const SourceLocation &location, FunctionSymbol &function);
+  /// The subroutine part of a definition's start: true when the header is a
+  /// subroutine implementation, whose function the header then becomes the
+  /// callable wrapper target W (its body scope open).
+  bool beginSubroutineDefinition(NodeValue &header);
+  /// The signature of a subroutine variable or subroutine array element, or null.
+  FunctionSymbol *getSubroutineSignature(const TreeNode *callee) const;
+  /// The callee of a call through a subroutine variable or an element of a
+  /// subroutine array: a nameless placeholder with the callee node. False
+  /// when \p callee is no such expression.
+  bool classifySubroutineCallee(NodeValue &call, TreeNode *callee);
+  /// The call through a subroutine variable (a call whose placeholder is
+  /// nameless and has a callee node).
+  TreeNode *makeSubroutineCall(const NodeValue &call);
+  /// The wrapper definition waiting to be appended to the translation unit.
+  TreeNode *takePendingSubroutineWrapper();
 
   //===-- Accessors -------------------------------------------------------===//
 
@@ -352,6 +568,10 @@ public:
   ImpliedExtensionMap impliedExtensions;
   uint16_t blendSupportMask = 0;
   XfbBufferLayouts *xfbLayouts = nullptr;
+  /// The subroutine wrapper definition the translation unit appends next.
+  TreeNode *pendingSubroutineWrapper = nullptr;
+  /// The signature of each subroutine type of this compile, by type name.
+  std::map<std::string, FunctionSymbol *> subroutineSignatures;
   uint8_t fragColorWritten = 0;
   uint8_t fragDataWritten = 0;
   uint8_t derivativeOrInvariantSeen = 0;
@@ -361,16 +581,72 @@ private:
   ParseContext() = default;
   ~ParseContext();
 
+  // Indexing (ArrayIndexing.cpp).
+  bool checkIndexAvailability(const SourceLocation &location, const TreeNode *base, const GlslType &type,
+                              bool constantIndex, int32_t value);
+  TreeNode *foldConstantIndex(const SourceLocation &location, TreeNode *base, const GlslType &type, int32_t value);
+  bool checkVariableIndexOfUnsized(const SourceLocation &location, const TreeNode *base, const GlslType &type);
+  void checkConstantIndexRange(const SourceLocation &location, TreeNode *base, const GlslType &type, int32_t value);
+  GlslType *makeIndexResultType(const GlslType &type, bool constantResult, bool baseCopied);
+  TreeNode *makeConstantInt(int32_t value, const SourceLocation &location);
+  TreeNode *lengthOfPerVertexArray(TreeNode *operand, const GlslType &type, const SourceLocation &location);
+
+  // Qualifier merging (QualifierMerging.cpp).
+  template <typename Field>
+  bool mergeLayoutField(Field &destination, Field source, Field defaultValue, const SourceLocation &location,
+                        const char *name, bool layoutMode);
+  bool usesQualifierOrderRules();
+  bool checkQualifierOrder(const SourceLocation &location, const TypeQualifiers &d, const TypeQualifiers &s);
+  bool mergeStorageKeyword(const SourceLocation &location, TypeQualifiers &d, const TypeQualifiers &s);
+
+  // Declaration checks (QualifierChecks.cpp, OpaqueTypes.cpp).
+  bool checkDeclarationPrecision(const SourceLocation &location, GlslType &type);
+  bool checkStructMemberRules(const SourceLocation &location, const GlslType &type, bool isOutput,
+                              const char *message);
+  bool checkLocationQualifiers(const SourceLocation &location, const GlslType &type);
+  bool checkBlockLayoutUse(const SourceLocation &location, const GlslType &type, const GlslType *block);
+  bool checkStd430Use(const SourceLocation &location, const GlslType &type, const GlslType *block);
+  bool checkOffsetAndAlignUse(const SourceLocation &location, GlslType &type, const GlslType *block);
+  bool checkLocalScopeQualifiers(const SourceLocation &location, const GlslType &type);
+  bool checkPatchQualifier(const SourceLocation &location, const GlslType &type);
+  bool checkBlockMembers(const SourceLocation &location, GlslType &type);
+  bool checkIntegerInterpolation(const SourceLocation &location, const GlslType &type);
+  bool checkComponentQualifier(const SourceLocation &location, const GlslType &type, bool failedSoFar);
+  bool checkBindlessLayout(const SourceLocation &location, const GlslType &type);
+  bool checkImageBasics(const SourceLocation &location, GlslType &type);
+  bool checkImageFormatClass(const SourceLocation &location, GlslType &type);
+  bool checkParameterStorage(const SourceLocation &location, GlslType &type);
+  bool isNonUniformSampler(const GlslType &type);
+
+  // Qualifier application and blocks (QualifierApplication.cpp, BlockDeclarations.cpp).
+  void applyBlockDefaults(const SourceLocation &location, GlslType &block);
+  void checkPartialMemberLocations(const SourceLocation &location, const GlslType &block);
+  void assignMemberLocationsFrom(GlslType &type, uint32_t depth, int64_t &running);
+  const GlslType *findOverlappingMember(const GlslType &block);
+  VariableSymbol *enterBlockSymbol(const TokenValue &blockName, const GlslType &block);
+  bool checkInstanceQualifiers(const SourceLocation &location, VariableSymbol &symbol, const char *instanceName);
+  bool checkInstanceArray(const SourceLocation &location, VariableSymbol &symbol, const char *instanceName,
+                          PoolVector<int32_t> *&sizes);
+  void enterInstanceName(const SourceLocation &location, VariableSymbol &symbol, const TokenValue &instance);
+  void declareAnonymousBlock(const SourceLocation &location, VariableSymbol &symbol);
+
   void resetLayoutFields();
   void resetPerCompileState();
   bool startPreprocessor();
   TreeNode *makeBoolConstant(bool value, const SourceLocation &location);
-  TreeNode *makeConstructor(const NodeValue &call);
+  /// One constructor argument converted by the constructor's kind.
+  TreeNode *convertSingleConstructorArgument(TreeNode *argument, FunctionSymbol &constructor,
+                                             const GlslType &element, const SourceLocation &location);
 
   // Calls (FunctionCalls.cpp).
   FunctionSymbol *makeCallPlaceholder(const char *name, uint16_t op);
   TreeNode *makeFloatPlaceholder(const SourceLocation &location);
-  TreeNode *makeLengthNode(TreeNode *operand, const SourceLocation &location);
+  /// The argument rules of the memory, image and gather built-ins.
+  void checkBuiltinNameRules(const SourceLocation &location, const FunctionSymbol &function, TreeNode *arguments);
+  /// A constructor call: checked, then built; an empty constructor
+  /// aggregate of the constructed type after an error.
+  TreeNode *handleConstructorCall(const NodeValue &call);
+  TreeNode *makeEmptyConstructor(const FunctionSymbol &constructor, const SourceLocation &location);
   FunctionSymbol *checkBuiltinResult(const SourceLocation &location, const FunctionSymbol &call,
                                      FunctionSymbol *found, bool isBuiltin);
   bool isViableRanked(const FunctionSymbol &call, const FunctionSymbol &candidate);
@@ -397,6 +673,15 @@ private:
   bool foldConstInitializer(const SourceLocation &location, VariableSymbol &variable, TreeNode *&initializer);
   void declareConstantArrayCompanion(const SourceLocation &location, const VariableSymbol &variable);
   bool resolveDeclaredArraySizes(const SourceLocation &location, GlslType &type, const TreeNode *initializer);
+  Symbol *findInInnermostLevel(const char *name) const;
+  /// The tessellation input size rule and the per-vertex sizing of an
+  /// array declaration; true (failed) after an error.
+  bool sizeStageArray(const SourceLocation &location, GlslType &type);
+  /// True when the innermost level holds a function named \p name.
+  bool isFunctionNameInInnermostLevel(const char *name) const;
+  /// True (after the error) when a brace list of \p count elements cannot
+  /// initialize \p target.
+  bool checkInitializerListCount(const GlslType &target, uint32_t count, const SourceLocation &location);
   uint8_t callPrecision = 0;
 
   // L-value checks (LValueChecks.cpp).
@@ -423,10 +708,6 @@ private:
 
   ScannerState *scannerState = nullptr;
 };
-
-/// The qualifier a parameter gets from its storage keyword: const is a
-/// read-only in, out and inout stay, anything else is in.
-StorageQualifier getParameterQualifier(uint8_t storageKeyword);
 
 /// vsnprintf into \p buffer with a NUL in its last byte; the vsnprintf result.
 int32_t formatBounded(char *buffer, size_t size, const char *format, ...);

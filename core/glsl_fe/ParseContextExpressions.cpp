@@ -5,6 +5,7 @@
 // with their "wrong operand types" messages, calls and constructors.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/Constructors.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
@@ -45,51 +46,6 @@ const char *unaryOperatorText(uint16_t op) {
 
 const char *kBinaryOperandDetail = "no operation '%s' exists that takes a left-hand operand of type '%s' and a "
                                    "right operand of type '%s' (or there is no acceptable conversion)";
-
-/// The constructor operator for a scalar, vector or matrix type; 0 when the
-/// shape has none.
-uint16_t constructorOperator(const GlslType &type) {
-  if (type.isStructOrBlock())
-    return OpConstructStruct;
-  if (isSamplerType(type.basicType))
-    return OpConstructSampler;
-  if (isImageType(type.basicType))
-    return OpConstructImage;
-  uint8_t rows = type.rows;
-  uint8_t columns = type.columns;
-  if (columns == 1) {
-    switch (type.basicType) {
-    case BasicType::Int:
-      return rows == 1 ? uint16_t(OpConstructInt) : uint16_t(OpConstructIVec2 + rows - 2);
-    case BasicType::Uint:
-      return rows == 1 ? uint16_t(OpConstructUint) : uint16_t(OpConstructUVec2 + rows - 2);
-    case BasicType::Bool:
-      return rows == 1 ? uint16_t(OpConstructBool) : uint16_t(OpConstructBVec2 + rows - 2);
-    case BasicType::Float:
-      return rows == 1 ? uint16_t(OpConstructFloat) : uint16_t(OpConstructVec2 + rows - 2);
-    case BasicType::Double:
-      return rows == 1 ? uint16_t(OpConstructDouble) : uint16_t(OpConstructDVec2 + rows - 2);
-    default:
-      return 0;
-    }
-  }
-  // Matrices: square ones first, then columns x rows in the operator order.
-  struct MatrixShape {
-    uint8_t columns, rows;
-    uint16_t floatOp, doubleOp;
-  };
-  static constexpr MatrixShape kShapes[] = {
-      {2, 2, OpConstructMat2, OpConstructDMat2},     {3, 3, OpConstructMat3, OpConstructDMat3},
-      {4, 4, OpConstructMat4, OpConstructDMat4},     {2, 3, OpConstructMat2x3, OpConstructDMat2x3},
-      {2, 4, OpConstructMat2x4, OpConstructDMat2x4}, {3, 2, OpConstructMat3x2, OpConstructDMat3x2},
-      {3, 4, OpConstructMat3x4, OpConstructDMat3x4}, {4, 2, OpConstructMat4x2, OpConstructDMat4x2},
-      {4, 3, OpConstructMat4x3, OpConstructDMat4x3},
-  };
-  for (const MatrixShape &shape : kShapes)
-    if (shape.columns == columns && shape.rows == rows)
-      return type.basicType == BasicType::Double ? shape.doubleOp : shape.floatOp;
-  return 0;
-}
 
 } // namespace
 
@@ -136,38 +92,6 @@ TreeNode *ParseContext::makeLiteral(const TokenValue &token, BasicType basicType
 }
 
 //===-- Indexing and field selection ------------------------------------------===//
-
-TreeNode *ParseContext::handleBracketDereference(TreeNode *base, const SourceLocation &location, TreeNode *index) {
-  const GlslType *type = typeOf(base);
-  if (!type || !typeOf(index))
-    return base;
-  GlslType element = *type;
-  if (type->isArray()) {
-    PoolVector<int32_t> *rest = nullptr;
-    if (type->arraySizes.count() > 1) {
-      rest = PoolVector<int32_t>::create(type->arraySizes.count() - 1);
-      for (uint32_t i = 1; rest && i < type->arraySizes.count(); ++i)
-        rest->pushBack(type->arraySizes[i]);
-    }
-    element.arraySizes.sizes = rest;
-  } else if (type->isMatrix()) {
-    element.columns = 1;
-  } else if (type->isVector()) {
-    element.rows = 1;
-  } else {
-    diagnostics.error(location, " left of '[' is not of type array, matrix, or vector ", "[", "");
-    return base;
-  }
-  ConstantNode *constantIndex = index->getAsConstant();
-  if (!constantIndex)
-    element.storageQualifier = uint8_t(StorageQualifier::Temporary);
-  BinaryNode *node = builder->addIndex(constantIndex ? OpIndexDirect : OpIndexIndirect, base, index, location);
-  GlslType *canonicalType = node ? builder->canonical(element) : nullptr;
-  if (!canonicalType)
-    return base;
-  node->type = canonicalType;
-  return node;
-}
 
 //===-- Operators -------------------------------------------------------------------===//
 
@@ -306,16 +230,11 @@ bool ParseContext::checkBooleanType(const SourceLocation &location, const GlslTy
 void ParseContext::beginConstructorCall(NodeValue &call, const GlslType *type, const SourceLocation &location) {
   call.call.function = nullptr;
   call.call.callee = nullptr;
-  call.call.constructedType = type;
+  call.call.constructedType = nullptr;
   call.node = nullptr;
   call.location = location;
-  FunctionSymbol *placeholder = poolNew<FunctionSymbol>();
-  if (!placeholder || !type)
-    return;
-  placeholder->name = type->getCompleteString();
-  placeholder->returnType.copyFrom(*type, false);
-  placeholder->parameters = PoolVector<FunctionParameter>::create();
-  call.call.function = placeholder;
+  if (type)
+    qa::beginConstructorCall(*this, call.call, *type, location);
 }
 
 void ParseContext::appendCallArgument(NodeValue &call, TreeNode *argument) {
@@ -336,50 +255,5 @@ void ParseContext::finishCallArguments(NodeValue &call) {
   if (call.call.function)
     call.call.function->buildMangledName();
 }
-
-TreeNode *ParseContext::makeConstructor(const NodeValue &call) {
-  const GlslType &target = *call.call.constructedType;
-  uint16_t op = constructorOperator(target);
-  uint32_t count = call.call.function && call.call.function->parameters ? call.call.function->parameters->size() : 0;
-  if (op == 0 || count == 0) {
-    diagnostics.error(call.location, "constructor does not have any arguments", "", "");
-    return nullptr;
-  }
-  // A scalar constructor of one scalar is a conversion and folds.
-  if (target.isScalar() && !target.isArray() && count == 1 && op >= OpConstructInt && op <= OpConstructDouble) {
-    TreeNode *node = builder->AddUnaryMath(op, call.node, call.location);
-    if (!node)
-      diagnostics.error(call.location, "", "constructor", "cannot convert from '%s' to '%s'", typeString(call.node),
-                        target.getCompleteString() ? target.getCompleteString()->c_str() : "");
-    return node;
-  }
-  AggregateNode *arguments = call.node ? call.node->getAsAggregate() : nullptr;
-  GlslType *resultType = builder->canonical(target);
-  if (!resultType)
-    return nullptr;
-  AggregateNode *aggregate = poolNew<AggregateNode>(call.location, resultType, op);
-  if (!aggregate)
-    return nullptr;
-  aggregate->compileRecordId = compileRecordId;
-  auto append = [&](TreeNode *argument) {
-    const GlslType *type = typeOf(argument);
-    if (!type)
-      return;
-    GlslType parameter = target;
-    parameter.rows = type->rows;
-    parameter.columns = type->columns;
-    TreeNode *converted = builder->addConversion(OpNull, parameter, argument);
-    aggregate->children.pushBack(converted ? converted : argument);
-  };
-  if (arguments && arguments->op == OpNull) {
-    for (uint32_t i = 0; i < arguments->children.size(); ++i)
-      append(arguments->children[i]);
-  } else {
-    append(call.node);
-  }
-  return aggregate;
-}
-
-bool ParseContext::checkDeclarationQualifiers(const SourceLocation &, const GlslType *, bool) { return false; }
 
 } // namespace qa

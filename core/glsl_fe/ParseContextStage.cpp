@@ -8,6 +8,7 @@
 #include "core/glsl_fe/CompileRecord.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/XfbBufferLayouts.h"
 
 namespace qa {
 
@@ -18,6 +19,8 @@ void destroyVariableCopy(VariableSymbol *symbol) {
   if (symbol)
     symbol->~VariableSymbol();
 }
+
+void destroyXfbBufferLayouts(XfbBufferLayouts *layouts) { XfbBufferLayouts::destroy(layouts); }
 
 bool copyVariables(const std::vector<VariableSymbol *> &from, PoolVector<VariableSymbol *> &to) {
   for (VariableSymbol *variable : from) {
@@ -103,7 +106,10 @@ const GlslType *ParseContextStage::getBuiltinVariableType(uint32_t index) const 
 }
 
 void ParseContextStage::moveXfbLayouts(ShaderSymbolLists &lists) {
+  if (lists.xfbLayouts && lists.destroyXfbLayouts)
+    lists.destroyXfbLayouts(lists.xfbLayouts);
   lists.xfbLayouts = context->xfbLayouts;
+  lists.destroyXfbLayouts = destroyXfbBufferLayouts;
   context->xfbLayouts = nullptr;
 }
 

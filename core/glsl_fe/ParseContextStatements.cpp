@@ -5,6 +5,8 @@
 // declaration actions (types, variables, function prototypes and bodies).
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/CompileRecord.h"
+#include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
@@ -17,9 +19,11 @@ namespace qa {
 
 //===-- Scopes -----------------------------------------------------------------------===//
 
-void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &) {
+void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &location) {
   if (symbolTable)
     symbolTable->push();
+  if (compileRecord)
+    beginScope(compileRecord, location);
   if (flags & kScopeCompound)
     ++compoundDepth;
   if (flags & kScopeLoop)
@@ -28,15 +32,8 @@ void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &) {
     ++selectionDepth;
 }
 
-void ParseContext::popScope(uint32_t flags, const SourceLocation &) {
-  if (symbolTable)
-    symbolTable->pop();
-  if (flags & kScopeCompound)
-    --compoundDepth;
-  if (flags & kScopeLoop)
-    --loopDepth;
-  if (flags & kScopeSelection)
-    --selectionDepth;
+void ParseContext::popScope(uint32_t flags, const SourceLocation &location) {
+  closeScope(*this, flags, location);
 }
 
 //===-- Switch statements -------------------------------------------------------------===//
@@ -67,23 +64,34 @@ void ParseContext::beginSwitchBody(const SourceLocation &location) {
 }
 
 bool ParseContext::checkCaseLabel(const SourceLocation &location, TreeNode *label, const char *token) {
-  if (switchStack.empty()) {
-    diagnostics.error(location, "case/default labels need to be inside switch statements", token, "");
+  if (switchDepth == 0 || switchStack.empty()) {
+    diagnostics.error(location, "label statement", token, "outside of 'switch'.");
     return true;
   }
   SwitchEntry &entry = switchStack.back();
   ConstantNode *constant = label ? label->getAsConstant() : nullptr;
-  if (label && (!constant || checkIntegerExpression(label, token)))
-    return true;
-  for (TreeNode *seen : entry.labels) {
-    ConstantNode *previous = seen ? seen->getAsConstant() : nullptr;
-    bool duplicate = (!seen && !label) ||
-                     (previous && constant && previous->values && constant->values &&
-                      previous->values[0].value.u == constant->values[0].value.u);
-    if (duplicate) {
-      diagnostics.error(location, "duplicate case label", token, "");
+  if (label) {
+    const GlslType *type = constant ? constant->type : nullptr;
+    if (!type || !constant->values || (type->basicType != BasicType::Int && type->basicType != BasicType::Uint)) {
+      diagnostics.error(location, "case label is not signed or unsigned integer", token, "");
       return true;
     }
+  }
+  for (TreeNode *seen : entry.labels) {
+    if (!label && !seen) {
+      diagnostics.error(location, "duplicated label statement", token, "");
+      return true;
+    }
+    ConstantNode *previous = seen ? seen->getAsConstant() : nullptr;
+    if (label && previous && previous->values && previous->values[0].value.u == constant->values[0].value.u) {
+      diagnostics.error(location, "duplicated label statement in switch", token, "");
+      return true;
+    }
+  }
+  if (loopDepth != entry.loopDepth || compoundDepth != entry.compoundDepth ||
+      selectionDepth != entry.selectionDepth) {
+    diagnostics.error(location, "label not inside switch scope", token, "");
+    return true;
   }
   entry.labels.push_back(label);
   return false;
@@ -162,7 +170,7 @@ TreeNode *ParseContext::handleDiscard(const SourceLocation &location) {
 
 TreeNode *ParseContext::declareCondition(const TokenValue &name, const GlslType *type,
                                          const SourceLocation &typeLocation, TreeNode *initializer) {
-  checkDeclarationQualifiers(typeLocation, type, false);
+  checkDeclarationQualifiers(typeLocation, const_cast<GlslType *>(type), nullptr);
   checkBooleanType(name.location, type);
   TypeValue value;
   value.type = const_cast<GlslType *>(type);
@@ -182,6 +190,8 @@ void ParseContext::resetPendingLayout() {
 }
 
 TreeNode *ParseContext::finishExternalDeclaration(TreeNode *node) {
+  if (TreeNode *wrapper = takePendingSubroutineWrapper())
+    node = growAggregate(node, wrapper, wrapper->location);
   treeRoot = node;
   return node;
 }

@@ -24,6 +24,7 @@ class FunctionSymbol;
 class PoolString;
 class Symbol;
 class TreeNode;
+template <typename T> class PoolVector;
 
 /// The token codes of the parser. 0 is the end of input.
 enum class Token : int32_t {
@@ -76,6 +77,10 @@ struct NodeValue {
   ArraySizeList arraySizes;
   uint8_t precision;      ///< 1 lowp, 2 mediump, 3 highp
   CallRecord call;
+  /// The subroutine types a "subroutine(A, B)" header lists.
+  PoolVector<Symbol *> *subroutineTypes;
+  /// Set by a "subroutine(A, B)" header: the function must have a body.
+  uint8_t isSubroutineImplementation;
 };
 
 /// A qualifier record under construction.

@@ -8,6 +8,8 @@
 // them; every other initializer becomes an assignment node.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/Constructors.h"
+#include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
@@ -128,6 +130,8 @@ bool ParseContext::insertVariable(VariableSymbol &variable) {
 bool ParseContext::checkOpaqueDeclaration(const SourceLocation &location, GlslType &type) {
   if (type.basicType == BasicType::AtomicUint)
     return checkAtomicCounterDeclaration(location, type);
+  if (isImageType(type.basicType))
+    return checkImageDeclaration(location, type);
   return false;
 }
 
@@ -282,6 +286,12 @@ bool ParseContext::executeInitializer(const SourceLocation &location, const char
   }
   if (checkInitializerQualifier(location, name, type, initializer))
     return true;
+  if (InitializerListNode *list = initializer->getAsInitializerList()) {
+    int32_t errors = diagnostics.getErrorCount();
+    initializer = convertInitializerList(type, *list);
+    if (!initializer || diagnostics.getErrorCount() != errors)
+      return true;
+  }
   const GlslType *initializerType = typeOf(initializer);
   if (!initializerType)
     return true;
@@ -315,7 +325,179 @@ bool ParseContext::executeInitializer(const SourceLocation &location, const char
   return false;
 }
 
+//===-- Brace initializer lists ------------------------------------------------------===//
+
+namespace {
+
+/// The type each element of a brace list for \p target must have (\p index
+/// counts the elements from 0): the element type of an array, a column of a
+/// matrix, the member of a structure, a component of a vector.
+bool makeExpectedElementType(const GlslType &target, uint32_t index, GlslType &expected) {
+  if (target.isArray()) {
+    if (!expected.copyFrom(target, false))
+      return false;
+    const PoolVector<int32_t> &sizes = *target.arraySizes.sizes;
+    PoolVector<int32_t> *rest = nullptr;
+    if (sizes.size() > 1) {
+      rest = PoolVector<int32_t>::create(sizes.size() - 1);
+      for (uint32_t i = 1; rest && i < sizes.size(); ++i)
+        rest->pushBack(sizes[i]);
+      if (!rest)
+        return false;
+    }
+    expected.arraySizes.sizes = rest;
+    return true;
+  }
+  if (target.hasMembers())
+    return index < target.members->size() && expected.copyFrom(*(*target.members)[index], false);
+  expected = GlslType(target.basicType);
+  if (target.isMatrix())
+    expected.rows = target.rows;
+  return true;
+}
+
+bool sameArraySizes(const GlslType &a, const GlslType &b) {
+  if (a.arraySizes.count() != b.arraySizes.count())
+    return false;
+  for (uint32_t i = 0; i < a.arraySizes.count(); ++i)
+    if (a.arraySizes[i] != b.arraySizes[i])
+      return false;
+  return true;
+}
+
+/// The element's type has the expected shape and a basic type that
+/// converts to the expected one.
+bool elementFits(const GlslType &element, const GlslType &expected) {
+  if (element.columns != expected.columns || element.rows != expected.rows || !sameArraySizes(element, expected))
+    return false;
+  if (element.hasMembers() || expected.hasMembers())
+    return element.hasMembers() && expected.hasMembers() &&
+           GlslType::structMemberListsEqual(element, element.members, expected.members, false);
+  return isImplicitlyConvertibleBasic(element.basicType, expected.basicType);
+}
+
+} // namespace
+
+bool ParseContext::checkInitializerListCount(const GlslType &target, uint32_t count, const SourceLocation &location) {
+  if (target.isArray() || target.isVector())
+    return false;
+  if (target.isMatrix()) {
+    if (count == target.columns)
+      return false;
+    diagnostics.error(location, "", "=", "number of expected columns (%d) does not match received (%d)",
+                      int32_t(target.columns), int32_t(count));
+    return true;
+  }
+  if (target.hasMembers()) {
+    if (count == target.members->size())
+      return false;
+    diagnostics.error(location, "", "=", "number of fields in struct (%d) does not match number of initializers (%d)",
+                      int32_t(target.members->size()), int32_t(count));
+    return true;
+  }
+  diagnostics.error(location, "", "=", "initialized variable is not an aggregate");
+  return true;
+}
+
+TreeNode *ParseContext::convertInitializerList(const GlslType &target, InitializerListNode &list) {
+  const SourceLocation &location = list.location;
+  uint32_t count = list.children.size();
+  TreeNode *first = count ? list.children[0] : nullptr;
+  if (!first || checkInitializerListCount(target, count, location))
+    return first;
+  NodeValue call{};
+  call.location = location;
+  beginConstructorCall(call, &target, location);
+  if (!call.call.function)
+    return first;
+  for (uint32_t k = 0; k < count; ++k) {
+    GlslType expected;
+    if (!makeExpectedElementType(target, k, expected))
+      return first;
+    TreeNode *element = list.children[k];
+    if (InitializerListNode *nested = element ? element->getAsInitializerList() : nullptr) {
+      element = convertInitializerList(expected, *nested);
+      if (!element || element == (nested->children.size() ? nested->children[0] : nullptr)) {
+        diagnostics.countError();
+        return first;
+      }
+    }
+    const GlslType *type = typeOf(element);
+    if (!type || !elementFits(*type, expected)) {
+      diagnostics.error(location, "", "=", "expected type '%s' is different than received '%s'",
+                        completeString(&expected), completeString(type));
+      return first;
+    }
+    appendCallArgument(call, element);
+    call.node = k == 0 ? element : growAggregate(call.node, element, location);
+  }
+  finishCallArguments(call);
+  if (checkConstructor(*this, location, call.node, *call.call.function))
+    return first;
+  TreeNode *node = addConstructor(call.node, *call.call.function, location);
+  return node ? node : first;
+}
+
 //===-- Declarators ------------------------------------------------------------------===//
+
+Symbol *ParseContext::findInInnermostLevel(const char *name) const {
+  SymbolLevel *level = symbolTable->getInnermostLevel();
+  if (!level)
+    return nullptr;
+  auto found = level->symbols.find(name);
+  return found != level->symbols.end() ? found->second : nullptr;
+}
+
+bool ParseContext::isFunctionNameInInnermostLevel(const char *name) const {
+  SymbolLevel *level = symbolTable->getInnermostLevel();
+  if (!level || !*name)
+    return false;
+  std::string low = std::string(name) + "(";
+  std::string high = std::string(name) + ")";
+  return level->symbols.lower_bound(low.c_str()) != level->symbols.lower_bound(high.c_str());
+}
+
+namespace {
+
+/// The storage qualifiers an "invariant name;" may name: the pipe inputs
+/// and outputs and the built-in variables of the stages.
+bool allowsInvariantRedeclaration(uint8_t storage) {
+  struct Range {
+    uint8_t first, last;
+  };
+  static constexpr Range kRanges[] = {{4, 9}, {16, 29}, {32, 65}, {67, 74}, {77, 79}, {84, 86}};
+  for (const Range &range : kRanges)
+    if (storage >= range.first && storage <= range.last)
+      return true;
+  return false;
+}
+
+} // namespace
+
+TreeNode *ParseContext::handleInvariantRedeclaration(const TokenValue &name) {
+  const char *text = name.literal.string ? name.literal.string->c_str() : "";
+  const SourceLocation &location = name.location;
+  Symbol *symbol = findSymbol(text, nullptr, nullptr);
+  if (!symbol) {
+    diagnostics.error(location, "undeclared identifier specified for redeclaration", text, "");
+    return nullptr;
+  }
+  VariableSymbol *variable = asVariableSymbol(symbol);
+  if (!variable) {
+    diagnostics.error(location, "redeclaration allowed only for variable", text, "invariant");
+    return nullptr;
+  }
+  if (!allowsInvariantRedeclaration(variable->type.storageQualifier)) {
+    diagnostics.error(location, "redeclaration allowed only for built-in or user-defined output", text, "");
+    return nullptr;
+  }
+  variable->type.qualifiers.invariant = 1;
+  if (!checkInvariantRedeclaration(location, *variable, variable->type)) {
+    diagnostics.countError();
+    return nullptr;
+  }
+  return makeSymbolNode(*variable, location);
+}
 
 bool ParseContext::resolveDeclaredArraySizes(const SourceLocation &location, GlslType &type,
                                              const TreeNode *initializer) {
@@ -338,6 +520,30 @@ bool ParseContext::resolveDeclaredArraySizes(const SourceLocation &location, Gls
     return false;
   diagnostics.error(location, "unsized array without initializer", "", "");
   return true;
+}
+
+bool ParseContext::sizeStageArray(const SourceLocation &location, GlslType &type) {
+  bool tessellation = stage == 1 || stage == 2;
+  if (!isBuiltinParse && tessellation && isInputStorage(type.storageQualifier) &&
+      type.basicType != BasicType::Block && type.arraySizes[0] > 0 && type.arraySizes[0] <= 31) {
+    diagnostics.error(location,
+                      "explicitly-declared array size of tessellation input variable must be equal to value of "
+                      "gl_MaxPatchVertices",
+                      "", "");
+    return true;
+  }
+  // The outer size of an arrayed stage interface goes through the
+  // per-vertex sizing; the declared sizes left follow it.
+  int32_t errors = diagnostics.getErrorCount();
+  PoolVector<int32_t> *sizes = type.arraySizes.sizes;
+  type.arraySizes.sizes = nullptr;
+  sizePerVertexArray(*this, location, type, sizes);
+  for (uint32_t i = 0; sizes && i < sizes->size(); ++i) {
+    if (!type.arraySizes.sizes && !(type.arraySizes.sizes = PoolVector<int32_t>::create(sizes->size())))
+      return true;
+    type.arraySizes.sizes->pushBack((*sizes)[i]);
+  }
+  return diagnostics.getErrorCount() != errors;
 }
 
 void ParseContext::assignStructMemberLocations(GlslType &type) {
@@ -373,33 +579,79 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
     reportVoidType(location, text);
     return nullptr;
   }
+  if (isFunctionNameInInnermostLevel(text))
+    diagnostics.countError();
   GlslType type;
   if (!type.copyFrom(*typeValue.type, false))
     return nullptr;
   if (type.storageQualifier == uint8_t(StorageQualifier::Temporary) && symbolTable->getLevelCount() <= 2)
     type.storageQualifier = uint8_t(StorageQualifier::Global);
+  checkDeclarationQualifiers(location, &type, nullptr);
+  // A non-array declared without initializer meets the gl_FragCoord
+  // redeclaration check below, which judges a fragment-coordinate layout
+  // itself; any other declaration carrying one is refused here.
+  checkSamplerStorage(location, type, type.isArray() || initializer);
   if (!initializer && type.storageQualifier == uint8_t(StorageQualifier::Const)) {
     diagnostics.error(location, "variables with qualifier 'const' must be initialized", text, "");
     type.storageQualifier = uint8_t(symbolTable->getLevelCount() <= 2 ? StorageQualifier::Global
                                                                       : StorageQualifier::Temporary);
   }
-  if (initializer && !isBuiltinParse) {
+  const VariableSymbol *existing = nullptr;
+  if (!isBuiltinParse) {
     bool builtin = false;
-    if (findSymbol(text, &builtin, nullptr) && builtin)
+    Symbol *found = findSymbol(text, &builtin, nullptr);
+    existing = asVariableSymbol(found);
+    if (!found)
+      checkReservedIdentifier(location, text);
+    else if (initializer && builtin)
       diagnostics.error(location, "a built-in symbol cannot have an initializer", text, "");
   }
+  if (type.isArray() && existing && existing->type.storageQualifier == uint8_t(StorageQualifier::SampleMaskIn))
+    type.storageQualifier = uint8_t(StorageQualifier::SampleMaskIn);
   if (!initializer)
     assignStructMemberLocations(type);
-  if (resolveDeclaredArraySizes(location, type, initializer) || checkOpaqueDeclaration(location, type)) {
+  if (type.isArray()) {
+    if (!isBuiltinParse)
+      checkArrayDeclaration(location, text, type);
+  } else if (!initializer && !isBuiltinParse &&
+             (checkVaryingArrayness(location, name, type) || checkOutputDeclaration(location, type, name, existing))) {
+    return nullptr;
+  }
+  if (resolveDeclaredArraySizes(location, type, initializer) || (type.isArray() && sizeStageArray(location, type)) ||
+      (type.isArray() && initializer && requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects)))) {
     diagnostics.countError();
     return nullptr;
   }
-  VariableSymbol *variable = makeVariableSymbol(text, type, false);
-  if (!variable)
+  if (type.isArray() && initializer && initializer->getAsInitializerList() && extensionState.isEsProfile()) {
+    diagnostics.countError();
     return nullptr;
-  if (!insertVariable(*variable)) {
-    diagnostics.error(location, "redefinition", text, "");
+  }
+  VariableSymbol *variable = nullptr;
+  Symbol *inScope = type.isArray() ? findInInnermostLevel(text) : nullptr;
+  if (inScope) {
+    if (!checkRedeclaration(location, text, type, false, inScope))
+      return nullptr;
+    variable = asVariableSymbol(inScope);
+  } else if (!type.isArray() && existing && existing->type.storageQualifier == uint8_t(StorageQualifier::FragCoord)) {
     return nullptr;
+  } else {
+    if (checkOpaqueDeclaration(location, type)) {
+      diagnostics.countError();
+      return nullptr;
+    }
+    variable = makeVariableSymbol(text, type, false);
+    if (!variable)
+      return nullptr;
+    checkVariableXfb(location, *variable);
+    if (!insertVariable(*variable)) {
+      diagnostics.error(location, "redefinition", text, "");
+      return nullptr;
+    }
+  }
+  if (type.qualifiers.invariant) {
+    VariableSymbol *declared = asVariableSymbol(findSymbol(text, nullptr, nullptr));
+    if (!declared || !checkInvariantRedeclaration(location, *declared, type))
+      diagnostics.countError();
   }
   if (!initializer)
     return nullptr;

@@ -85,6 +85,8 @@ TreeNode *ParseContext::makeSymbolNode(const VariableSymbol &variable, const Sou
   GlslType *type = builder->canonical(variable.type);
   if (!type)
     return nullptr;
+  if (type->qualifiers.invariant)
+    derivativeOrInvariantSeen = 1;
   return poolNew<SymbolNode>(location, type, variable.name, int32_t(variable.uniqueId));
 }
 
@@ -192,6 +194,16 @@ TreeNode *ParseContext::handleVariable(const TokenValue &token) {
   if (!variable) {
     diagnostics.error(location, "variable expected", name, "");
     return nullptr;
+  }
+  // gl_WorkGroupSize is the constant of this compile's local size.
+  ConstantUnion *workGroupSize = nullptr;
+  if (stage == 5 && variable->isBuiltIn && std::strcmp(name, "gl_WorkGroupSize") == 0 &&
+      setWorkGroupSizeConstant(location, *variable, workGroupSize)) {
+    GlslType constant;
+    constant.copyFrom(variable->type, false);
+    constant.storageQualifier = uint8_t(StorageQualifier::Const);
+    TreeNode *node = builder->addNamedConstant(variable->name, workGroupSize, constant, location);
+    return node ? node : makeSymbolNode(*variable, location);
   }
   TreeNode *node = nullptr;
   switch (StorageQualifier(variable->type.storageQualifier)) {

@@ -45,7 +45,7 @@ LoaderWindow::LoaderWindow(LoaderScreen& screen, int width, int height)
     : screen_(screen), width_(width), height_(height) {}
 
 LoaderWindow::~LoaderWindow() {
-  auto image = screen_.driver().driverRecord<DriImageExtension>("DRI_IMAGE");
+  const DriImageExtension* image = screen_.imageExtension();
   for (auto& [attachment, handle] : images_)
     if (image && handle) image->destroyImage(handle);
   for (Buffer& buffer : buffers_) {
@@ -87,7 +87,7 @@ DriBufferRecord* LoaderWindow::answerDri2Query(int* width, int* height,
 DriImageHandle* LoaderWindow::imageOf(uint32_t attachment, unsigned int format) {
   auto found = images_.find(attachment);
   if (found != images_.end()) return found->second;
-  auto image = screen_.driver().driverRecord<DriImageExtension>("DRI_IMAGE");
+  const DriImageExtension* image = screen_.imageExtension();
   const DriBufferRecord* record = buffer(attachment);
   if (!image || !record) return nullptr;
   DriImageHandle* handle =
@@ -147,6 +147,13 @@ void LoaderScreen::destroy() {
   if (!handle_) return;
   if (auto core = driver_.driverRecord<DriCoreExtension>("DRI_Core")) core->destroyScreen(handle_);
   handle_ = nullptr;
+}
+
+const DriImageExtension* LoaderScreen::imageExtension() const {
+  auto core = driver_.driverRecord<DriCoreExtension>("DRI_Core");
+  if (!handle_ || !core || !core->getExtensions) return nullptr;
+  return reinterpret_cast<const DriImageExtension*>(
+      findExtension(core->getExtensions(handle_), "DRI_IMAGE"));
 }
 
 size_t LoaderScreen::configCount() const {

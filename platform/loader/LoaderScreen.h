@@ -89,6 +89,10 @@ class LoaderScreen {
   const DriConfigHandle** configs() const { return configs_; }
   size_t configCount() const;
 
+  /// The screen's "DRI_IMAGE" record, through which window buffers become
+  /// images; null before the screen exists.
+  const DriImageExtension* imageExtension() const;
+
   /// The loader records this screen was offered, null-terminated.
   const DriExtension* const* loaderExtensions() const { return extensions_.data(); }
 

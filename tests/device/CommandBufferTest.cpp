@@ -106,6 +106,73 @@ TEST_F(CommandBufferTest, SubmittedBatchCarriesStateBaseAddressAndRelocations) {
   destroyBuffer(*Device, Commands, Target);
 }
 
+TEST_F(CommandBufferTest, BatchRelocationsPointAddressesAtTheirTargets) {
+  ASSERT_NE(create(), nullptr);
+  KernelBuffer *Target = createLinear(4096);
+  ASSERT_NE(Target, nullptr);
+  beginBatch(*Commands);
+  const uint32_t StoreAt = Commands->usedBytes;
+  emit(*Commands, {0x10600003, 0, 0, 7, 0});
+  const uint32_t ReadAt = Commands->usedBytes;
+  emit(*Commands, {0x14C00002, 0x2358, 0, 0});
+
+  // The presumed address lands in the batch at once.
+  ASSERT_EQ(emitBatchRelocation(*Commands, StoreAt + 4, *Target, 0x40, true), 1);
+  uint64_t Presumed;
+  std::memcpy(&Presumed, Commands->batchCpu + StoreAt + 4, 8);
+  EXPECT_EQ(Presumed, Target->bo->Offset + 0x40);
+  ASSERT_EQ(emitBatchRelocation(*Commands, ReadAt + 8, *Target, 0, false), 1);
+  EXPECT_EQ(Commands->relocationCount, 2u);
+
+  // Addresses that do not lie whole in the batch, targets without an
+  // object and a full relocation list are refused and leave the batch alone.
+  std::vector<uint8_t> Before(Commands->batchCpu, Commands->batchCpu + Commands->batchSize);
+  KernelBuffer NoObject = {};
+  const uint32_t Size = Commands->batchSize;
+  EXPECT_EQ(emitBatchRelocation(*Commands, Size - 7, *Target, 0, false), 0);
+  EXPECT_EQ(emitBatchRelocation(*Commands, 0xFFFFFFFCu, *Target, 0, false), 0) << "no 32-bit wrap";
+  EXPECT_EQ(emitBatchRelocation(*Commands, ReadAt, NoObject, 0, false), 0);
+  const uint32_t Capacity = Commands->relocationCapacity;
+  Commands->relocationCapacity = Commands->relocationCount;
+  EXPECT_EQ(emitBatchRelocation(*Commands, ReadAt, *Target, 0, false), 0);
+  Commands->relocationCapacity = Capacity;
+  EXPECT_EQ(std::vector<uint8_t>(Commands->batchCpu, Commands->batchCpu + Size), Before);
+  EXPECT_EQ(Commands->relocationCount, 2u);
+
+  ASSERT_EQ(submitCommandBuffer(*Commands, nullptr, nullptr, 0), 1);
+  SubmittedBatch Batch;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(Batch));
+  ASSERT_EQ(Batch.Relocations.size(), 3u) << "the state base address and the two above";
+  const auto *Store = qa::test::relocationAt(Batch, StoreAt + 4);
+  ASSERT_NE(Store, nullptr);
+  EXPECT_EQ(Store->TargetHandle, getBufferHandle(*Target));
+  EXPECT_EQ(Store->Delta, 0x40u);
+  EXPECT_NE(Store->WriteDomain, 0u);
+  const auto *Read = qa::test::relocationAt(Batch, ReadAt + 8);
+  ASSERT_NE(Read, nullptr);
+  EXPECT_EQ(Read->WriteDomain, 0u);
+  EXPECT_NE(Read->ReadDomains, 0u);
+  // The kernel patched both addresses with where the target really lies.
+  const auto Decoded = decodeBatch(Batch.Dwords);
+  const auto *StoreCommand = Decoded.find(0x10600003);
+  ASSERT_NE(StoreCommand, nullptr);
+  EXPECT_EQ(uint64_t(StoreCommand->dword(1)) | uint64_t(StoreCommand->dword(2)) << 32, Store->TargetAddress + 0x40);
+  EXPECT_EQ(Batch.Dwords[(ReadAt + 8) / 4], uint32_t(Read->TargetAddress));
+
+  // A new batch starts without the old relocations, also after a discard.
+  beginBatch(*Commands);
+  emit(*Commands, {0x10600003, 0, 0, 8, 0});
+  ASSERT_EQ(emitBatchRelocation(*Commands, BatchHeaderBytes + 4, *Target, 0, true), 1);
+  discardBatch(*Commands);
+  EXPECT_EQ(Commands->relocationCount, 0u);
+  beginBatch(*Commands);
+  emit(*Commands, {0x7A000004, 0, 0, 0, 0, 0});
+  ASSERT_EQ(submitCommandBuffer(*Commands, nullptr, nullptr, 0), 1);
+  ASSERT_TRUE(kernel().lastSubmittedBatch(Batch));
+  EXPECT_EQ(Batch.Relocations.size(), 1u) << "only the state base address";
+  destroyBuffer(*Device, Commands, Target);
+}
+
 TEST_F(CommandBufferTest, NullHardwareEndsTheBatchAtOnce) {
   ASSERT_NE(create(), nullptr);
   settings().OGL_nullHardware = 1;

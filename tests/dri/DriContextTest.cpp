@@ -345,8 +345,11 @@ TEST_F(DriContextTest, IndexesBeyondTheReportedSizeAreSkipped) {
   context = create(ApiCompat);
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
-  for (const char* name : {"glNewList", "glEndList", "glCallList", "glGetString"})
-    if (qa::platform::glapiIndexOf(name) < 16) EXPECT_NE(glapiEntry(name), nullptr) << name;
+  for (const char* name : {"glNewList", "glEndList", "glCallList", "glGetString"}) {
+    if (qa::platform::glapiIndexOf(name) < 16) {
+      EXPECT_NE(glapiEntry(name), nullptr) << name;
+    }
+  }
   core_->unbindContext(context);
   core_->destroyContext(context);
 }
@@ -366,6 +369,49 @@ TEST_F(DriContextTest, UnloadWithACurrentContextDestroysIt) {
   driver_.unload();
   EXPECT_EQ(current(), nullptr);
   EXPECT_EQ(kernel().liveObjectCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Robust contexts that lose their context on a reset join the reset
+// registry; once they are gone the registry keeps nothing, so unloading
+// the driver afterwards leaves nothing behind for the leak checker.
+TEST_F(DriContextTest, LoseOnResetContextsLeaveNothingAtUnload) {
+  for (int api : {ApiCompat, ApiGles3}) {
+    DriContextHandle* context = create(api, {2, 4, 3, 1});
+    ASSERT_NE(context, nullptr) << api;
+    ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+    EXPECT_EQ(core_->unbindContext(context), 1);
+    core_->destroyContext(context);
+  }
+  screen_.reset();
+  driver_.unload();
+  EXPECT_EQ(kernel().liveObjectCount(), 0u);
+}
+
+// Destroying the screen of the thread's current context first makes the
+// thread lose that context: the platform holds no table for it afterwards,
+// and a context of another screen can be made current.
+TEST_F(DriContextTest, DestroyingTheCurrentContextsScreenReleasesTheThread) {
+  DriContextHandle* context = create(ApiCompat);
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(core_->bindContext(context, window(), nullptr), 1);
+  ASSERT_NE(current(), nullptr);
+  screen_->destroy();
+  EXPECT_EQ(current(), nullptr);
+
+  LoaderOffer offer;
+  LoaderScreen other(driver_, Fd, offer);
+  ASSERT_NE(other.handle(), nullptr);
+  DriContextHandle* next = dri2_->createContextAttribs(other.handle(), ApiCompat, nullptr,
+                                                       nullptr, 0, nullptr, nullptr, nullptr);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(core_->bindContext(next, nullptr, nullptr), 1);
+  EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(core_->unbindContext(next), 1);
+  core_->destroyContext(next);
 }
 
 }  // namespace

@@ -1,27 +1,51 @@
 // DRI drawables from the inside: the buffers each configuration asks the
-// loader for, how the loader's answer becomes buffer names, the presentation
-// flush, and the invalidation stamp. The DRI layer is linked into the test
-// so that the drawable's own operations can be called.
+// loader for, how the loader's answer (names or images) becomes buffer
+// names and imported surfaces, the window-system attachments a format gets,
+// the presentation flushes, the invalidation stamp, EGL image lookup and
+// the front buffer bound as a texture. The DRI layer is linked into the
+// test so that a drawable's own operations can be called.
+#include "core/context/CurrentContext.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
+#include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
 #include "dri/DriDrawable.h"
 #include "dri/DriEntryPoints.h"
+#include "dri/DriImage.h"
+#include "dri/DriScreen.h"
+#include "dri/DriverState.h"
 #include "dri/FramebufferConfig.h"
+#include "dri/WindowFormats.h"
+#include "dri/WinsysDrawable.h"
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/SimulatedDevice.h"
 
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace {
 
+using qa::RenderSurface;
 using qa::dri::DriDrawable;
 using qa::dri::FramebufferConfig;
 using qa::dri::kNoBufferName;
 
-// A DRI2 loader that records every query and answers with a fixed list.
+// A loader that records every query and answers with the buffers the test
+// gives it, by name (DRI2) or as images (image loader).
 struct RecordingLoader {
   std::vector<std::vector<unsigned>> queries;
   std::vector<DriBufferRecord> answer;
+  std::vector<uint32_t> imageMasks;
+  DriImageHandle* backImage = nullptr;
+  DriImageHandle* frontImage = nullptr;
+  std::map<void*, DriImageHandle*> eglImages;
   unsigned flushes = 0;
 };
 RecordingLoader* gLoader = nullptr;
@@ -37,16 +61,56 @@ DriBufferRecord* getBuffers(DriDrawableHandle*, int* width, int* height, unsigne
 
 void flushFrontBuffer(DriDrawableHandle*, void*) { ++gLoader->flushes; }
 
+int getImages(DriDrawableHandle*, unsigned, uint32_t*, void*, uint32_t mask,
+              DriImageList* images) {
+  gLoader->imageMasks.push_back(mask);
+  *images = {};
+  if ((mask & DriImageBufferBack) && gLoader->backImage) {
+    images->back = gLoader->backImage;
+    images->imageMask |= DriImageBufferBack;
+  }
+  if ((mask & DriImageBufferFront) && gLoader->frontImage) {
+    images->front = gLoader->frontImage;
+    images->imageMask |= DriImageBufferFront;
+  }
+  return images->imageMask != 0;
+}
+
+// Screens of this loader know an EGL image only when the screen's private
+// pointer is the loader itself.
+DriImageHandle* lookupEglImage(DriScreenHandle*, void* image, void* loaderPrivate) {
+  auto* loader = static_cast<RecordingLoader*>(loaderPrivate);
+  auto found = loader ? loader->eglImages.find(image) : gLoader->eglImages.end();
+  return loader && found != loader->eglImages.end() ? found->second : nullptr;
+}
+
 const DriDri2LoaderExtension kDri2Loader = {
     {"DRI_DRI2Loader", 3}, getBuffers, flushFrontBuffer, nullptr};
-const DriExtension* kLoaderExtensions[] = {&kDri2Loader.base, nullptr};
+const DriImageLoaderExtension kImageLoader = {{"DRI_IMAGE_LOADER", 1}, getImages,
+                                              flushFrontBuffer};
+const DriImageLookupExtension kImageLookup = {{"DRI_IMAGE_LOOKUP", 1}, lookupEglImage};
+const DriExtension* kDri2Extensions[] = {&kDri2Loader.base, &kImageLookup.base, nullptr};
+const DriExtension* kImageExtensions[] = {&kImageLoader.base, &kImageLookup.base, nullptr};
 
-FramebufferConfig config(uint32_t renderType, uint32_t doubleBuffer) {
+FramebufferConfig config(uint32_t renderType, uint32_t doubleBuffer, uint32_t depth = 0,
+                         uint32_t stencil = 0) {
   FramebufferConfig c = {};
   c.renderType = renderType;
   c.doubleBuffer = doubleBuffer;
   c.redSize = c.greenSize = c.blueSize = c.alphaSize = 8;
   c.bufferSize = 32;
+  c.depthSize = depth;
+  c.stencilSize = stencil;
+  return c;
+}
+
+FramebufferConfig rgb565(uint32_t doubleBuffer) {
+  FramebufferConfig c = config(qa::dri::RenderTypeRgba, doubleBuffer);
+  c.redSize = 5;
+  c.greenSize = 6;
+  c.blueSize = 5;
+  c.alphaSize = 0;
+  c.bufferSize = 16;
   return c;
 }
 
@@ -56,26 +120,69 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
     SimulatedDevice::SetUp();
     ASSERT_GE(openDevice(), 0);
     gLoader = &loader_;
-    const DriConfigHandle** configs = nullptr;
-    screen_ = qa::dri::createNewScreen2(0, Fd, kLoaderExtensions, nullptr, &configs, nullptr);
+    screen_ = makeScreen(kDri2Extensions, nullptr);
     ASSERT_NE(screen_, nullptr);
   }
 
   void TearDown() override {
-    qa::dri::destroyScreen(screen_);
+    for (DriImageHandle* image : images_) qa::dri::destroyImage(image);
+    for (DriScreenHandle* screen : {extraScreen_, screen_})
+      if (screen) qa::dri::destroyScreen(screen);
+    for (uint32_t handle : gemHandles_) {
+      drm_gem_close close = {handle, 0};
+      drmIoctl(Fd, DRM_IOCTL_GEM_CLOSE, &close);
+    }
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
     gLoader = nullptr;
     SimulatedDevice::TearDown();
   }
 
-  DriDrawable* drawable(const FramebufferConfig* c) {
+  DriScreenHandle* makeScreen(const DriExtension** extensions, void* loaderPrivate) {
+    const DriConfigHandle** configs = nullptr;
+    return qa::dri::createNewScreen2(0, Fd, extensions, nullptr, &configs, loaderPrivate);
+  }
+
+  DriDrawable* drawable(const FramebufferConfig* c, DriScreenHandle* screen = nullptr) {
     auto* handle = qa::dri::createNewDrawable(
-        screen_, reinterpret_cast<const DriConfigHandle*>(c), nullptr);
+        screen ? screen : screen_, reinterpret_cast<const DriConfigHandle*>(c), nullptr);
     return reinterpret_cast<DriDrawable*>(handle);
+  }
+
+  DriContextHandle* context() {
+    unsigned error = 0;
+    return qa::dri::createContextAttribs(screen_, 0, nullptr, nullptr, 0, nullptr, &error,
+                                         nullptr);
+  }
+
+  // A 64 x 64 buffer of 32-bit pixels on the device, by its global name.
+  uint32_t deviceBuffer() {
+    m407_gem_create create = {64 * 4 * 64, 0, 0};
+    EXPECT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &create), 0);
+    gemHandles_.push_back(create.handle);
+    drm_gem_flink flink = {create.handle, 0};
+    EXPECT_EQ(drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &flink), 0);
+    return flink.name;
+  }
+
+  DriImageHandle* image(DriScreenHandle* screen, int width, int height) {
+    DriImageHandle* made = qa::dri::createImageFromName(screen, width, height, 0x1003,
+                                                        int(deviceBuffer()), 64, nullptr);
+    if (made) images_.push_back(made);
+    return made;
+  }
+
+  static qa::dri::DriScreen& screenOf(DriScreenHandle* handle) {
+    return *reinterpret_cast<qa::dri::DriScreen*>(handle);
   }
 
   RecordingLoader loader_;
   DriScreenHandle* screen_ = nullptr;
+  DriScreenHandle* extraScreen_ = nullptr;
+  std::vector<uint32_t> gemHandles_;
+  std::vector<DriImageHandle*> images_;
 };
+
+// --- Loader queries ---------------------------------------------------------
 
 TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   struct Case {
@@ -104,19 +211,20 @@ TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   }
 }
 
-TEST_F(DriDrawableTest, TheLoaderAnswerBecomesBufferNames) {
+TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->bufferInfo().backName, kNoBufferName);
-  loader_.answer = {{DriBufferBackLeft, 11, 256, 4, 0},
-                    {DriBufferFrontLeft, 12, 256, 4, 0},
-                    {DriBufferFakeFrontLeft, 13, 256, 4, 0},
+  const uint32_t back = deviceBuffer();
+  const uint32_t front = deviceBuffer();
+  loader_.answer = {{DriBufferBackLeft, back, 256, 4, 0},
+                    {DriBufferFrontLeft, 9999, 256, 4, 0},
+                    {DriBufferFakeFrontLeft, front, 256, 4, 0},
                     {9, 14, 256, 4, 0}};
   d->queryLoaderBuffers(nullptr);
-  EXPECT_EQ(d->bufferInfo().backName, 11u);
-  EXPECT_EQ(d->bufferInfo().frontName, 13u) << "a later front entry wins";
-  EXPECT_EQ(d->notifyBufferChanges(nullptr), 3u);
+  EXPECT_EQ(d->bufferInfo().backName, back);
+  EXPECT_EQ(d->bufferInfo().frontName, front) << "a later front entry wins";
   uint32_t width = 0, height = 0, extra = 1;
   int32_t rectangle[4] = {};
   EXPECT_TRUE(d->getSize(width, height, rectangle, extra));
@@ -124,14 +232,123 @@ TEST_F(DriDrawableTest, TheLoaderAnswerBecomesBufferNames) {
   EXPECT_EQ(height, 30u);
   EXPECT_EQ(rectangle[2], 40);
   EXPECT_EQ(rectangle[3], 30);
+  EXPECT_EQ(extra, 0u);
 
-  // Names the next answer leaves out keep their values; nothing changed.
-  loader_.answer = {{DriBufferBackLeft, 11, 256, 4, 0}};
+  // Only the back buffer is wanted: the front name changed, but a
+  // double-buffered window does not import it.
+  d->notifyBufferChanges(nullptr);
+  RenderSurface* backSurface = d->glSide()->getSlotSurface(qa::SlotBackLeft);
+  ASSERT_NE(backSurface, nullptr);
+  ASSERT_NE(backSurface->buffer, nullptr);
+  qa::KernelBuffer* imported = backSurface->buffer;
+  EXPECT_FALSE(d->glSide()->degraded());
+
+  // Names the next answer leaves out keep their values; nothing changed,
+  // so nothing is imported again.
+  loader_.answer = {{DriBufferBackLeft, back, 256, 4, 0}};
   d->queryLoaderBuffers(nullptr);
-  EXPECT_EQ(d->bufferInfo().frontName, 13u);
-  EXPECT_EQ(d->notifyBufferChanges(nullptr), 0u);
+  EXPECT_EQ(d->bufferInfo().frontName, front);
+  d->notifyBufferChanges(nullptr);
+  EXPECT_EQ(backSurface->buffer, imported);
   qa::dri::destroyDrawable(d->handle());
 }
+
+TEST_F(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
+  extraScreen_ = makeScreen(kImageExtensions, nullptr);
+  ASSERT_NE(extraScreen_, nullptr);
+  loader_.backImage = image(extraScreen_, 48, 24);
+  loader_.frontImage = image(extraScreen_, 50, 26);
+  ASSERT_TRUE(loader_.backImage && loader_.frontImage);
+
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice, extraScreen_);
+  ASSERT_NE(d, nullptr);
+  d->queryLoaderBuffers(nullptr);
+  ASSERT_EQ(loader_.imageMasks, std::vector<uint32_t>{DriImageBufferBack});
+  const qa::dri::DriImage& back = *qa::dri::toImage(loader_.backImage);
+  EXPECT_EQ(d->bufferInfo().backName, qa::getBufferHandle(*back.buffer));
+  EXPECT_EQ(d->bufferInfo().backImage, &back.description);
+  EXPECT_EQ(d->bufferInfo().frontName, kNoBufferName);
+  EXPECT_EQ(d->reportedWidth(), 48u);
+  EXPECT_EQ(d->reportedHeight(), 24u);
+  d->notifyBufferChanges(nullptr);
+  ASSERT_NE(d->glSide()->getSlotSurface(qa::SlotBackLeft)->buffer, nullptr);
+  qa::dri::destroyDrawable(d->handle());
+
+  // A colour format without an image format code gets no buffers at all.
+  FramebufferConfig packed = config(qa::dri::RenderTypeRgba, 1);
+  packed.redSize = packed.greenSize = 11;
+  packed.blueSize = 10;
+  packed.alphaSize = 0;
+  packed.renderType = qa::dri::RenderTypeUnsignedFloat;
+  d = drawable(&packed, extraScreen_);
+  ASSERT_NE(d, nullptr);
+  loader_.imageMasks.clear();
+  d->queryLoaderBuffers(nullptr);
+  EXPECT_TRUE(loader_.imageMasks.empty());
+  EXPECT_EQ(d->bufferInfo().backName, kNoBufferName);
+  EXPECT_EQ(d->bufferInfo().frontName, kNoBufferName);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- Window-system attachments --------------------------------------------
+
+TEST_F(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
+  auto slots = [](std::initializer_list<uint32_t> list) {
+    uint32_t mask = 0;
+    for (uint32_t slot : list) mask |= 1u << slot;
+    return mask;
+  };
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    uint32_t attachments;
+  };
+  const Case cases[] = {
+      {"double-buffered with depth and stencil", config(qa::dri::RenderTypeRgba, 1, 24, 8),
+       slots({0, 1, 2, 6, 11, 12})},
+      {"double-buffered without depth", config(qa::dri::RenderTypeRgba, 1), slots({0, 1, 2, 6})},
+      {"single-buffered: back-left shares front-left", config(qa::dri::RenderTypeRgba, 0, 24, 0),
+       slots({0, 1, 6, 11})},
+  };
+  for (const Case& c : cases) {
+    DriDrawable* d = drawable(&c.c);
+    ASSERT_NE(d, nullptr) << c.what;
+    EXPECT_EQ(d->glSide()->attachmentMask(), c.attachments) << c.what;
+    EXPECT_EQ(d->glSide()->plannedMask() & (1u << qa::SlotSecondBackLeft), 0u) << c.what;
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
+  struct Case {
+    int32_t surfResPath;
+    uint32_t attachCount;
+  };
+  // Window-system surfaces without a storage object count no attachments.
+  for (const Case& c : {Case{1, 0}, Case{0, 2}}) {
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = c.surfResPath;
+    const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+    DriDrawable* d = drawable(&single);
+    ASSERT_NE(d, nullptr);
+    RenderSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
+    EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
+    EXPECT_EQ(front->attachCount, c.attachCount);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  // The double-buffered window keeps two surfaces of its own.
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->glSide()->getSlotSurface(qa::SlotBackLeft),
+            d->glSide()->getSlotSurface(qa::SlotFrontLeft));
+  EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotFrontLeft)->owner->refCount.load(), 1);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- Flushes ----------------------------------------------------------------
 
 TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
@@ -149,26 +366,116 @@ TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   qa::dri::destroyDrawable(back->handle());
 }
 
+TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  ASSERT_EQ(ctx->drawDrawable, d->glSide());
+  ASSERT_EQ(ctx->readDrawable, d->glSide());
+
+  qa::dri::notifyDrawableFlushed(ctx);
+  EXPECT_EQ(loader_.flushes, 0u) << "nothing was drawn to the front";
+  d->glSide()->frontPending = true;
+  qa::dri::notifyDrawableFlushed(ctx);
+  EXPECT_EQ(loader_.flushes, 1u);
+  EXPECT_FALSE(d->glSide()->frontPending);
+  qa::dri::notifyDrawableFlushed(ctx);
+  EXPECT_EQ(loader_.flushes, 1u);
+
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  EXPECT_EQ(ctx->drawDrawable, nullptr);
+  qa::dri::notifyDrawableFlushed(qa::getCurrentGlContext());
+  EXPECT_EQ(loader_.flushes, 1u) << "the dummy context draws into no window";
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// A drawable the loader destroys while a context draws into it stays with
+// that context, and never calls the loader again, until the context lets go.
+TEST_F(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), nullptr), 1);
+  std::weak_ptr<DriDrawable> watch = d->shared_from_this();
+  qa::dri::destroyDrawable(d->handle());
+  ASSERT_FALSE(watch.expired());
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  ASSERT_EQ(ctx->drawDrawable, d->glSide());
+  d->glSide()->frontPending = true;
+  qa::dri::notifyDrawableFlushed(ctx);
+  EXPECT_EQ(loader_.flushes, 0u);
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  EXPECT_TRUE(watch.expired());
+  qa::dri::destroyContext(handle);
+}
+
+// One context current on two threads keeps its drawables until the last
+// thread lets go.
+TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  auto* key = reinterpret_cast<qa::dri::DriContext*>(handle);
+  auto& bound = qa::dri::driverState().boundContextMap;
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+
+  std::promise<int> boundThere, unboundThere;
+  std::promise<void> release;
+  std::thread other([&] {
+    boundThere.set_value(qa::dri::bindContext(handle, d->handle(), d->handle()));
+    release.get_future().wait();
+    unboundThere.set_value(qa::dri::unbindContext(handle));
+  });
+  ASSERT_EQ(boundThere.get_future().get(), 1);
+  ASSERT_EQ(key->currentThreads.size(), 2u);
+  EXPECT_EQ(qa::dri::unbindContext(handle), 1);
+  EXPECT_NE(qa::getCurrentGlContext(), ctx) << "this thread has the dummy context";
+  EXPECT_EQ(ctx->drawDrawable, d->glSide()) << "still drawn into on the other thread";
+  EXPECT_EQ(bound.count(key), 1u);
+  release.set_value();
+  EXPECT_EQ(unboundThere.get_future().get(), 1);
+  other.join();
+  EXPECT_EQ(ctx->drawDrawable, nullptr);
+  EXPECT_EQ(bound.count(key), 0u);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- Invalidation -----------------------------------------------------------
+
 TEST_F(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
-  EXPECT_FALSE(d->isStampCurrent()) << "no context current";
+  bool freshThreadAnswer = true;
+  std::thread([&] { freshThreadAnswer = d->isStampCurrent(); }).join();
+  EXPECT_FALSE(freshThreadAnswer) << "no context current";
 
-  unsigned error = 0;
-  DriContextHandle* context =
-      qa::dri::createContextAttribs(screen_, 0, nullptr, nullptr, 0, nullptr, &error, nullptr);
-  ASSERT_NE(context, nullptr);
-  ASSERT_EQ(qa::dri::bindContext(context, d->handle(), d->handle()), 1);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
   EXPECT_FALSE(d->isStampCurrent()) << "never seen";
   EXPECT_TRUE(d->isStampCurrent());
+  const uint32_t revision = d->glSide()->revision();
   qa::dri::invalidateDrawable(d->handle());
   EXPECT_FALSE(d->isStampCurrent());
   EXPECT_TRUE(d->isStampCurrent());
+  EXPECT_NE(d->glSide()->revision(), revision);
+  EXPECT_TRUE(d->glSide()->changeFlags() & qa::ChangeInvalidated);
 
   // The screen's own drawable has no configuration: always current, and it
   // asks the loader for nothing.
-  DriDrawable* own = drawable(nullptr);
+  std::shared_ptr<DriDrawable> own = screenOf(screen_).ownDrawable();
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(own->isStampCurrent());
   loader_.queries.clear();
@@ -176,9 +483,8 @@ TEST_F(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
   ASSERT_EQ(loader_.queries.size(), 1u);
   EXPECT_TRUE(loader_.queries[0].empty());
 
-  qa::dri::unbindContext(context);
-  qa::dri::destroyContext(context);
-  qa::dri::destroyDrawable(own->handle());
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
 }
 
@@ -186,6 +492,150 @@ TEST(DrawableStamp, StepsOverTheValueWithAllBitsSet) {
   EXPECT_EQ(qa::dri::nextStamp(1), 2u);
   EXPECT_EQ(qa::dri::nextStamp(0xFFFFFFFDu), 0xFFFFFFFEu);
   EXPECT_EQ(qa::dri::nextStamp(0xFFFFFFFEu), 0u);
+}
+
+// --- Screens ----------------------------------------------------------------
+
+TEST_F(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
+  qa::dri::DriScreen& screen = screenOf(screen_);
+  ASSERT_EQ(screen.drawables.size(), 1u);
+  EXPECT_EQ(screen.drawables.begin()->second->kind(), qa::dri::DrawableKindNoConfig);
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  ASSERT_NE(drawable(&c), nullptr);
+  std::shared_ptr<qa::dri::DriScreen> kept = qa::dri::findScreen(screen_);
+  qa::dri::destroyScreen(screen_);
+  screen_ = nullptr;
+  EXPECT_TRUE(kept->drawables.empty());
+  EXPECT_TRUE(kept->contexts.empty());
+}
+
+TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
+  extraScreen_ = makeScreen(kDri2Extensions, &loader_);
+  ASSERT_NE(extraScreen_, nullptr);
+  RecordingLoader other;
+  DriScreenHandle* third = makeScreen(kDri2Extensions, &other);
+  ASSERT_NE(third, nullptr);
+  DriImageHandle* mine = image(extraScreen_, 16, 8);
+  DriImageHandle* theirs = image(third, 32, 4);
+  ASSERT_TRUE(mine && theirs);
+  int key = 0;
+  loader_.eglImages[&key] = mine;
+  other.eglImages[&key] = theirs;
+
+  qa::dri::DriImageDescription description = {};
+  EXPECT_EQ(qa::dri::lookupEglImage(&key, description), 0u);
+  const bool extraFirst = reinterpret_cast<uintptr_t>(extraScreen_) <
+                          reinterpret_cast<uintptr_t>(third);
+  const qa::dri::DriImage& expected = *qa::dri::toImage(extraFirst ? mine : theirs);
+  EXPECT_EQ(description.width, expected.description.width);
+  EXPECT_EQ(description.handleBuffer, expected.buffer);
+  EXPECT_EQ(description.internalFormat, uint32_t(GL_BGRA));
+
+  int unknown = 0;
+  description.width = 77;
+  EXPECT_EQ(qa::dri::lookupEglImage(&unknown, description), uint32_t(GL_INVALID_OPERATION));
+  EXPECT_EQ(description.width, 77) << "left untouched";
+  for (DriImageHandle*& made : images_)
+    if (made == theirs) {
+      qa::dri::destroyImage(made);
+      made = nullptr;
+    }
+  qa::dri::destroyScreen(third);
+}
+
+// --- The front buffer as a texture ----------------------------------------
+
+TEST_F(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    uint32_t textureFormat;
+    bool opened;
+    uint32_t glFormat;
+    uint32_t formatId;
+  };
+  const Case cases[] = {
+      {"RGB of a 32-bit window", config(qa::dri::RenderTypeRgba, 0), 0x20d9, true, GL_RGB,
+       qa::FormatXRGB8888},
+      {"RGB of a 16-bit window", rgb565(0), 0x20d9, true, GL_RGB, qa::FormatR5G6B5},
+      {"RGBA", config(qa::dri::RenderTypeRgba, 0), 0x20da, true, GL_RGBA, qa::FormatARGB8888},
+      {"another texture format", config(qa::dri::RenderTypeRgba, 0), 0x20db, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    // The opened surface holds the only handle of the buffer afterwards.
+    const uint32_t front = deviceBuffer();
+    loader_.answer = {{DriBufferFrontLeft, front, 256, 4, 0}};
+    DriDrawable* d = drawable(&c.c);
+    ASSERT_NE(d, nullptr) << c.what;
+    loader_.queries.clear();
+    qa::dri::ExternalSurface surface;
+    ASSERT_EQ(d->openFrontBufferSurface(c.textureFormat, surface), c.opened) << c.what;
+    EXPECT_EQ(loader_.queries, std::vector<std::vector<unsigned>>{{DriBufferFrontLeft}});
+    if (c.opened) {
+      EXPECT_EQ(surface.name, front) << c.what;
+      EXPECT_EQ(surface.glFormat, c.glFormat) << c.what;
+      ASSERT_NE(surface.descriptor, nullptr);
+      EXPECT_EQ(surface.descriptor->formatId, c.formatId) << c.what;
+      ASSERT_NE(surface.buffer, nullptr);
+      qa::destroyImageBuffer(*screenOf(screen_).kernelDevice(), surface.buffer);
+    }
+    qa::dri::destroyDrawable(d->handle());
+  }
+  // Without a front buffer from the loader there is nothing to open.
+  loader_.answer.clear();
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  qa::dri::ExternalSurface surface;
+  EXPECT_FALSE(d->openFrontBufferSurface(0x20da, surface));
+  qa::dri::destroyDrawable(d->handle());
+}
+
+}  // namespace
+
+namespace {
+
+// --- Extension sets of a screen's GPU -------------------------------------
+
+class ScreenExtensions : public qa::test::SimulatedDevice {};
+
+// The ASTC extensions follow the SKU bits of the ASTC format groups: the
+// two-dimensional formats, their HDR encodings (never on product family 18)
+// and the three-dimensional formats of the full profile.
+TEST_F(ScreenExtensions, AstcFollowsTheScreensFormatGroups) {
+  struct Case {
+    const char* what;
+    uint16_t deviceId;
+    bool ldr, hdr, full;
+  };
+  const Case cases[] = {
+      {"2D formats only", 0x7210, true, false, false},
+      {"2D and HDR formats", 0x6F06, true, true, false},
+      {"2D and HDR formats, product family 18", 0x6B12, true, false, false},
+  };
+  using qa::ExtensionFamily;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qa::resetExtensionSets();
+    const uint8_t* gles2 = qa::extensionSet(ExtensionFamily::Gles2);
+    const bool staticLdr = gles2[qa::Ext_GL_KHR_texture_compression_astc_ldr];
+    const bool staticHdr = gles2[qa::Ext_GL_KHR_texture_compression_astc_hdr];
+    const bool staticFull = gles2[qa::Ext_GL_OES_texture_compression_astc];
+    ASSERT_TRUE(staticLdr && staticHdr && staticFull);
+    qa::sim::SimulatedGpu gpu;
+    gpu.DeviceId = c.deviceId;
+    ASSERT_GE(openDevice(gpu), 0);
+    const DriExtension* extensions[] = {&kDri2Loader.base, nullptr};
+    const DriConfigHandle** configs = nullptr;
+    DriScreenHandle* screen =
+        qa::dri::createNewScreen2(0, Fd, extensions, nullptr, &configs, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(gles2[qa::Ext_GL_KHR_texture_compression_astc_ldr] != 0, c.ldr);
+    EXPECT_EQ(gles2[qa::Ext_GL_KHR_texture_compression_astc_hdr] != 0, c.hdr);
+    EXPECT_EQ(gles2[qa::Ext_GL_OES_texture_compression_astc] != 0, c.full);
+    qa::dri::destroyScreen(screen);
+    closeDevice();
+  }
+  qa::resetExtensionSets();
 }
 
 }  // namespace

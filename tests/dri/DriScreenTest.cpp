@@ -391,6 +391,33 @@ TEST_F(DriScreenTest, LoaderWindowsHandOutDeviceBuffers) {
   EXPECT_EQ(window.flushCount(), 1u);
 }
 
+// An image-based loader hands out the same device buffers as DRI images
+// the driver made from their names, one per buffer, kept across queries.
+TEST_F(DriScreenTest, ImageLoaderWindowsHandOutDriverImages) {
+  loadDriver();
+  LoaderScreen screen(driver_, Fd, LoaderOffer{false, true, false, false});
+  ASSERT_NE(screen.handle(), nullptr);
+  auto* loader = reinterpret_cast<const DriImageLoaderExtension*>(
+      qa::platform::findExtension(screen.loaderExtensions(), "DRI_IMAGE_LOADER"));
+  ASSERT_NE(loader, nullptr);
+  qa::platform::LoaderWindow& window = screen.createWindow(64, 16);
+  DriImageList first = {};
+  ASSERT_EQ(loader->getBuffers(nullptr, 0x1003, nullptr, &window,
+                               DriImageBufferBack | DriImageBufferFront, &first),
+            1);
+  EXPECT_EQ(first.imageMask, DriImageBufferBack | DriImageBufferFront);
+  ASSERT_TRUE(first.back && first.front);
+  EXPECT_NE(first.back, first.front);
+  DriImageList again = {};
+  ASSERT_EQ(loader->getBuffers(nullptr, 0x1003, nullptr, &window, DriImageBufferBack, &again), 1);
+  EXPECT_EQ(again.back, first.back);
+  EXPECT_EQ(again.front, nullptr);
+  qa::platform::LoaderWindow& other = screen.createWindow(64, 16);
+  DriImageList unknown = {};
+  EXPECT_EQ(loader->getBuffers(nullptr, 0x9999, nullptr, &other, DriImageBufferBack, &unknown),
+            0) << "the driver makes no image of an unknown format";
+}
+
 TEST_F(DriScreenTest, BuffersWithoutAFormatOrSizeAreRefused) {
   loadDriver();
   LoaderScreen screen(driver_, Fd, LoaderOffer());

@@ -64,8 +64,10 @@ public:
     return surfaceStates.get();
   }
 
-  KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) override {
+  KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role,
+                                       uint32_t accessFlags) override {
     ++createCalls;
+    createFlags.push_back(accessFlags);
     if (failCreateAt == createCalls)
       return nullptr;
     buffers.emplace_back(new KernelBuffer{});
@@ -108,6 +110,8 @@ public:
     return true;
   }
 
+  void noopBufferHook() override { ++bufferHookCalls; }
+
   /// The relocation submitted batch \p batch holds at \p offset bytes into
   /// the batch buffer, or null.
   const FakeRelocation* relocationAt(size_t batch, uint32_t offset) const {
@@ -125,12 +129,14 @@ public:
   std::vector<std::vector<uint8_t>> submitted;
   std::vector<uint32_t> surfaceRequests;
   std::vector<uint32_t> usages;
+  /// Access flags of every creation request, failed ones included.
+  std::vector<uint32_t> createFlags;
   std::vector<uint32_t> mapFlags;
   /// Relocations of the open batch, and of each submitted batch.
   std::vector<FakeRelocation> relocations;
   std::vector<std::vector<FakeRelocation>> submittedRelocations;
   bool failRelocations = false;
-  uint64_t submitCalls = 0, createCalls = 0, mapCalls = 0, unmapCalls = 0, discarded = 0;
+  uint64_t submitCalls = 0, createCalls = 0, mapCalls = 0, unmapCalls = 0, discarded = 0, bufferHookCalls = 0;
   int64_t liveBuffers = 0;
   uint32_t batchBufferSize = 0;
   /// Fail the next N surface-state allocations / submissions.

@@ -288,6 +288,7 @@ TEST_F(HardwareContextTest, DisabledSubmissionDiscardsEveryBatchWithoutError) {
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
   EXPECT_TRUE(port.submitted.empty());
   EXPECT_EQ(port.discarded, 2u);
+  EXPECT_EQ(port.bufferHookCalls, 2u) << "every discarded batch reaches the buffer hook";
   EXPECT_EQ(ctx->errorCode, 0u);
   EXPECT_TRUE(gpu.indirectState.batchOpen());
 }
@@ -444,6 +445,10 @@ TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
 
 TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   HardwareContext& hw = gpu.hardware;
+  ASSERT_TRUE(attach());
+  ASSERT_NE(hw.fogConstants, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.fogConstants) % 16, 0u) << "a block of its own";
+  EXPECT_EQ(hw.dirty[0], 0u);
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
   EXPECT_EQ(hw.fogState[0] & 0xF, 2);
   EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
@@ -451,11 +456,13 @@ TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   hw.dirty[0] = 0;
   hw.fogState[0] |= 0x40;  // fog on, to be switched off
   hw.fogConstants[0] = 0.5f;
-  resetHardwareContextState(gpu);
+  ctx->hardwareResetWord = 0;
+  resetHardwareContextState(gpu, ctx);
+  EXPECT_EQ(ctx->hardwareResetWord, 255u);
   EXPECT_EQ(hw.fogState[0], 0x03);
   EXPECT_EQ(hw.fogState[1], 0x40);
   EXPECT_EQ(hw.fogState[2], 0x03);
-  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14 | kDirtyA58) << "fog fields and dithering changed";
   const float expected[8] = {0, 0, 0, 0, 1.0f, 1.0f, 1.442695f, 1.2011224f};
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(hw.fogConstants[i], expected[i]) << i;
@@ -624,6 +631,7 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   EXPECT_GE(port.unmapCalls, unmapsBefore);
   EXPECT_EQ(hw.shadow, nullptr);
   EXPECT_EQ(hw.constantImages[5], nullptr);
+  EXPECT_EQ(hw.fogConstants, nullptr);
   for (GpuResourcePool* pool : hw.pools)
     EXPECT_EQ(pool, nullptr);
   EXPECT_EQ(hw.slotAllocations[30], nullptr);
@@ -742,6 +750,7 @@ TEST_F(HardwareContextTest, GpuBuffersFromMemoryByKind) {
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(resource->size, c.size);
     EXPECT_EQ(resource->accessFlags, c.flags);
+    EXPECT_EQ(port.createFlags.back(), c.flags) << "the kernel layer is asked with the access flags";
     EXPECT_EQ(port.usages.back(), c.usage);
     EXPECT_EQ(resource->mapping, nullptr) << "filled, then unmapped";
     void* bytes = mapGpuResource(*resource, port);
@@ -796,6 +805,24 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   ASSERT_NE(shared, nullptr);
   ism.acquireSystemKernelOnce();
   EXPECT_EQ(shared->references, 1u) << "one reference per context";
+
+  // Once the routine is uploaded every batch points the GPU at it.
+  GpuResource* routine = nullptr;
+  ASSERT_TRUE(createGpuBufferFromMemory(routine, ism, kGpuBufferKernelInstructions, 256, nullptr));
+  shared->routine = routine;
+  work();
+  submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
+  const BatchSegment& segment = ism.segment;
+  std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
+  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D, 0x61020001}));
+  const uint32_t addressAt = uint32_t(segment.buf - port.view.batchCpu) + 120 + 4 + 4;
+  ASSERT_EQ(port.relocations.size(), 1u);
+  EXPECT_EQ(port.relocations[0].batchOffset, addressAt);
+  EXPECT_EQ(port.relocations[0].target, routine->buffer);
+  EXPECT_FALSE(port.relocations[0].write);
+  shared->routine = nullptr;
+  releaseGpuResource(*routine, port);
+  delete routine;
 
   FakeKernelPort otherPort;
   GpuContextState other;
@@ -867,6 +894,131 @@ TEST_F(HardwareContextTest, DroppedCommandLosesARobustContextsWork) {
   port.view.robust = false;
   EXPECT_FALSE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
   EXPECT_EQ(port.view.lostBatches.load(), 1u) << "a context without robustness only records the error";
+}
+
+TEST_F(HardwareContextTest, TextureAccessFlushesLikeAnInternalFlushThenCallsTheBufferHook) {
+  ASSERT_TRUE(attach());
+  work();
+  ctx->flags = 0;
+  submitBatchForTextureAccess(gpu, contextOnly());
+  EXPECT_EQ(port.submitted.size(), 2u);
+  EXPECT_EQ(ctx->flags & kContextFlagRevalidateDrawable, 0u) << "reason 128";
+  EXPECT_EQ(port.bufferHookCalls, 1u);
+  submitBatchForTextureAccess(gpu, contextOnly());
+  EXPECT_EQ(port.submitted.size(), 2u) << "no work, nothing submitted";
+  EXPECT_EQ(port.bufferHookCalls, 2u);
+}
+
+TEST_F(HardwareContextTest, LifeCycleGivesTheHardwareContextItsStartingValues) {
+  const HardwareContext& hw = gpu.hardware;
+  const EmitterStateWords& words = hw.emitterWords;
+  EXPECT_EQ(words.zeroWords[0] | words.zeroWords[1] | words.flagByte, 0u);
+  EXPECT_EQ(words.limitWords[0], 16384u);
+  EXPECT_EQ(words.limitWords[1], 16384u);
+  EXPECT_EQ(words.wideWord, 0u);
+  EXPECT_EQ(hw.renderTargetCount, 1u);
+  for (int32_t slot : hw.renderTargetMap)
+    EXPECT_EQ(slot, -1);
+  EXPECT_EQ(hw.dirty[0] | hw.dirty[1] | hw.dirty[2], 0u);
+
+  gpu.bound = true;
+  gpu.hardware.emitterWords.attachWords[0] = gpu.hardware.emitterWords.attachWords[2] = 7;
+  ASSERT_TRUE(attachHardwareContext(gpu, &port, hardware, true));
+  EXPECT_FALSE(gpu.bound);
+  EXPECT_EQ(words.attachWords[0] | words.attachWords[1] | words.attachWords[2], 0u);
+  EXPECT_EQ(hw.glesContext, 1u);
+
+  gpu.hardware.emitterWords.resetByte = 9;
+  gpu.hardware.emitterWords.resetZeros[3] = 9;
+  resetHardwareContextState(gpu);
+  EXPECT_EQ(words.resetByte, 0u);
+  EXPECT_EQ(words.resetOnes[0], 1u);
+  EXPECT_EQ(words.resetOnes[1], 1u);
+  for (uint32_t word : words.resetZeros)
+    EXPECT_EQ(word, 0u);
+  EXPECT_EQ(words.limitWords[0], 16384u) << "the reset leaves the other words alone";
+
+  const uint8_t drawRecord = 1;
+  bindHardwareContext(gpu, &drawRecord);
+  EXPECT_TRUE(gpu.bound);
+  EXPECT_EQ(hw.drawBufferRecord, &drawRecord);
+  unbindHardwareContext(gpu);
+  EXPECT_FALSE(gpu.bound);
+  EXPECT_EQ(hw.drawBufferRecord, nullptr);
+}
+
+TEST_F(HardwareContextTest, ManagerDestructorReleasesTheHeapsDestroyLeft) {
+  IndirectStateManager* manager = new IndirectStateManager();
+  manager->init();
+  ASSERT_TRUE(manager->attachKernelCommandBuffer(&port, &wa));
+  EXPECT_EQ(manager->dynamicState.owner, manager);
+  EXPECT_EQ(manager->bindlessSamplerHeap.owner, manager);
+  EXPECT_EQ(port.liveBuffers, 6);
+  const uint64_t unmaps = port.unmapCalls;
+  delete manager;
+  EXPECT_EQ(port.liveBuffers, 3) << "the status buffer, vertex buffer and null surface are destroy's";
+  EXPECT_EQ(port.unmapCalls, unmaps + 1) << "only the dynamic-state heap was mapped";
+}
+
+TEST_F(HardwareContextTest, EmptyBatchIsItsHeaderTailAndPadding) {
+  IndirectStateManager& ism = gpu.indirectState;
+  ASSERT_TRUE(ism.attachKernelCommandBuffer(&port, &wa));
+  EXPECT_EQ(ism.segment.len, 120u);
+  ASSERT_TRUE(ism.submitBatch());
+  ASSERT_EQ(port.submitted.size(), 1u);
+  EXPECT_EQ(port.submitted[0].size(), 160u) << "120 + 32, padded to 16";
+  EXPECT_EQ(ism.segment.len, 120u) << "the next batch is open";
+}
+
+TEST_F(HardwareContextTest, PreemptionModesReachTheManagerAndTheBatchHeader) {
+  struct Case {
+    int32_t midBatch, midObject, gpgpuSetting;
+    bool preemption3d;
+    uint32_t gpgpuMode;
+    uint32_t headerDword2;
+  } cases[] = {
+      {0, 0, -1, false, 0, 0x0}, {1, 1, 0, false, 0, 0x0}, {2, 0, -1, true, 0, 0x4},
+      {1, 2, -1, true, 0, 0x4},  {0, 0, 1, false, 1, 0x4}, {0, 0, 4, false, 0, 0x0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.midBatch << " " << c.midObject << " " << c.gpgpuSetting);
+    settings().OGL_enableMidObjectGpGpuPreemption = c.gpgpuSetting;
+    FakeKernelPort own;
+    GpuContextState state;
+    initGpuContextState(state);
+    state.hardware.midBatchPreemption = c.midBatch;
+    state.hardware.midObjectPreemption = c.midObject;
+    ASSERT_TRUE(attachHardwareContext(state, &own, hardware, false));
+    EXPECT_EQ(state.indirectState.preemption3dEnabled, c.preemption3d);
+    EXPECT_EQ(state.indirectState.gpgpuPreemptionMode, c.gpgpuMode);
+    EXPECT_EQ(state.hardware.gpgpuPreemptionLevel, int32_t(c.gpgpuMode));
+    ASSERT_EQ(own.submitted.size(), 1u);
+    EXPECT_EQ(dwordAt(own.submitted[0], 2) & ~0x2u, c.headerDword2);
+    destroyHardwareContext(state);
+  }
+}
+
+TEST_F(HardwareContextTest, DepthBufferWorkaroundSetsTheTemplatesFormatCode) {
+  const uint32_t* depth = commandTemplate(TemplateId::DepthBufferCommand);
+  const std::vector<uint32_t> built(depth, depth + commandTemplateDwords(TemplateId::DepthBufferCommand));
+  ASSERT_EQ(built[1], 0xE00C0000u) << "format code 3 in bits 20:18";
+  ASSERT_TRUE(attach());
+  EXPECT_EQ(depth[1], 0xE00C0000u) << "without the workaround the template keeps code 3";
+  destroyHardwareContext(gpu);
+
+  wa.set(WaBit58_2);
+  initGpuContextState(gpu);
+  ASSERT_TRUE(attach());
+  std::vector<uint32_t> expected = built;
+  expected[1] = 0xE0140000;
+  EXPECT_EQ(std::vector<uint32_t>(depth, depth + built.size()), expected) << "only bits 20:18 change, to 5";
+  FakeKernelPort otherPort;
+  GpuContextState other;
+  initGpuContextState(other);
+  ASSERT_TRUE(attachHardwareContext(other, &otherPort, hardware, false)) << "a second context stores the same value";
+  EXPECT_EQ(depth[1], 0xE0140000u);
+  destroyHardwareContext(other);
+  buildCommandTemplates();
 }
 
 TEST(BatchSerialTable, ReusedIndicesContinueTheirSerials) {

@@ -9,6 +9,7 @@
 #include "hw/BatchSizes.h"
 #include "hw/KernelPort.h"
 #include "memory/ResourceInfoAccessors.h"
+#include "platform/kernel/M407Uapi.h"
 #include "tests/device/KernelDeviceFixture.h"
 #include "tests/support/BatchDecoder.h"
 
@@ -174,6 +175,143 @@ TEST_F(HardwareContextOnKernel, BufferUseCountsTheApertureOncePerBatch) {
   EXPECT_EQ(commands->batchApertureBytes, imported);
   buffer->isImported = 0;
   destroyBuffer(*Device, commands, buffer);
+}
+
+/// Buffers, surfaces and batch buffers go back to the kernel when freed
+/// instead of into the buffer manager's reuse cache, so that every
+/// allocation reaches the kernel and every release shows there.
+constexpr int32_t kNoBufferReuse = 0x1 | 0x2 | 0x8;
+
+/// Builds the hardware half of a context that owns its command buffer, as
+/// context creation does.
+bool createOwnedContext(GpuContextState& state, KernelDevice& device, const HardwareInfoView& hardware) {
+  initGpuContextState(state);
+  return createContextCommandBuffer(state, device, 3, false) &&
+         attachHardwareContext(state, state.commandBuffer, hardware, false);
+}
+
+TEST_F(HardwareContextOnKernel, EveryFailedAllocationOfCreationFailsItAndReleasesEverything) {
+  settings().OGL_osklBoReuseStrategy = kNoBufferReuse;
+  const unsigned objects = kernel().liveObjectCount();
+  const unsigned contexts = kernel().hardwareContextCount();
+  unsigned failures = 0;
+  bool created = false;
+  for (unsigned skip = 0; !created && skip < 64; ++skip) {
+    SCOPED_TRACE(testing::Message() << "allocations fail after " << skip);
+    kernel().failAllocations(skip);
+    GpuContextState state;
+    created = createOwnedContext(state, *Device, hardware);
+    kernel().clearFaults();
+    if (!created)
+      ++failures;
+    EXPECT_TRUE(destroyHardwareContext(state));
+    EXPECT_EQ(kernel().liveObjectCount(), objects) << "nothing of a half-built context is left";
+    EXPECT_EQ(kernel().hardwareContextCount(), contexts);
+  }
+  EXPECT_TRUE(created) << "with every allocation granted the context is built";
+  // Batch buffer, surface states, status buffer, three heaps, internal
+  // vertex buffer and null surface at least.
+  EXPECT_GE(failures, 8u);
+}
+
+TEST_F(HardwareContextOnKernel, EveryFailedMappingOfCreationFailsItAndReleasesEverything) {
+  settings().OGL_osklBoReuseStrategy = kNoBufferReuse;
+  const unsigned objects = kernel().liveObjectCount();
+  unsigned failures = 0;
+  bool created = false;
+  for (unsigned skip = 0; !created && skip < 64; ++skip) {
+    SCOPED_TRACE(testing::Message() << "mappings fail after " << skip);
+    sim::IoctlFault fault{M407_IOCTL_GEM_MMAP_OFFSET};
+    fault.Errno = ENOMEM;
+    fault.Skip = skip;
+    kernel().injectFault(fault);
+    GpuContextState state;
+    created = createOwnedContext(state, *Device, hardware);
+    kernel().clearFaults();
+    if (!created)
+      ++failures;
+    EXPECT_TRUE(destroyHardwareContext(state));
+    EXPECT_EQ(kernel().liveObjectCount(), objects);
+  }
+  EXPECT_TRUE(created);
+  // Batch buffers, surface states, status buffer, dynamic state, internal
+  // vertex buffer and null surface at least.
+  EXPECT_GE(failures, 6u);
+}
+
+TEST_F(HardwareContextOnKernel, FailedExecutionLosesTheBatchButNotTheContext) {
+  kernel().failExecutions(0, 2);
+  GpuContextState state;
+  ASSERT_TRUE(createOwnedContext(state, *Device, hardware)) << "the creation batch is lost, the context is not";
+  EXPECT_EQ(kernel().executionCount(), 0u);
+  EXPECT_EQ(state.ownedCommandBuffer->lostBatches.load(), 1u) << "the reset statistics report the lost work";
+  EXPECT_TRUE(state.indirectState.batchOpen());
+
+  GlContext* ctx = allocateGlContext();
+  ASSERT_NE(ctx, nullptr);
+  FlushBindings bindings{};
+  bindings.context = ctx;
+  const uint32_t work[2] = {0x784A0000, 0x12345678};
+  for (unsigned executed : {0u, 1u}) {
+    SCOPED_TRACE(executed);
+    ASSERT_TRUE(emitCommand(state, ctx, work, sizeof(work)));
+    noteGpuWork(state);
+    submitContextBatch(state, bindings, kFlushGlFlush);
+    EXPECT_EQ(ctx->errorCode, 0u) << "a lost execution is no out-of-memory";
+    EXPECT_EQ(kernel().executionCount(), executed);
+    EXPECT_EQ(state.ownedCommandBuffer->lostBatches.load(), 2u);
+    EXPECT_TRUE(state.indirectState.batchOpen());
+  }
+  freeGlContext(ctx);
+  EXPECT_TRUE(destroyHardwareContext(state));
+}
+
+TEST_F(HardwareContextOnKernel, LostNextBatchBufferIsOutOfMemoryUntilMemoryReturns) {
+  settings().OGL_osklBoReuseStrategy = kNoBufferReuse;
+  GpuContextState state;
+  ASSERT_TRUE(createOwnedContext(state, *Device, hardware));
+  GlContext* ctx = allocateGlContext();
+  ASSERT_NE(ctx, nullptr);
+  FlushBindings bindings{};
+  bindings.context = ctx;
+  const uint32_t work[2] = {0x784A0000, 0x12345678};
+  const unsigned executions = kernel().executionCount();
+
+  // The batch is executed; the next batch buffer is refused, its surface
+  // states are not.
+  ASSERT_TRUE(emitCommand(state, ctx, work, sizeof(work)));
+  noteGpuWork(state);
+  kernel().failAllocations(0, 1);
+  submitContextBatch(state, bindings, kFlushGlFlush);
+  EXPECT_EQ(kernel().executionCount(), executions + 1);
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+  EXPECT_FALSE(state.indirectState.batchOpen());
+
+  ctx->errorCode = 0;
+  ASSERT_TRUE(emitCommand(state, ctx, work, sizeof(work))) << "the next command finds a batch again";
+  noteGpuWork(state);
+  submitContextBatch(state, bindings, kFlushGlFlush);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  sim::SubmittedBatch last;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(last));
+  const test::DecodedBatch decoded = test::decodeBatch(last.Dwords);
+  EXPECT_NE(decoded.find(0x784A0000), nullptr);
+  freeGlContext(ctx);
+  EXPECT_TRUE(destroyHardwareContext(state));
+}
+
+TEST_F(HardwareContextOnKernel, WaitForGpuIdleWaitsOnTheStatusBufferOfEveryBatch) {
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  const uint32_t status = getBufferHandle(*gpu.indirectState.statusBuffer);
+  const size_t waitsBefore = kernel().waits().size();
+  EXPECT_EQ(waitForGpuIdle(gpu), 0) << "the batch is empty, the creation batch is not done";
+  const std::vector<sim::WaitRecord> waits = kernel().waits();
+  ASSERT_GT(waits.size(), waitsBefore);
+  EXPECT_EQ(waits.back().Handle, status);
+  EXPECT_EQ(waits.back().Result, 0);
+  EXPECT_EQ(kernel().completedSeqno(), kernel().lastSeqno()) << "every batch that wrote a serial is done";
+  EXPECT_NE(gpu.indirectState.statusMapping, nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Creation, sharing, reset polling and destruction of whole GL contexts,
 // with allocation faults injected at every allocation of creation.
 #include "AllocationFaults.h"
+#include "ContextLifeFixture.h"
 #include "FakeHardware.h"
 
 #include "core/context/BuildInfo.h"
@@ -20,6 +21,7 @@
 #include "core/context/ResetPolling.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
+#include "hw/BatchSerialTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,62 +32,6 @@
 
 namespace qa {
 namespace {
-
-constexpr ExtensionHardwareInfo kGpu = {30, 13, 1, 1, 1, 1};
-constexpr const char* kRendererName = "Test GPU renderer";
-
-struct Request {
-  int32_t major, minor, profile;
-  bool debug = false;
-  bool loseContextOnReset = false;
-};
-
-class ContextLifeTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    if (!nameTableMutex)
-      ASSERT_TRUE(initDriverGlobals());
-  }
-
-  void SetUp() override {
-    saved = settings();
-    settings() = defaultSettings();
-    resetExtensionSets();
-    prepareExtensionSets(kGpu);
-    setContextHardwareOps(fakeHardwareOps());
-    setContextCompilerOps(fakeCompilerOps());
-    fakeDevice = FakeDevice{1, {}, {kGpu, 0, 0}};
-    std::snprintf(fakeDevice.name, sizeof(fakeDevice.name), "%s", kRendererName);
-    device = asDevice(&fakeDevice);
-    owner = GlContextOwner{nullptr, nullptr, device};
-    baseCount = contextCount();
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(fakeDevice.references, 1);
-    settings() = saved;
-    resetExtensionSets();
-    setResetPollClock(nullptr);
-  }
-
-  ContextVersion versionOf(const Request& r) {
-    ContextVersion version{};
-    EXPECT_EQ(resolveContextVersion(version, r.major, r.minor, r.profile, false, r.debug), 0);
-    setContextRobustnessFlags(version, false, r.loseContextOnReset);
-    return version;
-  }
-
-  GlContext* create(const Request& r) {
-    ContextVersion version = versionOf(r);
-    return createGlContext(owner, &version);
-  }
-
-  SettingsValues saved;
-  FakeDevice fakeDevice{};
-  KernelDevice* device = nullptr;
-  GlContextOwner owner{};
-  int32_t baseCount = 0;
-};
 
 TEST_F(ContextLifeTest, StringsVersionAndDispatchOfANewContext) {
   GlContext* ctx = create({4, 4, ProfileCore});
@@ -147,6 +93,32 @@ TEST_F(ContextLifeTest, DefaultEnablesLightingAndMaterials) {
   destroyGlContext(plain);
 }
 
+TEST_F(ContextLifeTest, EvaluatorCachesDefaultStateRecordAndBinomialTable) {
+  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  for (const EvaluationCache& cache : ctx->evaluators.caches) {
+    EXPECT_EQ(cache.valid, 0);
+    EXPECT_EQ(cache.lastOrder, 0);
+    EXPECT_EQ(cache.coefficients[0], 1.0f);
+    EXPECT_EQ(cache.coefficients[1], 0.0f);
+  }
+  EXPECT_EQ(ctx->evaluators.map2[0].points[3], 1.0f) << "COLOR_4 defaults to (1, 1, 1, 1)";
+  const DefaultStateRecord* record = ctx->defaultStateRecord;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 16, 0u);
+  EXPECT_EQ(record->count, 3u);
+  EXPECT_EQ(record->secondScales[4], 1.0f);
+  EXPECT_EQ(record->indices[2], -1);
+  EXPECT_EQ(record->moreScales[17], 1.0f);
+  destroyGlContext(ctx);
+  struct Case {
+    uint32_t degree, k;
+    double value;
+  } cases[] = {{0, 0, 1.0},  {1, 1, 1.0},          {5, 2, 10.0}, {31, 0, 1.0},
+               {31, 31, 1.0}, {31, 15, 300540195.0}, {3, 4, 0.0},  {32, 1, 0.0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(binomialCoefficient(c.degree, c.k), c.value) << c.degree << " " << c.k;
+}
+
 TEST_F(ContextLifeTest, VersionRecordChoice) {
   // A desktop request below 3.0 gets the default record with its debug flag.
   GlContext* old = create({2, 1, ProfileCompatibility, true});
@@ -175,21 +147,32 @@ TEST_F(ContextLifeTest, VersionRecordChoice) {
     destroyGlContext(ctx);
 }
 
-TEST_F(ContextLifeTest, CreationLeavesTheProcessSettingsAlone) {
+// Feature decisions stay on the context; the only setting creation writes
+// is OGL_cpuPixelOpsEnable, whose "not set" -1 becomes 0.
+TEST_F(ContextLifeTest, CreationLeavesTheProcessSettingsAloneButResolvesCpuPixelOps) {
   settings().OGL_disableResourceStreamer = -1;
   settings().OGL_cb2cr = -1;
-  const SettingsValues before = settings();
+  SettingsValues expected = settings();
+  ASSERT_EQ(expected.OGL_cpuPixelOpsEnable, -1);
+  expected.OGL_cpuPixelOpsEnable = 0;
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(std::memcmp(&before, &settings(), sizeof(before)), 0);
+  EXPECT_EQ(std::memcmp(&expected, &settings(), sizeof(expected)), 0);
   const ContextResolvedSettings& resolved = ctx->resolvedSettings;
   EXPECT_EQ(resolved.supportShaderImageLoadStore, 0);
   EXPECT_EQ(resolved.shadersIOOptimization, 0);
   EXPECT_EQ(resolved.shaderCompilerOverride, 1);
-  EXPECT_EQ(resolved.cpuPixelOpsEnable, 0);
   EXPECT_EQ(resolved.disableResourceStreamer, 1);
   EXPECT_EQ(resolved.cb2cr, 1);
   destroyGlContext(ctx);
+
+  for (int32_t value : {1, 0, 2}) {
+    settings().OGL_cpuPixelOpsEnable = value;
+    ctx = create({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(settings().OGL_cpuPixelOpsEnable, value) << "a value that was set stays";
+    destroyGlContext(ctx);
+  }
 }
 
 TEST_F(ContextLifeTest, IndexesAreReusedAndPerIndexValuesCarryOver) {
@@ -205,6 +188,7 @@ TEST_F(ContextLifeTest, IndexesAreReusedAndPerIndexValuesCarryOver) {
   GlContext* third = create({4, 4, ProfileCore});
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->contextIndex, 0u);
+  EXPECT_EQ(savedBatchSerial(0), left + 1) << "the hardware layer's table keeps the value";
   EXPECT_EQ(fake(third->commandBuffer)->counter, left + 1);
   destroyGlContext(second);
   destroyGlContext(third);
@@ -250,6 +234,10 @@ struct HardwareCalls {
       least().release(ctx);
     };
     ops.computeCommandBufferSizes = []() { log().push_back("sizes"); };
+    ops.destroy = [](GlContext* ctx) {
+      log().push_back("destroy");
+      least().destroy(ctx);
+    };
     return ops;
   }
 };
@@ -274,7 +262,7 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   EXPECT_EQ(HardwareCalls::log().front(), "construct") << "the sizes are computed once";
   destroyGlContext(first);
   destroyGlContext(second);
-  EXPECT_EQ(HardwareCalls::log().back(), "release");
+  EXPECT_EQ(HardwareCalls::log().back(), "destroy");
 
   // The neighbours' construction state.
   GlContext* ctx = create({4, 4, ProfileCompatibility});
@@ -293,19 +281,25 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   EXPECT_NE(ctx->selectionCallbacks, nullptr);
   destroyGlContext(ctx);
 
-  // A hardware half that cannot attach fails creation and is released.
+  // A hardware half that cannot attach fails creation, is released and
+  // destroyed, and leaves the pixel-operation setting unresolved.
+  settings().OGL_cpuPixelOpsEnable = -1;
   HardwareCalls::failAttach() = true;
   HardwareCalls::log().clear();
   EXPECT_EQ(create({4, 4, ProfileCompatibility}), nullptr);
   HardwareCalls::failAttach() = false;
-  EXPECT_EQ(HardwareCalls::log().back(), "release");
+  const std::vector<std::string> failedEnd = {"release", "destroy"};
+  ASSERT_GE(HardwareCalls::log().size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(HardwareCalls::log().end() - 2, HardwareCalls::log().end()), failedEnd);
   EXPECT_EQ(contextCount(), baseCount);
+  EXPECT_EQ(settings().OGL_cpuPixelOpsEnable, -1);
   resetHardwareContextOps();
 }
 
 // Runs a creation with the Nth allocation failing, for N = 0, 1, ... until
 // it succeeds. Each failure must leave no count, reset group, device
-// reference or index behind (leaks are LeakSanitizer's to find).
+// reference, index or undestroyed hardware half behind (leaks are
+// LeakSanitizer's to find).
 int failEveryAllocation(ContextLifeTest* test, KernelDevice* device, const GlContextOwner& owner,
                         const ContextVersion& version, int32_t baseCount) {
   for (int skip = 0;; ++skip) {
@@ -322,6 +316,7 @@ int failEveryAllocation(ContextLifeTest* test, KernelDevice* device, const GlCon
     EXPECT_EQ(contextCount(), baseCount) << skip;
     EXPECT_EQ(resetGroupCount(), groups) << skip;
     EXPECT_EQ(fake(device)->references, 1) << skip;
+    EXPECT_EQ(LiveHalves::count(), 0) << skip;
     GlContext* probe = createGlContext(owner, &version);
     EXPECT_NE(probe, nullptr);
     if (!probe)
@@ -337,11 +332,21 @@ TEST_F(ContextLifeTest, EveryAllocationFailureFailsCreationCleanly) {
                               {1, 1, ProfileGles1},
                               {3, 2, ProfileGles2, false, true}};
   settings().OGL_enableCMAA = 1;
+  resetHardwareContextOps();
+  setHardwareContextOps(LiveHalves::counting());
   for (const Request& r : requests) {
     SCOPED_TRACE(testing::Message() << r.major << "." << r.minor << " profile " << r.profile);
     int allocations = failEveryAllocation(this, device, owner, versionOf(r), baseCount);
     EXPECT_GT(allocations, 30);
   }
+  // The dummy context's half, made without any of creation's steps, is
+  // destroyed with it.
+  GlContext* dummy = createDummyContext();
+  ASSERT_NE(dummy, nullptr);
+  EXPECT_EQ(LiveHalves::count(), 1);
+  destroyDummyContext(dummy);
+  EXPECT_EQ(LiveHalves::count(), 0);
+  resetHardwareContextOps();
 }
 
 TEST_F(ContextLifeTest, SharingRefusals) {

@@ -11,11 +11,17 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
+#include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "device/CommandBuffer.h"
+#include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
+#include "hw/GpuContextState.h"
 #include "tests/device/KernelDeviceFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace qa {
 namespace {
@@ -65,6 +71,32 @@ protected:
   int32_t baseReferences = 0;
 };
 
+GpuContextState& hardwareHalf(GlContext* ctx) {
+  return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+// What the drawable hooks saw, for one test at a time.
+struct DrawableSide {
+  static DrawableSide& get() {
+    static DrawableSide side;
+    return side;
+  }
+  static DrawableFlushHooks hooks() {
+    DrawableFlushHooks hooks = {};
+    hooks.frontBufferPending = [](void*) { return &get().frontPending; };
+    hooks.needsResolveOnFlush = [](void*, uint32_t reason) { return get().resolve && (reason & 0x56) != 0; };
+    hooks.resolveFramebufferForRead = [](void*, uint32_t mode) { get().resolveModes.push_back(mode); };
+    hooks.drawBufferRecord = [](void*) -> const void* { return &get().bufferRecord; };
+    hooks.notifyDrawableFlushed = [](GlContext*) { ++get().notified; };
+    return hooks;
+  }
+  bool frontPending = false;
+  bool resolve = false;
+  std::vector<uint32_t> resolveModes;
+  int notified = 0;
+  uint8_t bufferRecord = 0;
+};
+
 TEST_F(GlContextOnKernel, CreationAttachesTheHardwareHalf) {
   settings().OGL_commandBufferSize = 10000;
   GlContext* ctx = createGlContext(owner, &version);
@@ -77,7 +109,108 @@ TEST_F(GlContextOnKernel, CreationAttachesTheHardwareHalf) {
   EXPECT_EQ(ctx->info.hardwareLimits.familyLimits[0], 16u);
   EXPECT_GT(liveBuffers(), baseBuffers);
   EXPECT_GT(Device->referenceCount.load(), baseReferences);
+  EXPECT_EQ(ctx->hardwareResetWord, 255u) << "the hardware state was reset last";
   destroyGlContext(ctx);
+}
+
+// Make-current binds the hardware half to the draw drawable's buffer
+// record; release unbinds it.
+TEST_F(GlContextOnKernel, MakeCurrentBindsTheHardwareHalf) {
+  DrawableSide::get() = DrawableSide{};
+  setDrawableFlushHooks(DrawableSide::hooks());
+  GlContext* ctx = createGlContext(owner, &version);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  EXPECT_FALSE(gpu.bound);
+  uint8_t drawable = 0;
+  ctx->drawDrawable = reinterpret_cast<WinsysDrawable*>(&drawable);
+  EXPECT_TRUE(makeHardwareContextCurrent(ctx));
+  EXPECT_TRUE(gpu.bound);
+  EXPECT_EQ(ctx->hardwareContextCurrent, 1);
+  EXPECT_EQ(gpu.hardware.drawBufferRecord, &DrawableSide::get().bufferRecord);
+  EXPECT_TRUE(releaseHardwareContextCurrent(ctx));
+  EXPECT_FALSE(gpu.bound);
+  EXPECT_EQ(ctx->hardwareContextCurrent, 0);
+  EXPECT_EQ(gpu.hardware.drawBufferRecord, nullptr);
+  ctx->drawDrawable = nullptr;
+  destroyGlContext(ctx);
+  setDrawableFlushHooks({});
+}
+
+// The context layer's flush goes through the hardware half's flush entry
+// point with the context's window-system binding.
+TEST_F(GlContextOnKernel, FlushContextRenderingSubmitsThroughTheHardwareFlush) {
+  GlContext* ctx = createGlContext(owner, &version);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const size_t created = kernel().submittedBatches().size();
+
+  // No drawable: nothing recorded, nothing submitted, but the loader's flush
+  // still asks for revalidation.
+  ctx->flags &= ~kContextFlagRevalidateDrawable;
+  flushContextRendering(ctx, kFlushContextReleased);
+  EXPECT_EQ(kernel().submittedBatches().size(), created);
+  EXPECT_NE(ctx->flags & kContextFlagRevalidateDrawable, 0u);
+
+  DrawableSide::get() = DrawableSide{};
+  setDrawableFlushHooks(DrawableSide::hooks());
+  uint8_t drawable = 0;
+  Framebuffer windowFramebuffer{};
+  ctx->drawDrawable = reinterpret_cast<WinsysDrawable*>(&drawable);
+  ctx->drawFramebuffer = &windowFramebuffer;
+  ctx->colorBuffer.writtenBufferMask = 1;
+  struct Case {
+    uint32_t flags;
+    bool work;
+    bool resolve;
+    bool submits;
+    bool frontPending;
+    int notified;
+    std::vector<uint32_t> resolveModes;
+  } cases[] = {
+      {kFlushContextReleased, true, true, true, true, 1, {0x4000}},
+      {kFlushPresentation, true, true, true, true, 0, {}},
+      {kFlushComputeSharing, false, true, false, false, 1, {}},
+      {kFlushWaitFinish, true, false, true, true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+    DrawableSide::get().frontPending = false;
+    DrawableSide::get().resolve = c.resolve;
+    DrawableSide::get().resolveModes.clear();
+    DrawableSide::get().notified = 0;
+    if (c.work)
+      noteGpuWork(gpu);
+    const size_t before = kernel().submittedBatches().size();
+    flushContextRendering(ctx, c.flags);
+    EXPECT_EQ(kernel().submittedBatches().size(), before + (c.submits ? 1 : 0));
+    EXPECT_EQ(DrawableSide::get().frontPending, c.frontPending);
+    EXPECT_EQ(DrawableSide::get().notified, c.notified);
+    EXPECT_EQ(DrawableSide::get().resolveModes, c.resolveModes);
+  }
+  ctx->drawFramebuffer = nullptr;
+  ctx->drawDrawable = nullptr;
+  setDrawableFlushHooks({});
+  destroyGlContext(ctx);
+}
+
+// A context reusing a destroyed context's index continues its batch
+// serials from the value the hardware layer kept for the index.
+TEST_F(GlContextOnKernel, ReusedIndexContinuesTheBatchSerials) {
+  GlContext* first = createGlContext(owner, &version);
+  ASSERT_NE(first, nullptr);
+  const uint32_t index = first->contextIndex;
+  const uint64_t start = savedBatchSerial(index);
+  const uint64_t creationBatches = first->commandBuffer->BatchSerial - start;
+  first->commandBuffer->BatchSerial += 40;
+  const uint64_t left = first->commandBuffer->BatchSerial;
+  destroyGlContext(first);
+  EXPECT_EQ(savedBatchSerial(index), left + 1);
+  GlContext* second = createGlContext(owner, &version);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->contextIndex, index);
+  EXPECT_EQ(second->commandBuffer->BatchSerial, left + 1 + creationBatches);
+  destroyGlContext(second);
 }
 
 // Every kernel allocation of the hardware half failing in turn: creation
@@ -99,8 +232,10 @@ TEST_F(GlContextOnKernel, KernelAllocationFailuresFailCreationCleanly) {
 }
 
 // The hardware half's own allocations (heap records, tracker factory,
-// per-context block) failing in turn fail creation without leaks.
+// per-context block) failing in turn fail creation without leaks, and every
+// hardware half constructed is destroyed, however early creation gave up.
 TEST_F(GlContextOnKernel, EveryAllocationFailureFailsCreationCleanly) {
+  setHardwareContextOps(LiveHalves::counting());
   for (int skip = 0;; ++skip) {
     GlContext* ctx;
     {
@@ -112,7 +247,9 @@ TEST_F(GlContextOnKernel, EveryAllocationFailureFailsCreationCleanly) {
       break;
     }
     expectEverythingReturned(unsigned(skip));
+    EXPECT_EQ(LiveHalves::count(), 0) << skip;
   }
+  EXPECT_EQ(LiveHalves::count(), 0);
 }
 
 } // namespace

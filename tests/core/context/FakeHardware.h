@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/context/CompilerServices.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 
 #include <cstdio>
@@ -57,6 +58,33 @@ inline ContextHardwareOps fakeHardwareOps() {
   ops.deviceFacts = [](const KernelDevice& device) { return fake(&device)->facts; };
   return ops;
 }
+
+/// Counts the hardware halves constructed and not yet destroyed, around
+/// the hardware-half operations installed when counting() is called.
+struct LiveHalves {
+  static int& count() {
+    static int live = 0;
+    return live;
+  }
+  static HardwareContextOps& wrapped() {
+    static HardwareContextOps ops;
+    return ops;
+  }
+  static HardwareContextOps counting() {
+    wrapped() = hardwareContextOps();
+    count() = 0;
+    HardwareContextOps ops = wrapped();
+    ops.construct = [](GlContext* ctx) {
+      ++count();
+      wrapped().construct(ctx);
+    };
+    ops.destroy = [](GlContext* ctx) {
+      --count();
+      wrapped().destroy(ctx);
+    };
+    return ops;
+  }
+};
 
 /// A pool and a compiler context that are plain blocks of memory.
 inline ContextCompilerOps fakeCompilerOps() {

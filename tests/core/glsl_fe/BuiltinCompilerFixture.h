@@ -39,7 +39,10 @@ inline CompileEnvironmentRecord makeEnvironment(uint32_t apiVersion, ApiKind kin
 
 class CompilerContextFixture {
 public:
-  explicit CompilerContextFixture(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
+  /// \p textureImageUnits is the context's combined texture-image-unit
+  /// count, the limit of sampler bindings.
+  explicit CompilerContextFixture(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop,
+                                  int32_t textureImageUnits = 96)
       : pool(createContextPoolAllocator()), supported(kDriverExtensionCount, 1) {
     setCurrentPoolAllocator(pool);
     for (uint32_t id = 0; id < kDriverExtensionCount; ++id)
@@ -53,6 +56,7 @@ public:
     CompilerContextRecords records;
     records.environment = makeEnvironment(apiVersion, kind);
     records.capabilities = &capabilities;
+    records.resources.words[5] = uint64_t(uint32_t(textureImageUnits));
     context = createShaderCompilerContext(records);
   }
   ~CompilerContextFixture() {

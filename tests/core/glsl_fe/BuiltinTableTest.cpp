@@ -27,8 +27,9 @@ TEST(BuiltinTable, NamesAreSortedAndCoverEveryRecordOnce) {
   const BuiltinName *names = getBuiltinNames();
   uint32_t next = 0;
   for (uint32_t i = 0; i < kBuiltinNameCount; ++i) {
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(std::strcmp(names[i - 1].name, names[i].name), 0) << names[i].name;
+    }
     EXPECT_EQ(names[i].firstRecord, next) << names[i].name;
     EXPECT_GT(names[i].recordCount, 0u) << names[i].name;
     next += names[i].recordCount;

@@ -113,7 +113,7 @@ const ShaderCase kLValueCases[] = {
     {"const", 4, "#version 330\nvoid main() { const float c = 1.0; c += 1.0; }", "l-value required"},
     {"gl_FragCoord", 4, "#version 330\nvoid main() { gl_FragCoord = vec4(0.0); }",
      "\"gl_FragCoord\" (cannot modify gl_FragCoord)"},
-    {"sampler", 4, "#version 330\nuniform sampler2D s;\nvoid main() { sampler2D t; t = s; }",
+    {"sampler", 4, "#version 330\nvoid f(sampler2D t, sampler2D s) { t = s; }\nvoid main() {}",
      "\"t\" (cannot modify a sampler)"},
     {"expression result", 4, "#version 330\nvoid main() { float a; float b; (a + b) = 1.0; }",
      "'assign' : l-value required"},

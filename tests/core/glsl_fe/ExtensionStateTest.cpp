@@ -91,6 +91,13 @@ TEST(ExtensionStateTest, DefaultVersionFollowsTheCheckLevel) {
   EXPECT_EQ("440", ignoring.run("#version 100\n__VERSION__"));
   EXPECT_EQ(kGlsl440, ignoring.extensions.getVersionIndex());
   EXPECT_EQ(kProfileCompatibility, ignoring.extensions.getProfile());
+
+  // An ES context ignoring #version keeps its own ES version, not ES 1.00.
+  PreprocessorHarness esIgnoring(ContextKind::Es, 4, 0);
+  EXPECT_EQ("320", esIgnoring.run("#version 300 es\n__VERSION__"));
+  EXPECT_EQ(kProfileEs, esIgnoring.extensions.getProfile());
+  PreprocessorHarness esApplying(ContextKind::Es, 4, 1);
+  EXPECT_EQ("310", esApplying.run("#version 310 es\n__VERSION__"));
 }
 
 TEST(ExtensionStateTest, VersionRulesEnableExtensions) {

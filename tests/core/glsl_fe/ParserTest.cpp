@@ -2,10 +2,13 @@
 //
 // Whole compiles through the preprocessor, scanner and parser: the syntax
 // error report, the stack limit, the dangling else, the statement actions
-// and the tree root they leave.
+// and the tree root they leave, and the declaration actions whose effect
+// lands on the parse context at once (layout words, precision statements).
 //
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/ParserTestFixture.h"
+
+#include "core/glsl_fe/SymbolTable.h"
 
 #include <string>
 
@@ -38,10 +41,11 @@ TEST(ParserTest, SyntaxCases) {
   for (const SyntaxCase &c : kSyntaxCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(compiler.parse(c.source), c.accepted) << compiler.text;
-    if (c.expected)
+    if (c.expected) {
       EXPECT_TRUE(compiler.logHas(c.expected)) << compiler.text;
-    else if (!c.accepted)
+    } else if (!c.accepted) {
       EXPECT_EQ(compiler.text, "");
+    }
   }
 }
 
@@ -146,7 +150,7 @@ const StatementCase kStatementCases[] = {
     {"continue inside a switch", 4, "#version 330\nvoid main() { int i = 0; switch (i) { case 0: continue; } }",
      "continue statement only allowed in loops"},
     {"duplicate case label", 4, "#version 330\nvoid main() { int i = 0; switch (i) { case 1: break; case 1: break; } }",
-     "duplicate case label"},
+     "'case' : duplicated label statement in switch"},
     {"empty return from a non-void function", 4, "#version 330\nfloat f() { return; }\nvoid main() {}",
      "'return' : non-void function must return a value"},
     {"discard in a vertex shader", 0, "#version 330\nvoid main() { discard; }",
@@ -171,6 +175,55 @@ TEST(ParserTest, StatementChecks) {
       EXPECT_TRUE(parsed) << compiler.text;
     }
   }
+}
+
+/// Layout words whose effect reaches the parse context as soon as the word
+/// is parsed, before the declaration that carries it is complete.
+struct LayoutEffectCase {
+  const char *name;
+  const char *source;
+  uint32_t (*read)(const ParseContext &);
+  uint32_t expected;
+};
+
+const LayoutEffectCase kLayoutEffects[] = {
+    {"sample_interlock_unordered", "#version 440\n#extension GL_ARB_fragment_shader_interlock : enable\n"
+                                   "layout(sample_interlock_unordered) in;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.interlockMode); }, 4},
+    {"inner_coverage", "#version 440\n#extension GL_ZAREL_conservative_rasterization : enable\n"
+                       "layout(inner_coverage) in;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.coverageLayout) | uint32_t(c.earlyFragmentTests) << 8; }, 11},
+    {"post_depth_coverage turns on early fragment tests",
+     "#version 440\n#extension GL_ZAREL_conservative_rasterization : enable\n"
+     "layout(post_depth_coverage) in;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.coverageLayout) | uint32_t(c.earlyFragmentTests) << 8; },
+     12 | 1 << 8},
+    {"yuv", "#version 300 es\n#extension GL_EXT_YUV_target : enable\nlayout(yuv) out;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.yuvOutput); }, 1},
+    {"blend_support words", "#version 320 es\n#extension GL_KHR_blend_equation_advanced : enable\n"
+                            "layout(blend_support_multiply, blend_support_hsl_luminosity) out;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.blendSupportMask); }, 0x4001},
+    {"blend_support_all_equations", "#version 320 es\n#extension GL_KHR_blend_equation_advanced : enable\n"
+                                    "layout(blend_support_all_equations) out;\nvoid main() {}",
+     [](const ParseContext &c) { return uint32_t(c.blendSupportMask); }, 0x7fff},
+};
+
+TEST(ParserTest, LayoutWordsSetTheParseContextAtOnce) {
+  for (const LayoutEffectCase &c : kLayoutEffects) {
+    SCOPED_TRACE(c.name);
+    StageCompiler compiler(4);
+    EXPECT_TRUE(compiler.parse(c.source)) << compiler.text;
+    EXPECT_EQ(c.read(*compiler.context), c.expected);
+  }
+}
+
+TEST(ParserTest, IntPrecisionStatementCoversUint) {
+  StageCompiler compiler(4, 12, ApiKind::Es);
+  ASSERT_TRUE(compiler.parse("#version 300 es\nprecision highp int;\nvoid main() {}")) << compiler.text;
+  const SymbolLevel *level = compiler.symbols.getInnermostLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->defaultPrecisions[uint8_t(BasicType::Int)], uint8_t(Precision::High));
+  EXPECT_EQ(level->defaultPrecisions[uint8_t(BasicType::Uint)], uint8_t(Precision::High));
 }
 
 TEST(ParserTest, SecondCompileStartsClean) {

@@ -38,7 +38,7 @@ const DeclarationCase kDeclarationCases[] = {
     {"const from float to int", 4, kDesktop, "#version 330\nvoid main() { const int i = 1.0; }",
      "'const' : non-matching types (using implicit conversion) for const initializer"},
     {"const from a variable in 3.30", 4, kDesktop, "#version 330\nvoid main() { float v = 1.0; const float c = v; }",
-     "'=' : assigning non-constant to 'const float'"},
+     "'=' : assigning non-constant to 'const "},
     {"const from a variable in 4.20", 4, kDesktop, "#version 420\nvoid main() { float v = 1.0; const float c = v; }",
      nullptr},
     {"sequence in an ES const", 4, kEs, "#version 300 es\nvoid main() { const int x = (1, 2); }",

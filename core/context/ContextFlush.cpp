@@ -1,0 +1,29 @@
+// The context layer's flush of a context's rendering.
+#include "core/context/ContextFlush.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
+
+namespace qa {
+namespace {
+
+DrawableFlushHooks gHooks = {};
+
+} // namespace
+
+void setDrawableFlushHooks(const DrawableFlushHooks& hooks) { gHooks = hooks; }
+
+const DrawableFlushHooks& drawableFlushHooks() { return gHooks; }
+
+void flushContextRendering(GlContext* ctx, uint32_t flags) {
+  if (!ctx || !ctx->kernelDevice)
+    return;
+  const HardwareContextOps& hardware = hardwareContextOps();
+  hardware.submitBatch(ctx, flags | kFlushLoaderMarker);
+  if (flags & kFlushFlagsThatWait)
+    hardware.waitForGpuIdle(ctx);
+  if ((flags & kFlushFlagsThatNotify) && gHooks.notifyDrawableFlushed)
+    gHooks.notifyDrawableFlushed(ctx);
+}
+
+} // namespace qa

@@ -1,0 +1,54 @@
+//===- core/glsl_fe/DeclarationChecks.h - Shared pieces of the declaration checks -===//
+//
+// Type queries and small helpers that the qualifier, block, array and
+// opaque-type checks of the ParseContext share: which storage codes are
+// pipe inputs and outputs, whether a type holds samplers, atomic counters
+// or integers at any depth, and the extension lists the checks test.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
+#define QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
+
+#include "core/glsl_fe/ExtensionState.h"
+#include "core/glsl_fe/GlslType.h"
+
+#include <cstdint>
+
+namespace qa {
+
+/// Stage codes.
+enum StageCode : int32_t {
+  kVertexStage = 0,
+  kTessControlStage = 1,
+  kTessEvaluationStage = 2,
+  kGeometryStage = 3,
+  kFragmentStage = 4,
+  kComputeStage = 5,
+};
+
+/// The byte an extension list holds for \p extension.
+constexpr uint8_t extensionIndex(GlslExtension extension) { return static_cast<uint8_t>(extension); }
+
+/// VaryingIn, CentroidVaryingIn, SampleIn, PositionIn, PointSizeIn,
+/// ClipVertexIn and ClipDistanceIn.
+bool isPipeInput(uint8_t storage);
+/// VaryingOut, CentroidVaryingOut, SampleOut, PatchOut, the two tessellation
+/// levels, PositionOut, PointSizeOut, ClipVertexOut, ClipDistanceOut and
+/// TexCoordOut.
+bool isPipeOutput(uint8_t storage);
+/// True when the type's storage code is a pipe input or a pipe output.
+bool isInterfaceVariable(const GlslType &type);
+
+/// A sampler whose bindless layout is not bindless_sampler, or a structure
+/// or block holding one at any depth; the sampler type found, else null.
+const GlslType *containsNonBindlessSampler(const GlslType &type);
+/// An atomic_uint member at any depth of a structure or block.
+bool containsAtomicCounter(const GlslType &type);
+/// int or uint, directly or in a member at any depth.
+bool containsIntegerType(const GlslType &type);
+/// Some direct member is a structure or has array sizes.
+bool hasStructOrArrayMember(const GlslType &type);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
