@@ -399,6 +399,9 @@ TreeNode *ParseContext::handleLengthMethod(const NodeValue &call) {
   }
   if (type.arraySizes.count())
     return makeConstantInt(type.arraySizes[0], location);
+  // A per-vertex array of vectors counts its vertices, not its components.
+  if (type.vertexArraySizes.exists())
+    return lengthOfPerVertexArray(operand, type, location);
   if (type.isMatrix())
     return makeConstantInt(type.columns, location);
   if (type.isVector())
@@ -409,22 +412,11 @@ TreeNode *ParseContext::handleLengthMethod(const NodeValue &call) {
 //===-- Array type specifiers ----------------------------------------------===//
 
 int32_t ParseContext::addArrayTypeSpecifier(TypeValue &out, const TypeSpecifier &specifier, const NodeValue &sizes) {
-  GlslType *type = poolNew<GlslType>(BasicType(specifier.basicType));
+  GlslType *type = makeSpecifiedType(specifier);
   out.type = type;
   out.location = specifier.location;
   if (!type)
     return 0;
-  type->rows = specifier.rows;
-  type->columns = specifier.columns;
-  if (const GlslType *structure = specifier.structType) {
-    type->basicType = structure->basicType;
-    type->members = GlslType::copyMemberList(structure->members);
-    type->nameInfo = poolNew<TypeNameInfo>();
-    if (type->nameInfo && structure->nameInfo)
-      type->nameInfo->typeName = structure->nameInfo->typeName;
-  }
-  type->storageQualifier =
-      uint8_t(isGlobalScope() ? StorageQualifier::Global : StorageQualifier::Temporary);
   if (sizes.arraySizes.sizes)
     type->arraySizes.sizes = PoolVector<int32_t>::createCopy(*sizes.arraySizes.sizes);
   checkArrayDeclaration(specifier.location, nullptr, *type);

@@ -168,7 +168,7 @@ public:
   virtual uint32_t getVersionIndex() const = 0;
   virtual uint8_t getUsesPrecise() const = 0;
   /// Appends the user's global symbols (symbol-table level 1, no
-  /// anonymous-block members) in name order.
+  /// anonymous-block members) in name order, each once.
   virtual bool collectGlobals(PoolVector<Symbol *> &globals) = 0;
   /// The type of a global that is a variable; null for other symbols.
   virtual const GlslType *getVariableType(const Symbol *symbol) const = 0;

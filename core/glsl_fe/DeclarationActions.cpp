@@ -2,6 +2,7 @@
 
 #include "core/glsl_fe/DeclarationActions.h"
 
+#include "core/glsl_fe/DeclarationChecks.h"
 #include "core/glsl_fe/ImageFormats.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
@@ -15,14 +16,6 @@
 namespace qa {
 
 namespace {
-
-/// Stage codes the storage and layout rules look at.
-constexpr int32_t kVertexStage = 0;
-constexpr int32_t kTessControlStage = 1;
-constexpr int32_t kTessEvaluationStage = 2;
-constexpr int32_t kGeometryStage = 3;
-constexpr int32_t kFragmentStage = 4;
-constexpr int32_t kComputeStage = 5;
 
 static const char kFragmentOnly[] = " supported in fragment shaders only ";
 
@@ -52,48 +45,6 @@ bool rejectStage(ParseContext &context, const SourceLocation &location, bool all
     return false;
   context.getDiagnostics().error(location, reason, token, "");
   return true;
-}
-
-/// The storage code of a storage keyword in \p stage, before the auxiliary
-/// word; None gives Global or Temporary by the scope.
-uint8_t storageForKeyword(uint8_t keyword, int32_t stage, bool globalScope) {
-  switch (StorageKeyword(keyword)) {
-  case StorageKeyword::None: return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
-  case StorageKeyword::Const: return uint8_t(StorageQualifier::Const);
-  case StorageKeyword::ConstIn: return uint8_t(StorageQualifier::ConstIn);
-  case StorageKeyword::In:
-    return uint8_t(stage == kVertexStage ? StorageQualifier::Attribute : StorageQualifier::VaryingIn);
-  case StorageKeyword::Out:
-    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragUserData : StorageQualifier::VaryingOut);
-  case StorageKeyword::InOut:
-    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragDataInOut : StorageQualifier::InOut);
-  case StorageKeyword::Uniform: return uint8_t(StorageQualifier::Uniform);
-  case StorageKeyword::Buffer: return uint8_t(StorageQualifier::BufferBlock);
-  case StorageKeyword::Shared: return uint8_t(StorageQualifier::Shared);
-  case StorageKeyword::Intermediate: return uint8_t(StorageQualifier::Intermediate);
-  }
-  return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
-}
-
-/// The storage code of a keyword as the auxiliary word modifies it.
-uint8_t storageFor(uint8_t keyword, uint8_t auxiliary, int32_t stage, bool globalScope) {
-  uint8_t code = storageForKeyword(keyword, stage, globalScope);
-  bool varyingOut = code == uint8_t(StorageQualifier::VaryingOut);
-  switch (AuxiliaryQualifier(auxiliary)) {
-  case AuxiliaryQualifier::None: return code;
-  case AuxiliaryQualifier::Centroid:
-    return uint8_t(varyingOut ? StorageQualifier::CentroidVaryingOut : StorageQualifier::CentroidVaryingIn);
-  case AuxiliaryQualifier::Sample:
-    if (varyingOut)
-      return uint8_t(StorageQualifier::SampleOut);
-    return uint8_t(code == uint8_t(StorageQualifier::VaryingIn) ? StorageQualifier::SampleIn
-                                                                : StorageQualifier::Sample);
-  case AuxiliaryQualifier::Patch: return uint8_t(varyingOut ? StorageQualifier::PatchOut : StorageQualifier::PatchIn);
-  case AuxiliaryQualifier::Fragment:
-    return uint8_t(code == uint8_t(StorageQualifier::Intermediate) ? StorageQualifier::FragmentIntermediate
-                                                                   : StorageQualifier::Fragment);
-  }
-  return code;
 }
 
 TypeNameInfo *makeNameInfo() {
@@ -517,27 +468,14 @@ TypeValue qualifyMemberType(ParseContext &context, const QualifierValue &qualifi
   if (!qualified || !qualified->copyFrom(*member.type, false))
     return result;
   qualified->qualifiers = q;
-  qualified->storageQualifier = storageFor(q.storageKeyword, q.auxiliary, context.getStage(), context.isGlobalScope());
+  qualified->storageQualifier =
+      getStorageQualifierFor(q.storageKeyword, q.auxiliary, context.getStage(), context.isGlobalScope());
   result.type = qualified;
   return result;
 }
 
 TypeValue makeSpecifiedType(ParseContext &context, const TypeSpecifier &specifier) {
-  TypeValue result{context.makeSpecifiedType(specifier), specifier.location};
-  GlslType *type = result.type;
-  if (!type)
-    return result;
-  // A structure's name gives a new type of its own: qualifiers written to it
-  // never reach the structure's symbol.
-  if (const GlslType *structure = specifier.structType) {
-    type->basicType = structure->basicType;
-    type->members = GlslType::copyMemberList(structure->members);
-    type->nameInfo = poolNew<TypeNameInfo>();
-    if (type->nameInfo && structure->nameInfo)
-      type->nameInfo->typeName = structure->nameInfo->typeName;
-  }
-  type->storageQualifier = uint8_t(context.isGlobalScope() ? StorageQualifier::Global : StorageQualifier::Temporary);
-  return result;
+  return TypeValue{context.makeSpecifiedType(specifier), specifier.location};
 }
 
 void applyScopeStorage(ParseContext &context, TypeValue &type) {
@@ -597,7 +535,16 @@ TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list) {
   if (!arrayed)
     return type;
   arrayed->copyFrom(*type.type, false);
-  arrayed->arraySizes.sizes = PoolVector<int32_t>::createCopy(*list.arraySizes.sizes);
+  const PoolVector<int32_t> &declared = *list.arraySizes.sizes;
+  const ArraySizeList &own = type.type->arraySizes;
+  PoolVector<int32_t> *sizes = PoolVector<int32_t>::create(declared.size() + own.count());
+  if (!sizes)
+    return type;
+  for (uint32_t i = 0; i < declared.size(); ++i)
+    sizes->pushBack(declared[i]);
+  for (uint32_t i = 0; i < own.count(); ++i)
+    sizes->pushBack(own[i]);
+  arrayed->arraySizes.sizes = sizes;
   TypeValue result = type;
   result.type = arrayed;
   return result;

@@ -80,7 +80,8 @@ void specifyBasicType(ParseContext &context, NodeValue &value, const TokenValue 
 /// Starts (\p list null; the list takes the location of its first "[") or
 /// extends a list of array sizes; a null expression is an unsized dimension.
 void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expression, const SourceLocation &bracket);
-/// \p type made an array of the sizes in \p list (or left as it is).
+/// A new type: \p type with the sizes in \p list put in front of its own
+/// (so "float[2] a[3]" has sizes 3 then 2), or \p type itself without sizes.
 TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list);
 
 /// Declares a variable of \p type, made an array of \p arraySizes when given.

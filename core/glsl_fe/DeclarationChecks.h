@@ -3,7 +3,8 @@
 // Type queries and small helpers that the qualifier, block, array and
 // opaque-type checks of the ParseContext share: which storage codes are
 // pipe inputs and outputs, whether a type holds samplers, atomic counters
-// or integers at any depth, and the extension lists the checks test.
+// or integers at any depth, the storage code of a storage keyword, and the
+// extension lists the checks test.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
@@ -38,6 +39,11 @@ bool isPipeInput(uint8_t storage);
 bool isPipeOutput(uint8_t storage);
 /// True when the type's storage code is a pipe input or a pipe output.
 bool isInterfaceVariable(const GlslType &type);
+
+/// The storage code of a storage keyword and an auxiliary word (centroid,
+/// sample, patch, fragment) in \p stage; without a keyword, Global at
+/// global scope and Temporary elsewhere.
+uint8_t getStorageQualifierFor(uint8_t keyword, uint8_t auxiliary, int32_t stage, bool globalScope);
 
 /// A sampler whose bindless layout is not bindless_sampler, or a structure
 /// or block holding one at any depth; the sampler type found, else null.

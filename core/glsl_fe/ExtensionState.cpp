@@ -260,6 +260,7 @@ int32_t ExtensionState::getContextVersionIndex() const {
 
 void ExtensionState::setDefaultVersion(int32_t level) {
   versionCheckLevel = static_cast<uint8_t>(level);
+  versionDirectiveSeen = 0;
   if (isEsContext()) {
     profile = kProfileEs;
     // Level 0 ignores "#version": ES 1.00 would then refuse every shader of
@@ -292,6 +293,7 @@ void ExtensionState::setVersionIndex(int32_t index) {
 void ExtensionState::handleVersionDirective(uint32_t number, int32_t profileToken) {
   if (versionCheckLevel == 0)
     return;
+  versionDirectiveSeen = 1;
   int32_t index = -1;
   uint32_t newProfile = kProfileCompatibility;
   bool core = profileToken == kProfileTokenCore;
@@ -508,6 +510,25 @@ int32_t ExtensionState::checkTokenAvailability(int32_t desktopFirst, int32_t des
   if (profile == kProfileCompatibility)
     return 0;
   return versionIndex >= desktopRemoved ? 2 : 0;
+}
+
+void ExtensionState::checkComputeVersion() {
+  if (override || stage != 5)
+    return;
+  if (!isDesktopIndex(versionIndex)) {
+    // A "#version" below ES 3.10 has been refused already.
+    if (!versionDirectiveSeen && versionIndex < kGlslEs310)
+      diagnostics->errorAtScannerLocation("", "", "Compute Shader cannot be compiled in GLSL version %d",
+                                          getGlslVersionNumber(versionIndex));
+    return;
+  }
+  static constexpr uint8_t kComputeExtension[] = {uint8_t(idx(E::GL_ARB_compute_shader)), kExtensionListEnd};
+  int32_t available = checkVersionOrExtensions(kGlsl430, kGlslNever, kComputeExtension);
+  int32_t number = getGlslVersionNumber(versionIndex);
+  if (available == 2)
+    diagnostics->errorAtScannerLocation("", "", "Compute Shader cannot be compiled in GLSL version %d", number);
+  else if (available == 1)
+    diagnostics->warningAtScannerLocation("", "", "Compute Shader cannot be compiled in GLSL version %d", number);
 }
 
 int32_t ExtensionState::checkVersionOrExtensions(int32_t desktopFirst, int32_t esFirst, const uint8_t *extensions) {

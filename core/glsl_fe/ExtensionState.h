@@ -103,6 +103,12 @@ public:
   /// disable of an unknown extension was ignored.
   uint32_t handleExtensionDirective(const char *name, int32_t behaviour);
   void handleExtensionAll(int32_t behaviour);
+  /// Refuses a compute shader whose version has no compute stage: desktop
+  /// below 4.30 without GL_ARB_compute_shader (tolerated with a warning when
+  /// there is no "#version"), and ES 1.00 by default (an ES "#version" below
+  /// 3.10 is refused by the directive). Called when the parse ends, once
+  /// every "#extension" has been seen.
+  void checkComputeVersion();
 
   int32_t checkTokenAvailability(int32_t desktopFirst, int32_t desktopDeprecated, int32_t desktopRemoved,
                                  int32_t esFirst, int32_t esRemoved, const uint8_t *extensions);
@@ -164,6 +170,8 @@ private:
   uint32_t profile = kProfileCompatibility;
   uint8_t versionCheckLevel = 2;
   uint8_t override = 0;
+  /// Set by a "#version" directive of this parse.
+  uint8_t versionDirectiveSeen = 0;
 };
 
 } // namespace qa

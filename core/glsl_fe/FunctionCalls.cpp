@@ -69,18 +69,6 @@ bool simpleTypesMatch(const GlslType &from, const GlslType &to) {
          (from.basicType == BasicType::Int || from.basicType == BasicType::Uint);
 }
 
-/// The arguments of a call in order (the grammar's argument node is one
-/// node or an operator-less aggregate).
-void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
-  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
-  if (aggregate && aggregate->op == OpNull) {
-    for (uint32_t i = 0; i < aggregate->children.size(); ++i)
-      arguments.push_back(aggregate->children[i]);
-  } else if (node) {
-    arguments.push_back(node);
-  }
-}
-
 } // namespace
 
 //===-- The callee ---------------------------------------------------------------===//

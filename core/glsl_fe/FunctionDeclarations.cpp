@@ -1,14 +1,17 @@
 //===- core/glsl_fe/FunctionDeclarations.cpp - Prototypes and definitions --===//
 //
 // Function prototypes and definitions become FunctionSymbol entries keyed
-// by their mangled names, and definitions become OpFunction nodes. The
-// checks here keep the overloads of one name consistent (same return type
-// and parameter qualifiers for one signature), give each function at most
-// one body, keep built-ins from being redefined where the language forbids
-// it, and hold main to its shape.
+// by their mangled names, and definitions become OpFunction nodes. Each
+// parameter declarator takes the storage of its keyword and the parameter
+// checks (opaque types among them). The checks here also keep the
+// overloads of one name consistent (same return type and parameter
+// qualifiers for one signature), give each function at most one body, keep
+// built-ins from being redefined where the language forbids it, and hold
+// main to its shape.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/CompileRecord.h"
+#include "core/glsl_fe/DeclarationActions.h"
 #include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
@@ -35,7 +38,7 @@ bool isMain(const FunctionSymbol &function) { return function.name && function.n
 
 } // namespace
 
-void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name) {
+void ParseContext::handleFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name) {
   header.location = name.location;
   header.call.callee = nullptr;
   header.call.constructedType = nullptr;
@@ -74,40 +77,36 @@ void ParseContext::beginFunctionHeader(NodeValue &header, const TypeValue &retur
                            levelHasFunctionNamed(*builtins, text);
 }
 
-void ParseContext::appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type,
-                                           bool isFirst) {
-  FunctionSymbol *function = header.call.function;
-  if (!function || !function->parameters || !type.type)
+void ParseContext::declareParameter(const SourceLocation &location, const TypeValue &typeSpecifier,
+                                    const TokenValue *name, const NodeValue *arraySizes, SemanticValue &parameter) {
+  parameter.token = TokenValue();
+  parameter.token.location = location;
+  if (name)
+    parameter.token = *name;
+  parameter.type.location = location;
+  parameter.type.type = nullptr;
+  TypeValue declared = arraySizes ? applyArraySizes(typeSpecifier, *arraySizes) : typeSpecifier;
+  GlslType *type = declared.type ? poolNew<GlslType>() : nullptr;
+  if (!type || !type->copyFrom(*declared.type, false))
     return;
-  FunctionParameter parameter;
-  parameter.name = name.literal.string;
-  parameter.type = poolNew<GlslType>();
-  if (!parameter.type || !parameter.type->copyFrom(*type.type, false))
+  parameter.type.type = type;
+  type->storageQualifier = getParameterStorageQualifier(type->qualifiers.storageKeyword);
+  checkParameterQualifiers(location, *type);
+  const char *text = name && name->literal.string ? name->literal.string->c_str() : nullptr;
+  if (text && type->basicType == BasicType::Void)
+    reportVoidType(name->location, text);
+  if (!arraySizes || !type->isArray())
     return;
-  parameter.location = name.location;
-  if (parameter.name && parameter.type->basicType == BasicType::Void)
-    reportVoidType(name.location, parameter.name->c_str());
-  if (parameter.type->isArray()) {
-    bool unsized = false;
-    PoolVector<int32_t> *sizes = PoolVector<int32_t>::create(parameter.type->arraySizes.count());
-    for (uint32_t i = 0; sizes && i < parameter.type->arraySizes.count(); ++i) {
-      int32_t size = parameter.type->arraySizes[i];
-      unsized = unsized || size < 0;
-      sizes->pushBack(size < 0 ? 1 : size);
-    }
-    if (unsized) {
-      diagnostics.error(name.location, "all array sizes are required for a parameter declaration", "", "");
-      parameter.type->arraySizes.sizes = sizes;
-    }
+  // A parameter array is always sized: an unsized dimension becomes 1.
+  bool unsized = false;
+  for (uint32_t i = 0; i < type->arraySizes.count(); ++i) {
+    if (type->arraySizes[i] >= 0)
+      continue;
+    (*type->arraySizes.sizes)[i] = 1;
+    unsized = true;
   }
-  SymbolLevel *level = symbolTable ? symbolTable->getInnermostLevel() : nullptr;
-  uint32_t basic = uint32_t(parameter.type->basicType);
-  if (!parameter.type->qualifiers.precision && level && basic < kPrecisionTableSize)
-    parameter.type->qualifiers.precision = level->defaultPrecisions[basic];
-  if (isFirst)
-    addFirstParameter(*this, *function, parameter);
-  else
-    addNextParameter(*this, *function, parameter, name.location);
+  if (unsized)
+    diagnostics.error(parameter.token.location, "all array sizes are required for a parameter declaration", "", "");
 }
 
 void ParseContext::checkPrototypeConsistency(const SourceLocation &location, FunctionSymbol &function) {

@@ -174,7 +174,9 @@ public:
 
   // Shape and classification.
   bool isMatrix() const { return columns > 1; }
-  bool isVector() const { return columns == 1 && rows > 1; }
+  /// Samplers and images carry two rows (a handle's two words), yet are
+  /// never vectors: they cannot be indexed, swizzled or used in arithmetic.
+  bool isVector() const { return columns == 1 && rows > 1 && !isSamplerType(basicType) && !isImageType(basicType); }
   bool isScalar() const { return columns == 1 && rows == 1; }
   bool isArray() const { return arraySizes.exists(); }
   bool hasMembers() const { return members != nullptr; }

@@ -128,16 +128,16 @@ function_declarator
 
 function_header_with_parameters
     : function_header parameter_declaration {
-        context->appendFunctionParameter($$.value, $2.token, $2.type, true);
+        context->addFirstParameter($$.value, $1.value, $2);
       }
     | function_header_with_parameters COMMA parameter_declaration {
-        context->appendFunctionParameter($$.value, $3.token, $3.type, false);
+        context->addNextParameter($$.value, $1.value, $3, $2.token.location);
       }
     ;
 
 function_header
     : fully_specified_type IDENTIFIER LEFT_PAREN {
-        context->beginFunctionHeader($$.value, $1.type, $2.token);
+        context->handleFunctionHeader($$.value, $1.type, $2.token);
         $$.value.subroutineTypes = nullptr;
         $$.value.isSubroutineImplementation = 0;
       }
@@ -169,16 +169,13 @@ subroutine_type_list
 
 parameter_declaration
     : fully_specified_type IDENTIFIER array_specifier {
-        $$.type = applyArraySizes($1.type, $3.value);
-        $$.token = $2.token;
+        context->declareParameter($1.type.location, $1.type, &$2.token, &$3.value, $$);
       }
     | fully_specified_type IDENTIFIER {
-        $$.type = $1.type;
-        $$.token = $2.token;
+        context->declareParameter($1.type.location, $1.type, &$2.token, nullptr, $$);
       }
     | fully_specified_type {
-        $$.token.location = $1.type.location;
-        $$.token.literal.string = nullptr;
+        context->declareParameter($1.type.location, $1.type, nullptr, nullptr, $$);
       }
     ;
 
@@ -543,7 +540,7 @@ layout_qualifier_id
     | BLEND_SUPPORT_HSL_SATURATION { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x1000); }
     | BLEND_SUPPORT_HSL_COLOR      { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x2000); }
     | BLEND_SUPPORT_HSL_LUMINOSITY { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x4000); }
-    | BLEND_SUPPORT_ALL_EQUATIONS  { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0x7fff); }
+    | BLEND_SUPPORT_ALL_EQUATIONS  { context->makeBlendSupportQualifier($$.qualifier, $1.token.location, 0xFFFF); }
     | MAX_VERTICES EQUAL constant_expression { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::MaxVertices, $3.value.node); }
     | STREAM EQUAL constant_expression       { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Stream, $3.value.node); }
     | INVOCATIONS EQUAL constant_expression  { makeLayoutValue(*context, $$.qualifier, $1.token, LayoutValueWord::Invocations, $3.value.node); }
@@ -645,81 +642,81 @@ basic_type_specifier
     | MAT4X2 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 2, 4); }
     | MAT4X3 { specifyBasicType(*context, $$.value, $1.token, BasicType::Float, 3, 4); }
     | YUVCSCSTANDARDEXT       { specifyBasicType(*context, $$.value, $1.token, BasicType::YuvCscStandard, 1, 1); }
-    | SAMPLER1D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1D, 1, 1); }
-    | SAMPLER2D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2D, 1, 1); }
-    | SAMPLER3D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler3D, 1, 1); }
-    | SAMPLERCUBE             { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCube, 1, 1); }
-    | SAMPLER1DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DShadow, 1, 1); }
-    | SAMPLER2DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DShadow, 1, 1); }
-    | SAMPLERCUBESHADOW       { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeShadow, 1, 1); }
-    | SAMPLER1DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArray, 1, 1); }
-    | SAMPLER2DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArray, 1, 1); }
-    | SAMPLERCUBEARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArray, 1, 1); }
-    | SAMPLER1DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArrayShadow, 1, 1); }
-    | SAMPLER2DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArrayShadow, 1, 1); }
-    | SAMPLERCUBEARRAYSHADOW  { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArrayShadow, 1, 1); }
-    | ISAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1D, 1, 1); }
-    | ISAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2D, 1, 1); }
-    | ISAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler3D, 1, 1); }
-    | ISAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCube, 1, 1); }
-    | ISAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1DArray, 1, 1); }
-    | ISAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DArray, 1, 1); }
-    | ISAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCubeArray, 1, 1); }
-    | USAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1D, 1, 1); }
-    | USAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2D, 1, 1); }
-    | USAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler3D, 1, 1); }
-    | USAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCube, 1, 1); }
-    | USAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1DArray, 1, 1); }
-    | USAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DArray, 1, 1); }
-    | USAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCubeArray, 1, 1); }
-    | SAMPLER2DMS             { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMS, 1, 1); }
-    | SAMPLER2DMSARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMSArray, 1, 1); }
-    | ISAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMS, 1, 1); }
-    | ISAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMSArray, 1, 1); }
-    | USAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMS, 1, 1); }
-    | USAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMSArray, 1, 1); }
-    | SAMPLERBUFFER           { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerBuffer, 1, 1); }
-    | USAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerBuffer, 1, 1); }
-    | ISAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerBuffer, 1, 1); }
-    | SAMPLER2DRECT           { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRect, 1, 1); }
-    | SAMPLER2DRECTSHADOW     { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRectShadow, 1, 1); }
-    | ISAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DRect, 1, 1); }
-    | USAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DRect, 1, 1); }
-    | SAMPLEREXTERNALOES      { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternalOES, 1, 1); }
-    | SAMPLEREXTERNAL2DY2YEXT { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternal2DY2Y, 1, 1); }
-    | IMAGE1D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1D, 1, 1); }
-    | IIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1D, 1, 1); }
-    | UIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1D, 1, 1); }
-    | IMAGE2D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2D, 1, 1); }
-    | IIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2D, 1, 1); }
-    | UIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2D, 1, 1); }
-    | IMAGE3D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image3D, 1, 1); }
-    | IIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage3D, 1, 1); }
-    | UIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage3D, 1, 1); }
-    | IMAGE2DRECT             { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DRect, 1, 1); }
-    | IIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DRect, 1, 1); }
-    | UIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DRect, 1, 1); }
-    | IMAGECUBE               { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCube, 1, 1); }
-    | IIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCube, 1, 1); }
-    | UIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCube, 1, 1); }
-    | IMAGEBUFFER             { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageBuffer, 1, 1); }
-    | IIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageBuffer, 1, 1); }
-    | UIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageBuffer, 1, 1); }
-    | IMAGE1DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1DArray, 1, 1); }
-    | IIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1DArray, 1, 1); }
-    | UIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1DArray, 1, 1); }
-    | IMAGE2DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DArray, 1, 1); }
-    | IIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DArray, 1, 1); }
-    | UIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DArray, 1, 1); }
-    | IMAGECUBEARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCubeArray, 1, 1); }
-    | IIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCubeArray, 1, 1); }
-    | UIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCubeArray, 1, 1); }
-    | IMAGE2DMS               { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMS, 1, 1); }
-    | IIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMS, 1, 1); }
-    | UIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMS, 1, 1); }
-    | IMAGE2DMSARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMSArray, 1, 1); }
-    | IIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMSArray, 1, 1); }
-    | UIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMSArray, 1, 1); }
+    | SAMPLER1D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1D, 2, 1); }
+    | SAMPLER2D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2D, 2, 1); }
+    | SAMPLER3D               { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler3D, 2, 1); }
+    | SAMPLERCUBE             { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCube, 2, 1); }
+    | SAMPLER1DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DShadow, 2, 1); }
+    | SAMPLER2DSHADOW         { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DShadow, 2, 1); }
+    | SAMPLERCUBESHADOW       { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeShadow, 2, 1); }
+    | SAMPLER1DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArray, 2, 1); }
+    | SAMPLER2DARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArray, 2, 1); }
+    | SAMPLERCUBEARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArray, 2, 1); }
+    | SAMPLER1DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler1DArrayShadow, 2, 1); }
+    | SAMPLER2DARRAYSHADOW    { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DArrayShadow, 2, 1); }
+    | SAMPLERCUBEARRAYSHADOW  { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerCubeArrayShadow, 2, 1); }
+    | ISAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1D, 2, 1); }
+    | ISAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2D, 2, 1); }
+    | ISAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler3D, 2, 1); }
+    | ISAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCube, 2, 1); }
+    | ISAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler1DArray, 2, 1); }
+    | ISAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DArray, 2, 1); }
+    | ISAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerCubeArray, 2, 1); }
+    | USAMPLER1D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1D, 2, 1); }
+    | USAMPLER2D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2D, 2, 1); }
+    | USAMPLER3D              { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler3D, 2, 1); }
+    | USAMPLERCUBE            { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCube, 2, 1); }
+    | USAMPLER1DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler1DArray, 2, 1); }
+    | USAMPLER2DARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DArray, 2, 1); }
+    | USAMPLERCUBEARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerCubeArray, 2, 1); }
+    | SAMPLER2DMS             { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMS, 2, 1); }
+    | SAMPLER2DMSARRAY        { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DMSArray, 2, 1); }
+    | ISAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMS, 2, 1); }
+    | ISAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DMSArray, 2, 1); }
+    | USAMPLER2DMS            { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMS, 2, 1); }
+    | USAMPLER2DMSARRAY       { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DMSArray, 2, 1); }
+    | SAMPLERBUFFER           { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerBuffer, 2, 1); }
+    | USAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::USamplerBuffer, 2, 1); }
+    | ISAMPLERBUFFER          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISamplerBuffer, 2, 1); }
+    | SAMPLER2DRECT           { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRect, 2, 1); }
+    | SAMPLER2DRECTSHADOW     { specifyBasicType(*context, $$.value, $1.token, BasicType::Sampler2DRectShadow, 2, 1); }
+    | ISAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::ISampler2DRect, 2, 1); }
+    | USAMPLER2DRECT          { specifyBasicType(*context, $$.value, $1.token, BasicType::USampler2DRect, 2, 1); }
+    | SAMPLEREXTERNALOES      { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternalOES, 2, 1); }
+    | SAMPLEREXTERNAL2DY2YEXT { specifyBasicType(*context, $$.value, $1.token, BasicType::SamplerExternal2DY2Y, 2, 1); }
+    | IMAGE1D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1D, 2, 1); }
+    | IIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1D, 2, 1); }
+    | UIMAGE1D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1D, 2, 1); }
+    | IMAGE2D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2D, 2, 1); }
+    | IIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2D, 2, 1); }
+    | UIMAGE2D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2D, 2, 1); }
+    | IMAGE3D                 { specifyBasicType(*context, $$.value, $1.token, BasicType::Image3D, 2, 1); }
+    | IIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage3D, 2, 1); }
+    | UIMAGE3D                { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage3D, 2, 1); }
+    | IMAGE2DRECT             { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DRect, 2, 1); }
+    | IIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DRect, 2, 1); }
+    | UIMAGE2DRECT            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DRect, 2, 1); }
+    | IMAGECUBE               { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCube, 2, 1); }
+    | IIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCube, 2, 1); }
+    | UIMAGECUBE              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCube, 2, 1); }
+    | IMAGEBUFFER             { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageBuffer, 2, 1); }
+    | IIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageBuffer, 2, 1); }
+    | UIMAGEBUFFER            { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageBuffer, 2, 1); }
+    | IMAGE1DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image1DArray, 2, 1); }
+    | IIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage1DArray, 2, 1); }
+    | UIMAGE1DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage1DArray, 2, 1); }
+    | IMAGE2DARRAY            { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DArray, 2, 1); }
+    | IIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DArray, 2, 1); }
+    | UIMAGE2DARRAY           { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DArray, 2, 1); }
+    | IMAGECUBEARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::ImageCubeArray, 2, 1); }
+    | IIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImageCubeArray, 2, 1); }
+    | UIMAGECUBEARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImageCubeArray, 2, 1); }
+    | IMAGE2DMS               { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMS, 2, 1); }
+    | IIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMS, 2, 1); }
+    | UIMAGE2DMS              { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMS, 2, 1); }
+    | IMAGE2DMSARRAY          { specifyBasicType(*context, $$.value, $1.token, BasicType::Image2DMSArray, 2, 1); }
+    | IIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::IImage2DMSArray, 2, 1); }
+    | UIMAGE2DMSARRAY         { specifyBasicType(*context, $$.value, $1.token, BasicType::UImage2DMSArray, 2, 1); }
     | ATOMIC_UINT             { specifyBasicType(*context, $$.value, $1.token, BasicType::AtomicUint, 1, 1); }
     | DMAT2                   { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 2, 2); }
     | DMAT3                   { specifyBasicType(*context, $$.value, $1.token, BasicType::Double, 3, 3); }

@@ -89,37 +89,49 @@ uint8_t getParameterStorageQualifier(uint8_t storageKeyword) {
 
 namespace {
 
-bool appendParameter(FunctionSymbol &function, const FunctionParameter &parameter) {
+bool appendParameter(FunctionSymbol &function, const SemanticValue &parameter) {
   if (!function.parameters) {
     function.parameters = PoolVector<FunctionParameter>::create();
     if (!function.parameters)
       return false;
   }
-  return function.parameters->pushBack(parameter);
+  FunctionParameter entry;
+  entry.name = parameter.token.literal.string;
+  entry.type = parameter.type.type;
+  entry.location = parameter.token.location;
+  return function.parameters->pushBack(entry);
 }
 
 } // namespace
 
-bool addFirstParameter(ParseContext &, FunctionSymbol &function, const FunctionParameter &parameter) {
-  if (!parameter.type)
+bool ParseContext::addFirstParameter(NodeValue &result, const NodeValue &header, const SemanticValue &parameter) {
+  if (&result != &header)
+    result = header;
+  GlslType *type = parameter.type.type;
+  FunctionSymbol *function = result.call.function;
+  if (!type || !function)
     return true;
-  parameter.type->storageQualifier = getParameterStorageQualifier(parameter.type->qualifiers.storageKeyword);
-  if (parameter.type->basicType == BasicType::Void)
+  type->storageQualifier = getParameterStorageQualifier(type->qualifiers.storageKeyword);
+  if (type->basicType == BasicType::Void)
     return true;
-  return appendParameter(function, parameter);
+  return appendParameter(*function, parameter);
 }
 
-bool addNextParameter(ParseContext &context, FunctionSymbol &function, FunctionParameter &parameter,
-                      const SourceLocation &location) {
-  if (!parameter.type)
-    return true;
-  if (parameter.type->basicType == BasicType::Void) {
-    context.diagnostics.error(location, "cannot be an argument type except for '(void)'", "void", "");
-    *parameter.type = GlslType();
+bool ParseContext::addNextParameter(NodeValue &result, const NodeValue &header, SemanticValue &parameter,
+                                    const SourceLocation &location) {
+  if (&result != &header)
+    result = header;
+  GlslType *type = parameter.type.type;
+  if (type && type->basicType == BasicType::Void) {
+    diagnostics.error(location, "cannot be an argument type except for '(void)'", "void", "");
+    *type = GlslType();
     return true;
   }
-  parameter.type->storageQualifier = getParameterStorageQualifier(parameter.type->qualifiers.storageKeyword);
-  return appendParameter(function, parameter);
+  FunctionSymbol *function = result.call.function;
+  if (!type || !function)
+    return true;
+  type->storageQualifier = getParameterStorageQualifier(type->qualifiers.storageKeyword);
+  return appendParameter(*function, parameter);
 }
 
 //===-- Per-vertex array sizes ------------------------------------------------===//
@@ -206,6 +218,15 @@ bool checkOutputSize(ParseContext &context, const SourceLocation &location, int3
   return context.isBuiltinParse || context.checkOutputArraySize(location, size);
 }
 
+/// Gives \p type its per-vertex dimension \p size, outside its other sizes.
+bool setVertexArraySize(GlslType &type, int32_t size) {
+  PoolVector<int32_t> *vertices = PoolVector<int32_t>::create(1);
+  if (!vertices || !vertices->pushBack(size))
+    return false;
+  type.vertexArraySizes.sizes = vertices;
+  return true;
+}
+
 void removeOuterSize(PoolVector<int32_t> *&sizes) {
   if (sizes->size() <= 1) {
     sizes = nullptr;
@@ -227,18 +248,18 @@ void sizePerVertexArray(ParseContext &context, const SourceLocation &location, G
   int32_t stage = context.stage;
   bool moved = false;
   if (stage == kStageGeometry && isPerVertexInput(q)) {
-    moved = addOuterArraySize(type, d);
+    moved = setVertexArraySize(type, d);
     bool checked = q == uint8_t(StorageQualifier::VaryingIn) || q == uint8_t(StorageQualifier::TexCoordIn);
     if (checked && d != -1)
       checkGeometryInputSize(context, location, d);
   } else if ((stage == kStageTessControl || stage == kStageTessEvaluation) && isPerVertexInput(q)) {
-    moved = addOuterArraySize(type, d == -1 ? kMaxPatchVertices : d);
+    moved = setVertexArraySize(type, d == -1 ? kMaxPatchVertices : d);
   } else if (stage == kStageTessControl && isPerVertexOutput(q)) {
     if (d == -1)
       d = context.tcsOutputVertices;
     else if (!checkOutputSize(context, location, d))
       context.diagnostics.countError();
-    moved = addOuterArraySize(type, d);
+    moved = setVertexArraySize(type, d);
   }
   if (moved)
     removeOuterSize(declaratorSizes);

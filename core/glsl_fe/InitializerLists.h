@@ -2,9 +2,10 @@
 //
 // Small parse-context operations of the declaration grammar: building brace
 // initializer lists element by element (typed void[N] until the declaration
-// converts them), adding the parameters of a function being declared,
-// moving the outer array size of a per-vertex declaration into its type,
-// and closing a scope.
+// converts them), the storage qualifier of a parameter, moving the outer
+// array size of a per-vertex declaration into its type, and closing a scope.
+// The parse context's addFirstParameter and addNextParameter (defined with
+// these) add the parameters of a function being declared.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_INITIALIZERLISTS_H
@@ -16,11 +17,9 @@
 
 namespace qa {
 
-class FunctionSymbol;
 class GlslType;
 class ParseContext;
 class TreeNode;
-struct FunctionParameter;
 template <typename T> class PoolVector;
 
 /// Appends \p next to an open list, or makes a new open list of the two
@@ -34,18 +33,9 @@ TreeNode *beginInitializerList(ParseContext &context, TreeNode *listOrInitialize
 /// The storage qualifier of a parameter from its storage keyword.
 uint8_t getParameterStorageQualifier(uint8_t storageKeyword);
 
-/// Adds the first parameter of a parameter list to \p function; a lone
-/// "(void)" adds nothing. The parameter's type gets its storage qualifier.
-/// False when memory is short.
-bool addFirstParameter(ParseContext &context, FunctionSymbol &function, const FunctionParameter &parameter);
-
-/// Adds a further parameter; a void one is reported ("cannot be an argument
-/// type except for '(void)'"), emptied and dropped.
-bool addNextParameter(ParseContext &context, FunctionSymbol &function, FunctionParameter &parameter,
-                      const SourceLocation &location);
-
 /// Moves the outermost of \p declaratorSizes (the sizes written after the
-/// declared name) into \p type for geometry inputs, tessellation inputs and
+/// declared name) into the per-vertex dimension of \p type
+/// (vertexArraySizes) for geometry inputs, tessellation inputs and
 /// tessellation-control outputs, with the sizes those stages imply.
 void sizePerVertexArray(ParseContext &context, const SourceLocation &location, GlslType &type,
                         PoolVector<int32_t> *&declaratorSizes);

@@ -183,6 +183,7 @@ bool ParseContext::parseShaderStrings(uint32_t count, const char *const *strings
   }
   extensionState.setDefaultVersion(versionCheckLevel);
   int32_t parsed = PaParseStrings(count, strings, *this);
+  extensionState.checkComputeVersion();
 
   bool result = parsed == 0 && !(preprocessor && preprocessor->hasErrorFlag()) && !diagnostics.hasErrors();
   if (preprocessor) {

@@ -148,6 +148,9 @@ public:
   /// A literal constant node for a scanner token.
   TreeNode *makeLiteral(const TokenValue &token, BasicType basicType);
   TreeNode *handleVariable(const TokenValue &token);
+  /// A member of a block without instance name: the block variable indexed
+  /// by the member's number (OpIndexStruct), typed with the member type.
+  TreeNode *makeAnonymousBlockMemberNode(const BlockMemberSymbol &member, const SourceLocation &location);
   /// A symbol node for \p variable with its canonical type.
   TreeNode *makeSymbolNode(const VariableSymbol &variable, const SourceLocation &location);
   TreeNode *handleBracketDereference(TreeNode *base, const SourceLocation &location, TreeNode *index);
@@ -241,10 +244,9 @@ public:
 
   void setSpecifier(NodeValue &value, const TokenValue &token, BasicType basicType, uint8_t rows,
                     uint8_t columns);
+  /// A new type from a type specifier, with the storage of the current
+  /// scope; a structure's name gives a copy of the structure's members.
   GlslType *makeSpecifiedType(const TypeSpecifier &specifier);
-  void setStorageKeyword(QualifierValue &qualifier, const TokenValue &token, StorageKeyword keyword);
-  void setPrecision(QualifierValue &qualifier, const TokenValue &token, uint8_t precision);
-  TypeValue applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type);
   /// Declares one declarator; the initializer's assignment node, or null
   /// (none needed, or an error was reported).
   TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer);
@@ -268,10 +270,20 @@ public:
   /// counters also get their offset here.
   bool checkOpaqueDeclaration(const SourceLocation &location, GlslType &type);
   bool checkAtomicCounterDeclaration(const SourceLocation &location, GlslType &type);
-  void beginFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name);
-  /// Adds a parameter declarator to the header's function; \p isFirst for
-  /// the first of the list, where a lone "void" declares no parameters.
-  void appendFunctionParameter(NodeValue &header, const TokenValue &name, const TypeValue &type, bool isFirst);
+  /// "type name(": the return type's checks and the header's new function.
+  void handleFunctionHeader(NodeValue &header, const TypeValue &returnType, const TokenValue &name);
+  /// One parameter declarator (\p name and \p arraySizes may be null): its
+  /// type, with the storage qualifier of its keyword and the parameter
+  /// checks, and its name token go to \p parameter.
+  void declareParameter(const SourceLocation &location, const TypeValue &typeSpecifier, const TokenValue *name,
+                        const NodeValue *arraySizes, SemanticValue &parameter);
+  /// The first parameter of a list: \p result becomes \p header with the
+  /// parameter appended; a lone "(void)" adds nothing. False when memory is short.
+  bool addFirstParameter(NodeValue &result, const NodeValue &header, const SemanticValue &parameter);
+  /// A further parameter; a void one is reported ("cannot be an argument
+  /// type except for '(void)'"), its type emptied and nothing added.
+  bool addNextParameter(NodeValue &result, const NodeValue &header, SemanticValue &parameter,
+                        const SourceLocation &location);
   TreeNode *handleFunctionPrototype(const NodeValue &prototype);
   /// Starts a definition; a subroutine implementation's header becomes its
   /// callable function here.
@@ -702,7 +714,6 @@ private:
   // Identifier references (VariableReferences.cpp).
   bool isFunctionNameVisible(const char *name) const;
   Symbol *declareUndeclaredIdentifier(const SourceLocation &location, const char *name);
-  TreeNode *makeBlockMemberReference(const BlockMemberSymbol &member, const SourceLocation &location);
   TreeNode *makeSamplePositionNode(const SourceLocation &location, const char *name);
   void checkVariableUse(const SourceLocation &location, const char *name, const VariableSymbol &variable);
 

@@ -10,6 +10,8 @@
 #include "core/glsl_fe/SymbolTable.h"
 #include "core/glsl_fe/XfbBufferLayouts.h"
 
+#include <unordered_set>
+
 namespace qa {
 
 namespace {
@@ -63,9 +65,12 @@ bool ParseContextStage::collectGlobals(PoolVector<Symbol *> &globals) {
   SymbolLevel *level = symbols->getLevel(1);
   if (!level)
     return true;
+  // A named block is entered under its block key and its instance name;
+  // the list holds it once, at the first of its keys.
+  std::unordered_set<const Symbol *> seen;
   for (const auto &entry : level->symbols) {
     Symbol *symbol = entry.second;
-    if (!symbol || symbol->asBlockMember())
+    if (!symbol || symbol->asBlockMember() || !seen.insert(symbol).second)
       continue;
     if (!globals.pushBack(symbol))
       return false;

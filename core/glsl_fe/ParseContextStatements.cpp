@@ -213,54 +213,17 @@ GlslType *ParseContext::makeSpecifiedType(const TypeSpecifier &specifier) {
     return nullptr;
   type->rows = specifier.rows;
   type->columns = specifier.columns;
+  // A structure's name gives a new type of its own: qualifiers written to it
+  // never reach the structure's symbol.
+  if (const GlslType *structure = specifier.structType) {
+    type->basicType = structure->basicType;
+    type->members = GlslType::copyMemberList(structure->members);
+    type->nameInfo = poolNew<TypeNameInfo>();
+    if (type->nameInfo && structure->nameInfo)
+      type->nameInfo->typeName = structure->nameInfo->typeName;
+  }
+  type->storageQualifier = uint8_t(isGlobalScope() ? StorageQualifier::Global : StorageQualifier::Temporary);
   return type;
-}
-
-void ParseContext::setStorageKeyword(QualifierValue &qualifier, const TokenValue &token, StorageKeyword keyword) {
-  qualifier.qualifiers = TypeQualifiers();
-  qualifier.qualifiers.storageKeyword = uint8_t(keyword);
-  qualifier.location = token.location;
-}
-
-void ParseContext::setPrecision(QualifierValue &qualifier, const TokenValue &token, uint8_t precision) {
-  qualifier.qualifiers = TypeQualifiers();
-  qualifier.qualifiers.precision = precision;
-  qualifier.qualifiers.precisionExplicit = 1;
-  qualifier.location = token.location;
-}
-
-TypeValue ParseContext::applyStorageQualifier(const QualifierValue &qualifier, const TypeValue &type) {
-  TypeValue result = type;
-  result.location = qualifier.location;
-  if (!type.type)
-    return result;
-  GlslType *qualified = poolNew<GlslType>();
-  if (!qualified)
-    return result;
-  qualified->copyFrom(*type.type, false);
-  qualified->qualifiers.storageKeyword = qualifier.qualifiers.storageKeyword;
-  if (qualifier.qualifiers.precision) {
-    qualified->qualifiers.precision = qualifier.qualifiers.precision;
-    qualified->qualifiers.precisionExplicit = 1;
-  }
-  switch (StorageKeyword(qualifier.qualifiers.storageKeyword)) {
-  case StorageKeyword::Const:
-    qualified->storageQualifier = uint8_t(StorageQualifier::Const);
-    break;
-  case StorageKeyword::Uniform:
-    qualified->storageQualifier = uint8_t(StorageQualifier::Uniform);
-    break;
-  case StorageKeyword::In:
-    qualified->storageQualifier = uint8_t(StorageQualifier::In);
-    break;
-  case StorageKeyword::Out:
-    qualified->storageQualifier = uint8_t(StorageQualifier::Out);
-    break;
-  default:
-    break;
-  }
-  result.type = qualified;
-  return result;
 }
 
 } // namespace qa

@@ -20,25 +20,44 @@ namespace qa {
 
 namespace {
 
+/// The storage code of each storage keyword from Const on, by stage: in
+/// the vertex stage, in the fragment stage, and in every other stage. A
+/// missing keyword takes its code from the scope instead.
+struct KeywordStorage {
+  StorageKeyword keyword;
+  StorageQualifier vertex;
+  StorageQualifier fragment;
+  StorageQualifier other;
+};
+
+constexpr KeywordStorage kKeywordStorage[] = {
+    {StorageKeyword::Const, StorageQualifier::Const, StorageQualifier::Const, StorageQualifier::Const},
+    {StorageKeyword::ConstIn, StorageQualifier::ConstIn, StorageQualifier::ConstIn, StorageQualifier::ConstIn},
+    {StorageKeyword::In, StorageQualifier::Attribute, StorageQualifier::VaryingIn, StorageQualifier::VaryingIn},
+    {StorageKeyword::Out, StorageQualifier::VaryingOut, StorageQualifier::FragUserData, StorageQualifier::VaryingOut},
+    {StorageKeyword::InOut, StorageQualifier::InOut, StorageQualifier::FragDataInOut, StorageQualifier::InOut},
+    {StorageKeyword::Uniform, StorageQualifier::Uniform, StorageQualifier::Uniform, StorageQualifier::Uniform},
+    {StorageKeyword::Buffer, StorageQualifier::BufferBlock, StorageQualifier::BufferBlock,
+     StorageQualifier::BufferBlock},
+    {StorageKeyword::Shared, StorageQualifier::Shared, StorageQualifier::Shared, StorageQualifier::Shared},
+    {StorageKeyword::Intermediate, StorageQualifier::Intermediate, StorageQualifier::Intermediate,
+     StorageQualifier::Intermediate},
+};
+
+constexpr bool rowsFollowKeywordOrder() {
+  for (uint32_t i = 0; i < sizeof kKeywordStorage / sizeof kKeywordStorage[0]; ++i)
+    if (uint32_t(kKeywordStorage[i].keyword) != i + 1)
+      return false;
+  return sizeof kKeywordStorage / sizeof kKeywordStorage[0] == uint32_t(StorageKeyword::Intermediate);
+}
+static_assert(rowsFollowKeywordOrder(), "one row per storage keyword, in keyword order");
+
 /// The storage code of a keyword in a stage, before the auxiliary word.
 uint8_t storageOfKeyword(uint8_t keyword, int32_t stage, bool globalScope) {
-  switch (StorageKeyword(keyword)) {
-  case StorageKeyword::None:
+  if (keyword == uint8_t(StorageKeyword::None) || keyword > uint8_t(StorageKeyword::Intermediate))
     return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
-  case StorageKeyword::Const: return uint8_t(StorageQualifier::Const);
-  case StorageKeyword::ConstIn: return uint8_t(StorageQualifier::ConstIn);
-  case StorageKeyword::In:
-    return uint8_t(stage == kVertexStage ? StorageQualifier::Attribute : StorageQualifier::VaryingIn);
-  case StorageKeyword::Out:
-    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragUserData : StorageQualifier::VaryingOut);
-  case StorageKeyword::InOut:
-    return uint8_t(stage == kFragmentStage ? StorageQualifier::FragDataInOut : StorageQualifier::InOut);
-  case StorageKeyword::Uniform: return uint8_t(StorageQualifier::Uniform);
-  case StorageKeyword::Buffer: return uint8_t(StorageQualifier::BufferBlock);
-  case StorageKeyword::Shared: return uint8_t(StorageQualifier::Shared);
-  case StorageKeyword::Intermediate: return uint8_t(StorageQualifier::Intermediate);
-  }
-  return uint8_t(globalScope ? StorageQualifier::Global : StorageQualifier::Temporary);
+  const KeywordStorage &row = kKeywordStorage[keyword - 1];
+  return uint8_t(stage == kVertexStage ? row.vertex : stage == kFragmentStage ? row.fragment : row.other);
 }
 
 /// The storage code once the auxiliary word (centroid, sample, patch, fragment) applies.
@@ -109,14 +128,18 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 
 //===-- Applying a qualifier record ----------------------------------------===//
 
+uint8_t getStorageQualifierFor(uint8_t keyword, uint8_t auxiliary, int32_t stage, bool globalScope) {
+  return applyAuxiliary(storageOfKeyword(keyword, stage, globalScope), auxiliary);
+}
+
+
 GlslType *ParseContext::applyQualifier(const SourceLocation &location, const QualifierValue &qualifier,
                                        GlslType *type) {
   if (!type)
     return nullptr;
   GlslType &t = *type;
   const TypeQualifiers &record = qualifier.qualifiers;
-  uint8_t storage = storageOfKeyword(record.storageKeyword, stage, isGlobalScope());
-  t.storageQualifier = applyAuxiliary(storage, record.auxiliary);
+  t.storageQualifier = getStorageQualifierFor(record.storageKeyword, record.auxiliary, stage, isGlobalScope());
   t.qualifiers = record;
   t.qualifiers.precisionExplicit = record.precision ? 1 : 0;
   if (t.isArray())

@@ -76,6 +76,13 @@ bool isStrictInvariantInput(uint32_t code) {
   return false;
 }
 
+/// A pool copy of \p source in \p destination (none when it has none);
+/// false when memory is short.
+bool copySizeList(ArraySizeList &destination, const ArraySizeList &source) {
+  destination.sizes = source.sizes ? PoolVector<int32_t>::createCopy(*source.sizes) : nullptr;
+  return !source.sizes || destination.sizes;
+}
+
 } // namespace
 
 //===-- Scope and names ----------------------------------------------------===//
@@ -137,7 +144,9 @@ void ParseContext::checkTypePrecision(GlslType &type) {
                     basic == BasicType::ISamplerBuffer || basic == BasicType::ImageBuffer ||
                     basic == BasicType::IImageBuffer || basic == BasicType::UImageBuffer;
   SourceLocation at = diagnostics.getScannerLocation();
-  if (bufferType)
+  // GLSL ES gives a fragment shader no default float precision: a float
+  // declared without one, before any precision statement, is an error.
+  if (bufferType || basic == BasicType::Float)
     diagnostics.error(at, "The type is missing precision qualifier", basicTypeName(type), "");
   else
     diagnostics.warning(at, "The type is missing precision qualifier", basicTypeName(type), "");
@@ -727,19 +736,23 @@ bool ParseContext::checkRedeclaration(const SourceLocation &location, const char
   if (foundAmongBuiltins && !extensionState.checkSymbolAvailability(location, name, *variable))
     return false;
   GlslType &existing = variable->type;
-  if (existing.isArray()) {
-    if (!declared.isArray()) {
+  // A per-vertex dimension makes an array as much as declared sizes do.
+  bool existingArray = existing.isArray() || existing.vertexArraySizes.exists();
+  bool declaredArray = declared.isArray() || declared.vertexArraySizes.exists();
+  if (existingArray) {
+    if (!declaredArray) {
       diagnostics.error(location, "redeclaring array as non-array", name, "");
       return false;
     }
-    if (existing.arraySizes[0] > 0) {
+    const ArraySizeList &outer = existing.vertexArraySizes.exists() ? existing.vertexArraySizes : existing.arraySizes;
+    if (outer.count() && outer[0] > 0) {
       diagnostics.error(location, "redeclaration of array with size", name, "");
       return false;
     }
-    PoolVector<int32_t> *sizes = PoolVector<int32_t>::createCopy(*declared.arraySizes.sizes);
-    if (sizes)
-      existing.arraySizes.sizes = sizes;
-  } else if (declared.isArray()) {
+    if (!copySizeList(existing.arraySizes, declared.arraySizes) ||
+        !copySizeList(existing.vertexArraySizes, declared.vertexArraySizes))
+      return false;
+  } else if (declaredArray) {
     diagnostics.error(location, "redeclaring non-array as array", name, "");
     return false;
   }

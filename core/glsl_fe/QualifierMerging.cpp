@@ -9,6 +9,7 @@
 // and the explicit xfb_offset values of output block members.
 //
 //===----------------------------------------------------------------------===//
+#include "core/glsl_fe/DeclarationChecks.h"
 #include "core/glsl_fe/ImageFormats.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/Preprocessor.h"
@@ -49,8 +50,6 @@ bool isConstInPair(uint8_t a, uint8_t b) {
   return (a == uint8_t(StorageKeyword::Const) && b == uint8_t(StorageKeyword::In)) ||
          (a == uint8_t(StorageKeyword::In) && b == uint8_t(StorageKeyword::Const));
 }
-
-constexpr uint32_t kGeometryStage = 3;
 
 } // namespace
 
@@ -147,7 +146,7 @@ bool ParseContext::mergeStorageKeyword(const SourceLocation &location, TypeQuali
     d.storageKeyword = s.storageKeyword;
     return false;
   }
-  bool oldGeometry = uint32_t(stage) == kGeometryStage && extensionState.getVersionIndex() <= kGlsl150;
+  bool oldGeometry = stage == kGeometryStage && extensionState.getVersionIndex() <= kGlsl150;
   if (oldGeometry && isGeometryShader4Enabled() && d.storageKeyword == uint8_t(StorageKeyword::Out)) {
     if (s.storageKeyword == uint8_t(StorageKeyword::In)) {
       d.storageKeyword = uint8_t(StorageKeyword::In);

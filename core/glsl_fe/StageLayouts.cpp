@@ -14,6 +14,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
+#include "core/glsl_fe/DeclarationChecks.h"
 #include "core/glsl_fe/ParseContext.h"
 #include "core/glsl_fe/PoolAllocator.h"
 #include "core/glsl_fe/Symbol.h"
@@ -25,11 +26,6 @@
 namespace qa {
 
 namespace {
-
-constexpr int32_t kTessControlStage = 1;
-constexpr int32_t kTessEvaluationStage = 2;
-constexpr int32_t kGeometryStage = 3;
-constexpr int32_t kComputeStage = 5;
 
 constexpr uint8_t kUnsetByte = 255;
 constexpr int32_t kMaxPatchVertices = 32;
@@ -69,21 +65,6 @@ TreeNode *firstArgument(TreeNode *arguments) {
   if (aggregate && aggregate->op == OpNull)
     return aggregate->children.empty() ? nullptr : aggregate->children[0];
   return arguments;
-}
-
-bool isPipeInput(uint8_t storage) {
-  switch (StorageQualifier(storage)) {
-  case StorageQualifier::VaryingIn:
-  case StorageQualifier::CentroidVaryingIn:
-  case StorageQualifier::SampleIn:
-  case StorageQualifier::PositionIn:
-  case StorageQualifier::PointSizeIn:
-  case StorageQualifier::ClipVertexIn:
-  case StorageQualifier::ClipDistanceIn:
-    return true;
-  default:
-    return false;
-  }
 }
 
 /// Walks down indexing, swizzle and (with \p allowStruct) member selection

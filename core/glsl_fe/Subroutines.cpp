@@ -41,17 +41,6 @@ bool sameMangledName(const FunctionSymbol &a, const FunctionSymbol &b) {
   return a.mangledName && b.mangledName && std::strcmp(a.mangledName->c_str(), b.mangledName->c_str()) == 0;
 }
 
-/// The arguments of a call in order (one node or an operator-less aggregate).
-void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
-  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
-  if (aggregate && aggregate->op == OpNull) {
-    for (uint32_t i = 0; i < aggregate->children.size(); ++i)
-      arguments.push_back(aggregate->children[i]);
-  } else if (node) {
-    arguments.push_back(node);
-  }
-}
-
 const GlslType *typeOf(const TreeNode *node) {
   const TypedNode *typed = node ? node->getAsTyped() : nullptr;
   return typed ? typed->type : nullptr;
@@ -96,7 +85,7 @@ void ParseContext::handleSubroutineHeader(NodeValue &header, const SourceLocatio
     checkDeclarationQualifiers(returnType.location, returnType.type, nullptr);
     type.copyFrom(*returnType.type, false);
   }
-  bool returnsSampler = isSamplerType(type.basicType);
+  static constexpr const char *kSamplerReturn = "subroutine functions cannot return samplers";
   FunctionSymbol *function = makeFunctionSymbol(text, type, 0, true);
   if (function)
     function->parameters = PoolVector<FunctionParameter>::create();
@@ -108,8 +97,7 @@ void ParseContext::handleSubroutineHeader(NodeValue &header, const SourceLocatio
 
   if (!typeList) {
     // A subroutine type: the signature and a type name that stands for it.
-    if (returnsSampler)
-      diagnostics.error(name.location, "subroutine functions cannot return samplers", "", "");
+    checkSamplerInType(name.location, type, kSamplerReturn);
     GlslType subroutineType(BasicType::Subroutine);
     subroutineType.nameInfo = poolNew<TypeNameInfo>();
     if (subroutineType.nameInfo)
@@ -160,8 +148,7 @@ void ParseContext::handleSubroutineHeader(NodeValue &header, const SourceLocatio
     }
     function->subroutineTypes->pushBack(signature);
   }
-  if (returnsSampler)
-    diagnostics.error(name.location, "subroutine functions cannot return samplers", "", "");
+  checkSamplerInType(name.location, type, kSamplerReturn);
 }
 
 //===-- Prototypes and definitions ------------------------------------------===//

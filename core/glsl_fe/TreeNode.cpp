@@ -86,4 +86,14 @@ bool isConvertedBuiltinOperator(uint16_t op) {
   return false;
 }
 
+void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
+  AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
+  if (aggregate && aggregate->op == OpNull) {
+    for (uint32_t i = 0; i < aggregate->children.size(); ++i)
+      arguments.push_back(aggregate->children[i]);
+  } else if (node) {
+    arguments.push_back(node);
+  }
+}
+
 } // namespace qa

@@ -21,6 +21,7 @@
 #include "core/glsl_fe/PoolContainers.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qa {
 
@@ -297,6 +298,10 @@ bool isConstructorOperator(const OperatorNode *node);
 /// True for the built-in functions whose arguments the builder converts to
 /// the declared parameter types.
 bool isConvertedBuiltinOperator(uint16_t op);
+
+/// Appends the arguments of a call to \p arguments in order: the grammar's
+/// argument node is one node or an operator-less aggregate of them.
+void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments);
 
 } // namespace qa
 

@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/Constructors.h"
+#include "core/glsl_fe/DeclarationChecks.h"
 #include "core/glsl_fe/InitializerLists.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
 #include "core/glsl_fe/ParseContext.h"
@@ -54,40 +55,6 @@ bool convertConstantInPlace(ConstantUnion &value, BasicType from, BasicType to) 
   return true;
 }
 
-bool isOutputStorage(uint8_t storage) {
-  switch (StorageQualifier(storage)) {
-  case StorageQualifier::VaryingOut:
-  case StorageQualifier::CentroidVaryingOut:
-  case StorageQualifier::SampleOut:
-  case StorageQualifier::PatchOut:
-  case StorageQualifier::TessLevelOuterOut:
-  case StorageQualifier::TessLevelInnerOut:
-  case StorageQualifier::PositionOut:
-  case StorageQualifier::PointSizeOut:
-  case StorageQualifier::ClipVertexOut:
-  case StorageQualifier::ClipDistanceOut:
-  case StorageQualifier::TexCoordOut:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool isInputStorage(uint8_t storage) {
-  switch (StorageQualifier(storage)) {
-  case StorageQualifier::VaryingIn:
-  case StorageQualifier::CentroidVaryingIn:
-  case StorageQualifier::SampleIn:
-  case StorageQualifier::PositionIn:
-  case StorageQualifier::PointSizeIn:
-  case StorageQualifier::ClipVertexIn:
-  case StorageQualifier::ClipDistanceIn:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool hasUnsizedDimension(const GlslType &type) {
   for (uint32_t i = 0; i < type.arraySizes.count(); ++i)
     if (type.arraySizes[i] <= 0)
@@ -117,9 +84,9 @@ bool ParseContext::insertVariable(VariableSymbol &variable) {
     else if (variable.type.storageQualifier == uint8_t(StorageQualifier::Uniform) &&
              variable.type.qualifiers.location >= 0 && variable.type.basicType != BasicType::Subroutine)
       symbolTable->explicitUniformLocation = 1;
-    if (isOutputStorage(variable.type.storageQualifier))
+    if (isPipeOutput(variable.type.storageQualifier))
       symbolTable->outputVariables.push_back(&variable);
-    else if (isInputStorage(variable.type.storageQualifier))
+    else if (isPipeInput(variable.type.storageQualifier))
       symbolTable->inputVariables.push_back(&variable);
   }
   return symbolTable->insert(variable);
@@ -524,7 +491,7 @@ bool ParseContext::resolveDeclaredArraySizes(const SourceLocation &location, Gls
 
 bool ParseContext::sizeStageArray(const SourceLocation &location, GlslType &type) {
   bool tessellation = stage == 1 || stage == 2;
-  if (!isBuiltinParse && tessellation && isInputStorage(type.storageQualifier) &&
+  if (!isBuiltinParse && tessellation && isPipeInput(type.storageQualifier) &&
       type.basicType != BasicType::Block && type.arraySizes[0] > 0 && type.arraySizes[0] <= 31) {
     diagnostics.error(location,
                       "explicitly-declared array size of tessellation input variable must be equal to value of "
@@ -575,6 +542,9 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
   const SourceLocation &location = name.location;
   if (!typeValue.type || !symbolTable)
     return nullptr;
+  // The extension reports are the messages; the declaration counts one more.
+  if (checkEsOpaqueTypeExtension(*typeValue.type, location))
+    diagnostics.countError();
   if (typeValue.type->basicType == BasicType::Void) {
     reportVoidType(location, text);
     return nullptr;
@@ -610,29 +580,33 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
     type.storageQualifier = uint8_t(StorageQualifier::SampleMaskIn);
   if (!initializer)
     assignStructMemberLocations(type);
-  if (type.isArray()) {
-    if (!isBuiltinParse)
-      checkArrayDeclaration(location, text, type);
-  } else if (!initializer && !isBuiltinParse &&
-             (checkVaryingArrayness(location, name, type) || checkOutputDeclaration(location, type, name, existing))) {
+  // Per-vertex sizing may move the only declared size out of arraySizes:
+  // the array rules follow what was declared.
+  bool declaredArray = type.isArray();
+  if (!declaredArray && !initializer && !isBuiltinParse &&
+      (checkVaryingArrayness(location, name, type) || checkOutputDeclaration(location, type, name, existing)))
     return nullptr;
+  if (declaredArray) {
+    bool failed = resolveDeclaredArraySizes(location, type, initializer) || sizeStageArray(location, type);
+    failed = (!isBuiltinParse && checkArrayDeclaration(location, text, type)) || failed;
+    failed = failed || (initializer && requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects)));
+    if (failed) {
+      diagnostics.countError();
+      return nullptr;
+    }
   }
-  if (resolveDeclaredArraySizes(location, type, initializer) || (type.isArray() && sizeStageArray(location, type)) ||
-      (type.isArray() && initializer && requireExtension(location, uint32_t(GlslExtension::GL_3DL_array_objects)))) {
-    diagnostics.countError();
-    return nullptr;
-  }
-  if (type.isArray() && initializer && initializer->getAsInitializerList() && extensionState.isEsProfile()) {
+  if (declaredArray && initializer && initializer->getAsInitializerList() && extensionState.isEsProfile()) {
     diagnostics.countError();
     return nullptr;
   }
   VariableSymbol *variable = nullptr;
-  Symbol *inScope = type.isArray() ? findInInnermostLevel(text) : nullptr;
+  Symbol *inScope = declaredArray ? findInInnermostLevel(text) : nullptr;
   if (inScope) {
     if (!checkRedeclaration(location, text, type, false, inScope))
       return nullptr;
     variable = asVariableSymbol(inScope);
-  } else if (!type.isArray() && existing && existing->type.storageQualifier == uint8_t(StorageQualifier::FragCoord)) {
+  } else if (!declaredArray && existing &&
+             existing->type.storageQualifier == uint8_t(StorageQualifier::FragCoord)) {
     return nullptr;
   } else {
     if (checkOpaqueDeclaration(location, type)) {

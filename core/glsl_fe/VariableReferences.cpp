@@ -90,22 +90,29 @@ TreeNode *ParseContext::makeSymbolNode(const VariableSymbol &variable, const Sou
   return poolNew<SymbolNode>(location, type, variable.name, int32_t(variable.uniqueId));
 }
 
-TreeNode *ParseContext::makeBlockMemberReference(const BlockMemberSymbol &member, const SourceLocation &location) {
+TreeNode *ParseContext::makeAnonymousBlockMemberNode(const BlockMemberSymbol &member,
+                                                     const SourceLocation &location) {
   const VariableSymbol *block = member.block;
   TypeList *members = block ? getBlockMembers(*block) : nullptr;
-  if (!members || member.memberIndex < 0 || uint32_t(member.memberIndex) >= members->size())
-    return nullptr;
-  TreeNode *base = makeSymbolNode(*block, location);
+  bool indexValid = members && member.memberIndex >= 0 && uint32_t(member.memberIndex) < members->size();
+  const GlslType *memberType = indexValid ? (*members)[uint32_t(member.memberIndex)] : nullptr;
+  GlslType *type = memberType ? builder->canonical(*memberType) : nullptr;
+  TreeNode *base = type ? makeSymbolNode(*block, location) : nullptr;
   ConstantUnion *entry = base ? static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion))) : nullptr;
-  if (!entry)
-    return nullptr;
-  entry->setInt(member.memberIndex);
-  GlslType constInt(BasicType::Int);
-  constInt.storageQualifier = uint8_t(StorageQualifier::Const);
-  TreeNode *index = builder->addConstantUnion(entry, constInt, location, false);
+  TreeNode *index = nullptr;
+  if (entry) {
+    entry->setInt(member.memberIndex);
+    GlslType constInt(BasicType::Int);
+    constInt.storageQualifier = uint8_t(StorageQualifier::Const);
+    index = builder->addConstantUnion(entry, constInt, location, false);
+  }
   BinaryNode *node = index ? builder->addIndex(OpIndexStruct, base, index, location) : nullptr;
-  if (node)
-    node->type = (*members)[uint32_t(member.memberIndex)];
+  if (!node) {
+    diagnostics.error(location, "INTERNAL ERROR : at processing unnamed block field :",
+                      member.name ? member.name->c_str() : "", "");
+    return nullptr;
+  }
+  node->type = type;
   return node;
 }
 
@@ -189,7 +196,7 @@ TreeNode *ParseContext::handleVariable(const TokenValue &token) {
       return nullptr;
   }
   if (const BlockMemberSymbol *member = symbol->asBlockMember())
-    return makeBlockMemberReference(*member, location);
+    return makeAnonymousBlockMemberNode(*member, location);
   VariableSymbol *variable = asVariableSymbol(symbol);
   if (!variable) {
     diagnostics.error(location, "variable expected", name, "");
@@ -199,10 +206,7 @@ TreeNode *ParseContext::handleVariable(const TokenValue &token) {
   ConstantUnion *workGroupSize = nullptr;
   if (stage == 5 && variable->isBuiltIn && std::strcmp(name, "gl_WorkGroupSize") == 0 &&
       setWorkGroupSizeConstant(location, *variable, workGroupSize)) {
-    GlslType constant;
-    constant.copyFrom(variable->type, false);
-    constant.storageQualifier = uint8_t(StorageQualifier::Const);
-    TreeNode *node = builder->addNamedConstant(variable->name, workGroupSize, constant, location);
+    TreeNode *node = builder->addNamedConstant(variable->name, workGroupSize, variable->type, location);
     return node ? node : makeSymbolNode(*variable, location);
   }
   TreeNode *node = nullptr;

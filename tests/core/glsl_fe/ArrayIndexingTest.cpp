@@ -115,6 +115,71 @@ const ShaderCase kLengthCases[] = {
 
 TEST(ArrayIndexing, LengthValues) { expectCases(kLengthCases); }
 
+// The per-vertex dimension of geometry and tessellation interfaces: its
+// length follows the input layout (or the patch size), and an unsized one
+// may not be indexed with a variable before the input layout is declared.
+const ShaderCase kPerVertexCases[] = {
+    {"gl_in length after triangles", 3, false,
+     "#version 440\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
+     "void main() { float a[3]; a[gl_in.length()] = 0.0; }\n",
+     false, "'[' :  array index out of range '3' 3"},
+    {"gl_in length after triangles_adjacency", 3, false,
+     "#version 440\nlayout(triangles_adjacency) in;\nlayout(points, max_vertices = 1) out;\n"
+     "void main() { float a[6]; a[gl_in.length()] = 0.0; }\n",
+     false, "'[' :  array index out of range '6' 6"},
+    {"gl_in length without an input layout", 3, false,
+     "#version 440\nlayout(points, max_vertices = 1) out;\nvoid main() { int n = gl_in.length(); }\n", false,
+     "missing \"layout in\" qualifier before input unsized array usage"},
+    {"vector input length counts vertices", 3, false,
+     "#version 440\nlayout(lines) in;\nlayout(points, max_vertices = 1) out;\nin vec4 c[];\n"
+     "void main() { float a[2]; a[c.length()] = 0.0; }\n",
+     false, "'[' :  array index out of range '2' 2"},
+    {"gl_in with a variable index before the layout", 3, false,
+     "#version 440\nlayout(points, max_vertices = 1) out;\nuniform int i;\n"
+     "void main() { vec4 p = gl_in[i].gl_Position; }\n",
+     false, "layout must be declared before indexing gl_in built-in array"},
+    {"gl_in with a variable index after the layout", 3, false,
+     "#version 440\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nuniform int i;\n"
+     "void main() { gl_Position = gl_in[i].gl_Position; EmitVertex(); }\n",
+     true, nullptr},
+    {"unsized input with a variable index before the layout", 3, false,
+     "#version 440\nlayout(points, max_vertices = 1) out;\nin vec4 c[];\nuniform int i;\n"
+     "void main() { vec4 v = c[i]; }\n",
+     false, "layout must be declared before indexing unsized varying input array with a variable"},
+    {"sized input against the layout", 3, false,
+     "#version 440\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin vec4 c[2];\nvoid main() {}\n",
+     false, "input array sizes have to be same as derived from layout (size=2 != 3 from layout)"},
+    {"sized input index past its vertices", 3, false,
+     "#version 440\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin vec4 c[3];\n"
+     "void main() { vec4 v = c[3]; }\n",
+     false, "'[' :  array index out of range '3' 3"},
+    {"input array of arrays keeps its inner size", 3, false,
+     "#version 440\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin float c[3][2];\n"
+     "void main() { float f = c[2][2]; }\n",
+     false, "'[' :  array index out of range '2' 2"},
+    {"control-stage gl_in length", 1, false,
+     "#version 440\nlayout(vertices = 3) out;\nvoid main() { float a[32]; a[gl_in.length()] = 0.0; }\n", false,
+     "'[' :  array index out of range '32' 32"},
+    {"control-stage unsized input length", 1, false,
+     "#version 440\nlayout(vertices = 3) out;\nin vec4 v[];\nvoid main() { float a[32]; a[v.length()] = 0.0; }\n",
+     false, "'[' :  array index out of range '32' 32"},
+};
+
+TEST(ArrayIndexing, PerVertexArrays) { expectCases(kPerVertexCases); }
+
+// Sizes written after a name go in front of the type's own sizes.
+const ShaderCase kDeclaratorSizeCases[] = {
+    {"variable", 0, false, "#version 440\nvoid main() { float[2] a[3]; a[2][1] = 0.0; a[0][2] = 0.0; }\n", false,
+     "'[' :  array index out of range '2' 2"},
+    {"parameter", 0, false,
+     "#version 440\nfloat f(float[2] a[3]) { return a[2][1] + a[0][2]; }\nvoid main() {}\n", false,
+     "'[' :  array index out of range '2' 2"},
+    {"parameter in bounds", 0, false,
+     "#version 440\nfloat f(float[2] a[3]) { return a[2][1]; }\nvoid main() {}\n", true, nullptr},
+};
+
+TEST(ArrayIndexing, DeclaratorSizesComeFirst) { expectCases(kDeclaratorSizeCases); }
+
 // A constant index into a control-stage input raises the highest input
 // index the stage reads; a larger constant index later raises it again.
 TEST(ArrayIndexing, ControlStageInputIndexIsKept) {

@@ -7,7 +7,16 @@
 // member declarators.
 //
 //===----------------------------------------------------------------------===//
+#include "ParserTestFixture.h"
 #include "ShaderCaseTable.h"
+
+#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/TreeNode.h"
+
+#include <map>
+#include <string>
 
 namespace qa {
 namespace {
@@ -130,6 +139,63 @@ TEST(BlockDeclaration, UniformBlocksTakeTheGlobalPacking) {
        "can only use with blocks qualified with std140 or std430"},
   };
   expectCases(cases);
+}
+
+// A named block is entered under its block name and its instance name, yet
+// the compile's global list holds it once; anonymous members are left out.
+TEST(BlockDeclaration, NamedBlockIsOneGlobal) {
+  useDefaultSettings();
+  CompilerContextFixture compiler;
+  std::string source = "#version 440\nuniform U { float x; } u;\nuniform V { float y; };\nout vec4 o;\n"
+                       "void main() { o = vec4(u.x + y); }\n";
+  const char *strings[] = {source.c_str()};
+  ShaderSourceRecord record;
+  record.stage = 4;
+  record.count = 1;
+  record.strings = strings;
+  CompileResult *result = nullptr;
+  ASSERT_TRUE(compiler.context->compiler.compileShader(record, &result)) << (result ? result->getInfoLogText() : "");
+  ASSERT_NE(result, nullptr);
+  std::map<const Symbol *, int> counts;
+  std::map<std::string, int> names;
+  for (Symbol *symbol : result->lists.globals) {
+    ++counts[symbol];
+    ++names[symbol->name ? symbol->name->c_str() : ""];
+  }
+  for (const auto &entry : counts)
+    EXPECT_EQ(entry.second, 1) << entry.first->name->c_str();
+  EXPECT_EQ(names["u"], 1);
+  EXPECT_EQ(names["y"], 0);
+  EXPECT_EQ(names["o"], 1);
+  destroyCompileResult(result);
+}
+
+// A member of an anonymous block reads as the block indexed by the
+// member's number; a member the block does not have is an internal error.
+TEST(BlockDeclaration, AnonymousBlockMemberNode) {
+  StageCompiler compiler(4);
+  ASSERT_TRUE(compiler.parse("#version 440\nuniform U { float w; vec3 x; };\nvoid main() {}\n")) << compiler.text;
+  const BlockMemberSymbol *member = compiler.symbols.find("x", nullptr, nullptr)->asBlockMember();
+  ASSERT_NE(member, nullptr);
+  compiler.log.clear();
+  TreeNode *node = compiler.context->makeAnonymousBlockMemberNode(*member, makeSourceLocation(7, 0));
+  BinaryNode *index = node ? node->getAsBinary() : nullptr;
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->op, OpIndexStruct);
+  ASSERT_NE(index->left->getAsSymbol(), nullptr);
+  ConstantNode *position = index->right->getAsConstant();
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->values[0].value.i, 1);
+  EXPECT_EQ(index->type->rows, 3);
+
+  BlockMemberSymbol *missing = poolNew<BlockMemberSymbol>();
+  ASSERT_NE(missing, nullptr);
+  missing->name = member->name;
+  missing->block = member->block;
+  missing->memberIndex = 2;
+  EXPECT_EQ(compiler.context->makeAnonymousBlockMemberNode(*missing, makeSourceLocation(7, 0)), nullptr);
+  EXPECT_TRUE(compiler.log.contains("ERROR: 0:7: 'x' : INTERNAL ERROR : at processing unnamed block field :"))
+      << compiler.log.c_str();
 }
 
 } // namespace

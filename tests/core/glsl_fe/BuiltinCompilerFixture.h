@@ -3,12 +3,15 @@
 // A compiler context as a GL context makes it: a context pool made current,
 // the environment of a chosen API version and kind with every driver
 // extension advertised, and a ShaderCompilerContext with its stage compiler
-// set. compile() runs one compile of one stage through the compile entry.
+// set, with the default settings loaded. compile() runs one compile of one
+// stage through the compile entry.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef QA_TESTS_CORE_GLSL_FE_BUILTINCOMPILERFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_BUILTINCOMPILERFIXTURE_H
+
+#include "DefaultCompilerSettings.h"
 
 #include "core/glsl_fe/CompileDriver.h"
 #include "core/glsl_fe/PoolAllocator.h"
@@ -44,6 +47,7 @@ public:
   explicit CompilerContextFixture(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop,
                                   int32_t textureImageUnits = 96)
       : pool(createContextPoolAllocator()), supported(kDriverExtensionCount, 1) {
+    ensureDefaultCompilerSettings();
     setCurrentPoolAllocator(pool);
     for (uint32_t id = 0; id < kDriverExtensionCount; ++id)
       advertised.push_back(uint16_t(id));

@@ -9,7 +9,8 @@
 //===----------------------------------------------------------------------===//
 #include "BuiltinCompilerFixture.h"
 
-#include "core/context/Settings.h"
+#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/SymbolTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ struct CorpusShader {
   Stage stage;
   const char *source;
   bool accepted;
-  /// A text the log of a rejected shader must hold, or null.
+  /// A text the log must hold (an error, or a warning of an accepted
+  /// shader), or null.
   const char *error;
 };
 
@@ -57,6 +59,13 @@ const CorpusShader kCorpus[] = {
      "in vec4 p;\nvoid main() { gl_Position = shade(p); }\n", true, nullptr},
     {Api::Desktop, Vertex, "#version 330\nconst int N = 2 * 3;\nuniform float a[N];\n"
      "void main() { gl_Position = vec4(a[5]); }\n", true, nullptr},
+    {Api::Desktop, Vertex, "#version 420\nconst vec2 v = {1.0, 2.0};\nconst float w[2] = {3.0, 4.0};\n"
+     "struct S { int i; mat2 m; };\nconst S s = {2, {{1.0, 0.0}, {0.0, 5.0}}};\nuniform float a[int(v.y + w[1])];\n"
+     "uniform float b[s.i + int(s.m[1][1])];\nvoid main() { gl_Position = vec4(a[5] + b[6]); }\n", true, nullptr},
+    {Api::Desktop, Vertex, "#version 420\nconst vec2 v = {1.0, 2.0};\nuniform float a[int(v.y)];\n"
+     "void main() { gl_Position = vec4(a[2]); }\n", false, "array index out of range '2'"},
+    {Api::Desktop, Vertex, "#version 330\nvoid main() { bool b = 1.0; }\n", false,
+     "cannot convert from 'const float' to 'highp bool'"},
     {Api::Desktop, Vertex, "#version 999\nvoid main() {}\n", false, nullptr},
     {Api::Desktop, Vertex, "#version 330\nuniform U { vec4 a; };\nuniform U { vec4 b; };\nvoid main() {}\n", false, nullptr},
     {Api::Desktop, Vertex, "#version 330\nvoid main() { break; }\n", false, nullptr},
@@ -67,6 +76,9 @@ const CorpusShader kCorpus[] = {
     {Api::Desktop, Vertex, "#version 330\n#extension GL_ARB_shader_subroutine : require\nsubroutine vec4 C(vec2 t);\n"
      "subroutine uniform C u;\nvoid main() { gl_Position = u(vec2(0.0)); }\n", true, nullptr},
     {Api::Es2, Vertex, "attribute vec4 p;\nvoid main() { gl_Position = p; }\n", true, nullptr},
+    {Api::Es32, Vertex, "#version 320 es\n#extension GL_KHR_blend_equation_advanced : enable\n"
+     "layout(blend_support_all_equations) out;\nvoid main() {}\n", false,
+     "'blend_support_all_equations' : supported in fragment shaders only"},
     {Api::Es32, Vertex, "#version 300 es\nin vec4 p;\nout vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n",
      true, nullptr},
     {Api::Es32, Vertex, "#version 310 es\nlayout(location = 0) in vec4 p;\n"
@@ -111,6 +123,24 @@ const CorpusShader kCorpus[] = {
      "variable function call requires signature to match variable type"},
     {Api::Es2, Fragment, "precision mediump float;\nvarying vec2 uv;\nuniform sampler2D s;\n"
      "void main() { gl_FragColor = texture2D(s, uv); }\n", true, nullptr},
+    {Api::Es2, Fragment, "varying vec2 uv;\nvoid main() { gl_FragColor = vec4(uv, 0.0, 1.0); }\n", false,
+     "'float' : The type is missing precision qualifier"},
+    {Api::Es2, Fragment, "varying lowp vec2 uv;\nvoid main() { gl_FragColor = vec4(uv, 0.0, 1.0); }\n", true,
+     nullptr},
+    {Api::Es32, Fragment, "#version 300 es\nin vec2 uv;\nout mediump vec4 c;\nvoid main() { c = vec4(uv, 0.0, 1.0); }\n",
+     false, "'float' : The type is missing precision qualifier"},
+    {Api::Es32, Fragment, "#version 300 es\nprecision mediump float;\nuniform sampler3D t;\nout vec4 c;\n"
+     "void main() { c = texture(t, vec3(0.0)); }\n", true, "WARNING: 0:3: 'sampler3D' : The type is missing precision qualifier"},
+    {Api::Es32, Fragment, "#version 310 es\n#extension GL_OES_shader_multisample_interpolation : require\n"
+     "precision mediump float;\nin vec4 v;\nout vec4 c;\n"
+     "void main() { c = interpolateAtCentroid(v) + interpolateAtOffset(v, vec2(0.1)) + interpolateAtSample(v, 0); }\n",
+     true, nullptr},
+    {Api::Es32, Fragment, "#version 310 es\nprecision mediump float;\nin vec4 v;\nout vec4 c;\n"
+     "void main() { c = interpolateAtCentroid(v); }\n", false,
+     "'GL_OES_shader_multisample_interpolation' :  extension is disabled or not available"},
+    {Api::Es32, Fragment, "#version 320 es\nprecision mediump float;\nin vec4 v;\nout vec4 c;\n"
+     "void main() { c = interpolateAtCentroid(v) + interpolateAtOffset(v, vec2(0.1)) + interpolateAtSample(v, 0); }\n",
+     true, nullptr},
     {Api::Es32, Fragment, "#version 300 es\nprecision highp float;\nin vec2 uv;\nuniform sampler2D s;\nout vec4 c;\n"
      "void main() { c = texture(s, uv); }\n", true, nullptr},
     {Api::Es32, Fragment, "#version 300 es\nprecision highp float;\nvoid main() { gl_FragColor = vec4(1.0); }\n",
@@ -163,21 +193,23 @@ const CorpusShader kCorpus[] = {
     {Api::Desktop, Compute, "#version 430\nlayout(local_size_x = 2048) in;\nvoid main() {}\n", false, "MAX_LOCAL_SIZE_X"},
     {Api::Desktop, Compute, "#version 430\nlayout(local_size_x = 32) in;\nshared float s[gl_WorkGroupSize.x];\n"
      "void main() { s[gl_LocalInvocationID.x] = 1.0; }\n", true, nullptr},
+    {Api::Desktop, Compute, "#version 430\nlayout(local_size_x = 8) in;\nshared float t[gl_MaxComputeWorkGroupSize.z];\n"
+     "shared float u[gl_WorkGroupSize.x * 2u];\nvoid main() { t[63] = u[15]; }\n", true, nullptr},
     {Api::Desktop, Compute, "#version 420\n#extension GL_ARB_compute_shader : require\nlayout(local_size_x = 2) in;\n"
      "void main() {}\n", true, nullptr},
+    {Api::Desktop, Compute, "#version 420\nlayout(local_size_x = 2) in;\nvoid main() {}\n", false,
+     "Compute Shader cannot be compiled in GLSL version 420"},
+    {Api::Desktop, Compute, "layout(local_size_x = 2) in;\nvoid main() {}\n", true,
+     "WARNING: 0:? : '' :  Compute Shader cannot be compiled in GLSL version 110"},
+    {Api::Es32, Compute, "void main() {}\n", false,
+     "Compute Shader cannot be compiled in GLSL version 100"},
+    {Api::Es32, Compute, "#version 300 es\nvoid main() {}\n", false,
+     "Compute Shader cannot be compiled in GLSL version 300"},
     {Api::Es32, Compute, "#version 310 es\nlayout(local_size_x = 8) in;\n"
      "layout(std430, binding = 0) buffer B { uint v[]; };\n"
      "void main() { v[gl_GlobalInvocationID.x] = gl_WorkGroupSize.x; }\n", true, nullptr},
 };
 // clang-format on
-
-/// The default settings (so "#version" directives are honoured) and the
-/// device's work-group invocation limit.
-void loadDefaultSettings() {
-  SettingsSources none{"/nonexistent/qa7m2.conf", nullptr, nullptr};
-  loadSettingsInto(settingsBlock(), none);
-  settingsBlock().maxComputeWorkGroupInvocations = 1024;
-}
 
 /// One compiler context per API at a time (each makes its pool current),
 /// with the texture-unit limit a GL context hands its compiler.
@@ -197,7 +229,6 @@ std::unique_ptr<CompilerContextFixture> makeContext(Api api) {
 /// Compiles every shader of \p table in a context of its API and checks the
 /// result and, where the row names one, the text of the log.
 template <size_t N> void expectCorpus(const CorpusShader (&table)[N]) {
-  loadDefaultSettings();
   for (Api api : {Api::Desktop, Api::Es2, Api::Es32}) {
     std::unique_ptr<CompilerContextFixture> compiler = makeContext(api);
     for (const CorpusShader &shader : table) {
@@ -213,6 +244,33 @@ template <size_t N> void expectCorpus(const CorpusShader (&table)[N]) {
 }
 
 TEST(ConformanceCorpus, ShadersCompileAsTheLanguageRequires) { expectCorpus(kCorpus); }
+
+// The built-in constants declared with brace initializers fold like any
+// other constant: their symbols stay const and hold the listed values.
+TEST(ConformanceCorpus, BuiltinBraceConstantsFold) {
+  std::unique_ptr<CompilerContextFixture> compiler = makeContext(Api::Desktop);
+  const char *source = "#version 430\nlayout(local_size_x = 4) in;\n"
+                       "void main() { uvec3 s = gl_WorkGroupSize; ivec3 m = gl_MaxComputeWorkGroupSize; }\n";
+  ASSERT_TRUE(compiler->compile(Compute, source)) << compiler->log;
+  struct Expected {
+    const char *name;
+    uint32_t values[3];
+  };
+  const Expected constants[] = {{"gl_WorkGroupSize", {1, 1, 1}}, {"gl_MaxComputeWorkGroupSize", {1024, 1024, 64}}};
+  SymbolLevel *builtins = compiler->set().getStageSymbolTable(Compute)->getLevel(0);
+  for (const Expected &constant : constants) {
+    SCOPED_TRACE(constant.name);
+    auto found = builtins->symbols.find(constant.name);
+    ASSERT_NE(found, builtins->symbols.end());
+    VariableSymbol *variable = asVariableSymbol(found->second);
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->type.storageQualifier, uint8_t(StorageQualifier::Const));
+    const ConstantUnion *values = variable->getConstantArray();
+    ASSERT_NE(values, nullptr);
+    for (uint32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(values[i].value.u, constant.values[i]) << i;
+  }
+}
 
 // clang-format off
 /// Declaration checks that only a whole compile reaches: each runs from the

@@ -46,8 +46,7 @@ void expectResult(const ShaderCase &c, bool compiled, const std::string &log) {
   EXPECT_NE(firstErrorLine(log).find(c.firstError), std::string::npos) << log;
 }
 
-/// Through the compile entry, with built-ins (the compile may raise the
-/// shader's version to the context's).
+/// Through the compile entry, with built-ins, at the shader's own version.
 void runCases(const ShaderCase *cases, size_t count, uint32_t apiVersion = 22,
               ApiKind kind = ApiKind::CompatibilityDesktop) {
   for (size_t i = 0; i < count; ++i) {
@@ -136,7 +135,7 @@ const ShaderCase kReferenceCases[] = {
     {"block name used as a variable", 4,
      "#version 330\nuniform Blk { float x; } b;\nout vec4 c;\nvoid main() { c = vec4(b.x); }", nullptr},
     {"draw parameters without the extension", 0,
-     "#version 330\nvoid main() { gl_Position = vec4(float(gl_BaseVertexARB)); }",
+     "#version 440\nvoid main() { gl_Position = vec4(float(gl_BaseVertexARB)); }",
      "extension is disabled or not available"},
     {"draw parameters with the extension", 0,
      "#version 330\n#extension GL_ARB_shader_draw_parameters : enable\n"

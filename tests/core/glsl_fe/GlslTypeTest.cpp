@@ -4,6 +4,8 @@
 
 #include "core/glsl_fe/PoolAllocator.h"
 
+#include "tests/core/glsl_fe/PoolTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,19 +15,8 @@
 namespace qa {
 namespace {
 
-class TypeTest : public ::testing::Test {
+class TypeTest : public PoolTest {
 protected:
-  void SetUp() override {
-    pool.initialize(true, 4096, 8);
-    ASSERT_TRUE(pool.push());
-    setCurrentPoolAllocator(&pool);
-  }
-  void TearDown() override {
-    setCurrentPoolAllocator(nullptr);
-    pool.popAll();
-    pool.releasePages();
-  }
-
   GlslType *make(BasicType basic, uint8_t columns = 1, uint8_t rows = 1,
                  std::initializer_list<int32_t> dims = {}) {
     GlslType *type = poolNew<GlslType>(basic);
@@ -55,7 +46,6 @@ protected:
   }
   static std::string text(const PoolString *s) { return s ? s->c_str() : "<null>"; }
 
-  PoolAllocator pool;
 };
 
 TEST(TypeNames, BasicTypeNames) {

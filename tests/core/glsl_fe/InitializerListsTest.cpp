@@ -39,7 +39,8 @@ protected:
     EXPECT_EQ(list->type->basicType, BasicType::Void);
     return list->type->arraySizes[0];
   }
-  /// in/out T name[declared...] of the given storage qualifier.
+  /// in/out T name[declared...] of the given storage qualifier: the
+  /// type's per-vertex sizes and the declarator's sizes left.
   std::string sizeDeclaration(StorageQualifier q, std::vector<int32_t> declared, std::vector<int32_t> &typeSizes,
                               std::vector<int32_t> &leftSizes) {
     GlslType type(BasicType::Float);
@@ -52,8 +53,10 @@ protected:
     sizePerVertexArray(context(), makeSourceLocation(6, 0), type, sizes);
     typeSizes.clear();
     leftSizes.clear();
-    for (uint32_t i = 0; i < type.arraySizes.count(); ++i)
-      typeSizes.push_back(type.arraySizes[i]);
+    // The moved size is the per-vertex dimension; the declared sizes stay out of the type.
+    EXPECT_FALSE(type.arraySizes.exists());
+    for (uint32_t i = 0; i < type.vertexArraySizes.count(); ++i)
+      typeSizes.push_back(type.vertexArraySizes[i]);
     for (uint32_t i = 0; sizes && i < sizes->size(); ++i)
       leftSizes.push_back((*sizes)[i]);
     return compiler->log.c_str();
@@ -109,23 +112,31 @@ TEST_F(InitializerListsTest, ParameterStorageAndTheVoidRule) {
     EXPECT_EQ(getParameterStorageQualifier(uint8_t(c.keyword)), uint8_t(c.qualifier));
 
   auto parameter = [](BasicType basic, StorageKeyword keyword) {
-    FunctionParameter p;
-    p.type = poolNew<GlslType>(basic);
-    p.type->qualifiers.storageKeyword = uint8_t(keyword);
+    SemanticValue p{};
+    p.type.type = poolNew<GlslType>(basic);
+    p.type.type->qualifiers.storageKeyword = uint8_t(keyword);
     return p;
   };
-  // void f(void) declares no parameter.
+  auto header = [](FunctionSymbol *function) {
+    NodeValue h{};
+    h.call.function = function;
+    return h;
+  };
+  // void f(void) declares no parameter; the result is the header.
   FunctionSymbol *f = poolNew<FunctionSymbol>();
-  ASSERT_TRUE(addFirstParameter(context(), *f, parameter(BasicType::Void, StorageKeyword::None)));
+  NodeValue fHeader = header(f), fResult{};
+  ASSERT_TRUE(context().addFirstParameter(fResult, fHeader, parameter(BasicType::Void, StorageKeyword::None)));
+  EXPECT_EQ(fResult.call.function, f);
   EXPECT_TRUE(!f->parameters || f->parameters->size() == 0);
 
   // void g(out int a, inout float b, void) reports the void and keeps two.
   FunctionSymbol *g = poolNew<FunctionSymbol>();
-  ASSERT_TRUE(addFirstParameter(context(), *g, parameter(BasicType::Int, StorageKeyword::Out)));
-  FunctionParameter b = parameter(BasicType::Float, StorageKeyword::InOut);
-  ASSERT_TRUE(addNextParameter(context(), *g, b, {}));
-  FunctionParameter v = parameter(BasicType::Void, StorageKeyword::None);
-  ASSERT_TRUE(addNextParameter(context(), *g, v, makeSourceLocation(4, 0)));
+  NodeValue gHeader = header(g);
+  ASSERT_TRUE(context().addFirstParameter(gHeader, gHeader, parameter(BasicType::Int, StorageKeyword::Out)));
+  SemanticValue b = parameter(BasicType::Float, StorageKeyword::InOut);
+  ASSERT_TRUE(context().addNextParameter(gHeader, gHeader, b, {}));
+  SemanticValue v = parameter(BasicType::Void, StorageKeyword::None);
+  ASSERT_TRUE(context().addNextParameter(gHeader, gHeader, v, makeSourceLocation(4, 0)));
   ASSERT_NE(g->parameters, nullptr);
   ASSERT_EQ(g->parameters->size(), 2u);
   EXPECT_EQ((*g->parameters)[0].type->storageQualifier, uint8_t(StorageQualifier::Out));

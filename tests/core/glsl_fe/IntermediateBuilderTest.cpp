@@ -137,8 +137,9 @@ TEST(IntermediateBuilderTest, ImplicitConversionsPerVersion) {
     SCOPED_TRACE(c.name);
     StageCompiler compiler(4, c.apiVersion, c.kind);
     EXPECT_EQ(compiler.parse(c.source), c.accepted) << compiler.text;
-    if (c.message)
+    if (c.message) {
       EXPECT_TRUE(compiler.logHas(c.message)) << compiler.text;
+    }
   }
 }
 

@@ -205,7 +205,7 @@ const LayoutEffectCase kLayoutEffects[] = {
      [](const ParseContext &c) { return uint32_t(c.blendSupportMask); }, 0x4001},
     {"blend_support_all_equations", "#version 320 es\n#extension GL_KHR_blend_equation_advanced : enable\n"
                                     "layout(blend_support_all_equations) out;\nvoid main() {}",
-     [](const ParseContext &c) { return uint32_t(c.blendSupportMask); }, 0x7fff},
+     [](const ParseContext &c) { return uint32_t(c.blendSupportMask); }, 0xFFFF},
 };
 
 TEST(ParserTest, LayoutWordsSetTheParseContextAtOnce) {

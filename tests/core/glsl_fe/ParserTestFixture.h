@@ -3,11 +3,14 @@
 // The pieces one stage compile needs, wired as the stage compiler set wires
 // them: a pool made current, a symbol table with its built-in level, a type
 // table, the builder, and a parse context for one stage with every driver
-// extension supported. parse() runs one compile and keeps its log.
+// extension supported, with the default settings loaded. parse() runs one
+// compile and keeps its log.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_TESTS_CORE_GLSL_FE_PARSERTESTFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_PARSERTESTFIXTURE_H
+
+#include "DefaultCompilerSettings.h"
 
 #include "core/glsl_fe/CompileEnvironment.h"
 #include "core/glsl_fe/IntermediateBuilder.h"
@@ -32,6 +35,7 @@ public:
   explicit StageCompiler(int32_t stage = 4, uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
       : pool(createContextPoolAllocator()), scope(pool), log(InfoLog::ModeAppend), builder(&log),
         supported(kDriverExtensionCount, 1) {
+    ensureDefaultCompilerSettings();
     symbols.push();
     environment.apiVersion = apiVersion;
     environment.apiKind = kind;

@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "ParserTestFixture.h"
+#include "core/glsl_fe/DeclarationChecks.h"
 #include "ShaderCaseTable.h"
 
 namespace qa {
@@ -139,8 +140,8 @@ const ShaderCase kQualifierCases[] = {
     {"uint precision statement", 4, true, "#version 300 es\nprecision mediump uint;\nvoid main() {}\n", false,
      "'uint' : S0028: Precision statement used with type other than int, float or opaque type. Unacceptable type"},
     {"int precision statement", 4, true, "#version 300 es\nprecision mediump int;\nvoid main() {}\n", true, nullptr},
-    {"ES float without a default precision", 4, true, "#version 300 es\nout vec4 c;\nvoid main() {}\n", true,
-     "WARNING: 0:2: 'float' : The type is missing precision qualifier"},
+    {"ES float without a default precision", 4, true, "#version 300 es\nout vec4 c;\nvoid main() {}\n", false,
+     "ERROR: 0:2: 'float' : The type is missing precision qualifier"},
     {"ES buffer sampler without a default precision", 4, true,
      "#version 320 es\nprecision mediump float;\nuniform samplerBuffer s;\nvoid main() {}\n", false,
      "'samplerBuffer' : The type is missing precision qualifier"},
@@ -311,14 +312,139 @@ TEST(QualifierChecks, ParameterQualifiers) {
       type.qualifiers.imageFormat = 6;
     EXPECT_EQ(compiler.context->checkParameterQualifiers(SourceLocation(), type), c.fails);
     std::string log = compiler.log.c_str();
-    if (c.logText)
+    if (c.logText) {
       EXPECT_NE(log.find(c.logText), std::string::npos) << log;
-    else
+    } else {
       EXPECT_EQ(log, "");
+    }
     // The transform-feedback fields are cleared; a global opaque parameter becomes an input.
     EXPECT_EQ(type.qualifiers.xfbOffset, -1);
-    if (c.storage == StorageQualifier::Global)
+    if (c.storage == StorageQualifier::Global) {
       EXPECT_EQ(type.storageQualifier, uint8_t(StorageQualifier::In));
+    }
+  }
+}
+
+// Parameters as the grammar declares them: the storage of the keyword,
+// then the parameter checks, the image and atomic rules among them.
+const ShaderCase kParameterShaderCases[] = {
+    {"uniform parameter", 4, false, "#version 440\nvoid f(uniform float x) {}\nvoid main() {}\n", false,
+     "'uniform' : qualifier not allowed on function parameter"},
+    {"output sampler", 4, false, "#version 440\nvoid f(out sampler2D s) {}\nvoid main() {}\n", false,
+     "'sampler2D' : samplers cannot be output parameters"},
+    {"readonly image without format", 4, false, "#version 440\nvoid f(readonly image2D i) {}\nvoid main() {}\n",
+     false, "'readonly' : image without layout format qualifier cannot have readonly qualifier"},
+    {"image with a binding", 4, false,
+     "#version 440\nvoid f(layout(r32f, binding = 1) image2D i) {}\nvoid main() {}\n", false,
+     "'binding' : binding layout qualifier is not applicable for function parameters"},
+    {"output image", 4, false, "#version 440\nvoid f(layout(r32f) out image2D i) {}\nvoid main() {}\n", false,
+     "'out' : invalid storage qualifier"},
+    {"atomic counter with an offset", 4, false,
+     "#version 440\nvoid f(layout(offset = 4) atomic_uint c) {}\nvoid main() {}\n", false,
+     "'offset' : layout offset qualifier is not applicable for function parameters"},
+    {"image and atomic counter parameters", 4, false,
+     "#version 440\nlayout(r32f) readonly uniform image2D img;\nlayout(binding = 0) uniform atomic_uint a;\n"
+     "out vec4 o;\nvec4 load(layout(r32f) readonly image2D i) { return imageLoad(i, ivec2(0)); }\n"
+     "uint count(atomic_uint c) { return atomicCounter(c); }\n"
+     "void main() { o = load(img) + vec4(count(a)); }\n",
+     true, nullptr},
+    {"xfb_offset on a parameter", 0, false, "#version 440\nvoid f(layout(xfb_offset = 0) float x) {}\nvoid main() {}\n",
+     false, "'xfb' : cannot use xfb_buffer, xfb_stride, or xfb_offset on function parameters"},
+    {"precise input", 4, false,
+     "#version 440\n#extension GL_ARB_gpu_shader5 : enable\nvoid f(precise float x) {}\nvoid main() {}\n", true,
+     "WARNING: 0:3: '' : precise used on non-output parameter"},
+    {"unsized parameter array", 4, false, "#version 440\nvoid f(float a[]) {}\nvoid main() {}\n", false,
+     "all array sizes are required for a parameter declaration"},
+    {"void after the first parameter", 4, false, "#version 440\nvoid f(int a, void) {}\nvoid main() {}\n", false,
+     "'void' : cannot be an argument type except for '(void)'"},
+};
+
+TEST(QualifierChecks, ParameterDeclarations) { expectCases(kParameterShaderCases); }
+
+// Before GLSL ES 3.20 the cube-array, buffer and multisample-array opaque
+// types need their extensions when a variable of them is declared.
+const ShaderCase kEsOpaqueDeclarationCases[] = {
+    {"cube-array sampler without its extension", 4, true,
+     "#version 310 es\nuniform highp samplerCubeArray s;\nvoid main() {}\n", false,
+     "'GL_EXT_texture_cube_map_array' :  extension is disabled or not available"},
+    {"buffer sampler with its extension", 4, true,
+     "#version 310 es\n#extension GL_EXT_texture_buffer : enable\nuniform highp samplerBuffer s;\nvoid main() {}\n",
+     true, nullptr},
+    {"cube-array image without its extension", 4, true,
+     "#version 310 es\nlayout(rgba32f) readonly uniform highp imageCubeArray i;\nvoid main() {}\n", false,
+     "'GL_OES_texture_cube_map_array' :  extension is disabled or not available"},
+    {"buffer sampler in GLSL ES 3.20", 4, true, "#version 320 es\nuniform highp samplerBuffer s;\nvoid main() {}\n",
+     true, nullptr},
+};
+
+TEST(QualifierChecks, EsOpaqueDeclarationsNeedTheirExtensions) { expectCases(kEsOpaqueDeclarationCases); }
+
+// The declaration names the two extensions of its own list; the keyword's
+// gate would also have named the desktop one.
+TEST(QualifierChecks, EsOpaqueDeclarationReportsItsOwnList) {
+  useDefaultSettings();
+  CompilerContextFixture compiler(kEsContext, ApiKind::Es);
+  EXPECT_FALSE(compiler.compile(4, "#version 310 es\nuniform highp samplerCubeArray s;\nvoid main() {}\n"));
+  EXPECT_NE(compiler.log.find("'GL_EXT_texture_cube_map_array' :  extension is disabled or not available"),
+            std::string::npos)
+      << compiler.log;
+  EXPECT_NE(compiler.log.find("'GL_OES_texture_cube_map_array' :  extension is disabled or not available"),
+            std::string::npos)
+      << compiler.log;
+  EXPECT_EQ(compiler.log.find("GL_ARB_texture_cube_map_array"), std::string::npos) << compiler.log;
+}
+
+// A sampler or image takes two rows (a bindless handle's two words) but is
+// never a vector: it cannot be indexed or swizzled, and it prints plainly.
+const ShaderCase kOpaqueShapeCases[] = {
+    {"indexing a sampler", 4, false, "#version 440\nuniform sampler2D s;\nvoid main() { float f = s[0]; }\n", false,
+     "'s' : left of '[' is not of type array, matrix, or vector"},
+    {"swizzling an image", 4, false,
+     "#version 440\nlayout(r32f) uniform image2D i;\nvoid main() { image2D j = i.xy; }\n", false, "ERROR"},
+    {"sampler printed as a sampler", 4, false, "#version 440\nuniform sampler2D s;\nvoid main() { int n = s; }\n",
+     false, "cannot convert from 'uniform highp sampler2D' to 'highp int'"},
+    {"bindless sampler from a handle", 4, false,
+     "#version 440\n#extension GL_ARB_bindless_texture : enable\nuniform uvec2 h;\nout vec4 o;\n"
+     "void main() { o = texture(sampler2D(h), vec2(0.0)); }\n",
+     true, nullptr},
+    {"subroutine returning a sampler", 4, false,
+     "#version 440\nsubroutine sampler2D S();\nvoid main() {}\n", false,
+     "'sampler2D' : subroutine functions cannot return samplers"},
+};
+
+TEST(QualifierChecks, OpaqueTypeShape) { expectCases(kOpaqueShapeCases); }
+
+// The storage code of each keyword per stage, with the auxiliary words.
+TEST(QualifierChecks, StorageOfKeywordsByStage) {
+  struct Case {
+    StorageKeyword keyword;
+    AuxiliaryQualifier auxiliary;
+    int32_t stage;
+    bool global;
+    StorageQualifier expected;
+  };
+  using K = StorageKeyword;
+  using A = AuxiliaryQualifier;
+  using Q = StorageQualifier;
+  const Case cases[] = {
+      {K::None, A::None, 4, true, Q::Global},          {K::None, A::None, 4, false, Q::Temporary},
+      {K::Const, A::None, 0, false, Q::Const},         {K::ConstIn, A::None, 1, true, Q::ConstIn},
+      {K::In, A::None, 0, true, Q::Attribute},         {K::In, A::None, 3, true, Q::VaryingIn},
+      {K::Out, A::None, 4, true, Q::FragUserData},     {K::Out, A::None, 0, true, Q::VaryingOut},
+      {K::InOut, A::None, 4, true, Q::FragDataInOut},  {K::InOut, A::None, 2, true, Q::InOut},
+      {K::Uniform, A::None, 5, true, Q::Uniform},      {K::Buffer, A::None, 5, true, Q::BufferBlock},
+      {K::Shared, A::None, 5, true, Q::Shared},        {K::Intermediate, A::None, 4, true, Q::Intermediate},
+      {K::Out, A::Centroid, 0, true, Q::CentroidVaryingOut}, {K::In, A::Centroid, 4, true, Q::CentroidVaryingIn},
+      {K::Out, A::Sample, 0, true, Q::SampleOut},      {K::In, A::Sample, 4, true, Q::SampleIn},
+      {K::Uniform, A::Sample, 4, true, Q::Sample},     {K::Out, A::Patch, 1, true, Q::PatchOut},
+      {K::In, A::Patch, 2, true, Q::PatchIn},          {K::Intermediate, A::Fragment, 4, true, Q::FragmentIntermediate},
+      {K::None, A::Fragment, 4, true, Q::Fragment},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "keyword " << int(c.keyword) << " auxiliary " << int(c.auxiliary) << " stage "
+                                    << c.stage);
+    EXPECT_EQ(getStorageQualifierFor(uint8_t(c.keyword), uint8_t(c.auxiliary), c.stage, c.global),
+              uint8_t(c.expected));
   }
 }
 

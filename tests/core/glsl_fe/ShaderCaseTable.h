@@ -37,7 +37,7 @@ struct ShaderCase {
 inline void useDefaultSettings() {
   SettingsSources none{"/nonexistent/qa7m2.conf", nullptr, nullptr};
   loadSettingsInto(settingsBlock(), none);
-  settingsBlock().maxComputeWorkGroupInvocations = 1024;
+  settingsBlock().maxComputeWorkGroupInvocations = kScreenWorkGroupInvocations;
 }
 
 template <size_t N> void expectCases(const ShaderCase (&cases)[N], int32_t textureImageUnits = 96) {

@@ -4,6 +4,8 @@
 
 #include "core/glsl_fe/PoolAllocator.h"
 
+#include "tests/core/glsl_fe/PoolTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -12,19 +14,8 @@
 namespace qa {
 namespace {
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public PoolTest {
 protected:
-  void SetUp() override {
-    pool.initialize(true, 4096, 8);
-    ASSERT_TRUE(pool.push());
-    setCurrentPoolAllocator(&pool);
-  }
-  void TearDown() override {
-    setCurrentPoolAllocator(nullptr);
-    pool.popAll();
-    pool.releasePages();
-  }
-
   GlslType *make(BasicType basic, uint8_t columns = 1, uint8_t rows = 1, std::initializer_list<int32_t> dims = {},
                  LayoutValue layout = LayoutValue::None) {
     GlslType *type = poolNew<GlslType>(basic);
@@ -55,7 +46,6 @@ protected:
     return result;
   }
 
-  PoolAllocator pool;
 };
 
 TEST_F(LayoutTest, CanonicalTypesAreSharedAndInsertedOnce) {

@@ -7,6 +7,8 @@
 #include "core/glsl_fe/GlslType.h"
 #include "core/glsl_fe/PoolAllocator.h"
 
+#include "tests/core/glsl_fe/PoolTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,19 +24,8 @@ struct LayoutsDeleter {
 };
 using LayoutsPtr = std::unique_ptr<XfbBufferLayouts, LayoutsDeleter>;
 
-class XfbTest : public ::testing::Test {
+class XfbTest : public PoolTest {
 protected:
-  void SetUp() override {
-    pool.initialize(true, 4096, 8);
-    ASSERT_TRUE(pool.push());
-    setCurrentPoolAllocator(&pool);
-  }
-  void TearDown() override {
-    setCurrentPoolAllocator(nullptr);
-    pool.popAll();
-    pool.releasePages();
-  }
-
   GlslType *make(BasicType basic, uint8_t rows = 1, uint8_t columns = 1, std::initializer_list<int32_t> dims = {}) {
     GlslType *type = poolNew<GlslType>(basic);
     type->rows = rows;
@@ -62,7 +53,6 @@ protected:
     return std::vector<uint8_t>(stream.getData(), stream.getData() + stream.getSize());
   }
 
-  PoolAllocator pool;
 };
 
 TEST_F(XfbTest, CaptureSizesOfTypes) {
