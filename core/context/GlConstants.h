@@ -11,5 +11,7 @@ constexpr GLenum kGlShaderObjectArb = 0x8B48;
 constexpr GLenum kGlObjectTypeArb = 0x8B4E;
 /// The feedback type GL_2D.
 constexpr GLenum kGl2D = 0x0600;
+/// glGetString name of the assembly-program error text.
+constexpr GLenum kGlProgramErrorStringArb = 0x8874;
 
 } // namespace qa

@@ -1,5 +1,10 @@
-// The entry points that the dispatch layer implements itself.
+// The entry points that the dispatch layer implements itself: the swap
+// hint, and the error and string queries a window system asks of every
+// context it makes current.
+#include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/GlConstants.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
@@ -19,6 +24,56 @@ GLenum APIENTRY glGetErrorGles() {
   if (ctx == nullptr)
     return GL_NO_ERROR;
   return takeGlError(ctx);
+}
+
+/// glGetError of the desktop tables: the recorded error, cleared. Until
+/// immediate mode keeps a glBegin/glEnd state there is nothing to test or
+/// draw first, so it answers as the GLES form does.
+GLenum APIENTRY glGetError() { return glGetErrorGles(); }
+
+namespace {
+
+const GLubyte* asGlString(const char* text) { return reinterpret_cast<const GLubyte*>(text); }
+
+/// GL_EXTENSIONS, built on first use; "" when it cannot be allocated.
+const char* extensionsText(GlContext* ctx) {
+  ExtensionTable& table = ctx->info.extensions;
+  getExtensionsString(table);
+  return table.extensionsString ? table.extensionsString : "";
+}
+
+} // namespace
+
+/// glGetString: the context's identification texts. A lost context records
+/// GL_CONTEXT_LOST and still answers; GL_EXTENSIONS is refused where the
+/// deprecated features are removed (glGetStringi answers there).
+const GLubyte* APIENTRY glGetString(GLenum name) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (ctx == nullptr)
+    return nullptr;
+  if (ctx->contextLost)
+    recordGlError(ctx, GL_CONTEXT_LOST);
+  switch (name) {
+  case GL_VENDOR:
+    return asGlString(ctx->info.vendor);
+  case GL_RENDERER:
+    return asGlString(ctx->info.renderer);
+  case GL_VERSION:
+    return asGlString(getVersionString(ctx->version));
+  case GL_SHADING_LANGUAGE_VERSION:
+    return asGlString(getShadingLanguageVersionString(ctx->version));
+  case kGlProgramErrorStringArb:
+    // No assembly program has been loaded, so there is no error text.
+    return asGlString("");
+  case GL_EXTENSIONS:
+    if (!ctx->version.deprecatedRemoved)
+      return asGlString(extensionsText(ctx));
+    break;
+  default:
+    break;
+  }
+  recordGlError(ctx, GL_INVALID_ENUM);
+  return nullptr;
 }
 
 } // namespace qa

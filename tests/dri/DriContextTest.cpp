@@ -82,14 +82,16 @@ TEST_F(DriContextTest, EveryApiGetsAContextThatWorksThroughThePlatform) {
     // A name only this API's table offers, and one it does not offer.
     const char* offered;
     const char* absent;
+    // How glGetString(GL_VERSION) starts.
+    const char* version;
   };
   const Case cases[] = {
-      {ApiCompat, {}, "glBegin", "glClearColorx"},
-      {ApiGles1, {}, "glClearColorx", "glBegin"},
-      {ApiGles1, {0, 1, 1, 0}, "glClearColorx", "glBegin"},
-      {ApiGles2, {}, "glBindProgramPipelineEXT", "glClearColorx"},
-      {ApiCore, {0, 4, 1, 4}, "glGetError", "glClearColorx"},
-      {ApiGles3, {0, 3, 1, 1}, "glBindProgramPipelineEXT", "glBegin"},
+      {ApiCompat, {}, "glBegin", "glClearColorx", "4.4.0 - Build "},
+      {ApiGles1, {}, "glClearColorx", "glBegin", "OpenGL ES-CM 1.1 - Build "},
+      {ApiGles1, {0, 1, 1, 0}, "glClearColorx", "glBegin", "OpenGL ES-CM 1.1 - Build "},
+      {ApiGles2, {}, "glBindProgramPipelineEXT", "glClearColorx", "OpenGL ES 3.1 - Build "},
+      {ApiCore, {0, 4, 1, 4}, "glGetError", "glClearColorx", "4.4.0 - Build "},
+      {ApiGles3, {0, 3, 1, 1}, "glBindProgramPipelineEXT", "glBegin", "OpenGL ES 3.1 - Build "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.api);
@@ -102,7 +104,22 @@ TEST_F(DriContextTest, EveryApiGetsAContextThatWorksThroughThePlatform) {
     EXPECT_NE(glapiEntry(c.offered), nullptr);
     EXPECT_EQ(glapiEntry(c.absent), nullptr);
     EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
-    glapiCall<const GLubyte*>("glGetString", GLenum(GL_VENDOR));
+    auto text = [](GLenum name) {
+      const GLubyte* s = glapiCall<const GLubyte*>("glGetString", name);
+      return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("(null)");
+    };
+    EXPECT_EQ(text(GL_VENDOR), "Zarel");
+    EXPECT_EQ(text(GL_VERSION).rfind(c.version, 0), 0u) << text(GL_VERSION);
+    if (c.api == ApiCore) {
+      EXPECT_EQ(text(GL_EXTENSIONS), "(null)") << "a core context lists extensions only by index";
+      EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_INVALID_ENUM));
+    } else {
+      EXPECT_NE(text(GL_EXTENSIONS).find("GL_"), std::string::npos);
+    }
+    // The error a query records reaches this context's glGetError, once.
+    EXPECT_EQ(text(GL_TEXTURE_2D), "(null)");
+    EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
     EXPECT_EQ(core_->unbindContext(context), 1);
     EXPECT_EQ(current(), nullptr);
     core_->destroyContext(context);
