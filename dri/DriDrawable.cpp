@@ -3,6 +3,7 @@
 // also the flush and throttle hooks the loader calls on them.
 #include "dri/DriDrawable.h"
 
+#include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -315,17 +316,22 @@ void destroyDrawable(DriDrawableHandle* handle) {
   drawable->screen()->drawables.erase(drawable.get());
 }
 
+// Presents a double-buffered window. A single-buffered one has nothing to
+// present: its front-buffer rendering reaches the window through the
+// notification after the context's own flushes.
 void flushDrawable(DriDrawableHandle* handle) {
-  if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->flush();
+  std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle);
+  if (drawable && drawable->doubleBuffered()) drawable->flush();
 }
 
 void invalidateDrawable(DriDrawableHandle* handle) {
   if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->invalidate();
 }
 
-// Until the hardware context can resolve and submit for presentation, a
-// swap has nothing to flush.
-void flushForSwap(GlContext*) {}
+// The window-system framebuffer keeps no multisample or compressed colour
+// to resolve yet, and no post-process pass is set up: presenting submits
+// the pending work with the presentation reason.
+void flushForSwap(GlContext* ctx) { flushContextRendering(ctx, kFlushPresentation); }
 
 // Until texture objects hold images of their own, no texture can take the
 // window's buffer: the bind fails as for a texture that cannot.

@@ -123,6 +123,8 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   uint32_t reportedHeight() const { return height_; }
   uint32_t stamp() const;
   int32_t kind() const { return kind_; }
+  /// The configuration is double-buffered.
+  bool doubleBuffered() const { return config_.doubleBuffer != 0; }
   WinsysDrawable* glSide() const { return glSide_; }
   const std::shared_ptr<DriScreen>& screen() const { return screen_; }
 
@@ -150,8 +152,8 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   mutable std::mutex lock_;
 };
 
-/// The presentation flush of a context: makes its window framebuffer
-/// presentable and submits its pending work.
+/// The presentation flush of a context: submits its pending work with the
+/// presentation reason.
 void flushForSwap(GlContext* ctx);
 
 /// Makes surface the image of the texture bound to target in ctx, taking

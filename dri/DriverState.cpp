@@ -9,6 +9,7 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/CompilerServices.h"
+#include "core/context/ContextFlush.h"
 #include "core/context/PostProcessServices.h"
 #include "core/dispatch/DispatchTable.h"
 #include "dri/BlitShaderLibrary.h"
@@ -16,6 +17,7 @@
 #include "dri/DriScreen.h"
 #include "dri/DriverLifetime.h"
 #include "dri/GlapiBinding.h"
+#include "dri/WinsysDrawable.h"
 
 namespace qa::dri {
 namespace {
@@ -44,6 +46,25 @@ void releaseDriverGlobals() {
     destroyDriverMutex(*mutex);
 }
 
+WinsysDrawable& windowOf(void* drawable) { return *static_cast<WinsysDrawable*>(drawable); }
+
+// What a context's flush learns of the window it draws into. The resolve
+// itself arrives with the window-system framebuffer's multisample storage;
+// meanwhile no window asks for one, since the loader copies the front
+// buffer itself.
+DrawableFlushHooks windowFlushHooks() {
+  DrawableFlushHooks hooks = {};
+  hooks.frontBufferPending = [](void* drawable) { return &windowOf(drawable).frontPending; };
+  hooks.needsResolveOnFlush = [](void* drawable, uint32_t reason) {
+    return checkEndOfFrameFrontCopy(windowOf(drawable), reason);
+  };
+  hooks.drawBufferRecord = [](void* drawable) -> const void* {
+    return windowOf(drawable).bufferLink();
+  };
+  hooks.notifyDrawableFlushed = notifyDrawableFlushed;
+  return hooks;
+}
+
 }  // namespace
 
 DriverState& driverState() { return gLifetime.state(); }
@@ -55,6 +76,7 @@ void initDriverState(DriverState& state) {
   installDeviceHardwareOps();
   installGlslCompilerOps();
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
+  setDrawableFlushHooks(windowFlushHooks());
   state.dummyContext = createDummyContext();
   if (state.dummyContext) clearContextBindings(state.dummyContext);
   setDummyContextBinding({state.dummyContext, &noopDispatch, releaseGlapiDispatch});
@@ -72,6 +94,7 @@ void releaseDriverState(DriverState& state) {
     destroyDummyContext(state.dummyContext);
     state.dummyContext = nullptr;
   }
+  setDrawableFlushHooks({});
   releaseDriverGlobals();
 }
 

@@ -187,4 +187,13 @@ void notifyFrontRendering(WinsysDrawable& drawable) {
   drawable.loaderDrawable()->flush();
 }
 
+// Only the flushes that may show the window (release, finish, hand-over,
+// application flush) could need the copy; the loader copies the front
+// buffer itself, so none does.
+bool checkEndOfFrameFrontCopy(WinsysDrawable& drawable, uint32_t reason) {
+  constexpr uint32_t kReasonsThatShowTheWindow = 0x56;
+  return (reason & kReasonsThatShowTheWindow) != 0 &&
+         !drawable.loaderDrawable()->loaderHandlesFrontCopy();
+}
+
 }  // namespace qa

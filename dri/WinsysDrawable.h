@@ -103,6 +103,9 @@ struct WinsysDrawable {
   uint32_t changeFlags() const { return changeFlags_; }
   uint32_t revision() const { return revision_; }
   bool degraded() const { return degraded_; }
+  /// The link through which the kernel layer finds the loader's buffers;
+  /// the hardware half keeps it while a context draws into the window.
+  const DrawableRecord* bufferLink() const { return link_; }
 
   /// Rendering went to a front buffer since the last flush.
   bool frontPending = false;
@@ -138,5 +141,9 @@ WinsysDrawable* createWinsysDrawable(const dri::DrawableFormatInfo& format,
 /// After a flush: when rendering went to the front buffer, lets the loader
 /// show it.
 void notifyFrontRendering(WinsysDrawable& drawable);
+
+/// Asked by batch submission: whether a flush for reason must first resolve
+/// the window's multisample colour so that the front buffer can be copied.
+bool checkEndOfFrameFrontCopy(WinsysDrawable& drawable, uint32_t reason);
 
 }  // namespace qa

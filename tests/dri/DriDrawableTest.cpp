@@ -19,7 +19,9 @@
 #include "dri/FramebufferConfig.h"
 #include "dri/WindowFormats.h"
 #include "dri/WinsysDrawable.h"
+#include "hw/GpuContextState.h"
 #include "platform/kernel/M407Uapi.h"
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/SimulatedDevice.h"
 
 #include <GL/glcorearb.h>
@@ -27,6 +29,7 @@
 
 #include <future>
 #include <map>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -112,6 +115,42 @@ FramebufferConfig rgb565(uint32_t doubleBuffer) {
   c.alphaSize = 0;
   c.bufferSize = 16;
   return c;
+}
+
+// The hardware half of a context, where its recorded GPU work waits for
+// the next flush.
+qa::GpuContextState& hardwareHalf(qa::GlContext* ctx) {
+  return *std::launder(reinterpret_cast<qa::GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+// Records a no-op carrying marker in the context's batch, as a draw records
+// its commands.
+bool recordWork(qa::GlContext* ctx, uint32_t marker) {
+  constexpr uint32_t kNoopWithIdentifier = 0x00400000;
+  const uint32_t noop = kNoopWithIdentifier | marker;
+  qa::GpuContextState& gpu = hardwareHalf(ctx);
+  if (!qa::emitCommand(gpu, ctx, &noop, sizeof(noop))) return false;
+  qa::noteGpuWork(gpu);
+  return true;
+}
+
+// Waits on the context's status buffer: what a flush that waits for the
+// GPU to finish leaves in the kernel's log.
+size_t idleWaits(qa::GlContext* ctx) {
+  const uint32_t status = qa::getBufferHandle(*hardwareHalf(ctx).indirectState.statusBuffer);
+  size_t count = 0;
+  for (const qa::sim::WaitRecord& wait : qa::sim::simulatedKernel().waits())
+    count += wait.Handle == status;
+  return count;
+}
+
+// Whether a submitted batch carries the work recorded with marker.
+bool carries(const qa::sim::SubmittedBatch& batch, uint32_t marker) {
+  const qa::test::DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+  if (!decoded.Ended || decoded.Truncated) return false;
+  for (const qa::test::DecodedCommand& command : decoded.Commands)
+    if (command.Header.Raw == (0x00400000u | marker)) return true;
+  return false;
 }
 
 class DriDrawableTest : public qa::test::SimulatedDevice {
@@ -390,6 +429,102 @@ TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
   EXPECT_EQ(ctx->drawDrawable, nullptr);
   qa::dri::notifyDrawableFlushed(qa::getCurrentGlContext());
   EXPECT_EQ(loader_.flushes, 1u) << "the dummy context draws into no window";
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// The loader's flush presents the window the current context draws into,
+// and no other: the recorded work goes to the kernel in one batch, without
+// waiting for the GPU and without telling the window about front-buffer
+// rendering (that is for the context's own flushes).
+TEST_F(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* bound = drawable(&twice);
+  DriDrawable* other = drawable(&twice);
+  DriDrawable* front = drawable(&single);
+  ASSERT_TRUE(bound && other && front);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, bound->handle(), bound->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  constexpr uint32_t kMarker = 0x5a5;
+  ASSERT_TRUE(recordWork(ctx, kMarker));
+  bound->glSide()->frontPending = true;
+
+  struct Case {
+    const char* what;
+    DriDrawable* flushed;
+    bool presents;
+  };
+  const Case cases[] = {
+      {"a double-buffered window bound nowhere", other, false},
+      {"a single-buffered window", front, false},
+      {"the bound double-buffered window", bound, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t batches = kernel().submittedBatches().size();
+    const size_t waits = idleWaits(ctx);
+    qa::dri::flushDrawable(c.flushed->handle());
+    ASSERT_EQ(kernel().submittedBatches().size(), batches + (c.presents ? 1 : 0));
+    if (c.presents) {
+      qa::sim::SubmittedBatch batch;
+      ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+      EXPECT_TRUE(carries(batch, kMarker));
+    }
+    EXPECT_EQ(idleWaits(ctx), waits);
+    EXPECT_TRUE(bound->glSide()->frontPending) << "no window was told";
+    EXPECT_EQ(loader_.flushes, 0u);
+  }
+  // Once submitted, the work is not presented again.
+  const size_t batches = kernel().submittedBatches().size();
+  qa::dri::flushDrawable(bound->handle());
+  EXPECT_EQ(kernel().submittedBatches().size(), batches);
+
+  bound->glSide()->frontPending = false;
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  qa::dri::destroyContext(handle);
+  for (DriDrawable* d : {bound, other, front}) qa::dri::destroyDrawable(d->handle());
+}
+
+// A context drawing into the front buffer of a single-buffered window has
+// the loader show it when it lets go of the window: the release flush
+// submits the work, marks the front buffer drawn and tells the window once.
+TEST_F(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  const qa::GpuContextState& gpu = hardwareHalf(ctx);
+  ASSERT_NE(d->glSide()->bufferLink(), nullptr);
+  EXPECT_EQ(gpu.hardware.drawBufferRecord, d->glSide()->bufferLink());
+
+  // The window-system framebuffer bound for drawing, its front-left buffer
+  // drawn into.
+  qa::Framebuffer window{};
+  ctx->drawFramebuffer = &window;
+  ctx->colorBuffer.writtenBufferMask = 1;
+  constexpr uint32_t kMarker = 0x3c3;
+  ASSERT_TRUE(recordWork(ctx, kMarker));
+  const size_t batches = kernel().submittedBatches().size();
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  ASSERT_EQ(kernel().submittedBatches().size(), batches + 1);
+  qa::sim::SubmittedBatch batch;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+  EXPECT_TRUE(carries(batch, kMarker));
+  EXPECT_EQ(loader_.flushes, 1u);
+  EXPECT_FALSE(d->glSide()->frontPending);
+  EXPECT_EQ(gpu.hardware.drawBufferRecord, nullptr);
+
+  // Nothing drawn since: letting go again shows nothing.
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  EXPECT_EQ(loader_.flushes, 1u);
+  ctx->drawFramebuffer = nullptr;
   qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
 }
