@@ -95,11 +95,16 @@ bool DriDrawable::init(const std::shared_ptr<DriScreen>& screen, const Framebuff
 }
 
 void DriDrawable::flush() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   if (config_.doubleBuffer != 0) {
     DriContext* current = currentDriContext();
-    if (current && current->drawDrawable.get() == this && buffers_.wantBack)
-      flushForSwap(current->glContext);
+    if (!current || current->drawDrawable.get() != this || !buffers_.wantBack)
+      return;
+    // The flush may tell the window about its front buffer, which takes
+    // this lock again: present without holding it. The current context
+    // keeps this drawable alive meanwhile.
+    guard.unlock();
+    flushForSwap(current->glContext);
     return;
   }
   if (!alive_) return;
