@@ -3,9 +3,7 @@
 // platform tables each make-current installs, observed through the
 // platform dispatch layer the way an application's calls travel.
 #include "platform/glapi/Glapi.h"
-#include "platform/loader/DriLoader.h"
-#include "platform/loader/LoaderScreen.h"
-#include "tests/support/SimulatedDevice.h"
+#include "tests/dri/LoadedDriverScreen.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -16,7 +14,6 @@
 
 namespace {
 
-using qa::platform::DriLoader;
 using qa::platform::glapiAddDispatchCalls;
 using qa::platform::glapiCall;
 using qa::platform::glapiEntry;
@@ -26,28 +23,17 @@ using qa::platform::LoaderWindow;
 
 enum Api { ApiCompat = 0, ApiGles1 = 1, ApiGles2 = 2, ApiCore = 3, ApiGles3 = 4 };
 
-class DriContextTest : public qa::test::SimulatedDevice {
+class DriContextTest : public qa::test::LoadedDriverScreen {
  protected:
   void SetUp() override {
-    SimulatedDevice::SetUp();
-    ASSERT_GE(openDevice(), 0);
-    ASSERT_TRUE(driver_.load(DriLoader::defaultDriverPath())) << driver_.error();
-    core_ = driver_.driverRecord<DriCoreExtension>("DRI_Core");
-    dri2_ = driver_.driverRecord<DriDri2Extension>("DRI_DRI2");
-    ASSERT_TRUE(core_ && dri2_);
-    LoaderOffer offer;
-    offer.dri2Loader = true;
-    offer.imageLoader = false;
-    screen_ = std::make_unique<LoaderScreen>(driver_, Fd, offer);
-    ASSERT_NE(screen_->handle(), nullptr);
+    LoadedDriverScreen::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_GT(screen_->configCount(), 0u);
   }
 
   void TearDown() override {
     qa::platform::setGlapiReportedTableSize(qa::platform::kGlapiTableSize);
-    screen_.reset();
-    driver_.unload();
-    SimulatedDevice::TearDown();
+    LoadedDriverScreen::TearDown();
   }
 
   DriContextHandle* create(int api, std::vector<uint32_t> pairs = {},
@@ -66,11 +52,6 @@ class DriContextTest : public qa::test::SimulatedDevice {
   }
 
   static void* current() { return _glapi_get_dispatch(); }
-
-  DriLoader driver_;
-  const DriCoreExtension* core_ = nullptr;
-  const DriDri2Extension* dri2_ = nullptr;
-  std::unique_ptr<LoaderScreen> screen_;
 };
 
 // --- Creation ---------------------------------------------------------------

@@ -1,8 +1,6 @@
 // Presentation flushes as a loader meets them: the screen's "DRI2_Flush"
 // record on the windows of that screen, with the driver loaded by path.
-#include "platform/loader/DriLoader.h"
-#include "platform/loader/LoaderScreen.h"
-#include "tests/support/SimulatedDevice.h"
+#include "tests/dri/LoadedDriverScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +8,6 @@
 
 namespace {
 
-using qa::platform::DriLoader;
-using qa::platform::LoaderOffer;
-using qa::platform::LoaderScreen;
 using qa::platform::LoaderWindow;
 
 // Configuration attributes.
@@ -21,29 +16,14 @@ constexpr unsigned kAttribDoubleBuffer = 20;
 // Render-type bits of the float and packed-float colour kinds.
 constexpr unsigned kFloatRenderTypes = 0x18;
 
-class DriFlushTest : public qa::test::SimulatedDevice {
+class DriFlushTest : public qa::test::LoadedDriverScreen {
  protected:
   void SetUp() override {
-    SimulatedDevice::SetUp();
-    ASSERT_GE(openDevice(), 0);
-    ASSERT_TRUE(driver_.load(DriLoader::defaultDriverPath())) << driver_.error();
-    core_ = driver_.driverRecord<DriCoreExtension>("DRI_Core");
-    dri2_ = driver_.driverRecord<DriDri2Extension>("DRI_DRI2");
-    ASSERT_TRUE(core_ && dri2_);
-    LoaderOffer offer;
-    offer.dri2Loader = true;
-    offer.imageLoader = false;
-    screen_ = std::make_unique<LoaderScreen>(driver_, Fd, offer);
-    ASSERT_NE(screen_->handle(), nullptr);
+    LoadedDriverScreen::SetUp();
+    if (HasFatalFailure()) return;
     flush_ = reinterpret_cast<const DriFlushExtension*>(
         qa::platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Flush"));
     ASSERT_NE(flush_, nullptr);
-  }
-
-  void TearDown() override {
-    screen_.reset();
-    driver_.unload();
-    SimulatedDevice::TearDown();
   }
 
   // The first colour configuration with the given buffering, or null.
@@ -60,11 +40,7 @@ class DriFlushTest : public qa::test::SimulatedDevice {
     return nullptr;
   }
 
-  DriLoader driver_;
-  const DriCoreExtension* core_ = nullptr;
-  const DriDri2Extension* dri2_ = nullptr;
   const DriFlushExtension* flush_ = nullptr;
-  std::unique_ptr<LoaderScreen> screen_;
 };
 
 // A single-buffered window has nothing to present: the loader's flush never
