@@ -11,6 +11,7 @@
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 #include "platform/kernel/SimulatedKernel.h"
+#include "tests/support/LinearBufferDesc.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace qa;
+using qa::test::linearDesc;
 
 /// One device on the simulated GPU for the whole program.
 struct BenchDevice {
@@ -42,21 +44,6 @@ struct BenchDevice {
 BenchDevice &bench() {
   static BenchDevice B;
   return B;
-}
-
-HvqResourceDesc linearDesc(uint64_t Size) {
-  HvqResourceDesc Desc = {};
-  Desc.type = ResourceBuffer;
-  Desc.format = 341;
-  Desc.width = Size;
-  Desc.height = 1;
-  Desc.depth = 1;
-  Desc.arraySize = 1;
-  Desc.usage = 60;
-  Desc.flags.bytes[3] = 0x10;
-  Desc.flags.bytes[8] = 0x02;
-  Desc.flags.bytes[10] = 0x08;
-  return Desc;
 }
 
 void SubmitBatchWithRelocationsAndFence(benchmark::State &State) {

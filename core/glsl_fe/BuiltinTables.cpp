@@ -89,18 +89,15 @@ constexpr MemoryFunction kMemoryFunctions[] = {
 constexpr uint32_t kMemoryFunctionCount = sizeof kMemoryFunctions / sizeof kMemoryFunctions[0];
 static_assert(kMemoryFunctionCount == 284, "memory function count");
 
-} // namespace
-
-const BuiltinName *getBuiltinNames() { return kNames; }
-
-const BuiltinRecord *getBuiltinRecords() { return kRecords; }
-
-int32_t findBuiltinName(const char *name) {
+/// The index of the row of a table sorted by \p key whose key is \p text
+/// (byte order), or -1.
+template <typename Row>
+int32_t findSorted(const Row *rows, uint32_t count, const char *const Row::*key, const char *text) {
   int32_t low = 0;
-  int32_t high = int32_t(kBuiltinNameCount) - 1;
+  int32_t high = int32_t(count) - 1;
   while (low <= high) {
-    int32_t middle = (low + high) / 2;
-    int order = std::strcmp(name, kNames[middle].name);
+    int32_t middle = low + (high - low) / 2;
+    int order = std::strcmp(text, rows[middle].*key);
     if (order == 0)
       return middle;
     if (order < 0)
@@ -110,6 +107,14 @@ int32_t findBuiltinName(const char *name) {
   }
   return -1;
 }
+
+} // namespace
+
+const BuiltinName *getBuiltinNames() { return kNames; }
+
+const BuiltinRecord *getBuiltinRecords() { return kRecords; }
+
+int32_t findBuiltinName(const char *name) { return findSorted(kNames, kBuiltinNameCount, &BuiltinName::name, name); }
 
 const BuiltinAvailability &getBuiltinAvailability(uint32_t index) {
   return kAvailability[index < kBuiltinAvailabilityCount ? index : kNeverAvailable];
@@ -181,19 +186,7 @@ const MemoryFunction &getMemoryFunction(uint32_t index) {
 }
 
 int32_t findBuiltinFunctionIndex(const char *mangledName) {
-  int32_t low = 0;
-  int32_t high = int32_t(kMemoryFunctionCount) - 1;
-  while (low <= high) {
-    int32_t middle = (low + high) / 2;
-    int order = std::strcmp(mangledName, kMemoryFunctions[middle].mangledName);
-    if (order == 0)
-      return middle;
-    if (order < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return -1;
+  return findSorted(kMemoryFunctions, kMemoryFunctionCount, &MemoryFunction::mangledName, mangledName);
 }
 
 bool findBuiltinFunctionFlags(const char *mangledName) {

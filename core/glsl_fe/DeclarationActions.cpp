@@ -231,6 +231,47 @@ void makeImageFormatLayout(QualifierValue &value, const TokenValue &token, const
   value.qualifiers.imageFormat = uint8_t(findImageFormatCode(word));
 }
 
+namespace {
+
+/// A layout word that only one stage accepts and that sets one field.
+struct StageLayoutWord {
+  LayoutWord word;
+  int32_t stage;
+  const char *reason;
+  const char *token;
+  uint8_t TypeQualifiers::*field;
+  uint8_t value;
+};
+
+const char kGeometryOnly[] = " supported in geometry shaders only ";
+const char kEvaluationOnly[] = "supported in tessellation evaluation shader only ";
+
+constexpr StageLayoutWord kStageLayoutWords[] = {
+    {LayoutWord::Points, kGeometryStage, kGeometryOnly, "layout (points)", &TypeQualifiers::primitiveType, 0},
+    {LayoutWord::Lines, kGeometryStage, kGeometryOnly, "layout (lines)", &TypeQualifiers::primitiveType, 1},
+    {LayoutWord::LinesAdjacency, kGeometryStage, kGeometryOnly, "layout (lines_adjacency)", &TypeQualifiers::primitiveType, 10},
+    {LayoutWord::TrianglesAdjacency, kGeometryStage, kGeometryOnly, "layout (triangles adjacency)", &TypeQualifiers::primitiveType, 12},
+    {LayoutWord::LineStrip, kGeometryStage, kGeometryOnly, "layout (line_strip)", &TypeQualifiers::primitiveType, 3},
+    {LayoutWord::TriangleStrip, kGeometryStage, kGeometryOnly, "layout (triangle_strip)", &TypeQualifiers::primitiveType, 5},
+    {LayoutWord::Quads, kTessEvaluationStage, kEvaluationOnly, "quads", &TypeQualifiers::tessPrimitiveMode, 1},
+    {LayoutWord::Isolines, kTessEvaluationStage, kEvaluationOnly, "isolines", &TypeQualifiers::tessPrimitiveMode, 2},
+    {LayoutWord::EqualSpacing, kTessEvaluationStage, kEvaluationOnly, "equal_spacing", &TypeQualifiers::vertexSpacing, 0},
+    {LayoutWord::FractionalEvenSpacing, kTessEvaluationStage, kEvaluationOnly, "frac_even_spacing", &TypeQualifiers::vertexSpacing, 1},
+    {LayoutWord::FractionalOddSpacing, kTessEvaluationStage, kEvaluationOnly, "frac_odd_spacing", &TypeQualifiers::vertexSpacing, 2},
+    {LayoutWord::Cw, kTessEvaluationStage, kEvaluationOnly, "cw", &TypeQualifiers::vertexOrdering, 0},
+    {LayoutWord::Ccw, kTessEvaluationStage, kEvaluationOnly, "ccw", &TypeQualifiers::vertexOrdering, 1},
+    {LayoutWord::PointMode, kTessEvaluationStage, kEvaluationOnly, "point_mode", &TypeQualifiers::pointMode, 1},
+};
+
+const StageLayoutWord *findStageLayoutWord(LayoutWord word) {
+  for (const StageLayoutWord &row : kStageLayoutWords)
+    if (row.word == word)
+      return &row;
+  return nullptr;
+}
+
+} // namespace
+
 void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenValue &token, LayoutWord word) {
   beginQualifier(value, token.location);
   TypeQualifiers &q = value.qualifiers;
@@ -239,8 +280,11 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
   bool fragment = stage == kFragmentStage;
   bool geometry = stage == kGeometryStage;
   bool evaluation = stage == kTessEvaluationStage;
-  static const char kGeometryOnly[] = " supported in geometry shaders only ";
-  static const char kEvaluationOnly[] = "supported in tessellation evaluation shader only ";
+  if (const StageLayoutWord *row = findStageLayoutWord(word)) {
+    rejectStage(context, at, stage == row->stage, row->reason, row->token);
+    q.*row->field = row->value;
+    return;
+  }
   switch (word) {
   case LayoutWord::Std140: q.memoryLayout = uint8_t(LayoutValue::Std140); break;
   case LayoutWord::Shared: q.memoryLayout = uint8_t(LayoutValue::Shared); break;
@@ -262,24 +306,6 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
       context.pendingFragCoordLayout = 1;
     }
     break;
-  case LayoutWord::Points: rejectStage(context, at, geometry, kGeometryOnly, "layout (points)"); q.primitiveType = 0; break;
-  case LayoutWord::Lines: rejectStage(context, at, geometry, kGeometryOnly, "layout (lines)"); q.primitiveType = 1; break;
-  case LayoutWord::LinesAdjacency:
-    rejectStage(context, at, geometry, kGeometryOnly, "layout (lines_adjacency)");
-    q.primitiveType = 10;
-    break;
-  case LayoutWord::TrianglesAdjacency:
-    rejectStage(context, at, geometry, kGeometryOnly, "layout (triangles adjacency)");
-    q.primitiveType = 12;
-    break;
-  case LayoutWord::LineStrip:
-    rejectStage(context, at, geometry, kGeometryOnly, "layout (line_strip)");
-    q.primitiveType = 3;
-    break;
-  case LayoutWord::TriangleStrip:
-    rejectStage(context, at, geometry, kGeometryOnly, "layout (triangle_strip)");
-    q.primitiveType = 5;
-    break;
   case LayoutWord::Triangles:
     if (evaluation)
       q.tessPrimitiveMode = 0;
@@ -289,26 +315,6 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
       rejectStage(context, at, false, "supported in tessellation evaluation shader or geometry shader only ",
                   "triangles");
     break;
-  case LayoutWord::Quads: rejectStage(context, at, evaluation, kEvaluationOnly, "quads"); q.tessPrimitiveMode = 1; break;
-  case LayoutWord::Isolines:
-    rejectStage(context, at, evaluation, kEvaluationOnly, "isolines");
-    q.tessPrimitiveMode = 2;
-    break;
-  case LayoutWord::EqualSpacing:
-    rejectStage(context, at, evaluation, kEvaluationOnly, "equal_spacing");
-    q.vertexSpacing = 0;
-    break;
-  case LayoutWord::FractionalEvenSpacing:
-    rejectStage(context, at, evaluation, kEvaluationOnly, "frac_even_spacing");
-    q.vertexSpacing = 1;
-    break;
-  case LayoutWord::FractionalOddSpacing:
-    rejectStage(context, at, evaluation, kEvaluationOnly, "frac_odd_spacing");
-    q.vertexSpacing = 2;
-    break;
-  case LayoutWord::Cw: rejectStage(context, at, evaluation, kEvaluationOnly, "cw"); q.vertexOrdering = 0; break;
-  case LayoutWord::Ccw: rejectStage(context, at, evaluation, kEvaluationOnly, "ccw"); q.vertexOrdering = 1; break;
-  case LayoutWord::PointMode: rejectStage(context, at, evaluation, kEvaluationOnly, "point_mode"); q.pointMode = 1; break;
   case LayoutWord::DepthAny:
   case LayoutWord::DepthUnchanged:
   case LayoutWord::DepthGreater:
@@ -367,6 +373,9 @@ void makeLayoutWord(ParseContext &context, QualifierValue &value, const TokenVal
   case LayoutWord::Yuv:
     if (!rejectStage(context, at, fragment, kFragmentOnly, "layout (yuv) out;"))
       context.yuvOutput = 1;
+    break;
+  default:
+    // The stage-only words were answered from kStageLayoutWords.
     break;
   }
 }

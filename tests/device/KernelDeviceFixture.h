@@ -13,6 +13,7 @@
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 
+#include "tests/support/LinearBufferDesc.h"
 #include "tests/support/SimulatedDevice.h"
 
 #include <unistd.h>
@@ -48,21 +49,7 @@ protected:
     return Device;
   }
 
-  /// A linear buffer description of Size bytes.
-  static HvqResourceDesc linearDesc(uint64_t Size) {
-    HvqResourceDesc Desc = {};
-    Desc.type = ResourceBuffer;
-    Desc.format = 341;
-    Desc.width = Size;
-    Desc.height = 1;
-    Desc.depth = 1;
-    Desc.arraySize = 1;
-    Desc.usage = 60;
-    Desc.flags.bytes[3] = 0x10;
-    Desc.flags.bytes[8] = 0x02;
-    Desc.flags.bytes[10] = 0x08;
-    return Desc;
-  }
+  static HvqResourceDesc linearDesc(uint64_t Size) { return test::linearDesc(Size); }
 
   KernelBuffer *createLinear(uint64_t Size) {
     HvqResourceDesc Desc = linearDesc(Size);
