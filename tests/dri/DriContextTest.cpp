@@ -3,7 +3,7 @@
 // platform tables each make-current installs, observed through the
 // platform dispatch layer the way an application's calls travel.
 #include "platform/glapi/Glapi.h"
-#include "tests/dri/LoadedDriverScreen.h"
+#include "tests/support/LoadedDriverScreen.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Presentation flushes as a loader meets them: the screen's "DRI2_Flush"
 // record on the windows of that screen, with the driver loaded by path.
-#include "tests/dri/LoadedDriverScreen.h"
+#include "tests/support/LoadedDriverScreen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A test fixture with the driver loaded by path on a simulated device and
 // one screen made through the loader's DRI2 buffer loader.
-#ifndef QA_TESTS_DRI_LOADEDDRIVERSCREEN_H
-#define QA_TESTS_DRI_LOADEDDRIVERSCREEN_H
+#ifndef QA_TESTS_SUPPORT_LOADEDDRIVERSCREEN_H
+#define QA_TESTS_SUPPORT_LOADEDDRIVERSCREEN_H
 
 #include "platform/loader/DriLoader.h"
 #include "platform/loader/LoaderScreen.h"
@@ -43,4 +43,4 @@ class LoadedDriverScreen : public SimulatedDevice {
 
 } // namespace qa::test
 
-#endif // QA_TESTS_DRI_LOADEDDRIVERSCREEN_H
+#endif // QA_TESTS_SUPPORT_LOADEDDRIVERSCREEN_H

@@ -1,0 +1,126 @@
+//===- tests/support/LoadedContext.h - A current context of the driver ----===//
+//
+// The fixture of every test that drives a capability through GL calls: the
+// driver loaded through the platform loader on a simulated device, a DRI2
+// screen, and a context of the chosen API and version current on a window.
+// GL entry points are called by name through the platform dispatch table,
+// the way an application's calls travel, and the batches the simulated
+// kernel received can be decoded.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_TESTS_SUPPORT_LOADEDCONTEXT_H
+#define QA_TESTS_SUPPORT_LOADEDCONTEXT_H
+
+#include "platform/glapi/Glapi.h"
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/LoadedDriverScreen.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qa::test {
+
+/// The loader's API numbers.
+enum class LoaderApi : int { Compat = 0, Gles1 = 1, Gles2 = 2, Core = 3, Gles3 = 4 };
+
+/// What a test asks for: the API, the version and the context flags.
+struct ContextRequest {
+  LoaderApi Api = LoaderApi::Compat;
+  int Major = 4;
+  int Minor = 4;
+  bool Debug = false;
+  bool ForwardCompatible = false;
+  bool Robust = false;
+  bool LoseOnReset = false;
+
+  static ContextRequest compat(int Major = 4, int Minor = 4) { return {LoaderApi::Compat, Major, Minor}; }
+  static ContextRequest core(int Major = 4, int Minor = 4) { return {LoaderApi::Core, Major, Minor}; }
+  static ContextRequest gles1() { return {LoaderApi::Gles1, 1, 1}; }
+  static ContextRequest gles(int Major = 3, int Minor = 1) {
+    return {Major >= 3 ? LoaderApi::Gles3 : LoaderApi::Gles2, Major, Minor};
+  }
+  ContextRequest debug() const {
+    ContextRequest R = *this;
+    R.Debug = true;
+    return R;
+  }
+};
+
+/// A context of the loaded driver, current on this thread on a window.
+class LoadedContext : public LoadedDriverScreen {
+protected:
+  /// The context SetUp makes; a test fixture overrides it to choose another.
+  virtual ContextRequest request() const { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    LoadedDriverScreen::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_GT(screen_->configCount(), 0u);
+    Context = createContext(request());
+    ASSERT_NE(Context, nullptr) << "the driver refused the context, error " << CreateError;
+    platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
+    Window = &W;
+    Drawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &W);
+    ASSERT_NE(Drawable, nullptr);
+    ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  }
+
+  void TearDown() override {
+    if (Context) {
+      core_->unbindContext(Context);
+      core_->destroyContext(Context);
+      Context = nullptr;
+    }
+    if (Drawable) {
+      core_->destroyDrawable(Drawable);
+      Drawable = nullptr;
+    }
+    LoadedDriverScreen::TearDown();
+  }
+
+  /// A context of the screen, or null (the loader's error in CreateError).
+  DriContextHandle *createContext(const ContextRequest &R, DriContextHandle *Share = nullptr) {
+    uint32_t Flags = (R.Debug ? 0x1u : 0u) | (R.ForwardCompatible ? 0x2u : 0u) | (R.Robust ? 0x4u : 0u);
+    std::vector<uint32_t> Pairs = {0, uint32_t(R.Major), 1, uint32_t(R.Minor), 2, Flags};
+    if (R.LoseOnReset) {
+      Pairs.push_back(3);
+      Pairs.push_back(1);
+    }
+    CreateError = 0xDEAD;
+    return dri2_->createContextAttribs(screen_->handle(), int(R.Api), screen_->configs()[0], Share,
+                                       unsigned(Pairs.size() / 2), Pairs.data(), &CreateError, nullptr);
+  }
+
+  /// Calls a GL entry point by name through the current platform table.
+  template <typename Result = void, typename... Args> static Result gl(const char *Name, Args... A) {
+    EXPECT_NE(platform::glapiEntry(Name), nullptr) << Name << " is not in the current table";
+    return platform::glapiCall<Result>(Name, A...);
+  }
+
+  /// glGetError through the platform table.
+  static GLenum glError() { return gl<GLenum>("glGetError"); }
+
+  /// The newest batch the kernel received, decoded; empty when there is none.
+  DecodedBatch lastBatch() const {
+    sim::SubmittedBatch B;
+    if (!kernel().lastSubmittedBatch(B))
+      return {};
+    return decodeBatch(B.Dwords);
+  }
+
+  static constexpr int WindowWidth = 64;
+  static constexpr int WindowHeight = 32;
+  DriContextHandle *Context = nullptr;
+  DriDrawableHandle *Drawable = nullptr;
+  platform::LoaderWindow *Window = nullptr;
+  unsigned CreateError = 0;
+};
+
+} // namespace qa::test
+
+#endif // QA_TESTS_SUPPORT_LOADEDCONTEXT_H
