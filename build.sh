@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the driver, its platform stand-ins, tests and demo.
 #   ./build.sh demo    install what is missing, build, run the demo client
-#   ./build.sh test    install what is missing, build, run the whole test suite
+#   ./build.sh test    install what is missing, build, run the whole test suite,
+#                      then the threaded tests again under ThreadSanitizer
 #   ./build.sh bench   build without sanitizers and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,11 +37,24 @@ configure_and_build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
+# Configures and builds the given targets, printing nothing unless a step
+# fails (then its whole output).
+quiet_build() {
+  local dir=$1 targets=$2; shift 2
+  local log="$dir.log"
+  mkdir -p "$(dirname "$dir")"
+  if ! { cmake -S "$root" -B "$dir" -G Ninja "$@" &&
+         cmake --build "$dir" -j "$(nproc)" --target $targets; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
 jobs=$(nproc)
 case "${1:-}" in
   demo)
     install_missing
-    configure_and_build "$root/build/demo" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
+    quiet_build "$root/build/demo" "qa_demo qa_driver_runtime" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
     # The driver dlopens the platform stand-ins by their library names.
     LD_LIBRARY_PATH="$root/build/demo/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
       exec "$root/build/demo/tools/demo/qa_demo"
@@ -48,8 +62,12 @@ case "${1:-}" in
   test)
     install_missing
     configure_and_build "$root/build/test"
-    cd "$root/build/test"
-    ctest --output-on-failure -j "$jobs"
+    ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+    # The tests that run code on several threads, once more under
+    # ThreadSanitizer: only they and what they load are built there.
+    cmake -S "$root" -B "$root/build/tsan" -G Ninja -DQA_SANITIZE=OFF -DQA_TSAN=ON >/dev/null
+    cmake --build "$root/build/tsan" -j "$jobs" --target qa_threaded_tests
+    ctest --test-dir "$root/build/tsan" -L threaded --output-on-failure -j "$jobs"
     ;;
   bench)
     install_missing

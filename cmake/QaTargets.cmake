@@ -5,10 +5,13 @@
 #       visibility, no exceptions, no RTTI. Linked whole into qa7m2_dri.so.1.
 #   qa_platform_library(<name> [SHARED|STATIC] SOURCES ... [DEPS ...] [OUTPUT_NAME n] [LLVM])
 #       A platform stand-in (never linked into the driver).
-#   qa_test(<name> SOURCES ... [LIBS ...] [LLVM] [DRIVER])
+#   qa_test(<name> SOURCES ... [LIBS ...] [LLVM] [DRIVER] [THREADED])
 #       A GoogleTest executable registered with CTest. DRIVER makes the test
 #       a loader host: it exports the platform dispatch layer and the
-#       simulated kernel, and knows where the driver library is.
+#       simulated kernel, and knows where the driver library is. THREADED
+#       marks a test that runs code on more than one thread: it carries the
+#       CTest label "threaded" and belongs to the target qa_threaded_tests,
+#       which a ThreadSanitizer build (QA_TSAN) builds and runs alone.
 #   qa_bench(<name> SOURCES ... [LIBS ...])
 #       A Google Benchmark program (built only without sanitizers).
 #   qa_use_llvm(<target>)
@@ -54,7 +57,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDRM REQUIRED IMPORTED_TARGET libdrm)
 find_package(LLVM 14 REQUIRED CONFIG PATHS /usr/lib/llvm-14/lib/cmake/llvm NO_DEFAULT_PATH)
 find_package(Threads REQUIRED)
-if(NOT QA_SANITIZE)
+if(NOT QA_SANITIZE AND NOT QA_TSAN)
   find_package(benchmark REQUIRED)
 endif()
 
@@ -64,11 +67,23 @@ foreach(header GL/glcorearb.h GL/glext.h GLES2/gl2.h GLES3/gl31.h GLES/gl.h KHR/
   endif()
 endforeach()
 
-# Flags every target of the project gets.
+if(QA_SANITIZE AND QA_TSAN)
+  message(FATAL_ERROR "QA_TSAN needs -DQA_SANITIZE=OFF: the two sanitizer runtimes exclude each other")
+endif()
+
+# Flags every target of the project gets. Headers outside the tree are
+# included as system headers, so -Werror holds the project's own code only.
 add_library(qa_common INTERFACE)
 target_include_directories(qa_common INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qa_common INTERFACE -Wall -Wextra -Wno-unused-parameter
   -fno-strict-aliasing $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+if(QA_WERROR)
+  target_compile_options(qa_common INTERFACE -Werror)
+endif()
+if(QA_TSAN)
+  target_compile_options(qa_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(qa_common INTERFACE -fsanitize=thread)
+endif()
 if(QA_SANITIZE)
   target_compile_options(qa_common INTERFACE -fsanitize=address,undefined
     -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -118,8 +133,11 @@ endfunction()
 set(QA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/lib)
 file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 
+# The tests marked THREADED, built together by qa_threaded_tests.
+add_custom_target(qa_threaded_tests)
+
 function(qa_test name)
-  cmake_parse_arguments(A "LLVM;DRIVER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "LLVM;DRIVER;THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(A_LLVM)
@@ -131,8 +149,12 @@ function(qa_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QA_RUNTIME_DIR=${QA_RUNTIME_DIR};LD_LIBRARY_PATH=${QA_RUNTIME_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QA_RUNTIME_DIR=${QA_RUNTIME_DIR};LD_LIBRARY_PATH=${QA_RUNTIME_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
     TIMEOUT 600)
+  if(A_THREADED)
+    set_property(TEST ${name} APPEND PROPERTY LABELS threaded)
+    add_dependencies(qa_threaded_tests ${name})
+  endif()
 endfunction()
 
 function(qa_bench name)

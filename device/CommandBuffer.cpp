@@ -208,9 +208,21 @@ bool executeBatch(CommandBuffer &Buffer) {
   return true;
 }
 
-/// The answer of a wait whose node is submitted: the GPU wait's outcome.
-uint32_t waitSubmitted(FenceNode &Node, bool Bounded, int64_t RemainingNs) {
-  const int Result = waitForGpu(Node.batchObject, Bounded ? RemainingNs : GpuWaitTimeoutNs);
+/// A reference on the node's batch while the node is submitted, taken
+/// under the node's lock: releaseAllFences may drop the node's own
+/// reference as soon as the lock is let go. Null otherwise.
+DrmBo *referenceSubmittedBatch(FenceNode &Node) {
+  if (Node.state != FenceSubmitted || !Node.batchObject)
+    return nullptr;
+  Drm.drm_zarel_bo_reference(Node.batchObject);
+  return Node.batchObject;
+}
+
+/// The answer of a wait whose node is submitted: the GPU wait's outcome on
+/// Batch, a reference the wait drops.
+uint32_t waitSubmitted(FenceNode &Node, DrmBo *Batch, bool Bounded, int64_t RemainingNs) {
+  const int Result = waitForGpu(Batch, Bounded ? RemainingNs : GpuWaitTimeoutNs);
+  release(Batch);
   if (Result == 0) {
     setNodeState(Node, FenceSignalled);
     return GL_CONDITION_SATISFIED;
@@ -223,14 +235,19 @@ uint32_t waitSubmitted(FenceNode &Node, bool Bounded, int64_t RemainingNs) {
 
 uint32_t pollFence(FenceNode &Node) {
   int32_t State;
+  DrmBo *Batch;
   {
     std::lock_guard<std::mutex> Guard(Node.mutex);
     State = Node.state;
+    Batch = referenceSubmittedBatch(Node);
   }
+  if (State == FenceSubmitted && !Batch)
+    State = FenceReleased;
   switch (State) {
   case FenceSubmitted: {
-    const int Result = Drm.drm_zarel_gem_bo_wait ? Drm.drm_zarel_gem_bo_wait(Node.batchObject, 0)
-                                                 : (Drm.drm_zarel_bo_busy(Node.batchObject) ? -ETIME : 0);
+    const int Result = Drm.drm_zarel_gem_bo_wait ? Drm.drm_zarel_gem_bo_wait(Batch, 0)
+                                                 : (Drm.drm_zarel_bo_busy(Batch) ? -ETIME : 0);
+    release(Batch);
     if (Result == -ETIME)
       return GL_TIMEOUT_EXPIRED;
     setNodeState(Node, Result == 0 ? FenceSignalled : FenceFailed);
@@ -421,6 +438,18 @@ FenceRef *getLatestFence(KernelDevice &, CommandBuffer *Buffer) {
   return Ref;
 }
 
+std::chrono::steady_clock::time_point fenceWaitDeadline(std::chrono::steady_clock::time_point Start,
+                                                        int64_t TimeoutNs) {
+  using Clock = std::chrono::steady_clock;
+  const int64_t Now = std::chrono::duration_cast<std::chrono::nanoseconds>(Start.time_since_epoch()).count();
+  const int64_t Furthest = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max().time_since_epoch()).count();
+  if (TimeoutNs <= 0)
+    return Start;
+  if (Now > 0 && TimeoutNs > Furthest - Now)
+    return Clock::time_point::max();
+  return Start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(TimeoutNs));
+}
+
 void releaseFence(FenceRef *Ref) {
   if (!Ref)
     return;
@@ -451,6 +480,7 @@ uint32_t clientWaitFence(KernelDevice &, FenceRef *Ref, const uint64_t *TimeoutN
   const bool Bounded = T < UnboundedWait;
   int64_t Remaining = Bounded ? int64_t(T) : 0;
   int32_t State;
+  DrmBo *Batch;
   {
     std::unique_lock<std::mutex> Lock(Node.mutex);
     if (Node.state == FencePending && Node.owner->lastSubmittedSerial.load() == Node.serial) {
@@ -461,7 +491,7 @@ uint32_t clientWaitFence(KernelDevice &, FenceRef *Ref, const uint64_t *TimeoutN
       Node.condition.wait(Lock, [&] { return Node.state != FencePending; });
     } else if (Node.state == FencePending) {
       const auto Start = std::chrono::steady_clock::now();
-      const auto Deadline = Start + std::chrono::nanoseconds(Remaining);
+      const auto Deadline = fenceWaitDeadline(Start, Remaining);
       if (!Node.condition.wait_until(Lock, Deadline, [&] { return Node.state != FencePending; }))
         return GL_TIMEOUT_EXPIRED;
       const int64_t Elapsed =
@@ -469,10 +499,13 @@ uint32_t clientWaitFence(KernelDevice &, FenceRef *Ref, const uint64_t *TimeoutN
       Remaining = Remaining > Elapsed ? Remaining - Elapsed : 0;
     }
     State = Node.state;
+    Batch = referenceSubmittedBatch(Node);
   }
+  if (State == FenceSubmitted && !Batch)
+    State = FenceReleased;
   switch (State) {
   case FenceSubmitted:
-    return waitSubmitted(Node, Bounded, Remaining);
+    return waitSubmitted(Node, Batch, Bounded, Remaining);
   case FenceSignalled:
     return GL_ALREADY_SIGNALED;
   default:

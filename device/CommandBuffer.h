@@ -21,6 +21,7 @@
 #include "device/KernelDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -157,6 +158,10 @@ void releaseFence(FenceRef *Ref);
 uint32_t clientWaitFence(KernelDevice &Device, FenceRef *Ref, const uint64_t *TimeoutNs);
 /// Releases every fence of the command buffer (state 3).
 void releaseAllFences(CommandBuffer &Buffer);
+/// When a bounded wait of TimeoutNs begun at Start ends: the clock's
+/// furthest time when the sum does not fit it.
+std::chrono::steady_clock::time_point fenceWaitDeadline(std::chrono::steady_clock::time_point Start,
+                                                        int64_t TimeoutNs);
 
 /// The kernel's reset statistics of the hardware context, with the batches
 /// whose execution failed counted as lost work of this context: 0, or -1

@@ -287,8 +287,8 @@ bool initPyrrin(GtSystemInfo &Info) {
 
 /// The level-4 cache of the processor counts only up to ORV8; later
 /// families take it from the GPU's register alone.
-void applyCpuCaches(const PLATFORM &Platform, GtSystemInfo &Info) {
-  const CpuCacheSizes Sizes = readCpuCacheSizes();
+void applyCpuCaches(const PLATFORM &Platform, GtSystemInfo &Info, CpuCacheReader ReadCaches) {
+  const CpuCacheSizes Sizes = ReadCaches();
   if (Sizes.HasL3)
     Info.CpuL3CacheSizeInKb = Sizes.L3Kb;
   if (Sizes.HasL4 && Platform.eRenderCoreFamily <= CORE_ORV8)
@@ -297,22 +297,33 @@ void applyCpuCaches(const PLATFORM &Platform, GtSystemInfo &Info) {
 
 } // namespace
 
-CpuCacheSizes readCpuCacheSizes() {
-  CpuCacheSizes Sizes = {false, false, 0, 0};
+bool queryHostCacheLeaf(uint32_t SubLeaf, CpuCacheLeaf &Out) {
 #if defined(__x86_64__) || defined(__i386__)
   if (__get_cpuid_max(0, nullptr) < 4)
-    return Sizes;
-  for (unsigned Sub = 0;; ++Sub) {
-    unsigned Eax, Ebx, Ecx, Edx;
-    __cpuid_count(4, Sub, Eax, Ebx, Ecx, Edx);
-    if ((Eax & 0x1F) == 0)
-      return Sizes;
-    const uint64_t Ways = (Ebx >> 22) & 0x3FF;
-    const uint64_t Partitions = (Ebx >> 12) & 0x3FF;
-    const uint64_t LineSize = Ebx & 0xFFF;
-    const uint64_t Sets = Ecx;
+    return false;
+  unsigned Eax, Ebx, Ecx, Edx;
+  __cpuid_count(4, SubLeaf, Eax, Ebx, Ecx, Edx);
+  Out = {Eax, Ebx, Ecx, Edx};
+  return true;
+#else
+  (void)SubLeaf;
+  (void)Out;
+  return false;
+#endif
+}
+
+CpuCacheSizes readCpuCacheSizes(CpuCacheLeafQuery Query) {
+  CpuCacheSizes Sizes = {false, false, 0, 0};
+  for (uint32_t Sub = 0; Sub < MaxCpuCacheSubLeaves; ++Sub) {
+    CpuCacheLeaf L;
+    if (!Query(Sub, L) || (L.Eax & 0x1F) == 0)
+      break;
+    const uint64_t Ways = (L.Ebx >> 22) & 0x3FF;
+    const uint64_t Partitions = (L.Ebx >> 12) & 0x3FF;
+    const uint64_t LineSize = L.Ebx & 0xFFF;
+    const uint64_t Sets = L.Ecx;
     const uint64_t SizeKb = (Ways + 1) * (Partitions + 1) * (LineSize + 1) * (Sets + 1) / 1024;
-    const unsigned Level = (Eax >> 5) & 7;
+    const unsigned Level = (L.Eax >> 5) & 7;
     if (Level == 3) {
       Sizes.HasL3 = true;
       Sizes.L3Kb = SizeKb;
@@ -321,11 +332,13 @@ CpuCacheSizes readCpuCacheSizes() {
       Sizes.L4Kb = SizeKb;
     }
   }
-#endif
   return Sizes;
 }
 
-int initGtSystemInfo(int Fd, const PLATFORM &Platform, GtSystemInfo &Info) {
+CpuCacheSizes readHostCpuCacheSizes() { return readCpuCacheSizes(queryHostCacheLeaf); }
+
+int initGtSystemInfo(int Fd, const PLATFORM &Platform, GtSystemInfo &Info,
+                     CpuCacheReader ReadCaches) {
   const ProductFamily Family = Platform.eProductFamily;
   bool WalkCaches = true;
   if (Family == PRODUCT_PYRRIN) {
@@ -345,7 +358,7 @@ int initGtSystemInfo(int Fd, const PLATFORM &Platform, GtSystemInfo &Info) {
     WalkCaches = F->WalkCpuCaches;
   }
   if (WalkCaches)
-    applyCpuCaches(Platform, Info);
+    applyCpuCaches(Platform, Info, ReadCaches);
   return 0;
 }
 

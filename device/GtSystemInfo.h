@@ -14,20 +14,44 @@
 
 namespace qa {
 
-/// Fills Info for the identified Platform. The owner zero-fills Info first.
-/// Returns 0, or -19 for a family without a GT routine or an unsupported GT
-/// (which prints "Error:Unsupported <family> GT.").
-int initGtSystemInfo(int Fd, const PLATFORM &Platform, GtSystemInfo &Info);
-
 /// The host processor's level-3 and level-4 cache sizes in KiB.
 struct CpuCacheSizes {
   bool HasL3, HasL4;
   uint64_t L3Kb, L4Kb;
 };
 
-/// Reads the processor's deterministic cache parameters; a later cache of
-/// one level replaces an earlier one.
-CpuCacheSizes readCpuCacheSizes();
+/// One answer of the processor's deterministic cache parameters leaf.
+struct CpuCacheLeaf {
+  uint32_t Eax, Ebx, Ecx, Edx;
+};
+
+/// Answers sub-leaf SubLeaf of the deterministic cache parameters leaf;
+/// false when the processor has no such leaf.
+using CpuCacheLeafQuery = bool (*)(uint32_t SubLeaf, CpuCacheLeaf &Out);
+
+/// The host processor's own answer (CPUID leaf 4).
+bool queryHostCacheLeaf(uint32_t SubLeaf, CpuCacheLeaf &Out);
+
+/// The most sub-leaves read: a processor that never answers "no more
+/// caches" cannot keep the walk going.
+constexpr uint32_t MaxCpuCacheSubLeaves = 64;
+
+/// Walks the deterministic cache parameters through Query; a later cache
+/// of one level replaces an earlier one.
+CpuCacheSizes readCpuCacheSizes(CpuCacheLeafQuery Query = queryHostCacheLeaf);
+
+/// Where initGtSystemInfo takes the processor's cache sizes from; tests
+/// give fixed sizes.
+using CpuCacheReader = CpuCacheSizes (*)();
+
+/// The host's sizes, through queryHostCacheLeaf.
+CpuCacheSizes readHostCpuCacheSizes();
+
+/// Fills Info for the identified Platform. The owner zero-fills Info first.
+/// Returns 0, or -19 for a family without a GT routine or an unsupported GT
+/// (which prints "Error:Unsupported <family> GT.").
+int initGtSystemInfo(int Fd, const PLATFORM &Platform, GtSystemInfo &Info,
+                     CpuCacheReader ReadCaches = readHostCpuCacheSizes);
 
 } // namespace qa
 

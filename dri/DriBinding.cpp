@@ -18,14 +18,6 @@
 namespace qa::dri {
 namespace {
 
-GlapiPlatform boundPlatform() {
-  const GlapiFunctions& functions = glapi();
-  GlapiPlatform platform = {functions.setDispatch, functions.getDispatchTableSize,
-                            functions.addDispatch};
-  setGlapiPlatform(platform);
-  return platform;
-}
-
 // The GL side of binding drawables to a context: the context renders into
 // and reads from the window-system drawables. A context inside
 // glBegin/glEnd cannot give up its drawables.
@@ -64,7 +56,7 @@ bool registerDispatch(DriContext& context) {
 // The single platform table of a GLES context, built from its current table
 // (the debug wrappers for a debug context).
 bool registerGlesDispatch(DriContext& context, PlatformTableKind kind) {
-  GlapiPlatform platform = boundPlatform();
+  const GlapiPlatform& platform = glapiPlatform();
   GlContext* ctx = context.glContext;
   if (!ctx->dispatch) return false;
   uint64_t* table = context.screen->glapiTableCache.tableFor(kind, *ctx->dispatch, platform);
@@ -78,7 +70,7 @@ bool registerGlesDispatch(DriContext& context, PlatformTableKind kind) {
 DriContext* currentDriContext() { return static_cast<DriContext*>(getCurrentDriContext()); }
 
 bool registerDesktopDispatch(DriContext& context) {
-  GlapiPlatform platform = boundPlatform();
+  const GlapiPlatform& platform = glapiPlatform();
   GlContext* ctx = context.glContext;
   const DispatchTable* sources[kDesktopGlapiTables] = {ctx->execTable, ctx->saveTable,
                                                        ctx->compileExecTable};
@@ -126,7 +118,7 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
   if (hadDrawables && !samePair && !unbindContextDrawables(context.glContext)) return false;
 
   DriverState& state = driverState();
-  state.boundContextMap.emplace(&context, context.sharedSelf());
+  addRegistryEntry(state.boundContextMap, &context, context.sharedSelf());
   context.drawDrawable = draw;
   context.readDrawable = read;
   const std::thread::id self = std::this_thread::get_id();
@@ -147,7 +139,7 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
   context.readDrawable.reset();
   makeDummyContextCurrent();
   // Last: this may drop the context's last reference.
-  if (context.currentThreads.empty()) state.boundContextMap.erase(&context);
+  if (context.currentThreads.empty()) takeRegistryEntry(state.boundContextMap, &context);
   return false;
 }
 
@@ -163,7 +155,7 @@ bool loseCurrent(DriContext& context) {
   if (!unbindContextDrawables(context.glContext)) return false;
   context.drawDrawable.reset();
   context.readDrawable.reset();
-  driverState().boundContextMap.erase(&context);
+  takeRegistryEntry(driverState().boundContextMap, &context);
   return true;
 }
 
@@ -171,10 +163,8 @@ int bindContext(DriContextHandle* handle, DriDrawableHandle* drawHandle,
                 DriDrawableHandle* readHandle) {
   std::shared_ptr<DriContext> context = findContext(handle);
   if (!context) return 0;
-  // Unknown drawables fail the call before the thread's binding changes.
-  std::shared_ptr<DriDrawable> draw;
-  std::shared_ptr<DriDrawable> read;
-  if (!resolveDrawables(*context, drawHandle, readHandle, draw, read)) return 0;
+  // The thread gives up its previous context first, even when the new
+  // binding then fails (an unknown draw drawable, say).
   DriContext* previous = currentDriContext();
   if (previous && previous != context.get()) loseCurrent(*previous);
   return makeCurrent(*context, drawHandle, readHandle) ? 1 : 0;

@@ -70,14 +70,14 @@ void linkGlapiTableRefs(DriContext& context) {
 bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int api,
                       DriContextHandle* shareHandle, unsigned int count,
                       const uint32_t* attributes, unsigned int& error, void* loaderPrivate) {
-  error = ContextErrorSuccess;
+  error = DriContextErrorSuccess;
   std::shared_ptr<DriScreen> screen = findScreen(screenHandle);
   if (!screen) {
-    error = ContextErrorRefused;
+    error = DriContextErrorRefused;
     return false;
   }
   if (api < 0 || api >= kApiCount) {
-    error = ContextErrorBadApi;
+    error = DriContextErrorBadApi;
     return false;
   }
   context.screen = screen;
@@ -85,26 +85,27 @@ bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int ap
   ContextVersion version = {};
   if (!parseContextAttributes(api, count, attributes, error, version)) return false;
   if (version.gles && getContextMajorVersion(version) == 3 && getContextMinorVersion(version) > 1) {
-    error = ContextErrorBadVersion;
+    error = DriContextErrorBadVersion;
     return false;
   }
-  GlContextOwner owner = {&context, screen->device, screen->kernelDevice()};
+  GlContextOwner owner = {&context, screen->device, screen->kernelDevice(),
+                          {screen->device->cacheLoad, screen->device->cacheStore}};
   context.glContext = createGlContext(owner, &version);
   if (!context.glContext) {
-    error = ContextErrorNoMemory;
+    error = DriContextErrorNoMemory;
     return false;
   }
   if (shareHandle) {
     std::shared_ptr<DriContext> share = findContext(shareHandle);
     if (!share || (share->glContext != driverState().dummyContext &&
                    !checkShareContext(context, *share))) {
-      error = ContextErrorRefused;
+      error = DriContextErrorRefused;
       return false;
     }
   }
   linkGlapiTableRefs(context);
-  screen->contexts.emplace(&context, context.sharedSelf());
-  error = ContextErrorSuccess;
+  addRegistryEntry(screen->contexts, &context, context.sharedSelf());
+  error = DriContextErrorSuccess;
   return true;
 }
 
@@ -143,6 +144,7 @@ DriContext* ownerOf(GlContext* ctx) {
 std::shared_ptr<DriContext> findContext(DriContextHandle* handle) {
   auto* key = reinterpret_cast<DriContext*>(handle);
   DriverState& state = driverState();
+  std::lock_guard<std::mutex> lock(state.registryMutex);
   for (auto& [address, screen] : state.screenMap) {
     auto it = screen->contexts.find(key);
     if (it != screen->contexts.end()) return it->second;
@@ -155,7 +157,7 @@ std::shared_ptr<DriContext> findContext(DriContextHandle* handle) {
 bool parseContextAttributes(int api, unsigned int count, const uint32_t* attributes,
                             unsigned int& error, ContextVersion& version) {
   if (api < 0 || api >= kApiCount) {
-    error = ContextErrorBadApi;
+    error = DriContextErrorBadApi;
     return false;
   }
   int32_t major = kApiDefaults[api].major;
@@ -175,18 +177,18 @@ bool parseContextAttributes(int api, unsigned int count, const uint32_t* attribu
       case AttributeResetStrategy:
         if (value & kResetLoseContext) flags.loseOnReset = true;
         break;
-      default: error = ContextErrorUnknownAttribute; return false;
+      default: error = DriContextErrorUnknownAttribute; return false;
     }
   }
   if (api == 1 && major == 1 && minor == 0) minor = 1;
   switch (resolveContextVersion(version, major, minor, kApiDefaults[api].profile,
                                 flags.forwardCompatible, flags.debug)) {
     case VersionResolved: break;
-    case VersionBadApi: error = ContextErrorBadApi; break;
-    default: error = ContextErrorBadVersion; break;
+    case VersionBadApi: error = DriContextErrorBadApi; break;
+    default: error = DriContextErrorBadVersion; break;
   }
   setContextRobustnessFlags(version, flags.robustAccess, flags.loseOnReset);
-  return error == ContextErrorSuccess;
+  return error == DriContextErrorSuccess;
 }
 
 bool checkShareContext(DriContext& context, DriContext& share) {
@@ -204,11 +206,11 @@ DriContextHandle* createContextAttribs(DriScreenHandle* screen, int api, const D
                                        DriContextHandle* shared, unsigned int count,
                                        const uint32_t* attributes, unsigned int* errorOut,
                                        void* loaderPrivate) {
-  unsigned int error = ContextErrorSuccess;
+  unsigned int error = DriContextErrorSuccess;
   std::shared_ptr<DriContext> context(new (std::nothrow) DriContext);
   DriContextHandle* result = nullptr;
   if (!context)
-    error = ContextErrorNoMemory;
+    error = DriContextErrorNoMemory;
   else if (createDriContext(*context, screen, api, shared, count, attributes, error,
                             loaderPrivate))
     result = context->handle();
@@ -230,7 +232,7 @@ DriContextHandle* createNewContext(DriScreenHandle* screen, const DriConfigHandl
 
 void destroyContext(DriContextHandle* handle) {
   std::shared_ptr<DriContext> context = findContext(handle);
-  if (context && context->screen) context->screen->contexts.erase(context.get());
+  if (context && context->screen) takeRegistryEntry(context->screen->contexts, context.get());
 }
 
 }  // namespace qa::dri

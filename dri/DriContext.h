@@ -26,17 +26,6 @@ namespace qa::dri {
 class DriDrawable;
 class DriScreen;
 
-/// Error codes context creation writes for the loader.
-enum ContextError : unsigned int {
-  ContextErrorSuccess = 0,
-  ContextErrorNoMemory = 1,
-  ContextErrorBadApi = 2,
-  ContextErrorBadVersion = 3,
-  ContextErrorUnknownAttribute = 5,
-  /// The screen is not registered, or the share context was refused.
-  ContextErrorRefused = 6,
-};
-
 /// Platform tables a desktop context installs: execution, and the two
 /// display-list copies.
 constexpr uint32_t kDesktopGlapiTables = 3;

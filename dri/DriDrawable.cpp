@@ -8,6 +8,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
 #include "dri/DriEntryPoints.h"
@@ -15,7 +16,6 @@
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
 #include "dri/ScreenDevice.h"
-#include "dri/WindowFormats.h"
 #include "dri/WinsysDrawable.h"
 
 #include <GL/glcorearb.h>
@@ -39,7 +39,8 @@ constexpr uint32_t kTextureFormatRgb = 0x20d9;
 constexpr uint32_t kTextureFormatRgba = 0x20da;
 
 std::shared_ptr<DriDrawable> findDrawableAnywhere(DriDrawableHandle* handle) {
-  for (auto& [key, screen] : driverState().screenMap)
+  for (std::shared_ptr<DriScreen> screen = nextRegisteredScreen(nullptr); screen;
+       screen = nextRegisteredScreen(screen.get()))
     if (std::shared_ptr<DriDrawable> drawable = screen->findDrawable(handle)) return drawable;
   return nullptr;
 }
@@ -269,13 +270,13 @@ bool DriDrawable::openFrontBufferSurface(uint32_t textureFormat, ExternalSurface
   }
   if (surface.name == kNoBufferName && !imageBuffer) return false;
 
-  const bool rgb565 = format_.colorFormat && format_.colorFormat->formatId == FormatR5G6B5;
+  const bool rgb565 = format_.colorFormat && format_.colorFormat == pixelFormat(PixelFormatRow::Rgb565);
   if (textureFormat == kTextureFormatRgb) {
     surface.glFormat = GL_RGB;
-    surface.descriptor = findPixelFormat(rgb565 ? FormatR5G6B5 : FormatXRGB8888);
+    surface.descriptor = pixelFormat(rgb565 ? PixelFormatRow::Rgb565 : PixelFormatRow::Rgb8Bgrx);
   } else if (textureFormat == kTextureFormatRgba) {
     surface.glFormat = GL_RGBA;
-    surface.descriptor = findPixelFormat(FormatARGB8888);
+    surface.descriptor = pixelFormat(PixelFormatRow::Rgba8Bgra);
   } else {
     return false;
   }
@@ -286,7 +287,7 @@ bool DriDrawable::openFrontBufferSurface(uint32_t textureFormat, ExternalSurface
   if (screen_->dri2Loader) {
     const SharedHandle shared = {surface.name, 0};
     surface.buffer = openSharedSurface(device, shared, surface.width, surface.height,
-                                       surface.descriptor->bitCount, 0);
+                                       surface.descriptor->bitsPerPixel, 0);
   } else {
     surface.buffer = wrapKernelBuffer(device, *imageBuffer, nullptr);
   }
@@ -296,7 +297,12 @@ bool DriDrawable::openFrontBufferSurface(uint32_t textureFormat, ExternalSurface
 void DriDrawable::bindFrontBufferAsTexture(DriContext& driContext, uint32_t target,
                                            uint32_t textureFormat) {
   ExternalSurface surface;
-  if (!openFrontBufferSurface(textureFormat, surface)) return;
+  {
+    // The image loader writes the stamp, which another thread's buffer
+    // query reads and writes under this lock.
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!openFrontBufferSurface(textureFormat, surface)) return;
+  }
   bindExternalImageToTexture(driContext.glContext, target, surface);
 }
 

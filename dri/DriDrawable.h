@@ -111,6 +111,7 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   /// The first three steps of bindFrontBufferAsTexture: the loader's front
   /// buffer opened as a surface of textureFormat. False when the loader has
   /// none, the format is not one of the two, or the buffer cannot be opened.
+  /// Runs under the drawable's lock.
   bool openFrontBufferSurface(uint32_t textureFormat, ExternalSurface& surface);
 
   DriDrawableHandle* handle() { return reinterpret_cast<DriDrawableHandle*>(this); }

@@ -4,11 +4,11 @@
 // multi-plane descriptions.
 #include "dri/DriImage.h"
 
+#include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriEntryPoints.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
-#include "dri/WindowFormats.h"
 
 #include <GL/glcorearb.h>
 
@@ -36,7 +36,7 @@ struct ImageFormatRow {
   uint32_t driCode;
   uint32_t fourcc;
   uint32_t internalFormat;
-  uint32_t formatId;
+  PixelFormatRow format;
   int32_t layout;
   int32_t yuvRange;
   int32_t driFormat;
@@ -49,20 +49,22 @@ constexpr uint32_t fourcc(char a, char b, char c, char d) {
          uint32_t(uint8_t(d)) << 24;
 }
 
+using R = PixelFormatRow;
+
 // The YUV rows' range is that of a narrow or unspecified sample range, the
 // only one the constructors here are given.
 constexpr ImageFormatRow kImageFormats[] = {
-    {0x1001, fourcc('R', 'G', '1', '6'), GL_RGB565, 314, 0, 0, 0x1001, 16, ResourceGeneric16},
-    {0x1002, fourcc('X', 'R', '2', '4'), GL_BGR, 320, 0, 0, 0x1002, 32, ResourceGeneric32},
-    {0x1003, fourcc('A', 'R', '2', '4'), GL_BGRA, 323, 0, 0, 0x1003, 32, ResourceGeneric32},
-    {0x1004, fourcc('A', 'B', '2', '4'), GL_RGBA, 322, 0, 0, 0x1004, 32, ResourceGeneric32},
-    {0x1005, fourcc('X', 'B', '2', '4'), GL_RGB, 319, 0, 0, 0x1005, 32, ResourceGeneric32},
-    {0x1006, 0, GL_RED, 352, 0, 0, 0x1006, 8, ResourceGeneric8},
-    {0x1007, 0, GL_RG, 353, 0, 0, 0x1007, 16, ResourceGeneric16},
-    {0x1008, 0, kGlLuminance, 307, kKeepField, 1, kKeepField, 8, ResourceGeneric8},
-    {0x100c, fourcc('B', 'A', '1', '2'), GL_RGBA4, 315, 0, 0, 0x100c, 16, ResourceGeneric16},
-    {0, fourcc('N', 'V', '1', '2'), kGlLuminance, 307, 1, 1, 0x1008, 12, kResourceFormatNv12},
-    {0, fourcc('Y', 'U', 'Y', 'V'), GL_RG, 353, 3, 1, 0x1008, 16, ResourcePacked422},
+    {0x1001, fourcc('R', 'G', '1', '6'), GL_RGB565, R::Rgb565, 0, 0, 0x1001, 16, ResourceGeneric16},
+    {0x1002, fourcc('X', 'R', '2', '4'), GL_BGR, R::Rgb8Bgrx, 0, 0, 0x1002, 32, ResourceGeneric32},
+    {0x1003, fourcc('A', 'R', '2', '4'), GL_BGRA, R::Rgba8Bgra, 0, 0, 0x1003, 32, ResourceGeneric32},
+    {0x1004, fourcc('A', 'B', '2', '4'), GL_RGBA, R::Rgba8, 0, 0, 0x1004, 32, ResourceGeneric32},
+    {0x1005, fourcc('X', 'B', '2', '4'), GL_RGB, R::Rgb8Rgbx, 0, 0, 0x1005, 32, ResourceGeneric32},
+    {0x1006, 0, GL_RED, R::R8, 0, 0, 0x1006, 8, ResourceGeneric8},
+    {0x1007, 0, GL_RG, R::Rg8, 0, 0, 0x1007, 16, ResourceGeneric16},
+    {0x1008, 0, kGlLuminance, R::Luminance8, kKeepField, 1, kKeepField, 8, ResourceGeneric8},
+    {0x100c, fourcc('B', 'A', '1', '2'), GL_RGBA4, R::Rgba4, 0, 0, 0x100c, 16, ResourceGeneric16},
+    {0, fourcc('N', 'V', '1', '2'), kGlLuminance, R::Luminance8, 1, 1, 0x1008, 12, kResourceFormatNv12},
+    {0, fourcc('Y', 'U', 'Y', 'V'), GL_RG, R::Rg8, 3, 1, 0x1008, 16, ResourcePacked422},
 };
 
 const ImageFormatRow* findImageFormat(uint32_t code) {
@@ -74,7 +76,7 @@ const ImageFormatRow* findImageFormat(uint32_t code) {
 void setUpImageFormat(DriImage& image, const ImageFormatRow& row) {
   DriImageDescription& d = image.description;
   d.internalFormat = row.internalFormat;
-  d.descriptor = findPixelFormat(row.formatId);
+  d.descriptor = pixelFormat(row.format);
   if (row.layout != kKeepField) d.layout = row.layout;
   d.yuvRange = row.yuvRange;
   if (row.driFormat != kKeepField) image.driFormat = row.driFormat;
@@ -123,10 +125,11 @@ void destroyImage(DriImageHandle* handle) {
 }
 
 uint32_t lookupEglImage(void* eglImage, DriImageDescription& description) {
-  for (auto& [key, screen] : driverState().screenMap) {
+  for (std::shared_ptr<DriScreen> screen = nextRegisteredScreen(nullptr); screen;
+       screen = nextRegisteredScreen(screen.get())) {
     if (!screen->imageLookup) continue;
-    DriImageHandle* found =
-        screen->imageLookup->lookupEGLImage(toHandle(key), eglImage, screen->loaderPrivate);
+    DriImageHandle* found = screen->imageLookup->lookupEGLImage(toHandle(screen.get()), eglImage,
+                                                                screen->loaderPrivate);
     if (!found) continue;
     description = toImage(found)->description;
     return 0;

@@ -5,6 +5,8 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/Extensions.h"
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "device/DrmLibrary.h"
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 #include "dri/DriContext.h"
@@ -14,7 +16,6 @@
 #include "dri/FramebufferConfig.h"
 #include "dri/GlapiBinding.h"
 #include "dri/ScreenDevice.h"
-#include "dri/WindowFormats.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <cstdlib>
@@ -50,6 +51,8 @@ ExtensionHardwareInfo extensionHardware(const HardwareInfo& hardware) {
 }
 
 bool initDriScreen(DriScreen& screen) {
+  // Nothing below may reach a missing entry of the buffer-manager library.
+  if (!checkRequiredDrmEntries()) return false;
   loadSettings();
   std::call_once(gNullDriverPatches,
                  [] { applyNullDriverPatches(uint32_t(settings().OGL_nullDriver)); });
@@ -67,9 +70,9 @@ bool initDriScreen(DriScreen& screen) {
 
 const PixelFormatDescriptor* bufferFormat(unsigned int bitsPerPixel) {
   switch (bitsPerPixel) {
-    case 16: return findPixelFormat(FormatR5G6B5);
-    case 32: return findPixelFormat(FormatXRGB8888);
-    case 8: return findPixelFormat(FormatR8);
+    case 16: return pixelFormat(PixelFormatRow::Rgb565);
+    case 32: return pixelFormat(PixelFormatRow::Rgb8Bgrx);
+    case 8: return pixelFormat(PixelFormatRow::R8);
     default: return nullptr;
   }
 }
@@ -90,10 +93,16 @@ DriScreen::~DriScreen() {
 
 void DriScreen::detachAll() {
   DriverState& state = driverState();
-  while (!contexts.empty()) {
-    auto first = contexts.begin();
-    state.boundContextMap.erase(first->first);
-    contexts.erase(first);
+  for (;;) {
+    std::shared_ptr<DriContext> context;
+    {
+      std::lock_guard<std::mutex> lock(state.registryMutex);
+      if (contexts.empty()) break;
+      auto first = contexts.begin();
+      context = std::move(first->second);
+      contexts.erase(first);
+    }
+    takeRegistryEntry(state.boundContextMap, context.get());
   }
   std::vector<DriDrawable*> handles;
   for (auto& [key, drawable] : drawables) handles.push_back(key);
@@ -120,7 +129,9 @@ std::shared_ptr<DriDrawable> DriScreen::findDrawable(DriDrawableHandle* handle) 
 KernelDevice* DriScreen::kernelDevice() const { return device ? device->kernelDevice : nullptr; }
 
 std::shared_ptr<DriScreen> findScreen(DriScreenHandle* handle) {
-  auto& map = driverState().screenMap;
+  DriverState& state = driverState();
+  std::lock_guard<std::mutex> lock(state.registryMutex);
+  auto& map = state.screenMap;
   auto it = map.find(reinterpret_cast<DriScreen*>(handle));
   return it == map.end() ? nullptr : it->second;
 }
@@ -154,7 +165,7 @@ DriScreenHandle* createNewScreen2(int screenNumber, int fd, const DriExtension**
   const FramebufferConfig** list = buildConfigList(*screen);
   if (configs) *configs = reinterpret_cast<const DriConfigHandle**>(list);
   if (!list) return nullptr;
-  driverState().screenMap.emplace(screen.get(), screen);
+  addRegistryEntry(driverState().screenMap, screen.get(), screen);
   DriScreenHandle* handle = toHandle(screen.get());
   createNewDrawable(handle, nullptr, loaderPrivate);
   return handle;
@@ -170,11 +181,9 @@ void destroyScreen(DriScreenHandle* handle) {
   if (!screen) return;
   screen->destroyOwnDrawable();
   DriContext* current = currentDriContext();
-  if (current && current->screen == screen &&
-      driverState().boundContextMap.count(current) != 0)
-    loseCurrent(*current);
+  if (current && current->screen == screen && isBoundContext(current)) loseCurrent(*current);
   screen->detachAll();
-  driverState().screenMap.erase(screen.get());
+  takeRegistryEntry(driverState().screenMap, screen.get());
 }
 
 DriBufferRecord* allocateBuffer(DriScreenHandle* handle, unsigned int attachment,
@@ -187,7 +196,7 @@ DriBufferRecord* allocateBuffer(DriScreenHandle* handle, unsigned int attachment
 
   const PixelFormatDescriptor* descriptor = bufferFormat(bitsPerPixel);
   SurfaceFormatRecord format = {};
-  if (descriptor) format = {descriptor->bitCount, uint16_t(descriptor->formatId)};
+  if (descriptor) format = {descriptor->bitsPerPixel, uint16_t(descriptor->formatId)};
   KernelBuffer* surface = createSurfaceBuffer(device, nullptr, kWindowColourUsage, uint32_t(width),
                                               uint32_t(height), 0, 1,
                                               descriptor ? &format : nullptr, 0);

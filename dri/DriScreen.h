@@ -95,8 +95,8 @@ struct DriBuffer {
 /// The description with which an imported buffer is opened: a linear 2D
 /// surface whose pitch is strides[0]. For the two-plane 4:2:0 format the
 /// height is the first plane's rows, offsets[1] / strides[0]. False (the
-/// description untouched) for a stride that is not positive, or an offset
-/// that is negative (or zero for the second plane).
+/// description untouched) for a width, height or stride that is not
+/// positive, or an offset that is negative (or zero for the second plane).
 bool describeImportedImage(int width, int height, const int* offsets, const int* strides,
                            uint32_t resourceFormat, HvqResourceDesc& desc);
 

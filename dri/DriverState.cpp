@@ -2,11 +2,13 @@
 // and unloaded.
 #include "dri/DriverState.h"
 
-#include "core/glsl/BackendInterface.h"
+#include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/VxcInterface.h"
 #include "core/glsl/DiskShaderCache.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DriverGlobals.h"
+#include "core/context/ObjectFactories.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/CompilerServices.h"
 #include "core/context/ContextFlush.h"
@@ -17,6 +19,7 @@
 #include "dri/DriScreen.h"
 #include "dri/DriverLifetime.h"
 #include "dri/GlapiBinding.h"
+#include "dri/ScreenDevice.h"
 #include "dri/WinsysDrawable.h"
 
 namespace qa::dri {
@@ -41,6 +44,7 @@ DriverLifetime gLifetime;
 void releaseDriverGlobals() {
   destroyDriverMutex(globalShaderMutex);
   destroyVxcInterface();
+  releaseMemoryShaderCache();
   for (pthread_mutex_t** mutex :
        {&nameTableMutex, &SurfResMutex, &contextCountMutex, &surfaceLinkMutex, &resetRegistryMutex})
     destroyDriverMutex(*mutex);
@@ -69,12 +73,27 @@ DrawableFlushHooks windowFlushHooks() {
 
 DriverState& driverState() { return gLifetime.state(); }
 
+std::shared_ptr<DriScreen> nextRegisteredScreen(const DriScreen* after) {
+  DriverState& state = driverState();
+  std::lock_guard<std::mutex> lock(state.registryMutex);
+  auto it = state.screenMap.upper_bound(const_cast<DriScreen*>(after));
+  return it == state.screenMap.end() ? nullptr : it->second;
+}
+
+bool isBoundContext(const DriContext* context) {
+  DriverState& state = driverState();
+  std::lock_guard<std::mutex> lock(state.registryMutex);
+  return state.boundContextMap.count(const_cast<DriContext*>(context)) != 0;
+}
+
 void initDriverState(DriverState& state) {
   initDriverGlobals();
+  initObjectFactories();
   // Contexts, the dummy one first, are built on the device layer's and the
   // compiler's operations.
   installDeviceHardwareOps();
   installGlslCompilerOps();
+  installShaderPlatformOps();
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   setDrawableFlushHooks(windowFlushHooks());
   state.dummyContext = createDummyContext();
@@ -94,6 +113,7 @@ void releaseDriverState(DriverState& state) {
     destroyDummyContext(state.dummyContext);
     state.dummyContext = nullptr;
   }
+  releaseContextIndexTable();
   setDrawableFlushHooks({});
   releaseDriverGlobals();
 }

@@ -3,8 +3,8 @@
 #include "dri/FramebufferConfig.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
 #include "dri/DriScreen.h"
-#include "dri/WindowFormats.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -219,16 +219,16 @@ namespace {
 const PixelFormatDescriptor* colourDescriptor(uint32_t renderType, uint32_t bufferSize) {
   if (isFloatKind(renderType)) {
     switch (bufferSize) {
-      case 64: return findPixelFormat(FormatRGBA16F);
-      case 128: return findPixelFormat(FormatRGBA32F);
-      case 32: return findPixelFormat(FormatR11G11B10F);
+      case 64: return pixelFormat(PixelFormatRow::Rgba16f);
+      case 128: return pixelFormat(PixelFormatRow::Rgba32f);
+      case 32: return pixelFormat(PixelFormatRow::R11fG11fB10f);
       default: return nullptr;
     }
   }
   switch (bufferSize) {
-    case 24: return findPixelFormat(FormatXRGB8888);
-    case 32: return findPixelFormat(FormatARGB8888);
-    case 16: return findPixelFormat(FormatR5G6B5);
+    case 24: return pixelFormat(PixelFormatRow::Rgb8Bgrx);
+    case 32: return pixelFormat(PixelFormatRow::Rgba8Bgra);
+    case 16: return pixelFormat(PixelFormatRow::Rgb565);
     default: return nullptr;
   }
 }
@@ -273,10 +273,10 @@ void buildDrawableFormatInfo(const FramebufferConfig& c, int32_t kind, DrawableF
   info.sampleCount = c.samples ? c.samples : 1;
   info.auxBuffers = c.auxBuffers;
 
-  if (c.depthSize == 24) info.depthFormat = findPixelFormat(FormatDepth24);
-  else if (c.depthSize == 32) info.depthFormat = findPixelFormat(FormatDepth32F);
+  if (c.depthSize == 24) info.depthFormat = pixelFormat(PixelFormatRow::DepthComponent24);
+  else if (c.depthSize == 32) info.depthFormat = pixelFormat(PixelFormatRow::DepthComponent32f);
   else if (c.depthSize == 0) info.depthFormat = nullptr;
-  if (c.stencilSize == 8) info.stencilFormat = findPixelFormat(FormatStencil8);
+  if (c.stencilSize == 8) info.stencilFormat = pixelFormat(PixelFormatRow::StencilIndex8);
   else if (c.stencilSize == 0) info.stencilFormat = nullptr;
 
   info.bufferMask = info.doubleBuffered ? 3 : 1;

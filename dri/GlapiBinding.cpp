@@ -1,17 +1,13 @@
 // Binding the platform GL dispatch layer.
 #include "dri/GlapiBinding.h"
 
-#include <cstdlib>
+#include "core/dispatch/GlapiRegistration.h"
+
 #include <dlfcn.h>
+#include <mutex>
 
 namespace qa::dri {
 namespace {
-
-void fallbackSetDispatch(void*) {}
-unsigned int fallbackGetDispatchTableSize() { return 0; }
-int fallbackAddDispatch(const char* const*, const char*) { return -1; }
-
-GlapiFunctions gGlapi = {fallbackSetDispatch, fallbackGetDispatchTableSize, fallbackAddDispatch};
 
 // Looks name up in handle; on a linker error installs fallback instead.
 template <typename Fn>
@@ -25,25 +21,32 @@ bool lookUp(void* handle, const char* name, Fn& slot, Fn fallback) {
   return true;
 }
 
-}  // namespace
-
-const GlapiFunctions& glapi() { return gGlapi; }
-
-bool bindGlapi() {
+// The program's symbols do not change while it runs, so one look-up
+// serves every screen; later screens find the record as it was written.
+bool lookUpGlapi() {
+  const GlapiPlatform fallbacks = glapiFallbacks();
+  GlapiPlatform platform = fallbacks;
   // The program itself; the handle stays open for the process.
   void* program = dlopen(nullptr, RTLD_NOW);
-  if (!program) {
-    gGlapi = {fallbackSetDispatch, fallbackGetDispatchTableSize, fallbackAddDispatch};
-    return false;
-  }
+  if (!program) return false;
   dlerror();
-  bool found = lookUp(program, "_glapi_set_dispatch", gGlapi.setDispatch, fallbackSetDispatch);
-  found &= lookUp(program, "_glapi_get_dispatch_table_size", gGlapi.getDispatchTableSize,
-                  fallbackGetDispatchTableSize);
-  found &= lookUp(program, "_glapi_add_dispatch", gGlapi.addDispatch, fallbackAddDispatch);
+  bool found = lookUp(program, "_glapi_set_dispatch", platform.setDispatch, fallbacks.setDispatch);
+  found &= lookUp(program, "_glapi_get_dispatch_table_size", platform.getDispatchTableSize,
+                  fallbacks.getDispatchTableSize);
+  found &= lookUp(program, "_glapi_add_dispatch", platform.addDispatch, fallbacks.addDispatch);
+  setGlapiPlatform(platform);
   return found;
 }
 
-void releaseGlapiDispatch() { gGlapi.setDispatch(nullptr); }
+}  // namespace
+
+bool bindGlapi() {
+  static std::once_flag once;
+  static bool found = false;
+  std::call_once(once, [] { found = lookUpGlapi(); });
+  return found;
+}
+
+void releaseGlapiDispatch() { glapiPlatform().setDispatch(nullptr); }
 
 }  // namespace qa::dri

@@ -8,6 +8,8 @@ namespace qa::dri {
 bool describeImportedImage(int width, int height, const int* offsets, const int* strides,
                            uint32_t resourceFormat, HvqResourceDesc& desc) {
   const bool twoPlanes = resourceFormat == kResourceFormatNv12;
+  // The loader's sizes are signed; the memory library reads them unsigned.
+  if (width <= 0 || height <= 0) return false;
   if (strides[0] <= 0 || offsets[0] < 0 || (twoPlanes && offsets[1] <= 0)) return false;
   desc = {};
   desc.type = Resource2D;

@@ -3,22 +3,81 @@
 
 #include "core/context/BoundedPrintf.h"
 #include "core/context/Settings.h"
+#include "core/resources/FormatInfo.h"
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 #include "dri/BlitShaderLibrary.h"
 #include "dri/DriScreen.h"
+#include "hw/GpuContextState.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace qa {
 namespace {
 
-// The disk cache keeps no blobs yet: every load is a miss and stores are
-// dropped, so callers always compile.
-int64_t shaderCacheLoad(const void*, int64_t, void*, int64_t) { return 0; }
-void shaderCacheStore(const void*, int64_t, const void*, int64_t) {}
+// Until the disk cache lands the blobs live in process memory: a list of
+// keys (at most kMaxBlobKeySize bytes) and their values, newest first. A
+// store of a known key replaces its value; a blob that cannot be kept is
+// dropped, so its callers compile again.
+constexpr int64_t kMaxBlobKeySize = 16;
+
+struct MemoryBlob {
+  MemoryBlob* next;
+  uint8_t key[kMaxBlobKeySize];
+  int64_t keyLength;
+  uint8_t* value;
+  int64_t valueLength;
+};
+
+std::mutex gMemoryBlobMutex;
+MemoryBlob* gMemoryBlobs;
+
+MemoryBlob* findMemoryBlob(const void* key, int64_t keyLength) {
+  for (MemoryBlob* blob = gMemoryBlobs; blob; blob = blob->next)
+    if (blob->keyLength == keyLength && std::memcmp(blob->key, key, size_t(keyLength)) == 0)
+      return blob;
+  return nullptr;
+}
+
+int64_t shaderCacheLoad(const void* key, int64_t keyLength, void* value, int64_t capacity) {
+  if (!key || keyLength <= 0 || keyLength > kMaxBlobKeySize)
+    return 0;
+  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
+  const MemoryBlob* blob = findMemoryBlob(key, keyLength);
+  if (!blob)
+    return 0;
+  if (value && capacity >= blob->valueLength)
+    std::memcpy(value, blob->value, size_t(blob->valueLength));
+  return blob->valueLength;
+}
+
+void shaderCacheStore(const void* key, int64_t keyLength, const void* value, int64_t valueLength) {
+  if (!key || keyLength <= 0 || keyLength > kMaxBlobKeySize || !value || valueLength <= 0)
+    return;
+  auto* copy = static_cast<uint8_t*>(std::malloc(size_t(valueLength)));
+  if (!copy)
+    return;
+  std::memcpy(copy, value, size_t(valueLength));
+  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
+  MemoryBlob* blob = findMemoryBlob(key, keyLength);
+  if (!blob) {
+    blob = static_cast<MemoryBlob*>(std::calloc(1, sizeof(MemoryBlob)));
+    if (!blob) {
+      std::free(copy);
+      return;
+    }
+    std::memcpy(blob->key, key, size_t(keyLength));
+    blob->keyLength = keyLength;
+    blob->next = gMemoryBlobs;
+    gMemoryBlobs = blob;
+  }
+  std::free(blob->value);
+  blob->value = copy;
+  blob->valueLength = valueLength;
+}
 
 constexpr HvqFormat kScratchFormat = 341;
 constexpr HvqResourceUsage kScratchUsage = 47;
@@ -79,6 +138,15 @@ void dropKernelDevice(ScreenDevice& device) {
 
 }  // namespace
 
+void releaseMemoryShaderCache() {
+  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
+  while (MemoryBlob* blob = gMemoryBlobs) {
+    gMemoryBlobs = blob->next;
+    std::free(blob->value);
+    std::free(blob);
+  }
+}
+
 ScreenDevice* createScreenDevice(dri::DriScreen& screen) {
   auto* device = static_cast<ScreenDevice*>(std::calloc(1, sizeof(ScreenDevice)));
   if (!device) return nullptr;
@@ -95,6 +163,7 @@ ScreenDevice* createScreenDevice(dri::DriScreen& screen) {
 int initScreenDevice(ScreenDevice& device, int processId) {
   device.hardwareInfo = static_cast<HardwareInfo*>(std::calloc(1, sizeof(HardwareInfo)));
   if (!device.hardwareInfo) return 0;
+  initHardwareInfoHook(*device.hardwareInfo);
   const KernelDeviceScreen screen = {getScreenFd(device), device.hardwareInfo};
   device.kernelDevice = createKernelDevice(&screen, processId);
   if (!device.kernelDevice) {
@@ -103,6 +172,7 @@ int initScreenDevice(ScreenDevice& device, int processId) {
     return 0;
   }
   retainKernelDevice(*device.kernelDevice);
+  applyFormatInfoOverrides(device.hardwareInfo->Platform);
   if (createScratchBuffer(device)) return 1;
   std::free(device.hardwareInfo);
   device.hardwareInfo = nullptr;

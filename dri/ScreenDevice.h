@@ -5,6 +5,8 @@
 // pointer to its screen's device.
 #pragma once
 
+#include "core/context/ShaderCacheCallbacks.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,12 +21,6 @@ namespace dri {
 class DriScreen;
 }
 
-/// The disk cache's blob callbacks: load answers the value's length, 0 for
-/// a miss.
-using ShaderCacheLoadFn = int64_t (*)(const void* key, int64_t keyLength, void* value,
-                                      int64_t capacity);
-using ShaderCacheStoreFn = void (*)(const void* key, int64_t keyLength, const void* value,
-                                    int64_t valueLength);
 
 struct ScreenDevice {
   /// The screen the device belongs to (not a counted reference).
@@ -50,9 +46,11 @@ constexpr uint32_t kScratchInitialisedBlocks = 6;
 /// when out of memory.
 ScreenDevice* createScreenDevice(dri::DriScreen& screen);
 
-/// Creates the kernel device (identifying the GPU into the hardware copy)
-/// and the scratch buffer, for the process's loaded settings. 1 on
-/// success; 0 with nothing of this step left behind.
+/// Creates the kernel device (identifying the GPU into the hardware copy),
+/// applies the GPU's format-table adjustments (once per process, never
+/// undone) and creates the scratch buffer, for the process's loaded
+/// settings. 1 on success; 0 with nothing of this step left behind but the
+/// format-table adjustments.
 int initScreenDevice(ScreenDevice& device, int processId);
 
 /// The settings that depend on the device; run once the device is known.
@@ -64,6 +62,10 @@ void releaseScreenDevice(ScreenDevice& device);
 
 /// Destroys the blit shader library and frees the device.
 void destroyScreenDevice(ScreenDevice* device);
+
+/// Frees the blobs the screen devices' cache callbacks keep in process
+/// memory (driver unload).
+void releaseMemoryShaderCache();
 
 /// The DRM file descriptor of the owning screen.
 int getScreenFd(const ScreenDevice& device);

@@ -5,11 +5,11 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriDrawable.h"
 #include "dri/DriImage.h"
 #include "dri/ScreenDevice.h"
-#include "dri/WindowFormats.h"
 
 #include <cstdlib>
 #include <new>
@@ -139,7 +139,7 @@ KernelBuffer* WinsysDrawable::importLoaderBuffer(bool isBack) {
     if (!description->handleBuffer) return nullptr;
     return wrapKernelBuffer(device, *description->handleBuffer, nullptr);
   }
-  const uint32_t bitsPerPixel = format_.colorFormat ? format_.colorFormat->bitCount : 32;
+  const uint32_t bitsPerPixel = format_.colorFormat ? format_.colorFormat->bitsPerPixel : 32;
   const SharedHandle handle = {name, 0};
   return openSharedSurface(device, handle, loaderDrawable_->reportedWidth(),
                            loaderDrawable_->reportedHeight(), bitsPerPixel, 0);

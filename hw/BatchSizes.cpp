@@ -56,6 +56,12 @@ CommandBufferSizes deriveCommandBufferSizes(int32_t commandSetting, int32_t surf
     sizes.commandBytes = uint32_t(roundToPage(uint64_t(c)));
     sizes.surfaceStateBytes = share(uint64_t(sizes.commandBytes) * 5 / 8);
   }
+  // A fresh batch buffer is sized in 32 bits: shares it cannot hold are
+  // refused for the defaults.
+  if (uint64_t(sizes.commandBytes) + sizes.surfaceStateBytes > UINT32_MAX) {
+    sizes.commandBytes = uint32_t(kDefaultCommandBytes);
+    sizes.surfaceStateBytes = uint32_t(kDefaultSurfaceStateBytes);
+  }
   sizes.kernelCommandBufferSize = sizes.commandBytes + sizes.surfaceStateBytes;
   sizes.useLimit = useLimitSetting < 0 ? kDefaultUseLimit : uint32_t(useLimitSetting);
   return sizes;

@@ -28,7 +28,8 @@ struct CommandBufferSizes {
 /// Derives the sizes from the settings' values: non-positive shares take
 /// their defaults or follow the other share, each share is rounded up to
 /// 4 KiB and raised to at least 8 KiB, and a negative use limit becomes
-/// 64 KiB.
+/// 64 KiB. Shares whose sum does not fit 32 bits are refused: both take
+/// their defaults.
 CommandBufferSizes deriveCommandBufferSizes(int32_t commandSetting, int32_t surfaceStateSetting,
                                             int32_t useLimitSetting);
 

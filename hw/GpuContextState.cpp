@@ -4,12 +4,12 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "hw/BatchProgram.h"
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
-#include "hw/CommandTemplates.h"
-#include "hw/PlatformInfo.h"
-#include "hw/SystemKernel.h"
-#include "hw/TemplateCacheControl.h"
+#include "hw/HardwareContextInit.h"
+#include "hw/PipeControl.h"
+#include "hw/ShaderPlatformHolder.h"
 #include "device/MetricsPlatform.h"
 
 #include <cstdlib>
@@ -22,152 +22,6 @@ namespace {
 
 constexpr uint32_t kResolveNonSharedMsaa = 9;
 constexpr uint32_t kResolveDefault = 0x4000;
-
-bool appendTemplate(IndirectStateManager& ism, TemplateId id) {
-  return ism.append(commandTemplate(id), commandTemplateDwords(id) * 4);
-}
-
-/// Closes the batch: a cache flush, then the store of the batch's serial
-/// into the status buffer.
-bool endBatch(GpuContextState& gpu) {
-  IndirectStateManager& ism = gpu.indirectState;
-  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
-  uint32_t serialStore[4];
-  std::memcpy(serialStore, commandTemplate(TemplateId::StreamerStoreDataCommand), sizeof(serialStore));
-  serialStore[3] = uint32_t(cb.BatchSerial + 1);
-  const TemplateId flush = TemplateId::PipeControlImage;
-  if (!ism.appendClosing(commandTemplate(flush), commandTemplateDwords(flush) * 4))
-    return false;
-  const uint32_t storeOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
-  if (!ism.appendClosing(serialStore, sizeof(serialStore)))
-    return false;
-  // The store's address must reach the status buffer; a store the kernel
-  // cannot relocate would write wherever the presumed address points, so it
-  // becomes no-ops and the batch's serial is read through a synchronised map.
-  constexpr uint32_t kAddressOffset = 4;
-  if (!ism.statusBuffer ||
-      !gpu.commandBuffer->relocate(storeOffset + kAddressOffset, ism.statusBuffer, 0, true))
-    std::memset(cb.batchCpu + storeOffset, 0, sizeof(serialStore));
-  ++cb.BatchSerial;
-  return true;
-}
-
-/// Points the GPU at the system routine of mid-thread preemption, once the
-/// context holds one that has been uploaded.
-bool emitSystemRoutineAddress(GpuContextState& gpu) {
-  IndirectStateManager& ism = gpu.indirectState;
-  const SystemKernel* held = ism.systemKernel();
-  if (!held || !held->routine || !held->routine->buffer)
-    return true;
-  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
-  const uint32_t commandOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
-  if (!appendTemplate(ism, TemplateId::SystemInstructionPointerCommand))
-    return false;
-  // An address the kernel cannot relocate must not reach the GPU: the
-  // command becomes no-ops.
-  constexpr uint32_t kAddressOffset = 4;
-  if (!gpu.commandBuffer->relocate(commandOffset + kAddressOffset, held->routine->buffer, 0, false))
-    std::memset(cb.batchCpu + commandOffset, 0, commandTemplateDwords(TemplateId::SystemInstructionPointerCommand) * 4);
-  return true;
-}
-
-/// The base state every batch starts with after the header.
-bool emitBaseState(GpuContextState& gpu) {
-  return appendTemplate(gpu.indirectState, TemplateId::PipelineSelectCommand3D) && emitSystemRoutineAddress(gpu);
-}
-
-/// Ends the batch, submits it and re-emits the base state into the next.
-bool restartBatch(GpuContextState& gpu) {
-  IndirectStateManager& ism = gpu.indirectState;
-  if (ism.batchOpen() && !endBatch(gpu))
-    return false;
-  const bool submitted = ism.submitBatch();
-  if (!ism.batchOpen())
-    return false;
-  return emitBaseState(gpu) && submitted;
-}
-
-/// A store into the status buffer that the creation flush leaves in the
-/// second batch.
-bool emitStatusStore(GpuContextState& gpu) {
-  IndirectStateManager& ism = gpu.indirectState;
-  uint32_t store[5];
-  std::memcpy(store, commandTemplate(TemplateId::StoreDataImmediateCommand), sizeof(store));
-  CommandBuffer& cb = gpu.commandBuffer->commandBuffer();
-  store[3] = uint32_t(cb.BatchSerial);
-  const uint32_t storeOffset = uint32_t(ism.segment.buf - cb.batchCpu) + ism.segment.len;
-  if (!ism.append(store, sizeof(store)))
-    return false;
-  constexpr uint32_t kAddressOffset = 4;
-  if (!ism.statusBuffer ||
-      !gpu.commandBuffer->relocate(storeOffset + kAddressOffset, ism.statusBuffer, 0, true))
-    std::memset(cb.batchCpu + storeOffset, 0, sizeof(store));
-  return true;
-}
-
-/// A zeroed block of \p bytes starting on a 16-byte boundary; the raw
-/// allocation is kept in the word before the aligned start.
-uint8_t* allocateAligned16(size_t bytes) {
-  constexpr size_t kAlign = 16;
-  uint8_t* raw = static_cast<uint8_t*>(std::calloc(1, bytes + kAlign + sizeof(void*)));
-  if (!raw)
-    return nullptr;
-  uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-  start = (start + kAlign - 1) & ~uintptr_t(kAlign - 1);
-  uint8_t* aligned = reinterpret_cast<uint8_t*>(start);
-  std::memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
-  return aligned;
-}
-
-void freeAligned16(void* aligned) {
-  if (!aligned)
-    return;
-  void* raw;
-  std::memcpy(&raw, static_cast<uint8_t*>(aligned) - sizeof(void*), sizeof(void*));
-  std::free(raw);
-}
-
-/// The preemption, resource-streamer and constant-delivery choices the
-/// batch code and the emitters read.
-void configureIndirectState(IndirectStateManager& ism, HardwareContext& hw) {
-  constexpr int32_t kForcedPreemption = 2;
-  const SettingsValues& s = settings();
-  const int32_t gpgpu = s.OGL_enableMidObjectGpGpuPreemption;
-  hw.gpgpuPreemptionLevel = gpgpu > 0 && gpgpu <= 3 ? gpgpu : 0;
-  ism.preemption3dEnabled = hw.midBatchPreemption == kForcedPreemption || hw.midObjectPreemption == kForcedPreemption;
-  ism.gpgpuPreemptionMode = uint32_t(hw.gpgpuPreemptionLevel);
-  ism.resourceStreamer = s.OGL_disableResourceStreamer == 0 ? 1 : 0;
-  constantDeliveryFlags(s.OGL_cb2cr, ism.resourceStreamer, ism.constantDelivery);
-}
-
-/// The hardware context's own set-up: templates get their cache-control
-/// values before anything copies them; then the CPU blocks and the pools.
-/// False, with everything released, when memory is short.
-bool initHardwareContext(GpuContextState& gpu) {
-  applyTemplateCacheControls();
-  HardwareContext& hw = gpu.hardware;
-  hw.shadow = reinterpret_cast<ShadowStateBlock*>(allocateAligned16(sizeof(ShadowStateBlock)));
-  hw.stageStateBlock = allocateAligned16(kStageStateBlockBytes);
-  hw.constantImageBlock = allocateAligned16(size_t(kConstantImageBytes) * kConstantImageCount);
-  hw.fogConstants = reinterpret_cast<float*>(allocateAligned16(sizeof(float) * kFogConstantCount));
-  bool ok = hw.shadow && hw.stageStateBlock && hw.constantImageBlock && hw.fogConstants;
-  for (GpuResourcePool*& pool : hw.pools) {
-    pool = ok ? new (std::nothrow) GpuResourcePool : nullptr;
-    if (pool)
-      pool->init();
-    ok = ok && pool;
-  }
-  if (!ok) {
-    releaseContextBuffers(gpu);
-    return false;
-  }
-  std::memcpy(hw.shadow->blendState, commandTemplate(TemplateId::BlendState), sizeof(hw.shadow->blendState));
-  for (uint32_t i = 0; i < kConstantImageCount; ++i)
-    hw.constantImages[i] = hw.constantImageBlock + size_t(i) * kConstantImageBytes;
-  configureIndirectState(gpu.indirectState, hw);
-  gpu.indirectState.acquireSystemKernelOnce();
-  return true;
-}
 
 /// Releases one of the hardware context's per-slot GPU allocations.
 void releaseSlotAllocation(KernelPort* port, GpuResource*& slot) {
@@ -187,8 +41,11 @@ void initPerfQueryList(GpuContextState& gpu) {
 
 constexpr uint8_t kFogEnableBit = 0x40;
 
-/// Marks the fog state dirty: A4 and A14.
-void markFogStateDirty(HardwareContext& hw) { hw.dirty[0] |= kDirtyA4 | kDirtyA14; }
+/// Fog feeds the fixed-function fragment constants and the fragment
+/// program's variant key.
+void markFogStateDirty(HardwareContext& hw) {
+  hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey;
+}
 
 /// Sets bits [low, low + width) of a fog byte; marks dirty when they change.
 void setFogField(HardwareContext& hw, uint8_t& byte, uint32_t low, uint32_t width, uint32_t value) {
@@ -200,14 +57,14 @@ void setFogField(HardwareContext& hw, uint8_t& byte, uint32_t low, uint32_t widt
   markFogStateDirty(hw);
 }
 
-/// Stores fog constants; marks A4 when fog is on.
+/// Stores fog constants; marks the fragment constants when fog is on.
 void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<float> values) {
-  if (!hw.fogConstants)
+  if (!hw.fixedFunctionConstants)
     return;
   for (float value : values)
-    hw.fogConstants[first++] = value;
+    hw.fixedFunctionConstants[first++] = value;
   if (hw.fogState[0] & kFogEnableBit)
-    hw.dirty[0] |= kDirtyA4;
+    hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants;
 }
 
 /// Records a batch or heap the flush could not have. Without a context
@@ -299,28 +156,29 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
     word = 0;
   gpu.commandBuffer = commandBuffer;
   gpu.hardware.platform = *hardware.platform;
+  gpu.hardware.capabilities = platformCapabilities(hardware);
+  gpu.hardware.slotIndex = gpu.hardwareContextIndex;
   // The null surfaces copied during the attach carry the platform's cache
   // controls in every context, the first one included.
-  applyTemplateCacheControls();
+  prepareSharedTemplates();
   ensureCommandBufferSizes();
   IndirectStateManager& ism = gpu.indirectState;
   ism.hardwareContextIndex = gpu.hardwareContextIndex;
   if (!ism.attachKernelCommandBuffer(commandBuffer, hardware.waTable))
     return false;
-  ism.platformInfo = acquirePlatformInfo(*hardware.platform, *hardware.sku, *hardware.gtSystemInfo);
-  if (!ism.platformInfo)
+  ism.shaderPlatform = attachShaderPlatform(*hardware.platform, hardware.sku, hardware.gtSystemInfo);
+  if (!ism.shaderPlatform)
     return false;
   gpu.holdsPlatformInfo = true;
   gpu.hardware.texEnvPrograms.configure(GeneratedProgramCache::kTexEnvCapacity, "OGL_TexEnv_Cache_Info.txt");
   gpu.hardware.vertexPrograms.configure(GeneratedProgramCache::kVertexProgramCapacity, "OGL_FFVP_Cache_Info.txt");
   if (!initHardwareContext(gpu))
     return false;
-  if (!appendTemplate(ism, TemplateId::StreamerControlCommandOn))
-    return false;
+  emitBatchCountStore(gpu);
   ism.gpuWorkStarted = true;
   FlushBindings none{};
   submitContextBatch(gpu, none, kFlushContextCreation);
-  if (ism.takeAllocationFailure() || !emitStatusStore(gpu))
+  if (ism.takeAllocationFailure())
     return false;
   gpu.hardware.glesContext = glesContext ? 1 : 0;
   return true;
@@ -350,13 +208,13 @@ void updateHwDither(GpuContextState& gpu, bool enable) {
   HardwareContext& hw = gpu.hardware;
   if (!hw.shadow)
     return;
-  uint32_t& global = hw.shadow->blendState[0];
+  uint32_t& global = hw.shadow->blendState[kBlendStateCommonDword];
   if (enable == ((global & kBlendStateDitherBit) != 0))
     return;
   const WaTable* wa = gpu.indirectState.waTable;
   const bool write = enable && !(wa && wa->has(WaBit165_7));
   global = write ? global | kBlendStateDitherBit : global & ~kBlendStateDitherBit;
-  hw.dirty[0] |= kDirtyA58;
+  hw.dirty.pipelineDirty |= kPipelineDirtyBlend;
 }
 
 void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx) {
@@ -384,14 +242,14 @@ void releaseContextBuffers(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   freeAligned16(hw.shadow);
   hw.shadow = nullptr;
-  freeAligned16(hw.stageStateBlock);
-  hw.stageStateBlock = nullptr;
-  freeAligned16(hw.constantImageBlock);
-  hw.constantImageBlock = nullptr;
-  for (uint8_t*& image : hw.constantImages)
-    image = nullptr;
-  freeAligned16(hw.fogConstants);
-  hw.fogConstants = nullptr;
+  freeAligned16(hw.secondaryBlock);
+  hw.secondaryBlock = nullptr;
+  freeAligned16(hw.constantStagingRegion);
+  hw.constantStagingRegion = nullptr;
+  for (uint8_t*& block : hw.constantStaging)
+    block = nullptr;
+  freeAligned16(hw.fixedFunctionConstants);
+  hw.fixedFunctionConstants = nullptr;
   for (GpuResourcePool*& pool : hw.pools) {
     if (!pool)
       continue;
@@ -416,7 +274,7 @@ bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
   releaseContextBuffers(gpu);
   gpu.indirectState.destroy();
   if (gpu.holdsPlatformInfo) {
-    releasePlatformInfo();
+    detachShaderPlatform();
     gpu.holdsPlatformInfo = false;
   }
   delete gpu.trackerFactory;
@@ -455,18 +313,6 @@ bool emitCommand(GpuContextState& gpu, GlContext* ctx, const void* data, uint32_
   if (gpu.commandBuffer && gpu.commandBuffer->commandBuffer().robust)
     gpu.commandBuffer->commandBuffer().lostBatches.fetch_add(1);
   return false;
-}
-
-bool flushBatch(GpuContextState& gpu) {
-  IndirectStateManager& ism = gpu.indirectState;
-  if (ism.gpuWorkStarted || !ism.batchOpen())
-    return restartBatch(gpu);
-  const bool heaps = ism.resetStateBuffers();
-  ism.resetSurfaceStateBuffer();
-  const bool vertices = ism.discardInternalVertexBuffer();
-  if (gpu.commandBuffer)
-    noopBatchHook(gpu.commandBuffer->commandBuffer());
-  return vertices && heaps;
 }
 
 void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uint32_t reason) {
@@ -511,8 +357,10 @@ int32_t waitForGpuIdle(GpuContextState& gpu) {
   if (!gpu.commandBuffer || !ism.statusBuffer)
     return -1;
   gpu.commandBuffer->unmapBuffer(ism.statusBuffer);
-  ism.statusMapping = static_cast<uint64_t*>(gpu.commandBuffer->mapBuffer(ism.statusBuffer, kMapSynchronise));
-  return ism.statusMapping ? 0 : -1;
+  int32_t result = 0;
+  ism.statusMapping =
+      static_cast<uint64_t*>(gpu.commandBuffer->mapBuffer(ism.statusBuffer, kMapSynchronise, &result));
+  return result;
 }
 
 void* mapBufferForRead(GpuContextState& gpu, KernelBuffer* buffer) {
@@ -523,9 +371,9 @@ void* mapBufferForRead(GpuContextState& gpu, KernelBuffer* buffer) {
 }
 
 int32_t unmapBufferIfMapped(GpuContextState& gpu, KernelBuffer* buffer) {
-  if (buffer && gpu.commandBuffer)
-    gpu.commandBuffer->unmapBuffer(buffer);
-  return 0;
+  if (!buffer || !gpu.commandBuffer)
+    return 0;
+  return gpu.commandBuffer->unmapBuffer(buffer);
 }
 
 } // namespace qa

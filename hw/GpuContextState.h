@@ -16,9 +16,11 @@
 
 #include "device/PlatformRecords.h"
 #include "hw/BufferStoreTracker.h"
+#include "hw/HardwareDirtyBits.h"
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/ShadowStateBlock.h"
 
 #include <cstdint>
 
@@ -39,39 +41,70 @@ enum FlushReason : uint32_t {
   kFlushLoaderBit = 0x20,
 };
 
+struct PlatformCapabilities;
+
 /// The platform records of the screen a context is created on.
 struct HardwareInfoView {
   const PLATFORM* platform;
   const SkuFeatureTable* sku;
   const GtSystemInfo* gtSystemInfo;
   const WaTable* waTable;
+  /// The preemption capabilities when the screen knows them; without them
+  /// only what the SKU table tells is assumed.
+  const PlatformCapabilities* capabilities = nullptr;
 };
 
-/// Dirty bits of the hardware context's first dirty word.
-constexpr uint64_t kDirtyA4 = 1ull << 4;
-constexpr uint64_t kDirtyA14 = 1ull << 14;
-constexpr uint64_t kDirtyA58 = 1ull << 58;
-
-/// The CPU images of the state the hooks rewrite and the batch restart
-/// copies into each batch.
-struct ShadowStateBlock {
-  /// BlendState: global dword, then the eight per-target entries.
-  uint32_t blendState[17];
+/// The platform capabilities the hardware context's set-up reads, derived
+/// from the screen's records when the context is attached.
+struct PlatformCapabilities {
+  bool midBatchPreemption;
+  bool midObjectPreemption;
+  bool gpgpuPreemption;
+  bool threadLevelPreemption;
+  /// The preemption registers of the newer layout (0x2580 instead of
+  /// 0x20EC and 0x20E4).
+  bool newPreemptionRegisters;
+  /// The device allows 3D preemption at all.
+  bool devicePreemption;
+  /// Enabled execution units of each subslice (0: the subslice is off), for
+  /// the GT-mode hashing.
+  uint8_t subsliceEus[3][4];
+  /// The L3 layout type, 0 to 7.
+  uint32_t l3LayoutType;
 };
 
-/// Bit 23 of the BlendState global dword: colour dithering.
-constexpr uint32_t kBlendStateDitherBit = 1u << 23;
+/// The draw validators of the four pipeline shapes; each returns its result
+/// for the primitive mode. Installed by the draw path; a missing one
+/// validates nothing.
+using DrawValidator = uint32_t (*)(void* drawContext, int32_t mode);
+struct DrawValidatorTable {
+  DrawValidator byShape[4];
+  void* drawContext;
+};
+
+/// URB and L3 partition state.
+struct UrbConfig {
+  uint32_t l3LayoutType;
+  bool configured;
+};
+
+/// Current GPU pipeline.
+enum PipelineKind : int32_t { kPipeline3D = 0, kPipelineCompute = 2 };
+
+/// Bytes of the compute stage's block.
+constexpr uint32_t kSecondaryBlockBytes = 8288;
+/// The six 1 KiB constant staging blocks and the region they are cut from.
+constexpr uint32_t kConstantStagingBytes = 1024;
+constexpr uint32_t kConstantStagingCount = 6;
+/// Bytes of the fixed-function constant block.
+constexpr uint32_t kFixedFunctionConstantBytes = 64;
+/// Floats of the fog constants at the start of that block: colour (0-3),
+/// linear (4-5), exponential (6-7).
+constexpr uint32_t kFogConstantCount = 8;
+constexpr uint32_t kProvokingVertexGsCacheSize = 32;
 
 /// Per-slot GPU allocations of the hardware context.
 constexpr uint32_t kSlotAllocationCount = 31;
-/// Bytes of the constant-image block: six 1,024-byte constant images.
-constexpr uint32_t kConstantImageBytes = 1024;
-constexpr uint32_t kConstantImageCount = 6;
-/// Bytes of the hardware context's stage-state block.
-constexpr uint32_t kStageStateBlockBytes = 8288;
-/// Floats of the fog constant image: colour (0-3), linear (4-5),
-/// exponential (6-7).
-constexpr uint32_t kFogConstantCount = 8;
 
 /// Words of the hardware context that the state emitters own; the hardware
 /// half's life cycle only gives them their starting values.
@@ -95,45 +128,81 @@ struct EmitterStateWords {
 /// The starting value of EmitterStateWords::limitWords.
 constexpr uint32_t kEmitterLimitStart = 16384;
 
-/// The per-context hardware state that batch restarts and the flush use.
+/// The per-context hardware state: the shadow block of command images and
+/// its dirty words, the bound programs, the pipeline shape and the
+/// context-wide set-up the hardware needs before the first draw.
 struct HardwareContext {
-  /// Dirty words A, B and C: state images the next draw must re-emit.
-  uint64_t dirty[3];
+  /// 16-byte aligned; the raw allocation is kept in the word before it.
+  ShadowStateBlock* shadow;
+  HardwareDirtyBits dirty;
+  const void* vertexProgram;
+  const void* hullProgram;
+  const void* domainProgram;
+  const void* geometryProgram;
+  const void* fragmentProgram;
+  /// Six 1 KiB blocks of one region, at 0, 3, 4, 1, 2 and 5 KiB; zero
+  /// at creation.
+  uint8_t* constantStaging[kConstantStagingCount];
+  uint8_t* constantStagingRegion;
+  /// Upload pools: five graphics stages, then compute.
+  GpuResourcePool* pools[kResourcePoolCount];
+  /// One-entry cache of the current program's variant list.
+  struct {
+    const void* entries[3];
+    uint8_t flag;
+  } variantListCache;
+  /// The primitive mode of the draw being validated.
+  int32_t savedDrawMode;
+  /// The fixed-function fragment constants (the fog constants first);
+  /// 16-byte aligned.
+  float* fixedFunctionConstants;
+  /// Batches begun by this context; written to the status buffer.
+  int64_t batchCount;
+  int32_t threadDispatchValue;
+  /// The compute stage's block, 16-byte aligned and zeroed.
+  uint8_t* secondaryBlock;
+  int32_t pipelineKind;
+  /// 3D preemption modes (0 off, 1 on, 2 on and forced by the setting) and
+  /// the GPGPU preemption level (0 to 3).
+  int32_t midBatchPreemption;
+  int32_t midObjectPreemption;
+  int32_t gpgpuPreemptionLevel;
+  int32_t reservedPreemption;
+  /// Border colours of bindless samplers live in the dynamic-state heap.
+  bool bindlessBorderColors;
+  bool stateManagerQuirks[2];
+  uint32_t stateManagerQuirkValue;
+  int32_t pipelineShape;
+  UrbConfig urbConfig;
+  const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
+  /// The context's debug-output enable, taken at creation.
+  uint8_t debugState;
+  /// This context's index in the per-context use records of kernel buffers.
+  uint32_t slotIndex;
+  /// The screen's platform record, copied at attach.
+  PLATFORM platform;
+  PlatformCapabilities capabilities;
+  const DrawValidatorTable* validators;
+  /// Asks a restart to leave out the start-of-batch pipeline program.
+  bool skipInitialState;
+  /// The draw validators need not flush vertex buffers in this batch.
+  bool vertexBufferFlushDone;
   /// Packed fog state. First byte: mode nibble, bit 6 fog enable; second:
   /// bits 3-4 and 5-6; third: low nibble.
   uint8_t fogState[3];
-  /// The fog constant image (kFogConstantCount floats), a 16-byte aligned
-  /// block of its own made by initHardwareContext; null before.
-  float* fogConstants;
   /// Draw-framebuffer attachment slot each hardware render target shows;
   /// -1 none.
   int32_t renderTargetMap[8];
   uint32_t renderTargetCount;
-  /// The screen's platform record, copied at attach.
-  PLATFORM platform;
   /// 1 in an OpenGL ES context.
   uint8_t glesContext;
   /// The buffer record of the draw drawable the context was bound with;
   /// null while unbound or without a drawable.
   const void* drawBufferRecord;
   EmitterStateWords emitterWords;
-  /// 3D preemption modes (0 off, 1 on, 2 on and forced by the setting) and
-  /// the GPGPU preemption level (0 to 3). The 3D modes stay off until the
-  /// platform's 3D preemption capabilities are known to the hardware side.
-  int32_t midBatchPreemption;
-  int32_t midObjectPreemption;
-  int32_t gpgpuPreemptionLevel;
   /// The fixed-function programs this context generated.
   GeneratedProgramCache texEnvPrograms;
   GeneratedProgramCache vertexPrograms;
-  /// The CPU blocks made by initHardwareContext, each 16-byte aligned with
-  /// its raw allocation kept in the word before it.
-  ShadowStateBlock* shadow;
-  uint8_t* stageStateBlock;
-  uint8_t* constantImageBlock;
-  uint8_t* constantImages[kConstantImageCount];
-  /// Upload pools: five graphics stages, then compute.
-  GpuResourcePool* pools[kResourcePoolCount];
   GpuResource* slotAllocations[kSlotAllocationCount];
 };
 
@@ -174,7 +243,7 @@ struct GpuContextState {
   bool bound;
   IndirectStateManager indirectState;
   HardwareContext hardware;
-  /// True while the context holds the process-wide PlatformInfo.
+  /// True while the context holds the process's shader platform block.
   bool holdsPlatformInfo;
   /// Created by finishHardwareContextCreation; owned.
   BufferStoreTrackerFactory* trackerFactory;
@@ -282,24 +351,22 @@ void noteGpuWork(GpuContextState& gpu);
 /// can hold it.
 bool emitCommand(GpuContextState& gpu, GlContext* ctx, const void* data, uint32_t bytes);
 
-/// Ends and submits the batch and opens the next one (a full batch, or a
-/// flush with GPU work); when no GPU work was recorded only the heaps are
-/// rewound. False when a batch or heap could not be had.
-bool flushBatch(GpuContextState& gpu);
-
 /// The one flush entry point of the hardware side.
 void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uint32_t reason);
 
 /// submitContextBatch for CPU access to texture storage.
 void submitBatchForTextureAccess(GpuContextState& gpu, const FlushBindings& bindings);
 
-/// glFinish's wait: re-maps the status buffer synchronised. 0 on success.
+/// glFinish's wait: re-maps the status buffer synchronised. The kernel
+/// layer's map result: 0 on success, 7 when the map failed, 10 out of
+/// memory; -1 without a status buffer.
 int32_t waitForGpuIdle(GpuContextState& gpu);
 
 /// The buffer mapped for reading, or null.
 void* mapBufferForRead(GpuContextState& gpu, KernelBuffer* buffer);
 
-/// Unmaps \p buffer; a null buffer is ignored. Returns 0.
+/// Unmaps \p buffer: the kernel layer's result (1); a null buffer is
+/// ignored and answers 0.
 int32_t unmapBufferIfMapped(GpuContextState& gpu, KernelBuffer* buffer);
 
 } // namespace qa

@@ -378,12 +378,21 @@ bool IndirectStateManager::append(const void* data, uint32_t bytes) {
   return true;
 }
 
-bool IndirectStateManager::appendClosing(const void* data, uint32_t bytes) {
-  if (!batchReady || segment.len + kBatchTailBytes + 16 + bytes > segment.capacity)
-    return false;
-  std::memcpy(segment.buf + segment.len, data, bytes);
+uint32_t* IndirectStateManager::reserveDwords(uint32_t dwords) {
+  const uint32_t bytes = dwords * 4;
+  if (!batchReady)
+    return nullptr;
+  if (segment.len + kBatchTailBytes + 16 + bytes > segment.capacity) {
+    segment.nearlyFull = true;
+    return nullptr;
+  }
+  uint32_t* at = reinterpret_cast<uint32_t*>(segment.buf + segment.len);
   segment.len += bytes;
-  return true;
+  return at;
+}
+
+uint32_t IndirectStateManager::batchOffsetOf(const void* at) const {
+  return uint32_t(static_cast<const uint8_t*>(at) - port->commandBuffer().batchCpu);
 }
 
 uint32_t IndirectStateManager::batchRoom() const {
@@ -454,7 +463,7 @@ void IndirectStateManager::destroy() {
   nullSurfaceMapping = nullptr;
   surfaceState.mapping = nullptr;
   batchReady = false;
-  platformInfo = nullptr;
+  shaderPlatform = nullptr;
   if (systemKernelHeld) {
     systemKernelHeld = 0;
     releaseSystemKernelReference();

@@ -25,14 +25,15 @@
 namespace qa {
 
 struct GpuResource;
-struct PlatformInfo;
+struct ShaderPlatformBlock;
 struct SystemKernel;
 class IndirectStateManager;
 
 /// Bytes of the BatchHeader at the start of every batch.
 constexpr uint32_t kBatchHeaderBytes = 120;
-/// Room every segment keeps for the commands that close the batch.
-constexpr uint32_t kBatchClosingBytes = 64;
+/// Room every segment keeps for the commands that close the batch: the
+/// end-of-batch flush with every workaround and the resource-streamer stop.
+constexpr uint32_t kBatchClosingBytes = 512;
 /// Bytes reserved at the start of the three allocated heaps.
 constexpr uint32_t kHeapReservedBytes = 32;
 
@@ -87,6 +88,17 @@ struct BindlessHeap {
   bool active;
 };
 
+/// What each constant-delivery flag says.
+enum ConstantDeliveryFlag : uint32_t {
+  kCb2crEnabled = 0,
+  kCb2crModeB = 1,
+  kCb2crDerivedA = 2,
+  kCb2crDerivedB = 3,
+  kCb2crModeA = 4,
+  /// The gather pool is enabled.
+  kCb2crGather = 5,
+};
+
 /// The constant-delivery flags f0 to f5 for OGL_cb2cr and the resource
 /// streamer setting.
 void constantDeliveryFlags(int32_t cb2cr, uint32_t resourceStreamer, uint32_t flags[6]);
@@ -131,18 +143,18 @@ struct IndirectStateFields {
   uint64_t submittedBatches;
   /// The context's hardware-context index, the key of its buffer slots.
   uint32_t hardwareContextIndex;
-  const PlatformInfo* platformInfo;
+  /// The process's shader platform block while the context holds it.
+  ShaderPlatformBlock* shaderPlatform;
   /// Nonzero: batches are discarded (OGL_disableKMD).
   uint32_t submissionDisabled;
   /// Set by every path that writes GPU work; cleared by beginBatch.
   bool gpuWorkStarted;
   BindlessHeap bindlessSurfaceHeap;
   BindlessHeap bindlessSamplerHeap;
-  /// Copies of the hardware context's configuration, read by the texture,
-  /// draw and program code.
-  bool configurationByte;
-  bool configurationFlag;
-  uint32_t configurationWord;
+  /// The hardware context's platform quirks, handed over at every batch
+  /// start; read by the texture, draw and program code.
+  bool stateManagerQuirks[2];
+  uint32_t stateManagerQuirkValue;
   /// Small internal kernels, uploaded on first use through
   /// createGpuBufferFromMemory; owned.
   GpuResource* internalKernels[3];
@@ -191,9 +203,14 @@ public:
   /// Appends \p bytes to the batch; false when no batch is open or the
   /// segment lacks room (the caller restarts the batch and retries).
   bool append(const void* data, uint32_t bytes);
-  /// Appends one of the commands that close a batch, from the room kept
-  /// for them behind the other commands.
-  bool appendClosing(const void* data, uint32_t bytes);
+  /// Room for \p dwords at the end of the batch, the room kept for the
+  /// closing commands included; the length advances. Null when no batch is
+  /// open or not even that room is left (the batch is then marked nearly
+  /// full).
+  uint32_t* reserveDwords(uint32_t dwords);
+  /// Byte offset of \p at (inside the current segment) from the start of
+  /// the batch buffer, as relocations count it.
+  uint32_t batchOffsetOf(const void* at) const;
   /// Room left in the segment for commands other than the closing ones.
   uint32_t batchRoom() const;
   bool batchOpen() const { return batchReady; }

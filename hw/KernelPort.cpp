@@ -56,14 +56,15 @@ KernelBuffer* KernelCommandBufferPort::createPersistentBuffer(uint64_t bytes, ui
   return qa::createPersistentBuffer(device, &commands, desc, int(accessFlags));
 }
 
-void* KernelCommandBufferPort::mapBuffer(KernelBuffer*& buffer, uint32_t flags) {
+void* KernelCommandBufferPort::mapBuffer(KernelBuffer*& buffer, uint32_t flags, int32_t* result) {
   void* pointer = nullptr;
-  if (qa::mapBuffer(device, buffer, flags, &pointer, nullptr, &commands) != 0)
-    return nullptr;
-  return pointer;
+  const int mapped = qa::mapBuffer(device, buffer, flags, &pointer, nullptr, &commands);
+  if (result)
+    *result = mapped;
+  return mapped == 0 ? pointer : nullptr;
 }
 
-void KernelCommandBufferPort::unmapBuffer(KernelBuffer* buffer) { qa::unmapBuffer(device, *buffer); }
+int32_t KernelCommandBufferPort::unmapBuffer(KernelBuffer* buffer) { return qa::unmapBuffer(device, *buffer); }
 
 bool KernelCommandBufferPort::bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) {
   if (!buffer || !buffer->resourceInfo)

@@ -63,9 +63,11 @@ public:
   virtual KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role,
                                                uint32_t accessFlags) = 0;
   /// The CPU mapping of \p buffer (a discard map may replace the buffer);
-  /// null on failure.
-  virtual void* mapBuffer(KernelBuffer*& buffer, uint32_t flags) = 0;
-  virtual void unmapBuffer(KernelBuffer* buffer) = 0;
+  /// null on failure. \p result, when given, receives the kernel layer's
+  /// map result (0, 7 the map failed, 10 out of memory).
+  virtual void* mapBuffer(KernelBuffer*& buffer, uint32_t flags, int32_t* result = nullptr) = 0;
+  /// Undoes mapBuffer: the kernel layer's result (1).
+  virtual int32_t unmapBuffer(KernelBuffer* buffer) = 0;
   /// The layout of \p buffer; false when it has no resource info.
   virtual bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) = 0;
   virtual void destroyBuffer(KernelBuffer* buffer) = 0;
@@ -93,8 +95,8 @@ public:
   uint8_t* allocateSurfaceStateBuffer(uint32_t bytes) override;
   KernelBuffer* createPersistentBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role,
                                        uint32_t accessFlags) override;
-  void* mapBuffer(KernelBuffer*& buffer, uint32_t flags) override;
-  void unmapBuffer(KernelBuffer* buffer) override;
+  void* mapBuffer(KernelBuffer*& buffer, uint32_t flags, int32_t* result = nullptr) override;
+  int32_t unmapBuffer(KernelBuffer* buffer) override;
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override;
   void destroyBuffer(KernelBuffer* buffer) override;
   bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;

@@ -107,13 +107,9 @@ uint32_t extraTailRows(const HvqTextureInfo &t, uint64_t pitch) {
 
 //===-- Creation ----------------------------------------------------------===//
 
-HvqTextureCalc *createTextureCalc(uint8_t reuse, PLATFORM platform) {
-  if (reuse == 0) {
-    textureCalcUserCount().fetch_add(1, std::memory_order_acq_rel);
-    if (HvqGlobalContext *ctx = hvqGlobalContext())
-      if (ctx->textureCalc)
-        return ctx->textureCalc;
-  }
+namespace {
+
+HvqTextureCalc *newTextureCalc(const PLATFORM &platform) {
   switch (int32_t(platform.eRenderCoreFamily)) {
   case 9:
   case 10:
@@ -127,6 +123,24 @@ HvqTextureCalc *createTextureCalc(uint8_t reuse, PLATFORM platform) {
   default:
     return new (std::nothrow) HvqTextureCalcDefault();
   }
+}
+
+} // namespace
+
+HvqTextureCalc *createTextureCalc(uint8_t reuse, PLATFORM platform) {
+  if (reuse == 0) {
+    if (HvqGlobalContext *ctx = hvqGlobalContext()) {
+      if (ctx->textureCalc) {
+        textureCalcUserCount().fetch_add(1, std::memory_order_acq_rel);
+        return ctx->textureCalc;
+      }
+    }
+  }
+  HvqTextureCalc *calc = newTextureCalc(platform);
+  // Only a calculator handed out has a user.
+  if (calc && reuse == 0)
+    textureCalcUserCount().fetch_add(1, std::memory_order_acq_rel);
+  return calc;
 }
 
 //===-- Sample-aware mip rounding and format blocks -----------------------===//
@@ -411,7 +425,14 @@ static int32_t layoutBufferLike(HvqTextureCalc &calc, HvqTextureInfo &t,
 
 //===-- The layout entry --------------------------------------------------===//
 
+bool extentFitsLayout(const HvqTextureInfo &t) {
+  return t.baseHeight <= kMaxLayoutExtent &&
+         (t.type == ResourceBuffer || t.baseWidth <= kMaxLayoutExtent);
+}
+
 int32_t allocateTexture(HvqTextureCalc &calc, HvqTextureInfo &t) {
+  if (!extentFitsLayout(t))
+    return 1;
   HvqResourceRestrictions r{};
   getTextureRestrictions(&calc, t, r);
   if (t.horizontalAlignment == 0 && t.verticalAlignment == 0)

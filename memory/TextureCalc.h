@@ -54,13 +54,22 @@ public:
 /// holds one. Null when the allocation fails.
 HvqTextureCalc *createTextureCalc(uint8_t reuse, PLATFORM platform);
 
-/// Lays out one texture info in place: 0 success, 1 does not fit, 2 the type
-/// is refused.
+/// Largest height, and width of anything but a buffer, the layouts take.
+/// They hold a dimension in 32 bits, multiply it by up to 4 for interleaved
+/// samples and align it to a tile; 2^29 leaves that room.
+constexpr uint64_t kMaxLayoutExtent = uint64_t(1) << 29;
+
+/// True when tex's width and height fit the layouts' 32-bit arithmetic.
+bool extentFitsLayout(const HvqTextureInfo &tex);
+
+/// Lays out one texture info in place: 0 success, 1 does not fit (or its
+/// extent does not fit the layout), 2 the type is refused.
 int32_t allocateTexture(HvqTextureCalc &calc, HvqTextureInfo &tex);
 
 /// Turns an auxiliary texture info (hierarchical depth, control surface,
 /// separate stencil) into a surface the common layout can place: 0 when it
-/// was converted or needs nothing, 1 when the auxiliary surface cannot be made.
+/// was converted or needs nothing, 1 when the auxiliary surface cannot be
+/// made or tex's extent does not fit the layout.
 int32_t prepareAuxTexture(HvqTextureCalc &calc, HvqTextureInfo &tex);
 
 

@@ -165,6 +165,8 @@ void prepareSeparateStencil(HvqTextureInfo &t) {
 
 int32_t prepareAuxTexture(HvqTextureCalc &calc, HvqTextureInfo &t) {
   using namespace HvqFlag;
+  if (!extentFitsLayout(t))
+    return 1;
   if (has(t, hierDepth))
     return prepareHierDepth(t);
   if (has(t, controlSurface) && t.samples >= 2) {

@@ -6,13 +6,13 @@
 // source per second.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/ScannerLocation.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -52,10 +52,16 @@ constexpr uint32_t kBufferTargetCount = 15;
 /// The element-array target: its binding lives in the vertex array object.
 constexpr uint32_t kElementArrayTargetIndex = 1;
 
+/// Bit 1 of VertexArrayBindings::clientStateWord: primitive restart uses
+/// the fixed index of the draw's index type.
+constexpr uint32_t kClientStateFixedRestartIndex = 1u << 1;
+
 /// Region 15: client arrays, the vertex array object and buffer bindings.
 struct VertexArrayBindings {
   /// One bit per enabled client array.
   uint32_t clientArrayEnables;
+  /// See kClientState*.
+  uint32_t clientStateWord;
   uint32_t clientActiveTexture;
   /// The vertex array object draws use. Vertex array objects are private
   /// to their context, so the binding holds no reference.

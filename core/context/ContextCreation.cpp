@@ -217,7 +217,8 @@ uint32_t reserveContextIndex() {
   // Creation and destruction of contexts on several threads take and
   // return indexes under one lock.
   DriverMutexLock lock(contextCountMutex);
-  return reserveLowestName(getContextIndexTable());
+  ObjectNameTable* table = getContextIndexTable();
+  return table ? reserveLowestName(table) : 0;
 }
 
 // The hardware limits and the small per-context object made with them.
@@ -394,9 +395,11 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
     freeGlContext(ctx);
     return nullptr;
   }
+  ctx->currentPool = ctx->poolAllocator;
   if (!createOwnedRecords(ctx))
     return abandon(ctx);
   ctx->screenDevice = owner.screenDevice;
+  ctx->shaderCache = owner.shaderCache;
   ctx->driContext = owner.driContext;
   ctx->vertexProcessingMode = kVertexProcessingFixedFunction;
   ctx->versionWord = 0;
@@ -496,6 +499,7 @@ void releaseCreationSubObjects(GlContext* ctx) {
   if (ctx->poolAllocator)
     contextCompilerOps().destroyPool(&ctx->poolAllocator);
   ctx->poolAllocator = nullptr;
+  ctx->currentPool = nullptr;
 }
 
 int32_t contextCount() {

@@ -7,6 +7,8 @@
 // half-built context, skipping whatever was never made.
 #pragma once
 
+#include "core/context/ShaderCacheCallbacks.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -44,6 +46,8 @@ struct GlContextOwner {
   ScreenDevice* screenDevice;
   /// The screen's kernel device; each context takes a reference.
   KernelDevice* kernelDevice;
+  /// The screen device's blob-cache callbacks.
+  ShaderCacheCallbacks shaderCache;
 };
 
 /// A new context for owner; requested may be null (the default version).

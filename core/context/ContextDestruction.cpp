@@ -164,7 +164,9 @@ bool destroyGlContext(GlContext* ctx) {
   releaseDispatchCopies(ctx);
   {
     DriverMutexLock countLock(contextCountMutex);
-    deleteObjectNames(getContextIndexTable(), ctx, ctx->contextIndex + 1, 1);
+    // Contexts left at unload may outlive the table.
+    if (ObjectNameTable* table = getContextIndexTable())
+      deleteObjectNames(table, ctx, ctx->contextIndex + 1, 1);
   }
   destroyContextMembers(ctx);
   freeGlContext(ctx);

@@ -42,6 +42,16 @@ struct PipelineNameTableHolder {
   class ObjectNameTable* table;
 };
 
+/// The label of a pipeline name, under the table's lock: the object's or
+/// the pending label ("" when none), or null for a name not in use. Read
+/// the text while holding the table's lock.
+const char* getPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name);
+
+/// Replaces a pipeline name's label with a malloc text (null removes it),
+/// under the table's lock; false, with the text left to the caller, for a
+/// name not in use.
+bool setPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name, char* text);
+
 /// A buffer target's indexed binding points.
 struct IndexedBindingTable {
   void** points;

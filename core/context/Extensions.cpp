@@ -262,7 +262,10 @@ void getExtensionsString(ExtensionTable& table) {
     out[length] = ' ';
     out += length + 1;
   }
-  out[-1] = '\0';
+  // The last name's blank becomes the end of the text.
+  if (out != text)
+    --out;
+  *out = '\0';
   __atomic_store_n(&table.extensionsString, text, __ATOMIC_RELEASE);
 }
 

@@ -13,5 +13,7 @@ constexpr GLenum kGlObjectTypeArb = 0x8B4E;
 constexpr GLenum kGl2D = 0x0600;
 /// glGetString name of the assembly-program error text.
 constexpr GLenum kGlProgramErrorStringArb = 0x8874;
+/// The label identifier of display lists (compatibility profile).
+constexpr GLenum kGlDisplayList = 0x82E7;
 
 } // namespace qa

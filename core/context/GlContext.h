@@ -15,6 +15,7 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
 
@@ -172,6 +173,8 @@ struct alignas(64) GlContext {
   void* immediateStreamBuffers;
   uint8_t immediateStoreRegion[16384];
   // 22. Draw bookkeeping.
+  /// The index source of the current indexed draw.
+  IndexedDrawState indexedDraw;
   uint8_t drawBookkeepingRegion[1024];
 
   // 23. Object name tables and per-context managers.
@@ -258,10 +261,17 @@ struct alignas(64) GlContext {
   uint8_t gpuWrittenVertexBuffersFlushed;
   /// The default stream-output declaration has been programmed.
   uint8_t streamOutputDefaultProgrammed;
+  /// The draw parameters indexed draws hand the vertex program.
+  VertexDrawParameters vertexDrawParameters;
   alignas(64) uint8_t hardwareContextRegion[32768];
 
   // 31. Per-context compile state.
   PoolAllocator* poolAllocator;
+  /// The screen's blob-cache callbacks, copied at creation.
+  ShaderCacheCallbacks shaderCache;
+  /// The pool the front end allocates from while this context is current
+  /// on a thread (getCurrentPoolAllocator); the context's own at creation.
+  PoolAllocator* currentPool;
   ShaderCompilerContext* shaderCompilerContext;
   NamedObjectHeader* internalPipelines[2];
   UniformUploadState* uniformUploadState;

@@ -1,6 +1,7 @@
 // The context's error slot and the messages that explain GL errors.
 #include "core/context/GlError.h"
 
+#include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/SupportRoutines.h"
@@ -51,6 +52,18 @@ void recordGlError(GlContext* ctx, GLenum error) {
   storeGlError(ctx, error);
   if (ctx->debugOutput.debugOutputEnabled)
     postGlErrorMessage(ctx->debugOutput, ctx, error, nullptr);
+}
+
+GlContext* getLiveCurrentContext() {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx)
+    return nullptr;
+  // A reset poll on another thread may mark the context lost at any time.
+  if (__atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE)) {
+    recordGlError(ctx, GL_CONTEXT_LOST);
+    return nullptr;
+  }
+  return ctx;
 }
 
 void recordGlErrorWithMessage(GlContext* ctx, GLenum error, const char* format, ...) {

@@ -43,6 +43,10 @@ void postGlErrorMessageV(DebugOutputState& state, GlContext* ctx, GLenum error,
 /// without "gl", a static string. Empties the message buffer.
 void setCurrentApiName(DebugOutputState& state, const char* name);
 
+/// The first step of an entry point: the thread's current context, or null
+/// when there is none or it has been lost (GL_CONTEXT_LOST recorded then).
+GlContext* getLiveCurrentContext();
+
 /// glGetError's core: the stored error, which is then cleared.
 GLenum takeGlError(GlContext* ctx);
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/context/ObjectNameTable.h"
-#include "core/glsl_fe/ObjectInfoLog.h"
+#include "core/glsl_fe/base/ObjectInfoLog.h"
 
 #include <GL/glcorearb.h>
 
@@ -41,7 +41,14 @@ struct GlslObject : NamedObjectHeader {
   GLenum kind = 0;
   /// Set by glDeleteShader or glDeleteProgram.
   uint8_t deleteStatus = 0;
+  /// Every lookup treats a hidden object as unusable; attached hidden
+  /// objects are not counted.
+  uint8_t hidden = 0;
+  /// What glGet*InfoLog report (no prefixes).
   ObjectInfoLog infoLog;
+  /// The same lines with their category and name prefixes; a shader's
+  /// receives the front end's second log.
+  ObjectInfoLog taggedLog{true, true};
   /// The GLSL table that holds the object.
   ObjectNameTable* ownerTable = nullptr;
 };

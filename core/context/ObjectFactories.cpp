@@ -129,12 +129,6 @@ constexpr int32_t kContextIndexBuckets = 32;
 
 ObjectNameTable* contextIndexTable;
 
-/// Runs the load-time set-up and the unload-time release of this file.
-struct FactoryLifetime {
-  FactoryLifetime() { initObjectFactories(); }
-  ~FactoryLifetime() { releaseContextIndexTable(); }
-} factoryLifetime;
-
 } // namespace
 
 NamedObjectHeader* ShaderKindFactory::create(GlContext*, uint32_t name) {
@@ -174,9 +168,10 @@ ObjectFactoryOps* getTessControlShaderFactoryOps() { return &tessControlShaderFa
 ObjectFactoryOps* getTessEvaluationShaderFactoryOps() { return &tessEvaluationShaderFactory; }
 ObjectFactoryOps* getComputeShaderFactoryOps() { return &computeShaderFactory; }
 
-void initObjectFactories() {
+bool initObjectFactories() {
   if (!contextIndexTable)
     contextIndexTable = createNameTable(NameSpace::ContextIndex, kContextIndexBuckets);
+  return contextIndexTable != nullptr;
 }
 
 ObjectNameTable* getContextIndexTable() { return contextIndexTable; }

@@ -58,14 +58,16 @@ ObjectFactoryOps* getTessControlShaderFactoryOps();
 ObjectFactoryOps* getTessEvaluationShaderFactoryOps();
 ObjectFactoryOps* getComputeShaderFactoryOps();
 
-/// Sets up the factory singletons and builds the context index table; run
-/// once when the library is loaded (a static initialiser does it).
-void initObjectFactories();
+/// Builds the context index table unless it exists; false when it cannot be
+/// allocated. The driver's state does it at load, before the first context.
+bool initObjectFactories();
 
-/// The process-wide table that numbers live contexts (no objects).
+/// The process-wide table that numbers live contexts (no objects); null
+/// outside initObjectFactories and releaseContextIndexTable.
 ObjectNameTable* getContextIndexTable();
 
-/// Destroys the context index table at library unload.
+/// Destroys the context index table; the driver's state does it at unload,
+/// after the last context.
 void releaseContextIndexTable();
 
 /// A transform feedback object of name, initialised for ctx; null with

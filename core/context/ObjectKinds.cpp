@@ -4,6 +4,7 @@
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +36,89 @@ void freeObject(T* object) {
 }
 
 } // namespace
+
+ShaderObject::~ShaderObject() {
+  destroyCompileResult(compileResult);
+  releaseSources();
+}
+
+void ShaderObject::releaseSources() {
+  for (uint32_t i = 0; i < sourceCount; ++i)
+    std::free(sources[i]);
+  std::free(sources);
+  std::free(sourceLengths);
+  sources = nullptr;
+  sourceLengths = nullptr;
+  sourceCount = 0;
+}
+
+namespace {
+
+// The answer of a shader parameter; false for a name shaders do not have.
+bool shaderParameter(const ShaderObject& shader, GLenum parameter, GLint& value) {
+  switch (parameter) {
+  case kGlObjectTypeArb:
+    value = GLint(shader.kind);
+    return true;
+  case GL_SHADER_TYPE:
+    value = GLint(shader.shaderType);
+    return true;
+  case GL_DELETE_STATUS:
+    value = shader.deleteStatus;
+    return true;
+  case GL_COMPILE_STATUS:
+    value = shader.compiledReleased ? 1 : shader.compileStatus;
+    return true;
+  case GL_INFO_LOG_LENGTH: {
+    size_t length = shader.infoLog.length();
+    value = length ? GLint(length + 1) : 0;
+    return true;
+  }
+  case GL_ATTACHED_SHADERS:
+    value = 0;
+    return true;
+  case GL_SHADER_SOURCE_LENGTH: {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < shader.sourceCount; ++i)
+      total += shader.sourceLengths[i];
+    value = total ? GLint(total + 1) : 0;
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void ShaderObject::getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) {
+  GLint value = 0;
+  if (!shaderParameter(*this, parameter, value)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  *out = value;
+}
+
+void ShaderObject::getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) {
+  GLint value = 0;
+  if (!shaderParameter(*this, parameter, value)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  *out = GLfloat(value);
+}
+
+uint8_t shaderStageCode(GLenum shaderType) {
+  switch (shaderType) {
+  case GL_TESS_CONTROL_SHADER: return 1;
+  case GL_TESS_EVALUATION_SHADER: return 2;
+  case GL_GEOMETRY_SHADER: return 3;
+  case GL_FRAGMENT_SHADER: return 4;
+  case GL_COMPUTE_SHADER: return 5;
+  default: return 0;
+  }
+}
 
 ProgramObject::~ProgramObject() {
   std::free(attachedShaders.members);
@@ -180,6 +264,10 @@ BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps
 }
 
 void destroyBufferObject(GlContext* ctx, BufferObject* buffer) { freeObject(buffer); }
+
+// Stores keep their contents in system memory only: mapping hands out that
+// copy.
+void* BufferStore::map(GlContext*, uint32_t) { return systemMemory; }
 
 VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
                                            ObjectFactoryOps* factory) {

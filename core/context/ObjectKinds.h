@@ -7,6 +7,7 @@
 // pointer and the object pointer convert with static_cast.
 #pragma once
 
+#include "core/context/BufferStore.h"
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectNameTable.h"
 
@@ -45,6 +46,13 @@ Renderbuffer* detachFramebufferSlot(Framebuffer* framebuffer, GlContext* ctx, ui
 struct BufferObject : NamedObjectHeader {
   GLenum usage;
   GLenum access;
+  /// The data store; null until the buffer is given storage.
+  BufferStore* store;
+  /// Set while the buffer is mapped for access.
+  uint8_t mappedForAccess;
+  /// The second mapping flag: an element buffer mapped for access with it
+  /// clear cannot be drawn from.
+  uint8_t secondMappingFlag;
 };
 
 struct VertexArrayObject : NamedObjectHeader {
@@ -83,9 +91,42 @@ struct ProgramPipelineObject : NamedObjectHeader {
 /// The link-time description of a program.
 struct ProgramMetadata {};
 
+struct CompileResult;
+
+/// A GL shader object: its source strings, the products of its last
+/// compile and the compile cache's hash of its source.
 struct ShaderObject : GlslObject {
+  ~ShaderObject() override;
+  /// The shader rows of glGetShaderiv (and the ARB object query): type,
+  /// status, log and source lengths; GL_INVALID_ENUM for any other name.
+  void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) override;
+  void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
+  /// Frees every source string; the shader then has none.
+  void releaseSources();
+
   GLenum shaderType = 0;
+  /// The warning count of the last front-end compile.
+  int32_t warningCount = 0;
+  /// One malloc'd NUL-terminated string per glShaderSource string, with
+  /// its byte length (the strings may hold NULs of their own).
+  char** sources = nullptr;
+  uint32_t* sourceLengths = nullptr;
+  uint32_t sourceCount = 0;
+  uint8_t compileStatus = 0;
+  /// A successful compile's result was released by a link: the status
+  /// still reads 1.
+  uint8_t compiledReleased = 0;
+  /// The last front-end compile's product, owned (destroyCompileResult).
+  CompileResult* compileResult = nullptr;
+  /// The compile cache's hash of the source (0 when not computed).
+  uint64_t sourceHash = 0;
+  /// The last compile was answered from the compile cache.
+  uint8_t fromCompileCache = 0;
 };
+
+/// The stage code of a shader type: VS 0, TCS 1, TES 2, GS 3, FS 4, CS 5;
+/// any other type counts as VS.
+uint8_t shaderStageCode(GLenum shaderType);
 
 /// The shaders attached to a program: ordered by object identity, without
 /// duplicates; every member holds one reference of its shader.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace qa {
@@ -118,10 +119,7 @@ void applyOverride(const SettingEntry& row, const char* text, SettingsValues& va
   if (echoOn && sources.echo) sources.echo(line);
 }
 
-const char* environmentOfUnprivilegedProcess(const char* name) {
-  // A set-user-ID or set-group-ID process takes nothing from its environment.
-  return secure_getenv(name);
-}
+const char* environmentOfProcess(const char* name) { return secure_getenv(name); }
 
 void echoToStandardError(const char* line) { std::fputs(line, stderr); }
 
@@ -135,8 +133,13 @@ bool settingsAccessGranted(const char* userName) {
   return userName && equalInConstantTime(userName, kAccessValue);
 }
 
+SettingsSources settingsSourcesOfProcess(const char* configPath, bool privileged) {
+  // A set-user-ID or set-group-ID process takes nothing from its environment.
+  return {configPath, privileged ? nullptr : environmentOfProcess, echoToStandardError};
+}
+
 SettingsSources driverSettingsSources() {
-  return {kConfigPath, environmentOfUnprivilegedProcess, echoToStandardError};
+  return settingsSourcesOfProcess(kConfigPath, getauxval(AT_SECURE) != 0);
 }
 
 bool readConfigFileValueAt(const char* path, const char* name, char* buffer, size_t capacity) {

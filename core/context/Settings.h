@@ -98,7 +98,13 @@ struct SettingsSources {
   void (*echo)(const char* line);
 };
 
-/// The sources the driver itself uses.
+/// The sources of a process: the file at configPath and, unless the process
+/// runs with raised privileges, its environment; echo lines go to standard
+/// error.
+SettingsSources settingsSourcesOfProcess(const char* configPath, bool privileged);
+
+/// The sources the driver itself uses: settingsSourcesOfProcess with the
+/// fixed configuration file and the process's own privilege.
 SettingsSources driverSettingsSources();
 
 /// loadSettings() on a given block from given sources, ignoring the block's

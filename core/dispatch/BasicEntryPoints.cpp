@@ -45,8 +45,9 @@ const char* extensionsText(GlContext* ctx) {
 } // namespace
 
 /// glGetString: the context's identification texts. A lost context records
-/// GL_CONTEXT_LOST and still answers; GL_EXTENSIONS is refused where the
-/// deprecated features are removed (glGetStringi answers there).
+/// GL_CONTEXT_LOST and still answers; GL_EXTENSIONS is refused in a core
+/// profile of 3.2 or later (glGetStringi answers there), while a
+/// forward-compatible compatibility context still answers it.
 const GLubyte* APIENTRY glGetString(GLenum name) {
   GlContext* ctx = getCurrentContextOrDummy();
   if (ctx == nullptr)
@@ -66,7 +67,7 @@ const GLubyte* APIENTRY glGetString(GLenum name) {
     // No assembly program has been loaded, so there is no error text.
     return asGlString("");
   case GL_EXTENSIONS:
-    if (!ctx->version.deprecatedRemoved)
+    if (!ctx->version.core32)
       return asGlString(extensionsText(ctx));
     break;
   default:

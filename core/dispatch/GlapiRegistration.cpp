@@ -15,8 +15,8 @@ void fallbackSetDispatch(void*) {}
 unsigned int fallbackGetDispatchTableSize() { return 0; }
 int fallbackAddDispatch(const char* const*, const char*) { return -1; }
 
-// Written by the thread that registers a table, before any table exists
-// that installGlapiDispatch could hand over.
+// Written once, by the first screen creation, before any table exists that
+// installGlapiDispatch could hand over.
 GlapiPlatform gPlatform = {fallbackSetDispatch, fallbackGetDispatchTableSize,
                            fallbackAddDispatch};
 
@@ -34,6 +34,12 @@ uint32_t recordCount(const EntryPointRecord* records) {
 }
 
 } // namespace
+
+const GlapiPlatform& glapiPlatform() { return gPlatform; }
+
+GlapiPlatform glapiFallbacks() {
+  return {fallbackSetDispatch, fallbackGetDispatchTableSize, fallbackAddDispatch};
+}
 
 void setGlapiPlatform(const GlapiPlatform& platform) { gPlatform = platform; }
 

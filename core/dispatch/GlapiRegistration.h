@@ -61,15 +61,23 @@ enum PlatformTableKind : uint32_t {
 /// The record list of a kind.
 const EntryPointRecord* entryPointRecords(PlatformTableKind kind);
 
-/// The platform layer's three functions, as bound by the DRI layer.
+/// The platform layer's three functions, as bound by the DRI layer. Until
+/// it binds them they are harmless fallbacks (set: nothing; table size: 0;
+/// add: -1).
 struct GlapiPlatform {
   void (*setDispatch)(void* table);
   unsigned int (*getDispatchTableSize)();
   int (*addDispatch)(const char* const* names, const char* signature);
 };
 
-/// Makes platform the functions installGlapiDispatch hands tables to. The
-/// DRI layer calls it before it first registers a table.
+/// The process's one record of the platform functions.
+const GlapiPlatform& glapiPlatform();
+
+/// The fallback functions, for the ones the platform does not offer.
+GlapiPlatform glapiFallbacks();
+
+/// Makes platform the process's record. The DRI layer calls it once, while
+/// it first creates a screen, before any table is registered or installed.
 void setGlapiPlatform(const GlapiPlatform& platform);
 
 /// The platform tables of one screen. Each table is built the first time a

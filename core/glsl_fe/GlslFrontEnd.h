@@ -5,7 +5,7 @@
 // This header is its contract towards the rest of the driver:
 //
 //  - ShaderCompilerContext::compileShader (CompileDriver.h): the one compile
-//    entry. It runs under the recursive globalShaderMutex(), answers true
+//    entry. It runs under the recursive shader mutex, answers true
 //    only for stage-compile code 0, and always hands back a fresh
 //    CompileResult (or null when none could be made). The shader object reads
 //    the two log texts and the warning count, keeps the result for the
@@ -25,17 +25,30 @@
 // Nothing in the front end throws, starts a thread or takes a lock besides
 // the shader mutex and the compile-record registry's own.
 //
+// The front end's folders, each role using only those listed before it
+// (the preprocessor and the tree not each other): base/ (pools, logs,
+// streams), types/ (types, symbols, version and extension state),
+// preprocessor/, tree/ (nodes, traversers, builder, folding), builtins/ (the
+// built-in tables and their generator scripts), semantics/ (the parse
+// context and its checks), parser/ (scanner and grammar) and driver/ (the
+// compile driver and the stage compilers). Each folder's main header says
+// what it owns. Still to come, above the driver: link/ for the linker and
+// its traversers (headers in link/inc/, the link entry in API_impl/link/),
+// metadata/ for the program-interface records and their serialisation, and
+// codegen/ for LLVM IR generation. tests/core/glsl_fe/CheckRoleIncludes.cmake
+// keeps the order.
+//
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_GLSLFRONTEND_H
 #define QA_CORE_GLSL_FE_GLSLFRONTEND_H
 
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/ObjectInfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
+#include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #endif // QA_CORE_GLSL_FE_GLSLFRONTEND_H

@@ -193,13 +193,30 @@ int mapBo(drm_zarel_bo *Bo, bool Synchronised, int Write) {
   return 0;
 }
 
-void dropRelocations(BoImpl *Bo, size_t Start);
+/// Drops one reference unless it is the last one.
+bool dropUnlessLast(std::atomic<int> &Refs) {
+  int Count = Refs.load();
+  while (Count > 1)
+    if (Refs.compare_exchange_weak(Count, Count - 1))
+      return true;
+  return false;
+}
 
-void freeBo(BoImpl *Bo) {
+/// Drops one reference under the lock that imports take to look a kernel
+/// handle up: the last one takes the handle's entry out, releases the
+/// relocation targets and closes the handle (or caches the object) in the
+/// same hold, so an import never finds an object whose last reference is
+/// going, nor a handle about to be closed.
+void releaseLocked(BoImpl *Bo) {
+  if (Bo->Refs.fetch_sub(1) != 1)
+    return;
   drm_zarel_bufmgr *Mgr = Bo->bufmgr;
-  dropRelocations(Bo, 0);
-  std::lock_guard<std::mutex> Guard(Mgr->Lock);
-  Mgr->ByHandle.erase(Bo->handle);
+  auto It = Mgr->ByHandle.find(Bo->handle);
+  if (It != Mgr->ByHandle.end() && It->second == Bo)
+    Mgr->ByHandle.erase(It);
+  for (const Relocation &R : Bo->Relocs)
+    releaseLocked(R.Target);
+  Bo->Relocs.clear();
   if (!Mgr->reuse || !Bo->Reusable || Bo->Imported) {
     closeHandle(Mgr, Bo);
     return;
@@ -213,8 +230,10 @@ void freeBo(BoImpl *Bo) {
 }
 
 void unreference(BoImpl *Bo) {
-  if (Bo && Bo->Refs.fetch_sub(1) == 1)
-    freeBo(Bo);
+  if (!Bo || dropUnlessLast(Bo->Refs))
+    return;
+  std::lock_guard<std::mutex> Guard(Bo->bufmgr->Lock);
+  releaseLocked(Bo);
 }
 
 void dropRelocations(BoImpl *Bo, size_t Start) {
@@ -385,12 +404,14 @@ int drm_zarel_bo_disable_reuse(drm_zarel_bo *bo) {
   return 0;
 }
 
+// The handle is looked up under the lock that the last release of an
+// object closes its handle under.
 drm_zarel_bo *drm_zarel_bo_gem_create_from_name(drm_zarel_bufmgr *bufmgr, const char *name,
                                                 unsigned int global_name) {
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
   drm_gem_open Open = {global_name, 0, 0};
   if (drmIoctl(bufmgr->fd, DRM_IOCTL_GEM_OPEN, &Open) != 0)
     return nullptr;
-  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
   drm_zarel_bo *Bo = recordForImport(bufmgr, Open.handle, Open.size, name);
   if (Bo)
     impl(Bo)->FlinkName = global_name;
@@ -398,12 +419,12 @@ drm_zarel_bo *drm_zarel_bo_gem_create_from_name(drm_zarel_bufmgr *bufmgr, const 
 }
 
 drm_zarel_bo *drm_zarel_bo_gem_create_from_prime(drm_zarel_bufmgr *bufmgr, int prime_fd, int size) {
+  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
   drm_prime_handle Prime = {0, 0, prime_fd};
   if (drmIoctl(bufmgr->fd, DRM_IOCTL_PRIME_FD_TO_HANDLE, &Prime) != 0)
     return nullptr;
   const off_t End = lseek(prime_fd, 0, SEEK_END);
   const uint64_t Size = End > 0 ? uint64_t(End) : uint64_t(size > 0 ? size : 0);
-  std::lock_guard<std::mutex> Guard(bufmgr->Lock);
   return recordForImport(bufmgr, Prime.handle, Size, "prime");
 }
 

@@ -165,6 +165,17 @@ struct DriRobustnessExtension {
   DriExtension base;
 };
 
+/// Error codes context creation writes for the loader.
+enum DriContextError : unsigned int {
+  DriContextErrorSuccess = 0,
+  DriContextErrorNoMemory = 1,
+  DriContextErrorBadApi = 2,
+  DriContextErrorBadVersion = 3,
+  DriContextErrorUnknownAttribute = 5,
+  /// The screen is not registered, or the share context was refused.
+  DriContextErrorRefused = 6,
+};
+
 // --- Loader records -------------------------------------------------------
 
 /// Attachments of DRI2 buffer queries.

@@ -65,6 +65,10 @@ struct PendingBatch {
   uint32_t ContextId;
   /// Out-fence descriptors to signal at completion.
   std::vector<int> FenceFds;
+  /// The batch as relocated, and the objects of its execution: the only
+  /// memory its commands can reach.
+  std::vector<uint32_t> Dwords;
+  std::vector<GemRef> Objects;
 };
 
 /// The device: one per process, behind one mutex.
@@ -103,6 +107,8 @@ struct Device {
   std::vector<WaitRecord> Waits;
   uint32_t NextContextId = 1;
   std::map<uint32_t, ResetStats> Resets;
+  /// The GPU's registers as executed batches left them, by offset.
+  std::map<uint32_t, uint32_t> RegisterFile;
 };
 
 /// The process's device. Never destroyed: interposed calls may arrive
@@ -122,6 +128,10 @@ bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &
 /// Drops every handle and context of a file being closed.
 void closeFileObjects(Device &D, OpenFile &File);
 
+/// Drops the references a finished or discarded batch held on the objects
+/// of its execution; an object no handle names any more is forgotten.
+void releaseBatchObjects(Device &D, PendingBatch &Batch);
+
 /// mmap of an object through its fake offset: the mapping, or MAP_FAILED
 /// with errno.
 void *mapObject(Device &D, void *Addr, size_t Length, int Prot, int Flags, uint64_t Offset);
@@ -132,6 +142,10 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec);
 /// Runs the GPU up to Seqno: completes the batches in order, detecting and
 /// resetting a hang on the way when Detect is set.
 void runGpuUpTo(Device &D, uint32_t Seqno, bool Detect);
+/// Performs the memory- and register-writing commands of a completed batch.
+void executeCommands(Device &D, const PendingBatch &Batch);
+/// The bytes at a GPU address inside one live object, or null.
+uint8_t *gpuMemory(Device &D, uint64_t Address, size_t Bytes);
 /// The wait request's answer: 0, ETIME or EIO.
 int waitForObject(Device &D, const GemObject &Object, uint32_t Handle, int64_t TimeoutNs);
 

@@ -345,13 +345,22 @@ void closeFileObjects(Device &D, OpenFile &File) {
   File.Contexts.clear();
 }
 
+void releaseBatchObjects(Device &D, PendingBatch &Batch) {
+  for (GemRef &Object : Batch.Objects)
+    dropReference(D, Object);
+  Batch.Objects.clear();
+}
+
 void resetDeviceObjects(Device &D) {
   for (auto &Entry : D.Files)
     closeFileObjects(D, Entry.second);
-  for (PendingBatch &P : D.Pending)
+  for (PendingBatch &P : D.Pending) {
     for (int Fd : P.FenceFds)
       syscall(SYS_close, Fd);
+    releaseBatchObjects(D, P);
+  }
   D.Pending.clear();
+  D.RegisterFile.clear();
   D.BatchLog.clear();
   D.BatchLogLimit = 64;
   D.Waits.clear();

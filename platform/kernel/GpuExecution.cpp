@@ -5,9 +5,8 @@
 // GPU completes batches in order, at once or only when waited for, and can
 // hang on a batch until a wait makes the kernel detect the hang and reset.
 //
-// The batch is walked command by command with the header rule, so that
-// commands which write memory can later be executed against the objects
-// through the GPU address space; today the walk only finds the batch end.
+// A batch's memory- and register-writing commands take effect when the GPU
+// completes it (CommandExecutor.cpp); a batch lost to a hang writes nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,23 +60,11 @@ int relocate(OpenFile &File, const std::vector<ExecObject> &Objects, SubmittedBa
   return 0;
 }
 
-/// Walks the batch as the GPU would: command by command until the batch
-/// end or the used length.
-void walkCommands(const std::vector<uint32_t> &Dwords) {
-  size_t At = 0;
-  while (At < Dwords.size()) {
-    const gpu::CommandHeader Header{Dwords[At]};
-    if (Header.Raw == gpu::BatchBufferEnd)
-      return;
-    At += Header.dwordCount();
-  }
-}
-
 void signalFences(PendingBatch &P) {
   for (int Fd : P.FenceFds) {
     const uint64_t One = 1;
-    if (syscall(SYS_write, Fd, &One, sizeof(One)) < 0)
-      continue;
+    (void)syscall(SYS_write, Fd, &One, sizeof(One));
+    syscall(SYS_close, Fd);
   }
   P.FenceFds.clear();
 }
@@ -118,7 +105,10 @@ void runGpuUpTo(Device &D, uint32_t Seqno, bool Detect) {
       resetGpu(D);
     }
     PendingBatch &Front = D.Pending.front();
+    if (!D.LostSeqnos.count(Front.Seqno))
+      executeCommands(D, Front);
     signalFences(Front);
+    releaseBatchObjects(D, Front);
     D.CompletedSeqno = Front.Seqno;
     D.Pending.pop_front();
   }
@@ -190,11 +180,12 @@ int executeBatch(Device &D, OpenFile &File, m407_execbuffer &Exec) {
   std::memcpy(Log.Dwords.data(), Batch.KernelMap, Exec.batch_length);
   Log.InFenceFd = (Exec.flags & M407_EXEC_FENCE_IN) ? Exec.in_fence_fd : -1;
   Log.OutFence = FenceFd >= 0;
-  walkCommands(Log.Dwords);
+  PendingBatch Pending{Seqno, Exec.context_id, {}, Log.Dwords, {}};
+  for (const ExecObject &Object : Objects)
+    Pending.Objects.push_back(File.Handles.find(Object.Wire->handle)->second);
   recordBatch(D, std::move(Log));
 
   D.Resets.emplace(Exec.context_id, ResetStats{0, 0, 0});
-  PendingBatch Pending{Seqno, Exec.context_id, {}};
   if (FenceFd >= 0) {
     // The caller's descriptor and the kernel's refer to one eventfd.
     const int Own = int(syscall(SYS_fcntl, FenceFd, F_DUPFD_CLOEXEC, 0));

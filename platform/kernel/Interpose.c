@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 /* The stat entry points of C libraries before 2.33, still exported. */
 int __xstat(int Ver, const char *Path, struct stat *Buf);
@@ -30,14 +31,27 @@ int __lxstat64(int Ver, const char *Path, struct stat64 *Buf);
 int __fxstat(int Ver, int Fd, struct stat *Buf);
 int __fxstat64(int Ver, int Fd, struct stat64 *Buf);
 
+/* The next definition of Name, looked up once; threads that race to look
+ * it up store the same value. */
 #define NEXT(Name)                                                             \
-  static __typeof__(&Name) Next;                                               \
-  if (!Next)                                                                   \
+  static __typeof__(&Name) NextSlot;                                           \
+  __typeof__(&Name) Next = __atomic_load_n(&NextSlot, __ATOMIC_ACQUIRE);       \
+  if (!Next) {                                                                 \
     Next = (__typeof__(&Name))dlsym(RTLD_NEXT, #Name);                         \
+    __atomic_store_n(&NextSlot, Next, __ATOMIC_RELEASE);                       \
+  }                                                                            \
   if (!Next) {                                                                 \
     errno = ENOSYS;                                                            \
     return -1;                                                                 \
   }
+
+/* The thread sanitizer's runtime maps memory through mmap before its own
+ * shadow memory exists: the mapping calls must not be instrumented. */
+#if defined(__SANITIZE_THREAD__)
+#define QA_UNINSTRUMENTED __attribute__((no_sanitize_thread))
+#else
+#define QA_UNINSTRUMENTED
+#endif
 
 /* On this ABI struct stat and struct stat64 are one layout. */
 _Static_assert(sizeof(struct stat) == sizeof(struct stat64), "one stat layout");
@@ -92,12 +106,16 @@ int ioctl(int Fd, unsigned long Request, ...) {
   return Next(Fd, Request, Arg);
 }
 
-void *mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset) {
+QA_UNINSTRUMENTED void *mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd,
+                               off_t Offset) {
   if (Fd >= 0 && qa_sim_owns_fd(Fd))
     return qa_sim_mmap(Addr, Length, Prot, Flags, Fd, Offset);
-  static void *(*Next)(void *, size_t, int, int, int, off_t);
-  if (!Next)
+  static void *(*NextSlot)(void *, size_t, int, int, int, off_t);
+  void *(*Next)(void *, size_t, int, int, int, off_t) = __atomic_load_n(&NextSlot, __ATOMIC_ACQUIRE);
+  if (!Next) {
     Next = (void *(*)(void *, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, "mmap");
+    __atomic_store_n(&NextSlot, Next, __ATOMIC_RELEASE);
+  }
   if (!Next) {
     errno = ENOSYS;
     return MAP_FAILED;
@@ -105,17 +123,35 @@ void *mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset)
   return Next(Addr, Length, Prot, Flags, Fd, Offset);
 }
 
-void *mmap64(void *Addr, size_t Length, int Prot, int Flags, int Fd, off64_t Offset) {
+QA_UNINSTRUMENTED void *mmap64(void *Addr, size_t Length, int Prot, int Flags, int Fd,
+                                 off64_t Offset) {
   if (Fd >= 0 && qa_sim_owns_fd(Fd))
     return qa_sim_mmap(Addr, Length, Prot, Flags, Fd, (off_t)Offset);
-  static void *(*Next)(void *, size_t, int, int, int, off64_t);
-  if (!Next)
+  static void *(*NextSlot)(void *, size_t, int, int, int, off64_t);
+  void *(*Next)(void *, size_t, int, int, int, off64_t) = __atomic_load_n(&NextSlot, __ATOMIC_ACQUIRE);
+  if (!Next) {
     Next = (void *(*)(void *, size_t, int, int, int, off64_t))dlsym(RTLD_NEXT, "mmap64");
+    __atomic_store_n(&NextSlot, Next, __ATOMIC_RELEASE);
+  }
   if (!Next) {
     errno = ENOSYS;
     return MAP_FAILED;
   }
   return Next(Addr, Length, Prot, Flags, Fd, Offset);
+}
+
+QA_UNINSTRUMENTED int munmap(void *Addr, size_t Length) {
+  qa_sim_unmapping(Addr, Length);
+  NEXT(munmap);
+  return Next(Addr, Length);
+}
+
+int access(const char *Path, int Mode) {
+  enum qa_sim_path Kind = qa_sim_classify_path(Path);
+  if (Kind != QA_SIM_NOT_OURS)
+    return qa_sim_access(Kind, Mode);
+  NEXT(access);
+  return Next(Path, Mode);
 }
 
 int stat(const char *Path, struct stat *Buf) {

@@ -25,7 +25,11 @@ enum qa_sim_path {
   QA_SIM_PRIMARY_NODE,
   /* The sysfs directories by which libdrm recognises a DRM node. */
   QA_SIM_RENDER_SYSFS_DRM,
-  QA_SIM_PRIMARY_SYSFS_DRM
+  QA_SIM_PRIMARY_SYSFS_DRM,
+  /* The GPU's PCI resource file (its register space) and the debugfs
+     forcewake file. */
+  QA_SIM_PCI_RESOURCE,
+  QA_SIM_FORCEWAKE_FILE
 };
 
 /// Classifies Path; QA_SIM_NOT_OURS for everything the device does not own.
@@ -45,6 +49,11 @@ int qa_sim_close(int Fd);
 int qa_sim_ioctl(int Fd, unsigned long Request, void *Arg);
 /// mmap of an owned file.
 void *qa_sim_mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset);
+/// access of an owned path: 0, or -1 with errno.
+int qa_sim_access(enum qa_sim_path Kind, int Mode);
+/// Called before any munmap, so the device forgets mappings of its own in
+/// the range.
+void qa_sim_unmapping(void *Addr, size_t Length);
 
 #ifdef __cplusplus
 }

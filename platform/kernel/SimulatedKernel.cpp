@@ -10,6 +10,7 @@
 
 #include "platform/kernel/DeviceState.h"
 #include "platform/kernel/KernelState.h"
+#include "platform/kernel/MmioModel.h"
 
 #include <atomic>
 #include <cstring>
@@ -116,9 +117,16 @@ int answerGetParam(const SimulatedGpu &Gpu, GetParamArg *P) {
   return 0;
 }
 
-int answerRegisterRead(const SimulatedGpu &Gpu, RegisterReadArg *R) {
-  auto It = Gpu.Registers.find(R->Offset);
-  if (It == Gpu.Registers.end())
+/// Registers the executed batches wrote answer with their value; any other
+/// readable register with the GPU's.
+int answerRegisterRead(const Device &D, RegisterReadArg *R) {
+  auto Written = D.RegisterFile.find(uint32_t(R->Offset));
+  if (Written != D.RegisterFile.end() && R->Offset == Written->first) {
+    R->Value = Written->second;
+    return 0;
+  }
+  auto It = D.Gpu.Registers.find(R->Offset);
+  if (It == D.Gpu.Registers.end())
     return EINVAL;
   R->Value = It->second;
   return 0;
@@ -139,7 +147,7 @@ int answer(Device &D, int Fd, unsigned long Request, void *Arg) {
   case SimulatedKernel::GetParamRequest:
     return answerGetParam(D.Gpu, static_cast<GetParamArg *>(Arg));
   case SimulatedKernel::RegisterReadRequest:
-    return answerRegisterRead(D.Gpu, static_cast<RegisterReadArg *>(Arg));
+    return answerRegisterRead(D, static_cast<RegisterReadArg *>(Arg));
   default:
     return EINVAL;
   }
@@ -152,6 +160,8 @@ bool nodeExists(const SimulatedGpu &Gpu, qa_sim_path Kind) {
   case QA_SIM_PRIMARY_NODE: return Gpu.HasPrimaryNode;
   case QA_SIM_RENDER_SYSFS_DRM: return Gpu.HasRenderNode;
   case QA_SIM_PRIMARY_SYSFS_DRM: return Gpu.HasPrimaryNode;
+  case QA_SIM_PCI_RESOURCE:
+  case QA_SIM_FORCEWAKE_FILE: return mmioPathExists(Kind);
   default: return false;
   }
 }
@@ -166,6 +176,11 @@ void fillNodeStat(qa_sim_path Kind, struct stat *Buf) {
   if (isDirectory(Kind)) {
     Buf->st_mode = S_IFDIR | 0755;
     Buf->st_nlink = 2;
+    return;
+  }
+  if (isMmioPath(Kind)) {
+    Buf->st_mode = S_IFREG | 0600;
+    Buf->st_nlink = 1;
     return;
   }
   Buf->st_mode = S_IFCHR | 0666;
@@ -208,6 +223,7 @@ void SimulatedKernel::setGpu(const SimulatedGpu &Gpu) {
   D.Faults.clear();
   D.IoctlCounts.clear();
   resetDeviceObjects(D);
+  resetMmioModel();
 }
 
 SimulatedGpu SimulatedKernel::gpu() const {
@@ -267,6 +283,10 @@ using namespace qa::sim;
 extern "C" qa_sim_path qa_sim_classify_path(const char *Path) {
   if (!Path)
     return QA_SIM_NOT_OURS;
+  if (std::strcmp(Path, PciResourcePath) == 0)
+    return QA_SIM_PCI_RESOURCE;
+  if (std::strcmp(Path, ForcewakeFilePath) == 0)
+    return QA_SIM_FORCEWAKE_FILE;
   if (std::strcmp(Path, RenderSysfsDrm) == 0)
     return QA_SIM_RENDER_SYSFS_DRM;
   if (std::strcmp(Path, PrimarySysfsDrm) == 0)
@@ -323,6 +343,10 @@ extern "C" int qa_sim_open(qa_sim_path Kind, int Flags) {
     errno = EISDIR;
     return -1;
   }
+  if (const int Error = isMmioPath(Kind) ? mmioOpenError(Kind, Flags) : 0) {
+    errno = Error;
+    return -1;
+  }
   // A real descriptor, so that the number is the process's own and other
   // code can never be handed the same one.
   const int Fd = int(syscall(SYS_memfd_create, "m407", (Flags & O_CLOEXEC) ? MFD_CLOEXEC : 0u));
@@ -335,6 +359,7 @@ extern "C" int qa_sim_open(qa_sim_path Kind, int Flags) {
   }
   D.Files[Fd].Node = Kind;
   markOwned(Fd, true);
+  noteMmioFileOpened(Kind);
   return Fd;
 }
 
@@ -344,6 +369,7 @@ extern "C" int qa_sim_close(int Fd) {
   auto It = D.Files.find(Fd);
   if (It != D.Files.end()) {
     closeFileObjects(D, It->second);
+    noteMmioFileClosed(It->second.Node);
     D.Files.erase(It);
   }
   markOwned(Fd, false);
@@ -364,8 +390,26 @@ extern "C" int qa_sim_ioctl(int Fd, unsigned long Request, void *Arg) {
   return 0;
 }
 
-extern "C" void *qa_sim_mmap(void *Addr, size_t Length, int Prot, int Flags, int, off_t Offset) {
+extern "C" void *qa_sim_mmap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset) {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
+  auto It = D.Files.find(Fd);
+  if (It != D.Files.end() && It->second.Node == QA_SIM_PCI_RESOURCE)
+    return mapMmio(Addr, Length, Prot, Flags, uint64_t(Offset));
   return mapObject(D, Addr, Length, Prot, Flags, uint64_t(Offset));
+}
+
+extern "C" int qa_sim_access(qa_sim_path Kind, int Mode) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  int Error = 0;
+  if (isMmioPath(Kind))
+    Error = mmioAccessError(Kind, Mode);
+  else if (!nodeExists(D.Gpu, Kind))
+    Error = ENOENT;
+  if (Error) {
+    errno = Error;
+    return -1;
+  }
+  return 0;
 }

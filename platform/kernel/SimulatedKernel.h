@@ -122,6 +122,31 @@ struct ResetStats {
   uint32_t BatchPending;
 };
 
+/// What the register file behind the GPU's PCI resource file saw, in order:
+/// CPU stores into the shared mapping of the file, and opens and closes of
+/// the debugfs forcewake file, from every process that shares the model.
+struct MmioEvent {
+  enum Kind : uint32_t { Write, ForcewakeFileOpened, ForcewakeFileClosed };
+  Kind What;
+  /// For a write: the register offset the store began at, how many bytes
+  /// from there it changed (4 for a store that changed nothing), and the
+  /// bytes stored, little-endian.
+  uint32_t Offset;
+  uint32_t Width;
+  uint64_t Value;
+};
+
+/// How the debugfs forcewake file answers.
+enum class ForcewakeFileState {
+  Present,
+  /// Absent: access and open answer ENOENT.
+  Missing,
+  /// Present but not writable: a write check and a write open answer EACCES.
+  ReadOnly,
+  /// Passes the checks, but opening it answers EBUSY.
+  OpenFails,
+};
+
 /// The simulated kernel driver of this process.
 class SimulatedKernel {
 public:
@@ -192,8 +217,44 @@ public:
   std::vector<WaitRecord> waits() const;
   /// Hardware contexts alive.
   unsigned hardwareContextCount() const;
+
+  // What completed batches wrote: registers (by load-register commands;
+  // REG_READ answers them too) and memory (post-sync writes and stores).
+  /// The register's value, 0 when no batch wrote it.
+  uint32_t gpuRegister(uint32_t Offset) const;
+  bool gpuRegisterWritten(uint32_t Offset) const;
+  /// Copies Bytes at a GPU address inside one live object; false when no
+  /// object holds them.
+  bool readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const;
   /// Reset statistics of a hardware context (zero for unknown ones).
   ResetStats resetStats(uint32_t ContextId) const;
+
+  // The GPU's register file, behind its PCI resource file (2 MiB, mapped
+  // shared). The register file, its events and faults live in memory that
+  // processes forked after the first setGpu share; setGpu clears them.
+  // Wake registers are answered in their acknowledge registers, the
+  // indirect window and the mailbox are served, all as the stores arrive.
+  /// Events since setGpu or the last clearMmioEvents, oldest first.
+  std::vector<MmioEvent> mmioEvents() const;
+  void clearMmioEvents();
+  /// A register of the file, as the GPU holds it.
+  uint32_t mmioRegister(uint32_t Offset) const;
+  void setMmioRegister(uint32_t Offset, uint32_t Value);
+  /// The resource file is absent: opening it answers ENOENT.
+  void removeResourceFile();
+  /// Mapping the resource file answers ENOMEM.
+  void failResourceMapping();
+  /// Stores into the wake register leave its acknowledge register as it is.
+  void withholdAcknowledge(uint32_t WakeRegister);
+  /// The indirect window's busy bit stays set: no access is served.
+  void holdWindowBusy();
+  /// The mailbox's busy bit stays set: no command is answered.
+  void holdMailboxBusy();
+  /// The status byte the mailbox answers and, with status 0, its data.
+  void setMailboxAnswer(uint8_t Status, uint32_t Data);
+  void setForcewakeFile(ForcewakeFileState State);
+  /// Descriptors of the forcewake file open in every sharing process.
+  int32_t forcewakeFileOpenCount() const;
 };
 
 /// The process's simulated kernel.

@@ -6,6 +6,7 @@
 #include "device/CommandBuffer.h"
 
 #include <GL/glcorearb.h>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -85,9 +86,11 @@ TEST_F(CommandBufferTest, SubmittedBatchCarriesStateBaseAddressAndRelocations) {
   EXPECT_EQ(Sba.Header.Raw, 0x61010011u);
   ASSERT_EQ(Sba.Dwords.size(), 19u);
   const uint32_t Expected[19] = {0x61010011, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0};
-  for (uint32_t I = 0; I < 19; ++I)
-    if (I != 4)
+  for (uint32_t I = 0; I < 19; ++I) {
+    if (I != 4) {
       EXPECT_EQ(Sba.dword(I), Expected[I]) << "dword " << I;
+    }
+  }
   const auto *SurfaceReloc = qa::test::relocationAt(Batch, 16);
   ASSERT_NE(SurfaceReloc, nullptr);
   EXPECT_EQ(SurfaceReloc->ReadDomains, 16u);
@@ -345,14 +348,62 @@ TEST_F(CommandBufferTest, HungGpuFailsTheWaitInsteadOfSpinning) {
 
 TEST_F(CommandBufferTest, WaiterOnAnotherThreadSeesTheSubmission) {
   ASSERT_NE(create(), nullptr);
+  // Unbounded, and bounded by a time-out too long for the clock to add.
+  for (const uint64_t Timeout : {~uint64_t(0), uint64_t(0x7FFFFFFFFFFFFFF0)}) {
+    SCOPED_TRACE(Timeout);
+    FenceRef *Fence = getLatestFence(*Device, Commands);
+    ++Commands->BatchSerial;
+    Fence->node->serial = Commands->BatchSerial;
+    uint32_t Answer = 0;
+    std::thread Waiter([&] { Answer = wait(Fence, Timeout); });
+    ASSERT_EQ(submitSmall(*Commands), 1);
+    Waiter.join();
+    EXPECT_EQ(Answer, uint32_t(GL_CONDITION_SATISFIED));
+    releaseFence(Fence);
+  }
+}
+
+TEST(FenceWaitDeadline, SaturatesAtTheClocksEnd) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int64_t Max = INT64_MAX;
+  const struct {
+    int64_t StartNs, TimeoutNs, DeadlineNs;
+  } Cases[] = {
+      {1000, 500, 1500},
+      {1000, 0, 1000},
+      {1000, Max - 1000, Max},
+      {1000, Max - 999, Max},
+      {1000, Max - 16, Max},
+      {1000, Max, Max},
+      {0, Max, Max},
+  };
+  for (const auto &C : Cases) {
+    const Clock::time_point Start{std::chrono::nanoseconds(C.StartNs)};
+    const auto Deadline = fenceWaitDeadline(Start, C.TimeoutNs);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline.time_since_epoch()).count(),
+              C.DeadlineNs)
+        << C.StartNs << " + " << C.TimeoutNs;
+  }
+}
+
+// A poll racing the command buffer's release of its fences reads the
+// batch it waits on safely (the thread sanitizer run checks the order).
+TEST_F(CommandBufferTest, PollRacingReleaseOfAllFences) {
+  ASSERT_NE(create(), nullptr);
+  kernel().setGpuProgress(GpuProgress::OnWait);
   FenceRef *Fence = getLatestFence(*Device, Commands);
-  Commands->BatchSerial = 3;
-  Fence->node->serial = 3;
-  uint32_t Answer = 0;
-  std::thread Waiter([&] { Answer = wait(Fence, ~uint64_t(0)); });
   ASSERT_EQ(submitSmall(*Commands), 1);
-  Waiter.join();
-  EXPECT_EQ(Answer, uint32_t(GL_CONDITION_SATISFIED));
+  const uint32_t Settled[] = {GL_TIMEOUT_EXPIRED, GL_ALREADY_SIGNALED, GL_CONDITION_SATISFIED};
+  uint32_t Answers[64] = {};
+  std::thread Poller([&] {
+    for (uint32_t &Answer : Answers)
+      Answer = wait(Fence, 0);
+  });
+  releaseAllFences(*Commands);
+  Poller.join();
+  for (uint32_t Answer : Answers)
+    EXPECT_NE(std::find(std::begin(Settled), std::end(Settled), Answer), std::end(Settled)) << Answer;
+  EXPECT_EQ(wait(Fence, 0), uint32_t(GL_ALREADY_SIGNALED)) << "released";
   releaseFence(Fence);
 }
 

@@ -6,8 +6,8 @@
 #include "tests/support/SimulatedDevice.h"
 
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -190,25 +190,10 @@ TEST_P(GtCases, FillsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Families, GtCases, ::testing::ValuesIn(AllGtCases),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-/// The size of the host's level-3 cache as sysfs reports it, 0 if unknown.
-uint64_t sysfsL3Kb() {
-  for (int Index = 0; Index < 16; ++Index) {
-    const std::string Dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(Index);
-    std::ifstream Level(Dir + "/level"), Size(Dir + "/size");
-    int L = 0;
-    std::string S;
-    if (!(Level >> L) || !(Size >> S))
-      return 0;
-    if (L == 3 && !S.empty() && S.back() == 'K')
-      return std::stoull(S.substr(0, S.size() - 1));
-  }
-  return 0;
-}
+/// Fixed cache sizes, so that no expectation depends on the host.
+CpuCacheSizes fixedCaches() { return {true, true, 8192, 131072}; }
 
-TEST_F(GtInfoTest, HostCachesOnTheFamiliesThatAskForThem) {
-  const uint64_t L3 = sysfsL3Kb();
-  if (!L3)
-    GTEST_SKIP() << "the host reports no level-3 cache size";
+TEST_F(GtInfoTest, ProcessorCachesOnTheFamiliesThatAskForThem) {
   SimulatedGpu Gpu;
   Gpu.Registers[L4CacheRegister] = 0x21B;
   ASSERT_GE(openDevice(Gpu), 0);
@@ -217,16 +202,73 @@ TEST_F(GtInfoTest, HostCachesOnTheFamiliesThatAskForThem) {
   P.eGTType = GTTYPE_GT2;
   P.eRenderCoreFamily = CORE_ORV9;
   GtSystemInfo Info = {};
-  ASSERT_EQ(initGtSystemInfo(Fd, P, Info), 0);
-  EXPECT_EQ(+Info.CpuL3CacheSizeInKb, L3);
+  ASSERT_EQ(initGtSystemInfo(Fd, P, Info, fixedCaches), 0);
+  EXPECT_EQ(+Info.CpuL3CacheSizeInKb, 8192u);
   EXPECT_EQ(+Info.L4CacheSizeInKb, 104u * 1024) << "the level-4 size comes from the register";
+
+  P.eRenderCoreFamily = CORE_ORV8;
+  Info = GtSystemInfo{};
+  ASSERT_EQ(initGtSystemInfo(Fd, P, Info, fixedCaches), 0);
+  EXPECT_EQ(+Info.L4CacheSizeInKb, 131072u) << "up to ORV8 the processor's level-4 size counts";
 
   P.eProductFamily = PRODUCT_COBRIK;
   P.eGTType = GTTYPE_GTA;
+  P.eRenderCoreFamily = CORE_ORV9;
   Info = GtSystemInfo{};
-  ASSERT_EQ(initGtSystemInfo(Fd, P, Info), 0);
+  ASSERT_EQ(initGtSystemInfo(Fd, P, Info, fixedCaches), 0);
   EXPECT_EQ(+Info.CpuL3CacheSizeInKb, 0u);
   EXPECT_EQ(+Info.L4CacheSizeInKb, 0u);
+}
+
+// Deterministic cache parameter answers: type and level in EAX, ways,
+// partitions and line size (each minus one) in EBX, sets minus one in ECX.
+constexpr CpuCacheLeaf L1Data = {(1u << 5) | 1, (7u << 22) | 63, 63, 0};      // 32 KiB
+constexpr CpuCacheLeaf L2 = {(2u << 5) | 3, (3u << 22) | 63, 1023, 0};         // 256 KiB
+constexpr CpuCacheLeaf L3Small = {(3u << 5) | 3, (15u << 22) | 63, 8191, 0};   // 8 MiB
+constexpr CpuCacheLeaf L3Large = {(3u << 5) | 3, (11u << 22) | (1u << 12) | 63, 16383, 0}; // 24 MiB
+constexpr CpuCacheLeaf L4 = {(4u << 5) | 3, (15u << 22) | 63, 131071, 0};      // 128 MiB
+constexpr CpuCacheLeaf NoMore = {0, 0, 0, 0};
+
+struct LeafCase {
+  const char *Name;
+  bool HasLeaf;
+  std::vector<CpuCacheLeaf> Leaves; ///< Past the end: the last one again.
+  CpuCacheSizes Expected;
+};
+
+/// The answers of the case being walked, for the query function.
+const LeafCase *CurrentLeaves = nullptr;
+uint32_t QueriedSubLeaves = 0;
+
+bool queryCaseLeaf(uint32_t SubLeaf, CpuCacheLeaf &Out) {
+  ++QueriedSubLeaves;
+  if (!CurrentLeaves->HasLeaf)
+    return false;
+  const std::vector<CpuCacheLeaf> &L = CurrentLeaves->Leaves;
+  Out = SubLeaf < L.size() ? L[SubLeaf] : L.back();
+  return true;
+}
+
+TEST(CpuCaches, WalkOfTheDeterministicCacheLeaf) {
+  const LeafCase Cases[] = {
+      {"no leaf", false, {}, {false, false, 0, 0}},
+      {"empty leaf", true, {NoMore}, {false, false, 0, 0}},
+      {"up to L3", true, {L1Data, L2, L3Small, NoMore}, {true, false, 8192, 0}},
+      {"with L4", true, {L1Data, L2, L3Small, L4, NoMore}, {true, true, 8192, 131072}},
+      {"later L3 replaces", true, {L3Small, L3Large, NoMore}, {true, false, 24576, 0}},
+      {"never ends", true, {L1Data, L3Small}, {true, false, 8192, 0}},
+  };
+  for (const LeafCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    CurrentLeaves = &C;
+    QueriedSubLeaves = 0;
+    const CpuCacheSizes S = readCpuCacheSizes(queryCaseLeaf);
+    EXPECT_EQ(S.HasL3, C.Expected.HasL3);
+    EXPECT_EQ(S.HasL4, C.Expected.HasL4);
+    EXPECT_EQ(S.L3Kb, C.Expected.L3Kb);
+    EXPECT_EQ(S.L4Kb, C.Expected.L4Kb);
+    EXPECT_LE(QueriedSubLeaves, MaxCpuCacheSubLeaves);
+  }
 }
 
 } // namespace

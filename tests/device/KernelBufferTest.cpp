@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 /// Fails the non-throwing allocations of the code under test while set.
@@ -280,6 +282,31 @@ TEST_F(KernelDeviceTest, SurfaceUsageRefusals) {
   ASSERT_NE(Buffer, nullptr);
   EXPECT_EQ(Owner.buffer, Buffer);
   destroyBuffer(*Device, nullptr, Buffer);
+}
+
+// An import of a buffer racing the drop of its last reference either shares
+// the live buffer or makes a fresh one; it never revives one being freed
+// (the sanitizer runs see the order).
+TEST_F(KernelDeviceTest, ImportRacingTheLastReleaseGetsALiveBuffer) {
+  ASSERT_NE(createDevice(), nullptr);
+  for (int round = 0; round < 100; ++round) {
+    DrmBo *Bo = Drm.drm_zarel_bo_alloc(Device->bufferManager, "race", 4096, 4096);
+    ASSERT_NE(Bo, nullptr);
+    int Prime = -1;
+    ASSERT_EQ(Drm.drm_zarel_bo_gem_export_to_prime(Bo, &Prime), 0);
+    DrmBo *Imported = nullptr;
+    std::thread Importer([&] {
+      Imported = Drm.drm_zarel_bo_gem_create_from_prime(Device->bufferManager, Prime, 4096);
+    });
+    Drm.drm_zarel_bo_unreference(Bo);
+    Importer.join();
+    ASSERT_NE(Imported, nullptr);
+    ASSERT_EQ(Drm.drm_zarel_bo_map(Imported, 1), 0) << "the import is a live buffer";
+    static_cast<char *>(Imported->Virtual)[0] = 1;
+    Drm.drm_zarel_bo_unmap(Imported);
+    Drm.drm_zarel_bo_unreference(Imported);
+    close(Prime);
+  }
 }
 
 } // namespace

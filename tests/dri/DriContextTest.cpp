@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <dirent.h>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,39 @@ TEST_F(DriContextTest, EveryApiGetsAContextThatWorksThroughThePlatform) {
     EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
     EXPECT_EQ(core_->unbindContext(context), 1);
     EXPECT_EQ(current(), nullptr);
+    core_->destroyContext(context);
+  }
+}
+
+// glGetString(GL_EXTENSIONS) is refused in the core profile alone: a
+// forward-compatible compatibility context still lists its extensions.
+TEST_F(DriContextTest, ExtensionsTextOutsideTheCoreProfile) {
+  constexpr uint32_t kForwardCompatible = 2;
+  const struct {
+    int api;
+    std::vector<uint32_t> pairs;
+    bool listed;
+  } cases[] = {
+      {ApiCompat, {0, 3, 1, 0, 2, kForwardCompatible}, true},
+      {ApiCore, {0, 3, 1, 2}, false},
+      {ApiCore, {0, 4, 1, 4, 2, kForwardCompatible}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "api " << c.api << ", " << c.pairs.size() / 2 << " pairs");
+    unsigned error = 0xDEAD;
+    DriContextHandle* context = create(c.api, c.pairs, &error);
+    ASSERT_NE(context, nullptr) << error;
+    ASSERT_EQ(core_->bindContext(context, nullptr, nullptr), 1);
+    const GLubyte* s = glapiCall<const GLubyte*>("glGetString", GLenum(GL_EXTENSIONS));
+    if (c.listed) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(s)).find("GL_"), std::string::npos);
+      EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
+    } else {
+      EXPECT_EQ(s, nullptr);
+      EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_INVALID_ENUM));
+    }
+    EXPECT_EQ(core_->unbindContext(context), 1);
     core_->destroyContext(context);
   }
 }
@@ -206,16 +240,24 @@ TEST_F(DriContextTest, MakeCurrentMatrix) {
   EXPECT_EQ(core_->bindContext(context, draw, draw), 1) << "the same pair twice";
   EXPECT_EQ(current(), table);
 
-  // An unknown draw drawable fails before the current binding is dropped.
-  EXPECT_EQ(core_->bindContext(other, bogus, nullptr), 0);
-  EXPECT_EQ(current(), table);
-  EXPECT_NE(glapiEntry("glBindProgramPipelineEXT"), nullptr);
-
   // Listed once although bound three times: one unbind releases it.
   EXPECT_EQ(core_->unbindContext(context), 1);
   EXPECT_EQ(current(), nullptr);
   EXPECT_EQ(core_->unbindContext(context), 1) << "not current: nothing to do";
   EXPECT_EQ(core_->unbindContext(nullptr), 0);
+
+  // An unknown draw drawable fails the call, after the thread has given up
+  // its previous context.
+  ASSERT_EQ(core_->bindContext(context, draw, draw), 1);
+  EXPECT_NE(glapiEntry("glBindProgramPipelineEXT"), nullptr);
+  EXPECT_EQ(core_->bindContext(other, bogus, nullptr), 0);
+  EXPECT_EQ(current(), nullptr);
+  EXPECT_EQ(glapiEntry("glBindProgramPipelineEXT"), nullptr);
+  // The context already current keeps its binding.
+  ASSERT_EQ(core_->bindContext(context, draw, draw), 1);
+  EXPECT_EQ(core_->bindContext(context, bogus, bogus), 0);
+  EXPECT_EQ(current(), table);
+  EXPECT_EQ(core_->unbindContext(context), 1);
   core_->destroyContext(other);
   core_->destroyContext(context);
   core_->destroyDrawable(draw);
@@ -410,6 +452,67 @@ TEST_F(DriContextTest, DestroyingTheCurrentContextsScreenReleasesTheThread) {
   EXPECT_EQ(glapiCall<GLenum>("glGetError"), GLenum(GL_NO_ERROR));
   EXPECT_EQ(core_->unbindContext(next), 1);
   core_->destroyContext(next);
+}
+
+// The process's open descriptors, from its own descriptor folder.
+size_t openDescriptorCount() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// Every context life submits batches with out-fences: whoever receives a
+// fence's descriptor closes it once the fence is done, so a long run of
+// context lives leaves the descriptor count where it was.
+TEST_F(DriContextTest, ContextLivesLeaveNoDescriptorBehind) {
+  DriDrawableHandle* draw = window();
+  ASSERT_NE(draw, nullptr);
+  auto live = [&] {
+    DriContextHandle* context = create(ApiCompat);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(core_->bindContext(context, draw, draw), 1);
+    glapiCall<void>("glFlush");
+    glapiCall<void>("glFinish");
+    EXPECT_EQ(core_->unbindContext(context), 1);
+    core_->destroyContext(context);
+  };
+  // The first life makes what the screen keeps for later ones.
+  live();
+  const size_t before = openDescriptorCount();
+  for (int i = 0; i < 1000 && !HasFatalFailure(); ++i) live();
+  EXPECT_EQ(openDescriptorCount(), before);
+  core_->destroyDrawable(draw);
+}
+
+// Two threads make contexts of two screens current, over and over: the
+// process-wide registries change under their lock (the thread sanitizer
+// run checks the order).
+TEST_F(DriContextTest, TwoThreadsBindContextsOfTwoScreens) {
+  LoaderScreen second(driver_, Fd, LoaderOffer());
+  ASSERT_NE(second.handle(), nullptr);
+  DriContextHandle* contexts[2] = {
+      create(ApiCompat),
+      dri2_->createContextAttribs(second.handle(), ApiCompat, second.configs()[0], nullptr, 0,
+                                  nullptr, nullptr, nullptr)};
+  ASSERT_TRUE(contexts[0] && contexts[1]);
+  int bound[2] = {};
+  auto loop = [&](int which) {
+    for (int i = 0; i < 200; ++i) {
+      if (core_->bindContext(contexts[which], nullptr, nullptr) != 1) continue;
+      if (glapiCall<GLenum>("glGetError") == GL_NO_ERROR) ++bound[which];
+      core_->unbindContext(contexts[which]);
+    }
+  };
+  std::thread first(loop, 0), other(loop, 1);
+  first.join();
+  other.join();
+  EXPECT_EQ(bound[0], 200);
+  EXPECT_EQ(bound[1], 200);
+  core_->destroyContext(contexts[0]);
+  core_->destroyContext(contexts[1]);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
 #include "dri/DriDrawable.h"
@@ -17,7 +19,6 @@
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
 #include "dri/FramebufferConfig.h"
-#include "dri/WindowFormats.h"
 #include "dri/WinsysDrawable.h"
 #include "hw/GpuContextState.h"
 #include "platform/kernel/M407Uapi.h"
@@ -690,10 +691,9 @@ TEST_F(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
     uint32_t formatId;
   };
   const Case cases[] = {
-      {"RGB of a 32-bit window", config(qa::dri::RenderTypeRgba, 0), 0x20d9, true, GL_RGB,
-       qa::FormatXRGB8888},
-      {"RGB of a 16-bit window", rgb565(0), 0x20d9, true, GL_RGB, qa::FormatR5G6B5},
-      {"RGBA", config(qa::dri::RenderTypeRgba, 0), 0x20da, true, GL_RGBA, qa::FormatARGB8888},
+      {"RGB of a 32-bit window", config(qa::dri::RenderTypeRgba, 0), 0x20d9, true, GL_RGB, 320},
+      {"RGB of a 16-bit window", rgb565(0), 0x20d9, true, GL_RGB, 314},
+      {"RGBA", config(qa::dri::RenderTypeRgba, 0), 0x20da, true, GL_RGBA, 323},
       {"another texture format", config(qa::dri::RenderTypeRgba, 0), 0x20db, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -771,6 +771,41 @@ TEST_F(ScreenExtensions, AstcFollowsTheScreensFormatGroups) {
     closeDevice();
   }
   qa::resetExtensionSets();
+}
+
+}  // namespace
+
+namespace {
+
+// --- The format table of a screen's GPU -----------------------------------
+
+class ScreenFormats : public qa::test::SimulatedDevice {};
+
+// A screen on product family 18 reads RGBA4 and RGB5_A1 through their own
+// descriptors and the integer RGB layouts directly: screen creation has
+// adjusted the process's format table before any context exists.
+TEST_F(ScreenFormats, AFamily18ScreenAdjustsTheFormatTable) {
+  qa::sim::SimulatedGpu gpu;
+  gpu.DeviceId = 0x6B12;
+  ASSERT_GE(openDevice(gpu), 0);
+  const DriExtension* extensions[] = {&kDri2Loader.base, nullptr};
+  const DriConfigHandle** configs = nullptr;
+  DriScreenHandle* screen =
+      qa::dri::createNewScreen2(0, Fd, extensions, nullptr, &configs, nullptr);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(reinterpret_cast<qa::dri::DriScreen*>(screen)->kernelDevice()->platform.eProductFamily,
+            qa::PRODUCT_VARDOCK);
+  const qa::FormatInfo* rgba4 = qa::lookupFormatInfo(80);
+  EXPECT_EQ(rgba4->unpackView.descriptor, &qa::pixelFormatTable[167]);
+  EXPECT_EQ(rgba4->unpackView.pathKind, 0u);
+  EXPECT_EQ(rgba4->packView.shaderId, 39u);
+  EXPECT_EQ(qa::lookupFormatInfo(318)->unpackView.descriptor, &qa::pixelFormatTable[169]);
+  const qa::FormatInfo* signedRgb = qa::lookupFormatInfo(144);
+  EXPECT_EQ(signedRgb->unpackView.descriptor, &qa::pixelFormatTable[113]);
+  EXPECT_EQ(signedRgb->unpackView.widthScale, 1u);
+  EXPECT_EQ(signedRgb->isIntegerType, 0u);
+  qa::dri::destroyScreen(screen);
+  closeDevice();
 }
 
 }  // namespace

@@ -9,22 +9,13 @@
 #include <gtest/gtest.h>
 #include <xf86drm.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-// The system log of this program is its standard error, so that tests can
-// read the lines the driver logs.
-extern "C" __attribute__((visibility("default"))) void syslog(int, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fputs("syslog: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputs("\n", stderr);
-  va_end(args);
-}
+// The system log of this program is its standard error
+// (tests/support/SyslogToStandardError.cpp).
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The format records window-system drawables are built from, the image
 // format codes of surface formats, and the descriptions of imported images.
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
 #include "dri/DriScreen.h"
 #include "dri/FramebufferConfig.h"
-#include "dri/WindowFormats.h"
 #include "memory/ResourceInfo.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ TEST_F(DrawableFormat, BuffersDepthStencilAndSamples) {
 }
 
 TEST_F(DrawableFormat, UnusualSizesLeaveTheDescriptorsAlone) {
-  const auto* sentinel = qa::findPixelFormat(qa::FormatR8);
+  const auto* sentinel = qa::pixelFormat(qa::PixelFormatRow::R8);
   DrawableFormatInfo info = {};
   info.depthFormat = sentinel;
   info.stencilFormat = sentinel;
@@ -193,24 +193,33 @@ TEST(ImportedImage, DescribesALinearSurfaceOfTheStride) {
 
 TEST(ImportedImage, RefusesStridesAndOffsetsItCannotUse) {
   struct Case {
+    int width, height;
     int offsets[2];
     int strides[2];
     uint32_t format;
   };
   const Case cases[] = {
-      {{0, 0}, {0, 256}, 344},
-      {{0, 0}, {-256, 256}, 344},
-      {{-4, 0}, {256, 256}, 344},
-      {{0, 0}, {256, 256}, kResourceFormatNv12},
-      {{0, -512}, {256, 256}, kResourceFormatNv12},
-      {{0, 512}, {0, 256}, kResourceFormatNv12},
+      {64, 64, {0, 0}, {0, 256}, 344},
+      {64, 64, {0, 0}, {-256, 256}, 344},
+      {64, 64, {-4, 0}, {256, 256}, 344},
+      {64, 64, {0, 0}, {256, 256}, kResourceFormatNv12},
+      {64, 64, {0, -512}, {256, 256}, kResourceFormatNv12},
+      {64, 64, {0, 512}, {0, 256}, kResourceFormatNv12},
+      // Sizes the memory library would read as near 2^32 or 2^64.
+      {-1, 64, {0, 0}, {256, 256}, 344},
+      {64, -1, {0, 0}, {256, 256}, 344},
+      {0, 64, {0, 0}, {256, 256}, 344},
+      {64, 0, {0, 0}, {256, 256}, 344},
+      {-64, 64, {0, 512}, {256, 256}, kResourceFormatNv12},
+      {64, -64, {0, 512}, {256, 256}, kResourceFormatNv12},
   };
   for (const Case& c : cases) {
     qa::HvqResourceDesc desc;
     std::memset(&desc, 0x5A, sizeof desc);
     const qa::HvqResourceDesc before = desc;
-    EXPECT_FALSE(describeImportedImage(64, 64, c.offsets, c.strides, c.format, desc))
-        << c.offsets[0] << " " << c.offsets[1] << " " << c.strides[0] << " " << c.format;
+    EXPECT_FALSE(describeImportedImage(c.width, c.height, c.offsets, c.strides, c.format, desc))
+        << c.width << "x" << c.height << " " << c.offsets[0] << " " << c.offsets[1] << " "
+        << c.strides[0] << " " << c.format;
     EXPECT_EQ(std::memcmp(&desc, &before, sizeof desc), 0);
   }
 }

@@ -132,7 +132,9 @@ TEST(GlapiRecords, TheDriversOwnExtensionEntryPoints) {
       auto it = names.find(c.name);
       const bool expected = std::strchr(c.lists, tag) != nullptr;
       ASSERT_EQ(it != names.end(), expected) << c.name << " in list " << tag;
-      if (expected) EXPECT_STREQ(it->second->signature, c.signature) << c.name;
+      if (expected) {
+        EXPECT_STREQ(it->second->signature, c.signature) << c.name;
+      }
     }
   }
 }

@@ -1,12 +1,34 @@
 // The settings a screen device adjusts once the GPU is known, on platform
-// descriptions made by hand.
+// descriptions made by hand; and the screen device's first step on the
+// simulated device.
 #include "core/context/Settings.h"
 #include "device/KernelDevice.h"
+#include "dri/DriScreen.h"
 #include "dri/ScreenDevice.h"
+#include "hw/GpuContextState.h"
+#include "tests/support/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+/// What the hardware side's hook saw: the record, and whether it was still
+/// zero-filled. This test links no hardware library and records the call
+/// in its place.
+const qa::HardwareInfo* gHookedRecord = nullptr;
+bool gHookSawZeroes = false;
+
+}  // namespace
+
+void qa::initHardwareInfoHook(HardwareInfo& info) {
+  static const HardwareInfo zeroes = {};
+  gHookedRecord = &info;
+  gHookSawZeroes = std::memcmp(&info, &zeroes, sizeof info) == 0;
+}
 
 namespace {
 
@@ -109,6 +131,27 @@ TEST(WarmUpShaderCache, ReadsEveryStepAndFreesTheJob) {
     *job = {data, sizeof data, step};
     EXPECT_EQ(qa::warmUpShaderCache(job), nullptr);
   }
+}
+
+using ScreenDeviceInit = qa::test::SimulatedDevice;
+
+TEST_F(ScreenDeviceInit, TheHardwareRecordMeetsTheHookBeforeItIsFilled) {
+  ASSERT_GE(openDevice(), 0);
+  qa::loadSettings();
+  // The screen's destructor belongs to the screen code, which this test
+  // does not link: the screen lives in storage of its own and is never
+  // destroyed (it owns nothing here).
+  alignas(qa::dri::DriScreen) unsigned char storage[sizeof(qa::dri::DriScreen)];
+  auto* screen = new (storage) qa::dri::DriScreen;
+  screen->fd = Fd;
+  ScreenDevice device = {};
+  device.owner = screen;
+  gHookedRecord = nullptr;
+  ASSERT_EQ(qa::initScreenDevice(device, 1), 1);
+  EXPECT_EQ(gHookedRecord, device.hardwareInfo);
+  EXPECT_TRUE(gHookSawZeroes) << "the hook runs right after the allocation";
+  EXPECT_NE(device.hardwareInfo->Platform.eProductFamily, 0) << "then the kernel device fills it";
+  qa::releaseScreenDevice(device);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ TEST(CommandBufferSizes, DerivedFromTheSettings) {
       {8192, 0, -1, 8192, 8192, 16384, 65536},
       {100, 100, 7, 8192, 8192, 16384, 7},         // both given, raised to the floor
       {70000, 50000, -1, 73728, 53248, 126976, 65536},
+      // Sums past 32 bits keep the defaults.
+      {INT32_MAX, INT32_MAX, -1, 65536, 40960, 106496, 65536},
+      {0, INT32_MAX, -1, 65536, 40960, 106496, 65536},   // 1.6 x s + s
+      {INT32_MAX, 0, 9, 2147483648u, 1342177280u, 3489660928u, 9},  // fits: 13/8 of 2^31
+      {2147479552, 2147479552, -1, 2147479552u, 2147479552u, 4294959104u, 65536},  // just fits
   };
   for (const Case& c : cases) {
     const CommandBufferSizes sizes = deriveCommandBufferSizes(c.c, c.s, c.u);

@@ -54,15 +54,11 @@ struct GoldenTemplate {
   std::map<uint32_t, uint32_t> defaults;
 };
 
-std::vector<GoldenTemplate> listedTemplates() {
-  std::vector<GoldenTemplate> rows;
-#define COMMAND_TEMPLATE(Id, Dwords, Header) rows.push_back({TemplateId::Id, Dwords, Header, {}});
-#define TEMPLATE_DEFAULT(Id, Dword, Value) rows.back().defaults[Dword] = Value;
-#define STAGE_TEMPLATE(Family, Stage, Dwords, Header) \
-  rows.push_back({TemplateId::Family##Stage, Dwords, Header, {}});
-#include "hw/CommandTemplates.def"
-  return rows;
-}
+// Written out from the command formats, apart from the table the
+// templates are built from.
+const GoldenTemplate kGoldenTemplates[] = {
+#include "tests/hw/CommandTemplateGolden.inc"
+};
 
 class CommandTemplates : public ::testing::Test {
 protected:
@@ -70,9 +66,7 @@ protected:
 };
 
 TEST_F(CommandTemplates, EveryListedTemplateHoldsItsHeaderAndDefaultsOnly) {
-  const std::vector<GoldenTemplate> rows = listedTemplates();
-  ASSERT_EQ(rows.size(), 77u + 36u);
-  for (const GoldenTemplate& row : rows) {
+  for (const GoldenTemplate& row : kGoldenTemplates) {
     SCOPED_TRACE(commandTemplateName(row.id));
     const uint32_t* t = commandTemplate(row.id);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 16, 0u);
@@ -81,10 +75,11 @@ TEST_F(CommandTemplates, EveryListedTemplateHoldsItsHeaderAndDefaultsOnly) {
     for (uint32_t i = 1; i < row.dwords; ++i) {
       auto it = row.defaults.find(i);
       const uint32_t expected = it == row.defaults.end() ? 0 : it->second;
-      if (std::string(commandTemplateName(row.id)).find("BindingTableEdit") == 0 && i == 1)
+      if (std::string(commandTemplateName(row.id)).find("BindingTableEdit") == 0 && i == 1) {
         EXPECT_EQ(t[i], 3u) << "edit mask dword";
-      else
+      } else {
         EXPECT_EQ(t[i], expected) << "dword " << i;
+      }
     }
   }
 }

@@ -79,9 +79,11 @@ public:
     return buffers.back().get();
   }
 
-  void* mapBuffer(KernelBuffer*& buffer, uint32_t flags) override {
+  void* mapBuffer(KernelBuffer*& buffer, uint32_t flags, int32_t* result = nullptr) override {
     ++mapCalls;
     mapFlags.push_back(flags);
+    if (result)
+      *result = failMapAt == mapCalls ? failedMapResult : 0;
     if (failMapAt == mapCalls)
       return nullptr;
     FakeBufferStore& store = storeOf(buffer);
@@ -91,9 +93,10 @@ public:
     return store.bytes.data();
   }
 
-  void unmapBuffer(KernelBuffer* buffer) override {
+  int32_t unmapBuffer(KernelBuffer* buffer) override {
     ++unmapCalls;
     storeOf(buffer).mapped = false;
+    return 1;
   }
 
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override {
@@ -143,6 +146,8 @@ public:
   uint32_t failSurfaceStates = 0, failSubmits = 0;
   /// Fail the Nth call (1-based); 0 never.
   uint64_t failCreateAt = 0, failMapAt = 0;
+  /// The kernel layer's result of the failed map.
+  int32_t failedMapResult = 7;
 
 private:
   void openBatchBuffer(uint32_t bytes) {

@@ -10,7 +10,7 @@
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
-#include "hw/PlatformInfo.h"
+#include "hw/ShaderPlatformHolder.h"
 #include "hw/SystemKernel.h"
 #include "device/MetricsPlatform.h"
 
@@ -25,7 +25,8 @@ namespace {
 constexpr uint32_t kPipeControl = 0x7A000004;
 constexpr uint32_t kSerialStore = 0x15A00002;
 constexpr uint32_t kPipelineSelect3D = 0x69041310;
-constexpr uint32_t kStatusStore = 0x10600003;
+constexpr uint32_t kStatusStore = 0x10200003;
+constexpr uint32_t kLoadRegister = 0x11000001;
 constexpr uint32_t kWork[2] = {0x784A0000, 0x12345678};  // a two-dword command
 
 class HardwareContextTest : public ::testing::Test {
@@ -87,61 +88,73 @@ uint32_t dwordAt(const std::vector<uint8_t>& batch, size_t index) {
   return v;
 }
 
+/// The headers of the start-of-batch program without workarounds.
+const std::vector<uint32_t> kStartProgram = {
+    kPipelineSelect3D, 0x790A0001, kPipeControl, kLoadRegister, kPipeControl, kPipeControl, kLoadRegister,
+    kPipeControl, kPipeControl, kLoadRegister, kLoadRegister, 0x680B0001, kPipeControl, kLoadRegister,
+    kLoadRegister};
+
+std::vector<uint32_t> concatenated(std::initializer_list<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> all;
+  for (const std::vector<uint32_t>& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
   ASSERT_TRUE(attach());
   ASSERT_EQ(port.submitted.size(), 1u);
   const std::vector<uint8_t>& first = port.submitted[0];
-  // Header, streamer on, cache flush, serial store, 32 zero bytes, padding.
-  EXPECT_EQ(first.size(), 208u);
-  for (size_t i = 0; i < 30; ++i)
-    EXPECT_EQ(dwordAt(first, i), 0u) << "header dword " << i;
+  EXPECT_EQ(dwordAt(first, 1) >> 10, 1u) << "one KiB of surface states: the null surface";
   const std::vector<DecodedCommand> commands = batchCommands(first);
-  ASSERT_EQ(headersOf(commands), (std::vector<uint32_t>{0x03000001, kPipeControl, kSerialStore}));
-  EXPECT_EQ(commands[1].dwords, (std::vector<uint32_t>{kPipeControl, 0x01000000, 0, 0, 0, 0}));
-  EXPECT_EQ(commands[2].dwords, (std::vector<uint32_t>{kSerialStore, 0, 0, 1}));
-  // Header, streamer on (1 dword), cache flush (6): the serial store's
-  // address lies at byte 152 and is relocated to the status buffer.
-  const FakeRelocation* serialTarget = port.relocationAt(0, 152);
-  ASSERT_NE(serialTarget, nullptr);
-  EXPECT_EQ(serialTarget->target, gpu.indirectState.statusBuffer);
-  EXPECT_TRUE(serialTarget->write);
-  EXPECT_EQ(serialTarget->delta, 0u);
-  EXPECT_EQ(port.submittedRelocations[0].size(), 1u);
-  for (size_t i = 41; i < 52; ++i)
-    EXPECT_EQ(dwordAt(first, i), 0u);
+  // The preemption registers, the start program, the base address, the
+  // sample pattern and push-constant row, drawing rectangle and chroma key,
+  // the batch count, then the closing flush and invalidate.
+  EXPECT_EQ(headersOf(commands),
+            concatenated({{kLoadRegister, kLoadRegister},
+                          kStartProgram,
+                          {0x61010011, 0x791C0007, 0x79120000, 0x79130000, 0x79140000, 0x79150000, 0x79160000,
+                           0x79000002, 0x784C0000, kStatusStore, kPipeControl, kPipeControl}}));
+  ASSERT_GE(commands.size(), 2u);
+  const DecodedCommand& closing = commands[commands.size() - 2];
+  EXPECT_EQ(closing.dwords, (std::vector<uint32_t>{kPipeControl, 0x00105021, 0, 0, 2, 0})) << "the third serial";
+  EXPECT_EQ(commands.back().dwords, (std::vector<uint32_t>{kPipeControl, 0x01000C1C, 0, 0, 0, 0}));
+  // Every serial write, the count store and the two heap bases are relocated.
+  EXPECT_EQ(port.submittedRelocations[0].size(), 6u);
 
   const CommandBuffer& cb = port.view;
-  EXPECT_EQ(cb.BatchSerial, 1u);
-  EXPECT_EQ(cb.lastSubmittedSerial.load(), 1u);
+  EXPECT_EQ(cb.lastSubmittedSerial.load(), 3u);
+  EXPECT_EQ(cb.BatchSerial, 5u) << "the next batch's program took two more";
   EXPECT_EQ(cb.batchSize, 106496u);
   EXPECT_EQ(port.surfaceRequests, (std::vector<uint32_t>{40960, 40960}));
   EXPECT_EQ(port.usages, (std::vector<uint32_t>{6, 34, 26, 32, 60, 60}));
   EXPECT_EQ(port.roles[0], PersistentBufferRole::Status);
   EXPECT_FALSE(gpu.indirectState.gpuWorkStarted);
   EXPECT_EQ(gpu.indirectState.submittedBatches, 1u);
-  EXPECT_NE(gpu.indirectState.platformInfo, nullptr);
+  EXPECT_NE(gpu.indirectState.shaderPlatform, nullptr);
 
-  // The next batch is open with its base state and the status store.
+  // The next batch is open with the mode registers, its batch count, the
+  // start program and the base address.
   const BatchSegment& segment = gpu.indirectState.segment;
   std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
-  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D, kStatusStore}));
+  EXPECT_EQ(headersOf(batchCommands(open)),
+            concatenated({{kLoadRegister, kLoadRegister, kStatusStore}, kStartProgram, {0x61010011}}));
   EXPECT_EQ(segment.capacity, 65536u);
-  ASSERT_EQ(port.relocations.size(), 1u);
-  EXPECT_EQ(port.relocations[0].target, gpu.indirectState.statusBuffer);
-  EXPECT_EQ(port.relocations[0].batchOffset, uint32_t(segment.buf - port.view.batchCpu) + 120 + 4 + 4)
-      << "header, pipeline select, then the store's address";
 }
 
 TEST_F(HardwareContextTest, StoresTheKernelCannotRelocateBecomeNoOps) {
   port.failRelocations = true;
   ASSERT_TRUE(attach());
   ASSERT_EQ(port.submitted.size(), 1u);
-  EXPECT_EQ(port.submitted[0].size(), 208u);
-  EXPECT_EQ(headersOf(batchCommands(port.submitted[0])), (std::vector<uint32_t>{0x03000001, kPipeControl}));
-  EXPECT_EQ(port.view.BatchSerial, 1u) << "the batch still counts its serial";
-  const BatchSegment& segment = gpu.indirectState.segment;
-  std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
-  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D}));
+  const std::vector<DecodedCommand> commands = batchCommands(port.submitted[0]);
+  for (const DecodedCommand& c : commands) {
+    EXPECT_NE(c.header, kStatusStore) << "the count store became no-ops";
+    if (c.header == kPipeControl) {
+      EXPECT_EQ((c.dwords[1] >> 14) & 3, 0u) << "no post-sync write";
+      EXPECT_EQ(c.dwords[2] | c.dwords[3], 0u) << "no address";
+    }
+  }
+  EXPECT_EQ(port.view.lastSubmittedSerial.load(), 3u) << "the batch still counts its serials";
 }
 
 TEST_F(HardwareContextTest, NullSurfacesDescribeTheirBuffers) {
@@ -189,7 +202,6 @@ TEST_F(HardwareContextTest, FlushByReason) {
       {kFlushFinishPerPrimitive, true, None, true},
   };
   ASSERT_TRUE(attach());
-  uint64_t serial = port.view.BatchSerial;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "reason " << c.reason << " work " << c.work << " binding " << c.binding);
     if (c.work)
@@ -215,19 +227,16 @@ TEST_F(HardwareContextTest, FlushByReason) {
       continue;
     }
     ASSERT_EQ(port.submitted.size(), before + 1);
-    // Base state (and, in the batch after creation, the status store), the
-    // work, the closing flush and serial store.
+    // Base state, the work, the closing flush and invalidate.
     const std::vector<DecodedCommand> commands = batchCommands(port.submitted.back());
-    const bool afterCreation = before == 1;
-    ASSERT_EQ(commands.size(), afterCreation ? 5u : 4u);
-    EXPECT_EQ(commands[0].header, kPipelineSelect3D);
-    if (afterCreation) {
-      EXPECT_EQ(commands[1].header, kStatusStore);
-    }
+    ASSERT_EQ(headersOf(commands), concatenated({{kLoadRegister, kLoadRegister, kStatusStore},
+                                                 kStartProgram,
+                                                 {0x61010011, kWork[0], kPipeControl, kPipeControl}}));
     EXPECT_EQ(commands[commands.size() - 3].dwords, (std::vector<uint32_t>(kWork, kWork + 2)));
-    EXPECT_EQ(commands[commands.size() - 2].header, kPipeControl);
-    EXPECT_EQ(commands.back().dwords[3], uint32_t(++serial));
-    EXPECT_EQ(port.view.lastSubmittedSerial.load(), serial);
+    const DecodedCommand& closing = commands[commands.size() - 2];
+    EXPECT_EQ(closing.dwords[1], 0x00105021u);
+    EXPECT_EQ(uint64_t(closing.dwords[4]) + 1, port.view.lastSubmittedSerial.load())
+        << "the closing flush writes the batch's last serial";
   }
 }
 
@@ -314,9 +323,13 @@ TEST_F(HardwareContextTest, NoBatchBecomesOutOfMemoryAndNothingIsDroppedSilently
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
   ASSERT_EQ(port.submitted.size(), 3u);
   const std::vector<DecodedCommand> commands = batchCommands(port.submitted.back());
-  ASSERT_GE(commands.size(), 2u);
-  EXPECT_EQ(commands[0].header, kPipelineSelect3D);
-  EXPECT_EQ(commands[1].dwords, (std::vector<uint32_t>(kWork, kWork + 2)));
+  const std::vector<uint32_t> headers = headersOf(commands);
+  const std::vector<uint32_t> start = concatenated({{kLoadRegister, kLoadRegister, kStatusStore}, kStartProgram,
+                                                    {0x61010011, kWork[0]}});
+  ASSERT_GE(headers.size(), start.size());
+  EXPECT_EQ(std::vector<uint32_t>(headers.begin(), headers.begin() + start.size()), start)
+      << "the new batch's base state, then the work";
+  EXPECT_EQ(commands[start.size() - 1].dwords, (std::vector<uint32_t>(kWork, kWork + 2)));
   EXPECT_EQ(ctx->errorCode, 0u);
 }
 
@@ -347,8 +360,8 @@ TEST_F(HardwareContextTest, FullBatchRestartsAndKeepsEveryCommandInOrder) {
     const std::vector<DecodedCommand> commands = batchCommands(port.submitted[b]);
     EXPECT_LE(port.submitted[b].size(), 65536u);
     ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[commands.size() - 2].header, kPipeControl) << "every batch is closed";
-    EXPECT_EQ(commands.back().header, kSerialStore);
+    EXPECT_EQ(commands[commands.size() - 2].dwords[1], 0x00105021u) << "every batch is closed";
+    EXPECT_EQ(commands.back().dwords[1], 0x01000C1Cu);
     for (const DecodedCommand& c : commands) {
       if (c.header == 0x784A0000) {
         EXPECT_EQ(c.dwords[1], next++);
@@ -438,7 +451,7 @@ TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
   EXPECT_EQ(port.liveBuffers, 0);
   EXPECT_EQ(gpu.trackerFactory, nullptr);
   EXPECT_EQ(gpu.contextBlock, nullptr);
-  EXPECT_EQ(currentPlatformInfo(), nullptr);
+  EXPECT_EQ(currentShaderPlatform(), nullptr);
   EXPECT_TRUE(destroyHardwareContext(gpu)) << "a second teardown releases nothing twice";
   EXPECT_EQ(port.liveBuffers, 0);
 }
@@ -446,35 +459,36 @@ TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
 TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   HardwareContext& hw = gpu.hardware;
   ASSERT_TRUE(attach());
-  ASSERT_NE(hw.fogConstants, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.fogConstants) % 16, 0u) << "a block of its own";
-  EXPECT_EQ(hw.dirty[0], 0u);
+  ASSERT_NE(hw.fixedFunctionConstants, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.fixedFunctionConstants) % 16, 0u) << "a block of its own";
+  // Creation leaves every image dirty; the fog bits are watched alone.
+  hw.dirty.pipelineDirty = 0;
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
   EXPECT_EQ(hw.fogState[0] & 0xF, 2);
-  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+  EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey);
 
-  hw.dirty[0] = 0;
+  hw.dirty.pipelineDirty = 0;
   hw.fogState[0] |= 0x40;  // fog on, to be switched off
-  hw.fogConstants[0] = 0.5f;
+  hw.fixedFunctionConstants[0] = 0.5f;
   ctx->hardwareResetWord = 0;
   resetHardwareContextState(gpu, ctx);
   EXPECT_EQ(ctx->hardwareResetWord, 255u);
   EXPECT_EQ(hw.fogState[0], 0x03);
   EXPECT_EQ(hw.fogState[1], 0x40);
   EXPECT_EQ(hw.fogState[2], 0x03);
-  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14 | kDirtyA58) << "fog fields and dithering changed";
+  EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey | kPipelineDirtyBlend) << "fog fields and dithering changed";
   const float expected[8] = {0, 0, 0, 0, 1.0f, 1.0f, 1.442695f, 1.2011224f};
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(hw.fogConstants[i], expected[i]) << i;
+    EXPECT_EQ(hw.fixedFunctionConstants[i], expected[i]) << i;
 
   // Fields that already hold their values mark nothing.
-  hw.dirty[0] = 0;
+  hw.dirty.pipelineDirty = 0;
   resetHardwareContextState(gpu);
-  EXPECT_EQ(hw.dirty[0], 0u);
+  EXPECT_EQ(hw.dirty.pipelineDirty, 0u);
   hw.fogState[1] |= 0x18;
   resetHardwareContextState(gpu);
   EXPECT_EQ(hw.fogState[1], 0x40);
-  EXPECT_EQ(hw.dirty[0], kDirtyA4 | kDirtyA14);
+  EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyFragmentConstants | kPipelineDirtyFragmentProgramKey);
 }
 
 TEST_F(HardwareContextTest, WaitForGpuIdleRemapsTheStatusBufferSynchronised) {
@@ -483,39 +497,63 @@ TEST_F(HardwareContextTest, WaitForGpuIdleRemapsTheStatusBufferSynchronised) {
   EXPECT_EQ(waitForGpuIdle(gpu), 0);
   EXPECT_EQ(port.mapFlags, (std::vector<uint32_t>{kMapSynchronise}));
   EXPECT_NE(gpu.indirectState.statusMapping, nullptr);
+  // A failed map answers the kernel layer's own code.
+  for (const int32_t code : {7, 10}) {
+    port.failMapAt = port.mapCalls + 1;
+    port.failedMapResult = code;
+    EXPECT_EQ(waitForGpuIdle(gpu), code);
+    EXPECT_EQ(gpu.indirectState.statusMapping, nullptr);
+  }
+  EXPECT_EQ(waitForGpuIdle(gpu), 0);
 }
 
-TEST(PlatformInfoSharing, FirstHolderBuildsLastHolderDestroys) {
+TEST_F(HardwareContextTest, UnmapBufferIfMappedAnswersTheKernelsResult) {
+  ASSERT_TRUE(attach());
+  const uint64_t unmapsBefore = port.unmapCalls;
+  EXPECT_EQ(unmapBufferIfMapped(gpu, gpu.indirectState.statusBuffer), 1);
+  EXPECT_EQ(port.unmapCalls, unmapsBefore + 1);
+  EXPECT_EQ(unmapBufferIfMapped(gpu, nullptr), 0);
+  EXPECT_EQ(port.unmapCalls, unmapsBefore + 1);
+}
+
+TEST(ShaderPlatformSharing, FirstHolderBuildsLastHolderDestroys) {
   ASSERT_TRUE(initDriverGlobals());
   PLATFORM platform{};
   platform.usDeviceID = 0x1234;
   SkuFeatureTable sku{};
   GtSystemInfo gt{};
-  const PlatformInfo* a = acquirePlatformInfo(platform, sku, gt);
+  EXPECT_EQ(attachShaderPlatform(platform, nullptr, &gt), nullptr) << "no SKU table: no block";
+  EXPECT_EQ(attachShaderPlatform(platform, &sku, nullptr), nullptr) << "no GT information: no block";
+  ShaderPlatformBlock* a = attachShaderPlatform(platform, &sku, &gt);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->platform.usDeviceID, 0x1234);
-  EXPECT_EQ(acquirePlatformInfo(platform, sku, gt), a);
-  releasePlatformInfo();
-  EXPECT_EQ(currentPlatformInfo(), a);
-  releasePlatformInfo();
-  EXPECT_EQ(currentPlatformInfo(), nullptr);
+  // The block starts with the first holder's platform record.
+  EXPECT_EQ(reinterpret_cast<const PLATFORM*>(a)->usDeviceID, 0x1234);
+  platform.usDeviceID = 0x4321;
+  EXPECT_EQ(attachShaderPlatform(platform, &sku, &gt), a);
+  detachShaderPlatform();
+  EXPECT_EQ(currentShaderPlatform(), a);
+  detachShaderPlatform();
+  EXPECT_EQ(currentShaderPlatform(), nullptr);
+  detachShaderPlatform();  // no holder left: nothing happens
 
-  // Holders on several threads never see the record missing while they hold it.
+  // Holders on several threads never see the block missing while they hold it.
+  platform.usDeviceID = 0x1234;
   std::atomic<bool> missing{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
-        const PlatformInfo* held = acquirePlatformInfo(platform, sku, gt);
-        if (!held || currentPlatformInfo() != held || held->platform.usDeviceID != 0x1234)
+        ShaderPlatformBlock* held = attachShaderPlatform(platform, &sku, &gt);
+        if (!held || currentShaderPlatform() != held ||
+            reinterpret_cast<const PLATFORM*>(held)->usDeviceID != 0x1234)
           missing = true;
-        releasePlatformInfo();
+        detachShaderPlatform();
       }
     });
   for (std::thread& thread : threads)
     thread.join();
   EXPECT_FALSE(missing);
-  EXPECT_EQ(currentPlatformInfo(), nullptr);
+  EXPECT_EQ(currentShaderPlatform(), nullptr);
 }
 
 
@@ -588,10 +626,13 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   HardwareContext& hw = gpu.hardware;
   ASSERT_NE(hw.shadow, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.shadow) % 16, 0u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.stageStateBlock) % 16, 0u);
-  EXPECT_EQ(std::memcmp(hw.shadow->blendState, commandTemplate(TemplateId::BlendState), 17 * 4), 0);
-  for (uint32_t i = 0; i < kConstantImageCount; ++i)
-    EXPECT_EQ(hw.constantImages[i], hw.constantImageBlock + i * 1024) << i;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.secondaryBlock) % 16, 0u);
+  EXPECT_EQ(std::memcmp(hw.shadow->blendState + 2, commandTemplate(TemplateId::BlendState), 17 * 4), 0)
+      << "the blend state follows its pointer command";
+  // The six staging blocks lie at 0, 3, 4, 1, 2 and 5 KiB of their region.
+  const uint32_t kiB[] = {0, 3, 4, 1, 2, 5};
+  for (uint32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(hw.constantStaging[i], hw.constantStagingRegion + kiB[i] * 1024) << i;
   for (uint32_t i = 0; i < kResourcePoolCount; ++i) {
     ASSERT_NE(hw.pools[i], nullptr) << i;
     EXPECT_EQ(hw.pools[i]->inUse, 0u);
@@ -630,8 +671,8 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   EXPECT_EQ(port.liveBuffers, 0);
   EXPECT_GE(port.unmapCalls, unmapsBefore);
   EXPECT_EQ(hw.shadow, nullptr);
-  EXPECT_EQ(hw.constantImages[5], nullptr);
-  EXPECT_EQ(hw.fogConstants, nullptr);
+  EXPECT_EQ(hw.constantStaging[5], nullptr);
+  EXPECT_EQ(hw.fixedFunctionConstants, nullptr);
   for (GpuResourcePool* pool : hw.pools)
     EXPECT_EQ(pool, nullptr);
   EXPECT_EQ(hw.slotAllocations[30], nullptr);
@@ -797,6 +838,7 @@ TEST(ConstantDeliveryFlags, BySettingAndResourceStreamer) {
 
 TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   settings().OGL_enableMidObjectGpGpuPreemption = 3;
+  sku.set(FtrGpGpuMidThreadLevelPreempt);
   ASSERT_TRUE(attach());
   IndirectStateManager& ism = gpu.indirectState;
   EXPECT_EQ(ism.gpgpuPreemptionMode, 3u);
@@ -814,12 +856,14 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
   const BatchSegment& segment = ism.segment;
   std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
-  EXPECT_EQ(headersOf(batchCommands(open)), (std::vector<uint32_t>{kPipelineSelect3D, 0x61020001}));
-  const uint32_t addressAt = uint32_t(segment.buf - port.view.batchCpu) + 120 + 4 + 4;
-  ASSERT_EQ(port.relocations.size(), 1u);
-  EXPECT_EQ(port.relocations[0].batchOffset, addressAt);
-  EXPECT_EQ(port.relocations[0].target, routine->buffer);
-  EXPECT_FALSE(port.relocations[0].write);
+  const std::vector<uint32_t> headers = headersOf(batchCommands(open));
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(headers.back(), 0x61020001u) << "the system routine's pointer closes the base state";
+  const uint32_t addressAt = uint32_t(segment.buf - port.view.batchCpu) + segment.len - 8;
+  ASSERT_FALSE(port.relocations.empty());
+  EXPECT_EQ(port.relocations.back().batchOffset, addressAt);
+  EXPECT_EQ(port.relocations.back().target, routine->buffer);
+  EXPECT_FALSE(port.relocations.back().write);
   shared->routine = nullptr;
   releaseGpuResource(*routine, port);
   delete routine;
@@ -849,22 +893,22 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
 TEST_F(HardwareContextTest, DitherFollowsTheResetAndTheWorkaround) {
   ASSERT_TRUE(attach());
   HardwareContext& hw = gpu.hardware;
-  hw.dirty[0] = 0;
+  hw.dirty.pipelineDirty = 0;
   resetHardwareContextState(gpu);
-  EXPECT_NE(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u);
-  EXPECT_NE(hw.dirty[0] & kDirtyA58, 0u);
-  hw.dirty[0] = 0;
+  EXPECT_NE(hw.shadow->blendState[kBlendStateCommonDword] & kBlendStateDitherBit, 0u);
+  EXPECT_NE(hw.dirty.pipelineDirty & kPipelineDirtyBlend, 0u);
+  hw.dirty.pipelineDirty = 0;
   updateHwDither(gpu, true);
-  EXPECT_EQ(hw.dirty[0], 0u) << "no change, no mark";
+  EXPECT_EQ(hw.dirty.pipelineDirty, 0u) << "no change, no mark";
   updateHwDither(gpu, false);
-  EXPECT_EQ(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u);
-  EXPECT_EQ(hw.dirty[0], kDirtyA58);
+  EXPECT_EQ(hw.shadow->blendState[kBlendStateCommonDword] & kBlendStateDitherBit, 0u);
+  EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyBlend);
 
   wa.set(WaBit165_7);
-  hw.dirty[0] = 0;
+  hw.dirty.pipelineDirty = 0;
   updateHwDither(gpu, true);
-  EXPECT_EQ(hw.shadow->blendState[0] & kBlendStateDitherBit, 0u) << "the workaround keeps dithering off";
-  EXPECT_EQ(hw.dirty[0], kDirtyA58);
+  EXPECT_EQ(hw.shadow->blendState[kBlendStateCommonDword] & kBlendStateDitherBit, 0u) << "the workaround keeps dithering off";
+  EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyBlend);
 }
 
 TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
@@ -919,7 +963,7 @@ TEST_F(HardwareContextTest, LifeCycleGivesTheHardwareContextItsStartingValues) {
   EXPECT_EQ(hw.renderTargetCount, 1u);
   for (int32_t slot : hw.renderTargetMap)
     EXPECT_EQ(slot, -1);
-  EXPECT_EQ(hw.dirty[0] | hw.dirty[1] | hw.dirty[2], 0u);
+  EXPECT_EQ(hw.dirty.pipelineDirty | hw.dirty.fixedFunctionDirty | hw.dirty.streamOutDirty, 0u);
 
   gpu.bound = true;
   gpu.hardware.emitterWords.attachWords[0] = gpu.hardware.emitterWords.attachWords[2] = 7;
@@ -972,23 +1016,33 @@ TEST_F(HardwareContextTest, EmptyBatchIsItsHeaderTailAndPadding) {
 
 TEST_F(HardwareContextTest, PreemptionModesReachTheManagerAndTheBatchHeader) {
   struct Case {
-    int32_t midBatch, midObject, gpgpuSetting;
+    bool midBatch, midObject, gpgpu;
+    int32_t batchSetting, objectSetting, gpgpuSetting;
     bool preemption3d;
     uint32_t gpgpuMode;
     uint32_t headerDword2;
   } cases[] = {
-      {0, 0, -1, false, 0, 0x0}, {1, 1, 0, false, 0, 0x0}, {2, 0, -1, true, 0, 0x4},
-      {1, 2, -1, true, 0, 0x4},  {0, 0, 1, false, 1, 0x4}, {0, 0, 4, false, 0, 0x0},
+      {false, false, false, 1, 1, -1, false, 0, 0x0}, {true, true, false, 0, 0, 0, false, 0, 0x0},
+      {true, false, false, 1, 0, -1, true, 0, 0x4},   {true, true, false, 0, 1, -1, true, 0, 0x4},
+      {false, false, true, 0, 0, 1, false, 1, 0x4},   {false, false, true, 0, 0, 0, false, 0, 0x0},
+      {false, false, false, 0, 0, 3, false, 0, 0x0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.midBatch << " " << c.midObject << " " << c.gpgpuSetting);
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    settings().OGL_enableMidBatch3DPreemption = c.batchSetting;
+    settings().OGL_enableMidObj3DPreemption = c.objectSetting;
     settings().OGL_enableMidObjectGpGpuPreemption = c.gpgpuSetting;
+    PlatformCapabilities caps{};
+    caps.midBatchPreemption = c.midBatch;
+    caps.midObjectPreemption = c.midObject;
+    caps.gpgpuPreemption = c.gpgpu;
+    caps.devicePreemption = true;
+    HardwareInfoView view = hardware;
+    view.capabilities = &caps;
     FakeKernelPort own;
     GpuContextState state;
     initGpuContextState(state);
-    state.hardware.midBatchPreemption = c.midBatch;
-    state.hardware.midObjectPreemption = c.midObject;
-    ASSERT_TRUE(attachHardwareContext(state, &own, hardware, false));
+    ASSERT_TRUE(attachHardwareContext(state, &own, view, false));
     EXPECT_EQ(state.indirectState.preemption3dEnabled, c.preemption3d);
     EXPECT_EQ(state.indirectState.gpgpuPreemptionMode, c.gpgpuMode);
     EXPECT_EQ(state.hardware.gpgpuPreemptionLevel, int32_t(c.gpgpuMode));

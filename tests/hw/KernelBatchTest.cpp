@@ -4,6 +4,9 @@
 // back command by command.
 #include "hw/GpuContextState.h"
 
+#include "hw/BatchProgram.h"
+#include "hw/Workarounds.h"
+
 #include "core/context/GlContext.h"
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
@@ -14,6 +17,8 @@
 #include "tests/support/BatchDecoder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -54,20 +59,47 @@ protected:
   HardwareInfoView hardware{};
 };
 
+/// The pipe controls of a batch that write their immediate data.
+std::vector<const test::DecodedCommand*> serialWrites(const test::DecodedBatch& batch) {
+  std::vector<const test::DecodedCommand*> writes;
+  for (const test::DecodedCommand& c : batch.Commands)
+    if (c.Header.Raw == 0x7A000004 && ((c.dword(1) >> 14) & 3) == 1)
+      writes.push_back(&c);
+  return writes;
+}
+
+/// The register loads of a batch as (register, value) pairs, in order.
+std::vector<std::pair<uint32_t, uint32_t>> registerLoads(const test::DecodedBatch& batch) {
+  std::vector<std::pair<uint32_t, uint32_t>> loads;
+  for (const test::DecodedCommand& c : batch.Commands)
+    if (c.Header.Raw == 0x11000001)
+      loads.emplace_back(c.dword(1), c.dword(2));
+  return loads;
+}
+
+uint64_t statusWord(const GpuContextState& gpu, uint32_t byte) { return gpu.indirectState.statusMapping[byte / 8]; }
+
 TEST_F(HardwareContextOnKernel, AttachAndFlushReachTheKernelAsWholeBatches) {
   ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
   std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
   ASSERT_EQ(batches.size(), 1u);
   test::DecodedBatch first = test::decodeBatch(batches[0].Dwords);
   EXPECT_FALSE(first.Truncated);
+  EXPECT_TRUE(first.Ended);
+  EXPECT_TRUE(first.lengthMismatches().empty());
   ASSERT_FALSE(first.Commands.empty());
   EXPECT_EQ(first.Commands[0].Header.Raw, 0x61010011u) << "state base address over the header";
-  EXPECT_TRUE(first.Ended);
-  EXPECT_EQ(headersAfterHeader(first),
-            (std::vector<uint32_t>{0x03000001, 0x7A000004, 0x15A00002, gpu::BatchBufferEnd}));
+  ASSERT_NE(first.find(0x69040000), nullptr) << "the start program";
+  const std::vector<const test::DecodedCommand*> firstSerials = serialWrites(first);
+  ASSERT_FALSE(firstSerials.empty());
+  const test::DecodedCommand& closing = *firstSerials.back();
+  EXPECT_EQ(closing.dword(1) & ~0x01000000u, 0x00105021u) << "the end-of-batch flush";
+  // It has run: the status buffer holds its serial and the batch count 0.
+  EXPECT_EQ(statusWord(gpu, 8), uint64_t(closing.dword(4)) | uint64_t(closing.dword(5)) << 32);
+  EXPECT_EQ(statusWord(gpu, 24), 0u);
 
-  // Work, then glFlush: the second batch carries base state, status store,
-  // the work and the closing commands.
+  // Work, then glFlush: the second batch starts with the mode registers and
+  // the batch count, then the start program; the work; the closing flush.
   const uint32_t work[2] = {0x784A0000, 0x12345678};
   GlContext* ctx = allocateGlContext();
   ASSERT_NE(ctx, nullptr);
@@ -85,30 +117,37 @@ TEST_F(HardwareContextOnKernel, AttachAndFlushReachTheKernelAsWholeBatches) {
   test::DecodedBatch second = test::decodeBatch(batches[1].Dwords);
   EXPECT_FALSE(second.Truncated);
   EXPECT_TRUE(second.Ended);
-  EXPECT_EQ(headersAfterHeader(second), (std::vector<uint32_t>{0x69041310, 0x10600003, 0x784A0000, 0x7A000004,
-                                                               0x15A00002, gpu::BatchBufferEnd}));
-  const test::DecodedCommand* serial = nullptr;
+  EXPECT_TRUE(second.lengthMismatches().empty());
+  std::vector<uint32_t> order;
   for (const test::DecodedCommand& c : second.Commands)
-    if (c.Header.Raw == 0x15A00002)
-      serial = &c;
-  ASSERT_NE(serial, nullptr);
-  EXPECT_EQ(serial->dword(3), 2u);
+    if (c.At >= 30 && (c.Header.Raw == 0x11000001 || c.Header.Raw == 0x10200003 || c.Header.Raw == 0x69041310 ||
+                       c.Header.Raw == 0x784A0000))
+      order.push_back(c.Header.Raw == 0x11000001 ? c.dword(1) : c.Header.Raw);
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 4),
+            (std::vector<uint32_t>{0x2090, 0x2088, 0x10200003, 0x69041310}));
+  EXPECT_EQ(order.back(), 0x784A0000u) << "the work follows the base state";
+  EXPECT_EQ(statusWord(gpu, 24), 1u) << "the batch count of the second batch";
+  EXPECT_EQ(kernel().gpuRegister(0x2090), 0x10001000u);
+  EXPECT_EQ(kernel().gpuRegister(0x2088), 0x00020002u);
+  for (const auto& load : registerLoads(second)) {
+    if (load.first == 0x7034) {
+      EXPECT_EQ(kernel().gpuRegister(0x7034), load.second) << "the L3 partition reached the register file";
+    }
+  }
 
-  // Both stores into the status buffer reach it through relocations.
+  // Every store into the status buffer reaches it through a relocation.
   const uint32_t status = getBufferHandle(*gpu.indirectState.statusBuffer);
-  const uint32_t headers[] = {0x15A00002, 0x10600003};
   for (size_t b = 0; b < batches.size(); ++b) {
     const test::DecodedBatch decoded = test::decodeBatch(batches[b].Dwords);
-    for (const test::DecodedCommand& c : decoded.Commands) {
-      if (c.Header.Raw != headers[0] && c.Header.Raw != headers[1])
-        continue;
-      SCOPED_TRACE(testing::Message() << "batch " << b << " command at dword " << c.At);
-      const sim::SubmittedRelocation* reloc = test::relocationAt(batches[b], uint64_t(c.At) * 4 + 4);
+    for (const test::DecodedCommand* c : serialWrites(decoded)) {
+      SCOPED_TRACE(testing::Message() << "batch " << b << " pipe control at dword " << c->At);
+      const sim::SubmittedRelocation* reloc = test::relocationAt(batches[b], c->byteOffset(2));
       ASSERT_NE(reloc, nullptr);
       EXPECT_EQ(reloc->TargetHandle, status);
-      EXPECT_EQ(reloc->Delta, 0u);
+      EXPECT_EQ(reloc->Delta, 8u);
       EXPECT_NE(reloc->WriteDomain, 0u);
-      EXPECT_EQ(uint64_t(c.dword(1)) | uint64_t(c.dword(2)) << 32, reloc->TargetAddress);
+      EXPECT_EQ(uint64_t(c->dword(2)) | uint64_t(c->dword(3)) << 32, reloc->TargetAddress + 8);
     }
   }
 }
@@ -131,13 +170,10 @@ TEST_F(HardwareContextOnKernel, OwnedCommandBufferContinuesTheSerialsOfItsIndex)
   ASSERT_TRUE(attachHardwareContext(next, next.commandBuffer, hardware, false));
   std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
   ASSERT_FALSE(batches.empty());
-  test::DecodedBatch last = test::decodeBatch(batches.back().Dwords);
-  const test::DecodedCommand* serial = nullptr;
-  for (const test::DecodedCommand& c : last.Commands)
-    if (c.Header.Raw == 0x15A00002)
-      serial = &c;
-  ASSERT_NE(serial, nullptr);
-  EXPECT_EQ(serial->dword(3), uint32_t(lastSerial + 2));
+  const test::DecodedBatch last = test::decodeBatch(batches.back().Dwords);
+  const std::vector<const test::DecodedCommand*> serials = serialWrites(last);
+  ASSERT_FALSE(serials.empty());
+  EXPECT_EQ(serials.front()->dword(4), uint32_t(lastSerial + 1)) << "the first serial the new context writes";
   EXPECT_TRUE(destroyHardwareContext(next));
 }
 
@@ -312,6 +348,136 @@ TEST_F(HardwareContextOnKernel, WaitForGpuIdleWaitsOnTheStatusBufferOfEveryBatch
   EXPECT_EQ(waits.back().Result, 0);
   EXPECT_EQ(kernel().completedSeqno(), kernel().lastSeqno()) << "every batch that wrote a serial is done";
   EXPECT_NE(gpu.indirectState.statusMapping, nullptr);
+}
+
+TEST_F(HardwareContextOnKernel, RestartsStoreTheirBatchCountsAndAnEmptyFlushSubmitsNothing) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  EXPECT_EQ(gpu.hardware.batchCount, 1) << "the creation flush began the second batch";
+  for (int64_t expected : {1, 2}) {
+    ASSERT_TRUE(restartBatch(gpu));
+    EXPECT_EQ(statusWord(gpu, 24), uint64_t(expected)) << "the count the restarted batch stored";
+  }
+  const unsigned executions = kernel().executionCount();
+  const int64_t count = gpu.hardware.batchCount;
+  EXPECT_TRUE(flushBatch(gpu));
+  EXPECT_EQ(kernel().executionCount(), executions) << "a context without work since its batch began";
+  EXPECT_EQ(gpu.hardware.batchCount, count);
+  noteGpuWork(gpu);
+  EXPECT_TRUE(flushBatch(gpu));
+  EXPECT_EQ(kernel().executionCount(), executions + 1);
+  EXPECT_EQ(gpu.hardware.batchCount, count + 1);
+}
+
+TEST_F(HardwareContextOnKernel, WithoutTheWorkaroundEveryBatchWritesTheModeRegistersFirst) {
+  for (bool j : {false, true}) {
+    SCOPED_TRACE(j ? "workaround J" : "no workaround J");
+    WaTable wa = Info.Wa;
+    wa.set(workaroundBit(Workaround::J), j);
+    HardwareInfoView view = hardware;
+    view.waTable = &wa;
+    GpuContextState state;
+    initGpuContextState(state);
+    ASSERT_TRUE(createContextCommandBuffer(state, *Device, 4, false));
+    ASSERT_TRUE(attachHardwareContext(state, state.commandBuffer, view, false));
+    noteGpuWork(state);
+    ASSERT_TRUE(restartBatch(state));
+    sim::SubmittedBatch last;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(last));
+    const test::DecodedBatch batch = test::decodeBatch(last.Dwords);
+    const auto loads = registerLoads(batch);
+    const bool writes = !loads.empty() && loads[0] == std::make_pair(0x2090u, 0x10001000u) &&
+                        loads.size() > 1 && loads[1] == std::make_pair(0x2088u, 0x00020002u);
+    EXPECT_EQ(writes, !j);
+    const test::DecodedCommand* count = batch.find(0x10200000);
+    ASSERT_NE(count, nullptr);
+    for (const test::DecodedCommand& c : batch.Commands) {
+      if (c.Header.Raw == 0x11000001 && (c.dword(1) == 0x2090 || c.dword(1) == 0x2088)) {
+        EXPECT_LT(c.At, count->At) << "before the batch-count store";
+      }
+    }
+    EXPECT_TRUE(destroyHardwareContext(state));
+  }
+}
+
+TEST_F(HardwareContextOnKernel, CachesOrBatchFlushByTheRoomLeft) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  BatchSegment& segment = gpu.indirectState.segment;
+  struct Case {
+    uint32_t room;
+    bool flushes;
+  } cases[] = {{4096, true}, {4000, true}, {4100, false}, {8192, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.room << " bytes left");
+    noteGpuWork(gpu);
+    std::memset(segment.buf + segment.len, 0, segment.capacity - c.room - segment.len);
+    segment.len = segment.capacity - c.room;
+    const unsigned executions = kernel().executionCount();
+    const uint32_t before = segment.len;
+    flushCachesOrBatch(gpu);
+    EXPECT_EQ(kernel().executionCount(), executions + (c.flushes ? 1 : 0));
+    if (c.flushes)
+      continue;
+    const uint32_t* emitted = reinterpret_cast<const uint32_t*>(segment.buf + before);
+    ASSERT_EQ(segment.len - before, 48u);
+    EXPECT_EQ(emitted[1], 0x01101021u);
+    EXPECT_EQ(emitted[7], 0x01000404u);
+    const CommandBuffer& cb = port->commandBuffer();
+    EXPECT_EQ(cb.lastFlushedSerial, cb.BatchSerial);
+    ASSERT_TRUE(restartBatch(gpu));
+  }
+}
+
+std::vector<std::pair<int, int32_t>>& validatorCalls() {
+  static std::vector<std::pair<int, int32_t>> calls;
+  return calls;
+}
+
+/// A draw validator that records its shape and mode.
+template <int Shape> uint32_t recordValidation(void*, int32_t mode) {
+  validatorCalls().emplace_back(Shape, mode);
+  return 10 + Shape;
+}
+
+TEST_F(HardwareContextOnKernel, ValidationAfterARestartTakesTheAllStagesValidator) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  validatorCalls().clear();
+  const DrawValidatorTable table = {
+      {recordValidation<0>, recordValidation<1>, recordValidation<2>, recordValidation<3>}, nullptr};
+  gpu.hardware.validators = &table;
+  gpu.hardware.savedDrawMode = GL_TRIANGLES;
+  gpu.hardware.pipelineShape = 0;
+  gpu.hardware.dirty = HardwareDirtyBits{};
+  noteGpuWork(gpu);
+  EXPECT_EQ(flushAndRevalidateDraw(gpu), 13u);
+  gpu.hardware.dirty = HardwareDirtyBits{};
+  EXPECT_EQ(flushAndRevalidateDraw(gpu), 10u) << "no restart without work: the shape's own validator";
+  gpu.hardware.pipelineShape = 7;
+  EXPECT_EQ(flushAndRevalidateDraw(gpu), 0u) << "no validator for an unknown shape";
+  EXPECT_EQ(validatorCalls(), (std::vector<std::pair<int, int32_t>>{{3, GL_TRIANGLES}, {0, GL_TRIANGLES}}));
+  gpu.hardware.validators = nullptr;
+}
+
+// Without a status buffer the end-of-batch flush writes nothing the kernel
+// did not relocate, and the status buffer keeps what it held.
+TEST_F(HardwareContextOnKernel, WithoutAStatusBufferTheFlushWritesNothing) {
+  ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+  KernelBuffer* status = gpu.indirectState.statusBuffer;
+  gpu.indirectState.statusBuffer = nullptr;
+  // The first restart builds the next batch without the buffer; the second
+  // submits it.
+  ASSERT_TRUE(restartBatch(gpu));
+  const uint64_t serialBefore = statusWord(gpu, 8);
+  noteGpuWork(gpu);
+  const uint64_t serials = port->commandBuffer().BatchSerial;
+  ASSERT_TRUE(restartBatch(gpu));
+  gpu.indirectState.statusBuffer = status;
+  EXPECT_GT(port->commandBuffer().BatchSerial, serials) << "the serials are still taken";
+  sim::SubmittedBatch last;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(last));
+  const test::DecodedBatch batch = test::decodeBatch(last.Dwords);
+  EXPECT_TRUE(serialWrites(batch).empty());
+  EXPECT_EQ(batch.find(0x10200000), nullptr) << "the count store became no-ops";
+  EXPECT_EQ(statusWord(gpu, 8), serialBefore);
 }
 
 } // namespace

@@ -582,3 +582,32 @@ TEST(SystemMemoryLayoutTest, AlignmentRules) {
     EXPECT_EQ(layoutInSystemMemory(info), 1) << c.what;
   }
 }
+
+// Dimensions the layout's 32-bit fields cannot hold are refused, never
+// laid out into an undersized surface.
+TEST_F(ResourceInfoTest, DimensionsPastTheLayoutsFieldsAreRefused) {
+  using HvqFlag::linear;
+  using HvqFlag::tiledTall;
+  using HvqFlag::unitAlignment;
+  struct Case {
+    const char *what;
+    HvqResourceDesc desc;
+  };
+  const Case cases[] = {
+      {"height 2^32 - 1, linear", makeDesc(Resource2D, 126, 16, 0xFFFFFFFFu, {unitAlignment, linear})},
+      {"height 2^32 - 1, tiled", makeDesc(Resource2D, 126, 16, 0xFFFFFFFFu, {unitAlignment, tiledTall})},
+      {"height 2^32 - 64", makeDesc(Resource2D, 126, 16, 0xFFFFFFC0u, {unitAlignment, tiledTall})},
+      {"width 2^32", makeDesc(Resource2D, 126, uint64_t(1) << 32, 16, {unitAlignment, linear})},
+      {"width 2^32 + 16", makeDesc(Resource2D, 126, (uint64_t(1) << 32) + 16, 16, {unitAlignment, linear})},
+      {"1D width 2^32 + 100", makeDesc(Resource1D, 126, (uint64_t(1) << 32) + 100, 1, {unitAlignment, linear})},
+      {"width 2^40", makeDesc(Resource2D, 126, uint64_t(1) << 40, 1, {unitAlignment, linear})},
+  };
+  for (const Case &c : cases) {
+    HvqResourceDesc desc = c.desc;
+    HvqResourceInfo *info = createHvqResourceInfo(desc);
+    if (info) {
+      ADD_FAILURE() << c.what << ": laid out, size " << info->main.size << " pitch " << info->main.pitch;
+      destroyResourceInfo(info);
+    }
+  }
+}

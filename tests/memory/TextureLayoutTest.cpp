@@ -669,4 +669,32 @@ TEST_F(Family12Layout, TileShapesAreTheStandardSparseBlocks) {
 }
 
 } // namespace
+// Widths and heights past what the layouts' 32-bit fields hold are refused
+// by every family's calculator, never laid out with a wrapped size.
+TEST(LayoutExtent, DimensionsPastTheLayoutsFieldsDoNotFit) {
+  const struct {
+    HvqResourceType type;
+    uint64_t width;
+    uint32_t height;
+  } cases[] = {
+      {Resource2D, 16, 0xFFFFFFFFu},
+      {Resource2D, 16, 0xFFFFFF80u},
+      {Resource2D, 16, 0x80000000u},
+      {Resource2D, (uint64_t(1) << 32) + 16, 16},
+      {Resource2D, 0xFFFFFFF0u, 16},
+      {Resource1D, (uint64_t(1) << 32) + 100, 1},
+      {Resource3D, 16, 0xFFFFFFFFu},
+  };
+  for (int32_t family : {9, 12}) {
+    InstalledContext installed(family);
+    for (const auto &c : cases) {
+      for (HvqFlagBit tiling : {linear, tiledTall, tiledWide}) {
+        HvqTextureInfo t = textureInfo(c.type, fmt::R32, c.width, c.height, {tiling});
+        EXPECT_EQ(allocateTexture(installed.calc(), t), 1)
+            << "family " << family << ": " << c.width << " x " << c.height << ", size " << t.size;
+      }
+    }
+  }
+}
+
 } // namespace qa::test

@@ -18,6 +18,63 @@
 
 namespace qa::test {
 
+/// The commands tests name, by header key (type and opcodes), with the
+/// dword counts their opcode allows (MaxDwords 0: exactly MinDwords).
+struct KnownCommand {
+  uint32_t Key;
+  const char *Name;
+  uint32_t MinDwords;
+  uint32_t MaxDwords;
+};
+
+inline constexpr KnownCommand KnownCommands[] = {
+    {0x00000000, "NOOP", 1, 0},
+    {0x03000000, "RESOURCE_STREAMER_CONTROL", 1, 0},
+    {0x05000000, "BATCH_BUFFER_END", 1, 0},
+    {0x10000000, "STORE_DATA_IMM", 4, 5},
+    {0x11000000, "LOAD_REGISTER_IMM", 3, 255},
+    {0x12000000, "STORE_REGISTER_MEM", 4, 0},
+    {0x14800000, "LOAD_REGISTER_MEM", 4, 0},
+    {0x15800000, "RESOURCE_STREAMER_STORE", 4, 0},
+    {0x61010000, "STATE_BASE_ADDRESS", 19, 0},
+    {0x61020000, "STATE_SIP", 3, 0},
+    {0x61040000, "SYSTEM_SAVE_AREA", 3, 0},
+    {0x680B0000, "VF_STATISTICS", 1, 0},
+    {0x69040000, "PIPELINE_SELECT", 1, 0},
+    {0x780E0000, "COLOR_CALC_STATE_POINTERS", 2, 0},
+    {0x784C0000, "CHROMA_KEY", 2, 0},
+    {0x79000000, "DRAWING_RECTANGLE", 4, 0},
+    {0x790A0000, "AA_LINE_PARAMETERS", 3, 0},
+    {0x79120000, "PUSH_CONSTANT_ALLOC_VS", 2, 0},
+    {0x79130000, "PUSH_CONSTANT_ALLOC_HS", 2, 0},
+    {0x79140000, "PUSH_CONSTANT_ALLOC_DS", 2, 0},
+    {0x79150000, "PUSH_CONSTANT_ALLOC_GS", 2, 0},
+    {0x79160000, "PUSH_CONSTANT_ALLOC_PS", 2, 0},
+    {0x79190000, "BINDING_TABLE_POOL_ALLOC", 4, 0},
+    {0x791A0000, "GATHER_POOL_ALLOC", 4, 0},
+    {0x791B0000, "CONSTANT_BUFFER_POOL_ALLOC", 4, 0},
+    {0x791C0000, "SAMPLE_PATTERN", 9, 0},
+    {0x7A000000, "PIPE_CONTROL", 6, 0},
+    {0x7B000000, "PRIMITIVE", 7, 0},
+};
+
+/// The known command of a header, or null. Command-streamer commands are
+/// known by their opcode (bits 28:23); the bits below carry operands.
+inline const KnownCommand *knownCommand(uint32_t Header) {
+  const gpu::CommandHeader H{Header};
+  const uint32_t Key = H.type() == gpu::CommandStreamer ? Header & 0xFF800000u : H.commandKey();
+  for (const KnownCommand &C : KnownCommands)
+    if (C.Key == Key)
+      return &C;
+  return nullptr;
+}
+
+/// The name of a command, or "?" for one the table does not know.
+inline const char *commandName(uint32_t Header) {
+  const KnownCommand *C = knownCommand(Header);
+  return C ? C->Name : "?";
+}
+
 /// One command of a batch.
 struct DecodedCommand {
   /// Index of the header dword in the batch.
@@ -27,6 +84,21 @@ struct DecodedCommand {
   std::vector<uint32_t> Dwords;
 
   uint32_t dword(uint32_t I) const { return I < Dwords.size() ? Dwords[I] : 0; }
+  const char *name() const { return commandName(Header.Raw); }
+  /// False when the length field gives a count the opcode does not allow
+  /// (an even count for a register load: registers come in pairs).
+  bool lengthMatchesOpcode() const {
+    const KnownCommand *C = knownCommand(Header.Raw);
+    if (!C)
+      return true;
+    const uint32_t N = Header.dwordCount();
+    constexpr uint32_t QwordStore = 1u << 21;
+    if (C->Key == 0x11000000 && N % 2 == 0)
+      return false;
+    if (C->Key == 0x10000000 && (Header.Raw & QwordStore))
+      return N == 5;
+    return C->MaxDwords ? N >= C->MinDwords && N <= C->MaxDwords : N == C->MinDwords;
+  }
   /// Byte offset of dword I in the batch.
   uint64_t byteOffset(uint32_t I) const { return uint64_t(At + I) * 4; }
 };
@@ -37,6 +109,15 @@ struct DecodedBatch {
   std::vector<DecodedCommand> Commands;
   bool Truncated = false;
   bool Ended = false;
+
+  /// Every command whose length field its opcode does not allow.
+  std::vector<const DecodedCommand *> lengthMismatches() const {
+    std::vector<const DecodedCommand *> Wrong;
+    for (const DecodedCommand &C : Commands)
+      if (!C.lengthMatchesOpcode())
+        Wrong.push_back(&C);
+    return Wrong;
+  }
 
   /// The first command with the given header bits (type and opcodes), or
   /// null.

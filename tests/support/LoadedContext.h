@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -56,7 +59,16 @@ protected:
   /// The context SetUp makes; a test fixture overrides it to choose another.
   virtual ContextRequest request() const { return ContextRequest::compat(); }
 
+  /// Settings the driver reads when it is loaded, given as environment
+  /// overrides (name, value); a test fixture overrides it to change them.
+  virtual std::vector<std::pair<std::string, std::string>> settingOverrides() const { return {}; }
+
   void SetUp() override {
+    const auto Overrides = settingOverrides();
+    if (!Overrides.empty())
+      setSettingEnvironment("OGL_userName", "zarel-3d");
+    for (const auto &Override : Overrides)
+      setSettingEnvironment(Override.first, Override.second);
     LoadedDriverScreen::SetUp();
     if (HasFatalFailure())
       return;
@@ -81,6 +93,9 @@ protected:
       Drawable = nullptr;
     }
     LoadedDriverScreen::TearDown();
+    for (const std::string &Name : SettingEnvironment)
+      unsetenv(Name.c_str());
+    SettingEnvironment.clear();
   }
 
   /// A context of the screen, or null (the loader's error in CreateError).
@@ -113,6 +128,12 @@ protected:
     return decodeBatch(B.Dwords);
   }
 
+  void setSettingEnvironment(const std::string &Name, const std::string &Value) {
+    setenv(Name.c_str(), Value.c_str(), 1);
+    SettingEnvironment.push_back(Name);
+  }
+
+  std::vector<std::string> SettingEnvironment;
   static constexpr int WindowWidth = 64;
   static constexpr int WindowHeight = 32;
   DriContextHandle *Context = nullptr;

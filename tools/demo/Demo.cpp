@@ -4,6 +4,7 @@
 #include "platform/loader/DriLoader.h"
 #include "platform/kernel/SimulatedKernel.h"
 #include "platform/loader/LoaderScreen.h"
+#include "tests/support/BatchDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <xf86drm.h>
@@ -38,6 +39,19 @@ const char* glString(GLenum name) {
   return text ? reinterpret_cast<const char*>(text) : "(none)";
 }
 
+// The first batch a context submitted, one command a line: its dword
+// offset, name, header and length.
+void printFirstBatch(size_t batchesBefore) {
+  const std::vector<qa::sim::SubmittedBatch> batches = qa::sim::simulatedKernel().submittedBatches();
+  if (batches.size() <= batchesBefore) return;
+  const qa::test::DecodedBatch decoded = qa::test::decodeBatch(batches[batchesBefore].Dwords);
+  std::printf("    first batch: %zu dwords\n", batches[batchesBefore].Dwords.size());
+  for (const qa::test::DecodedCommand& c : decoded.Commands) {
+    if (c.Header.Raw == 0) continue;
+    std::printf("      %5u  %-26s 0x%08x  %zu dwords\n", c.At, c.name(), c.Header.Raw, c.Dwords.size());
+  }
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -46,6 +60,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
                                           "OpenGL ES 2", "OpenGL core", "OpenGL ES 3"};
   std::printf("Contexts:\n");
   for (int api = 0; api < 5; ++api) {
+    const size_t batchesBefore = qa::sim::simulatedKernel().submittedBatches().size();
     unsigned error = 0;
     DriContextHandle* context = dri2.createContextAttribs(screen.handle(), api, nullptr, nullptr,
                                                           0, nullptr, &error, nullptr);
@@ -59,6 +74,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       std::printf("    GL_VENDOR   %s\n", glString(GL_VENDOR));
       std::printf("    GL_RENDERER %s\n", glString(GL_RENDERER));
       std::printf("    GL_VERSION  %s\n", glString(GL_VERSION));
+      if (api == 0) printFirstBatch(batchesBefore);
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);

@@ -1,5 +1,5 @@
-//===- core/glsl_fe/BinaryStream.cpp - Serialisation streams --------------===//
-#include "core/glsl_fe/BinaryStream.h"
+//===- core/glsl_fe/base/BinaryStream.cpp - Serialisation streams ---------===//
+#include "core/glsl_fe/base/BinaryStream.h"
 
 #include <cstdlib>
 #include <cstring>

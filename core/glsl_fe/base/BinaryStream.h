@@ -1,4 +1,4 @@
-//===- core/glsl_fe/BinaryStream.h - Serialisation streams ----------------===//
+//===- core/glsl_fe/base/BinaryStream.h - Serialisation streams -----------===//
 //
 // The byte streams through which program binaries and program metadata are
 // written and read; the front end writes and reads its transform-feedback
@@ -10,8 +10,8 @@
 // with an error stays in it.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_BINARYSTREAM_H
-#define QA_CORE_GLSL_FE_BINARYSTREAM_H
+#ifndef QA_CORE_GLSL_FE_BASE_BINARYSTREAM_H
+#define QA_CORE_GLSL_FE_BASE_BINARYSTREAM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -88,4 +88,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_BINARYSTREAM_H
+#endif // QA_CORE_GLSL_FE_BASE_BINARYSTREAM_H

@@ -1,8 +1,8 @@
-//===- core/glsl_fe/InfoLog.cpp - Info log, source locations, diagnostics -===//
-#include "core/glsl_fe/InfoLog.h"
+//===- core/glsl_fe/base/InfoLog.cpp - Info log, source locations, diagnostics -===//
+#include "core/glsl_fe/base/InfoLog.h"
 
 #include "core/context/BoundedPrintf.h"
-#include "core/glsl_fe/PoolContainers.h"
+#include "core/glsl_fe/base/PoolContainers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/InfoLog.h - Info log, source locations, diagnostics ---===//
+//===- core/glsl_fe/base/InfoLog.h - Info log, source locations, diagnostics -===//
 //
 // Every message of the front end, from the preprocessor to constant folding,
 // ends up as text in an InfoLog, the text sink of one stage compile.
@@ -12,8 +12,8 @@
 // the process-wide shader mutex; they have no locks.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_INFOLOG_H
-#define QA_CORE_GLSL_FE_INFOLOG_H
+#ifndef QA_CORE_GLSL_FE_BASE_INFOLOG_H
+#define QA_CORE_GLSL_FE_BASE_INFOLOG_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -162,4 +162,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_INFOLOG_H
+#endif // QA_CORE_GLSL_FE_BASE_INFOLOG_H

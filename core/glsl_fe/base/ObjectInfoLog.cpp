@@ -1,5 +1,5 @@
-//===- core/glsl_fe/ObjectInfoLog.cpp - Info log of shader objects --------===//
-#include "core/glsl_fe/ObjectInfoLog.h"
+//===- core/glsl_fe/base/ObjectInfoLog.cpp - Info log of shader objects ---===//
+#include "core/glsl_fe/base/ObjectInfoLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,8 @@ void ObjectInfoLog::reset() {
   size = 0;
   capacity = 0;
 }
+
+bool ObjectInfoLog::appendText(const char *piece) { return append(piece, std::strlen(piece)); }
 
 bool ObjectInfoLog::append(const char *piece, size_t count) {
   if (count > SIZE_MAX / 2 - size)

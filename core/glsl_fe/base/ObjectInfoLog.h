@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ObjectInfoLog.h - Info log of shader objects ----------===//
+//===- core/glsl_fe/base/ObjectInfoLog.h - Info log of shader objects -----===//
 //
 // The info-log string of shader, program and pipeline objects, with its two
 // switches: show the category ("[Compiler] ") and show the name and number
@@ -7,8 +7,8 @@
 // folder takes it over when it lands, keeping this interface.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_OBJECTINFOLOG_H
-#define QA_CORE_GLSL_FE_OBJECTINFOLOG_H
+#ifndef QA_CORE_GLSL_FE_BASE_OBJECTINFOLOG_H
+#define QA_CORE_GLSL_FE_BASE_OBJECTINFOLOG_H
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,10 @@ public:
   /// Appends "[category] " and "(name: number) " as the switches say, then
   /// the message and "\n". False when memory ran out (nothing appended).
   bool appendLine(const char *category, const char *name, int32_t number, const char *message);
+
+  /// Appends text as it stands (a log copied from another log). False when
+  /// memory ran out (nothing appended).
+  bool appendText(const char *text);
 
   /// The text, NUL-terminated.
   const char *getText() const { return text ? text : ""; }
@@ -46,4 +50,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_OBJECTINFOLOG_H
+#endif // QA_CORE_GLSL_FE_BASE_OBJECTINFOLOG_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PoolAllocator.cpp - Arena of the GLSL front end -------===//
+//===- core/glsl_fe/base/PoolAllocator.cpp - Arena of the GLSL front end --===//
 //
 // Pages and large blocks come from posix_memalign so that alignments above
 // the C library's default hold for the page start too. Every size the caller
@@ -6,8 +6,9 @@
 // null instead of wrapping into a small one.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -192,12 +193,27 @@ void destroyPoolAllocator(PoolAllocator **pool) {
 }
 
 namespace {
-// Stands in for the pool pointer of the thread's current GL context.
-thread_local PoolAllocator *tlsContextCurrentPool = nullptr;
+// The thread's own pointer while no context layer has installed its slot.
+thread_local PoolAllocator *tlsStandInPool = nullptr;
+std::atomic<CurrentPoolSlotFn> gCurrentPoolSlot{nullptr};
+
+PoolAllocator **currentPoolSlot() {
+  CurrentPoolSlotFn slot = gCurrentPoolSlot.load(std::memory_order_acquire);
+  return slot ? slot() : &tlsStandInPool;
+}
 } // namespace
 
-PoolAllocator *getContextCurrentPool() { return tlsContextCurrentPool; }
-void setContextCurrentPool(PoolAllocator *pool) { tlsContextCurrentPool = pool; }
+void setCurrentPoolSlot(CurrentPoolSlotFn slot) { gCurrentPoolSlot.store(slot, std::memory_order_release); }
+
+PoolAllocator *getContextCurrentPool() {
+  PoolAllocator **slot = currentPoolSlot();
+  return slot ? *slot : nullptr;
+}
+
+void setContextCurrentPool(PoolAllocator *pool) {
+  if (PoolAllocator **slot = currentPoolSlot())
+    *slot = pool;
+}
 
 PoolAllocator *getCurrentPoolAllocator() { return getContextCurrentPool(); }
 void setCurrentPoolAllocator(PoolAllocator *pool) { setContextCurrentPool(pool); }

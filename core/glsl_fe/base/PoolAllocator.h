@@ -1,5 +1,4 @@
-//===- core/glsl_fe/PoolAllocator.h - Arena of the GLSL front end ---------===//
-//
+//===- core/glsl_fe/base/PoolAllocator.h - Arena of the GLSL front end ----===//
 // The arena in which the front end and the linker allocate everything whose
 // lifetime follows a compile or a link: types, symbols, tree nodes, pool
 // strings, symbol-table levels. Memory is bump-allocated from pages and is
@@ -13,9 +12,13 @@
 //
 // A pool is used by one thread at a time and has no lock of its own.
 //
+// The base/ folder: the pools and pool containers, the info logs and
+// diagnostics, the shader object's info log and the binary streams. It uses
+// nothing else of the front end; every other role may use it.
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_POOLALLOCATOR_H
-#define QA_CORE_GLSL_FE_POOLALLOCATOR_H
+#ifndef QA_CORE_GLSL_FE_BASE_POOLALLOCATOR_H
+#define QA_CORE_GLSL_FE_BASE_POOLALLOCATOR_H
 
 #include <cstddef>
 #include <cstdint>
@@ -117,11 +120,19 @@ PoolAllocator *getCurrentPoolAllocator();
 /// Replaces the calling thread's current pool.
 void setCurrentPoolAllocator(PoolAllocator *pool);
 
-/// The pool pointer held by the calling thread's current GL context.
-/// Until the context object carries it, the pointer is a thread-local.
+/// The pool pointer held by the calling thread's current GL context; null
+/// on a thread without a context.
 PoolAllocator *getContextCurrentPool();
-/// Replaces the pool pointer of the calling thread's current GL context.
+/// Replaces the pool pointer of the calling thread's current GL context
+/// (nothing happens on a thread without a context).
 void setContextCurrentPool(PoolAllocator *pool);
+
+/// Answers the address of the current context's pool pointer, or null.
+using CurrentPoolSlotFn = PoolAllocator **(*)();
+/// The context layer installs its slot at load (null removes it). Until a
+/// slot is installed, as in tests of the front end alone, each thread has
+/// a pointer of its own.
+void setCurrentPoolSlot(CurrentPoolSlotFn slot);
 
 /// Makes a pool current for a scope and restores the previous one on exit.
 class CurrentPoolScope {
@@ -155,4 +166,4 @@ template <typename T, typename... Args> T *qa::poolNew(Args &&...args) {
   return new (memory) T(std::forward<Args>(args)...);
 }
 
-#endif // QA_CORE_GLSL_FE_POOLALLOCATOR_H
+#endif // QA_CORE_GLSL_FE_BASE_POOLALLOCATOR_H

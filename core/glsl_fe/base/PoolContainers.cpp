@@ -1,5 +1,5 @@
-//===- core/glsl_fe/PoolContainers.cpp - Strings in a pool ----------------===//
-#include "core/glsl_fe/PoolContainers.h"
+//===- core/glsl_fe/base/PoolContainers.cpp - Strings in a pool -----------===//
+#include "core/glsl_fe/base/PoolContainers.h"
 
 #include <cstdio>
 

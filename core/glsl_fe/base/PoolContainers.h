@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PoolContainers.h - Strings and vectors in a pool ------===//
+//===- core/glsl_fe/base/PoolContainers.h - Strings and vectors in a pool -===//
 //
 // PoolString and PoolVector: the strings and vectors of types, symbols and
 // tree nodes. Both remember the pool that was current when they were made and
@@ -6,10 +6,10 @@
 // Both are created in pool memory themselves and never deleted one by one.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_POOLCONTAINERS_H
-#define QA_CORE_GLSL_FE_POOLCONTAINERS_H
+#ifndef QA_CORE_GLSL_FE_BASE_POOLCONTAINERS_H
+#define QA_CORE_GLSL_FE_BASE_POOLCONTAINERS_H
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <cstdint>
 #include <cstring>
@@ -152,4 +152,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_POOLCONTAINERS_H
+#endif // QA_CORE_GLSL_FE_BASE_POOLCONTAINERS_H

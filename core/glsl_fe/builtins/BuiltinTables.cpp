@@ -1,15 +1,15 @@
-//===- core/glsl_fe/BuiltinTables.cpp - Built-in declarations as data -----===//
+//===- core/glsl_fe/builtins/BuiltinTables.cpp - Built-in declarations as data -===//
 //
 // Expands the generated built-in tables (Builtin*.inc, written by
 // tools/MakeBuiltinTables.py) and implements their lookups.
 //
 //===----------------------------------------------------------------------===//
 
-#include "core/glsl_fe/BuiltinTables.h"
+#include "core/glsl_fe/builtins/BuiltinTables.h"
 
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ namespace {
 
 constexpr BuiltinName kNames[] = {
 #define BUILTIN_NAME(name, first, count) {name, first, count},
-#include "core/glsl_fe/BuiltinNames.inc"
+#include "core/glsl_fe/builtins/BuiltinNames.inc"
 #undef BUILTIN_NAME
 };
 static_assert(sizeof kNames / sizeof kNames[0] == kBuiltinNameCount, "built-in name count");
@@ -27,7 +27,7 @@ static_assert(sizeof kNames / sizeof kNames[0] == kBuiltinNameCount, "built-in n
 constexpr BuiltinRecord kRecords[] = {
 #define OPCODE(name) int16_t(Op##name)
 #define BUILTIN_RECORD(text, op, mask, desktop, es, first, second) {text, op, mask, desktop, es, {first, second}},
-#include "core/glsl_fe/BuiltinRecords.inc"
+#include "core/glsl_fe/builtins/BuiltinRecords.inc"
 #undef BUILTIN_RECORD
 #undef OPCODE
 };
@@ -37,14 +37,14 @@ static_assert(sizeof kRecords / sizeof kRecords[0] == kBuiltinRecordCount, "buil
 #define EXT(name) uint8_t(GlslExtension::name),
 #define BUILTIN_AVAILABILITY(index, first, deprecated, removed, condition, extensions)                      \
   constexpr uint8_t kExtensions##index[] = {QA_UNPAREN extensions kExtensionListEnd};
-#include "core/glsl_fe/BuiltinAvailability.inc"
+#include "core/glsl_fe/builtins/BuiltinAvailability.inc"
 #undef BUILTIN_AVAILABILITY
 #undef EXT
 
 constexpr BuiltinAvailability kAvailability[] = {
 #define BUILTIN_AVAILABILITY(index, first, deprecated, removed, condition, extensions)                      \
   {first, deprecated, removed, condition, kExtensions##index},
-#include "core/glsl_fe/BuiltinAvailability.inc"
+#include "core/glsl_fe/builtins/BuiltinAvailability.inc"
 #undef BUILTIN_AVAILABILITY
 };
 static_assert(sizeof kAvailability / sizeof kAvailability[0] == kBuiltinAvailabilityCount,
@@ -55,7 +55,7 @@ constexpr uint32_t kNeverAvailable = 4;
 
 constexpr BuiltinStorageEntry kStorageEntries[] = {
 #define BUILTIN_STORAGE(stage, key, storage) {stage, key, StorageQualifier::storage},
-#include "core/glsl_fe/BuiltinStorageMaps.inc"
+#include "core/glsl_fe/builtins/BuiltinStorageMaps.inc"
 #undef BUILTIN_STORAGE
 };
 
@@ -74,7 +74,7 @@ struct CallIntrinsic {
 
 constexpr CallIntrinsic kCallIntrinsics[] = {
 #define BUILTIN_CALL_INTRINSIC(op, intrinsic, classIndex) {Op##op, intrinsic, classIndex},
-#include "core/glsl_fe/BuiltinCallIntrinsics.inc"
+#include "core/glsl_fe/builtins/BuiltinCallIntrinsics.inc"
 #undef BUILTIN_CALL_INTRINSIC
 };
 
@@ -83,7 +83,7 @@ constexpr uint8_t kAnyOperands = 4;
 
 constexpr MemoryFunction kMemoryFunctions[] = {
 #define BUILTIN_MEMORY_FUNCTION(name, intrinsic, classIndex) {name, intrinsic, kAnyOperands, classIndex},
-#include "core/glsl_fe/BuiltinMemoryFunctions.inc"
+#include "core/glsl_fe/builtins/BuiltinMemoryFunctions.inc"
 #undef BUILTIN_MEMORY_FUNCTION
 };
 constexpr uint32_t kMemoryFunctionCount = sizeof kMemoryFunctions / sizeof kMemoryFunctions[0];

@@ -1,5 +1,4 @@
-//===- core/glsl_fe/BuiltinTables.h - Built-in declarations as data -------===//
-//
+//===- core/glsl_fe/builtins/BuiltinTables.h - Built-in declarations as data -===//
 // The built-in vocabulary of the language as fixed tables: every built-in
 // function, variable, constant, structure type and block is a declaration
 // text with its operator, its stages and two availability records (desktop
@@ -12,12 +11,15 @@
 // the memory functions keyed by mangled name) that the call handling, the
 // linker and the IR generator read.
 //
+// The builtins/ folder: these tables, the .inc files they expand and the
+// scripts in tools/ that write them. It uses base/, types/ and tree/.
+//
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_FE_BUILTINTABLES_H
-#define QA_CORE_GLSL_FE_BUILTINTABLES_H
+#ifndef QA_CORE_GLSL_FE_BUILTINS_BUILTINTABLES_H
+#define QA_CORE_GLSL_FE_BUILTINS_BUILTINTABLES_H
 
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -137,4 +139,4 @@ bool isTextureOperation(uint32_t op);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_BUILTINTABLES_H
+#endif // QA_CORE_GLSL_FE_BUILTINS_BUILTINTABLES_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/CompileDriver.cpp - From shader source to a tree ------===//
+//===- core/glsl_fe/driver/CompileDriver.cpp - From shader source to a tree -===//
 //
 // Three pools are in play in one compile: the context's current pool (one
 // position pushed for scratch allocations, popped at the end), the result's
@@ -7,12 +7,13 @@
 // made). Nothing of a compile is freed one object at a time.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileDriver.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/GlslType.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ PoolAllocator *createResultPool() {
 void appendInfoLine(ObjectInfoLog &log, const char *message) { log.appendLine("", "", 0, message); }
 void appendDriverLine(ObjectInfoLog &log, const char *message) { log.appendLine(kCompilerCategory, "", 0, message); }
 
-//===-- Source dump --------------------------------------------------------===//
+//===-- Source dump -------------------------------------------------------===//
 
 void writeSourceDump(std::FILE *out, const ShaderSourceRecord &source) {
   std::fprintf(out, "// Compiler: %s\n", "VXC");
@@ -88,7 +89,7 @@ void dumpSource(const ShaderSourceRecord &source) {
     std::fflush(out);
 }
 
-//===-- After a successful parse -------------------------------------------===//
+//===-- After a successful parse ------------------------------------------===//
 
 uint8_t collectEs100InvariantBits(ParseStage &stage, uint8_t stageCode) {
   uint8_t bits = 0;
@@ -250,12 +251,31 @@ const char *getStageDumpName(uint8_t stage) {
   return stage < sizeof kStageDumpNames / sizeof kStageDumpNames[0] ? kStageDumpNames[stage] : "";
 }
 
-std::recursive_mutex &globalShaderMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
+namespace {
+std::atomic<pthread_mutex_t *> gShaderMutex{nullptr};
 
-//===-- Symbol lists and results ---------------------------------------------===//
+/// Holds the installed shader mutex, if any, for a scope.
+class ShaderMutexHold {
+public:
+  ShaderMutexHold() : mutex(gShaderMutex.load(std::memory_order_acquire)) {
+    if (mutex)
+      pthread_mutex_lock(mutex);
+  }
+  ~ShaderMutexHold() {
+    if (mutex)
+      pthread_mutex_unlock(mutex);
+  }
+  ShaderMutexHold(const ShaderMutexHold &) = delete;
+  ShaderMutexHold &operator=(const ShaderMutexHold &) = delete;
+
+private:
+  pthread_mutex_t *mutex;
+};
+} // namespace
+
+void setShaderMutex(pthread_mutex_t *mutex) { gShaderMutex.store(mutex, std::memory_order_release); }
+
+//===-- Symbol lists and results ------------------------------------------===//
 
 void ShaderSymbolLists::initialize() {
   *this = ShaderSymbolLists();
@@ -309,7 +329,7 @@ void destroyCompileResult(CompileResult *result) {
   delete result;
 }
 
-//===-- The compile road ---------------------------------------------------===//
+//===-- The compile road --------------------------------------------------===//
 
 CompileCode compileStage(StageSet &stages, const ShaderSourceRecord &source, CompileResult &result,
                          int32_t &warningCount) {
@@ -347,7 +367,7 @@ CompileCode compileStage(StageSet &stages, const ShaderSourceRecord &source, Com
 }
 
 bool ShaderCompilerContext::compileShader(const ShaderSourceRecord &source, CompileResult **result) {
-  std::lock_guard<std::recursive_mutex> lock(globalShaderMutex());
+  ShaderMutexHold lock;
   *result = nullptr;
   auto *fresh = new (std::nothrow) CompileResult;
   if (!fresh)
@@ -370,7 +390,7 @@ bool ShaderCompilerContext::compileShader(const ShaderSourceRecord &source, Comp
   return code == CompileCode::Success;
 }
 
-//===-- Source hash ----------------------------------------------------------===//
+//===-- Source hash -------------------------------------------------------===//
 
 namespace {
 

@@ -1,5 +1,4 @@
-//===- core/glsl_fe/CompileDriver.h - From shader source to a tree --------===//
-//
+//===- core/glsl_fe/driver/CompileDriver.h - From shader source to a tree -===//
 // The single road from a GL shader object to a checked intermediate tree.
 // The shader object hands a ShaderSourceRecord to
 // ShaderCompilerContext::compileShader and receives a CompileResult: the
@@ -16,20 +15,26 @@
 // double fragment input that is not flat), 10 internal failure. The compile
 // entry answers true only for 0.
 //
-// Every compile runs under the recursive process-wide globalShaderMutex().
+// Every compile runs under the recursive process-wide shader mutex that the
+// driver installs (setShaderMutex).
+//
+// The driver/ folder: the compile driver, the shader compiler context, the
+// stage compiler set and the parse-stage adaptor of a parse context. It may
+// use every other role of the compile; only the linker, the program metadata
+// and the IR generator sit above it.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_COMPILEDRIVER_H
-#define QA_CORE_GLSL_FE_COMPILEDRIVER_H
+#ifndef QA_CORE_GLSL_FE_DRIVER_COMPILEDRIVER_H
+#define QA_CORE_GLSL_FE_DRIVER_COMPILEDRIVER_H
 
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/ObjectInfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/PoolContainers.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstdint>
-#include <mutex>
+#include <pthread.h>
 
 namespace qa {
 
@@ -212,8 +217,10 @@ protected:
   ~StageSet() = default;
 };
 
-/// The process-wide recursive shader mutex.
-std::recursive_mutex &globalShaderMutex();
+/// Installs the process-wide recursive shader mutex (the driver's
+/// globalShaderMutex, created at load) that every compile holds; null
+/// removes it. Until one is installed a compile takes no lock.
+void setShaderMutex(pthread_mutex_t *mutex);
 
 /// The part of a GL context's compiler context the driver needs.
 struct ShaderCompilerContext {
@@ -239,4 +246,4 @@ void destroyCompileResult(CompileResult *result);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_COMPILEDRIVER_H
+#endif // QA_CORE_GLSL_FE_DRIVER_COMPILEDRIVER_H

@@ -1,14 +1,15 @@
-//===- core/glsl_fe/ParseContextStage.cpp - A parse context as a ParseStage ===//
+//===- core/glsl_fe/driver/ParseContextStage.cpp - A parse context as a ParseStage ===//
 //
 // The ParseStage operations of the compile driver over a ParseContext.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ParseContextStage.h"
+#include "core/glsl_fe/driver/ParseContextStage.h"
 
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/SymbolTable.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <unordered_set>
 
@@ -42,7 +43,7 @@ void ParseContextStage::attachCompileRecord(uint32_t registryId) {
 }
 
 bool ParseContextStage::parseShaderStrings(uint32_t count, const char *const *strings, int32_t versionCheckLevel) {
-  return context->parseShaderStrings(count, strings, versionCheckLevel);
+  return qa::parseShaderStrings(*context, count, strings, versionCheckLevel);
 }
 
 void ParseContextStage::finishPreprocessor() { context->finishPreprocessor(); }

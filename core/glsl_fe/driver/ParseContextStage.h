@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ParseContextStage.h - A parse context as a ParseStage -===//
+//===- core/glsl_fe/driver/ParseContextStage.h - A parse context as a ParseStage -===//
 //
 // The compile driver reaches one stage's parse through the ParseStage seam
 // (CompileDriver.h). ParseContextStage implements it over a ParseContext and
@@ -10,11 +10,11 @@
 // context and symbol table; neither is owned.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PARSECONTEXTSTAGE_H
-#define QA_CORE_GLSL_FE_PARSECONTEXTSTAGE_H
+#ifndef QA_CORE_GLSL_FE_DRIVER_PARSECONTEXTSTAGE_H
+#define QA_CORE_GLSL_FE_DRIVER_PARSECONTEXTSTAGE_H
 
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
 
 namespace qa {
 
@@ -63,4 +63,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PARSECONTEXTSTAGE_H
+#endif // QA_CORE_GLSL_FE_DRIVER_PARSECONTEXTSTAGE_H

@@ -1,8 +1,8 @@
-//===- core/glsl_fe/ShaderCompilerContext.cpp - A GL context's compiler ---===//
+//===- core/glsl_fe/driver/ShaderCompilerContext.cpp - A GL context's compiler -===//
 
-#include "core/glsl_fe/ShaderCompilerContext.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
 
-#include "core/glsl_fe/StageCompilerSet.h"
+#include "core/glsl_fe/driver/StageCompilerSet.h"
 
 #include <new>
 
@@ -19,6 +19,22 @@ OwnedShaderCompilerContext *createShaderCompilerContext(const CompilerContextRec
     return nullptr;
   }
   context->compiler.stages = context->stageSet;
+  return context;
+}
+
+OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform, const ContextVersion *version,
+                                                        const CompilerContextRecords *records,
+                                                        const void *variantRecord, uint32_t flag) {
+  if (!platform || !version || !records || !variantRecord)
+    return nullptr;
+  CompilerContextRecords kept = *records;
+  kept.variantRecord = variantRecord;
+  OwnedShaderCompilerContext *context = createShaderCompilerContext(kept);
+  if (!context)
+    return nullptr;
+  context->platform = platform;
+  context->version = *version;
+  context->flag = flag;
   return context;
 }
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ShaderCompilerContext.h - A GL context's compiler -----===//
+//===- core/glsl_fe/driver/ShaderCompilerContext.h - A GL context's compiler -===//
 //
 // Creation and destruction of a GL context's shader compiler context: the
 // compiler context (CompileDriver.h) gets an empty StageCompilerSet holding
@@ -8,16 +8,18 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_FE_SHADERCOMPILERCONTEXT_H
-#define QA_CORE_GLSL_FE_SHADERCOMPILERCONTEXT_H
+#ifndef QA_CORE_GLSL_FE_DRIVER_SHADERCOMPILERCONTEXT_H
+#define QA_CORE_GLSL_FE_DRIVER_SHADERCOMPILERCONTEXT_H
 
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/ParseContext.h"
+#include "core/context/ContextVersion.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
 
 namespace qa {
 
 class StageCompilerSet;
+struct ShaderPlatformBlock;
 
 /// What a GL context hands its compiler context at creation.
 struct CompilerContextRecords {
@@ -28,14 +30,31 @@ struct CompilerContextRecords {
   const void *variantRecord = nullptr;
 };
 
-/// A compiler context with its stage compiler set.
+/// A compiler context with its stage compiler set, and what the shader
+/// variants need of its GL context: the process's shader platform block,
+/// the context's version record and the context's flag.
 struct OwnedShaderCompilerContext {
   ShaderCompilerContext compiler;
   StageCompilerSet *stageSet = nullptr;
   CompilerContextRecords records;
+  ShaderPlatformBlock *platform = nullptr;
+  /// The GL context's version record; zero for a front-end-only compiler
+  /// context.
+  ContextVersion version = {};
+  uint32_t flag = 0;
 };
 
-/// Creates the compiler context of a GL context; null when memory is short.
+/// Creates the compiler context of a GL context from its shader platform
+/// block, its version record (copied), its records (copied; the capability
+/// record is read in place) and one further record kept for the shader
+/// variants. Null when any of the four pointers is null or memory is short.
+OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform, const ContextVersion *version,
+                                                        const CompilerContextRecords *records,
+                                                        const void *variantRecord, uint32_t flag);
+
+/// A compiler context of the front end alone, without a platform block or
+/// version record (the front end's own tests and tools); null when memory
+/// is short.
 OwnedShaderCompilerContext *createShaderCompilerContext(const CompilerContextRecords &records);
 
 /// Destroys \p context (null is accepted): the stage compiler set is torn
@@ -44,4 +63,4 @@ void destroyShaderCompilerContext(OwnedShaderCompilerContext *context);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_SHADERCOMPILERCONTEXT_H
+#endif // QA_CORE_GLSL_FE_DRIVER_SHADERCOMPILERCONTEXT_H

@@ -1,13 +1,14 @@
-//===- core/glsl_fe/StageCompilerSet.cpp - Stage compilers and built-ins --===//
+//===- core/glsl_fe/driver/StageCompilerSet.cpp - Stage compilers and built-ins -===//
 
-#include "core/glsl_fe/StageCompilerSet.h"
+#include "core/glsl_fe/driver/StageCompilerSet.h"
 
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContextStage.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/driver/ParseContextStage.h"
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstring>
 #include <new>
@@ -271,7 +272,7 @@ bool StageCompilerSet::parseBuiltinText(const char *text, int32_t stage) {
   context->stage = stage;
   // Each text is a parse of its own: an earlier text's errors do not count.
   context->getDiagnostics().resetCounts();
-  bool parsed = context->prepareBuiltinParse() && context->parseShaderStrings(1, &text, 0);
+  bool parsed = context->prepareBuiltinParse() && parseShaderStrings(*context, 1, &text, 0);
   context->finishPreprocessor();
   if (parsed)
     return true;
@@ -435,6 +436,11 @@ void applyBuiltinMemberStorage(const BuiltinStorageMap *maps, uint32_t stage, co
   auto found = maps[stage].find(key);
   if (found != maps[stage].end())
     storage = found->second;
+}
+
+void StageCompilerSet::applyMemberStorage(uint32_t stage, const char *block, const char *member,
+                                          uint8_t &storage) const {
+  applyBuiltinMemberStorage(builtinStorageMaps, stage, block, member, storage);
 }
 
 bool declareBuiltinOnLookupMiss(ParseContext &context, const char *name) {

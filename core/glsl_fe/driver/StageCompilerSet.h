@@ -1,4 +1,4 @@
-//===- core/glsl_fe/StageCompilerSet.h - Stage compilers and built-ins ----===//
+//===- core/glsl_fe/driver/StageCompilerSet.h - Stage compilers and built-ins -===//
 //
 // The state the compiles of one compiler context share: one slot per shader
 // stage (its symbol table, logs, builder and parse context), the shared
@@ -18,14 +18,14 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_FE_STAGECOMPILERSET_H
-#define QA_CORE_GLSL_FE_STAGECOMPILERSET_H
+#ifndef QA_CORE_GLSL_FE_DRIVER_STAGECOMPILERSET_H
+#define QA_CORE_GLSL_FE_DRIVER_STAGECOMPILERSET_H
 
-#include "core/glsl_fe/BuiltinTables.h"
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/builtins/BuiltinTables.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
 
 #include <cstdint>
 #include <map>
@@ -59,7 +59,7 @@ struct StageSlot {
 /// Storage-qualifier codes of built-in variables by key, one map per stage.
 using BuiltinStorageMap = std::map<std::string, uint8_t>;
 
-class StageCompilerSet final : public StageSet {
+class StageCompilerSet final : public StageSet, public OnDemandBuiltins {
 public:
   /// An empty set holding the compiler context's records (not initialised).
   /// Null when memory is short.
@@ -85,10 +85,10 @@ public:
   /// Makes the logs, builder and parse context of \p stage.
   bool createStageCompiler(uint8_t stage);
 
-  /// Declares the records of \p name that apply to \p stage, \p version and
-  /// \p profile; the variable symbol for an object name, else null.
+  //===-- OnDemandBuiltins ----------------------------------------------===//
   VariableSymbol *declareBuiltinFunctionOnDemand(const char *name, int32_t stage, int32_t version,
-                                                 uint32_t profile);
+                                                 uint32_t profile) override;
+  void applyMemberStorage(uint32_t stage, const char *block, const char *member, uint8_t &storage) const override;
   /// Parses one built-in text with the built-in parse context told \p stage.
   bool parseBuiltinText(const char *text, int32_t stage);
 
@@ -149,4 +149,4 @@ bool declareBuiltinOnLookupMiss(ParseContext &context, const char *name);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_STAGECOMPILERSET_H
+#endif // QA_CORE_GLSL_FE_DRIVER_STAGECOMPILERSET_H

@@ -1,4 +1,4 @@
-/*===- core/glsl_fe/Grammar.y - The GLSL grammar: expressions, statements -===//
+/*===- core/glsl_fe/parser/Grammar.y - The GLSL grammar: expressions, statements -===//
 //
 // The LALR(1) grammar of GLSL and its actions. The build assembles the full
 // grammar from this file (declarations, the expression ladder, statements
@@ -13,20 +13,20 @@
 //===----------------------------------------------------------------------===*/
 
 %code requires {
-#include "core/glsl_fe/Tokens.h"
+#include "core/glsl_fe/semantics/Tokens.h"
 namespace qa {
 class ParseContext;
 }
 }
 
 %code {
-#include "core/glsl_fe/DeclarationActions.h"
-#include "core/glsl_fe/InitializerLists.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/Scanner.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/semantics/DeclarationActions.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 using namespace qa;
 

@@ -1,4 +1,4 @@
-/*===- core/glsl_fe/GrammarDeclarations.y - Declaration rules -----------===//
+/*===- core/glsl_fe/parser/GrammarDeclarations.y - Declaration rules -----------===//
 //
 // The declaration, type, structure, initializer and qualifier rules,
 // appended to the rules of Grammar.y when the build assembles the grammar.

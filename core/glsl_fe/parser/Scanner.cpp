@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Scanner.cpp - The GLSL scanner and the parse entry ----===//
+//===- core/glsl_fe/parser/Scanner.cpp - The GLSL scanner and the parse entry -===//
 //
 // A hand-written longest-match scanner over the text the preprocessor hands
 // over. Input arrives one preprocessed token at a time (each followed by
@@ -7,15 +7,15 @@
 // uniform", "varying out", "unsigned int") look across such requests.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Scanner.h"
+#include "core/glsl_fe/parser/Scanner.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolContainers.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/ScannerKeywords.h"
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/parser/ScannerKeywords.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +78,7 @@ constexpr OperatorEntry kOperators[] = {
 
 } // namespace
 
-//===-- Construction and input ---------------------------------------------===//
+//===-- Construction and input --------------------------------------------===//
 
 ScannerState::ScannerState(ParseContext *owner)
     : parseContext(owner), preprocessor(owner ? owner->getPreprocessor() : nullptr) {
@@ -186,7 +186,7 @@ SourceLocation ScannerState::getTokenLocation() const {
   return makeSourceLocation(location.getLocationWord(), column);
 }
 
-//===-- The main rule loop --------------------------------------------------===//
+//===-- The main rule loop ------------------------------------------------===//
 
 int32_t ScannerState::next(SemanticValue &value) {
   for (;;) {
@@ -274,7 +274,7 @@ int32_t scanToken(SemanticValue &value, ScannerState &scanner) {
   return token;
 }
 
-//===-- Operators and field selection ---------------------------------------===//
+//===-- Operators and field selection -------------------------------------===//
 
 int32_t ScannerState::scanOperator(SemanticValue &value) {
   for (const OperatorEntry &entry : kOperators) {
@@ -325,7 +325,7 @@ int32_t ScannerState::scanFieldSelection(SemanticValue &value) {
   }
 }
 
-//===-- Words -----------------------------------------------------------------===//
+//===-- Words -------------------------------------------------------------===//
 
 int32_t ScannerState::scanWord(SemanticValue &value) {
   uint32_t length = 1;
@@ -470,7 +470,7 @@ int32_t ScannerState::classifyIdentifier(SemanticValue &value) {
   return int32_t(Token::IDENTIFIER);
 }
 
-//===-- Numbers -----------------------------------------------------------------===//
+//===-- Numbers -----------------------------------------------------------===//
 
 int32_t ScannerState::scanNumber(SemanticValue &value) {
   // Hexadecimal.
@@ -587,7 +587,7 @@ int32_t ScannerState::finishFloatConstant(SemanticValue &value, uint32_t length,
   return isDouble ? int32_t(Token::DOUBLECONSTANT) : int32_t(Token::FLOATCONSTANT);
 }
 
-//===-- The parse entry and the syntax-error report ---------------------------===//
+//===-- The parse entry and the syntax-error report -----------------------===//
 
 int32_t PaParseStrings(uint32_t count, const char *const *strings, ParseContext &context) {
   ScannerState *scanner = new (std::nothrow) ScannerState(&context);
@@ -623,6 +623,12 @@ int32_t PaParseStrings(uint32_t count, const char *const *strings, ParseContext 
   context.setScannerState(nullptr);
   delete scanner;
   return result;
+}
+
+bool parseShaderStrings(ParseContext &context, uint32_t count, const char *const *strings, int32_t versionCheckLevel) {
+  if (!context.beginShaderParse(count, strings, versionCheckLevel))
+    return false;
+  return context.endShaderParse(PaParseStrings(count, strings, context));
 }
 
 void glslerror(ParseContext *context, const char *message) {

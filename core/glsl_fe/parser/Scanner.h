@@ -1,5 +1,4 @@
-//===- core/glsl_fe/Scanner.h - The GLSL scanner and the parse entry ------===//
-//
+//===- core/glsl_fe/parser/Scanner.h - The GLSL scanner and the parse entry -===//
 // The scanner turns the text the preprocessor hands over (one preprocessed
 // token at a time, each followed by one blank) into the parser's tokens. It
 // decides which words are keywords in the shader's version and profile,
@@ -9,15 +8,23 @@
 // Nothing here ends the process: a token too long for the input buffer, an
 // input buffer that cannot grow and an unknown character are compile errors.
 //
-// PaParseStrings is the parse entry of the front end: it creates the scanner
-// state, starts the preprocessor over the shader strings and runs the parser.
+// parseShaderStrings is the parse entry of the front end: the parse context
+// checks the input and sets the starting version, PaParseStrings creates the
+// scanner state, starts the preprocessor over the shader strings and runs
+// the parser, and the parse context gives the verdict. The parse context
+// never calls the parser itself; the parser calls the parse context.
+//
+// The parser/ folder: the scanner, its keyword table, the grammar sources and
+// the scripts that assemble and check the grammar. It uses every role below
+// the compile driver: base/, types/, preprocessor/, tree/, builtins/ and
+// semantics/.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_SCANNER_H
-#define QA_CORE_GLSL_FE_SCANNER_H
+#ifndef QA_CORE_GLSL_FE_PARSER_SCANNER_H
+#define QA_CORE_GLSL_FE_PARSER_SCANNER_H
 
-#include "core/glsl_fe/ScannerLocation.h"
-#include "core/glsl_fe/Tokens.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
+#include "core/glsl_fe/semantics/Tokens.h"
 
 #include <cstdint>
 
@@ -113,6 +120,11 @@ int32_t scanToken(SemanticValue &value, ScannerState &scanner);
 /// not start.
 int32_t PaParseStrings(uint32_t count, const char *const *strings, ParseContext &context);
 
+/// One whole parse of \p count strings with \p context: the context's
+/// checks of the input and version set-up, PaParseStrings, then the
+/// context's verdict. True when the shader parsed without errors.
+bool parseShaderStrings(ParseContext &context, uint32_t count, const char *const *strings, int32_t versionCheckLevel);
+
 /// The parser's syntax-error report: "syntax error" with the current
 /// token, "pre-mature EOF" when the input ended after text was handed over.
 void glslerror(ParseContext *context, const char *message);
@@ -123,4 +135,4 @@ void glslerror(ParseContext *context, const char *message);
 /// 2 stacks exhausted.
 int glslparse(qa::ParseContext *context);
 
-#endif // QA_CORE_GLSL_FE_SCANNER_H
+#endif // QA_CORE_GLSL_FE_PARSER_SCANNER_H

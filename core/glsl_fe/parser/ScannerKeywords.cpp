@@ -1,14 +1,14 @@
-//===- core/glsl_fe/ScannerKeywords.cpp - Keyword tables of the scanner ---===//
+//===- core/glsl_fe/parser/ScannerKeywords.cpp - Keyword tables of the scanner -===//
 //
 // The gate rows and the keyword list. A gate row gives the first desktop and
 // ES version in which its words are keywords, the versions from which they
 // are reserved, and the extensions that make them available earlier.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ScannerKeywords.h"
+#include "core/glsl_fe/parser/ScannerKeywords.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/Tokens.h"
+#include "core/glsl_fe/semantics/Tokens.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 namespace qa {
 namespace {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ScannerKeywords.h - Keyword tables of the scanner -----===//
+//===- core/glsl_fe/parser/ScannerKeywords.h - Keyword tables of the scanner -===//
 //
 // The words the scanner knows: each keyword with its token and the version
 // gate that decides, per GLSL version, profile and enabled extensions,
@@ -6,8 +6,8 @@
 // the words that are always reserved. Private to the scanner.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_SCANNERKEYWORDS_H
-#define QA_CORE_GLSL_FE_SCANNERKEYWORDS_H
+#ifndef QA_CORE_GLSL_FE_PARSER_SCANNERKEYWORDS_H
+#define QA_CORE_GLSL_FE_PARSER_SCANNERKEYWORDS_H
 
 #include <cstdint>
 
@@ -55,4 +55,4 @@ bool isReservedWord(const char *text, uint32_t length);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_SCANNERKEYWORDS_H
+#endif // QA_CORE_GLSL_FE_PARSER_SCANNERKEYWORDS_H

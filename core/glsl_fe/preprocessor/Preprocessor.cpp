@@ -1,18 +1,18 @@
-//===- core/glsl_fe/Preprocessor.cpp - Preprocessor context and main loop -===//
+//===- core/glsl_fe/preprocessor/Preprocessor.cpp - Preprocessor context and main loop -===//
 //
 // Construction, per-parse reset and teardown of the Preprocessor, the
 // #version-first rule, and the main loop that hands the scanner the text of
 // one preprocessed token per call.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/PreprocessorNameTable.h"
-#include "core/glsl_fe/PreprocessorSources.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <cstring>
 #include <new>

@@ -1,5 +1,4 @@
-//===- core/glsl_fe/Preprocessor.h - The GLSL preprocessor ----------------===//
-//
+//===- core/glsl_fe/preprocessor/Preprocessor.h - The GLSL preprocessor ---===//
 // The preprocessing state of one parse: the stack of input sources, the
 // macro table, the conditional stack and the pragma state. The scanner never
 // reads shader text itself; its input routine calls readForScanner, which
@@ -10,11 +9,17 @@
 // Every text the preprocessor keeps (macro bodies, arguments, directive
 // lines) lives in the pool that was current when reset() ran.
 //
+// The preprocessor/ folder: the preprocessor, its lexer, sources, tokens and
+// name tables, and the scanner location it advances. It uses base/ and
+// types/ (the version and extension state takes its directives); never the
+// tree, the parser or the semantic checks.
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_H
-#define QA_CORE_GLSL_FE_PREPROCESSOR_H
+#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSOR_H
+#define QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSOR_H
 
-#include "core/glsl_fe/PreprocessorTokens.h"
+#include "core/glsl_fe/preprocessor/PreprocessorTokens.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +32,6 @@
 namespace qa {
 
 class Diagnostics;
-class ExtensionState;
 class InputSource;
 class NameTable;
 class PoolAllocator;
@@ -68,8 +72,9 @@ constexpr uint32_t kMaxPpNestingDepth = 64;
 constexpr uint32_t kMaxMacroExpansions = 1u << 20;
 constexpr uint32_t kMaxDirectiveLinePasses = 64;
 
-/// The preprocessing state of one parse.
-class Preprocessor {
+/// The preprocessing state of one parse; its macro table takes the version
+/// and extension macros.
+class Preprocessor final : public PredefinedMacroSink {
 public:
   /// Initial pragma state, empty tables, the end-of-input source as the
   /// bottom of the stack, no macro table and no scanner.
@@ -118,6 +123,8 @@ public:
   bool addMacro(const char *name, MacroDefinition *definition, bool replace);
   /// An object-like definition whose body is the integer constant \p value.
   MacroDefinition *createIntegerMacro(const char *name, int32_t value);
+  bool defineIntegerMacro(const char *name, int32_t value) override;
+  void markMacroUndefined(const char *name) override;
   /// Expands the identifier in \p token (see MacroExpansionResult).
   int32_t expandMacro(PpToken &token, bool inDirective);
   /// Expands a #line line completely and pushes it; 1 or 2.
@@ -193,7 +200,9 @@ private:
 
   // Macro helpers.
   int32_t expandMacroNested(PpToken &token, bool inDirective);
-  void defineMacro(PpToken &token);
+  // #define and #undef read their line up to where they stop and return the
+  // last code read; the directive dispatcher skips what is left of the line.
+  int32_t defineMacro(PpToken &token);
   int32_t undefineMacroDirective(PpToken &token);
   bool readMacroParameters(MacroDefinition &definition, PpToken &token, int32_t &code);
   bool sameDefinition(const MacroDefinition &a, const MacroDefinition &b);
@@ -267,4 +276,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PREPROCESSOR_H
+#endif // QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSOR_H

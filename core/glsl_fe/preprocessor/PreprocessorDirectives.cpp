@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorDirectives.cpp - Directives ---------------===//
+//===- core/glsl_fe/preprocessor/PreprocessorDirectives.cpp - Directives --===//
 //
 // The directive dispatcher, the check for tokens after a directive, the
 // conditional stack with the skipping of groups, and the directives
@@ -6,14 +6,14 @@
 // extension state belong to the ExtensionState, which this file only calls.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/PreprocessorNameTable.h"
-#include "core/glsl_fe/PreprocessorSources.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <cstring>
 #include <string>
@@ -149,7 +149,7 @@ int32_t Preprocessor::handleDirective(PpToken &token) {
       code = skipLine(code, token, true, name.c_str());
       break;
     case kDirDefine:
-      defineMacro(token);
+      skipLine(defineMacro(token), token, false, nullptr);
       code = kPpNewline;
       break;
     case kDirUndef:

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorExpression.cpp - #if expressions ----------===//
+//===- core/glsl_fe/preprocessor/PreprocessorExpression.cpp - #if expressions -===//
 //
 // The precedence-climbing evaluator of #if, #elif and #line. Values are
 // 32-bit signed integers; every operation is defined for every operand pair
@@ -6,10 +6,10 @@
 // remainder of the most negative value by -1 wrap instead of trapping).
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PreprocessorSources.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
 
 #include <cstring>
 

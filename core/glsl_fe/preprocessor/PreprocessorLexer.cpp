@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorLexer.cpp - Preprocessor lexer ------------===//
+//===- core/glsl_fe/preprocessor/PreprocessorLexer.cpp - Preprocessor lexer -===//
 //
 // The two lexers of the string sources. Mode 0 (pass-through) recognises
 // identifiers, "#", "##", comments and line ends and hands every other run
@@ -7,12 +7,12 @@
 // number syntax, suffixes and the 32-bit limits.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PreprocessorSources.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <clocale>
 #include <cmath>

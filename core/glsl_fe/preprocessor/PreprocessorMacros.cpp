@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorMacros.cpp - Macro definition and expansion ===//
+//===- core/glsl_fe/preprocessor/PreprocessorMacros.cpp - Macro definition and expansion ===//
 //
 // #define and #undef, the macro table, the predefined __LINE__ and __FILE__,
 // and expansion: argument collection, argument pre-expansion, parameter
@@ -10,13 +10,13 @@
 // preprocessor recurse or loop without end.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/PreprocessorNameTable.h"
-#include "core/glsl_fe/PreprocessorSources.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -113,6 +113,16 @@ bool Preprocessor::addMacro(const char *name, MacroDefinition *definition, bool 
   return true;
 }
 
+bool Preprocessor::defineIntegerMacro(const char *name, int32_t value) {
+  MacroDefinition *definition = createIntegerMacro(name, value);
+  return definition && addMacro(name, definition, true);
+}
+
+void Preprocessor::markMacroUndefined(const char *name) {
+  if (MacroDefinition *definition = findMacro(name))
+    definition->flags |= kMacroUndefined;
+}
+
 MacroDefinition *Preprocessor::createIntegerMacro(const char *name, int32_t value) {
   MacroDefinition *definition = newDefinition(name);
   if (!definition)
@@ -197,23 +207,20 @@ bool Preprocessor::sameDefinition(const MacroDefinition &a, const MacroDefinitio
   }
 }
 
-void Preprocessor::defineMacro(PpToken &token) {
+int32_t Preprocessor::defineMacro(PpToken &token) {
   int32_t code = nextToken(kPpPassThrough, token);
   if (code != kPpIdentifier) {
     diagnostics->errorAtScannerLocation("#define: macro must start with identifier", "", "");
-    skipLine(code, token, false, nullptr);
-    return;
+    return code;
   }
   if (isPredefinedName(token.text)) {
     diagnostics->errorAtScannerLocation("#define: re-defining pre-defined macro", "", "");
-    skipLine(code, token, false, nullptr);
-    return;
+    return code;
   }
   MacroDefinition *definition = newDefinition(token.text);
   if (!definition || !(definition->body = TokenStream::create(pool))) {
     diagnostics->errorAtScannerLocation("#define: out-of-memory", "", "");
-    skipLine(code, token, false, nullptr);
-    return;
+    return code;
   }
   uint8_t savedRaw = rawCharacters;
   rawCharacters = 1;
@@ -226,8 +233,7 @@ void Preprocessor::defineMacro(PpToken &token) {
     rawCharacters = 1;
     if (!ok) {
       rawCharacters = savedRaw;
-      skipLine(code, token, false, nullptr);
-      return;
+      return code;
     }
     code = nextToken(kPpFull, token);
   }
@@ -235,8 +241,7 @@ void Preprocessor::defineMacro(PpToken &token) {
     if (!definition->body->append(code, &token)) {
       rawCharacters = savedRaw;
       diagnostics->errorAtScannerLocation("#define: out-of-memory", "", "");
-      skipLine(code, token, false, nullptr);
-      return;
+      return code;
     }
     code = nextToken(kPpFull, token);
   }
@@ -246,12 +251,12 @@ void Preprocessor::defineMacro(PpToken &token) {
   if (!existing || (existing->flags & kMacroUndefined)) {
     if (!addMacro(definition->name, definition, true))
       diagnostics->errorAtScannerLocation("#define: could not add macro definition", "", "");
-    return;
+    return code;
   }
   if (sameDefinition(*existing, *definition))
-    return;
+    return code;
   if (builtInMode && !isEsProfile())
-    return;
+    return code;
   // Reported at the directive's own line; its newline has been read.
   std::string message = std::string("Macro ") + definition->name + " re-defined";
   bool lineWasEnded = code == kPpNewline && scanner;
@@ -263,6 +268,7 @@ void Preprocessor::defineMacro(PpToken &token) {
     diagnostics->warningAtScannerLocation("", "", "%s", message.c_str());
   if (lineWasEnded)
     scanner->advanceLine();
+  return code;
 }
 
 int32_t Preprocessor::undefineMacroDirective(PpToken &token) {

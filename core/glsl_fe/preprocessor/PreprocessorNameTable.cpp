@@ -1,7 +1,7 @@
-//===- core/glsl_fe/PreprocessorNameTable.cpp - Prefix tree of names ------===//
-#include "core/glsl_fe/PreprocessorNameTable.h"
+//===- core/glsl_fe/preprocessor/PreprocessorNameTable.cpp - Prefix tree of names -===//
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorNameTable.h - Prefix tree of names --------===//
+//===- core/glsl_fe/preprocessor/PreprocessorNameTable.h - Prefix tree of names -===//
 //
 // NameTable: a compressed prefix tree in pool memory mapping names to one
 // word each. The preprocessor keeps its macro definitions in one (value: a
@@ -6,8 +6,8 @@
 // parameter list in another (value: the parameter index, default -1).
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PREPROCESSORNAMETABLE_H
-#define QA_CORE_GLSL_FE_PREPROCESSORNAMETABLE_H
+#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORNAMETABLE_H
+#define QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORNAMETABLE_H
 
 #include <cstdint>
 
@@ -68,4 +68,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PREPROCESSORNAMETABLE_H
+#endif // QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORNAMETABLE_H

@@ -1,16 +1,16 @@
-//===- core/glsl_fe/PreprocessorSources.cpp - Preprocessor input sources --===//
+//===- core/glsl_fe/preprocessor/PreprocessorSources.cpp - Preprocessor input sources -===//
 //
 // The input sources, the top-level nextToken and the token give-back. No
 // source reads through the stack recursively: a source that puts a new
 // source on top answers -2, and nextToken goes on with the new top.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/PreprocessorSources.h"
+#include "core/glsl_fe/preprocessor/PreprocessorSources.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PreprocessorNameTable.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
 
 #include <cstring>
 #include <new>

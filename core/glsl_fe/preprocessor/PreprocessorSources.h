@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorSources.h - Preprocessor input sources ----===//
+//===- core/glsl_fe/preprocessor/PreprocessorSources.h - Preprocessor input sources -===//
 //
 // The stack of input sources the preprocessor reads from: the permanent
 // end-of-input source at the bottom, the source over the shader strings,
@@ -7,12 +7,12 @@
 // and is popped by Preprocessor::nextToken.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PREPROCESSORSOURCES_H
-#define QA_CORE_GLSL_FE_PREPROCESSORSOURCES_H
+#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORSOURCES_H
+#define QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORSOURCES_H
 
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/PreprocessorTokens.h"
-#include "core/glsl_fe/ScannerLocation.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/PreprocessorTokens.h"
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
 
 #include <cstdint>
 
@@ -199,4 +199,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PREPROCESSORSOURCES_H
+#endif // QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORSOURCES_H

@@ -1,12 +1,12 @@
-//===- core/glsl_fe/PreprocessorTokens.cpp - Token streams -----------------===//
+//===- core/glsl_fe/preprocessor/PreprocessorTokens.cpp - Token streams ---===//
 //
 // The byte encoding of token sequences in pool blocks: writing, reading back
 // into a PpToken (re-creating the token text), paste texts, positions.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/PreprocessorTokens.h"
+#include "core/glsl_fe/preprocessor/PreprocessorTokens.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/PreprocessorTokens.h - Preprocessor tokens and streams -===//
+//===- core/glsl_fe/preprocessor/PreprocessorTokens.h - Preprocessor tokens and streams -===//
 //
 // The token vocabulary shared by the preprocessor's lexer, macros, directives
 // and #if evaluator; PpToken, the record that carries one token with its
@@ -7,8 +7,8 @@
 // fixed 256-byte blocks of pool memory.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PREPROCESSORTOKENS_H
-#define QA_CORE_GLSL_FE_PREPROCESSORTOKENS_H
+#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORTOKENS_H
+#define QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORTOKENS_H
 
 #include <cstdint>
 
@@ -150,4 +150,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PREPROCESSORTOKENS_H
+#endif // QA_CORE_GLSL_FE_PREPROCESSOR_PREPROCESSORTOKENS_H

@@ -1,8 +1,8 @@
-//===- core/glsl_fe/ScannerLocation.cpp - The scanner's current location --===//
-#include "core/glsl_fe/ScannerLocation.h"
+//===- core/glsl_fe/preprocessor/ScannerLocation.cpp - The scanner's current location -===//
+#include "core/glsl_fe/preprocessor/ScannerLocation.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/Preprocessor.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 
 namespace qa {
 

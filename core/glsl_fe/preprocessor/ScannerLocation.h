@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ScannerLocation.h - The scanner's current location ----===//
+//===- core/glsl_fe/preprocessor/ScannerLocation.h - The scanner's current location -===//
 //
 // The source location the scanner keeps for the current input buffer: the
 // packed word (source-string number in the upper 16 bits, line in the lower
@@ -7,10 +7,10 @@
 // bookkeeping follows OGL_compileForDebugging, read each time it is needed.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_SCANNERLOCATION_H
-#define QA_CORE_GLSL_FE_SCANNERLOCATION_H
+#ifndef QA_CORE_GLSL_FE_PREPROCESSOR_SCANNERLOCATION_H
+#define QA_CORE_GLSL_FE_PREPROCESSOR_SCANNERLOCATION_H
 
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
 
 #include <cstdint>
 
@@ -63,4 +63,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_SCANNERLOCATION_H
+#endif // QA_CORE_GLSL_FE_PREPROCESSOR_SCANNERLOCATION_H

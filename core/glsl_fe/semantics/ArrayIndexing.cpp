@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ArrayIndexing.cpp - Indexing, length() and array types -===//
+//===- core/glsl_fe/semantics/ArrayIndexing.cpp - Indexing, length() and array types -===//
 //
 // The index expression base[index] with its checks and constant folding,
 // the value of expression.length(), and array type specifiers such as
@@ -7,13 +7,13 @@
 // constant ever reads outside its array, vector or matrix.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <atomic>
 #include <cstring>
@@ -99,7 +99,7 @@ std::atomic<uint32_t> constantArrayCopyCounter{0};
 
 } // namespace
 
-//===-- Constant arrays read through a variable ----------------------------===//
+//===-- Constant arrays read through a variable ---------------------------===//
 
 TreeNode *ParseContext::copyConstantArrayToVariable(const SourceLocation &location, const char *baseName,
                                                     const GlslType &baseType, TreeNode *base) {
@@ -124,7 +124,7 @@ TreeNode *ParseContext::copyConstantArrayToVariable(const SourceLocation &locati
   return target ? builder->addAssign(OpAssign, target, base, location) : nullptr;
 }
 
-//===-- Index expressions --------------------------------------------------===//
+//===-- Index expressions -------------------------------------------------===//
 
 bool ParseContext::checkIndexAvailability(const SourceLocation &location, const TreeNode *base, const GlslType &type,
                                           bool constantIndex, int32_t value) {
@@ -321,7 +321,7 @@ TreeNode *ParseContext::handleBracketDereference(TreeNode *base, const SourceLoc
   return node;
 }
 
-//===-- length() -----------------------------------------------------------===//
+//===-- length() ----------------------------------------------------------===//
 
 TreeNode *ParseContext::makeRuntimeLengthNode(TreeNode *operand, const SourceLocation &location) {
   GlslType constInt(BasicType::Int);
@@ -409,7 +409,7 @@ TreeNode *ParseContext::handleLengthMethod(const NodeValue &call) {
   return lengthOfPerVertexArray(operand, type, location);
 }
 
-//===-- Array type specifiers ----------------------------------------------===//
+//===-- Array type specifiers ---------------------------------------------===//
 
 int32_t ParseContext::addArrayTypeSpecifier(TypeValue &out, const TypeSpecifier &specifier, const NodeValue &sizes) {
   GlslType *type = makeSpecifiedType(specifier);

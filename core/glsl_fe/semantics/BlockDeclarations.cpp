@@ -1,4 +1,4 @@
-//===- core/glsl_fe/BlockDeclarations.cpp - Structures and interface blocks -===//
+//===- core/glsl_fe/semantics/BlockDeclarations.cpp - Structures and interface blocks -===//
 //
 // Declares structure types and interface blocks: rejects duplicate member
 // names, enters the structure or block name as a type symbol (blocks keyed
@@ -7,13 +7,13 @@
 // makes every member of an anonymous block a name of its own.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/InitializerLists.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 #include <string>
@@ -53,7 +53,7 @@ bool acceptsUnsizedInstanceArray(const ParseContext &context, const GlslType &bl
 
 } // namespace
 
-//===-- Members ------------------------------------------------------------===//
+//===-- Members -----------------------------------------------------------===//
 
 bool ParseContext::checkMemberDeclaratorSize(const SourceLocation &location, const GlslType &member) {
   if (!member.isArray() || member.arraySizes[0] != -1)
@@ -67,7 +67,7 @@ bool ParseContext::checkMemberDeclaratorSize(const SourceLocation &location, con
   return true;
 }
 
-//===-- Structures ---------------------------------------------------------===//
+//===-- Structures --------------------------------------------------------===//
 
 void ParseContext::declareStruct(const SourceLocation &location, GlslType &structure, const TokenValue *name,
                                  bool nameIsKnown) {
@@ -108,7 +108,7 @@ void ParseContext::declareStruct(const SourceLocation &location, GlslType &struc
     endStructure(compileRecord, &structure);
 }
 
-//===-- Interface blocks ---------------------------------------------------===//
+//===-- Interface blocks --------------------------------------------------===//
 
 VariableSymbol *ParseContext::enterBlockSymbol(const TokenValue &blockName, const GlslType &block) {
   const char *name = tokenText(blockName);

@@ -1,9 +1,9 @@
-//===- core/glsl_fe/CompileRecord.cpp - Compile records for debugging -----===//
-#include "core/glsl_fe/CompileRecord.h"
+//===- core/glsl_fe/semantics/CompileRecord.cpp - Compile records for debugging -===//
+#include "core/glsl_fe/semantics/CompileRecord.h"
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <map>
 #include <mutex>

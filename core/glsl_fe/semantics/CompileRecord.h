@@ -1,4 +1,4 @@
-//===- core/glsl_fe/CompileRecord.h - Compile records for debugging -------===//
+//===- core/glsl_fe/semantics/CompileRecord.h - Compile records for debugging -===//
 //
 // With OGL_compileForDebugging on, every compile keeps a compile record: the
 // tree of the shader's scopes with their source ranges, and the variables
@@ -13,10 +13,10 @@
 // compile's pools are popped.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_COMPILERECORD_H
-#define QA_CORE_GLSL_FE_COMPILERECORD_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_COMPILERECORD_H
+#define QA_CORE_GLSL_FE_SEMANTICS_COMPILERECORD_H
 
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,4 +101,4 @@ void clearCompileRecords();
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_COMPILERECORD_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_COMPILERECORD_H

@@ -1,19 +1,19 @@
-//===- core/glsl_fe/Constructors.cpp - Constructor checks and folding -----===//
+//===- core/glsl_fe/semantics/Constructors.cpp - Constructor checks and folding -===//
 //
 // The constructor check, the argument conversions, the constructor node of
 // a call and the fold of constructors whose operands are all constants.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Constructors.h"
+#include "core/glsl_fe/semantics/Constructors.h"
 
-#include "core/glsl_fe/ConstantFold.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/Tokens.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/semantics/Tokens.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <cstdio>
 #include <vector>
@@ -35,7 +35,7 @@ bool addOuterArraySize(GlslType &type, int32_t size) {
   return true;
 }
 
-//===-- Operator choice ------------------------------------------------------===//
+//===-- Operator choice ---------------------------------------------------===//
 
 namespace {
 
@@ -144,7 +144,7 @@ uint16_t getConstructorElementOperator(uint16_t op) {
   return 0;
 }
 
-//===-- The constructor check -------------------------------------------------===//
+//===-- The constructor check ---------------------------------------------===//
 
 namespace {
 
@@ -296,7 +296,7 @@ int checkConstructor(ParseContext &context, const SourceLocation &location, Tree
   return checkArgumentTypes(context, location, arguments, constructor);
 }
 
-//===-- Argument conversion ---------------------------------------------------===//
+//===-- Argument conversion -----------------------------------------------===//
 
 TreeNode *convertConstructorArgument(ParseContext &context, const GlslType &type, uint16_t op, TreeNode *argument,
                                      const SourceLocation &location, bool isPartOfList) {
@@ -337,7 +337,7 @@ TreeNode *convertStructArgument(ParseContext &context, TreeNode *argument, const
   return context.builder->setAggregateOperator(node, OpConstructStruct, context.compileRecordId, location, 1);
 }
 
-//===-- Constant constructors ----------------------------------------------------===//
+//===-- Constant constructors ---------------------------------------------===//
 
 namespace {
 
@@ -548,7 +548,7 @@ ConstantNode *foldConstantConstructor(ParseContext &context, AggregateNode *aggr
   return builder->addConstantUnion(values, type, aggregate->location, false);
 }
 
-//===-- Constructor nodes ------------------------------------------------------===//
+//===-- Constructor nodes -------------------------------------------------===//
 
 bool isImplicitlyConvertibleBasic(BasicType from, BasicType to) {
   if (from == to)

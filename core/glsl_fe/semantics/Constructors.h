@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Constructors.h - Constructor checks and folding -------===//
+//===- core/glsl_fe/semantics/Constructors.h - Constructor checks and folding -===//
 //
 // A constructor call such as vec3(...), mat2(...), S(...) or float[3](...)
 // goes through these steps: the constructed type picks the constructor
@@ -13,11 +13,11 @@
 // builder and version state they use; none of them stops the parse.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_CONSTRUCTORS_H
-#define QA_CORE_GLSL_FE_CONSTRUCTORS_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_CONSTRUCTORS_H
+#define QA_CORE_GLSL_FE_SEMANTICS_CONSTRUCTORS_H
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -95,4 +95,4 @@ ConstantNode *foldConstantConstructor(ParseContext &context, AggregateNode *aggr
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_CONSTRUCTORS_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_CONSTRUCTORS_H

@@ -1,15 +1,15 @@
-//===- core/glsl_fe/DeclarationActions.cpp - Declaration grammar actions --===//
+//===- core/glsl_fe/semantics/DeclarationActions.cpp - Declaration grammar actions -===//
 
-#include "core/glsl_fe/DeclarationActions.h"
+#include "core/glsl_fe/semantics/DeclarationActions.h"
 
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/ImageFormats.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/ImageFormats.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
@@ -54,7 +54,7 @@ TypeNameInfo *makeNameInfo() {
 
 } // namespace
 
-//===-- Constant values --------------------------------------------------------===//
+//===-- Constant values ---------------------------------------------------===//
 
 namespace {
 
@@ -114,7 +114,7 @@ int32_t ParseContext::evaluateLayoutValue(const SourceLocation &location, const 
   return value;
 }
 
-//===-- Qualifier records -----------------------------------------------------===//
+//===-- Qualifier records -------------------------------------------------===//
 
 void beginQualifier(QualifierValue &value, const SourceLocation &location) {
   value.qualifiers = TypeQualifiers();
@@ -224,7 +224,7 @@ void makePrecisionQualifier(QualifierValue &value, const SourceLocation &locatio
   value.qualifiers.precision = precision;
 }
 
-//===-- Layout words ------------------------------------------------------------===//
+//===-- Layout words ------------------------------------------------------===//
 
 void makeImageFormatLayout(QualifierValue &value, const TokenValue &token, const char *word) {
   beginQualifier(value, token.location);
@@ -456,7 +456,7 @@ void makeLayoutValue(ParseContext &context, QualifierValue &value, const TokenVa
   }
 }
 
-//===-- Types -------------------------------------------------------------------===//
+//===-- Types -------------------------------------------------------------===//
 
 TypeValue qualifyMemberType(ParseContext &context, const QualifierValue &qualifier, const TypeValue &member) {
   static const char *const kMemoryLayoutNames[] = {"", "shared", "std140", "std430", "packed"};
@@ -567,7 +567,7 @@ TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name
   return context.declareVariable(name, declared, initializer);
 }
 
-//===-- Structures and blocks -------------------------------------------------===//
+//===-- Structures and blocks ---------------------------------------------===//
 
 void beginStructure(TypeValue &value, const SourceLocation &location) {
   value.location = location;
@@ -622,7 +622,7 @@ GlslType *typeNameType(const TokenValue &token) {
   return symbol && symbol->isTypeName ? &symbol->type : nullptr;
 }
 
-//===-- Functions ---------------------------------------------------------------===//
+//===-- Functions ---------------------------------------------------------===//
 
 void checkPrototypeDeclaration(ParseContext &context, const NodeValue &prototype) {
   int32_t version = context.getExtensionState().getVersionIndex();

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/DeclarationActions.h - Declaration grammar actions ----===//
+//===- core/glsl_fe/semantics/DeclarationActions.h - Declaration grammar actions -===//
 //
 // The actions of the declaration, type and qualifier rules
 // (GrammarDeclarations.y) that belong to the grammar itself: qualifier and
@@ -10,11 +10,11 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_FE_DECLARATIONACTIONS_H
-#define QA_CORE_GLSL_FE_DECLARATIONACTIONS_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONACTIONS_H
+#define QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONACTIONS_H
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/Tokens.h"
+#include "core/glsl_fe/semantics/Tokens.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -111,4 +111,4 @@ void declareDefaultPrecision(ParseContext &context, uint8_t precision, const Typ
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_DECLARATIONACTIONS_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONACTIONS_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/DeclarationChecks.h - Shared pieces of the declaration checks -===//
+//===- core/glsl_fe/semantics/DeclarationChecks.h - Shared pieces of the declaration checks -===//
 //
 // Type queries and small helpers that the qualifier, block, array and
 // opaque-type checks of the ParseContext share: which storage codes are
@@ -7,11 +7,11 @@
 // extension lists the checks test.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
-#define QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONCHECKS_H
+#define QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONCHECKS_H
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -57,4 +57,4 @@ bool hasStructOrArrayMember(const GlslType &type);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_DECLARATIONCHECKS_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONCHECKS_H

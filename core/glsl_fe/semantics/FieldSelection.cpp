@@ -1,4 +1,4 @@
-//===- core/glsl_fe/FieldSelection.cpp - The dot operator and constant offsets -===//
+//===- core/glsl_fe/semantics/FieldSelection.cpp - The dot operator and constant offsets -===//
 //
 // Everything an expression followed by ".name" can mean: a vector swizzle,
 // a matrix element ("01", "_1", "1_"), a structure or block member, or the
@@ -7,10 +7,10 @@
 // expressions stay constant through field selection and indexing.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
 
 #include <cstring>
 
@@ -226,7 +226,7 @@ TreeNode *ParseContext::addConstArrayNode(int32_t index, TreeNode *node, const S
                                    false);
 }
 
-//===-- The dot operator -------------------------------------------------------===//
+//===-- The dot operator --------------------------------------------------===//
 
 TreeNode *ParseContext::makeConstantIndexNode(uint16_t op, TreeNode *base, int32_t index, const GlslType &resultType,
                                               const SourceLocation &location) {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/FunctionCalls.cpp - Calls and overload resolution ------===//
+//===- core/glsl_fe/semantics/FunctionCalls.cpp - Calls and overload resolution -===//
 //
 // A call reaches the parse context in two steps: the callee expression,
 // then the whole call with its arguments. The callee is classified (a name,
@@ -9,14 +9,14 @@
 // temporary after the call.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/BuiltinTables.h"
-#include "core/glsl_fe/Constructors.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/builtins/BuiltinTables.h"
+#include "core/glsl_fe/semantics/Constructors.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 #include <string>
@@ -71,7 +71,7 @@ bool simpleTypesMatch(const GlslType &from, const GlslType &to) {
 
 } // namespace
 
-//===-- The callee ---------------------------------------------------------------===//
+//===-- The callee --------------------------------------------------------===//
 
 FunctionSymbol *ParseContext::makeCallPlaceholder(const char *name, uint16_t op) {
   FunctionSymbol *function = makeFunctionSymbol(name, GlslType(BasicType::Void), op, false);
@@ -157,7 +157,7 @@ TreeNode *ParseContext::handleCallExpression(const NodeValue &call) {
   return handleFunctionCall(call);
 }
 
-//===-- Overload resolution ----------------------------------------------------------===//
+//===-- Overload resolution -----------------------------------------------===//
 
 FunctionSymbol *ParseContext::checkBuiltinResult(const SourceLocation &location, const FunctionSymbol &call,
                                                  FunctionSymbol *found, bool isBuiltin) {
@@ -288,7 +288,7 @@ FunctionSymbol *ParseContext::resolveOverloadSimple(const SourceLocation &locati
   return nullptr;
 }
 
-//===-- Call nodes ---------------------------------------------------------------------===//
+//===-- Call nodes --------------------------------------------------------===//
 
 TreeNode *ParseContext::makeBuiltinOperatorCall(const FunctionSymbol &function, TreeNode *arguments,
                                                 const std::vector<TreeNode *> &list, const SourceLocation &location) {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/FunctionDeclarations.cpp - Prototypes and definitions --===//
+//===- core/glsl_fe/semantics/FunctionDeclarations.cpp - Prototypes and definitions -===//
 //
 // Function prototypes and definitions become FunctionSymbol entries keyed
 // by their mangled names, and definitions become OpFunction nodes. Each
@@ -10,16 +10,16 @@
 // main to its shape.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/DeclarationActions.h"
-#include "core/glsl_fe/InitializerLists.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/semantics/DeclarationActions.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 #include <string>

@@ -1,18 +1,18 @@
-//===- core/glsl_fe/InitializerLists.cpp - Lists, parameters and scopes ---===//
-#include "core/glsl_fe/InitializerLists.h"
+//===- core/glsl_fe/semantics/InitializerLists.cpp - Lists, parameters and scopes -===//
+#include "core/glsl_fe/semantics/InitializerLists.h"
 
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/Constructors.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/semantics/Constructors.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 namespace qa {
 
-//===-- Initializer lists -----------------------------------------------------===//
+//===-- Initializer lists -------------------------------------------------===//
 
 namespace {
 
@@ -71,7 +71,7 @@ TreeNode *beginInitializerList(ParseContext &context, TreeNode *listOrInitialize
   return fresh;
 }
 
-//===-- Parameters --------------------------------------------------------------===//
+//===-- Parameters --------------------------------------------------------===//
 
 uint8_t getParameterStorageQualifier(uint8_t storageKeyword) {
   switch (StorageKeyword(storageKeyword)) {
@@ -134,7 +134,7 @@ bool ParseContext::addNextParameter(NodeValue &result, const NodeValue &header, 
   return appendParameter(*function, parameter);
 }
 
-//===-- Per-vertex array sizes ------------------------------------------------===//
+//===-- Per-vertex array sizes --------------------------------------------===//
 
 namespace {
 
@@ -265,7 +265,7 @@ void sizePerVertexArray(ParseContext &context, const SourceLocation &location, G
     removeOuterSize(declaratorSizes);
 }
 
-//===-- Scopes ---------------------------------------------------------------------===//
+//===-- Scopes ------------------------------------------------------------===//
 
 void closeScope(ParseContext &context, uint32_t flags, const SourceLocation &location) {
   // The table empties its collected variable lists itself when only the

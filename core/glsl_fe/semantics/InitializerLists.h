@@ -1,4 +1,4 @@
-//===- core/glsl_fe/InitializerLists.h - Lists, parameters and scopes -----===//
+//===- core/glsl_fe/semantics/InitializerLists.h - Lists, parameters and scopes -===//
 //
 // Small parse-context operations of the declaration grammar: building brace
 // initializer lists element by element (typed void[N] until the declaration
@@ -8,10 +8,10 @@
 // these) add the parameters of a function being declared.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_INITIALIZERLISTS_H
-#define QA_CORE_GLSL_FE_INITIALIZERLISTS_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_INITIALIZERLISTS_H
+#define QA_CORE_GLSL_FE_SEMANTICS_INITIALIZERLISTS_H
 
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
 
 #include <cstdint>
 
@@ -46,4 +46,4 @@ void closeScope(ParseContext &context, uint32_t flags, const SourceLocation &loc
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_INITIALIZERLISTS_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_INITIALIZERLISTS_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/LValueChecks.cpp - L-value and value-read checks ------===//
+//===- core/glsl_fe/semantics/LValueChecks.cpp - L-value and value-read checks -===//
 //
 // Which expressions may be written (assignments, increments, out arguments)
 // and which may be read: the storage table of read-only qualifiers, the rule
@@ -8,11 +8,11 @@
 // increment actions, which are the main users of these checks.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
@@ -262,7 +262,7 @@ bool ParseContext::isMemoryVariable(const TreeNode *node) const {
          hasStorage(node, StorageQualifier::Shared);
 }
 
-//===-- Actions that write -----------------------------------------------------===//
+//===-- Actions that write ------------------------------------------------===//
 
 TreeNode *ParseContext::handleLValueUnary(TreeNode *operand, const SourceLocation &location, uint16_t op,
                                           const char *text) {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/OpaqueTypes.cpp - Arrays, opaque types and bindings ---===//
+//===- core/glsl_fe/semantics/OpaqueTypes.cpp - Arrays, opaque types and bindings -===//
 //
 // The rules of array declarations (unsized and multi-dimensional arrays by
 // version), of the opaque types (samplers, images, atomic counters) as
@@ -8,13 +8,13 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/ImageFormats.h"
-#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/ImageFormats.h"
 
 namespace qa {
 
-//===-- Type queries -------------------------------------------------------===//
+//===-- Type queries ------------------------------------------------------===//
 
 bool isPipeInput(uint8_t storage) {
   switch (StorageQualifier(storage)) {
@@ -142,7 +142,7 @@ bool isSizeClassCode(uint32_t code) {
 
 } // namespace
 
-//===-- Bindings -----------------------------------------------------------===//
+//===-- Bindings ----------------------------------------------------------===//
 
 int32_t ParseContext::getMaxCombinedTextureImageUnits() const { return int32_t(uint32_t(resources.words[5])); }
 
@@ -175,7 +175,7 @@ bool ParseContext::checkBindingLimit(const SourceLocation &location, const GlslT
   return true;
 }
 
-//===-- Array declarations -------------------------------------------------===//
+//===-- Array declarations ------------------------------------------------===//
 
 bool ParseContext::checkArrayDeclaration(const SourceLocation &location, const char *name, const GlslType &type) {
   if (!type.isArray())
@@ -233,7 +233,7 @@ bool ParseContext::checkArrayDeclaration(const SourceLocation &location, const c
   return failed;
 }
 
-//===-- Images and atomic counters -----------------------------------------===//
+//===-- Images and atomic counters ----------------------------------------===//
 
 bool ParseContext::checkImageBasics(const SourceLocation &location, GlslType &type) {
   bool failed = false;
@@ -343,7 +343,7 @@ bool ParseContext::checkAtomicParameter(const SourceLocation &location, GlslType
   return failed;
 }
 
-//===-- Samplers -----------------------------------------------------------===//
+//===-- Samplers ----------------------------------------------------------===//
 
 bool ParseContext::isNonUniformSampler(const GlslType &type) {
   if (type.isStructOrBlock())

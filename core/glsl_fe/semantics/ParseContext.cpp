@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ParseContext.cpp - Life cycle and services ------------===//
+//===- core/glsl_fe/semantics/ParseContext.cpp - Life cycle and services --===//
 //
 // Construction, the per-compile reset, the parse entry and the services the
 // checks and grammar actions share. The expression, statement and interim
@@ -6,18 +6,15 @@
 // ParseContextStatements.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ParseContext.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
 
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/Scanner.h"
-#include "core/glsl_fe/StageCompilerSet.h"
-#include "core/glsl_fe/StageCompilerSet.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,12 +24,13 @@
 
 namespace qa {
 
-//===-- Life cycle -------------------------------------------------------------===//
+//===-- Life cycle --------------------------------------------------------===//
 
-ParseContext *ParseContext::construct(void *compilerSet, SymbolTable *symbolTable, IntermediateBuilder *builder,
-                                      const CompileEnvironmentRecord &environment, const ResourceRecord &resources,
-                                      const CapabilityRecord *capabilities, int32_t stage, InfoLog *diagnosticLog,
-                                      bool isBuiltinParse, int32_t maxSamplerArraySize) {
+ParseContext *ParseContext::construct(OnDemandBuiltins *compilerSet, SymbolTable *symbolTable,
+                                      IntermediateBuilder *builder, const CompileEnvironmentRecord &environment,
+                                      const ResourceRecord &resources, const CapabilityRecord *capabilities,
+                                      int32_t stage, InfoLog *diagnosticLog, bool isBuiltinParse,
+                                      int32_t maxSamplerArraySize) {
   ParseContext *context = new (std::nothrow) ParseContext();
   if (!context)
     return nullptr;
@@ -53,7 +51,7 @@ ParseContext *ParseContext::construct(void *compilerSet, SymbolTable *symbolTabl
   context->derivativeOrInvariantSeen = 0;
   context->secondParseFlag = 0;
   if (builder)
-    builder->setParseContext(context);
+    builder->setChecks(context);
   context->cLocale = newlocale(LC_CTYPE_MASK, "C", (locale_t)0);
   return context;
 }
@@ -166,7 +164,7 @@ void ParseContext::resetAfterCompile() {
   secondParseFlag = 0;
 }
 
-bool ParseContext::parseShaderStrings(uint32_t count, const char *const *strings, int32_t versionCheckLevel) {
+bool ParseContext::beginShaderParse(uint32_t count, const char *const *strings, int32_t versionCheckLevel) {
   if (count == 0 || !strings)
     return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -182,10 +180,13 @@ bool ParseContext::parseShaderStrings(uint32_t count, const char *const *strings
         variable->type.qualifiers.invariant = 0;
   }
   extensionState.setDefaultVersion(versionCheckLevel);
-  int32_t parsed = PaParseStrings(count, strings, *this);
+  return true;
+}
+
+bool ParseContext::endShaderParse(int32_t parserResult) {
   extensionState.checkComputeVersion();
 
-  bool result = parsed == 0 && !(preprocessor && preprocessor->hasErrorFlag()) && !diagnostics.hasErrors();
+  bool result = parserResult == 0 && !(preprocessor && preprocessor->hasErrorFlag()) && !diagnostics.hasErrors();
   if (preprocessor) {
     for (const auto &overflow : preprocessor->getOverflowingConstants()) {
       diagnostics.error(makeSourceLocation(overflow.first, overflow.second), "syntax error:", "",
@@ -199,7 +200,7 @@ bool ParseContext::parseShaderStrings(uint32_t count, const char *const *strings
   return result;
 }
 
-//===-- Services -------------------------------------------------------------------===//
+//===-- Services ----------------------------------------------------------===//
 
 Symbol *ParseContext::findSymbol(const char *name, bool *isBuiltin, bool *isCurrentLevel) {
   if (!symbolTable)
@@ -221,9 +222,8 @@ Symbol *ParseContext::findSymbol(const char *name, bool *isBuiltin, bool *isCurr
     uint8_t saved[kPrecisionTableSize];
     std::memcpy(saved, builtinLevel->defaultPrecisions, sizeof saved);
     std::memcpy(builtinLevel->defaultPrecisions, currentLevel->defaultPrecisions, sizeof saved);
-    static_cast<StageCompilerSet *>(compilerSet)
-        ->declareBuiltinFunctionOnDemand(key.c_str(), stage, extensionState.getVersionIndex(),
-                                         extensionState.getProfile());
+    compilerSet->declareBuiltinFunctionOnDemand(key.c_str(), stage, extensionState.getVersionIndex(),
+                                                extensionState.getProfile());
     std::memcpy(builtinLevel->defaultPrecisions, saved, sizeof saved);
     symbol = symbolTable->find(name, &builtin, &current);
     builtin = 1;

@@ -1,5 +1,4 @@
-//===- core/glsl_fe/ParseContext.h - The state of one stage compiler ------===//
-//
+//===- core/glsl_fe/semantics/ParseContext.h - The state of one stage compiler -===//
 // The ParseContext sits between the parser and the intermediate tree. The
 // grammar actions call its operations; they check what was parsed, report
 // through Diagnostics and build nodes through the IntermediateBuilder. It
@@ -12,14 +11,21 @@
 // repaired value; the parse never stops at a semantic error. One parse
 // context serves one stage and is reused for every compile of that stage.
 //
+// The semantics/ folder: the parse context and its checks, the declaration
+// actions, constructors, initializer lists, the token values the grammar
+// hands over (Tokens.h) and the debug compile records. It uses base/,
+// types/, preprocessor/, tree/ and builtins/; the built-ins it declares on
+// demand are reached through OnDemandBuiltins, never the compile driver.
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_PARSECONTEXT_H
-#define QA_CORE_GLSL_FE_PARSECONTEXT_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_PARSECONTEXT_H
+#define QA_CORE_GLSL_FE_SEMANTICS_PARSECONTEXT_H
 
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/Tokens.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/semantics/Tokens.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
 #include <clocale>
 #include <cstdint>
@@ -39,7 +45,6 @@ class SymbolNode;
 struct CompileRecord;
 class FunctionSymbol;
 class InitializerListNode;
-class IntermediateBuilder;
 class Preprocessor;
 class ScannerState;
 class Symbol;
@@ -80,12 +85,30 @@ struct MatrixSelection {
 /// Flag bits of pushNestedScope and popScope.
 enum ScopeFlags : uint32_t { kScopeCompound = 1, kScopeLoop = 2, kScopeSelection = 4 };
 
-class ParseContext {
+/// The built-ins a parse context asks for while it parses. The stage
+/// compiler set that owns the context implements it; a context without one
+/// sees only the built-ins already declared.
+class OnDemandBuiltins {
+public:
+  /// Declares the built-in records of \p name that apply to \p stage,
+  /// \p version and \p profile; the variable symbol for an object name, else
+  /// null.
+  virtual VariableSymbol *declareBuiltinFunctionOnDemand(const char *name, int32_t stage, int32_t version,
+                                                         uint32_t profile) = 0;
+  /// Replaces \p storage by the storage code \p stage's built-ins give
+  /// \p member of \p block (either may be null), when they give one.
+  virtual void applyMemberStorage(uint32_t stage, const char *block, const char *member, uint8_t &storage) const = 0;
+
+protected:
+  ~OnDemandBuiltins() = default;
+};
+
+class ParseContext final : public BuilderChecks {
 public:
   /// A heap object made with the non-throwing allocation; null when memory
   /// is short. Stage contexts pass the stage code, the stage's log, false
   /// and 32; the built-in context -1, the built-in log, true and 0.
-  static ParseContext *construct(void *compilerSet, SymbolTable *symbolTable, IntermediateBuilder *builder,
+  static ParseContext *construct(OnDemandBuiltins *compilerSet, SymbolTable *symbolTable, IntermediateBuilder *builder,
                                  const CompileEnvironmentRecord &environment, const ResourceRecord &resources,
                                  const CapabilityRecord *capabilities, int32_t stage, InfoLog *diagnosticLog,
                                  bool isBuiltinParse, int32_t maxSamplerArraySize);
@@ -108,14 +131,18 @@ public:
   void finishPreprocessor();
   /// Empties the log, clears the tree root and the counters.
   void resetAfterCompile();
-  /// Parses the strings; true when the shader parsed without errors.
-  bool parseShaderStrings(uint32_t count, const char *const *strings, int32_t versionCheckLevel);
+  /// The two halves of a parse around the parser's run (parseShaderStrings,
+  /// Scanner.h). beginShaderParse refuses an empty list or a null string and
+  /// sets the version the shader starts at; endShaderParse takes the
+  /// parser's result and answers whether the shader parsed without errors.
+  bool beginShaderParse(uint32_t count, const char *const *strings, int32_t versionCheckLevel);
+  bool endShaderParse(int32_t parserResult);
 
   //===-- Services --------------------------------------------------------===//
 
   /// The symbol of \p name from the innermost level that has one, or null.
   Symbol *findSymbol(const char *name, bool *isBuiltin, bool *isCurrentLevel);
-  bool isFeatureAvailable(int32_t desktopMinimum, int32_t esMinimum);
+  bool isFeatureAvailable(int32_t desktopMinimum, int32_t esMinimum) override;
   /// True (failed) when the extension is not enabled, after reporting it.
   bool requireExtension(const SourceLocation &location, uint32_t extension);
   /// True (failed) when none is enabled, after one report per extension.
@@ -169,12 +196,12 @@ public:
   bool checkBooleanExpression(const SourceLocation &location, const TreeNode *node);
   bool checkBooleanType(const SourceLocation &location, const GlslType *type);
   bool checkLValue(const SourceLocation &location, const char *op, TreeNode *node);
-  bool checkValueRead(const SourceLocation &location, const char *op, const TreeNode *node);
+  bool checkValueRead(const SourceLocation &location, const char *op, const TreeNode *node) override;
   /// checkLValue, then notes a written parameter of the function being defined.
   bool checkLValueAndMark(const SourceLocation &location, const char *op, TreeNode *node);
   /// True when the indexed base is a buffer, in or shared variable.
   bool isMemoryVariable(const TreeNode *node) const;
-  bool allowsArrayOperands(const TreeNode *left, const TreeNode *right);
+  bool allowsArrayOperands(const TreeNode *left, const TreeNode *right) override;
 
   // Field selection and constant offsets (FieldSelection.cpp).
   bool parseVectorFields(const char *identifier, int32_t size, VectorSelection &selection,
@@ -484,9 +511,9 @@ public:
 
   IntermediateBuilder *getBuilder() const { return builder; }
   SymbolTable *getSymbolTable() const { return symbolTable; }
-  Diagnostics &getDiagnostics() { return diagnostics; }
+  Diagnostics &getDiagnostics() override { return diagnostics; }
   InfoLog *getDiagnosticLog() const { return diagnosticLog; }
-  ExtensionState &getExtensionState() { return extensionState; }
+  ExtensionState &getExtensionState() override { return extensionState; }
   Preprocessor *getPreprocessor() const { return preprocessor; }
   ScannerState *getScannerState() const { return scannerState; }
   void setScannerState(ScannerState *state) { scannerState = state; }
@@ -504,7 +531,7 @@ public:
   Diagnostics diagnostics;
   ExtensionState extensionState;
   int32_t stage = 0;
-  void *compilerSet = nullptr;
+  OnDemandBuiltins *compilerSet = nullptr;
   TreeNode *treeRoot = nullptr;
   const GlslType *currentReturnType = nullptr;
   int32_t maxSamplerArraySize = 32;
@@ -725,4 +752,4 @@ int32_t formatBounded(char *buffer, size_t size, const char *format, ...);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_PARSECONTEXT_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_PARSECONTEXT_H

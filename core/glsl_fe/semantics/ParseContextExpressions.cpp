@@ -1,16 +1,16 @@
-//===- core/glsl_fe/ParseContextExpressions.cpp - Expression actions ------===//
+//===- core/glsl_fe/semantics/ParseContextExpressions.cpp - Expression actions -===//
 //
 // The parse context's operations behind the expression grammar: literals,
 // variable references, indexing and field selection, the operator checks
 // with their "wrong operand types" messages, calls and constructors.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Constructors.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/Constructors.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
@@ -59,7 +59,7 @@ TreeNode *ParseContext::makeBoolConstant(bool value, const SourceLocation &locat
   return builder->addConstantUnion(entry, type, location, false);
 }
 
-//===-- Literals and variables -------------------------------------------------===//
+//===-- Literals and variables --------------------------------------------===//
 
 TreeNode *ParseContext::makeLiteral(const TokenValue &token, BasicType basicType) {
   ConstantUnion *entry = static_cast<ConstantUnion *>(poolAllocate(sizeof(ConstantUnion)));
@@ -91,9 +91,9 @@ TreeNode *ParseContext::makeLiteral(const TokenValue &token, BasicType basicType
   return builder->addConstantUnion(entry, type, token.location, true);
 }
 
-//===-- Indexing and field selection ------------------------------------------===//
+//===-- Indexing and field selection --------------------------------------===//
 
-//===-- Operators -------------------------------------------------------------------===//
+//===-- Operators ---------------------------------------------------------===//
 
 bool ParseContext::allowsArrayOperands(const TreeNode *left, const TreeNode *right) {
   static constexpr uint8_t kNone[] = {kExtensionListEnd};
@@ -192,7 +192,7 @@ TreeNode *ParseContext::handleConditional(TreeNode *condition, TreeNode *whenTru
   return whenFalse;
 }
 
-//===-- Expression checks -------------------------------------------------------------===//
+//===-- Expression checks -------------------------------------------------===//
 
 bool ParseContext::checkIntegerExpression(const TreeNode *node, const char *token) {
   const GlslType *type = typeOf(node);
@@ -225,7 +225,7 @@ bool ParseContext::checkBooleanType(const SourceLocation &location, const GlslTy
   return true;
 }
 
-//===-- Calls and constructors ----------------------------------------------------------===//
+//===-- Calls and constructors --------------------------------------------===//
 
 void ParseContext::beginConstructorCall(NodeValue &call, const GlslType *type, const SourceLocation &location) {
   call.call.function = nullptr;

@@ -1,23 +1,23 @@
-//===- core/glsl_fe/ParseContextStatements.cpp - Statement actions --------===//
+//===- core/glsl_fe/semantics/ParseContextStatements.cpp - Statement actions -===//
 //
 // The parse context's operations behind the statement and translation-unit
 // grammar (scopes, switch bodies, jumps, the tree root) and the interim
 // declaration actions (types, variables, function prototypes and bodies).
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/InitializerLists.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
 namespace qa {
 
-//===-- Scopes -----------------------------------------------------------------------===//
+//===-- Scopes ------------------------------------------------------------===//
 
 void ParseContext::pushNestedScope(uint32_t flags, const SourceLocation &location) {
   if (symbolTable)
@@ -36,7 +36,7 @@ void ParseContext::popScope(uint32_t flags, const SourceLocation &location) {
   closeScope(*this, flags, location);
 }
 
-//===-- Switch statements -------------------------------------------------------------===//
+//===-- Switch statements -------------------------------------------------===//
 
 void ParseContext::checkBeforeFirstCase() {
   if (extensionState.getVersionIndex() > kGlsl140 && beforeFirstCase)
@@ -118,7 +118,7 @@ TreeNode *ParseContext::finishSwitch(const SourceLocation &location, TreeNode *c
   return node;
 }
 
-//===-- Jumps ---------------------------------------------------------------------------===//
+//===-- Jumps -------------------------------------------------------------===//
 
 TreeNode *ParseContext::handleContinue(const SourceLocation &location) {
   if (loopDepth == 0)
@@ -179,7 +179,7 @@ TreeNode *ParseContext::declareCondition(const TokenValue &name, const GlslType 
   return declared ? initializer : nullptr;
 }
 
-//===-- The translation unit --------------------------------------------------------------===//
+//===-- The translation unit ----------------------------------------------===//
 
 void ParseContext::resetPendingLayout() {
   pendingStream = currentStream;
@@ -196,7 +196,7 @@ TreeNode *ParseContext::finishExternalDeclaration(TreeNode *node) {
   return node;
 }
 
-//===-- Interim declarations ----------------------------------------------------------------===//
+//===-- Interim declarations ----------------------------------------------===//
 
 void ParseContext::setSpecifier(NodeValue &value, const TokenValue &token, BasicType basicType, uint8_t rows,
                                 uint8_t columns) {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/QualifierApplication.cpp - Qualifiers onto types ------===//
+//===- core/glsl_fe/semantics/QualifierApplication.cpp - Qualifiers onto types -===//
 //
 // Turns a merged qualifier record into the storage code and layout fields
 // of a type, gives uniform and buffer blocks the shader's block defaults,
@@ -7,12 +7,11 @@
 // std430 blocks, and checks the member declarations of structures.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/StageCompilerSet.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstring>
 
@@ -126,7 +125,7 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 
 } // namespace
 
-//===-- Applying a qualifier record ----------------------------------------===//
+//===-- Applying a qualifier record ---------------------------------------===//
 
 uint8_t getStorageQualifierFor(uint8_t keyword, uint8_t auxiliary, int32_t stage, bool globalScope) {
   return applyAuxiliary(storageOfKeyword(keyword, stage, globalScope), auxiliary);
@@ -211,7 +210,7 @@ void ParseContext::checkPartialMemberLocations(const SourceLocation &location, c
   }
 }
 
-//===-- Blocks -------------------------------------------------------------===//
+//===-- Blocks ------------------------------------------------------------===//
 
 GlslType *ParseContext::declareBlockType(const QualifierValue &qualifier, const TokenValue &name, TypeList *members) {
   const TypeQualifiers &record = qualifier.qualifiers;
@@ -276,11 +275,10 @@ void ParseContext::propagateBlockQualifiers(const SourceLocation &location, Glsl
                           getStorageKeywordName(b.storageKeyword), getStorageKeywordName(m.storageKeyword));
       m.storageKeyword = b.storageKeyword;
       m.memoryQualifiers = uint8_t(m.memoryQualifiers | b.memoryQualifiers);
-      StageCompilerSet *set = static_cast<StageCompilerSet *>(compilerSet);
       const PoolString *memberName = member->getFieldName();
-      if (set && stage >= 0)
-        applyBuiltinMemberStorage(set->getStorageMaps(), uint32_t(stage), typeNameText(block),
-                                  memberName ? memberName->c_str() : nullptr, member->storageQualifier);
+      if (compilerSet && stage >= 0)
+        compilerSet->applyMemberStorage(uint32_t(stage), typeNameText(block),
+                                        memberName ? memberName->c_str() : nullptr, member->storageQualifier);
     }
     if ((member->isMatrix() || member->basicType == BasicType::Structure) && !m.matrixLayout)
       m.matrixLayout = b.matrixLayout;
@@ -393,7 +391,7 @@ const GlslType *ParseContext::findOverlappingMember(const GlslType &block) {
   return nullptr;
 }
 
-//===-- Structure members --------------------------------------------------===//
+//===-- Structure members -------------------------------------------------===//
 
 void ParseContext::reportStructMemberLocation(const GlslType *type, const char *memberName) {
   if (type && type->qualifiers.location != -1)

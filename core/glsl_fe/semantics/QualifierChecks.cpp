@@ -1,4 +1,4 @@
-//===- core/glsl_fe/QualifierChecks.cpp - Declaration qualifier checks ----===//
+//===- core/glsl_fe/semantics/QualifierChecks.cpp - Declaration qualifier checks -===//
 //
 // The checks every declaration, parameter and block member passes once its
 // type carries the merged qualifiers: storage and auxiliary storage per
@@ -8,11 +8,11 @@
 // scope, invariant and precise redeclarations and built-in redeclarations.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
@@ -85,7 +85,7 @@ bool copySizeList(ArraySizeList &destination, const ArraySizeList &source) {
 
 } // namespace
 
-//===-- Scope and names ----------------------------------------------------===//
+//===-- Scope and names ---------------------------------------------------===//
 
 bool ParseContext::isGlobalScope() const { return symbolTable->isGlobal() || symbolTable->getLevelCount() <= 2; }
 
@@ -126,7 +126,7 @@ bool ParseContext::checkReservedIdentifier(const SourceLocation &location, const
   return false;
 }
 
-//===-- Precision ----------------------------------------------------------===//
+//===-- Precision ---------------------------------------------------------===//
 
 uint8_t ParseContext::getDefaultPrecision(BasicType basic) const {
   SymbolLevel *level = symbolTable->getInnermostLevel();
@@ -189,7 +189,7 @@ bool ParseContext::checkDeclarationPrecision(const SourceLocation &location, Gls
   return true;
 }
 
-//===-- Varyings -----------------------------------------------------------===//
+//===-- Varyings ----------------------------------------------------------===//
 
 bool ParseContext::checkStructMemberRules(const SourceLocation &location, const GlslType &type, bool isOutput,
                                           const char *message) {
@@ -249,7 +249,7 @@ bool ParseContext::checkVaryingType(const SourceLocation &location, const GlslTy
   return false;
 }
 
-//===-- Locations and layouts ----------------------------------------------===//
+//===-- Locations and layouts ---------------------------------------------===//
 
 bool ParseContext::checkLocationQualifiers(const SourceLocation &location, const GlslType &type) {
   const TypeQualifiers &q = type.qualifiers;
@@ -504,7 +504,7 @@ bool ParseContext::checkBindlessLayout(const SourceLocation &location, const Gls
   return true;
 }
 
-//===-- The declaration check ----------------------------------------------===//
+//===-- The declaration check ---------------------------------------------===//
 
 bool ParseContext::checkDeclarationQualifiers(const SourceLocation &location, GlslType *type,
                                               const GlslType *block) {
@@ -592,7 +592,7 @@ bool ParseContext::checkDeclarationQualifiers(const SourceLocation &location, Gl
   return failed;
 }
 
-//===-- Parameters ---------------------------------------------------------===//
+//===-- Parameters --------------------------------------------------------===//
 
 bool ParseContext::checkParameterQualifiers(const SourceLocation &location, GlslType &type) {
   TypeQualifiers &q = type.qualifiers;
@@ -633,7 +633,7 @@ bool ParseContext::checkParameterQualifiers(const SourceLocation &location, Glsl
   return failed;
 }
 
-//===-- Arrays of a qualifier ----------------------------------------------===//
+//===-- Arrays of a qualifier ---------------------------------------------===//
 
 bool ParseContext::checkArrayQualifier(const SourceLocation &location, const GlslType &type) {
   if (type.storageQualifier == uint8_t(StorageQualifier::Const)) {
@@ -653,7 +653,7 @@ bool ParseContext::checkArrayQualifier(const SourceLocation &location, const Gls
   return false;
 }
 
-//===-- Invariant and precise ----------------------------------------------===//
+//===-- Invariant and precise ---------------------------------------------===//
 
 bool ParseContext::checkInvariantRedeclaration(const SourceLocation &location, const VariableSymbol &symbol,
                                                const GlslType &type) {
@@ -724,7 +724,7 @@ void ParseContext::makePreciseQualifier(QualifierValue &value, const SourceLocat
   value.location = location;
 }
 
-//===-- Built-in redeclarations --------------------------------------------===//
+//===-- Built-in redeclarations -------------------------------------------===//
 
 bool ParseContext::checkRedeclaration(const SourceLocation &location, const char *name, const GlslType &declared,
                                       bool foundAmongBuiltins, Symbol *symbol) {

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/QualifierMerging.cpp - Folding qualifier sequences ----===//
+//===- core/glsl_fe/semantics/QualifierMerging.cpp - Folding qualifier sequences -===//
 //
 // A declaration may carry many qualifiers; the parser makes one record per
 // qualifier (and per layout id) and folds them left to right into one. This
@@ -9,12 +9,12 @@
 // and the explicit xfb_offset values of output block members.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/ImageFormats.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/ImageFormats.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstring>
 #include <string>
@@ -53,7 +53,7 @@ bool isConstInPair(uint8_t a, uint8_t b) {
 
 } // namespace
 
-//===-- Layout fields ------------------------------------------------------===//
+//===-- Layout fields -----------------------------------------------------===//
 
 template <typename Field>
 bool ParseContext::mergeLayoutField(Field &destination, Field source, Field defaultValue,
@@ -108,7 +108,7 @@ bool ParseContext::mergeLayoutQualifiers(const SourceLocation &, TypeQualifiers 
   return failed;
 }
 
-//===-- Whole qualifiers ---------------------------------------------------===//
+//===-- Whole qualifiers --------------------------------------------------===//
 
 bool ParseContext::usesQualifierOrderRules() {
   int32_t version = extensionState.getVersionIndex();
@@ -221,7 +221,7 @@ bool ParseContext::mergeTypeQualifiers(const SourceLocation &location, TypeQuali
   return failed;
 }
 
-//===-- Output declarations ------------------------------------------------===//
+//===-- Output declarations -----------------------------------------------===//
 
 uint32_t ParseContext::checkBlockMemberXfbOffsets(const GlslType &block, bool prefixBlockName) {
   if (!block.members)

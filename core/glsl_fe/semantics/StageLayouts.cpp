@@ -1,4 +1,4 @@
-//===- core/glsl_fe/StageLayouts.cpp - Stage layouts and built-in rules ----===//
+//===- core/glsl_fe/semantics/StageLayouts.cpp - Stage layouts and built-in rules -===//
 //
 // The shader-wide layouts of each stage ("layout(triangles) in;",
 // "layout(vertices = 3) out;", "layout(local_size_x = 8) in;", block and
@@ -14,12 +14,12 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstring>
 
@@ -242,7 +242,7 @@ void ParseContext::handleQualifierOnlyDeclaration(NodeValue &declaration, const 
     diagnostics.error(type.location, "gl_FragCoord redeclaration required", "layout", "");
 }
 
-//===-- gl_WorkGroupSize and gl_FragCoord ------------------------------------===//
+//===-- gl_WorkGroupSize and gl_FragCoord ---------------------------------===//
 
 bool ParseContext::setWorkGroupSizeConstant(const SourceLocation &location, const VariableSymbol &symbol,
                                             ConstantUnion *&values) {
@@ -307,7 +307,7 @@ bool ParseContext::checkFragCoordRedeclaration(const GlslType &type, const Token
   return failed;
 }
 
-//===-- blend_support ---------------------------------------------------------===//
+//===-- blend_support -----------------------------------------------------===//
 
 namespace {
 
@@ -358,7 +358,7 @@ void ParseContext::makeBlendSupportQualifier(QualifierValue &qualifier, const So
   blendSupportMask |= bit;
 }
 
-//===-- Built-in array limits -----------------------------------------------===//
+//===-- Built-in array limits ---------------------------------------------===//
 
 bool ParseContext::checkBuiltinArrayIndex(TreeNode *node, int32_t index, const SourceLocation &location) {
   const TreeNode *walk = node;
@@ -393,7 +393,7 @@ bool ParseContext::checkBuiltinArrayIndex(TreeNode *node, int32_t index, const S
   return true;
 }
 
-//===-- Built-in call rules ------------------------------------------------------===//
+//===-- Built-in call rules -----------------------------------------------===//
 
 bool ParseContext::checkBuiltinCall(const SourceLocation &location, const FunctionSymbol &function,
                                     TreeNode *arguments) {
@@ -468,7 +468,7 @@ bool ParseContext::checkBuiltinCall(const SourceLocation &location, const Functi
   }
 }
 
-//===-- Tessellation and geometry arrays --------------------------------------===//
+//===-- Tessellation and geometry arrays ----------------------------------===//
 
 bool ParseContext::checkOutputArraySize(const SourceLocation &location, int32_t size) {
   if (tcsOutputVertices == -1 || tcsOutputVertices == size)

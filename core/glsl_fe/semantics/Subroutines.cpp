@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Subroutines.cpp - Subroutine types, bodies and calls --===//
+//===- core/glsl_fe/semantics/Subroutines.cpp - Subroutine types, bodies and calls -===//
 //
 // Subroutines have three source forms. A subroutine type declaration
 // ("subroutine vec4 Color(vec3 c);") becomes a nameless FunctionSymbol, the
@@ -12,12 +12,12 @@
 // OpSubroutineCall aggregate: the callee expression, then the arguments.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 #include <vector>
@@ -61,7 +61,7 @@ PoolVector<FunctionParameter> *copyParameters(const FunctionSymbol &from) {
 
 } // namespace
 
-//===-- Headers -----------------------------------------------------------------===//
+//===-- Headers -----------------------------------------------------------===//
 
 PoolVector<Symbol *> *ParseContext::appendCanonicalType(PoolVector<Symbol *> *list, Symbol *symbol) {
   if (!list)
@@ -151,7 +151,7 @@ void ParseContext::handleSubroutineHeader(NodeValue &header, const SourceLocatio
   checkSamplerInType(name.location, type, kSamplerReturn);
 }
 
-//===-- Prototypes and definitions ------------------------------------------===//
+//===-- Prototypes and definitions ----------------------------------------===//
 
 namespace {
 
@@ -288,7 +288,7 @@ TreeNode *ParseContext::takePendingSubroutineWrapper() {
   return wrapper;
 }
 
-//===-- Calls through subroutine variables ----------------------------------===//
+//===-- Calls through subroutine variables --------------------------------===//
 
 FunctionSymbol *ParseContext::getSubroutineSignature(const TreeNode *callee) const {
   const GlslType *type = typeOf(callee);

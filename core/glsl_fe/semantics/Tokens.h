@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Tokens.h - Token codes and parser stack values --------===//
+//===- core/glsl_fe/semantics/Tokens.h - Token codes and parser stack values -===//
 //
 // The vocabulary shared by the scanner and the parser: the token codes (one
 // per terminal of the grammar, from Tokens.def) and the value carried by
@@ -10,11 +10,11 @@
 // ones it pops. Everything they point to lives in the current pool.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_TOKENS_H
-#define QA_CORE_GLSL_FE_TOKENS_H
+#ifndef QA_CORE_GLSL_FE_SEMANTICS_TOKENS_H
+#define QA_CORE_GLSL_FE_SEMANTICS_TOKENS_H
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -30,7 +30,7 @@ template <typename T> class PoolVector;
 enum class Token : int32_t {
   EndOfInput = 0,
 #define GLSL_TOKEN(name, code) name = code,
-#include "core/glsl_fe/Tokens.def"
+#include "core/glsl_fe/semantics/Tokens.def"
 #undef GLSL_TOKEN
 };
 
@@ -108,4 +108,4 @@ struct SemanticValue {
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_TOKENS_H
+#endif // QA_CORE_GLSL_FE_SEMANTICS_TOKENS_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/VariableDeclarations.cpp - Declarators and initializers -===//
+//===- core/glsl_fe/semantics/VariableDeclarations.cpp - Declarators and initializers -===//
 //
 // One call per declarator of a declaration list: the const and array rules
 // of declarations without initializer, the atomic-counter checks with the
@@ -8,15 +8,15 @@
 // them; every other initializer becomes an assignment node.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Constructors.h"
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "core/glsl_fe/InitializerLists.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/Constructors.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +64,7 @@ bool hasUnsizedDimension(const GlslType &type) {
 
 } // namespace
 
-//===-- Entering variables ---------------------------------------------------------===//
+//===-- Entering variables ------------------------------------------------===//
 
 bool ParseContext::insertVariable(VariableSymbol &variable) {
   bool global = !symbolTable->builtInMode && symbolTable->getLevelCount() <= 2;
@@ -92,7 +92,7 @@ bool ParseContext::insertVariable(VariableSymbol &variable) {
   return symbolTable->insert(variable);
 }
 
-//===-- Atomic counters --------------------------------------------------------------===//
+//===-- Atomic counters ---------------------------------------------------===//
 
 bool ParseContext::checkOpaqueDeclaration(const SourceLocation &location, GlslType &type) {
   if (type.basicType == BasicType::AtomicUint)
@@ -156,7 +156,7 @@ bool ParseContext::checkAtomicCounterDeclaration(const SourceLocation &location,
   return false;
 }
 
-//===-- Initializers -----------------------------------------------------------------===//
+//===-- Initializers ------------------------------------------------------===//
 
 bool ParseContext::checkInitializerQualifier(const SourceLocation &location, const char *name,
                                              const GlslType &type, const TreeNode *initializer) {
@@ -292,7 +292,7 @@ bool ParseContext::executeInitializer(const SourceLocation &location, const char
   return false;
 }
 
-//===-- Brace initializer lists ------------------------------------------------------===//
+//===-- Brace initializer lists -------------------------------------------===//
 
 namespace {
 
@@ -405,7 +405,7 @@ TreeNode *ParseContext::convertInitializerList(const GlslType &target, Initializ
   return node ? node : first;
 }
 
-//===-- Declarators ------------------------------------------------------------------===//
+//===-- Declarators -------------------------------------------------------===//
 
 Symbol *ParseContext::findInInnermostLevel(const char *name) const {
   SymbolLevel *level = symbolTable->getInnermostLevel();

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/VariableReferences.cpp - Identifiers used as values ----===//
+//===- core/glsl_fe/semantics/VariableReferences.cpp - Identifiers used as values -===//
 //
 // The primary-expression action for an identifier: a variable reference, a
 // member of an anonymous block, a constant (which becomes a constant node so
@@ -9,11 +9,11 @@
 // the rule that a block's name is not a variable.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 

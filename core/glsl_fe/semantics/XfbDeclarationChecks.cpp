@@ -1,4 +1,4 @@
-//===- core/glsl_fe/XfbDeclarationChecks.cpp - xfb layouts of declarations ===//
+//===- core/glsl_fe/semantics/XfbDeclarationChecks.cpp - xfb layouts of declarations ===//
 //
 // The xfb_buffer, xfb_offset and xfb_stride rules of output variables and of
 // the members of output blocks. Strides and captured ranges go into the
@@ -6,9 +6,9 @@
 // "layout(...) out;" form is handled with the other stage layouts.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 namespace qa {
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ConstantFold.h - Constant folding of operations -------===//
+//===- core/glsl_fe/tree/ConstantFold.h - Constant folding of operations --===//
 //
 // When an operator or a built-in call has only constant operands, the
 // intermediate builder asks these folders for the constant that replaces the
@@ -13,11 +13,11 @@
 // do not depend on the compiler's choice of fused operations.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_CONSTANTFOLD_H
-#define QA_CORE_GLSL_FE_CONSTANTFOLD_H
+#ifndef QA_CORE_GLSL_FE_TREE_CONSTANTFOLD_H
+#define QA_CORE_GLSL_FE_TREE_CONSTANTFOLD_H
 
-#include "core/glsl_fe/ConstantUnion.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/types/ConstantUnion.h"
 
 #include <cstdint>
 
@@ -26,7 +26,6 @@ namespace qa {
 class ConstantNode;
 class ExtensionState;
 class GlslType;
-class ParseContext;
 class TreeNode;
 class TypeTable;
 
@@ -55,16 +54,13 @@ struct UnaryFoldGate {
   ExtensionState *extensions = nullptr;
 };
 
-/// The gate of \p context's version and extension state.
-UnaryFoldGate makeUnaryFoldGate(ParseContext &context);
+/// The gate of a parse's version and extension state.
+UnaryFoldGate makeUnaryFoldGate(ExtensionState &extensions);
 
 /// Folds unary operator or one-argument built-in \p op over \p operand.
 /// \p location is the unary node's. Null when the fold failed (an ERROR
 /// line was written) or memory is short.
 ConstantNode *foldUnary(ConstantNode &operand, uint16_t op, InfoLog *log, const UnaryFoldGate &gate,
-                        const SourceLocation &location);
-/// The same with the gate of \p context.
-ConstantNode *foldUnary(ConstantNode &operand, uint16_t op, InfoLog *log, ParseContext &context,
                         const SourceLocation &location);
 
 //===-- Binary operators and two-argument built-ins ----------------------===//
@@ -75,6 +71,12 @@ ConstantNode *foldUnary(ConstantNode &operand, uint16_t op, InfoLog *log, ParseC
 /// when memory is short. frexp writes its exponents into \p right.
 ConstantNode *foldBinary(ConstantNode &left, uint16_t op, ConstantNode &right, TypeTable *typeTable, InfoLog *log,
                          const SourceLocation &location);
+
+/// One bool component of a vector relational built-in (equal, notEqual,
+/// lessThan, greaterThan, lessThanEqual, greaterThanEqual) over two entries;
+/// \p op is the operator code. Any other code answers false.
+bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
+                               uint8_t rightTag, uint16_t op);
 
 //===-- Three- and four-argument built-ins -------------------------------===//
 
@@ -99,4 +101,4 @@ ConstantNode *foldFourArgumentBuiltin(uint16_t op, TreeNode *first, TreeNode *se
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_CONSTANTFOLD_H
+#endif // QA_CORE_GLSL_FE_TREE_CONSTANTFOLD_H

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ConstantFoldBinary.cpp - Folding of two operands ------===//
+//===- core/glsl_fe/tree/ConstantFoldBinary.cpp - Folding of two operands -===//
 //
 // Binary operators, vector and matrix products and two-argument built-ins
 // over two constant operands. The left operand decides most rules. A scalar
@@ -9,12 +9,12 @@
 // results.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ConstantFold.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cmath>
 
@@ -235,7 +235,7 @@ void foldLogicalEntry(const BinaryFold &fold, uint16_t op, ConstantUnion &out, c
     out.setBool(a.value.b ? b.value.b != 0 : false);
 }
 
-//===-- Comparisons ---------------------------------------------------------===//
+//===-- Comparisons -------------------------------------------------------===//
 
 bool entriesEqual(const ConstantUnion &a, const ConstantUnion &b) {
   if (a.tag != b.tag || a.tag == 0 || a.tag > 6)
@@ -296,6 +296,8 @@ bool compareAsFloats(uint16_t op, float a, float b) {
   }
 }
 
+bool isValueTag(uint8_t tag) { return tag >= 1 && tag <= 5; }
+
 /// The component-wise comparison built-ins; false when the fold gives null.
 bool foldComponentComparison(BinaryFold &fold, uint16_t op) {
   for (uint32_t i = 0; i < fold.count; ++i) {
@@ -316,7 +318,7 @@ bool foldComponentComparison(BinaryFold &fold, uint16_t op) {
   return true;
 }
 
-//===-- Products -------------------------------------------------------------===//
+//===-- Products ----------------------------------------------------------===//
 
 bool isArithmeticBasic(BasicType basic) {
   return basic == BasicType::Float || basic == BasicType::Int || basic == BasicType::Uint ||
@@ -393,7 +395,7 @@ double dotOfFloats(const ConstantUnion *l, const ConstantUnion *r, uint32_t n) {
   return sum;
 }
 
-//===-- Two-argument built-ins ---------------------------------------------===//
+//===-- Two-argument built-ins --------------------------------------------===//
 
 bool foldMinMax(BinaryFold &fold, bool isMin) {
   if (!fold.rejectBoolEntries())
@@ -523,7 +525,7 @@ bool foldFrexpOrLdexp(BinaryFold &fold, uint16_t op) {
   return true;
 }
 
-//===-- Dispatch -----------------------------------------------------------===//
+//===-- Dispatch ----------------------------------------------------------===//
 
 /// Sets the working result type where it is not the (broadcast) left type.
 void setResultShape(BinaryFold &fold, uint16_t op) {
@@ -682,6 +684,28 @@ uint32_t outputCapacity(const BinaryFold &fold, uint16_t op) {
 }
 
 } // namespace
+
+bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
+                               uint8_t rightTag, uint16_t op) {
+  switch (op) {
+  case OpVectorEqual:
+    return leftTag == rightTag && constantsEqualByTag(left, right, leftTag);
+  case OpVectorNotEqual:
+    if (leftTag != rightTag || !isValueTag(leftTag))
+      return true;
+    return !constantsEqualByTag(left, right, leftTag);
+  case OpLessThan:
+    return constantLessByTag(left, right, rightTag);
+  case OpGreaterThan:
+    return constantLessByTag(right, left, leftTag);
+  case OpLessThanEqual:
+    return !constantLessByTag(right, left, leftTag);
+  case OpGreaterThanEqual:
+    return !constantLessByTag(left, right, rightTag);
+  default:
+    return false;
+  }
+}
 
 ConstantNode *foldBinary(ConstantNode &left, uint16_t op, ConstantNode &right, TypeTable *typeTable, InfoLog *log,
                          const SourceLocation &location) {

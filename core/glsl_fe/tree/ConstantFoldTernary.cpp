@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ConstantFoldTernary.cpp - Folding of 3 and 4 arguments ===//
+//===- core/glsl_fe/tree/ConstantFoldTernary.cpp - Folding of 3 and 4 arguments ===//
 //
 // Built-in calls of three and four constant arguments, and the rewrite of
 // clamp(x, 0.0, 1.0) around a non-constant x into a saturation node. Each
@@ -6,11 +6,11 @@
 // the built-in allows one is broadcast to every component.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ConstantFold.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cmath>
 
@@ -44,7 +44,7 @@ uint32_t lowBitsMask(uint32_t bits) {
   return bits ? (1u << bits) - 1u : 0u;
 }
 
-//===-- Size rules ---------------------------------------------------------===//
+//===-- Size rules --------------------------------------------------------===//
 
 struct SizeRule {
   uint16_t op;

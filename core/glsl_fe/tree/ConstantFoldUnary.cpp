@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ConstantFoldUnary.cpp - Folding of one operand --------===//
+//===- core/glsl_fe/tree/ConstantFoldUnary.cpp - Folding of one operand ---===//
 //
 // Unary operators and one-argument built-ins over a constant operand. A few
 // built-ins (length, normalize, transpose, any, all) read the whole operand
@@ -8,13 +8,12 @@
 // versions fold with a warning in a shader without "#version".
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ConstantFold.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,7 +146,7 @@ float halfToFloat(uint32_t half) {
   return value;
 }
 
-//===-- Packing arithmetic -------------------------------------------------===//
+//===-- Packing arithmetic ------------------------------------------------===//
 
 /// A rounded field value through a 64-bit signed conversion. NaN and values
 /// beyond the 64-bit range give the most negative value, whose low bits are
@@ -855,17 +854,12 @@ ConstantUnion *foldWholeOperand(const ConstantNode &operand, uint16_t op) {
 
 } // namespace
 
-UnaryFoldGate makeUnaryFoldGate(ParseContext &context) {
+UnaryFoldGate makeUnaryFoldGate(ExtensionState &extensions) {
   UnaryFoldGate gate;
-  gate.versionIndex = context.getExtensionState().getVersionIndex();
-  gate.profile = context.getExtensionState().getProfile();
-  gate.extensions = &context.getExtensionState();
+  gate.versionIndex = extensions.getVersionIndex();
+  gate.profile = extensions.getProfile();
+  gate.extensions = &extensions;
   return gate;
-}
-
-ConstantNode *foldUnary(ConstantNode &operand, uint16_t op, InfoLog *log, ParseContext &context,
-                        const SourceLocation &location) {
-  return foldUnary(operand, op, log, makeUnaryFoldGate(context), location);
 }
 
 ConstantNode *foldUnary(ConstantNode &operand, uint16_t op, InfoLog *log, const UnaryFoldGate &gate,

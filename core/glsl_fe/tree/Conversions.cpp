@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Conversions.cpp - Implicit and constant conversions ---===//
+//===- core/glsl_fe/tree/Conversions.cpp - Implicit and constant conversions -===//
 //
 // Every place where an operand, argument or initializer of one type serves
 // as another goes through IntermediateBuilder::addConversion: it decides
@@ -12,13 +12,12 @@
 // 64-bit conversion) without relying on undefined conversions.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstdint>
 
@@ -78,32 +77,32 @@ uint32_t truncateToUint32(double value) {
 } // namespace
 
 int32_t IntermediateBuilder::featureCheck120() {
-  if (!parseContext)
+  if (!checks)
     return 0;
-  return parseContext->getExtensionState().checkVersionOrExtensions(kGlsl120, kGlslNever, kNoExtensions);
+  return checks->getExtensionState().checkVersionOrExtensions(kGlsl120, kGlslNever, kNoExtensions);
 }
 
 bool IntermediateBuilder::isBindlessEnabled() {
-  return parseContext &&
-         parseContext->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
+  return checks &&
+         checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_ARB_bindless_texture));
 }
 
 /// The implicit conversion of a different basic type (operators other than
 /// constructors and shifts); -1 when refused.
 int32_t IntermediateBuilder::chooseImplicitTarget(uint16_t op, const GlslType &s, const GlslType &t,
                                                   TypedNode &node) {
-  ExtensionState *extensions = parseContext ? &parseContext->getExtensionState() : nullptr;
+  ExtensionState *extensions = checks ? &checks->getExtensionState() : nullptr;
   int32_t feature = featureCheck120();
   if (feature == 2) {
     bool es = extensions && extensions->isEsProfile();
-    parseContext->getDiagnostics().error(node.location,
+    checks->getDiagnostics().error(node.location,
                                          es ? "implicit conversion between types not allowed in ES 2.0"
                                             : "implicit type conversion is not allowed",
                                          "assign", "");
     return -1;
   }
   if (feature == 1)
-    parseContext->getDiagnostics().warning(node.location, "implicit type conversion allowed from GLSL 1.20",
+    checks->getDiagnostics().warning(node.location, "implicit type conversion allowed from GLSL 1.20",
                                            "assign", "");
   BasicType from = s.basicType;
   BasicType to = t.basicType;
@@ -133,23 +132,23 @@ int32_t IntermediateBuilder::chooseConstructorParameterTarget(const GlslType &s,
     return 0;
   int32_t feature = featureCheck120();
   if (feature == 2) {
-    parseContext->getDiagnostics().error(node.location, "implicit type conversion is not allowed", "assign", "");
+    checks->getDiagnostics().error(node.location, "implicit type conversion is not allowed", "assign", "");
     return -1;
   }
   if (feature == 1)
-    parseContext->getDiagnostics().warning(node.location,
+    checks->getDiagnostics().warning(node.location,
                                            "implicit type conversion in constructor allowed from GLSL 1.20",
                                            "assign", "");
-  bool es = parseContext && parseContext->getExtensionState().isEsProfile();
+  bool es = checks && checks->getExtensionState().isEsProfile();
   auto scalarOrBool = [](BasicType type) {
     return type == BasicType::Float || type == BasicType::Int || type == BasicType::Uint || type == BasicType::Bool;
   };
-  if (parseContext && parseContext->isFeatureAvailable(kGlsl130, kGlslEs300) && !es) {
+  if (checks && checks->isFeatureAvailable(kGlsl130, kGlslEs300) && !es) {
     if (scalarOrBool(s.basicType) && (scalarOrBool(t.basicType) || t.basicType == BasicType::Double))
       return int32_t(t.basicType);
     return -1;
   }
-  int32_t version = parseContext ? parseContext->getExtensionState().getVersionIndex() : kGlsl110;
+  int32_t version = checks ? checks->getExtensionState().getVersionIndex() : kGlsl110;
   if (version == kGlsl120 && s.basicType == BasicType::Int)
     return t.basicType == BasicType::Float ? int32_t(BasicType::Float) : 0;
   return 0;
@@ -160,11 +159,11 @@ int32_t IntermediateBuilder::chooseConstructorParameterTarget(const GlslType &s,
 int32_t IntermediateBuilder::chooseShiftTarget(const GlslType &s, const GlslType &t, TypedNode &node) {
   if (s.basicType == t.basicType)
     return -2;
-  bool es = parseContext && parseContext->getExtensionState().isEsProfile();
+  bool es = checks && checks->getExtensionState().isEsProfile();
   bool gpuShader4 =
-      parseContext && parseContext->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_gpu_shader4));
+      checks && checks->getExtensionState().isExtensionEnabled(uint32_t(GlslExtension::GL_EXT_gpu_shader4));
   if (featureCheck120() == 2 && !gpuShader4 && !es) {
-    parseContext->getDiagnostics().error(node.location,
+    checks->getDiagnostics().error(node.location,
                                          "Implicit conversions for shift operators are not allowed before GLSL 1.20 "
                                          "or without GL_EXT_gpu_shader4 enabled.",
                                          "assign", "");

@@ -1,17 +1,17 @@
-//===- core/glsl_fe/IntermediateBuilder.cpp - Makes the nodes of the tree -===//
+//===- core/glsl_fe/tree/IntermediateBuilder.cpp - Makes the nodes of the tree -===//
 //
 // Node construction and the promotion rules that type unary and binary
 // nodes. The implicit conversions are in Conversions.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
 
-#include "core/glsl_fe/ConstantFold.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 namespace qa {
 
@@ -68,7 +68,7 @@ void IntermediateBuilder::giveNodePrecision(TypedNode &node, uint8_t precision) 
     node.type = adjusted;
 }
 
-//===-- Unary operations -----------------------------------------------------===//
+//===-- Unary operations --------------------------------------------------===//
 
 TreeNode *IntermediateBuilder::AddUnaryMath(uint16_t op, TreeNode *operand, const SourceLocation &location) {
   TypedNode *typed = asTyped(operand);
@@ -159,8 +159,8 @@ TreeNode *IntermediateBuilder::finishUnary(UnaryNode &node, TreeNode *operand) {
   ConstantNode *constant = operand->getAsConstant();
   if (!constant)
     return &node;
-  ConstantNode *folded = parseContext ? foldUnary(*constant, node.op, infoLog, *parseContext, node.location)
-                                      : foldUnary(*constant, node.op, infoLog, UnaryFoldGate(), node.location);
+  UnaryFoldGate gate = checks ? makeUnaryFoldGate(checks->getExtensionState()) : UnaryFoldGate();
+  ConstantNode *folded = foldUnary(*constant, node.op, infoLog, gate, node.location);
   if (folded)
     return folded;
   return &node;
@@ -185,8 +185,8 @@ TreeNode *IntermediateBuilder::foldAggregateCall(TreeNode *node, uint16_t op, ui
     return nullptr;
   PoolVector<TreeNode *> &children = aggregate->children;
   if (argumentCount == 3) {
-    bool offered = !parseContext || shouldFoldThreeArgumentBuiltin(parseContext->getExtensionState().getVersionIndex(),
-                                                                   parseContext->getExtensionState().getProfile());
+    bool offered = !checks || shouldFoldThreeArgumentBuiltin(checks->getExtensionState().getVersionIndex(),
+                                                             checks->getExtensionState().getProfile());
     return offered ? foldThreeArgumentBuiltin(op, children[0], children[1], children[2], infoLog, location) : nullptr;
   }
   if (argumentCount == 4)
@@ -226,7 +226,7 @@ bool IntermediateBuilder::promoteUnary(UnaryNode &node) {
   return true;
 }
 
-//===-- Binary operations -------------------------------------------------------===//
+//===-- Binary operations -------------------------------------------------===//
 
 bool IntermediateBuilder::checkBinaryOperandTypes(uint16_t op, const GlslType &a, const GlslType &b) {
   if (op >= OpAdd && op <= OpDiv && (a.isStructOrBlock() || a.basicType == BasicType::Bool))
@@ -310,10 +310,10 @@ TreeNode *IntermediateBuilder::addBinaryMath(uint16_t op, TreeNode *left, TreeNo
     return nullptr;
   if (a->type->basicType == BasicType::Void || b->type->basicType == BasicType::Void)
     return nullptr;
-  if (parseContext) {
-    if (!parseContext->allowsArrayOperands(left, right))
+  if (checks) {
+    if (!checks->allowsArrayOperands(left, right))
       return nullptr;
-    if (parseContext->checkValueRead(location, "", left) || parseContext->checkValueRead(location, "", right))
+    if (checks->checkValueRead(location, "", left) || checks->checkValueRead(location, "", right))
       return nullptr;
   }
   if (!checkBinaryOperandTypes(op, *a->type, *b->type))
@@ -338,10 +338,10 @@ TreeNode *IntermediateBuilder::addBinaryBuiltIn(const FunctionSymbol &function, 
   TypedNode *b = asTyped(right);
   if (!a || !b || !a->type || !b->type)
     return nullptr;
-  if (parseContext) {
-    if (!parseContext->allowsArrayOperands(left, right))
+  if (checks) {
+    if (!checks->allowsArrayOperands(left, right))
       return nullptr;
-    if (parseContext->checkValueRead(location, "", left) || parseContext->checkValueRead(location, "", right))
+    if (checks->checkValueRead(location, "", left) || checks->checkValueRead(location, "", right))
       return nullptr;
   }
   const GlslType &at = *a->type;
@@ -603,7 +603,7 @@ bool IntermediateBuilder::promoteBinary(BinaryNode &node) {
   return true;
 }
 
-//===-- Selection, loops, branches ----------------------------------------------===//
+//===-- Selection, loops, branches ----------------------------------------===//
 
 TreeNode *IntermediateBuilder::addSelection(TreeNode *condition, TreeNode *whenTrue, TreeNode *whenFalse,
                                             const SourceLocation &location) {
@@ -622,7 +622,7 @@ TreeNode *IntermediateBuilder::addTernary(TreeNode *condition, TreeNode *whenTru
   TypedNode *f = asTyped(whenFalse);
   if (!t || !f || !t->type || !f->type)
     return nullptr;
-  if (parseContext && !parseContext->isFeatureAvailable(kGlsl120, kGlslEs300) &&
+  if (checks && !checks->isFeatureAvailable(kGlsl120, kGlslEs300) &&
       (t->type->isArray() || f->type->isArray()))
     return nullptr;
   if (TreeNode *converted = addConversion(OpSequence, *t->type, whenFalse)) {
@@ -659,7 +659,7 @@ TreeNode *IntermediateBuilder::addBranchWithValue(uint16_t op, TreeNode *value, 
   return poolNew<BranchNode>(location, op, value);
 }
 
-//===-- Constants ---------------------------------------------------------------===//
+//===-- Constants ---------------------------------------------------------===//
 
 ConstantNode *IntermediateBuilder::addConstantUnion(ConstantUnion *values, const GlslType &type,
                                                     const SourceLocation &location, bool isSourceLiteral) {
@@ -677,7 +677,7 @@ ConstantNode *IntermediateBuilder::addNamedConstant(PoolString *name, ConstantUn
   return poolNew<NamedConstantNode>(location, canonicalType, values, name);
 }
 
-//===-- Aggregates --------------------------------------------------------------===//
+//===-- Aggregates --------------------------------------------------------===//
 
 AggregateNode *IntermediateBuilder::makeAggregate(TreeNode *node, int32_t compileRecordId,
                                                   const SourceLocation &location) {

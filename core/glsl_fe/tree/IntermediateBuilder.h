@@ -1,4 +1,4 @@
-//===- core/glsl_fe/IntermediateBuilder.h - Makes the nodes of the tree ---===//
+//===- core/glsl_fe/tree/IntermediateBuilder.h - Makes the nodes of the tree -===//
 //
 // The IntermediateBuilder makes every node of the intermediate tree. The
 // parse context decides what a construct means and reports language errors;
@@ -12,11 +12,11 @@
 // All nodes live in the current pool.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_INTERMEDIATEBUILDER_H
-#define QA_CORE_GLSL_FE_INTERMEDIATEBUILDER_H
+#ifndef QA_CORE_GLSL_FE_TREE_INTERMEDIATEBUILDER_H
+#define QA_CORE_GLSL_FE_TREE_INTERMEDIATEBUILDER_H
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -25,8 +25,9 @@ namespace qa {
 class AggregateNode;
 class BinaryNode;
 class ConstantNode;
+class Diagnostics;
+class ExtensionState;
 class FunctionSymbol;
-class ParseContext;
 class TreeNode;
 class TypeTable;
 class TypedNode;
@@ -38,11 +39,30 @@ struct ConstantUnion;
 /// 194..196 and 288).
 bool isConvertedBuiltin(uint16_t op);
 
+/// What the builder asks of the parse it builds for: the version and
+/// extension state, the diagnostics and two operand checks. The parse
+/// context implements it; a builder without one applies no version rule and
+/// no operand check, and folds with the default gate.
+class BuilderChecks {
+public:
+  virtual ExtensionState &getExtensionState() = 0;
+  virtual Diagnostics &getDiagnostics() = 0;
+  /// True when the shader's version reaches the desktop or the ES minimum.
+  virtual bool isFeatureAvailable(int32_t desktopMinimum, int32_t esMinimum) = 0;
+  /// Whether array operands are allowed at the shader's version.
+  virtual bool allowsArrayOperands(const TreeNode *left, const TreeNode *right) = 0;
+  /// True when reading \p node is an error, which it has reported.
+  virtual bool checkValueRead(const SourceLocation &location, const char *op, const TreeNode *node) = 0;
+
+protected:
+  ~BuilderChecks() = default;
+};
+
 class IntermediateBuilder {
 public:
   explicit IntermediateBuilder(InfoLog *log) : infoLog(log) {}
 
-  void setParseContext(ParseContext *context) { parseContext = context; }
+  void setChecks(BuilderChecks *parseChecks) { checks = parseChecks; }
   void setTypeTable(TypeTable *table) { typeTable = table; }
   TypeTable *getTypeTable() const { return typeTable; }
   InfoLog *getInfoLog() const { return infoLog; }
@@ -159,9 +179,9 @@ private:
 
   InfoLog *infoLog = nullptr;
   TypeTable *typeTable = nullptr;
-  ParseContext *parseContext = nullptr;
+  BuilderChecks *checks = nullptr;
 };
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_INTERMEDIATEBUILDER_H
+#endif // QA_CORE_GLSL_FE_TREE_INTERMEDIATEBUILDER_H

@@ -1,7 +1,7 @@
-//===- core/glsl_fe/TreeNode.cpp - Intermediate tree node classes ---------===//
-#include "core/glsl_fe/TreeNode.h"
+//===- core/glsl_fe/tree/TreeNode.cpp - Intermediate tree node classes ----===//
+#include "core/glsl_fe/tree/TreeNode.h"
 
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
 
 namespace qa {
 

@@ -1,5 +1,4 @@
-//===- core/glsl_fe/TreeNode.h - Intermediate tree node classes -----------===//
-//
+//===- core/glsl_fe/tree/TreeNode.h - Intermediate tree node classes ------===//
 // The intermediate tree: one node per expression, statement, call,
 // declaration sequence and function. It is the product of a compile and the
 // input of the linker, which walks, copies and rewrites it.
@@ -11,14 +10,19 @@
 // symbol and aggregate nodes hold. Typed nodes point to canonical types of
 // the compile's TypeTable and never own them.
 //
+// The tree/ folder: the node classes and operator codes, the traversers, the
+// intermediate builder with its conversions, and constant folding. It uses
+// base/ and types/ only; the parse it builds for is reached through
+// BuilderChecks (IntermediateBuilder.h).
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_TREENODE_H
-#define QA_CORE_GLSL_FE_TREENODE_H
+#ifndef QA_CORE_GLSL_FE_TREE_TREENODE_H
+#define QA_CORE_GLSL_FE_TREE_TREENODE_H
 
-#include "core/glsl_fe/ConstantUnion.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolContainers.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/types/ConstantUnion.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +33,7 @@ namespace qa {
 /// function symbols.
 enum Operator : uint16_t {
 #define OPERATOR(name, code) Op##name = code,
-#include "core/glsl_fe/Operators.def"
+#include "core/glsl_fe/tree/Operators.def"
 #undef OPERATOR
 };
 
@@ -305,4 +309,4 @@ void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_TREENODE_H
+#endif // QA_CORE_GLSL_FE_TREE_TREENODE_H

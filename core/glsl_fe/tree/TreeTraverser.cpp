@@ -1,11 +1,11 @@
-//===- core/glsl_fe/TreeTraverser.cpp - Walking and copying the tree ------===//
+//===- core/glsl_fe/tree/TreeTraverser.cpp - Walking and copying the tree -===//
 //
 // Both walks keep an explicit stack of frames on the heap, one per node whose
 // children are being visited, so a chain of 10^5 operators needs 10^5 small
 // frames rather than 10^5 machine stack frames.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
 
 #include <cstdlib>
 
@@ -192,7 +192,7 @@ Frame makeFrame(TreeNode *node) {
   return frame;
 }
 
-//===-- Normal walk --------------------------------------------------------===//
+//===-- Normal walk -------------------------------------------------------===//
 
 /// Visits a node on the way down; pushes a frame when its children follow.
 bool enterNormal(TreeNode *node, TreeTraverser *t, FrameStack &stack) {
@@ -230,7 +230,7 @@ bool walkNormal(TreeNode *root, TreeTraverser *t) {
   return true;
 }
 
-//===-- Rebuild walk -------------------------------------------------------===//
+//===-- Rebuild walk ------------------------------------------------------===//
 
 enum class Entered { Complete, Pushed, Failed };
 
@@ -309,7 +309,7 @@ bool walkRebuild(TreeNode *root, TreeTraverser *t) {
   return true;
 }
 
-//===-- Deletion -----------------------------------------------------------===//
+//===-- Deletion ----------------------------------------------------------===//
 
 template <typename Node> bool destroyAfterChildren(int visit, Node *node, TreeTraverser *) {
   node->~Node();

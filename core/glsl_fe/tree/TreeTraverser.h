@@ -1,4 +1,4 @@
-//===- core/glsl_fe/TreeTraverser.h - Walking and copying the tree --------===//
+//===- core/glsl_fe/tree/TreeTraverser.h - Walking and copying the tree ---===//
 //
 // Every pass over the intermediate tree is a TreeTraverser: a plain record of
 // callbacks, one per node class, and a few flags, handed to
@@ -12,10 +12,10 @@
 // of operators) are walked without deep recursion.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_TREETRAVERSER_H
-#define QA_CORE_GLSL_FE_TREETRAVERSER_H
+#ifndef QA_CORE_GLSL_FE_TREE_TREETRAVERSER_H
+#define QA_CORE_GLSL_FE_TREE_TREETRAVERSER_H
 
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/tree/TreeNode.h"
 
 namespace qa {
 
@@ -53,4 +53,4 @@ void deleteIntermediateTree(TreeNode *root);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_TREETRAVERSER_H
+#endif // QA_CORE_GLSL_FE_TREE_TREETRAVERSER_H

@@ -1,13 +1,13 @@
-//===- core/glsl_fe/CompileEnvironment.cpp - Driver extension names -------===//
-#include "core/glsl_fe/CompileEnvironment.h"
+//===- core/glsl_fe/types/CompileEnvironment.cpp - Driver extension names -===//
+#include "core/glsl_fe/types/CompileEnvironment.h"
 
 namespace qa {
 
 namespace {
 
 constexpr const char *kDriverExtensionNames[] = {
-#define DRIVER_EXTENSION(Name) #Name,
-#include "core/glsl_fe/DriverExtensions.def"
+#define EXTENSION(Name, Desktop, Gles1, Gles2) #Name,
+#include "core/context/ExtensionTable.def"
 };
 
 } // namespace

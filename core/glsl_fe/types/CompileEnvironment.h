@@ -1,4 +1,4 @@
-//===- core/glsl_fe/CompileEnvironment.h - What a GL context tells GLSL ---===//
+//===- core/glsl_fe/types/CompileEnvironment.h - What a GL context tells GLSL -===//
 //
 // The records a GL context hands to its shader compiler: its API version
 // (CompileEnvironmentRecord), its advertised extensions (CapabilityRecord)
@@ -7,17 +7,19 @@
 // the capability record in place.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H
-#define QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H
+#ifndef QA_CORE_GLSL_FE_TYPES_COMPILEENVIRONMENT_H
+#define QA_CORE_GLSL_FE_TYPES_COMPILEENVIRONMENT_H
 
 #include <cstdint>
 
 namespace qa {
 
-/// Driver extension ids, one per row of DriverExtensions.def.
+/// Driver extension ids: the GL context's extension indices, one per row
+/// of the context's extension table (id 0 is the placeholder "GL_dummy").
+/// The front end maps them to GLSL extension indices by name.
 enum class DriverExtensionId : uint16_t {
-#define DRIVER_EXTENSION(Name) Name,
-#include "core/glsl_fe/DriverExtensions.def"
+#define EXTENSION(Name, Desktop, Gles1, Gles2) Name,
+#include "core/context/ExtensionTable.def"
   Count
 };
 
@@ -61,4 +63,4 @@ struct CapabilityRecord {
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_COMPILEENVIRONMENT_H
+#endif // QA_CORE_GLSL_FE_TYPES_COMPILEENVIRONMENT_H

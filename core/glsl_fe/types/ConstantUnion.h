@@ -1,12 +1,12 @@
-//===- core/glsl_fe/ConstantUnion.h - One scalar of a constant value ------===//
+//===- core/glsl_fe/types/ConstantUnion.h - One scalar of a constant value -===//
 //
 // Constant nodes, constant variables and default uniform values hold arrays
 // of ConstantUnion entries laid out by their type: one entry per scalar
 // component, structure members and array elements in order.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_CONSTANTUNION_H
-#define QA_CORE_GLSL_FE_CONSTANTUNION_H
+#ifndef QA_CORE_GLSL_FE_TYPES_CONSTANTUNION_H
+#define QA_CORE_GLSL_FE_TYPES_CONSTANTUNION_H
 
 #include <cstdint>
 #include <cstring>
@@ -44,12 +44,10 @@ struct ConstantUnion {
 /// for a tag that is not a value tag.
 bool constantsEqualByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag);
 
-/// One bool component of a vector relational built-in (equal, notEqual,
-/// lessThan, greaterThan, lessThanEqual, greaterThanEqual) over two entries;
-/// \p op is the operator code. Any other code answers false.
-bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
-                               uint8_t rightTag, uint16_t op);
+/// a < b compared as values of \p tag (float, signed, unsigned, double);
+/// false for any other tag.
+bool constantLessByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_CONSTANTUNION_H
+#endif // QA_CORE_GLSL_FE_TYPES_CONSTANTUNION_H

@@ -1,16 +1,15 @@
-//===- core/glsl_fe/ExtensionState.cpp - Version, profile and extensions --===//
+//===- core/glsl_fe/types/ExtensionState.cpp - Version, profile and extensions -===//
 //
 // The version and profile rules of "#version", the behaviour of every GLSL
 // extension under "#extension" and the version rules, the predefined
 // macros, and the availability checks of keywords, features and built-ins.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ExtensionState.h"
+#include "core/glsl_fe/types/ExtensionState.h"
 
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <cstring>
 
@@ -22,7 +21,7 @@ using E = GlslExtension;
 
 constexpr const char *kGlslExtensionNames[] = {
 #define GLSL_EXTENSION(Name) #Name,
-#include "core/glsl_fe/GlslExtensions.def"
+#include "core/glsl_fe/types/GlslExtensions.def"
 };
 
 constexpr int32_t kVersionNumbers[] = {110, 120, 130, 140, 150, 330, 400, 410, 420, 430, 440, 100, 300, 310, 320};
@@ -160,7 +159,7 @@ void ExtensionState::initialize(int32_t stageCode, SymbolTable *table, const Imp
                                 const CompileEnvironmentRecord &environmentRecord,
                                 const CapabilityRecord *capabilityRecord, Diagnostics *diagnosticsSink,
                                 bool overrideChecks) {
-  preprocessor = nullptr;
+  macros = nullptr;
   diagnostics = diagnosticsSink;
   symbolTable = table;
   impliedExtensions = implied;
@@ -202,15 +201,14 @@ void ExtensionState::initSupportedExtensions(const uint8_t *supported) {
 //===--- Macros -----------------------------------------------------------===//
 
 bool ExtensionState::defineMacro(const char *name, int32_t value) {
-  MacroDefinition *definition = preprocessor->createIntegerMacro(name, value);
-  if (definition && preprocessor->addMacro(name, definition, true))
+  if (macros->defineIntegerMacro(name, value))
     return true;
   diagnostics->errorAtScannerLocation("cannot define macro", name, "");
   return false;
 }
 
 bool ExtensionState::defineVersionMacros() {
-  if (!preprocessor)
+  if (!macros)
     return true;
   static constexpr const char *kProfileMacros[] = {"GL_ES", "GL_core_profile", "GL_compatibility_profile"};
   uint32_t current = profile == kProfileNoVersion ? kProfileCompatibility : profile;
@@ -219,13 +217,12 @@ bool ExtensionState::defineVersionMacros() {
   // Only the macro of the current profile stays defined.
   for (uint32_t other = 0; other < 3; ++other)
     if (other != current)
-      if (MacroDefinition *stale = preprocessor->findMacro(kProfileMacros[other]))
-        stale->flags |= kMacroUndefined;
+      macros->markMacroUndefined(kProfileMacros[other]);
   return ok;
 }
 
-bool ExtensionState::defineBuiltinMacros(Preprocessor *owner) {
-  preprocessor = owner;
+bool ExtensionState::defineBuiltinMacros(PredefinedMacroSink *sink) {
+  macros = sink;
   bool ok = true;
   if (capabilities)
     for (uint32_t i = 0; i < capabilities->advertisedCount; ++i)

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ExtensionState.h - Version, profile and extensions ----===//
+//===- core/glsl_fe/types/ExtensionState.h - Version, profile and extensions -===//
 //
 // ExtensionState holds, for one parse, the shader's GLSL version and profile
 // and the behaviour of each GLSL extension the front end knows. The
@@ -9,11 +9,11 @@
 // "#version"), 2 unavailable.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_EXTENSIONSTATE_H
-#define QA_CORE_GLSL_FE_EXTENSIONSTATE_H
+#ifndef QA_CORE_GLSL_FE_TYPES_EXTENSIONSTATE_H
+#define QA_CORE_GLSL_FE_TYPES_EXTENSIONSTATE_H
 
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
 
 #include <cstdint>
 #include <map>
@@ -21,7 +21,6 @@
 
 namespace qa {
 
-class Preprocessor;
 class Symbol;
 class SymbolTable;
 struct SymbolAvailability;
@@ -29,7 +28,7 @@ struct SymbolAvailability;
 /// The GLSL extensions, in index order.
 enum class GlslExtension : uint8_t {
 #define GLSL_EXTENSION(Name) Name,
-#include "core/glsl_fe/GlslExtensions.def"
+#include "core/glsl_fe/types/GlslExtensions.def"
   Count
 };
 
@@ -81,6 +80,21 @@ using ImpliedExtensionMap = std::map<uint8_t, std::vector<uint8_t>>;
 /// The implied-extension map of the front end.
 ImpliedExtensionMap makeImpliedExtensionMap();
 
+/// The macro table the version and extension macros go to: the
+/// preprocessor's, which implements this so that the version state never
+/// depends on the preprocessor.
+class PredefinedMacroSink {
+public:
+  /// Defines (or replaces) an object-like macro whose body is \p value;
+  /// false when it could not be added.
+  virtual bool defineIntegerMacro(const char *name, int32_t value) = 0;
+  /// Marks a defined macro undefined; nothing for an unknown name.
+  virtual void markMacroUndefined(const char *name) = 0;
+
+protected:
+  ~PredefinedMacroSink() = default;
+};
+
 /// The version, profile and extension state of one parse.
 class ExtensionState {
 public:
@@ -91,8 +105,9 @@ public:
   /// Empties the set, then adds every supported extension with "disable".
   void initSupportedExtensions(const uint8_t *supported);
   /// Defines the advertised extensions, GL_FRAGMENT_PRECISION_HIGH and the
-  /// version macros in \p preprocessor's table; false when one failed.
-  bool defineBuiltinMacros(Preprocessor *preprocessor);
+  /// version macros in \p macros; false when one failed. Later version
+  /// changes redefine the version macros there.
+  bool defineBuiltinMacros(PredefinedMacroSink *macros);
   /// The version before any "#version": from OGL_glslVersionLevelCheck.
   void setDefaultVersion(int32_t level);
   /// Sets an ES version index (refusing others unless override is set).
@@ -132,10 +147,9 @@ public:
   bool isKnown(uint32_t index) const;
   /// The behaviour of a known index (meaningless for unknown ones).
   uint8_t getBehaviour(uint32_t index) const { return behaviour[index]; }
-  Preprocessor *getPreprocessor() const { return preprocessor; }
-  /// Forgets the preprocessor, which is about to be destroyed: version calls
-  /// made outside a parse then define no macros.
-  void detachPreprocessor() { preprocessor = nullptr; }
+  /// Forgets the macro table, whose preprocessor is about to be destroyed:
+  /// version calls made outside a parse then define no macros.
+  void detachPreprocessor() { macros = nullptr; }
 
 private:
   void setBehaviour(uint32_t index, uint8_t value);
@@ -155,7 +169,7 @@ private:
   bool defineMacro(const char *name, int32_t value);
   bool isEsContext() const { return environment.isEs != 0; }
 
-  Preprocessor *preprocessor = nullptr;
+  PredefinedMacroSink *macros = nullptr;
   Diagnostics *diagnostics = nullptr;
   SymbolTable *symbolTable = nullptr;
   const ImpliedExtensionMap *impliedExtensions = nullptr;
@@ -176,4 +190,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_EXTENSIONSTATE_H
+#endif // QA_CORE_GLSL_FE_TYPES_EXTENSIONSTATE_H

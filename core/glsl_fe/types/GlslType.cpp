@@ -1,11 +1,11 @@
-//===- core/glsl_fe/GlslType.cpp - The GLSL type record -------------------===//
+//===- core/glsl_fe/types/GlslType.cpp - The GLSL type record -------------===//
 //
 // Construction, copying, names, counts and conversions of GlslType. Counts
 // are computed in 64 bits and saturate at UINT32_MAX, so that very large
 // arrays and structures never wrap into small sizes.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdio>
 
@@ -24,7 +24,7 @@ constexpr BasicTypeInfo makeBasicTypeInfo(uint32_t code) {
 #define BASIC_TYPE(name, value, text, mangledCode)                                                             \
   if (code == value)                                                                                           \
     return BasicTypeInfo{text, mangledCode};
-#include "core/glsl_fe/BasicTypes.def"
+#include "core/glsl_fe/types/BasicTypes.def"
 #undef BASIC_TYPE
   return BasicTypeInfo{nullptr, nullptr};
 }
@@ -41,7 +41,7 @@ constexpr BasicTypeTable kBasicTypes;
 
 constexpr const char *kQualifierNames[] = {
 #define STORAGE_QUALIFIER(name, code, text) text,
-#include "core/glsl_fe/StorageQualifiers.def"
+#include "core/glsl_fe/types/StorageQualifiers.def"
 #undef STORAGE_QUALIFIER
 };
 
@@ -209,7 +209,7 @@ bool GlslType::copyFrom(const GlslType &source, bool deep) {
   return complete;
 }
 
-//===-- Names --------------------------------------------------------------===//
+//===-- Names -------------------------------------------------------------===//
 
 PoolString *GlslType::getCompleteString() const {
   PoolString *text = PoolString::create(80);
@@ -365,7 +365,7 @@ void fillZeroConstants(ConstantUnion *constants, const GlslType &type, uint32_t 
   }
 }
 
-//===-- Conversion ---------------------------------------------------------===//
+//===-- Conversion --------------------------------------------------------===//
 
 bool GlslType::canImplicitlyConvertTo(const GlslType &target) const {
   if (basicType == target.basicType && rows == target.rows && columns == target.columns &&

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/GlslType.h - The GLSL type record ---------------------===//
+//===- core/glsl_fe/types/GlslType.h - The GLSL type record ---------------===//
 //
 // Every value, variable, parameter, structure member and tree node of the
 // front end carries a GlslType: the basic type, the vector and matrix shape,
@@ -10,12 +10,17 @@
 // nodes share canonical instances held by the TypeTable (TypeTable.h); the
 // linker and the IR generator read and copy types after the compile.
 //
+// The types/ folder: types, constant values, the canonical type table and
+// block layout, symbols and the symbol table, the version and extension
+// state and the compile environment they are read against, the image format
+// table and the transform-feedback buffer layouts. It uses base/ only.
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_GLSLTYPE_H
-#define QA_CORE_GLSL_FE_GLSLTYPE_H
+#ifndef QA_CORE_GLSL_FE_TYPES_GLSLTYPE_H
+#define QA_CORE_GLSL_FE_TYPES_GLSLTYPE_H
 
-#include "core/glsl_fe/ConstantUnion.h"
-#include "core/glsl_fe/PoolContainers.h"
+#include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/types/ConstantUnion.h"
 
 #include <cstdint>
 
@@ -24,14 +29,14 @@ namespace qa {
 /// The basic type of a GlslType (one byte).
 enum class BasicType : uint8_t {
 #define BASIC_TYPE(name, code, text, mangled) name = code,
-#include "core/glsl_fe/BasicTypes.def"
+#include "core/glsl_fe/types/BasicTypes.def"
 #undef BASIC_TYPE
 };
 
 /// The resolved storage qualifier of a type (one byte).
 enum class StorageQualifier : uint8_t {
 #define STORAGE_QUALIFIER(name, code, text) name = code,
-#include "core/glsl_fe/StorageQualifiers.def"
+#include "core/glsl_fe/types/StorageQualifiers.def"
 #undef STORAGE_QUALIFIER
 };
 
@@ -274,4 +279,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_GLSLTYPE_H
+#endif // QA_CORE_GLSL_FE_TYPES_GLSLTYPE_H

@@ -1,6 +1,6 @@
-//===- core/glsl_fe/ImageFormats.cpp - The image format table -------------===//
+//===- core/glsl_fe/types/ImageFormats.cpp - The image format table -------===//
 
-#include "core/glsl_fe/ImageFormats.h"
+#include "core/glsl_fe/types/ImageFormats.h"
 
 #include <GL/glcorearb.h>
 
@@ -13,7 +13,7 @@ namespace {
 constexpr ImageFormat kImageFormats[] = {
 #define IMAGE_FORMAT(code, name, formatClass, glClass, bytes, components, format, type)                     \
   {name, ImageFormatClass(formatClass), glClass, (bytes << 8) | components, format, type, 0},
-#include "core/glsl_fe/ImageFormats.def"
+#include "core/glsl_fe/types/ImageFormats.def"
 #undef IMAGE_FORMAT
 };
 static_assert(sizeof kImageFormats / sizeof kImageFormats[0] == kImageFormatCount, "image format count");

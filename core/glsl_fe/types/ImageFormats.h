@@ -1,4 +1,4 @@
-//===- core/glsl_fe/ImageFormats.h - The image format table ---------------===//
+//===- core/glsl_fe/types/ImageFormats.h - The image format table ---------===//
 //
 // The driver's image formats, indexed by the image format code that a GLSL
 // "layout(format)" qualifier stores in a type's imageFormat byte (0 = none).
@@ -8,8 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_FE_IMAGEFORMATS_H
-#define QA_CORE_GLSL_FE_IMAGEFORMATS_H
+#ifndef QA_CORE_GLSL_FE_TYPES_IMAGEFORMATS_H
+#define QA_CORE_GLSL_FE_TYPES_IMAGEFORMATS_H
 
 #include <cstdint>
 
@@ -55,4 +55,4 @@ uint32_t findImageFormatCode(const char *name);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_IMAGEFORMATS_H
+#endif // QA_CORE_GLSL_FE_TYPES_IMAGEFORMATS_H

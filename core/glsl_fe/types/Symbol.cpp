@@ -1,8 +1,8 @@
-//===- core/glsl_fe/Symbol.cpp - Symbols of the GLSL front end ------------===//
-#include "core/glsl_fe/Symbol.h"
+//===- core/glsl_fe/types/Symbol.cpp - Symbols of the GLSL front end ------===//
+#include "core/glsl_fe/types/Symbol.h"
 
-#include "core/glsl_fe/ConstantUnion.h"
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/types/ConstantUnion.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/Symbol.h - Symbols of the GLSL front end --------------===//
+//===- core/glsl_fe/types/Symbol.h - Symbols of the GLSL front end --------===//
 //
 // Every name a shader can refer to is a Symbol: variables (with their
 // declared type, constant value and unique id), function overloads (keyed by
@@ -7,13 +7,13 @@
 // IR generator keep reading them, and copy what they keep with copyFrom.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_SYMBOL_H
-#define QA_CORE_GLSL_FE_SYMBOL_H
+#ifndef QA_CORE_GLSL_FE_TYPES_SYMBOL_H
+#define QA_CORE_GLSL_FE_TYPES_SYMBOL_H
 
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/InfoLog.h"
-#include "core/glsl_fe/PoolContainers.h"
+#include "core/glsl_fe/base/InfoLog.h"
+#include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -150,4 +150,4 @@ bool isBetterOverload(const FunctionSymbol &prototype, const FunctionSymbol &x, 
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_SYMBOL_H
+#endif // QA_CORE_GLSL_FE_TYPES_SYMBOL_H

@@ -1,5 +1,5 @@
-//===- core/glsl_fe/SymbolTable.cpp - Scoped symbol table -----------------===//
-#include "core/glsl_fe/SymbolTable.h"
+//===- core/glsl_fe/types/SymbolTable.cpp - Scoped symbol table -----------===//
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/SymbolTable.h - Scoped symbol table -------------------===//
+//===- core/glsl_fe/types/SymbolTable.h - Scoped symbol table -------------===//
 //
 // The scoped table of symbols of one stage. Level 0 holds the built-in
 // declarations, level 1 is the user's global level, level 2 the parameter
@@ -8,10 +8,10 @@
 // its unique id; an interface block takes one id per member as well.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_SYMBOLTABLE_H
-#define QA_CORE_GLSL_FE_SYMBOLTABLE_H
+#ifndef QA_CORE_GLSL_FE_TYPES_SYMBOLTABLE_H
+#define QA_CORE_GLSL_FE_TYPES_SYMBOLTABLE_H
 
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <cstdint>
 #include <cstring>
@@ -85,4 +85,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_SYMBOLTABLE_H
+#endif // QA_CORE_GLSL_FE_TYPES_SYMBOLTABLE_H

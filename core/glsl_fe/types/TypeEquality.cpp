@@ -1,11 +1,11 @@
-//===- core/glsl_fe/TypeEquality.cpp - Type and constant equality ---------===//
+//===- core/glsl_fe/types/TypeEquality.cpp - Type and constant equality ---===//
 //
 // The comparisons the linker uses to match declarations across stages, the
 // builder uses for structure and array operands, and constant folding uses
 // for == and != on structures and arrays.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 namespace qa {
 

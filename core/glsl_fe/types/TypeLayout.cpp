@@ -1,4 +1,4 @@
-//===- core/glsl_fe/TypeLayout.cpp - Hash keys, alignment, block layout ---===//
+//===- core/glsl_fe/types/TypeLayout.cpp - Hash keys, alignment, block layout -===//
 //
 // The type-table key of a type, its base alignment and the std140 / std430
 // layout of block members. All units are 4 bytes. The layout cursor is 64
@@ -6,7 +6,7 @@
 // their true size.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 namespace qa {
 

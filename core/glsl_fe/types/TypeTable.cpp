@@ -1,5 +1,5 @@
-//===- core/glsl_fe/TypeTable.cpp - Canonical types of a compile ----------===//
-#include "core/glsl_fe/TypeTable.h"
+//===- core/glsl_fe/types/TypeTable.cpp - Canonical types of a compile ----===//
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstdlib>
 

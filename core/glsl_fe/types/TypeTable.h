@@ -1,4 +1,4 @@
-//===- core/glsl_fe/TypeTable.h - Canonical types of a compile ------------===//
+//===- core/glsl_fe/types/TypeTable.h - Canonical types of a compile ------===//
 //
 // Tree nodes do not own their types: every node points to a canonical
 // GlslType held by the TypeTable, so equal types are one object. The table
@@ -11,10 +11,10 @@
 // (cachedSize, baseAlignment, mangledName) are filled on first use.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_TYPETABLE_H
-#define QA_CORE_GLSL_FE_TYPETABLE_H
+#ifndef QA_CORE_GLSL_FE_TYPES_TYPETABLE_H
+#define QA_CORE_GLSL_FE_TYPES_TYPETABLE_H
 
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
@@ -57,4 +57,4 @@ private:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_TYPETABLE_H
+#endif // QA_CORE_GLSL_FE_TYPES_TYPETABLE_H

@@ -1,14 +1,14 @@
-//===- core/glsl_fe/XfbBufferLayouts.cpp - Transform-feedback buffer layouts ===//
+//===- core/glsl_fe/types/XfbBufferLayouts.cpp - Transform-feedback buffer layouts ===//
 //
 // The record's operations, the capture size of a type and the serialised
 // form. Reading treats its input as untrusted: the stream comes from program
 // binaries and cache files.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
-#include "core/glsl_fe/BinaryStream.h"
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <algorithm>
 #include <cassert>
@@ -131,7 +131,7 @@ bool readCapture(BinaryReadStream &stream, const std::vector<XfbBufferLayout> &b
 
 } // namespace
 
-//===-- Capture sizes ---------------------------------------------------------===//
+//===-- Capture sizes -----------------------------------------------------===//
 
 uint32_t accumulateXfbSize(const GlslType &type, uint8_t &hasDouble) {
   uint64_t size = elementXfbSize(type, hasDouble);
@@ -150,7 +150,7 @@ uint32_t getXfbSize(const GlslType &type, uint8_t &hasDouble) {
   return accumulateXfbSize(type, hasDouble);
 }
 
-//===-- The record ---------------------------------------------------------------===//
+//===-- The record --------------------------------------------------------===//
 
 XfbBufferLayouts *XfbBufferLayouts::create(uint32_t bufferCount) {
   XfbBufferLayouts *layouts = new (std::nothrow) XfbBufferLayouts;
@@ -253,7 +253,7 @@ uint32_t XfbBufferLayouts::getStride(uint32_t buffer) const {
   return layout.hasDouble ? saturate(roundUpTo8(layout.size)) : layout.size;
 }
 
-//===-- Serialised form -------------------------------------------------------===//
+//===-- Serialised form ---------------------------------------------------===//
 
 void XfbBufferLayouts::write(BinaryWriteStream &stream) const {
   writeU32(stream, uint32_t(buffers.size()));

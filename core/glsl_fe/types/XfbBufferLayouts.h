@@ -1,4 +1,4 @@
-//===- core/glsl_fe/XfbBufferLayouts.h - Transform-feedback buffer layouts ===//
+//===- core/glsl_fe/types/XfbBufferLayouts.h - Transform-feedback buffer layouts ===//
 //
 // A shader that captures outputs with explicit xfb_buffer / xfb_offset /
 // xfb_stride layouts gets an XfbBufferLayouts: per transform-feedback buffer
@@ -17,8 +17,8 @@
 //     name bytes and a NUL, i32 buffer, i32 rangeIndex, u8 flags
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_XFBBUFFERLAYOUTS_H
-#define QA_CORE_GLSL_FE_XFBBUFFERLAYOUTS_H
+#ifndef QA_CORE_GLSL_FE_TYPES_XFBBUFFERLAYOUTS_H
+#define QA_CORE_GLSL_FE_TYPES_XFBBUFFERLAYOUTS_H
 
 #include <cstdint>
 #include <string>
@@ -120,4 +120,4 @@ uint32_t accumulateXfbSize(const GlslType &type, uint8_t &hasDouble);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_XFBBUFFERLAYOUTS_H
+#endif // QA_CORE_GLSL_FE_TYPES_XFBBUFFERLAYOUTS_H

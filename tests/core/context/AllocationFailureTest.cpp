@@ -6,6 +6,8 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
+#include "memory/GlobalContext.h"
+#include "memory/TextureCalc.h"
 
 #include <cstdlib>
 
@@ -60,12 +62,18 @@ TEST_F(ContextTest, MessageTextFailureRecordsOutOfMemoryWithoutAMessage) {
 
 TEST_F(ContextTest, PushGroupMessageFailurePushesNothing) {
   debug().debugOutputEnabled = 0;
-  {
-    ScopedAllocationFaults faults;
-    pushGroup(ctx, kDebugSourceApplication, 1, 4, "name");
+  // The group record fails, then its message.
+  for (int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    {
+      ScopedAllocationFaults faults(skip);
+      pushGroup(ctx, kDebugSourceApplication, 1, 4, "name");
+    }
+    EXPECT_EQ(debug().groupTop, 1u);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_OUT_OF_MEMORY));
   }
-  EXPECT_EQ(debug().groupTop, 1u);
-  EXPECT_EQ(ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+  pushGroup(ctx, kDebugSourceApplication, 1, 4, "name");
+  EXPECT_EQ(debug().groupTop, 2u) << "with memory the group is pushed";
 }
 
 TEST_F(ContextTest, IdRuleFailureKeepsTheRulesWrittenBefore) {
@@ -169,8 +177,54 @@ TEST_F(ContextTest, UnmarkedTransformFeedbackObjectIsReleased) {
 }
 
 TEST_F(ContextTest, TableWithoutBucketsIsNotCreated) {
-  ScopedAllocationFaults faults;
-  EXPECT_EQ(createNameTable(NameSpace::Texture, 1024), nullptr);
+  // The table record fails, then its buckets.
+  for (int skip : {0, 1}) {
+    ScopedAllocationFaults faults(skip);
+    EXPECT_EQ(createNameTable(NameSpace::Texture, 1024), nullptr) << skip;
+  }
+}
+
+TEST_F(ContextTest, FactoriesAnswerNullWhenTheirObjectCannotBeMade) {
+  const struct {
+    const char* what;
+    ObjectFactoryOps* factory;
+    int skip;
+  } cases[] = {
+      {"program", getProgramFactoryOps(), 0},
+      {"program metadata", getProgramFactoryOps(), 1},
+      {"program pipeline", getProgramPipelineFactoryOps(), 0},
+      {"vertex shader", getVertexShaderFactoryOps(), 0},
+      {"compute shader", getComputeShaderFactoryOps(), 0},
+  };
+  for (const auto& c : cases) {
+    NamedObjectHeader* object;
+    {
+      ScopedAllocationFaults faults(c.skip);
+      object = c.factory->create(ctx, 7);
+    }
+    EXPECT_EQ(object, nullptr) << c.what;
+    object = c.factory->create(ctx, 7);
+    ASSERT_NE(object, nullptr) << c.what;
+    EXPECT_EQ(object->name, 7u) << c.what;
+    c.factory->destroy(ctx, object);
+  }
+}
+
+// A calculator that cannot be allocated has no user to count.
+TEST(TextureCalcFaults, FailedCalculatorCountsNoUser) {
+  PLATFORM platform{};
+  platform.eRenderCoreFamily = CoreFamily(12);
+  const uint32_t users = textureCalcUserCount().load();
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_EQ(createTextureCalc(0, platform), nullptr);
+  }
+  EXPECT_EQ(textureCalcUserCount().load(), users);
+  HvqTextureCalc* calc = createTextureCalc(0, platform);
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(textureCalcUserCount().load(), users + 1);
+  delete calc;
+  textureCalcUserCount().fetch_sub(1);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // malloc and calloc wrappers behind AllocationFaults.h (linked with
-// -Wl,--wrap=malloc -Wl,--wrap=calloc).
+// -Wl,--wrap=malloc -Wl,--wrap=calloc), and the program's non-throwing
+// operator new.
 #include "AllocationFaults.h"
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 extern "C" void* __real_malloc(size_t size);
 extern "C" void* __real_calloc(size_t count, size_t size);
@@ -39,4 +41,15 @@ extern "C" void* __wrap_malloc(size_t size) {
 
 extern "C" void* __wrap_calloc(size_t count, size_t size) {
   return qa::shouldFail() ? nullptr : __real_calloc(count, size);
+}
+
+// The driver allocates its objects with new (std::nothrow). The memory
+// comes from the ordinary operator new, so that the ordinary delete (and a
+// sanitizer's pairing check) sees its own allocation.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return qa::shouldFail() ? nullptr : ::operator new(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return qa::shouldFail() ? nullptr : ::operator new[](size);
 }

@@ -1,6 +1,7 @@
 // Allocation fault injection for the context-layer tests: the test program
-// is linked with malloc and calloc wrapped, so the Nth allocation made by
-// the code under test can be made to fail.
+// is linked with malloc and calloc wrapped and replaces the non-throwing
+// operator new, so the Nth allocation made by the code under test, in any
+// of these forms, can be made to fail.
 #pragma once
 
 namespace qa {

@@ -6,6 +6,7 @@
 #include "FakeHardware.h"
 
 #include "core/context/ContextCreation.h"
+#include "core/context/ObjectFactories.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/Extensions.h"
@@ -34,6 +35,7 @@ protected:
     if (!nameTableMutex) {
       ASSERT_TRUE(initDriverGlobals());
     }
+    ASSERT_TRUE(initObjectFactories());
   }
 
   void SetUp() override {
@@ -46,7 +48,7 @@ protected:
     fakeDevice = FakeDevice{1, {}, {kGpu, 0, 0}};
     std::snprintf(fakeDevice.name, sizeof(fakeDevice.name), "%s", kRendererName);
     device = asDevice(&fakeDevice);
-    owner = GlContextOwner{nullptr, nullptr, device};
+    owner = GlContextOwner{nullptr, nullptr, device, {}};
     baseCount = contextCount();
   }
 

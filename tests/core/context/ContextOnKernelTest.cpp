@@ -5,6 +5,7 @@
 #include "FakeHardware.h"
 
 #include "core/context/ContextCreation.h"
+#include "core/context/ObjectFactories.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/Extensions.h"
@@ -33,6 +34,7 @@ protected:
     if (!nameTableMutex) {
       ASSERT_TRUE(initDriverGlobals());
     }
+    ASSERT_TRUE(initObjectFactories());
     saved = settings();
     settings() = defaultSettings();
     resetExtensionSets();
@@ -42,7 +44,7 @@ protected:
     resetCommandBufferSizesOnce();
     ASSERT_NE(createDevice(), nullptr);
     ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
-    owner = GlContextOwner{nullptr, nullptr, Device};
+    owner = GlContextOwner{nullptr, nullptr, Device, {}};
     baseBuffers = liveBuffers();
     baseReferences = Device->referenceCount.load();
   }

@@ -237,27 +237,71 @@ TEST_F(ContextTest, LongDriverMessageArrivesWith4095Characters) {
   EXPECT_EQ(logText(debug().log[0]).substr(0, 40), "SHADER_ID_COMPILE error has been generat");
 }
 
+// Every driver message, as the messages' own table gives them.
 TEST_F(ContextTest, DriverMessageTableRowsMatchTheirIds) {
   struct Case {
     DriverMessage message;
+    const char* format;
     uint32_t source, type, id, severity;
   };
+  constexpr uint32_t Api = kDebugSourceApi, Compiler = kDebugSourceShaderCompiler,
+                     OtherSource = kDebugSourceOther;
+  constexpr uint32_t Perf = kDebugTypePerformance, Deprecated = kDebugTypeDeprecatedBehavior,
+                     Undefined = kDebugTypeUndefinedBehavior, Error = kDebugTypeError,
+                     Other = kDebugTypeOther;
+  constexpr uint32_t Low = kDebugSeverityLow, Medium = kDebugSeverityMedium,
+                     High = kDebugSeverityHigh;
   const Case cases[] = {
-      {DriverMessage::VertexShaderRecompiled, kDebugSourceApi, kDebugTypePerformance, 1,
-       kDebugSeverityMedium},
-      {DriverMessage::WideLinesDeprecated, kDebugSourceApi, kDebugTypeDeprecatedBehavior, 7,
-       kDebugSeverityMedium},
-      {DriverMessage::ClientWaitFlushOtherContext, kDebugSourceApi, kDebugTypeOther, 11,
-       kDebugSeverityLow},
-      {DriverMessage::NullTexSubImage, kDebugSourceApi, kDebugTypeUndefinedBehavior, 0,
-       kDebugSeverityMedium},
-      {DriverMessage::ShaderCompileWarnings, kDebugSourceShaderCompiler, kDebugTypeOther, 0,
-       kDebugSeverityMedium},
-      {DriverMessage::VertexStrideTooLarge, kDebugSourceOther, kDebugTypeOther, 0,
-       kDebugSeverityHigh},
+      {DriverMessage::VertexShaderRecompiled, "Vertex shader recompiled due to state change.",
+       Api, Perf, 1, Medium},
+      {DriverMessage::FragmentShaderRecompiled, "Fragment shader recompiled due to state change.",
+       Api, Perf, 2, Medium},
+      {DriverMessage::GeometryShaderRecompiled, "Geometry shader recompiled due to state change.",
+       Api, Perf, 3, Medium},
+      {DriverMessage::DomainShaderRecompiled, "Domain shader recompiled due to state change.",
+       Api, Perf, 4, Medium},
+      {DriverMessage::HullShaderRecompiled, "Hull shader recompiled due to state change.", Api,
+       Perf, 5, Medium},
+      {DriverMessage::ComputeShaderRecompiled, "Compute shader recompiled due to state change.",
+       Api, Perf, 6, Medium},
+      {DriverMessage::WideLinesDeprecated,
+       "Wide lines have been deprecated. glLineWidth set to %f. glLineWidth with width greater "
+       "than 1.0 will generate GL_INVALID_VALUE error in future versions",
+       Api, Deprecated, 7, Medium},
+      {DriverMessage::RedundantFramebufferBind,
+       "Redundant state change in glBindFramebuffer API call, FBO %d, \"%s\", already bound.", Api,
+       Perf, 8, Low},
+      {DriverMessage::RedundantRenderbufferBind,
+       "Redundant state change in glBindRenderbuffer API call, RBO %d, \"%s\", already bound.",
+       Api, Perf, 9, Low},
+      {DriverMessage::ClientWaitFlushOtherContext,
+       "ClientWait flush in different gc for sync object %d, \"%s\" will be ineffective.", Api,
+       Other, 11, Low},
+      {DriverMessage::SlowAutoMipmapFormat,
+       "This internal format is not performance optimal for auto mipmap generation.", Api, Perf,
+       12, Low},
+      {DriverMessage::LightingDeprecated, "Enable of GL_LIGHTING capability is deprecated.", Api,
+       Deprecated, 13, Medium},
+      {DriverMessage::FogHintDeprecated, "Using of GL_FOG_HINT hint is deprecated.", Api,
+       Deprecated, 14, Medium},
+      {DriverMessage::NullTexSubImage,
+       "glTexSubimage<1D/2D/3D> called with null pointer to pixel data and GL_PIXEL_UNPACK_BUFFER "
+       "is not bound - texture image update not possible.",
+       Api, Undefined, 0, Medium},
+      {DriverMessage::ShaderCompileFailed, "GLSL compile failed for shader %d, \"%s\": %s",
+       Compiler, Error, 0, High},
+      {DriverMessage::ShaderCompileWarnings, "GLSL compile warning(s) for shader %d, \"%s\": %s",
+       Compiler, Other, 0, Medium},
+      {DriverMessage::ProgramLinkFailed, "GLSL link failed for program %d, \"%s\": %s", Compiler,
+       Error, 1, High},
+      {DriverMessage::VertexStrideTooLarge,
+       "The implementation does not support vertex attribute stride greater than %d",
+       OtherSource, Other, 0, High},
   };
   for (const Case& c : cases) {
     const DriverMessageInfo& info = driverMessageInfo(c.message);
+    SCOPED_TRACE(c.format);
+    EXPECT_STREQ(info.format, c.format);
     EXPECT_EQ(info.sourceIndex, c.source);
     EXPECT_EQ(info.typeIndex, c.type);
     EXPECT_EQ(info.id, c.id);

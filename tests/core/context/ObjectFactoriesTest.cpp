@@ -139,11 +139,20 @@ TEST_F(ContextTest, DisplayListRecordIsZeroAndDestructionFreesEverythingItOwns) 
   destroyDisplayListRecord(ctx, record);
 }
 
-TEST(ContextIndexTable, ExistsFromLoadWithThirtyTwoBuckets) {
+// The table lives from the driver state's set-up to its release, whatever
+// order the program's static objects are made and destroyed in.
+TEST(ContextIndexTable, MadeAndReleasedWithTheDriverStateWithThirtyTwoBuckets) {
+  ASSERT_TRUE(initObjectFactories());
   ObjectNameTable* table = getContextIndexTable();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->bucketCount, 32u);
   EXPECT_EQ(table->objectCount, 0u);
+  ASSERT_TRUE(initObjectFactories());
+  EXPECT_EQ(getContextIndexTable(), table) << "made once";
+  releaseContextIndexTable();
+  EXPECT_EQ(getContextIndexTable(), nullptr);
+  ASSERT_TRUE(initObjectFactories());
+  EXPECT_NE(getContextIndexTable(), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -201,13 +202,24 @@ TEST_F(SettingsFixture, AuxKeyTurnsOnTheUnifiedResourceWhenItConvertsToOne) {
   EXPECT_TRUE(echo_.empty());
 }
 
+// The process's own environment carries an override that an unprivileged
+// process applies; a privileged one reads the file alone.
 TEST_F(SettingsFixture, PrivilegedProcessTakesOnlyTheFile) {
   writeConfig(std::string("OGL_userName ") + QA_SETTINGS_ACCESS_VALUE + "\nOGL_flushCountHi 4\n");
-  grantAccess();
-  environment_["OGL_vsync"] = "3";
-  SettingsValues v = load(/*withEnvironment=*/false);
-  EXPECT_EQ(v.OGL_vsync, -1);
-  EXPECT_EQ(v.OGL_flushCountHi, 4);
+  ASSERT_EQ(setenv("OGL_vsync", "3", 1), 0);
+  const struct {
+    bool privileged;
+    int32_t vsync;
+  } cases[] = {{false, 3}, {true, -1}};
+  for (const auto& c : cases) {
+    SettingsBlock block{};
+    testing::internal::CaptureStderr();
+    loadSettingsInto(block, settingsSourcesOfProcess(configPath_.c_str(), c.privileged));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(block.values.OGL_vsync, c.vsync) << "privileged " << c.privileged;
+    EXPECT_EQ(block.values.OGL_flushCountHi, 4) << "privileged " << c.privileged;
+  }
+  unsetenv("OGL_vsync");
 }
 
 TEST_F(SettingsFixture, MissingFileMeansNoFileValues) {
@@ -235,7 +247,17 @@ TEST(Settings, ProcessBlockLoadsOnceAndReportsItself) {
   SettingsBlock& block = settingsBlock();
   EXPECT_EQ(block.loaded, 0u);
   EXPECT_EQ(settings().OGL_maxTextureUnits, 0);  // zeros before the first load
-  loadSettings();
+  // Two threads load at once; each finds the block loaded when it returns.
+  int32_t seen[2] = {};
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&seen, i] {
+      loadSettings();
+      seen[i] = settings().OGL_maxTextureUnits;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(seen[0], 65535);
+  EXPECT_EQ(seen[1], 65535);
   EXPECT_EQ(block.loaded, 1u);
   EXPECT_EQ(settings().OGL_maxTextureUnits, 65535);
   settings().OGL_maxTextureUnits = 12;

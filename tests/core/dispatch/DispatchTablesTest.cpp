@@ -75,6 +75,39 @@ TEST(DispatchTables, PerTableCounts) {
   }
 }
 
+// Which APIs offer a sample of entry points: beside the counts, the names
+// must land in the right tables. 1 implemented, 0 the no-op, -1 not looked at.
+TEST(DispatchTables, SampleSlotsByName) {
+  struct Case {
+    const char* name;
+    int exec, gles2, gles1;
+  };
+  const Case cases[] = {
+      {"Begin", 1, 0, 0},
+      {"NewList", 1, 0, 0},
+      {"ClearColorx", 0, 0, 1},
+      {"CompileShader", 1, 1, 0},
+      {"BindProgramPipelineEXT", -1, 1, -1},
+      {"GetError", 1, 1, 1},
+      {"GetString", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t slot = slotOf(c.name);
+    const struct {
+      const char* table;
+      const DispatchTable& dispatch;
+      int expected;
+    } tables[] = {{"exec", execDispatch, c.exec},
+                  {"gles2", gles2Dispatch, c.gles2},
+                  {"gles1", gles1Dispatch, c.gles1}};
+    for (const auto& t : tables) {
+      if (t.expected < 0) continue;
+      EXPECT_EQ(!isNoop(t.dispatch, slot), t.expected == 1) << t.table;
+    }
+  }
+}
+
 TEST(DispatchTables, ExecImplementationsServeOneTwoOrThreeSlots) {
   std::map<EntryPointAddress, uint32_t> uses;
   for (uint32_t i = 0; i < kSlotCount; ++i)

@@ -11,12 +11,12 @@
 #ifndef QA_TESTS_CORE_GLSL_FE_BUILTINCOMPILERFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_BUILTINCOMPILERFIXTURE_H
 
-#include "DefaultCompilerSettings.h"
+#include "tests/core/glsl_fe/DefaultCompilerSettings.h"
 
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/ShaderCompilerContext.h"
-#include "core/glsl_fe/StageCompilerSet.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
+#include "core/glsl_fe/driver/StageCompilerSet.h"
 
 #include <algorithm>
 #include <cstring>

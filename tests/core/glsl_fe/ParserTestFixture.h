@@ -10,15 +10,16 @@
 #ifndef QA_TESTS_CORE_GLSL_FE_PARSERTESTFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_PARSERTESTFIXTURE_H
 
-#include "DefaultCompilerSettings.h"
+#include "tests/core/glsl_fe/DefaultCompilerSettings.h"
 
-#include "core/glsl_fe/CompileEnvironment.h"
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/ParseContext.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/semantics/ParseContext.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/CompileEnvironment.h"
+#include "core/glsl_fe/types/SymbolTable.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ public:
     if (!context->prepareParse(&types))
       return false;
     const char *strings[] = {source.c_str()};
-    bool parsed = context->parseShaderStrings(1, strings, levelCheck);
+    bool parsed = parseShaderStrings(*context, 1, strings, levelCheck);
     text = log.c_str();
     root = context->getTreeRoot();
     context->finishPreprocessor();

@@ -2,7 +2,7 @@
 #ifndef QA_TESTS_GLSL_FE_POOLTESTFIXTURE_H
 #define QA_TESTS_GLSL_FE_POOLTESTFIXTURE_H
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 

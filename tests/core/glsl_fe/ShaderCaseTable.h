@@ -9,7 +9,7 @@
 #ifndef QA_TESTS_CORE_GLSL_FE_SHADERCASETABLE_H
 #define QA_TESTS_CORE_GLSL_FE_SHADERCASETABLE_H
 
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
 #include "core/context/Settings.h"
 

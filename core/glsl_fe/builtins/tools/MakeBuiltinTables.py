@@ -31,7 +31,7 @@ OPERATOR_FIXES = {
     ('texture2DArrayLodOffset', 0): 'OpTexture2DLod',
 }
 HEADER = ('//===- core/glsl_fe/%s - %s -*- C++ -*-===//\n//\n'
-          '// Written by core/glsl_fe/tools/MakeBuiltinTables.py; do not edit by hand.\n//\n'
+          '// Written by core/glsl_fe/builtins/tools/MakeBuiltinTables.py; do not edit by hand.\n//\n'
           '//===----------------------------------------------------------------------===//\n')
 
 

@@ -1,7 +1,7 @@
 // The shader-object info log and the serialisation streams the front end
 // writes its records through.
-#include "core/glsl_fe/BinaryStream.h"
-#include "core/glsl_fe/ObjectInfoLog.h"
+#include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/base/ObjectInfoLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Info log, source-location formats and diagnostics lines.
-#include "core/glsl_fe/InfoLog.h"
+#include "core/glsl_fe/base/InfoLog.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/PoolContainers.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolContainers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pool allocator: page fitting, blocks, marks, page reuse, alignment and the
 // per-thread current pool.
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 

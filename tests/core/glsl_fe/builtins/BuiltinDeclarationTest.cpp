@@ -1,8 +1,8 @@
-//===- tests/core/glsl_fe/BuiltinDeclarationTest.cpp - On-demand built-ins ===//
+//===- tests/core/glsl_fe/builtins/BuiltinDeclarationTest.cpp - On-demand built-ins ===//
 
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <gtest/gtest.h>
 

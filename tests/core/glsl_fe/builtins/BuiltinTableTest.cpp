@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/BuiltinTableTest.cpp - The built-in tables -------===//
+//===- tests/core/glsl_fe/builtins/BuiltinTableTest.cpp - The built-in tables -===//
 //
 // Walks the whole built-in declaration table through a stage compiler set:
 // every record's text parses, and every name lands in exactly the stages
@@ -6,13 +6,13 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
-#include "core/glsl_fe/BuiltinTables.h"
-#include "core/glsl_fe/ExtensionState.h"
-#include "core/glsl_fe/ImageFormats.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/builtins/BuiltinTables.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/ExtensionState.h"
+#include "core/glsl_fe/types/ImageFormats.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "core/glsl_fe/GlslFrontEnd.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <gtest/gtest.h>
 
@@ -327,8 +327,12 @@ TEST_F(CompileTest, DebugCompilesNumberTheirRecords) {
 }
 
 TEST_F(CompileTest, CompilingWhileHoldingTheShaderMutexDoesNotBlock) {
-  std::lock_guard<std::recursive_mutex> held(globalShaderMutex());
+  pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  setShaderMutex(&mutex);
+  pthread_mutex_lock(&mutex);
   EXPECT_TRUE(compile());
+  pthread_mutex_unlock(&mutex);
+  setShaderMutex(nullptr);
 }
 
 TEST_F(CompileTest, DumpsTheSourceToTheLogFile) {
@@ -376,7 +380,7 @@ TEST_F(CompileTest, ResultsAreReleasedPieceByPiece) {
   destroyCompileResult(nullptr);
 }
 
-//===-- Source hash ----------------------------------------------------------===//
+//===-- Source hash -------------------------------------------------------===//
 
 class HashTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ConformanceCorpusTest.cpp - Real shaders, known results ===//
+//===- tests/core/glsl_fe/driver/ConformanceCorpusTest.cpp - Real shaders, known results ===//
 //
 // A corpus of small real shaders of every stage, across desktop GLSL 1.10 to
 // 4.40 and GLSL ES 1.00 to 3.20, each compiled through the compile entry of
@@ -7,10 +7,10 @@
 // the point of the case).
 //
 //===----------------------------------------------------------------------===//
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-//===- tests/core/glsl_fe/ParseEntryTest.cpp - The parse behind the compile driver ===//
+//===- tests/core/glsl_fe/driver/ParseEntryTest.cpp - The parse behind the compile driver ===//
 //
 // The compile driver's road through a ParseContextStage: a shader object's
 // source becomes a tree in the compile result, and a failing parse hands
 // its messages to the result's info log.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/CompileDriver.h"
-#include "core/glsl_fe/ParseContextStage.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/driver/ParseContextStage.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 namespace qa {

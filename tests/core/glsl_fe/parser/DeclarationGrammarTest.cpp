@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/DeclarationGrammarTest.cpp - Declarations -------===//
+//===- tests/core/glsl_fe/parser/DeclarationGrammarTest.cpp - Declarations -===//
 //
 // Small real shaders of every stage and version compile through a compiler
 // context (built-ins declared on demand), and the declaration and qualifier
@@ -6,10 +6,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <gtest/gtest.h>
 

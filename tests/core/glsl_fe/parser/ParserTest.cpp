@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ParserTest.cpp - Parser driver and statements ---===//
+//===- tests/core/glsl_fe/parser/ParserTest.cpp - Parser driver and statements -===//
 //
 // Whole compiles through the preprocessor, scanner and parser: the syntax
 // error report, the stack limit, the dangling else, the statement actions
@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
-#include "core/glsl_fe/SymbolTable.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <string>
 
@@ -238,9 +238,9 @@ TEST(ParserTest, NullSourceStrings) {
   StageCompiler compiler;
   ASSERT_TRUE(compiler.context->prepareParse(&compiler.types));
   const char *strings[] = {"void main() {}", nullptr};
-  EXPECT_FALSE(compiler.context->parseShaderStrings(2, strings, 1));
+  EXPECT_FALSE(parseShaderStrings(*compiler.context, 2, strings, 1));
   EXPECT_TRUE(compiler.log.contains("null shader source string"));
-  EXPECT_FALSE(compiler.context->parseShaderStrings(0, strings, 1));
+  EXPECT_FALSE(parseShaderStrings(*compiler.context, 0, strings, 1));
   compiler.context->finishPreprocessor();
 }
 

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ScannerTest.cpp - Tokens, gating, numbers -------===//
+//===- tests/core/glsl_fe/parser/ScannerTest.cpp - Tokens, gating, numbers -===//
 //
 // The scanner fed by the real preprocessor: keyword gating per version and
 // profile, the layout and field-selection modes, the multi-word tokens and
@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
-#include "core/glsl_fe/Preprocessor.h"
-#include "core/glsl_fe/Scanner.h"
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/preprocessor/Preprocessor.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <cmath>

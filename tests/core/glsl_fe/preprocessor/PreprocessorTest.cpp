@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/PreprocessorTest.cpp - Source to token stream ---===//
+//===- tests/core/glsl_fe/preprocessor/PreprocessorTest.cpp - Source to token stream -===//
 //
 // One table of shader sources with the token texts the preprocessor hands to
 // the scanner and the diagnostics it writes, then the inputs that must end
@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/PreprocessorTestSupport.h"
 
-#include "core/glsl_fe/PreprocessorNameTable.h"
+#include "core/glsl_fe/preprocessor/PreprocessorNameTable.h"
 
 #include "core/context/Settings.h"
 

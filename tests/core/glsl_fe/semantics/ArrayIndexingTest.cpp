@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ArrayIndexingTest.cpp - Arrays, indexing, length() -===//
+//===- tests/core/glsl_fe/semantics/ArrayIndexingTest.cpp - Arrays, indexing, length() -===//
 //
 // Array declarations by version (unsized arrays, arrays of arrays), the
 // checks of index expressions on every path (constant and variable bases
@@ -6,8 +6,8 @@
 // with a variable index, and the values of length().
 //
 //===----------------------------------------------------------------------===//
-#include "ParserTestFixture.h"
-#include "ShaderCaseTable.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
+#include "tests/core/glsl_fe/ShaderCaseTable.h"
 
 namespace qa {
 namespace {

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/BlockDeclarationTest.cpp - Blocks and structures -===//
+//===- tests/core/glsl_fe/semantics/BlockDeclarationTest.cpp - Blocks and structures -===//
 //
 // Interface blocks and structures: block defaults and member propagation,
 // member locations, explicit member offsets and alignments of std140 and
@@ -7,13 +7,13 @@
 // member declarators.
 //
 //===----------------------------------------------------------------------===//
-#include "ParserTestFixture.h"
-#include "ShaderCaseTable.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
+#include "tests/core/glsl_fe/ShaderCaseTable.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/SymbolTable.h"
-#include "core/glsl_fe/TreeNode.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/SymbolTable.h"
 
 #include <map>
 #include <string>

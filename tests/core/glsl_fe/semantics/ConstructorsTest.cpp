@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ConstructorsTest.cpp - Constructor checks -------===//
+//===- tests/core/glsl_fe/semantics/ConstructorsTest.cpp - Constructor checks -===//
 //
 // The constructor check over a table of calls (counts, shapes, amounts of
 // data, argument types, per-version matrix-from-matrix rule, array sizing),
@@ -6,10 +6,10 @@
 // folding of constant constructors into flat constant arrays.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Constructors.h"
+#include "core/glsl_fe/semantics/Constructors.h"
 
-#include "core/glsl_fe/ConstantFold.h"
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
+#include "core/glsl_fe/types/Symbol.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <string>

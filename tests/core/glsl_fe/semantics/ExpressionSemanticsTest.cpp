@@ -1,14 +1,14 @@
-//===- tests/core/glsl_fe/ExpressionSemanticsTest.cpp - Expression checks --===//
+//===- tests/core/glsl_fe/semantics/ExpressionSemanticsTest.cpp - Expression checks -===//
 //
 // Small shaders through the whole compile entry (with built-ins), each with
 // the expected result and the text its first error line must hold: field
 // selection, l-values, operators and variable references.
 //
 //===----------------------------------------------------------------------===//
-#include "BuiltinCompilerFixture.h"
-#include "ParserTestFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
 
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <gtest/gtest.h>
 

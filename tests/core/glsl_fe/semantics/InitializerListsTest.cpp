@@ -1,14 +1,14 @@
-//===- tests/core/glsl_fe/InitializerListsTest.cpp - Lists and parameters ===//
+//===- tests/core/glsl_fe/semantics/InitializerListsTest.cpp - Lists and parameters ===//
 //
 // Brace initializer lists and their void[N] types, parameter storage and
 // the "(void)" rule, per-vertex array sizes of the geometry and
 // tessellation stages, and scope exit.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/InitializerLists.h"
+#include "core/glsl_fe/semantics/InitializerLists.h"
 
-#include "core/glsl_fe/ConstantFold.h"
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
+#include "core/glsl_fe/types/Symbol.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <string>

@@ -1,13 +1,13 @@
-//===- tests/core/glsl_fe/QualifierChecksTest.cpp - Declaration qualifiers -===//
+//===- tests/core/glsl_fe/semantics/QualifierChecksTest.cpp - Declaration qualifiers -===//
 //
 // The qualifier checks of declarations per stage and version, the opaque
 // type rules (images, atomic counters, samplers) and the binding limits,
 // each with one shader that passes and one that fails with its message.
 //
 //===----------------------------------------------------------------------===//
-#include "ParserTestFixture.h"
-#include "core/glsl_fe/DeclarationChecks.h"
-#include "ShaderCaseTable.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
+#include "core/glsl_fe/semantics/DeclarationChecks.h"
+#include "tests/core/glsl_fe/ShaderCaseTable.h"
 
 namespace qa {
 namespace {

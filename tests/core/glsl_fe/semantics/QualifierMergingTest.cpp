@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/QualifierMergingTest.cpp - Qualifier sequences --===//
+//===- tests/core/glsl_fe/semantics/QualifierMergingTest.cpp - Qualifier sequences -===//
 //
 // Qualifier sequences folded into one record: repeated layout ids warn or
 // fail by their mode, the order rules of the older versions, repeated
@@ -7,7 +7,7 @@
 // depth layouts, xfb_offset of output block members).
 //
 //===----------------------------------------------------------------------===//
-#include "ShaderCaseTable.h"
+#include "tests/core/glsl_fe/ShaderCaseTable.h"
 
 namespace qa {
 namespace {

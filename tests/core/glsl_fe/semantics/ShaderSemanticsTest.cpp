@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ShaderSemanticsTest.cpp - Whole-shader semantics -===//
+//===- tests/core/glsl_fe/semantics/ShaderSemanticsTest.cpp - Whole-shader semantics -===//
 //
 // Whole shaders through the compile entry: which are accepted, the first
 // error of the others, and the constants that folding leaves in the tree
@@ -6,11 +6,11 @@
 // built-in calls and const initializers).
 //
 //===----------------------------------------------------------------------===//
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/StageLayoutsTest.cpp - Stage layouts and built-in rules ===//
+//===- tests/core/glsl_fe/semantics/StageLayoutsTest.cpp - Stage layouts and built-in rules ===//
 //
 // Whole shaders through the compile entry: the geometry, tessellation and
 // compute layouts each stage accepts and the values they leave in the
@@ -7,12 +7,12 @@
 // and the interlock pair.
 //
 //===----------------------------------------------------------------------===//
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/StageRulesTest.cpp - Declaration-time stage rules ===//
+//===- tests/core/glsl_fe/semantics/StageRulesTest.cpp - Declaration-time stage rules ===//
 //
 // The checks the declaration actions run on single declarations, called on
 // a stage compiler's parse context after a parse has set the version up:
@@ -8,10 +8,10 @@
 // blend_support words and the interpolant rule of ES.
 //
 //===----------------------------------------------------------------------===//
-#include "ParserTestFixture.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
 
-#include "core/glsl_fe/Symbol.h"
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <gtest/gtest.h>
 

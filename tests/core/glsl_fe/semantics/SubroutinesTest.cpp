@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/SubroutinesTest.cpp - Subroutine types, bodies, calls ===//
+//===- tests/core/glsl_fe/semantics/SubroutinesTest.cpp - Subroutine types, bodies, calls ===//
 //
 // Whole shaders with subroutine types, implementations and calls through
 // subroutine uniforms: the signature errors, the callable function and the
@@ -6,11 +6,11 @@
 // node of a subroutine variable with its out-parameter rule.
 //
 //===----------------------------------------------------------------------===//
-#include "BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
 
 #include <gtest/gtest.h>
 

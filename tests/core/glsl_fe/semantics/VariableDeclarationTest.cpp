@@ -1,13 +1,13 @@
-//===- tests/core/glsl_fe/VariableDeclarationTest.cpp - Declarators -------===//
+//===- tests/core/glsl_fe/semantics/VariableDeclarationTest.cpp - Declarators -===//
 //
 // Declarations with and without initializers at exact shader versions: the
 // const rules per version, global initializers in ES, uniform initializers,
 // atomic-counter offsets per binding and built-in redeclarations.
 //
 //===----------------------------------------------------------------------===//
-#include "ParserTestFixture.h"
+#include "tests/core/glsl_fe/ParserTestFixture.h"
 
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/types/Symbol.h"
 
 #include <gtest/gtest.h>
 

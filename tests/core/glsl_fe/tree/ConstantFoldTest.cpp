@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/ConstantFoldTest.cpp - Folding of constants -----===//
+//===- tests/core/glsl_fe/tree/ConstantFoldTest.cpp - Folding of constants -===//
 //
 // Folding vectors as tables: unary operators and one-argument built-ins
 // (with the version gate), binary operators and two-argument built-ins,
@@ -7,12 +7,12 @@
 // literals copied out of the folder.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/ConstantFold.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
 
-#include "core/glsl_fe/IntermediateBuilder.h"
-#include "core/glsl_fe/PoolAllocator.h"
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/IntermediateBuilder.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/TypeTable.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -409,7 +409,8 @@ TEST(ConstantFoldGate, BitEncodingRetriedWhenTheExtensionIsEnabled) {
     entry->setFloat(1.0f);
     ConstantNode *operand =
         compiler.builder.addConstantUnion(entry, GlslType(BasicType::Float), makeSourceLocation(2, 0), false);
-    ConstantNode *result = foldUnary(*operand, OpFloatBitsToInt, &compiler.log, *compiler.context, {});
+    UnaryFoldGate gate = makeUnaryFoldGate(compiler.context->getExtensionState());
+    ConstantNode *result = foldUnary(*operand, OpFloatBitsToInt, &compiler.log, gate, {});
     EXPECT_EQ(result != nullptr, enabled) << compiler.log.c_str();
     if (result) {
       EXPECT_EQ(result->values[0].tag, uint8_t(ConstantTag::Int));

@@ -1,4 +1,4 @@
-//===- tests/core/glsl_fe/IntermediateBuilderTest.cpp - Typing and conversions ===//
+//===- tests/core/glsl_fe/tree/IntermediateBuilderTest.cpp - Typing and conversions ===//
 //
 // Expressions of every operator through the whole front end, with the
 // messages of refused operands and of implicit conversions per version; the
@@ -6,7 +6,7 @@
 // their edges.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/types/Symbol.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
 #include <cmath>

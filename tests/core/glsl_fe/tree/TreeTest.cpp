@@ -1,9 +1,10 @@
 // Tree node classes, operator codes, traversal orders, rebuild copies,
 // deletion and constant comparisons.
-#include "core/glsl_fe/TreeNode.h"
-#include "core/glsl_fe/TreeTraverser.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
+#include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/tree/TreeTraverser.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <gtest/gtest.h>
 

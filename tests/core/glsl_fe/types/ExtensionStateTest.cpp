@@ -1,7 +1,7 @@
-//===- tests/core/glsl_fe/ExtensionStateTest.cpp - Versions and extensions ===//
-#include "core/glsl_fe/ExtensionState.h"
+//===- tests/core/glsl_fe/types/ExtensionStateTest.cpp - Versions and extensions ===//
+#include "core/glsl_fe/types/ExtensionState.h"
 
-#include "core/glsl_fe/Symbol.h"
+#include "core/glsl_fe/types/Symbol.h"
 #include "tests/core/glsl_fe/PreprocessorTestSupport.h"
 
 #include <gtest/gtest.h>

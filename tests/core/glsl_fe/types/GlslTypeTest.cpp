@@ -1,8 +1,8 @@
 // GLSL type record: names, messages, mangled names, counts, copies,
 // conversions and equality.
-#include "core/glsl_fe/GlslType.h"
+#include "core/glsl_fe/types/GlslType.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 

@@ -1,8 +1,8 @@
-//===- tests/core/glsl_fe/SymbolTableTest.cpp - Symbols and scopes --------===//
-#include "core/glsl_fe/SymbolTable.h"
+//===- tests/core/glsl_fe/types/SymbolTableTest.cpp - Symbols and scopes --===//
+#include "core/glsl_fe/types/SymbolTable.h"
 
-#include "core/glsl_fe/CompileRecord.h"
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Canonical types, hash keys, base alignments and std140 / std430 block
 // member layout.
-#include "core/glsl_fe/TypeTable.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
 
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 

@@ -1,11 +1,11 @@
 // Transform-feedback buffer layouts: capture sizes of types, overlaps,
 // strides and alignment, merging, and the serialised form read back from
 // well-formed, truncated, corrupted and random streams.
-#include "core/glsl_fe/XfbBufferLayouts.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
-#include "core/glsl_fe/BinaryStream.h"
-#include "core/glsl_fe/GlslType.h"
-#include "core/glsl_fe/PoolAllocator.h"
+#include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 

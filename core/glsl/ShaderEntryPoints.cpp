@@ -1,0 +1,236 @@
+// The GL entry points of shader objects and the ARB object calls that
+// reach shaders and programs alike.
+#include "core/context/CurrentContext.h"
+#include "core/context/GlConstants.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/GlslObjects.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/glsl/ShaderLookup.h"
+#include "core/glsl/ShaderObjects.h"
+
+namespace qa {
+namespace {
+
+// The context of the ARB object calls, which make no lost-context test:
+// null on a thread whose context (the dummy context) has no GLSL table.
+GlContext* objectCallContext() {
+  GlContext* ctx = getCurrentContextOrDummy();
+  return ctx && ctx->glslTableCell && ctx->glslTableCell->table ? ctx : nullptr;
+}
+
+bool isShaderType(GLenum type) {
+  switch (type) {
+  case GL_FRAGMENT_SHADER:
+  case GL_VERTEX_SHADER:
+  case GL_GEOMETRY_SHADER:
+  case GL_TESS_EVALUATION_SHADER:
+  case GL_TESS_CONTROL_SHADER:
+  case GL_COMPUTE_SHADER:
+    return true;
+  default:
+    return false;
+  }
+}
+
+uint32_t createShader(GlContext* ctx, GLenum type) {
+  if (!isShaderType(type)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return 0;
+  }
+  GlslNameTableCell* cell = ctx->glslTableCell;
+  return cell && cell->table ? createShaderProgramObject(cell, ctx, type) : 0;
+}
+
+void askParameter(GlslObject* object, GlContext* ctx, GLenum pname, GLfloat* params) {
+  object->getParameterfv(ctx, pname, params);
+}
+
+void askParameter(GlslObject* object, GlContext* ctx, GLenum pname, GLint* params) {
+  object->getParameteriv(ctx, pname, params);
+}
+
+// The ARB parameter queries: any object of the name, under the table's
+// lock while the object answers.
+template <typename T>
+void getObjectParameter(GlContext* ctx, GLhandleARB name, GLenum pname, T* params) {
+  ObjectNameTable* table = ctx->glslTableCell->table;
+  NameTableLock lock(table);
+  auto* object = static_cast<GlslObject*>(findObject(table, name));
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  askParameter(object, ctx, pname, params);
+}
+
+// glGetShaderPrecisionFormat's answer; false for a precision type it does
+// not know or, in an ES context, a stage other than vertex and fragment.
+bool getShaderPrecisionFormat(const GlContext* ctx, GLenum shaderType, GLenum precisionType,
+                              GLint* range, GLint* precision) {
+  if (ctx->version.gles && shaderType != GL_VERTEX_SHADER && shaderType != GL_FRAGMENT_SHADER)
+    return false;
+  switch (precisionType) {
+  case GL_LOW_FLOAT:
+  case GL_MEDIUM_FLOAT:
+  case GL_HIGH_FLOAT:
+    range[0] = 127;
+    range[1] = 127;
+    *precision = 23;
+    return true;
+  case GL_LOW_INT:
+  case GL_MEDIUM_INT:
+  case GL_HIGH_INT:
+    range[0] = 31;
+    range[1] = 30;
+    *precision = 0;
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+GLuint APIENTRY glCreateShader(GLenum type) {
+  GlContext* ctx = getLiveCurrentContext();
+  return ctx ? createShader(ctx, type) : 0;
+}
+
+GLhandleARB APIENTRY glCreateShaderObjectARB(GLenum shaderType) {
+  GlContext* ctx = objectCallContext();
+  return ctx ? createShader(ctx, shaderType) : 0;
+}
+
+void APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string,
+                             const GLint* length) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  GlslObject* object = findGlslObject(ctx, shader);
+  if (!object || count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (object->kind != kGlShaderObjectArb) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!setShaderSource(*static_cast<ShaderObject*>(object), ctx, count, string, length))
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+}
+
+void APIENTRY glCompileShader(GLuint shader) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  compileShaderObject(ctx, shader);
+}
+
+void APIENTRY glDeleteShader(GLuint shader) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || shader == 0)
+    return;
+  if (!findUsableShader(ctx, shader)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  deleteShaderProgramObjectInCell(ctx->glslTableCell, ctx, shader);
+}
+
+GLboolean APIENTRY glIsShader(GLuint shader) {
+  GlContext* ctx = getLiveCurrentContext();
+  return ctx && findUsableShader(ctx, shader) ? GL_TRUE : GL_FALSE;
+}
+
+void APIENTRY glGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !findShaderForCall(ctx, shader, ShaderLookup::UsableOnly))
+    return;
+  ObjectNameTable* table = ctx->glslTableCell->table;
+  NameTableLock lock(table);
+  auto* object = static_cast<GlslObject*>(findObject(table, shader));
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  object->getParameteriv(ctx, pname, params);
+}
+
+void APIENTRY glGetShaderInfoLog(GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !findShaderForCall(ctx, shader, ShaderLookup::UsableOnly))
+    return;
+  getObjectInfoLog(ctx->glslTableCell, ctx, shader, bufSize, length, infoLog);
+}
+
+void APIENTRY glGetShaderSource(GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* source) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  ShaderObject* object = findShaderForCall(ctx, shader, ShaderLookup::UsableOnly);
+  if (!object)
+    return;
+  if (bufSize <= 0 || !source) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  copyShaderSource(*object, bufSize, length, source);
+}
+
+void APIENTRY glReleaseShaderCompiler() { getLiveCurrentContext(); }
+
+void APIENTRY glShaderBinary(GLsizei, const GLuint*, GLenum, const void*, GLsizei) {
+  // No shader binary format is offered.
+  if (GlContext* ctx = getLiveCurrentContext())
+    recordGlError(ctx, GL_INVALID_ENUM);
+}
+
+void APIENTRY glGetShaderPrecisionFormat(GLenum shadertype, GLenum precisiontype, GLint* range,
+                                         GLint* precision) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (ctx && !getShaderPrecisionFormat(ctx, shadertype, precisiontype, range, precision))
+    recordGlError(ctx, GL_INVALID_ENUM);
+}
+
+void APIENTRY glAttachObjectARB(GLhandleARB containerObj, GLhandleARB obj) {
+  if (GlContext* ctx = objectCallContext())
+    attachShaderToProgram(ctx->glslTableCell, ctx, containerObj, obj);
+}
+
+void APIENTRY glDeleteObjectARB(GLhandleARB obj) {
+  if (GlContext* ctx = objectCallContext())
+    deleteShaderProgramObjectInCell(ctx->glslTableCell, ctx, obj);
+}
+
+void APIENTRY glDetachObjectARB(GLhandleARB containerObj, GLhandleARB attachedObj) {
+  if (GlContext* ctx = objectCallContext())
+    detachShaderFromProgram(ctx->glslTableCell, ctx, containerObj, attachedObj);
+}
+
+void APIENTRY glGetObjectParameterfvARB(GLhandleARB obj, GLenum pname, GLfloat* params) {
+  if (GlContext* ctx = objectCallContext())
+    getObjectParameter(ctx, obj, pname, params);
+}
+
+void APIENTRY glGetObjectParameterivARB(GLhandleARB obj, GLenum pname, GLint* params) {
+  if (GlContext* ctx = objectCallContext())
+    getObjectParameter(ctx, obj, pname, params);
+}
+
+void APIENTRY glGetAttachedObjectsARB(GLhandleARB containerObj, GLsizei maxCount, GLsizei* count,
+                                      GLhandleARB* obj) {
+  if (GlContext* ctx = objectCallContext())
+    getAttachedShaderNames(ctx->glslTableCell, ctx, containerObj, maxCount, count, obj);
+}
+
+void APIENTRY glGetInfoLogARB(GLhandleARB obj, GLsizei maxLength, GLsizei* length,
+                              GLcharARB* infoLog) {
+  if (GlContext* ctx = objectCallContext())
+    getObjectInfoLog(ctx->glslTableCell, ctx, obj, maxLength, length, infoLog);
+}
+
+} // namespace qa

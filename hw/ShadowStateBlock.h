@@ -1,0 +1,169 @@
+//===- hw/ShadowStateBlock.h - The pre-packed command images of a context -===//
+//
+// Every piece of GPU state a draw needs, kept as the exact command the
+// batch receives (header dword first), so that a draw copies dwords instead
+// of encoding commands. State hooks rewrite fields inside the images; the
+// draw validator copies the dirty ones. Between the images the block keeps
+// the bookkeeping the validators read. The order of the members is the
+// block's layout.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "hw/CommandTemplates.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qa {
+
+constexpr uint32_t kShadowStageCount = 5;
+/// Stages with binding-table markers and cached surfaces: the five 3D
+/// stages and compute.
+constexpr uint32_t kMarkedStageCount = 6;
+constexpr uint32_t kCachedSurfacesPerStage = 16;
+constexpr uint32_t kSamplersPerStage = 32;
+constexpr uint32_t kShadowViewportCount = 16;
+constexpr uint32_t kOutputSlotCount = 34;
+constexpr uint32_t kConstantStagingDwords = 102;
+constexpr uint32_t kStreamOutBufferCount = 4;
+
+/// A binding-table, sampler and two further markers of one stage; -1 after
+/// a full validation.
+struct StageMarkers {
+  int32_t bindingTable;
+  int32_t sampler;
+  int32_t other[2];
+};
+
+/// One cached surface state of a stage.
+struct SurfaceCacheEntry {
+  uint32_t surfaceState[16];
+  uint32_t value;
+  uint32_t reserved0;
+  uint64_t wideValue;
+  int32_t marker;
+  uint32_t flags;
+  uint32_t reserved1[2];
+};
+static_assert(sizeof(SurfaceCacheEntry) == 24 * 4, "24 dwords per cached surface");
+
+/// The sampler-pointer command of a stage, its 32 sampler states and their
+/// border colours.
+struct StageSamplerImage {
+  uint32_t pointer[2];
+  uint32_t samplers[kSamplersPerStage][4];
+  uint32_t borderColors[128];
+};
+
+struct OutputSlot {
+  int32_t slot;
+  int32_t value;
+};
+
+struct ShadowStateBlock {
+  uint32_t registerWrite[3];
+  uint32_t stateBaseAddress[19];
+  uint32_t bindlessBaseAddress[19];
+  uint32_t indexBuffer[5];
+  uint32_t streamOutState[5];
+  uint32_t clipState[4];
+  uint32_t setupState[4];
+  uint32_t attributeSetup[6];
+  uint32_t pixelDispatch[2];
+  /// The push-constant allocation table and the current 40-byte row of five
+  /// allocation commands.
+  const uint32_t* pushConstantAllocTable;
+  const uint32_t* pushConstantAllocRow;
+  /// VS, HS, DS, GS, FS.
+  uint32_t constantBuffer[kShadowStageCount][11];
+  /// VS, GS, FS, HS, DS.
+  uint32_t bindingTablePointer[kShadowStageCount][2];
+  /// VS, GS, FS, HS, DS.
+  uint32_t bindingTableEdit[kShadowStageCount][2 + kBindingTableEditCapacity];
+  StageMarkers markers[kMarkedStageCount];
+  SurfaceCacheEntry surfaceCache[kMarkedStageCount][kCachedSurfacesPerStage];
+  uint32_t constantStaging[kShadowStageCount][kConstantStagingDwords];
+  uint32_t fragmentConstantPairs[kShadowStageCount][2];
+  uint32_t fragmentConstantCount;
+  /// VS, HS, DS, GS, FS; the second set follows the first.
+  uint32_t gatherConstant[2][kShadowStageCount][131];
+  /// VS, FS.
+  uint32_t localValid[2][11];
+  uint32_t floatConstant[2][2 + kFloatConstantCapacity];
+  uint32_t generateActive[2][2];
+  /// VS, HS, DS, GS, FS.
+  StageSamplerImage samplers[kShadowStageCount];
+  float viewportFloats[2];
+  uint8_t viewportFlags[2];
+  uint32_t viewportCount;
+  uint32_t clipViewport[2 + kShadowViewportCount * 16];
+  uint32_t depthRangeViewport[2 + kShadowViewportCount * 2];
+  uint32_t scissor[2 + kShadowViewportCount * 2];
+  uint32_t colorCalc[2 + 6];
+  uint32_t depthStencil[4];
+  uint32_t pixelBlend[2];
+  uint32_t blendState[2 + 17];
+  uint32_t depthBuffer[8];
+  uint32_t stencilBuffer[5];
+  uint32_t hizBuffer[5];
+  uint32_t aaLine[3];
+  uint32_t monoFilter[2];
+  uint32_t sampleMask[2];
+  uint32_t multisample[2];
+  uint32_t samplePattern[9];
+  uint32_t vfStatistics[1];
+  uint32_t vertexFetch[2];
+  uint32_t componentPacking[5];
+  uint32_t lineStipple[3];
+  uint32_t polygonStippleOffset[2];
+  uint32_t polygonStipplePattern[33];
+  uint32_t rasterState[5];
+  uint32_t attributeSwizzle[11];
+  uint32_t l3LayoutType;
+  uint32_t topology[2];
+  OutputSlot outputSlots[kOutputSlotCount];
+  uint8_t outputSlotByte;
+  int32_t outputSlotWords[2];
+  uint32_t gtMode[2][3];
+  uint32_t streamOutDecl[259];
+  uint32_t streamOutBuffer[kStreamOutBufferCount][8];
+  uint32_t primitive[7];
+  /// Vertex counts 3 and 4.
+  uint32_t rectanglePrimitive[2][7];
+  /// Rectangle list and triangle strip.
+  uint32_t rectangleTopology[2][2];
+  /// 3 and 4 times the instance count.
+  uint32_t rectangleVertexTotals[2];
+  uint8_t pipelineModeWritePending;
+  uint32_t initialL3ConfigIndex;
+  uint8_t bindlessActive;
+};
+
+/// Dword 1 of the blend state's common dword: colour dithering.
+constexpr uint32_t kBlendStateDitherBit = 1u << 23;
+/// Index of the blend state's common dword in ShadowStateBlock::blendState.
+constexpr uint32_t kBlendStateCommonDword = 2;
+
+/// Registers the batch-start program writes.
+enum HardwareRegister : uint32_t {
+  kRegisterL3Control = 0x7034,
+  kRegisterCacheModeA = 0x7000,
+  kRegisterCacheModeB = 0x7004,
+  kRegisterGtMode = 0x7008,
+  kRegisterInstructionPipe = 0x20C0,
+  kRegisterChickenB110 = 0xB110,
+  kRegisterChickenE184 = 0xE184,
+  kRegisterMode2090 = 0x2090,
+  kRegisterMode2088 = 0x2088,
+  kRegisterPreemptionNew = 0x2580,
+  kRegisterPreemptionOld = 0x20EC,
+  kRegisterPreemptionLevelOld = 0x20E4,
+  kRegisterSystemThread = 0xE400,
+  kRegisterSerialReadBack = 0x42008,
+};
+
+/// The second GT-mode write.
+constexpr uint32_t kGtModeSecondValue = 0x00800080;
+
+} // namespace qa

@@ -1,0 +1,25 @@
+//===- hw/Workarounds.h - Workarounds of the batch code by name -----------===//
+//
+// The workaround table names its bits by position only; the batch start,
+// restart, flush and pipe-control code tests them by the names of
+// Workarounds.def. A missing table has no workaround.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "device/PlatformRecords.h"
+
+namespace qa {
+
+enum class Workaround : uint32_t {
+#define WORKAROUND(Name, Byte, Bit) Name,
+#include "hw/Workarounds.def"
+  Count
+};
+
+/// The table position of \p w.
+WaBit workaroundBit(Workaround w);
+
+inline bool hasWorkaround(const WaTable* table, Workaround w) { return table && table->has(workaroundBit(w)); }
+
+} // namespace qa

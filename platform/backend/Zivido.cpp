@@ -1,0 +1,498 @@
+//===- platform/backend/Zivido.cpp - The back-end compiler stand-in -------===//
+//
+// The library's side of the interface table: what each slot receives, in
+// which order, and what it answers. Records are read and written at the
+// byte offsets the driver uses, never through the driver's own types.
+//
+//===----------------------------------------------------------------------===//
+
+#include "platform/backend/Zivido.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#define ZIVIDO_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+constexpr uint32_t kSlotCount = 43;
+constexpr uint32_t kRecordSizes[ZIVIDO_STAGE_COUNT] = {824, 824, 816, 880, 1160, 832};
+constexpr uint32_t kBlockSizes[ZIVIDO_STAGE_COUNT] = {56, 32, 32, 32, 64, 28};
+constexpr uint32_t kInitRecordSizes[3] = {32, 648, 68};
+
+// Pointer and length offsets of each stage's blobs; a length offset of 0
+// ends the list.
+struct BlobField {
+  uint32_t pointer;
+  uint32_t length;
+};
+constexpr BlobField kBlobFields[ZIVIDO_STAGE_COUNT][ZIVIDO_BLOB_MAX] = {
+    {{688, 696}, {0, 0}, {0, 0}},
+    {{712, 720}, {0, 0}, {0, 0}},
+    {{688, 696}, {808, 804}, {0, 0}},
+    {{840, 848}, {0, 0}, {0, 0}},
+    {{688, 712}, {696, 716}, {704, 720}},
+    {{688, 696}, {808, 784}, {0, 0}},
+};
+constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
+constexpr uint32_t kEntries12Count = 60, kEntries12Pointer = 64;
+
+// Request and module description offsets.
+constexpr uint32_t kDescBitcode = 0, kDescSize = 8, kDescFlags = 16, kDescThird = 20, kDescLocations = 32,
+                   kDescReplaced = 44, kRequestState = 56, kStateSize = 328;
+constexpr uint32_t kLocationEntrySize = 12;
+
+struct StageConfig {
+  std::vector<uint8_t> kernels[ZIVIDO_BLOB_MAX];
+  bool kernelSet[ZIVIDO_BLOB_MAX] = {};
+  std::vector<uint16_t> entries16;
+  std::vector<uint8_t> entries12;
+  std::vector<uint8_t> block;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> patches;
+};
+
+struct LibraryContext {
+  uint8_t records[3][648];
+};
+
+struct State {
+  std::mutex mutex;
+  std::vector<ZividoCall> calls;
+  uint32_t opens = 0;
+  uint32_t misuses = 0;
+  uint32_t faults = 0;
+  uint32_t liveOutputs = 0;
+  uint32_t liveBitcode = 0;
+  uint32_t liveSystemKernels = 0;
+  LibraryContext *handle = nullptr;
+  bool initRan = false;
+  uint8_t initRecords[3][648] = {};
+  StageConfig stages[ZIVIDO_STAGE_COUNT];
+  ZividoLinkConfig link = {};
+  std::vector<uint8_t> systemKernel = std::vector<uint8_t>(64, 0x5A);
+  int32_t systemKernelResult = 1;
+};
+
+State &state() {
+  static State instance;
+  return instance;
+}
+
+template <typename... Args> void record(uint32_t slot, Args... args) {
+  ZividoCall call = {slot, uint32_t(sizeof...(Args)), {}};
+  uint64_t words[] = {uint64_t(args)..., 0};
+  std::memcpy(call.args, words, sizeof...(Args) * sizeof(uint64_t));
+  state().calls.push_back(call);
+}
+
+template <typename T> uint64_t word(T *pointer) { return uint64_t(reinterpret_cast<uintptr_t>(pointer)); }
+
+template <typename T> T readAt(const void *base, uint32_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t *>(base) + offset, sizeof value);
+  return value;
+}
+
+template <typename T> void writeAt(void *base, uint32_t offset, T value) {
+  std::memcpy(static_cast<uint8_t *>(base) + offset, &value, sizeof value);
+}
+
+void *copyOf(const void *bytes, size_t size) {
+  void *copy = std::malloc(size ? size : 1);
+  if (size)
+    std::memcpy(copy, bytes, size);
+  return copy;
+}
+
+void checkHandle(void *handle) {
+  if (!handle || handle != state().handle)
+    ++state().misuses;
+}
+
+// Parses and verifies a module in a context of the library's own.
+std::unique_ptr<llvm::Module> verifiedModule(llvm::LLVMContext &context, const void *bitcode, uint64_t size) {
+  if (!bitcode || !size)
+    return nullptr;
+  llvm::MemoryBufferRef buffer(llvm::StringRef(static_cast<const char *>(bitcode), size), "zivido_input");
+  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    return nullptr;
+  }
+  if (llvm::verifyModule(**parsed, nullptr))
+    return nullptr;
+  return std::move(*parsed);
+}
+
+// FNV-1a, continued over several byte ranges.
+uint64_t hashBytes(uint64_t hash, const void *bytes, uint64_t size) {
+  const auto *p = static_cast<const uint8_t *>(bytes);
+  for (uint64_t i = 0; i < size; ++i)
+    hash = (hash ^ p[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+void defaultKernel(const void *bitcode, uint64_t size, const uint8_t *drawState, uint8_t out[64]) {
+  uint64_t hash = hashBytes(0xcbf29ce484222325ull, bitcode, size);
+  hash = hashBytes(hash, drawState, kStateSize);
+  for (uint32_t i = 0; i < 8; ++i) {
+    hash = hashBytes(hash, &i, sizeof i);
+    std::memcpy(out + 8 * i, &hash, sizeof hash);
+  }
+}
+
+// A stage output: the holder (record pointer and block) and its record.
+void *makeOutput(uint32_t stage, const uint8_t *request) {
+  const StageConfig &config = state().stages[stage];
+  auto *holder = static_cast<uint8_t *>(std::calloc(1, 8 + kBlockSizes[stage]));
+  if (!config.block.empty())
+    std::memcpy(holder + 8, config.block.data(), std::min<size_t>(config.block.size(), kBlockSizes[stage]));
+  ++state().liveOutputs;
+  if (state().faults & ZIVIDO_NO_DESCRIPTION)
+    return holder;
+  auto *record = static_cast<uint8_t *>(std::calloc(1, kRecordSizes[stage]));
+  writeAt(holder, 0, record);
+  for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
+    std::vector<uint8_t> bytes = config.kernels[blob];
+    if (blob == 0 && !config.kernelSet[0]) {
+      bytes.resize(64);
+      defaultKernel(readAt<const void *>(request, kDescBitcode), readAt<uint64_t>(request, kDescSize),
+                    request + kRequestState, bytes.data());
+    }
+    if (bytes.empty())
+      continue;
+    writeAt(record, kBlobFields[stage][blob].pointer, copyOf(bytes.data(), bytes.size()));
+    writeAt(record, kBlobFields[stage][blob].length, uint32_t(bytes.size()));
+  }
+  if (!config.entries16.empty()) {
+    writeAt(record, kEntries16Pointer, copyOf(config.entries16.data(), config.entries16.size() * 2));
+    writeAt(record, kEntries16Count, uint32_t(config.entries16.size()));
+  }
+  if (!config.entries12.empty()) {
+    writeAt(record, kEntries12Pointer, copyOf(config.entries12.data(), config.entries12.size()));
+    writeAt(record, kEntries12Count, uint32_t(config.entries12.size() / 12));
+  }
+  for (const auto &[offset, bytes] : config.patches)
+    if (offset + bytes.size() <= kRecordSizes[stage])
+      std::memcpy(record + offset, bytes.data(), bytes.size());
+  return holder;
+}
+
+void freeOutput(uint32_t stage, void *holder) {
+  auto *record = readAt<uint8_t *>(holder, 0);
+  if (record) {
+    for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob)
+      std::free(readAt<void *>(record, kBlobFields[stage][blob].pointer));
+    std::free(readAt<void *>(record, kEntries16Pointer));
+    std::free(readAt<void *>(record, kEntries12Pointer));
+    std::free(record);
+  }
+  std::free(holder);
+  --state().liveOutputs;
+}
+
+//===-- The slots --------------------------------------------------------===//
+
+int32_t initSlot(void *platform, void *stageLayout, void *adapterInfo, void **handle) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(0, word(platform), word(stageLayout), word(adapterInfo), word(handle));
+  const void *sources[3] = {platform, stageLayout, adapterInfo};
+  for (uint32_t i = 0; i < 3; ++i)
+    std::memcpy(state().initRecords[i], sources[i], kInitRecordSizes[i]);
+  state().initRan = true;
+  if (state().faults & ZIVIDO_NO_HANDLE)
+    return 0;
+  if (state().handle)
+    ++state().misuses;
+  state().handle = new LibraryContext();
+  *handle = state().handle;
+  return 1;
+}
+
+int32_t destroySlot(void **handle) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(1, word(handle));
+  checkHandle(*handle);
+  if (*handle == state().handle) {
+    delete state().handle;
+    state().handle = nullptr;
+  }
+  *handle = nullptr;
+  return 1;
+}
+
+int32_t freeBitcodeSlot(void *bitcode) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(2, word(bitcode));
+  std::free(bitcode);
+  --state().liveBitcode;
+  return 1;
+}
+
+// Writes \p module anew into a buffer the caller frees with slot 2.
+void replaceBitcode(uint8_t *desc, const llvm::Module &module) {
+  llvm::SmallVector<char, 0> bytes;
+  llvm::raw_svector_ostream stream(bytes);
+  llvm::WriteBitcodeToFile(module, stream);
+  writeAt(desc, kDescBitcode, copyOf(bytes.data(), bytes.size()));
+  writeAt(desc, kDescSize, uint64_t(bytes.size()));
+  desc[kDescReplaced] = 1;
+  ++state().liveBitcode;
+}
+
+int32_t linkSlot(uint8_t **modules, void *handle) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(3, word(modules), word(handle));
+  checkHandle(handle);
+  llvm::LLVMContext context;
+  std::unique_ptr<llvm::Module> parsed[5];
+  for (uint32_t stage = 0; stage < 5; ++stage) {
+    if (!modules[stage])
+      continue;
+    parsed[stage] = verifiedModule(context, readAt<const void *>(modules[stage], kDescBitcode),
+                                   readAt<uint64_t>(modules[stage], kDescSize));
+    if (!parsed[stage])
+      return 0;
+  }
+  if (state().faults & ZIVIDO_FAIL_LINK)
+    return 0;
+  const ZividoLinkConfig &link = state().link;
+  for (uint32_t stage = 0; stage < 5; ++stage) {
+    uint8_t *desc = modules[stage];
+    if (!desc)
+      continue;
+    if (link.rewriteFlags[stage]) {
+      writeAt(desc, kDescFlags, link.stageFlags[stage]);
+      desc[kDescThird] = link.thirdMaskByte[stage];
+    }
+    if (link.replaceBitcode[stage])
+      replaceBitcode(desc, *parsed[stage]);
+    auto *locations = readAt<uint8_t *>(desc, kDescLocations);
+    for (uint32_t l = 0; locations && l < ZIVIDO_LOCATION_COUNT; ++l)
+      if (locations[l * kLocationEntrySize] & 1)
+        locations[l * kLocationEntrySize + 4] = link.locationValues[l];
+  }
+  return 1;
+}
+
+int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, void **output) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(slot, word(request), word(handle), word(output));
+  checkHandle(handle);
+  llvm::LLVMContext context;
+  if (!verifiedModule(context, readAt<const void *>(request, kDescBitcode), readAt<uint64_t>(request, kDescSize)))
+    return 0;
+  if (state().faults & ZIVIDO_FAIL_COMPILE)
+    return 0;
+  *output = makeOutput(stage, request);
+  return 1;
+}
+
+int32_t release(uint32_t slot, uint32_t stage, void **output) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(slot, word(output));
+  if (!*output) {
+    ++state().misuses;
+    return 0;
+  }
+  freeOutput(stage, *output);
+  *output = nullptr;
+  return 1;
+}
+
+template <uint32_t Slot> int32_t compileSlot(uint8_t *request, void *handle, void **output) {
+  return compile(Slot, (Slot - 4) % ZIVIDO_STAGE_COUNT, request, handle, output);
+}
+
+template <uint32_t Slot> int32_t releaseSlot(void **output) {
+  return release(Slot, (Slot - 22) % ZIVIDO_STAGE_COUNT, output);
+}
+
+int32_t getSystemKernelSlot(void *handle, uint32_t mode, void *kernelRecord) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(40, word(handle), mode, word(kernelRecord));
+  checkHandle(handle);
+  if (state().faults & ZIVIDO_NO_SYSTEM_KERNEL)
+    return 0;
+  writeAt(kernelRecord, 0, copyOf(state().systemKernel.data(), state().systemKernel.size()));
+  ++state().liveSystemKernels;
+  return state().systemKernelResult;
+}
+
+int32_t freeSystemKernelSlot(void *kernelRecord) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(41, word(kernelRecord));
+  void *description = readAt<void *>(kernelRecord, 0);
+  if (!description) {
+    ++state().misuses;
+    return 0;
+  }
+  std::free(description);
+  writeAt<void *>(kernelRecord, 0, nullptr);
+  --state().liveSystemKernels;
+  return 1;
+}
+
+// A slot the driver never calls: a call is a misuse.
+template <uint32_t Slot> int32_t unusedSlot() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record(Slot);
+  ++state().misuses;
+  return 0;
+}
+
+template <uint32_t... Slots> void fillUnused(void **table, std::integer_sequence<uint32_t, Slots...>) {
+  ((table[Slots] = reinterpret_cast<void *>(&unusedSlot<Slots>)), ...);
+}
+
+template <uint32_t Base, uint32_t... Stages>
+void fillCompile(void **table, std::integer_sequence<uint32_t, Stages...>) {
+  ((table[Base + Stages] = reinterpret_cast<void *>(&compileSlot<Base + Stages>)), ...);
+}
+
+template <uint32_t Base, uint32_t... Stages>
+void fillRelease(void **table, std::integer_sequence<uint32_t, Stages...>) {
+  ((table[Base + Stages] = reinterpret_cast<void *>(&releaseSlot<Base + Stages>)), ...);
+}
+
+} // namespace
+
+extern "C" {
+
+ZIVIDO_EXPORT void OpenOGLCompiler(void **table) {
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    ++state().opens;
+  }
+  fillUnused(table, std::make_integer_sequence<uint32_t, kSlotCount>());
+  using Stages = std::make_integer_sequence<uint32_t, ZIVIDO_STAGE_COUNT>;
+  fillCompile<4>(table, Stages());
+  fillCompile<10>(table, Stages());
+  fillRelease<22>(table, Stages());
+  fillRelease<28>(table, Stages());
+  table[0] = reinterpret_cast<void *>(&initSlot);
+  table[1] = reinterpret_cast<void *>(&destroySlot);
+  table[2] = reinterpret_cast<void *>(&freeBitcodeSlot);
+  table[3] = reinterpret_cast<void *>(&linkSlot);
+  table[40] = reinterpret_cast<void *>(&getSystemKernelSlot);
+  table[41] = reinterpret_cast<void *>(&freeSystemKernelSlot);
+}
+
+ZIVIDO_EXPORT void zividoReset(void) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  State &s = state();
+  s.calls.clear();
+  s.opens = 0;
+  s.misuses = 0;
+  s.faults = 0;
+  for (StageConfig &stage : s.stages)
+    stage = StageConfig();
+  s.link = ZividoLinkConfig();
+  s.systemKernel.assign(64, 0x5A);
+  s.systemKernelResult = 1;
+}
+
+ZIVIDO_EXPORT uint32_t zividoCallCount(void) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return uint32_t(state().calls.size());
+}
+
+ZIVIDO_EXPORT int zividoGetCall(uint32_t index, ZividoCall *call) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index >= state().calls.size())
+    return 0;
+  *call = state().calls[index];
+  return 1;
+}
+
+#define ZIVIDO_COUNTER(name, field)                                                                             \
+  ZIVIDO_EXPORT uint32_t name(void) {                                                                          \
+    std::lock_guard<std::mutex> lock(state().mutex);                                                           \
+    return state().field;                                                                                      \
+  }
+ZIVIDO_COUNTER(zividoOpenCount, opens)
+ZIVIDO_COUNTER(zividoMisuseCount, misuses)
+ZIVIDO_COUNTER(zividoLiveOutputs, liveOutputs)
+ZIVIDO_COUNTER(zividoLiveBitcodeBuffers, liveBitcode)
+ZIVIDO_COUNTER(zividoLiveSystemKernels, liveSystemKernels)
+#undef ZIVIDO_COUNTER
+
+ZIVIDO_EXPORT uint32_t zividoLiveHandles(void) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().handle ? 1 : 0;
+}
+
+ZIVIDO_EXPORT int zividoInitRecords(uint8_t platform[32], uint8_t stageLayout[648], uint8_t adapterInfo[68]) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (!state().initRan)
+    return 0;
+  uint8_t *targets[3] = {platform, stageLayout, adapterInfo};
+  for (uint32_t i = 0; i < 3; ++i)
+    std::memcpy(targets[i], state().initRecords[i], kInitRecordSizes[i]);
+  return 1;
+}
+
+ZIVIDO_EXPORT void zividoSetFaults(uint32_t faults) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().faults = faults;
+}
+
+ZIVIDO_EXPORT void zividoSetStageConfig(uint32_t stage, const ZividoStageConfig *config) {
+  if (stage >= ZIVIDO_STAGE_COUNT)
+    return;
+  StageConfig copy;
+  for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX; ++blob) {
+    const auto *bytes = static_cast<const uint8_t *>(config->kernels[blob]);
+    copy.kernelSet[blob] = bytes != nullptr;
+    if (bytes)
+      copy.kernels[blob].assign(bytes, bytes + config->kernelSizes[blob]);
+  }
+  if (config->entries16)
+    copy.entries16.assign(config->entries16, config->entries16 + config->entries16Count);
+  if (config->entries12)
+    copy.entries12.assign(config->entries12, config->entries12 + 12 * config->entries12Count);
+  if (config->block)
+    copy.block.assign(config->block, config->block + config->blockSize);
+  for (uint32_t i = 0; i < config->patchCount; ++i) {
+    const auto *bytes = static_cast<const uint8_t *>(config->patches[i].bytes);
+    copy.patches.emplace_back(config->patches[i].offset,
+                              std::vector<uint8_t>(bytes, bytes + config->patches[i].size));
+  }
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().stages[stage] = std::move(copy);
+}
+
+ZIVIDO_EXPORT void zividoSetLinkConfig(const ZividoLinkConfig *config) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().link = *config;
+}
+
+ZIVIDO_EXPORT void zividoSetSystemKernel(const void *bytes, uint32_t size, int32_t result) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  const auto *p = static_cast<const uint8_t *>(bytes);
+  state().systemKernel.assign(p, p + size);
+  state().systemKernelResult = result;
+}
+
+ZIVIDO_EXPORT uint32_t zividoRecordSize(uint32_t stage) { return stage < ZIVIDO_STAGE_COUNT ? kRecordSizes[stage] : 0; }
+
+ZIVIDO_EXPORT uint32_t zividoBlockSize(uint32_t stage) { return stage < ZIVIDO_STAGE_COUNT ? kBlockSizes[stage] : 0; }
+
+ZIVIDO_EXPORT void zividoDefaultKernel(const void *bitcode, uint64_t size, const uint8_t *drawState,
+                                       uint8_t out[64]) {
+  defaultKernel(bitcode, size, drawState, out);
+}
+
+} // extern "C"

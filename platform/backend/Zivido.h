@@ -1,0 +1,119 @@
+/*===- platform/backend/Zivido.h - The back-end compiler stand-in --------===//
+ *
+ * zivido.so, the back-end shader compiler as the driver sees it, entered
+ * through "OpenOGLCompiler", which fills a 43-slot interface table. It
+ * checks every module it is handed with LLVM's verifier and answers with
+ * stage output records filled from a per-stage configuration, so that the
+ * driver's compile, link, release and system-kernel paths run for real.
+ *
+ * Everything below "OpenOGLCompiler" is the test API: the calls the library
+ * received, in order, with their arguments; its live objects; the
+ * configuration of its answers; and fault injection.
+ *
+ *===---------------------------------------------------------------------===*/
+#ifndef QA_PLATFORM_BACKEND_ZIVIDO_H
+#define QA_PLATFORM_BACKEND_ZIVIDO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fills the 43 slots of the interface table at \p table. */
+void OpenOGLCompiler(void **table);
+
+/*===-- Test API ---------------------------------------------------------===*/
+
+/* Bytes of the stage output record and of the holder's block, by stage. */
+enum { ZIVIDO_STAGE_COUNT = 6, ZIVIDO_BLOB_MAX = 3, ZIVIDO_LOCATION_COUNT = 34 };
+
+/* One call the library received; arguments as 64-bit words in the slot's
+ * order. */
+typedef struct ZividoCall {
+  uint32_t slot;
+  uint32_t argCount;
+  uint64_t args[4];
+} ZividoCall;
+
+/* Bytes the test places in a stage output record. */
+typedef struct ZividoPatch {
+  uint32_t offset;
+  uint32_t size;
+  const void *bytes;
+} ZividoPatch;
+
+/* How the compile slots answer for one stage. Kernels fill the stage's
+ * blobs in their order; blob 0 defaults to bytes derived from the bitcode
+ * and the draw-state record. Patches are applied to the record last. */
+typedef struct ZividoStageConfig {
+  const void *kernels[ZIVIDO_BLOB_MAX];
+  uint32_t kernelSizes[ZIVIDO_BLOB_MAX];
+  const uint16_t *entries16;
+  uint32_t entries16Count;
+  const uint8_t *entries12; /* entries12Count entries of 12 bytes */
+  uint32_t entries12Count;
+  const uint8_t *block; /* up to the stage's block size */
+  uint32_t blockSize;
+  const ZividoPatch *patches;
+  uint32_t patchCount;
+} ZividoStageConfig;
+
+/* How the link slot answers: per stage (vertex to fragment) whether it
+ * rewrites the stage-flag word and third-mask byte and with what, whether
+ * it replaces the bitcode (with the module written anew), and the byte it
+ * stores in each marked location entry. */
+typedef struct ZividoLinkConfig {
+  uint8_t rewriteFlags[5];
+  uint32_t stageFlags[5];
+  uint8_t thirdMaskByte[5];
+  uint8_t replaceBitcode[5];
+  uint8_t locationValues[ZIVIDO_LOCATION_COUNT];
+} ZividoLinkConfig;
+
+/* Faults, as a mask of these bits. */
+enum {
+  ZIVIDO_FAIL_COMPILE = 1u << 0,    /* compile slots answer 0, no output */
+  ZIVIDO_FAIL_LINK = 1u << 1,       /* the link slot answers 0, changes nothing */
+  ZIVIDO_NO_DESCRIPTION = 1u << 2,  /* outputs whose first word is null */
+  ZIVIDO_NO_HANDLE = 1u << 3,       /* the init slot stores no handle */
+  ZIVIDO_NO_SYSTEM_KERNEL = 1u << 4 /* slot 40 answers 0, stores nothing */
+};
+
+/* Forgets calls, configuration and faults (live objects stay counted). */
+void zividoReset(void);
+uint32_t zividoCallCount(void);
+/* Copies call \p index; 0 when there is no such call. */
+int zividoGetCall(uint32_t index, ZividoCall *call);
+/* Calls of "OpenOGLCompiler". */
+uint32_t zividoOpenCount(void);
+/* Calls of slots the driver never uses, and calls with a handle that is
+ * not the live one. */
+uint32_t zividoMisuseCount(void);
+/* Outputs, replacement bitcode buffers, system kernels and handles alive. */
+uint32_t zividoLiveOutputs(void);
+uint32_t zividoLiveBitcodeBuffers(void);
+uint32_t zividoLiveSystemKernels(void);
+uint32_t zividoLiveHandles(void);
+/* The records the init slot received: PLATFORM (32 bytes), the stage
+ * layouts (648) and the adapter info (68); 0 before the init slot ran. */
+int zividoInitRecords(uint8_t platform[32], uint8_t stageLayout[648], uint8_t adapterInfo[68]);
+
+void zividoSetFaults(uint32_t faults);
+/* The configuration is copied, with the bytes it points to. */
+void zividoSetStageConfig(uint32_t stage, const ZividoStageConfig *config);
+void zividoSetLinkConfig(const ZividoLinkConfig *config);
+/* The description slot 40 hands out and its result. */
+void zividoSetSystemKernel(const void *bytes, uint32_t size, int32_t result);
+
+/* The record and block sizes of a stage's output. */
+uint32_t zividoRecordSize(uint32_t stage);
+uint32_t zividoBlockSize(uint32_t stage);
+/* The default kernel bytes (64) for \p bitcode and a 328-byte draw state. */
+void zividoDefaultKernel(const void *bitcode, uint64_t size, const uint8_t *state, uint8_t out[64]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QA_PLATFORM_BACKEND_ZIVIDO_H */

@@ -1,0 +1,168 @@
+//===- platform/kernel/CommandExecutor.cpp - What a completed batch writes ===//
+//
+// When the simulated GPU completes a batch it performs the commands that
+// write memory or registers, so tests see serials, counts and query values
+// arrive as a GPU delivers them: the post-sync writes of pipe controls,
+// store-data-immediate (32 and 64 bits), the resource-streamer store, and
+// load-register immediate, load-register-from-memory and
+// store-register-to-memory against a small register file. Addresses reach
+// only the objects of the batch's own execution; a command whose address
+// lies outside them writes nothing. Shaders and draws are not run.
+//
+//===----------------------------------------------------------------------===//
+
+#include "platform/kernel/DeviceState.h"
+#include "platform/kernel/GpuCommandHeader.h"
+
+#include <cstring>
+
+namespace qa::sim {
+
+namespace {
+
+/// Command keys (header bits 31:16 without the length) of what executes.
+enum : uint32_t {
+  LoadRegisterImm = 0x11000000,
+  StoreDataImmediate = 0x10000000,
+  StoreRegisterToMemory = 0x12000000,
+  LoadRegisterFromMemory = 0x14800000,
+  StreamerStoreData = 0x15800000,
+  PipeControl = 0x7A000000,
+};
+
+/// Bit 21 of a store-data-immediate: a 64-bit store.
+constexpr uint32_t StoreQword = 1u << 21;
+constexpr uint32_t PostSyncShift = 14;
+constexpr uint32_t PostSyncWriteImmediate = 1;
+constexpr uint32_t RegisterMask = 0x7FFFFC;
+
+/// The command-streamer opcode bits of a header (bits 28:23).
+uint32_t streamerKey(uint32_t Header) { return Header & 0x1F800000u; }
+
+class BatchMemory {
+public:
+  explicit BatchMemory(const PendingBatch &Batch) : Batch(Batch) {}
+
+  uint8_t *at(uint64_t Address, size_t Bytes) const {
+    for (const GemRef &Object : Batch.Objects)
+      if (Object && Address >= Object->GpuAddress && Address - Object->GpuAddress <= Object->Size &&
+          Object->Size - (Address - Object->GpuAddress) >= Bytes)
+        return Object->KernelMap + (Address - Object->GpuAddress);
+    return nullptr;
+  }
+
+  void write(uint64_t Address, const void *Data, size_t Bytes) const {
+    if (uint8_t *To = at(Address, Bytes))
+      std::memcpy(To, Data, Bytes);
+  }
+
+  bool read32(uint64_t Address, uint32_t &Value) const {
+    const uint8_t *From = at(Address, 4);
+    if (!From)
+      return false;
+    std::memcpy(&Value, From, 4);
+    return true;
+  }
+
+private:
+  const PendingBatch &Batch;
+};
+
+uint64_t address64(const uint32_t *C, unsigned Low) {
+  return (uint64_t(C[Low]) | uint64_t(C[Low + 1]) << 32) & ~uint64_t(3);
+}
+
+void executeOne(Device &D, const BatchMemory &Memory, const uint32_t *C, uint32_t Count) {
+  const uint32_t Header = C[0];
+  if (gpu::CommandHeader{Header}.type() == gpu::RenderEngine) {
+    if ((Header & 0xFFFF0000u) == PipeControl && Count >= 6 &&
+        ((C[1] >> PostSyncShift) & 3) == PostSyncWriteImmediate)
+      Memory.write(address64(C, 2), C + 4, 8);
+    return;
+  }
+  switch (streamerKey(Header)) {
+  case LoadRegisterImm:
+    for (uint32_t I = 1; I + 1 < Count; I += 2)
+      D.RegisterFile[C[I] & RegisterMask] = C[I + 1];
+    return;
+  case StoreDataImmediate:
+    if (Count >= 4)
+      Memory.write(address64(C, 1), C + 3, (Header & StoreQword) && Count >= 5 ? 8 : 4);
+    return;
+  case StreamerStoreData:
+    if (Count >= 4)
+      Memory.write(C[2] & ~3u, C + 3, 4);
+    return;
+  case LoadRegisterFromMemory: {
+    uint32_t Value;
+    if (Count >= 4 && Memory.read32(address64(C, 2), Value))
+      D.RegisterFile[C[1] & RegisterMask] = Value;
+    return;
+  }
+  case StoreRegisterToMemory:
+    if (Count >= 4) {
+      auto It = D.RegisterFile.find(C[1] & RegisterMask);
+      const uint32_t Value = It == D.RegisterFile.end() ? 0 : It->second;
+      Memory.write(address64(C, 2), &Value, 4);
+    }
+    return;
+  default:
+    return;
+  }
+}
+
+} // namespace
+
+void executeCommands(Device &D, const PendingBatch &Batch) {
+  const BatchMemory Memory(Batch);
+  const std::vector<uint32_t> &Dwords = Batch.Dwords;
+  size_t At = 0;
+  while (At < Dwords.size()) {
+    const gpu::CommandHeader Header{Dwords[At]};
+    if (Header.Raw == gpu::BatchBufferEnd)
+      return;
+    const uint32_t Count = Header.dwordCount();
+    if (At + Count > Dwords.size())
+      return;
+    executeOne(D, Memory, Dwords.data() + At, Count);
+    At += Count;
+  }
+}
+
+uint8_t *gpuMemory(Device &D, uint64_t Address, size_t Bytes) {
+  for (auto &File : D.Files)
+    for (auto &Entry : File.second.Handles) {
+      const GemObject &Object = *Entry.second;
+      if (Address >= Object.GpuAddress && Address - Object.GpuAddress <= Object.Size &&
+          Object.Size - (Address - Object.GpuAddress) >= Bytes)
+        return Object.KernelMap + (Address - Object.GpuAddress);
+    }
+  return nullptr;
+}
+
+// Test API.
+
+uint32_t SimulatedKernel::gpuRegister(uint32_t Offset) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  auto It = D.RegisterFile.find(Offset & RegisterMask);
+  return It == D.RegisterFile.end() ? 0 : It->second;
+}
+
+bool SimulatedKernel::gpuRegisterWritten(uint32_t Offset) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return D.RegisterFile.count(Offset & RegisterMask) != 0;
+}
+
+bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  const uint8_t *From = gpuMemory(D, Address, Bytes);
+  if (!From)
+    return false;
+  std::memcpy(Out, From, Bytes);
+  return true;
+}
+
+} // namespace qa::sim

@@ -1,0 +1,3 @@
+// The preprocessor never includes the parser.
+#include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/types/ExtensionState.h"
