@@ -140,6 +140,9 @@ function(qa_test name)
   cmake_parse_arguments(A "LLVM;DRIVER;THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The value OGL_userName must match, so tests can grant themselves
+  # setting overrides as a configured user does.
+  target_compile_definitions(${name} PRIVATE "QA_SETTINGS_ACCESS_VALUE=\"${QA_SETTINGS_ACCESS_VALUE}\"")
   if(A_LLVM)
     qa_use_llvm(${name})
   endif()

@@ -24,7 +24,7 @@ using qa::platform::LoaderOffer;
 using qa::platform::LoaderScreen;
 
 // Overrides apply only for this user name.
-constexpr const char* kUserName = "zarel-3d";
+constexpr const char* kUserName = QA_SETTINGS_ACCESS_VALUE;
 
 class DriScreenTest : public qa::test::SimulatedDevice {
  protected:

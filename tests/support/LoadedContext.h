@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     const auto Overrides = settingOverrides();
     if (!Overrides.empty())
-      setSettingEnvironment("OGL_userName", "zarel-3d");
+      setSettingEnvironment("OGL_userName", QA_SETTINGS_ACCESS_VALUE);
     for (const auto &Override : Overrides)
       setSettingEnvironment(Override.first, Override.second);
     LoadedDriverScreen::SetUp();
