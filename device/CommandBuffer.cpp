@@ -457,6 +457,8 @@ void releaseFence(FenceRef *Ref) {
   delete Ref;
 }
 
+void serverWaitFence(KernelDevice &, FenceRef *, CommandBuffer *) {}
+
 void releaseAllFences(CommandBuffer &Buffer) {
   std::lock_guard<std::mutex> Guard(*Buffer.fenceMutex);
   while (FenceNode *Node = Buffer.fenceHead) {

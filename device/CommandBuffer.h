@@ -156,6 +156,10 @@ void releaseFence(FenceRef *Ref);
 /// without a limit): GL_ALREADY_SIGNALED, GL_TIMEOUT_EXPIRED,
 /// GL_CONDITION_SATISFIED or GL_WAIT_FAILED.
 uint32_t clientWaitFence(KernelDevice &Device, FenceRef *Ref, const uint64_t *TimeoutNs);
+/// The server wait of a GL sync: does nothing. A context's batches run in
+/// submission order, and the driver inserts no GPU-side wait for another
+/// context's fence; commands after the wait are recorded as usual.
+void serverWaitFence(KernelDevice &Device, FenceRef *Ref, CommandBuffer *Buffer);
 /// Releases every fence of the command buffer (state 3).
 void releaseAllFences(CommandBuffer &Buffer);
 /// When a bounded wait of TimeoutNs begun at Start ends: the clock's

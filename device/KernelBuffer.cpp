@@ -571,6 +571,11 @@ int mapBuffer(KernelDevice &Device, KernelBuffer *&BufferRef, uint32_t Flags, vo
   if ((Flags & MapDiscard) && !replaceObject(Device, Buffer)) {
     DrmUnmapFunction Unmap = Buffer.unmapFunction ? Buffer.unmapFunction : Drm.drm_zarel_bo_unmap;
     Unmap(Buffer.bo);
+    // The GPU may still be reading the object kept: the map waits for it
+    // rather than let the caller write under it.
+    Flags &= ~uint32_t(MapUnsynchronized);
+    if (!(Flags & MapRead))
+      Flags &= ~uint32_t(MapReadOnly);
   }
   int Result;
   if (Buffer.forceGtt || (Flags & MapAperture)) {

@@ -2,6 +2,7 @@
 // the drawables a context is bound to, and the platform table each
 // make-current installs.
 #include "core/context/CurrentContext.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/dispatch/DispatchTable.h"
 #include "core/dispatch/GlapiRegistration.h"
@@ -13,63 +14,31 @@
 #include "dri/GlapiBinding.h"
 #include "dri/WinsysDrawable.h"
 
-#include <algorithm>
+#include <thread>
 
 namespace qa::dri {
 namespace {
 
-// The GL side of binding drawables to a context: the context renders into
-// and reads from the window-system drawables. A context inside
-// glBegin/glEnd cannot give up its drawables.
-bool unbindContextDrawables(GlContext* ctx) {
-  if (!ctx) return true;
-  if (ctx->flags & kContextFlagInsideBeginEnd) return false;
-  flushContextRendering(ctx, kFlushContextReleased);
-  releaseHardwareContextCurrent(ctx);
-  ctx->drawDrawable = nullptr;
-  ctx->readDrawable = nullptr;
-  return true;
-}
-
-void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* read) {
-  ctx->drawDrawable = draw;
-  ctx->readDrawable = read;
-  makeHardwareContextCurrent(ctx);
-  ctx->flags |= kContextFlagRevalidateDrawable;
-}
-
-void removeThread(std::vector<std::thread::id>& threads, std::thread::id thread) {
-  threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
-}
-
-bool listsThread(const std::vector<std::thread::id>& threads, std::thread::id thread) {
-  return std::find(threads.begin(), threads.end(), thread) != threads.end();
-}
-
-bool registerDispatch(DriContext& context) {
+uint64_t* platformTableOf(DriContext& context) {
   const ContextVersion& version = context.glContext->version;
-  if (version.gles1) return registerGles1Dispatch(context);
-  if (version.gles2OrLater) return registerGles2Dispatch(context);
-  return registerDesktopDispatch(context);
+  if (version.gles1) return gles1PlatformTable(context);
+  if (version.gles2OrLater) return gles2PlatformTable(context);
+  return desktopPlatformTable(context);
 }
 
 // The single platform table of a GLES context, built from its current table
 // (the debug wrappers for a debug context).
-bool registerGlesDispatch(DriContext& context, PlatformTableKind kind) {
-  const GlapiPlatform& platform = glapiPlatform();
+uint64_t* glesPlatformTable(DriContext& context, PlatformTableKind kind) {
   GlContext* ctx = context.glContext;
-  if (!ctx->dispatch) return false;
-  uint64_t* table = context.screen->glapiTableCache.tableFor(kind, *ctx->dispatch, platform);
-  if (!table) return false;
-  platform.setDispatch(table);
-  return true;
+  if (!ctx->dispatch) return nullptr;
+  return context.screen->glapiTableCache.tableFor(kind, *ctx->dispatch, glapiPlatform());
 }
 
 }  // namespace
 
 DriContext* currentDriContext() { return static_cast<DriContext*>(getCurrentDriContext()); }
 
-bool registerDesktopDispatch(DriContext& context) {
+uint64_t* desktopPlatformTable(DriContext& context) {
   const GlapiPlatform& platform = glapiPlatform();
   GlContext* ctx = context.glContext;
   const DispatchTable* sources[kDesktopGlapiTables] = {ctx->execTable, ctx->saveTable,
@@ -78,21 +47,20 @@ bool registerDesktopDispatch(DriContext& context) {
                                                         PlatformTableCompileExec};
   for (uint32_t i = 0; i < kDesktopGlapiTables; ++i) {
     if (context.glapiTables[i]) continue;
-    if (!sources[i]) return false;
+    if (!sources[i]) return nullptr;
     context.glapiTables[i] = context.screen->glapiTableCache.tableFor(kinds[i], *sources[i],
                                                                       platform);
-    if (!context.glapiTables[i]) return false;
+    if (!context.glapiTables[i]) return nullptr;
   }
-  platform.setDispatch(context.glapiTables[0]);
-  return true;
+  return context.glapiTables[0];
 }
 
-bool registerGles1Dispatch(DriContext& context) {
-  return registerGlesDispatch(context, PlatformTableGles1);
+uint64_t* gles1PlatformTable(DriContext& context) {
+  return glesPlatformTable(context, PlatformTableGles1);
 }
 
-bool registerGles2Dispatch(DriContext& context) {
-  return registerGlesDispatch(context, PlatformTableGles2);
+uint64_t* gles2PlatformTable(DriContext& context) {
+  return glesPlatformTable(context, PlatformTableGles2);
 }
 
 // The drawables a make-current binds: both null handles mean the screen's
@@ -108,8 +76,15 @@ static bool resolveDrawables(DriContext& context, DriDrawableHandle* drawHandle,
   return true;
 }
 
+uint64_t* prepareBinding(DriContext& context) {
+  ThreadList& threads = context.currentThreads;
+  const bool listed = threads.contains(std::this_thread::get_id());
+  if (!listed && !threads.reserve(threads.size() + 1)) return nullptr;
+  return platformTableOf(context);
+}
+
 bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
-                 DriDrawableHandle* readHandle) {
+                 DriDrawableHandle* readHandle, uint64_t* table) {
   std::shared_ptr<DriDrawable> draw;
   std::shared_ptr<DriDrawable> read;
   if (!resolveDrawables(context, drawHandle, readHandle, draw, read)) return false;
@@ -117,36 +92,21 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
   const bool samePair = context.drawDrawable == draw && context.readDrawable == read;
   if (hadDrawables && !samePair && !unbindContextDrawables(context.glContext)) return false;
 
-  DriverState& state = driverState();
-  addRegistryEntry(state.boundContextMap, &context, context.sharedSelf());
+  addRegistryEntry(driverState().boundContexts, context);
   context.drawDrawable = draw;
   context.readDrawable = read;
   const std::thread::id self = std::this_thread::get_id();
-  removeThread(context.currentThreads, self);
-  context.currentThreads.push_back(self);
+  context.currentThreads.remove(self);
+  context.currentThreads.push(self);
   setCurrentGlContext(context.glContext);
-  if (registerDispatch(context)) {
-    bindContextDrawables(context.glContext, draw->glSide(), read->glSide());
-    return true;
-  }
-
-  context.currentThreads.pop_back();
-  // The drawables may go with these references: the GL context must not
-  // keep their GL sides.
-  context.glContext->drawDrawable = nullptr;
-  context.glContext->readDrawable = nullptr;
-  context.drawDrawable.reset();
-  context.readDrawable.reset();
-  makeDummyContextCurrent();
-  // Last: this may drop the context's last reference.
-  if (context.currentThreads.empty()) takeRegistryEntry(state.boundContextMap, &context);
-  return false;
+  glapiPlatform().setDispatch(table);
+  bindContextDrawables(context.glContext, draw->glSide(), read->glSide(), true);
+  return true;
 }
 
 bool loseCurrent(DriContext& context) {
   const std::thread::id self = std::this_thread::get_id();
-  if (!listsThread(context.currentThreads, self)) return true;
-  removeThread(context.currentThreads, self);
+  if (!context.currentThreads.remove(self)) return true;
   if (currentDriContext() == &context) {
     makeDummyContextCurrent();
     releaseGlapiDispatch();
@@ -155,19 +115,23 @@ bool loseCurrent(DriContext& context) {
   if (!unbindContextDrawables(context.glContext)) return false;
   context.drawDrawable.reset();
   context.readDrawable.reset();
-  takeRegistryEntry(driverState().boundContextMap, &context);
+  takeRegistryEntry(driverState().boundContexts, &context);
   return true;
 }
 
 int bindContext(DriContextHandle* handle, DriDrawableHandle* drawHandle,
                 DriDrawableHandle* readHandle) {
-  std::shared_ptr<DriContext> context = findContext(handle);
+  ContextRef context = findContext(handle);
   if (!context) return 0;
+  // Whatever can run out of memory comes first: such a failure leaves the
+  // thread's binding as it was.
+  uint64_t* table = prepareBinding(*context);
+  if (!table) return 0;
   // The thread gives up its previous context first, even when the new
   // binding then fails (an unknown draw drawable, say).
   DriContext* previous = currentDriContext();
   if (previous && previous != context.get()) loseCurrent(*previous);
-  return makeCurrent(*context, drawHandle, readHandle) ? 1 : 0;
+  return makeCurrent(*context, drawHandle, readHandle, table) ? 1 : 0;
 }
 
 void notifyDrawableFlushed(GlContext* ctx) {
@@ -175,7 +139,7 @@ void notifyDrawableFlushed(GlContext* ctx) {
 }
 
 int unbindContext(DriContextHandle* handle) {
-  std::shared_ptr<DriContext> context = findContext(handle);
+  ContextRef context = findContext(handle);
   if (!context) return 0;
   return loseCurrent(*context) ? 1 : 0;
 }

@@ -16,7 +16,9 @@
 #include "dri/ScreenDevice.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace qa::dri {
 namespace {
@@ -67,6 +69,9 @@ void linkGlapiTableRefs(DriContext& context) {
     if (copies[i]) copies[i]->glapiTableRef = &context.glapiTables[i];
 }
 
+static_assert(std::is_trivially_copyable_v<std::thread::id>,
+              "the thread list copies its ids bytewise");
+
 bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int api,
                       DriContextHandle* shareHandle, unsigned int count,
                       const uint32_t* attributes, unsigned int& error, void* loaderPrivate) {
@@ -96,7 +101,7 @@ bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int ap
     return false;
   }
   if (shareHandle) {
-    std::shared_ptr<DriContext> share = findContext(shareHandle);
+    ContextRef share = findContext(shareHandle);
     if (!share || (share->glContext != driverState().dummyContext &&
                    !checkShareContext(context, *share))) {
       error = DriContextErrorRefused;
@@ -104,7 +109,7 @@ bool createDriContext(DriContext& context, DriScreenHandle* screenHandle, int ap
     }
   }
   linkGlapiTableRefs(context);
-  addRegistryEntry(screen->contexts, &context, context.sharedSelf());
+  addRegistryEntry(screen->contexts, context);
   error = DriContextErrorSuccess;
   return true;
 }
@@ -125,33 +130,105 @@ DriContext::~DriContext() {
   screen.reset();
 }
 
+ThreadList::~ThreadList() { std::free(ids_); }
+
+bool ThreadList::reserve(size_t count) {
+  if (count <= capacity_) return true;
+  if (count > SIZE_MAX / sizeof(std::thread::id)) return false;
+  auto* grown = static_cast<std::thread::id*>(std::malloc(count * sizeof(std::thread::id)));
+  if (!grown) return false;
+  if (size_) std::memcpy(static_cast<void*>(grown), ids_, size_ * sizeof(std::thread::id));
+  std::free(ids_);
+  ids_ = grown;
+  capacity_ = count;
+  return true;
+}
+
+void ThreadList::push(std::thread::id thread) {
+  if (size_ < capacity_) ids_[size_++] = thread;
+}
+
+bool ThreadList::remove(std::thread::id thread) {
+  for (size_t i = 0; i < size_; ++i) {
+    if (ids_[i] != thread) continue;
+    for (size_t j = i + 1; j < size_; ++j) ids_[j - 1] = ids_[j];
+    --size_;
+    return true;
+  }
+  return false;
+}
+
+bool ThreadList::contains(std::thread::id thread) const {
+  for (size_t i = 0; i < size_; ++i)
+    if (ids_[i] == thread) return true;
+  return false;
+}
+
+void ContextList::add(DriContext& context) {
+  ContextLink& link = context.links[registry_];
+  if (link.listed) return;
+  context.retain();
+  link = {tail_, nullptr, true};
+  if (tail_)
+    tail_->links[registry_].next = &context;
+  else
+    head_ = &context;
+  tail_ = &context;
+}
+
+ContextRef ContextList::take(DriContext* context) {
+  if (!context || find(context) != context) return nullptr;
+  ContextLink& link = context->links[registry_];
+  if (link.prev)
+    link.prev->links[registry_].next = link.next;
+  else
+    head_ = link.next;
+  if (link.next)
+    link.next->links[registry_].prev = link.prev;
+  else
+    tail_ = link.prev;
+  link = {};
+  return ContextRef::adopt(context);
+}
+
+ContextRef ContextList::takeFirst() { return take(head_); }
+
+DriContext* ContextList::find(const void* address) const {
+  for (DriContext* context = head_; context; context = context->links[registry_].next)
+    if (context == address) return context;
+  return nullptr;
+}
+
+DriContext* ContextList::next(const DriContext* context) const {
+  return context->links[registry_].next;
+}
+
+void ContextList::clear() {
+  while (ContextRef context = takeFirst()) {
+  }
+}
+
+void DriContext::release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
 void DriContext::detachForUnload() {
   glContext = nullptr;
   for (DriDrawable* drawable : {drawDrawable.get(), readDrawable.get()})
     if (drawable) drawable->forgetGlSide();
 }
 
-std::shared_ptr<DriContext> DriContext::sharedSelf() {
-  std::shared_ptr<DriContext> self = weak_from_this().lock();
-  if (!self) std::abort();
-  return self;
-}
-
 DriContext* ownerOf(GlContext* ctx) {
   return ctx && ctx->driContext ? static_cast<DriContext*>(ctx->driContext) : nullptr;
 }
 
-std::shared_ptr<DriContext> findContext(DriContextHandle* handle) {
-  auto* key = reinterpret_cast<DriContext*>(handle);
+ContextRef findContext(DriContextHandle* handle) {
   DriverState& state = driverState();
   std::lock_guard<std::mutex> lock(state.registryMutex);
-  for (auto& [address, screen] : state.screenMap) {
-    auto it = screen->contexts.find(key);
-    if (it != screen->contexts.end()) return it->second;
-  }
+  for (auto& [address, screen] : state.screenMap)
+    if (DriContext* context = screen->contexts.find(handle)) return ContextRef::retain(context);
   // Destroyed by the loader but still current on some thread.
-  auto bound = state.boundContextMap.find(key);
-  return bound == state.boundContextMap.end() ? nullptr : bound->second;
+  return ContextRef::retain(state.boundContexts.find(handle));
 }
 
 bool parseContextAttributes(int api, unsigned int count, const uint32_t* attributes,
@@ -207,7 +284,7 @@ DriContextHandle* createContextAttribs(DriScreenHandle* screen, int api, const D
                                        const uint32_t* attributes, unsigned int* errorOut,
                                        void* loaderPrivate) {
   unsigned int error = DriContextErrorSuccess;
-  std::shared_ptr<DriContext> context(new (std::nothrow) DriContext);
+  ContextRef context = ContextRef::adopt(new (std::nothrow) DriContext);
   DriContextHandle* result = nullptr;
   if (!context)
     error = DriContextErrorNoMemory;
@@ -231,7 +308,7 @@ DriContextHandle* createNewContext(DriScreenHandle* screen, const DriConfigHandl
 }
 
 void destroyContext(DriContextHandle* handle) {
-  std::shared_ptr<DriContext> context = findContext(handle);
+  ContextRef context = findContext(handle);
   if (context && context->screen) takeRegistryEntry(context->screen->contexts, context.get());
 }
 

@@ -8,7 +8,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "core/context/PostProcessServices.h"
 #include "core/resources/PixelFormatTable.h"
+#include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
 #include "dri/DriEntryPoints.h"
@@ -83,7 +85,7 @@ bool DriDrawable::init(const std::shared_ptr<DriScreen>& screen, const Framebuff
   }
   if (config) deriveWants(config_, buffers_);
   buffers_.frontName = buffers_.backName = kNoBufferName;
-  previousFrontName_ = previousBackName_ = kNoBufferName;
+  appliedFrontName_ = appliedBackName_ = kNoBufferName;
   buildDrawableFormatInfo(config_, kind_, format_);
   if (!createGlSide()) {
     // A half-made GL side goes with the drawable.
@@ -136,8 +138,6 @@ void DriDrawable::queryDri2Buffers() {
                                                           count, &returned, loaderPrivate_);
   width_ = uint32_t(width);
   height_ = uint32_t(height);
-  previousFrontName_ = buffers_.frontName;
-  previousBackName_ = buffers_.backName;
   for (int i = 0; list && i < returned; ++i) {
     if (list[i].attachment == DriBufferBackLeft)
       buffers_.backName = list[i].name;
@@ -163,8 +163,6 @@ void DriDrawable::queryImageBuffers() {
     buffers_.frontImage = buffers_.backImage = nullptr;
     return;
   }
-  previousFrontName_ = buffers_.frontName;
-  previousBackName_ = buffers_.backName;
   // The front image's size wins when both come back.
   const struct {
     uint32_t bit;
@@ -184,11 +182,21 @@ void DriDrawable::queryImageBuffers() {
   }
 }
 
+// A name counts as changed until an update applies it, so that a query
+// whose update was skipped still has its new buffers imported later.
 void DriDrawable::notifyBufferChanges(GlContext* ctx) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!glSide_) return;
-  if (buffers_.backName != previousBackName_) glSide_->bufferChanged(ctx, true);
-  if (buffers_.frontName != previousFrontName_) glSide_->bufferChanged(ctx, false);
+  if (buffers_.backName != appliedBackName_ && glSide_->bufferChanged(ctx, true))
+    appliedBackName_ = buffers_.backName;
+  if (buffers_.frontName != appliedFrontName_ && glSide_->bufferChanged(ctx, false))
+    appliedFrontName_ = buffers_.frontName;
+}
+
+void DriDrawable::consumeBufferChanges() {
+  std::lock_guard<std::mutex> guard(lock_);
+  appliedBackName_ = buffers_.backName;
+  appliedFrontName_ = buffers_.frontName;
 }
 
 bool DriDrawable::isStampCurrent() {
@@ -339,10 +347,19 @@ void invalidateDrawable(DriDrawableHandle* handle) {
   if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->invalidate();
 }
 
-// The window-system framebuffer keeps no multisample or compressed colour
-// to resolve yet, and no post-process pass is set up: presenting submits
-// the pending work with the presentation reason.
-void flushForSwap(GlContext* ctx) { flushContextRendering(ctx, kFlushPresentation); }
+// Presenting draws what immediate mode still holds, runs the post-process
+// anti-aliasing on the window while its object has not failed, and only
+// then submits, so that the loader never shows pixels the pass has not
+// reached. A failed pass is skipped; the submission happens regardless.
+void flushForSwap(GlContext* ctx) {
+  if (!ctx) return;
+  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
+  CmaaPostProcess* postProcess = ctx->cmaaPostProcessOptional;
+  Framebuffer* framebuffer = ctx->drawDrawable ? ctx->drawDrawable->framebuffer() : nullptr;
+  if (postProcess && postProcess->errorFlags == 0 && framebuffer)
+    applyCmaa(*postProcess, framebuffer, 0);
+  flushContextRendering(ctx, kFlushPresentation);
+}
 
 // Until texture objects hold images of their own, no texture can take the
 // window's buffer: the bind fails as for a texture that cannot.
@@ -353,8 +370,33 @@ void bindExternalImageToTexture(GlContext* ctx, uint32_t, ExternalSurface& surfa
   if (ctx) recordGlError(ctx, GL_INVALID_OPERATION);
 }
 
-void flushWithFlags(DriContextHandle*, DriDrawableHandle*, unsigned int, int) {}
+namespace {
 
-void throttle(DriContextHandle*, DriDrawableHandle*, int) {}
+// Flush flags and throttle reasons of the loader's calls.
+constexpr unsigned kFlushDrawable = 1;
+constexpr unsigned kFlushContext = 2;
+constexpr int kThrottleFlushFront = 2;
+
+}  // namespace
+
+void flushWithFlags(DriContextHandle* context, DriDrawableHandle* handle, unsigned int flags,
+                    int throttleReason) {
+  if (flags & (kFlushDrawable | kFlushContext)) flushDrawable(handle);
+  if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle))
+    if (WinsysDrawable* window = drawable->glSide()) window->countFlush();
+  if (throttleReason >= 0 && throttleReason <= kThrottleFlushFront)
+    throttle(context, handle, throttleReason);
+}
+
+// Keeps the application no more frames ahead of the GPU than the command
+// buffer's frame ring allows; only the calling thread's current context,
+// and only for the drawable it draws into.
+void throttle(DriContextHandle* handle, DriDrawableHandle* drawable, int) {
+  ContextRef context = handle ? findContext(handle) : nullptr;
+  if (!context || context.get() != currentDriContext()) return;
+  if (!context->drawDrawable || context->drawDrawable->handle() != drawable) return;
+  GlContext* ctx = context->glContext;
+  if (ctx && ctx->kernelDevice) throttleFrame(*ctx->kernelDevice, ctx->commandBuffer);
+}
 
 }  // namespace qa::dri

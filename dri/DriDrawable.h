@@ -67,8 +67,8 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   /// Asks the loader for the drawable's current buffers.
   virtual void queryLoaderBuffers(GlContext* ctx);
   virtual void buffersUpdated() {}
-  /// Tells the GL side about every buffer name that changed since the
-  /// previous query: the back buffer first, then the front buffer.
+  /// Tells the GL side about every buffer name that changed since the GL
+  /// side last imported it: the back buffer first, then the front buffer.
   virtual void notifyBufferChanges(GlContext* ctx);
   virtual void updateBegin() {}
   virtual void buffersReleased(GlContext* ctx, bool flag) {}
@@ -98,6 +98,8 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   bool init(const std::shared_ptr<DriScreen>& screen, const FramebufferConfig* config,
             void* loaderPrivate);
 
+  /// A reallocation imported the current names: none counts as changed.
+  void consumeBufferChanges();
   /// The loader's invalidation: the buffers must be queried again.
   void invalidate();
   /// Clears alive: the drawable never calls the loader again.
@@ -148,13 +150,16 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   bool alive_ = true;
   uint32_t height_ = 0;
   uint32_t width_ = 0;
-  uint32_t previousFrontName_ = kNoBufferName;
-  uint32_t previousBackName_ = kNoBufferName;
+  /// The names the GL side last imported.
+  uint32_t appliedFrontName_ = kNoBufferName;
+  uint32_t appliedBackName_ = kNoBufferName;
   mutable std::mutex lock_;
 };
 
-/// The presentation flush of a context: submits its pending work with the
-/// presentation reason.
+/// The presentation flush of a context: draws pending immediate-mode
+/// primitives, runs the post-process pass on the draw drawable's
+/// framebuffer unless the pass has failed before, then submits the pending
+/// work with the presentation reason.
 void flushForSwap(GlContext* ctx);
 
 /// Makes surface the image of the texture bound to target in ctx, taking

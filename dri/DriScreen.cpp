@@ -94,15 +94,13 @@ DriScreen::~DriScreen() {
 void DriScreen::detachAll() {
   DriverState& state = driverState();
   for (;;) {
-    std::shared_ptr<DriContext> context;
+    ContextRef context;
     {
       std::lock_guard<std::mutex> lock(state.registryMutex);
-      if (contexts.empty()) break;
-      auto first = contexts.begin();
-      context = std::move(first->second);
-      contexts.erase(first);
+      context = contexts.takeFirst();
     }
-    takeRegistryEntry(state.boundContextMap, context.get());
+    if (!context) break;
+    takeRegistryEntry(state.boundContexts, context.get());
   }
   std::vector<DriDrawable*> handles;
   for (auto& [key, drawable] : drawables) handles.push_back(key);

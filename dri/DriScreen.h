@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/dispatch/GlapiRegistration.h"
+#include "dri/DriContext.h"
 #include "platform/interface/DriInterface.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@ struct ScreenDevice;
 
 namespace qa::dri {
 
-class DriContext;
 class DriDrawable;
 struct FramebufferConfig;
 
@@ -61,7 +61,7 @@ class DriScreen {
   /// The loader's DRM descriptor; the driver does not close it.
   int32_t fd = -1;
   void* loaderPrivate = nullptr;
-  std::map<DriContext*, std::shared_ptr<DriContext>> contexts;
+  ContextList contexts{RegistryScreen};
   std::map<DriDrawable*, std::shared_ptr<DriDrawable>> drawables;
   /// The platform-layout tables of the screen's contexts, one per distinct
   /// set of entry points; freed with the screen.

@@ -12,8 +12,11 @@
 #include "core/context/HardwareServices.h"
 #include "core/context/CompilerServices.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/PostProcessServices.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
+#include "core/resources/TextureObject.h"
 #include "dri/BlitShaderLibrary.h"
 #include "dri/DriContext.h"
 #include "dri/DriScreen.h"
@@ -69,6 +72,22 @@ DrawableFlushHooks windowFlushHooks() {
   return hooks;
 }
 
+// What the context's drawable binding learns of a window.
+DrawableBindingHooks windowBindingHooks() {
+  DrawableBindingHooks hooks = {};
+  hooks.framebuffer = [](WinsysDrawable* drawable) { return drawable->framebuffer(); };
+  hooks.format = [](WinsysDrawable* drawable) {
+    const DrawableFormatInfo& info = drawable->getFormatInfo();
+    return DrawableFormatView{info.doubleBuffered != 0, info.hasColor != 0, info.multisampled == 1,
+                              info.depthBits, info.sampleCount};
+  };
+  hooks.width = [](WinsysDrawable* drawable) { return drawable->width(); };
+  hooks.height = [](WinsysDrawable* drawable) { return drawable->height(); };
+  hooks.validateDraw = validateDrawableBuffers;
+  hooks.validateRead = validateReadDrawableBuffers;
+  return hooks;
+}
+
 }  // namespace
 
 DriverState& driverState() { return gLifetime.state(); }
@@ -83,7 +102,17 @@ std::shared_ptr<DriScreen> nextRegisteredScreen(const DriScreen* after) {
 bool isBoundContext(const DriContext* context) {
   DriverState& state = driverState();
   std::lock_guard<std::mutex> lock(state.registryMutex);
-  return state.boundContextMap.count(const_cast<DriContext*>(context)) != 0;
+  return state.boundContexts.find(context) != nullptr;
+}
+
+ContextRef takeRegistryEntry(ContextList& list, DriContext* context) {
+  std::lock_guard<std::mutex> lock(driverState().registryMutex);
+  return list.take(context);
+}
+
+void addRegistryEntry(ContextList& list, DriContext& context) {
+  std::lock_guard<std::mutex> lock(driverState().registryMutex);
+  list.add(context);
 }
 
 void initDriverState(DriverState& state) {
@@ -94,8 +123,12 @@ void initDriverState(DriverState& state) {
   installDeviceHardwareOps();
   installGlslCompilerOps();
   installShaderPlatformOps();
+  // The built-in textures of every context get their 1 x 1 surfaces on the
+  // context's device.
+  setBuiltinResourceAllocator(allocateBuiltinTextureResource);
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   setDrawableFlushHooks(windowFlushHooks());
+  setDrawableBindingHooks(windowBindingHooks());
   state.dummyContext = createDummyContext();
   if (state.dummyContext) clearContextBindings(state.dummyContext);
   setDummyContextBinding({state.dummyContext, &noopDispatch, releaseGlapiDispatch});
@@ -104,8 +137,10 @@ void initDriverState(DriverState& state) {
 
 void releaseDriverState(DriverState& state) {
   for (auto& [key, screen] : state.screenMap) screen->detachAll();
-  for (auto& [key, context] : state.boundContextMap) context->detachForUnload();
-  state.boundContextMap.clear();
+  for (DriContext* context = state.boundContexts.first(); context;
+       context = state.boundContexts.next(context))
+    context->detachForUnload();
+  state.boundContexts.clear();
   state.screenMap.clear();
   destroyShaderCache();
   if (state.dummyContext) {
@@ -115,7 +150,9 @@ void releaseDriverState(DriverState& state) {
   }
   releaseContextIndexTable();
   setDrawableFlushHooks({});
+  setDrawableBindingHooks({});
   releaseDriverGlobals();
+  releaseSettingOverrideStrings();
 }
 
 }  // namespace qa::dri

@@ -2,6 +2,8 @@
 // context is current, and the registries of screens and bound contexts.
 #pragma once
 
+#include "dri/DriContext.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,12 +15,11 @@ struct GlContext;
 namespace qa::dri {
 
 class DriScreen;
-class DriContext;
 
 struct DriverState {
   /// The context of threads without a current context; made at load.
   GlContext* dummyContext = nullptr;
-  /// Guards screenMap, boundContextMap and every screen's context registry.
+  /// Guards screenMap, boundContexts and every screen's context list.
   /// Held only while an entry is looked up, added or taken out, never while
   /// a screen, context or drawable is destroyed or a loader callback runs.
   std::mutex registryMutex;
@@ -26,7 +27,7 @@ struct DriverState {
   /// strong one.
   std::map<DriScreen*, std::shared_ptr<DriScreen>> screenMap;
   /// Every context current on at least one thread; keeps it alive meanwhile.
-  std::map<DriContext*, std::shared_ptr<DriContext>> boundContextMap;
+  ContextList boundContexts{RegistryBound};
 };
 
 /// The one DriverState of the process, constructed at library load.
@@ -53,6 +54,14 @@ void addRegistryEntry(std::map<Key*, std::shared_ptr<Value>>& map, Key* key,
   std::lock_guard<std::mutex> lock(driverState().registryMutex);
   map.emplace(key, std::move(value));
 }
+
+/// Takes context out of list under the registry lock and hands the list's
+/// reference to the caller, who drops it after the lock is released (it may
+/// be the last one).
+ContextRef takeRegistryEntry(ContextList& list, DriContext* context);
+
+/// Adds context to list under the registry lock; a listed context stays.
+void addRegistryEntry(ContextList& list, DriContext& context);
 
 /// The registered screen after `after` in the registry's order (the first
 /// for null), or null: walks the screens without holding the lock across

@@ -1,8 +1,11 @@
-// The window-system drawable: its attachment surfaces, invalidation, and
-// the import of the loader's buffers.
+// The window-system drawable: its attachment surfaces, buffer updates and
+// allocation, the buffer hooks of its surfaces, the access protocol of its
+// framebuffer and the import of the loader's buffers.
 #include "dri/WinsysDrawable.h"
 
+#include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
@@ -11,8 +14,24 @@
 #include "dri/DriImage.h"
 #include "dri/ScreenDevice.h"
 
+#include <GL/glcorearb.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QA_WINSYS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QA_WINSYS_ASAN 1
+#endif
+#ifdef QA_WINSYS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qa {
 namespace {
@@ -22,17 +41,246 @@ constexpr uint32_t bit(uint32_t slot) { return 1u << slot; }
 // The slots "OGL_forceSingleBuffer" removes from the planned mask.
 constexpr uint32_t kBackSlots =
     bit(SlotBackLeft) | bit(SlotSecondBackLeft) | bit(SlotBackRight) | bit(SlotSecondBackRight);
+constexpr uint32_t kFrontSlots = bit(SlotFrontLeft) | bit(SlotFrontRight);
 
-// The order in which slots are released.
+// The orders in which slots are released and allocated.
 constexpr uint32_t kReleaseOrder[] = {6, 5, 2, 13, 12, 10, 9, 8, 7, 4, 1, 11, 3, 0, 14};
+constexpr uint32_t kAllocationOrder[] = {14, 0, 3, 11, 1, 4, 7, 8, 9, 10, 12, 13, 2, 5, 6};
 
-// The context must revalidate its draw state after a re-import.
+// The context must revalidate its draw state after a buffer change, and
+// its read state when it reads the window.
 constexpr uint64_t kContextFlagsWindowChanged = 0x2000000080000000ull;
+constexpr uint64_t kContextFlagReadWindowChanged = 0x100000000ull;
 
-// Adds 1, or 2 when 1 would give the value with all bits set.
-uint32_t bumpStamp(uint32_t stamp) { return stamp + 1 == 0xFFFFFFFFu ? stamp + 2 : stamp + 1; }
+// The pixel format of the 10-10-10-2 window colour.
+bool isTenBitWindowFormat(const PixelFormatDescriptor* format) {
+  return format && format == pixelFormat(PixelFormatRow::Rgb10A2);
+}
+
+// --- Device allocations -----------------------------------------------------
+
+// The loader's front (0) and back (1) buffers, as the kernel layer imports
+// them for the roles that carry the front or back bit.
+void describeLoaderBuffers(const dri::DrawableBufferInfo& info, SharedNameSlot (&slots)[2]) {
+  const void* images[2] = {info.frontImage, info.backImage};
+  const uint32_t names[2] = {info.frontName, info.backName};
+  const bool wanted[2] = {info.wantFront != 0, info.wantBack != 0};
+  for (int i = 0; i < 2; ++i) {
+    auto* image = static_cast<const dri::DriImageDescription*>(images[i]);
+    slots[i].present = wanted[i] && names[i] != dri::kNoBufferName;
+    slots[i].globalName = names[i];
+    slots[i].sourceBuffer = image ? image->handleBuffer : nullptr;
+  }
+}
+
+uint8_t bitsPerPixelOf(const RenderSurface& surface) {
+  if (surface.format) return uint8_t(surface.format->bitsPerPixel);
+  return uint8_t(surface.colorBits ? surface.colorBits : 32);
+}
 
 }  // namespace
+
+uint32_t surfaceBytesPerPixel(const RenderSurface& surface) {
+  const uint32_t bits = surface.format ? surface.format->bitsPerPixel : surface.colorBits;
+  return (bits + 7) / 8;
+}
+
+bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, RenderSurface& surface, uint32_t role,
+                                        uint32_t internalFormat) {
+  SharedNameSlot shared[2] = {};
+  describeLoaderBuffers(loaderDrawable_->bufferInfo(), shared);
+  SurfaceBufferOwner owner = {nullptr, shared};
+  const SurfaceFormatRecord record = {bitsPerPixelOf(surface), 0};
+  const uint32_t samples = slot == SlotMultisample ? format_.sampleCount : 1;
+  KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, role, surface.width,
+                                           surface.height, 0, 1, &record, samples);
+  if (!made) return false;
+  if (surface.buffer) destroyImageBuffer(*device_->kernelDevice, surface.buffer);
+  surface.buffer = made;
+  if (allocationCount_ < kAllocationLogSize)
+    allocations_[allocationCount_++] = {slot, role, internalFormat};
+  return true;
+}
+
+uint32_t WinsysDrawable::slotOf(const RenderSurface& surface) const {
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot)
+    if (slots_[slot] == &surface) return slot;
+  return kAttachmentSlots;
+}
+
+void WinsysDrawable::releaseSurfaceBuffer(RenderSurface& surface) {
+  if (!surface.buffer) return;
+  destroyImageBuffer(*device_->kernelDevice, surface.buffer);
+  surface.buffer = nullptr;
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot)
+    if (slots_[slot] == &surface) clearAllocated(slot);
+}
+
+// --- Buffer hooks -----------------------------------------------------------
+
+namespace {
+
+bool answerTrue(RenderSurface&, WinsysDrawable&) { return true; }
+
+// Maps a device buffer for the CPU. The kernel layer's map waits for the
+// GPU within its bounded wait, so a busy buffer is retried there and a hung
+// GPU ends in a failure instead of a spin.
+uint32_t mapDeviceBuffer(RenderSurface& surface, WinsysDrawable& drawable, uint32_t access) {
+  if (!surface.buffer) return AcquireFailed;
+  void* pointer = nullptr;
+  uint64_t pitch = 0;
+  const uint32_t flags = MapWaitGpu | (access == AccessRead ? uint32_t(MapRead) : 0u);
+  if (mapBuffer(*drawable.getScreenDevice()->kernelDevice, surface.buffer, flags, &pointer, &pitch,
+                nullptr) != 0)
+    return AcquireFailed;
+  surface.mappedBase = static_cast<uint8_t*>(pointer);
+  surface.cpuPointer = surface.mappedBase;
+  surface.pitch = pitch;
+  surface.offset = 0;
+  return AcquireMapped;
+}
+
+void releaseWindowSlot(GlContext*, RenderSurface& surface, WinsysDrawable& drawable) {
+  drawable.releaseSurfaceBuffer(surface);
+}
+
+// System memory: a 64-byte aligned block with a 64-byte aligned pitch; the
+// raw allocation's address is kept in the 8 bytes before the block.
+uint32_t mapSystemMemory(RenderSurface& surface, WinsysDrawable& drawable, uint32_t) {
+  if (surface.cpuPointer) return AcquireFailed;
+  if (surface.block) {
+    surface.cpuPointer = surface.block;
+    return AcquireMapped;
+  }
+  const uint64_t rowBytes = uint64_t(surfaceBytesPerPixel(surface)) * drawable.width();
+  const uint64_t pitch = (rowBytes + 63) / 64 * 64;
+  const uint64_t size = pitch * drawable.height();
+  void* raw = std::malloc(size_t(size + 71));
+  if (!raw) return AcquireFailed;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + 8 + 63) & ~uintptr_t(63);
+  auto* block = reinterpret_cast<uint8_t*>(start);
+  std::memcpy(block - 8, &raw, sizeof(raw));
+#ifdef QA_WINSYS_ASAN
+  // Only the block itself is the surface's: the slack around it is not.
+  auto* rawBytes = static_cast<uint8_t*>(raw);
+  ASAN_POISON_MEMORY_REGION(rawBytes, size_t(block - 8 - rawBytes));
+  ASAN_POISON_MEMORY_REGION(block + size, size_t(rawBytes + size + 71 - (block + size)));
+#endif
+  surface.pitch = pitch;
+  surface.blockSize = size;
+  surface.block = block;
+  surface.cpuPointer = block;
+  surface.mappedBase = block;
+  surface.offset = 0;
+  return AcquireMapped;
+}
+
+void freeSystemMemory(GlContext*, RenderSurface& surface, WinsysDrawable&) {
+  if (surface.cpuPointer || !surface.block) return;
+  void* raw = nullptr;
+  std::memcpy(&raw, surface.block - 8, sizeof(raw));
+#ifdef QA_WINSYS_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(raw, size_t(surface.blockSize + 71));
+#endif
+  std::free(raw);
+  surface.block = nullptr;
+  surface.blockSize = 0;
+}
+
+// Depth and stencil internal formats of the presentation group.
+uint32_t depthInternalFormat(uint32_t depthBits) {
+  switch (depthBits) {
+    case 16: return GL_DEPTH_COMPONENT16;
+    case 24: return GL_DEPTH_COMPONENT24;
+    case 32: return GL_DEPTH_COMPONENT32F;
+    default: return 0;
+  }
+}
+
+// Releases the group's second back, back, depth and stencil buffers, then
+// the presentation surface's own.
+void releaseWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+  for (uint32_t slot : {uint32_t(SlotSecondBackLeft), uint32_t(SlotBackLeft), uint32_t(SlotDepth),
+                        uint32_t(SlotStencil)}) {
+    RenderSurface* member = drawable.getSlotSurface(slot);
+    if (!member || member == &surface || !(drawable.allocatedMask() & bit(slot))) continue;
+    if (slot == SlotSecondBackLeft) drawable.clearPlanned(slot);
+    drawable.releaseSurfaceBuffer(*member);
+    drawable.clearAllocated(slot);
+  }
+  drawable.releaseSurfaceBuffer(surface);
+  drawable.clearAllocated(SlotFrontLeft);
+}
+
+// The front buffer in the presentation surface, then depth, stencil and
+// back; any failure releases what the group holds.
+bool allocateWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+  const dri::DrawableFormatInfo& format = drawable.getFormatInfo();
+  if (!drawable.allocateSlotBuffer(SlotPresentation, surface, RoleFrontImport, 0)) return false;
+  drawable.markAllocated(SlotFrontLeft);
+  struct Member {
+    uint32_t slot;
+    uint32_t role;
+    uint32_t glFormat;
+    uint32_t internalFormat;
+  };
+  const uint32_t backRole =
+      settings().OGL_enableNonSharedMSAADefaultFbo == 1 && format.sampleCount > 1
+          ? RoleBack | RoleColor
+          : RoleBackImport;
+  const Member members[] = {
+      {SlotDepth, RoleDepth, GL_DEPTH_COMPONENT, depthInternalFormat(format.depthBits)},
+      {SlotStencil, RoleStencil, GL_STENCIL_INDEX, GL_STENCIL_INDEX},
+      {SlotBackLeft, backRole, GL_RGBA, GL_RGBA},
+  };
+  for (const Member& m : members) {
+    RenderSurface* member = drawable.getSlotSurface(m.slot);
+    if (!(drawable.plannedMask() & bit(m.slot)) || !member || member->buffer) continue;
+    member->width = drawable.width();
+    member->height = drawable.height();
+    member->layers = 0;
+    member->glFormat = m.glFormat;
+    member->internalFormat = m.internalFormat;
+    if (!drawable.allocateSlotBuffer(m.slot, *member, m.role, m.internalFormat)) {
+      drawable.clearAllocated(m.slot);
+      releaseWindowGroup(surface, drawable);
+      return false;
+    }
+    drawable.markAllocated(m.slot);
+  }
+  drawable.setBackBufferCount(1);
+  return true;
+}
+
+bool allocatePresentationOnly(RenderSurface& surface, WinsysDrawable& drawable) {
+  if (!drawable.allocateSlotBuffer(SlotPresentation, surface, RoleImported, 0)) return false;
+  drawable.markAllocated(SlotPresentation);
+  drawable.setBackBufferCount(drawable.getFormatInfo().doubleBuffered);
+  return true;
+}
+
+bool allocatePresentationGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+  if (allocateWindowGroup(surface, drawable)) {
+    surface.presentationAllocated = true;
+    return true;
+  }
+  return allocatePresentationOnly(surface, drawable);
+}
+
+void releasePresentationGroup(GlContext*, RenderSurface& surface, WinsysDrawable& drawable) {
+  releaseWindowGroup(surface, drawable);
+  surface.presentationAllocated = false;
+  drawable.clearAllocated(SlotPresentation);
+}
+
+}  // namespace
+
+const SurfaceBufferHooks kWindowSlotHooks = {answerTrue, mapDeviceBuffer, releaseWindowSlot};
+const SurfaceBufferHooks kSystemMemoryHooks = {answerTrue, mapSystemMemory, freeSystemMemory};
+const SurfaceBufferHooks kPresentationHooks = {allocatePresentationGroup, mapDeviceBuffer,
+                                               releasePresentationGroup};
+
+// --- Creation ---------------------------------------------------------------
 
 WinsysDrawable::WinsysDrawable(const dri::DrawableFormatInfo& format,
                                dri::DriDrawable& loaderDrawable, ScreenDevice& device)
@@ -40,7 +288,34 @@ WinsysDrawable::WinsysDrawable(const dri::DrawableFormatInfo& format,
 
 WinsysDrawable* createWinsysDrawable(const dri::DrawableFormatInfo& format,
                                      dri::DriDrawable& loaderDrawable, ScreenDevice& device) {
-  return new (std::nothrow) WinsysDrawable(format, loaderDrawable, device);
+  auto* drawable = new (std::nothrow) WinsysDrawable(format, loaderDrawable, device);
+  if (!drawable) return nullptr;
+  drawable->createFramebuffer();
+  if (!drawable->framebuffer()) {
+    drawable->destroy();
+    return nullptr;
+  }
+  return drawable;
+}
+
+void WinsysDrawable::createFramebuffer() {
+  framebuffer_ = createFramebufferObject(nullptr, 0, nullptr);
+  if (!framebuffer_) return;
+  const bool twice = format_.doubleBuffered != 0;
+  framebuffer_->drawBuffer0 = twice ? GL_BACK_LEFT : GL_FRONT_LEFT;
+  framebuffer_->readBuffer = twice ? GL_BACK_LEFT : GL_FRONT_LEFT;
+  if (format_.sampleCount <= 1) return;
+  const SettingsValues& s = settings();
+  const bool singleSampled =
+      s.OGL_disableMSAA || (cmaaEnabledForProcess() && s.OGL_cmaaOverridesMSAA);
+  if (singleSampled) {
+    format_.sampleCount = 1;
+    format_.multisampled = 0;
+    format_.bufferMask &= ~bit(SlotMultisample);
+    return;
+  }
+  // The post-process would undo the multisampling: no later context gets it.
+  if (cmaaEnabledForProcess()) disableCmaaForProcess();
 }
 
 bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
@@ -56,8 +331,25 @@ bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
   surface->attachCount = withStorage ? 1 : 0;
   surface->colorBits = colorBits;
   surface->format = format;
+  surface->hooks = &kWindowSlotHooks;
   slots_[slot] = surface;
   return true;
+}
+
+// Slots outside the planned mask keep their pixels in system memory (the
+// second back buffer excepted); the presentation slot of a drawable with a
+// configuration allocates the whole window group.
+void WinsysDrawable::installHooks() {
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
+    RenderSurface* surface = slots_[slot];
+    if (!surface) continue;
+    if (slot == SlotSecondBackLeft || slot == SlotSecondBackRight)
+      surface->hooks = &kWindowSlotHooks;
+    else if (!(plannedMask_ & bit(slot)) && surface->hasStorage)
+      surface->hooks = &kSystemMemoryHooks;
+    else if (slot == SlotPresentation && format_.kind == dri::DrawableKindConfigured)
+      surface->hooks = &kPresentationHooks;
+  }
 }
 
 bool WinsysDrawable::createAttachments(bool) {
@@ -92,6 +384,7 @@ bool WinsysDrawable::createAttachments(bool) {
   if (accumBits) createSurface(SlotAccumulation, accumBits, nullptr, true);
   for (uint32_t i = 0; i < format_.auxBuffers && SlotFirstAuxiliary + i < SlotDepth; ++i)
     createSurface(SlotFirstAuxiliary + i, bits, colour, true);
+  installHooks();
 
   attachmentMask_ = 0;
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot)
@@ -103,10 +396,375 @@ bool WinsysDrawable::createAttachments(bool) {
   return link_ != nullptr;
 }
 
+// --- Updates ----------------------------------------------------------------
+
+void WinsysDrawable::bumpRevision() { revision_ = dri::nextStamp(revision_); }
+
+void WinsysDrawable::markDirty(GlContext* ctx) { ctx->flags |= kContextFlagRevalidateDrawable; }
+
 void WinsysDrawable::invalidate() {
   changeFlags_ |= ChangeInvalidated;
-  revision_ = bumpStamp(revision_);
+  bumpRevision();
 }
+
+void WinsysDrawable::updateSize() {
+  uint32_t width = 0, height = 0, extra = 0;
+  int32_t rectangle[4] = {};
+  if (!loaderDrawable_->getSize(width, height, rectangle, extra)) return;
+  std::memcpy(lastRectangle_, rectangle, sizeof(lastRectangle_));
+  // A window that moves without changing size needs no update.
+  if (width == width_ && height == height_ && extra == layers_ && !(changeFlags_ & ChangeResized))
+    return;
+  width_ = width;
+  height_ = height;
+  layers_ = 0;
+  changeFlags_ |= ChangeResized;
+  resizeCounter_ = (resizeCounter_ + 1) % 18;
+  bumpRevision();
+}
+
+void WinsysDrawable::releaseAllStorage(GlContext* ctx) {
+  for (uint32_t slot : kReleaseOrder) {
+    RenderSurface* surface = slots_[slot];
+    if (!surface || (slot == SlotBackLeft && surface == slots_[SlotFrontLeft])) continue;
+    if (surface->hooks && surface->hooks->release) surface->hooks->release(ctx, *surface, *this);
+    releaseSurfaceBuffer(*surface);
+  }
+}
+
+void WinsysDrawable::chooseFormats(uint32_t slot, RenderSurface& surface, GlContext* ctx) const {
+  if (slot == SlotDepth) {
+    surface.glFormat = GL_DEPTH_COMPONENT;
+    const uint32_t chosen = depthInternalFormat(format_.depthBits);
+    surface.internalFormat = chosen ? chosen : GL_DEPTH_COMPONENT;
+  } else if (slot == SlotStencil) {
+    surface.glFormat = surface.internalFormat = GL_STENCIL_INDEX;
+  } else {
+    surface.glFormat = GL_RGBA;
+    const bool es = ctx && ctx->version.gles;
+    if (surface.hasStorage && format_.srgbCapable && !es)
+      surface.internalFormat = GL_SRGB8_ALPHA8;
+    else if (isTenBitWindowFormat(format_.colorFormat))
+      surface.internalFormat = GL_RGB10_A2;
+    else
+      surface.internalFormat = GL_RGBA;
+  }
+}
+
+bool WinsysDrawable::allocateBuffers(GlContext* ctx) {
+  if (degraded_) return true;
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
+    RenderSurface* surface = slots_[slot];
+    if (!surface) continue;
+    surface->width = width_;
+    surface->height = height_;
+    surface->layers = slot == SlotDepth || slot == SlotStencil ? 0 : layers_;
+  }
+  bool failed = false;
+  for (uint32_t slot : kAllocationOrder) {
+    RenderSurface* surface = slots_[slot];
+    if (!surface || (slot == SlotBackLeft && surface == slots_[SlotFrontLeft])) continue;
+    chooseFormats(slot, *surface, ctx);
+    if (!surface->buffer) {
+      if (surface->hooks == &kWindowSlotHooks)
+        failed |= !allocateWindowSlot(slot, *surface);
+      else if (!surface->hooks->allocate(*surface, *this))
+        failed = true;
+    }
+    if (surface->buffer || surface->hooks == &kSystemMemoryHooks) markAllocated(slot);
+  }
+  if (!slots_[SlotPresentation] || !slots_[SlotPresentation]->buffer) {
+    degraded_ = true;
+    return false;
+  }
+  // A single-buffered window draws its back-left slot into the front.
+  if (slots_[SlotBackLeft] == slots_[SlotFrontLeft] && (allocatedMask_ & bit(SlotFrontLeft)))
+    markAllocated(SlotBackLeft);
+  // A planned buffer left without storage is out of memory: the caller
+  // releases everything and tries once more.
+  return !failed && (plannedMask_ & attachmentMask_ & ~allocatedMask_) == 0;
+}
+
+// The presentation group brings the front, back, depth and stencil buffers
+// of a window with a configuration; the other window-system slots get a
+// buffer of their own. The second back buffer exists only with a back
+// buffer in the plan.
+bool WinsysDrawable::allocateWindowSlot(uint32_t slot, RenderSurface& surface) {
+  const bool grouped = slots_[SlotPresentation] &&
+                       slots_[SlotPresentation]->hooks == &kPresentationHooks &&
+                       (slot == SlotFrontLeft || slot == SlotBackLeft || slot == SlotDepth ||
+                        slot == SlotStencil);
+  if (grouped) return true;
+  uint32_t role = RoleColor;
+  switch (slot) {
+    case SlotFrontLeft:
+    case SlotFrontRight: role = RoleFront | RoleColor; break;
+    case SlotBackLeft:
+    case SlotBackRight: role = RoleBack | RoleColor; break;
+    case SlotSecondBackLeft:
+    case SlotSecondBackRight:
+      if (!(plannedMask_ & bit(slot - 1))) return true;
+      role = RoleSecondBack | RoleColor;
+      break;
+    case SlotDepth: role = RoleDepth; break;
+    case SlotStencil: role = RoleStencil; break;
+    default: break;
+  }
+  return allocateSlotBuffer(slot, surface, role, surface.internalFormat);
+}
+
+bool WinsysDrawable::allocatePasses(GlContext* ctx) {
+  for (int pass = 0; pass < 2; ++pass) {
+    releaseAllStorage(ctx);
+    loaderDrawable_->buffersReleased(ctx, false);
+    if (allocateBuffers(ctx)) return true;
+    if (degraded_) return false;
+  }
+  return false;
+}
+
+bool WinsysDrawable::updateBuffers(GlContext* ctx, bool& unchanged) {
+  unchanged = true;
+  if (format_.kind == dri::DrawableKindNoConfig) return true;
+  loaderDrawable_->updateBegin();
+  // The stamp is read on every update, so that the one that answers the
+  // first query also records the stamp it saw.
+  const bool stampCurrent = loaderDrawable_->isStampCurrent();
+  if (changeFlags_ == 0 && stampCurrent) return true;
+  unchanged = false;
+  loaderDrawable_->queryLoaderBuffers(ctx);
+
+  DriverMutexLock names(nameTableMutex);
+  // Skipped while this drawable is updating or any thread holds its
+  // framebuffer for access; the names the query brought stay changed until
+  // an update applies them.
+  std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
+  if (updating_ || !guard.owns_lock() || accessCount_ != 0) return true;
+  updating_ = true;
+  updateSize();
+  bool ok = true;
+  if (changeFlags_ & ChangeResized) {
+    ok = allocatePasses(ctx);
+    if (ok) loaderDrawable_->consumeBufferChanges();
+  } else {
+    loaderDrawable_->notifyBufferChanges(ctx);
+  }
+  if (ok && ctx) {
+    if (ctx->drawFramebuffer && ctx->drawFramebuffer->name == 0)
+      ctx->flags |= kContextFlagsWindowChanged;
+    if (ctx->readFramebuffer && ctx->readFramebuffer->name == 0)
+      ctx->flags |= kContextFlagReadWindowChanged;
+    loaderDrawable_->buffersUpdated();
+  }
+  changeFlags_ &= ~(ChangeInvalidated | ChangeResized | ChangeReserved);
+  if (degraded_) {
+    changeFlags_ |= ChangeResized;
+    bumpRevision();
+  }
+  complete_ = (plannedMask_ & ~allocatedMask_) == 0;
+  updating_ = false;
+  if (complete_) return true;
+  if (ctx && !degraded_) recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return false;
+}
+
+bool WinsysDrawable::bufferChanged(GlContext* ctx, bool isBack) {
+  if (degraded_) return false;
+  const uint32_t slot = isBack ? SlotBackLeft : SlotFrontLeft;
+  RenderSurface* surface = slots_[slot];
+  if (!surface) return false;
+  if (!surface->width) {
+    surface->width = loaderDrawable_->reportedWidth();
+    surface->height = loaderDrawable_->reportedHeight();
+  }
+  // The old buffer goes first: a failed import leaves the slot without one.
+  releaseSurfaceBuffer(*surface);
+  if (!allocateSlotBuffer(slot, *surface, isBack ? RoleBackImport : RoleFrontImport,
+                          surface->internalFormat)) {
+    degraded_ = true;
+    if (!surface->hasStorage && ctx) ctx->flags |= kContextFlagsWindowChanged;
+    return false;
+  }
+  markAllocated(slot);
+  if (!surface->hasStorage && ctx) ctx->flags |= kContextFlagsWindowChanged;
+  return true;
+}
+
+void WinsysDrawable::exchangeSlots(uint32_t slotA, uint32_t slotB) {
+  RenderSurface* a = getSlotSurface(slotA);
+  RenderSurface* b = getSlotSurface(slotB);
+  if (!a || !b || a == b) return;
+  if (a->hooks != b->hooks) {
+    std::swap(*a, *b);
+    allocatedMask_ ^= bit(slotA) | bit(slotB);
+    return;
+  }
+  std::swap(a->buffer, b->buffer);
+}
+
+// --- Access protocol --------------------------------------------------------
+
+bool WinsysDrawable::acquire(uint32_t mask, uint32_t access) {
+  if (degraded_) return false;
+  lock_.lock();
+  if (accessCount_ == 0 && !updating_ && (mask & (kFrontSlots | bit(SlotPresentation))))
+    updateSize();
+  if (changeFlags_ != 0) {
+    lock_.unlock();
+    return false;
+  }
+  if ((mask & kFrontSlots) && !(mask & bit(SlotPresentation))) frontPending = true;
+  const uint32_t want = mask & ~acquiredMask_;
+  uint32_t failures = 0;
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
+    RenderSurface* surface = slots_[slot];
+    if (!(want & bit(slot)) || !surface) continue;
+    const uint32_t result = surface->hooks->acquire(*surface, *this, access);
+    if (result)
+      failures |= result;
+    else
+      acquiredMask_ |= bit(slot);
+  }
+  if (!failures) {
+    ++accessCount_;
+    return true;
+  }
+  if (accessCount_ == 0) {
+    accessCount_ = 1;
+    release(access);
+  } else {
+    lock_.unlock();
+  }
+  if (failures & AcquireLost) {
+    changeFlags_ |= ChangeResized;
+    bumpRevision();
+  }
+  return false;
+}
+
+void WinsysDrawable::release(uint32_t) {
+  if (degraded_ && accessCount_ == 0) return;
+  if (accessCount_ == 0) {
+    // No access in progress: end any acquired slots, keep the lock as is.
+    acquiredMask_ = 0;
+    return;
+  }
+  if (--accessCount_ > 0) {
+    lock_.unlock();
+    return;
+  }
+  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
+    RenderSurface* surface = slots_[slot];
+    if (!(acquiredMask_ & bit(slot)) || !surface || !surface->cpuPointer) continue;
+    if (surface->hooks != &kSystemMemoryHooks && surface->buffer)
+      unmapBuffer(*device_->kernelDevice, *surface->buffer);
+    surface->cpuPointer = nullptr;
+  }
+  acquiredMask_ = 0;
+  lock_.unlock();
+}
+
+void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t value, int32_t x,
+                           int32_t y, int32_t width, int32_t height) {
+  RenderSurface* surface = drawable.getSlotSurface(slot);
+  if (!surface || !drawable.acquire(bit(slot), AccessWrite)) return;
+  // Clipped to the surface: nothing outside it is written.
+  int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  int64_t x1 = int64_t(x) + width, y1 = int64_t(y) + height;
+  if (x1 > int64_t(drawable.width())) x1 = drawable.width();
+  if (y1 > int64_t(drawable.height())) y1 = drawable.height();
+  const uint32_t bytes = surfaceBytesPerPixel(*surface);
+  if (surface->cpuPointer && x1 > x0 && y1 > y0) {
+    const uint64_t w = uint64_t(x1 - x0);
+    for (int64_t row = y0; row < y1; ++row) {
+      uint8_t* start = surface->cpuPointer + uint64_t(row) * surface->pitch + uint64_t(x0) * bytes;
+      const bool aligned4 = (reinterpret_cast<uintptr_t>(start) % 4) == 0 && surface->pitch % 4 == 0;
+      switch (bytes) {
+        case 8:
+          for (uint64_t i = 0; i < w; ++i) std::memcpy(start + 8 * i, &value, 8);
+          break;
+        case 4: {
+          const uint32_t v = uint32_t(value);
+          for (uint64_t i = 0; i < w; ++i) std::memcpy(start + 4 * i, &v, 4);
+          break;
+        }
+        case 2: {
+          const uint16_t v = uint16_t(value);
+          if ((2 * w) % 4 == 0 && aligned4) {
+            const uint32_t doubled = uint32_t(v) | (uint32_t(v) << 16);
+            auto* words = reinterpret_cast<uint32_t*>(start);
+            for (uint64_t i = 0; i < w / 2; ++i) words[i] = doubled;
+          } else {
+            auto* halves = reinterpret_cast<uint16_t*>(start);
+            for (uint64_t i = 0; i < w; ++i) halves[i] = v;
+          }
+          break;
+        }
+        case 1: {
+          const uint8_t v = uint8_t(value);
+          if (w % 4 == 0 && aligned4) {
+            const uint32_t repeated = v * 0x01010101u;
+            auto* words = reinterpret_cast<uint32_t*>(start);
+            for (uint64_t i = 0; i < w / 4; ++i) words[i] = repeated;
+          } else {
+            std::memset(start, v, size_t(w));
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  drawable.release(AccessWrite);
+}
+
+// --- Validation -------------------------------------------------------------
+
+namespace {
+
+// Each draw buffer writes the format's bits of the channels its colour mask
+// lets through.
+void updatePixelWriteMasks(ColorBufferState& state, const dri::DrawableFormatInfo& format) {
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
+    uint32_t mask = 0;
+    for (uint32_t channel = 0; channel < 4; ++channel)
+      if (state.colorMask[i][channel]) mask |= format.colorMasks[channel];
+    state.pixelWriteMask[i] = mask;
+  }
+}
+
+}  // namespace
+
+void validateDrawableBuffers(GlContext* ctx) {
+  WinsysDrawable* drawable = ctx->drawDrawable;
+  if (!drawable || ctx->drawFramebuffer != drawable->framebuffer()) {
+    ctx->flags &= ~kContextFlagRevalidateDrawable;
+    return;
+  }
+  bool unchanged = true;
+  // A failed update keeps the revalidation bit: the next use tries again.
+  if (!drawable->updateBuffers(ctx, unchanged)) return;
+  if (!unchanged || drawable->revision() != ctx->lastDrawableStamp) {
+    ctx->lastDrawableStamp = drawable->revision();
+    const dri::DrawableFormatInfo& format = drawable->getFormatInfo();
+    if (format.colorBits != ctx->lastDrawableColorBits) {
+      ctx->lastDrawableColorBits = format.colorBits;
+      updatePixelWriteMasks(ctx->colorBuffer, format);
+      selectSoftwareSpanFamilies(ctx, SoftwareSpanFormat{format.colorBits, format.depthBits});
+    }
+  }
+  ctx->flags &= ~kContextFlagRevalidateDrawable;
+}
+
+bool validateReadDrawableBuffers(GlContext* ctx) {
+  if (ctx->readFramebuffer && ctx->readFramebuffer->name != 0) return true;
+  if (!ctx->readDrawable) return true;
+  bool unchanged = true;
+  return ctx->readDrawable->updateBuffers(ctx, unchanged);
+}
+
+// --- Lifetime ---------------------------------------------------------------
 
 RenderSurface* WinsysDrawable::getSlotSurface(uint32_t slot) const {
   return slot < kAttachmentSlots ? slots_[slot] : nullptr;
@@ -118,49 +776,6 @@ void WinsysDrawable::aliasSlot(uint32_t slot, RenderSurface* surface) {
   attachmentMask_ |= bit(slot);
 }
 
-// Whether the loader names a buffer of the role for the drawable to
-// import; without one the surface keeps a private buffer of the
-// framebuffer's own.
-bool WinsysDrawable::loaderNamesBuffer(bool isBack) const {
-  const dri::DrawableBufferInfo& info = loaderDrawable_->bufferInfo();
-  const bool wanted = isBack ? info.wantBack : info.wantFront;
-  return wanted && (isBack ? info.backName : info.frontName) != dri::kNoBufferName;
-}
-
-// The loader's buffer of the role: the image's own buffer when the loader
-// gave an image, else the buffer opened by its global name.
-KernelBuffer* WinsysDrawable::importLoaderBuffer(bool isBack) {
-  const dri::DrawableBufferInfo& info = loaderDrawable_->bufferInfo();
-  const uint32_t name = isBack ? info.backName : info.frontName;
-  const void* image = isBack ? info.backImage : info.frontImage;
-  KernelDevice& device = *device_->kernelDevice;
-  if (image) {
-    auto* description = static_cast<const dri::DriImageDescription*>(image);
-    if (!description->handleBuffer) return nullptr;
-    return wrapKernelBuffer(device, *description->handleBuffer, nullptr);
-  }
-  const uint32_t bitsPerPixel = format_.colorFormat ? format_.colorFormat->bitsPerPixel : 32;
-  const SharedHandle handle = {name, 0};
-  return openSharedSurface(device, handle, loaderDrawable_->reportedWidth(),
-                           loaderDrawable_->reportedHeight(), bitsPerPixel, 0);
-}
-
-bool WinsysDrawable::bufferChanged(GlContext* ctx, bool isBack) {
-  if (degraded_) return false;
-  RenderSurface* surface = slots_[isBack ? SlotBackLeft : SlotFrontLeft];
-  if (!surface) return false;
-  if (!surface->hasStorage && ctx) ctx->flags |= kContextFlagsWindowChanged;
-  if (!loaderNamesBuffer(isBack)) return true;
-  KernelBuffer* imported = importLoaderBuffer(isBack);
-  if (!imported) {
-    degraded_ = true;
-    return false;
-  }
-  if (surface->buffer) destroyImageBuffer(*device_->kernelDevice, surface->buffer);
-  surface->buffer = imported;
-  return true;
-}
-
 // Drops one slot's reference; the surface goes with its renderbuffer's
 // last one.
 void WinsysDrawable::releaseSlot(uint32_t slot) {
@@ -170,6 +785,8 @@ void WinsysDrawable::releaseSlot(uint32_t slot) {
   if (surface->hasStorage && surface->attachCount) --surface->attachCount;
   if (surface->owner->refCount.fetch_sub(1) != 1) return;
   if (surface->buffer) destroyImageBuffer(*device_->kernelDevice, surface->buffer);
+  surface->cpuPointer = nullptr;
+  freeSystemMemory(nullptr, *surface, *this);
   destroyRenderbufferObject(nullptr, surface->owner);
   std::free(surface);
 }
@@ -178,6 +795,8 @@ void WinsysDrawable::destroy() {
   for (uint32_t slot : kReleaseOrder) releaseSlot(slot);
   if (link_) destroyDrawableRecord(*device_->kernelDevice, link_);
   link_ = nullptr;
+  if (framebuffer_) destroyFramebufferObject(nullptr, framebuffer_);
+  framebuffer_ = nullptr;
   delete this;
 }
 

@@ -2,21 +2,24 @@
 // window, the attachment surfaces its format calls for, and the loader's
 // front and back buffers imported into them.
 //
-// This is the part the DRI drawable drives: which slots a format gets, the
-// back-left slot of a single-buffered window sharing the front-left surface,
-// invalidation with the framebuffer's revision stamp, the re-import of a
-// front or back buffer whose name changed, and the front-buffer
-// notification after a flush. Sizing and storage allocation of the other
-// attachments belong to the framebuffer and arrive with it.
+// A drawable decides which slots its format gets, brings its buffers up to
+// date with the loader before a context uses them (a query when the loader
+// invalidated the window, a reallocation at a new size, a re-import of a
+// buffer whose name changed), gives each surface the buffer hooks that say
+// where its pixels live, and brackets every CPU access to its attachments
+// with the framebuffer's nesting lock. A window whose buffers cannot be had
+// degrades: it renders nowhere and refuses access until a resize.
 #pragma once
 
 #include "dri/FramebufferConfig.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace qa {
 
 struct DrawableRecord;
+struct Framebuffer;
 struct GlContext;
 struct KernelBuffer;
 struct Renderbuffer;
@@ -43,6 +46,34 @@ enum AttachmentSlot : uint32_t {
   kAttachmentSlots = 15,
 };
 
+struct RenderSurface;
+struct WinsysDrawable;
+
+/// The buffer hooks of a surface: where its pixels live and how the CPU
+/// reaches them.
+struct SurfaceBufferHooks {
+  /// Gives the surface its storage; false when it cannot.
+  bool (*allocate)(RenderSurface& surface, WinsysDrawable& drawable);
+  /// Gives the CPU a pointer: one of the AcquireResult values.
+  uint32_t (*acquire)(RenderSurface& surface, WinsysDrawable& drawable, uint32_t access);
+  /// Drops the storage (ctx may be null).
+  void (*release)(GlContext* ctx, RenderSurface& surface, WinsysDrawable& drawable);
+};
+
+/// Results of a surface's acquire hook.
+enum AcquireResult : uint32_t {
+  AcquireMapped = 0,
+  AcquireFailed = 2,
+  /// The storage was lost: the framebuffer must be reallocated.
+  AcquireLost = 4,
+};
+
+/// Access kinds of the access protocol.
+enum : uint32_t {
+  AccessRead = 1,
+  AccessWrite = 2,
+};
+
 /// One attachment surface. Its renderbuffer holds one reference for each
 /// slot that refers to the surface.
 struct RenderSurface {
@@ -55,20 +86,64 @@ struct RenderSurface {
   uint32_t attachCount;
   uint32_t colorBits;
   const PixelFormatDescriptor* format;
-  /// The loader's buffer imported into the surface, or null; owned.
+  /// The surface's device allocation (an imported loader buffer or one of
+  /// the framebuffer's own), or null; owned.
   KernelBuffer* buffer;
+  uint32_t width;
+  uint32_t height;
+  uint32_t layers;
+  /// The GL formats chosen at allocation.
+  uint32_t glFormat;
+  uint32_t internalFormat;
+  /// The CPU's view while acquired: null when not mapped.
+  uint8_t* cpuPointer;
+  uint8_t* mappedBase;
+  uint64_t offset;
+  uint64_t pitch;
+  /// A system-memory block (64-byte aligned) and its byte size.
+  uint8_t* block;
+  uint64_t blockSize;
+  /// The presentation group was allocated through this surface.
+  bool presentationAllocated;
+  const SurfaceBufferHooks* hooks;
 };
+
+/// Bytes per pixel of a surface: from its format, else from its colour
+/// bits.
+uint32_t surfaceBytesPerPixel(const RenderSurface& surface);
+
+/// The hook sets of window-system surfaces.
+extern const SurfaceBufferHooks kWindowSlotHooks;
+extern const SurfaceBufferHooks kSystemMemoryHooks;
+extern const SurfaceBufferHooks kPresentationHooks;
 
 /// Change flags of the window-system framebuffer.
 enum : uint32_t {
   ChangeInvalidated = 0x1,
   ChangeResized = 0x2,
+  ChangeReserved = 0x4,
 };
 
-/// Role flags of an import from the loader drawable.
+/// Allocation roles handed to a device allocation.
 enum : uint32_t {
-  RoleFrontImport = 0x10009,
-  RoleBackImport = 0x2000a,
+  RoleImported = 0x1,
+  RoleColor = 0x2,
+  RoleDepth = 0x4,
+  RolePresentable = 0x8,
+  RoleStencil = 0x10,
+  RoleFront = 0x10000,
+  RoleBack = 0x20000,
+  RoleSecondBack = 0x40000,
+  RoleFrontImport = RoleFront | RolePresentable | RoleImported,
+  RoleBackImport = RoleBack | RolePresentable | RoleColor,
+};
+
+/// One device allocation of a window's buffers, as the allocation log
+/// records it.
+struct WindowAllocation {
+  uint32_t slot;
+  uint32_t role;
+  uint32_t internalFormat;
 };
 
 struct WinsysDrawable {
@@ -78,15 +153,39 @@ struct WinsysDrawable {
   WinsysDrawable(const WinsysDrawable&) = delete;
   WinsysDrawable& operator=(const WinsysDrawable&) = delete;
 
+  /// Creates the window-system framebuffer with the format's buffer
+  /// selection and sample count; framebuffer() stays null when out of
+  /// memory.
+  void createFramebuffer();
   /// Creates the surfaces the format plans and the link through which the
   /// kernel layer finds the loader's buffers. The argument has no effect.
   bool createAttachments(bool arg);
+  /// Brings the buffers up to date with the loader: queries it when the
+  /// change flags or its stamp say so, reallocates after a resize and
+  /// re-imports changed names otherwise. unchanged says whether nothing
+  /// needed doing. False when the framebuffer is not complete (with
+  /// GL_OUT_OF_MEMORY on ctx unless degraded).
+  bool updateBuffers(GlContext* ctx, bool& unchanged);
+  /// Takes the loader drawable's size; a new size marks the framebuffer
+  /// resized.
+  void updateSize();
+  /// Gives every attachment its storage at the framebuffer's size; false
+  /// when the presentation buffer cannot be had (the drawable is then
+  /// degraded) or an allocation failed.
+  bool allocateBuffers(GlContext* ctx);
+  /// Sets the drawable-revalidation bit of ctx.
+  void markDirty(GlContext* ctx);
   /// The loader invalidated the window: the next validation re-queries.
   void invalidate();
+  /// Increases the flush count (each presentation flush).
+  void countFlush() { ++flushCount_; }
+  /// Exchanges the buffers of two slots.
+  void exchangeSlots(uint32_t slotA, uint32_t slotB);
   /// Re-imports the loader's back (isBack) or front buffer into slot 1 or
   /// 0. False, and degraded from then on, when it cannot be imported.
   bool bufferChanged(GlContext* ctx, bool isBack);
-  /// Releases every slot's surface, the link and the drawable itself.
+  /// Releases every slot's storage and surface, the link, the framebuffer
+  /// and the drawable itself.
   void destroy();
 
   RenderSurface* getSlotSurface(uint32_t slot) const;
@@ -96,16 +195,56 @@ struct WinsysDrawable {
   const dri::DrawableFormatInfo& getFormatInfo() const { return format_; }
   ScreenDevice* getScreenDevice() const { return device_; }
   dri::DriDrawable* loaderDrawable() const { return loaderDrawable_; }
+  /// The window-system framebuffer (GL name 0).
+  Framebuffer* framebuffer() const { return framebuffer_; }
 
-  /// Slots holding a surface, and the slots the format plans.
+  /// Slots holding a surface, the slots the format plans and the slots
+  /// that have storage.
   uint32_t attachmentMask() const { return attachmentMask_; }
   uint32_t plannedMask() const { return plannedMask_; }
+  uint32_t allocatedMask() const { return allocatedMask_; }
   uint32_t changeFlags() const { return changeFlags_; }
   uint32_t revision() const { return revision_; }
   bool degraded() const { return degraded_; }
+  bool complete() const { return complete_; }
+  bool updating() const { return updating_; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  uint32_t layers() const { return layers_; }
+  uint32_t resizeCounter() const { return resizeCounter_; }
+  uint32_t flushCount() const { return flushCount_; }
+  int32_t backBufferCount() const { return backBufferCount_; }
+  bool usesPresentationSlot() const { return usesPresentationSlot_; }
+  /// The device allocations since creation, oldest first.
+  const WindowAllocation* allocationLog() const { return allocations_; }
+  uint32_t allocationCount() const { return allocationCount_; }
   /// The link through which the kernel layer finds the loader's buffers;
   /// the hardware half keeps it while a context draws into the window.
   const DrawableRecord* bufferLink() const { return link_; }
+
+  // The access protocol of the framebuffer's attachments.
+
+  /// Acquires the slots of mask for the CPU: true holding the
+  /// framebuffer's lock (once more for a nested acquire), false with the
+  /// lock as it was.
+  bool acquire(uint32_t mask, uint32_t access);
+  /// Gives one acquire back; the last one ends the slots' access. Without
+  /// an access in progress it only forgets the acquired slots.
+  void release(uint32_t access);
+  uint32_t accessCount() const { return accessCount_; }
+  uint32_t acquiredMask() const { return acquiredMask_; }
+
+  /// Allocates a device buffer for slot's surface with role (logged).
+  bool allocateSlotBuffer(uint32_t slot, RenderSurface& surface, uint32_t role,
+                          uint32_t internalFormat);
+  /// Drops a surface's device buffer; clears its allocated bit.
+  void releaseSurfaceBuffer(RenderSurface& surface);
+  /// The slot holding surface, or kAttachmentSlots.
+  uint32_t slotOf(const RenderSurface& surface) const;
+  void markAllocated(uint32_t slot) { allocatedMask_ |= 1u << slot; }
+  void clearAllocated(uint32_t slot) { allocatedMask_ &= ~(1u << slot); }
+  void clearPlanned(uint32_t slot) { plannedMask_ &= ~(1u << slot); }
+  void setBackBufferCount(int32_t count) { backBufferCount_ = count; }
 
   /// Rendering went to a front buffer since the last flush.
   bool frontPending = false;
@@ -114,29 +253,61 @@ struct WinsysDrawable {
   ~WinsysDrawable() = default;
   bool createSurface(uint32_t slot, uint32_t colorBits, const PixelFormatDescriptor* format,
                      bool withStorage);
+  void installHooks();
+  void releaseAllStorage(GlContext* ctx);
   void releaseSlot(uint32_t slot);
-  bool loaderNamesBuffer(bool isBack) const;
-  KernelBuffer* importLoaderBuffer(bool isBack);
+  bool allocatePasses(GlContext* ctx);
+  bool allocateWindowSlot(uint32_t slot, RenderSurface& surface);
+  void chooseFormats(uint32_t slot, RenderSurface& surface, GlContext* ctx) const;
+  void bumpRevision();
 
   dri::DrawableFormatInfo format_;
+  Framebuffer* framebuffer_ = nullptr;
   RenderSurface* slots_[kAttachmentSlots] = {};
   ScreenDevice* device_;
   dri::DriDrawable* loaderDrawable_;
   DrawableRecord* link_ = nullptr;
   uint32_t attachmentMask_ = 0;
   uint32_t plannedMask_ = 0;
+  uint32_t allocatedMask_ = 0;
   uint32_t changeFlags_ = 0;
   uint32_t revision_ = 1;
   uint32_t flushCount_ = 0;
   int32_t backBufferCount_ = 0;
+  int32_t lastRectangle_[4] = {};
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t layers_ = 0;
+  uint32_t resizeCounter_ = 0;
+  uint32_t accessCount_ = 0;
+  uint32_t acquiredMask_ = 0;
   bool usesPresentationSlot_ = false;
   bool degraded_ = false;
+  bool complete_ = false;
+  bool updating_ = false;
+  static constexpr uint32_t kAllocationLogSize = 64;
+  WindowAllocation allocations_[kAllocationLogSize] = {};
+  uint32_t allocationCount_ = 0;
+  std::recursive_mutex lock_;
 };
 
 /// A drawable for the format, with its loader-side partner and the
 /// screen's device; null when out of memory.
 WinsysDrawable* createWinsysDrawable(const dri::DrawableFormatInfo& format,
                                      dri::DriDrawable& loaderDrawable, ScreenDevice& device);
+
+/// Revalidates ctx's draw drawable before the default framebuffer is drawn
+/// to: updates its buffers and, when they changed, the state that depends
+/// on them; clears the drawable-revalidation bit unless the update failed.
+void validateDrawableBuffers(GlContext* ctx);
+/// The same for reading: true at once with a user read framebuffer bound,
+/// else whether the read drawable's buffers are complete.
+bool validateReadDrawableBuffers(GlContext* ctx);
+
+/// CPU clear of one attachment of the drawable's framebuffer, clipped to
+/// the surface; value holds the pixel in its low bytes.
+void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t value, int32_t x,
+                           int32_t y, int32_t width, int32_t height);
 
 /// After a flush: when rendering went to the front buffer, lets the loader
 /// show it.

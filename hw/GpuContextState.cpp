@@ -26,7 +26,7 @@ constexpr uint32_t kResolveDefault = 0x4000;
 /// Releases one of the hardware context's per-slot GPU allocations.
 void releaseSlotAllocation(KernelPort* port, GpuResource*& slot) {
   if (port)
-    releaseGpuResource(*slot, *port);
+    slot->releaseDeviceBuffer(port);
   delete slot;
   slot = nullptr;
 }
@@ -103,7 +103,7 @@ void initGpuContextState(GpuContextState& gpu) {
   gpu.hardwareContextIndex = 0;
   gpu.bound = false;
   gpu.holdsPlatformInfo = false;
-  gpu.trackerFactory = nullptr;
+  gpu.uploaderFactory = nullptr;
   gpu.contextBlock = nullptr;
   gpu.limits = HardwareContextLimits{};
   gpu.perfQueries = PerfQueryList{};
@@ -189,14 +189,14 @@ bool finishHardwareContextCreation(GpuContextState& gpu) {
   gpu.limits = hardwareContextLimits(gpu.hardware.platform, gpu.hardware.glesContext != 0,
                                      settings().OGL_maxTextureUnits);
   gpu.limits.renderer = gpu.kernelDevice ? gpu.kernelDevice->rendererName : nullptr;
-  gpu.trackerFactory = new (std::nothrow) BufferStoreTrackerFactory;
-  if (!gpu.trackerFactory)
+  gpu.uploaderFactory = new (std::nothrow) BufferUploaderFactory;
+  if (!gpu.uploaderFactory)
     return false;
   setFogField(gpu.hardware, gpu.hardware.fogState[0], 0, 4, 2);
   gpu.contextBlock = ::operator new(kContextBlockBytes, std::nothrow);
   if (!gpu.contextBlock) {
-    delete gpu.trackerFactory;
-    gpu.trackerFactory = nullptr;
+    delete gpu.uploaderFactory;
+    gpu.uploaderFactory = nullptr;
     return false;
   }
   std::memset(gpu.contextBlock, 0, kContextBlockBytes);
@@ -250,6 +250,7 @@ void releaseContextBuffers(GpuContextState& gpu) {
     block = nullptr;
   freeAligned16(hw.fixedFunctionConstants);
   hw.fixedFunctionConstants = nullptr;
+  releaseUrbConfig(hw.urbConfig);
   for (GpuResourcePool*& pool : hw.pools) {
     if (!pool)
       continue;
@@ -277,8 +278,8 @@ bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
     detachShaderPlatform();
     gpu.holdsPlatformInfo = false;
   }
-  delete gpu.trackerFactory;
-  gpu.trackerFactory = nullptr;
+  delete gpu.uploaderFactory;
+  gpu.uploaderFactory = nullptr;
   gpu.commandBuffer = nullptr;
   delete gpu.ownedPort;
   gpu.ownedPort = nullptr;

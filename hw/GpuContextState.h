@@ -15,12 +15,13 @@
 #pragma once
 
 #include "device/PlatformRecords.h"
-#include "hw/BufferStoreTracker.h"
+#include "hw/BufferUploader.h"
 #include "hw/HardwareDirtyBits.h"
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/UrbConfiguration.h"
 
 #include <cstdint>
 
@@ -80,12 +81,6 @@ using DrawValidator = uint32_t (*)(void* drawContext, int32_t mode);
 struct DrawValidatorTable {
   DrawValidator byShape[4];
   void* drawContext;
-};
-
-/// URB and L3 partition state.
-struct UrbConfig {
-  uint32_t l3LayoutType;
-  bool configured;
 };
 
 /// Current GPU pipeline.
@@ -246,7 +241,7 @@ struct GpuContextState {
   /// True while the context holds the process's shader platform block.
   bool holdsPlatformInfo;
   /// Created by finishHardwareContextCreation; owned.
-  BufferStoreTrackerFactory* trackerFactory;
+  BufferUploaderFactory* uploaderFactory;
   /// The 16-byte per-context block; owned.
   void* contextBlock;
   /// The limits finishHardwareContextCreation wrote.
@@ -315,7 +310,7 @@ void unbindHardwareContext(GpuContextState& gpu);
 bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, const HardwareInfoView& hardware,
                            bool glesContext);
 
-/// The last step of the hardware half's creation: the tracker factory and
+/// The last step of the hardware half's creation: the uploader factory and
 /// the per-context block. False when either cannot be allocated.
 bool finishHardwareContextCreation(GpuContextState& gpu);
 
@@ -335,10 +330,10 @@ void updateHwDither(GpuContextState& gpu, bool enable);
 void releaseContextBuffers(GpuContextState& gpu);
 
 /// Releases the hardware half in order: the immediate-mode vertex streams'
-/// data stores of \p ctx (while the tracker factory still exists), the
+/// data stores of \p ctx (while the uploader factory still exists), the
 /// per-context block, the cached
 /// generated programs (destroyed with \p ctx), the CPU blocks and pools, the
-/// heaps and the batch, the platform record, the tracker factory, then an
+/// heaps and the batch, the platform record, the uploader factory, then an
 /// owned command buffer (saving BatchSerial + 1 for its index) and the count
 /// on the kernel device. Always true.
 bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx = nullptr);

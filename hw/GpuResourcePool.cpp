@@ -12,8 +12,8 @@ void GpuResourcePool::init() {
   writeOffset = 0;
   uploadWords[0] = uploadWords[1] = 0;
   generation = 0;
-  for (GpuResource& resource : resources)
-    resource = GpuResource{};
+  for (LinearBufferResource& resource : resources)
+    resource = LinearBufferResource{};
   inUse = 0;
   std::memset(usage, 0, sizeof(usage));
   usageWords[0] = usageWords[1] = 0;
@@ -22,8 +22,7 @@ void GpuResourcePool::init() {
 
 void GpuResourcePool::releaseAll(KernelPort& port) {
   for (uint32_t i = 0; i < inUse && i < kResourceCount; ++i) {
-    unmapGpuResource(resources[i], port);
-    releaseGpuResource(resources[i], port);
+    resources[i].releaseDeviceBuffer(&port);
   }
   inUse = 0;
   std::memset(usage, 0, sizeof(usage));
@@ -36,7 +35,7 @@ void GpuResourcePool::releaseAll(KernelPort& port) {
 void GpuResourcePool::destroy() {
   current = nullptr;
   for (uint32_t i = kResourceCount; i-- > 0;)
-    resources[i] = GpuResource{};
+    resources[i] = LinearBufferResource{};
 }
 
 } // namespace qa

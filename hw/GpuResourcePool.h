@@ -41,7 +41,7 @@ public:
   uint32_t uploadWords[2];
   /// Moves to another allocation count here.
   uint32_t generation;
-  GpuResource resources[kResourceCount];
+  LinearBufferResource resources[kResourceCount];
   /// Resources in use (0 to 25).
   uint32_t inUse;
   uint8_t usage[kUsageBytes];

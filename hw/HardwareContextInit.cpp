@@ -8,6 +8,7 @@
 #include "hw/PipeControl.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/TemplateCacheControl.h"
+#include "hw/UrbConfiguration.h"
 #include "hw/Workarounds.h"
 
 #include <atomic>
@@ -397,7 +398,10 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.batchCount = 0;
   hw.threadDispatchValue = layoutType >= 4 && layoutType <= 6 ? 52 : 83;
   buildImages(hw, ism);
-  hw.urbConfig = UrbConfig{layoutType, true};
+  if (!initUrbConfig(hw.urbConfig, layoutType, hw.shadow->initialL3ConfigIndex, ism.waTable)) {
+    releaseContextBuffers(gpu);
+    return false;
+  }
   hw.dirty = HardwareDirtyBits{};
   setAllDirty(hw.dirty);
   hw.pipelineKind = kPipeline3D;

@@ -444,7 +444,7 @@ void IndirectStateManager::releaseBindlessHeap(BindlessHeap& heap) {
 void IndirectStateManager::destroy() {
   for (GpuResource*& kernel : internalKernels) {
     if (kernel && port)
-      releaseGpuResource(*kernel, *port);
+      kernel->releaseDeviceBuffer(port);
     delete kernel;
     kernel = nullptr;
   }
@@ -529,23 +529,23 @@ bool createGpuBufferFromMemory(GpuResource*& out, IndirectStateManager& manager,
     break;
   default: break;
   }
-  GpuResource* resource = new (std::nothrow) GpuResource{};
+  LinearBufferResource* resource = new (std::nothrow) LinearBufferResource;
   if (!resource)
     return false;
   KernelPort& port = *manager.port;
-  if (!allocateGpuResourceBuffer(*resource, port, size, flags, usage)) {
+  if (!resource->allocateInternal(port, size, flags, usage)) {
     delete resource;
     return false;
   }
   if (source) {
-    void* mapping = mapGpuResource(*resource, port);
+    void* mapping = resource->mapInternal(port);
     if (!mapping) {
-      releaseGpuResource(*resource, port);
+      resource->releaseDeviceBuffer(&port);
       delete resource;
       return false;
     }
     std::memcpy(mapping, source, length);
-    unmapGpuResource(*resource, port);
+    resource->unlock(&port);
   }
   out = resource;
   return true;

@@ -24,7 +24,7 @@
 
 namespace qa {
 
-struct GpuResource;
+class GpuResource;
 struct ShaderPlatformBlock;
 struct SystemKernel;
 class IndirectStateManager;

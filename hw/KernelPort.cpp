@@ -87,4 +87,9 @@ bool KernelCommandBufferPort::relocate(uint32_t batchOffset, KernelBuffer* targe
 
 void KernelCommandBufferPort::noopBufferHook() { qa::noopBufferHook(device, &commands); }
 
+void KernelCommandBufferPort::markShared(KernelBuffer* buffer) {
+  if (buffer && buffer->bo)
+    Drm.drm_zarel_bo_disable_reuse(buffer->bo);
+}
+
 } // namespace qa

@@ -78,6 +78,9 @@ public:
   /// The kernel layer's buffer hook after a discarded batch and before CPU
   /// access to texture storage.
   virtual void noopBufferHook() = 0;
+  /// Marks \p buffer as shared with the compute API: its allocation is
+  /// never reused for another buffer.
+  virtual void markShared(KernelBuffer*) {}
 
 protected:
   ~KernelPort() = default;
@@ -101,6 +104,7 @@ public:
   void destroyBuffer(KernelBuffer* buffer) override;
   bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;
   void noopBufferHook() override;
+  void markShared(KernelBuffer* buffer) override;
 
 private:
   KernelDevice& device;

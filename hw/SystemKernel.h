@@ -12,7 +12,7 @@
 
 namespace qa {
 
-struct GpuResource;
+class GpuResource;
 class IndirectStateManager;
 
 struct SystemKernel {

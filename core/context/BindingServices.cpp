@@ -1,4 +1,4 @@
-// The least form of the texture-unit and vertex-array bindings.
+// The least form of the vertex-array bindings.
 #include "core/context/BindingServices.h"
 
 #include "core/context/ContextSharing.h"
@@ -11,11 +11,11 @@ namespace qa {
 namespace {
 
 // The object of a name in a context's table, made on first bind for a
-// generated name, with one reference taken for the binding when asked;
-// null (with GL_INVALID_OPERATION) for a name never generated or without a
-// table. Shared tables are searched and changed under their lock.
+// generated name; null (with GL_INVALID_OPERATION) for a name never
+// generated or without a table. Shared tables are searched and changed
+// under their lock.
 NamedObjectHeader* objectForBind(GlContext* ctx, ObjectNameTable* table, ObjectFactoryOps* factory,
-                                 uint32_t name, bool retain) {
+                                 uint32_t name) {
   NameTableLock lock(table);
   if (!table || !isNameGenerated(table, name)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
@@ -24,8 +24,6 @@ NamedObjectHeader* objectForBind(GlContext* ctx, ObjectNameTable* table, ObjectF
   NamedObjectHeader* object = findObject(table, name);
   if (!object && insertNewObject(table, ctx, factory, name))
     object = findObject(table, name);
-  if (object && retain)
-    retainObject(object);
   return object;
 }
 
@@ -37,50 +35,6 @@ BufferObject*& bufferSlot(GlContext* ctx, uint32_t targetIndex) {
 }
 
 } // namespace
-
-void initTextureUnitDefaults(GlContext* ctx) {
-  TextureUnitState& units = ctx->textureUnits;
-  units.activeUnit = 0;
-  for (uint32_t target = 0; target < kTextureTargetCount; ++target) {
-    TextureObject* texture = createTextureObject(ctx, 0, getTextureFactoryOps());
-    units.defaultTextures[target] = texture;
-    if (!texture) {
-      recordGlError(ctx, GL_OUT_OF_MEMORY);
-      continue;
-    }
-    texture->target = kTextureTargets[target];
-    for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
-      retainObject(texture);
-      units.bindings[unit][target] = texture;
-    }
-  }
-  for (SamplerObject*& sampler : units.samplers)
-    sampler = nullptr;
-}
-
-void releaseTextureUnitBindings(GlContext* ctx) {
-  TextureUnitState& units = ctx->textureUnits;
-  for (auto& unit : units.bindings) {
-    for (TextureObject*& binding : unit) {
-      if (binding)
-        releaseTextureReference(binding, ctx);
-      binding = nullptr;
-    }
-  }
-  for (TextureObject*& texture : units.defaultTextures) {
-    if (texture)
-      releaseTextureReference(texture, ctx);
-    texture = nullptr;
-  }
-}
-
-void releaseSamplerBindings(GlContext* ctx) {
-  for (SamplerObject*& sampler : ctx->textureUnits.samplers) {
-    if (sampler)
-      releaseObjectReference(ctx, sampler);
-    sampler = nullptr;
-  }
-}
 
 void createDefaultVertexArrayObject(GlContext* ctx) {
   ctx->defaultVertexArray = createVertexArrayObject(ctx, 0, getVertexArrayFactoryOps());
@@ -100,7 +54,7 @@ VertexArrayObject* getVertexArrayForBind(GlContext* ctx, uint32_t name) {
   VertexArrayObject* vertexArray = ctx->defaultVertexArray;
   if (name != 0) {
     vertexArray = static_cast<VertexArrayObject*>(
-        objectForBind(ctx, ctx->vertexArrayTable, getVertexArrayFactoryOps(), name, false));
+        objectForBind(ctx, ctx->vertexArrayTable, getVertexArrayFactoryOps(), name));
     if (!vertexArray)
       return nullptr;
   }
@@ -108,21 +62,48 @@ VertexArrayObject* getVertexArrayForBind(GlContext* ctx, uint32_t name) {
   return vertexArray;
 }
 
-void bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
+bool requiresGeneratedNames(const GlContext* ctx) {
+  return ctx->version.core33 || ctx->version.forwardCompat30;
+}
+
+BufferObject* getOrCreateBufferObject(GlContext* ctx, uint32_t name) {
+  ObjectNameTable* table = ctx->bufferTable;
+  NameTableLock lock(table);
+  if (!table)
+    return nullptr;
+  if (NamedObjectHeader* object = findObject(table, name))
+    return static_cast<BufferObject*>(object);
+  if (requiresGeneratedNames(ctx) && !isNameGenerated(table, name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  insertNewObject(table, ctx, getBufferFactoryOps(), name);
+  return static_cast<BufferObject*>(findObject(table, name));
+}
+
+bool bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
   if (targetIndex >= kBufferTargetCount)
-    return;
+    return false;
+  if (ctx->version.gles1 && targetIndex > kElementArrayTargetIndex) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return false;
+  }
   BufferObject* buffer = nullptr;
   if (name != 0) {
-    buffer = static_cast<BufferObject*>(
-        objectForBind(ctx, ctx->bufferTable, getBufferFactoryOps(), name, true));
+    buffer = getOrCreateBufferObject(ctx, name);
     if (!buffer)
-      return;
+      return false;
   }
   BufferObject*& slot = bufferSlot(ctx, targetIndex);
   BufferObject* former = slot;
+  if (former == buffer)
+    return true;
+  if (buffer)
+    retainObject(buffer);
   slot = buffer;
   if (former)
     releaseObjectReference(ctx, former);
+  return true;
 }
 
 BufferObject* boundBuffer(const GlContext* ctx, uint32_t targetIndex) {

@@ -1,9 +1,10 @@
-// The least form of the texture-unit and vertex-array binding state a
-// context keeps for the texture and buffer subsystems, and the operations
-// context creation and destruction call on it: the default objects (name 0)
-// bound when the default state is loaded, and every binding's reference
-// given back when the context goes. The owning subsystems take the state
-// and the operations over behind the same names.
+// The texture-unit state and the least form of the vertex-array binding
+// state a context keeps, and the operations context creation and
+// destruction call on them: the default objects (name 0) bound when the
+// default state is loaded, and every binding's reference given back when
+// the context goes. The texture operations are the texture subsystem's
+// (core/resources); the buffer subsystem takes the rest over behind the
+// same names.
 #pragma once
 
 #include "core/context/ContextDefaults.h"
@@ -20,32 +21,41 @@ struct SamplerObject;
 struct VertexArrayObject;
 struct BufferObject;
 
-/// The texture targets of a unit, in binding-slot order.
-constexpr GLenum kTextureTargets[] = {
-    GL_TEXTURE_1D,
-    GL_TEXTURE_2D,
-    GL_TEXTURE_3D,
-    GL_TEXTURE_1D_ARRAY,
-    GL_TEXTURE_2D_ARRAY,
-    GL_TEXTURE_RECTANGLE,
-    GL_TEXTURE_CUBE_MAP,
-    GL_TEXTURE_CUBE_MAP_ARRAY,
-    GL_TEXTURE_BUFFER,
-    GL_TEXTURE_2D_MULTISAMPLE,
-    GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
-};
-constexpr uint32_t kTextureTargetCount = sizeof(kTextureTargets) / sizeof(kTextureTargets[0]);
+/// Target slots of a unit, one per texture target index (the proxies
+/// included); binding uses the first kBindableTextureTargets.
+constexpr uint32_t kTextureTargetSlots = 22;
+constexpr uint32_t kBindableTextureTargets = 12;
+/// The built-in textures sampled in place of unusable ones: 2D-array
+/// float, cube-map-array float, 2D-array integer, cube-map-array integer.
+constexpr uint32_t kDummyTextureSlots = 4;
 
-/// Region 11: the texture units.
-struct TextureUnitState {
-  uint32_t activeUnit;
-  /// The name-0 texture of each target, bound on every unit where nothing
-  /// else is; the context holds one reference of each.
-  TextureObject* defaultTextures[kTextureTargetCount];
-  /// Every binding holds one reference of its texture.
-  TextureObject* bindings[kTextureUnitCount][kTextureTargetCount];
-  /// Every bound sampler holds one reference.
-  SamplerObject* samplers[kTextureUnitCount];
+/// One texture unit's bindings.
+struct TextureUnitBinding {
+  /// Never null once the context is initialised: a slot holds the
+  /// context's default texture or a texture with one reference.
+  TextureObject* boundTexture[kTextureTargetSlots];
+  /// What the last draw-time validation chose to sample; null for none.
+  TextureObject* samplingTexture;
+  /// Per boundTexture slot plus one for samplingTexture: the levels the
+  /// last completeness check found usable.
+  uint32_t completeLevelMask[kTextureTargetSlots + 1];
+};
+
+/// Region 11: the texture units and the context's own textures.
+struct TextureState {
+  /// The glActiveTexture unit minus GL_TEXTURE0.
+  uint32_t activeTextureUnit;
+  TextureUnitBinding textureUnits[kTextureUnitCount];
+  /// Each non-null entry holds one reference.
+  SamplerObject* samplerBinding[kTextureUnitCount];
+  /// What name 0 binds, per target index; not in the name table.
+  TextureObject* defaultTexture[kTextureTargetSlots];
+  TextureObject* dummyTexture[kDummyTextureSlots];
+  /// The target index the texture factory creates for.
+  uint32_t pendingTextureTargetIndex;
+  /// The texture a view being created is made from; null otherwise.
+  TextureObject* pendingViewOrigin;
+  uint8_t textureCacheFlushPending;
 };
 
 constexpr uint32_t kBufferTargetCount = 15;
@@ -71,14 +81,13 @@ struct VertexArrayBindings {
   BufferObject* buffers[kBufferTargetCount];
 };
 
-/// Unit 0 active; creates the name-0 texture of every target and binds it
-/// on every unit; no sampler bound. GL_OUT_OF_MEMORY for a default texture
-/// that cannot be made (its bindings stay empty).
-void initTextureUnitDefaults(GlContext* ctx);
+/// The texture part of context creation: default textures on every unit,
+/// the built-in dummies, the unit defaults.
+void initTextureState(GlContext* ctx);
 
-/// Drops the reference of every unit's texture bindings, then the
-/// context's own reference of each default texture.
-void releaseTextureUnitBindings(GlContext* ctx);
+/// Releases every unit's bound textures, then ends the default and
+/// built-in textures.
+void destroyTextureState(GlContext* ctx);
 
 /// Drops the reference of each bound sampler; a sampler is ended at zero.
 void releaseSamplerBindings(GlContext* ctx);
@@ -95,11 +104,23 @@ void releaseDefaultVertexArrayObject(GlContext* ctx);
 /// GL_INVALID_OPERATION and null for a name never generated.
 VertexArrayObject* getVertexArrayForBind(GlContext* ctx, uint32_t name);
 
+/// Core 3.3 and later and forward-compatible 3.0 and later contexts bind
+/// only names that glGenBuffers handed out.
+bool requiresGeneratedNames(const GlContext* ctx);
+
+/// The buffer object of a non-zero name, made on first use; null when the
+/// context requires generated names and name was never generated
+/// (GL_INVALID_OPERATION), or when the object cannot be made (its creation
+/// recorded the error). Takes the buffer table's lock.
+BufferObject* getOrCreateBufferObject(GlContext* ctx, uint32_t name);
+
 /// Binds the buffer of name to a target index (0 unbinds); the element
-/// array's binding goes to the current vertex array object. A generated
-/// name without object gets one; GL_INVALID_OPERATION for a name never
-/// generated.
-void bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name);
+/// array's binding goes to the current vertex array object. Names are
+/// resolved by getOrCreateBufferObject; a failed resolution leaves the
+/// binding as it was. OpenGL ES 1.x knows only the array and element-array
+/// targets: any other index is GL_INVALID_ENUM there. Rebinding the bound
+/// object changes nothing. False when the name was refused.
+bool bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name);
 
 /// The buffer bound to a target index, or null.
 BufferObject* boundBuffer(const GlContext* ctx, uint32_t targetIndex);

@@ -95,7 +95,7 @@ CmaaPostProcess* newCmaaPostProcess(GlContext* ctx) {
 }
 
 bool createCmaaObjects(GlContext* ctx) {
-  if (settings().OGL_enableCMAA) {
+  if (cmaaEnabledForProcess()) {
     ctx->cmaaPostProcessOptional = newCmaaPostProcess(ctx);
     if (!ctx->cmaaPostProcessOptional)
       return false;
@@ -286,7 +286,7 @@ void resolveAutoSettings(GlContext* ctx) {
 void createProgramObjects(GlContext* ctx) {
   int32_t buckets = settings().OGL_maxDirectNamesDbaseSize;
   ctx->glslTableCell = createGlslNameTableCell(ctx, buckets);
-  ctx->shaderBookkeeping = newZeroed<ShaderBookkeeping>();
+  ctx->shaderManager = newZeroed<ShaderManager>();
   ctx->programManager = newZeroed<ProgramManager>();
   ctx->pipelineTable = newZeroed<PipelineNameTableHolder>();
   if (ctx->pipelineTable)
@@ -296,7 +296,7 @@ void createProgramObjects(GlContext* ctx) {
   // Every one of them is needed by the program entry points, so a missing
   // one fails the creation (the pipeline table and the uniform upload
   // state included).
-  if (!ctx->glslTableCell || !ctx->glslTableCell->table || !ctx->shaderBookkeeping ||
+  if (!ctx->glslTableCell || !ctx->glslTableCell->table || !ctx->shaderManager ||
       !ctx->programManager || !ctx->pipelineTable || !ctx->pipelineTable->table ||
       !ctx->uniformUploadState)
     recordGlError(ctx, GL_OUT_OF_MEMORY);

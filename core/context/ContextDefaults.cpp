@@ -7,6 +7,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
+#include "core/resources/IndexedBindingTable.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -220,10 +221,10 @@ void freeMatrixStack(MatrixStack& stack) {
   stack.entries = stack.top = nullptr;
 }
 
-void freeAttributeStack(AttributeRecord**& stack, AttributeRecord** top) {
+void freeAttributeStack(AttribStackRecord**& stack, AttribStackRecord** top) {
   if (!stack)
     return;
-  for (AttributeRecord** record = top; record-- > stack;) {
+  for (AttribStackRecord** record = top; record-- > stack;) {
     if (!*record)
       continue;
     std::free((*record)->buffers[0]);
@@ -237,10 +238,10 @@ void freeAttributeStack(AttributeRecord**& stack, AttributeRecord** top) {
 void allocateStacks(GlContext* ctx) {
   AttributeStacks& attributes = ctx->attributeStacks;
   attributes.server =
-      static_cast<AttributeRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttributeRecord*)));
+      static_cast<AttribStackRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttribStackRecord*)));
   attributes.serverTop = attributes.server;
   attributes.client =
-      static_cast<AttributeRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttributeRecord*)));
+      static_cast<AttribStackRecord**>(std::calloc(kAttributeStackDepth, sizeof(AttribStackRecord*)));
   attributes.clientTop = attributes.client;
   SelectionNameStack& selection = ctx->selection;
   selection.names = static_cast<uint32_t*>(std::calloc(kSelectionNameCapacity, sizeof(uint32_t)));
@@ -250,10 +251,12 @@ void allocateStacks(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
-// The default vertex array object becomes current again and every buffer
-// binding of a non-default buffer is let go, so the buffers' references are
-// back with their tables before the tables go.
+// The numbered buffer binding points go, the default vertex array object
+// becomes current again and every buffer binding of a non-default buffer is
+// let go, so the buffers' references are back with their tables before the
+// tables go.
 void unbindObjects(GlContext* ctx) {
+  destroyIndexedBufferBindings(ctx);
   getVertexArrayForBind(ctx, 0);
   for (uint32_t target = 0; target < kBufferTargetCount; ++target) {
     BufferObject* buffer = boundBuffer(ctx, target);
@@ -319,7 +322,8 @@ void initContextStateDefaults(GlContext* ctx) {
   initPixelTransferDefaults(ctx);
   initArbProgramDefaults(ctx);
   ctx->defaultBufferObject = createBufferObject(ctx, 0, getBufferFactoryOps());
-  initTextureUnitDefaults(ctx);
+  initIndexedBufferBindings(ctx);
+  initTextureState(ctx);
   allocateStacks(ctx);
 }
 
@@ -342,7 +346,7 @@ void destroyContextStateDefaults(GlContext* ctx) {
   releaseDefaultVertexArrayObject(ctx);
   releasePixelTransferDefaults(ctx);
   releaseArbProgramDefaults(ctx);
-  releaseTextureUnitBindings(ctx);
+  destroyTextureState(ctx);
   releaseSamplerBindings(ctx);
   AttributeStacks& attributes = ctx->attributeStacks;
   freeAttributeStack(attributes.server, attributes.serverTop);

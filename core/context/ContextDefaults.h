@@ -172,6 +172,9 @@ struct ColorBufferState {
   /// Float parameters 0x9505 to 0x950D.
   float coarseFragmentParams[9];
   uint8_t colorMask[kDrawBufferCount][4];
+  /// Per draw buffer: the window format's channel bits its colour mask
+  /// lets through.
+  uint32_t pixelWriteMask[kDrawBufferCount];
   GLenum drawBuffers[kDrawBufferCount];
   GLenum resolvedDrawBuffers[kDrawBufferCount];
   /// Attachment each draw buffer writes; -1 none.
@@ -263,16 +266,16 @@ constexpr uint32_t kAttributeStackDepth = 16;
 constexpr uint32_t kSelectionNameCapacity = 128;
 
 /// A saved attribute record: the extra buffers it owns.
-struct AttributeRecord {
+struct AttribStackRecord {
   void* buffers[2];
 };
 
 /// Region 19: attribute stacks (null until allocated).
 struct AttributeStacks {
-  AttributeRecord** server;
-  AttributeRecord** serverTop;
-  AttributeRecord** client;
-  AttributeRecord** clientTop;
+  AttribStackRecord** server;
+  AttribStackRecord** serverTop;
+  AttribStackRecord** client;
+  AttribStackRecord** clientTop;
 };
 
 /// Region 17: the selection name stack.

@@ -89,8 +89,8 @@ void destroyQueryManagers(GlContext* ctx) {
 }
 
 void releaseProgramObjects(GlContext* ctx) {
-  std::free(ctx->shaderBookkeeping);
-  ctx->shaderBookkeeping = nullptr;
+  std::free(ctx->shaderManager);
+  ctx->shaderManager = nullptr;
   std::free(ctx->programManager);
   ctx->programManager = nullptr;
   if (ctx->pipelineTable)

@@ -2,7 +2,9 @@
 #include "core/context/ContextFlush.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
+#include "core/dispatch/Implementations.h"
 
 namespace qa {
 namespace {
@@ -15,15 +17,47 @@ void setDrawableFlushHooks(const DrawableFlushHooks& hooks) { gHooks = hooks; }
 
 const DrawableFlushHooks& drawableFlushHooks() { return gHooks; }
 
+// The immediate-mode vertex store is not part of the driver yet, so no
+// vertices are ever held back: only the flag is left to clear.
+void flushPendingPrimitives(GlContext* ctx) { ctx->flags &= ~kContextFlagPendingVertices; }
+
 void flushContextRendering(GlContext* ctx, uint32_t flags) {
   if (!ctx || !ctx->kernelDevice)
     return;
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
   const HardwareContextOps& hardware = hardwareContextOps();
   hardware.submitBatch(ctx, flags | kFlushLoaderMarker);
   if (flags & kFlushFlagsThatWait)
     hardware.waitForGpuIdle(ctx);
   if ((flags & kFlushFlagsThatNotify) && gHooks.notifyDrawableFlushed)
     gHooks.notifyDrawableFlushed(ctx);
+}
+
+namespace {
+
+/// The checks glFlush and glFinish share; null when the call stops.
+GlContext* contextToFlush() {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return nullptr;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return ctx;
+}
+
+} // namespace
+
+void APIENTRY glFlush() {
+  if (GlContext* ctx = contextToFlush())
+    flushContextRendering(ctx, kFlushApplication);
+}
+
+void APIENTRY glFinish() {
+  if (GlContext* ctx = contextToFlush())
+    flushContextRendering(ctx, kFlushWaitFinish);
 }
 
 } // namespace qa

@@ -27,6 +27,8 @@ enum ContextFlushFlag : uint32_t {
   kFlushComputeSharing = 0x10,
   /// Added to every loader flush.
   kFlushLoaderMarker = 0x20,
+  /// The application's glFlush.
+  kFlushApplication = 0x40,
 };
 
 /// The flags after which flushContextRendering waits for the GPU.
@@ -59,10 +61,16 @@ void setDrawableFlushHooks(const DrawableFlushHooks& hooks);
 /// The installed hooks.
 const DrawableFlushHooks& drawableFlushHooks();
 
-/// Submits ctx's pending work with flags | kFlushLoaderMarker, then waits for
-/// the GPU when flags has any of kFlushFlagsThatWait and tells the draw
-/// drawable when it has any of kFlushFlagsThatNotify. A context without a
-/// hardware half (the dummy context) has nothing to flush.
+/// Draws the immediate-mode primitives recorded so far and clears the
+/// context's pending-vertices flag.
+void flushPendingPrimitives(GlContext* ctx);
+
+/// Draws pending immediate-mode primitives, submits ctx's pending work with
+/// flags | kFlushLoaderMarker, then waits for the GPU when flags has any of
+/// kFlushFlagsThatWait and tells the draw drawable when it has any of
+/// kFlushFlagsThatNotify. A context without a hardware half (the dummy
+/// context) has nothing to flush. glFlush is this with kFlushApplication,
+/// glFinish with kFlushWaitFinish.
 void flushContextRendering(GlContext* ctx, uint32_t flags);
 
 } // namespace qa

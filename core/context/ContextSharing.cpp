@@ -136,17 +136,11 @@ void clearTextureTable(ObjectNameTable* table, GlContext* ctx) {
       table->buckets[bucket] = object->next;
       object->next = nullptr;
       --table->objectCount;
-      releaseTextureReference(static_cast<TextureObject*>(object), ctx);
+      releaseTableReference(ctx, NameSpace::Texture, object);
     }
   }
   // No object is left: this frees the buckets, ranges and labels.
   destroyNameTable(ctx, table);
-}
-
-void releaseTextureReference(TextureObject* texture, GlContext* ctx) {
-  if (texture->isView && texture->viewOrigin)
-    releaseTextureReference(texture->viewOrigin, ctx);
-  releaseObjectReference(ctx, texture);
 }
 
 } // namespace qa

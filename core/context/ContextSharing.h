@@ -41,8 +41,4 @@ void releaseTextureTable(GlContext* ctx, ObjectNameTable*& slot);
 /// Releases every texture of a texture table and frees the table.
 void clearTextureTable(ObjectNameTable* table, GlContext* ctx);
 
-/// Drops one reference of a texture, first of the textures a view was
-/// made from (deepest first); destroys each at zero.
-void releaseTextureReference(TextureObject* texture, GlContext* ctx);
-
 } // namespace qa

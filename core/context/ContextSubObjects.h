@@ -9,6 +9,8 @@
 
 namespace qa {
 
+struct GlContext;
+
 /// The fixed-function program cache; the context holds one reference.
 struct FixedFunctionProgramCache {
   std::atomic<int32_t> refCount;
@@ -33,8 +35,23 @@ struct ProgramManager {
   void* currentProgram;
 };
 
-struct ShaderBookkeeping {
+/// The context's shader operations; the two words are kept at 0 and read
+/// by none of them. Defined with the shader objects (core/glsl).
+struct ShaderManager {
   uint32_t counters[2];
+
+  /// glCreateShader's core: a shader of one of the six stage types, or 0
+  /// with GL_INVALID_ENUM for any other type (or 0 when the context's API
+  /// does not offer the type).
+  static uint32_t createShader(GlContext* ctx, uint32_t type);
+  /// glShaderSource's core: GL_INVALID_VALUE for an unknown name or a
+  /// negative count, GL_INVALID_OPERATION for an object that is no shader.
+  static void shaderSource(GlContext* ctx, uint32_t shader, int32_t count, const char* const* strings,
+                           const int32_t* lengths);
+  /// glGetShaderSource's core: GL_INVALID_VALUE when bufSize <= 0, source
+  /// is null or the shader is not found.
+  static void getShaderSource(GlContext* ctx, uint32_t shader, int32_t bufSize, int32_t* length,
+                              char* source);
 };
 
 /// The holder of the context's program-pipeline name table.

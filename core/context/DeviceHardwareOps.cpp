@@ -8,6 +8,8 @@
 #include "device/CommandBuffer.h"
 #include "device/KernelDevice.h"
 
+#include <GL/glcorearb.h>
+
 namespace qa {
 namespace {
 
@@ -50,13 +52,22 @@ void released(KernelDevice& device, CommandBuffer* buffer) {
   unbindCommandBufferHook(device, buffer);
 }
 
-int contextResetStatus(GlContext* ctx, int) {
-  return int(getGraphicsResetStatusForContext(ctx));
+// The kernel device's reset query: the answer of the context's reset group,
+// marked as reported unless peek is asked for.
+int contextResetStatus(GlContext* ctx, int peek) {
+  if (!ctx->resetPoller)
+    return GL_NO_ERROR;
+  return int(getContextResetStatus(ctx->resetPoller, ctx, peek != 0));
+}
+
+uint32_t queryResetStatus(KernelDevice& device, GlContext* ctx) {
+  return uint32_t(getDeviceContextResetStatus(device, ctx, 0));
 }
 
 constexpr ContextHardwareOps kDeviceOps = {
     createBuffer, destroyBuffer,    firstCounter, resetStats, retainKernelDevice,
     releaseKernelDevice, name,     facts,        bound,      released,
+    queryResetStatus,
 };
 
 } // namespace

@@ -32,6 +32,7 @@ struct ResetGroup;
 struct FixedFunctionProgramCache;
 struct VertexArrayObject;
 struct BufferObject;
+class IndexedBindingTable;
 class PoolAllocator;
 struct UniformUploadState;
 class ObjectNameTable;
@@ -40,7 +41,7 @@ struct NamedObjectHeader;
 struct QueryManager;
 struct PerfQueryManager;
 struct ProgramManager;
-struct ShaderBookkeeping;
+struct ShaderManager;
 struct PipelineNameTableHolder;
 struct ProgramObject;
 struct Framebuffer;
@@ -102,6 +103,13 @@ struct alignas(64) GlContext {
   /// Last seen drawable stamp; 0xffffffff forces revalidation.
   uint32_t lastDrawableStamp;
   uint8_t bindingInProgress;
+  /// The draw drawable's format: multisampled (1) and its sample count.
+  uint32_t drawableMultisampled;
+  uint32_t drawableSampleCount;
+  /// The draw drawable's colour bits the pixel write masks were made for.
+  uint32_t lastDrawableColorBits;
+  /// The window format the software span routines were chosen for.
+  SoftwareSpanFormat softwareSpans;
   /// GL_RENDER, GL_FEEDBACK or GL_SELECT.
   uint32_t renderMode;
   /// The first GL error not yet read by glGetError (0 = GL_NO_ERROR).
@@ -126,7 +134,7 @@ struct alignas(64) GlContext {
   // 10. Lighting.
   LightingState lighting;
   // 11. Texture units.
-  TextureUnitState textureUnits;
+  TextureState texture;
   // 12. Fixed-function program state.
   /// Shared, reference counted; the context holds one reference.
   FixedFunctionProgramCache* fixedFunctionProgramCache;
@@ -142,6 +150,10 @@ struct alignas(64) GlContext {
   VertexArrayObject* defaultVertexArray;
   /// The context's name-0 buffer object.
   BufferObject* defaultBufferObject;
+  /// The uniform, atomic-counter and shader-storage binding points, in that
+  /// order (see kIndexedBindingTarget*); null until the context state is
+  /// initialised.
+  IndexedBindingTable* indexedBufferBindings[3];
   VertexArrayBindings vertexArrayBindings;
   // 16. Matrix stacks.
   MatrixStackState matrixStacks;
@@ -193,7 +205,7 @@ struct alignas(64) GlContext {
   void* hardwareLimitsObject;
   /// The cell that holds the shader and program name table.
   GlslNameTableCell* glslTableCell;
-  ShaderBookkeeping* shaderBookkeeping;
+  ShaderManager* shaderManager;
   ProgramManager* programManager;
   PipelineNameTableHolder* pipelineTable;
   /// The program uniform calls work on.

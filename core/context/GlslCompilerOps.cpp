@@ -84,6 +84,7 @@ ShaderCompilerContext* createCompiler(GlContext* ctx) {
     return nullptr;
   CompilerContextRecords records;
   records.environment = environmentOf(ctx->version);
+  records.environment.imageLoadStoreFormats = ctx->resolvedSettings.supportShaderImageLoadStore == 1 ? 1 : 0;
   records.resources.words[5] = ctx->info.limits.maxCombinedTextureImageUnits;
   records.capabilities = &capabilities->record;
   // The hardware half's shader-feature words do not exist yet: the flag

@@ -13,6 +13,7 @@
 #include "hw/BatchSizes.h"
 #include "hw/GpuContextState.h"
 
+#include <cstring>
 #include <new>
 
 namespace qa {
@@ -123,11 +124,24 @@ void submitBatch(GlContext* ctx, uint32_t reason) {
 
 int32_t waitForIdle(GlContext* ctx) { return waitForGpuIdle(gpuState(ctx)); }
 
+// The batch keeps headroom past its room for commands, so one dword needs
+// no room check.
+void appendFenceNoop(GlContext* ctx) {
+  GpuContextState& gpu = gpuState(ctx);
+  IndirectStateManager& ism = gpu.indirectState;
+  if (ism.batchOpen() && ism.currentSegment) {
+    BatchSegment& segment = *ism.currentSegment;
+    std::memset(segment.buf + segment.len, 0, sizeof(uint32_t));
+    segment.len += sizeof(uint32_t);
+  }
+  noteGpuWork(gpu);
+}
+
 constexpr HardwareContextOps kHardwareOps = {
     construct,   createCommandBuffer, initHardwareContextState, hardwareLimits,
     initHardwareStateDefaults, updateHwState, release, computeSizes,
     destroy,     bind,                unbind,                   submitBatch,
-    waitForIdle,
+    waitForIdle, appendFenceNoop,
 };
 
 } // namespace

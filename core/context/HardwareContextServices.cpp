@@ -73,11 +73,13 @@ void nothingToSubmit(GlContext*, uint32_t) {}
 
 int32_t nothingToWaitFor(GlContext*) { return 0; }
 
+void noBatchToExtend(GlContext*) {}
+
 constexpr HardwareContextOps kLeastOps = {
     constructNothing,  createDeviceCommandBuffer, nothingToAttach,   leastHardwareLimits,
     noShadowState,     noShadowImage,             releaseDeviceCommandBuffer, keepSizeSettings,
     destroyNothing,    notifyDeviceBound,         notifyDeviceReleased,       nothingToSubmit,
-    nothingToWaitFor,
+    nothingToWaitFor,  noBatchToExtend,
 };
 
 HardwareContextOps gOps = kLeastOps;

@@ -75,6 +75,10 @@ struct HardwareContextOps {
   /// Waits until the GPU has finished every batch of the context; 0 on
   /// success.
   int32_t (*waitForGpuIdle)(GlContext* ctx);
+  /// A sync's fence was taken of the batch being recorded: appends one
+  /// zero dword (a no-op) to that batch and marks GPU work started, so that
+  /// the next flush submits the batch even when nothing else was recorded.
+  void (*appendFenceNoop)(GlContext* ctx);
 };
 
 /// Installs the operations every later creation and destruction uses.

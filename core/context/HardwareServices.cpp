@@ -4,6 +4,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/ResetPolling.h"
 
+#include <GL/glcorearb.h>
+
 namespace qa {
 namespace {
 
@@ -22,9 +24,9 @@ int32_t readContextResetStats(CommandBuffer* buffer, ResetStats& stats) {
 }
 
 uint32_t getGraphicsResetStatusForContext(GlContext* ctx) {
-  if (!ctx->resetPoller || !ctx->version.loseContextOnReset)
+  if (!ctx->version.loseContextOnReset || !ctx->kernelDevice || !gOps.queryResetStatus)
     return GL_NO_ERROR;
-  return getContextResetStatus(ctx->resetPoller, ctx, false);
+  return gOps.queryResetStatus(*ctx->kernelDevice, ctx);
 }
 
 } // namespace qa

@@ -54,6 +54,9 @@ struct ContextHardwareOps {
   /// A context's hardware half becomes, and stops being, current.
   void (*notifyBound)(KernelDevice& device, CommandBuffer* buffer);
   void (*notifyReleased)(KernelDevice& device, CommandBuffer* buffer);
+  /// The device's reset query for a context, the reset then marked as
+  /// reported.
+  uint32_t (*queryResetStatus)(KernelDevice& device, GlContext* ctx);
 };
 
 /// Installs the operations every later creation and destruction uses.

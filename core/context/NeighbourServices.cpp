@@ -159,6 +159,36 @@ void installFeedbackCallbacks(GlContext* ctx) {
 
 void installSelectionCallbacks(GlContext* ctx) { ctx->selectionCallbacks = &kSelectionCallbacks; }
 
+// Until the software raster lands there are no span routines to choose
+// among: the context keeps the format, which is what the choice is made by.
+void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format) {
+  ctx->softwareSpans = format;
+}
+
+void storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  Viewport& viewport = ctx->raster.viewports[0];
+  viewport.x = viewport.clampedX = float(x);
+  viewport.y = viewport.clampedY = float(y);
+  viewport.width = float(width);
+  viewport.height = float(height);
+}
+
+void storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  int32_t* box = ctx->hints.scissor[0];
+  box[0] = x;
+  box[1] = y;
+  box[2] = width;
+  box[3] = height;
+}
+
 void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx) {
   // No current program: nothing pending is relevant to one.
   const bool hasProgram = ctx->programManager && ctx->programManager->currentProgram;

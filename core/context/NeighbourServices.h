@@ -151,6 +151,22 @@ void installFeedbackCallbacks(GlContext* ctx);
 /// Stores the selection-mode primitive callbacks in the context.
 void installSelectionCallbacks(GlContext* ctx);
 
+/// What the software span routines of a window need of its format.
+struct SoftwareSpanFormat {
+  uint32_t colorBits;
+  uint32_t depthBits;
+};
+
+/// Installs the software span colour and depth families that match the
+/// window format (the context keeps the format they were chosen for).
+void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format);
+
+/// The stores of glViewport and glScissor for viewport and scissor box 0:
+/// a negative width or height records GL_INVALID_VALUE and changes
+/// nothing; otherwise the rectangle is stored as given.
+void storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
+void storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
+
 /// The pending state-dirty bits ANDed with the current program's relevance
 /// mask; a context without a current program has none relevant.
 void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx);

@@ -311,28 +311,4 @@ ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name
 
 void destroyArbProgram(GlContext* ctx, ArbProgram* program) { freeObject(program); }
 
-TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
-  return newObject<TextureObject>(name, factory);
-}
-
-void destroyTextureObject(GlContext* ctx, TextureObject* texture) { freeObject(texture); }
-
-SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
-  return newObject<SamplerObject>(name, factory);
-}
-
-void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) { freeObject(sampler); }
-
-SyncObject* createSyncObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
-  SyncObject* sync = newObject<SyncObject>(name, factory);
-  if (!sync) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  sync->creatingContext = ctx;
-  return sync;
-}
-
-void destroySyncObject(GlContext* ctx, SyncObject* sync) { freeObject(sync); }
-
 } // namespace qa

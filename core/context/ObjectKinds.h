@@ -10,6 +10,10 @@
 #include "core/context/BufferStore.h"
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectNameTable.h"
+// Textures and samplers are the texture subsystem's records.
+#include "core/resources/TextureObject.h"
+// Sync objects are the sync subsystem's records.
+#include "core/resources/SyncObject.h"
 
 #include <GL/glcorearb.h>
 
@@ -53,6 +57,9 @@ struct BufferObject : NamedObjectHeader {
   /// The second mapping flag: an element buffer mapped for access with it
   /// clear cannot be drawn from.
   uint8_t secondMappingFlag;
+  /// Bit i set while uniform-buffer binding point i (0 to 83) holds this
+  /// buffer.
+  uint64_t uniformBindingBits[2];
 };
 
 struct VertexArrayObject : NamedObjectHeader {
@@ -67,20 +74,6 @@ struct TransformFeedbackObject : NamedObjectHeader {
 struct ArbProgram : NamedObjectHeader {
   /// 0 vertex, 1 fragment.
   uint32_t programKind;
-};
-
-struct TextureObject : NamedObjectHeader {
-  /// The target it was first bound to; 0 until then.
-  GLenum target;
-  uint8_t isView;
-  /// For a view: the texture it was made from.
-  TextureObject* viewOrigin;
-};
-
-struct SamplerObject : NamedObjectHeader {};
-
-struct SyncObject : NamedObjectHeader {
-  GlContext* creatingContext;
 };
 
 /// A program pipeline object; ended through its own deleting destructor.
@@ -187,11 +180,5 @@ uint32_t currentArbProgramKind(GlContext* ctx);
 ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name,
                              ObjectFactoryOps* factory);
 void destroyArbProgram(GlContext* ctx, ArbProgram* program);
-TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
-void destroyTextureObject(GlContext* ctx, TextureObject* texture);
-SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
-void destroySamplerObject(GlContext* ctx, SamplerObject* sampler);
-SyncObject* createSyncObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
-void destroySyncObject(GlContext* ctx, SyncObject* sync);
 
 } // namespace qa

@@ -426,6 +426,10 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
   case NameSpace::TransformFeedback:
     releaseTransformFeedbackObject(ctx, static_cast<TransformFeedbackObject*>(object));
     return;
+  case NameSpace::Texture:
+    // A view's table reference came with one on its storage's owner.
+    static_cast<TextureObject*>(object)->releaseViewChainReference(ctx);
+    return;
   case NameSpace::Framebuffer:
     if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
       return;

@@ -5,6 +5,7 @@
 #include "core/context/ContextSharing.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
+#include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 
 namespace qa {
@@ -29,6 +30,15 @@ void constructCmaaPostProcess(CmaaPostProcess& object, GlContext* ctx) {
   object.initialised = 0;
 }
 
+// The pass needs its programs, textures and buffers; the least form has
+// none to make, so the set-up fails the first time and the object is
+// skipped from then on.
+void applyCmaa(CmaaPostProcess& object, Framebuffer* framebuffer, uint32_t) {
+  if (!framebuffer || object.initialised)
+    return;
+  object.errorFlags |= kCmaaErrorFailed;
+}
+
 void destroyCmaaPostProcess(CmaaPostProcess& object) {
   if (!object.initialised)
     return;
@@ -47,7 +57,7 @@ void constructCmaaPassState(CmaaPassState& state) {
 void releaseCmaaPassState(GlContext* ctx, CmaaPassState& state) {
   for (TextureObject*& texture : state.textures) {
     if (texture)
-      releaseTextureReference(texture, ctx);
+      texture->releaseViewChainReference(ctx);
     texture = nullptr;
   }
 }

@@ -9,6 +9,7 @@
 
 namespace qa {
 
+struct Framebuffer;
 struct GlContext;
 struct NamedObjectHeader;
 struct TextureObject;
@@ -27,6 +28,11 @@ struct CmaaPostProcess {
 
 /// Constructs the object in place for ctx; no failure.
 void constructCmaaPostProcess(CmaaPostProcess& object, GlContext* ctx);
+
+/// Runs the post-process anti-aliasing on framebuffer's colour buffer
+/// (flags is 0 for presentation). A set-up or pass that fails sets
+/// kCmaaErrorFailed and leaves the pixels as they were.
+void applyCmaa(CmaaPostProcess& object, Framebuffer* framebuffer, uint32_t flags);
 
 /// With the owning context current for the duration, releases the object's
 /// programs, textures and buffers when it had been initialised. The caller

@@ -2,6 +2,7 @@
 // configuration-file overrides.
 #include "core/context/Settings.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,16 @@ const SettingEntry* settingsTable() { return kTable; }
 const SettingsValues& defaultSettings() { return kDefaults; }
 SettingsBlock& settingsBlock() { return *gSettings; }
 
+namespace {
+std::atomic<bool> gCmaaDisabled{false};
+}
+
+bool cmaaEnabledForProcess() {
+  return settings().OGL_enableCMAA && !gCmaaDisabled.load(std::memory_order_acquire);
+}
+
+void disableCmaaForProcess() { gCmaaDisabled.store(true, std::memory_order_release); }
+
 bool settingsAccessGranted(const char* userName) {
   return userName && equalInConstantTime(userName, kAccessValue);
 }
@@ -206,6 +217,20 @@ void loadSettings() {
     if (gSettings->loaded) return;
     loadSettingsInto(*gSettings, driverSettingsSources());
   });
+}
+
+void releaseSettingOverrideStrings() {
+  std::lock_guard<std::mutex> lock(gOverrideStringsMutex);
+  for (const SettingEntry& row : kTable) {
+    if (row.type != SettingType::String) continue;
+    const auto* from = reinterpret_cast<const unsigned char*>(&kDefaults) + row.field;
+    auto* to = reinterpret_cast<unsigned char*>(&gSettings->values) + row.field;
+    std::memcpy(to, from, sizeof(const char*));
+  }
+  while (OverrideString* node = gOverrideStrings) {
+    gOverrideStrings = node->next;
+    std::free(node);
+  }
 }
 
 bool getConfigValue(const char* name, char* buffer, size_t capacity) {

@@ -70,10 +70,21 @@ SettingsBlock& settingsBlock();
 /// The values of the process-wide block, for readers.
 inline SettingsValues& settings() { return settingsBlock().values; }
 
+/// "OGL_enableCMAA" as contexts read it. A multisampled window turns the
+/// post-process off for every later context of the process, without
+/// writing the settings block other threads read meanwhile.
+bool cmaaEnabledForProcess();
+void disableCmaaForProcess();
+
 /// Fills the process-wide block once per process: defaults, then overrides
 /// from the environment and the configuration file. Later calls return at
 /// once; concurrent first calls load once.
 void loadSettings();
+
+/// Frees the copies of string overrides, the process block's string
+/// settings going back to their defaults first; called when the driver is
+/// unloaded.
+void releaseSettingOverrideStrings();
 
 /// Looks a name up, environment first, then the configuration file. On
 /// success the buffer holds the value cut to capacity - 1 characters.

@@ -1,12 +1,13 @@
 // The entry points that the dispatch layer implements itself: the swap
-// hint, and the error and string queries a window system asks of every
-// context it makes current.
+// hint, and the error, reset-status and string queries a window system
+// asks of every context it makes current.
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlConstants.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareServices.h"
 #include "core/dispatch/Implementations.h"
 
 namespace qa {
@@ -30,6 +31,16 @@ GLenum APIENTRY glGetErrorGles() {
 /// immediate mode keeps a glBegin/glEnd state there is nothing to test or
 /// draw first, so it answers as the GLES form does.
 GLenum APIENTRY glGetError() { return glGetErrorGles(); }
+
+/// glGetGraphicsResetStatus: polls the kernel's reset statistics at once and
+/// reports a reset of the context's group once. It makes no lost-context
+/// test, so a lost context can still learn why it was lost.
+GLenum APIENTRY glGetGraphicsResetStatus() {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (ctx == nullptr)
+    return GL_NO_ERROR;
+  return getGraphicsResetStatusForContext(ctx);
+}
 
 namespace {
 
@@ -75,6 +86,55 @@ const GLubyte* APIENTRY glGetString(GLenum name) {
   }
   recordGlError(ctx, GL_INVALID_ENUM);
   return nullptr;
+}
+
+namespace {
+
+/// The index-th enabled extension in name order; every context type answers.
+const GLubyte* indexedExtension(GlContext* ctx, GLuint index) {
+  ExtensionTable& table = ctx->info.extensions;
+  ensureExtensionList(table);
+  if (table.enabledCount >= 0 && index < uint32_t(table.enabledCount))
+    return asGlString(getEnabledExtensionName(table, index));
+  recordGlError(ctx, GL_INVALID_VALUE);
+  return nullptr;
+}
+
+/// The versions GL 4.3 and later list: "1.10" up to the context's own.
+const GLubyte* indexedShadingLanguageVersion(GlContext* ctx, GLuint index) {
+  constexpr int32_t kLastRowWithoutVersionList = 20;
+  if (ctx->version.versionIndex <= kLastRowWithoutVersionList) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return nullptr;
+  }
+  if (index >= uint32_t(getShadingLanguageVersionCount(ctx->version))) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return nullptr;
+  }
+  return asGlString(getShadingLanguageVersionStringAt(index));
+}
+
+} // namespace
+
+/// glGetStringi: the indexed identification texts. A lost context records
+/// GL_CONTEXT_LOST and answers nothing; the index is compared unsigned.
+const GLubyte* APIENTRY glGetStringi(GLenum name, GLuint index) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (ctx == nullptr)
+    return nullptr;
+  if (ctx->contextLost) {
+    recordGlError(ctx, GL_CONTEXT_LOST);
+    return nullptr;
+  }
+  switch (name) {
+  case GL_EXTENSIONS:
+    return indexedExtension(ctx, index);
+  case GL_SHADING_LANGUAGE_VERSION:
+    return indexedShadingLanguageVersion(ctx, index);
+  default:
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return nullptr;
+  }
 }
 
 } // namespace qa

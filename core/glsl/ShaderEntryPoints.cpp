@@ -1,16 +1,20 @@
 // The GL entry points of shader objects and the ARB object calls that
 // reach shaders and programs alike.
+#include "core/context/ContextSubObjects.h"
 #include "core/context/CurrentContext.h"
-#include "core/context/GlConstants.h"
+#include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/GlslObjectTable.h"
 #include "core/context/GlslObjects.h"
-#include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderObjects.h"
+#include "core/glsl/ShaderPlatform.h"
+#include "hw/ShaderPlatformHolder.h"
+
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -20,29 +24,6 @@ namespace {
 GlContext* objectCallContext() {
   GlContext* ctx = getCurrentContextOrDummy();
   return ctx && ctx->glslTableCell && ctx->glslTableCell->table ? ctx : nullptr;
-}
-
-bool isShaderType(GLenum type) {
-  switch (type) {
-  case GL_FRAGMENT_SHADER:
-  case GL_VERTEX_SHADER:
-  case GL_GEOMETRY_SHADER:
-  case GL_TESS_EVALUATION_SHADER:
-  case GL_TESS_CONTROL_SHADER:
-  case GL_COMPUTE_SHADER:
-    return true;
-  default:
-    return false;
-  }
-}
-
-uint32_t createShader(GlContext* ctx, GLenum type) {
-  if (!isShaderType(type)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
-    return 0;
-  }
-  GlslNameTableCell* cell = ctx->glslTableCell;
-  return cell && cell->table ? createShaderProgramObject(cell, ctx, type) : 0;
 }
 
 void askParameter(GlslObject* object, GlContext* ctx, GLenum pname, GLfloat* params) {
@@ -97,30 +78,18 @@ bool getShaderPrecisionFormat(const GlContext* ctx, GLenum shaderType, GLenum pr
 
 GLuint APIENTRY glCreateShader(GLenum type) {
   GlContext* ctx = getLiveCurrentContext();
-  return ctx ? createShader(ctx, type) : 0;
+  return ctx ? ShaderManager::createShader(ctx, type) : 0;
 }
 
 GLhandleARB APIENTRY glCreateShaderObjectARB(GLenum shaderType) {
   GlContext* ctx = objectCallContext();
-  return ctx ? createShader(ctx, shaderType) : 0;
+  return ctx ? ShaderManager::createShader(ctx, shaderType) : 0;
 }
 
 void APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string,
                              const GLint* length) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return;
-  GlslObject* object = findGlslObject(ctx, shader);
-  if (!object || count < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (object->kind != kGlShaderObjectArb) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (!setShaderSource(*static_cast<ShaderObject*>(object), ctx, count, string, length))
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  if (GlContext* ctx = getLiveCurrentContext())
+    ShaderManager::shaderSource(ctx, shader, count, string, length);
 }
 
 void APIENTRY glCompileShader(GLuint shader) {
@@ -169,16 +138,9 @@ void APIENTRY glGetShaderInfoLog(GLuint shader, GLsizei bufSize, GLsizei* length
 
 void APIENTRY glGetShaderSource(GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* source) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
+  if (!ctx || !findShaderForCall(ctx, shader, ShaderLookup::UsableOnly))
     return;
-  ShaderObject* object = findShaderForCall(ctx, shader, ShaderLookup::UsableOnly);
-  if (!object)
-    return;
-  if (bufSize <= 0 || !source) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  copyShaderSource(*object, bufSize, length, source);
+  ShaderManager::getShaderSource(ctx, shader, bufSize, length, source);
 }
 
 void APIENTRY glReleaseShaderCompiler() { getLiveCurrentContext(); }
@@ -231,6 +193,20 @@ void APIENTRY glGetInfoLogARB(GLhandleARB obj, GLsizei maxLength, GLsizei* lengt
                               GLcharARB* infoLog) {
   if (GlContext* ctx = objectCallContext())
     getObjectInfoLog(ctx->glslTableCell, ctx, obj, maxLength, length, infoLog);
+}
+
+const GLchar* APIENTRY glGetPlatformInfoZAREL(GLsizei* length) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx)
+    return nullptr;
+  if (!length || (ctx->flags & kContextFlagInsideBeginEnd)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  DriverMutexLock lock(globalShaderMutex);
+  const char* text = getPlatformInfoText(currentShaderPlatform());
+  *length = text ? GLsizei(std::strlen(text)) : 0;
+  return text;
 }
 
 } // namespace qa

@@ -13,6 +13,12 @@
 #include "core/glsl_fe/GlslFrontEnd.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 
+#include <GL/glcorearb.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,7 +96,7 @@ bool allocateSources(ShaderObject& shader, uint32_t count) {
 bool replaceLog(ObjectInfoLog& log, const char* text, bool showCategory, bool showIds) {
   log.reset();
   log.showCategory = showCategory;
-  log.showNameAndNumber = showIds;
+  log.showIds = showIds;
   return text[0] == '\0' || log.appendText(text);
 }
 
@@ -101,7 +107,7 @@ bool applyCacheValue(ShaderObject& shader, const uint8_t* value, uint64_t size) 
   BinaryReadStream stream(value, size);
   uint8_t hasLog = 2;
   stream.read(&hasLog, 1);
-  if (!stream.isGood() || hasLog > 1)
+  if (!stream.ok() || hasLog > 1)
     return false;
   if (hasLog == 0) {
     shader.infoLog.reset();
@@ -114,7 +120,7 @@ bool applyCacheValue(ShaderObject& shader, const uint8_t* value, uint64_t size) 
   stream.skip(uint64_t(static_cast<const char*>(end) - text) + 1);
   uint8_t switches[2] = {0, 0};
   stream.read(switches, 2);
-  if (!stream.isGood())
+  if (!stream.ok())
     return false;
   return replaceLog(shader.infoLog, text, switches[1] != 0, switches[0] != 0);
 }
@@ -146,6 +152,65 @@ bool compileFromCache(ShaderObject& shader, const ShaderCompileOptions& options,
 bool replaceLogText(ObjectInfoLog& log, const char* text) {
   log.reset();
   return text[0] == '\0' || log.appendText(text);
+}
+
+constexpr const char* kDefaultShaderDumpDirectory = "Zarel/OGLShaderDump/";
+
+bool endsInSlash(const char* path) {
+  const size_t length = std::strlen(path);
+  return length && path[length - 1] == '/';
+}
+
+// Creates the directory and its missing parents; true when it exists.
+bool makeDirectories(const char* directory) {
+  char path[4096];
+  const size_t length = std::strlen(directory);
+  if (length == 0 || length >= sizeof path)
+    return false;
+  std::memcpy(path, directory, length + 1);
+  for (size_t i = 1; i <= length; ++i) {
+    if (path[i] != '/' && path[i] != '\0')
+      continue;
+    const char kept = path[i];
+    path[i] = '\0';
+    if (mkdir(path, 0755) != 0 && errno != EEXIST)
+      return false;
+    path[i] = kept;
+  }
+  return true;
+}
+
+// A malloc'd byte string that grows by doubling; NUL-terminated.
+struct GrowableText {
+  char* bytes = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+
+  bool append(const char* piece, size_t count) {
+    if (size + count + 1 > capacity) {
+      size_t grown = capacity ? capacity : 256;
+      while (grown < size + count + 1)
+        grown *= 2;
+      auto* block = static_cast<char*>(std::realloc(bytes, grown));
+      if (!block)
+        return false;
+      bytes = block;
+      capacity = grown;
+    }
+    std::memcpy(bytes + size, piece, count);
+    size += count;
+    bytes[size] = '\0';
+    return true;
+  }
+};
+
+bool appendFile(GrowableText& text, std::FILE* file) {
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    if (!text.append(chunk, got))
+      return false;
+  return !std::ferror(file);
 }
 
 void postCompileMessage(GlContext* ctx, const ShaderObject& shader) {
@@ -224,7 +289,76 @@ bool setShaderSource(ShaderObject& shader, const GlContext* ctx, int32_t count,
     shader.sourceHash = hashShaderSource(input);
     releaseCompileInput(input);
   }
+  if (settings().OGL_enableShaderReplace)
+    return loadReplacementSource(shader);
   return true;
+}
+
+bool loadReplacementSource(ShaderObject& shader) {
+  uint32_t length = 0;
+  char* text = loadReplacementShaderText(shader.sourceHash, replacementStageName(shader.shaderType), &length);
+  if (!text)
+    return true;
+  // The replacement is one string however many the application gave; the
+  // hash stays the application's.
+  const uint64_t hash = shader.sourceHash;
+  shader.releaseSources();
+  if (!allocateSources(shader, 1)) {
+    std::free(text);
+    return false;
+  }
+  shader.sources[0] = text;
+  shader.sourceLengths[0] = length;
+  shader.sourceHash = hash;
+  return true;
+}
+
+const char* replacementStageName(GLenum shaderType) {
+  switch (shaderType) {
+  case GL_VERTEX_SHADER:
+    return "VS";
+  case GL_TESS_CONTROL_SHADER:
+    return "HS";
+  case GL_TESS_EVALUATION_SHADER:
+    return "DS";
+  case GL_GEOMETRY_SHADER:
+    return "GS";
+  case GL_COMPUTE_SHADER:
+    return "CS";
+  default:
+    return "PS";
+  }
+}
+
+char* loadReplacementShaderText(uint64_t hash, const char* stageName, uint32_t* length) {
+  *length = 0;
+  const char* configured = settings().OGL_debugOutputDirPath;
+  const char* directory = configured && configured[0] ? configured : kDefaultShaderDumpDirectory;
+  if (!makeDirectories(directory))
+    return nullptr;
+  GrowableText text;
+  for (uint32_t n = 0;; ++n) {
+    char path[4096];
+    const int written = std::snprintf(path, sizeof path, "%s%s%s_asm%016" PRIx64 "_%u.GLSL", directory,
+                                      endsInSlash(directory) ? "" : "/", stageName, hash, n);
+    if (written <= 0 || size_t(written) >= sizeof path)
+      break;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+      break;
+    const bool read = appendFile(text, file) && text.append("\n", 1);
+    std::fclose(file);
+    if (!read) {
+      std::free(text.bytes);
+      return nullptr;
+    }
+  }
+  if (text.size == 0) {
+    std::free(text.bytes);
+    return nullptr;
+  }
+  *length = uint32_t(text.size);
+  return text.bytes;
 }
 
 void copyShaderSource(const ShaderObject& shader, int32_t bufSize, int32_t* length, char* source) {
@@ -259,11 +393,11 @@ bool storeCompileCacheEntry(const ShaderObject& shader, const ShaderCompileOptio
   value.write(&hasLog, 1);
   if (hasLog) {
     value.write(shader.infoLog.getText(), logLength + 1);
-    const uint8_t switches[2] = {uint8_t(shader.infoLog.showNameAndNumber),
+    const uint8_t switches[2] = {uint8_t(shader.infoLog.showIds),
                                  uint8_t(shader.infoLog.showCategory)};
     value.write(switches, 2);
   }
-  if (value.isGood())
+  if (value.ok())
     options.store(key, kCompileCacheKeySize, value.getData(), int64_t(value.getSize()));
   return true;
 }
@@ -304,6 +438,13 @@ void compileShaderWithCache(ShaderObject& shader, ShaderCompilerContext* compile
     storeCompileCacheEntry(shader, options, key);
   shader.fromCompileCache = 0;
   shader.compiledReleased = 0;
+}
+
+void resetCompileState(ShaderObject& shader) {
+  destroyCompileResult(shader.compileResult);
+  shader.compileResult = nullptr;
+  shader.compiledReleased = 1;
+  shader.compileStatus = 0;
 }
 
 void compileShaderObject(GlContext* ctx, uint32_t name) {

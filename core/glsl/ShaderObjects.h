@@ -47,6 +47,26 @@ uint32_t normaliseCarriageReturns(char* text, uint32_t length);
 bool setShaderSource(ShaderObject& shader, const GlContext* ctx, int32_t count,
                      const char* const* strings, const int32_t* lengths);
 
+/// The stage name of replacement files: "VS", "HS" (tessellation control),
+/// "DS" (tessellation evaluation), "GS", "CS", and "PS" for every other type.
+const char* replacementStageName(uint32_t shaderType);
+
+/// The replacement text of a source hash and stage: the contents of the
+/// files <dir><stage>_asm<hash as 16 lowercase hex digits>_<n>.GLSL for
+/// n = 0, 1, ... until one is missing, each followed by "\n". The
+/// directory is "OGL_debugOutputDirPath" or "Zarel/OGLShaderDump/",
+/// created when missing. A malloc'd NUL-terminated text with its length,
+/// or null when there is none.
+char* loadReplacementShaderText(uint64_t hash, const char* stageName, uint32_t* length);
+
+/// Replaces the shader's strings by one string holding the replacement
+/// text of its hash, when there is one; false when out of memory.
+bool loadReplacementSource(ShaderObject& shader);
+
+/// Releases the compile result and leaves the shader compiled-and-released:
+/// the link path calls it after every run of the linker.
+void resetCompileState(ShaderObject& shader);
+
 /// glGetShaderSource's copy into a buffer of bufSize > 0 bytes.
 void copyShaderSource(const ShaderObject& shader, int32_t bufSize, int32_t* length, char* source);
 

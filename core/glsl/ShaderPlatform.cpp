@@ -5,9 +5,12 @@
 #include "core/context/ContextVersion.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "hw/ShaderPlatformHolder.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,30 +22,52 @@ constexpr struct {
   uint8_t byte;
   uint8_t bit;
   SkuBit source;
+  const char *name;
 } kAdapterFeatureBits[] = {
-    {0, 0, FtrDesktop},
-    {0, 2, FtrGtBigDie},
-    {0, 3, FtrGtMediumDie},
-    {0, 4, FtrGtSmallDie},
-    {0, 5, FtrGT1},
-    {0, 6, FtrGT1_5},
-    {0, 7, FtrGT2},
-    {1, 0, FtrGT3},
-    {1, 1, FtrGT4},
-    {1, 2, FtrDWKM0M1Platform},
+    {0, 0, FtrDesktop, "FtrDesktop"},
+    {0, 2, FtrGtBigDie, "FtrGtBigDie"},
+    {0, 3, FtrGtMediumDie, "FtrGtMediumDie"},
+    {0, 4, FtrGtSmallDie, "FtrGtSmallDie"},
+    {0, 5, FtrGT1, "FtrGT1"},
+    {0, 6, FtrGT1_5, "FtrGT1_5"},
+    {0, 7, FtrGT2, "FtrGT2"},
+    {1, 0, FtrGT3, "FtrGT3"},
+    {1, 1, FtrGT4, "FtrGT4"},
+    {1, 2, FtrDWKM0M1Platform, "FtrDWKM0M1Platform"},
     // FtrGTL, FtrGTM and FtrGTH follow FtrGT1, FtrGT2 and FtrGT3.
-    {1, 3, FtrGT1},
-    {1, 4, FtrGT2},
-    {1, 5, FtrGT3},
-    {1, 7, FtrGTA},
-    {2, 0, FtrGTC},
-    {2, 1, FtrGTX},
-    {2, 2, Ftr5Slice},
-    {2, 3, FtrGpGpuMidThreadLevelPreempt},
-    {2, 4, FtrIoMmuPageFaulting},
-    {2, 5, FtrWddm2Svm},
-    {2, 6, FtrPooledEuEnabled},
+    {1, 3, FtrGT1, "FtrGTL"},
+    {1, 4, FtrGT2, "FtrGTM"},
+    {1, 5, FtrGT3, "FtrGTH"},
+    {1, 7, FtrGTA, "FtrGTA"},
+    {2, 0, FtrGTC, "FtrGTC"},
+    {2, 1, FtrGTX, "FtrGTX"},
+    {2, 2, Ftr5Slice, "Ftr5Slice"},
+    {2, 3, FtrGpGpuMidThreadLevelPreempt, "FtrGpGpuMidThreadLevelPreempt"},
+    {2, 4, FtrIoMmuPageFaulting, "FtrIoMmuPageFaulting"},
+    {2, 5, FtrWddm2Svm, "FtrWddm2Svm"},
+    {2, 6, FtrPooledEuEnabled, "FtrPooledEuEnabled"},
 };
+
+// The render-core family names of the platform text; the family after the
+// last named one prints as its number.
+constexpr const char *kCoreFamilyNames[] = {"UNKNOWN", "ORV3",    "ORV3_5", "ORV4", "ORV4_5",
+                                            "ORV5",    "ORV5_5",  "ORV5_75", "ORV6", "ORV7",
+                                            "ORV7_5",  "ORV8",    "ORV9"};
+
+constexpr size_t kPlatformTextCapacity = 4096;
+
+// Appends one "name=value\n" line; the text stays NUL-terminated.
+void appendTextLine(char *text, size_t &used, const char *name, const char *value) {
+  const int written = std::snprintf(text + used, kPlatformTextCapacity - used, "%s=%s\n", name, value);
+  if (written > 0)
+    used = std::min(kPlatformTextCapacity - 1, used + size_t(written));
+}
+
+void appendCountLine(char *text, size_t &used, const char *name, uint32_t value) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%u", value);
+  appendTextLine(text, used, name, digits);
+}
 
 // Version rows above this one offer transform-feedback streams.
 constexpr int32_t kLastRowWithoutXfbStreams = 17;
@@ -78,7 +103,7 @@ ShaderPlatformBlock *buildPlatformInfo(const SkuFeatureTable *sku, const GtSyste
   if (!sku || !gt)
     return nullptr;
   const SQzuAdapterInfo adapterInfo = buildAdapterInfo(*sku, *gt);
-  auto *block = new (std::nothrow) ShaderPlatformBlock{platform, adapterInfo, nullptr};
+  auto *block = new (std::nothrow) ShaderPlatformBlock{platform, adapterInfo, nullptr, nullptr};
   if (!block)
     return nullptr;
   VxcStageLayout layout[kVxcStageCount];
@@ -92,6 +117,8 @@ ShaderPlatformBlock *buildPlatformInfo(const SkuFeatureTable *sku, const GtSyste
 }
 
 void destroyShaderPlatformBlock(ShaderPlatformBlock **slot) {
+  if (*slot)
+    std::free((*slot)->infoText);
   delete *slot;
   *slot = nullptr;
 }
@@ -107,7 +134,7 @@ void writePlatformInfo(const ShaderPlatformBlock &block, void *dst, uint32_t cap
   BinaryWriteStream stream(true);
   stream.write(&block.platform, sizeof block.platform);
   stream.write(&block.adapterInfo, sizeof block.adapterInfo);
-  if (!stream.isGood())
+  if (!stream.ok())
     return;
   const uint64_t length = std::min<uint64_t>(stream.getSize(), capacity);
   std::memcpy(dst, stream.getData(), length);
@@ -122,8 +149,62 @@ bool matchesPlatformInfo(const ShaderPlatformBlock *block, const void *bytes, ui
   SQzuAdapterInfo adapterInfo;
   stream.read(&platform, sizeof platform);
   stream.read(&adapterInfo, sizeof adapterInfo);
-  return stream.isGood() && std::memcmp(&platform, &block->platform, sizeof platform) == 0 &&
+  return stream.ok() && std::memcmp(&platform, &block->platform, sizeof platform) == 0 &&
          std::memcmp(&adapterInfo, &block->adapterInfo, sizeof adapterInfo) == 0;
+}
+
+size_t printPlatformInfo(const ShaderPlatformBlock &block, char *text) {
+  size_t used = 0;
+  text[0] = '\0';
+  const SQzuAdapterInfo &info = block.adapterInfo;
+  for (const auto &feature : kAdapterFeatureBits)
+    appendTextLine(text, used, feature.name, info.featureBits[feature.byte] >> feature.bit & 1 ? "1" : "0");
+  const struct {
+    const char *name;
+    uint32_t value;
+  } counts[] = {
+      {"EUCount", info.EUCount},
+      {"ThreadCount", info.ThreadCount},
+      {"SliceCount", info.SliceCount},
+      {"SubSliceCount", info.SubSliceCount},
+      {"IsDynamicallyPopulated", info.IsDynamicallyPopulated},
+      {"TotalPsThreadsWindowerRange", info.TotalPsThreadsWindowerRange},
+      {"TotalVsThreads", info.TotalVsThreads},
+      {"TotalGsThreads", info.TotalGsThreads},
+      {"TotalDsThreads", info.TotalDsThreads},
+      {"TotalHsThreads", info.TotalHsThreads},
+      {"MaxEuPerSubSlice", info.MaxEuPerSubSlice},
+      {"EuCountPerPoolMax", info.EuCountPerPoolMax},
+      {"EuCountPerPoolMin", info.EuCountPerPoolMin},
+      {"MaxSlicesSupported", info.MaxSlicesSupported},
+      {"MaxSubSlicesSupported", info.MaxSubSlicesSupported},
+  };
+  for (const auto &count : counts)
+    appendCountLine(text, used, count.name, count.value);
+  const int32_t family = block.platform.eRenderCoreFamily;
+  char number[16];
+  const bool named = family >= 0 && size_t(family) < sizeof kCoreFamilyNames / sizeof kCoreFamilyNames[0];
+  if (!named)
+    std::snprintf(number, sizeof number, "%d", family);
+  appendTextLine(text, used, "eRenderCoreFamily", named ? kCoreFamilyNames[family] : number);
+  return used;
+}
+
+const char *getPlatformInfoText(ShaderPlatformBlock *block) {
+  if (!block)
+    return nullptr;
+  if (block->infoText)
+    return block->infoText;
+  char text[kPlatformTextCapacity];
+  const size_t length = printPlatformInfo(*block, text);
+  if (length == 0)
+    return nullptr;
+  auto *kept = static_cast<char *>(std::malloc(length + 1));
+  if (!kept)
+    return nullptr;
+  std::memcpy(kept, text, length + 1);
+  block->infoText = kept;
+  return kept;
 }
 
 int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length) { return length < kPlatformInfoSize ? 0 : 1; }
@@ -134,6 +215,18 @@ bool supportsXfbStreams(const ContextVersion *version, uint8_t capabilityOverrid
   if (capabilityOverride)
     return true;
   return version && version->versionIndex > kLastRowWithoutXfbStreams;
+}
+
+bool matchesPlatformInfo(const ShaderCompilerContext *compiler, const void *bytes, uint64_t length) {
+  return compiler && matchesPlatformInfo(ownedCompilerContext(compiler)->platform, bytes, length);
+}
+
+bool supportsXfbStreams(const ShaderCompilerContext *compiler) {
+  if (!compiler)
+    return false;
+  const OwnedShaderCompilerContext *owned = ownedCompilerContext(compiler);
+  const CapabilityRecord *capabilities = owned->records.capabilities;
+  return supportsXfbStreams(&owned->version, capabilities ? capabilities->xfbStreamsOverride : 0);
 }
 
 } // namespace qa

@@ -21,6 +21,7 @@
 namespace qa {
 
 struct ContextVersion;
+struct ShaderCompilerContext;
 struct VxcInterface;
 
 /// The GPU's features and execution resources as the back end reads them.
@@ -55,6 +56,8 @@ struct ShaderPlatformBlock {
   PLATFORM platform;
   SQzuAdapterInfo adapterInfo;
   VxcInterface *interface;
+  /// The platform text, made on its first request and kept (malloc'd).
+  char *infoText;
 };
 static_assert(offsetof(ShaderPlatformBlock, interface) >= 100, "the record precedes the interface");
 
@@ -86,6 +89,16 @@ void writePlatformInfo(const ShaderPlatformBlock &block, void *dst, uint32_t cap
 /// True only when \p bytes hold a whole record equal to the block's.
 bool matchesPlatformInfo(const ShaderPlatformBlock *block, const void *bytes, uint64_t length);
 
+/// Prints one "name=value" line per adapter feature flag and count, then
+/// "eRenderCoreFamily=" with the family's name, into \p text of 4096
+/// bytes; answers the text's length.
+size_t printPlatformInfo(const ShaderPlatformBlock &block, char *text);
+
+/// The block's platform text, printed on the first request and kept with
+/// the block; null for a null block or an empty text. The caller holds the
+/// shader mutex.
+const char *getPlatformInfoText(ShaderPlatformBlock *block);
+
 /// 0 when \p length is below 100; else hands the record to the platform
 /// dump and answers 1.
 int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length);
@@ -97,6 +110,16 @@ void installShaderPlatformOps();
 /// Whether a context offers transform-feedback streams: the capability
 /// override when non-zero, else whether the version row is above 17.
 bool supportsXfbStreams(const ContextVersion *version, uint8_t capabilityOverride);
+
+/// A GL context's compiler context against a "PlatformInfo" record read
+/// from a program binary: true only when the record equals the block the
+/// compiler context was made with. False for a null compiler context.
+bool matchesPlatformInfo(const ShaderCompilerContext *compiler, const void *bytes, uint64_t length);
+
+/// Whether the GL context of a compiler context offers transform-feedback
+/// streams, from its capability record and version record; false for a
+/// null compiler context.
+bool supportsXfbStreams(const ShaderCompilerContext *compiler);
 
 } // namespace qa
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 namespace llvm {
+class Function;
 class LLVMContext;
 class Module;
 } // namespace llvm
@@ -176,6 +177,11 @@ public:
   uint8_t samplePosition = 0;
   /// Carried into every request and record; no producer sets it.
   uint64_t stageWord = 0;
+  /// The function the IR generator made last for the stage: its entry, or
+  /// for a multi-rate fragment shader the last phase function.
+  llvm::Function *entryFunction = nullptr;
+  /// Set when the stage has phase functions (a multi-rate fragment shader).
+  uint8_t multiRate = 0;
 
 private:
   friend int32_t createShaderIrModule(uint32_t, VxcInterface *, uint8_t, llvm::LLVMContext *,

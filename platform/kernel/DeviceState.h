@@ -115,6 +115,9 @@ struct Device {
 /// during exit.
 Device &device();
 
+/// The byte size the kernel gives an object asked for with Size.
+uint64_t roundToPages(uint64_t Size);
+
 /// Forgets every object, context, batch and fault (under the lock).
 void resetDeviceObjects(Device &D);
 

@@ -26,7 +26,6 @@ constexpr uint64_t PageSize = 4096;
 constexpr uint64_t AddressBase = 0x100000;
 constexpr uint64_t AddressLimit = uint64_t(1) << 32;
 
-uint64_t roundToPages(uint64_t Size) { return (Size + PageSize - 1) & ~(PageSize - 1); }
 
 void *rawMap(void *Addr, size_t Length, int Prot, int Flags, int Fd, off_t Offset) {
   return reinterpret_cast<void *>(syscall(SYS_mmap, Addr, Length, Prot, Flags, Fd, Offset));
@@ -434,11 +433,34 @@ unsigned SimulatedKernel::liveObjectCount() const {
   return D.LiveObjects;
 }
 
+std::vector<uint64_t> SimulatedKernel::liveObjectSizes() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  // Mapping offsets grow with every object made: their order is the order
+  // of creation.
+  std::vector<uint64_t> Sizes;
+  for (const auto &Entry : D.ByMmapOffset)
+    if (GemRef Object = Entry.second.lock())
+      Sizes.push_back(Object->Size);
+  return Sizes;
+}
+
 void SimulatedKernel::failAllocations(unsigned Skip, unsigned Count, int Errno) {
   IoctlFault F{M407_IOCTL_GEM_CREATE};
   F.Skip = Skip;
   F.Count = Count;
   F.Errno = Errno;
+  injectFault(F);
+}
+
+uint64_t roundToPages(uint64_t Size) { return (Size + PageSize - 1) & ~(PageSize - 1); }
+
+void SimulatedKernel::failAllocationsOfSize(uint64_t Size, unsigned Skip, unsigned Count) {
+  IoctlFault F{M407_IOCTL_GEM_CREATE};
+  F.Size = Size;
+  F.Skip = Skip;
+  F.Count = Count;
+  F.Errno = ENOMEM;
   injectFault(F);
 }
 

@@ -202,6 +202,8 @@ static bool faultMatches(const IoctlFault &F, unsigned long Request, const void 
     return static_cast<const GetParamArg *>(Arg)->Param == F.Param;
   if (Request == SimulatedKernel::RegisterReadRequest && F.Register != IoctlFault::AnyRegister)
     return static_cast<const RegisterReadArg *>(Arg)->Offset == F.Register;
+  if (Request == M407_IOCTL_GEM_CREATE && F.Size != IoctlFault::AnySize)
+    return roundToPages(static_cast<const m407_gem_create *>(Arg)->size) == F.Size;
   return true;
 }
 

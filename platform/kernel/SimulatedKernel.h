@@ -55,11 +55,15 @@ struct IoctlFault {
   static constexpr unsigned Always = ~0u;
   static constexpr int32_t AnyParam = INT32_MIN;
   static constexpr uint64_t AnyRegister = ~uint64_t(0);
+  static constexpr uint64_t AnySize = 0;
   unsigned long Request;
   /// For parameter queries: the parameter to fail.
   int32_t Param = AnyParam;
   /// For register reads: the register to fail.
   uint64_t Register = AnyRegister;
+  /// For allocations: only those the kernel would give Size bytes (sizes
+  /// as liveObjectSizes reports them).
+  uint64_t Size = AnySize;
   int Errno = EINVAL;
   unsigned Skip = 0;
   unsigned Count = Always;
@@ -176,10 +180,16 @@ public:
   // Buffer objects.
   /// Objects alive in the kernel (held by a handle).
   unsigned liveObjectCount() const;
+  /// Byte sizes of the objects alive in the kernel, oldest first.
+  std::vector<uint64_t> liveObjectSizes() const;
   /// Allocations fail with Errno (ENOMEM by default): the first Skip
   /// succeed, then Count fail.
   void failAllocations(unsigned Skip = 0, unsigned Count = IoctlFault::Always,
                        int Errno = ENOMEM);
+  /// Allocations of objects the kernel would give Size bytes fail with
+  /// ENOMEM: the first Skip of them succeed, then Count fail.
+  void failAllocationsOfSize(uint64_t Size, unsigned Skip = 0,
+                             unsigned Count = IoctlFault::Always);
   /// The next Count CPU mappings of objects fail with ENOMEM.
   void failMappings(unsigned Count = 1);
   /// Bytes of aperture the private aperture query reports.

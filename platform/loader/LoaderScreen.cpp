@@ -5,11 +5,19 @@
 
 #include <xf86drm.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace qa::platform {
 namespace {
 
 constexpr uint32_t kBytesPerPixel = 4;
-constexpr uint32_t kPitchAlignment = 64;
+// Window buffers are laid out as the display server lays out a tiled
+// surface: rows of whole tiles, whole tile rows.
+constexpr uint32_t kPitchAlignment = 512;
+constexpr uint32_t kRowAlignment = 64;
 
 LoaderWindow* windowOf(void* loaderPrivate) { return static_cast<LoaderWindow*>(loaderPrivate); }
 
@@ -50,7 +58,7 @@ LoaderWindow::~LoaderWindow() {
     if (image && handle) image->destroyImage(handle);
   for (Buffer& buffer : buffers_) {
     drm_gem_close close = {buffer.handle, 0};
-    drmIoctl(screen_.fd(), DRM_IOCTL_GEM_CLOSE, &close);
+    drmIoctl(screen_.serverFd(), DRM_IOCTL_GEM_CLOSE, &close);
   }
 }
 
@@ -59,16 +67,67 @@ const DriBufferRecord* LoaderWindow::buffer(uint32_t attachment) {
     if (buffer.record.attachment == attachment) return &buffer.record;
   const uint64_t pitch =
       (uint64_t(width_) * kBytesPerPixel + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
-  m407_gem_create create = {pitch * uint64_t(height_ > 0 ? height_ : 1), 0, 0};
-  if (drmIoctl(screen_.fd(), M407_IOCTL_GEM_CREATE, &create) != 0) return nullptr;
+  const uint64_t rows = (uint64_t(height_ > 0 ? height_ : 1) + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  m407_gem_create create = {pitch * rows, 0, 0};
+  if (drmIoctl(screen_.serverFd(), M407_IOCTL_GEM_CREATE, &create) != 0) return nullptr;
   drm_gem_flink flink = {create.handle, 0};
-  if (drmIoctl(screen_.fd(), DRM_IOCTL_GEM_FLINK, &flink) != 0) {
+  if (drmIoctl(screen_.serverFd(), DRM_IOCTL_GEM_FLINK, &flink) != 0) {
     drm_gem_close close = {create.handle, 0};
-    drmIoctl(screen_.fd(), DRM_IOCTL_GEM_CLOSE, &close);
+    drmIoctl(screen_.serverFd(), DRM_IOCTL_GEM_CLOSE, &close);
     return nullptr;
   }
   buffers_.push_back({{attachment, flink.name, uint32_t(pitch), kBytesPerPixel, 0}, create.handle});
   return &buffers_.back().record;
+}
+
+void LoaderWindow::dropBuffer(uint32_t attachment) {
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (buffers_[i].record.attachment != attachment) continue;
+    drm_gem_close close = {buffers_[i].handle, 0};
+    drmIoctl(screen_.serverFd(), DRM_IOCTL_GEM_CLOSE, &close);
+    buffers_.erase(buffers_.begin() + long(i));
+    break;
+  }
+  auto image = images_.find(attachment);
+  if (image == images_.end()) return;
+  if (const DriImageExtension* extension = screen_.imageExtension())
+    extension->destroyImage(image->second);
+  images_.erase(image);
+}
+
+void LoaderWindow::resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  while (!buffers_.empty()) dropBuffer(buffers_.back().record.attachment);
+}
+
+void LoaderWindow::move(int x, int y) {
+  x_ = x;
+  y_ = y;
+}
+
+void LoaderWindow::replaceBuffer(uint32_t attachment) { dropBuffer(attachment); }
+
+void LoaderWindow::answerUnknownName(uint32_t attachment, bool on) {
+  for (size_t i = 0; i < unknownNames_.size(); ++i)
+    if (unknownNames_[i] == attachment) unknownNames_.erase(unknownNames_.begin() + long(i));
+  if (on) unknownNames_.push_back(attachment);
+}
+
+bool LoaderWindow::swap(DriContextHandle* context, DriDrawableHandle* drawable) {
+  const DriLoader& driver = screen_.driver();
+  auto core = driver.driverRecord<DriCoreExtension>("DRI_Core");
+  if (!core || !screen_.handle()) return false;
+  const DriExtension* const* records = core->getExtensions(screen_.handle());
+  auto flush = reinterpret_cast<const DriFlushExtension*>(findExtension(records, "DRI2_Flush"));
+  auto throttle =
+      reinterpret_cast<const DriThrottleExtension*>(findExtension(records, "DRI2_Throttle"));
+  if (!flush || !throttle) return false;
+  constexpr unsigned kFlushDrawable = 1, kFlushContext = 2;
+  constexpr int kNoThrottle = 3, kThrottleSwapBuffer = 0;
+  flush->flushWithFlags(context, drawable, kFlushDrawable | kFlushContext, kNoThrottle);
+  throttle->throttle(context, drawable, kThrottleSwapBuffer);
+  return true;
 }
 
 DriBufferRecord* LoaderWindow::answerDri2Query(int* width, int* height,
@@ -76,8 +135,14 @@ DriBufferRecord* LoaderWindow::answerDri2Query(int* width, int* height,
                                                int* outCount) {
   queries_.emplace_back(attachments, attachments + (count > 0 ? count : 0));
   answer_.clear();
-  for (int i = 0; i < count; ++i)
-    if (const DriBufferRecord* record = buffer(attachments[i])) answer_.push_back(*record);
+  constexpr uint32_t kUnknownName = 0x7fff0000u;
+  for (int i = 0; i < count; ++i) {
+    const DriBufferRecord* record = buffer(attachments[i]);
+    if (!record) continue;
+    answer_.push_back(*record);
+    for (uint32_t unknown : unknownNames_)
+      if (unknown == attachments[i]) answer_.back().name = kUnknownName;
+  }
   *width = width_;
   *height = height_;
   *outCount = int(answer_.size());
@@ -125,6 +190,12 @@ DriImageHandle* lookupEglImage(DriScreenHandle*, void* image, void* loaderPrivat
 LoaderScreen::LoaderScreen(const DriLoader& driver, int fd, const LoaderOffer& offer,
                            bool useScreen2)
     : driver_(driver), fd_(fd), rootWindow_(new LoaderWindow(*this, 0, 0)) {
+  // The window buffers belong to the display server, which has a device
+  // connection of its own.
+  if (char* node = drmGetDeviceNameFromFd2(fd)) {
+    serverFd_ = open(node, O_RDWR | O_CLOEXEC);
+    free(node);
+  }
   if (offer.dri2Loader) extensions_.push_back(&kDri2Loader.base);
   if (offer.imageLoader) extensions_.push_back(&kImageLoader.base);
   if (offer.imageLookup) extensions_.push_back(&kImageLookup.base);
@@ -144,9 +215,12 @@ LoaderScreen::~LoaderScreen() { destroy(); }
 
 void LoaderScreen::destroy() {
   windows_.clear();
-  if (!handle_) return;
-  if (auto core = driver_.driverRecord<DriCoreExtension>("DRI_Core")) core->destroyScreen(handle_);
+  if (handle_)
+    if (auto core = driver_.driverRecord<DriCoreExtension>("DRI_Core")) core->destroyScreen(handle_);
   handle_ = nullptr;
+  rootWindow_.reset();
+  if (serverFd_ >= 0) close(serverFd_);
+  serverFd_ = -1;
 }
 
 const DriImageExtension* LoaderScreen::imageExtension() const {

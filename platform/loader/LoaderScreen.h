@@ -47,6 +47,25 @@ class LoaderWindow {
   /// refuses it.
   const DriBufferRecord* buffer(uint32_t attachment);
 
+  /// The window takes a new size: its buffers are made again at that size
+  /// when next asked for (the driver learns of it by invalidation).
+  void resize(int width, int height);
+  /// The window moves: its size and buffers stay.
+  void move(int x, int y);
+  int x() const { return x_; }
+  int y() const { return y_; }
+  /// The attachment gets a new buffer, with a new name, at the next query.
+  void replaceBuffer(uint32_t attachment);
+  /// Queries answer the attachment with a name no buffer has, until
+  /// cleared with false.
+  void answerUnknownName(uint32_t attachment, bool on);
+
+  /// Swaps the window as a loader does: the context's presentation flush of
+  /// the drawable through "DRI2_Flush" (without its throttle), then the
+  /// frame throttle through "DRI2_Throttle". False when the screen lacks
+  /// either record.
+  bool swap(DriContextHandle* context, DriDrawableHandle* drawable);
+
   // The loader records' operations on this window.
   DriBufferRecord* answerDri2Query(int* width, int* height, const unsigned int* attachments,
                                    int count, int* outCount);
@@ -60,9 +79,14 @@ class LoaderWindow {
   };
   DriImageHandle* imageOf(uint32_t attachment, unsigned int format);
 
+  void dropBuffer(uint32_t attachment);
+
   LoaderScreen& screen_;
   int width_;
   int height_;
+  int x_ = 0;
+  int y_ = 0;
+  std::vector<uint32_t> unknownNames_;
   unsigned flushCount_ = 0;
   std::vector<Buffer> buffers_;
   std::vector<DriBufferRecord> answer_;
@@ -83,6 +107,9 @@ class LoaderScreen {
 
   DriScreenHandle* handle() const { return handle_; }
   int fd() const { return fd_; }
+  /// The display server's own connection to the device, on which the
+  /// windows' buffers are made (the screen's descriptor when it has none).
+  int serverFd() const { return serverFd_ >= 0 ? serverFd_ : fd_; }
   const DriLoader& driver() const { return driver_; }
 
   /// The configurations the driver returned: null when it returned none.
@@ -110,6 +137,7 @@ class LoaderScreen {
  private:
   const DriLoader& driver_;
   int fd_;
+  int serverFd_ = -1;
   DriScreenHandle* handle_ = nullptr;
   const DriConfigHandle** configs_ = nullptr;
   std::vector<const DriExtension*> extensions_;

@@ -194,6 +194,36 @@ TEST_F(KernelDeviceTest, DiscardMapReplacesTheObjectAndKeepsTheAccounting) {
   EXPECT_EQ(Device->allocatedBytes.load(), 0);
 }
 
+// Without a fresh object a discarding map keeps the old one, which the GPU
+// may still be reading: the map then waits for it, even when it was asked
+// not to.
+TEST_F(KernelDeviceTest, ADiscardWithoutAReplacementWaitsForTheKeptObject) {
+  ASSERT_NE(createDevice(), nullptr);
+  struct Case {
+    const char *what;
+    uint32_t flags;
+  } cases[] = {{"unsynchronised", MapDiscard | MapUnsynchronized},
+               {"read-only without read", MapDiscard | MapReadOnly}};
+  for (const Case &c : cases) {
+    KernelBuffer *Buffer = createLinear(64 * 1024);
+    ASSERT_NE(Buffer, nullptr) << c.what;
+    const uint32_t Handle = getBufferHandle(*Buffer);
+    const size_t WaitsBefore = kernel().waits().size();
+    kernel().failAllocations();
+    void *Cpu = nullptr;
+    EXPECT_EQ(mapBuffer(*Device, Buffer, c.flags, &Cpu, nullptr, nullptr), 0) << c.what;
+    kernel().clearFaults();
+    EXPECT_EQ(getBufferHandle(*Buffer), Handle) << c.what << ": the object is kept";
+    const std::vector<sim::WaitRecord> Waits = kernel().waits();
+    bool Waited = false;
+    for (size_t I = WaitsBefore; I < Waits.size(); ++I)
+      Waited = Waited || Waits[I].Handle == Handle;
+    EXPECT_TRUE(Waited) << c.what;
+    unmapBuffer(*Device, *Buffer);
+    destroyBuffer(*Device, nullptr, Buffer);
+  }
+}
+
 TEST_F(KernelDeviceTest, SharingByNameAndPrimeSharesTheMemory) {
   ASSERT_NE(createDevice(), nullptr);
   KernelBuffer *Source = createLinear(64 * 1024);

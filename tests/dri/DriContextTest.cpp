@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <thread>
 #include <vector>
 
@@ -409,6 +410,11 @@ TEST_F(DriContextTest, UnloadWithACurrentContextDestroysIt) {
   driver_.unload();
   EXPECT_EQ(current(), nullptr);
   EXPECT_EQ(kernel().liveObjectCount(), 0u);
+  // The library is gone from the process, so whatever the screen's kernel
+  // device kept (its cache policy, its texture calculator) and was not
+  // freed would be a leak the leak checker reports at exit.
+  EXPECT_EQ(dlopen(qa::platform::DriLoader::defaultDriverPath().c_str(), RTLD_NOW | RTLD_NOLOAD),
+            nullptr);
 }
 
 }  // namespace

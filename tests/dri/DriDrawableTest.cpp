@@ -11,6 +11,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
+#include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
 #include "dri/DriDrawable.h"
@@ -28,6 +29,8 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <map>
 #include <new>
@@ -51,14 +54,16 @@ struct RecordingLoader {
   DriImageHandle* frontImage = nullptr;
   std::map<void*, DriImageHandle*> eglImages;
   unsigned flushes = 0;
+  int width = 40;
+  int height = 30;
 };
 RecordingLoader* gLoader = nullptr;
 
 DriBufferRecord* getBuffers(DriDrawableHandle*, int* width, int* height, unsigned* attachments,
                             int count, int* outCount, void*) {
   gLoader->queries.emplace_back(attachments, attachments + count);
-  *width = 40;
-  *height = 30;
+  *width = gLoader->width;
+  *height = gLoader->height;
   *outCount = int(gLoader->answer.size());
   return gLoader->answer.data();
 }
@@ -194,9 +199,10 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
                                          nullptr);
   }
 
-  // A 64 x 64 buffer of 32-bit pixels on the device, by its global name.
-  uint32_t deviceBuffer() {
-    m407_gem_create create = {64 * 4 * 64, 0, 0};
+  // A buffer on the device (by default 64 x 64 pixels of 32 bits), by its
+  // global name.
+  uint32_t deviceBuffer(uint64_t bytes = 64 * 4 * 64) {
+    m407_gem_create create = {bytes, 0, 0};
     EXPECT_EQ(drmIoctl(Fd, M407_IOCTL_GEM_CREATE, &create), 0);
     gemHandles_.push_back(create.handle);
     drm_gem_flink flink = {create.handle, 0};
@@ -561,7 +567,6 @@ TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
   DriContextHandle* handle = context();
   ASSERT_NE(handle, nullptr);
   auto* key = reinterpret_cast<qa::dri::DriContext*>(handle);
-  auto& bound = qa::dri::driverState().boundContextMap;
   ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
   qa::GlContext* ctx = qa::getCurrentGlContext();
 
@@ -577,12 +582,12 @@ TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
   EXPECT_EQ(qa::dri::unbindContext(handle), 1);
   EXPECT_NE(qa::getCurrentGlContext(), ctx) << "this thread has the dummy context";
   EXPECT_EQ(ctx->drawDrawable, d->glSide()) << "still drawn into on the other thread";
-  EXPECT_EQ(bound.count(key), 1u);
+  EXPECT_TRUE(qa::dri::isBoundContext(key));
   release.set_value();
   EXPECT_EQ(unboundThere.get_future().get(), 1);
   other.join();
   EXPECT_EQ(ctx->drawDrawable, nullptr);
-  EXPECT_EQ(bound.count(key), 0u);
+  EXPECT_FALSE(qa::dri::isBoundContext(key));
   qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
 }
@@ -600,8 +605,7 @@ TEST_F(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
   DriContextHandle* handle = context();
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
-  EXPECT_FALSE(d->isStampCurrent()) << "never seen";
-  EXPECT_TRUE(d->isStampCurrent());
+  EXPECT_TRUE(d->isStampCurrent()) << "the bind's validation saw it";
   const uint32_t revision = d->glSide()->revision();
   qa::dri::invalidateDrawable(d->handle());
   EXPECT_FALSE(d->isStampCurrent());
@@ -643,6 +647,627 @@ TEST_F(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
   screen_ = nullptr;
   EXPECT_TRUE(kept->drawables.empty());
   EXPECT_TRUE(kept->contexts.empty());
+}
+
+// --- Window buffers ---------------------------------------------------------
+
+// The slot, role and internal format of each device allocation of a window.
+std::vector<std::vector<uint32_t>> allocations(const qa::WinsysDrawable& window, size_t from = 0) {
+  std::vector<std::vector<uint32_t>> log;
+  for (size_t i = from; i < window.allocationCount(); ++i) {
+    const qa::WindowAllocation& a = window.allocationLog()[i];
+    log.push_back({a.slot, a.role, a.internalFormat});
+  }
+  return log;
+}
+
+FramebufferConfig multisampled(uint32_t samples) {
+  FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  c.sampleBuffers = 1;
+  c.samples = samples;
+  return c;
+}
+
+// The first update of a window allocates its buffers: the multisample
+// colour and the second back buffer on their own, then the presentation
+// group (front, depth, stencil, back, with the roles the kernel layer
+// imports by).
+TEST_F(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
+  constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    std::vector<std::vector<uint32_t>> allocated;
+  };
+  const Case cases[] = {
+      {"RGBA8 with depth 24 and stencil 8", config(qa::dri::RenderTypeRgba, 1, 24, 8),
+       {{2, kSecondBack, GL_RGBA},
+        {6, kFront, 0},
+        {11, 4, GL_DEPTH_COMPONENT24},
+        {12, 16, GL_STENCIL_INDEX},
+        {1, kBack, GL_RGBA}}},
+      {"multisampled: slot 14 first", multisampled(4),
+       {{14, 2, GL_RGBA},
+        {2, kSecondBack, GL_RGBA},
+        {6, kFront, 0},
+        {11, 4, GL_DEPTH_COMPONENT24},
+        {12, 16, GL_STENCIL_INDEX},
+        {1, kBack, GL_RGBA}}},
+      {"depth 32", config(qa::dri::RenderTypeRgba, 1, 32, 0),
+       {{2, kSecondBack, GL_RGBA}, {6, kFront, 0}, {11, 4, GL_DEPTH_COMPONENT32F}, {1, kBack, GL_RGBA}}},
+      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), {{6, kFront, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriDrawable* d = drawable(&c.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::WinsysDrawable& window = *d->glSide();
+    EXPECT_EQ(allocations(window), c.allocated);
+    EXPECT_TRUE(window.complete());
+    EXPECT_FALSE(window.degraded());
+    EXPECT_EQ(window.width(), 40u);
+    EXPECT_EQ(window.height(), 30u);
+    EXPECT_EQ(window.changeFlags(), 0u);
+    EXPECT_EQ(qa::getCurrentGlContext()->errorCode, 0u);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+TEST_F(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
+  qa::settingsBlock().values.OGL_forceSingleBuffer = 1;
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  qa::settingsBlock().values.OGL_forceSingleBuffer = 0;
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  const qa::WinsysDrawable& window = *d->glSide();
+  EXPECT_EQ(window.plannedMask() & 0x36u, 0u) << "no back slot planned";
+  for (const std::vector<uint32_t>& a : allocations(window))
+    EXPECT_TRUE(a[0] != 1 && a[0] != 2) << "slot " << a[0] << " allocated";
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// Later updates: a new back-buffer name re-imports slot 1 alone, also when
+// it arrived while the framebuffer was held for access; a resize
+// reallocates everything; a name that cannot be opened degrades the window
+// without a GL error.
+// Large enough for any window of these tests in any tiled layout.
+constexpr uint64_t kWindowBufferBytes = 1u << 20;
+
+TEST_F(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  loader_.answer = {{DriBufferBackLeft, deviceBuffer(kWindowBufferBytes), 256, 4, 0}};
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::WinsysDrawable& window = *d->glSide();
+  bool unchanged = false;
+  EXPECT_TRUE(window.updateBuffers(ctx, unchanged));
+  EXPECT_TRUE(unchanged) << "nothing invalidated";
+
+  const size_t first = window.allocationCount();
+  loader_.answer[0].name = deviceBuffer(kWindowBufferBytes);
+  qa::dri::invalidateDrawable(d->handle());
+  EXPECT_TRUE(window.updateBuffers(ctx, unchanged));
+  EXPECT_FALSE(unchanged);
+  EXPECT_EQ(allocations(window, first), (std::vector<std::vector<uint32_t>>{{1, 0x2000a, GL_RGBA}}));
+
+  // Held for access: the update is skipped; its query brought the new
+  // name, which the next update imports although its query brings the
+  // same name again.
+  const size_t second = window.allocationCount();
+  ASSERT_TRUE(window.acquire(1u << qa::SlotDepth, qa::AccessRead));
+  loader_.answer[0].name = deviceBuffer(kWindowBufferBytes);
+  qa::dri::invalidateDrawable(d->handle());
+  EXPECT_TRUE(window.updateBuffers(ctx, unchanged));
+  EXPECT_EQ(window.allocationCount(), second);
+  window.release(qa::AccessRead);
+  EXPECT_TRUE(window.updateBuffers(ctx, unchanged));
+  EXPECT_EQ(allocations(window, second), (std::vector<std::vector<uint32_t>>{{1, 0x2000a, GL_RGBA}}));
+
+  // A new size, with the new back buffer the loader makes for it,
+  // reallocates every buffer at that size.
+  const size_t third = window.allocationCount();
+  loader_.width = 64;
+  loader_.height = 48;
+  loader_.answer[0].name = deviceBuffer(kWindowBufferBytes);
+  qa::dri::invalidateDrawable(d->handle());
+  EXPECT_TRUE(window.updateBuffers(ctx, unchanged));
+  EXPECT_EQ(window.allocationCount() - third, 5u);
+  EXPECT_EQ(window.width(), 64u);
+  EXPECT_EQ(window.getSlotSurface(qa::SlotDepth)->height, 48u);
+
+  // An unknown back name cannot be imported: degraded, no GL error.
+  loader_.answer[0].name = 0x7fff0000u;
+  qa::dri::invalidateDrawable(d->handle());
+  EXPECT_FALSE(window.updateBuffers(ctx, unchanged));
+  EXPECT_TRUE(window.degraded());
+  EXPECT_EQ(ctx->errorCode, 0u);
+  EXPECT_TRUE(window.changeFlags() & qa::ChangeResized) << "every update starts over";
+  EXPECT_FALSE(window.acquire(1u << qa::SlotDepth, qa::AccessRead)) << "access refused";
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// A failed allocation releases everything and tries once more; when the
+// window's presentation buffer cannot be had at all the window degrades,
+// which is no GL error, and the context keeps its revalidation bit.
+TEST_F(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
+  constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  struct Case {
+    const char* what;
+    unsigned failures;
+    bool complete;
+    std::vector<std::vector<uint32_t>> allocated;
+  };
+  // Each case resizes the window to a size no buffer had yet, so that every
+  // allocation reaches the kernel; its first is the second back buffer.
+  const Case cases[] = {
+      {"one failure", 1, true,
+       {{6, kFront, 0},
+        {11, 4, GL_DEPTH_COMPONENT24},
+        {12, 16, GL_STENCIL_INDEX},
+        {1, kBack, GL_RGBA},
+        {2, kSecondBack, GL_RGBA},
+        {6, kFront, 0},
+        {11, 4, GL_DEPTH_COMPONENT24},
+        {12, 16, GL_STENCIL_INDEX},
+        {1, kBack, GL_RGBA}}},
+      {"every allocation fails", qa::sim::IoctlFault::Always, false, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DriDrawable* d = drawable(&c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    qa::WinsysDrawable& window = *d->glSide();
+    loader_.width = 1000 + 100 * int(&k - cases);
+    loader_.height = 700;
+    qa::dri::invalidateDrawable(d->handle());
+    ctx->flags |= qa::kContextFlagRevalidateDrawable;
+    const size_t before = window.allocationCount();
+    kernel().failAllocations(0, k.failures);
+    qa::validateDrawableBuffers(ctx);
+    kernel().clearFaults();
+    EXPECT_EQ(allocations(window, before), k.allocated);
+    EXPECT_EQ(window.complete(), k.complete);
+    EXPECT_EQ(window.degraded(), !k.complete);
+    EXPECT_EQ(ctx->errorCode, 0u);
+    EXPECT_EQ((ctx->flags & qa::kContextFlagRevalidateDrawable) != 0, !k.complete);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+TEST_F(DriDrawableTest, AUserReadFramebufferNeedsNoWindowUpdate) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::Framebuffer* user = qa::createFramebufferObject(ctx, 7, nullptr);
+  ASSERT_NE(user, nullptr);
+  qa::Framebuffer* window = ctx->readFramebuffer;
+  ctx->readFramebuffer = user;
+  qa::dri::invalidateDrawable(d->handle());
+  const size_t queries = loader_.queries.size();
+  EXPECT_TRUE(qa::validateReadDrawableBuffers(ctx));
+  EXPECT_EQ(loader_.queries.size(), queries);
+  ctx->readFramebuffer = window;
+  EXPECT_TRUE(qa::validateReadDrawableBuffers(ctx));
+  EXPECT_EQ(loader_.queries.size(), queries + 1);
+  qa::destroyFramebufferObject(ctx, user);
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- System memory and access ----------------------------------------------
+
+FramebufferConfig withAccumulation(uint32_t bitsPerChannel) {
+  FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  c.accumRedSize = c.accumGreenSize = c.accumBlueSize = c.accumAlphaSize = bitsPerChannel;
+  return c;
+}
+
+TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
+  struct Case {
+    uint32_t bitsPerChannel;
+    int width, height;
+    uint64_t pitch, size;
+  };
+  // 100 pixels of 8 bytes: 800 bytes raised to 832; 40 pixels of 2 bytes:
+  // 80 raised to 128.
+  for (const Case& k : {Case{16, 100, 10, 832, 8320}, Case{4, 40, 30, 128, 3840}}) {
+    SCOPED_TRACE(k.bitsPerChannel);
+    loader_.width = k.width;
+    loader_.height = k.height;
+    const FramebufferConfig c = withAccumulation(k.bitsPerChannel);
+    DriDrawable* d = drawable(&c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::WinsysDrawable& window = *d->glSide();
+    qa::RenderSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+    ASSERT_NE(accum, nullptr);
+    EXPECT_EQ(accum->buffer, nullptr) << "no device buffer";
+    ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessWrite));
+    EXPECT_EQ(accum->pitch, k.pitch);
+    EXPECT_EQ(accum->blockSize, k.size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(accum->cpuPointer) % 64, 0u);
+    window.release(qa::AccessWrite);
+    EXPECT_EQ(accum->cpuPointer, nullptr);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+// The CPU clear writes the rectangle's pixels with the value, and nothing
+// outside the rectangle or the surface (the block's slack is poisoned
+// under AddressSanitizer).
+TEST_F(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
+  loader_.width = 8;
+  loader_.height = 4;
+  struct Case {
+    const char* what;
+    uint32_t bitsPerChannel;
+    int32_t x, y, width, height;
+    int32_t x0, y0, x1, y1;  // the pixels expected written
+  };
+  const Case cases[] = {
+      {"3 pixels of 16 bits", 4, 1, 1, 3, 2, 1, 1, 4, 3},
+      {"4 aligned pixels of 16 bits", 4, 2, 0, 4, 1, 2, 0, 6, 1},
+      {"8-byte pixels", 16, 5, 2, 2, 1, 5, 2, 7, 3},
+      {"partly outside", 4, -3, -2, 20, 3, 0, 0, 8, 1},
+      {"wholly outside", 4, 9, 0, 4, 4, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const FramebufferConfig c = withAccumulation(k.bitsPerChannel);
+    DriDrawable* d = drawable(&c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::WinsysDrawable& window = *d->glSide();
+    qa::RenderSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+    ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessWrite));
+    std::memset(accum->cpuPointer, 0, size_t(accum->blockSize));
+    window.release(qa::AccessWrite);
+    const uint64_t value = 0x1122334455667788ull;
+    qa::clearSystemMemoryRect(window, qa::SlotAccumulation, value, k.x, k.y, k.width, k.height);
+    ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessRead));
+    const uint32_t bytes = k.bitsPerChannel / 2;
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const bool inside = x >= k.x0 && x < k.x1 && y >= k.y0 && y < k.y1;
+        uint64_t pixel = 0;
+        std::memcpy(&pixel, accum->cpuPointer + y * accum->pitch + x * bytes, bytes);
+        const uint64_t expected = inside ? value & (~0ull >> (64 - 8 * bytes)) : 0;
+        EXPECT_EQ(pixel, expected) << "pixel " << x << ", " << y;
+      }
+    window.release(qa::AccessRead);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+// Access nests: a second acquire of an acquired slot calls no hook and
+// needs its own release; a failed acquire leaves nothing held.
+TEST_F(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
+  const FramebufferConfig c = withAccumulation(16);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::WinsysDrawable& window = *d->glSide();
+  const uint32_t accumulation = 1u << qa::SlotAccumulation;
+  ASSERT_TRUE(window.acquire(accumulation, qa::AccessWrite));
+  uint8_t* pointer = window.getSlotSurface(qa::SlotAccumulation)->cpuPointer;
+  // The system-memory hook refuses a mapped surface: a second call of it
+  // would fail the acquire.
+  ASSERT_TRUE(window.acquire(accumulation, qa::AccessWrite));
+  EXPECT_EQ(window.accessCount(), 2u);
+  window.release(qa::AccessWrite);
+  EXPECT_EQ(window.getSlotSurface(qa::SlotAccumulation)->cpuPointer, pointer);
+  window.release(qa::AccessWrite);
+  EXPECT_EQ(window.accessCount(), 0u);
+  EXPECT_EQ(window.getSlotSurface(qa::SlotAccumulation)->cpuPointer, nullptr);
+
+  kernel().failMappings(1);
+  EXPECT_FALSE(window.acquire(1u << qa::SlotBackLeft | accumulation, qa::AccessRead) &&
+               (window.release(qa::AccessRead), true));
+  kernel().clearFaults();
+  EXPECT_EQ(window.accessCount(), 0u);
+  EXPECT_EQ(window.acquiredMask(), 0u);
+  // The lock is free: another thread acquires and releases.
+  bool acquired = false;
+  std::thread([&] {
+    acquired = window.acquire(accumulation, qa::AccessRead);
+    if (acquired) window.release(qa::AccessRead);
+  }).join();
+  EXPECT_TRUE(acquired);
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- Binding ----------------------------------------------------------------
+
+// Viewport 0 (x, y, width, height) and scissor box 0 of a context.
+std::vector<float> viewportAndScissor(const qa::GlContext* ctx) {
+  const qa::Viewport& v = ctx->raster.viewports[0];
+  const int32_t* s = ctx->hints.scissor[0];
+  return {v.x, v.y, v.width, v.height, float(s[0]), float(s[1]), float(s[2]), float(s[3])};
+}
+
+
+TEST_F(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
+  loader_.width = 300;
+  loader_.height = 200;
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* first = drawable(&twice);
+  ASSERT_NE(first, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, first->handle(), first->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  EXPECT_EQ(viewportAndScissor(ctx), (std::vector<float>{0, 0, 300, 200, 0, 0, 300, 200}));
+  EXPECT_EQ(ctx->colorBuffer.drawBuffers[0], GLenum(GL_BACK_LEFT));
+  EXPECT_EQ(ctx->colorBuffer.readBuffer, GLenum(GL_BACK));
+  EXPECT_EQ(ctx->drawFramebuffer, first->glSide()->framebuffer());
+
+  loader_.width = 640;
+  loader_.height = 480;
+  DriDrawable* second = drawable(&single);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, second->handle(), second->handle()), 1);
+  EXPECT_EQ(viewportAndScissor(ctx), (std::vector<float>{0, 0, 300, 200, 0, 0, 300, 200}));
+  EXPECT_EQ(ctx->colorBuffer.drawBuffers[0], GLenum(GL_BACK_LEFT)) << "defaults only once";
+  EXPECT_EQ(ctx->drawFramebuffer, second->glSide()->framebuffer());
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+
+  // A context first bound to a single-buffered window draws to the front.
+  DriContextHandle* other = context();
+  ASSERT_EQ(qa::dri::bindContext(other, second->handle(), second->handle()), 1);
+  ctx = qa::getCurrentGlContext();
+  EXPECT_EQ(ctx->colorBuffer.drawBuffers[0], GLenum(GL_FRONT_LEFT));
+  EXPECT_EQ(ctx->colorBuffer.readBuffer, GLenum(GL_FRONT));
+  EXPECT_EQ(ctx->colorBuffer.writtenBufferMask, 1u);
+  qa::dri::unbindContext(other);
+  qa::dri::destroyContext(other);
+  for (DriDrawable* d : {first, second}) qa::dri::destroyDrawable(d->handle());
+}
+
+// An ES context renders into the back buffer of any window.
+TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) {
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  struct Case {
+    const char* what;
+    const FramebufferConfig* window;
+    int api;
+    GLenum drawBuffer;
+  };
+  const Case cases[] = {
+      {"desktop, single-buffered", &single, 0, GL_FRONT_LEFT},
+      {"ES 3, single-buffered", &single, 4, GL_BACK_LEFT},
+      {"desktop, double-buffered", &twice, 0, GL_BACK_LEFT},
+      {"ES 3, double-buffered", &twice, 4, GL_BACK_LEFT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DriDrawable* d = drawable(k.window);
+    ASSERT_NE(d, nullptr);
+    unsigned error = 0;
+    DriContextHandle* handle =
+        qa::dri::createContextAttribs(screen_, k.api, nullptr, nullptr, 0, nullptr, &error, nullptr);
+    ASSERT_NE(handle, nullptr) << error;
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    EXPECT_EQ(d->glSide()->framebuffer()->drawBuffer0, k.drawBuffer);
+    EXPECT_EQ(d->glSide()->framebuffer()->readBuffer, k.drawBuffer);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+}
+
+TEST_F(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  DriDrawable* e = drawable(&twice);
+  ASSERT_TRUE(d && e);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::Framebuffer* window = ctx->drawFramebuffer;
+  const int32_t references = window->refCount.load();
+  qa::Framebuffer* user = qa::createFramebufferObject(ctx, 3, nullptr);
+  ASSERT_NE(user, nullptr);
+  ctx->drawFramebuffer = user;
+  window->refCount.fetch_sub(1);
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  EXPECT_EQ(ctx->drawFramebuffer, user);
+  EXPECT_EQ(ctx->readFramebuffer, window);
+
+  ctx->drawFramebuffer = window;
+  window->refCount.fetch_add(1);
+  EXPECT_EQ(window->refCount.load(), references);
+  ctx->flags |= qa::kContextFlagInsideBeginEnd;
+  EXPECT_EQ(qa::dri::bindContext(handle, e->handle(), e->handle()), 0);
+  EXPECT_EQ(ctx->drawDrawable, d->glSide()) << "still attached";
+  ctx->flags &= ~qa::kContextFlagInsideBeginEnd;
+  ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+  EXPECT_EQ(window->refCount.load(), references - 2) << "both bindings dropped";
+  EXPECT_EQ(ctx->drawDrawable, nullptr);
+  qa::destroyFramebufferObject(ctx, user);
+  qa::dri::destroyContext(handle);
+  for (DriDrawable* w : {d, e}) qa::dri::destroyDrawable(w->handle());
+}
+
+TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    int32_t nonShared;
+    std::vector<int32_t> targets;
+  };
+  const Case cases[] = {
+      {"multisampled", multisampled(4), -1, {14, -1, -1, -1, -1, -1, -1, -1}},
+      {"multisampled, non-shared", multisampled(4), 1, {1, -1, -1, -1, -1, -1, -1, -1}},
+      {"single-sampled", config(qa::dri::RenderTypeRgba, 1), -1, {1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    qa::settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = k.nonShared;
+    DriDrawable* d = drawable(&k.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    const qa::HardwareContext& hw = hardwareHalf(ctx).hardware;
+    EXPECT_EQ(hw.renderTargetCount, 1u);
+    EXPECT_EQ(std::vector<int32_t>(hw.renderTargetMap, hw.renderTargetMap + 8), k.targets);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = -1;
+}
+
+// --- Throttle ---------------------------------------------------------------
+
+// The seqnos of the bounded waits since from on submitted batches: the
+// frame throttle's (CPU mappings wait without a limit).
+std::vector<uint32_t> batchWaits(size_t from, const std::vector<uint32_t>& batchHandles) {
+  std::vector<uint32_t> seqnos;
+  const std::vector<qa::sim::WaitRecord> waits = qa::sim::simulatedKernel().waits();
+  for (size_t i = from; i < waits.size(); ++i)
+    if (waits[i].TimeoutNs == qa::GpuWaitTimeoutNs &&
+        std::count(batchHandles.begin(), batchHandles.end(), waits[i].Handle))
+      seqnos.push_back(waits[i].Seqno);
+  return seqnos;
+}
+
+TEST_F(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
+  struct Case {
+    int32_t limit;
+    // The frame whose batch each swap waits for; 0: none.
+    std::vector<uint32_t> waitedFrame;
+  };
+  for (const Case& k : {Case{-1, {0, 0, 0, 1, 2}}, Case{1, {0, 1, 2, 3, 4}}}) {
+    SCOPED_TRACE(k.limit);
+    qa::settingsBlock().values.OGL_throttleFrameLimit = k.limit;
+    const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+    DriDrawable* d = drawable(&twice);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    std::vector<uint32_t> frameSeqno = {0};
+    std::vector<uint32_t> frameBatches;
+    for (uint32_t frame = 1; frame <= k.waitedFrame.size(); ++frame) {
+      ASSERT_TRUE(recordWork(ctx, frame));
+      const size_t waits = kernel().waits().size();
+      qa::dri::flushWithFlags(handle, d->handle(), 1, 0);
+      qa::sim::SubmittedBatch batch;
+      ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+      frameSeqno.push_back(batch.Seqno);
+      frameBatches.push_back(batch.BatchHandle);
+      const uint32_t waited = k.waitedFrame[frame - 1];
+      EXPECT_EQ(batchWaits(waits, frameBatches),
+                waited ? std::vector<uint32_t>{frameSeqno[waited]} : std::vector<uint32_t>{})
+          << "frame " << frame;
+    }
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_throttleFrameLimit = -1;
+}
+
+// flush_with_flags flushes for the drawable and context flags and
+// throttles for the three throttle reasons; a throttle only counts for the
+// current context's draw drawable.
+TEST_F(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
+  qa::settingsBlock().values.OGL_throttleFrameLimit = 1;
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  DriDrawable* readOnly = drawable(&twice);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), readOnly->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  struct Case {
+    const char* what;
+    DriDrawable* drawable;
+    unsigned flags;
+    int reason;
+    bool flushes;
+    bool throttles;
+  };
+  const Case cases[] = {
+      {"flags 0, reason 0", d, 0, 0, false, true},
+      {"flags 1, reason 3", d, 1, 3, true, false},
+      {"context flag, reason 2", d, 2, 2, true, true},
+      {"other bits, reason -1", d, 4, -1, false, false},
+      {"the read drawable", readOnly, 0, 0, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // A frame in flight, then a throttled swap that takes it into the ring:
+    // the next throttle waits for it.
+    ASSERT_TRUE(recordWork(ctx, 1));
+    qa::dri::flushWithFlags(handle, d->handle(), 1, 3);
+    qa::sim::SubmittedBatch inFlight;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(inFlight));
+    qa::dri::throttle(handle, d->handle(), 0);
+    ASSERT_TRUE(recordWork(ctx, 2));
+    const size_t batches = kernel().submittedBatches().size();
+    const size_t waits = kernel().waits().size();
+    const uint32_t flushesBefore = k.drawable->glSide()->flushCount();
+    qa::dri::flushWithFlags(handle, k.drawable->handle(), k.flags, k.reason);
+    EXPECT_EQ(kernel().submittedBatches().size(), batches + (k.flushes ? 1 : 0));
+    EXPECT_EQ(batchWaits(waits, {inFlight.BatchHandle}),
+              k.throttles ? std::vector<uint32_t>{inFlight.Seqno} : std::vector<uint32_t>{});
+    EXPECT_EQ(k.drawable->glSide()->flushCount(), flushesBefore + 1);
+    qa::dri::flushWithFlags(handle, d->handle(), 1, 3);
+  }
+  // Not the calling thread's context: nothing.
+  ASSERT_TRUE(recordWork(ctx, 3));
+  qa::dri::flushWithFlags(handle, d->handle(), 1, 3);
+  qa::sim::SubmittedBatch inFlight;
+  ASSERT_TRUE(kernel().lastSubmittedBatch(inFlight));
+  qa::dri::throttle(handle, d->handle(), 0);
+  ASSERT_TRUE(recordWork(ctx, 4));
+  qa::dri::flushWithFlags(handle, d->handle(), 1, 3);
+  const size_t waits = kernel().waits().size();
+  std::thread([&] { qa::dri::throttle(handle, d->handle(), 0); }).join();
+  qa::dri::throttle(nullptr, d->handle(), 0);
+  EXPECT_EQ(batchWaits(waits, {inFlight.BatchHandle}), std::vector<uint32_t>{});
+  qa::dri::throttle(handle, d->handle(), 0);
+  EXPECT_EQ(batchWaits(waits, {inFlight.BatchHandle}), std::vector<uint32_t>{inFlight.Seqno})
+      << "the current thread's throttle waits";
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  for (DriDrawable* w : {d, readOnly}) qa::dri::destroyDrawable(w->handle());
+  qa::settingsBlock().values.OGL_throttleFrameLimit = -1;
 }
 
 TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
@@ -778,6 +1403,140 @@ TEST_F(ScreenExtensions, AstcFollowsTheScreensFormatGroups) {
 namespace {
 
 // --- The format table of a screen's GPU -----------------------------------
+
+// The pixel write masks follow the window's format: each draw buffer writes
+// the format's bits of the channels its colour mask lets through. They are
+// made again when a validation meets other colour bits than the context last
+// saw, together with the choice of the software span routines; a window of
+// the same colour bits keeps them.
+TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
+  FramebufferConfig argb = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  argb.redMask = 0x00ff0000;
+  argb.greenMask = 0x0000ff00;
+  argb.blueMask = 0x000000ff;
+  argb.alphaMask = 0xff000000;
+  FramebufferConfig rgb = rgb565(1);
+  rgb.redMask = 0xf800;
+  rgb.greenMask = 0x07e0;
+  rgb.blueMask = 0x001f;
+  struct Step {
+    const char* what;
+    const FramebufferConfig* window;
+    uint8_t colorMask[4];
+    uint32_t pixelWriteMask;
+    qa::SoftwareSpanFormat spans;
+  };
+  const Step steps[] = {
+      {"first bind, every channel", &argb, {1, 1, 1, 1}, 0xffffffff, {32, 24}},
+      {"red and blue on 5-6-5", &rgb, {1, 0, 1, 0}, 0xf81f, {16, 0}},
+      {"green and alpha on 8-8-8-8", &argb, {0, 1, 0, 1}, 0xff00ff00, {32, 24}},
+      // The same colour bits: the masks made for the previous window stay.
+      {"another 8-8-8-8 window", &argb, {1, 0, 0, 0}, 0xff00ff00, {32, 24}},
+  };
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  std::vector<DriDrawable*> windows;
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    DriDrawable* d = drawable(k.window);
+    ASSERT_NE(d, nullptr);
+    windows.push_back(d);
+    if (qa::GlContext* ctx = qa::getCurrentGlContext(); ctx && ctx->driContext)
+      for (uint32_t i = 0; i < qa::kDrawBufferCount; ++i)
+        std::memcpy(ctx->colorBuffer.colorMask[i], k.colorMask, 4);
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    for (uint32_t i = 0; i < qa::kDrawBufferCount; ++i)
+      EXPECT_EQ(ctx->colorBuffer.pixelWriteMask[i], k.pixelWriteMask) << "draw buffer " << i;
+    EXPECT_EQ(ctx->softwareSpans.colorBits, k.spans.colorBits);
+    EXPECT_EQ(ctx->softwareSpans.depthBits, k.spans.depthBits);
+  }
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  for (DriDrawable* d : windows) qa::dri::destroyDrawable(d->handle());
+}
+
+// A presentation runs the post-process pass on the window before it
+// submits. The pass cannot be set up here: the first presentation finds it
+// failing and marks it, later ones skip it; either way the frame's work is
+// submitted.
+TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushes) {
+  struct Case {
+    const char* what;
+    uint32_t errorFlagsBefore;
+    uint32_t errorFlagsAfter;
+  };
+  const Case cases[] = {
+      {"the pass is tried and fails", 0, qa::kCmaaErrorFailed},
+      {"the pass failed before", qa::kCmaaErrorFailed, qa::kCmaaErrorFailed},
+  };
+  qa::settingsBlock().values.OGL_enableCMAA = 1;
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  qa::settingsBlock().values.OGL_enableCMAA = 0;
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  ASSERT_NE(ctx->cmaaPostProcessOptional, nullptr) << "made with the post-process enabled";
+  uint32_t marker = 0x6a0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ctx->cmaaPostProcessOptional->errorFlags = k.errorFlagsBefore;
+    ASSERT_TRUE(recordWork(ctx, ++marker));
+    const size_t batches = kernel().submittedBatches().size();
+    qa::dri::flushDrawable(d->handle());
+    EXPECT_EQ(ctx->cmaaPostProcessOptional->errorFlags, k.errorFlagsAfter);
+    ASSERT_EQ(kernel().submittedBatches().size(), batches + 1);
+    qa::sim::SubmittedBatch batch;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+    EXPECT_TRUE(carries(batch, marker));
+  }
+  EXPECT_EQ(ctx->errorCode, 0u);
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// The first bind stores the window's rectangle as glViewport and glScissor
+// would; the stores refuse a negative size and keep what they had.
+TEST_F(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
+  struct Case {
+    int32_t x, y, width, height;
+    GLenum error;
+    std::vector<float> box;
+  };
+  const Case cases[] = {
+      {10, 20, 30, 40, GL_NO_ERROR, {10, 20, 30, 40, 10, 20, 30, 40}},
+      {-5, -6, 0, 0, GL_NO_ERROR, {-5, -6, 0, 0, -5, -6, 0, 0}},
+      {1, 2, -1, 3, GL_INVALID_VALUE, {-5, -6, 0, 0, -5, -6, 0, 0}},
+      {1, 2, 3, -1, GL_INVALID_VALUE, {-5, -6, 0, 0, -5, -6, 0, 0}},
+  };
+  loader_.width = 300;
+  loader_.height = 200;
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  EXPECT_EQ(viewportAndScissor(ctx), (std::vector<float>{0, 0, 300, 200, 0, 0, 300, 200}));
+  EXPECT_EQ(ctx->errorCode, 0u);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.x << " " << k.y << " " << k.width << " " << k.height);
+    qa::storeViewport(ctx, k.x, k.y, k.width, k.height);
+    EXPECT_EQ(ctx->errorCode, k.error);
+    ctx->errorCode = 0;
+    qa::storeScissor(ctx, k.x, k.y, k.width, k.height);
+    EXPECT_EQ(ctx->errorCode, k.error);
+    ctx->errorCode = 0;
+    EXPECT_EQ(viewportAndScissor(ctx), k.box);
+  }
+  qa::dri::unbindContext(handle);
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
 
 class ScreenFormats : public qa::test::SimulatedDevice {};
 

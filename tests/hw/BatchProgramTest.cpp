@@ -609,8 +609,8 @@ TEST(ConstantDeliveryFlags, NamedFlagsOfTheStreamerCases) {
 
 TEST_F(BatchProgramTest, AnAllocationFailureAtEachStepFailsTheAttachAndLeaksNothing) {
   // The shadow block, the compute block, the staging region, the constant
-  // block and six pools.
-  constexpr uint32_t kAllocations = 10;
+  // block, six pools and the four URB entry tables.
+  constexpr uint32_t kAllocations = 14;
   for (uint32_t nth = 1; nth <= kAllocations; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth);
     FakeKernelPort failing;

@@ -434,22 +434,25 @@ TEST_F(HardwareContextTest, FailedAttachReleasesWhatExists) {
 TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
   ASSERT_TRUE(attach());
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
-  ASSERT_NE(gpu.trackerFactory, nullptr);
-  BufferStoreTracker* tracker = gpu.trackerFactory->create();
-  ASSERT_NE(tracker, nullptr);
-  EXPECT_TRUE(tracker->flag0 && tracker->flag1);
-  EXPECT_EQ(tracker->word0 | tracker->word1 | tracker->words[0] | tracker->words[6], 0u);
-  tracker->word1 = 9;
-  tracker->flag0 = false;
-  gpu.trackerFactory->reset(*tracker);
-  EXPECT_TRUE(tracker->flag0);
-  EXPECT_EQ(tracker->word1, 0u);
-  gpu.trackerFactory->destroy(tracker);
-  gpu.trackerFactory->destroy(nullptr);
+  ASSERT_NE(gpu.uploaderFactory, nullptr);
+  BufferUploader* uploader = gpu.uploaderFactory->create();
+  ASSERT_NE(uploader, nullptr);
+  EXPECT_EQ(uploader->streaming, 1u);
+  EXPECT_EQ(uploader->shareable, 1u);
+  EXPECT_EQ(uploader->cpuPointer, nullptr);
+  EXPECT_EQ(uploader->resource, nullptr);
+  EXPECT_EQ(uploader->offset | uploader->previousOffset | uploader->fillEnd, 0u);
+  uploader->fillEnd = 9;
+  uploader->streaming = 0;
+  gpu.uploaderFactory->reset(*uploader);
+  EXPECT_EQ(uploader->streaming, 1u);
+  EXPECT_EQ(uploader->fillEnd, 0u);
+  gpu.uploaderFactory->destroy(uploader);
+  gpu.uploaderFactory->destroy(nullptr);
   EXPECT_EQ(port.liveBuffers, 6);
   EXPECT_TRUE(destroyHardwareContext(gpu));
   EXPECT_EQ(port.liveBuffers, 0);
-  EXPECT_EQ(gpu.trackerFactory, nullptr);
+  EXPECT_EQ(gpu.uploaderFactory, nullptr);
   EXPECT_EQ(gpu.contextBlock, nullptr);
   EXPECT_EQ(currentShaderPlatform(), nullptr);
   EXPECT_TRUE(destroyHardwareContext(gpu)) << "a second teardown releases nothing twice";
@@ -646,15 +649,16 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
 
   // Two uploads in the fragment pool, one mapped, and a per-slot allocation.
   GpuResourcePool& fragment = *hw.pools[4];
-  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[0], port, 4096, 0, 39));
-  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[1], port, 4096, 0, 39));
-  ASSERT_NE(mapGpuResource(fragment.resources[1], port), nullptr);
+  ASSERT_TRUE(fragment.resources[0].allocateInternal(port, 4096, 0, 39));
+  ASSERT_TRUE(fragment.resources[1].allocateInternal(port, 4096, 0, 39));
+  ASSERT_NE(fragment.resources[1].mapInternal(port), nullptr);
   fragment.inUse = 2;
   fragment.current = &fragment.resources[1];
   fragment.writeOffset = 96;
   fragment.usage[207] = 1;
-  hw.slotAllocations[30] = new GpuResource{};
-  ASSERT_TRUE(allocateGpuResourceBuffer(*hw.slotAllocations[30], port, 256, 0, 39));
+  LinearBufferResource* slotAllocation = new LinearBufferResource;
+  hw.slotAllocations[30] = slotAllocation;
+  ASSERT_TRUE(slotAllocation->allocateInternal(port, 256, 0, 39));
   EXPECT_EQ(port.liveBuffers, 9);
 
   fragment.releaseAll(port);
@@ -663,8 +667,8 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   EXPECT_EQ(fragment.current, nullptr);
   EXPECT_EQ(fragment.writeOffset, 0u);
   EXPECT_EQ(fragment.usage[207], 0u);
-  EXPECT_EQ(fragment.resources[1].buffer, nullptr);
-  ASSERT_TRUE(allocateGpuResourceBuffer(fragment.resources[0], port, 4096, 0, 39));
+  EXPECT_EQ(fragment.resources[1].kernelBuffer, nullptr);
+  ASSERT_TRUE(fragment.resources[0].allocateInternal(port, 4096, 0, 39));
   fragment.inUse = 1;
   const uint64_t unmapsBefore = port.unmapCalls;
   EXPECT_TRUE(destroyHardwareContext(gpu, ctx));
@@ -789,15 +793,16 @@ TEST_F(HardwareContextTest, GpuBuffersFromMemoryByKind) {
     GpuResource* resource = nullptr;
     ASSERT_TRUE(createGpuBufferFromMemory(resource, ism, c.kind, 100, source));
     ASSERT_NE(resource, nullptr);
-    EXPECT_EQ(resource->size, c.size);
-    EXPECT_EQ(resource->accessFlags, c.flags);
+    KernelBufferLayout layout{};
+    ASSERT_TRUE(port.bufferLayout(resource->kernelBuffer, layout));
+    EXPECT_EQ(layout.width, c.size);
     EXPECT_EQ(port.createFlags.back(), c.flags) << "the kernel layer is asked with the access flags";
     EXPECT_EQ(port.usages.back(), c.usage);
-    EXPECT_EQ(resource->mapping, nullptr) << "filled, then unmapped";
-    void* bytes = mapGpuResource(*resource, port);
+    EXPECT_EQ(resource->mappedAddress, nullptr) << "filled, then unmapped";
+    void* bytes = static_cast<LinearBufferResource*>(resource)->mapInternal(port);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::memcmp(bytes, source, sizeof(source)), 0);
-    releaseGpuResource(*resource, port);
+    resource->releaseDeviceBuffer(&port);
     delete resource;
   }
   const int64_t live = port.liveBuffers;
@@ -862,10 +867,10 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   const uint32_t addressAt = uint32_t(segment.buf - port.view.batchCpu) + segment.len - 8;
   ASSERT_FALSE(port.relocations.empty());
   EXPECT_EQ(port.relocations.back().batchOffset, addressAt);
-  EXPECT_EQ(port.relocations.back().target, routine->buffer);
+  EXPECT_EQ(port.relocations.back().target, routine->kernelBuffer);
   EXPECT_FALSE(port.relocations.back().write);
   shared->routine = nullptr;
-  releaseGpuResource(*routine, port);
+  routine->releaseDeviceBuffer(&port);
   delete routine;
 
   FakeKernelPort otherPort;

@@ -59,16 +59,7 @@ protected:
   /// The context SetUp makes; a test fixture overrides it to choose another.
   virtual ContextRequest request() const { return ContextRequest::compat(); }
 
-  /// Settings the driver reads when it is loaded, given as environment
-  /// overrides (name, value); a test fixture overrides it to change them.
-  virtual std::vector<std::pair<std::string, std::string>> settingOverrides() const { return {}; }
-
   void SetUp() override {
-    const auto Overrides = settingOverrides();
-    if (!Overrides.empty())
-      setSettingEnvironment("OGL_userName", QA_SETTINGS_ACCESS_VALUE);
-    for (const auto &Override : Overrides)
-      setSettingEnvironment(Override.first, Override.second);
     LoadedDriverScreen::SetUp();
     if (HasFatalFailure())
       return;
@@ -93,9 +84,6 @@ protected:
       Drawable = nullptr;
     }
     LoadedDriverScreen::TearDown();
-    for (const std::string &Name : SettingEnvironment)
-      unsetenv(Name.c_str());
-    SettingEnvironment.clear();
   }
 
   /// A context of the screen, or null (the loader's error in CreateError).
@@ -111,15 +99,6 @@ protected:
                                        unsigned(Pairs.size() / 2), Pairs.data(), &CreateError, nullptr);
   }
 
-  /// Calls a GL entry point by name through the current platform table.
-  template <typename Result = void, typename... Args> static Result gl(const char *Name, Args... A) {
-    EXPECT_NE(platform::glapiEntry(Name), nullptr) << Name << " is not in the current table";
-    return platform::glapiCall<Result>(Name, A...);
-  }
-
-  /// glGetError through the platform table.
-  static GLenum glError() { return gl<GLenum>("glGetError"); }
-
   /// The newest batch the kernel received, decoded; empty when there is none.
   DecodedBatch lastBatch() const {
     sim::SubmittedBatch B;
@@ -128,12 +107,6 @@ protected:
     return decodeBatch(B.Dwords);
   }
 
-  void setSettingEnvironment(const std::string &Name, const std::string &Value) {
-    setenv(Name.c_str(), Value.c_str(), 1);
-    SettingEnvironment.push_back(Name);
-  }
-
-  std::vector<std::string> SettingEnvironment;
   static constexpr int WindowWidth = 64;
   static constexpr int WindowHeight = 32;
   DriContextHandle *Context = nullptr;

@@ -10,6 +10,8 @@
 #include <xf86drm.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 using qa::platform::DriLoader;
 using qa::platform::LoaderOffer;
@@ -52,6 +54,54 @@ void printFirstBatch(size_t batchesBefore) {
   }
 }
 
+// Compiles a shader the context accepts and one it refuses, and prints each
+// one's compile status and info log.
+void compileShaders(bool es) {
+  struct Shader {
+    const char* what;
+    GLenum type;
+    const char* source;
+  };
+  const Shader desktop[] = {
+      {"vertex", GL_VERTEX_SHADER, "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n"},
+      {"fragment", GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nvoid main() { c = undefined; }\n"},
+  };
+  const Shader gles[] = {
+      {"vertex", GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
+      {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+  };
+  for (const Shader& shader : es ? gles : desktop) {
+    using qa::platform::glapiCall;
+    const GLuint name = glapiCall<GLuint>("glCreateShader", shader.type);
+    const GLchar* strings[] = {shader.source};
+    glapiCall<void>("glShaderSource", name, GLsizei(1), strings, static_cast<const GLint*>(nullptr));
+    glapiCall<void>("glCompileShader", name);
+    GLint status = 0;
+    glapiCall<void>("glGetShaderiv", name, GLenum(GL_COMPILE_STATUS), &status);
+    char log[512] = {};
+    glapiCall<void>("glGetShaderInfoLog", name, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
+    std::printf("    %-8s shader: compile status %d%s\n", shader.what, status, log[0] ? ", log:" : "");
+    for (const char* line = log; *line;) {
+      const char* end = std::strchr(line, '\n');
+      const int length = end ? int(end - line) : int(std::strlen(line));
+      std::printf("      %.*s\n", length, line);
+      line += length + (end ? 1 : 0);
+    }
+    glapiCall<void>("glDeleteShader", name);
+  }
+}
+
+// Binds a new 2D texture on unit 0, the texture the demo's draw samples.
+void bindTexture() {
+  using qa::platform::glapiCall;
+  GLuint name = 0;
+  glapiCall<void>("glGenTextures", GLsizei(1), &name);
+  glapiCall<void>("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  const GLboolean isTexture = glapiCall<GLboolean>("glIsTexture", name);
+  std::printf("    texture %u bound on unit 0 as GL_TEXTURE_2D: glIsTexture %u, glGetError 0x%04x\n",
+              name, unsigned(isTexture), glapiCall<GLenum>("glGetError"));
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -75,12 +125,60 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       std::printf("    GL_RENDERER %s\n", glString(GL_RENDERER));
       std::printf("    GL_VERSION  %s\n", glString(GL_VERSION));
       if (api == 0) printFirstBatch(batchesBefore);
+      if (api == 0 || api == 4) compileShaders(api == 4);
+      if (api == 0 || api == 4) bindTexture();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);
     }
     core.destroyContext(context);
   }
+}
+
+// Makes a double-buffered window current, as an application's first frame
+// would: the loader's buffer queries and the kernel buffers the window got,
+// then two swaps through the loader with the submissions they made.
+void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, LoaderScreen& screen) {
+  const DriConfigHandle* config = nullptr;
+  for (size_t i = 0; i < screen.configCount() && !config; ++i) {
+    const DriConfigHandle* c = screen.configs()[i];
+    if (attribute(core, c, kDoubleBuffer) && attribute(core, c, kRedSize) == 8 &&
+        attribute(core, c, kDepthSize) == 24 && attribute(core, c, kStencilSize) == 8 &&
+        attribute(core, c, kSamples) == 0)
+      config = c;
+  }
+  if (!config) return;
+  qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
+  qa::platform::LoaderWindow& window = screen.createWindow(300, 200);
+  DriDrawableHandle* drawable = dri2.createNewDrawable(screen.handle(), config, &window);
+  DriContextHandle* context =
+      drawable ? dri2.createNewContextForAPI(screen.handle(), 0, config, nullptr, nullptr) : nullptr;
+  const size_t objectsBefore = kernel.liveObjectSizes().size();
+  if (context && core.bindContext(context, drawable, drawable)) {
+    std::printf("Window 300 x 200, double-buffered RGBA8, depth 24, stencil 8: current\n");
+    for (const std::vector<uint32_t>& query : window.bufferQueries()) {
+      std::printf("  loader asked for attachments:");
+      for (uint32_t attachment : query) std::printf(" %u", attachment);
+      std::printf("\n");
+    }
+    const std::vector<uint64_t> sizes = kernel.liveObjectSizes();
+    for (size_t i = objectsBefore; i < sizes.size(); ++i)
+      std::printf("  kernel buffer of %llu bytes\n", static_cast<unsigned long long>(sizes[i]));
+    for (int swap = 1; swap <= 2; ++swap) {
+      const size_t batches = kernel.submittedBatches().size();
+      window.swap(context, drawable);
+      const std::vector<qa::sim::SubmittedBatch> submitted = kernel.submittedBatches();
+      std::printf("  swap %d: %zu batch(es) submitted", swap, submitted.size() - batches);
+      for (size_t i = batches; i < submitted.size(); ++i)
+        std::printf(", seqno %u of %zu dwords", submitted[i].Seqno, submitted[i].Dwords.size());
+      std::printf("\n");
+    }
+    core.unbindContext(context);
+  } else {
+    std::printf("Window 300 x 200: cannot be made current\n");
+  }
+  if (context) core.destroyContext(context);
+  if (drawable) core.destroyDrawable(drawable);
 }
 
 // Creates a screen on the simulated device and lists its configurations.
@@ -109,6 +207,7 @@ bool showScreen(const DriLoader& loader, const DriCoreExtension& core) {
       }
       auto dri2 = loader.driverRecord<DriDri2Extension>("DRI_DRI2");
       if (dri2) showContexts(core, *dri2, screen);
+      if (dri2) showWindow(core, *dri2, screen);
     } else {
       std::fprintf(stderr, "the driver refused the screen\n");
     }

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/base/ObjectInfoLog.cpp - Info log of shader objects ---===//
+//===- core/glsl_fe/base/ObjectInfoLog.cpp - Info logs of GLSL objects ----===//
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 
 #include <cstdio>
@@ -35,23 +35,32 @@ bool ObjectInfoLog::append(const char *piece, size_t count) {
   return true;
 }
 
-bool ObjectInfoLog::appendLine(const char *category, const char *name, int32_t number, const char *message) {
-  size_t before = size;
-  bool ok = true;
+void ObjectInfoLog::appendLine(const char *category, const char *name, int32_t number, const char *message) {
+  const size_t before = size;
+  bool appended = true;
   if (showCategory)
-    ok = append("[", 1) && append(category, std::strlen(category)) && append("] ", 2);
-  if (ok && showNameAndNumber) {
-    char digits[16];
-    int length = std::snprintf(digits, sizeof digits, "%d", number);
-    ok = append("(", 1) && append(name, std::strlen(name)) && append(": ", 2) && append(digits, size_t(length)) &&
-         append(") ", 2);
+    appended = append("[", 1) && append(category, std::strlen(category)) && append("] ", 2);
+  if (appended && showIds) {
+    char digits[kFormattedIntSize];
+    formatIntToBuffer(digits, number);
+    appended = append("(", 1) && append(name, std::strlen(name)) && append(": ", 2) &&
+               append(digits, std::strlen(digits)) && append(") ", 2);
   }
-  ok = ok && append(message, std::strlen(message)) && append("\n", 1);
-  if (!ok && text) {
+  appended = appended && append(message, std::strlen(message)) && append("\n", 1);
+  if (!appended && text) {
     size = before;
     text[size] = '\0';
   }
-  return ok;
+}
+
+void formatIntToBuffer(char (&buffer)[kFormattedIntSize], int32_t value) {
+  std::snprintf(buffer, kFormattedIntSize, "%d", value);
+  buffer[kFormattedIntSize - 1] = '\0';
+}
+
+void formatLocationAndName(char *buffer, size_t size, int32_t location, const char *name) {
+  std::snprintf(buffer, size, ", %d, \"%s\"", location, name);
+  buffer[size - 1] = '\0';
 }
 
 } // namespace qa

@@ -1,10 +1,10 @@
-//===- core/glsl_fe/base/ObjectInfoLog.h - Info log of shader objects -----===//
+//===- core/glsl_fe/base/ObjectInfoLog.h - Info logs of GLSL objects ------===//
 //
-// The info-log string of shader, program and pipeline objects, with its two
-// switches: show the category ("[Compiler] ") and show the name and number
-// ("(name: 0) "). The front end fills the two logs of a CompileResult with
-// it. This is the least form the compile driver needs; the shader-object
-// folder takes it over when it lands, keeping this interface.
+// The info log every shader, program and pipeline object carries twice: the
+// infoLog (both switches off) is what glGet*InfoLog and GL_INFO_LOG_LENGTH
+// report; the taggedLog (both on) receives the same kind of lines with
+// their category and source position. Every diagnostic of the compiler, the
+// linker and validation reaches a log as one appendLine().
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_BASE_OBJECTINFOLOG_H
@@ -15,17 +15,28 @@
 
 namespace qa {
 
+/// Bytes of the buffer formatIntToBuffer() fills.
+constexpr size_t kFormattedIntSize = 32;
+
+/// Writes \p value with "%d" into \p buffer; its last byte is always NUL.
+void formatIntToBuffer(char (&buffer)[kFormattedIntSize], int32_t value);
+
+/// Writes ", <location>, \"<name>\"" into \p buffer of \p size bytes
+/// (size > 0); its last byte is always NUL.
+void formatLocationAndName(char *buffer, size_t size, int32_t location, const char *name);
+
 class ObjectInfoLog {
 public:
   ObjectInfoLog() = default;
-  ObjectInfoLog(bool category, bool nameAndNumber) : showCategory(category), showNameAndNumber(nameAndNumber) {}
+  ObjectInfoLog(bool ids, bool category) : showIds(ids), showCategory(category) {}
   ~ObjectInfoLog();
   ObjectInfoLog(const ObjectInfoLog &) = delete;
   ObjectInfoLog &operator=(const ObjectInfoLog &) = delete;
 
-  /// Appends "[category] " and "(name: number) " as the switches say, then
-  /// the message and "\n". False when memory ran out (nothing appended).
-  bool appendLine(const char *category, const char *name, int32_t number, const char *message);
+  /// Appends one line: "[category] " when showCategory, "(name: number) "
+  /// when showIds, then the message unchanged and "\n". When memory runs
+  /// out the log keeps what it held before the call.
+  void appendLine(const char *category, const char *name, int32_t number, const char *message);
 
   /// Appends text as it stands (a log copied from another log). False when
   /// memory ran out (nothing appended).
@@ -34,11 +45,11 @@ public:
   /// The text, NUL-terminated.
   const char *getText() const { return text ? text : ""; }
   size_t length() const { return size; }
-  /// Empties the log and frees its storage.
+  /// Empties the log and frees its storage; the switches stay.
   void reset();
 
+  bool showIds = false;
   bool showCategory = false;
-  bool showNameAndNumber = false;
 
 private:
   bool append(const char *piece, size_t count);

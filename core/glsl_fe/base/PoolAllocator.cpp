@@ -5,12 +5,27 @@
 // gives is checked before it enters an addition, so a huge request fails with
 // null instead of wrapping into a small one.
 //
+// Under AddressSanitizer every byte of a page that no caller holds is
+// poisoned: the free tail of the current page, the alignment gap after each
+// allocation and whole pages on the free list. An allocation unpoisons
+// exactly the bytes it hands out, so reading or writing past an object in
+// the pool is reported like an overrun of a heap block.
+//
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/base/PoolAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QA_POOL_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QA_POOL_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QA_POOL_POISON(address, size) ((void)(address), (void)(size))
+#define QA_POOL_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace qa {
 
@@ -39,6 +54,7 @@ void PoolAllocator::initialize(bool keepPages, uint64_t requestedPageSize, uint6
   alignmentMask = alignment - 1;
   headerSize = (kPageHeaderBytes + alignmentMask) & ~alignmentMask;
   offset = pageSize;
+  guardSize = 0;
   freePages = nullptr;
   inUsePages = nullptr;
   marks = nullptr;
@@ -58,6 +74,24 @@ void *PoolAllocator::obtainSystemMemory(uint64_t size) {
   return memory;
 }
 
+void PoolAllocator::guardAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+  guardSize = alignment;
+#endif
+}
+
+void PoolAllocator::poisonPageBody(PageHeader *page) const {
+  QA_POOL_POISON(reinterpret_cast<char *>(page) + sizeof(PageHeader), pageSize - sizeof(PageHeader));
+}
+
+void PoolAllocator::freeSystemMemory(PageHeader *page) const {
+  // Only normal pages carry the pool's poison (a large block is exactly the
+  // size asked of the system); the C library gets the memory back whole.
+  if (page->pageCount == 1)
+    QA_POOL_UNPOISON(page, pageSize);
+  std::free(page);
+}
+
 void *PoolAllocator::allocate(uint64_t size) {
   // A zero-byte request would otherwise land at the very end of the current
   // page, or at an offset from no page at all; it gets one byte instead.
@@ -72,7 +106,8 @@ void *PoolAllocator::allocate(uint64_t size) {
   if (offset <= pageSize && size <= pageSize - offset) {
     char *page = reinterpret_cast<char *>(inUsePages);
     void *object = page + offset;
-    offset = alignUp(offset + size);
+    QA_POOL_UNPOISON(object, size);
+    offset = alignUp(offset + size + guardSize);
     alignedBytes += aligned;
     return object;
   }
@@ -105,12 +140,15 @@ void *PoolAllocator::openPage(uint64_t size) {
     if (!page)
       return nullptr;
     systemBytes += pageSize;
+    poisonPageBody(page);
   }
   page->pageCount = 1;
   page->next = inUsePages;
   inUsePages = page;
-  offset = alignUp(headerSize + size);
-  return reinterpret_cast<char *>(page) + headerSize;
+  offset = alignUp(headerSize + size + guardSize);
+  char *object = reinterpret_cast<char *>(page) + headerSize;
+  QA_POOL_UNPOISON(object, size);
+  return object;
 }
 
 bool PoolAllocator::push() {
@@ -138,6 +176,7 @@ void PoolAllocator::pop() {
     if (page->pageCount > 1) {
       std::free(page);
     } else {
+      poisonPageBody(page);
       page->next = freePages;
       freePages = page;
     }
@@ -157,13 +196,13 @@ void PoolAllocator::releasePages() {
     while (inUsePages) {
       PageHeader *page = inUsePages;
       inUsePages = page->next;
-      std::free(page);
+      freeSystemMemory(page);
     }
   }
   while (freePages) {
     PageHeader *page = freePages;
     freePages = page->next;
-    std::free(page);
+    freeSystemMemory(page);
   }
   std::free(marks);
   marks = nullptr;
@@ -176,6 +215,7 @@ PoolAllocator *createContextPoolAllocator() {
   if (!pool)
     return nullptr;
   pool->initialize(true, 8192, 16);
+  pool->guardAllocations();
   if (!pool->push()) {
     delete pool;
     return nullptr;

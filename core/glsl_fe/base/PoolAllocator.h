@@ -25,7 +25,8 @@
 
 namespace qa {
 
-/// A page-based bump allocator with a stack of marks.
+/// A page-based bump allocator with a stack of marks. Under AddressSanitizer
+/// the bytes no caller holds are poisoned (see PoolAllocator.cpp).
 class PoolAllocator {
 public:
   /// Sets the pool up empty: no pages, no marks, zero counters. A page size
@@ -33,6 +34,13 @@ public:
   /// at least 8. \p keepPagesOnRelease makes releasePages leave the in-use
   /// pages alone (owners pop those pools empty before releasing them).
   void initialize(bool keepPagesOnRelease, uint64_t pageSize, uint64_t alignment);
+
+  /// Under AddressSanitizer, leaves a poisoned gap of one alignment unit
+  /// after every later allocation of a page, so that reading or writing
+  /// past an object is reported even where the next object would follow it
+  /// directly. Other builds ignore it.
+  void guardAllocations();
+  uint64_t getGuardSize() const { return guardSize; }
 
   /// Returns \p size bytes aligned to getAlignment(), uninitialised, or null
   /// when memory cannot be obtained (or the size cannot be represented). A
@@ -89,6 +97,10 @@ private:
   void *allocateBlock(uint64_t size);
   void *openPage(uint64_t size);
   void *obtainSystemMemory(uint64_t size);
+  /// Marks every byte of a page after its header as unused.
+  void poisonPageBody(PageHeader *page) const;
+  /// Unpoisons a page or block and gives it back to the system.
+  void freeSystemMemory(PageHeader *page) const;
 
   uint8_t keepPagesOnRelease = 1;
   uint64_t pageSize = 4096;
@@ -96,6 +108,7 @@ private:
   uint64_t alignmentMask = 7;
   uint64_t headerSize = 16;
   uint64_t offset = 4096;
+  uint64_t guardSize = 0;
   PageHeader *freePages = nullptr;
   PageHeader *inUsePages = nullptr;
   Mark *marks = nullptr;
@@ -108,7 +121,8 @@ private:
 };
 
 /// A new pool for a GL context: keepPagesOnRelease set, page size 8192,
-/// alignment 16, one mark already pushed. Null when memory is short.
+/// alignment 16, guarded allocations, one mark already pushed. Null when
+/// memory is short.
 PoolAllocator *createContextPoolAllocator();
 
 /// Pops all marks, releases the pages, frees the pool and nulls \p pool.

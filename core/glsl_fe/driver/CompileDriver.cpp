@@ -10,6 +10,7 @@
 #include "core/glsl_fe/driver/CompileDriver.h"
 
 #include "core/context/Settings.h"
+#include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/types/GlslType.h"
 
@@ -38,6 +39,7 @@ PoolAllocator *createResultPool() {
   if (!pool)
     return nullptr;
   pool->initialize(true, 4096, 8);
+  pool->guardAllocations();
   if (!pool->push()) {
     delete pool;
     return nullptr;
@@ -186,10 +188,15 @@ CompileCode finishSuccessfulParse(ParseStage &stage, const ShaderSourceRecord &s
   stage.moveXfbLayouts(lists);
 
   CompileCode code = copyStageLayouts(result, stage, source.stage);
+  bool copied;
   {
     CurrentPoolScope listsPool(lists.pool);
-    stage.copyOutputs(lists);
-    stage.copyInputs(lists);
+    copied = stage.copyOutputs(lists) && stage.copyInputs(lists);
+  }
+  // Lists the linker cannot trust are no successful compile.
+  if (!copied) {
+    appendDriverLine(result.driverLog, "Internal error while parsing shaders");
+    code = CompileCode::InternalError;
   }
   result.derivativeOrInvariantSeen = stage.getDerivativeOrInvariantSeen();
   result.secondParseFlag = stage.getSecondParseFlag();
@@ -393,30 +400,6 @@ bool ShaderCompilerContext::compileShader(const ShaderSourceRecord &source, Comp
 //===-- Source hash -------------------------------------------------------===//
 
 namespace {
-
-/// The 96-bit mix over 32-bit words, seeded with the first three SHA-256
-/// round constants.
-class WordHash {
-public:
-  void add(uint32_t w) {
-    a ^= w;
-    a -= b, a -= c, a ^= c >> 13;
-    b -= c, b -= a, b ^= a << 8;
-    c -= a, c -= b, c ^= b >> 13;
-    a -= b, a -= c, a ^= c >> 12;
-    b -= c, b -= a, b ^= a << 16;
-    c -= a, c -= b, c ^= b >> 5;
-    a -= b, a -= c, a ^= c >> 3;
-    b -= c, b -= a, b ^= a << 10;
-    c -= a, c -= b, c ^= b >> 15;
-  }
-  uint64_t value() const { return uint64_t(b) << 32 | c; }
-
-private:
-  uint32_t a = 0x428a2f98u;
-  uint32_t b = 0x71374491u;
-  uint32_t c = 0xb5c0fbcfu;
-};
 
 /// Feeds bytes into the hash as little-endian words across string borders.
 class ByteWords {

@@ -16,6 +16,8 @@
 #include "core/glsl_fe/semantics/ParseContext.h"
 #include "core/glsl_fe/types/CompileEnvironment.h"
 
+#include <cstddef>
+
 namespace qa {
 
 class StageCompilerSet;
@@ -43,6 +45,13 @@ struct OwnedShaderCompilerContext {
   ContextVersion version = {};
   uint32_t flag = 0;
 };
+static_assert(offsetof(OwnedShaderCompilerContext, compiler) == 0, "the compiler context comes first");
+
+/// The owned record of a compiler context made by the functions below (its
+/// first member); null for null.
+inline const OwnedShaderCompilerContext *ownedCompilerContext(const ShaderCompilerContext *compiler) {
+  return reinterpret_cast<const OwnedShaderCompilerContext *>(compiler);
+}
 
 /// Creates the compiler context of a GL context from its shader platform
 /// block, its version record (copied), its records (copied; the capability

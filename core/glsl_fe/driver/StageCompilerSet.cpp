@@ -142,6 +142,7 @@ bool StageCompilerSet::createPool() {
   if (!pool)
     return false;
   pool->initialize(true, kSetPoolPageSize, kSetPoolAlignment);
+  pool->guardAllocations();
   if (!pool->push())
     return false;
   CurrentPoolScope scope(pool);

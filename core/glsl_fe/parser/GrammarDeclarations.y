@@ -189,19 +189,19 @@ init_declarator_list
           context->checkTypePrecision(*$$.type.type);
       }
     | init_declarator_list COMMA IDENTIFIER {
-        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, nullptr, nullptr);
+        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, nullptr, nullptr, true);
         $$.value.node = context->growAggregate($1.value.node, declared, $3.token.location);
       }
     | init_declarator_list COMMA IDENTIFIER array_specifier {
-        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, &$4.value, nullptr);
+        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, &$4.value, nullptr, true);
         $$.value.node = context->growAggregate($1.value.node, declared, $3.token.location);
       }
     | init_declarator_list COMMA IDENTIFIER array_specifier EQUAL initializer {
-        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, &$4.value, $6.value.node);
+        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, &$4.value, $6.value.node, true);
         $$.value.node = context->growAggregate($1.value.node, declared, $3.token.location);
       }
     | init_declarator_list COMMA IDENTIFIER EQUAL initializer {
-        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, nullptr, $5.value.node);
+        TreeNode *declared = declareQualifiedVariable(*context, $3.token, $1.type, nullptr, $5.value.node, true);
         $$.value.node = context->growAggregate($1.value.node, declared, $3.token.location);
       }
     ;

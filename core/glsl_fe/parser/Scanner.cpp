@@ -277,10 +277,15 @@ int32_t scanToken(SemanticValue &value, ScannerState &scanner) {
 //===-- Operators and field selection -------------------------------------===//
 
 int32_t ScannerState::scanOperator(SemanticValue &value) {
+  // Rows of another first character are passed over before their length
+  // is taken: operators are scanned for most tokens of a shader.
+  int32_t first = peek(0);
   for (const OperatorEntry &entry : kOperators) {
+    if (static_cast<unsigned char>(entry.text[0]) != first)
+      continue;
     uint32_t length = static_cast<uint32_t>(std::strlen(entry.text));
     bool matches = true;
-    for (uint32_t i = 0; i < length && matches; ++i)
+    for (uint32_t i = 1; i < length && matches; ++i)
       matches = peek(i) == static_cast<unsigned char>(entry.text[i]);
     if (!matches)
       continue;

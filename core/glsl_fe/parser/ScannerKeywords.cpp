@@ -2,13 +2,19 @@
 //
 // The gate rows and the keyword list. A gate row gives the first desktop and
 // ES version in which its words are keywords, the versions from which they
-// are reserved, and the extensions that make them available earlier.
+// are reserved, and the extensions that make them available earlier. The
+// scanner looks every identifier up, so the rows are searched through name
+// orders built once, by binary search.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/parser/ScannerKeywords.h"
 
 #include "core/glsl_fe/semantics/Tokens.h"
 #include "core/glsl_fe/types/ExtensionState.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace qa {
 namespace {
@@ -492,19 +498,62 @@ constexpr const char *kReservedWords[] = {
     "template", "this",      "typedef",  "union",  "unsigned",  "using",
 };
 
-bool sameWord(const char *word, const char *text, uint32_t length, bool ignoreCase) {
+constexpr size_t kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
+constexpr size_t kReservedCount = sizeof(kReservedWords) / sizeof(kReservedWords[0]);
+
+/// Orders a probe of \p length bytes against a nul-ended word, as strcmp
+/// orders two words.
+int compareWord(const char *text, uint32_t length, const char *word) {
   for (uint32_t i = 0; i < length; ++i) {
-    char expected = word[i];
-    char actual = text[i];
-    if (expected == 0)
-      return false;
-    if (ignoreCase && actual >= 'A' && actual <= 'Z')
-      actual = char(actual - 'A' + 'a');
-    if (expected != actual)
-      return false;
+    unsigned char actual = static_cast<unsigned char>(text[i]);
+    unsigned char expected = static_cast<unsigned char>(word[i]);
+    if (expected == 0 || actual != expected)
+      return expected == 0 ? 1 : actual < expected ? -1 : 1;
   }
-  return word[length] == 0;
+  return word[length] == 0 ? 0 : -1;
 }
+
+/// The keyword rows of one kind (layout words or the others) in name order;
+/// rows of the same spelling keep their list order, so the first of them is
+/// the one found, as in the list.
+struct KeywordIndex {
+  uint16_t rows[kKeywordCount];
+  uint16_t count = 0;
+};
+
+KeywordIndex buildKeywordIndex(bool layoutWords) {
+  KeywordIndex index;
+  for (size_t row = 0; row < kKeywordCount; ++row)
+    if (bool(kKeywords[row].flags & kKeywordLayoutOnly) == layoutWords)
+      index.rows[index.count++] = uint16_t(row);
+  std::stable_sort(index.rows, index.rows + index.count,
+                   [](uint16_t a, uint16_t b) { return std::strcmp(kKeywords[a].text, kKeywords[b].text) < 0; });
+  return index;
+}
+
+const KeywordEntry *searchKeyword(const KeywordIndex &index, const char *text, uint32_t length) {
+  const uint16_t *first = std::lower_bound(index.rows, index.rows + index.count, 0, [&](uint16_t row, int) {
+    return compareWord(text, length, kKeywords[row].text) > 0;
+  });
+  if (first == index.rows + index.count || compareWord(text, length, kKeywords[*first].text) != 0)
+    return nullptr;
+  return &kKeywords[*first];
+}
+
+struct ReservedIndex {
+  const char *words[kReservedCount];
+};
+
+ReservedIndex buildReservedIndex() {
+  ReservedIndex index;
+  std::copy(kReservedWords, kReservedWords + kReservedCount, index.words);
+  std::sort(index.words, index.words + kReservedCount,
+            [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  return index;
+}
+
+/// The longest layout word; a longer probe cannot be one.
+constexpr uint32_t kLayoutProbeBytes = 64;
 
 } // namespace
 
@@ -515,24 +564,27 @@ uint8_t getVaryingOutGate() { return kGateVaryingOut; }
 uint8_t getUnsignedIntGate() { return kGateUnsignedInt; }
 
 const KeywordEntry *findKeyword(const char *text, uint32_t length, bool inLayout) {
+  static const KeywordIndex layoutWords = buildKeywordIndex(true);
+  static const KeywordIndex otherWords = buildKeywordIndex(false);
   // Inside a layout qualifier the layout words win over an ordinary keyword
-  // of the same spelling ("shared").
-  if (inLayout) {
-    for (const KeywordEntry &entry : kKeywords)
-      if ((entry.flags & kKeywordLayoutOnly) && sameWord(entry.text, text, length, true))
-        return &entry;
+  // of the same spelling ("shared"); they are compared without regard to
+  // case, so the probe is lowered first.
+  if (inLayout && length < kLayoutProbeBytes) {
+    char lowered[kLayoutProbeBytes];
+    for (uint32_t i = 0; i < length; ++i)
+      lowered[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+    if (const KeywordEntry *entry = searchKeyword(layoutWords, lowered, length))
+      return entry;
   }
-  for (const KeywordEntry &entry : kKeywords)
-    if (!(entry.flags & kKeywordLayoutOnly) && sameWord(entry.text, text, length, false))
-      return &entry;
-  return nullptr;
+  return searchKeyword(otherWords, text, length);
 }
 
 bool isReservedWord(const char *text, uint32_t length) {
-  for (const char *word : kReservedWords)
-    if (sameWord(word, text, length, false))
-      return true;
-  return false;
+  static const ReservedIndex reserved = buildReservedIndex();
+  const char *const *end = reserved.words + kReservedCount;
+  const char *const *first = std::lower_bound(
+      reserved.words, end, 0, [&](const char *word, int) { return compareWord(text, length, word) > 0; });
+  return first != end && compareWord(text, length, *first) == 0;
 }
 
 } // namespace qa

@@ -22,6 +22,15 @@ namespace qa {
 
 namespace {
 
+/// True when \p level holds a function of plain name \p name: its mangled
+/// keys sort between name + "(" and name + ")".
+bool holdsFunctionNamed(const SymbolLevel &level, const char *name) {
+  std::string low = std::string(name) + "(";
+  std::string high = std::string(name) + ")";
+  return level.symbols.lower_bound(low.c_str()) != level.symbols.lower_bound(high.c_str());
+}
+
+
 const char *tokenText(const TokenValue &token) { return token.literal.string ? token.literal.string->c_str() : ""; }
 
 /// The key suffix that keeps input and output blocks of one name apart.
@@ -85,7 +94,8 @@ void ParseContext::declareStruct(const SourceLocation &location, GlslType &struc
     if (nameIsKnown && existingStruct) {
       // A structure of the same scope is redefined: the new one replaces it.
       level->symbols.erase(found);
-    } else if (existing && (nameIsKnown || existing->isFunction())) {
+    } else if ((existing && (nameIsKnown || existing->isFunction())) || (level && holdsFunctionNamed(*level, text))) {
+      // Functions are keyed by mangled name ("f(i1;"), never by the plain one.
       diagnostics.error(name->location, "redefinition", text, "struct");
     }
     VariableSymbol *symbol = makeVariableSymbol(text, structure, true);

@@ -560,11 +560,11 @@ TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list) {
 }
 
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
-                                   const NodeValue *arraySizes, TreeNode *initializer) {
+                                   const NodeValue *arraySizes, TreeNode *initializer, bool continuesList) {
   // The declared symbol keeps the storage code declareVariable gave it: a
   // global redeclaration of a built-in takes the built-in's own code.
   TypeValue declared = arraySizes ? applyArraySizes(type, *arraySizes) : type;
-  return context.declareVariable(name, declared, initializer);
+  return context.declareVariable(name, declared, initializer, continuesList);
 }
 
 //===-- Structures and blocks ---------------------------------------------===//

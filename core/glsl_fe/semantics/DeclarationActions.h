@@ -85,8 +85,9 @@ void appendArraySize(ParseContext &context, NodeValue &list, TreeNode *expressio
 TypeValue applyArraySizes(const TypeValue &type, const NodeValue &list);
 
 /// Declares a variable of \p type, made an array of \p arraySizes when given.
+/// \p continuesList marks a declarator after the first of a declaration.
 TreeNode *declareQualifiedVariable(ParseContext &context, const TokenValue &name, const TypeValue &type,
-                                   const NodeValue *arraySizes, TreeNode *initializer);
+                                   const NodeValue *arraySizes, TreeNode *initializer, bool continuesList = false);
 
 /// Structure building: begin, add one member per declarator, then finish
 /// (which declares the type name when there is one).

@@ -11,6 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/builtins/BuiltinTables.h"
 #include "core/glsl_fe/preprocessor/Preprocessor.h"
 #include "core/glsl_fe/semantics/CompileRecord.h"
 #include "core/glsl_fe/semantics/DeclarationActions.h"
@@ -32,6 +33,22 @@ bool levelHasFunctionNamed(const SymbolLevel &level, const char *name) {
   std::string low = std::string(name) + "(";
   std::string high = std::string(name) + ")";
   return level.symbols.lower_bound(low.c_str()) != level.symbols.lower_bound(high.c_str());
+}
+
+/// True when the built-in declaration table holds a GLSL ES function of
+/// \p name. Built-ins are declared on demand, so level 0 of the symbol table
+/// holds only the ones a shader has used so far.
+bool isEsBuiltinFunctionName(const char *name) {
+  int32_t index = findBuiltinName(name);
+  if (index < 0)
+    return false;
+  const BuiltinName &entry = getBuiltinNames()[index];
+  const BuiltinRecord *records = getBuiltinRecords() + entry.firstRecord;
+  for (uint32_t i = 0; i < entry.recordCount; ++i)
+    if (records[i].op != kBuiltinDeclaresObject &&
+        getBuiltinAvailability(records[i].esAvailability).firstVersion != uint32_t(kGlslNever))
+      return true;
+  return false;
 }
 
 bool isMain(const FunctionSymbol &function) { return function.name && function.name->equals("main"); }
@@ -61,6 +78,9 @@ void ParseContext::handleFunctionHeader(NodeValue &header, const TypeValue &retu
       diagnostics.error(name.location, "no qualifiers allowed for function return", getQualifierName(storage), "");
     }
   }
+  // Samplers and atomic-counter structures cannot be returned.
+  if (returnType.type)
+    checkSamplerStorage(returnType.location, type, true);
   FunctionSymbol *function = makeFunctionSymbol(text, type, 0, false);
   if (!function)
     return;
@@ -73,8 +93,8 @@ void ParseContext::handleFunctionHeader(NodeValue &header, const TypeValue &retu
   if (isCurrentLevel)
     diagnostics.error(name.location, "function name already used for non function", text, "");
   SymbolLevel *builtins = symbolTable ? symbolTable->getLevel(0) : nullptr;
-  headerRedefinesBuiltin = !isBuiltinParse && extensionState.getVersionIndex() == kGlslEs300 && builtins &&
-                           levelHasFunctionNamed(*builtins, text);
+  headerRedefinesBuiltin = !isBuiltinParse && extensionState.getVersionIndex() == kGlslEs300 &&
+                           ((builtins && levelHasFunctionNamed(*builtins, text)) || isEsBuiltinFunctionName(text));
 }
 
 void ParseContext::declareParameter(const SourceLocation &location, const TypeValue &typeSpecifier,
@@ -128,6 +148,13 @@ void ParseContext::checkPrototypeConsistency(const SourceLocation &location, Fun
     headerRedefinesBuiltin = 1;
 }
 
+void ParseContext::reportBuiltinRedefinition(const SourceLocation &location, const FunctionSymbol &function) {
+  // A prototype and a definition are held to the same rule: in GLSL ES 3.00
+  // no built-in name takes a user function, whatever its signature.
+  if (headerRedefinesBuiltin)
+    diagnostics.error(location, "built-in redefinition is not allowed", function.name->c_str(), "");
+}
+
 TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
   FunctionSymbol *function = prototype.call.function;
   if (!function || !function->buildMangledName())
@@ -135,6 +162,7 @@ TreeNode *ParseContext::handleFunctionPrototype(const NodeValue &prototype) {
   if (handleSubroutinePrototype(prototype.location, *function))
     return nullptr;
   checkPrototypeConsistency(prototype.location, *function);
+  reportBuiltinRedefinition(prototype.location, *function);
   // A second prototype of one signature is silently not entered again.
   symbolTable->insert(*function);
   return nullptr;
@@ -150,8 +178,7 @@ void ParseContext::handleFunctionDefinitionStart(NodeValue &prototype) {
   checkPrototypeConsistency(prototype.location, *header);
   Symbol *existing = findSymbol(header->mangledName->c_str(), nullptr, nullptr);
   FunctionSymbol *function = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : header;
-  if (existing && headerRedefinesBuiltin)
-    diagnostics.error(prototype.location, "built-in redefinition is not allowed", header->name->c_str(), "");
+  reportBuiltinRedefinition(prototype.location, *header);
   if (function->hasBody)
     diagnostics.error(prototype.location, "function already has a body", header->name->c_str(), "");
   function->hasBody = 1;

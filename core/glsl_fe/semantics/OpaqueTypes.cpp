@@ -266,7 +266,10 @@ bool ParseContext::checkImageFormatClass(const SourceLocation &location, GlslTyp
     return false;
   uint8_t wanted = imageClass(type.basicType);
   if (isSizeClassCode(code)) {
-    uint8_t mapped = settings().OGL_support_GL_EXT_shader_image_load_store == 1 ? mapSizeClassFormat(code, wanted) : 0;
+    const int8_t decision = extensionState.getEnvironment().imageLoadStoreFormats;
+    const bool sizeClasses =
+        decision >= 0 ? decision == 1 : settings().OGL_support_GL_EXT_shader_image_load_store == 1;
+    uint8_t mapped = sizeClasses ? mapSizeClassFormat(code, wanted) : 0;
     code = mapped;
     if (mapped)
       type.qualifiers.imageFormat = mapped;

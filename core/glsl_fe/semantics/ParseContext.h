@@ -276,7 +276,13 @@ public:
   GlslType *makeSpecifiedType(const TypeSpecifier &specifier);
   /// Declares one declarator; the initializer's assignment node, or null
   /// (none needed, or an error was reported).
-  TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer);
+  /// \p continuesList marks a declarator after the first of a declaration:
+  /// a qualifier fault the first one reported is not reported again.
+  TreeNode *declareVariable(const TokenValue &name, const TypeValue &type, TreeNode *initializer,
+                            bool continuesList = false);
+  /// Whether the first declarator of the current declaration reported a
+  /// qualifier fault.
+  uint8_t listQualifiersFailed = 0;
   /// A brace initializer list as the constructor of \p target over its
   /// elements (nested lists converted first); after an error, the list's
   /// first element.
@@ -703,6 +709,8 @@ private:
   /// Opens the body's scope with the parameters; the OpParameters aggregate.
   AggregateNode *beginFunctionBody(const SourceLocation &location, FunctionSymbol &function);
   void checkPrototypeConsistency(const SourceLocation &location, FunctionSymbol &function);
+  /// "built-in redefinition is not allowed" when the header redefines one.
+  void reportBuiltinRedefinition(const SourceLocation &location, const FunctionSymbol &function);
   uint8_t headerRedefinesBuiltin = 0;
   AggregateNode *functionParameters = nullptr;
 

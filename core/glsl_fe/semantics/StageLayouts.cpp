@@ -79,7 +79,11 @@ const TreeNode *findInterpolantBase(const TreeNode *node, bool allowStruct, bool
                 (allowStruct && binary->op == OpIndexStruct);
     if (!walk)
       return node;
-    sawSwizzle = sawSwizzle || binary->op == OpVectorSwizzle;
+    // One selected component (v.x) is a direct index of a vector operand.
+    const TypedNode *operand = binary->left ? binary->left->getAsTyped() : nullptr;
+    bool selectsComponent = binary->op == OpIndexDirect && operand && operand->type && !operand->type->isArray() &&
+                            operand->type->isVector();
+    sawSwizzle = sawSwizzle || binary->op == OpVectorSwizzle || selectsComponent;
     node = binary->left;
   }
   return nullptr;
@@ -348,9 +352,11 @@ const char *getBlendSupportName(uint16_t bit) {
 void ParseContext::makeBlendSupportQualifier(QualifierValue &qualifier, const SourceLocation &location,
                                              uint16_t bit) {
   const char *name = getBlendSupportName(bit);
+  // Both faults are reported: a vertex shader also learns that the
+  // extension is missing.
   if (stage != 4)
     diagnostics.error(location, "supported in fragment shaders only", name, "");
-  else if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_KHR_blend_equation_advanced)))
+  if (!extensionState.isExtensionEnabled(uint32_t(GlslExtension::GL_KHR_blend_equation_advanced)))
     diagnostics.error(location, "advanced blend equation support not enabled", name, "");
   qualifier.qualifiers = TypeQualifiers();
   qualifier.location = location;

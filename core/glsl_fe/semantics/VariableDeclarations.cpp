@@ -40,19 +40,22 @@ constexpr uint8_t kNoExtensions[] = {kExtensionListEnd};
 
 /// The implicit conversions a const initializer may take: int to float,
 /// uint or double; uint to float or double; float to double.
-bool convertConstantInPlace(ConstantUnion &value, BasicType from, BasicType to) {
-  if (from == BasicType::Int && to == BasicType::Uint) {
+bool isConstantConversion(BasicType from, BasicType to) {
+  bool integer = from == BasicType::Int || from == BasicType::Uint;
+  return (from == BasicType::Int && to == BasicType::Uint) || (integer && to == BasicType::Float) ||
+         ((integer || from == BasicType::Float) && to == BasicType::Double);
+}
+
+/// Converts one value along a conversion isConstantConversion accepts.
+void convertConstantInPlace(ConstantUnion &value, BasicType from, BasicType to) {
+  if (from == BasicType::Int && to == BasicType::Uint)
     value.setUint(value.value.u);
-  } else if ((from == BasicType::Int || from == BasicType::Uint) && to == BasicType::Float) {
+  else if (to == BasicType::Float)
     value.setFloat(from == BasicType::Int ? float(value.value.i) : float(value.value.u));
-  } else if ((from == BasicType::Int || from == BasicType::Uint) && to == BasicType::Double) {
-    value.setDouble(from == BasicType::Int ? double(value.value.i) : double(value.value.u));
-  } else if (from == BasicType::Float && to == BasicType::Double) {
+  else if (from == BasicType::Float)
     value.setDouble(double(value.value.f));
-  } else {
-    return false;
-  }
-  return true;
+  else
+    value.setDouble(from == BasicType::Int ? double(value.value.i) : double(value.value.u));
 }
 
 bool hasUnsizedDimension(const GlslType &type) {
@@ -205,23 +208,21 @@ bool ParseContext::foldConstInitializer(const SourceLocation &location, Variable
     type.storageQualifier = uint8_t(StorageQualifier::ConstIn);
     return false;
   }
+  uint32_t initializerCount = initializerType->hasMembers() ? initializerType->getStructComponentCount()
+                                                             : initializerType->getComponentCount();
   uint32_t count = type.hasMembers() ? type.getStructComponentCount() : type.getComponentCount();
   if (!count)
-    count = initializerType->hasMembers() ? initializerType->getStructComponentCount()
-                                          : initializerType->getComponentCount();
-  ConstantUnion *values = static_cast<ConstantUnion *>(poolAllocate(uint64_t(count ? count : 1) * sizeof(ConstantUnion)));
-  if (!values)
-    return true;
-  for (uint32_t i = 0; i < count; ++i)
-    values[i] = constant->values[i];
-  if (!GlslType::equals(type, *initializerType, false)) {
+    count = initializerCount;
+  // The types are compared before any value is read: the constant holds
+  // initializerCount values, which a declared type of another shape exceeds.
+  bool sameType = GlslType::equals(type, *initializerType, false);
+  if (!sameType) {
     bool implicitAllowed = extensionState.checkVersionOrExtensions(kGlsl120, kGlslNever, kNoExtensions) != 2;
-    bool converted = implicitAllowed && type.rows == initializerType->rows &&
-                     type.columns == initializerType->columns && !type.hasMembers() &&
-                     type.arraySizes.count() == initializerType->arraySizes.count();
-    for (uint32_t i = 0; converted && i < count; ++i)
-      converted = convertConstantInPlace(values[i], initializerType->basicType, type.basicType);
-    if (!converted) {
+    bool convertible = implicitAllowed && count == initializerCount && type.rows == initializerType->rows &&
+                       type.columns == initializerType->columns && !type.hasMembers() &&
+                       type.arraySizes.count() == initializerType->arraySizes.count() &&
+                       isConstantConversion(initializerType->basicType, type.basicType);
+    if (!convertible) {
       diagnostics.error(location,
                         implicitAllowed ? "non-matching types (using implicit conversion) for const initializer"
                                         : "non-matching types for const initializer",
@@ -229,6 +230,14 @@ bool ParseContext::foldConstInitializer(const SourceLocation &location, Variable
       type.storageQualifier = uint8_t(StorageQualifier::Temporary);
       return true;
     }
+  }
+  ConstantUnion *values = static_cast<ConstantUnion *>(poolAllocate(uint64_t(count ? count : 1) * sizeof(ConstantUnion)));
+  if (!values)
+    return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    values[i] = constant->values[i];
+    if (!sameType)
+      convertConstantInPlace(values[i], initializerType->basicType, type.basicType);
   }
   variable.constantValues = values;
   if (type.isArray())
@@ -537,7 +546,8 @@ void ParseContext::assignStructMemberLocations(GlslType &type) {
   }
 }
 
-TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue &typeValue, TreeNode *initializer) {
+TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue &typeValue, TreeNode *initializer,
+                                        bool continuesList) {
   const char *text = name.literal.string ? name.literal.string->c_str() : "";
   const SourceLocation &location = name.location;
   if (!typeValue.type || !symbolTable)
@@ -556,7 +566,14 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
     return nullptr;
   if (type.storageQualifier == uint8_t(StorageQualifier::Temporary) && symbolTable->getLevelCount() <= 2)
     type.storageQualifier = uint8_t(StorageQualifier::Global);
-  checkDeclarationQualifiers(location, &type, nullptr);
+  // The qualifiers belong to the declaration: a fault is reported for its
+  // first declarator only.
+  if (!continuesList || !listQualifiersFailed) {
+    int32_t errorsBefore = diagnostics.getErrorCount();
+    checkDeclarationQualifiers(location, &type, nullptr);
+    if (!continuesList)
+      listQualifiersFailed = diagnostics.getErrorCount() != errorsBefore;
+  }
   // A non-array declared without initializer meets the gl_FragCoord
   // redeclaration check below, which judges a fragment-coordinate layout
   // itself; any other declaration carrying one is refused here.

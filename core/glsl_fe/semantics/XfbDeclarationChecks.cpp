@@ -84,10 +84,13 @@ void ParseContext::checkBlockMemberXfb(const SourceLocation &location, const Gls
     }
     return;
   }
-  if (m.xfbBuffer != -1 && m.xfbBuffer != b.xfbBuffer) {
+  // A block without its own xfb_buffer is in the default buffer of the
+  // shader's outputs.
+  int32_t blockBuffer = b.xfbBuffer != -1 ? int32_t(b.xfbBuffer) : int32_t(defaultXfbBuffer);
+  if (m.xfbBuffer != -1 && m.xfbBuffer != blockBuffer) {
     diagnostics.error(location,
                       "number must match previously set xfb_buffer (cannot change xfb_buffer within a block):",
-                      "xfb_buffer", "block is in buffer %d", int32_t(b.xfbBuffer));
+                      "xfb_buffer", "block is in buffer %d", blockBuffer);
     return;
   }
   if (m.xfbStride == -1)

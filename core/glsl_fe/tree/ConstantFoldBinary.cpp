@@ -560,9 +560,13 @@ void setResultShape(BinaryFold &fold, uint16_t op) {
     fold.resultType.columns = b.columns;
     break;
   default:
-    break;
+    fold.resultType.qualifiers.precision = a.qualifiers.precision;
+    return;
   }
   fold.resultType.qualifiers.precision = a.qualifiers.precision;
+  // A result of a new shape keeps its operands' storage: a comparison or a
+  // product of constants is a constant.
+  fold.resultType.storageQualifier = a.storageQualifier;
 }
 
 /// Fills fold.out; false when the fold gives null.

@@ -528,6 +528,10 @@ bool IntermediateBuilder::promoteBinary(BinaryNode &node) {
   if (elementwise) {
     if (mixesMatrixAndVector())
       return false;
+    // As for scalars, % takes integer operands only.
+    if ((op == OpRemainder || op == OpRemainderAssign) &&
+        !(isIntegerType(lt.basicType) && isIntegerType(rt.basicType)))
+      return false;
     result = fresh(n, maxColumns);
   } else if (op == OpMul) {
     if (lt.isScalar() && rt.isVector()) {
@@ -792,22 +796,33 @@ TreeNode *IntermediateBuilder::addBuiltInCall(TreeNode *arguments, const Functio
                                               int32_t compileRecordId, const SourceLocation &location) {
   uint16_t op = function.builtinOperator;
   uint32_t count = function.parameters ? function.parameters->size() : 0;
+  // The arguments take the chosen overload's parameter types before any
+  // folding, so that clamp(5, 0.0, 1.0) folds in float.
+  AggregateNode *list = arguments ? arguments->getAsAggregate() : nullptr;
+  bool listConverted = list && list->op == OpNull && isConvertedBuiltin(op);
+  if (listConverted)
+    convertBuiltInArguments(*list, function);
   if (TreeNode *folded = foldAggregateCall(arguments, op, count, location))
     return folded;
   AggregateNode *aggregate = openAggregate(arguments, compileRecordId, location);
   if (!aggregate)
     return nullptr;
   aggregate->op = op;
-  if (!isConvertedBuiltin(op))
-    return aggregate;
-  for (uint32_t i = 0; i < count && i < aggregate->children.size(); ++i) {
+  if (isConvertedBuiltin(op) && !listConverted)
+    convertBuiltInArguments(*aggregate, function);
+  return aggregate;
+}
+
+void IntermediateBuilder::convertBuiltInArguments(AggregateNode &arguments, const FunctionSymbol &function) {
+  uint16_t op = function.builtinOperator;
+  uint32_t count = function.parameters ? function.parameters->size() : 0;
+  for (uint32_t i = 0; i < count && i < arguments.children.size(); ++i) {
     const GlslType *parameter = (*function.parameters)[i].type;
     if (!parameter)
       continue;
-    if (TreeNode *converted = addConversion(op, *parameter, aggregate->children[i]))
-      aggregate->children[i] = converted;
+    if (TreeNode *converted = addConversion(op, *parameter, arguments.children[i]))
+      arguments.children[i] = converted;
   }
-  return aggregate;
 }
 
 AggregateNode *IntermediateBuilder::addBuiltInCallFromArguments(const FunctionSymbol &function, TreeNode *arguments,

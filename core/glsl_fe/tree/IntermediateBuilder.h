@@ -134,6 +134,8 @@ public:
   /// A built-in call over \p arguments (one node or an aggregate of them).
   TreeNode *addBuiltInCall(TreeNode *arguments, const FunctionSymbol &function, int32_t compileRecordId,
                            const SourceLocation &location);
+  /// Converts each argument of \p arguments to its parameter's type.
+  void convertBuiltInArguments(AggregateNode &arguments, const FunctionSymbol &function);
   /// A built-in call without folding: an aggregate of \p function's operator
   /// at \p location whose children are the arguments (one node or an
   /// aggregate of them), each converted to its parameter's type.

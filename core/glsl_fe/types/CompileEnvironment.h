@@ -48,6 +48,10 @@ struct CompileEnvironmentRecord {
   uint8_t isEs2 = 0;         ///< ES API of major version 2
   uint8_t isEs3 = 0;         ///< ES API of major version 3 or more
   uint8_t isEs31OrLater = 0; ///< ES 3.1 or a later ES version
+  /// The GL context's resolved "OGL_support_GL_EXT_shader_image_load_store"
+  /// decision (1 on, 0 off); -1 for a compile without a GL context, which
+  /// follows the process setting.
+  int8_t imageLoadStoreFormats = -1;
 
   /// True for a compatibility-profile desktop context.
   bool isCompatibilityProfile() const { return apiKind == ApiKind::CompatibilityDesktop; }
@@ -59,6 +63,8 @@ struct CapabilityRecord {
   const uint16_t *advertised = nullptr;
   uint32_t advertisedCount = 0;
   const uint8_t *supported = nullptr; ///< kDriverExtensionCount bytes
+  /// Non-zero: transform-feedback streams are offered whatever the version.
+  uint8_t xfbStreamsOverride = 0;
 };
 
 } // namespace qa

@@ -237,7 +237,9 @@ PoolString *GlslType::getCompleteString() const {
     if (qualifiers.matrixLayout != 0)
       ok = ok && text->append(getLayoutValueName(qualifiers.matrixLayout)) && text->appendChar(' ');
     ok = ok && text->append("matrix of ");
-  } else if (isVector()) {
+  } else if (columns == 1 && rows > 1) {
+    // The text follows the shape alone: a sampler or image, which carries two
+    // rows for its handle, prints as a 2-component vector of its type too.
     ok = ok && appendNumber(*text, rows) && text->append("-component vector of ");
   }
   static const char *const kPrecisions[] = {"", "lowp ", "mediump ", "highp "};

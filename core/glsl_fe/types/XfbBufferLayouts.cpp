@@ -70,14 +70,14 @@ void writeI32(BinaryWriteStream &stream, int32_t value) { writeU32(stream, uint3
 
 bool readU8(BinaryReadStream &stream, uint8_t &value) {
   stream.read(&value, 1);
-  return stream.isGood();
+  return stream.ok();
 }
 
 bool readU32(BinaryReadStream &stream, uint32_t &value) {
   uint8_t bytes[4] = {};
   stream.read(bytes, 4);
   value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-  return stream.isGood();
+  return stream.ok();
 }
 
 bool readI32(BinaryReadStream &stream, int32_t &value) {
@@ -116,7 +116,7 @@ bool readName(BinaryReadStream &stream, std::string &name) {
   uint64_t length = uint64_t(static_cast<const char *>(end) - text);
   name.assign(text, length);
   stream.skip(length + 1);
-  return stream.isGood();
+  return stream.ok();
 }
 
 bool readCapture(BinaryReadStream &stream, const std::vector<XfbBufferLayout> &buffers, XfbCapture &capture) {

@@ -15,12 +15,18 @@ namespace {
 
 // -1: disarmed; otherwise the number of allocations still allowed.
 std::atomic<int> remaining{-1};
+std::atomic<bool> refused{false};
+// Set while the non-throwing operator new gets its memory from the
+// throwing one.
+thread_local bool insideNonThrowingNew = false;
 
 bool shouldFail() {
   int left = remaining.load();
   while (left >= 0) {
-    if (left == 0)
+    if (left == 0) {
+      refused.store(true);
       return true;
+    }
     if (remaining.compare_exchange_weak(left, left - 1))
       return false;
   }
@@ -29,9 +35,29 @@ bool shouldFail() {
 
 } // namespace
 
-void failAllocationsAfter(int skip) { remaining.store(skip); }
+void failAllocationsAfter(int skip) {
+  refused.store(false);
+  remaining.store(skip);
+}
 
 void disarmAllocationFaults() { remaining.store(-1); }
+
+bool allocationWasRefused() { return refused.load(); }
+
+bool throwingAllocationWouldBeFailed() {
+  return remaining.load() >= 0 && !insideNonThrowingNew;
+}
+
+namespace {
+
+void* allocateFromThrowingNew(std::size_t size, bool array) {
+  insideNonThrowingNew = true;
+  void* memory = array ? ::operator new[](size) : ::operator new(size);
+  insideNonThrowingNew = false;
+  return memory;
+}
+
+} // namespace
 
 } // namespace qa
 
@@ -47,9 +73,9 @@ extern "C" void* __wrap_calloc(size_t count, size_t size) {
 // comes from the ordinary operator new, so that the ordinary delete (and a
 // sanitizer's pairing check) sees its own allocation.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return qa::shouldFail() ? nullptr : ::operator new(size);
+  return qa::shouldFail() ? nullptr : qa::allocateFromThrowingNew(size, false);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return qa::shouldFail() ? nullptr : ::operator new[](size);
+  return qa::shouldFail() ? nullptr : qa::allocateFromThrowingNew(size, true);
 }

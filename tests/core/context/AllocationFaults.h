@@ -13,6 +13,15 @@ void failAllocationsAfter(int skip);
 /// Lets every allocation succeed again.
 void disarmAllocationFaults();
 
+/// Whether an allocation was refused since the last failAllocationsAfter().
+bool allocationWasRefused();
+
+/// Whether allocations are being failed (failAllocationsAfter() without a
+/// disarm since), and the calling thread is not inside the non-throwing
+/// operator new: what a program's own replacement of the throwing operator
+/// new asks to tell the driver's throwing allocations apart.
+bool throwingAllocationWouldBeFailed();
+
 /// Fails allocations for the life of the scope (after skip successes).
 class ScopedAllocationFaults {
 public:

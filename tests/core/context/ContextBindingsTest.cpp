@@ -45,21 +45,21 @@ protected:
 TEST_F(ContextBindingsTest, EveryUnitStartsWithTheDefaultTextureOfEachTarget) {
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
-  const TextureUnitState& units = ctx->textureUnits;
-  EXPECT_EQ(units.activeUnit, 0u);
-  for (uint32_t target = 0; target < kTextureTargetCount; ++target) {
-    TextureObject* texture = units.defaultTextures[target];
+  const TextureState& state = ctx->texture;
+  EXPECT_EQ(state.activeTextureUnit, 0u);
+  for (uint32_t target = 0; target < kTextureTargetSlots; ++target) {
+    TextureObject* texture = state.defaultTexture[target];
     ASSERT_NE(texture, nullptr) << target;
     EXPECT_EQ(texture->name, 0u);
-    EXPECT_EQ(texture->target, kTextureTargets[target]);
-    // The context's own reference and one per unit.
-    EXPECT_EQ(texture->refCount.load(), int32_t(kTextureUnitCount) + 1);
+    EXPECT_EQ(texture->targetIndex, target);
+    // Binding a default texture takes no reference.
+    EXPECT_EQ(texture->refCount.load(), 1);
     for (uint32_t unit : {0u, 7u, kTextureUnitCount - 1})
-      EXPECT_EQ(units.bindings[unit][target], texture) << unit;
+      EXPECT_EQ(state.textureUnits[unit].boundTexture[target], texture) << unit;
   }
-  EXPECT_NE(units.defaultTextures[0], units.defaultTextures[1]);
+  EXPECT_NE(state.defaultTexture[0], state.defaultTexture[1]);
   for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit)
-    EXPECT_EQ(units.samplers[unit], nullptr) << unit;
+    EXPECT_EQ(state.samplerBinding[unit], nullptr) << unit;
   destroyGlContext(ctx);
 }
 
@@ -75,13 +75,11 @@ TEST_F(ContextBindingsTest, DestructionReleasesTextureSamplerAndBufferBindings) 
   auto* vaoElements = makeObject<BufferObject>(first->bufferTable, getBufferFactoryOps());
   ASSERT_TRUE(texture && sampler && arrayBuffer && elementBuffer && vaoElements);
 
-  TextureUnitState& units = first->textureUnits;
-  TextureObject*& unit3 = units.bindings[3][1];
-  releaseTextureReference(unit3, first);
+  TextureState& state = first->texture;
   retainObject(texture);
-  unit3 = texture;
+  state.textureUnits[3].boundTexture[1] = texture;
   retainObject(sampler);
-  units.samplers[191] = sampler;
+  state.samplerBinding[191] = sampler;
 
   // The element array of the default vertex array object, and a user
   // vertex array object holding another one and left current.
@@ -106,7 +104,7 @@ TEST_F(ContextBindingsTest, DestructionReleasesTextureSamplerAndBufferBindings) 
   EXPECT_EQ(findObject(second->textureTable, texture->name), texture);
 
   // A sampler whose name was deleted while bound goes with its binding.
-  second->textureUnits.samplers[0] = sampler;
+  second->texture.samplerBinding[0] = sampler;
   retainObject(sampler);
   deleteObjectNames(second->samplerTable, second, sampler->name, 1);
   EXPECT_EQ(sampler->refCount.load(), 1);
@@ -154,8 +152,9 @@ TEST_F(ContextBindingsTest, DestructionEmptiesFramebuffersItHeldLast) {
   destroyGlContext(second);
 }
 
+// A core 4.4 context binds only generated names.
 TEST_F(ContextBindingsTest, BindingNamesNeverGeneratedIsRefused) {
-  GlContext* ctx = create({4, 4, ProfileCompatibility});
+  GlContext* ctx = create({4, 4, ProfileCore});
   ASSERT_NE(ctx, nullptr);
   VertexArrayObject* defaultVao = ctx->vertexArrayBindings.current;
   ASSERT_EQ(defaultVao, ctx->defaultVertexArray);

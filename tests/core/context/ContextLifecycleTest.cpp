@@ -155,6 +155,10 @@ TEST_F(ContextLifeTest, CreationLeavesTheProcessSettingsAloneButResolvesCpuPixel
   SettingsValues expected = settings();
   ASSERT_EQ(expected.OGL_cpuPixelOpsEnable, -1);
   expected.OGL_cpuPixelOpsEnable = 0;
+  // The texture state's creation resolves the compiler's integer-sampling
+  // setting the same one-way.
+  ASSERT_EQ(expected.OGL_glslIntTexSample, -1);
+  expected.OGL_glslIntTexSample = 1;
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(std::memcmp(&expected, &settings(), sizeof(expected)), 0);
@@ -505,7 +509,7 @@ TEST_F(ContextLifeTest, AttachedShaderNamesAndParameters) {
 
   auto* programObject = static_cast<GlslObject*>(findObject(cell->table, program));
   auto* shaderObject = static_cast<GlslObject*>(findObject(cell->table, shaders[0]));
-  ASSERT_TRUE(shaderObject->infoLog.appendLine("", "", 0, "bad"));
+  shaderObject->infoLog.appendLine("", "", 0, "bad");
   struct Parameter {
     GlslObject* object;
     GLenum parameter;
@@ -580,25 +584,31 @@ TEST(GlslObjectTableTest, InfoLogCopyRules) {
   freeGlContext(ctx);
 }
 
-TEST_F(ContextLifeTest, TextureViewsReleaseTheirOriginsFirst) {
+// A view of a view holds the owner of the shared storage, not the view it
+// was made from; each view's release lets go of the owner once.
+TEST_F(ContextLifeTest, TextureViewsHoldTheOwnerOfTheirStorage) {
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   ObjectFactoryOps* factory = getTextureFactoryOps();
+  ctx->texture.pendingTextureTargetIndex = 1;
   auto* t = static_cast<TextureObject*>(factory->create(ctx, 1));
+  ASSERT_NE(t, nullptr);
+  ctx->texture.pendingViewOrigin = t;
   auto* v1 = static_cast<TextureObject*>(factory->create(ctx, 2));
+  ASSERT_NE(v1, nullptr);
+  ctx->texture.pendingViewOrigin = v1;
   auto* v2 = static_cast<TextureObject*>(factory->create(ctx, 3));
-  ASSERT_TRUE(t && v1 && v2);
-  v1->isView = v2->isView = 1;
-  v1->viewOrigin = t;
-  v2->viewOrigin = v1;
-  t->refCount.store(3);
-  v1->refCount.store(2);
-  releaseTextureReference(v2, ctx);
+  ctx->texture.pendingViewOrigin = nullptr;
+  ASSERT_NE(v2, nullptr);
+  EXPECT_EQ(v2->storage, t->storage);
+  EXPECT_EQ(t->refCount.load(), 3);
+  EXPECT_EQ(v1->refCount.load(), 1);
+  v2->releaseViewChainReference(ctx);
   EXPECT_EQ(t->refCount.load(), 2);
   EXPECT_EQ(v1->refCount.load(), 1);
-  releaseTextureReference(v1, ctx);
+  v1->releaseViewChainReference(ctx);
   EXPECT_EQ(t->refCount.load(), 1);
-  releaseTextureReference(t, ctx);
+  t->releaseViewChainReference(ctx);
   destroyGlContext(ctx);
 }
 

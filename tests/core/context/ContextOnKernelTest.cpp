@@ -2,7 +2,7 @@
 // hardware operations: creation attaches the hardware half to a real
 // command buffer and destruction gives every kernel object back.
 #include "AllocationFaults.h"
-#include "FakeHardware.h"
+#include "ContextOnKernelFixture.h"
 
 #include "core/context/ContextCreation.h"
 #include "core/context/ObjectFactories.h"
@@ -27,22 +27,12 @@
 namespace qa {
 namespace {
 
-class GlContextOnKernel : public test::KernelDeviceTest {
+class GlContextOnKernel : public test::ContextOnKernelFixture {
 protected:
   void SetUp() override {
-    test::KernelDeviceTest::SetUp();
-    if (!nameTableMutex) {
-      ASSERT_TRUE(initDriverGlobals());
-    }
-    ASSERT_TRUE(initObjectFactories());
-    saved = settings();
-    settings() = defaultSettings();
-    resetExtensionSets();
-    prepareExtensionSets(ExtensionHardwareInfo{30, 13, 1, 1, 1, 1});
-    installDeviceHardwareOps();
-    setContextCompilerOps(fakeCompilerOps());
-    resetCommandBufferSizesOnce();
-    ASSERT_NE(createDevice(), nullptr);
+    test::ContextOnKernelFixture::SetUp();
+    if (HasFatalFailure())
+      return;
     ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
     owner = GlContextOwner{nullptr, nullptr, Device, {}};
     baseBuffers = liveBuffers();
@@ -60,13 +50,9 @@ protected:
 
   void TearDown() override {
     expectEverythingReturned(0);
-    resetHardwareContextOps();
-    resetExtensionSets();
-    settings() = saved;
-    test::KernelDeviceTest::TearDown();
+    test::ContextOnKernelFixture::TearDown();
   }
 
-  SettingsValues saved;
   ContextVersion version{};
   GlContextOwner owner{};
   int64_t baseBuffers = 0;

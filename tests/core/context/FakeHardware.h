@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/context/CompilerServices.h"
+#include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
+#include "core/context/ResetPolling.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,10 @@ inline ContextHardwareOps fakeHardwareOps() {
   ops.releaseDevice = [](KernelDevice* device) { --fake(device)->references; };
   ops.deviceName = [](const KernelDevice& device) { return static_cast<const char*>(fake(&device)->name); };
   ops.deviceFacts = [](const KernelDevice& device) { return fake(&device)->facts; };
+  // As the device layer does: the context's reset group answers.
+  ops.queryResetStatus = [](KernelDevice&, GlContext* ctx) {
+    return ctx->resetPoller ? getContextResetStatus(ctx->resetPoller, ctx, false) : uint32_t(GL_NO_ERROR);
+  };
   return ops;
 }
 

@@ -254,7 +254,7 @@ TEST_F(NameTableTest, TableDoublesPastItsBucketCount) {
   };
   const Case cases[] = {{1024, 1025, 1024, 2048}, {1, 2, 1, 2}, {1000, 3000, 1024, 4096}};
   for (const Case& c : cases) {
-    ObjectNameTable* grown = createNameTable(NameSpace::Texture, c.hint);
+    ObjectNameTable* grown = createNameTable(NameSpace::Buffer, c.hint);
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(grown->bucketCount, c.bucketsBefore);
     for (uint32_t name = 1; name <= c.objects; ++name)

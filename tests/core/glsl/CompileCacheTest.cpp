@@ -85,7 +85,7 @@ TEST_F(CompileCache, StoredValues) {
     SCOPED_TRACE(c.log);
     cache.blobs.clear();
     shader.infoLog.reset();
-    shader.infoLog.showNameAndNumber = c.showIds;
+    shader.infoLog.showIds = c.showIds;
     shader.infoLog.showCategory = c.showCategory;
     if (c.log[0])
       shader.infoLog.appendText(c.log);
@@ -107,7 +107,7 @@ TEST_F(CompileCache, AStoredValueAnswersTheCompile) {
   EXPECT_EQ(shader.compileStatus, 1);
   EXPECT_EQ(shader.fromCompileCache, 1);
   EXPECT_STREQ(shader.infoLog.getText(), "ok\n");
-  EXPECT_TRUE(shader.infoLog.showNameAndNumber);
+  EXPECT_TRUE(shader.infoLog.showIds);
   EXPECT_TRUE(shader.infoLog.showCategory);
 }
 

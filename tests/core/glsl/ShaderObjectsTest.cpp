@@ -1,9 +1,13 @@
 // Shader objects through the loaded driver: whole shaders compiled in
 // contexts of each API, the source and log queries, the lookup errors and
 // the ARB object calls.
-#include "tests/support/LoadedContext.h"
+#include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <thread>
@@ -12,67 +16,7 @@
 namespace qa::test {
 namespace {
 
-struct CompileOutcome {
-  GLint status = -1;
-  GLint logLength = -1;
-  std::string log;
-};
-
-/// One whole shader and what its compile must answer: accepted (status 1,
-/// no error line) or refused (status 0 and the message in the log).
-struct ShaderCase {
-  const char* what;
-  GLenum type;
-  const char* source;
-  bool accepted;
-  const char* message;
-};
-
-class ShaderContext : public LoadedContext {
-protected:
-  GLuint createWithSource(GLenum type, const char* source) {
-    GLuint shader = gl<GLuint>("glCreateShader", type);
-    EXPECT_NE(shader, 0u);
-    const GLchar* strings[] = {source};
-    gl("glShaderSource", shader, GLsizei(1), strings, static_cast<const GLint*>(nullptr));
-    return shader;
-  }
-
-  static CompileOutcome outcomeOf(GLuint shader) {
-    CompileOutcome outcome;
-    gl("glGetShaderiv", shader, GLenum(GL_COMPILE_STATUS), &outcome.status);
-    gl("glGetShaderiv", shader, GLenum(GL_INFO_LOG_LENGTH), &outcome.logLength);
-    std::vector<char> text(size_t(outcome.logLength > 0 ? outcome.logLength : 1), '\0');
-    GLsizei written = -1;
-    gl("glGetShaderInfoLog", shader, GLsizei(text.size()), &written, text.data());
-    outcome.log.assign(text.data(), size_t(written));
-    return outcome;
-  }
-
-  CompileOutcome compile(GLenum type, const char* source) {
-    GLuint shader = createWithSource(type, source);
-    gl("glCompileShader", shader);
-    CompileOutcome outcome = outcomeOf(shader);
-    gl("glDeleteShader", shader);
-    return outcome;
-  }
-
-  void checkCases(const std::vector<ShaderCase>& cases) {
-    for (const ShaderCase& c : cases) {
-      SCOPED_TRACE(c.what);
-      CompileOutcome outcome = compile(c.type, c.source);
-      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-      if (c.accepted) {
-        EXPECT_EQ(outcome.status, 1) << outcome.log;
-        EXPECT_EQ(outcome.log.find("ERROR"), std::string::npos) << outcome.log;
-      } else {
-        EXPECT_EQ(outcome.status, 0);
-        EXPECT_NE(outcome.log.find(c.message), std::string::npos) << outcome.log;
-        EXPECT_EQ(outcome.logLength, GLint(outcome.log.size() + 1));
-      }
-    }
-  }
-};
+using ShaderContext = ShaderCompileContext;
 
 constexpr const char* kEs310Compute = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
 constexpr const char* kEs300Compute = "#version 300 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
@@ -151,6 +95,7 @@ TEST_F(Compat44Shaders, ACompileWithoutSourceEndsWithStatusZero) {
   gl("glCompileShader", shader);
   CompileOutcome outcome = outcomeOf(shader);
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.logLength, 0) << "the front end never ran: " << outcome.log;
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
@@ -374,6 +319,162 @@ TEST_F(CachedCompatShaders, ASecondCompileOfTheSameSourceSucceedsWithTheFirstLog
   EXPECT_EQ(first.status, 1) << first.log;
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.log, first.log);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+
+TEST_F(Gles31Shaders, PrecisionFormatsOfTheEsStages) {
+  struct Case {
+    GLenum stage, type;
+    bool answered;
+    GLint range[2];
+    GLint precision;
+  } cases[] = {
+      {GL_VERTEX_SHADER, GL_LOW_FLOAT, true, {127, 127}, 23},
+      {GL_FRAGMENT_SHADER, GL_MEDIUM_INT, true, {31, 30}, 0},
+      {GL_COMPUTE_SHADER, GL_HIGH_FLOAT, false, {-1, -1}, -1},
+      {GL_GEOMETRY_SHADER, GL_HIGH_INT, false, {-1, -1}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    GLint range[2] = {-1, -1};
+    GLint precision = -1;
+    gl("glGetShaderPrecisionFormat", c.stage, c.type, range, &precision);
+    EXPECT_EQ(glError(), c.answered ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(range[0], c.range[0]);
+    EXPECT_EQ(range[1], c.range[1]);
+    EXPECT_EQ(precision, c.precision);
+  }
+}
+
+// Context creation resolves the image load/store size classes off, and the
+// compile follows the context's decision, not the process setting.
+TEST_F(Core44Shaders, ImageSizeClassesFollowTheContextsResolvedSetting) {
+  checkCases({
+      {"a size-class format", GL_FRAGMENT_SHADER,
+       "#version 440\n#extension GL_EXT_shader_image_load_store : enable\n"
+       "layout(size1x32) uniform iimage2D i;\nvoid main() {}\n",
+       false, "image layout format qualifier does not match image type"},
+      {"a concrete format", GL_FRAGMENT_SHADER,
+       "#version 440\nlayout(r32i) uniform iimage2D i;\nvoid main() {}\n", true, ""},
+  });
+}
+
+using PlatformInfo = Compat44Shaders;
+
+TEST_F(PlatformInfo, TheTextIsMadeOnceAndKept) {
+  GLsizei length = -1;
+  const GLchar* text = gl<const GLchar*>("glGetPlatformInfoZAREL", &length);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::string whole(text);
+  EXPECT_EQ(length, GLsizei(whole.size()));
+  EXPECT_EQ(whole.rfind("FtrDesktop=", 0), 0u) << whole;
+  EXPECT_NE(whole.find("\nEUCount="), std::string::npos) << whole;
+  const size_t family = whole.find("\neRenderCoreFamily=");
+  ASSERT_NE(family, std::string::npos) << whole;
+  EXPECT_EQ(whole.back(), '\n');
+  EXPECT_EQ(whole.find('\n', family + 1), whole.size() - 1) << "the family is the last line";
+
+  GLsizei again = -1;
+  EXPECT_EQ(gl<const GLchar*>("glGetPlatformInfoZAREL", &again), text);
+  EXPECT_EQ(again, length);
+
+  EXPECT_EQ(gl<const GLchar*>("glGetPlatformInfoZAREL", static_cast<GLsizei*>(nullptr)), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// The source hash as the compile path defines it: the bytes as
+// little-endian 32-bit words, the last one padded with NULs, through the
+// word mix.
+uint64_t sourceHashOf(const std::string& text) {
+  uint32_t c = 0x428a2f98u, a = 0x71374491u, b = 0xb5c0fbcfu;
+  for (size_t i = 0; i < text.size(); i += 4) {
+    uint32_t w = 0;
+    for (size_t k = 0; k < 4 && i + k < text.size(); ++k)
+      w |= uint32_t(uint8_t(text[i + k])) << (8 * k);
+    uint32_t x = c ^ w, y = a, z = b;
+    x = (x - y - z) ^ (z >> 13);
+    y = (y - z - x) ^ (x << 8);
+    z = (z - x - y) ^ (y >> 13);
+    x = (x - y - z) ^ (z >> 12);
+    y = (y - z - x) ^ (x << 16);
+    z = (z - x - y) ^ (y >> 5);
+    x = (x - y - z) ^ (z >> 3);
+    y = (y - z - x) ^ (x << 10);
+    z = (z - x - y) ^ (y >> 15);
+    c = x, a = y, b = z;
+  }
+  return uint64_t(a) << 32 | b;
+}
+
+// The replacement files live in the default directory, which is relative:
+// the fixture works in a directory of its own under the test temporary
+// directory and goes back when it ends.
+constexpr const char* kReplacementDirectory = "Zarel/OGLShaderDump/";
+
+class ReplacedShaders : public ShaderContext {
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_enableShaderReplace", "1"}};
+  }
+
+protected:
+  void SetUp() override {
+    ASSERT_NE(::getcwd(previousDirectory, sizeof previousDirectory), nullptr);
+    std::string pattern = ::testing::TempDir() + "qa_shader_replace_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    workDirectory = pattern;
+    ASSERT_EQ(::chdir(workDirectory.c_str()), 0);
+    ShaderContext::SetUp();
+  }
+  void TearDown() override {
+    ShaderContext::TearDown();
+    for (const std::string& path : written)
+      std::remove(path.c_str());
+    ::rmdir(kReplacementDirectory);
+    ::rmdir("Zarel");
+    EXPECT_EQ(::chdir(previousDirectory), 0);
+    ::rmdir(workDirectory.c_str());
+  }
+  void writeFile(const std::string& name, const std::string& text) {
+    const std::string path = std::string(kReplacementDirectory) + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    written.push_back(path);
+  }
+
+  char previousDirectory[4096] = {};
+  std::string workDirectory;
+  std::vector<std::string> written;
+};
+
+TEST_F(ReplacedShaders, ReplacementFilesStandInForTheSource) {
+  // No file yet: the directory is made and the application's text stays.
+  const std::string broken = "#version 330\nvoid main() { broken(); }\n";
+  const GLuint plain = createWithSource(GL_VERTEX_SHADER, broken.c_str());
+  struct stat made = {};
+  ASSERT_EQ(::stat(kReplacementDirectory, &made), 0) << "the directory is made when missing";
+  EXPECT_TRUE(S_ISDIR(made.st_mode));
+  char text[256] = {};
+  gl("glGetShaderSource", plain, GLsizei(sizeof text), static_cast<GLsizei*>(nullptr), text);
+  EXPECT_EQ(std::string(text), broken);
+
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(sourceHashOf(broken)));
+  writeFile(std::string("VS_asm") + hash + "_0.GLSL", "#version 330\n");
+  writeFile(std::string("VS_asm") + hash + "_1.GLSL", "void main() { gl_Position = vec4(0.0); }");
+  writeFile(std::string("PS_asm") + hash + "_0.GLSL", "not for the vertex stage");
+  const GLchar* strings[] = {"#version 330\n", "void main() { broken(); }\n"};
+  const GLuint replaced = gl<GLuint>("glCreateShader", GLenum(GL_VERTEX_SHADER));
+  gl("glShaderSource", replaced, GLsizei(2), strings, static_cast<const GLint*>(nullptr));
+  gl("glGetShaderSource", replaced, GLsizei(sizeof text), static_cast<GLsizei*>(nullptr), text);
+  EXPECT_EQ(std::string(text), "#version 330\n\nvoid main() { gl_Position = vec4(0.0); }\n")
+      << "each file followed by a newline, as one string";
+  gl("glCompileShader", replaced);
+  CompileOutcome outcome = outcomeOf(replaced);
+  EXPECT_EQ(outcome.status, 1) << outcome.log;
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 

@@ -2,12 +2,14 @@
 // 100-byte "PlatformInfo" record, its comparison and the block's life.
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/VxcInterface.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
 
 #include "core/context/ContextVersion.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -151,6 +153,45 @@ TEST_F(ShaderPlatformTest, FeatureBitsOneSkuFlagAtATime) {
   }
 }
 
+// The platform text: one "name=value" line per adapter flag and count, the
+// render-core family last by name.
+TEST_F(ShaderPlatformTest, ThePlatformTextListsFlagsCountsAndTheFamily) {
+  SimulatedGpu gpu;
+  gpu.sku = {};
+  gpu.sku.Bytes[3] = uint8_t(1u << 2); // FtrGT2, and with it FtrGTM
+  block = build(gpu);
+  ASSERT_NE(block, nullptr);
+  const char *text = getPlatformInfoText(block);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(getPlatformInfoText(block), text) << "made once and kept";
+  const std::string whole(text);
+  const char *lines[] = {"FtrDesktop=0\n", "\nFtrGT1=0\n", "\nFtrGT2=1\n", "\nFtrGTM=1\n", "\nFtrGTH=0\n",
+                         "\nEUCount=24\n", "\nThreadCount=168\n", "\nTotalHsThreads=333\n",
+                         "\nMaxSubSlicesSupported=6\n"};
+  for (const char *line : lines)
+    EXPECT_NE(whole.find(line), std::string::npos) << line << " in\n" << whole;
+  EXPECT_EQ(whole.rfind("FtrDesktop=", 0), 0u);
+  const std::string last = "\neRenderCoreFamily=ORV9\n";
+  ASSERT_GE(whole.size(), last.size());
+  EXPECT_EQ(whole.substr(whole.size() - last.size()), last);
+
+  struct Family {
+    CoreFamily family;
+    const char *line;
+  } families[] = {{CORE_UNKNOWN, "eRenderCoreFamily=UNKNOWN\n"},
+                  {CORE_ORV5_75, "eRenderCoreFamily=ORV5_75\n"},
+                  {CORE_ORV7_5, "eRenderCoreFamily=ORV7_5\n"},
+                  {CORE_ORV9_NEXT, "eRenderCoreFamily=13\n"}};
+  for (const Family &f : families) {
+    ShaderPlatformBlock other = *block;
+    other.platform.eRenderCoreFamily = f.family;
+    char printed[4096];
+    const size_t length = printPlatformInfo(other, printed);
+    EXPECT_EQ(length, std::strlen(printed));
+    EXPECT_NE(std::string(printed).find(f.line), std::string::npos) << f.line;
+  }
+}
+
 TEST_F(ShaderPlatformTest, ACapacityBelowTheRecordCopiesOnlyThatMuch) {
   const SimulatedGpu gpu;
   block = build(gpu);
@@ -179,7 +220,16 @@ TEST_F(ShaderPlatformTest, GpusDifferingInEuCountRefuseEachOthersRecords) {
   EXPECT_FALSE(matchesPlatformInfo(block, recordB.data(), recordB.size()));
   EXPECT_TRUE(matchesPlatformInfo(other, recordB.data(), recordB.size()));
   EXPECT_FALSE(matchesPlatformInfo(block, recordA.data(), 99)) << "a short record";
-  EXPECT_FALSE(matchesPlatformInfo(nullptr, recordA.data(), 100));
+  EXPECT_FALSE(matchesPlatformInfo(static_cast<const ShaderPlatformBlock *>(nullptr), recordA.data(), 100));
+
+  // A GL context's compiler context compares against the block it was
+  // made with.
+  OwnedShaderCompilerContext compiler;
+  compiler.platform = block;
+  EXPECT_TRUE(matchesPlatformInfo(&compiler.compiler, recordA.data(), recordA.size()));
+  EXPECT_FALSE(matchesPlatformInfo(&compiler.compiler, recordB.data(), recordB.size()));
+  EXPECT_FALSE(matchesPlatformInfo(&compiler.compiler, recordA.data(), 99));
+  EXPECT_FALSE(matchesPlatformInfo(static_cast<const ShaderCompilerContext *>(nullptr), recordA.data(), 100));
   EXPECT_EQ(dumpPlatformInfoRecord(recordA.data(), 99), 0);
   EXPECT_EQ(dumpPlatformInfoRecord(recordA.data(), 100), 1);
   destroyShaderPlatformBlock(&other);
@@ -229,6 +279,25 @@ TEST_F(ShaderPlatformTest, TransformFeedbackStreams) {
     EXPECT_EQ(supportsXfbStreams(&version, c.override), c.expected) << c.row << " " << int(c.override);
   }
   EXPECT_FALSE(supportsXfbStreams(nullptr, 0));
+}
+
+// The compiler context answers from its GL context's version record and
+// the override byte of its capability record.
+TEST_F(ShaderPlatformTest, TransformFeedbackStreamsOfACompilerContext) {
+  struct Case {
+    int32_t row;
+    uint8_t override;
+    bool expected;
+  } cases[] = {{17, 0, false}, {18, 0, true}, {3, 1, true}, {22, 0, true}};
+  for (const Case &c : cases) {
+    CapabilityRecord capabilities;
+    capabilities.xfbStreamsOverride = c.override;
+    OwnedShaderCompilerContext compiler;
+    compiler.version.versionIndex = c.row;
+    compiler.records.capabilities = &capabilities;
+    EXPECT_EQ(supportsXfbStreams(&compiler.compiler), c.expected) << c.row << " " << int(c.override);
+  }
+  EXPECT_FALSE(supportsXfbStreams(static_cast<const ShaderCompilerContext *>(nullptr)));
 }
 
 } // namespace

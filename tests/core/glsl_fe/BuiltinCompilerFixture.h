@@ -69,7 +69,8 @@ public:
     destroyPoolAllocator(&pool);
   }
 
-  /// One compile of \p source for \p stage; the info log is kept in log.
+  /// One compile of \p source for \p stage; the info log is kept in log,
+  /// the driver log in driverLog.
   bool compile(uint8_t stage, const std::string &source) {
     const char *strings[] = {source.c_str()};
     ShaderSourceRecord record;
@@ -79,6 +80,7 @@ public:
     CompileResult *result = nullptr;
     bool compiled = context->compiler.compileShader(record, &result);
     log = result ? result->getInfoLogText() : "";
+    driverLog = result ? result->getDriverLogText() : "";
     destroyCompileResult(result);
     return compiled;
   }
@@ -92,6 +94,7 @@ public:
   CapabilityRecord capabilities;
   OwnedShaderCompilerContext *context = nullptr;
   std::string log;
+  std::string driverLog;
 };
 
 } // namespace qa

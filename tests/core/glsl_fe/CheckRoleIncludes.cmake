@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # Lowest role first; each row names the roles its folder may include.
 set(roles base types preprocessor tree builtins semantics parser driver
-          link metadata codegen API_impl)
+          program_metadata link llvm_codegen API_impl)
 set(uses_base)
 set(uses_types base)
 set(uses_preprocessor base types)
@@ -23,12 +23,13 @@ set(uses_builtins base types tree)
 set(uses_semantics base types preprocessor tree builtins)
 set(uses_parser base types preprocessor tree builtins semantics)
 set(uses_driver base types preprocessor tree builtins semantics parser)
-# The rooms still to come (the linker, the program metadata, the IR
-# generator and the link entry) sit above the compile, in this order.
-set(uses_link ${uses_driver} driver)
-set(uses_metadata ${uses_link} link)
-set(uses_codegen ${uses_metadata} metadata)
-set(uses_API_impl ${uses_codegen} codegen)
+# Above the compile: the program metadata (the interface lists and stage
+# records the linker reads and fills), the linker, the IR generator and the
+# link entry, in this order.
+set(uses_program_metadata ${uses_driver} driver)
+set(uses_link ${uses_program_metadata} program_metadata)
+set(uses_llvm_codegen ${uses_link} link)
+set(uses_API_impl ${uses_llvm_codegen} llvm_codegen)
 
 if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}")
   message(FATAL_ERROR "CheckRoleIncludes: ROOT must name the front end's folder")

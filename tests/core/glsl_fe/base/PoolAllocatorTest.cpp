@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qa {
 namespace {
 
@@ -142,6 +146,59 @@ TEST_F(PoolTest, ZeroByteRequestsGetDistinctMemory) {
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+bool poisoned(const void *address) { return __asan_address_is_poisoned(address) != 0; }
+
+// An overrun of a pool object must reach AddressSanitizer: what a caller
+// holds is addressable, the gap after it, the page's free tail and the pages
+// a pop gives back are not.
+TEST_F(PoolTest, UnheldBytesArePoisoned) {
+  struct Case {
+    uint64_t size;
+  } cases[] = {{1}, {5}, {8}, {13}, {24}, {100}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    auto *object = static_cast<char *>(pool.allocate(c.size));
+    ASSERT_NE(object, nullptr);
+    EXPECT_FALSE(poisoned(object));
+    EXPECT_FALSE(poisoned(object + c.size - 1));
+    EXPECT_TRUE(poisoned(object + c.size));
+  }
+  auto *held = static_cast<char *>(pool.allocate(16));
+  EXPECT_TRUE(poisoned(held + 16)) << "free tail of the page";
+  ASSERT_TRUE(pool.push());
+  auto *inner = static_cast<char *>(pool.allocate(32));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_FALSE(poisoned(inner + 31));
+  pool.pop();
+  EXPECT_TRUE(poisoned(inner)) << "a popped page is unused again";
+  EXPECT_FALSE(poisoned(held + 15)) << "what the older mark holds stays";
+  auto *reused = static_cast<char *>(pool.allocate(4000));
+  ASSERT_NE(reused, nullptr);
+  EXPECT_FALSE(poisoned(reused + 3999));
+  EXPECT_TRUE(poisoned(reused + 4000));
+}
+
+// In a context pool an object that fills its aligned size is still followed
+// by poisoned bytes, so an overrun into the next object is reported.
+TEST(ContextPool, GuardsEveryAllocation) {
+  PoolAllocator *pool = createContextPoolAllocator();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->getGuardSize(), pool->getAlignment());
+  for (uint64_t size : {16u, 32u, 48u, 8000u}) {
+    SCOPED_TRACE(size);
+    auto *first = static_cast<char *>(pool->allocate(size));
+    auto *second = static_cast<char *>(pool->allocate(16));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(poisoned(first + size - 1));
+    EXPECT_TRUE(poisoned(first + size));
+    EXPECT_FALSE(poisoned(second));
+  }
+  destroyPoolAllocator(&pool);
+}
+#endif
 
 TEST(ContextPool, IsCreatedWithOneMarkAndDestroyedToNull) {
   PoolAllocator *pool = createContextPoolAllocator();

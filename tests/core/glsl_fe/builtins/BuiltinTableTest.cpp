@@ -2,11 +2,13 @@
 //
 // Walks the whole built-in declaration table through a stage compiler set:
 // every record's text parses, and every name lands in exactly the stages
-// (and versions) its records allow. Also checks the shape of the tables.
+// and versions that the expected rows (BuiltinTableRows.h) allow. Also
+// checks the table's columns against those rows and the shape of the tables.
 //
 //===----------------------------------------------------------------------===//
 
 #include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
+#include "tests/core/glsl_fe/builtins/BuiltinTableRows.h"
 
 #include "core/glsl_fe/builtins/BuiltinTables.h"
 #include "core/glsl_fe/tree/TreeNode.h"
@@ -56,6 +58,75 @@ TEST(BuiltinTable, EveryRecordDeclaresItsOwnName) {
       for (uint16_t dependency : record.dependencies)
         EXPECT_LT(dependency, kBuiltinNameCount);
     }
+  }
+}
+
+/// Rows whose listed operator disagrees with every sibling of their family
+/// (a projective lookup listed as a plain one, a bias form without the
+/// projection, a level lookup without the level): they take the operator
+/// their siblings use.
+struct MendedGroup {
+  const char *name;
+  int16_t listed;
+  int16_t mended;
+};
+constexpr MendedGroup kMendedGroups[] = {
+    {"shadow1DProjGradOffset", OpTextureGrad, OpTextureProjGrad},
+    {"shadow2DProjGradOffset", OpTextureGrad, OpTextureProjGrad},
+    {"shadow2DRectProjGradOffset", OpTextureGrad, OpTextureProjGrad},
+    {"texture1DProjOffset", OpTexture1DBias, OpTexture1DProjBias},
+    {"texture2DArrayLodOffset", OpTexture2D, OpTexture2DLod},
+};
+
+int16_t expectedOperator(const char *name, int16_t listed) {
+  for (const MendedGroup &group : kMendedGroups)
+    if (listed == group.listed && std::strcmp(name, group.name) == 0)
+      return group.mended;
+  return listed;
+}
+
+TEST(BuiltinTable, RecordsCarryTheExpectedColumns) {
+  const BuiltinName *names = getBuiltinNames();
+  const BuiltinRecord *records = getBuiltinRecords();
+  ASSERT_EQ(sizeof(expected::kNameRows) / sizeof(expected::kNameRows[0]), size_t(kBuiltinNameCount));
+  for (uint32_t i = 0; i < kBuiltinNameCount; ++i) {
+    const expected::NameRow &row = expected::kNameRows[i];
+    ASSERT_STREQ(names[i].name, row.name);
+    uint32_t r = names[i].firstRecord;
+    uint32_t end = r + names[i].recordCount;
+    for (const expected::DeclarationGroup &group : row.groups) {
+      for (uint32_t k = 0; k < group.count && r < end; ++k, ++r) {
+        EXPECT_EQ(records[r].op, expectedOperator(row.name, group.op)) << records[r].text;
+        EXPECT_EQ(records[r].stageMask, group.stageMask) << records[r].text;
+        EXPECT_EQ(records[r].desktopAvailability, group.desktopAvailability) << records[r].text;
+        EXPECT_EQ(records[r].esAvailability, group.esAvailability) << records[r].text;
+      }
+    }
+    uint32_t expectedCount = 0;
+    for (const expected::DeclarationGroup &group : row.groups)
+      expectedCount += group.count;
+    EXPECT_EQ(names[i].recordCount, expectedCount) << row.name;
+  }
+}
+
+TEST(BuiltinTable, AvailabilityRecordsCarryTheExpectedWindows) {
+  ASSERT_EQ(sizeof(expected::kAvailabilityRows) / sizeof(expected::kAvailabilityRows[0]),
+            size_t(kBuiltinAvailabilityCount));
+  for (uint32_t i = 0; i < kBuiltinAvailabilityCount; ++i) {
+    const expected::AvailabilityRow &row = expected::kAvailabilityRows[i];
+    const BuiltinAvailability &record = getBuiltinAvailability(i);
+    EXPECT_EQ(record.firstVersion, row.firstVersion) << "record " << i;
+    EXPECT_EQ(record.deprecatedFrom, row.deprecatedFrom) << "record " << i;
+    EXPECT_EQ(record.removedFrom, row.removedFrom) << "record " << i;
+    EXPECT_EQ(record.condition, row.condition) << "record " << i;
+    std::set<std::string> names;
+    for (const uint8_t *e = record.extensions; *e < kExtensionListEnd; ++e)
+      names.insert(getGlslExtensionName(*e));
+    std::set<std::string> expectedNames;
+    for (const char *name : row.extensions)
+      if (name)
+        expectedNames.insert(name);
+    EXPECT_EQ(names, expectedNames) << "record " << i;
   }
 }
 
@@ -146,26 +217,46 @@ TEST(BuiltinTable, ImageFormatWordsUseTheTableCodes) {
   EXPECT_EQ(getImageFormat(99).formatClass, ImageFormatClass::None);
 }
 
-/// Whether a record is meant for \p stage of a shader of \p version and
-/// \p profile in the fixture's context, by the declaration rules.
-bool expectDeclared(const BuiltinRecord &record, const CompileEnvironmentRecord &environment, int32_t stage,
-                    int32_t version, uint32_t profile) {
-  bool es = version > kGlsl440;
-  const BuiltinAvailability &window =
-      getBuiltinAvailability(es ? record.esAvailability : record.desktopAvailability);
-  if (profile != kProfileCompatibility && window.extensions[0] >= kExtensionListEnd &&
-      (version >= int32_t(window.removedFrom) ||
-       (version < int32_t(window.firstVersion) && profile != kProfileNoVersion)))
+bool expectedConditionHolds(const expected::AvailabilityRow &row, const CompileEnvironmentRecord &environment) {
+  if (row.firstVersion == kGlslNever && row.extensions[0] == nullptr)
     return false;
-  uint8_t mask = record.stageMask;
-  if (environment.isEs) {
-    if (!esAvailabilityHolds(getBuiltinAvailability(record.esAvailability), environment))
-      return false;
-    if (!environment.isEs31OrLater)
-      mask &= uint8_t(~0x26u);
-  } else if (!desktopAvailabilityHolds(getBuiltinAvailability(record.desktopAvailability), environment)) {
-    return false;
+  if (!environment.isEs) {
+    switch (row.condition) {
+    case 0: return true;
+    case 1: return environment.apiKind == ApiKind::CoreDesktop;
+    case 2: return environment.apiKind == ApiKind::CompatibilityDesktop;
+    default: return false;
+    }
   }
+  switch (row.condition) {
+  case 0: return true;
+  case 3: return environment.isEs1 || environment.isEs2;
+  case 4: return environment.isEs1;
+  case 5: return environment.isEs2;
+  case 6: return environment.isEs3;
+  case 7: return environment.isEs31OrLater;
+  case 8: return !environment.isEs31OrLater;
+  default: return false;
+  }
+}
+
+/// Whether a declaration of \p group is made for \p stage of a shader of
+/// \p version and \p profile in \p environment, by the expected rows.
+bool expectDeclared(const expected::DeclarationGroup &group, const CompileEnvironmentRecord &environment,
+                    int32_t stage, int32_t version, uint32_t profile) {
+  const expected::AvailabilityRow &desktop = expected::kAvailabilityRows[group.desktopAvailability];
+  const expected::AvailabilityRow &es = expected::kAvailabilityRows[group.esAvailability];
+  const expected::AvailabilityRow &window = version > kGlsl440 ? es : desktop;
+  if (profile != kProfileCompatibility && window.extensions[0] == nullptr &&
+      (uint32_t(version) >= window.removedFrom ||
+       (uint32_t(version) < window.firstVersion && profile != kProfileNoVersion)))
+    return false;
+  uint8_t mask = group.stageMask;
+  if (!expectedConditionHolds(environment.isEs ? es : desktop, environment))
+    return false;
+  // ES before 3.1 has no tessellation or compute stages.
+  if (environment.isEs && !environment.isEs31OrLater)
+    mask &= uint8_t(~0x26u);
   return (mask >> stage) & 1u;
 }
 
@@ -202,24 +293,31 @@ void walkTable(const WalkCase &walk) {
   for (int32_t stage = 0; stage < int32_t(kStageCount); ++stage) {
     for (uint32_t i = 0; i < kBuiltinNameCount; ++i) {
       set.declareBuiltinFunctionOnDemand(names[i].name, stage, walk.version, walk.profile);
-      bool function = records[names[i].firstRecord].op != kBuiltinDeclaresObject;
+      const expected::NameRow &row = expected::kNameRows[i];
+      ASSERT_STREQ(row.name, names[i].name);
+      bool function = row.groups[0].op != kBuiltinDeclaresObject;
       // Distinct texts: one overload (or object) each.
-      std::set<std::string> expected;
-      for (uint32_t r = names[i].firstRecord; r < uint32_t(names[i].firstRecord) + names[i].recordCount; ++r)
-        if (expectDeclared(records[r], environment, stage, walk.version, walk.profile))
-          expected.insert(function ? records[r].text : names[i].name);
-      EXPECT_EQ(countDeclared(*set.getStageSymbolTable(uint32_t(stage)), names[i].name, function), expected.size())
+      std::set<std::string> declared;
+      uint32_t r = names[i].firstRecord;
+      for (const expected::DeclarationGroup &group : row.groups)
+        for (uint32_t k = 0; k < group.count; ++k, ++r)
+          if (expectDeclared(group, environment, stage, walk.version, walk.profile))
+            declared.insert(function ? records[r].text : names[i].name);
+      ASSERT_EQ(r, uint32_t(names[i].firstRecord) + names[i].recordCount) << names[i].name;
+      EXPECT_EQ(countDeclared(*set.getStageSymbolTable(uint32_t(stage)), names[i].name, function), declared.size())
           << names[i].name << " stage " << stage << " version " << walk.version;
     }
   }
   EXPECT_EQ(compiler.builtinLog(), "");
 }
 
-TEST(BuiltinTable, EveryTextParsesAndDeclaresWhereItsRecordsSay) {
+TEST(BuiltinTable, EveryTextParsesAndDeclaresWhereTheExpectedRowsSay) {
   const WalkCase walks[] = {
       {22, ApiKind::CompatibilityDesktop, kGlsl440, kProfileCompatibility},
       {22, ApiKind::CoreDesktop, kGlsl440, kProfileCore},
       {22, ApiKind::CoreDesktop, kGlsl130, kProfileCore},
+      {22, ApiKind::CompatibilityDesktop, kGlsl110, kProfileNoVersion},
+      {22, ApiKind::CoreDesktop, kGlsl150, kProfileCore},
       {16, ApiKind::Es, kGlslEs320, kProfileEs},
       {12, ApiKind::Es, kGlslEs300, kProfileEs},
       {9, ApiKind::Es, kGlslEs100, kProfileEs},

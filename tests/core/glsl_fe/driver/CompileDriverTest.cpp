@@ -67,9 +67,9 @@ public:
   }
   bool copyOutputs(ShaderSymbolLists &lists) override {
     poolDuringCopies = getCurrentPoolAllocator();
-    return true;
+    return outputsCopy;
   }
-  bool copyInputs(ShaderSymbolLists &) override { return true; }
+  bool copyInputs(ShaderSymbolLists &) override { return inputsCopy; }
   uint8_t getDerivativeOrInvariantSeen() const override { return 1; }
   uint8_t getSecondParseFlag() const override { return 0; }
   void popScopesToBuiltinLevel() override { ++popScopesCount; }
@@ -81,6 +81,8 @@ public:
   bool prepareSucceeds = true;
   bool parseSucceeds = true;
   bool buildRoot = true;
+  bool outputsCopy = true;
+  bool inputsCopy = true;
   std::string diagnosticText;
   int32_t errors = 0;
   int32_t warnings = 0;
@@ -233,6 +235,25 @@ TEST_F(CompileTest, InternalErrorsGoToTheDriverLog) {
                                            "[Compiler] (: 0) INTERNAL ERROR: 0:1: broken\n\n");
   int32_t warnings = 0;
   EXPECT_EQ(compileStage(set, record, *result, warnings), CompileCode::InternalError);
+}
+
+TEST_F(CompileTest, AFailedSymbolListCopyFailsTheCompile) {
+  struct Case {
+    const char *name;
+    bool outputs, inputs;
+  } cases[] = {{"outputs", false, true}, {"inputs", true, false}, {"both", false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    set.stage.outputsCopy = c.outputs;
+    set.stage.inputsCopy = c.inputs;
+    EXPECT_FALSE(compile());
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(std::string(result->getDriverLogText()).find("Internal error while parsing shaders"),
+              std::string::npos)
+        << result->getDriverLogText();
+  }
+  set.stage.outputsCopy = set.stage.inputsCopy = true;
+  EXPECT_TRUE(compile());
 }
 
 TEST_F(CompileTest, MissingStageCompilerTearsTheSetDown) {

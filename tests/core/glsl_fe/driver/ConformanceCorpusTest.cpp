@@ -66,9 +66,11 @@ const CorpusShader kCorpus[] = {
      "void main() { gl_Position = vec4(a[2]); }\n", false, "array index out of range '2'"},
     {Api::Desktop, Vertex, "#version 330\nvoid main() { bool b = 1.0; }\n", false,
      "cannot convert from 'const float' to 'highp bool'"},
-    {Api::Desktop, Vertex, "#version 999\nvoid main() {}\n", false, nullptr},
-    {Api::Desktop, Vertex, "#version 330\nuniform U { vec4 a; };\nuniform U { vec4 b; };\nvoid main() {}\n", false, nullptr},
-    {Api::Desktop, Vertex, "#version 330\nvoid main() { break; }\n", false, nullptr},
+    {Api::Desktop, Vertex, "#version 999\nvoid main() {}\n", false, "incorrect GLSL version: 999"},
+    {Api::Desktop, Vertex, "#version 330\nuniform U { vec4 a; };\nuniform U { vec4 b; };\nvoid main() {}\n", false,
+     "'U' : redefinition"},
+    {Api::Desktop, Vertex, "#version 330\nvoid main() { break; }\n", false,
+     "break statement only allowed in loops and inside switch statements"},
     {Api::Desktop, Vertex, "#version 440\nlayout(xfb_buffer = 1) in;\nvoid main() {}\n", false,
      "can only use xfb_buffer, xfb_stride, or xfb_offset with \"out\" qualification"},
     {Api::Desktop, Vertex, "#version 440\nlayout(xfb_buffer = 1, xfb_offset = 0) out Blk { float f; double d; } b;\n"
@@ -87,12 +89,13 @@ const CorpusShader kCorpus[] = {
     // Fragment shaders.
     {Api::Desktop, Fragment, "varying vec2 uv;\nuniform sampler2D s;\n"
      "void main() { gl_FragColor = texture2D(s, uv); }\n", true, nullptr},
-    {Api::Desktop, Fragment, "void main() { gl_FragColor = vec4(1.0) }\n", false, nullptr},
-    {Api::Desktop, Fragment, "void main() { float f = vec2(1.0); }\n", false, nullptr},
+    {Api::Desktop, Fragment, "void main() { gl_FragColor = vec4(1.0) }\n", false, "'}' : syntax error"},
+    {Api::Desktop, Fragment, "void main() { float f = vec2(1.0); }\n", false,
+     "cannot convert from 'const 2-component vector of float' to 'highp float'"},
     {Api::Desktop, Fragment, "#version 130\nflat in int i;\nout vec4 c;\nvoid main() { c = vec4(float(i)); }\n",
      true, nullptr},
     {Api::Desktop, Fragment, "#version 130\nin int i;\nout vec4 c;\nvoid main() { c = vec4(float(i)); }\n", false,
-     nullptr},
+     "int/uint varying in is not flat interpolated"},
     {Api::Desktop, Fragment, "#version 150\nin vec3 n;\nout vec4 c;\nvoid main() { c = vec4(normalize(n), 1.0); }\n",
      true, nullptr},
     {Api::Desktop, Fragment, "#version 330\nout vec4 c;\nvoid main() { c = undefinedThing; }\n", false,
@@ -102,7 +105,8 @@ const CorpusShader kCorpus[] = {
     {Api::Desktop, Fragment, "#version 330\nuniform int m;\nout vec4 c;\n"
      "void main() { switch (m) { case 0: c = vec4(0.0); break; default: c = vec4(1.0); } }\n", true, nullptr},
     {Api::Desktop, Fragment, "#version 330\nuniform int m;\nout vec4 c;\n"
-     "void main() { switch (m) { case 0: c = vec4(0.0); break; case 0: c = vec4(1.0); } }\n", false, nullptr},
+     "void main() { switch (m) { case 0: c = vec4(0.0); break; case 0: c = vec4(1.0); } }\n", false,
+     "duplicated label statement in switch"},
     {Api::Desktop, Fragment, "#version 400\nin vec4 v;\nout vec4 c;\n"
      "void main() { c = interpolateAtCentroid(v) + interpolateAtOffset(v, vec2(0.1)); }\n", true, nullptr},
     {Api::Desktop, Fragment, "#version 400\nout vec4 c;\n"
@@ -144,9 +148,9 @@ const CorpusShader kCorpus[] = {
     {Api::Es32, Fragment, "#version 300 es\nprecision highp float;\nin vec2 uv;\nuniform sampler2D s;\nout vec4 c;\n"
      "void main() { c = texture(s, uv); }\n", true, nullptr},
     {Api::Es32, Fragment, "#version 300 es\nprecision highp float;\nvoid main() { gl_FragColor = vec4(1.0); }\n",
-     false, nullptr},
+     false, "'gl_FragColor' : undeclared identifier"},
     {Api::Es32, Fragment, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { int x = 1.0; }\n",
-     false, nullptr},
+     false, "cannot convert from 'const float' to 'mediump int'"},
 
     // Geometry shaders.
     {Api::Desktop, Geometry, "#version 150\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
@@ -234,10 +238,15 @@ template <size_t N> void expectCorpus(const CorpusShader (&table)[N]) {
     for (const CorpusShader &shader : table) {
       if (shader.api != api)
         continue;
+      // A refused row names its reason, so that a shader refused for
+      // another fault does not pass.
+      EXPECT_TRUE(shader.accepted || shader.error) << shader.source;
       bool compiled = compiler->compile(shader.stage, shader.source);
       EXPECT_EQ(compiled, shader.accepted) << shader.source << "\n" << compiler->log;
       if (shader.error) {
-        EXPECT_NE(compiler->log.find(shader.error), std::string::npos) << shader.source << "\n" << compiler->log;
+        // A fault found after the parse is reported in the driver log.
+        std::string logs = compiler->log + compiler->driverLog;
+        EXPECT_NE(logs.find(shader.error), std::string::npos) << shader.source << "\n" << logs;
       }
     }
   }

@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
 #include "core/glsl_fe/parser/Scanner.h"
+#include "core/glsl_fe/parser/ScannerKeywords.h"
+#include "core/glsl_fe/semantics/Tokens.h"
 #include "core/glsl_fe/preprocessor/Preprocessor.h"
 #include "tests/core/glsl_fe/ParserTestFixture.h"
 
@@ -121,6 +123,51 @@ TEST(ScannerTest, KeywordGating) {
     else
       EXPECT_EQ(compiler.context->getDiagnostics().getErrorCount(), 0) << compiler.text;
   }
+}
+
+// The keyword search over its name orders: whole words only (a probe that
+// is a prefix or an extension of a word is no keyword), layout words in any
+// case inside layout( ) and winning over an ordinary word of the same
+// spelling there, ordinary words in their exact case only.
+TEST(ScannerTest, KeywordSearchFindsWholeWordsOnly) {
+  struct Case {
+    const char *text;
+    bool inLayout;
+    int32_t token; ///< 0: no keyword
+  } cases[] = {
+      {"attribute", false, int32_t(Token::ATTRIBUTE)},
+      {"attribut", false, 0},
+      {"attributes", false, 0},
+      {"Attribute", false, 0},
+      {"sampler2DRect", false, int32_t(Token::SAMPLER2DRECT)},
+      {"sampler2DRec", false, 0},
+      {"shared", false, int32_t(Token::SHARED)},
+      {"shared", true, int32_t(Token::LAYOUT_SHARED)},
+      {"SHARED", true, int32_t(Token::LAYOUT_SHARED)},
+      {"SHARED", false, 0},
+      {"xfb_offset", true, int32_t(Token::XFB_OFFSET)},
+      {"Xfb_Offset", true, int32_t(Token::XFB_OFFSET)},
+      {"xfb_offset", false, 0},
+      {"attribute", true, int32_t(Token::ATTRIBUTE)},
+      {"", false, 0},
+      {"zzzz", false, 0},
+  };
+  for (const Case &c : cases) {
+    const KeywordEntry *entry = findKeyword(c.text, uint32_t(std::strlen(c.text)), c.inLayout);
+    EXPECT_EQ(entry ? entry->token : 0, c.token) << c.text << (c.inLayout ? " in layout" : "");
+  }
+  // The probe is a slice of the source: only its length counts.
+  const char *source = "constant";
+  const KeywordEntry *entry = findKeyword(source, 5, false);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->token, int32_t(Token::CONST));
+  struct Reserved {
+    const char *text;
+    bool reserved;
+  } words[] = {{"active", true}, {"using", true}, {"sampler3DRect", true}, {"usin", false}, {"usings", false},
+               {"Active", false}};
+  for (const Reserved &w : words)
+    EXPECT_EQ(isReservedWord(w.text, uint32_t(std::strlen(w.text))), w.reserved) << w.text;
 }
 
 TEST(ScannerTest, FilterSettingMakesAnIdentifier) {

@@ -395,14 +395,19 @@ TEST(QualifierChecks, EsOpaqueDeclarationReportsItsOwnList) {
 }
 
 // A sampler or image takes two rows (a bindless handle's two words) but is
-// never a vector: it cannot be indexed or swizzled, and it prints plainly.
+// never a vector: it cannot be indexed or swizzled. Its printed type follows
+// the shape alone, so it reads as a 2-component vector of the opaque type.
 const ShaderCase kOpaqueShapeCases[] = {
     {"indexing a sampler", 4, false, "#version 440\nuniform sampler2D s;\nvoid main() { float f = s[0]; }\n", false,
      "'s' : left of '[' is not of type array, matrix, or vector"},
     {"swizzling an image", 4, false,
      "#version 440\nlayout(r32f) uniform image2D i;\nvoid main() { image2D j = i.xy; }\n", false, "ERROR"},
-    {"sampler printed as a sampler", 4, false, "#version 440\nuniform sampler2D s;\nvoid main() { int n = s; }\n",
-     false, "cannot convert from 'uniform highp sampler2D' to 'highp int'"},
+    {"sampler type prints as a 2-component vector of sampler", 4, false,
+     "#version 440\nuniform sampler2D s;\nvoid main() { int n = s; }\n", false,
+     "cannot convert from 'uniform 2-component vector of highp sampler2D' to 'highp int'"},
+    {"image type prints as a 2-component vector of image", 4, false,
+     "#version 440\nlayout(r32f) uniform image2D i;\nvoid main() { int n = i; }\n", false,
+     "cannot convert from 'uniform 2-component vector of highp image2D' to 'highp int'"},
     {"bindless sampler from a handle", 4, false,
      "#version 440\n#extension GL_ARB_bindless_texture : enable\nuniform uvec2 h;\nout vec4 o;\n"
      "void main() { o = texture(sampler2D(h), vec2(0.0)); }\n",

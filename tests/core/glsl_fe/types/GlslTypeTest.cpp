@@ -133,6 +133,9 @@ TEST_F(TypeTest, CompleteStrings) {
       {global, "mediump int"},
       {constant, "const unknown-sized array of 2-element array of unknown-sized array of 2-component vector of bool"},
       {make(BasicType::Sampler2DShadow), "sampler2DShadow"},
+      {make(BasicType::Sampler2D, 1, 2), "2-component vector of sampler2D"},
+      {make(BasicType::Image2D, 1, 2), "2-component vector of image2D"},
+      {make(BasicType::USamplerCubeArray, 1, 2, {3}), "3-element array of 2-component vector of usamplerCubeArray"},
       {makeStruct("S", {make(BasicType::Float)}), "structure"},
   };
   for (const Case &c : cases)

@@ -49,7 +49,7 @@ protected:
   static std::vector<uint8_t> serialise(const XfbBufferLayouts &layouts) {
     BinaryWriteStream stream(true);
     layouts.write(stream);
-    EXPECT_TRUE(stream.isGood());
+    EXPECT_TRUE(stream.ok());
     return std::vector<uint8_t>(stream.getData(), stream.getData() + stream.getSize());
   }
 

@@ -1,0 +1,65 @@
+// The drawable binding of a context: attaching the window-system drawables
+// a make-current names to the GL context, and detaching them again.
+//
+// The drawables belong to the DRI layer; the context layer sees them through
+// the hooks the DRI layer installs at load: their framebuffer, what their
+// format means for rendering, their size and their two validators.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct ColorBufferState;
+struct Framebuffer;
+struct GlContext;
+struct WinsysDrawable;
+
+/// What a drawable's format means for a context bound to it.
+struct DrawableFormatView {
+  bool doubleBuffered;
+  bool hasColor;
+  bool multisampled;
+  uint32_t depthBits;
+  uint32_t sampleCount;
+};
+
+/// The window-system drawable as the binding sees it; installed by the DRI
+/// layer, every hook required once installed.
+struct DrawableBindingHooks {
+  Framebuffer* (*framebuffer)(WinsysDrawable* drawable);
+  DrawableFormatView (*format)(WinsysDrawable* drawable);
+  uint32_t (*width)(WinsysDrawable* drawable);
+  uint32_t (*height)(WinsysDrawable* drawable);
+  /// Revalidates the context's draw drawable (clears the revalidation bit
+  /// unless the update failed).
+  void (*validateDraw)(GlContext* ctx);
+  /// Revalidates its read drawable.
+  bool (*validateRead)(GlContext* ctx);
+};
+
+/// Installs the DRI layer's hooks; a default-constructed record removes them.
+void setDrawableBindingHooks(const DrawableBindingHooks& hooks);
+
+/// The attachment slot of the default framebuffer's multisample colour.
+constexpr int32_t kMultisampleColorSlot = 14;
+
+/// Binds draw and read to ctx: framebuffer references, depth scale,
+/// multisample flag, the first bind's defaults, the hardware context made
+/// current, then both drawables revalidated. forceRevalidate makes the
+/// draw validation treat the drawable as new.
+void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* read,
+                          bool forceRevalidate);
+
+/// Flushes ctx and gives its drawables up; bound user framebuffers stay
+/// bound. False, with nothing done, inside glBegin/glEnd.
+bool unbindContextDrawables(GlContext* ctx);
+
+/// The framebuffer of ctx's draw or read drawable; null without one.
+Framebuffer* getDrawDrawableFramebuffer(GlContext* ctx);
+Framebuffer* getReadDrawableFramebuffer(GlContext* ctx);
+
+/// The draw and read buffers a drawable of this format starts with.
+void applyDrawableBufferDefaults(ColorBufferState& state, const DrawableFormatView& format);
+
+} // namespace qa

@@ -1,0 +1,44 @@
+//===- core/glsl/ShaderIrRecord.h - The module part of a stage record -----===//
+//
+// The module part of the "IntermediateShader" record: the declarations of a
+// ShaderIrModule ("ShaderDeclarations"), its remaining per-stage fields and
+// its LLVM bitcode, which runs to the end of the record.
+//
+// Records come from outside the process (program binaries, the link cache,
+// the disk cache), so the readers treat every byte as untrusted: a table
+// count above the 34 entries, a location in use that is not a valid
+// position, bitcode that does not parse or does not verify each fail the
+// read with error 2.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_SHADERIRRECORD_H
+#define QA_CORE_GLSL_SHADERIRRECORD_H
+
+namespace qa {
+
+class BinaryReadStream;
+class BinaryWriteStream;
+class ShaderIrModule;
+struct ShaderIrHandle;
+
+/// Writes the "ShaderDeclarations" section of \p module.
+void writeShaderDeclarations(const ShaderIrModule &module, BinaryWriteStream &stream);
+/// Reads the section into \p module; entries beyond the stored counts keep
+/// their value. Error 2 on a refused count or location.
+void readShaderDeclarations(ShaderIrModule &module, BinaryReadStream &stream);
+
+/// Writes the module part of \p handle's module: the declarations, the
+/// fields that follow them and the bitcode (of the live module when there
+/// is one, which stays live). A handle that does not own its module, or
+/// has none, writes nothing and puts error 2 on the stream.
+void serializeShaderIrHandle(const ShaderIrHandle &handle, BinaryWriteStream &stream);
+
+/// Reads a module part into \p handle's module: the fields, then every
+/// remaining byte as bitcode parsed in the module's LLVM context and
+/// verified. On success the stream is at its end; a module that does not
+/// parse or verify is error 2.
+void deserializeShaderIrHandle(ShaderIrHandle &handle, BinaryReadStream &stream);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_SHADERIRRECORD_H

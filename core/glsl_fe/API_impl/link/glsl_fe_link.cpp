@@ -1,0 +1,386 @@
+//===- core/glsl_fe/API_impl/link/glsl_fe_link.cpp - The program link entry ===//
+//
+// The link's steps in their order. Steps that wait for services still to
+// be built (the transform-feedback layout and matching, the demotion of
+// unconsumed outputs, back-end generation, uniform locations, the default
+// control stage and the serialisation self-test) take their places between
+// these as they land.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
+
+#include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
+#include "core/glsl_fe/link/inc/LinkShaders.h"
+#include "core/glsl_fe/link/inc/LinkWalk.h"
+#include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/glsl_fe/types/Symbol.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr const char kCategory[] = "PO Link";
+constexpr const char kSourceFile[] = "core/glsl_fe/API_impl/link/glsl_fe_link";
+
+constexpr uint32_t kVertexBit = 0x01;
+constexpr uint32_t kTessBits = 0x02 | 0x04;
+constexpr uint32_t kEvaluationBit = 0x04;
+constexpr uint32_t kGeometryBit = 0x08;
+constexpr uint32_t kFragmentBit = 0x10;
+constexpr uint32_t kComputeBit = 0x20;
+constexpr int32_t kFirstEsVersionCode = 11;
+
+#define QA_LINK_MESSAGE(log, text) (log).appendLine(kCategory, kSourceFile, __LINE__, (text))
+
+/// The link's own records: the stages, the per-shader link records and
+/// the shader-set objects.
+struct LinkState {
+  LinkStageSet stages;
+  std::vector<std::unique_ptr<ShaderMetadataImpl>> linkRecords;
+  ShaderSetObject *shaderSets[kProgramStageCount] = {};
+
+  ~LinkState() {
+    for (uint32_t s = 0; s < kProgramStageCount; ++s)
+      releaseStage(s, nullptr);
+  }
+  /// Releases the stage's shader-set object, which owns the stage's
+  /// compile result, or the compile result of a stage without one. The
+  /// compile result goes to \p keeper, whose stage metadata points into its
+  /// pool, or is destroyed without one.
+  void releaseStage(uint32_t stage, ProgramMetadataImpl *keeper) {
+    CompileResult *result = stages.stageResults[stage];
+    if (ShaderSetObject *set = shaderSets[stage]) {
+      shaderSets[stage] = nullptr;
+      result = --set->referenceCount == 0 ? set->compileResult : nullptr;
+      if (result)
+        delete set;
+    }
+    stages.stageResults[stage] = nullptr;
+    if (keeper && result)
+      keeper->stageResults[stage] = result;
+    else
+      destroyCompileResult(result);
+  }
+};
+
+bool isEsContext(const ShaderCompilerContext *compiler) {
+  return compiler && ownedCompilerContext(compiler)->records.environment.isEs;
+}
+
+bool appendSymbolClones(const PoolVector<VariableSymbol *> &from, std::vector<const Symbol *> &into) {
+  for (const VariableSymbol *symbol : from) {
+    Symbol *copy = symbol ? symbol->clone() : nullptr;
+    if (!copy)
+      return false;
+    into.push_back(copy);
+  }
+  return true;
+}
+
+/// Step 4: sorts the shaders by stage and gives each its link record.
+bool sortShaders(CompileResult *const *shaders, uint32_t count, ProgramMetadataImpl &program, LinkState &state) {
+  for (uint32_t i = 0; i < count; ++i) {
+    CompileResult *shader = shaders[i];
+    if (!shader || shader->stage >= kProgramStageCount)
+      continue;
+    if (!program.ensureStageVaryingList(shader->stage)) {
+      QA_LINK_MESSAGE(program.internalLog, "Out of memory while creating resources for shader stage!");
+      return false;
+    }
+    auto record = std::unique_ptr<ShaderMetadataImpl>(new (std::nothrow) ShaderMetadataImpl);
+    if (!record || !fillLinkRecord(*shader, *record) ||
+        !appendSymbolClones(shader->lists.outputs, record->outputSymbols) ||
+        !appendSymbolClones(shader->lists.inputs, record->inputSymbols))
+      return false;
+    state.stages.shaders[shader->stage].push_back(shader);
+    state.stages.linkRecords[shader->stage].push_back(record.get());
+    state.linkRecords.push_back(std::move(record));
+  }
+  if (!program.ensureStageVaryingList(0)) {
+    QA_LINK_MESSAGE(program.internalLog, "Out of memory while creating resources for shader stage!");
+    return false;
+  }
+  return true;
+}
+
+/// Step 5: the stage compile result and metadata of each stage with shaders.
+bool createStages(ProgramMetadataImpl &program, LinkState &state) {
+  for (uint8_t s = 0; s < kProgramStageCount; ++s) {
+    if (state.stages.shaders[s].empty())
+      continue;
+    state.stages.stageResults[s] = createStageCompileResult();
+    auto *metadata = new (std::nothrow) ShaderMetadataImpl;
+    if (!state.stages.stageResults[s] || !metadata) {
+      delete metadata;
+      return false;
+    }
+    state.stages.stageResults[s]->stage = s;
+    program.setShaderMetadata(s, metadata);
+    state.stages.stageMetadata[s] = metadata;
+  }
+  return true;
+}
+
+/// Step 8: the stage combinations a program that is not separable needs.
+const char *checkStageCombination(uint32_t mask, bool es) {
+  if (es && !(mask & kComputeBit)) {
+    if (!(mask & kVertexBit))
+      return "Vertex shader object not attached.";
+    if (!(mask & kFragmentBit))
+      return "Fragment shader object not attached.";
+    return nullptr;
+  }
+  if (!(mask & kVertexBit)) {
+    if (mask & kGeometryBit)
+      return "Geometry shader object: no attached vertex shader object.";
+    if (mask & kTessBits)
+      return "Tessellation shader object: no attached vertex shader object.";
+  }
+  if ((mask & kComputeBit) && (mask & ~kComputeBit))
+    return "Program contains combination of compute and non-compute shaders.";
+  return nullptr;
+}
+
+/// Step 9: the program's geometry parameters complete the geometry layout.
+void takeGeometryParameters(const GeometryProgramParameters &geometry, ShaderMetadataImpl &metadata) {
+  constexpr uint8_t kUnsetType = 255;
+  metadata.geometryLayout.inputPrimitive = geometry.inputType == kUnsetType ? 0xffffffffu : geometry.inputType;
+  metadata.geometryLayout.outputPrimitive = geometry.outputType == kUnsetType ? 0xffffffffu : geometry.outputType;
+  metadata.geometryLayout.verticesOut = geometry.verticesOut;
+  metadata.geometryLayout.invocations = geometry.invocations;
+}
+
+bool hasMemberNamed(const TypeList *members, const char *name) {
+  if (members)
+    for (const GlslType *member : *members)
+      if (member && member->getFieldName() && member->getFieldName()->equals(name))
+        return true;
+  return false;
+}
+
+/// The members of the built-in gl_PerVertex block. A shader that does not
+/// redeclare the block reaches them as built-in variables of their own.
+constexpr const char *kPerVertexMembers[] = {"gl_Position", "gl_PointSize", "gl_ClipDistance", "gl_CullDistance",
+                                             "gl_ClipVertex"};
+
+bool isImplicitPerVertexMember(const VariableSymbol &variable) {
+  if (variable.type.basicType == BasicType::Block || !variable.name)
+    return false;
+  for (const char *member : kPerVertexMembers)
+    if (variable.name->equals(member))
+      return true;
+  return false;
+}
+
+/// A gl_PerVertex block the user did not redeclare, in a separable program.
+bool reportImplicitPerVertex(const ShaderMetadataImpl &metadata, ProgramMetadataImpl &program) {
+  if (metadata.versionCode >= kFirstEsVersionCode) {
+    QA_LINK_MESSAGE(program.internalLog, "Warning: gl_PerVertex is not explicitly declared by user in separable "
+                                         "program, this may lead to in/out inconsistency");
+    return true;
+  }
+  QA_LINK_MESSAGE(program.infoLog, "gl_PerVertex block must be explicitly declared by user in separable program");
+  return false;
+}
+
+/// Uniform arrays of arrays: every dimension after the outermost is sized.
+bool checkInnerDimensions(const GlslType &type, ProgramMetadataImpl &program) {
+  const auto *sizes = type.arraySizes.sizes;
+  if (type.qualifiers.storageKeyword != uint8_t(StorageKeyword::Uniform) || !sizes)
+    return true;
+  for (uint32_t d = 1; d < sizes->size(); ++d)
+    if ((*sizes)[d] <= 0) {
+      QA_LINK_MESSAGE(program.infoLog, "Only the outermost array dimension can be unsized");
+      return false;
+    }
+  return true;
+}
+
+/// A redeclared gl_PerVertex block keeps gl_ClipVertex apart from the
+/// clip and cull distances.
+bool checkRedeclaredPerVertex(const TypeList *members, ProgramMetadataImpl &program) {
+  if (!hasMemberNamed(members, "gl_ClipVertex"))
+    return true;
+  bool passed = true;
+  if (hasMemberNamed(members, "gl_ClipDistance")) {
+    QA_LINK_MESSAGE(program.infoLog, "Both gl_ClipDistance and gl_ClipVertex are declared in gl_PerVertex block");
+    passed = false;
+  }
+  if (hasMemberNamed(members, "gl_CullDistance")) {
+    QA_LINK_MESSAGE(program.infoLog, "Both gl_CullDistance and gl_ClipVertex are declared in gl_PerVertex block");
+    passed = false;
+  }
+  return passed;
+}
+
+/// Step 13.1: inner array dimensions of uniforms and the gl_PerVertex
+/// rules. Every offending symbol is reported; false when any was an error.
+bool checkStageGlobals(const ShaderMetadataImpl &metadata, bool separable, ProgramMetadataImpl &program) {
+  bool passed = true;
+  bool redeclaredPerVertex = false;
+  bool implicitPerVertex = false;
+  for (const Symbol *symbol : metadata.globalSymbols) {
+    const VariableSymbol *variable = asVariableSymbol(symbol);
+    if (!variable)
+      continue;
+    implicitPerVertex |= isImplicitPerVertexMember(*variable);
+    if (variable->type.basicType != BasicType::Block) {
+      passed &= checkInnerDimensions(variable->type, program);
+    } else if (isGlPerVertexBlock(*variable)) {
+      if (variable->isUserDeclared) {
+        redeclaredPerVertex = true;
+        passed &= checkRedeclaredPerVertex(variable->type.members, program);
+      } else if (separable) {
+        passed &= reportImplicitPerVertex(metadata, program);
+      }
+    }
+  }
+  if (separable && implicitPerVertex && !redeclaredPerVertex)
+    passed &= reportImplicitPerVertex(metadata, program);
+  return passed;
+}
+
+/// Step 13.2: the stage whose outputs feed \p stage, or -1.
+int32_t previousStage(uint32_t stage, uint32_t mask) {
+  if (stage == 5)
+    return 5;
+  for (int32_t s = int32_t(stage) - 1; s >= 0; --s)
+    if (mask & (1u << s))
+      return s;
+  return -1;
+}
+
+uint32_t lowestBit(uint32_t mask) { return mask ? uint32_t(__builtin_ctz(mask)) : 0; }
+uint32_t highestBit(uint32_t mask) { return mask ? 31u - uint32_t(__builtin_clz(mask)) : 0; }
+
+/// Step 13: the per-stage rules and each stage's shader-set object.
+bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separable) {
+  uint32_t mask = program.getStageMask();
+  for (uint32_t s = 0; s < kProgramStageCount; ++s) {
+    ShaderMetadataImpl *metadata = program.mShadersMetadata[s];
+    if (!metadata)
+      continue;
+    if (!checkStageGlobals(*metadata, separable != 0, program))
+      return false;
+    auto *set = new (std::nothrow) ShaderSetObject;
+    if (!set) {
+      QA_LINK_MESSAGE(program.internalLog, "Failed to create SSO.");
+      QA_LINK_MESSAGE(program.infoLog, "Out of resource error.");
+      return false;
+    }
+    int32_t previous = previousStage(s, mask);
+    set->infoLog = &program.infoLog;
+    set->internalLog = &program.internalLog;
+    set->stage = uint8_t(s);
+    set->stageMask = mask;
+    set->xfbVaryings = program.xfbVaryings;
+    set->compileResult = state.stages.stageResults[s];
+    set->metadata = metadata;
+    set->previousStageOutputs = previous >= 0 && program.mShadersMetadata[previous]
+                                    ? &program.mShadersMetadata[previous]->outputSymbols
+                                    : nullptr;
+    set->ownInputs = &metadata->inputSymbols;
+    if (s == 5) {
+      set->firstStage = 1;
+    } else if (separable) {
+      set->firstStage = s == lowestBit(mask);
+      set->lastStage = s == highestBit(mask);
+      set->separable = 1;
+    }
+    state.shaderSets[s] = set;
+    if (s == 2 && program.mShadersMetadata[1])
+      metadata->tessControlPair = program.mShadersMetadata[1]->tessControlPair;
+  }
+  return true;
+}
+
+/// Failure from the stage rules on: the program keeps only its logs.
+ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
+  auto *fresh = new (std::nothrow) ProgramMetadataImpl;
+  if (fresh) {
+    fresh->infoLog.appendText(program->infoLog.getText());
+    fresh->internalLog.appendText(program->internalLog.getText());
+  }
+  delete program;
+  return fresh;
+}
+
+} // namespace
+
+uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const ShaderCompilerContext *compiler,
+                        const LinkBindings &bindings, const GeometryProgramParameters &geometry, uint8_t separable,
+                        IntermediateShader *outputs[kProgramStageCount], uint32_t *stageCount,
+                        ProgramMetadataImpl **metadata) {
+  for (uint32_t s = 0; s < kProgramStageCount; ++s)
+    outputs[s] = nullptr;
+  *stageCount = 0;
+  auto *program = new (std::nothrow) ProgramMetadataImpl;
+  *metadata = program;
+  if (!program)
+    return 0;
+
+  bool wantsXfb = bindings.xfbVaryingCount != 0;
+  for (uint32_t i = 0; i < count && !wantsXfb; ++i)
+    wantsXfb = shaders[i] && shaders[i]->lists.getXfbLayouts();
+  if (wantsXfb) {
+    program->xfbVaryings = new (std::nothrow) XfbVaryingList;
+    if (!program->xfbVaryings) {
+      QA_LINK_MESSAGE(program->internalLog, "Out of memory while creating xfb object!");
+      return 0;
+    }
+    program->xfbVaryings->varyingCount = bindings.xfbVaryingCount;
+  }
+
+  LinkState state;
+  if (!sortShaders(shaders, count, *program, state) || !createStages(*program, state))
+    return 0;
+  uint32_t mask = program->getStageMask();
+  bool es = isEsContext(compiler);
+  if (es && bindings.xfbVaryingCount && !(mask & (kVertexBit | kEvaluationBit | kGeometryBit))) {
+    QA_LINK_MESSAGE(program->internalLog, "Missing shader object for xfb varyings!");
+    return 0;
+  }
+  if (!mask) {
+    QA_LINK_MESSAGE(program->infoLog, "Link called without any attached shader objects.");
+    return 0;
+  }
+  if (!separable)
+    if (const char *message = checkStageCombination(mask, es)) {
+      QA_LINK_MESSAGE(program->infoLog, message);
+      return 0;
+    }
+  if (ShaderMetadataImpl *geometryStage = program->mShadersMetadata[LinkStage::Geometry])
+    takeGeometryParameters(geometry, *geometryStage);
+
+  uint32_t linked = linkShaders(state.stages, program->infoLog, program->internalLog);
+  if (ShaderMetadataImpl *control = program->mShadersMetadata[LinkStage::TessControl])
+    if (const ShaderMetadataImpl *evaluation = program->mShadersMetadata[LinkStage::TessEvaluation])
+      control->tessEvalLayout = evaluation->tessEvalLayout;
+  state.linkRecords.clear();
+  if (linked)
+    return 0;
+  if (program->xfbVaryings && program->xfbVaryings->varyingCount)
+    program->xfbVaryings->inUse = 1;
+
+  bool passed = prepareStages(*program, state, separable);
+  program->separable = separable;
+  for (uint32_t s = 0; s < kProgramStageCount; ++s) {
+    if (program->mShadersMetadata[s])
+      markStageResourceUsage(program->mShadersMetadata[s]->globalSymbols, program->mShadersMetadata[s]);
+    state.releaseStage(s, program);
+  }
+  if (!passed) {
+    *metadata = keepOnlyLogs(program);
+    return 0;
+  }
+  program->linked = 1;
+  return 1;
+}
+
+} // namespace qa

@@ -1,0 +1,23 @@
+//===- core/glsl_fe/base/U32VectorStream.cpp - u32 vectors on a stream ---===//
+#include "core/glsl_fe/base/U32VectorStream.h"
+
+#include "core/glsl_fe/base/BinaryStream.h"
+
+namespace qa {
+
+bool readU32VectorFromStream(BinaryReadStream &stream, std::vector<uint32_t> &values) {
+  uint32_t count = 0;
+  stream.read(&count, sizeof count);
+  if (!stream.ok())
+    return false;
+  if (uint64_t(count) * sizeof(uint32_t) > stream.getRemaining()) {
+    stream.setError(BinaryStreamError::Malformed);
+    return false;
+  }
+  values.assign(count, 0);
+  for (uint32_t i = 0; i < count && stream.ok(); ++i)
+    stream.read(&values[i], sizeof values[i]);
+  return stream.ok();
+}
+
+} // namespace qa

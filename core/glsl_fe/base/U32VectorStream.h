@@ -1,0 +1,24 @@
+//===- core/glsl_fe/base/U32VectorStream.h - u32 vectors on a stream -----===//
+//
+// The serialised form of a vector of 32-bit values: a u32 count n, then n
+// u32 values. Readers take it from program binaries and cache files.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_BASE_U32VECTORSTREAM_H
+#define QA_CORE_GLSL_FE_BASE_U32VECTORSTREAM_H
+
+#include <cstdint>
+#include <vector>
+
+namespace qa {
+
+class BinaryReadStream;
+
+/// Reads a count n and n values into \p values while the stream stays ok.
+/// A count that needs more bytes than remain puts the stream in its
+/// short-data error before \p values is sized by it. False on error.
+bool readU32VectorFromStream(BinaryReadStream &stream, std::vector<uint32_t> &values);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_BASE_U32VECTORSTREAM_H

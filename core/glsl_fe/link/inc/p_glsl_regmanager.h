@@ -1,0 +1,377 @@
+//===- core/glsl_fe/link/inc/p_glsl_regmanager.h - Register manager ------===//
+//
+// GlslRegManager is a stage's virtual register manager. While the
+// allocation pass walks the stage's tree it files every variable as a
+// register record in one of fourteen containers and hands back its
+// RegisterId; the allocation then places every record, and the IR generator
+// and the stage register allocator read them by id. One is created per
+// stage of a program being linked and lives until the end of the link; one
+// thread uses it at a time.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_LINK_INC_P_GLSL_REGMANAGER_H
+#define QA_CORE_GLSL_FE_LINK_INC_P_GLSL_REGMANAGER_H
+
+#include "core/glsl_fe/link/inc/GlslVariable.h"
+#include "core/glsl_fe/link/inc/RegisterRecord.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qa {
+
+class LocationBindingMap;
+class ObjectInfoLog;
+class ProgramUniformsImpl;
+class Symbol;
+class VaryingPacker;
+class __GLshaderVaryingList;
+class __GLssboManager;
+
+//===----------------------------------------------------------------------===//
+// The VEI word: the packed location of one element of a register.
+//===----------------------------------------------------------------------===//
+
+/// Bits 0-1 component, bits 2-23 slot in vec4 units, bits 24-31 the block
+/// byte (block index for buffer variables and uniforms in blocks, else 0).
+constexpr uint32_t makeVei(uint32_t component, uint32_t slot, uint32_t block) {
+  return (component & 3u) | (slot & 0x3FFFFFu) << 2 | (block & 0xFFu) << 24;
+}
+constexpr uint32_t getVeiComponent(uint32_t vei) { return vei & 3u; }
+constexpr uint32_t getVeiSlot(uint32_t vei) { return vei >> 2 & 0x3FFFFFu; }
+constexpr uint32_t getVeiBlock(uint32_t vei) { return vei >> 24; }
+
+//===----------------------------------------------------------------------===//
+// Register records, one class per kind of container.
+//===----------------------------------------------------------------------===//
+
+/// Temporaries, globals, constants and parameters (category 7).
+class TemporaryRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+};
+
+/// Multi-rate fragment intermediates (category 15).
+class FragmentIntermediateRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+};
+
+/// Compute shared variables (category 14).
+class SharedVariableRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+};
+
+/// Structure-typed variables (category 10).
+class StructureRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+  /// For a uniform with an explicit location: the uniform locations one
+  /// element's members take; else 0.
+  int32_t locationStride = 0;
+  /// Carried and copied only.
+  uint32_t word = 0;
+};
+
+/// System-value inputs (category 12).
+class SystemValueInputRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+  /// 0 none, 1 gl_VertexID, 2 gl_InstanceID and its variants, 3
+  /// gl_BaseInstanceARB, 4 gl_BaseVertexARB, 5 gl_DrawIDARB.
+  uint8_t inputCode = 0;
+  uint32_t vei = 0;
+};
+
+/// Fragment outputs (category 8).
+class FragmentOutputRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+  /// 1 gl_FragColor, 2 gl_FragDepth(EXT), 3 gl_FragStencilRefARB, 4
+  /// gl_SampleMask, 5 gl_FragData, 6 a user output.
+  uint8_t outputCode = 0;
+  int32_t location = -1;
+  int32_t index = -1;
+  /// Becomes 0 once the outputs are placed.
+  int32_t word = -1;
+};
+
+/// Interface-block instances, one per array element (category 13).
+class BlockRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  /// Set when the block is registered.
+  int32_t blockIndex = -1;
+  std::string name;
+  /// Empty for an anonymous block.
+  std::string instanceName;
+  int32_t blockSize = 0;
+  /// The block's memory layout is shared or std140.
+  uint8_t sharedLayout = 0;
+  /// Element index within an array of blocks (0 for a single block).
+  int32_t elementIndex = 0;
+};
+
+/// Variables of storage "buffer" (category 0).
+class BufferVariableRecord : public RegisterRecord {
+public:
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+  /// One VEI word per element.
+  std::vector<uint32_t> veis;
+  uint32_t glType = 0;
+  uint32_t nextElement = 0;
+};
+
+/// Inputs, outputs and patch constants (categories 2 to 5).
+class VaryingRecord : public RegisterRecord {
+public:
+  VaryingRecord() = default;
+  /// Reserves one VEI word per column of every element: of the array, or
+  /// of the enclosing array when the type's own count is below 2.
+  VaryingRecord(const char *name, const __GLSLvariableType &type, RegisterCategory category, uint32_t stream);
+
+  std::string name;
+  std::vector<uint32_t> veis;
+  /// Carried and copied only; 0 at construction.
+  uint32_t word = 0;
+  /// 1 = a user varying, else a built-in usage code.
+  uint8_t usage = 1;
+  /// -1 at construction; 8 for usage 16 once matched.
+  int32_t matchWord = -1;
+  /// The vertex stream given at declaration.
+  uint32_t stream = 0;
+  uint8_t veiAssigned = 0;
+};
+
+/// Generic vertex attributes (category 6).
+class AttributeRecord : public RegisterRecord {
+public:
+  /// The built-in attribute code of a user attribute.
+  static constexpr uint8_t kUserAttribute = 30;
+
+  using RegisterRecord::RegisterRecord;
+  std::string name;
+  /// One location per slot.
+  std::vector<uint32_t> locations;
+  /// The upper halves of dvec3 and dvec4 slots.
+  std::vector<uint32_t> upperLocations;
+  uint32_t placedLocation = 0;
+  uint8_t builtinCode = kUserAttribute;
+  uint32_t glType = 0;
+  uint8_t placed = 0;
+};
+
+//===----------------------------------------------------------------------===//
+// The manager.
+//===----------------------------------------------------------------------===//
+
+/// What a stage's manager is built from (the constructor's arguments).
+struct RegManagerSetup {
+  int32_t versionCode = 0;
+  uint32_t stageMask = 0;
+  /// The link's glBindAttribLocation bindings.
+  const LocationBindingMap *attributeBindings = nullptr;
+  /// The stage metadata's attribute table.
+  LocationBindingMap *attributeLocations = nullptr;
+  __GLshaderVaryingList *inputList = nullptr;
+  __GLshaderVaryingList *outputList = nullptr;
+  __GLshaderVaryingList *patchInputList = nullptr;
+  __GLshaderVaryingList *patchOutputList = nullptr;
+  uint8_t firstSeparableStage = 0;
+  uint8_t lastSeparableStage = 0;
+  const std::vector<const Symbol *> *previousStageSymbols = nullptr;
+  const std::vector<const Symbol *> *stageSymbols = nullptr;
+  uint8_t separable = 0;
+  ProgramUniformsImpl *uniformStore = nullptr;
+  __GLssboManager *storageBlockSet = nullptr;
+  uint8_t transformFeedbackOnThisStage = 0;
+  const LocationBindingMap *requestedFragmentOutputs = nullptr;
+  LocationBindingMap *fragmentOutputMap = nullptr;
+  VaryingPacker *packer = nullptr;
+  ObjectInfoLog *infoLog = nullptr;
+  ObjectInfoLog *internalLog = nullptr;
+};
+
+class GlslRegManager {
+public:
+  /// The first id the opaque counter hands out.
+  static constexpr uint32_t kFirstOpaqueId = 0x70000000u;
+  /// The fixed-function vertex code before any clip output is declared.
+  static constexpr uint8_t kNoClipOutput = 91;
+
+  explicit GlslRegManager(const RegManagerSetup &setup);
+  GlslRegManager(const GlslRegManager &) = delete;
+  GlslRegManager &operator=(const GlslRegManager &) = delete;
+  /// Destroys the containers from the shared-layout block set back to the
+  /// buffer variables, each record through its virtual destructor.
+  virtual ~GlslRegManager();
+
+  /// The stage code (0 vertex to 5 compute) of the manager's class.
+  virtual uint32_t getStage() const = 0;
+
+  /// The record \p id names, or null: for ids of no category, of
+  /// categories 9 and 11, and past the end of the category's container. The
+  /// pointer is valid until that container grows.
+  RegisterRecord *findRegister(RegisterId id);
+  const RegisterRecord *findRegister(RegisterId id) const;
+
+  /// Stores \p value in the used byte of the record \p id names; ids
+  /// without a record are ignored.
+  void setRegisterUsed(RegisterId id, uint8_t value);
+
+  // Containers, in the order their records are destroyed in reverse.
+  std::vector<BufferVariableRecord> bufferVariables;
+  std::vector<GlslVariable> uniforms;
+  std::vector<VaryingRecord> inputVariables;
+  std::vector<VaryingRecord> outputVariables;
+  std::vector<VaryingRecord> patchInputs;
+  std::vector<VaryingRecord> patchOutputs;
+  std::vector<AttributeRecord> attributes;
+  std::vector<FragmentOutputRecord> fragmentOutputs;
+  std::vector<SystemValueInputRecord> systemValueInputs;
+  std::vector<TemporaryRecord> temporaries;
+  std::vector<StructureRecord> structures;
+  std::vector<BlockRecord> blocks;
+  std::vector<SharedVariableRecord> sharedVariables;
+  std::vector<FragmentIntermediateRecord> fragmentIntermediates;
+  /// The outputs of the nearest earlier present stage, or null.
+  const std::vector<const Symbol *> *previousStageSymbols = nullptr;
+  /// This stage's input declarations.
+  const std::vector<const Symbol *> *stageSymbols = nullptr;
+  /// Inputs no earlier stage writes.
+  std::vector<VaryingRecord> unmatchedInputs;
+  /// Indices of the registered shared or std140 uniform blocks.
+  std::set<uint32_t> sharedLayoutBlocks;
+
+  const LocationBindingMap *attributeBindings = nullptr;
+  LocationBindingMap *attributeLocations = nullptr;
+  __GLshaderVaryingList *inputVaryingList = nullptr;
+  __GLshaderVaryingList *ownVaryingList = nullptr;
+  __GLshaderVaryingList *patchInputList = nullptr;
+  __GLshaderVaryingList *patchOutputList = nullptr;
+  uint8_t firstSeparableStage = 0;
+  uint8_t lastSeparableStage = 0;
+  uint8_t separable = 0;
+  ProgramUniformsImpl *uniformStore = nullptr;
+  __GLssboManager *storageBlockSet = nullptr;
+  const LocationBindingMap *requestedFragmentOutputs = nullptr;
+  LocationBindingMap *fragmentOutputMap = nullptr;
+  uint32_t nextOpaqueId = kFirstOpaqueId;
+  /// Bit s for stage s of the program.
+  uint32_t stageMask = 0;
+  uint8_t transformFeedbackOnThisStage = 0;
+  ObjectInfoLog *infoLog = nullptr;
+  ObjectInfoLog *internalLog = nullptr;
+  /// The largest location count of one attribute.
+  uint32_t maxAttributeSlots = 0;
+  VaryingPacker *varyingPacker = nullptr;
+  /// 91 none, 29 after a clip-vertex output, 31 after a clip-distance one.
+  uint8_t fixedFunctionVertexCode = kNoClipOutput;
+  uint8_t reservedByte = 0;
+  /// The shader reads the framebuffer.
+  uint8_t traverserFlag = 0;
+  /// A driver-internal size uniform was declared.
+  uint8_t driverUniformsAdded = 0;
+  int32_t versionCode = 0;
+  /// versionCode is a GLSL ES code (11 to 14).
+  uint8_t esStage = 0;
+};
+
+class VertexRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 0; }
+};
+
+class TessControlRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 1; }
+};
+
+class TessEvalRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 2; }
+};
+
+class GeometryRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 3; }
+};
+
+class FragmentRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 4; }
+};
+
+class ComputeRegManager final : public GlslRegManager {
+public:
+  using GlslRegManager::GlslRegManager;
+  uint32_t getStage() const override { return 5; }
+};
+
+//===----------------------------------------------------------------------===//
+// Tables of the register manager's source file.
+//===----------------------------------------------------------------------===//
+
+/// The first base type code of the opaque type table and its row count
+/// (codes 5124 to 5217).
+constexpr int32_t kOpaqueGlTypeFirstCode = 5124;
+constexpr uint32_t kOpaqueGlTypeTableSize = 94;
+
+/// The GL type enum of a sampler, image or atomic-counter base type code
+/// 5135 to 5217 from the table the first manager fills; 0 for any other
+/// code and for codes without an entry.
+uint32_t lookupOpaqueGlType(int32_t baseTypeCode);
+/// The opaque type table itself (one row per code from 5124), for tests
+/// that check it whole.
+const uint32_t *getOpaqueGlTypeTable();
+
+/// The IR generator's default operand.
+class IrOperand {
+public:
+  IrOperand() { reset(); }
+  IrOperand(const IrOperand &) = delete;
+  IrOperand &operator=(const IrOperand &) = delete;
+  virtual ~IrOperand() = default;
+
+  /// Empties the name, both indices -1, every component enabled, four
+  /// components, the identity swizzle.
+  void reset();
+
+  std::string name;
+  int32_t firstIndex = -1;
+  int32_t secondIndex = -1;
+  uint8_t componentEnabled[4] = {1, 1, 1, 1};
+  uint32_t componentCount = 4;
+  uint8_t swizzle[4] = {0, 1, 2, 3};
+};
+
+/// The operand records the IR generator resets on every construction and
+/// uses as its default operands; built when the driver loads.
+struct IrOperandDefaults {
+  static constexpr uint32_t kOperandCount = 18;
+
+  /// Resets the eighteen operands.
+  void reset();
+
+  IrOperand operands[kOperandCount];
+  IrOperand spare;
+};
+
+IrOperandDefaults &getIrOperandDefaults();
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_LINK_INC_P_GLSL_REGMANAGER_H

@@ -1,0 +1,237 @@
+//===- core/glsl_fe/llvm_codegen/CodeGenInterface.h - IR emitter base -----===//
+//
+// The base of the code generator that holds everything an operator handler
+// needs to emit IR: an LLVM context of its own, one IRBuilder over it, a few
+// ready-made constants, a cache of the LLVM types used everywhere, the
+// stage's entry function, the two code blocks of the current function and
+// the anchor where local variables are allocated.
+//
+// Its non-virtual members are the node handlers and IR helpers; its virtual
+// operations are the code-generation interface that the handlers call and
+// that the CodeGenerator implements (CodeGenerator.h).
+//
+// Handler convention: (node, access path, output) -> status. The access
+// path is null when the whole value is wanted; the output is a
+// ComponentVector the caller has sized. Status 0 is success; any other
+// status is handed up unchanged and fails the stage's link.
+//
+// The IR is LLVM 14 with typed pointers. Value names are kept, as block and
+// function names are part of the interface to the back end.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENINTERFACE_H
+#define QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENINTERFACE_H
+
+#include "core/glsl_fe/llvm_codegen/ComponentLayout.h"
+
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/LLVMContext.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace llvm {
+class Function;
+class FunctionType;
+} // namespace llvm
+
+namespace qa {
+
+class ControlFlowStack;
+class ObjectInfoLog;
+class ShaderIrModule;
+class ShaderMetadataImpl;
+class SymbolNode;
+class TreeNode;
+struct RegisterSlotRecord;
+struct VxcInterface;
+
+/// Statuses of the code-generation operations.
+enum : uint32_t {
+  kCodeGenOk = 0,
+  kCodeGenUnsupportedValueType = 1,
+  kCodeGenNoRegister = 2,
+  kCodeGenNoCallRoute = 3,
+  kCodeGenOutOfObjects = 5,
+  kCodeGenUnsupported = 10,
+};
+
+class CodeGenInterface;
+
+/// A node handler.
+using NodeHandler = uint32_t (CodeGenInterface::*)(TreeNode *node, AccessPath *path, ComponentVector &out);
+
+/// The LLVM types used everywhere, filled by initTypeCache.
+struct LlvmTypeCache {
+  llvm::Type *doubleType = nullptr;
+  llvm::Type *floatType = nullptr;
+  llvm::Type *halfType = nullptr;
+  llvm::IntegerType *i64Type = nullptr;
+  llvm::IntegerType *i32Type = nullptr;
+  llvm::IntegerType *i16Type = nullptr;
+  llvm::IntegerType *i1Type = nullptr;
+  llvm::Type *voidType = nullptr;
+  llvm::FixedVectorType *float4Type = nullptr;
+  llvm::PointerType *floatPointerType = nullptr;
+};
+
+class CodeGenInterface {
+public:
+  CodeGenInterface(VxcInterface *contextWord, ShaderMetadataImpl *stageMetadata, const uint8_t *stageData,
+                   ObjectInfoLog *programLog, ObjectInfoLog *detailLog, uint8_t stage);
+  CodeGenInterface(const CodeGenInterface &) = delete;
+  CodeGenInterface &operator=(const CodeGenInterface &) = delete;
+
+  //===-- The code-generation interface, in its order -------------------===//
+  virtual uint32_t visitSymbol(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t evaluateWithAccessPath(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// The subroutine record kept by the allocation link pass.
+  virtual const void *getSubroutineData() = 0;
+  /// The function-name map kept by the allocation link pass.
+  virtual const void *getFunctionNameMap() = 0;
+  /// Loads (or addresses, with the output's address request) components of
+  /// the variable \p registerId in its storage.
+  virtual uint32_t accessVariableStorage(uint32_t registerId, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t createTemporarySymbol(const GlslType &type, SymbolNode **out) = 0;
+  virtual uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) = 0;
+  virtual uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
+                                             uint32_t code) = 0;
+  virtual uint32_t emitAtomicFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) = 0;
+  virtual uint32_t emitFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// One 32-bit word of constant buffer 0 at \p wordOffset plus \p index.
+  virtual uint32_t loadConstantBufferWord(uint32_t wordOffset, llvm::Value *index, llvm::Value **out) = 0;
+  virtual uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t writeBackTessControlOutputs(TreeNode *assignment) = 0;
+  virtual ~CodeGenInterface();
+  /// Fills the type cache; the CodeGenerator adds the stage's intrinsics.
+  virtual void initTypeCache();
+  virtual uint32_t emitSamplePosition(llvm::Value *sampleIndex, ComponentVector &out) = 0;
+  virtual uint32_t applyUniformInitializer(TreeNode *declaration) = 0;
+  virtual int32_t findRegisterSlot(uint32_t registerId, RegisterSlotRecord &out) = 0;
+  virtual uint32_t getFtransformMatrixId() = 0;
+  virtual uint32_t getFtransformVertexId() = 0;
+  virtual uint32_t emitDeterminant(const ComponentVector &matrix, uint32_t size, ComponentVector &out) = 0;
+  virtual uint32_t emitMatrixInverse(const ComponentVector &matrix, uint32_t size, ComponentVector &out) = 0;
+  /// Statement-like operation codes; EmitVertex and EndPrimitive are 95
+  /// and 96.
+  virtual uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) = 0;
+  /// Operand and result LLVM types of the operation \p kind.
+  virtual uint32_t getOperationTypes(uint32_t kind, ValueClass valueClass, llvm::Type **operand,
+                                     llvm::Type **result) = 0;
+  virtual uint32_t emitBarrierOperation(uint32_t code) = 0;
+  virtual uint32_t beginIf(llvm::Value *condition) = 0;
+  virtual uint32_t beginElse() = 0;
+  virtual uint32_t endIf() = 0;
+  virtual uint32_t beginLoopBody() = 0;
+  virtual uint32_t beginLoop() = 0;
+  virtual uint32_t beginLoopContinue() = 0;
+  virtual uint32_t endLoop() = 0;
+  virtual uint32_t emitBreak() = 0;
+  virtual uint32_t emitContinue() = 0;
+  virtual uint32_t beginSwitch(llvm::Value *selector) = 0;
+  virtual uint32_t beginCase(int32_t label) = 0;
+  virtual uint32_t beginDefault() = 0;
+  virtual uint32_t endSwitch() = 0;
+  virtual uint32_t emitStreamVertex(uint32_t stream) = 0;
+  /// EndPrimitive and EndStreamPrimitive; the stream is not used.
+  virtual uint32_t emitEndPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+
+  //===-- Node dispatch -------------------------------------------------===//
+  /// Lowers \p node by its kind and, for operator nodes, its operator.
+  uint32_t emitNode(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t dispatchUnary(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t dispatchBinary(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t dispatchAggregate(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t dispatchJump(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// A function-call aggregate: a built-in kept by name, or a user call.
+  uint32_t handleBuiltinCall(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Returns 10 and emits nothing.
+  uint32_t handleUnsupported(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleEmitVertex(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleEndPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleEndStreamPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleBeginFragmentShaderOrdering(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleBeginInvocationInterlock(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleEndInvocationInterlock(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Emits the break and returns 0 whatever the emission answered.
+  uint32_t handleBreak(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Emits the continue and returns 0 whatever the emission answered.
+  uint32_t handleContinue(TreeNode *node, AccessPath *path, ComponentVector &out);
+#define PENDING_HANDLER(name) uint32_t name(TreeNode *node, AccessPath *path, ComponentVector &out);
+#include "core/glsl_fe/llvm_codegen/PendingHandlers.def"
+#undef PENDING_HANDLER
+
+  //===-- Entry function, blocks and local variables --------------------===//
+  /// Creates "entry", void(), external, in the stage module; records it as
+  /// the entry function here and in the stage IR container.
+  llvm::Function *createEntryFunction();
+  /// Creates "EndBB" and "CodeBB0" before it in the current function; the
+  /// builder moves to the end of "CodeBB0".
+  void createCodeBlocks();
+  /// Moves the builder into "CodeBB0" right after the latest allocation and
+  /// returns where it was.
+  llvm::IRBuilderBase::InsertPoint enterAllocationPoint();
+  /// An alloca of \p type at the head of "CodeBB0", after the previous ones;
+  /// the builder stays where it was. 0, or 10 when none could be made.
+  uint32_t createEntryVariable(llvm::Type *type, llvm::AllocaInst **out);
+  /// The "orvx.OrvISA.GetBufferPtr" call for buffer \p kind at \p index,
+  /// typed a pointer to \p elementType in the address space that encodes
+  /// the buffer; \p serial tells dynamically indexed buffers apart.
+  llvm::Value *emitBufferPointer(llvm::Value *index, uint32_t kind, llvm::Type *elementType, int32_t serial);
+
+  llvm::LLVMContext &llvmContext() { return *context; }
+  llvm::IRBuilder<> &irBuilder() { return builder; }
+  const LlvmTypeCache &types() const { return typeCache; }
+  llvm::Function *entryFunction() const { return entry; }
+  llvm::BasicBlock *endBlock() const { return endBB; }
+  llvm::BasicBlock *codeBlock() const { return codeBB; }
+  ShaderIrModule *stageModule() const { return stageIr; }
+  llvm::Module *llvmModule() const;
+  uint8_t stageCode() const { return stage; }
+  ControlFlowStack *constructStack() const { return controlFlow; }
+
+protected:
+  std::unique_ptr<llvm::LLVMContext> context;
+  llvm::IRBuilder<> builder;
+  std::unique_ptr<VxcInterface *> contextWordCell;
+  VxcInterface *contextWord;
+  llvm::ConstantInt *i32Constants[4];
+  llvm::ConstantFP *floatZero;
+  llvm::ConstantFP *floatOne;
+  LlvmTypeCache typeCache;
+  llvm::Function *entry = nullptr;
+  llvm::BasicBlock *endBB = nullptr;
+  llvm::BasicBlock *codeBB = nullptr;
+  /// The latest alloca of "CodeBB0"; null while none has been made.
+  llvm::Instruction *allocationAnchor = nullptr;
+  uint8_t stage;
+  uint8_t flags[4] = {1, 0, 0, 0};
+  ShaderMetadataImpl *stageMetadata;
+  const uint8_t *stageData;
+  ObjectInfoLog *programLog;
+  ObjectInfoLog *detailLog;
+  ShaderIrModule *stageIr = nullptr;
+  llvm::Function *currentFunction = nullptr;
+  ControlFlowStack *controlFlow = nullptr;
+  std::deque<llvm::Value *> workQueue;
+  std::map<uint32_t, llvm::Value *> workMap;
+};
+
+/// \p value when non-null, else the zero of \p type (0.0 for floating
+/// types, 0 for integers, the null value otherwise).
+llvm::Value *defaultValueOrNull(llvm::Value *value, llvm::Type *type);
+/// out[i] = extractelement(vector, base + i) for i < n.
+void extractConsecutiveElements(llvm::IRBuilder<> &builder, llvm::Value *vector, llvm::Value *base,
+                                llvm::Value **out, uint32_t n);
+/// The address space of a buffer pointer: 3 for kind 3, else
+/// ((kind + 1) & 15) << 16 with the constant index, or the serial and bit
+/// 20, in the low bits.
+uint32_t bufferAddressSpace(llvm::Value *index, uint32_t kind, int32_t serial);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENINTERFACE_H

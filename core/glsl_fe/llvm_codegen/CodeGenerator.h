@@ -1,0 +1,281 @@
+//===- core/glsl_fe/llvm_codegen/CodeGenerator.h - One stage's generator --===//
+//
+// The contract of the IR generator: one CodeGenerator per stage and per
+// link turns the stage's linked tree into the LLVM module the back end
+// receives.
+//
+// Life of a generator: created (reference count 1) -> configured by the
+// stage's layout setter -> beginStage -> tree lowering through the
+// code-generation interface (CodeGenInterface.h) -> module finishing ->
+// finishStage -> released by its creator (destroyed at count 0). The stage
+// module lives in the generator's own LLVM context, so the linker writes it
+// to bitcode before it releases the generator.
+//
+// Two bases, in this order: CodeGeneratorBase, the interface the linker
+// holds, and CodeGenInterface, the IR emitter. Operations return 0 on
+// success, 5 for set-up failures and 10 for unsupported or failed
+// operations; the caller stops at the first non-zero status.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENERATOR_H
+#define QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENERATOR_H
+
+#include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace qa {
+
+class AllocationTraverser;
+class CodeGenerator;
+class GlslRegManager;
+class StageRegisterAllocator;
+struct ShaderIrHandle;
+
+/// What stage set-up reads of the preliminary link pass.
+struct PreliminaryPassResults {
+  /// Bit 0: a per-pixel phase function, bit 1: a per-sample one.
+  uint32_t phaseMask = 0;
+  int32_t highestPhase = -1;
+  int32_t lowestPhase = 1;
+};
+
+/// What the generator reads of the link's merged layout record.
+struct LinkLayoutRecord {
+  /// The patch size the program's layout sets; -1 when it sets none.
+  int32_t patchSize = -1;
+};
+
+/// The interface the linker holds.
+class CodeGeneratorBase {
+public:
+  CodeGeneratorBase(ObjectInfoLog *programLog, ObjectInfoLog *detailLog, uint8_t stage);
+  CodeGeneratorBase(const CodeGeneratorBase &) = delete;
+  CodeGeneratorBase &operator=(const CodeGeneratorBase &) = delete;
+  virtual ~CodeGeneratorBase() = default;
+
+  /// The generator behind this interface; null for the base itself.
+  virtual CodeGenerator *asCodeGenerator() { return nullptr; }
+  virtual StageRegisterAllocator *getRegisterAllocator() = 0;
+  virtual uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t emitBarrierOperation(uint32_t code) = 0;
+  virtual uint32_t unsupportedOperation() = 0;
+  /// Writes the stage's results into its metadata and hands over the IR
+  /// handle.
+  virtual uint32_t finishStage() = 0;
+  /// Completes the module; the handle, or null when it failed.
+  virtual ShaderIrHandle *finishModule() = 0;
+  virtual void setGeometryLayout(const GeometryLayoutValues &layout) = 0;
+  /// The gl_FragCoord layout bytes, second byte first.
+  virtual void setFragmentLayout(uint8_t second, uint8_t first) = 0;
+  virtual void setTessControlLayout(const LinkLayoutRecord &layout, const TessControlPair &pair) = 0;
+  virtual void setTessPatchLayout(const LinkLayoutRecord &layout, const TessControlPair &pair,
+                                  const TessEvalLayoutValues &evalLayout) = 0;
+  virtual void setComputeLayout(int32_t x, int32_t y, int32_t z, bool usesNumWorkGroups) = 0;
+  /// The 16-bit sampler message code: the operation class's entry in the
+  /// high byte, the sampler kind bits of the basic type in the low byte.
+  virtual uint16_t lookupSamplerMessageCode(uint32_t operationClass, uint32_t samplerBasicType) = 0;
+  /// Makes the pixel (0) or sample (1) phase function current.
+  virtual uint32_t switchToPhase(int32_t phase) = 0;
+  virtual void pushFunctionBodyFrame() {}
+  virtual void popFunctionBodyFrame() {}
+
+  /// Takes one more reference.
+  void retain() { mRefCount.fetch_add(1, std::memory_order_relaxed); }
+  /// Drops a reference; destroys the generator at 0.
+  void release();
+  int32_t referenceCount() const { return mRefCount.load(std::memory_order_relaxed); }
+
+  std::atomic<int32_t> mRefCount{1};
+  ObjectInfoLog *mProgramLog;
+  ObjectInfoLog *mDetailLog;
+  ShaderIrHandle *mIrHandle = nullptr;
+  uint8_t mStage;
+  /// Some shader of the stage uses `precise`.
+  uint8_t mUsesPrecise = 0;
+  uint32_t mPhaseMask = 0;
+  int32_t mHighestPhase = -1;
+  int32_t mLowestPhase = 1;
+  int32_t mCurrentPhase = -1;
+};
+
+/// Sampler kind bits of the basic types 7 to 48: bit 0 rectangle, bit 1
+/// cube, bit 2 shadow, bit 3 array.
+extern const uint8_t kSamplerKindBits[42];
+/// The message class of texture operation classes 159 to 185.
+extern const uint8_t kTextureOpClassTable[27];
+
+class CodeGenerator : public CodeGeneratorBase, public CodeGenInterface {
+public:
+  CodeGenerator(VxcInterface *contextWord, GlslRegManager *regManager, ShaderMetadataImpl *stageMetadata,
+                const uint8_t *stageData, ObjectInfoLog *programLog, ObjectInfoLog *detailLog, uint8_t stage);
+  ~CodeGenerator() override;
+
+  //===-- CodeGeneratorBase -------------------------------------------------===//
+  CodeGenerator *asCodeGenerator() override { return this; }
+  StageRegisterAllocator *getRegisterAllocator() override { return mRegisterAllocator; }
+  uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) override;
+  uint32_t emitBarrierOperation(uint32_t code) override;
+  uint32_t unsupportedOperation() override { return kCodeGenUnsupported; }
+  uint32_t finishStage() override;
+  ShaderIrHandle *finishModule() override;
+  void setGeometryLayout(const GeometryLayoutValues &layout) override;
+  void setFragmentLayout(uint8_t second, uint8_t first) override;
+  void setTessControlLayout(const LinkLayoutRecord &layout, const TessControlPair &pair) override;
+  void setTessPatchLayout(const LinkLayoutRecord &layout, const TessControlPair &pair,
+                          const TessEvalLayoutValues &evalLayout) override;
+  void setComputeLayout(int32_t x, int32_t y, int32_t z, bool usesNumWorkGroups) override;
+  uint16_t lookupSamplerMessageCode(uint32_t operationClass, uint32_t samplerBasicType) override;
+  uint32_t switchToPhase(int32_t phase) override;
+
+  //===-- The code-generation interface -----------------------------------===//
+  uint32_t visitSymbol(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t accessVariableStorage(uint32_t registerId, AccessPath *path, ComponentVector &out) override;
+  uint32_t createTemporarySymbol(const GlslType &type, SymbolNode **out) override;
+  const void *getSubroutineData() override;
+  const void *getFunctionNameMap() override;
+  uint32_t emitSamplePosition(llvm::Value *sampleIndex, ComponentVector &out) override;
+  int32_t findRegisterSlot(uint32_t registerId, RegisterSlotRecord &out) override;
+  uint32_t getFtransformMatrixId() override;
+  uint32_t getFtransformVertexId() override;
+  uint32_t applyUniformInitializer(TreeNode *declaration) override;
+  uint32_t evaluateWithAccessPath(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t writeBackTessControlOutputs(TreeNode *assignment) override;
+  uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
+  uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
+                                     uint32_t code) override;
+  uint32_t emitAtomicFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
+  uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t emitFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  /// Typed image reads, writes and atomics, called by the image lowering.
+  virtual uint32_t emitTypedImageAccess(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code);
+  uint32_t emitMatrixInverse(const ComponentVector &matrix, uint32_t size, ComponentVector &out) override;
+  /// The stage initialisation: the type cache, then the stage's intrinsics.
+  void initTypeCache() override;
+  uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) override;
+  uint32_t beginIf(llvm::Value *condition) override;
+  uint32_t beginLoopBody() override;
+  uint32_t emitDeterminant(const ComponentVector &matrix, uint32_t size, ComponentVector &out) override;
+  uint32_t beginSwitch(llvm::Value *selector) override;
+  uint32_t beginCase(int32_t label) override;
+  uint32_t beginElse() override;
+  uint32_t endIf() override;
+  uint32_t beginLoop() override;
+  uint32_t beginLoopContinue() override;
+  uint32_t endLoop() override;
+  uint32_t emitBreak() override;
+  uint32_t emitContinue() override;
+  uint32_t beginDefault() override;
+  uint32_t endSwitch() override;
+  uint32_t emitStreamVertex(uint32_t stream) override;
+  /// Loads "EmitCount", calls "orvx.OrvISA.EndPrimitive" with it and sets
+  /// "CutEncountered" to 1. Returns 0.
+  uint32_t emitEndPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t loadConstantBufferWord(uint32_t wordOffset, llvm::Value *index, llvm::Value **out) override;
+  uint32_t getOperationTypes(uint32_t kind, ValueClass valueClass, llvm::Type **operand,
+                             llvm::Type **result) override;
+
+  //===-- Stage set-up ----------------------------------------------------===//
+  /// Prepares the generator for the lowering of the stage: the module, the
+  /// intrinsics, the construct stack, the entry function or functions, the
+  /// register allocator and its declarations, the geometry emit counter and
+  /// the property globals. 0; 5 when an object cannot be made; else the
+  /// first failure of the allocator's declaration steps.
+  uint32_t beginStage(const PreliminaryPassResults &preliminary, AllocationTraverser *allocationPass,
+                      const LinkLayoutRecord &layout, uint8_t option);
+
+  //===-- Property globals ------------------------------------------------===//
+  void emitTessControlProperties();
+  void emitTessEvalProperties();
+  void emitGeometryProperties();
+  void emitFragmentProperties();
+  void emitComputeProperties();
+
+  // The stage values, read by the later steps of generation.
+  StageRegisterAllocator *mRegisterAllocator = nullptr;
+  GlslRegManager *mRegManager;
+  AllocationTraverser *mAllocationPass = nullptr;
+  using StorageKey = std::pair<uint32_t, uint32_t>;
+  using StorageMap = std::map<StorageKey, llvm::Value *>;
+  StorageMap mInputValueCache;
+  StorageMap mVariableStorage;
+  StorageMap *mCurrentVariableStorage = &mVariableStorage;
+  llvm::Function *mStageIntrinsics[19] = {};
+  int32_t mDynamicBufferSerial = 0;
+  llvm::Value *mRectSizeTable = nullptr;
+  llvm::Value *mBufferSizeTable = nullptr;
+  uint8_t mStageInitFlag = 0;
+  llvm::AllocaInst *mEmitCount = nullptr;
+  uint8_t mCutEncountered = 0;
+  uint8_t mGsVertexFlag = 0;
+  uint8_t mGsInputPrimitive = 255;
+  uint8_t mGsOutputPrimitive = 255;
+  uint32_t mGsMaxVertices = 0xFFFFFFFFu;
+  int32_t mGsInvocations = -1;
+  int32_t mTcsPatchSize = -1;
+  int32_t mTcsOutputVertices = -1;
+  uint8_t mTcsBarrierUsed = 0;
+  int32_t mTesPatchSize = -1;
+  uint8_t mTesLayout[4] = {};
+  int32_t mCsLocalSize[3] = {-1, -1, -1};
+  uint8_t mUsesNumWorkGroups = 0;
+  /// Usage flags passed on at the end of generation; [0] is gl_FragColor
+  /// declared, [1] pixel_center_integer, [2] the second gl_FragCoord byte.
+  uint8_t mUsageFlags[10] = {};
+  llvm::Function *mHelperFunctionCache[39][3] = {};
+  llvm::Function *mPhaseEntryFunctions[2] = {};
+  llvm::IRBuilderBase::InsertPoint mPhaseInsertPoints[2];
+  StorageMap mPhaseVariableStorage[2];
+  llvm::Instruction *mPhaseAllocaPoints[2] = {};
+  uint32_t mClipDistanceMask = 0;
+  struct TypedImageReadMapping {
+    uint64_t key;
+    uint32_t value;
+  };
+  std::vector<TypedImageReadMapping> mTypedImageReadMappings;
+
+private:
+  uint32_t createEntryFunctions();
+  void createPhaseFunction(int32_t phase);
+  uint32_t runDeclarationSteps(uint8_t option);
+  void emitStageProperties();
+
+  std::unique_ptr<ControlFlowStack> ownedControlFlow;
+};
+
+/// Indices of the stage intrinsics in CodeGenerator::mStageIntrinsics.
+enum StageIntrinsicSlot : uint32_t {
+  kIntrinsicSystemValue = 0,
+  kIntrinsicGsSystemValue,
+  kIntrinsicShaderInputVec,
+  kIntrinsicGsInputVec,
+  kIntrinsicHsInputVec,
+  kIntrinsicDsControlPointInputVec,
+  kIntrinsicGetBufferPtr,
+  kIntrinsicRuntimeValue,
+  kIntrinsicOutputGs,
+  kIntrinsicOutputTessControlPoint,
+  kIntrinsicPatchConstantOutput,
+  kIntrinsicEndPrimitive,
+  kIntrinsicSetStream,
+  kIntrinsicHsOutputControlPointInputVec,
+  kIntrinsicHsPatchConstInputVec,
+  kIntrinsicOutputTessFactors,
+  kIntrinsicHsControlPointId,
+  kIntrinsicDsPatchConstInputVec,
+  kIntrinsicDsInputTessFactor,
+};
+
+/// Adds the i32 constant global \p name with initialiser \p value to
+/// \p module.
+void addPropertyGlobal(llvm::Module &module, const char *name, int32_t value);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENERATOR_H

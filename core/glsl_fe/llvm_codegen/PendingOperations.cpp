@@ -1,0 +1,88 @@
+//===- core/glsl_fe/llvm_codegen/PendingOperations.cpp - Operations to come ===//
+//
+// The interface operations of CodeGenerator whose lowering is not built
+// yet. Each answers 10 (unsupported) and emits nothing, so a stage that
+// needs one fails its link cleanly instead of producing wrong IR; the
+// queries answer that nothing is recorded. An operation moves to its own
+// file when its lowering lands.
+//
+//===----------------------------------------------------------------------===//
+#include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
+
+namespace qa {
+
+uint32_t CodeGenerator::emitStatementOperation(uint32_t, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitBarrierOperation(uint32_t) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::finishStage() { return kCodeGenUnsupported; }
+ShaderIrHandle *CodeGenerator::finishModule() { return nullptr; }
+uint32_t CodeGenerator::switchToPhase(int32_t) { return kCodeGenUnsupported; }
+
+uint32_t CodeGenerator::visitSymbol(TreeNode *, AccessPath *, ComponentVector &) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::accessVariableStorage(uint32_t, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::createTemporarySymbol(const GlslType &, SymbolNode **) { return kCodeGenUnsupported; }
+const void *CodeGenerator::getSubroutineData() { return nullptr; }
+const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
+uint32_t CodeGenerator::emitSamplePosition(llvm::Value *, ComponentVector &) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::getFtransformMatrixId() { return 0; }
+uint32_t CodeGenerator::getFtransformVertexId() { return 0; }
+uint32_t CodeGenerator::applyUniformInitializer(TreeNode *) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::evaluateWithAccessPath(TreeNode *, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::writeBackTessControlOutputs(TreeNode *) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::emitTextureOperation(TreeNode *, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitImageFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitAtomicCounterFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitAtomicFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitResourceSizeQuery(TreeNode *, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitFunctionDefinition(TreeNode *, AccessPath *, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitTypedImageAccess(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitMatrixInverse(const ComponentVector &, uint32_t, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::emitBuiltinOperation(uint32_t, const ComponentVector &, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::beginIf(llvm::Value *) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginLoopBody() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::emitDeterminant(const ComponentVector &, uint32_t, ComponentVector &) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::beginSwitch(llvm::Value *) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginCase(int32_t) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginElse() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::endIf() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginLoop() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginLoopContinue() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::endLoop() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::emitBreak() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::emitContinue() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::beginDefault() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::endSwitch() { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::emitStreamVertex(uint32_t) { return kCodeGenUnsupported; }
+uint32_t CodeGenerator::loadConstantBufferWord(uint32_t, llvm::Value *, llvm::Value **) {
+  return kCodeGenUnsupported;
+}
+uint32_t CodeGenerator::getOperationTypes(uint32_t, ValueClass, llvm::Type **, llvm::Type **) {
+  return kCodeGenUnsupported;
+}
+
+} // namespace qa

@@ -1,0 +1,139 @@
+// Buffer names, the buffer targets and their GL entry points.
+#include "core/resources/BufferBinding.h"
+
+#include "core/context/BindingServices.h"
+#include "core/context/ContextFlush.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/IndexedBindingTable.h"
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+/// Every buffer target, by binding-point index.
+constexpr GLenum kBufferTargets[kBufferTargetCount] = {
+    GL_ARRAY_BUFFER,
+    GL_ELEMENT_ARRAY_BUFFER,
+    GL_PIXEL_PACK_BUFFER,
+    GL_PIXEL_UNPACK_BUFFER,
+    GL_TRANSFORM_FEEDBACK_BUFFER,
+    GL_COPY_READ_BUFFER,
+    GL_COPY_WRITE_BUFFER,
+    GL_UNIFORM_BUFFER,
+    GL_TEXTURE_BUFFER,
+    GL_DRAW_INDIRECT_BUFFER,
+    GL_ATOMIC_COUNTER_BUFFER,
+    GL_SHADER_STORAGE_BUFFER,
+    GL_DISPATCH_INDIRECT_BUFFER,
+    GL_QUERY_BUFFER,
+    kGlParameterBuffer,
+};
+
+bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
+
+/// GL_INVALID_OPERATION inside glBegin/glEnd; false when the call stops.
+bool outsideBeginEnd(GlContext* ctx) {
+  if (!insideBeginEnd(ctx))
+    return true;
+  recordGlError(ctx, GL_INVALID_OPERATION);
+  return false;
+}
+
+/// Immediate-mode vertices recorded so far are drawn before buffers change.
+void flushPendingVertices(GlContext* ctx) {
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
+}
+
+/// GL_INVALID_VALUE for a negative count; false when there is nothing to do.
+bool checkNameCount(GlContext* ctx, GLsizei count) {
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
+  return count != 0;
+}
+
+} // namespace
+
+bool bufferTargetIndex(GlContext* ctx, GLenum target, uint32_t& index) {
+  for (uint32_t i = 0; i < kBufferTargetCount; ++i) {
+    if (kBufferTargets[i] == target) {
+      index = i;
+      return true;
+    }
+  }
+  recordGlError(ctx, GL_INVALID_ENUM);
+  return false;
+}
+
+void unbindBufferName(GlContext* ctx, uint32_t name) {
+  for (uint32_t index = 0; index < kBufferTargetCount; ++index) {
+    BufferObject* bound = boundBuffer(ctx, index);
+    if (bound && bound->name == name)
+      bindBufferCore(ctx, index, 0);
+  }
+  for (IndexedBindingTable* table : ctx->indexedBufferBindings)
+    if (table)
+      table->unbindName(ctx, name);
+}
+
+void APIENTRY glGenBuffers(GLsizei n, GLuint* buffers) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
+    return;
+  ObjectNameTable* table = ctx->bufferTable;
+  NameTableLock lock(table);
+  uint32_t first = table ? reserveNames(table, uint32_t(n)) : 0;
+  if (first == 0) {
+    std::memset(buffers, 0, sizeof(GLuint) * size_t(n));
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  for (GLsizei i = 0; i < n; ++i)
+    buffers[i] = first + uint32_t(i);
+}
+
+GLboolean APIENTRY glIsBuffer(GLuint buffer) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx) || !ctx->bufferTable)
+    return GL_FALSE;
+  NameTableLock lock(ctx->bufferTable);
+  return buffer != 0 && findObject(ctx->bufferTable, buffer) ? GL_TRUE : GL_FALSE;
+}
+
+void APIENTRY glBindBuffer(GLenum target, GLuint buffer) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return;
+  flushPendingVertices(ctx);
+  uint32_t index = 0;
+  if (!bufferTargetIndex(ctx, target, index))
+    return;
+  NameTableLock lock(ctx->bufferTable);
+  bindBufferCore(ctx, index, buffer);
+}
+
+void APIENTRY glDeleteBuffers(GLsizei n, const GLuint* buffers) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !checkNameCount(ctx, n) || !outsideBeginEnd(ctx))
+    return;
+  flushPendingVertices(ctx);
+  ObjectNameTable* table = ctx->bufferTable;
+  if (!table)
+    return;
+  NameTableLock lock(table);
+  for (GLsizei i = 0; i < n; ++i)
+    if (buffers[i] != 0)
+      unbindBufferName(ctx, buffers[i]);
+  for (GLsizei i = 0; i < n; ++i)
+    if (buffers[i] != 0)
+      deleteObjectNames(table, ctx, buffers[i], 1);
+}
+
+} // namespace qa

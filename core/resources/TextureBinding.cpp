@@ -1,0 +1,408 @@
+// Texture names and binding, sampler names and range binding, and their GL
+// entry points.
+#include "core/resources/TextureBinding.h"
+
+#include "core/context/CurrentContext.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectFactories.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/TextureObject.h"
+
+namespace qa {
+namespace {
+
+// The texts of this file's errors.
+constexpr const char* kTargetNotSupported = "<target> %i is not supported.";
+constexpr const char* kTargetNotAllowed = "<internalTarget> %i is not allowed for given function type.";
+constexpr const char* kWrongFaceTarget = "Wrong <func> %i provided for <target> %i.";
+constexpr const char* kTargetNotValid = "<target> %i is not valid.";
+constexpr const char* kBoundToAnotherTarget = "texture %d, \"%s\" is already bound to another target";
+constexpr const char* kTextureRangeTooLarge =
+    "First + count, %lli, is greater than the number of textureimage units, %i";
+constexpr const char* kNotATexture = "Texture %i is not zero or the name of an existing texture object.";
+constexpr const char* kNotASampler = "sampler %i is not zero or the name of an existing sampler object";
+
+/// GL_TEXTURE_EXTERNAL_OES, which the desktop headers do not have.
+constexpr GLenum kGlTextureExternal = 0x8D65;
+
+constexpr uint64_t kTextureBindingDirtyBits = (1ull << 40) | (1ull << 50);
+constexpr uint64_t kImageUnitDirtyBits = (1ull << 46) | (1ull << 56);
+
+/// What a bindable target needs from the context besides being known.
+enum class TargetCondition { Always, Rectangle, External, Multisample, CubeMapArray };
+
+struct BindTarget {
+  GLenum target;
+  uint32_t index;
+  TargetCondition condition;
+};
+
+constexpr BindTarget kBindTargets[] = {
+    {GL_TEXTURE_1D, TextureTarget1D, TargetCondition::Always},
+    {GL_TEXTURE_2D, TextureTarget2D, TargetCondition::Always},
+    {GL_TEXTURE_RECTANGLE, TextureTargetRectangle, TargetCondition::Rectangle},
+    {GL_TEXTURE_3D, TextureTarget3D, TargetCondition::Always},
+    {GL_TEXTURE_CUBE_MAP, TextureTargetCubeMap, TargetCondition::Always},
+    {kGlTextureExternal, TextureTargetExternal, TargetCondition::External},
+    {GL_TEXTURE_1D_ARRAY, TextureTarget1DArray, TargetCondition::Always},
+    {GL_TEXTURE_2D_ARRAY, TextureTarget2DArray, TargetCondition::Always},
+    {GL_TEXTURE_BUFFER, TextureTargetBuffer, TargetCondition::Always},
+    {GL_TEXTURE_2D_MULTISAMPLE, TextureTarget2DMultisample, TargetCondition::Multisample},
+    {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, TextureTarget2DMultisampleArray,
+     TargetCondition::Multisample},
+    {GL_TEXTURE_CUBE_MAP_ARRAY, TextureTargetCubeMapArray, TargetCondition::CubeMapArray},
+    {GL_PROXY_TEXTURE_1D, TextureTargetProxy1D, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_2D, TextureTargetProxy2D, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_RECTANGLE, TextureTargetProxyRectangle, TargetCondition::Rectangle},
+    {GL_PROXY_TEXTURE_3D, TextureTargetProxy3D, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_CUBE_MAP, TextureTargetProxyCubeMap, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_1D_ARRAY, TextureTargetProxy1DArray, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_2D_ARRAY, TextureTargetProxy2DArray, TargetCondition::Always},
+    {GL_PROXY_TEXTURE_2D_MULTISAMPLE, TextureTargetProxy2DMultisample,
+     TargetCondition::Multisample},
+    {GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY, TextureTargetProxy2DMultisampleArray,
+     TargetCondition::Multisample},
+    {GL_PROXY_TEXTURE_CUBE_MAP_ARRAY, TextureTargetProxyCubeMapArray,
+     TargetCondition::CubeMapArray},
+};
+
+bool extensionEnabled(const GlContext* ctx, ExtensionIndex index) {
+  return ctx->info.extensions.enabled[index] != 0;
+}
+
+bool conditionHolds(const GlContext* ctx, TargetCondition condition) {
+  switch (condition) {
+  case TargetCondition::Always:
+    return true;
+  case TargetCondition::Rectangle:
+    return extensionEnabled(ctx, Ext_GL_ARB_texture_rectangle) ||
+           extensionEnabled(ctx, Ext_GL_EXT_texture_rectangle);
+  case TargetCondition::External:
+    return extensionEnabled(ctx, Ext_GL_OES_EGL_image_external) ||
+           extensionEnabled(ctx, Ext_GL_OES_EGL_image_external_essl3);
+  case TargetCondition::Multisample:
+    return ctx->version.gles31OrLater ||
+           extensionEnabled(ctx, Ext_GL_ARB_texture_storage_multisample);
+  case TargetCondition::CubeMapArray:
+    return extensionEnabled(ctx, Ext_GL_ARB_texture_cube_map_array) ||
+           extensionEnabled(ctx, Ext_GL_EXT_texture_cube_map_array) ||
+           extensionEnabled(ctx, Ext_GL_OES_texture_cube_map_array);
+  }
+  return false;
+}
+
+bool isProxyIndex(uint32_t index) { return index - TextureTargetProxy1D <= 9; }
+
+bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
+
+/// The common first checks of the name entry points: false when the call
+/// must stop (GL_INVALID_OPERATION inside glBegin/glEnd).
+bool outsideBeginEnd(GlContext* ctx) {
+  if (!insideBeginEnd(ctx))
+    return true;
+  recordGlError(ctx, GL_INVALID_OPERATION);
+  return false;
+}
+
+bool isCoreProfile(const GlContext* ctx) {
+  return !ctx->version.gles && ctx->version.profile == ProfileCore;
+}
+
+const char* textureLabel(const GlContext* ctx, uint32_t name) {
+  const char* label = getLabel(ctx->textureTable, name);
+  return label ? label : "";
+}
+
+TextureObject* findTexture(const GlContext* ctx, uint32_t name) {
+  return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+}
+
+/// Whether rebinding name over old can be skipped: the same name in an
+/// unshared table, or the same object in a shared one.
+bool rebindChangesNothing(const GlContext* ctx, const TextureObject* old, uint32_t name) {
+  if (!old || old->name != name)
+    return false;
+  const ObjectNameTable* table = ctx->textureTable;
+  if (table->shareCount <= 1)
+    return true;
+  const TextureObject* current =
+      name == 0 ? ctx->texture.defaultTexture[old->targetIndex] : findTexture(ctx, name);
+  return current == old;
+}
+
+/// The object name binds to a target, with one reference for the slot;
+/// null after recording an error (or when no object can be made).
+TextureObject* textureForBind(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
+  TextureObject* texture = findTexture(ctx, name);
+  if (!texture)
+    return createTextureForName(ctx, targetIndex, name);
+  texture->addViewChainReference();
+  if (targetIndex == kAnyTextureTarget || texture->targetIndex == targetIndex)
+    return texture;
+  texture->releaseViewChainReference(ctx);
+  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kBoundToAnotherTarget, int(name),
+                           textureLabel(ctx, name));
+  return nullptr;
+}
+
+void clearCompleteLevelMasks(TextureUnitBinding& unit) {
+  for (uint32_t& mask : unit.completeLevelMask)
+    mask = 0;
+}
+
+/// Makes sampler (null for none) the binding of unit, dropping the old
+/// sampler's reference and taking one on the new.
+void setSamplerBinding(GlContext* ctx, uint32_t unit, SamplerObject* sampler) {
+  SamplerObject*& slot = ctx->texture.samplerBinding[unit];
+  SamplerObject* old = slot;
+  if (sampler)
+    retainObject(sampler);
+  slot = sampler;
+  if (old)
+    releaseObjectReference(ctx, old);
+  clearCompleteLevelMasks(ctx->texture.textureUnits[unit]);
+  ctx->flags |= kTextureBindingDirtyBits;
+}
+
+/// Writes count new names of a table to names; GL_OUT_OF_MEMORY, with
+/// nothing reserved or written, when no block can be reserved.
+bool generateNames(GlContext* ctx, ObjectNameTable* table, GLsizei count, GLuint* names) {
+  uint32_t first = reserveNames(table, uint32_t(count));
+  if (first == 0) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  for (GLsizei i = 0; i < count; ++i)
+    names[i] = first + uint32_t(i);
+  return true;
+}
+
+/// The checks glGenTextures, glDeleteTextures, glGenSamplers and
+/// glDeleteSamplers share; false when the call has nothing more to do.
+bool checkNameCount(GlContext* ctx, GLsizei count) {
+  if (!outsideBeginEnd(ctx))
+    return false;
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
+  return count != 0;
+}
+
+/// Returns every target slot of this context's units that holds name to
+/// the default texture.
+void unbindTextureName(GlContext* ctx, uint32_t name) {
+  TextureState& state = ctx->texture;
+  for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
+    for (uint32_t index = 0; index < kBindableTextureTargets; ++index) {
+      TextureObject* bound = state.textureUnits[unit].boundTexture[index];
+      if (!bound || bound->name != name)
+        continue;
+      state.activeTextureUnit = unit;
+      bindTextureToUnit(ctx, index, 0, unit);
+    }
+  }
+}
+
+} // namespace
+
+bool bindTextureTargetIndex(GlContext* ctx, GLenum target, uint32_t& index) {
+  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kWrongFaceTarget, 0, int(target));
+    return false;
+  }
+  for (const BindTarget& entry : kBindTargets) {
+    if (entry.target != target)
+      continue;
+    if (!conditionHolds(ctx, entry.condition)) {
+      recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotSupported, int(target));
+      return false;
+    }
+    if (isProxyIndex(entry.index)) {
+      recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotAllowed, int(entry.index));
+      return false;
+    }
+    index = entry.index;
+    return true;
+  }
+  recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotValid, int(target));
+  return false;
+}
+
+void bindTextureToUnit(GlContext* ctx, uint32_t targetIndex, uint32_t name, uint32_t unit) {
+  TextureObject*& slot = ctx->texture.textureUnits[unit].boundTexture[targetIndex];
+  TextureObject* old = slot;
+  if (rebindChangesNothing(ctx, old, name))
+    return;
+  TextureObject* texture = name == 0 ? ctx->texture.defaultTexture[targetIndex]
+                                     : textureForBind(ctx, targetIndex, name);
+  if (!texture)
+    return;
+  slot = texture;
+  texture->lastCompleteLevel = 0;
+  ctx->flags |= kTextureBindingDirtyBits;
+  if (texture->imageUnitBindCount > 0)
+    ctx->flags |= kImageUnitDirtyBits;
+  if (old && old->name != 0)
+    old->releaseViewChainReference(ctx);
+}
+
+TextureObject* lookupTextureForTarget(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
+  if (name == 0)
+    return targetIndex < kTextureTargetSlots ? ctx->texture.defaultTexture[targetIndex] : nullptr;
+  return textureForBind(ctx, targetIndex, name);
+}
+
+TextureObject* createTextureForName(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
+  ObjectNameTable* table = ctx->textureTable;
+  if (isCoreProfile(ctx) && !isNameGenerated(table, name)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  ctx->texture.pendingTextureTargetIndex = targetIndex;
+  insertNewObject(table, ctx, getTextureFactoryOps(), name);
+  TextureObject* texture = findTexture(ctx, name);
+  if (texture)
+    texture->addViewChainReference();
+  return texture;
+}
+
+void bindTexturesRange(GlContext* ctx, uint32_t first, uint32_t count, const GLuint* names) {
+  TextureState& state = ctx->texture;
+  uint32_t active = state.activeTextureUnit;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t unit = first + i;
+    state.activeTextureUnit = unit;
+    if (!names || names[i] == 0) {
+      for (uint32_t index = 0; index < kBindableTextureTargets; ++index)
+        bindTextureToUnit(ctx, index, 0, unit);
+    } else if (TextureObject* texture = findTexture(ctx, names[i])) {
+      bindTextureToUnit(ctx, texture->targetIndex, names[i], unit);
+    } else {
+      recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kNotATexture, int(i));
+    }
+    state.activeTextureUnit = active;
+  }
+}
+
+void bindSamplersRange(GlContext* ctx, uint32_t first, uint32_t count, const GLuint* names) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t unit = first + i;
+    SamplerObject* bound = ctx->texture.samplerBinding[unit];
+    if (!names || names[i] == 0) {
+      if (bound)
+        setSamplerBinding(ctx, unit, nullptr);
+      continue;
+    }
+    auto* sampler = static_cast<SamplerObject*>(findObject(ctx->samplerTable, names[i]));
+    if (!sampler) {
+      recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kNotASampler, int(i));
+      continue;
+    }
+    if (sampler != bound)
+      setSamplerBinding(ctx, unit, sampler);
+  }
+}
+
+void removeTexture(ObjectNameTable* table, GlContext* ctx, uint32_t name) {
+  deleteObjectNames(table, ctx, name, 1);
+}
+
+void APIENTRY glGenTextures(GLsizei n, GLuint* textures) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !checkNameCount(ctx, n))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  generateNames(ctx, ctx->textureTable, n, textures);
+}
+
+GLboolean APIENTRY glIsTexture(GLuint texture) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return GL_FALSE;
+  NameTableLock lock(ctx->textureTable);
+  return texture != 0 && findTexture(ctx, texture) ? GL_TRUE : GL_FALSE;
+}
+
+void APIENTRY glBindTexture(GLenum target, GLuint texture) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return;
+  uint32_t index = 0;
+  if (!bindTextureTargetIndex(ctx, target, index))
+    return;
+  NameTableLock lock(ctx->textureTable);
+  bindTextureToUnit(ctx, index, texture, ctx->texture.activeTextureUnit);
+}
+
+void APIENTRY glBindTextures(GLuint first, GLsizei count, const GLuint* textures) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return;
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  // In 64 bits, so that a huge first cannot wrap below the unit count.
+  uint64_t end = uint64_t(first) + uint64_t(count);
+  if (end > kTextureUnitCount) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kTextureRangeTooLarge,
+                             static_cast<long long>(end), int(kTextureUnitCount));
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  bindTexturesRange(ctx, first, uint32_t(count), textures);
+}
+
+void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !checkNameCount(ctx, n))
+    return;
+  ObjectNameTable* table = ctx->textureTable;
+  NameTableLock lock(table);
+  uint32_t active = ctx->texture.activeTextureUnit;
+  for (GLsizei i = 0; i < n; ++i)
+    if (textures[i] != 0)
+      unbindTextureName(ctx, textures[i]);
+  ctx->texture.activeTextureUnit = active;
+  for (GLsizei i = 0; i < n; ++i)
+    if (textures[i] != 0)
+      removeTexture(table, ctx, textures[i]);
+}
+
+void APIENTRY glGenSamplers(GLsizei count, GLuint* samplers) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !checkNameCount(ctx, count))
+    return;
+  ObjectNameTable* table = ctx->samplerTable;
+  NameTableLock lock(table);
+  if (!generateNames(ctx, table, count, samplers))
+    return;
+  for (GLsizei i = 0; i < count; ++i)
+    insertNewObject(table, ctx, getSamplerFactoryOps(), samplers[i]);
+}
+
+void APIENTRY glDeleteSamplers(GLsizei count, const GLuint* samplers) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !checkNameCount(ctx, count))
+    return;
+  ObjectNameTable* table = ctx->samplerTable;
+  NameTableLock lock(table);
+  for (GLsizei i = 0; i < count; ++i) {
+    if (samplers[i] == 0)
+      continue;
+    for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
+      SamplerObject* bound = ctx->texture.samplerBinding[unit];
+      if (bound && bound->name == samplers[i])
+        setSamplerBinding(ctx, unit, nullptr);
+    }
+  }
+  for (GLsizei i = 0; i < count; ++i)
+    if (samplers[i] != 0)
+      deleteObjectNames(table, ctx, samplers[i], 1);
+}
+
+} // namespace qa

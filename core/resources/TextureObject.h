@@ -1,0 +1,348 @@
+// The texture and sampler records: the texture object with its per-face
+// and per-level images, the storage a texture shares with its views, the
+// sampler parameter block textures and sampler objects both carry, and the
+// process-wide generation stamp that caches compare instead of contents.
+//
+// A texture object is one zero-filled allocation aligned to 32 bytes; the
+// raw pointer of the allocation sits in the word just before the object and
+// is what is freed. All images of a texture live in one image block sized
+// by the context's level count.
+#pragma once
+
+#include "core/context/ObjectNameTable.h"
+#include "core/resources/TextureRecords.h"
+
+#include <GL/glcorearb.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct PixelFormatDescriptor;
+class GpuResource;
+struct SurfRes;
+class ObjectFactoryOps;
+
+/// The name of the driver's own built-in textures.
+constexpr uint32_t kBuiltinTextureName = 0xbaaaaaad;
+/// The stamp value caches use for "none"; nextGenerationStamp never gives it.
+constexpr uint32_t kNoGenerationStamp = 0xffffffffu;
+/// Faces of a cube map; every other target has one.
+constexpr uint32_t kMaxTextureFaces = 6;
+/// copySourceBaseFormat before any framebuffer-to-texture copy.
+constexpr GLenum kNoCopySourceBaseFormat = 0x1C;
+
+/// SamplerParams::minFilter and magFilter codes.
+enum SamplerFilter : uint32_t {
+  FilterNearest = 0,
+  FilterLinear = 1,
+  FilterNearestMipmapNearest = 2,
+  FilterLinearMipmapNearest = 3,
+  FilterNearestMipmapLinear = 4,
+  FilterLinearMipmapLinear = 5,
+};
+
+/// SamplerParams wrap codes.
+enum SamplerWrap : uint32_t {
+  WrapClamp = 0,
+  WrapRepeat = 1,
+  WrapClampToEdge = 2,
+  WrapClampToBorder = 3,
+  WrapMirroredRepeat = 4,
+  WrapMirrorClampToEdge = 5,
+};
+
+/// The sampler parameters a texture and a sampler object hold by value.
+struct SamplerParams {
+  /// Floats or integers, as the parameter was given.
+  uint32_t borderColor[4];
+  uint32_t minFilter;
+  uint32_t magFilter;
+  uint32_t wrapS, wrapT, wrapR;
+  uint8_t cubeMapSeamless;
+  float minLod, maxLod;
+  float lodBias;
+  /// lodBias in the hardware's fixed-point form.
+  uint32_t lodBiasFixed;
+  GLenum compareMode;
+  /// 0 GL_NEVER to 7 GL_ALWAYS in GL enum order.
+  uint32_t compareFunc;
+  float maxAnisotropy;
+  /// Replaced by nextGenerationStamp on every change that reaches the
+  /// hardware sampler state.
+  uint32_t stateStamp;
+  /// 1 GL_DECODE_EXT, 0 GL_SKIP_DECODE_EXT.
+  uint8_t srgbDecode;
+  /// The boolean of texture parameter 0x950F.
+  uint8_t parameter950F;
+  uint8_t reservedFlag;
+};
+
+/// Where the contents of one image lie.
+struct ImageLayout {
+  /// A separate block with the level's contents (32-byte aligned, raw
+  /// pointer before it); null while the level lives in the GPU resource.
+  void* dataBlock;
+  uint64_t reserved64;
+  uint32_t reserved32[2];
+  /// Row pitch in bytes.
+  uint32_t pitch;
+  uint32_t reservedWord;
+  uint32_t entryCount;
+  /// entryCount 24-byte entries, one per layer or slice; inlineEntry while
+  /// entryCount is at most 1.
+  uint8_t* entries;
+  uint8_t inlineEntry[24];
+};
+
+struct RenderSurface;
+
+/// One face and level of a texture.
+struct TextureImage {
+  int32_t level;
+  int32_t width, height, depth;
+  int32_t widthBlocks, heightBlocks, depthBlocks;
+  /// Levels of the storage chain from this level down.
+  int32_t levelsFromHere;
+  int32_t border;
+  int32_t samples;
+  GLenum internalFormat;
+  /// 0xFF at creation.
+  uint8_t formatMark;
+  const PixelFormatDescriptor* format;
+  const PixelFormatDescriptor* stencilFormat;
+  ImageLayout placement;
+  ImageLayout subresourceLayout;
+  /// placement or subresourceLayout.
+  ImageLayout* activeLayout;
+  /// One per layer, made on demand.
+  RenderSurface** renderSurfaces;
+  int32_t renderSurfaceCount;
+  RenderSurface* layeredSurface;
+  int32_t log2Width, log2Height, log2Depth;
+  int32_t refCount;
+  uint32_t flags;
+};
+
+struct TextureFace {
+  /// Bit n: level n has its place in the storage's GPU resource.
+  uint32_t allocatedLevelMask;
+  /// Bit n: level n's contents live in a block of its own.
+  uint32_t stagedLevelMask;
+  /// Levels known to form a consistent chain.
+  uint32_t verifiedLevelMask;
+  /// Non-zero while the face's mipmaps must be regenerated before the
+  /// texture is sampled; mipmap generation clears it.
+  uint32_t mipmapRegenerate;
+  uint32_t fifthWord;
+  uint32_t faceIndex;
+  /// maxTextureLevels image pointers in the texture's image block.
+  TextureImage** levels;
+};
+
+/// An intrusive list link and head.
+struct TextureListNode {
+  TextureListNode* next;
+  TextureListNode* prev;
+};
+
+struct TextureObject;
+
+/// The storage of a non-view texture, shared by all views of it.
+struct TextureStorage {
+  void* sharedMemory;
+  void* importedBuffer;
+  void* extraBuffers[2];
+  /// The first is 1 at creation; the third and fourth tell whether the
+  /// two surface lists are non-empty.
+  uint8_t flags[4];
+  TextureListNode* resolveSurfaces;
+  TextureListNode* renderSurfaceList;
+  /// The single allocation when the storage is not split into planes.
+  GpuResource* resource;
+  /// Plane 0 (colour or depth) and plane 1 (stencil) of a split storage.
+  SurfRes* planes[2];
+  uint8_t planeChangedOutside[2];
+  uint32_t trailingWords[2];
+  uint64_t trailingWide;
+  uint32_t trailingWord;
+  /// The texture that created the storage.
+  TextureObject* owner;
+};
+
+/// The colour-table record of a texture.
+struct TexturePalette {
+  GLenum internalFormat;
+  int32_t width;
+  /// 1 when data is a private allocation.
+  int32_t ownsData;
+  const PixelFormatDescriptor* format;
+  void* data;
+};
+
+/// A GL texture object. Created through the texture namespace's factory
+/// (createTextureObject), by the view path, or as one of a context's
+/// default and built-in textures; its target index never changes.
+struct TextureObject : NamedObjectHeader {
+  uint8_t isView;
+  uint32_t targetIndex;
+  int32_t imageUnitBindCount;
+  int32_t lastCompleteLevel;
+  /// Moves on every storage, image or plane change.
+  uint32_t changeCount;
+  uint32_t faceCount;
+  TextureFace faces[kMaxTextureFaces];
+
+  float lodSwitchPoint;
+  float priority;
+  int32_t baseLevel;
+  int32_t maxLevel;
+  int32_t storageLevels;
+  int32_t requestedBaseLevel;
+  int32_t requestedMaxLevel;
+  int32_t viewMinLevel;
+  int32_t immutableLevels;
+  int32_t viewMinLayer;
+  int32_t layerCount;
+  uint8_t generateMipmap;
+  GLenum depthTextureMode;
+  GLenum depthStencilMode;
+  /// 0 depth, 1 stencil.
+  uint8_t depthStencilPlane;
+  /// 0 GL_RED, 1 GL_ALPHA, 2 GL_LUMINANCE, 3 GL_INTENSITY.
+  int32_t depthTextureModeIndex;
+  GLenum copySourceBaseFormat;
+  GLenum swizzle[4];
+  int32_t cropRect[4];
+  /// TextureMemoryLayout.
+  int32_t memoryLayout;
+  uint8_t sparse;
+  int32_t virtualPageSizeIndex;
+
+  SamplerParams sampler;
+  TexturePalette palette;
+  /// 0: the cached surface state is rebuilt at the next draw.
+  uint32_t surfaceStateValid;
+  int32_t width, height, depth;
+  int32_t widthBlocks, heightBlocks, depthBlocks;
+  int32_t samples;
+  uint8_t multisample;
+  uint8_t fixedSampleLocations;
+  GLenum internalFormat;
+  uint8_t mipmapFlag;
+  /// 0 for rectangle textures, else 1.
+  int32_t mipmapTarget;
+  int32_t afterMipmapTarget;
+  uint8_t immutable;
+  /// The third is set when the storage has exactly one level.
+  uint8_t storageFlags[3];
+  /// 1; 3 for a linear memory layout.
+  int32_t tilingMode;
+  uint8_t tilingFlags[2];
+  void* bufferBinding;
+  const PixelFormatDescriptor* format;
+  const PixelFormatDescriptor* stencilFormat;
+  /// faceCount x maxTextureLevels image pointers and records.
+  void* imageBlock;
+  uint32_t imageBlockWord;
+  uint32_t eglImageWords[2];
+  int32_t allocatedWidth, allocatedHeight, allocatedDepth;
+  GLenum allocatedInternalFormat;
+  /// The hardware bookkeeping of the draw-time builders.
+  uint32_t hardwareFlags;
+  /// 0 other, 1 rectangle, 2 cube.
+  uint32_t surfaceKind;
+  uint8_t hardwareCache[96];
+  uint32_t eglPlaneLayout;
+  uint32_t eglLayoutParam;
+  void* eglExtraStates;
+  TextureObject* eglOwner;
+  /// stateStamp of the sampler last found complete (incomplete) with
+  /// this texture, or kNoGenerationStamp.
+  uint32_t completeSamplerStamp;
+  uint32_t incompleteSamplerStamp;
+  /// 0 not checked, 1 incomplete, 2 complete.
+  int32_t ownParamsCompleteness;
+  uint8_t incomplete;
+  uint8_t imageUnitMask;
+  void* externalMemory;
+  void* externalMemoryParam;
+  TextureStorage* storage;
+  /// The render surfaces of this texture's images.
+  TextureListNode renderSurfaces;
+
+  /// One reference on this texture and, for a view, first on the owner of
+  /// its storage (and so along the owner's own chain).
+  void addViewChainReference();
+  /// Drops what addViewChainReference took; a texture reaching zero is
+  /// destroyed.
+  void releaseViewChainReference(GlContext* ctx);
+  /// Atomic decrement only; returns the new count.
+  int32_t dropReference();
+  /// True when the batch that last wrote the storage's GPU memory, as the
+  /// memory's usage slot of the context's hardware context records it, is
+  /// newer than the context's last cache flush: the texture must not be
+  /// sampled before the caches are flushed. False without GPU memory or
+  /// without a command buffer.
+  bool usedSinceLastCacheFlush(const GlContext* ctx) const;
+};
+
+/// A GL sampler object: its header and parameters.
+struct SamplerObject : NamedObjectHeader {
+  SamplerParams params;
+};
+
+/// The next stamp of the process-wide counter: 1, 2, ..., 0xFFFFFFFE, 0,
+/// 1, ...; never kNoGenerationStamp. Lock-free.
+uint32_t nextGenerationStamp();
+/// The same on a given counter (tests and benchmarks use their own).
+uint32_t nextGenerationStamp(std::atomic<uint32_t>& counter);
+
+/// The texture namespace's create function: a texture for the context's
+/// pendingTextureTargetIndex, a view when pendingViewOrigin is set.
+/// GL_OUT_OF_MEMORY and null when it cannot be made.
+TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* ops);
+/// Frees a texture whose references are gone (a null texture: nothing).
+void destroyTextureObject(GlContext* ctx, TextureObject* texture);
+/// The parameter and sampler defaults of pendingTextureTargetIndex.
+void applyTextureDefaults(GlContext* ctx, TextureObject* texture);
+/// The image record of a face and level.
+TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t level);
+
+/// The sampler namespace's create function; GL_OUT_OF_MEMORY and null
+/// when it cannot be made.
+SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* ops);
+void destroySamplerObject(GlContext* ctx, SamplerObject* sampler);
+
+/// A 1 x 1 texture of the driver's own (name kBuiltinTextureName), or null
+/// with GL_OUT_OF_MEMORY.
+TextureObject* createBuiltinTexture(GlContext* ctx, uint32_t targetIndex, GLenum internalFormat,
+                                    const PixelFormatDescriptor* format, ObjectFactoryOps* ops);
+/// The texture sampled in place of one that cannot be: the RGBA32UI dummy
+/// for integer formats, else the R32F one; cube-map-array shaped for cube
+/// and cube-array targets. Falls back to a default texture when the dummy
+/// cannot be made.
+TextureObject* getDummyTexture(GlContext* ctx, uint32_t targetIndex, bool integer);
+
+/// The memory-management formats of the dummies' surfaces: 32-bit float
+/// red and 128-bit unsigned integer RGBA.
+constexpr int32_t kBuiltinFloatResourceFormat = 184;
+constexpr int32_t kBuiltinIntegerResourceFormat = 219;
+
+/// The GPU memory of a built-in texture: a one-level, one-layer 1 x 1
+/// surface, cube shaped when \p cube, in the integer or the float format,
+/// on the context's kernel device. Null when the device refuses it.
+GpuResource* allocateBuiltinTextureResource(GlContext* ctx, bool cube, bool integer);
+
+/// Allocates the GPU memory of a built-in texture's surface. Null when it
+/// cannot.
+using BuiltinResourceAllocator = GpuResource* (*)(GlContext* ctx, bool cube, bool integer);
+/// Installs the allocator and returns the previous one. The driver installs
+/// allocateBuiltinTextureResource at load; until then (the context layer on
+/// its own, without a device to place surfaces on) built-in textures get no
+/// GPU memory.
+BuiltinResourceAllocator setBuiltinResourceAllocator(BuiltinResourceAllocator allocator);
+
+} // namespace qa

@@ -1,0 +1,179 @@
+//===- tests/core/dispatch/StringQueryDriverTest.cpp - glGetStringi ---------===//
+//
+// The indexed string query as an application reaches it through the loaded
+// driver: the enabled extensions one by one in name order in every context
+// type, the shading-language versions of GL 4.3 and later, and the errors of
+// an index past the end or a name the query does not know.
+//
+//===----------------------------------------------------------------------===//
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// Every desktop shading-language version, oldest first.
+constexpr const char *kDesktopGlslVersions[] = {"1.10", "1.20", "1.30", "1.40", "1.50", "3.30",
+                                                "4.00", "4.10", "4.20", "4.30", "4.40"};
+
+class StringQuery : public LoadedContext {
+protected:
+  const char *stringi(GLenum name, GLuint index) {
+    return reinterpret_cast<const char *>(gl<const GLubyte *>("glGetStringi", name, index));
+  }
+
+  /// The extensions glGetStringi lists, read until it refuses an index.
+  std::vector<std::string> listedExtensions() {
+    std::vector<std::string> names;
+    for (GLuint i = 0;; ++i) {
+      const char *name = stringi(GL_EXTENSIONS, i);
+      if (!name)
+        break;
+      names.push_back(name);
+    }
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "the index past the last extension";
+    return names;
+  }
+
+  /// The words of glGetString(GL_EXTENSIONS).
+  std::set<std::string> extensionWords() {
+    const char *text = reinterpret_cast<const char *>(gl<const GLubyte *>("glGetString", GLenum(GL_EXTENSIONS)));
+    std::set<std::string> words;
+    std::string word;
+    for (const char *c = text ? text : "";; ++c) {
+      if (*c && *c != ' ') {
+        word += *c;
+        continue;
+      }
+      if (!word.empty())
+        words.insert(word);
+      word.clear();
+      if (!*c)
+        break;
+    }
+    return words;
+  }
+
+  void expectSortedAndRefusedPastTheEnd(const std::vector<std::string> &names) {
+    ASSERT_FALSE(names.empty());
+    for (size_t i = 1; i < names.size(); ++i)
+      EXPECT_LT(std::strcmp(names[i - 1].c_str(), names[i].c_str()), 0) << names[i - 1] << " / " << names[i];
+    const GLuint pastTheEnd[] = {GLuint(names.size()), GLuint(names.size() + 1), 0x80000000u, 0xffffffffu};
+    for (GLuint index : pastTheEnd) {
+      EXPECT_EQ(stringi(GL_EXTENSIONS, index), nullptr) << index;
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << index;
+    }
+  }
+};
+
+class CompatStringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(4, 4); }
+};
+
+class Core44StringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+};
+
+class Core43StringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 3); }
+};
+
+class Core42StringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 2); }
+};
+
+class EsStringQuery : public StringQuery {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+TEST_F(CompatStringQuery, ListsTheExtensionStringInNameOrder) {
+  std::vector<std::string> names = listedExtensions();
+  expectSortedAndRefusedPastTheEnd(names);
+  std::set<std::string> listed(names.begin(), names.end());
+  EXPECT_EQ(listed.size(), names.size()) << "no name twice";
+  EXPECT_EQ(listed, extensionWords());
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(Core44StringQuery, ListsExtensionsWhereTheExtensionStringIsRefused) {
+  EXPECT_EQ(gl<const GLubyte *>("glGetString", GLenum(GL_EXTENSIONS)), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  std::vector<std::string> names = listedExtensions();
+  expectSortedAndRefusedPastTheEnd(names);
+  EXPECT_NE(std::find(names.begin(), names.end(), "GL_ARB_uniform_buffer_object"), names.end());
+}
+
+TEST_F(EsStringQuery, ListsExtensionsInNameOrder) { expectSortedAndRefusedPastTheEnd(listedExtensions()); }
+
+// Index i is the i-th desktop version with the build text; the context's own
+// version is the last one listed.
+TEST_F(Core44StringQuery, ListsEveryShadingLanguageVersionUpToItsOwn) {
+  constexpr GLuint kCount = sizeof(kDesktopGlslVersions) / sizeof(kDesktopGlslVersions[0]);
+  for (GLuint i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(kDesktopGlslVersions[i]);
+    const char *text = stringi(GL_SHADING_LANGUAGE_VERSION, i);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text).rfind(std::string(kDesktopGlslVersions[i]) + " - Build ", 0), 0u) << text;
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  const char *own = reinterpret_cast<const char *>(
+      gl<const GLubyte *>("glGetString", GLenum(GL_SHADING_LANGUAGE_VERSION)));
+  ASSERT_NE(own, nullptr);
+  EXPECT_STREQ(stringi(GL_SHADING_LANGUAGE_VERSION, kCount - 1), own);
+  const GLuint pastTheEnd[] = {kCount, 0x80000000u};
+  for (GLuint index : pastTheEnd) {
+    EXPECT_EQ(stringi(GL_SHADING_LANGUAGE_VERSION, index), nullptr) << index;
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << index;
+  }
+}
+
+TEST_F(Core43StringQuery, ListsShadingLanguageVersionsUpTo430) {
+  const char *first = stringi(GL_SHADING_LANGUAGE_VERSION, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::string(first).rfind("1.10 - Build ", 0), 0u) << first;
+  const char *last = stringi(GL_SHADING_LANGUAGE_VERSION, 9);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(std::string(last).rfind("4.30 - Build ", 0), 0u) << last;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(stringi(GL_SHADING_LANGUAGE_VERSION, 10), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+}
+
+// Before GL 4.3, and in GLES, there is no version list; names other than
+// the two indexed ones are refused in every context.
+TEST_F(Core42StringQuery, RefusesTheVersionListAndOtherNames) {
+  struct Case {
+    GLenum name;
+    GLuint index;
+  };
+  const Case cases[] = {{GL_SHADING_LANGUAGE_VERSION, 0}, {GL_VENDOR, 0},  {GL_VERSION, 0},
+                        {GL_RENDERER, 0},                 {GL_TEXTURE_2D, 0}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(stringi(c.name, c.index), nullptr) << std::hex << c.name;
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << std::hex << c.name;
+  }
+  EXPECT_NE(stringi(GL_EXTENSIONS, 0), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(EsStringQuery, RefusesTheVersionList) {
+  EXPECT_EQ(stringi(GL_SHADING_LANGUAGE_VERSION, 0), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(stringi(GL_VENDOR, 0), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+}
+
+} // namespace
+} // namespace qa::test

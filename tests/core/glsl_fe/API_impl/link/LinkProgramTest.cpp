@@ -1,0 +1,324 @@
+// The program link entry over shaders compiled by the real front end: the
+// first message of each set of stages, desktop and ES, separable or not;
+// the per-stage rules after the merge; and links that leave the compiles
+// as they were.
+#include "tests/core/glsl_fe/link/LinkFixture.h"
+
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr uint8_t kVertex = 0;
+constexpr uint8_t kTessEvaluation = 2;
+constexpr uint8_t kGeometry = 3;
+constexpr uint8_t kFragment = 4;
+constexpr uint8_t kCompute = 5;
+
+struct StageSource {
+  uint8_t stage;
+  const char *source;
+};
+
+/// The messages of a tagged log, each checked for the link entry's tag.
+std::string untaggedLines(const char *text) {
+  static const std::string kTag = "[PO Link] (core/glsl_fe/API_impl/link/glsl_fe_link: ";
+  std::istringstream lines(text);
+  std::string line;
+  std::string messages;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, kTag.size(), kTag) != 0)
+      return "untagged line: " + line;
+    messages += line.substr(line.find(") ", kTag.size()) + 2) + "\n";
+  }
+  return messages;
+}
+
+class ProgramLinkFixture : public LinkFixture {
+protected:
+  ProgramLinkFixture(uint32_t apiVersion, ApiKind kind) : LinkFixture(apiVersion, kind) {}
+  ~ProgramLinkFixture() override { delete program; }
+
+  bool compileAll(const std::vector<StageSource> &sources, std::vector<CompileResult *> &compiles) {
+    for (const StageSource &source : sources) {
+      KeptShader *shader = compileKept(source.stage, source.source);
+      if (!shader)
+        return false;
+      compiles.push_back(shader->result);
+    }
+    return true;
+  }
+
+  uint8_t link(const std::vector<CompileResult *> &compiles, uint8_t separable = 0,
+               const LinkBindings &bindings = LinkBindings(),
+               const GeometryProgramParameters &geometry = GeometryProgramParameters()) {
+    delete program;
+    program = nullptr;
+    return linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler, bindings, geometry,
+                           separable, outputs, &stageCount, &program);
+  }
+
+  IntermediateShader *outputs[kProgramStageCount] = {};
+  uint32_t stageCount = 0;
+  ProgramMetadataImpl *program = nullptr;
+};
+
+struct ProgramCase {
+  const char *what;
+  bool es;
+  uint8_t separable;
+  std::vector<StageSource> sources;
+  uint32_t xfbVaryingCount;
+  uint8_t result;
+  const char *infoLog;
+  const char *internalLog;
+};
+
+class ProgramRows : public ProgramLinkFixture, public ::testing::WithParamInterface<ProgramCase> {
+protected:
+  ProgramRows()
+      : ProgramLinkFixture(GetParam().es ? 16 : 22, GetParam().es ? ApiKind::Es : ApiKind::CompatibilityDesktop) {}
+};
+
+TEST_P(ProgramRows, FirstMessage) {
+  const ProgramCase &c = GetParam();
+  std::vector<CompileResult *> compiles;
+  ASSERT_TRUE(compileAll(c.sources, compiles));
+  const char *names[] = {"v"};
+  LinkBindings bindings;
+  bindings.xfbVaryingCount = c.xfbVaryingCount;
+  bindings.xfbVaryings = names;
+  EXPECT_EQ(link(compiles, c.separable, bindings), c.result);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->linked, c.result);
+  EXPECT_STREQ(program->infoLog.getText(), c.infoLog);
+  EXPECT_EQ(untaggedLines(program->internalLog.getText()), c.internalLog);
+}
+
+const char kDesktopVertex[] = "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char kDesktopFragment[] = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+const char kDesktopGeometry[] = "#version 330\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                "void main() { EmitVertex(); }\n";
+const char kDesktopEvaluation[] = "#version 400\nlayout(triangles) in;\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char kDesktopCompute[] = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+const char kEsVertex[] = "#version 300 es\nout vec4 v;\nvoid main() { v = vec4(0.0); gl_Position = v; }\n";
+const char kEsFragment[] = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+const ProgramCase kProgramCases[] = {
+    {"desktop, nothing attached", false, 0, {}, 0, 0, "Link called without any attached shader objects.\n", ""},
+    {"ES, nothing attached", true, 0, {}, 0, 0, "Link called without any attached shader objects.\n", ""},
+    {"ES fragment only", true, 0, {{kFragment, kEsFragment}}, 0, 0, "Vertex shader object not attached.\n", ""},
+    {"ES vertex only", true, 0, {{kVertex, kEsVertex}}, 0, 0, "Fragment shader object not attached.\n", ""},
+    {"ES separable fragment only skips the stage checks", true, 1, {{kFragment, kEsFragment}}, 0, 1, "", ""},
+    {"ES vertex and fragment", true, 0, {{kVertex, kEsVertex}, {kFragment, kEsFragment}}, 0, 1, "", ""},
+    {"desktop fragment only links", false, 0, {{kFragment, kDesktopFragment}}, 0, 1, "", ""},
+    {"desktop vertex and fragment", false, 0, {{kVertex, kDesktopVertex}, {kFragment, kDesktopFragment}}, 0, 1, "", ""},
+    {"geometry without vertex",
+     false,
+     0,
+     {{kGeometry, kDesktopGeometry}, {kFragment, kDesktopFragment}},
+     0,
+     0,
+     "Geometry shader object: no attached vertex shader object.\n",
+     ""},
+    {"tessellation without vertex",
+     false,
+     0,
+     {{kTessEvaluation, kDesktopEvaluation}},
+     0,
+     0,
+     "Tessellation shader object: no attached vertex shader object.\n",
+     ""},
+    {"compute with graphics",
+     false,
+     0,
+     {{kVertex, kDesktopVertex}, {kCompute, kDesktopCompute}},
+     0,
+     0,
+     "Program contains combination of compute and non-compute shaders.\n",
+     ""},
+    {"compute alone", false, 0, {{kCompute, kDesktopCompute}}, 0, 1, "", ""},
+    {"separable geometry only passes the stage checks",
+     false,
+     1,
+     {{kGeometry, "#version 330\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                  "out gl_PerVertex { vec4 gl_Position; };\nvoid main() { gl_Position = vec4(0.0); EmitVertex(); }\n"}},
+     0,
+     1,
+     "",
+     ""},
+    {"ES xfb names with only a fragment shader",
+     true,
+     0,
+     {{kFragment, kEsFragment}},
+     1,
+     0,
+     "",
+     "Missing shader object for xfb varyings!\n"},
+    {"ES xfb names without any shader", true, 0, {}, 1, 0, "", "Missing shader object for xfb varyings!\n"},
+    {"the merge's message ends the link",
+     false,
+     0,
+     {{kVertex, kDesktopVertex}, {kVertex, "#version 330\nuniform float main;\n"}},
+     0,
+     0,
+     "ERROR: Global variable and User function defined with same name: \"main\"\n",
+     ""},
+    {"separable desktop program without a redeclared gl_PerVertex",
+     false,
+     1,
+     {{kVertex, "#version 410\nvoid main() { gl_Position = vec4(0.0); }\n"}},
+     0,
+     0,
+     "gl_PerVertex block must be explicitly declared by user in separable program\n",
+     ""},
+    {"separable ES program without a redeclared gl_PerVertex",
+     true,
+     1,
+     {{kVertex, "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n"}},
+     0,
+     1,
+     "",
+     "Warning: gl_PerVertex is not explicitly declared by user in separable program, this may lead to in/out "
+     "inconsistency\n"},
+    {"gl_ClipVertex with gl_ClipDistance and gl_CullDistance",
+     false,
+     0,
+     {{kVertex, "#version 440 compatibility\nout gl_PerVertex { vec4 gl_Position; vec4 gl_ClipVertex; "
+                "float gl_ClipDistance[1]; float gl_CullDistance[1]; };\n"
+                "void main() { gl_Position = vec4(0.0); gl_ClipVertex = vec4(0.0); }\n"}},
+     0,
+     0,
+     "Both gl_ClipDistance and gl_ClipVertex are declared in gl_PerVertex block\n"
+     "Both gl_CullDistance and gl_ClipVertex are declared in gl_PerVertex block\n",
+     ""},
+    {"control shaders declaring 3 and 4 output vertices",
+     false,
+     0,
+     {{kVertex, kDesktopVertex},
+      {1, "#version 400\nlayout(vertices = 3) out;\nvoid main() {}\n"},
+      {1, "#version 400\nlayout(vertices = 4) out;\n"},
+      {kTessEvaluation, kDesktopEvaluation}},
+     0,
+     0,
+     "",
+     ""},
+    {"an unsized array of three-element arrays",
+     false,
+     0,
+     {{kVertex, "#version 430\nuniform float a[][3];\nvoid main() { gl_Position = vec4(a[1][0]); }\n"}},
+     0,
+     1,
+     "",
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramRows, ::testing::ValuesIn(kProgramCases));
+
+class DesktopProgram : public ProgramLinkFixture {
+protected:
+  DesktopProgram() : ProgramLinkFixture(22, ApiKind::CompatibilityDesktop) {}
+};
+
+TEST_F(DesktopProgram, AFailureAfterTheMergeLeavesOnlyTheLogs) {
+  std::vector<CompileResult *> compiles;
+  ASSERT_TRUE(compileAll({{kVertex, "#version 410\nvoid main() { gl_Position = vec4(0.0); }\n"}}, compiles));
+  EXPECT_EQ(link(compiles, 1), 0);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->getStageMask(), 0u) << "the stages of a failed link are dropped";
+  EXPECT_EQ(program->linked, 0);
+  EXPECT_STREQ(program->infoLog.getText(),
+               "gl_PerVertex block must be explicitly declared by user in separable program\n");
+  EXPECT_EQ(stageCount, 0u);
+}
+
+TEST_F(DesktopProgram, ALinkedProgramKeepsItsStages) {
+  std::vector<CompileResult *> compiles;
+  ASSERT_TRUE(compileAll({{kVertex, kDesktopVertex}, {kFragment, kDesktopFragment}}, compiles));
+  EXPECT_EQ(link(compiles), 1);
+  EXPECT_EQ(program->getStageMask(), 0x11u);
+  EXPECT_NE(findSymbol(program->mShadersMetadata[kVertex]->globalSymbols, "main("), nullptr);
+  EXPECT_NE(findSymbol(program->mShadersMetadata[kFragment]->globalSymbols, "c"), nullptr);
+}
+
+/// What a link leaves that another link of the same shaders must repeat.
+std::string linkOutcome(const ProgramMetadataImpl &program) {
+  std::string outcome = std::string(program.infoLog.getText()) + "|" + std::to_string(program.linked) + "|";
+  for (uint32_t s = 0; s < kProgramStageCount; ++s) {
+    if (!program.mShadersMetadata[s])
+      continue;
+    outcome += "stage " + std::to_string(s) + ":";
+    for (const Symbol *symbol : program.mShadersMetadata[s]->globalSymbols) {
+      outcome += " " + std::string(symbol->getName()->c_str()) + "#" + std::to_string(symbol->uniqueId);
+      if (const VariableSymbol *variable = asVariableSymbol(symbol))
+        outcome += "@" + std::to_string(variable->type.qualifiers.location) + "[" +
+                   std::to_string(variable->type.arraySizes.count() ? (*variable->type.arraySizes.sizes)[0] : 0) + "]";
+    }
+    outcome += ";";
+  }
+  return outcome;
+}
+
+/// The compile's globals as the compile left them.
+std::string compileGlobals(const CompileResult &compile) {
+  std::string text;
+  for (const Symbol *symbol : compile.lists.globals) {
+    text += std::string(symbol->getName()->c_str()) + "#" + std::to_string(symbol->uniqueId);
+    if (const VariableSymbol *variable = asVariableSymbol(symbol))
+      text += "@" + std::to_string(variable->type.qualifiers.location) + "[" +
+              std::to_string(variable->type.arraySizes.count() ? (*variable->type.arraySizes.sizes)[0] : 0) + "]" +
+              (variable->constantValues ? "c" : "");
+    text += " ";
+  }
+  return text;
+}
+
+// One vertex shader in two programs: its unsized array and its location
+// are completed by whichever partner it is linked with, so a link that
+// wrote into the compile would make the second program depend on the first.
+TEST_F(DesktopProgram, OneShaderInTwoProgramsLinksTheSameWhateverTheOrder) {
+  std::vector<CompileResult *> shared;
+  ASSERT_TRUE(compileAll({{kVertex, "#version 330\nuniform float a[];\nout vec4 v;\n"
+                                    "void main() { v = vec4(a[1]); gl_Position = v; }\n"}},
+                         shared));
+  std::vector<CompileResult *> partners;
+  ASSERT_TRUE(compileAll({{kVertex, "#version 330\nuniform float a[4];\n"},
+                          {kVertex, "#version 330\nuniform float a[6];\n"},
+                          {kFragment, kDesktopFragment}},
+                         partners));
+  const CompileResult &compile = *shared[0];
+  std::string globalsBefore = compileGlobals(compile);
+  uint64_t poolBefore = compile.pool->getRequestedBytes();
+  uint64_t listsPoolBefore = compile.lists.pool->getRequestedBytes();
+
+  std::vector<CompileResult *> first = {shared[0], partners[0], partners[2]};
+  std::vector<CompileResult *> second = {shared[0], partners[1], partners[2]};
+  ASSERT_EQ(link(first), 1) << program->infoLog.getText();
+  std::string firstOutcome = linkOutcome(*program);
+  ASSERT_EQ(link(second), 1) << program->infoLog.getText();
+  std::string secondOutcome = linkOutcome(*program);
+  EXPECT_NE(firstOutcome, secondOutcome) << "the partners give the array different sizes";
+  EXPECT_NE(firstOutcome.find("a#"), std::string::npos);
+
+  for (int round = 0; round < 8; ++round) {
+    const bool firstFirst = round % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      bool useFirst = (turn == 0) == firstFirst;
+      ASSERT_EQ(link(useFirst ? first : second), 1);
+      EXPECT_EQ(linkOutcome(*program), useFirst ? firstOutcome : secondOutcome) << "round " << round;
+    }
+  }
+  EXPECT_EQ(compileGlobals(compile), globalsBefore);
+  EXPECT_EQ(compile.pool->getRequestedBytes(), poolBefore);
+  EXPECT_EQ(compile.lists.pool->getRequestedBytes(), listsPoolBefore);
+}
+
+} // namespace
+} // namespace qa

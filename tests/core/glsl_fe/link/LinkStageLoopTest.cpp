@@ -1,0 +1,285 @@
+// The cross-stage link over shaders compiled by the real front end: which
+// first message a set of stages gives, what a linked stage holds, and that
+// a link leaves the compiles untouched and no stage result after a failure.
+#include "tests/core/glsl_fe/link/LinkFixture.h"
+
+#include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/link/inc/LinkShaders.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr uint8_t kVertex = 0;
+constexpr uint8_t kGeometry = 3;
+constexpr uint8_t kFragment = 4;
+
+struct StageSource {
+  uint8_t stage;
+  std::string source;
+};
+
+class ProgramLink : public LinkFixture {
+protected:
+  explicit ProgramLink(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
+      : LinkFixture(apiVersion, kind) {}
+  ~ProgramLink() override {
+    for (CompileResult *&result : stages.stageResults)
+      destroyCompileResult(result);
+  }
+
+  /// Compiles the shaders and sets the stages up as the link entry does.
+  bool prepare(const std::vector<StageSource> &sources) {
+    for (const StageSource &source : sources) {
+      KeptShader *shader = compileKept(source.stage, source.source);
+      if (!shader)
+        return false;
+      records.push_back(std::make_unique<ShaderMetadataImpl>());
+      if (!fillLinkRecord(*shader->result, *records.back()))
+        return false;
+      stages.shaders[source.stage].push_back(shader->result);
+      stages.linkRecords[source.stage].push_back(records.back().get());
+    }
+    for (uint8_t s = 0; s < kLinkStageCount; ++s) {
+      if (stages.shaders[s].empty())
+        continue;
+      stageMetadata[s] = std::make_unique<ShaderMetadataImpl>();
+      stages.stageMetadata[s] = stageMetadata[s].get();
+      stages.stageResults[s] = createStageCompileResult();
+      if (!stages.stageResults[s])
+        return false;
+    }
+    return true;
+  }
+
+  uint32_t link() { return linkShaders(stages, infoLog, internalLog); }
+
+  LinkStageSet stages;
+  std::vector<std::unique_ptr<ShaderMetadataImpl>> records;
+  std::unique_ptr<ShaderMetadataImpl> stageMetadata[kLinkStageCount];
+  ObjectInfoLog infoLog{false, false};
+  ObjectInfoLog internalLog{false, false};
+};
+
+const char kVertexMain[] = "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char kFragmentMain[] = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+struct ProgramCase {
+  const char *what;
+  std::vector<StageSource> sources;
+  uint32_t result;
+  const char *log;
+};
+
+class ProgramRows : public ProgramLink, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(ProgramRows, FirstFailureAndItsMessage) {
+  const ProgramCase &c = GetParam();
+  ASSERT_TRUE(prepare(c.sources));
+  PoolAllocator *callerPool = getCurrentPoolAllocator();
+  EXPECT_EQ(link(), c.result);
+  EXPECT_EQ(getCurrentPoolAllocator(), callerPool) << "the caller's pool is current again";
+  EXPECT_STREQ(infoLog.getText(), c.log);
+  EXPECT_STREQ(internalLog.getText(), "");
+  for (uint8_t s = 0; s < kLinkStageCount; ++s) {
+    if (c.result) {
+      EXPECT_EQ(stages.stageResults[s], nullptr) << "stage " << int(s) << " outlives a failed link";
+      if (stageMetadata[s]) {
+        EXPECT_TRUE(stageMetadata[s]->globalSymbols.empty()) << "stage " << int(s) << " keeps symbols of a freed pool";
+        EXPECT_TRUE(stageMetadata[s]->outputSymbols.empty()) << "stage " << int(s);
+        EXPECT_TRUE(stageMetadata[s]->inputSymbols.empty()) << "stage " << int(s);
+      }
+    } else
+      EXPECT_EQ(stages.stageResults[s] != nullptr, !stages.shaders[s].empty()) << "stage " << int(s);
+  }
+}
+
+const ProgramCase kProgramCases[] = {
+    {"no shader at all",
+     {},
+     9,
+     "No shaders passed to LinkProgram(). LinkProgram() requires at least one vertex, geometry or fragment "
+     "shader.\n"},
+    {"a vertex and a fragment shader", {{kVertex, kVertexMain}, {kFragment, kFragmentMain}}, 0, ""},
+    {"two vertex shaders defining f(int)",
+     {{kVertex, "#version 330\nfloat f(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1)); }\n"},
+      {kVertex, "#version 330\nfloat f(int y) { return 2.0; }\n"}},
+     9,
+     "ERROR: Duplicate function definitions for \"f\"; prototype: \"f(i1;)\" found.\n"},
+    // The vertex stage fails first; the fragment stage is never visited.
+    {"main missing in both stages",
+     {{kVertex, "#version 330\nvoid f() {}\n"}, {kFragment, "#version 330\nvoid g() {}\n"}},
+     9,
+     "ERROR: Definition for \"void main()\" not found.\n"},
+    {"a failing fragment stage after a linked vertex stage",
+     {{kVertex, kVertexMain},
+      {kFragment, kFragmentMain},
+      {kFragment, "#version 330\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"}},
+     9,
+     "ERROR: Duplicate function definitions for \"main\"; prototype: \"main()\" found.\n"},
+    {"a geometry shader without layouts or program parameters",
+     {{kVertex, kVertexMain}, {kGeometry, "#version 330\nvoid main() {}\n"}},
+     9,
+     ""},
+    {"a uniform against a function of the same name in another stage's shader",
+     {{kVertex, "#version 330\nuniform float c;\nvoid main() { gl_Position = vec4(c); }\n"},
+      {kVertex, "#version 330\nfloat c() { return 1.0; }\n"}},
+     9,
+     "ERROR: Global variable and User function defined with same name: \"c\"\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramRows, ::testing::ValuesIn(kProgramCases));
+
+TEST_F(ProgramLink, AGeometryLayoutIsCompletedFromTheProgramParameters) {
+  ASSERT_TRUE(prepare({{kVertex, kVertexMain}, {kGeometry, "#version 330\nvoid main() {}\n"}}));
+  GeometryLayoutValues &parameters = stageMetadata[kGeometry]->geometryLayout;
+  parameters.inputPrimitive = 0x0004;  // triangles
+  parameters.outputPrimitive = 0x0005; // triangle strip
+  parameters.verticesOut = 3;
+  EXPECT_EQ(link(), 0u);
+  EXPECT_EQ(stageMetadata[kGeometry]->geometryLayout.verticesOut, 3);
+}
+
+// (kind, name, id) of every node of a tree, in walk order.
+std::vector<std::string> nodeSignature(TreeNode *root) {
+  struct Collect : TreeTraverser {
+    std::vector<std::string> nodes;
+  } walk;
+  walk.preVisit = 1;
+  walk.visitSymbol = [](SymbolNode *node, TreeTraverser *t) {
+    static_cast<Collect *>(t)->nodes.push_back(std::string("symbol ") + node->name->c_str() + " " +
+                                               std::to_string(node->uniqueId));
+  };
+  walk.visitAggregate = [](int, AggregateNode *node, TreeTraverser *t) {
+    static_cast<Collect *>(t)->nodes.push_back("aggregate " + std::to_string(node->op));
+    return true;
+  };
+  traverseTree(root, &walk);
+  return walk.nodes;
+}
+
+const char kSharingVertex[] = "#version 330\nuniform vec4 u;\nvec4 f();\nvoid main() { gl_Position = f() + u; }\n";
+const char kSharingHelper[] = "#version 330\nuniform vec4 u;\nvec4 f() { return u * 2.0; }\n";
+
+TEST_F(ProgramLink, ALinkedStageHoldsBothShadersUnderOneRootWithSharedIds) {
+  ASSERT_TRUE(prepare({{kVertex, kSharingVertex}, {kVertex, kSharingHelper}}));
+  CompileResult *first = stages.shaders[kVertex][0];
+  CompileResult *second = stages.shaders[kVertex][1];
+  std::vector<std::string> firstBefore = nodeSignature(first->root);
+  std::vector<std::string> secondBefore = nodeSignature(second->root);
+  uint64_t firstBytes = first->pool->getRequestedBytes();
+  uint64_t secondBytes = second->pool->getRequestedBytes();
+  PoolAllocator *callerPool = getCurrentPoolAllocator();
+
+  ASSERT_EQ(link(), 0u) << infoLog.getText();
+  EXPECT_EQ(getCurrentPoolAllocator(), callerPool);
+
+  // The merged root is a sequence of both shaders' statements in order.
+  AggregateNode *merged = stages.stageResults[kVertex]->root->getAsAggregate();
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->op, OpSequence);
+  uint32_t expected = first->root->getAsAggregate()->children.size() + second->root->getAsAggregate()->children.size();
+  EXPECT_EQ(merged->children.size(), expected);
+
+  // Every use of u, in either shader, carries one index.
+  std::vector<int32_t> uIds;
+  for (const auto &use : symbolUses(merged))
+    if (use.first == "u")
+      uIds.push_back(use.second);
+  ASSERT_EQ(uIds.size(), 2u);
+  EXPECT_EQ(uIds[0], uIds[1]);
+
+  // The stage's globals list u once, and the defined f and main.
+  const std::vector<const Symbol *> &globals = stageMetadata[kVertex]->globalSymbols;
+  uint32_t uCount = 0;
+  for (const Symbol *symbol : globals)
+    uCount += symbol && symbol->name && symbol->name->equals("u");
+  EXPECT_EQ(uCount, 1u);
+  EXPECT_NE(findSymbol(globals, "main("), nullptr);
+  EXPECT_NE(findSymbol(globals, "f("), nullptr);
+
+  // The compiles are as they were.
+  EXPECT_EQ(nodeSignature(first->root), firstBefore);
+  EXPECT_EQ(nodeSignature(second->root), secondBefore);
+  EXPECT_EQ(first->pool->getRequestedBytes(), firstBytes);
+  EXPECT_EQ(second->pool->getRequestedBytes(), secondBytes);
+}
+
+TEST_F(ProgramLink, TheStageKeepsTheLargestVersionAndTheShadersInterfaceLists) {
+  ASSERT_TRUE(prepare({{kFragment, "#version 330\nin vec2 t;\nout vec4 c;\nvoid main() { c = vec4(t, 0.0, 1.0); }\n"},
+                       {kFragment, "#version 400\nvoid unused() {}\n"}}));
+  // The link entry copies each shader's interface lists into its record.
+  records[0]->outputSymbols.push_back(findSymbol(records[0]->globalSymbols, "c"));
+  records[0]->inputSymbols.push_back(findSymbol(records[0]->globalSymbols, "t"));
+  records[1]->codeGeneratorByte = 1;
+  ASSERT_EQ(link(), 0u) << infoLog.getText();
+  const ShaderMetadataImpl &stage = *stageMetadata[kFragment];
+  EXPECT_EQ(stage.versionCode, std::max(records[0]->versionCode, records[1]->versionCode));
+  EXPECT_GT(records[1]->versionCode, records[0]->versionCode);
+  EXPECT_EQ(stage.codeGeneratorByte, 1);
+  ASSERT_EQ(stage.outputSymbols.size(), 1u);
+  EXPECT_STREQ(stage.outputSymbols[0]->name->c_str(), "c");
+  EXPECT_NE(stage.outputSymbols[0], records[0]->outputSymbols[0]) << "the stage keeps copies of its own";
+  ASSERT_EQ(stage.inputSymbols.size(), 1u);
+  EXPECT_STREQ(stage.inputSymbols[0]->name->c_str(), "t");
+}
+
+TEST_F(ProgramLink, AStageOutlivesTheCompilesItWasLinkedFrom) {
+  ASSERT_TRUE(prepare({{kVertex, kSharingVertex}, {kVertex, kSharingHelper}}));
+  ASSERT_EQ(link(), 0u) << infoLog.getText();
+  std::vector<std::string> linked = nodeSignature(stages.stageResults[kVertex]->root);
+  for (auto &shader : shaders) {
+    destroyCompileResult(shader->result);
+    shader->result = nullptr;
+  }
+  // Under AddressSanitizer a node, type or name left in a compile's pool is
+  // a use after free here.
+  EXPECT_EQ(nodeSignature(stages.stageResults[kVertex]->root), linked);
+  for (const Symbol *symbol : stageMetadata[kVertex]->globalSymbols)
+    EXPECT_NE(symbol->name->c_str(), nullptr);
+}
+
+struct EsCase {
+  const char *what;
+  const char *vertex;
+  const char *fragment;
+  uint32_t result;
+  const char *log;
+};
+
+class EsProgramRows : public ProgramLink, public ::testing::WithParamInterface<EsCase> {
+protected:
+  EsProgramRows() : ProgramLink(16, ApiKind::Es) {}
+};
+
+TEST_P(EsProgramRows, TheProgramRulesRunAfterTheStages) {
+  const EsCase &c = GetParam();
+  ASSERT_TRUE(prepare({{kVertex, c.vertex}, {kFragment, c.fragment}}));
+  EXPECT_EQ(link(), c.result);
+  EXPECT_STREQ(infoLog.getText(), c.log);
+}
+
+const EsCase kEsCases[] = {
+    {"300 es with 310 es", "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n",
+     "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n", 9,
+     "Vertex and fragment shaders in GLSL ES3.0 must have both the same version.\n"},
+    {"an ES 1.00 pair with invariant gl_FragCoord and gl_FrontFacing", "void main() { gl_Position = vec4(0.0); }\n",
+     "precision mediump float;\ninvariant gl_FragCoord;\ninvariant gl_FrontFacing;\n"
+     "void main() { gl_FragColor = vec4(0.0); }\n",
+     9,
+     "\"gl_FragCoord\" can only be declared invariant if and only if \"gl_Position\" is declared invariant.\n"
+     "It is an error to declare \"gl_FrontFacing\" as invariant. The invariance of \"gl_FrontFacing\" is the "
+     "same as the invariance of \"gl_Position\".\n"},
+    {"an ES 1.00 pair without invariance", "void main() { gl_Position = vec4(0.0); }\n",
+     "precision mediump float;\nvoid main() { gl_FragColor = vec4(0.0); }\n", 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EsProgramRows, ::testing::ValuesIn(kEsCases));
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,370 @@
+// Stage set-up: the module, the entry functions and phases, the geometry
+// emit counter, the declaration results and the property globals.
+#include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
+
+#include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
+
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/Metadata.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace {
+
+using test::closeAndVerify;
+using test::propertyValue;
+
+constexpr int64_t kAbsent = -1000;
+
+// One stage's generator, configured by the test and then set up.
+class StageFixture : public ::testing::Test {
+protected:
+  void make(uint8_t stage) {
+    manager = test::makeRegManager(stage);
+    generator.reset(new CodeGenerator(nullptr, manager.get(), nullptr, nullptr, nullptr, nullptr, stage));
+  }
+  uint32_t begin(uint32_t phaseMask = 0) {
+    PreliminaryPassResults preliminary;
+    preliminary.phaseMask = phaseMask;
+    return generator->beginStage(preliminary, nullptr, LinkLayoutRecord(), 0);
+  }
+  void TearDown() override {
+    if (generator)
+      generator.release()->release();
+  }
+  llvm::Module &module() { return *generator->llvmModule(); }
+  std::vector<std::string> globalNames() {
+    std::vector<std::string> names;
+    for (const llvm::GlobalVariable &global : module().globals())
+      names.push_back(global.getName().str());
+    return names;
+  }
+
+  std::unique_ptr<GlslRegManager> manager;
+  std::unique_ptr<CodeGenerator> generator;
+};
+
+TEST_F(StageFixture, GeometryLayoutBecomesProperties) {
+  // layout(points) in; layout(line_strip, max_vertices = 4) out;
+  make(3);
+  GeometryLayoutValues layout;
+  layout.inputPrimitive = 0;
+  layout.outputPrimitive = 3;
+  layout.verticesOut = 4;
+  generator->setGeometryLayout(layout);
+  ASSERT_EQ(begin(), 0u);
+  EXPECT_EQ(propertyValue(module(), "GsInputPrimitiveType"), 0);
+  EXPECT_EQ(propertyValue(module(), "GsOutputPrimitiveTopology"), 3);
+  EXPECT_EQ(propertyValue(module(), "GsMaxOutputVertices"), 4);
+  EXPECT_EQ(propertyValue(module(), "GsInstanceCount"), 1);
+  EXPECT_EQ(propertyValue(module(), "CutEncountered"), 0);
+  EXPECT_EQ(propertyValue(module(), "GsMaxInputAttributeCount"), 1);
+  EXPECT_EQ(propertyValue(module(), "GsMaxSivInputAttributeCount"), 0);
+  EXPECT_EQ(propertyValue(module(), "SamplerCount"), 1);
+  EXPECT_EQ(propertyValue(module(), "DefaultStreamID"), 0);
+  EXPECT_EQ(propertyValue(module(), "GsOutputClipDistanceMask"), 0);
+  const std::vector<std::string> order = {
+      "GsOutputPrimitiveTopology", "GsInputPrimitiveType", "GsMaxOutputVertices",
+      "CutEncountered",            "GsMaxInputAttributeCount", "GsMaxSivInputAttributeCount",
+      "SamplerCount",              "DefaultStreamID",      "GsInstanceCount",
+      "GsOutputClipDistanceMask"};
+  EXPECT_EQ(globalNames(), order);
+  const llvm::GlobalVariable *property = module().getGlobalVariable("GsMaxOutputVertices");
+  EXPECT_TRUE(property->isConstant());
+  EXPECT_EQ(property->getLinkage(), llvm::GlobalValue::ExternalLinkage);
+  EXPECT_TRUE(property->getValueType()->isIntegerTy(32));
+  EXPECT_EQ(property->getAddressSpace(), 0u);
+  EXPECT_EQ(closeAndVerify(module()), "");
+}
+
+TEST_F(StageFixture, GeometryPrimitiveCodes) {
+  struct Case {
+    uint32_t input, output;
+    int64_t inputType, topology;
+    int32_t invocations;
+    int64_t instances;
+  } cases[] = {
+      {0, 0, 0, 1, -1, 1},         {1, 3, 1, 3, 2, 2},       {4, 5, 2, 5, 4, 4},
+      {10, 5, 3, 5, -1, 1},        {12, 3, 4, 3, 32, 32},    {7, 4, kAbsent, kAbsent, -1, 1},
+      {0xffffffffu, 0xffffffffu, kAbsent, kAbsent, -1, 1},
+  };
+  for (const Case &c : cases) {
+    make(3);
+    GeometryLayoutValues layout;
+    layout.inputPrimitive = c.input;
+    layout.outputPrimitive = c.output;
+    layout.verticesOut = 3;
+    layout.invocations = c.invocations;
+    generator->setGeometryLayout(layout);
+    ASSERT_EQ(begin(), 0u);
+    EXPECT_EQ(propertyValue(module(), "GsInputPrimitiveType"), c.inputType) << c.input;
+    EXPECT_EQ(propertyValue(module(), "GsOutputPrimitiveTopology"), c.topology) << c.output;
+    EXPECT_EQ(propertyValue(module(), "GsInstanceCount"), c.instances) << c.invocations;
+    EXPECT_EQ(closeAndVerify(module()), "");
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, GeometryCodeBlockStartsWithTheEmitCounter) {
+  make(3);
+  ASSERT_EQ(begin(), 0u);
+  llvm::BasicBlock &code = *generator->codeBlock();
+  ASSERT_GE(code.size(), 2u);
+  auto *counter = llvm::dyn_cast<llvm::AllocaInst>(&code.front());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->getName(), "EmitCount");
+  EXPECT_TRUE(counter->getAllocatedType()->isIntegerTy(32));
+  auto *store = llvm::dyn_cast<llvm::StoreInst>(counter->getNextNode());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->getPointerOperand(), counter);
+  EXPECT_TRUE(llvm::cast<llvm::ConstantInt>(store->getValueOperand())->isZero());
+  EXPECT_EQ(generator->mEmitCount, counter);
+  EXPECT_EQ(closeAndVerify(module()), "");
+}
+
+TEST_F(StageFixture, EndPrimitiveInADeadBranchSetsCutEncountered) {
+  make(3);
+  ASSERT_EQ(begin(), 0u);
+  llvm::IRBuilder<> &builder = generator->irBuilder();
+  llvm::LLVMContext &context = generator->llvmContext();
+  llvm::Function *entry = generator->entryFunction();
+  llvm::BasicBlock *dead = llvm::BasicBlock::Create(context, "if.then", entry, generator->endBlock());
+  llvm::BasicBlock *join = llvm::BasicBlock::Create(context, "if.end", entry, generator->endBlock());
+  builder.CreateCondBr(builder.getFalse(), dead, join);
+  builder.SetInsertPoint(dead);
+  ComponentVector out;
+  EXPECT_EQ(generator->emitEndPrimitive(nullptr, nullptr, out), 0u);
+  builder.CreateBr(join);
+  EXPECT_EQ(generator->mCutEncountered, 1);
+  EXPECT_EQ(propertyValue(module(), "CutEncountered"), 1);
+
+  llvm::Function *endPrimitive = module().getFunction("orvx.OrvISA.EndPrimitive");
+  ASSERT_NE(endPrimitive, nullptr);
+  ASSERT_EQ(endPrimitive->getNumUses(), 1u);
+  auto *call = llvm::cast<llvm::CallInst>(endPrimitive->user_back());
+  EXPECT_EQ(call->getParent(), dead);
+  auto *count = llvm::dyn_cast<llvm::LoadInst>(call->getArgOperand(0));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->getPointerOperand(), generator->mEmitCount);
+  EXPECT_EQ(closeAndVerify(module()), "");
+}
+
+TEST_F(StageFixture, SamplerCountsOfFragmentAndGeometry) {
+  struct Case {
+    uint8_t stage;
+    uint32_t mask;
+    int64_t count;
+  } cases[] = {{4, 0x7, 3}, {3, 0x7, 4}, {4, 0, 0}, {3, 0, 1}, {4, 0x10, 5}, {3, 0x81, 9}};
+  for (const Case &c : cases) {
+    make(c.stage);
+    ASSERT_EQ(begin(), 0u);
+    // Replace the value written at set-up with one for this sampler mask.
+    module().getGlobalVariable("SamplerCount")->eraseFromParent();
+    generator->stageModule()->samplerMask = c.mask;
+    if (c.stage == 4)
+      generator->emitFragmentProperties();
+    else
+      generator->emitGeometryProperties();
+    EXPECT_EQ(propertyValue(module(), "SamplerCount"), c.count) << int(c.stage) << ", mask " << c.mask;
+    EXPECT_EQ(closeAndVerify(module()), "");
+    generator.release()->release();
+  }
+}
+
+TEST(DeclarationSummary, SummarisesALocationTable) {
+  llvm::LLVMContext context;
+  ShaderIrHandle *handle = nullptr;
+  ASSERT_EQ(createShaderIrModule(kOwningShaderIrHandle, nullptr, 3, &context, &handle), 1);
+  ShaderIrModule &module = *handle->module;
+  DeclarationSummary empty = summarizeDeclarations(module, module.mInReg);
+  EXPECT_EQ(empty.usedCount, 0u);
+  EXPECT_EQ(empty.highestUsedPosition, 0);
+  EXPECT_EQ(empty.samplerCount, 0);
+
+  module.declareInput(5, 0, 0, 0xF, true);
+  module.declareInput(2, 0, 0, 0xF, true);
+  module.samplerMask = 0x24;
+  DeclarationSummary inputs = summarizeDeclarations(module, module.mInReg);
+  EXPECT_EQ(inputs.usedCount, 2u);
+  EXPECT_EQ(inputs.highestUsedPosition, 5);
+  EXPECT_EQ(inputs.samplerCount, 6);
+  EXPECT_EQ(summarizeDeclarations(module, module.mOutReg).usedCount, 0u);
+  ShaderIrHandle::release(handle);
+  delete handle;
+}
+
+TEST_F(StageFixture, ComputeThreadGroupSize) {
+  struct Case {
+    int32_t x, y, z;
+    int64_t ex, ey, ez;
+  } cases[] = {{64, -1, -1, 64, 1, 1}, {-1, -1, -1, 1, 1, 1}, {8, 4, 2, 8, 4, 2}};
+  for (const Case &c : cases) {
+    make(5);
+    generator->setComputeLayout(c.x, c.y, c.z, false);
+    ASSERT_EQ(begin(), 0u);
+    EXPECT_EQ(propertyValue(module(), "ThreadGroupSize_X"), c.ex);
+    EXPECT_EQ(propertyValue(module(), "ThreadGroupSize_Y"), c.ey);
+    EXPECT_EQ(propertyValue(module(), "ThreadGroupSize_Z"), c.ez);
+    EXPECT_EQ(closeAndVerify(module()), "");
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, TessellationControlPointCounts) {
+  struct Case {
+    uint8_t stage;
+    bool initialized;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case &c : cases) {
+    make(c.stage);
+    TessControlPair pair;
+    pair.inputPatchSize = 3;
+    pair.outputVertexCount = 4;
+    if (c.stage == 1)
+      generator->setTessControlLayout(LinkLayoutRecord(), pair);
+    generator->setTessPatchLayout(LinkLayoutRecord(), pair, TessEvalLayoutValues());
+    ASSERT_EQ(begin(), 0u);
+    const llvm::GlobalVariable *count = module().getGlobalVariable("TessInputControlPointCount");
+    ASSERT_NE(count, nullptr) << int(c.stage);
+    EXPECT_EQ(count->hasInitializer(), c.initialized) << int(c.stage);
+    if (c.stage == 1) {
+      EXPECT_EQ(propertyValue(module(), "HSOutputControlPointCount"), 4);
+    } else {
+      EXPECT_EQ(propertyValue(module(), "TessInputControlPointCount"), 4);
+    }
+    EXPECT_EQ(propertyValue(module(), "MaxNumOfInputSignatureEntries"), 1);
+    EXPECT_EQ(propertyValue(module(), "MaxNumOfOutputSignatureEntries"), 1);
+    EXPECT_EQ(propertyValue(module(), "MaxNumOfPatchConstantSignatureEntries"), 1);
+    EXPECT_EQ(closeAndVerify(module()), "") << int(c.stage);
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, VertexStageHasNoProperties) {
+  make(0);
+  ASSERT_EQ(begin(), 0u);
+  EXPECT_TRUE(module().global_empty());
+}
+
+TEST_F(StageFixture, PreciseClearsTheImpreciseFlagBits) {
+  struct Case {
+    uint8_t usesPrecise;
+    uint8_t bits;
+  } cases[] = {{0, 0x18}, {1, 0x00}};
+  for (const Case &c : cases) {
+    make(0);
+    generator->mUsesPrecise = c.usesPrecise;
+    ASSERT_EQ(begin(), 0u);
+    EXPECT_EQ(generator->stageModule()->optionByte & 0x18, c.bits) << int(c.usesPrecise);
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, PhaseFunctions) {
+  struct Case {
+    const char *what;
+    uint32_t phaseMask;
+    std::vector<std::string> functions; // in module order
+    bool pixelNode, sampleNode;
+    const char *current;
+  } cases[] = {
+      {"per-sample only", 2, {"sampleEntry"}, false, true, "sampleEntry"},
+      {"both phases", 3, {"sampleEntry", "fragmentEntry"}, true, true, "fragmentEntry"},
+      {"per-pixel only", 1, {"fragmentEntry"}, true, false, "fragmentEntry"},
+      {"no phases", 0, {"entry"}, false, false, "entry"},
+  };
+  for (const Case &c : cases) {
+    make(4);
+    ASSERT_EQ(begin(c.phaseMask), 0u) << c.what;
+    std::vector<std::string> functions;
+    for (const llvm::Function &function : module())
+      if (!function.isDeclaration())
+        functions.push_back(function.getName().str());
+    EXPECT_EQ(functions, c.functions) << c.what;
+    EXPECT_EQ(generator->irBuilder().GetInsertBlock()->getParent()->getName(), c.current) << c.what;
+    const ShaderIrModule *stageIr = generator->stageModule();
+    ASSERT_NE(stageIr->entryFunction, nullptr) << c.what;
+    EXPECT_EQ(stageIr->entryFunction->getName(), c.current) << c.what;
+    EXPECT_EQ(stageIr->multiRate != 0, c.phaseMask != 0) << c.what;
+    struct Node {
+      const char *name;
+      bool present;
+      int32_t phase;
+    } nodes[] = {{"pixel_phase", c.pixelNode, 0}, {"sample_phase", c.sampleNode, 1}};
+    for (const Node &n : nodes) {
+      llvm::NamedMDNode *node = module().getNamedMetadata(n.name);
+      EXPECT_EQ(node != nullptr, n.present) << c.what << ": " << n.name;
+      if (!node)
+        continue;
+      ASSERT_EQ(node->getNumOperands(), 1u);
+      auto *held = llvm::dyn_cast<llvm::ValueAsMetadata>(node->getOperand(0)->getOperand(0).get());
+      ASSERT_NE(held, nullptr);
+      EXPECT_EQ(held->getValue(), generator->mPhaseEntryFunctions[n.phase]) << c.what << ": " << n.name;
+    }
+    // A per-sample phase disables dual-source blending.
+    EXPECT_EQ(module().getNamedMetadata("DualSourceBlendingDisabled") != nullptr, (c.phaseMask & 2) != 0)
+        << c.what;
+    EXPECT_EQ(closeAndVerify(module()), "") << c.what;
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
+  struct Output {
+    uint8_t kind;
+    uint32_t elements;
+    int32_t index;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Output> outputs;
+    uint32_t status;
+    bool dualSourceDisabled;
+    uint8_t fragColor;
+    uint8_t arrayColour;
+  } cases[] = {
+      {"gl_FragColor", {{1, 1, -1}}, 0, false, 1, 0},
+      {"gl_FragData[4]", {{5, 4, -1}}, 0, false, 0, 1},
+      {"two user outputs, second blend source", {{6, 1, 0}, {6, 1, 1}}, 0, true, 0, 0},
+      {"user output of nine elements", {{6, 9, -1}}, 5, false, 0, 0},
+      {"output of unknown kind", {{7, 1, -1}}, 2, false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    make(4);
+    for (const Output &o : c.outputs) {
+      FragmentOutputRecord record;
+      record.outputCode = o.kind;
+      record.variableType.arrayElementCount = o.elements;
+      record.index = o.index;
+      manager->fragmentOutputs.push_back(record);
+    }
+    EXPECT_EQ(begin(), c.status) << c.what;
+    // The module is attached and the properties written even after a
+    // failed declaration step.
+    EXPECT_EQ(generator->getRegisterAllocator()->attachedModule(), generator->mIrHandle) << c.what;
+    EXPECT_NE(module().getGlobalVariable("SamplerCount"), nullptr) << c.what;
+    EXPECT_EQ(module().getNamedMetadata("DualSourceBlendingDisabled") != nullptr, c.dualSourceDisabled) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(generator->mUsageFlags[0], c.fragColor) << c.what;
+      EXPECT_EQ(generator->getRegisterAllocator()->arrayColourOutputs, c.arrayColour) << c.what;
+    }
+    EXPECT_EQ(closeAndVerify(module()), "") << c.what;
+    generator.release()->release();
+  }
+}
+
+TEST_F(StageFixture, StageCodeAboveComputeFails) {
+  make(6);
+  EXPECT_EQ(begin(), 5u);
+  EXPECT_EQ(generator->getRegisterAllocator(), nullptr);
+}
+
+} // namespace
+} // namespace qa
