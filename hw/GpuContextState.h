@@ -168,6 +168,11 @@ struct HardwareContext {
   bool stateManagerQuirks[2];
   uint32_t stateManagerQuirkValue;
   int32_t pipelineShape;
+  /// Front and back stencil state differ: the double-sided bit is set. Kept
+  /// by the stencil hook alone.
+  uint8_t twoSidedStencil;
+  /// The fragment stage may kill pixels for the alpha test.
+  bool fragmentAlphaKill;
   UrbConfig urbConfig;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
   /// The context's debug-output enable, taken at creation.

@@ -406,6 +406,8 @@ bool initHardwareContext(GpuContextState& gpu) {
   setAllDirty(hw.dirty);
   hw.pipelineKind = kPipeline3D;
   hw.pipelineShape = 0;
+  hw.twoSidedStencil = 0;
+  hw.fragmentAlphaKill = false;
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);
   emitContextStart(gpu);

@@ -5,7 +5,7 @@
 // written out from the command formats, not taken from the code's tables.
 #include "hw/BatchProgram.h"
 
-#include "FakeKernelPort.h"
+#include "HardwareHalfFixture.h"
 #include "core/context/Settings.h"
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
@@ -64,25 +64,8 @@ std::vector<std::string> summary(const std::vector<uint32_t>& dwords) {
   return out;
 }
 
-class BatchProgramTest : public ::testing::Test {
+class BatchProgramTest : public HardwareHalfFixture {
 protected:
-  void SetUp() override {
-    loadSettings();
-    saved = settings();
-    computeCommandBufferSizes();
-    buildCommandTemplates();
-    hardware = HardwareInfoView{&platform, &sku, &gt, &wa};
-    initGpuContextState(gpu);
-  }
-
-  void TearDown() override {
-    failHardwareContextAllocationsFrom(0);
-    destroyHardwareContext(gpu);
-    settings() = saved;
-    computeCommandBufferSizes();
-  }
-
-  void attach() { ASSERT_TRUE(attachHardwareContext(gpu, &port, hardware, false)); }
 
   /// The dwords \p emit appends to the open batch.
   template <typename Emit> std::vector<uint32_t> emitted(Emit emit) {
@@ -115,15 +98,7 @@ protected:
     return nullptr;
   }
 
-  SettingsValues saved;
-  PLATFORM platform{};
-  SkuFeatureTable sku{};
-  GtSystemInfo gt{};
-  WaTable wa{};
   WaTable copiedTable{};
-  HardwareInfoView hardware{};
-  FakeKernelPort port;
-  GpuContextState gpu{};
 };
 
 TEST_F(BatchProgramTest, InitialPipelineStateWithoutWorkaroundsWordForWord) {
