@@ -3,7 +3,7 @@
 // rewinds and the allocation failures that become GL_OUT_OF_MEMORY.
 #include "hw/GpuContextState.h"
 
-#include "FakeKernelPort.h"
+#include "HardwareHalfFixture.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
@@ -29,29 +29,20 @@ constexpr uint32_t kStatusStore = 0x10200003;
 constexpr uint32_t kLoadRegister = 0x11000001;
 constexpr uint32_t kWork[2] = {0x784A0000, 0x12345678};  // a two-dword command
 
-class HardwareContextTest : public ::testing::Test {
+class HardwareContextTest : public HardwareHalfFixture {
 protected:
   void SetUp() override {
-    loadSettings();
-    saved = settings();
-    computeCommandBufferSizes();
-    buildCommandTemplates();
-    hardware = HardwareInfoView{&platform, &sku, &gt, &wa};
-    initGpuContextState(gpu);
+    HardwareHalfFixture::SetUp();
     ctx = allocateGlContext();
     ASSERT_NE(ctx, nullptr);
   }
 
   void TearDown() override {
-    destroyHardwareContext(gpu);
+    HardwareHalfFixture::TearDown();
     freeGlContext(ctx);
-    settings() = saved;
-    computeCommandBufferSizes();
   }
 
-  bool attach() {
-    return attachHardwareContext(gpu, &port, hardware, false);
-  }
+  bool attached() { return attachHardwareContext(gpu, &port, hardware, false); }
 
   void work() {
     ASSERT_TRUE(emitCommand(gpu, ctx, kWork, sizeof(kWork)));
@@ -64,14 +55,6 @@ protected:
     return b;
   }
 
-  SettingsValues saved;
-  PLATFORM platform{};
-  SkuFeatureTable sku{};
-  GtSystemInfo gt{};
-  WaTable wa{};
-  HardwareInfoView hardware{};
-  FakeKernelPort port;
-  GpuContextState gpu{};
   GlContext* ctx = nullptr;
 };
 
@@ -102,7 +85,7 @@ std::vector<uint32_t> concatenated(std::initializer_list<std::vector<uint32_t>> 
 }
 
 TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   ASSERT_EQ(port.submitted.size(), 1u);
   const std::vector<uint8_t>& first = port.submitted[0];
   EXPECT_EQ(dwordAt(first, 1) >> 10, 1u) << "one KiB of surface states: the null surface";
@@ -144,7 +127,7 @@ TEST_F(HardwareContextTest, EmptyAttachSubmitsTheFirstBatch) {
 
 TEST_F(HardwareContextTest, StoresTheKernelCannotRelocateBecomeNoOps) {
   port.failRelocations = true;
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   ASSERT_EQ(port.submitted.size(), 1u);
   const std::vector<DecodedCommand> commands = batchCommands(port.submitted[0]);
   for (const DecodedCommand& c : commands) {
@@ -158,7 +141,7 @@ TEST_F(HardwareContextTest, StoresTheKernelCannotRelocateBecomeNoOps) {
 }
 
 TEST_F(HardwareContextTest, NullSurfacesDescribeTheirBuffers) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   const IndirectStateManager& ism = gpu.indirectState;
   const uint32_t* sampling = commandTemplate(TemplateId::SurfaceStateSampling);
   // The fake's 16-byte buffer: pitch 64, array pitch 64, linear, 1 sample.
@@ -201,7 +184,7 @@ TEST_F(HardwareContextTest, FlushByReason) {
       {kFlushReuseBeforeComplete, false, None, true},
       {kFlushFinishPerPrimitive, true, None, true},
   };
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "reason " << c.reason << " work " << c.work << " binding " << c.binding);
     if (c.work)
@@ -257,7 +240,7 @@ struct WindowSystemSpy {
 WindowSystemSpy* WindowSystemSpy::current;
 
 TEST_F(HardwareContextTest, FlushWithWorkMarksTheFrontBufferAndResolves) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   WindowSystemSpy spy;
   WindowSystemSpy::current = &spy;
   bool frontPending = false;
@@ -292,7 +275,7 @@ TEST_F(HardwareContextTest, FlushWithWorkMarksTheFrontBufferAndResolves) {
 
 TEST_F(HardwareContextTest, DisabledSubmissionDiscardsEveryBatchWithoutError) {
   settings().OGL_disableKMD = 1;
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   work();
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
   EXPECT_TRUE(port.submitted.empty());
@@ -303,7 +286,7 @@ TEST_F(HardwareContextTest, DisabledSubmissionDiscardsEveryBatchWithoutError) {
 }
 
 TEST_F(HardwareContextTest, NoBatchBecomesOutOfMemoryAndNothingIsDroppedSilently) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   work();
   port.failSurfaceStates = 1000;
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
@@ -334,7 +317,7 @@ TEST_F(HardwareContextTest, NoBatchBecomesOutOfMemoryAndNothingIsDroppedSilently
 }
 
 TEST_F(HardwareContextTest, SurfaceStateRequestShrinksByPagesToTheFloor) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   work();
   port.failSurfaceStates = 8;  // 40960 down to 8192 is eight requests
   port.surfaceRequests.clear();
@@ -346,7 +329,7 @@ TEST_F(HardwareContextTest, SurfaceStateRequestShrinksByPagesToTheFloor) {
 }
 
 TEST_F(HardwareContextTest, FullBatchRestartsAndKeepsEveryCommandInOrder) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   const uint32_t count = 65536 / sizeof(kWork) + 100;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t command[2] = {0x784A0000, i};
@@ -373,7 +356,7 @@ TEST_F(HardwareContextTest, FullBatchRestartsAndKeepsEveryCommandInOrder) {
 }
 
 TEST_F(HardwareContextTest, HeapsRewindPastTheirLimitAndAFailedRemapIsReported) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   IndirectStateManager& ism = gpu.indirectState;
   EXPECT_EQ(ism.dynamicState.limit, 419430u);
   EXPECT_EQ(ism.bindingTable.limit, 104857u);
@@ -432,7 +415,7 @@ TEST_F(HardwareContextTest, FailedAttachReleasesWhatExists) {
 }
 
 TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   ASSERT_TRUE(finishHardwareContextCreation(gpu));
   ASSERT_NE(gpu.uploaderFactory, nullptr);
   BufferUploader* uploader = gpu.uploaderFactory->create();
@@ -461,7 +444,7 @@ TEST_F(HardwareContextTest, TeardownReleasesEveryBuffer) {
 
 TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   HardwareContext& hw = gpu.hardware;
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   ASSERT_NE(hw.fixedFunctionConstants, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.fixedFunctionConstants) % 16, 0u) << "a block of its own";
   // Creation leaves every image dirty; the fog bits are watched alone.
@@ -495,7 +478,7 @@ TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
 }
 
 TEST_F(HardwareContextTest, WaitForGpuIdleRemapsTheStatusBufferSynchronised) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   port.mapFlags.clear();
   EXPECT_EQ(waitForGpuIdle(gpu), 0);
   EXPECT_EQ(port.mapFlags, (std::vector<uint32_t>{kMapSynchronise}));
@@ -511,7 +494,7 @@ TEST_F(HardwareContextTest, WaitForGpuIdleRemapsTheStatusBufferSynchronised) {
 }
 
 TEST_F(HardwareContextTest, UnmapBufferIfMappedAnswersTheKernelsResult) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   const uint64_t unmapsBefore = port.unmapCalls;
   EXPECT_EQ(unmapBufferIfMapped(gpu, gpu.indirectState.statusBuffer), 1);
   EXPECT_EQ(port.unmapCalls, unmapsBefore + 1);
@@ -574,7 +557,7 @@ TEST_F(HardwareContextTest, BatchHeaderCarriesSurfaceUseAndExecutionBits) {
       {1025, 1, false, 3, 2u << 10, 0x6},
       {40960, 0, false, 1, 40u << 10, 0x4},
   };
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   IndirectStateManager& ism = gpu.indirectState;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.surfaceUsed);
@@ -625,7 +608,7 @@ TEST(HardwareContextLimits, ByPlatformApiAndSetting) {
 }
 
 TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesThem) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   HardwareContext& hw = gpu.hardware;
   ASSERT_NE(hw.shadow, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(hw.shadow) % 16, 0u);
@@ -758,7 +741,7 @@ TEST(GeneratedProgramCache, GrowsPastItsInitialBuckets) {
 }
 
 TEST_F(HardwareContextTest, TeardownDestroysEveryCachedProgramWithTheContext) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   destroyedPrograms.clear();
   uint32_t vertexKey[8] = {1};
   uint32_t texEnvKey[57] = {2};
@@ -770,7 +753,7 @@ TEST_F(HardwareContextTest, TeardownDestroysEveryCachedProgramWithTheContext) {
 }
 
 TEST_F(HardwareContextTest, GpuBuffersFromMemoryByKind) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   IndirectStateManager& ism = gpu.indirectState;
   struct Case {
     uint32_t kind;
@@ -844,7 +827,7 @@ TEST(ConstantDeliveryFlags, BySettingAndResourceStreamer) {
 TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   settings().OGL_enableMidObjectGpGpuPreemption = 3;
   sku.set(FtrGpGpuMidThreadLevelPreempt);
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   IndirectStateManager& ism = gpu.indirectState;
   EXPECT_EQ(ism.gpgpuPreemptionMode, 3u);
   ASSERT_EQ(ism.systemKernelHeld, 1u);
@@ -896,7 +879,7 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
 }
 
 TEST_F(HardwareContextTest, DitherFollowsTheResetAndTheWorkaround) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   HardwareContext& hw = gpu.hardware;
   hw.dirty.pipelineDirty = 0;
   resetHardwareContextState(gpu);
@@ -931,7 +914,7 @@ TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
 }
 
 TEST_F(HardwareContextTest, DroppedCommandLosesARobustContextsWork) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   port.view.robust = true;
   port.failSurfaceStates = 1000;
   work();
@@ -946,7 +929,7 @@ TEST_F(HardwareContextTest, DroppedCommandLosesARobustContextsWork) {
 }
 
 TEST_F(HardwareContextTest, TextureAccessFlushesLikeAnInternalFlushThenCallsTheBufferHook) {
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   work();
   ctx->flags = 0;
   submitBatchForTextureAccess(gpu, contextOnly());
@@ -1061,13 +1044,13 @@ TEST_F(HardwareContextTest, DepthBufferWorkaroundSetsTheTemplatesFormatCode) {
   const uint32_t* depth = commandTemplate(TemplateId::DepthBufferCommand);
   const std::vector<uint32_t> built(depth, depth + commandTemplateDwords(TemplateId::DepthBufferCommand));
   ASSERT_EQ(built[1], 0xE00C0000u) << "format code 3 in bits 20:18";
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   EXPECT_EQ(depth[1], 0xE00C0000u) << "without the workaround the template keeps code 3";
   destroyHardwareContext(gpu);
 
   wa.set(WaBit58_2);
   initGpuContextState(gpu);
-  ASSERT_TRUE(attach());
+  ASSERT_TRUE(attached());
   std::vector<uint32_t> expected = built;
   expected[1] = 0xE0140000;
   EXPECT_EQ(std::vector<uint32_t>(depth, depth + built.size()), expected) << "only bits 20:18 change, to 5";

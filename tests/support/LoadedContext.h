@@ -99,6 +99,23 @@ protected:
                                        unsigned(Pairs.size() / 2), Pairs.data(), &CreateError, nullptr);
   }
 
+  /// The newest message of the debug log, which is emptied; empty when
+  /// there is none.
+  static std::string drainLog() {
+    std::string last;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      GLuint got = gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id,
+                              &severity, &length, text.data());
+      if (got == 0)
+        return last;
+      last = text.data();
+    }
+  }
+
   /// The newest batch the kernel received, decoded; empty when there is none.
   DecodedBatch lastBatch() const {
     sim::SubmittedBatch B;

@@ -36,22 +36,6 @@ protected:
     drainLog();
   }
 
-  /// The newest message of the log (the log is emptied); empty when none.
-  static std::string drainLog() {
-    std::string last;
-    for (;;) {
-      GLenum source = 0, type = 0, severity = 0;
-      GLuint id = 0;
-      GLsizei length = 0;
-      std::vector<GLchar> text(4096);
-      GLuint got = gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source,
-                              &type, &id, &severity, &length, text.data());
-      if (got == 0)
-        return last;
-      last = text.data();
-    }
-  }
-
   static std::vector<GLuint> genTextures(GLsizei n) {
     std::vector<GLuint> names(size_t(n), 0);
     gl("glGenTextures", n, names.data());
