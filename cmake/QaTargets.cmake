@@ -89,6 +89,12 @@ if(QA_SANITIZE)
     -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(qa_common INTERFACE -fsanitize=address,undefined)
 endif()
+# The sanitized builds are for checking, and their reports need line tables
+# only: without the tracking of variable locations GCC compiles the long
+# table-driven test bodies several times faster.
+if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(qa_common INTERFACE -g1)
+endif()
 
 # Flags of the driver's own code.
 add_library(qa_driver_options INTERFACE)

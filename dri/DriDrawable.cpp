@@ -61,7 +61,7 @@ bool DriDrawable::createGlSide() {
   if (!screen_->device) return false;
   glSide_ = createWinsysDrawable(format_, *this, *screen_->device);
   if (!glSide_ || !glSide_->createAttachments(false)) return false;
-  RenderSurface* front = glSide_->getSlotSurface(SlotFrontLeft);
+  WindowSurface* front = glSide_->getSlotSurface(SlotFrontLeft);
   if (format_.doubleBuffered || !format_.isColor || !front) return true;
   if (front->hasStorage) ++front->attachCount;
   front->owner->refCount.fetch_add(1);

@@ -82,6 +82,7 @@ const PixelFormatDescriptor* bufferFormat(unsigned int bitsPerPixel) {
 DriScreen::~DriScreen() {
   drawables.clear();
   contexts.clear();
+  releaseScreenFences(*this);
   // The platform tables go with the screen: the platform must not keep one.
   releaseGlapiDispatch();
   if (device) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qa {
@@ -24,6 +25,36 @@ namespace qa::dri {
 
 class DriDrawable;
 struct FramebufferConfig;
+
+/// A screen's live fence handles in creation order. Its storage is
+/// malloc'ed, so that running out of memory is an answer: room is reserved
+/// before a fence is made.
+class FenceList {
+ public:
+  FenceList() = default;
+  FenceList(const FenceList&) = delete;
+  FenceList& operator=(const FenceList&) = delete;
+  ~FenceList();
+
+  /// Makes room for one more fence; false, the list untouched, when memory
+  /// runs out.
+  bool reserveOne();
+  /// Appends fence; the caller has reserved room for it.
+  void push(void* fence);
+  /// Takes fence out, the others keeping their order; false when it was
+  /// not listed.
+  bool remove(void* fence);
+  bool contains(void* fence) const;
+  /// Hands every fence to release, then empties the list.
+  void drain(void (*release)(void* fence));
+
+  size_t size() const { return size_; }
+
+ private:
+  void** fences_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 class DriScreen {
  public:
@@ -66,13 +97,19 @@ class DriScreen {
   /// The platform-layout tables of the screen's contexts, one per distinct
   /// set of entry points; freed with the screen.
   GlapiTableCache glapiTableCache;
-  /// The live fences of the screen.
-  std::vector<void*> fences;
+  /// The live fences of the screen, in creation order; guarded by
+  /// fenceMutex.
+  FenceList fences;
+  std::mutex fenceMutex;
   const DriDri2LoaderExtension* dri2Loader = nullptr;
   const DriImageLookupExtension* imageLookup = nullptr;
   const DriUseInvalidateExtension* useInvalidate = nullptr;
   const DriImageLoaderExtension* imageLoader = nullptr;
 };
+
+/// Releases and frees every fence left on the screen's live-fence list;
+/// the screen's teardown runs it.
+void releaseScreenFences(DriScreen& screen);
 
 /// The registered screen behind a loader handle, or an empty reference.
 std::shared_ptr<DriScreen> findScreen(DriScreenHandle* handle);

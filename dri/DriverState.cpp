@@ -16,8 +16,10 @@
 #include "core/context/PostProcessServices.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
+#include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 #include "dri/BlitShaderLibrary.h"
+#include "dri/DriImage.h"
 #include "dri/DriContext.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverLifetime.h"
@@ -88,6 +90,21 @@ DrawableBindingHooks windowBindingHooks() {
   return hooks;
 }
 
+// The external image behind an EGL image handle, for renderbuffer storage.
+uint32_t lookupExternalImage(void* eglImage, ExternalImageDesc& out) {
+  DriImageDescription description = {};
+  if (uint32_t error = lookupEglImage(eglImage, description)) return error;
+  out.handle = uint32_t(description.handle);
+  out.handleKind = description.handleIsFd ? 1 : 0;
+  out.descriptor = description.descriptor;
+  out.layout = description.location;
+  out.resource = description.handleBuffer;
+  out.internalFormat = description.internalFormat;
+  out.width = description.width;
+  out.height = description.height;
+  return 0;
+}
+
 }  // namespace
 
 DriverState& driverState() { return gLifetime.state(); }
@@ -129,6 +146,7 @@ void initDriverState(DriverState& state) {
   setBlitShaderBuilder(BlitShaderLibrary::buildAll);
   setDrawableFlushHooks(windowFlushHooks());
   setDrawableBindingHooks(windowBindingHooks());
+  setEglImageLookup(lookupExternalImage);
   state.dummyContext = createDummyContext();
   if (state.dummyContext) clearContextBindings(state.dummyContext);
   setDummyContextBinding({state.dummyContext, &noopDispatch, releaseGlapiDispatch});
@@ -151,6 +169,7 @@ void releaseDriverState(DriverState& state) {
   releaseContextIndexTable();
   setDrawableFlushHooks({});
   setDrawableBindingHooks({});
+  setEglImageLookup(nullptr);
   releaseDriverGlobals();
   releaseSettingOverrideStrings();
 }

@@ -1,6 +1,10 @@
 // The compute-API sharing table, found by name by a compute runtime in the
-// same process. Its operations arrive with the sharing of GL objects; until
-// then every slot is empty, which the runtime reads as "not shared".
+// same process. The sync operations and the runtime's own slots are filled;
+// the object descriptions (slots 0 to 3) stay empty until buffers,
+// renderbuffers and textures can be exported, which the runtime reads as
+// "not shared".
+#include "core/context/ComputeSharing.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -22,6 +26,17 @@ struct OclProtocolTable {
 };
 static_assert(sizeof(OclProtocolTable) == 10 * sizeof(void*));
 
-__attribute__((visibility("default"))) OclProtocolTable __oclProtocol = {};
+__attribute__((visibility("default"))) OclProtocolTable __oclProtocol = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    qa::computeSharingNoOperation,
+    qa::computeSharingNoOperation,
+    qa::computeSharingNoOperation,
+    qa::referenceSharedSync,
+    qa::releaseSharedSync,
+    qa::getSharedSyncParameter,
+};
 
 }  // extern "C"

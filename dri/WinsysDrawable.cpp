@@ -7,6 +7,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/Renderbuffer.h"
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
@@ -73,19 +75,19 @@ void describeLoaderBuffers(const dri::DrawableBufferInfo& info, SharedNameSlot (
   }
 }
 
-uint8_t bitsPerPixelOf(const RenderSurface& surface) {
+uint8_t bitsPerPixelOf(const WindowSurface& surface) {
   if (surface.format) return uint8_t(surface.format->bitsPerPixel);
   return uint8_t(surface.colorBits ? surface.colorBits : 32);
 }
 
 }  // namespace
 
-uint32_t surfaceBytesPerPixel(const RenderSurface& surface) {
+uint32_t surfaceBytesPerPixel(const WindowSurface& surface) {
   const uint32_t bits = surface.format ? surface.format->bitsPerPixel : surface.colorBits;
   return (bits + 7) / 8;
 }
 
-bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, RenderSurface& surface, uint32_t role,
+bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, uint32_t role,
                                         uint32_t internalFormat) {
   SharedNameSlot shared[2] = {};
   describeLoaderBuffers(loaderDrawable_->bufferInfo(), shared);
@@ -102,13 +104,13 @@ bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, RenderSurface& surface, u
   return true;
 }
 
-uint32_t WinsysDrawable::slotOf(const RenderSurface& surface) const {
+uint32_t WinsysDrawable::slotOf(const WindowSurface& surface) const {
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot)
     if (slots_[slot] == &surface) return slot;
   return kAttachmentSlots;
 }
 
-void WinsysDrawable::releaseSurfaceBuffer(RenderSurface& surface) {
+void WinsysDrawable::releaseSurfaceBuffer(WindowSurface& surface) {
   if (!surface.buffer) return;
   destroyImageBuffer(*device_->kernelDevice, surface.buffer);
   surface.buffer = nullptr;
@@ -120,12 +122,12 @@ void WinsysDrawable::releaseSurfaceBuffer(RenderSurface& surface) {
 
 namespace {
 
-bool answerTrue(RenderSurface&, WinsysDrawable&) { return true; }
+bool answerTrue(WindowSurface&, WinsysDrawable&) { return true; }
 
 // Maps a device buffer for the CPU. The kernel layer's map waits for the
 // GPU within its bounded wait, so a busy buffer is retried there and a hung
 // GPU ends in a failure instead of a spin.
-uint32_t mapDeviceBuffer(RenderSurface& surface, WinsysDrawable& drawable, uint32_t access) {
+uint32_t mapDeviceBuffer(WindowSurface& surface, WinsysDrawable& drawable, uint32_t access) {
   if (!surface.buffer) return AcquireFailed;
   void* pointer = nullptr;
   uint64_t pitch = 0;
@@ -140,13 +142,13 @@ uint32_t mapDeviceBuffer(RenderSurface& surface, WinsysDrawable& drawable, uint3
   return AcquireMapped;
 }
 
-void releaseWindowSlot(GlContext*, RenderSurface& surface, WinsysDrawable& drawable) {
+void releaseWindowSlot(GlContext*, WindowSurface& surface, WinsysDrawable& drawable) {
   drawable.releaseSurfaceBuffer(surface);
 }
 
 // System memory: a 64-byte aligned block with a 64-byte aligned pitch; the
 // raw allocation's address is kept in the 8 bytes before the block.
-uint32_t mapSystemMemory(RenderSurface& surface, WinsysDrawable& drawable, uint32_t) {
+uint32_t mapSystemMemory(WindowSurface& surface, WinsysDrawable& drawable, uint32_t) {
   if (surface.cpuPointer) return AcquireFailed;
   if (surface.block) {
     surface.cpuPointer = surface.block;
@@ -175,7 +177,7 @@ uint32_t mapSystemMemory(RenderSurface& surface, WinsysDrawable& drawable, uint3
   return AcquireMapped;
 }
 
-void freeSystemMemory(GlContext*, RenderSurface& surface, WinsysDrawable&) {
+void freeSystemMemory(GlContext*, WindowSurface& surface, WinsysDrawable&) {
   if (surface.cpuPointer || !surface.block) return;
   void* raw = nullptr;
   std::memcpy(&raw, surface.block - 8, sizeof(raw));
@@ -199,10 +201,10 @@ uint32_t depthInternalFormat(uint32_t depthBits) {
 
 // Releases the group's second back, back, depth and stencil buffers, then
 // the presentation surface's own.
-void releaseWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+void releaseWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   for (uint32_t slot : {uint32_t(SlotSecondBackLeft), uint32_t(SlotBackLeft), uint32_t(SlotDepth),
                         uint32_t(SlotStencil)}) {
-    RenderSurface* member = drawable.getSlotSurface(slot);
+    WindowSurface* member = drawable.getSlotSurface(slot);
     if (!member || member == &surface || !(drawable.allocatedMask() & bit(slot))) continue;
     if (slot == SlotSecondBackLeft) drawable.clearPlanned(slot);
     drawable.releaseSurfaceBuffer(*member);
@@ -214,7 +216,7 @@ void releaseWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
 
 // The front buffer in the presentation surface, then depth, stencil and
 // back; any failure releases what the group holds.
-bool allocateWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   const dri::DrawableFormatInfo& format = drawable.getFormatInfo();
   if (!drawable.allocateSlotBuffer(SlotPresentation, surface, RoleFrontImport, 0)) return false;
   drawable.markAllocated(SlotFrontLeft);
@@ -234,7 +236,7 @@ bool allocateWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
       {SlotBackLeft, backRole, GL_RGBA, GL_RGBA},
   };
   for (const Member& m : members) {
-    RenderSurface* member = drawable.getSlotSurface(m.slot);
+    WindowSurface* member = drawable.getSlotSurface(m.slot);
     if (!(drawable.plannedMask() & bit(m.slot)) || !member || member->buffer) continue;
     member->width = drawable.width();
     member->height = drawable.height();
@@ -252,14 +254,14 @@ bool allocateWindowGroup(RenderSurface& surface, WinsysDrawable& drawable) {
   return true;
 }
 
-bool allocatePresentationOnly(RenderSurface& surface, WinsysDrawable& drawable) {
+bool allocatePresentationOnly(WindowSurface& surface, WinsysDrawable& drawable) {
   if (!drawable.allocateSlotBuffer(SlotPresentation, surface, RoleImported, 0)) return false;
   drawable.markAllocated(SlotPresentation);
   drawable.setBackBufferCount(drawable.getFormatInfo().doubleBuffered);
   return true;
 }
 
-bool allocatePresentationGroup(RenderSurface& surface, WinsysDrawable& drawable) {
+bool allocatePresentationGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   if (allocateWindowGroup(surface, drawable)) {
     surface.presentationAllocated = true;
     return true;
@@ -267,7 +269,7 @@ bool allocatePresentationGroup(RenderSurface& surface, WinsysDrawable& drawable)
   return allocatePresentationOnly(surface, drawable);
 }
 
-void releasePresentationGroup(GlContext*, RenderSurface& surface, WinsysDrawable& drawable) {
+void releasePresentationGroup(GlContext*, WindowSurface& surface, WinsysDrawable& drawable) {
   releaseWindowGroup(surface, drawable);
   surface.presentationAllocated = false;
   drawable.clearAllocated(SlotPresentation);
@@ -302,8 +304,7 @@ void WinsysDrawable::createFramebuffer() {
   framebuffer_ = createFramebufferObject(nullptr, 0, nullptr);
   if (!framebuffer_) return;
   const bool twice = format_.doubleBuffered != 0;
-  framebuffer_->drawBuffer0 = twice ? GL_BACK_LEFT : GL_FRONT_LEFT;
-  framebuffer_->readBuffer = twice ? GL_BACK_LEFT : GL_FRONT_LEFT;
+  setSingleDrawAndReadBuffer(framebuffer_->state, twice ? GL_BACK_LEFT : GL_FRONT_LEFT);
   if (format_.sampleCount <= 1) return;
   const SettingsValues& s = settings();
   const bool singleSampled =
@@ -320,12 +321,15 @@ void WinsysDrawable::createFramebuffer() {
 
 bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
                                    const PixelFormatDescriptor* format, bool withStorage) {
-  auto* surface = static_cast<RenderSurface*>(std::calloc(1, sizeof(RenderSurface)));
-  Renderbuffer* owner = surface ? createRenderbufferObject(0, nullptr) : nullptr;
+  auto* surface = static_cast<WindowSurface*>(std::calloc(1, sizeof(WindowSurface)));
+  Renderbuffer* owner = surface ? createWindowSystemRenderbuffer(slot) : nullptr;
   if (!owner) {
     std::free(surface);
     return false;
   }
+  // The window-system framebuffer's slot shows the renderbuffer's surface;
+  // the reference the renderbuffer starts with is this slot's.
+  framebuffer_->placeHeldSurface(owner->mainSurface, slot);
   surface->owner = owner;
   surface->hasStorage = withStorage;
   surface->attachCount = withStorage ? 1 : 0;
@@ -341,7 +345,7 @@ bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
 // configuration allocates the whole window group.
 void WinsysDrawable::installHooks() {
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!surface) continue;
     if (slot == SlotSecondBackLeft || slot == SlotSecondBackRight)
       surface->hooks = &kWindowSlotHooks;
@@ -425,14 +429,14 @@ void WinsysDrawable::updateSize() {
 
 void WinsysDrawable::releaseAllStorage(GlContext* ctx) {
   for (uint32_t slot : kReleaseOrder) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!surface || (slot == SlotBackLeft && surface == slots_[SlotFrontLeft])) continue;
     if (surface->hooks && surface->hooks->release) surface->hooks->release(ctx, *surface, *this);
     releaseSurfaceBuffer(*surface);
   }
 }
 
-void WinsysDrawable::chooseFormats(uint32_t slot, RenderSurface& surface, GlContext* ctx) const {
+void WinsysDrawable::chooseFormats(uint32_t slot, WindowSurface& surface, GlContext* ctx) const {
   if (slot == SlotDepth) {
     surface.glFormat = GL_DEPTH_COMPONENT;
     const uint32_t chosen = depthInternalFormat(format_.depthBits);
@@ -454,7 +458,7 @@ void WinsysDrawable::chooseFormats(uint32_t slot, RenderSurface& surface, GlCont
 bool WinsysDrawable::allocateBuffers(GlContext* ctx) {
   if (degraded_) return true;
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!surface) continue;
     surface->width = width_;
     surface->height = height_;
@@ -462,7 +466,7 @@ bool WinsysDrawable::allocateBuffers(GlContext* ctx) {
   }
   bool failed = false;
   for (uint32_t slot : kAllocationOrder) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!surface || (slot == SlotBackLeft && surface == slots_[SlotFrontLeft])) continue;
     chooseFormats(slot, *surface, ctx);
     if (!surface->buffer) {
@@ -489,7 +493,7 @@ bool WinsysDrawable::allocateBuffers(GlContext* ctx) {
 // of a window with a configuration; the other window-system slots get a
 // buffer of their own. The second back buffer exists only with a back
 // buffer in the plan.
-bool WinsysDrawable::allocateWindowSlot(uint32_t slot, RenderSurface& surface) {
+bool WinsysDrawable::allocateWindowSlot(uint32_t slot, WindowSurface& surface) {
   const bool grouped = slots_[SlotPresentation] &&
                        slots_[SlotPresentation]->hooks == &kPresentationHooks &&
                        (slot == SlotFrontLeft || slot == SlotBackLeft || slot == SlotDepth ||
@@ -562,6 +566,8 @@ bool WinsysDrawable::updateBuffers(GlContext* ctx, bool& unchanged) {
     bumpRevision();
   }
   complete_ = (plannedMask_ & ~allocatedMask_) == 0;
+  // Clears and blits skip a framebuffer that cannot be drawn to.
+  framebuffer_->state.status->renderable = complete_ ? 1 : 0;
   updating_ = false;
   if (complete_) return true;
   if (ctx && !degraded_) recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -571,7 +577,7 @@ bool WinsysDrawable::updateBuffers(GlContext* ctx, bool& unchanged) {
 bool WinsysDrawable::bufferChanged(GlContext* ctx, bool isBack) {
   if (degraded_) return false;
   const uint32_t slot = isBack ? SlotBackLeft : SlotFrontLeft;
-  RenderSurface* surface = slots_[slot];
+  WindowSurface* surface = slots_[slot];
   if (!surface) return false;
   if (!surface->width) {
     surface->width = loaderDrawable_->reportedWidth();
@@ -591,8 +597,8 @@ bool WinsysDrawable::bufferChanged(GlContext* ctx, bool isBack) {
 }
 
 void WinsysDrawable::exchangeSlots(uint32_t slotA, uint32_t slotB) {
-  RenderSurface* a = getSlotSurface(slotA);
-  RenderSurface* b = getSlotSurface(slotB);
+  WindowSurface* a = getSlotSurface(slotA);
+  WindowSurface* b = getSlotSurface(slotB);
   if (!a || !b || a == b) return;
   if (a->hooks != b->hooks) {
     std::swap(*a, *b);
@@ -617,7 +623,7 @@ bool WinsysDrawable::acquire(uint32_t mask, uint32_t access) {
   const uint32_t want = mask & ~acquiredMask_;
   uint32_t failures = 0;
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!(want & bit(slot)) || !surface) continue;
     const uint32_t result = surface->hooks->acquire(*surface, *this, access);
     if (result)
@@ -654,7 +660,7 @@ void WinsysDrawable::release(uint32_t) {
     return;
   }
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    RenderSurface* surface = slots_[slot];
+    WindowSurface* surface = slots_[slot];
     if (!(acquiredMask_ & bit(slot)) || !surface || !surface->cpuPointer) continue;
     if (surface->hooks != &kSystemMemoryHooks && surface->buffer)
       unmapBuffer(*device_->kernelDevice, *surface->buffer);
@@ -666,7 +672,7 @@ void WinsysDrawable::release(uint32_t) {
 
 void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t value, int32_t x,
                            int32_t y, int32_t width, int32_t height) {
-  RenderSurface* surface = drawable.getSlotSurface(slot);
+  WindowSurface* surface = drawable.getSlotSurface(slot);
   if (!surface || !drawable.acquire(bit(slot), AccessWrite)) return;
   // Clipped to the surface: nothing outside it is written.
   int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
@@ -766,28 +772,30 @@ bool validateReadDrawableBuffers(GlContext* ctx) {
 
 // --- Lifetime ---------------------------------------------------------------
 
-RenderSurface* WinsysDrawable::getSlotSurface(uint32_t slot) const {
+WindowSurface* WinsysDrawable::getSlotSurface(uint32_t slot) const {
   return slot < kAttachmentSlots ? slots_[slot] : nullptr;
 }
 
-void WinsysDrawable::aliasSlot(uint32_t slot, RenderSurface* surface) {
+void WinsysDrawable::aliasSlot(uint32_t slot, WindowSurface* surface) {
   if (slot >= kAttachmentSlots || slots_[slot]) return;
   slots_[slot] = surface;
   attachmentMask_ |= bit(slot);
+  framebuffer_->placeHeldSurface(surface->owner->mainSurface, slot);
 }
 
 // Drops one slot's reference; the surface goes with its renderbuffer's
 // last one.
 void WinsysDrawable::releaseSlot(uint32_t slot) {
-  RenderSurface* surface = slots_[slot];
+  WindowSurface* surface = slots_[slot];
   slots_[slot] = nullptr;
   if (!surface) return;
+  if (framebuffer_) framebuffer_->removeHeldSurface(slot);
   if (surface->hasStorage && surface->attachCount) --surface->attachCount;
   if (surface->owner->refCount.fetch_sub(1) != 1) return;
   if (surface->buffer) destroyImageBuffer(*device_->kernelDevice, surface->buffer);
   surface->cpuPointer = nullptr;
   freeSystemMemory(nullptr, *surface, *this);
-  destroyRenderbufferObject(nullptr, surface->owner);
+  destroyRenderbuffer(nullptr, surface->owner);
   std::free(surface);
 }
 

@@ -46,18 +46,18 @@ enum AttachmentSlot : uint32_t {
   kAttachmentSlots = 15,
 };
 
-struct RenderSurface;
+struct WindowSurface;
 struct WinsysDrawable;
 
 /// The buffer hooks of a surface: where its pixels live and how the CPU
 /// reaches them.
 struct SurfaceBufferHooks {
   /// Gives the surface its storage; false when it cannot.
-  bool (*allocate)(RenderSurface& surface, WinsysDrawable& drawable);
+  bool (*allocate)(WindowSurface& surface, WinsysDrawable& drawable);
   /// Gives the CPU a pointer: one of the AcquireResult values.
-  uint32_t (*acquire)(RenderSurface& surface, WinsysDrawable& drawable, uint32_t access);
+  uint32_t (*acquire)(WindowSurface& surface, WinsysDrawable& drawable, uint32_t access);
   /// Drops the storage (ctx may be null).
-  void (*release)(GlContext* ctx, RenderSurface& surface, WinsysDrawable& drawable);
+  void (*release)(GlContext* ctx, WindowSurface& surface, WinsysDrawable& drawable);
 };
 
 /// Results of a surface's acquire hook.
@@ -76,7 +76,7 @@ enum : uint32_t {
 
 /// One attachment surface. Its renderbuffer holds one reference for each
 /// slot that refers to the surface.
-struct RenderSurface {
+struct WindowSurface {
   Renderbuffer* owner;
   /// The surface keeps a storage object of its own (system-memory and
   /// renderbuffer-with-storage surfaces); window-system surfaces keep
@@ -110,7 +110,7 @@ struct RenderSurface {
 
 /// Bytes per pixel of a surface: from its format, else from its colour
 /// bits.
-uint32_t surfaceBytesPerPixel(const RenderSurface& surface);
+uint32_t surfaceBytesPerPixel(const WindowSurface& surface);
 
 /// The hook sets of window-system surfaces.
 extern const SurfaceBufferHooks kWindowSlotHooks;
@@ -188,10 +188,10 @@ struct WinsysDrawable {
   /// and the drawable itself.
   void destroy();
 
-  RenderSurface* getSlotSurface(uint32_t slot) const;
+  WindowSurface* getSlotSurface(uint32_t slot) const;
   /// Makes an empty slot refer to surface, whose references the caller
   /// has already counted.
-  void aliasSlot(uint32_t slot, RenderSurface* surface);
+  void aliasSlot(uint32_t slot, WindowSurface* surface);
   const dri::DrawableFormatInfo& getFormatInfo() const { return format_; }
   ScreenDevice* getScreenDevice() const { return device_; }
   dri::DriDrawable* loaderDrawable() const { return loaderDrawable_; }
@@ -235,12 +235,12 @@ struct WinsysDrawable {
   uint32_t acquiredMask() const { return acquiredMask_; }
 
   /// Allocates a device buffer for slot's surface with role (logged).
-  bool allocateSlotBuffer(uint32_t slot, RenderSurface& surface, uint32_t role,
+  bool allocateSlotBuffer(uint32_t slot, WindowSurface& surface, uint32_t role,
                           uint32_t internalFormat);
   /// Drops a surface's device buffer; clears its allocated bit.
-  void releaseSurfaceBuffer(RenderSurface& surface);
+  void releaseSurfaceBuffer(WindowSurface& surface);
   /// The slot holding surface, or kAttachmentSlots.
-  uint32_t slotOf(const RenderSurface& surface) const;
+  uint32_t slotOf(const WindowSurface& surface) const;
   void markAllocated(uint32_t slot) { allocatedMask_ |= 1u << slot; }
   void clearAllocated(uint32_t slot) { allocatedMask_ &= ~(1u << slot); }
   void clearPlanned(uint32_t slot) { plannedMask_ &= ~(1u << slot); }
@@ -257,13 +257,13 @@ struct WinsysDrawable {
   void releaseAllStorage(GlContext* ctx);
   void releaseSlot(uint32_t slot);
   bool allocatePasses(GlContext* ctx);
-  bool allocateWindowSlot(uint32_t slot, RenderSurface& surface);
-  void chooseFormats(uint32_t slot, RenderSurface& surface, GlContext* ctx) const;
+  bool allocateWindowSlot(uint32_t slot, WindowSurface& surface);
+  void chooseFormats(uint32_t slot, WindowSurface& surface, GlContext* ctx) const;
   void bumpRevision();
 
   dri::DrawableFormatInfo format_;
   Framebuffer* framebuffer_ = nullptr;
-  RenderSurface* slots_[kAttachmentSlots] = {};
+  WindowSurface* slots_[kAttachmentSlots] = {};
   ScreenDevice* device_;
   dri::DriDrawable* loaderDrawable_;
   DrawableRecord* link_ = nullptr;

@@ -1,9 +1,9 @@
 //===- hw/DepthStencilHooks.cpp - Depth, stencil and alpha-test hooks -----===//
 #include "hw/DepthStencilHooks.h"
 
+#include "hw/BlendRasterHooks.h"
 #include "hw/GpuContextState.h"
-
-#include <cstring>
+#include "hw/detail/ShadowFields.h"
 
 namespace qa {
 namespace {
@@ -37,30 +37,17 @@ constexpr uint32_t kClipViewportDwords = 16;
 constexpr uint32_t kClipViewportZScale = 2;
 constexpr uint32_t kClipViewportZOffset = 5;
 
-uint32_t field(uint32_t word, uint32_t shift, uint32_t bits) { return (word >> shift) & ((1u << bits) - 1); }
-uint32_t withField(uint32_t word, uint32_t shift, uint32_t bits, uint32_t value) {
-  const uint32_t mask = ((1u << bits) - 1) << shift;
-  return (word & ~mask) | ((value << shift) & mask);
-}
+using shadow::asBits;
+using shadow::asFloat;
+using shadow::field;
+using shadow::floatsDiffer;
+using shadow::withField;
 
 ShadowStateBlock& block(GpuContextState& gpu) { return *gpu.hardware.shadow; }
 uint64_t& pipelineDirty(GpuContextState& gpu) { return gpu.hardware.dirty.pipelineDirty; }
 
 bool workaround(const GpuContextState& gpu, WaBit bit) {
   return gpu.indirectState.waTable && gpu.indirectState.waTable->has(bit);
-}
-
-bool floatsDiffer(float a, float b) { return !(a == b); }
-
-float asFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-uint32_t asBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 /// Writes the alpha function and reference; the function raises the blend
@@ -144,7 +131,7 @@ void updateHwAlphaTestEnable(GpuContextState& gpu, const DepthStencilGlState& gl
       pipelineDirty(gpu) |= kPipelineDirtyBlend;
     }
   }
-  gpu.hardware.fragmentAlphaKill = enable;
+  updateAlphaKillFlag(gpu);
   if (workaround(gpu, WaBit84_0))
     pipelineDirty(gpu) |= kPipelineDirtyBlendDerived;
 }
@@ -248,6 +235,14 @@ void updateHwDepthRange(GpuContextState& gpu, const DepthStencilGlState& gl) {
       pipelineDirty(gpu) |= kPipelineDirtyClipViewport;
     }
   }
+}
+
+void applyDepthRangeChange(GpuContextState& gpu, const DepthStencilGlState& gl, const ViewportGlState& viewports,
+                           const DepthRangeChangeMarks& marks) {
+  *marks.contextFlags |= kContextFlagDepthRangeChanged;
+  *marks.stateWord |= kStateWordDepthRangeChanged;
+  updateHwDepthRange(gpu, gl);
+  updateHwViewport(gpu, viewports);
 }
 
 void updateHwClipDepthMode(GpuContextState& gpu, const DepthStencilGlState& gl) {

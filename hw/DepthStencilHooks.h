@@ -13,6 +13,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/ViewportScissorHooks.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -78,5 +80,21 @@ void updateHwStencilEnables(GpuContextState& gpu, const DepthStencilGlState& gl)
 void updateHwDepthClamp(GpuContextState& gpu, const DepthStencilGlState& gl);
 void updateHwDepthRange(GpuContextState& gpu, const DepthStencilGlState& gl);
 void updateHwClipDepthMode(GpuContextState& gpu, const DepthStencilGlState& gl);
+
+/// The context words that note a depth-range change: bit 27 of the context
+/// flag word and bit 9 of the state word.
+struct DepthRangeChangeMarks {
+  uint64_t* contextFlags;
+  uint32_t* stateWord;
+};
+constexpr uint64_t kContextFlagDepthRangeChanged = uint64_t(1) << 27;
+constexpr uint32_t kStateWordDepthRangeChanged = 1u << 9;
+
+/// An indexed depth range changed: notes it in \p marks (always),
+/// rewrites every viewport's depth range as updateHwDepthRange does, then
+/// brings the viewports up to date (a switch to sixteen viewports has new
+/// ones to compute).
+void applyDepthRangeChange(GpuContextState& gpu, const DepthStencilGlState& gl, const ViewportGlState& viewports,
+                           const DepthRangeChangeMarks& marks);
 
 } // namespace qa

@@ -123,6 +123,31 @@ struct EmitterStateWords {
 /// The starting value of EmitterStateWords::limitWords.
 constexpr uint32_t kEmitterLimitStart = 16384;
 
+/// Bytes of each stage's program-key image: the part of the stage's
+/// draw-state record the hardware context keeps current.
+constexpr uint32_t kVertexKeyBytes = 220;
+constexpr uint32_t kHullKeyBytes = 200;
+constexpr uint32_t kDomainKeyBytes = 204;
+constexpr uint32_t kGeometryKeyBytes = 204;
+constexpr uint32_t kFragmentKeyBytes = 220;
+
+/// The program-key images of the five graphics stages, kept current by the
+/// state hooks; a link copies them into the program's first variant keys.
+struct StageKeyImages {
+  uint8_t vertex[kVertexKeyBytes];
+  uint8_t hull[kHullKeyBytes];
+  uint8_t domain[kDomainKeyBytes];
+  uint8_t geometry[kGeometryKeyBytes];
+  uint8_t fragment[kFragmentKeyBytes];
+};
+
+/// The scissor of one viewport as the hardware uses it: x1 and y1
+/// exclusive.
+struct ScissorInput {
+  int32_t x0, y0, x1, y1;
+  uint8_t enabled;
+};
+
 /// The per-context hardware state: the shadow block of command images and
 /// its dirty words, the bound programs, the pipeline shape and the
 /// context-wide set-up the hardware needs before the first draw.
@@ -167,12 +192,43 @@ struct HardwareContext {
   bool bindlessBorderColors;
   bool stateManagerQuirks[2];
   uint32_t stateManagerQuirkValue;
+  /// Which stages the bound programs use: 0 vertex and fragment, 1 with
+  /// geometry, 2 tessellation without geometry, 3 every stage.
   int32_t pipelineShape;
+  StageKeyImages stageKeys;
   /// Front and back stencil state differ: the double-sided bit is set. Kept
   /// by the stencil hook alone.
   uint8_t twoSidedStencil;
-  /// The fragment stage may kill pixels for the alpha test.
-  bool fragmentAlphaKill;
+  /// Fragment-key flag: a bound fragment program kills no pixels, since
+  /// alpha-to-coverage and the alpha test are both off.
+  bool fragmentNoAlphaKill;
+  /// Fragment-key flag: shade per sample.
+  bool fragmentSampleShading;
+  /// Fragment-key value of the shade model: 3 smooth, 2 flat, 0 before the
+  /// first glShadeModel.
+  uint8_t fragmentShadeModel;
+  /// Fragment-key flags of the raster and blend hooks: bit 1 conservative
+  /// rasterisation, bits 3-6 the advanced-blend code, bit 7 advanced
+  /// blending into a multisampled framebuffer.
+  uint8_t fragmentRasterFlags;
+  /// Fragment-key mask: bit i (1-7) when blend entry i equals entry 0.
+  uint8_t blendSameAsFirstMask;
+  /// The hardware cull mode and the GL_CCW front face, as the cull and
+  /// front-face hooks last derived them.
+  uint32_t hwCullMode;
+  uint32_t counterClockwise;
+  /// The draw framebuffer was the window system's at the last viewport
+  /// update; the scissor rectangles are flipped then.
+  uint8_t windowSystemFramebuffer;
+  ScissorInput scissorInputs[kShadowViewportCount];
+  /// Draw buffers with an attachment when several are drawn; 0 otherwise.
+  uint8_t renderTargetMask;
+  /// Derived bytes only the hooks maintain: some colour channel of some
+  /// draw buffer is writable, some target blends, and back-face culling
+  /// meets conservative rasterisation.
+  uint8_t anyChannelWritable;
+  uint8_t anyTargetBlends;
+  uint8_t conservativeBackCull;
   UrbConfig urbConfig;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
   /// The context's debug-output enable, taken at creation.
@@ -188,7 +244,8 @@ struct HardwareContext {
   /// The draw validators need not flush vertex buffers in this batch.
   bool vertexBufferFlushDone;
   /// Packed fog state. First byte: mode nibble, bit 6 fog enable; second:
-  /// bits 3-4 and 5-6; third: low nibble.
+  /// bits 3-4 the fog mode (3 linear, 1 exponential, 2 squared
+  /// exponential) and 5-6 its companion field; third: low nibble.
   uint8_t fogState[3];
   /// Draw-framebuffer attachment slot each hardware render target shows;
   /// -1 none.

@@ -156,6 +156,7 @@ void buildFixedFunctionImages(ShadowStateBlock& block) {
   block.vertexFetch[0] |= 1u << 9;
   copyTemplate(block.componentPacking, TemplateId::VertexComponentPackingCommand);
   copyTemplate(block.lineStipple, TemplateId::LineStippleCommand);
+  copyTemplate(block.lineStippleReset, TemplateId::LineStippleCommand);
   copyTemplate(block.polygonStippleOffset, TemplateId::PolygonStippleOffsetCommand);
   copyTemplate(block.polygonStipplePattern, TemplateId::PolygonStipplePatternCommand);
   copyTemplate(block.rasterState, TemplateId::RasterCommand);
@@ -407,7 +408,10 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.pipelineKind = kPipeline3D;
   hw.pipelineShape = 0;
   hw.twoSidedStencil = 0;
-  hw.fragmentAlphaKill = false;
+  hw.fragmentNoAlphaKill = false;
+  // The templates give every blend entry the same value, and culling off.
+  hw.blendSameAsFirstMask = 0xFE;
+  hw.hwCullMode = 1;
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);
   emitContextStart(gpu);

@@ -30,9 +30,9 @@ struct HardwareDirtyBits {
   X(Pipeline, 17, UrbAlloc1)                                                                                         \
   X(Pipeline, 18, UrbAlloc2)                                                                                         \
   X(Pipeline, 19, UrbAlloc3)                                                                                         \
-  X(Pipeline, 22, ClientArrays0)                                                                                     \
+  X(Pipeline, 22, VertexElements)                                                                                    \
   X(Pipeline, 23, IndexBufferChanged)                                                                                \
-  X(Pipeline, 24, ClientArrays1)                                                                                     \
+  X(Pipeline, 24, VertexBuffers)                                                                                     \
   X(Pipeline, 25, VertexProgramBound)                                                                                \
   X(Pipeline, 30, StreamOut)                                                                                         \
   X(Pipeline, 31, Clip)                                                                                              \

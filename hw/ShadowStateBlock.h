@@ -97,6 +97,8 @@ struct ShadowStateBlock {
   float viewportFloats[2];
   uint8_t viewportFlags[2];
   uint32_t viewportCount;
+  /// Per viewport the inputs of its last transform: width, height, x, y.
+  float viewportInputs[kShadowViewportCount][4];
   uint32_t clipViewport[2 + kShadowViewportCount * 16];
   uint32_t depthRangeViewport[2 + kShadowViewportCount * 2];
   uint32_t scissor[2 + kShadowViewportCount * 2];
@@ -116,6 +118,8 @@ struct ShadowStateBlock {
   uint32_t vertexFetch[2];
   uint32_t componentPacking[5];
   uint32_t lineStipple[3];
+  /// A second line-stipple command that also restarts the stipple.
+  uint32_t lineStippleReset[3];
   uint32_t polygonStippleOffset[2];
   uint32_t polygonStipplePattern[33];
   uint32_t rasterState[5];
@@ -138,7 +142,19 @@ struct ShadowStateBlock {
   uint8_t pipelineModeWritePending;
   uint32_t initialL3ConfigIndex;
   uint8_t bindlessActive;
+  /// The draw framebuffer's sample count (0 without one).
+  uint32_t drawSampleCount;
+  /// A word of the draw path, zeroed whenever the draw framebuffer changes.
+  uint32_t drawPathWord;
+  /// A byte of the draw path whose bits 3 and 7 the fragment key reads.
+  uint8_t fragmentKeySourceByte;
 };
+
+/// The viewport bookkeeping: viewportFloats holds the framebuffer height
+/// and width last seen, viewportFlags its orientation (y-flipped) and
+/// window-system flag.
+enum ViewportBookkeeping : uint32_t { kLastFramebufferHeight = 0, kLastFramebufferWidth = 1,
+                                      kLastYFlipped = 0, kLastWindowSystem = 1 };
 
 /// Dword 1 of the blend state's common dword: colour dithering.
 constexpr uint32_t kBlendStateDitherBit = 1u << 23;

@@ -1,4 +1,4 @@
-// The least form of the vertex-array bindings.
+// Buffer names and the buffer targets' bindings.
 #include "core/context/BindingServices.h"
 
 #include "core/context/ContextSharing.h"
@@ -10,23 +10,6 @@
 namespace qa {
 namespace {
 
-// The object of a name in a context's table, made on first bind for a
-// generated name; null (with GL_INVALID_OPERATION) for a name never
-// generated or without a table. Shared tables are searched and changed
-// under their lock.
-NamedObjectHeader* objectForBind(GlContext* ctx, ObjectNameTable* table, ObjectFactoryOps* factory,
-                                 uint32_t name) {
-  NameTableLock lock(table);
-  if (!table || !isNameGenerated(table, name)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  NamedObjectHeader* object = findObject(table, name);
-  if (!object && insertNewObject(table, ctx, factory, name))
-    object = findObject(table, name);
-  return object;
-}
-
 BufferObject*& bufferSlot(GlContext* ctx, uint32_t targetIndex) {
   VertexArrayBindings& bindings = ctx->vertexArrayBindings;
   if (targetIndex == kElementArrayTargetIndex && bindings.current)
@@ -35,32 +18,6 @@ BufferObject*& bufferSlot(GlContext* ctx, uint32_t targetIndex) {
 }
 
 } // namespace
-
-void createDefaultVertexArrayObject(GlContext* ctx) {
-  ctx->defaultVertexArray = createVertexArrayObject(ctx, 0, getVertexArrayFactoryOps());
-  ctx->vertexArrayBindings.current = ctx->defaultVertexArray;
-}
-
-void releaseDefaultVertexArrayObject(GlContext* ctx) {
-  VertexArrayObject* vertexArray = ctx->defaultVertexArray;
-  ctx->defaultVertexArray = nullptr;
-  if (ctx->vertexArrayBindings.current == vertexArray)
-    ctx->vertexArrayBindings.current = nullptr;
-  if (vertexArray)
-    destroyVertexArrayObject(ctx, vertexArray);
-}
-
-VertexArrayObject* getVertexArrayForBind(GlContext* ctx, uint32_t name) {
-  VertexArrayObject* vertexArray = ctx->defaultVertexArray;
-  if (name != 0) {
-    vertexArray = static_cast<VertexArrayObject*>(
-        objectForBind(ctx, ctx->vertexArrayTable, getVertexArrayFactoryOps(), name));
-    if (!vertexArray)
-      return nullptr;
-  }
-  ctx->vertexArrayBindings.current = vertexArray;
-  return vertexArray;
-}
 
 bool requiresGeneratedNames(const GlContext* ctx) {
   return ctx->version.core33 || ctx->version.forwardCompat30;
@@ -88,20 +45,23 @@ bool bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return false;
   }
-  BufferObject* buffer = nullptr;
+  BufferObject* buffer = ctx->defaultBufferObject;
   if (name != 0) {
     buffer = getOrCreateBufferObject(ctx, name);
     if (!buffer)
       return false;
   }
   BufferObject*& slot = bufferSlot(ctx, targetIndex);
-  BufferObject* former = slot;
+  BufferObject* former = slot ? slot : ctx->defaultBufferObject;
   if (former == buffer)
     return true;
-  if (buffer)
+  // Only named buffers are reference-counted; the vertex array object
+  // keeps "no element buffer" as null.
+  if (buffer && buffer->name != 0)
     retainObject(buffer);
-  slot = buffer;
-  if (former)
+  const bool elementArray = targetIndex == kElementArrayTargetIndex && ctx->vertexArrayBindings.current;
+  slot = elementArray && buffer == ctx->defaultBufferObject ? nullptr : buffer;
+  if (former && former->name != 0)
     releaseObjectReference(ctx, former);
   return true;
 }
@@ -110,9 +70,10 @@ BufferObject* boundBuffer(const GlContext* ctx, uint32_t targetIndex) {
   if (targetIndex >= kBufferTargetCount)
     return nullptr;
   const VertexArrayBindings& bindings = ctx->vertexArrayBindings;
+  BufferObject* bound = bindings.buffers[targetIndex];
   if (targetIndex == kElementArrayTargetIndex && bindings.current)
-    return bindings.current->elementArrayBuffer;
-  return bindings.buffers[targetIndex];
+    bound = bindings.current->elementArrayBuffer;
+  return bound ? bound : ctx->defaultBufferObject;
 }
 
 } // namespace qa

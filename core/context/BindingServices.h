@@ -1,10 +1,10 @@
-// The texture-unit state and the least form of the vertex-array binding
-// state a context keeps, and the operations context creation and
-// destruction call on them: the default objects (name 0) bound when the
-// default state is loaded, and every binding's reference given back when
-// the context goes. The texture operations are the texture subsystem's
-// (core/resources); the buffer subsystem takes the rest over behind the
-// same names.
+// The texture-unit state and the vertex-array binding state a context
+// keeps, and the operations context creation and destruction call on them:
+// the default objects (name 0) bound when the default state is loaded, and
+// every binding's reference given back when the context goes. The texture
+// operations are the texture subsystem's and the vertex array objects the
+// vertex-array subsystem's (core/resources); the buffer subsystem takes the
+// rest over behind the same names.
 #pragma once
 
 #include "core/context/ContextDefaults.h"
@@ -68,16 +68,30 @@ constexpr uint32_t kClientStateFixedRestartIndex = 1u << 1;
 
 /// Region 15: client arrays, the vertex array object and buffer bindings.
 struct VertexArrayBindings {
-  /// One bit per enabled client array.
-  uint32_t clientArrayEnables;
+  /// Bit per vertex-array slot whose enable, binding, divisor or buffer
+  /// changed since the draw path last consumed it.
+  uint32_t arrayDirtyMask;
+  /// Bit per slot whose buffer the draw path holds mapped.
+  uint32_t mappedArrayMask;
+  /// Every enabled array of the current object reads from a buffer: the
+  /// draw path uploads no client array. Recomputed at draw time when the
+  /// vertex buffers are dirty.
+  uint8_t allArraysBufferBacked;
   /// See kClientState*.
   uint32_t clientStateWord;
+  /// The glClientActiveTexture unit minus GL_TEXTURE0 (0-7).
   uint32_t clientActiveTexture;
-  /// The vertex array object draws use. Vertex array objects are private
-  /// to their context, so the binding holds no reference.
+  /// The GL_PRIMITIVE_RESTART_NV client state.
+  uint8_t nvPrimitiveRestart;
+  /// The vertex array object the entry points edit and draws read; never
+  /// null while the context is alive. A named object holds one reference
+  /// for this binding.
   VertexArrayObject* current;
-  /// The buffer bound to each target index but the element array's; every
-  /// binding holds one reference.
+  /// The draw-texture path's internal object, made on first use.
+  VertexArrayObject* drawTexVertexArray;
+  /// The buffer bound to each target index but the element array's: the
+  /// context's name-0 buffer object or a named buffer, which holds one
+  /// reference for the binding.
   BufferObject* buffers[kBufferTargetCount];
 };
 
@@ -91,18 +105,6 @@ void destroyTextureState(GlContext* ctx);
 
 /// Drops the reference of each bound sampler; a sampler is ended at zero.
 void releaseSamplerBindings(GlContext* ctx);
-
-/// Creates the name-0 vertex array object and makes it current;
-/// GL_OUT_OF_MEMORY when it cannot be made.
-void createDefaultVertexArrayObject(GlContext* ctx);
-
-/// Drops the default vertex array object's buffer references and ends it.
-void releaseDefaultVertexArrayObject(GlContext* ctx);
-
-/// Makes the vertex array object of name current and returns it: name 0
-/// the default one, a generated name its object (made on first bind).
-/// GL_INVALID_OPERATION and null for a name never generated.
-VertexArrayObject* getVertexArrayForBind(GlContext* ctx, uint32_t name);
 
 /// Core 3.3 and later and forward-compatible 3.0 and later contexts bind
 /// only names that glGenBuffers handed out.
@@ -122,7 +124,9 @@ BufferObject* getOrCreateBufferObject(GlContext* ctx, uint32_t name);
 /// object changes nothing. False when the name was refused.
 bool bindBufferCore(GlContext* ctx, uint32_t targetIndex, uint32_t name);
 
-/// The buffer bound to a target index, or null.
+/// The buffer bound to a target index: the context's name-0 buffer object
+/// when no named buffer is bound (null only before the context's state
+/// exists or when the name-0 object could not be made).
 BufferObject* boundBuffer(const GlContext* ctx, uint32_t targetIndex);
 
 } // namespace qa

@@ -15,6 +15,7 @@
 #include "core/context/ResetPolling.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
+#include "core/draw/ImmediateVertexStore.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -29,12 +30,9 @@ std::atomic<uint32_t> gContextSerial{0};
 
 namespace {
 
-// The kinds of the three indexed binding tables, in creation order.
-constexpr uint32_t kIndexedBindingKinds[3] = {10, 7, 11};
 constexpr size_t kDefaultStateRecordSize = sizeof(DefaultStateRecord);
 constexpr size_t kDefaultStateRecordAlignment = 16;
 constexpr size_t kSoftwareRasterBlockSize = 4096;
-constexpr size_t kImmediateStreamBytes = 40 * 4096;
 
 template <typename T> T* newZeroed() {
   void* memory = std::calloc(1, sizeof(T));
@@ -124,12 +122,6 @@ void chooseVersion(GlContext* ctx, const ContextVersion* requested) {
   deriveContextVersionFlags(version);
 }
 
-bool initIndexedBindingTable(IndexedBindingTable& table, uint32_t kind) {
-  table.count = indexedBindingPointCount(kind);
-  table.points = static_cast<void**>(std::calloc(table.count, sizeof(void*)));
-  return table.points != nullptr;
-}
-
 // A 16-byte aligned 128-byte record inside a larger block whose start is
 // kept in the word just before it, with the default values of linking.
 DefaultStateRecord* createDefaultStateRecord() {
@@ -150,12 +142,6 @@ bool createOwnedRecords(GlContext* ctx) {
   ctx->renderModeCapture = std::calloc(1, 64);
   if (!ctx->renderModeCapture)
     return false;
-  for (uint32_t i = 0; i < 3; ++i) {
-    IndexedBindingTable* table = newZeroed<IndexedBindingTable>();
-    ctx->indexedBindingTables[i] = table;
-    if (!table || !initIndexedBindingTable(*table, kIndexedBindingKinds[i]))
-      return false;
-  }
   ctx->defaultStateRecord = createDefaultStateRecord();
   if (!ctx->defaultStateRecord)
     return false;
@@ -316,12 +302,6 @@ void createQueryManagers(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
-void initImmediateVertexStore(GlContext* ctx) {
-  ctx->immediateStreamBuffers = std::malloc(kImmediateStreamBytes);
-  if (!ctx->immediateStreamBuffers)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-}
-
 // The point, line and multisample hardware state the defaults and the
 // version give; core and forward-compatible contexts always use point
 // sprites. Each changed mode rewrites its hardware image.
@@ -434,7 +414,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
   getProgramRelevantDirtyMask(relevant, ctx);
   ctx->pendingProgramDirtyMask = relevant[0];
   ctx->pendingProgramDirtyWord = relevant[1];
-  initImmediateVertexStore(ctx);
+  initVertexStore(ctx);
   hardwareContextOps().initHardwareStateDefaults(ctx);
   deriveRasterModes(ctx);
 
@@ -480,13 +460,6 @@ void releaseCreationSubObjects(GlContext* ctx) {
   releaseCmaaObjects(ctx);
   std::free(ctx->renderModeCapture);
   ctx->renderModeCapture = nullptr;
-  for (void*& slot : ctx->indexedBindingTables) {
-    IndexedBindingTable* table = static_cast<IndexedBindingTable*>(slot);
-    if (table)
-      std::free(table->points);
-    std::free(table);
-    slot = nullptr;
-  }
   if (ctx->defaultStateRecord)
     std::free(*(reinterpret_cast<void**>(ctx->defaultStateRecord) - 1));
   ctx->defaultStateRecord = nullptr;

@@ -57,6 +57,10 @@ void initRasterDefaults(GlContext* ctx) {
   r.depthWriteMask = GL_TRUE;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthWriteEnable, 0);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthFunc, 0);
+  // The hardware half starts with clockwise front faces: GL's
+  // counter-clockwise default reaches it here, since glFrontFace skips the
+  // value the context already holds.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::FrontFace, 0);
   r.depthClearValue = 1.0;
   for (Viewport& viewport : r.viewports)
     viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
@@ -69,7 +73,7 @@ void initRasterDefaults(GlContext* ctx) {
   std::memset(r.unitEffectiveTarget, -1, sizeof(r.unitEffectiveTarget));
   r.anyUnitEnabled = 0;
   for (StencilRecord& stencil : r.stencil)
-    stencil = StencilRecord{0xFFFFFFFFu, GL_ALWAYS, 0, GL_KEEP, GL_KEEP, GL_KEEP};
+    stencil = StencilRecord{0xFFFFFFFFu, GL_ALWAYS, 0, GL_KEEP, GL_KEEP, GL_KEEP, 0xFFFFFFFFu};
   r.activeStencilFace = 0;
   r.stencilClearValue = 0;
   RasterPosition& pos = r.rasterPos;
@@ -318,10 +322,11 @@ void initContextStateDefaults(GlContext* ctx) {
   initLightingDefaults(ctx);
   initMatrixStacks(ctx);
   ctx->vertexArrayBindings = VertexArrayBindings{};
-  createDefaultVertexArrayObject(ctx);
   initPixelTransferDefaults(ctx);
   initArbProgramDefaults(ctx);
-  ctx->defaultBufferObject = createBufferObject(ctx, 0, getBufferFactoryOps());
+  // Every vertex buffer binding starts on the name-0 buffer object.
+  createDefaultBufferObject(ctx);
+  createDefaultVertexArray(ctx);
   initIndexedBufferBindings(ctx);
   initTextureState(ctx);
   allocateStacks(ctx);
@@ -343,7 +348,7 @@ void destroyContextStateDefaults(GlContext* ctx) {
     freeMatrixStack(stack);
   freeMatrixStack(stacks.internal);
   unbindObjects(ctx);
-  releaseDefaultVertexArrayObject(ctx);
+  destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
   releaseArbProgramDefaults(ctx);
   destroyTextureState(ctx);

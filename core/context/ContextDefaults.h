@@ -31,10 +31,26 @@ enum CapabilityBit : uint64_t {
   CapLineSmooth = 1ull << 4,
   CapSampleAlphaToCoverage = 1ull << 5,
   CapSampleAlphaToOne = 1ull << 6,
+  CapAlphaTest = 1ull << 7,
+  CapDepthTest = 1ull << 8,
+  CapStencilTest = 1ull << 9,
+  CapStencilTestTwoSide = 1ull << 10,
+  CapDepthClamp = 1ull << 11,
+  CapDepthClampNear = 1ull << 12,
+  CapDepthClampFar = 1ull << 13,
+  CapColorLogicOp = 1ull << 14,
+  CapCullFace = 1ull << 15,
+  CapFog = 1ull << 16,
+  CapRasterizerDiscard = 1ull << 17,
+  CapSampleShading = 1ull << 18,
+  CapConservativeRaster = 1ull << 19,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
 constexpr uint32_t kMultisampleEnableBit = 1u << 0;
+/// Its bits for GL_SAMPLE_COVERAGE and GL_SAMPLE_MASK.
+constexpr uint32_t kSampleCoverageEnableBit = 1u << 1;
+constexpr uint32_t kSampleMaskEnableBit = 1u << 2;
 
 struct MaterialRecord {
   float ambient[4];
@@ -51,6 +67,7 @@ struct StencilRecord {
   GLenum fail;
   GLenum depthFail;
   GLenum depthPass;
+  uint32_t writeMask;
 };
 
 struct Viewport {
@@ -115,6 +132,8 @@ struct alignas(64) RasterState {
 struct HintScissorState {
   GLenum hints[kHintCount];
   int32_t scissor[kViewportCount][4];
+  /// Bit i: the scissor test of viewport i is on.
+  uint32_t scissorEnableMask;
   float sampleCoverageValue;
   uint32_t coverageMaskWord;
   uint32_t sampleMask;
@@ -164,6 +183,8 @@ struct ColorBufferState {
   GLenum blendDstAlpha[kDrawBufferCount];
   GLenum blendEquationRgb[kDrawBufferCount];
   GLenum blendEquationAlpha[kDrawBufferCount];
+  /// Bit i: GL_BLEND enabled for draw buffer i.
+  uint8_t blendEnableMask;
   GLenum logicOp;
   float clearColor[4];
   float blendColor[4];

@@ -36,7 +36,7 @@ void releaseFramebufferBinding(GlContext* ctx, Framebuffer*& binding) {
   binding = nullptr;
   if (!framebuffer || framebuffer->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
-  detachAllFramebufferSlots(ctx, framebuffer);
+  framebuffer->detachAllSlots(ctx);
   if (FramebufferOwner* owner = framebuffer->owner)
     owner->framebufferReleased(owner, ctx, framebuffer);
   else
@@ -146,7 +146,7 @@ bool destroyGlContext(GlContext* ctx) {
   releaseFramebufferBinding(ctx, ctx->drawFramebuffer);
   releaseFramebufferBinding(ctx, ctx->readFramebuffer);
   if (ctx->boundRenderbuffer) {
-    releaseObjectReference(ctx, ctx->boundRenderbuffer);
+    releaseRenderbuffer(ctx->boundRenderbuffer, ctx);
     ctx->boundRenderbuffer = nullptr;
   }
   releaseNameTables(ctx);
@@ -156,8 +156,6 @@ bool destroyGlContext(GlContext* ctx) {
     destroyBufferObject(ctx, ctx->defaultBufferObject);
     ctx->defaultBufferObject = nullptr;
   }
-  std::free(ctx->immediateStreamBuffers);
-  ctx->immediateStreamBuffers = nullptr;
   releaseHardwareContextState(ctx);
   destroyCompileState(ctx);
   releaseCreationSubObjects(ctx);

@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/VertexArrayObject.h"
 
 namespace qa {
 namespace {
@@ -17,9 +18,13 @@ void setDrawableFlushHooks(const DrawableFlushHooks& hooks) { gHooks = hooks; }
 
 const DrawableFlushHooks& drawableFlushHooks() { return gHooks; }
 
-// The immediate-mode vertex store is not part of the driver yet, so no
-// vertices are ever held back: only the flag is left to clear.
-void flushPendingPrimitives(GlContext* ctx) { ctx->flags &= ~kContextFlagPendingVertices; }
+// The draw of the recorded primitives is not part of the driver yet: the
+// flush commits the vertex arrays as a draw would and clears the flag.
+void flushPendingPrimitives(GlContext* ctx) {
+  ctx->flags |= kContextFlagVertexBuffersDirty;
+  commitVertexArrayChanges(ctx);
+  ctx->flags &= ~kContextFlagPendingVertices;
+}
 
 void flushContextRendering(GlContext* ctx, uint32_t flags) {
   if (!ctx || !ctx->kernelDevice)

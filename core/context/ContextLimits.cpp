@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
+#include "core/draw/ImmediateVertexStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,7 +110,7 @@ bool makeHardwareContextCurrent(GlContext* ctx) {
   return true;
 }
 
-void releaseImmediateStreamStores(GlContext*) {}
+void releaseImmediateStreamStores(GlContext* ctx) { destroyVertexStore(ctx); }
 
 void releaseContextStreamStores(GlContext* ctx) {
   releaseImmediateStreamStores(ctx);

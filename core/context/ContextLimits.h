@@ -111,11 +111,8 @@ bool releaseHardwareContextCurrent(GlContext* ctx);
 void releaseContextStreamStores(GlContext* ctx);
 
 /// The first step of the hardware half's teardown, before the buffer-store
-/// tracker factory goes: releases the GPU data store of each immediate-mode
-/// vertex stream that has one and resets the stream's write pointers. The
-/// immediate-mode streams keep their vertices in the context's CPU stream
-/// buffers until immediate mode records into GPU memory, so no stream has a
-/// GPU store yet.
+/// tracker factory goes: frees the immediate-mode vertex store
+/// (destroyVertexStore).
 void releaseImmediateStreamStores(GlContext* ctx);
 
 } // namespace qa

@@ -69,20 +69,9 @@ const char* getPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name);
 /// name not in use.
 bool setPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name, char* text);
 
-/// A buffer target's indexed binding points.
-struct IndexedBindingTable {
-  void** points;
-  uint32_t count;
-};
-
 /// The internal-draw scratch record with the allocator object it holds.
 struct InternalDrawScratch {
   void* allocator;
 };
-
-/// Binding-point counts of the indexed tables of target indexes 7, 10, 11.
-constexpr uint32_t indexedBindingPointCount(uint32_t targetIndex) {
-  return targetIndex == 7 ? 84 : targetIndex == 10 ? 8 : targetIndex == 11 ? 16 : 0;
-}
 
 } // namespace qa

@@ -69,8 +69,7 @@ void unbindWindowFramebuffer(GlContext* ctx, Framebuffer*& binding, Framebuffer*
   if (!binding || binding->name != 0) return;
   binding = nullptr;
   if (!framebuffer || framebuffer->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot)
-    if (framebuffer->attachments[slot]) detachFramebufferSlot(framebuffer, ctx, slot);
+  framebuffer->detachAllSlots(ctx);
   if (framebuffer->owner) framebuffer->owner->framebufferReleased(framebuffer->owner, ctx, framebuffer);
 }
 
@@ -101,8 +100,7 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
   if (draw && ctx->version.gles) {
     // ES renders into the back buffer whatever the window's buffering.
     Framebuffer* framebuffer = gHooks.framebuffer(draw);
-    framebuffer->drawBuffer0 = GL_BACK_LEFT;
-    framebuffer->readBuffer = GL_BACK_LEFT;
+    setSingleDrawAndReadBuffer(framebuffer->state, GL_BACK_LEFT);
   }
   ctx->drawDrawable = draw;
   ctx->readDrawable = read;

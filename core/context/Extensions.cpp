@@ -287,4 +287,8 @@ void destroyExtensionTable(ExtensionTable& table) {
   table.extensionsString = nullptr;
 }
 
+uint32_t getExtraExtensionCount(const GlContext*) { return 0; }
+
+const char* getExtraExtensionName(const GlContext*, uint32_t) { return nullptr; }
+
 } // namespace qa

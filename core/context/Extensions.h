@@ -97,4 +97,13 @@ const char* getEnabledExtensionName(ExtensionTable& table, uint32_t i);
 /// Frees the mutex and the text (never the static empty text).
 void destroyExtensionTable(ExtensionTable& table);
 
+struct GlContext;
+
+/// How many extension names ctx announces beyond its built-in table; the
+/// indexed queries count them after the enabled built-in ones. None.
+uint32_t getExtraExtensionCount(const GlContext* ctx);
+
+/// The name of extra extension index of ctx; null when there is none.
+const char* getExtraExtensionName(const GlContext* ctx, uint32_t index);
+
 } // namespace qa

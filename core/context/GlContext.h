@@ -150,6 +150,8 @@ struct alignas(64) GlContext {
   VertexArrayObject* defaultVertexArray;
   /// The context's name-0 buffer object.
   BufferObject* defaultBufferObject;
+  /// Buffers this context has mapped and not unmapped yet.
+  uint32_t mappedBufferCount;
   /// The uniform, atomic-counter and shader-storage binding points, in that
   /// order (see kIndexedBindingTarget*); null until the context state is
   /// initialised.
@@ -181,9 +183,9 @@ struct alignas(64) GlContext {
   void* pendingClientAllocations[kMaxPendingClientAllocations];
 
   // 21. Immediate-mode vertex store.
-  /// The stream buffers of the immediate-mode store.
-  void* immediateStreamBuffers;
-  uint8_t immediateStoreRegion[16384];
+  /// The immediate-mode subsystem's ImmediateVertexStore (core/draw); zero
+  /// until the store is set up.
+  alignas(8) uint8_t immediateStoreRegion[16384];
   // 22. Draw bookkeeping.
   /// The index source of the current indexed draw.
   IndexedDrawState indexedDraw;
@@ -218,6 +220,9 @@ struct alignas(64) GlContext {
   Framebuffer* drawFramebuffer;
   uint32_t renderbufferBound;
   Renderbuffer* boundRenderbuffer;
+  /// Set by framebuffer binds: the next blit or anti-aliasing pass flushes
+  /// the GPU caches first.
+  uint8_t flushBeforeBlit;
 
   // 25. Installed operations.
   const ConverterEntries* converterEntries;
@@ -234,7 +239,6 @@ struct alignas(64) GlContext {
   DefaultStateRecord* defaultStateRecord;
   void* internalDrawScratch;
   void* bindlessHandleTable;
-  void* indexedBindingTables[3];
 
   // 27. Version record and the word after it.
   ContextVersion version;

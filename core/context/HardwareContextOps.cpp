@@ -9,11 +9,20 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "device/KernelDevice.h"
 #include "hw/BatchSizes.h"
+#include "hw/BlendRasterHooks.h"
+#include "hw/DepthStencilHooks.h"
 #include "hw/GpuContextState.h"
+#include "hw/RasterizationHooks.h"
+#include "hw/ViewportScissorHooks.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace qa {
@@ -62,8 +71,316 @@ void hardwareLimits(GlContext* ctx, HardwareLimits& limits) {
 
 void initHardwareStateDefaults(GlContext* ctx) { resetHardwareContextState(gpuState(ctx), ctx); }
 
-// The hardware half keeps no shadow images of these states yet.
-void updateHwState(GlContext*, HwStateUpdate, uint32_t) {}
+// The GL state the hooks read, turned from the context's GL enums into the
+// hooks' indices. This is the one place that knows both encodings.
+
+constexpr GLenum kStencilOps[8] = {GL_ZERO, GL_KEEP,   GL_REPLACE,   GL_INCR,
+                                   GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+constexpr GLenum kBlendFactors[19] = {
+    GL_ZERO,           GL_ONE,
+    GL_SRC_COLOR,      GL_ONE_MINUS_SRC_COLOR,
+    GL_SRC_ALPHA,      GL_ONE_MINUS_SRC_ALPHA,
+    GL_DST_ALPHA,      GL_ONE_MINUS_DST_ALPHA,
+    GL_DST_COLOR,      GL_ONE_MINUS_DST_COLOR,
+    GL_SRC_ALPHA_SATURATE, GL_CONSTANT_COLOR,
+    GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
+    GL_ONE_MINUS_CONSTANT_ALPHA, GL_SRC1_COLOR,
+    GL_ONE_MINUS_SRC1_COLOR, GL_SRC1_ALPHA,
+    GL_ONE_MINUS_SRC1_ALPHA,
+};
+constexpr GLenum kBlendEquations[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+/// The advanced equations; equation i is kept as bit i.
+constexpr GLenum kAdvancedEquations[15] = {
+    GL_MULTIPLY_KHR,  GL_SCREEN_KHR,     GL_OVERLAY_KHR,  GL_DARKEN_KHR,         GL_LIGHTEN_KHR,
+    GL_COLORDODGE_KHR, GL_COLORBURN_KHR, GL_HARDLIGHT_KHR, GL_SOFTLIGHT_KHR,     GL_DIFFERENCE_KHR,
+    GL_EXCLUSION_KHR, GL_HSL_HUE_KHR,    GL_HSL_SATURATION_KHR, GL_HSL_COLOR_KHR, GL_HSL_LUMINOSITY_KHR,
+};
+
+template <size_t N> uint8_t indexIn(const GLenum (&table)[N], GLenum value) {
+  for (size_t i = 0; i < N; ++i)
+    if (table[i] == value)
+      return uint8_t(i);
+  return 0;
+}
+
+bool isAdvancedEquation(GLenum equation) {
+  for (GLenum advanced : kAdvancedEquations)
+    if (advanced == equation)
+      return true;
+  return false;
+}
+
+/// The basic equations as indices, an advanced one as its bit (which only
+/// the advanced-blend flag tells apart from an index).
+uint32_t blendEquation(GLenum equation) {
+  if (isAdvancedEquation(equation))
+    return 1u << indexIn(kAdvancedEquations, equation);
+  return indexIn(kBlendEquations, equation);
+}
+
+uint8_t compareIndex(GLenum function) { return uint8_t(function - GL_NEVER); }
+
+StencilFaceState stencilFace(const StencilRecord& record) {
+  return StencilFaceState{record.writeMask,
+                          compareIndex(record.func),
+                          uint32_t(record.ref < 0 ? 0 : record.ref),
+                          record.valueMask,
+                          indexIn(kStencilOps, record.fail),
+                          indexIn(kStencilOps, record.depthFail),
+                          indexIn(kStencilOps, record.depthPass)};
+}
+
+bool enabled(const GlContext* ctx, CapabilityBit capability) { return (ctx->raster.enables & capability) != 0; }
+
+/// Marks draw buffer i in the alpha, integer and float masks by the stored
+/// format of the surface it writes; a surface without a format marks none.
+void noteDrawBufferFormat(DrawFramebufferFacts& fb, uint32_t i, const RenderSurface* surface) {
+  if (!surface || !surface->format || surface->format == placeholderPixelFormat)
+    return;
+  const PixelFormatDescriptor& format = *surface->format;
+  const uint8_t bit = uint8_t(1u << i);
+  if (format.alphaBits == 0)
+    fb.noAlphaMask |= bit;
+  if (format.componentType == GL_INT || format.componentType == GL_UNSIGNED_INT)
+    fb.integerMask |= bit;
+  if (format.componentType == GL_FLOAT)
+    fb.floatMask |= bit;
+}
+
+/// What the hooks need of the draw framebuffer.
+DrawFramebufferFacts drawFramebufferFacts(const GlContext* ctx) {
+  DrawFramebufferFacts fb{};
+  for (int32_t& attachment : fb.drawBufferAttachment)
+    attachment = -1;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer)
+    return fb;
+  const FramebufferState& state = framebuffer->state;
+  fb.exists = true;
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
+    const int32_t attachment = ctx->colorBuffer.drawBufferAttachment[i];
+    fb.drawBufferAttachment[i] = attachment;
+    fb.colorSamples[i] = state.samples;
+    if (attachment >= 0 && uint32_t(attachment) < kFramebufferSlotCount)
+      noteDrawBufferFormat(fb, i, state.slots[attachment]);
+  }
+  fb.hasDepth = (state.attachmentMask >> kDepthSlot) & 1u;
+  fb.hasStencil = (state.attachmentMask >> kStencilSlot) & 1u;
+  fb.depthSamples = fb.stencilSamples = fb.framebufferSamples = state.samples;
+  // The window system's buffers are stored bottom row last.
+  fb.yFlipped = framebuffer->name == 0;
+  fb.drawableResetsViewport = state.visualKind == kVisualKindNone;
+  return fb;
+}
+
+DepthStencilGlState depthStencilState(GlContext* ctx, const DrawFramebufferFacts& fb,
+                                      double (&ranges)[kViewportCount][2]) {
+  const RasterState& r = ctx->raster;
+  DepthStencilGlState gl{};
+  gl.alphaFunction = compareIndex(ctx->colorBuffer.alphaFunc);
+  gl.alphaReference = ctx->colorBuffer.alphaRef;
+  gl.alphaTest = enabled(ctx, CapAlphaTest);
+  gl.depthFunction = compareIndex(r.depthFunc);
+  gl.depthWriteMask = r.depthWriteMask != 0;
+  gl.depthTest = enabled(ctx, CapDepthTest);
+  gl.stencilTest = enabled(ctx, CapStencilTest);
+  gl.twoSideSelected = enabled(ctx, CapStencilTestTwoSide);
+  gl.twoSideSet[0] = stencilFace(r.stencil[0]);
+  gl.twoSideSet[1] = stencilFace(r.stencil[1]);
+  gl.separateSet[0] = stencilFace(r.stencil[2]);
+  gl.separateSet[1] = stencilFace(r.stencil[3]);
+  // Stencil buffers hold eight bits.
+  gl.stencilBitMask = fb.hasStencil ? 0xFF : 0;
+  gl.hasDrawFramebuffer = fb.exists;
+  gl.framebufferHasDepth = fb.hasDepth;
+  gl.framebufferHasStencil = fb.hasStencil;
+  gl.depthClamp = enabled(ctx, CapDepthClamp);
+  gl.depthClampNear = enabled(ctx, CapDepthClampNear);
+  gl.depthClampFar = enabled(ctx, CapDepthClampFar);
+  gl.viewportCount = gpuState(ctx).hardware.shadow->viewportCount;
+  for (uint32_t v = 0; v < kViewportCount; ++v) {
+    ranges[v][0] = r.viewports[v].nearZ;
+    ranges[v][1] = r.viewports[v].farZ;
+  }
+  gl.depthRanges = ranges;
+  gl.zeroToOneDepth = ctx->matrixStacks.clipDepthMode == GL_ZERO_TO_ONE;
+  return gl;
+}
+
+/// The fog mode and colour and the fragment programs are not kept by the
+/// context yet; they stay at fog off and no program.
+BlendRasterGlState blendRasterState(const GlContext* ctx, const DrawFramebufferFacts& fb) {
+  const ColorBufferState& c = ctx->colorBuffer;
+  const RasterState& r = ctx->raster;
+  BlendRasterGlState gl{};
+  gl.drawBufferCount = c.drawBufferCount;
+  gl.blendEnableMask = c.blendEnableMask;
+  for (uint32_t i = 0; i < kBlendTargetCount; ++i) {
+    BlendTargetState& t = gl.targets[i];
+    t.srcRgb = indexIn(kBlendFactors, c.blendSrcRgb[i]);
+    t.dstRgb = indexIn(kBlendFactors, c.blendDstRgb[i]);
+    t.srcAlpha = indexIn(kBlendFactors, c.blendSrcAlpha[i]);
+    t.dstAlpha = indexIn(kBlendFactors, c.blendDstAlpha[i]);
+    t.equationRgb = blendEquation(c.blendEquationRgb[i]);
+    t.equationAlpha = blendEquation(c.blendEquationAlpha[i]);
+    std::memcpy(t.colorMask, c.colorMask[i], sizeof t.colorMask);
+    gl.advancedBlend |= isAdvancedEquation(c.blendEquationRgb[i]);
+    for (uint8_t factor : {t.srcRgb, t.dstRgb, t.srcAlpha, t.dstAlpha})
+      gl.dualSource |= factor >= FactorSrc1Color;
+  }
+  std::memcpy(gl.blendColor, c.blendColor, sizeof gl.blendColor);
+  gl.logicOp = uint8_t(c.logicOp - GL_CLEAR);
+  gl.colorLogicOp = enabled(ctx, CapColorLogicOp);
+  gl.clampFragmentColor =
+      r.fragmentColorClamp == GL_TRUE || (r.fragmentColorClamp == GL_FIXED_ONLY && fb.floatMask == 0);
+  gl.cullFaceEnabled = enabled(ctx, CapCullFace);
+  gl.cullFace = r.cullFace == GL_FRONT ? CullFront : r.cullFace == GL_BACK ? CullBack : CullFrontAndBack;
+  gl.frontFace = r.frontFace == GL_CCW ? FrontFaceCcw : FrontFaceCw;
+  gl.conservativeRaster = enabled(ctx, CapConservativeRaster);
+  gl.sampleShading = enabled(ctx, CapSampleShading);
+  gl.minSampleShading = ctx->hints.minSampleShading;
+  gl.rasterizerDiscard = enabled(ctx, CapRasterizerDiscard);
+  gl.fogEnabled = enabled(ctx, CapFog);
+  gl.fogDensity = r.fogDensity;
+  gl.fogEnd = r.fogEnd;
+  gl.fogScale = r.fogEnd == r.fogStart ? 0.0f : 1.0f / (r.fogEnd - r.fogStart);
+  return gl;
+}
+
+/// The viewport records and scissor boxes in the hooks' terms. Without a draw framebuffer the viewports keep the window-system
+/// orientation and empty size they start with.
+struct ViewportInputs {
+  ViewportRect rects[kViewportCount];
+  ScissorBox boxes[kViewportCount];
+};
+
+ViewportGlState viewportState(const GlContext* ctx, ViewportInputs& inputs) {
+  static_assert(kViewportCount == kShadowViewportCount, "one hardware viewport per GL viewport");
+  for (uint32_t v = 0; v < kViewportCount; ++v) {
+    const Viewport& viewport = ctx->raster.viewports[v];
+    inputs.rects[v] = ViewportRect{viewport.clampedX, viewport.clampedY, viewport.width, viewport.height};
+    const int32_t* box = ctx->hints.scissor[v];
+    inputs.boxes[v] = ScissorBox{box[0], box[1], box[2], box[3]};
+  }
+  ViewportGlState gl{inputs.rects, inputs.boxes, ctx->hints.scissorEnableMask, true, false, 0, 0};
+  gl.upperLeftOrigin = ctx->matrixStacks.clipOrigin == GL_UPPER_LEFT;
+  if (const Framebuffer* framebuffer = ctx->drawFramebuffer) {
+    gl.windowSystemFramebuffer = framebuffer->name == 0;
+    gl.framebufferWidth = framebuffer->state.width;
+    gl.framebufferHeight = framebuffer->state.height;
+  }
+  return gl;
+}
+
+/// Points, lines, polygons and multisampling in the hooks' terms. No
+/// programs are bound through the context yet, and it keeps neither whole
+/// point sizes nor the depth offset: the float point size stands for the
+/// whole one and the offset stays off.
+RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
+  const RasterState& r = ctx->raster;
+  const HintScissorState& h = ctx->hints;
+  RasterGlState gl{};
+  gl.pointRasterMode = r.pointRasterMode;
+  gl.pointSize = gl.integerPointSize = r.pointSize;
+  gl.pointSizeMin = r.pointSizeMin;
+  gl.pointSizeMax = r.pointSizeMax;
+  gl.gles = ctx->version.gles;
+  gl.lineRasterMode = r.lineRasterMode;
+  gl.lineWidth = r.lineWidth;
+  gl.integerLineWidth = r.hwLineWidth;
+  gl.maxSmoothLineWidth = gpu.limits.smoothLineWidthRange[1];
+  gl.lineStipplePattern = r.lineStipplePattern;
+  gl.lineStippleFactor = uint32_t(r.lineStippleRepeat);
+  gl.polygonStipple = reinterpret_cast<const uint8_t*>(r.polygonStipple);
+  gl.frontPolygonMode = uint8_t(r.polygonModeFront - GL_POINT);
+  gl.backPolygonMode = uint8_t(r.polygonModeBack - GL_POINT);
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  gl.windowSystemFramebuffer = framebuffer && framebuffer->name == 0;
+  gl.framebufferHeight = framebuffer ? framebuffer->state.height : 0;
+  gl.multisample = (r.multisampleEnables & kMultisampleEnableBit) != 0;
+  gl.multisampledFramebuffer = framebuffer && framebuffer->state.samples > 1;
+  gl.sampleCoverageValue = h.sampleCoverageValue;
+  gl.sampleCoverageInvert = h.sampleCoverageInvert != 0;
+  gl.sampleCoverage = (r.multisampleEnables & kSampleCoverageEnableBit) != 0;
+  gl.sampleMask = (r.multisampleEnables & kSampleMaskEnableBit) != 0;
+  gl.sampleMaskValue = h.sampleMask;
+  return gl;
+}
+
+// A framebuffer without a visual takes the viewport and scissor of its own
+// size, as glViewport and glScissor store and program them; the hook
+// recomputes the viewports of the others.
+void updateForDrawFramebuffer(GlContext* ctx, GpuContextState& gpu, const DrawFramebufferFacts& fb,
+                              double (&ranges)[kViewportCount][2]) {
+  ViewportInputs inputs;
+  const ViewportFollowUp next = updateHwForDrawFramebuffer(gpu, depthStencilState(ctx, fb, ranges),
+                                                           blendRasterState(ctx, fb), fb, viewportState(ctx, inputs));
+  if (next != ViewportFollowUp::ResetToFramebufferSize || !ctx->drawFramebuffer)
+    return;
+  const FramebufferState& state = ctx->drawFramebuffer->state;
+  storeViewport(ctx, 0, 0, state.width, state.height);
+  storeScissor(ctx, 0, 0, state.width, state.height);
+  const ViewportGlState viewports = viewportState(ctx, inputs);
+  updateHwViewport(gpu, viewports);
+  updateHwScissor(gpu, viewports);
+}
+
+// Rewrites the images of one piece of GL state from the context's values.
+void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
+  GpuContextState& gpu = gpuState(ctx);
+  if (!gpu.hardware.shadow)
+    return;
+  const DrawFramebufferFacts fb = drawFramebufferFacts(ctx);
+  double ranges[kViewportCount][2];
+  switch (image) {
+  case HwStateUpdate::DepthWriteEnable:
+    updateHwDepthWriteEnable(gpu, depthStencilState(ctx, fb, ranges));
+    break;
+  case HwStateUpdate::DepthFunc:
+    updateHwDepthFunc(gpu, depthStencilState(ctx, fb, ranges));
+    break;
+  case HwStateUpdate::AlphaToCoverage:
+    updateHwAlphaToCoverage(gpu, argument != 0);
+    break;
+  case HwStateUpdate::AlphaToOne:
+    updateHwAlphaToOne(gpu, blendRasterState(ctx, fb), fb, argument != 0);
+    break;
+  case HwStateUpdate::DrawFramebuffer:
+    updateForDrawFramebuffer(ctx, gpu, fb, ranges);
+    break;
+  case HwStateUpdate::Viewport: {
+    ViewportInputs inputs;
+    updateHwViewport(gpu, viewportState(ctx, inputs));
+    break;
+  }
+  case HwStateUpdate::Stencil:
+    updateHwStencilState(gpu, depthStencilState(ctx, fb, ranges));
+    break;
+  case HwStateUpdate::CullMode:
+    updateHwCullMode(gpu, blendRasterState(ctx, fb), fb, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::FrontFace:
+    updateHwFrontFace(gpu, blendRasterState(ctx, fb), fb);
+    break;
+  case HwStateUpdate::Scissor: {
+    ViewportInputs inputs;
+    updateHwScissor(gpu, viewportState(ctx, inputs));
+    break;
+  }
+  case HwStateUpdate::PointSize:
+    updateHwPointSize(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::LineWidth:
+    updateHwLineWidth(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::MultisampleRaster:
+    updateHwMultisampleRaster(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::SampleCoverage:
+    ctx->hints.coverageMaskWord = updateHwSampleCoverage(gpu, rasterState(gpu, ctx));
+    break;
+  }
+}
 
 void release(GlContext* ctx) {
   destroyHardwareContext(gpuState(ctx), ctx);
@@ -104,7 +421,12 @@ FlushBindings flushBindings(GlContext* ctx) {
   bindings.drawDrawableBound = ctx->drawDrawable != nullptr;
   bindings.drawFramebufferBound = ctx->drawFramebuffer != nullptr;
   bindings.drawFramebufferName = ctx->drawFramebuffer ? ctx->drawFramebuffer->name : 0;
-  bindings.drawableBufferRecord = nullptr;
+  // Its renderable byte: a framebuffer that cannot be drawn to asks for no
+  // revalidation of the window after the flush.
+  bindings.drawableBufferRecord =
+      ctx->drawFramebuffer && ctx->drawFramebuffer->state.status
+          ? &ctx->drawFramebuffer->state.status->renderable
+          : nullptr;
   bindings.frontBufferDrawn = (ctx->colorBuffer.writtenBufferMask & 1) != 0;
   bindings.drawable = ctx->drawDrawable;
   if (ctx->drawDrawable && hooks.frontBufferPending)

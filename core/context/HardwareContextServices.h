@@ -33,6 +33,16 @@ enum class HwStateUpdate : uint32_t {
   SampleCoverage,
   DepthWriteEnable,
   DepthFunc,
+  /// The draw framebuffer changed: the state that follows its attachments.
+  DrawFramebuffer,
+  /// The viewport records (their depth ranges excepted).
+  Viewport,
+  /// The scissor boxes or their enables.
+  Scissor,
+  CullMode,
+  FrontFace,
+  /// Every stencil face record.
+  Stencil,
 };
 
 struct HardwareContextOps {

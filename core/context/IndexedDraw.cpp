@@ -4,6 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "hw/GpuResource.h"
 
 namespace qa {
 
@@ -11,7 +12,7 @@ namespace {
 
 /// Where one draw's indices come from.
 struct ChosenSource {
-  const DataDescriptor* descriptor;
+  const void* descriptor;
   uint8_t offsetMode;
   uint32_t offset;
 };
@@ -23,10 +24,12 @@ void setClientIndices(IndexedDrawState& draw, const void* data, uint64_t bytes) 
 /// Indices at a misaligned offset of a store are read through a CPU
 /// mapping, so the hardware never sees a misaligned index offset. The range
 /// must lie inside the store. False when nothing can be drawn.
-bool mapMisalignedIndices(GlContext* ctx, BufferStore* store, uint64_t offset, uint64_t bytes) {
-  if (offset > store->size || bytes > store->size - offset)
+bool mapMisalignedIndices(GlContext* ctx, resources::BufferStore* store, uint64_t offset, uint64_t bytes) {
+  if (offset > store->length || bytes > store->length - offset)
     return false;
-  const uint8_t* mapping = static_cast<const uint8_t*>(store->map(ctx, 0));
+  resources::StoreContext stores = storeContextFor(ctx);
+  const uint8_t* mapping =
+      store->uploader ? static_cast<const uint8_t*>(store->map(stores, kMapAccessReadWrite)) : store->cpuPointer;
   if (!mapping) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
@@ -38,12 +41,12 @@ bool mapMisalignedIndices(GlContext* ctx, BufferStore* store, uint64_t offset, u
 /// The store the indices are read from: the bound element buffer's (null
 /// with no storage), else an active captured index buffer's, else none for
 /// client memory.
-bool findIndexStore(const IndexedDrawState& draw, const BufferObject* elements,
-                    BufferStore*& store) {
+bool findIndexStore(const IndexedDrawState& draw, BufferObject* elements,
+                    resources::BufferStore*& store) {
   store = nullptr;
   if (elements && elements->name != 0) {
-    store = elements->store;
-    return store != nullptr;
+    store = &elements->store;
+    return store->uploader || store->cpuPointer || store->length;
   }
   const IndexBufferCapture& capture = draw.capturedIndexBuffer;
   if (capture.active == 1 && capture.store)
@@ -52,10 +55,10 @@ bool findIndexStore(const IndexedDrawState& draw, const BufferObject* elements,
 }
 
 /// Chooses the index source; false when nothing can be drawn.
-bool chooseIndexSource(GlContext* ctx, const BufferObject* elements, const void* indices,
+bool chooseIndexSource(GlContext* ctx, BufferObject* elements, const void* indices,
                        uint64_t bytes, uint32_t indexSize, ChosenSource& out) {
   IndexedDrawState& draw = ctx->indexedDraw;
-  BufferStore* store;
+  resources::BufferStore* store;
   if (!findIndexStore(draw, elements, store))
     return false;
   if (!store) {
@@ -67,7 +70,7 @@ bool chooseIndexSource(GlContext* ctx, const BufferObject* elements, const void*
   }
   uint64_t offset = reinterpret_cast<uintptr_t>(indices);
   if ((offset & (indexSize - 1)) == 0) {
-    out = {&store->descriptor, 1, uint32_t(offset)};
+    out = {store, 1, uint32_t(offset)};
     return true;
   }
   if (!mapMisalignedIndices(ctx, store, offset, bytes))
@@ -96,8 +99,10 @@ void drawElementsCore(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, u
                       uint32_t indexFormat, uint32_t fixedRestartIndex, GLsizei drawCount,
                       const void* indices, GLint baseVertex) {
   const VertexArrayObject* vertexArray = ctx->vertexArrayBindings.current;
-  const BufferObject* elements = vertexArray ? vertexArray->elementArrayBuffer : nullptr;
-  if (elements && elements->mappedForAccess && !elements->secondMappingFlag) {
+  BufferObject* elements = vertexArray ? vertexArray->elementArrayBuffer : nullptr;
+  // A mapped element buffer can be drawn from only while the mapping is
+  // persistent.
+  if (elements && elements->mapped && !(elements->accessFlags & GL_MAP_PERSISTENT_BIT)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }

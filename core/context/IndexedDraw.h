@@ -4,8 +4,6 @@
 // the draw front end's common indexed-draw tail.
 #pragma once
 
-#include "core/context/BufferStore.h"
-
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -14,11 +12,26 @@ namespace qa {
 
 struct GlContext;
 
+namespace resources {
+struct BufferStore;
+}
+
+/// Where a draw reads client indices from.
+struct DataDescriptor {
+  const void* data;
+  /// Where reading starts.
+  const void* current;
+  uint8_t flag;
+  /// Bytes from data.
+  uint64_t length;
+  uint32_t word;
+};
+
 /// The captured index buffer that display lists and the bounding-box
 /// optimisation draw from: used while active is 1 and store is given.
 struct IndexBufferCapture {
   uint8_t active;
-  BufferStore* store;
+  resources::BufferStore* store;
 };
 
 /// The index source of the current indexed draw (draw bookkeeping region).
@@ -41,9 +54,10 @@ struct IndexedDrawState {
   /// 1 when the indices lie at offset in a buffer's store.
   uint8_t offsetMode;
   uint32_t offset;
-  const DataDescriptor* source;
+  /// The data store the indices lie in, or clientIndices.
+  const void* source;
   /// The source of the draw before; a change marks the index state dirty.
-  const DataDescriptor* previousSource;
+  const void* previousSource;
   /// The descriptor of indices read from client memory or, at a misaligned
   /// offset, through a CPU mapping of the buffer.
   DataDescriptor clientIndices;
@@ -92,7 +106,7 @@ struct SubmittedIndexedDraw {
   GlContext* context;
   GLenum mode;
   GLsizei count;
-  const DataDescriptor* source;
+  const void* source;
   uint8_t offsetMode;
   uint32_t offset;
   uint64_t indexByteCount;

@@ -90,15 +90,21 @@ namespace {
 
 constexpr uint32_t kBinomialDegrees = 32;
 
-double gBinomials[kBinomialDegrees][kBinomialDegrees];
+/// Row n of the triangle starts at n(n+1)/2.
+constexpr uint32_t binomialRow(uint32_t n) { return n * (n + 1) / 2; }
+
+double gBinomials[binomialRow(kBinomialDegrees)];
 std::once_flag gBinomialsFilled;
 
-// Pascal's rule, row by row.
+// Pascal's rule, row by row: each inner entry is the sum of its two
+// neighbours in the row above.
 void fillBinomials() {
   for (uint32_t n = 0; n < kBinomialDegrees; ++n) {
-    gBinomials[n][0] = gBinomials[n][n] = 1.0;
+    double* row = gBinomials + binomialRow(n);
+    const double* above = n > 0 ? gBinomials + binomialRow(n - 1) : nullptr;
+    row[0] = row[n] = 1.0;
     for (uint32_t k = 1; k < n; ++k)
-      gBinomials[n][k] = gBinomials[n - 1][k - 1] + gBinomials[n - 1][k];
+      row[k] = above[k - 1] + above[k];
   }
 }
 
@@ -121,7 +127,7 @@ void initBinomialTable() { std::call_once(gBinomialsFilled, fillBinomials); }
 double binomialCoefficient(uint32_t degree, uint32_t k) {
   if (degree >= kBinomialDegrees || k > degree)
     return 0.0;
-  return gBinomials[degree][k];
+  return gBinomials[binomialRow(degree) + k];
 }
 
 void updateDepthRangeDerived(GlContext* ctx) {

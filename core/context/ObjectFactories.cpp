@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <cstdlib>
 #include <new>
@@ -28,7 +29,7 @@ public:
 };
 
 Renderbuffer* createRenderbufferForContext(GlContext*, uint32_t name, ObjectFactoryOps* factory) {
-  return createRenderbufferObject(name, factory);
+  return createRenderbuffer(name, factory);
 }
 
 ArbProgram* createArbProgramForContext(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
@@ -67,7 +68,7 @@ public:
     program->factory = this;
     program->refCount.store(1, std::memory_order_relaxed);
     program->kind = kGlProgramObjectArb;
-    program->metadata = new (std::nothrow) ProgramMetadata();
+    program->metadata = new (std::nothrow) ProgramMetadataImpl();
     if (!program->metadata) {
       destroy(ctx, program);
       return nullptr;
@@ -104,7 +105,7 @@ public:
 };
 
 // Constant-initialised, so they exist before any static initialiser runs.
-KindFactory<Renderbuffer, createRenderbufferForContext, destroyRenderbufferObject>
+KindFactory<Renderbuffer, createRenderbufferForContext, destroyRenderbuffer>
     renderbufferFactory;
 KindFactory<Framebuffer, createFramebufferObject, destroyFramebufferObject> framebufferFactory;
 KindFactory<BufferObject, createBufferObject, destroyBufferObject> bufferFactory;

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -171,20 +172,51 @@ bool ProgramObject::detachShader(GlContext* ctx, uint32_t shaderName) {
   return detachShaderByName(this, ctx, shaderName);
 }
 
+namespace {
+
+// The answers a program gives beyond those of every GLSL object; false for
+// a name the program leaves to the common rows.
+bool programParameter(const ProgramObject& program, GLenum parameter, GLint& value) {
+  switch (parameter) {
+  case GL_ATTACHED_SHADERS:
+    // Hidden shaders are the driver's own: they are not counted.
+    value = 0;
+    for (uint32_t i = 0; i < program.attachedShaders.count; ++i)
+      value += program.attachedShaders.members[i]->hidden ? 0 : 1;
+    return true;
+  case GL_LINK_STATUS:
+    value = program.linked;
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
 void ProgramObject::getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) {
-  if (parameter == GL_ATTACHED_SHADERS) {
-    *out = GLint(attachedShaders.count);
+  GLint value = 0;
+  if (!programParameter(*this, parameter, value)) {
+    getGlslObjectParameteriv(this, ctx, parameter, out);
     return;
   }
-  getGlslObjectParameteriv(this, ctx, parameter, out);
+  *out = value;
 }
 
 void ProgramObject::getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) {
-  if (parameter == GL_ATTACHED_SHADERS) {
-    *out = GLfloat(attachedShaders.count);
+  GLint value = 0;
+  if (!programParameter(*this, parameter, value)) {
+    getGlslObjectParameterfv(this, ctx, parameter, out);
     return;
   }
-  getGlslObjectParameterfv(this, ctx, parameter, out);
+  *out = GLfloat(value);
+}
+
+bool ProgramObject::hasAttachedShaderOfType(GLenum type) const {
+  for (uint32_t i = 0; i < attachedShaders.count; ++i)
+    if (attachedShaders.members[i]->shaderType == type)
+      return true;
+  return false;
 }
 
 void detachAllShaders(ProgramObject* program, GlContext* ctx) {
@@ -209,78 +241,6 @@ bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderN
     return true;
   }
   return false;
-}
-
-Renderbuffer* createRenderbufferObject(uint32_t name, ObjectFactoryOps* factory) {
-  return newObject<Renderbuffer>(name, factory);
-}
-
-void destroyRenderbufferObject(GlContext* ctx, Renderbuffer* renderbuffer) {
-  freeObject(renderbuffer);
-}
-
-Framebuffer* createFramebufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
-  Framebuffer* framebuffer = newObject<Framebuffer>(name, factory);
-  if (!framebuffer) {
-    if (ctx)
-      recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  if (ctx && ctx->drawDrawable) {
-    framebuffer->drawBuffer0 = GL_COLOR_ATTACHMENT0;
-    framebuffer->readBuffer = GL_COLOR_ATTACHMENT0;
-  }
-  return framebuffer;
-}
-
-void destroyFramebufferObject(GlContext* ctx, Framebuffer* framebuffer) { freeObject(framebuffer); }
-
-Renderbuffer* detachFramebufferSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot) {
-  if (slot >= kFramebufferSlotCount)
-    return nullptr;
-  Renderbuffer* former = framebuffer->attachments[slot];
-  framebuffer->attachments[slot] = nullptr;
-  if (former)
-    releaseObjectReference(ctx, former);
-  return former;
-}
-
-void detachAllFramebufferSlots(GlContext* ctx, NamedObjectHeader* object) {
-  Framebuffer* framebuffer = static_cast<Framebuffer*>(object);
-  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot)
-    if (framebuffer->attachments[slot])
-      detachFramebufferSlot(framebuffer, ctx, slot);
-}
-
-BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory) {
-  BufferObject* buffer = newObject<BufferObject>(name, factory);
-  if (!buffer) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  buffer->usage = GL_STATIC_DRAW;
-  buffer->access = GL_READ_WRITE;
-  return buffer;
-}
-
-void destroyBufferObject(GlContext* ctx, BufferObject* buffer) { freeObject(buffer); }
-
-// Stores keep their contents in system memory only: mapping hands out that
-// copy.
-void* BufferStore::map(GlContext*, uint32_t) { return systemMemory; }
-
-VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
-                                           ObjectFactoryOps* factory) {
-  VertexArrayObject* vertexArray = newObject<VertexArrayObject>(name, factory);
-  if (!vertexArray)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-  return vertexArray;
-}
-
-void destroyVertexArrayObject(GlContext* ctx, VertexArrayObject* vertexArray) {
-  if (vertexArray->elementArrayBuffer)
-    releaseObjectReference(ctx, vertexArray->elementArrayBuffer);
-  freeObject(vertexArray);
 }
 
 void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name) {

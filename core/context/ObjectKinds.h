@@ -7,65 +7,25 @@
 // pointer and the object pointer convert with static_cast.
 #pragma once
 
-#include "core/context/BufferStore.h"
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectNameTable.h"
 // Textures and samplers are the texture subsystem's records.
 #include "core/resources/TextureObject.h"
 // Sync objects are the sync subsystem's records.
 #include "core/resources/SyncObject.h"
+// Framebuffers and renderbuffers are the framebuffer subsystem's records.
+#include "core/resources/Framebuffer.h"
+#include "core/resources/Renderbuffer.h"
+// Buffer objects are the buffer subsystem's records.
+#include "core/resources/BufferObject.h"
+// Vertex array objects are the vertex-array subsystem's records.
+#include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
 
 #include <cstdint>
 
 namespace qa {
-
-struct Renderbuffer : NamedObjectHeader {};
-
-struct Framebuffer;
-
-/// The object a framebuffer belongs to, told when the framebuffer's last
-/// reference is gone; it then decides what becomes of the framebuffer.
-struct FramebufferOwner {
-  void (*framebufferReleased)(FramebufferOwner* owner, GlContext* ctx, Framebuffer* framebuffer);
-};
-
-/// A framebuffer's attachment slots.
-constexpr uint32_t kFramebufferSlotCount = 15;
-
-struct Framebuffer : NamedObjectHeader {
-  GLenum drawBuffer0;
-  GLenum readBuffer;
-  /// The renderbuffer attached in each slot; each holds one reference.
-  Renderbuffer* attachments[kFramebufferSlotCount];
-  /// Null for a framebuffer no one else owns.
-  FramebufferOwner* owner;
-};
-
-/// Empties one attachment slot, dropping the renderbuffer's reference;
-/// returns the former attachment (null when the slot was empty).
-Renderbuffer* detachFramebufferSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot);
-
-struct BufferObject : NamedObjectHeader {
-  GLenum usage;
-  GLenum access;
-  /// The data store; null until the buffer is given storage.
-  BufferStore* store;
-  /// Set while the buffer is mapped for access.
-  uint8_t mappedForAccess;
-  /// The second mapping flag: an element buffer mapped for access with it
-  /// clear cannot be drawn from.
-  uint8_t secondMappingFlag;
-  /// Bit i set while uniform-buffer binding point i (0 to 83) holds this
-  /// buffer.
-  uint64_t uniformBindingBits[2];
-};
-
-struct VertexArrayObject : NamedObjectHeader {
-  /// The element-array binding; holds one reference.
-  BufferObject* elementArrayBuffer;
-};
 
 struct TransformFeedbackObject : NamedObjectHeader {
   GlContext* owningContext;
@@ -81,10 +41,8 @@ struct ProgramPipelineObject : NamedObjectHeader {
   virtual ~ProgramPipelineObject() = default;
 };
 
-/// The link-time description of a program.
-struct ProgramMetadata {};
-
 struct CompileResult;
+class ProgramMetadataImpl;
 
 /// A GL shader object: its source strings, the products of its last
 /// compile and the compile cache's hash of its source.
@@ -139,8 +97,26 @@ struct ProgramObject : GlslObject {
   void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) override;
   void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
   bool isProgram() const override { return true; }
+  /// True when an attached shader has shaderType \p type (an ES program
+  /// takes one shader of each type).
+  bool hasAttachedShaderOfType(GLenum type) const;
+
   AttachedShaderSet attachedShaders;
-  ProgramMetadata* metadata = nullptr;
+  /// The metadata of the last link that ran the linker, with its logs and
+  /// each linked stage's merged compile; owned. The factory gives a new
+  /// program an empty one.
+  ProgramMetadataImpl* metadata = nullptr;
+  /// The geometry parameters the next link completes a geometry layout
+  /// with: primitive types 255 and counts -1 when not set (invocations -1
+  /// reads as 1).
+  uint8_t gsInputType = 255;
+  uint8_t gsOutputType = 255;
+  int32_t gsVerticesOut = -1;
+  int32_t gsInvocations = -1;
+  /// GL_PROGRAM_SEPARABLE.
+  uint8_t separable = 0;
+  /// GL_LINK_STATUS.
+  uint8_t linked = 0;
 };
 
 /// Empties the program's set, then releases every former member with the
@@ -159,18 +135,6 @@ struct DisplayList : NamedObjectHeader {
   void* ownedBuffer;
 };
 
-Renderbuffer* createRenderbufferObject(uint32_t name, ObjectFactoryOps* factory);
-void destroyRenderbufferObject(GlContext* ctx, Renderbuffer* renderbuffer);
-Framebuffer* createFramebufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
-void destroyFramebufferObject(GlContext* ctx, Framebuffer* framebuffer);
-/// Empties every attachment slot of a framebuffer before it is destroyed.
-void detachAllFramebufferSlots(GlContext* ctx, NamedObjectHeader* framebuffer);
-BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
-void destroyBufferObject(GlContext* ctx, BufferObject* buffer);
-VertexArrayObject* createVertexArrayObject(GlContext* ctx, uint32_t name,
-                                           ObjectFactoryOps* factory);
-/// Drops the buffer references the object holds and frees it.
-void destroyVertexArrayObject(GlContext* ctx, VertexArrayObject* vertexArray);
 void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name);
 /// The transform feedback object's own release code (its factory's destroy
 /// does nothing): drops one reference and ends the object at zero.

@@ -12,6 +12,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -310,6 +311,20 @@ uint32_t reserveNames(ObjectNameTable* table, uint32_t count) {
   return 0;
 }
 
+bool generateNames(GlContext* ctx, ObjectNameTable* table, int32_t count, uint32_t* names,
+                   FailedGeneration onFailure) {
+  const uint32_t first = table ? reserveNames(table, uint32_t(count)) : 0;
+  if (first == 0) {
+    if (onFailure == FailedGeneration::WriteZeros)
+      std::fill(names, names + count, 0u);
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    names[i] = first + uint32_t(i);
+  return true;
+}
+
 uint32_t reserveLowestName(ObjectNameTable* table) {
   NameRange* head = table->usedRanges;
   if (!head || head->first > 2) {
@@ -434,7 +449,7 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
     if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
       return;
     if (object->name != 0)
-      detachAllFramebufferSlots(ctx, object);
+      static_cast<Framebuffer*>(object)->detachAllSlots(ctx);
     object->factory->destroy(ctx, object);
     return;
   default:

@@ -130,6 +130,16 @@ bool isNameGenerated(const ObjectNameTable* table, uint32_t name);
 /// 2^32 or memory runs out; nothing is marked then.
 uint32_t reserveNames(ObjectNameTable* table, uint32_t count);
 
+/// What a glGen* call leaves in its array when no names can be reserved.
+enum class FailedGeneration : uint8_t { LeaveNames, WriteZeros };
+
+/// glGen*'s reservation, under the caller's lock of a table that may be
+/// null: writes count (positive) new consecutive names to names and answers
+/// true; else records GL_OUT_OF_MEMORY, treats names as onFailure says and
+/// answers false.
+bool generateNames(GlContext* ctx, ObjectNameTable* table, int32_t count, uint32_t* names,
+                   FailedGeneration onFailure);
+
 /// Marks the lowest free name used and returns it; 0 when none is left or
 /// memory runs out.
 uint32_t reserveLowestName(ObjectNameTable* table);

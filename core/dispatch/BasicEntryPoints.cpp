@@ -94,8 +94,11 @@ namespace {
 const GLubyte* indexedExtension(GlContext* ctx, GLuint index) {
   ExtensionTable& table = ctx->info.extensions;
   ensureExtensionList(table);
-  if (table.enabledCount >= 0 && index < uint32_t(table.enabledCount))
+  const uint32_t builtIn = table.enabledCount >= 0 ? uint32_t(table.enabledCount) : 0;
+  if (index < builtIn)
     return asGlString(getEnabledExtensionName(table, index));
+  if (const char* extra = getExtraExtensionName(ctx, index - builtIn))
+    return asGlString(extra);
   recordGlError(ctx, GL_INVALID_VALUE);
   return nullptr;
 }

@@ -21,6 +21,10 @@
 //  - Messages: InfoLog and Diagnostics (InfoLog.h) write every message line
 //    of a compile; ObjectInfoLog (ObjectInfoLog.h) is the info log handed to
 //    the shader object.
+//  - linkProgramGlsl (glsl_fe_link.h): the one link entry. The program layer
+//    calls it under the shader mutex with a position pushed on the current
+//    pool, and takes over the ProgramMetadataImpl (ProgramMetadata.h) it
+//    hands back, with the program's two logs, whatever the result.
 //
 // Nothing in the front end throws, starts a thread or takes a lock besides
 // the shader mutex and the compile-record registry's own.
@@ -42,10 +46,12 @@
 #ifndef QA_CORE_GLSL_FE_GLSLFRONTEND_H
 #define QA_CORE_GLSL_FE_GLSLFRONTEND_H
 
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/InfoLog.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/tree/TreeTraverser.h"
 #include "core/glsl_fe/types/GlslType.h"

@@ -10,8 +10,6 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/IndexedBindingTable.h"
 
-#include <cstring>
-
 namespace qa {
 namespace {
 
@@ -87,16 +85,8 @@ void APIENTRY glGenBuffers(GLsizei n, GLuint* buffers) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
     return;
-  ObjectNameTable* table = ctx->bufferTable;
-  NameTableLock lock(table);
-  uint32_t first = table ? reserveNames(table, uint32_t(n)) : 0;
-  if (first == 0) {
-    std::memset(buffers, 0, sizeof(GLuint) * size_t(n));
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return;
-  }
-  for (GLsizei i = 0; i < n; ++i)
-    buffers[i] = first + uint32_t(i);
+  NameTableLock lock(ctx->bufferTable);
+  generateNames(ctx, ctx->bufferTable, n, buffers, FailedGeneration::WriteZeros);
 }
 
 GLboolean APIENTRY glIsBuffer(GLuint buffer) {

@@ -3,98 +3,26 @@
 #include "core/resources/TextureBinding.h"
 
 #include "core/context/CurrentContext.h"
-#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
 
 namespace qa {
 namespace {
 
 // The texts of this file's errors.
-constexpr const char* kTargetNotSupported = "<target> %i is not supported.";
-constexpr const char* kTargetNotAllowed = "<internalTarget> %i is not allowed for given function type.";
-constexpr const char* kWrongFaceTarget = "Wrong <func> %i provided for <target> %i.";
-constexpr const char* kTargetNotValid = "<target> %i is not valid.";
 constexpr const char* kBoundToAnotherTarget = "texture %d, \"%s\" is already bound to another target";
 constexpr const char* kTextureRangeTooLarge =
     "First + count, %lli, is greater than the number of textureimage units, %i";
 constexpr const char* kNotATexture = "Texture %i is not zero or the name of an existing texture object.";
 constexpr const char* kNotASampler = "sampler %i is not zero or the name of an existing sampler object";
 
-/// GL_TEXTURE_EXTERNAL_OES, which the desktop headers do not have.
-constexpr GLenum kGlTextureExternal = 0x8D65;
-
 constexpr uint64_t kTextureBindingDirtyBits = (1ull << 40) | (1ull << 50);
 constexpr uint64_t kImageUnitDirtyBits = (1ull << 46) | (1ull << 56);
-
-/// What a bindable target needs from the context besides being known.
-enum class TargetCondition { Always, Rectangle, External, Multisample, CubeMapArray };
-
-struct BindTarget {
-  GLenum target;
-  uint32_t index;
-  TargetCondition condition;
-};
-
-constexpr BindTarget kBindTargets[] = {
-    {GL_TEXTURE_1D, TextureTarget1D, TargetCondition::Always},
-    {GL_TEXTURE_2D, TextureTarget2D, TargetCondition::Always},
-    {GL_TEXTURE_RECTANGLE, TextureTargetRectangle, TargetCondition::Rectangle},
-    {GL_TEXTURE_3D, TextureTarget3D, TargetCondition::Always},
-    {GL_TEXTURE_CUBE_MAP, TextureTargetCubeMap, TargetCondition::Always},
-    {kGlTextureExternal, TextureTargetExternal, TargetCondition::External},
-    {GL_TEXTURE_1D_ARRAY, TextureTarget1DArray, TargetCondition::Always},
-    {GL_TEXTURE_2D_ARRAY, TextureTarget2DArray, TargetCondition::Always},
-    {GL_TEXTURE_BUFFER, TextureTargetBuffer, TargetCondition::Always},
-    {GL_TEXTURE_2D_MULTISAMPLE, TextureTarget2DMultisample, TargetCondition::Multisample},
-    {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, TextureTarget2DMultisampleArray,
-     TargetCondition::Multisample},
-    {GL_TEXTURE_CUBE_MAP_ARRAY, TextureTargetCubeMapArray, TargetCondition::CubeMapArray},
-    {GL_PROXY_TEXTURE_1D, TextureTargetProxy1D, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_2D, TextureTargetProxy2D, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_RECTANGLE, TextureTargetProxyRectangle, TargetCondition::Rectangle},
-    {GL_PROXY_TEXTURE_3D, TextureTargetProxy3D, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_CUBE_MAP, TextureTargetProxyCubeMap, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_1D_ARRAY, TextureTargetProxy1DArray, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_2D_ARRAY, TextureTargetProxy2DArray, TargetCondition::Always},
-    {GL_PROXY_TEXTURE_2D_MULTISAMPLE, TextureTargetProxy2DMultisample,
-     TargetCondition::Multisample},
-    {GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY, TextureTargetProxy2DMultisampleArray,
-     TargetCondition::Multisample},
-    {GL_PROXY_TEXTURE_CUBE_MAP_ARRAY, TextureTargetProxyCubeMapArray,
-     TargetCondition::CubeMapArray},
-};
-
-bool extensionEnabled(const GlContext* ctx, ExtensionIndex index) {
-  return ctx->info.extensions.enabled[index] != 0;
-}
-
-bool conditionHolds(const GlContext* ctx, TargetCondition condition) {
-  switch (condition) {
-  case TargetCondition::Always:
-    return true;
-  case TargetCondition::Rectangle:
-    return extensionEnabled(ctx, Ext_GL_ARB_texture_rectangle) ||
-           extensionEnabled(ctx, Ext_GL_EXT_texture_rectangle);
-  case TargetCondition::External:
-    return extensionEnabled(ctx, Ext_GL_OES_EGL_image_external) ||
-           extensionEnabled(ctx, Ext_GL_OES_EGL_image_external_essl3);
-  case TargetCondition::Multisample:
-    return ctx->version.gles31OrLater ||
-           extensionEnabled(ctx, Ext_GL_ARB_texture_storage_multisample);
-  case TargetCondition::CubeMapArray:
-    return extensionEnabled(ctx, Ext_GL_ARB_texture_cube_map_array) ||
-           extensionEnabled(ctx, Ext_GL_EXT_texture_cube_map_array) ||
-           extensionEnabled(ctx, Ext_GL_OES_texture_cube_map_array);
-  }
-  return false;
-}
-
-bool isProxyIndex(uint32_t index) { return index - TextureTargetProxy1D <= 9; }
 
 bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
 
@@ -167,19 +95,6 @@ void setSamplerBinding(GlContext* ctx, uint32_t unit, SamplerObject* sampler) {
   ctx->flags |= kTextureBindingDirtyBits;
 }
 
-/// Writes count new names of a table to names; GL_OUT_OF_MEMORY, with
-/// nothing reserved or written, when no block can be reserved.
-bool generateNames(GlContext* ctx, ObjectNameTable* table, GLsizei count, GLuint* names) {
-  uint32_t first = reserveNames(table, uint32_t(count));
-  if (first == 0) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return false;
-  }
-  for (GLsizei i = 0; i < count; ++i)
-    names[i] = first + uint32_t(i);
-  return true;
-}
-
 /// The checks glGenTextures, glDeleteTextures, glGenSamplers and
 /// glDeleteSamplers share; false when the call has nothing more to do.
 bool checkNameCount(GlContext* ctx, GLsizei count) {
@@ -210,26 +125,11 @@ void unbindTextureName(GlContext* ctx, uint32_t name) {
 } // namespace
 
 bool bindTextureTargetIndex(GlContext* ctx, GLenum target, uint32_t& index) {
-  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
-    recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kWrongFaceTarget, 0, int(target));
+  int32_t found = validateTextureTarget(ctx, target, TexFuncBind, GL_INVALID_ENUM);
+  if (found < 0)
     return false;
-  }
-  for (const BindTarget& entry : kBindTargets) {
-    if (entry.target != target)
-      continue;
-    if (!conditionHolds(ctx, entry.condition)) {
-      recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotSupported, int(target));
-      return false;
-    }
-    if (isProxyIndex(entry.index)) {
-      recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotAllowed, int(entry.index));
-      return false;
-    }
-    index = entry.index;
-    return true;
-  }
-  recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kTargetNotValid, int(target));
-  return false;
+  index = uint32_t(found);
+  return true;
 }
 
 void bindTextureToUnit(GlContext* ctx, uint32_t targetIndex, uint32_t name, uint32_t unit) {
@@ -316,7 +216,7 @@ void APIENTRY glGenTextures(GLsizei n, GLuint* textures) {
   if (!ctx || !checkNameCount(ctx, n))
     return;
   NameTableLock lock(ctx->textureTable);
-  generateNames(ctx, ctx->textureTable, n, textures);
+  generateNames(ctx, ctx->textureTable, n, textures, FailedGeneration::LeaveNames);
 }
 
 GLboolean APIENTRY glIsTexture(GLuint texture) {
@@ -379,7 +279,7 @@ void APIENTRY glGenSamplers(GLsizei count, GLuint* samplers) {
     return;
   ObjectNameTable* table = ctx->samplerTable;
   NameTableLock lock(table);
-  if (!generateNames(ctx, table, count, samplers))
+  if (!generateNames(ctx, table, count, samplers, FailedGeneration::LeaveNames))
     return;
   for (GLsizei i = 0; i < count; ++i)
     insertNewObject(table, ctx, getSamplerFactoryOps(), samplers[i]);

@@ -109,6 +109,8 @@ struct TextureImage {
   int32_t border;
   int32_t samples;
   GLenum internalFormat;
+  /// OpenGL ES: the client type an unsized internal format was given with.
+  GLenum unsizedType;
   /// 0xFF at creation.
   uint8_t formatMark;
   const PixelFormatDescriptor* format;
@@ -231,6 +233,8 @@ struct TextureObject : NamedObjectHeader {
   uint8_t multisample;
   uint8_t fixedSampleLocations;
   GLenum internalFormat;
+  /// OpenGL ES: the client type of an unsized internal format.
+  GLenum unsizedType;
   uint8_t mipmapFlag;
   /// 0 for rectangle textures, else 1.
   int32_t mipmapTarget;
@@ -281,6 +285,36 @@ struct TextureObject : NamedObjectHeader {
   void releaseViewChainReference(GlContext* ctx);
   /// Atomic decrement only; returns the new count.
   int32_t dropReference();
+  /// Marks the texture's state changed for the next draw (flag-word bits
+  /// 40 and 50). kInvalidateHardwareState (TextureParameters.h) also drops
+  /// the cached surface state and, while image units hold the texture,
+  /// marks them changed; kInvalidateCompleteness forgets the completeness
+  /// cache so that the next draw checks the texture again.
+  void invalidateState(GlContext* ctx, uint32_t flags);
+  /// The level check of framebuffer completeness and image copies: whether
+  /// \p level of \p face belongs to a consistent chain from the base level.
+  /// Immutable textures always pass.
+  bool checkLevelForAttachment(const GlContext* ctx, uint32_t level, uint32_t face);
+  /// Before \p image is stored at its level: true when it agrees with the
+  /// texture's size or (re)defines it (adopting the size), false when it
+  /// cannot belong to the texture's chain.
+  bool adoptImageSize(const GlContext* ctx, const TextureImage& image);
+  /// The texture's internal format, samples and size from \p image and its
+  /// level, by the target's rule.
+  void adoptBaseImageSize(const TextureImage& image);
+  /// Every face's base image has face 0's size, internal format and border
+  /// and is square: the cube-map condition of mipmap generation.
+  bool isCubeComplete(const GlContext* ctx) const;
+  /// Stores the two descriptors; a depth-stencil format sampled in
+  /// GL_STENCIL_INDEX mode samples its stencil plane.
+  void setFormats(const PixelFormatDescriptor* colourOrDepth,
+                  const PixelFormatDescriptor* stencil);
+  /// depthStencilPlane again from the current format and depthStencilMode.
+  void updateSampledPlane();
+  /// The plane the texture samples, 0 depth or 1 stencil: 0 for a storage
+  /// of one allocation, else by the format's planes (a depth-stencil
+  /// format follows depthStencilPlane).
+  uint8_t selectedDepthStencilPlane() const;
   /// True when the batch that last wrote the storage's GPU memory, as the
   /// memory's usage slot of the context's hardware context records it, is
   /// newer than the context's last cache flush: the texture must not be

@@ -39,7 +39,7 @@
 
 namespace {
 
-using qa::RenderSurface;
+using qa::WindowSurface;
 using qa::dri::DriDrawable;
 using qa::dri::FramebufferConfig;
 using qa::dri::kNoBufferName;
@@ -283,7 +283,7 @@ TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   // Only the back buffer is wanted: the front name changed, but a
   // double-buffered window does not import it.
   d->notifyBufferChanges(nullptr);
-  RenderSurface* backSurface = d->glSide()->getSlotSurface(qa::SlotBackLeft);
+  WindowSurface* backSurface = d->glSide()->getSlotSurface(qa::SlotBackLeft);
   ASSERT_NE(backSurface, nullptr);
   ASSERT_NE(backSurface->buffer, nullptr);
   qa::KernelBuffer* imported = backSurface->buffer;
@@ -377,7 +377,7 @@ TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
     const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
     DriDrawable* d = drawable(&single);
     ASSERT_NE(d, nullptr);
-    RenderSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
+    WindowSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
     EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
@@ -903,7 +903,7 @@ TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
     DriContextHandle* handle = context();
     ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
     qa::WinsysDrawable& window = *d->glSide();
-    qa::RenderSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+    qa::WindowSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
     ASSERT_NE(accum, nullptr);
     EXPECT_EQ(accum->buffer, nullptr) << "no device buffer";
     ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessWrite));
@@ -945,7 +945,7 @@ TEST_F(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
     DriContextHandle* handle = context();
     ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
     qa::WinsysDrawable& window = *d->glSide();
-    qa::RenderSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+    qa::WindowSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
     ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessWrite));
     std::memset(accum->cpuPointer, 0, size_t(accum->blockSize));
     window.release(qa::AccessWrite);
@@ -1081,8 +1081,8 @@ TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) 
         qa::dri::createContextAttribs(screen_, k.api, nullptr, nullptr, 0, nullptr, &error, nullptr);
     ASSERT_NE(handle, nullptr) << error;
     ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
-    EXPECT_EQ(d->glSide()->framebuffer()->drawBuffer0, k.drawBuffer);
-    EXPECT_EQ(d->glSide()->framebuffer()->readBuffer, k.drawBuffer);
+    EXPECT_EQ(d->glSide()->framebuffer()->state.drawBuffer, k.drawBuffer);
+    EXPECT_EQ(d->glSide()->framebuffer()->state.readBuffer, k.drawBuffer);
     qa::dri::unbindContext(handle);
     qa::dri::destroyContext(handle);
     qa::dri::destroyDrawable(d->handle());

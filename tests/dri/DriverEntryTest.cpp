@@ -96,10 +96,12 @@ TEST_F(LoadedDriver, ApiMaskIs31ForAnyScreen) {
   EXPECT_EQ(image->createContextAttribs, dri2->createContextAttribs);
 }
 
-TEST_F(LoadedDriver, SharingTableHasTenEmptySlots) {
+// The object descriptions (slots 0 to 3) stay empty until buffers,
+// renderbuffers and textures can be exported; the other six are filled.
+TEST_F(LoadedDriver, SharingTableFillsTheSyncAndRuntimeSlots) {
   auto* table = static_cast<void* const*>(loader_.symbol("__oclProtocol"));
   ASSERT_NE(table, nullptr);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(table[i], nullptr) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(table[i] != nullptr, i >= 4) << i;
 }
 
 TEST(DriverLibrary, ExportsExactlyTheLoaderSymbols) {

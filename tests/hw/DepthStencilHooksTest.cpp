@@ -6,6 +6,7 @@
 #include "hw/DepthStencilHooks.h"
 
 #include "HardwareHalfFixture.h"
+#include "HookWorkarounds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace qa {
 namespace {
 
 constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
-constexpr uint64_t kA31 = bit(31), kA34 = bit(34), kA53 = bit(53), kA54 = bit(54), kA56 = bit(56),
+constexpr uint64_t kA14 = bit(14), kA31 = bit(31), kA34 = bit(34), kA53 = bit(53), kA54 = bit(54), kA55 = bit(55), kA56 = bit(56),
                    kA57 = bit(57), kA58 = bit(58), kA59 = bit(59), kB11 = bit(11);
 
 float floatAt(uint32_t bits) {
@@ -27,11 +28,12 @@ float floatAt(uint32_t bits) {
 
 StencilFaceState keepAll(uint8_t function) { return {0xFF, function, 0, 0xFF, StencilKeep, StencilKeep, StencilKeep}; }
 
-class DepthStencilHooks : public HardwareHalfFixture {
+class DepthStencilHooks : public HardwareHalfFixture, public ::testing::WithParamInterface<unsigned> {
 protected:
   void SetUp() override {
     HardwareHalfFixture::SetUp();
     attach();
+    setHookWorkaround(wa, GetParam());
     gpu.indirectState.waTable = &wa;
     gl.depthFunction = CompareLess;
     gl.alphaFunction = CompareAlways;
@@ -65,7 +67,7 @@ protected:
   double ranges[16][2] = {{0.0, 1.0}};
 };
 
-TEST_F(DepthStencilHooks, DepthWritesStayOffUnderEqualAndComeBackWithLess) {
+TEST_P(DepthStencilHooks, DepthWritesStayOffUnderEqualAndComeBackWithLess) {
   gl.depthTest = true;
   gl.depthWriteMask = true;
   EXPECT_EQ(raised([&] { updateHwDepthWriteEnable(gpu, gl); }), kA57 | kA59);
@@ -84,7 +86,7 @@ TEST_F(DepthStencilHooks, DepthWritesStayOffUnderEqualAndComeBackWithLess) {
   EXPECT_EQ(field(1, 0, 1), 1u);
 }
 
-TEST_F(DepthStencilHooks, CompareFunctionsMapToTheirHardwareCodes) {
+TEST_P(DepthStencilHooks, CompareFunctionsMapToTheirHardwareCodes) {
   const uint32_t codes[8] = {1, 2, 3, 4, 5, 6, 7, 0};
   for (uint8_t f = 0; f < 8; ++f) {
     gl.depthFunction = f;
@@ -93,7 +95,7 @@ TEST_F(DepthStencilHooks, CompareFunctionsMapToTheirHardwareCodes) {
   }
 }
 
-TEST_F(DepthStencilHooks, StencilEnablesFollowTheFramebufferAndTheFaces) {
+TEST_P(DepthStencilHooks, StencilEnablesFollowTheFramebufferAndTheFaces) {
   struct Case {
     const char* what;
     bool hasStencil;
@@ -128,7 +130,7 @@ TEST_F(DepthStencilHooks, StencilEnablesFollowTheFramebufferAndTheFaces) {
   }
 }
 
-TEST_F(DepthStencilHooks, DifferentFacesTurnDoubleSidedStencilOnAndEqualOnesOff) {
+TEST_P(DepthStencilHooks, DifferentFacesTurnDoubleSidedStencilOnAndEqualOnesOff) {
   gl.stencilTest = true;
   gl.separateSet[1].function = CompareGreater;
   updateHwStencilState(gpu, gl);
@@ -140,7 +142,7 @@ TEST_F(DepthStencilHooks, DifferentFacesTurnDoubleSidedStencilOnAndEqualOnesOff)
   EXPECT_EQ(field(1, 4, 1), 0u);
 }
 
-TEST_F(DepthStencilHooks, StencilMasksOperationsAndReferencesLandInTheirFields) {
+TEST_P(DepthStencilHooks, StencilMasksOperationsAndReferencesLandInTheirFields) {
   gl.stencilTest = true;
   gl.separateSet[0] = {0x1F3, CompareLess, 300, 0x0F, StencilInvert, StencilIncrWrap, StencilDecrWrap};
   gl.separateSet[1] = {0x0C, CompareEqual, 7, 0x3C, StencilZero, StencilDecr, StencilReplace};
@@ -156,7 +158,7 @@ TEST_F(DepthStencilHooks, StencilMasksOperationsAndReferencesLandInTheirFields) 
   EXPECT_EQ(field(3, 0, 8), 7u);
 }
 
-TEST_F(DepthStencilHooks, DepthRangeAndClipControl) {
+TEST_P(DepthStencilHooks, DepthRangeAndClipControl) {
   ranges[0][0] = 0.25;
   ranges[0][1] = 0.75;
   updateHwDepthRange(gpu, gl);
@@ -180,7 +182,7 @@ TEST_F(DepthStencilHooks, DepthRangeAndClipControl) {
   EXPECT_EQ(raised([&] { updateHwClipDepthMode(gpu, gl); }), 0u);
 }
 
-TEST_F(DepthStencilHooks, TheNearClampAloneClearsOnlyTheNearTest) {
+TEST_P(DepthStencilHooks, TheNearClampAloneClearsOnlyTheNearTest) {
   updateHwDepthClamp(gpu, gl);
   const uint32_t& raster = gpu.hardware.shadow->rasterState[1];
   EXPECT_EQ(raster & 1u, 1u);
@@ -196,7 +198,9 @@ TEST_F(DepthStencilHooks, TheNearClampAloneClearsOnlyTheNearTest) {
   EXPECT_EQ(b(), 0u);
 }
 
-TEST_F(DepthStencilHooks, AlphaTestFunctionReferenceAndEnable) {
+TEST_P(DepthStencilHooks, AlphaTestFunctionReferenceAndEnable) {
+  if (GetParam() == Wa36_2 || GetParam() == Wa84_0)
+    GTEST_SKIP() << "the alpha workarounds have a case of their own";
   gl.alphaFunction = CompareGreater;
   gl.alphaReference = 0.25f;
   EXPECT_EQ(raised([&] { updateHwAlphaTest(gpu, gl); }), kA58 | kA56);
@@ -207,13 +211,20 @@ TEST_F(DepthStencilHooks, AlphaTestFunctionReferenceAndEnable) {
   EXPECT_EQ(raised([&] { updateHwAlphaTest(gpu, gl); }), kA56) << "a NaN always counts as changed";
   EXPECT_EQ(raised([&] { updateHwAlphaTest(gpu, gl); }), kA56);
 
-  EXPECT_EQ(raised([&] { updateHwAlphaTestEnable(gpu, gl, true); }), kA58);
+  // A bound fragment program kills pixels while the test is on.
+  gpu.hardware.fragmentProgram = &gl;
+  gpu.hardware.fragmentNoAlphaKill = true;
+  EXPECT_EQ(raised([&] { updateHwAlphaTestEnable(gpu, gl, true); }), kA58 | kA14);
   EXPECT_TRUE(blendCommon() & (1u << 27));
-  EXPECT_TRUE(gpu.hardware.fragmentAlphaKill);
+  EXPECT_FALSE(gpu.hardware.fragmentNoAlphaKill);
   EXPECT_EQ(raised([&] { updateHwAlphaTestEnable(gpu, gl, true); }), 0u);
+  EXPECT_EQ(raised([&] { updateHwAlphaTestEnable(gpu, gl, false); }), kA58 | kA14);
+  EXPECT_TRUE(gpu.hardware.fragmentNoAlphaKill);
 }
 
-TEST_F(DepthStencilHooks, WithTheAlphaWorkaroundTheFunctionFollowsTheEnable) {
+TEST_P(DepthStencilHooks, WithTheAlphaWorkaroundTheFunctionFollowsTheEnable) {
+  if (GetParam() != NoWorkaround)
+    GTEST_SKIP() << "sets its workarounds itself";
   wa.set(WaBit36_2);
   wa.set(WaBit84_0);
   gl.alphaFunction = CompareLess;
@@ -223,8 +234,37 @@ TEST_F(DepthStencilHooks, WithTheAlphaWorkaroundTheFunctionFollowsTheEnable) {
   EXPECT_EQ((blendCommon() >> 24) & 7u, 2u);
   EXPECT_EQ(raised([&] { updateHwAlphaTestEnable(gpu, gl, false); }), kA58 | kA34);
   EXPECT_EQ((blendCommon() >> 24) & 7u, 0u) << "the function is cleared with the test";
-  EXPECT_FALSE(gpu.hardware.fragmentAlphaKill);
 }
+
+TEST_P(DepthStencilHooks, AnIndexedDepthRangeChangeIsNotedEveryTime) {
+  uint64_t contextFlags = 0;
+  uint32_t stateWord = 0;
+  const DepthRangeChangeMarks marks{&contextFlags, &stateWord};
+  gl.viewportCount = 2;
+  gpu.hardware.shadow->viewportCount = 2;
+  ranges[1][0] = 0.5;
+  ranges[1][1] = 0.25;
+  // The second viewport comes into use with its own rectangle.
+  const ViewportRect rects[kShadowViewportCount] = {{0, 0, 0, 0}, {0, 0, 8, 4}};
+  const ScissorBox boxes[kShadowViewportCount] = {};
+  const ViewportGlState viewports{rects, boxes, 0, false, false, 8, 4};
+  EXPECT_EQ(raised([&] { applyDepthRangeChange(gpu, gl, viewports, marks); }), kA53 | kA54 | kA55);
+  EXPECT_EQ(floatAt(gpu.hardware.shadow->clipViewport[2 + 16]), 4.0f) << "viewport 1's x scale is half its width";
+  EXPECT_EQ(contextFlags, uint64_t(1) << 27);
+  EXPECT_EQ(stateWord, 1u << 9);
+  const uint32_t* range = &gpu.hardware.shadow->depthRangeViewport[2 + 2];
+  EXPECT_EQ(floatAt(range[0]), 0.25f);
+  EXPECT_EQ(floatAt(range[1]), 0.5f);
+  EXPECT_EQ(floatAt(gpu.hardware.shadow->clipViewport[2 + 16 + 2]), -0.125f);
+  contextFlags = 0;
+  stateWord = 0;
+  EXPECT_EQ(raised([&] { applyDepthRangeChange(gpu, gl, viewports, marks); }), 0u) << "the images are unchanged";
+  EXPECT_EQ(contextFlags, uint64_t(1) << 27) << "but the change is noted again";
+  EXPECT_EQ(stateWord, 1u << 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workarounds, DepthStencilHooks, ::testing::Range(0u, unsigned(HookWorkaroundCount)),
+                         hookWorkaroundName);
 
 } // namespace
 } // namespace qa

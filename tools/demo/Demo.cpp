@@ -54,9 +54,20 @@ void printFirstBatch(size_t batchesBefore) {
   }
 }
 
-// Compiles a shader the context accepts and one it refuses, and prints each
-// one's compile status and info log.
-void compileShaders(bool es) {
+// Prints a shader's or program's info log, one indented line each.
+void printLog(const char* log) {
+  for (const char* line = log; *line;) {
+    const char* end = std::strchr(line, '\n');
+    const int length = end ? int(end - line) : int(std::strlen(line));
+    std::printf("      %.*s\n", length, line);
+    line += length + (end ? 1 : 0);
+  }
+}
+
+// Compiles a shader the context accepts and one it refuses, prints each
+// one's compile status and info log, then links the pair into a program
+// and prints its link status and info log.
+void compileAndLinkShaders(bool es) {
   struct Shader {
     const char* what;
     GLenum type;
@@ -70,8 +81,9 @@ void compileShaders(bool es) {
       {"vertex", GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
       {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
   };
+  using qa::platform::glapiCall;
+  const GLuint program = glapiCall<GLuint>("glCreateProgram");
   for (const Shader& shader : es ? gles : desktop) {
-    using qa::platform::glapiCall;
     const GLuint name = glapiCall<GLuint>("glCreateShader", shader.type);
     const GLchar* strings[] = {shader.source};
     glapiCall<void>("glShaderSource", name, GLsizei(1), strings, static_cast<const GLint*>(nullptr));
@@ -81,14 +93,19 @@ void compileShaders(bool es) {
     char log[512] = {};
     glapiCall<void>("glGetShaderInfoLog", name, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
     std::printf("    %-8s shader: compile status %d%s\n", shader.what, status, log[0] ? ", log:" : "");
-    for (const char* line = log; *line;) {
-      const char* end = std::strchr(line, '\n');
-      const int length = end ? int(end - line) : int(std::strlen(line));
-      std::printf("      %.*s\n", length, line);
-      line += length + (end ? 1 : 0);
-    }
+    printLog(log);
+    glapiCall<void>("glAttachShader", program, name);
+    // The program keeps the shader until it is detached.
     glapiCall<void>("glDeleteShader", name);
   }
+  glapiCall<void>("glLinkProgram", program);
+  GLint linked = 0;
+  glapiCall<void>("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+  char log[512] = {};
+  glapiCall<void>("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
+  std::printf("    program: link status %d%s\n", linked, log[0] ? ", log:" : "");
+  printLog(log);
+  glapiCall<void>("glDeleteProgram", program);
 }
 
 // Binds a new 2D texture on unit 0, the texture the demo's draw samples.
@@ -100,6 +117,26 @@ void bindTexture() {
   const GLboolean isTexture = glapiCall<GLboolean>("glIsTexture", name);
   std::printf("    texture %u bound on unit 0 as GL_TEXTURE_2D: glIsTexture %u, glGetError 0x%04x\n",
               name, unsigned(isTexture), glapiCall<GLenum>("glGetError"));
+}
+
+// Sets up the triangle's vertex array: a vertex array object with its
+// three 2D positions in a buffer fed to attribute 0.
+void setUpTriangleArray() {
+  using qa::platform::glapiCall;
+  static const GLfloat kTriangle[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f};
+  GLuint vertexArray = 0, buffer = 0;
+  glapiCall<void>("glGenVertexArrays", GLsizei(1), &vertexArray);
+  glapiCall<void>("glBindVertexArray", vertexArray);
+  glapiCall<void>("glGenBuffers", GLsizei(1), &buffer);
+  glapiCall<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  glapiCall<void>("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof kTriangle),
+                  static_cast<const void*>(kTriangle), GLenum(GL_STATIC_DRAW));
+  glapiCall<void>("glVertexAttribPointer", GLuint(0), GLint(2), GLenum(GL_FLOAT), GLboolean(GL_FALSE),
+                  GLsizei(0), static_cast<const void*>(nullptr));
+  glapiCall<void>("glEnableVertexAttribArray", GLuint(0));
+  const GLboolean isVertexArray = glapiCall<GLboolean>("glIsVertexArray", vertexArray);
+  std::printf("    triangle: vertex array %u (glIsVertexArray %u), buffer %u on attribute 0, glGetError 0x%04x\n",
+              vertexArray, unsigned(isVertexArray), buffer, glapiCall<GLenum>("glGetError"));
 }
 
 // Makes a context of each API current in turn and asks it, through the
@@ -125,8 +162,9 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       std::printf("    GL_RENDERER %s\n", glString(GL_RENDERER));
       std::printf("    GL_VERSION  %s\n", glString(GL_VERSION));
       if (api == 0) printFirstBatch(batchesBefore);
-      if (api == 0 || api == 4) compileShaders(api == 4);
+      if (api == 0 || api == 4) compileAndLinkShaders(api == 4);
       if (api == 0 || api == 4) bindTexture();
+      if (api == 0 || api == 4) setUpTriangleArray();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);

@@ -17,6 +17,7 @@
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
+#include "core/glsl_fe/link/inc/StageReferenceChecks.h"
 #include "core/glsl_fe/link/inc/StageSymbolTable.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/tree/TreeCopy.h"
@@ -68,6 +69,21 @@ uint32_t copyStageTrees(const std::vector<CompileResult *> &shaders, CompileResu
     if (shader->root && !copy)
       return LinkResult::OutOfMemory;
     trees.push_back(copy);
+  }
+  return LinkResult::Ok;
+}
+
+/// Runs \p runWalk over each copied tree with the walk's shader set to the
+/// copy's; the first non-zero result ends it.
+uint32_t runStageTreeWalk(LinkStageSet &stages, uint8_t stage, StageWork &work,
+                          bool (*runWalk)(LinkWalk &, TreeNode *)) {
+  for (uint32_t i = 0; i < work.trees.size(); ++i) {
+    work.walk.compileResult = stages.shaders[stage][i];
+    work.walk.shaderMetadata = stages.linkRecords[stage][i];
+    if (!runWalk(work.walk, work.trees[i]))
+      return LinkResult::OutOfResources;
+    if (work.walk.result)
+      return work.walk.result;
   }
   return LinkResult::Ok;
 }
@@ -160,9 +176,8 @@ uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, Sha
 }
 
 /// The steps of one stage that has shaders, in their order. The checks of
-/// explicit locations, transform-feedback layouts, called functions,
-/// initializers, indexed array sizes, atomic arguments and the pattern
-/// walks take their places between these steps as they are built.
+/// explicit locations, transform-feedback layouts, initializers and the
+/// pattern walks take their places between these steps as they are built.
 uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectInfoLog &infoLog) {
   CompileResult &stageResult = *stages.stageResults[stage];
   ShaderMetadataImpl &stageMetadata = *stages.stageMetadata[stage];
@@ -171,6 +186,8 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
   if (uint32_t code = collectStageGlobals(stages, stage, work))
     return code;
   CurrentPoolScope stagePool(stageResult.pool);
+  work.walk.infoLog = &infoLog;
+  work.walk.typeTable = &stageResult.typeTable;
   const ShaderMetadataImpl *control = stages.stageMetadata[LinkStage::TessControl];
   int32_t controlOutputVertices = control ? control->tessControlPair.outputVertexCount : -1;
   if (uint32_t code = mergeStageLayouts(stage, records, stageMetadata, controlOutputVertices))
@@ -181,13 +198,21 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
     return code;
   if (uint32_t code = copyStageTrees(stages.shaders[stage], stageResult, work.trees))
     return code;
+  if (uint32_t code = runStageTreeWalk(stages, stage, work, runCallWalk))
+    return code;
   if (uint32_t code = renumberStageTrees(work))
     return code;
   if (uint32_t code = makeMergedRoot(stageResult, work))
     return code;
+  if (uint32_t code = runStageTreeWalk(stages, stage, work, runIndexWalk))
+    return code;
   if (uint32_t code = collectGlobalStatements(work))
     return code;
   takeFrontEndFlags(stages.shaders[stage], stageResult);
+  if (!runAtomicWalk(work.walk, stageResult.root))
+    return LinkResult::OutOfResources;
+  if (work.walk.result)
+    return work.walk.result;
   if (uint32_t code = fillStageMetadata(records, stageMetadata))
     return code;
   return work.table.exportTo(stageMetadata.globalSymbols) ? LinkResult::Ok : LinkResult::OutOfMemory;

@@ -75,19 +75,4 @@ int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotReco
   return kAllocatorOk;
 }
 
-RegisterId MemberRegisterMap::find(RegisterId owner, uint32_t member) const {
-  auto found = entries.find({owner, member});
-  return found == entries.end() ? 0 : found->second;
-}
-
-MemberRegisterMap &structureMemberRegisters() {
-  static MemberRegisterMap map;
-  return map;
-}
-
-MemberRegisterMap &blockMemberRegisters() {
-  static MemberRegisterMap map;
-  return map;
-}
-
 } // namespace qa

@@ -105,25 +105,6 @@ private:
   std::map<RegisterId, RegisterSlotRecord> slots;
 };
 
-/// Member registers of structure (basic type 85) or block (86) variables:
-/// (variable register, member number) -> the member's register.
-class MemberRegisterMap {
-public:
-  void record(RegisterId owner, uint32_t member, RegisterId memberRegister) {
-    entries[{owner, member}] = memberRegister;
-  }
-  /// The member's register, or 0 when none was recorded.
-  RegisterId find(RegisterId owner, uint32_t member) const;
-  void clear() { entries.clear(); }
-
-private:
-  std::map<std::pair<RegisterId, uint32_t>, RegisterId> entries;
-};
-
-/// The process-wide maps, used under the shader mutex only.
-MemberRegisterMap &structureMemberRegisters();
-MemberRegisterMap &blockMemberRegisters();
-
 } // namespace qa
 
 #endif // QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H

@@ -7,7 +7,9 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
+#include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolContainers.h"
+#include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
 #include "core/glsl_fe/types/Symbol.h"
 
@@ -182,6 +184,366 @@ void GlslRegManager::setRegisterUsed(RegisterId id, uint8_t value) {
   if (RegisterRecord *record = findRegister(id))
     record->used = value;
 }
+
+bool GlslRegManager::isComponentPackedArray(RegisterId id) const {
+  const VaryingRecord *record = nullptr;
+  DecodedRegisterId decoded = decodeRegisterId(id);
+  switch (decoded.category) {
+  case RegisterCategory::Input:
+  case RegisterCategory::Output:
+  case RegisterCategory::PatchInput:
+  case RegisterCategory::PatchOutput:
+    record = static_cast<const VaryingRecord *>(findRegister(id));
+    break;
+  default:
+    return false;
+  }
+  if (!record)
+    return false;
+  const __GLSLvariableType &type = record->variableType;
+  uint32_t perColumn = type.rowMajor ? type.columns : type.rows;
+  if (perColumn > 2 || record->veis.size() < 2)
+    return false;
+  uint32_t first = record->veis[0], second = record->veis[1];
+  return second >= first && second - first <= 3;
+}
+
+//===----------------------------------------------------------------------===//
+// Register requests
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+constexpr const char kRequestSourceFile[] = "core/glsl_fe/link/inc/p_glsl_regmanager";
+constexpr const char kRegManagerCategory[] = "VRM";
+constexpr const char kFragmentOnlyUserVarying[] =
+    "Fragment shader contains a user varying, but is linked without a vertex shader.";
+
+constexpr uint32_t kVertexStageBit = 1u << 0;
+constexpr uint32_t kFragmentStageBit = 1u << 4;
+constexpr uint32_t kComputeStageBit = 1u << 5;
+/// The vertex-processing stages: vertex, both tessellation stages, geometry.
+constexpr uint32_t kVertexProcessingBits = 0xFu;
+constexpr uint32_t kMaxVaryings = 128;
+constexpr uint32_t kMaxPatchVaryings = 64;
+constexpr uint32_t kMaxAttributes = 16;
+constexpr uint8_t kUserVarying = 1;
+
+/// Usage codes of the varying qualifiers 19 to 66, in qualifier order.
+constexpr uint8_t kFirstUsageQualifier = 19;
+constexpr uint8_t kVaryingUsageCodes[] = {
+    22, 1,  24, 23, 1,  2,  2,  9,  9,  8,  8,  7,  // 19-30
+    7,  14, 18, 19, 20, 1,  20, 21, 27, 28, 29, 30, // 31-42
+    31, 15, 16, 2,  25, 26, 18, 19, 1,  5,  6,  10, // 43-54
+    11, 12, 13, 10, 11, 12, 13, 3,  3,  4,  4,  17, // 55-66
+};
+static_assert(sizeof(kVaryingUsageCodes) == 66 - 19 + 1, "one usage code per qualifier 19-66");
+
+bool isInvalidDeclaration(const __GLSLvariableType &type) { return type.rows == 0 || type.columns == 0; }
+
+template <typename Record> RegisterId nextId(const std::vector<Record> &records, RegisterCategory category) {
+  return registerIdBase(category) + uint32_t(records.size());
+}
+
+uint32_t elementCountOrOuter(const __GLSLvariableType &type) {
+  if (type.arrayElementCount >= 2)
+    return type.arrayElementCount;
+  return type.outerElementCount ? type.outerElementCount : 1;
+}
+
+} // namespace
+
+uint8_t getVaryingUsageCode(uint8_t qualifier) {
+  uint32_t row = uint32_t(qualifier) - kFirstUsageQualifier;
+  return row < sizeof(kVaryingUsageCodes) ? kVaryingUsageCodes[row] : kUserVarying;
+}
+
+int32_t GlslRegManager::requestTemporary(const __GLSLvariableType &type, RegisterId &out) {
+  out = 0;
+  if (temporaries.size() >= registerIdCapacity(RegisterCategory::Temporary))
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  out = nextId(temporaries, RegisterCategory::Temporary);
+  temporaries.emplace_back(type, RegisterCategory::Temporary);
+  return kRegOk;
+}
+
+int32_t GlslRegManager::requestAttribute(const std::string &name, const __GLSLvariableType &type,
+                                         RegisterId &out) {
+  out = 0;
+  if (attributes.size() >= kMaxAttributes)
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  out = nextId(attributes, RegisterCategory::Attribute);
+  attributes.emplace_back(type, RegisterCategory::Attribute);
+  AttributeRecord &record = attributes.back();
+  record.name = name;
+  record.glType = __GLSLvariableType::getGlType(type);
+  uint32_t vectors = type.rowMajor ? type.rows : type.columns;
+  uint32_t slots = vectors * elementCountOrOuter(type);
+  if (type.doubleBaseType != 0)
+    slots /= 2;
+  if (slots > maxAttributeSlots)
+    maxAttributeSlots = slots;
+  return kRegOk;
+}
+
+int32_t GlslRegManager::requestUniform(const std::string &name, const __GLSLvariableType &type, RegisterId &out,
+                                       const std::vector<uint32_t> *veis) {
+  out = 0;
+  if (uniforms.size() >= registerIdCapacity(RegisterCategory::Uniform))
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  GlslVariable record;
+  static_cast<RegisterRecord &>(record) = RegisterRecord(type, RegisterCategory::Uniform);
+  record.name = name;
+  record.elementVeis = veis ? *veis : std::vector<uint32_t>{kUnplacedUniformVei};
+  record.glType = __GLSLvariableType::getGlType(type);
+  out = nextId(uniforms, RegisterCategory::Uniform);
+  uniforms.push_back(std::move(record));
+  return kRegOk;
+}
+
+int32_t GlslRegManager::requestBufferBlock(const std::string &name, const __GLSLvariableType &type,
+                                           RegisterId &out, const std::vector<uint32_t> *veis) {
+  out = 0;
+  if (bufferVariables.size() >= registerIdCapacity(RegisterCategory::BufferVariable))
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  out = nextId(bufferVariables, RegisterCategory::BufferVariable);
+  bufferVariables.emplace_back(type, RegisterCategory::BufferVariable);
+  BufferVariableRecord &record = bufferVariables.back();
+  record.name = name;
+  if (veis)
+    record.veis = *veis;
+  record.glType = __GLSLvariableType::getGlType(type);
+  return kRegOk;
+}
+
+int32_t GlslRegManager::requestPatchVarying(const std::string &name, const __GLSLvariableType &type,
+                                            RegisterId &out, bool isOutput, uint32_t stream) {
+  out = 0;
+  std::vector<VaryingRecord> &records = isOutput ? patchOutputs : patchInputs;
+  if (records.size() >= kMaxPatchVaryings)
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  RegisterCategory category = isOutput ? RegisterCategory::PatchOutput : RegisterCategory::PatchInput;
+  out = nextId(records, category);
+  records.emplace_back(name.c_str(), type, category, stream);
+  records.back().usage = name == "gl_TessLevelInner" ? 23 : name == "gl_TessLevelOuter" ? 24 : kUserVarying;
+  return kRegOk;
+}
+
+int32_t GlslRegManager::requestVarying(const std::string &name, uint8_t qualifier, __GLSLvariableType type,
+                                       RegisterId &out, bool isOutput, uint32_t stream) {
+  out = 0;
+  std::vector<VaryingRecord> &records = isOutput ? outputVariables : inputVariables;
+  if (records.size() >= kMaxVaryings)
+    return kRegRangeFull;
+  if (isInvalidDeclaration(type))
+    return kRegInvalidDeclaration;
+  uint8_t usage = getVaryingUsageCode(qualifier);
+  if (usage == kUserVarying) {
+    if (type.interpolation == 0)
+      type.interpolation = 1;
+    if (!keepsUserVarying(isOutput)) {
+      if (!isOutput) {
+        if (infoLog)
+          infoLog->appendLine(kRegManagerCategory, kRequestSourceFile, __LINE__, kFragmentOnlyUserVarying);
+        return kRegLinkError;
+      }
+      // An output nothing can consume still needs storage for its writes.
+      return requestTemporary(type, out);
+    }
+  }
+  RegisterCategory category = isOutput ? RegisterCategory::Output : RegisterCategory::Input;
+  out = nextId(records, category);
+  records.emplace_back(name.c_str(), type, category, stream);
+  records.back().usage = usage;
+  return kRegOk;
+}
+
+bool GlslRegManager::keepsUserVarying(bool isOutput) const {
+  if (stageMask == kFragmentStageBit)
+    return !isOutput && separable;
+  if (!isOutput)
+    return true;
+  uint32_t stageBit = 1u << getStage();
+  uint32_t laterVertexProcessing = kVertexProcessingBits & ~((stageBit << 1) - 1);
+  return (stageMask & kFragmentStageBit) || (stageMask & laterVertexProcessing) || !(stageMask & stageBit) ||
+         transformFeedbackOnThisStage || separable;
+}
+
+int32_t GlslRegManager::getSubroutineUniformLocationOf(const std::string &) const {
+  // The stage's subroutine table belongs to the program's uniform store,
+  // which does not hold subroutine uniforms yet: no name has a location.
+  return -1;
+}
+
+int32_t GlslRegManager::markIndexed(RegisterId id) {
+  if (decodeRegisterId(id).category == RegisterCategory::SubroutineUniform)
+    return kRegOk;
+  RegisterRecord *record = findRegister(id);
+  if (!record)
+    return kRegInvalidDeclaration;
+  record->indirectlyIndexed = 1;
+  return kRegOk;
+}
+
+//===----------------------------------------------------------------------===//
+// Allocation
+//===----------------------------------------------------------------------===//
+
+int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
+  stageUsedRows = &usedRows;
+  for (uint32_t i = 0; i < uniforms.size(); ++i)
+    if (int32_t result = allocateUniform(i, uniforms[i].variableType.parentRegisterId))
+      return result;
+  if (int32_t result = markBlocksComplete())
+    return result;
+  if (int32_t result = allocateBufferBlocks())
+    return result;
+  uint32_t inputSlot = 0;
+  if (int32_t result = allocateAttributes(inputSlot))
+    return result;
+  if (int32_t result = allocateSystemValueInputs(inputSlot))
+    return result;
+  if (int32_t result = allocateVaryings())
+    return result;
+  return allocateFragmentOutputs();
+}
+
+int32_t GlslRegManager::allocateUniform(uint32_t, RegisterId) { return kRegOk; }
+int32_t GlslRegManager::markBlocksComplete() { return kRegOk; }
+int32_t GlslRegManager::allocateBufferBlocks() { return kRegOk; }
+int32_t GlslRegManager::allocateAttributes(uint32_t &) { return kRegOk; }
+int32_t GlslRegManager::allocateSystemValueInputs(uint32_t &) { return kRegOk; }
+int32_t GlslRegManager::allocateFixedFunctionVaryings() { return kRegOk; }
+int32_t GlslRegManager::matchInputVaryings() { return kRegOk; }
+int32_t GlslRegManager::packOutputVaryings() { return kRegOk; }
+int32_t GlslRegManager::packTessPatchOutputs() { return kRegOk; }
+int32_t GlslRegManager::matchTessPatchInputs() { return kRegOk; }
+int32_t GlslRegManager::checkFragmentIntermediates() { return kRegOk; }
+
+namespace {
+
+constexpr const char kAllocationSourceFile[] = "core/glsl_fe/link/p_glsl_regmanager";
+constexpr const char kOutputTypeError[] = "Fragment shader output type error.";
+constexpr const char kMixedOutputStyles[] =
+    "Fragment shader writes to more than 1 type of output gl_FragData, gl_FragColor or user bound frag data.";
+constexpr uint8_t kFragmentStage = 4;
+constexpr uint8_t kFragColorCode = 1;
+constexpr uint8_t kFragDataCode = 5;
+constexpr uint8_t kUserOutputCode = 6;
+
+/// The output code of a fragment output: the built-in table's, 0 for a
+/// "gl_" name it does not hold, kUserOutputCode for any other name.
+uint8_t fragmentOutputCode(const std::string &name) {
+  int32_t code = 0;
+  if (lookupFragmentOutputCode(name.c_str(), code))
+    return uint8_t(code);
+  return name.compare(0, 3, "gl_") == 0 ? 0 : kUserOutputCode;
+}
+
+} // namespace
+
+int32_t GlslRegManager::allocateFragmentOutputs() {
+  if (getStage() != kFragmentStage)
+    return kRegOk;
+  // Only gl_FragColor, gl_FragData and user outputs count as styles of
+  // colour output; a shader may use one of them.
+  bool styles[kUserOutputCode + 1] = {};
+  bool userOutputs = false;
+  for (FragmentOutputRecord &output : fragmentOutputs) {
+    output.outputCode = fragmentOutputCode(output.name);
+    if (output.outputCode == 0) {
+      if (infoLog)
+        infoLog->appendLine(kRegManagerCategory, kAllocationSourceFile, __LINE__, kOutputTypeError);
+      return kRegInvalidDeclaration;
+    }
+    if (output.outputCode == kFragColorCode || output.outputCode == kFragDataCode ||
+        output.outputCode == kUserOutputCode)
+      styles[output.outputCode] = true;
+    userOutputs |= output.outputCode == kUserOutputCode;
+  }
+  if (int(styles[kFragColorCode]) + int(styles[kFragDataCode]) + int(styles[kUserOutputCode]) > 1) {
+    if (infoLog)
+      infoLog->appendLine(kRegManagerCategory, kAllocationSourceFile, __LINE__, kMixedOutputStyles);
+    return kRegLinkError;
+  }
+  if (!fragmentOutputMap || !userOutputs)
+    for (FragmentOutputRecord &output : fragmentOutputs) {
+      output.location = -1;
+      output.index = 0;
+    }
+  // User outputs placed through the program's fragment output map keep
+  // their locations unset until that map places them.
+  return kRegOk;
+}
+
+namespace {
+
+/// The program's graphics stages: the stage mask without compute.
+uint32_t graphicsStages(uint32_t stageMask) { return stageMask & ~kComputeStageBit; }
+
+bool isOnlyGraphicsStage(uint32_t stageMask) {
+  uint32_t graphics = graphicsStages(stageMask);
+  return graphics == kVertexStageBit || graphics == kFragmentStageBit;
+}
+
+} // namespace
+
+int32_t VertexRegManager::allocateVaryings() {
+  if (isOnlyGraphicsStage(stageMask) && !lastSeparableStage)
+    return allocateFixedFunctionVaryings();
+  return packOutputVaryings();
+}
+
+int32_t TessControlRegManager::allocateVaryings() {
+  if (!inputVaryingList)
+    return kRegOk;
+  if (int32_t result = matchInputVaryings())
+    return result;
+  if (int32_t result = packOutputVaryings())
+    return result;
+  return packTessPatchOutputs();
+}
+
+int32_t TessControlRegManager::allocateFixedFunctionVaryings() { return kRegOutOfResources; }
+
+int32_t TessEvalRegManager::allocateVaryings() {
+  if (int32_t result = matchInputVaryings())
+    return result;
+  if (int32_t result = matchTessPatchInputs())
+    return result;
+  constexpr uint32_t kAfterTessEval = 0x8u;
+  if (!(stageMask & kFragmentStageBit) && !(stageMask & kAfterTessEval) && !lastSeparableStage)
+    return allocateFixedFunctionVaryings();
+  return packOutputVaryings();
+}
+
+int32_t GeometryRegManager::allocateVaryings() {
+  if (int32_t result = matchInputVaryings())
+    return result;
+  if (!(stageMask & kFragmentStageBit) && !lastSeparableStage)
+    return allocateFixedFunctionVaryings();
+  return packOutputVaryings();
+}
+
+int32_t FragmentRegManager::allocateVaryings() {
+  int32_t result = isOnlyGraphicsStage(stageMask) && !firstSeparableStage ? allocateFixedFunctionVaryings()
+                                                                           : matchInputVaryings();
+  if (result)
+    return result;
+  return checkFragmentIntermediates();
+}
+
+int32_t ComputeRegManager::allocateVaryings() { return matchInputVaryings(); }
 
 //===----------------------------------------------------------------------===//
 // Stage layout hand-over

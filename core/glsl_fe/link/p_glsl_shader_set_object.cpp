@@ -1,11 +1,19 @@
 //===- core/glsl_fe/link/p_glsl_shader_set_object.cpp - Shader sets ------===//
 //
-// The register-manager factory of a stage's shader set.
+// The register-manager factory of a stage's shader set, its lifetime and
+// the back-end generation of its stage.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
 
+#include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/link/inc/LinkPasses.h"
+#include "core/glsl_fe/link/inc/LinkTraverser.h"
+#include "core/glsl_fe/link/inc/StageCodeGenerator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/shader_ir/ShaderIrModule.h"
 
 #include <new>
 
@@ -18,6 +26,19 @@ constexpr uint32_t kTessEvalBit = 1u << 2;
 constexpr uint32_t kGeometryBit = 1u << 3;
 /// The tessellation and geometry stages, which follow the vertex stage.
 constexpr uint32_t kLaterVertexProcessingBits = 0xEu;
+
+constexpr const char kSourceFile[] = "core/glsl_fe/link/p_glsl_shader_set_object";
+constexpr const char kOutOfResource[] = "Out of resource error.";
+
+/// One failure: its own line in the internal log, then the common line in
+/// the info log, both under \p category.
+void reportFailure(ObjectInfoLog *internalLog, ObjectInfoLog *infoLog, const char *category, int32_t line,
+                   const char *message) {
+  if (internalLog)
+    internalLog->appendLine(category, kSourceFile, line, message);
+  if (infoLog)
+    infoLog->appendLine(category, kSourceFile, line, kOutOfResource);
+}
 
 template <typename Manager> GlslRegManager *makeManager(const RegManagerSetup &setup) {
   return new (std::nothrow) Manager(setup);
@@ -81,6 +102,65 @@ GlslRegManager *ShaderSetObject::createRegManager(VaryingPacker *packer) const {
   default:
     return makeManager<ComputeRegManager>(setup);
   }
+}
+
+ShaderSetObject::~ShaderSetObject() { destroyCompileResult(compileResult); }
+
+void ShaderSetObject::release() {
+  if (referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete this;
+}
+
+int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *defaults,
+                                               const ShaderCompilerContext *compiler,
+                                               ShaderMetadataImpl *stageMetadata, GenerationSlot &slot,
+                                               StageCodeGenerator *(*makeGenerator)(const CodeGeneratorSetup &)) {
+  GlslRegManager *manager = createRegManager(nullptr);
+  if (!manager) {
+    reportFailure(internalLog, infoLog, "VRM", __LINE__, "Unable to create vrm in BE compile.");
+    return kLinkOutOfResources;
+  }
+  CodeGeneratorSetup setup;
+  setup.regManager = manager;
+  setup.metadata = stageMetadata;
+  setup.frontEndFlags = &compileResult->derivativeOrInvariantSeen;
+  setup.infoLog = infoLog;
+  setup.internalLog = internalLog;
+  setup.stage = stage;
+  StageCodeGenerator *generator = makeGenerator(setup);
+  if (!generator) {
+    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Unable to create code generator in BE compile.");
+    delete manager;
+    return kLinkOutOfResources;
+  }
+  applyStageLayout(defaults, *generator);
+
+  // Everything the passes allocate in the caller's pool goes with this
+  // position; the merged tree lives in the stage's own pool.
+  PoolAllocator *pool = getCurrentPoolAllocator();
+  bool pushed = pool && pool->push();
+  int32_t result = runLinkPasses(defaults, compiler, *compileResult, stageMetadata, *manager, *generator, infoLog,
+                                 internalLog);
+  if (pushed)
+    pool->pop();
+  if (result != kLinkOk) {
+    reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation");
+    delete manager;
+    generator->release();
+    return result;
+  }
+
+  // The uniform store is filled by the register managers during allocation;
+  // the stage's own uniform records stand for the entries it added.
+  usesUniforms = manager->uniforms.empty() ? 0 : 1;
+  usesDriverUniforms = manager->driverUniformsAdded;
+  if (ShaderIrModule *module = generator->getIrContainer()) {
+    generator->finishStage(slot, *stageMetadata, defaults, separable, stageMetadata->tessControlPair);
+    module->flattenToBitcode();
+  }
+  generator->release();
+  slot.regManager = manager;
+  return kLinkOk;
 }
 
 } // namespace qa

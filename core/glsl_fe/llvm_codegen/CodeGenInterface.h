@@ -23,6 +23,7 @@
 #define QA_CORE_GLSL_FE_LLVM_CODEGEN_CODEGENINTERFACE_H
 
 #include "core/glsl_fe/llvm_codegen/ComponentLayout.h"
+#include "core/glsl_fe/llvm_codegen/OperandSlot.h"
 
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
@@ -39,6 +40,7 @@ class FunctionType;
 
 namespace qa {
 
+class BlockBuilder;
 class ControlFlowStack;
 class ObjectInfoLog;
 class ShaderIrModule;
@@ -93,8 +95,11 @@ public:
   virtual const void *getFunctionNameMap() = 0;
   /// Loads (or addresses, with the output's address request) components of
   /// the variable \p registerId in its storage.
-  virtual uint32_t accessVariableStorage(uint32_t registerId, AccessPath *path, ComponentVector &out) = 0;
-  virtual uint32_t createTemporarySymbol(const GlslType &type, SymbolNode **out) = 0;
+  virtual uint32_t accessVariableStorage(TreeNode *symbol, AccessPath *path, ComponentVector &out) = 0;
+  /// A symbol of \p type in the current pool, named \p name (a default
+  /// name when null), in register \p registerId or, for 0, in a new
+  /// temporary register; null when none can be made (callers report 5).
+  virtual SymbolNode *createTemporarySymbol(const GlslType &type, uint32_t registerId, const char *name) = 0;
   virtual uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
   virtual uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) = 0;
   virtual uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
@@ -104,7 +109,10 @@ public:
   /// One 32-bit word of constant buffer 0 at \p wordOffset plus \p index.
   virtual uint32_t loadConstantBufferWord(uint32_t wordOffset, llvm::Value *index, llvm::Value **out) = 0;
   virtual uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
-  virtual uint32_t writeBackTessControlOutputs(TreeNode *assignment) = 0;
+  /// Hands the components just stored through \p pointers for the l-value
+  /// \p assigned to the tessellation-control output writers; 0 at once in
+  /// the other stages.
+  virtual uint32_t writeBackTessControlOutputs(TreeNode *assigned, const ComponentVector &pointers) = 0;
   virtual ~CodeGenInterface();
   /// Fills the type cache; the CodeGenerator adds the stage's intrinsics.
   virtual void initTypeCache();
@@ -119,14 +127,17 @@ public:
   /// and 96.
   virtual uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) = 0;
   virtual uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) = 0;
-  /// Operand and result LLVM types of the operation \p kind.
-  virtual uint32_t getOperationTypes(uint32_t kind, ValueClass valueClass, llvm::Type **operand,
+  /// Operand and result LLVM types of the operation \p kind on
+  /// \p operands, null where the operands decide; may move operands between
+  /// the 16- and 32-bit classes. Returns 0.
+  virtual uint32_t getOperationTypes(uint32_t kind, OperandSlotList &operands, llvm::Type **operand,
                                      llvm::Type **result) = 0;
   virtual uint32_t emitBarrierOperation(uint32_t code) = 0;
   virtual uint32_t beginIf(llvm::Value *condition) = 0;
   virtual uint32_t beginElse() = 0;
   virtual uint32_t endIf() = 0;
-  virtual uint32_t beginLoopBody() = 0;
+  /// \p exitCondition is the i1 that leaves the loop when true.
+  virtual uint32_t beginLoopBody(llvm::Value *exitCondition) = 0;
   virtual uint32_t beginLoop() = 0;
   virtual uint32_t beginLoopContinue() = 0;
   virtual uint32_t endLoop() = 0;
@@ -161,9 +172,73 @@ public:
   uint32_t handleBreak(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// Emits the continue and returns 0 whatever the emission answered.
   uint32_t handleContinue(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleSequence(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleLoop(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Statements between a jump and the next case label produce no IR.
+  uint32_t handleSwitch(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleCase(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleComma(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Constants are built as float, i32, i1 or double whatever their
+  /// precision; a dynamic path goes through evaluateWithAccessPath.
+  uint32_t handleConstant(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Gathers the subscripts of nested indexing in front of \p path and
+  /// evaluates the base once with them.
+  uint32_t handleIndex(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleMemberIndex(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleSwizzle(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Puts the interpolation mode and its arguments into the path; the
+  /// input read performs the interpolation.
+  uint32_t handleInterpolateAt(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// The structure constructor's operands in member order; with a path
+  /// only the selected member reaches the output.
+  uint32_t handleStructConstruct(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleDiscard(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleEmitStreamVertex(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleUnaryOperator(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// "==" and "!=" on whole values: one i1.
+  uint32_t handleWholeEquality(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// A scalar operand is broadcast over the other's components.
+  uint32_t handleComponentwiseBinary(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleCompoundAssign(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleLinearProduct(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleMatrixMultiplyAssign(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// gl_ModelViewProjectionMatrix * gl_Vertex through the product code.
+  uint32_t handleFtransform(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleOuterProduct(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// The matrix and vector products of \p node's two operands, evaluated
+  /// whole; column-major into \p out.
+  uint32_t emitLinearProduct(TreeNode *node, ComponentVector &out);
+  uint32_t emitOuterProduct(TreeNode *node, ComponentVector &out);
+  uint32_t handleScalarConstructor(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleVectorConstructor(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleMatrixConstructor(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleStructConstructorOp(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleArrayConstructor(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Identity padding around a single matrix operand; a scalar operand on
+  /// the diagonal; otherwise the operands' components in column-major order.
+  uint32_t emitMatrixConstructor(TreeNode *node, ComponentVector &out);
+  /// With a constant path the first entry selects the operand (the outer
+  /// element) and the rest index it; the others are still evaluated.
+  uint32_t emitArrayConstructor(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Converts the gathered components to the classes of \p type at the
+  /// highest precision among the non-constant ones (among all when every
+  /// one is a constant); 10 when a component cannot be converted.
+  uint32_t convertConstructorResult(ComponentVector &out, const GlslType &type);
+  /// c ? a : b through if/else and a temporary; no temporary for void.
+  uint32_t emitSelectionExpression(TreeNode *node, AccessPath *path, ComponentVector &out);
 #define PENDING_HANDLER(name) uint32_t name(TreeNode *node, AccessPath *path, ComponentVector &out);
 #include "core/glsl_fe/llvm_codegen/PendingHandlers.def"
 #undef PENDING_HANDLER
+
+  /// True when the current block already ends in a jump.
+  bool currentBlockTerminated() const;
+  /// Evaluates \p node into \p scratch, sized to the node's type (empty
+  /// for a node without one).
+  uint32_t evaluateScratch(TreeNode *node, ComponentVector &scratch);
+  /// evaluateScratch into a vector dropped afterwards.
+  uint32_t evaluateStatement(TreeNode *node);
+  /// Evaluates \p node into one value; 10 when it produced none.
+  uint32_t evaluateOne(TreeNode *node, llvm::Value **value);
 
   //===-- Entry function, blocks and local variables --------------------===//
   /// Creates "entry", void(), external, in the stage module; records it as
@@ -183,6 +258,29 @@ public:
   /// the buffer; \p serial tells dynamically indexed buffers apart.
   llvm::Value *emitBufferPointer(llvm::Value *index, uint32_t kind, llvm::Type *elementType, int32_t serial);
 
+  /// Stores the zero of \p variable's allocated type at the allocation
+  /// point of "CodeBB0", ahead of later allocations; the builder stays
+  /// where it was.
+  void zeroInitializeAtEntry(llvm::AllocaInst *variable);
+
+  /// \p value as i32: itself when it is i32, a folded sign extension of a
+  /// constant, else a sext at the builder position.
+  llvm::Value *signExtendToInt32(llvm::Value *value);
+
+  //===-- Scalar operations ---------------------------------------------===//
+  /// One component of the unary operation \p kind on \p value, the result
+  /// of class \p valueClass; null when the kind has no scalar form.
+  llvm::Value *emitUnaryScalar(uint32_t kind, ValueClass valueClass, llvm::Value *value);
+  /// One component of the binary operation \p kind; null when the kind has
+  /// no form for the class.
+  llvm::Value *emitBinaryScalar(uint32_t kind, ValueClass valueClass, llvm::Value *left, llvm::Value *right);
+  /// min(max(value, low), high) in \p valueClass (floating, signed or
+  /// unsigned); null for other classes.
+  llvm::Value *emitClampScalar(llvm::Value *value, llvm::Value *low, llvm::Value *high, ValueClass valueClass);
+  /// Moves \p slot to the 32-bit (\p widen) or 16-bit form of its class
+  /// and converts its components; other classes are left alone.
+  void changeSlotPrecision(OperandSlot &slot, bool widen);
+
   llvm::LLVMContext &llvmContext() { return *context; }
   llvm::IRBuilder<> &irBuilder() { return builder; }
   const LlvmTypeCache &types() const { return typeCache; }
@@ -193,6 +291,9 @@ public:
   llvm::Module *llvmModule() const;
   uint8_t stageCode() const { return stage; }
   ControlFlowStack *constructStack() const { return controlFlow; }
+  BlockBuilder *blockBuilder() const { return blocks; }
+  /// The function whose body is being emitted.
+  llvm::Function *emittedFunction() const { return currentFunction; }
 
 protected:
   std::unique_ptr<llvm::LLVMContext> context;
@@ -217,6 +318,7 @@ protected:
   ShaderIrModule *stageIr = nullptr;
   llvm::Function *currentFunction = nullptr;
   ControlFlowStack *controlFlow = nullptr;
+  BlockBuilder *blocks = nullptr;
   std::deque<llvm::Value *> workQueue;
   std::map<uint32_t, llvm::Value *> workMap;
 };

@@ -7,6 +7,7 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 #include "core/shader_ir/ShaderIrModule.h"
@@ -152,14 +153,6 @@ int32_t CodeGenerator::findRegisterSlot(uint32_t registerId, RegisterSlotRecord 
   if (!mRegisterAllocator)
     return kCodeGenNoRegister;
   return mRegisterAllocator->findOrCreateSlot(registerId, out);
-}
-
-void CodeGenerator::initTypeCache() {
-  CodeGenInterface::initTypeCache();
-  llvm::Module *module = llvmModule();
-  if (module && mStage == 3)
-    mStageIntrinsics[kIntrinsicEndPrimitive] = getOrvIntrinsicDeclaration(*module, kOrvEndPrimitive, {});
-  mStageInitFlag = 0;
 }
 
 } // namespace qa

@@ -110,6 +110,23 @@ extern const uint8_t kSamplerKindBits[42];
 /// The message class of texture operation classes 159 to 185.
 extern const uint8_t kTextureOpClassTable[27];
 
+/// The memory home of one register: its alloca (null until made) and its
+/// state, kStorageHoldsValue once a register-provided variable was copied
+/// there.
+struct VariableStorageEntry {
+  llvm::Value *storage = nullptr;
+  uint32_t state = 0;
+};
+constexpr uint32_t kStorageHoldsValue = 2;
+
+/// Where the leading member selections of an access path lead: the member's
+/// type and register, and how many path entries they took.
+struct MemberPathStep {
+  const GlslType *type;
+  uint32_t registerId;
+  uint32_t consumed;
+};
+
 class CodeGenerator : public CodeGeneratorBase, public CodeGenInterface {
 public:
   CodeGenerator(VxcInterface *contextWord, GlslRegManager *regManager, ShaderMetadataImpl *stageMetadata,
@@ -135,8 +152,8 @@ public:
 
   //===-- The code-generation interface -----------------------------------===//
   uint32_t visitSymbol(TreeNode *node, AccessPath *path, ComponentVector &out) override;
-  uint32_t accessVariableStorage(uint32_t registerId, AccessPath *path, ComponentVector &out) override;
-  uint32_t createTemporarySymbol(const GlslType &type, SymbolNode **out) override;
+  uint32_t accessVariableStorage(TreeNode *symbol, AccessPath *path, ComponentVector &out) override;
+  SymbolNode *createTemporarySymbol(const GlslType &type, uint32_t registerId, const char *name) override;
   const void *getSubroutineData() override;
   const void *getFunctionNameMap() override;
   uint32_t emitSamplePosition(llvm::Value *sampleIndex, ComponentVector &out) override;
@@ -145,7 +162,7 @@ public:
   uint32_t getFtransformVertexId() override;
   uint32_t applyUniformInitializer(TreeNode *declaration) override;
   uint32_t evaluateWithAccessPath(TreeNode *node, AccessPath *path, ComponentVector &out) override;
-  uint32_t writeBackTessControlOutputs(TreeNode *assignment) override;
+  uint32_t writeBackTessControlOutputs(TreeNode *assigned, const ComponentVector &pointers) override;
   uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
   uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
@@ -160,7 +177,10 @@ public:
   void initTypeCache() override;
   uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) override;
   uint32_t beginIf(llvm::Value *condition) override;
-  uint32_t beginLoopBody() override;
+  uint32_t beginLoopBody(llvm::Value *exitCondition) override;
+  /// The determinant of the top-left \p size x \p size part of \p matrix
+  /// (element (column c, row r) at 4c + r) into out[0]; 10 for a size other
+  /// than 2, 3 or 4 or a missing element.
   uint32_t emitDeterminant(const ComponentVector &matrix, uint32_t size, ComponentVector &out) override;
   uint32_t beginSwitch(llvm::Value *selector) override;
   uint32_t beginCase(int32_t label) override;
@@ -178,8 +198,95 @@ public:
   /// "CutEncountered" to 1. Returns 0.
   uint32_t emitEndPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t loadConstantBufferWord(uint32_t wordOffset, llvm::Value *index, llvm::Value **out) override;
-  uint32_t getOperationTypes(uint32_t kind, ValueClass valueClass, llvm::Type **operand,
+  uint32_t getOperationTypes(uint32_t kind, OperandSlotList &operands, llvm::Type **operand,
                              llvm::Type **result) override;
+  void pushFunctionBodyFrame() override;
+  void popFunctionBodyFrame() override;
+
+  //===-- Helper functions from IR text -----------------------------------===//
+  /// Column \p column (0 float, 1 half, 2 double) of helper record \p id,
+  /// parsed into the stage module on first use; null when there is none.
+  llvm::Function *getHelperFunction(uint32_t id, uint32_t column);
+  /// The helper of operation \p kind on operands of \p operandType; null
+  /// for kinds without one.
+  llvm::Function *getHelperForOperation(uint32_t kind, llvm::Type *operandType);
+  /// The "OGL." helper of \p selector for values of \p valueType; null
+  /// above 23.
+  llvm::Function *getHelperBySelector(uint32_t selector, llvm::Type *valueType);
+
+  //===-- Stage outputs ---------------------------------------------------===//
+  /// One tessellation factor: kind 5 an inner and kind 6 an outer factor,
+  /// element \p index (i32) set to \p value (float); other kinds emit
+  /// nothing. Always 0.
+  uint32_t writeTessFactor(uint32_t kind, llvm::Value *index, llvm::Value *value);
+
+  //===-- Value types -----------------------------------------------------===//
+  /// The context's decision for the low-precision variant (1 off); the
+  /// linker passes the current context's resolved value.
+  void setLowPrecisionDecision(int32_t disableLowPrecision) { mLowPrecisionDisabled = disableLowPrecision; }
+  /// Whether registers of this stage take the 16-bit classes.
+  bool lowPrecisionActive() const;
+  /// The class of \p record at its own precision byte.
+  ValueClass valueClassOfRegister(const RegisterSlotRecord &record);
+  ValueClass valueClassOfRegisterAtPrecision(const RegisterSlotRecord &record, uint8_t precision);
+  /// The storage (alloca) type of \p record: arrays of scalars, wrapped in
+  /// the arrays of its enclosing registers; null for a class without type.
+  llvm::Type *storageTypeOfRegister(const RegisterSlotRecord &record);
+  /// The type shared by \p operands; converts them between the 16- and
+  /// 32-bit classes so that an operation runs in 16 bits only when every
+  /// full-precision operand is a constant.
+  llvm::Type *commonOperandType(OperandSlotList &operands);
+
+  /// The register id of \p symbol.
+  uint32_t getSymbolId(const SymbolNode &symbol) const;
+
+  //===-- Stage inputs ----------------------------------------------------===//
+  /// interpolateAtSample (\p arguments[0] the sample number) and
+  /// interpolateAtOffset (the two offset components) of \p count components
+  /// from \p slot on, \p stride apart, into \p out; other modes produce
+  /// nothing. 0, or 10 when an argument, helper or intrinsic is missing.
+  uint32_t interpolateInput(InterpolationMode mode, uint8_t qualifier, llvm::Value *const arguments[2],
+                            llvm::Value *slot, llvm::Value *stride, uint32_t count, llvm::Value **out);
+  /// The snapped offset code of an offset component as i32: folded for a
+  /// float constant; null when the clamp cannot be emitted.
+  llvm::Value *snappedOffsetCode(llvm::Value *offset);
+
+  //===-- Symbol references -----------------------------------------------===//
+  /// Follows the member selections at the head of \p path from a variable
+  /// of \p type in \p registerId.
+  MemberPathStep walkMemberPath(const GlslType &type, uint32_t registerId, const AccessPath *path);
+  /// The flat element number of an opaque array element that \p path
+  /// selects, as i32; null without a path.
+  llvm::Value *samplerArrayIndex(const GlslType &type, const AccessPath *path);
+  /// Reads a whole structure (or one element of an array of structures)
+  /// member by member, each through its own register.
+  uint32_t loadStructVariable(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
+  /// A sampler or image reference: the binding plus the element number
+  /// (images masked to their eight bindings) into the first two outputs.
+  uint32_t emitOpaqueHandle(const GlslType &type, const RegisterSlotRecord &record, AccessPath *path,
+                            ComponentVector &out);
+  /// Reads of registers the hardware provides: the framebuffer fetch of
+  /// the current render target's contents, else loadRegisterComponents.
+  uint32_t loadVariable(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
+  /// The register reads of stage inputs, system values, phase inputs,
+  /// runtime values and constant buffers.
+  uint32_t loadRegisterComponents(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
+
+  //===-- Variable storage ------------------------------------------------===//
+  /// The storage entry of (\p registerId, 0), its alloca made on first use
+  /// with the storage type of \p record; a non-array temporary starts at
+  /// zero. The alloca stays null only when it could not be made.
+  VariableStorageEntry *getVariableStorage(uint32_t registerId, const RegisterSlotRecord &record);
+  /// The address of flat component \p component of the part of a variable
+  /// of \p type that \p path selects, in \p storage: one getelementptr,
+  /// folded when every index is a constant; the storage itself for a plain
+  /// scalar. Null when the storage's type does not take the indices.
+  llvm::Value *componentPointer(llvm::Value *storage, const GlslType &type, const AccessPath *path,
+                                uint32_t component);
+  /// Stores \p values through \p pointers in order, each first converted
+  /// to its pointer's element type by the class of its component of
+  /// \p type.
+  void storeComponents(const GlslType &type, const ComponentVector &pointers, const ComponentVector &values);
 
   //===-- Stage set-up ----------------------------------------------------===//
   /// Prepares the generator for the lowering of the stage: the module, the
@@ -202,8 +309,9 @@ public:
   GlslRegManager *mRegManager;
   AllocationTraverser *mAllocationPass = nullptr;
   using StorageKey = std::pair<uint32_t, uint32_t>;
-  using StorageMap = std::map<StorageKey, llvm::Value *>;
-  StorageMap mInputValueCache;
+  using InputValueCache = std::map<StorageKey, llvm::Value *>;
+  using StorageMap = std::map<StorageKey, VariableStorageEntry>;
+  InputValueCache mInputValueCache;
   StorageMap mVariableStorage;
   StorageMap *mCurrentVariableStorage = &mVariableStorage;
   llvm::Function *mStageIntrinsics[19] = {};
@@ -229,11 +337,16 @@ public:
   /// declared, [1] pixel_center_integer, [2] the second gl_FragCoord byte.
   uint8_t mUsageFlags[10] = {};
   llvm::Function *mHelperFunctionCache[39][3] = {};
+  int32_t mLowPrecisionDisabled = 1;
   llvm::Function *mPhaseEntryFunctions[2] = {};
   llvm::IRBuilderBase::InsertPoint mPhaseInsertPoints[2];
   StorageMap mPhaseVariableStorage[2];
   llvm::Instruction *mPhaseAllocaPoints[2] = {};
   uint32_t mClipDistanceMask = 0;
+  /// The stage reads the pixel's sample count (interpolateAtSample).
+  uint8_t mReadsSampleInfo = 0;
+  /// The stage flips y offsets with "OGL.InvertY".
+  uint8_t mUsesInvertY = 0;
   struct TypedImageReadMapping {
     uint64_t key;
     uint32_t value;
@@ -246,7 +359,11 @@ private:
   uint32_t runDeclarationSteps(uint8_t option);
   void emitStageProperties();
 
+  /// Where the current construct's new blocks go.
+  llvm::BasicBlock *constructAnchor();
+
   std::unique_ptr<ControlFlowStack> ownedControlFlow;
+  std::unique_ptr<BlockBuilder> ownedBlockBuilder;
 };
 
 /// Indices of the stage intrinsics in CodeGenerator::mStageIntrinsics.

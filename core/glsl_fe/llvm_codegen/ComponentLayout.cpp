@@ -7,6 +7,7 @@
 #include "core/glsl_fe/llvm_codegen/ComponentLayout.h"
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
@@ -140,11 +141,20 @@ bool hasNonConstant(const ComponentVector &values) {
                      [](llvm::Value *value) { return !llvm::isa<llvm::Constant>(value); });
 }
 
+namespace {
+
+uint32_t memberRegister(MemberRegisterMap *map, uint32_t registerId, uint32_t member) {
+  const MemberEntry *entry = map ? map->getMember(registerId, member) : nullptr;
+  return entry ? entry->registerId : 0;
+}
+
+} // namespace
+
 uint32_t resolveRegisterIndex(uint32_t basicType, uint32_t registerId, uint32_t member) {
   if (basicType == uint32_t(BasicType::Structure))
-    return structureMemberRegisters().find(registerId, member);
+    return memberRegister(getStructMemberMap(), registerId, member);
   if (basicType == uint32_t(BasicType::Block))
-    return blockMemberRegisters().find(registerId, member);
+    return memberRegister(getBlockMemberMap(), registerId, member);
   return registerId;
 }
 

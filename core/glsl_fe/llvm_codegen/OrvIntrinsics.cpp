@@ -17,11 +17,18 @@ namespace {
 /// Function attributes of an intrinsic.
 enum class AttributeKind : uint8_t { ReadNone = 1, NoUnwind = 2, ReadOnly = 3, NoDuplicate = 4 };
 
-/// Result and parameters of a catalogue row: 0 void, 32 i32, 255 the first
-/// overload type.
+/// Result and parameters of a catalogue row: 0 void, 1 i1, 32 i32, the
+/// float codes below, 255 the first overload type.
 constexpr uint8_t kVoid = 0;
+constexpr uint8_t kI1 = 1;
 constexpr uint8_t kI32 = 32;
+constexpr uint8_t kFloat = 200;
+constexpr uint8_t kFloat2 = 201;
+constexpr uint8_t kFloat4 = 202;
+constexpr uint8_t kInt4 = 203;
 constexpr uint8_t kOverload0 = 255;
+
+constexpr uint32_t kMaxParameters = 7;
 
 struct IntrinsicRow {
   int32_t id;
@@ -29,12 +36,42 @@ struct IntrinsicRow {
   AttributeKind attributes;
   uint8_t result;
   uint8_t parameterCount;
-  uint8_t parameters[2];
+  uint8_t parameters[kMaxParameters];
 };
 
 constexpr IntrinsicRow kCatalogue[] = {
-    {kOrvEndPrimitive, "EndPrimitive", AttributeKind::NoUnwind, kVoid, 1, {kI32, 0}},
+    {kOrvDsControlPointInputVec, "DCL.DSCntrlPtInputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
+    {kOrvDsInputTessFactor, "DCL.DSInputTessFactor", AttributeKind::ReadNone, kFloat, 1, {kI32}},
+    {kOrvDsPatchConstInputVec, "DCL.DSPatchConstInputVec", AttributeKind::ReadNone, kFloat4, 1, {kI32}},
+    {kOrvGsInputVec, "DCL.GSinputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
+    {kOrvGsSystemValue, "DCL.GSsystemValue", AttributeKind::ReadNone, kFloat, 2, {kI32, kI32}},
+    {kOrvHsControlPointId, "DCL.HSControlPointID", AttributeKind::NoUnwind, kI32, 0, {}},
+    {kOrvHsOutputControlPointInputVec, "DCL.HSOutputCntrlPtInputVec", AttributeKind::ReadOnly, kFloat4, 2,
+     {kI32, kI32}},
+    {kOrvHsPatchConstInputVec, "DCL.HSPatchConstInputVec", AttributeKind::ReadOnly, kFloat4, 1, {kI32}},
+    {kOrvHsInputVec, "DCL.HSinputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
+    {kOrvShaderInputVec, "DCL.ShaderInputVec", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
+    {kOrvSystemValue, "DCL.SystemValue", AttributeKind::ReadNone, kOverload0, 1, {kI32}},
+    {kOrvEndPrimitive, "EndPrimitive", AttributeKind::NoUnwind, kVoid, 1, {kI32}},
     {kOrvGetBufferPtr, "GetBufferPtr", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
+    {kOrvInterpolate, "Interpolate", AttributeKind::ReadNone, kFloat, 2, {kI32, kFloat2}},
+    {kOrvOutputGs, "OUTPUTGS", AttributeKind::NoUnwind, kVoid, 7, {kFloat, kFloat, kFloat, kFloat, kI32, kI32, kI32}},
+    {kOrvOutputTessControlPoint, "OutputTessControlPoint", AttributeKind::NoUnwind, kVoid, 7,
+     {kFloat, kFloat, kFloat, kFloat, kI32, kI32, kI32}},
+    {kOrvOutputTessFactors, "OutputTessFactors", AttributeKind::NoUnwind, kVoid, 6,
+     {kFloat, kFloat, kFloat, kFloat, kFloat, kFloat}},
+    {kOrvPatchConstantOutput, "PatchConstantOutput", AttributeKind::NoUnwind, kVoid, 6,
+     {kOverload0, kOverload0, kOverload0, kOverload0, kI32, kI32}},
+    {kOrvPullSampleIndexBarys, "PullSampleIndexBarys", AttributeKind::ReadNone, kFloat2, 2, {kI32, kI1}},
+    {kOrvPullSnappedBarys, "PullSnappedBarys", AttributeKind::ReadNone, kFloat2, 3, {kI32, kI32, kI1}},
+    {kOrvRenderTargetRead, "RenderTargetRead", AttributeKind::ReadOnly, kFloat4, 1, {kI32}},
+    {kOrvRuntimeValue, "RuntimeValue", AttributeKind::ReadNone, kFloat, 1, {kI32}},
+    {kOrvSetStream, "SetStream", AttributeKind::NoUnwind, kVoid, 2, {kI32, kI32}},
+    {kOrvDiscard, "discard", AttributeKind::NoUnwind, kVoid, 1, {kI1}},
+    {kOrvFsat, "fsat", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
+    {kOrvMax, "max", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
+    {kOrvMin, "min", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
+    {kOrvSampleInfoPointer, "sampleinfoptr", AttributeKind::ReadNone, kInt4, 1, {kOverload0}},
 };
 
 const IntrinsicRow *findRow(int32_t id) {
@@ -47,9 +84,20 @@ const IntrinsicRow *findRow(int32_t id) {
 llvm::Type *rowType(llvm::LLVMContext &context, uint8_t code, llvm::ArrayRef<llvm::Type *> overloads) {
   if (code == kOverload0)
     return overloads.empty() ? nullptr : overloads[0];
-  if (code == kVoid)
+  switch (code) {
+  case kVoid:
     return llvm::Type::getVoidTy(context);
-  return llvm::Type::getIntNTy(context, code);
+  case kFloat:
+    return llvm::Type::getFloatTy(context);
+  case kFloat2:
+    return llvm::FixedVectorType::get(llvm::Type::getFloatTy(context), 2);
+  case kFloat4:
+    return llvm::FixedVectorType::get(llvm::Type::getFloatTy(context), 4);
+  case kInt4:
+    return llvm::FixedVectorType::get(llvm::Type::getInt32Ty(context), 4);
+  default:
+    return llvm::Type::getIntNTy(context, code);
+  }
 }
 
 llvm::AttributeList attributesOf(llvm::LLVMContext &context, AttributeKind kind) {
@@ -125,7 +173,7 @@ llvm::Function *getOrvIntrinsicDeclaration(llvm::Module &module, int32_t id,
   llvm::Type *result = rowType(context, row->result, overloads);
   if (!result)
     return nullptr;
-  llvm::Type *parameters[2];
+  llvm::Type *parameters[kMaxParameters];
   for (uint32_t i = 0; i < row->parameterCount; ++i)
     parameters[i] = rowType(context, row->parameters[i], overloads);
   llvm::FunctionType *type =

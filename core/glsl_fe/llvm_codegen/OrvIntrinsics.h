@@ -7,9 +7,10 @@
 // suffix per overload type ("." and the type's mangling, e.g. ".p3f32" for
 // a float pointer in address space 3).
 //
-// The catalogue here holds the intrinsics the stage set-up and the buffer
-// pointers use; the rest of the catalogue joins it with the lowering that
-// calls them.
+// The catalogue here holds the intrinsics the stage declarations, the
+// buffer pointers, the helper texts, the scalar emitters, the input
+// interpolation and discard use; the rest of the catalogue joins it with
+// the lowering that calls them.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
@@ -30,8 +31,36 @@ namespace qa {
 
 /// Ids of the GPU intrinsics in the catalogue.
 enum OrvIntrinsicId : int32_t {
+  /// Names no intrinsic.
+  kOrvNoIntrinsic = 4184,
+  kOrvDsControlPointInputVec = 4185,
+  kOrvDsInputTessFactor = 4186,
+  kOrvDsPatchConstInputVec = 4187,
+  kOrvGsInputVec = 4188,
+  kOrvGsSystemValue = 4189,
+  kOrvHsControlPointId = 4190,
+  kOrvHsOutputControlPointInputVec = 4191,
+  kOrvHsPatchConstInputVec = 4192,
+  kOrvHsInputVec = 4193,
+  kOrvShaderInputVec = 4194,
+  kOrvSystemValue = 4195,
   kOrvEndPrimitive = 4198,
   kOrvGetBufferPtr = 4199,
+  kOrvInterpolate = 4210,
+  kOrvOutputGs = 4215,
+  kOrvOutputTessControlPoint = 4219,
+  kOrvOutputTessFactors = 4220,
+  kOrvPatchConstantOutput = 4223,
+  kOrvPullSampleIndexBarys = 4226,
+  kOrvPullSnappedBarys = 4227,
+  kOrvRenderTargetRead = 4231,
+  kOrvRuntimeValue = 4233,
+  kOrvSetStream = 4238,
+  kOrvDiscard = 4262,
+  kOrvFsat = 4281,
+  kOrvMax = 4325,
+  kOrvMin = 4327,
+  kOrvSampleInfoPointer = 4356,
 };
 
 /// The suffix text of one overload type, without the leading ".".

@@ -19,21 +19,18 @@ uint32_t CodeGenerator::finishStage() { return kCodeGenUnsupported; }
 ShaderIrHandle *CodeGenerator::finishModule() { return nullptr; }
 uint32_t CodeGenerator::switchToPhase(int32_t) { return kCodeGenUnsupported; }
 
-uint32_t CodeGenerator::visitSymbol(TreeNode *, AccessPath *, ComponentVector &) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::accessVariableStorage(uint32_t, AccessPath *, ComponentVector &) {
+uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *, AccessPath *, ComponentVector &) {
   return kCodeGenUnsupported;
 }
-uint32_t CodeGenerator::createTemporarySymbol(const GlslType &, SymbolNode **) { return kCodeGenUnsupported; }
 const void *CodeGenerator::getSubroutineData() { return nullptr; }
 const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
 uint32_t CodeGenerator::emitSamplePosition(llvm::Value *, ComponentVector &) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::getFtransformMatrixId() { return 0; }
-uint32_t CodeGenerator::getFtransformVertexId() { return 0; }
 uint32_t CodeGenerator::applyUniformInitializer(TreeNode *) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::evaluateWithAccessPath(TreeNode *, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
+// Other stages write outputs at the end of the stage, so nothing is handed
+// over; the tessellation-control writers are not built yet.
+uint32_t CodeGenerator::writeBackTessControlOutputs(TreeNode *, const ComponentVector &) {
+  return mStage == 1 ? kCodeGenUnsupported : kCodeGenOk;
 }
-uint32_t CodeGenerator::writeBackTessControlOutputs(TreeNode *) { return kCodeGenUnsupported; }
 uint32_t CodeGenerator::emitTextureOperation(TreeNode *, AccessPath *, ComponentVector &) {
   return kCodeGenUnsupported;
 }
@@ -49,9 +46,6 @@ uint32_t CodeGenerator::emitAtomicFunction(TreeNode *, AccessPath *, ComponentVe
 uint32_t CodeGenerator::emitResourceSizeQuery(TreeNode *, AccessPath *, ComponentVector &) {
   return kCodeGenUnsupported;
 }
-uint32_t CodeGenerator::emitFunctionDefinition(TreeNode *, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
 uint32_t CodeGenerator::emitTypedImageAccess(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
   return kCodeGenUnsupported;
 }
@@ -61,27 +55,8 @@ uint32_t CodeGenerator::emitMatrixInverse(const ComponentVector &, uint32_t, Com
 uint32_t CodeGenerator::emitBuiltinOperation(uint32_t, const ComponentVector &, ComponentVector &) {
   return kCodeGenUnsupported;
 }
-uint32_t CodeGenerator::beginIf(llvm::Value *) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginLoopBody() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::emitDeterminant(const ComponentVector &, uint32_t, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::beginSwitch(llvm::Value *) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginCase(int32_t) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginElse() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::endIf() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginLoop() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginLoopContinue() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::endLoop() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::emitBreak() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::emitContinue() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::beginDefault() { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::endSwitch() { return kCodeGenUnsupported; }
 uint32_t CodeGenerator::emitStreamVertex(uint32_t) { return kCodeGenUnsupported; }
 uint32_t CodeGenerator::loadConstantBufferWord(uint32_t, llvm::Value *, llvm::Value **) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::getOperationTypes(uint32_t, ValueClass, llvm::Type **, llvm::Type **) {
   return kCodeGenUnsupported;
 }
 

@@ -6,7 +6,9 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
+#include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
@@ -46,6 +48,11 @@ uint32_t CodeGenerator::beginStage(const PreliminaryPassResults &preliminary, Al
   ownedControlFlow.reset(new (std::nothrow) ControlFlowStack);
   controlFlow = ownedControlFlow.get();
   if (!controlFlow)
+    return kCodeGenOutOfObjects;
+  ownedBlockBuilder.reset(new (std::nothrow)
+                              BlockBuilder(*this, builder, *controlFlow, contextWord ? &contextWord->platform : nullptr));
+  blocks = ownedBlockBuilder.get();
+  if (!blocks)
     return kCodeGenOutOfObjects;
 
   if (mUsesPrecise)

@@ -39,6 +39,9 @@ public:
 
   LocationBindingMap() { std::memset(locations, kUnused, sizeof locations); }
 
+  /// The number of entries.
+  uint32_t getEntryCount() const { return count; }
+
   uint32_t count = 0;
   uint8_t locations[kTableSize];
 };

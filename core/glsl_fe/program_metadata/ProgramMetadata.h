@@ -65,6 +65,8 @@ public:
   ShaderMetadataImpl *mShadersMetadata[kStageCount] = {};
   __GLshaderVaryingList *mOutVaryingList[kStageCount] = {};
   XfbVaryingList *xfbVaryings = nullptr;
+  /// The user fragment outputs the fragment stage's allocation entered.
+  LocationBindingMap mActualFragDataOutputs;
   /// Each linked stage's merged compile, owned: the stage metadata's
   /// symbols live in its pool.
   CompileResult *stageResults[kStageCount] = {};

@@ -86,6 +86,23 @@ constexpr uint8_t PointCoord = 0x08;
 constexpr uint8_t FrontFacing = 0x10;
 } // namespace InvariantBuiltin
 
+/// A built-in input of the vertex stage that the program interface lists
+/// as an attribute, after the stage's input attributes.
+struct BuiltinAttributeEntry {
+  const char *name;
+  uint32_t location;
+};
+
+/// A built-in output of the fragment stage that the program interface
+/// lists after the user outputs, with the type and array size its queries
+/// report.
+struct BuiltinFragmentOutput {
+  const char *name;
+  uint32_t location;
+  uint32_t glType;
+  uint32_t arraySize;
+};
+
 class ShaderMetadataImpl {
 public:
   /// GLSL version code 0 to 14 (11 to 14 are GLSL ES).
@@ -105,6 +122,14 @@ public:
   __GLshaderVaryingList *patchOutputList = nullptr;
   /// The vertex stage's attribute table.
   LocationBindingMap attributeLocations;
+  /// The vertex stage's built-in inputs, in their fixed order, and whether
+  /// gl_InstanceID is among them.
+  std::vector<BuiltinAttributeEntry> builtinAttributes;
+  uint8_t readsInstanceId = 0;
+  /// The fragment stage's built-in outputs, in their fixed order.
+  std::vector<BuiltinFragmentOutput> builtinFragmentOutputs;
+  /// The compute stage declares gl_NumWorkGroups.
+  uint8_t declaresNumWorkGroups = 0;
 
   GeometryLayoutValues geometryLayout;
   TessControlPair tessControlPair;

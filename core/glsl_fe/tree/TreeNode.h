@@ -169,6 +169,7 @@ public:
   /// Replaces the name (the node takes a reference).
   void setName(PoolString *newName);
 
+  /// The early-return flag the link's allocation pass writes on calls.
   uint8_t reservedAggregateByte = 0;
   NodeList children;
   PoolVector<uint8_t> argumentQualifiers; ///< storage qualifiers of a call's arguments
@@ -213,9 +214,21 @@ public:
   QA_OVERRIDE_CAST(Symbol, SymbolNode)
 
   PoolString *name;
+  /// The register id the link's allocation pass gives the variable.
   int32_t reservedWord = 0;
   int32_t uniqueId;
-  uint8_t flags[3] = {0, 0, 0}; ///< set by later passes
+  uint8_t flags[3] = {0, 0, 0}; ///< set by later passes; [2]: written in its function
+  /// Set by the link's preliminary pass on call arguments a callee may use
+  /// in place.
+  uint8_t argumentByReference = 0;
+  /// The allocation pass's known value of the variable here: a constant
+  /// node, this node itself while a parameter is untouched, or null; and
+  /// the control-flow depth at which it was recorded.
+  TreeNode *candidate = nullptr;
+  uint8_t candidateDepth = 0;
+  /// Set by the allocation pass on parameters and out arguments that a
+  /// call leaves untouched.
+  uint8_t untouched = 0;
 };
 
 /// if/else (type void) and ?: (type of the result).

@@ -166,6 +166,7 @@ struct TypeQualifiers {
 };
 
 class GlslType;
+class TypeTable;
 using TypeList = PoolVector<GlslType *>;
 
 /// Writes typed zeros for every scalar of \p type into \p constants,
@@ -241,6 +242,11 @@ public:
   /// (4-byte units) and filling the leaves' memberOffsets and the
   /// aggregates' cachedSize. Run it on a private deep copy.
   bool computeBlockMemberOffsets(uint64_t &cursor);
+  /// Gives every nested member type, at any depth, the memory layout
+  /// \p layout, clears its cached alignment and size and replaces it by its
+  /// canonical instance in \p table. Run it on a private deep copy; false
+  /// when memory ran out.
+  bool setMemberLayoutRecursive(uint8_t layout, TypeTable &table);
 
   // Equality.
   /// Shape, names, members and arrays equal; with qualifiers also the

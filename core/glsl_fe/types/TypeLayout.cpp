@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/TypeTable.h"
 
 namespace qa {
 
@@ -161,6 +162,23 @@ bool GlslType::computeBlockMemberOffsets(uint64_t &cursor) {
   cursor = alignCursor(cursor, alignment);
   uint64_t size = cursor - start;
   cachedSize = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+  return true;
+}
+
+bool GlslType::setMemberLayoutRecursive(uint8_t layout, TypeTable &table) {
+  if (!members)
+    return true;
+  for (GlslType *&member : *members) {
+    member->qualifiers.memoryLayout = layout;
+    member->baseAlignment = 0;
+    member->cachedSize = 0;
+    if (!member->setMemberLayoutRecursive(layout, table))
+      return false;
+    GlslType *canonical = table.getCanonicalType(*member);
+    if (!canonical)
+      return false;
+    member = canonical;
+  }
   return true;
 }
 

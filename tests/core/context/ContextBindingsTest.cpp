@@ -12,6 +12,7 @@
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
+#include "core/resources/RenderSurface.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/PostProcessServices.h"
 
@@ -113,13 +114,13 @@ TEST_F(ContextBindingsTest, DestructionReleasesTextureSamplerAndBufferBindings) 
 
 struct RecordingOwner : FramebufferOwner {
   Framebuffer* released = nullptr;
-  Renderbuffer* attachmentAtRelease = nullptr;
+  RenderSurface* attachmentAtRelease = nullptr;
 };
 
 void recordRelease(FramebufferOwner* owner, GlContext* ctx, Framebuffer* framebuffer) {
   auto* recording = static_cast<RecordingOwner*>(owner);
   recording->released = framebuffer;
-  recording->attachmentAtRelease = framebuffer->attachments[2];
+  recording->attachmentAtRelease = framebuffer->state.slots[2];
   destroyFramebufferObject(ctx, framebuffer);
 }
 
@@ -131,6 +132,8 @@ TEST_F(ContextBindingsTest, DestructionEmptiesFramebuffersItHeldLast) {
   auto* renderbuffer =
       makeObject<Renderbuffer>(first->renderbufferTable, getRenderbufferFactoryOps());
   ASSERT_NE(renderbuffer, nullptr);
+  renderbuffer->mainSurface = createRenderbufferSurface(renderbuffer, renderbuffer->name, false);
+  ASSERT_NE(renderbuffer->mainSurface, nullptr);
   ObjectFactoryOps* factory = getFramebufferFactoryOps();
   auto* owned = static_cast<Framebuffer*>(factory->create(first, 7));
   auto* ownerless = static_cast<Framebuffer*>(factory->create(first, 8));
@@ -138,10 +141,8 @@ TEST_F(ContextBindingsTest, DestructionEmptiesFramebuffersItHeldLast) {
   RecordingOwner owner;
   owner.framebufferReleased = recordRelease;
   owned->owner = &owner;
-  for (Framebuffer* framebuffer : {owned, ownerless}) {
-    retainObject(renderbuffer);
-    framebuffer->attachments[framebuffer == owned ? 2 : 14] = renderbuffer;
-  }
+  for (Framebuffer* framebuffer : {owned, ownerless})
+    framebuffer->attachSurface(renderbuffer->mainSurface, framebuffer == owned ? 2 : 14);
   first->drawFramebuffer = owned;
   first->readFramebuffer = ownerless;
   EXPECT_EQ(renderbuffer->refCount.load(), 3);
@@ -171,10 +172,11 @@ TEST_F(ContextBindingsTest, BindingNamesNeverGeneratedIsRefused) {
     c.bind(ctx);
     EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION)) << c.what;
     EXPECT_EQ(ctx->vertexArrayBindings.current, defaultVao) << c.what;
-    EXPECT_EQ(boundBuffer(ctx, 0), nullptr) << c.what;
-    EXPECT_EQ(boundBuffer(ctx, kElementArrayTargetIndex), nullptr) << c.what;
+    EXPECT_EQ(boundBuffer(ctx, 0), ctx->defaultBufferObject) << c.what;
+    EXPECT_EQ(boundBuffer(ctx, kElementArrayTargetIndex), ctx->defaultBufferObject) << c.what;
   }
-  // A generated name gets its object on first bind; 0 unbinds.
+  // A generated name gets its object on first bind; 0 binds the name-0
+  // object again, which holds no reference.
   uint32_t name = reserveNames(ctx->bufferTable, 1);
   ctx->errorCode = GL_NO_ERROR;
   bindBufferCore(ctx, 4, name);
@@ -182,9 +184,11 @@ TEST_F(ContextBindingsTest, BindingNamesNeverGeneratedIsRefused) {
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(findObject(ctx->bufferTable, name), buffer);
   EXPECT_EQ(buffer->refCount.load(), 2);
+  const int32_t defaultReferences = ctx->defaultBufferObject->refCount.load();
   bindBufferCore(ctx, 4, 0);
-  EXPECT_EQ(boundBuffer(ctx, 4), nullptr);
+  EXPECT_EQ(boundBuffer(ctx, 4), ctx->defaultBufferObject);
   EXPECT_EQ(buffer->refCount.load(), 1);
+  EXPECT_EQ(ctx->defaultBufferObject->refCount.load(), defaultReferences);
   EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
   destroyGlContext(ctx);
 }

@@ -255,6 +255,7 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   const std::vector<std::string> created = {
       "sizes", "construct", "commandBuffer", "attach", "limits",
       "update6:0", "update7:0", // depth write enable and function of the GL defaults
+      "update12:0",             // the counter-clockwise front face
       "stateDefaults",
       "update2:0", // multisample raster
       "update5:0", // sample coverage; no alpha updates: the drawable is not multisampled

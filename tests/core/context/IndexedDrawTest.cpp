@@ -9,6 +9,7 @@
 #include "core/context/IndexedDraw.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/resources/BufferStore.h"
 
 #include <cstring>
 #include <vector>
@@ -20,12 +21,12 @@ namespace {
 /// past its end is caught by the address sanitizer.
 struct TestStore {
   explicit TestStore(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {
-    store.systemMemory = this->bytes.data();
-    store.size = this->bytes.size();
-    store.descriptor = {this->bytes.data(), this->bytes.data(), 0, this->bytes.size(), 0};
+    store.systemData = this->bytes.data();
+    store.cpuPointer = this->bytes.data();
+    store.length = uint32_t(this->bytes.size());
   }
   std::vector<uint8_t> bytes;
-  BufferStore store{};
+  resources::BufferStore store{};
 };
 
 std::vector<uint8_t> sequence(size_t size) {
@@ -47,20 +48,21 @@ protected:
 
   void TearDown() override {
     if (elements)
-      elements->store = nullptr;
+      elements->store = resources::BufferStore{};
     CurrentContextTest::TearDown();
   }
 
-  /// Binds a new element buffer, with store as its storage (may be null).
-  BufferObject* bindElements(BufferStore* store) {
+  /// Binds a new element buffer whose store is a copy of store's record
+  /// (an empty store for null).
+  BufferObject* bindElements(const resources::BufferStore* store) {
     uint32_t name = reserveNames(ctx->bufferTable, 1);
     bindBufferCore(ctx, kElementArrayTargetIndex, name);
     if (elements)
-      elements->store = nullptr;
+      elements->store = resources::BufferStore{};
     elements = boundBuffer(ctx, kElementArrayTargetIndex);
     EXPECT_NE(elements, nullptr);
     if (elements)
-      elements->store = store;
+      elements->store = store ? *store : resources::BufferStore{};
     return elements;
   }
 
@@ -105,7 +107,7 @@ TEST_F(IndexedDrawTest, BufferSourcesAndTheirOffsets) {
   EXPECT_EQ(draw.context, ctx);
   EXPECT_EQ(draw.mode, GLenum(GL_TRIANGLES));
   EXPECT_EQ(draw.count, 4);
-  EXPECT_EQ(draw.source, &data.store.descriptor);
+  EXPECT_EQ(draw.source, &elements->store);
   EXPECT_EQ(draw.offsetMode, 1);
   EXPECT_EQ(draw.offset, 6u);
   EXPECT_EQ(draw.indexByteCount, 8u);
@@ -153,8 +155,8 @@ TEST_F(IndexedDrawTest, MisalignedRangesMustLieInsideTheStore) {
 }
 
 TEST_F(IndexedDrawTest, FailedMappingIsOutOfMemory) {
-  BufferStore unmappable{};
-  unmappable.size = 16;
+  resources::BufferStore unmappable{};
+  unmappable.length = 16;
   bindElements(&unmappable);
   uint64_t before = draws();
   drawShorts(2, offset(1));
@@ -165,26 +167,26 @@ TEST_F(IndexedDrawTest, FailedMappingIsOutOfMemory) {
   EXPECT_EQ(draws(), before + 1);
 }
 
-TEST_F(IndexedDrawTest, MappedElementBufferNeedsItsSecondMappingFlag) {
+TEST_F(IndexedDrawTest, MappedElementBufferNeedsAPersistentMapping) {
   TestStore data(sequence(16));
   BufferObject* buffer = bindElements(&data.store);
   struct Case {
-    uint8_t mapped, second;
+    uint8_t mapped, persistent;
     GLenum error;
   };
   const Case cases[] = {{1, 0, GL_INVALID_OPERATION}, {1, 1, GL_NO_ERROR}, {0, 0, GL_NO_ERROR},
                         {0, 1, GL_NO_ERROR}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.mapped) * 2 + c.second);
-    buffer->mappedForAccess = c.mapped;
-    buffer->secondMappingFlag = c.second;
+    SCOPED_TRACE(int(c.mapped) * 2 + c.persistent);
+    buffer->mapped = c.mapped;
+    buffer->accessFlags = c.persistent ? GL_MAP_PERSISTENT_BIT : 0;
     uint64_t before = draws();
     drawShorts(3, offset(0));
     EXPECT_EQ(error(ctx), c.error);
     EXPECT_EQ(draws() - before, c.error == GL_NO_ERROR ? 1u : 0u);
   }
-  buffer->mappedForAccess = 1;
-  buffer->secondMappingFlag = 0;
+  buffer->mapped = 1;
+  buffer->accessFlags = GL_MAP_WRITE_BIT;
   drawShorts(0, offset(0));
   EXPECT_EQ(error(ctx), GLenum(GL_INVALID_OPERATION)) << "checked before the count";
 }
@@ -212,7 +214,7 @@ TEST_F(IndexedDrawTest, ClientMemoryAndCapturedIndexBuffers) {
   TestStore captured(sequence(32));
   ctx->indexedDraw.capturedIndexBuffer = {1, &captured.store};
   drawShorts(3, offset(4));
-  EXPECT_EQ(draw.source, &captured.store.descriptor);
+  EXPECT_EQ(draw.source, &captured.store);
   EXPECT_EQ(draw.offsetMode, 1);
   EXPECT_EQ(draw.offset, 4u);
   drawShorts(2, offset(5));
@@ -222,7 +224,7 @@ TEST_F(IndexedDrawTest, ClientMemoryAndCapturedIndexBuffers) {
   TestStore bound(sequence(32));
   bindElements(&bound.store);
   drawShorts(3, offset(4));
-  EXPECT_EQ(draw.source, &bound.store.descriptor) << "a bound element buffer comes first";
+  EXPECT_EQ(draw.source, &elements->store) << "a bound element buffer comes first";
   ctx->indexedDraw.capturedIndexBuffer = {0, &captured.store};
   bindBufferCore(ctx, kElementArrayTargetIndex, 0);
   drawShorts(3, client);

@@ -9,15 +9,22 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 
+#include "core/context/NeighbourServices.h"
+#include "core/glsl/IntermediateShader.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/link/inc/LinkShaders.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
+#include "core/glsl_fe/link/inc/StageCodeGenerator.h"
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
+#include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
+#include "core/shader_ir/ShaderIrModule.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -44,22 +51,33 @@ struct LinkState {
   LinkStageSet stages;
   std::vector<std::unique_ptr<ShaderMetadataImpl>> linkRecords;
   ShaderSetObject *shaderSets[kProgramStageCount] = {};
+  /// What each stage's back-end generation left: its IR handle until an
+  /// intermediate shader takes it, and its register manager.
+  GenerationSlot slots[kProgramStageCount];
 
   ~LinkState() {
-    for (uint32_t s = 0; s < kProgramStageCount; ++s)
+    for (uint32_t s = 0; s < kProgramStageCount; ++s) {
       releaseStage(s, nullptr);
+      delete slots[s].regManager;
+      if (ShaderIrHandle *handle = slots[s].irHandle) {
+        ShaderIrHandle::release(handle);
+        delete handle;
+      }
+    }
   }
   /// Releases the stage's shader-set object, which owns the stage's
-  /// compile result, or the compile result of a stage without one. The
-  /// compile result goes to \p keeper, whose stage metadata points into its
-  /// pool, or is destroyed without one.
+  /// compile result from its creation on. The compile result goes to
+  /// \p keeper, whose stage metadata points into its pool, or is destroyed
+  /// without one.
   void releaseStage(uint32_t stage, ProgramMetadataImpl *keeper) {
     CompileResult *result = stages.stageResults[stage];
     if (ShaderSetObject *set = shaderSets[stage]) {
+      // The link holds the set's only reference: its compile result is
+      // taken back before the release would destroy it.
       shaderSets[stage] = nullptr;
-      result = --set->referenceCount == 0 ? set->compileResult : nullptr;
-      if (result)
-        delete set;
+      result = set->compileResult;
+      set->compileResult = nullptr;
+      set->release();
     }
     stages.stageResults[stage] = nullptr;
     if (keeper && result)
@@ -280,6 +298,7 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
     set->stage = uint8_t(s);
     set->stageMask = mask;
     set->xfbVaryings = program.xfbVaryings;
+    set->actualFragDataOutputs = &program.mActualFragDataOutputs;
     set->compileResult = state.stages.stageResults[s];
     set->metadata = metadata;
     set->previousStageOutputs = previous >= 0 && program.mShadersMetadata[previous]
@@ -300,6 +319,67 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
   return true;
 }
 
+/// The built-in inputs a vertex stage lists as attributes, in their order.
+constexpr const char *kBuiltinAttributeNames[] = {"gl_VertexID", "gl_InstanceID", "gl_BaseInstanceARB",
+                                                  "gl_BaseVertexARB", "gl_DrawIDARB"};
+
+/// The built-in outputs a fragment stage lists after the user outputs: the
+/// variable, the name its entry is listed under, its GL type and array size.
+struct BuiltinFragmentOutputRow {
+  const char *variable;
+  const char *entry;
+  uint32_t glType;
+  uint32_t arraySize;
+};
+constexpr uint32_t kGlFloat = 0x1406;
+constexpr uint32_t kGlInt = 0x1404;
+constexpr BuiltinFragmentOutputRow kBuiltinFragmentOutputs[] = {
+    {"gl_FragColor", "gl_FragColor", kGlFloat, 1},
+    {"gl_FragDepth", "gl_FragDepth", kGlFloat, 1},
+    {"gl_SampleMask", "gl_SampleMask[0]", kGlInt, 1},
+    {"gl_FragData", "gl_FragData[0]", kGlFloat, 8},
+};
+
+bool declaresGlobal(const ShaderMetadataImpl &metadata, const char *name) {
+  for (const Symbol *symbol : metadata.globalSymbols)
+    if (symbol && symbol->getName() && symbol->getName()->equals(name))
+      return true;
+  return false;
+}
+
+/// Step 18: the built-in inputs and outputs the program interface lists,
+/// and the driver-uniform byte of the program.
+void recordBuiltinInterfaces(ProgramMetadataImpl &program, const LinkState &state) {
+  for (uint32_t s = 0; s < kProgramStageCount; ++s) {
+    const ShaderSetObject *set = state.shaderSets[s];
+    if (!set)
+      continue;
+    ShaderMetadataImpl &metadata = *program.mShadersMetadata[s];
+    if (s == LinkStage::Vertex) {
+      for (const char *name : kBuiltinAttributeNames) {
+        if (!declaresGlobal(metadata, name))
+          continue;
+        uint32_t location = metadata.attributeLocations.getEntryCount() + uint32_t(metadata.builtinAttributes.size());
+        metadata.builtinAttributes.push_back({name, location});
+        if (std::strcmp(name, "gl_InstanceID") == 0)
+          metadata.readsInstanceId = 1;
+      }
+    } else if (s == LinkStage::Fragment) {
+      for (const BuiltinFragmentOutputRow &row : kBuiltinFragmentOutputs) {
+        if (!declaresGlobal(metadata, row.variable))
+          continue;
+        uint32_t location =
+            program.mActualFragDataOutputs.getEntryCount() + uint32_t(metadata.builtinFragmentOutputs.size());
+        metadata.builtinFragmentOutputs.push_back({row.entry, location, row.glType, row.arraySize});
+      }
+    } else if (s == LinkStage::Compute && declaresGlobal(metadata, "gl_NumWorkGroups")) {
+      metadata.declaresNumWorkGroups = 1;
+    }
+    if (!program.usesDriverUniforms)
+      program.usesDriverUniforms = set->usesDriverUniforms;
+  }
+}
+
 /// Failure from the stage rules on: the program keeps only its logs.
 ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
   auto *fresh = new (std::nothrow) ProgramMetadataImpl;
@@ -312,6 +392,44 @@ ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
 }
 
 } // namespace
+
+/// Step 14: each stage's back-end generation, in stage order, and one
+/// intermediate shader per generated stage, packed from index 0. A failure
+/// releases the intermediate shaders made so far.
+bool generateStages(ProgramMetadataImpl &program, LinkState &state, const ShaderCompilerContext *compiler,
+                    IntermediateShader *outputs[kProgramStageCount], uint32_t *stageCount) {
+  DefaultStateRecord defaults = {};
+  initDefaultStateRecord(defaults);
+  uint32_t generated = 0;
+  bool passed = true;
+  for (uint32_t s = 0; s < kProgramStageCount && passed; ++s) {
+    ShaderSetObject *set = state.shaderSets[s];
+    if (!set)
+      continue;
+    GenerationSlot &slot = state.slots[s];
+    passed = set->generateBackEndShader(&defaults, compiler, program.mShadersMetadata[s], slot,
+                                        createLinkedStageGenerator) == 0;
+    if (!passed)
+      break;
+    auto *shader = new (std::nothrow) IntermediateShader(uint8_t(s), slot.irHandle, 1);
+    if (!shader) {
+      QA_LINK_MESSAGE(program.internalLog, "Out of system memory.");
+      passed = false;
+      break;
+    }
+    slot.irHandle = nullptr;
+    outputs[generated++] = shader;
+  }
+  if (!passed) {
+    for (uint32_t i = 0; i < generated; ++i) {
+      outputs[i]->release();
+      outputs[i] = nullptr;
+    }
+    generated = 0;
+  }
+  *stageCount = generated;
+  return passed;
+}
 
 uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const ShaderCompilerContext *compiler,
                         const LinkBindings &bindings, const GeometryProgramParameters &geometry, uint8_t separable,
@@ -369,6 +487,11 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
     program->xfbVaryings->inUse = 1;
 
   bool passed = prepareStages(*program, state, separable);
+  passed = passed && generateStages(*program, state, compiler, outputs, stageCount);
+  // The transform-feedback, uniform-location and stored built-in uniform
+  // steps that read the generation's results (15 to 17) come here.
+  if (passed)
+    recordBuiltinInterfaces(*program, state);
   program->separable = separable;
   for (uint32_t s = 0; s < kProgramStageCount; ++s) {
     if (program->mShadersMetadata[s])

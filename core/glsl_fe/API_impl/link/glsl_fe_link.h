@@ -7,8 +7,9 @@
 //
 // The link builds the program's metadata, sorts the attached shaders by
 // stage and checks the set of stages, merges and checks the stages
-// (linkShaders), applies the separable-program rules for gl_PerVertex and
-// gives each stage its shader-set object. Every reason for failure is
+// (linkShaders), applies the separable-program rules for gl_PerVertex,
+// gives each stage its shader-set object and records the built-in inputs
+// and outputs the program interface lists. Every reason for failure is
 // written to the program's logs; the metadata is handed back whatever the
 // result.
 //

@@ -16,6 +16,7 @@
 #include "core/glsl_fe/link/inc/RegisterRecord.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ class Symbol;
 class VaryingPacker;
 class __GLshaderVaryingList;
 class __GLssboManager;
+
+/// Result codes of the register requests and of the allocation families.
+constexpr int32_t kRegOk = 0;
+/// The declaration's variable type has a zero vector size or column count.
+constexpr int32_t kRegInvalidDeclaration = 2;
+/// A link error whose message is in the link log.
+constexpr int32_t kRegLinkError = 9;
+/// An internal limit or a rule that does not apply to the stage.
+constexpr int32_t kRegOutOfResources = 10;
+/// A register id range is full.
+constexpr int32_t kRegRangeFull = 11;
+
+/// The built-in usage code of a varying of storage \p qualifier: 2
+/// position, 7 clip distance, 9 point size and so on; 1 (a user varying)
+/// for qualifiers without one.
+uint8_t getVaryingUsageCode(uint8_t qualifier);
+
+/// The used-rows map of a stage: array variable name -> one byte per
+/// element the stage uses.
+using UsedArrayRows = std::map<std::string, std::vector<uint8_t>>;
+
+/// The VEI list a uniform without one of its own carries: one element
+/// whose block byte is 0xff (no block).
+constexpr uint32_t kUnplacedUniformVei = 0xff000000u;
 
 //===----------------------------------------------------------------------===//
 // The VEI word: the packed location of one element of a register.
@@ -227,6 +252,82 @@ public:
   /// without a record are ignored.
   void setRegisterUsed(RegisterId id, uint8_t value);
 
+  /// Whether the input, output or patch register \p id keeps its elements
+  /// or columns side by side in the components of one location: at most two
+  /// components per column and the second VEI word 0 to 3 above the first.
+  /// False for ids of other families and past the end of their container.
+  bool isComponentPackedArray(RegisterId id) const;
+
+  //===--------------------------------------------------------------------===//
+  // Register requests. Each checks its range's capacity, refuses a type
+  // with a zero vector size or column count (kRegInvalidDeclaration),
+  // appends the record and writes its id to \p out (0 on failure); a failed
+  // request appends nothing.
+  //===--------------------------------------------------------------------===//
+
+  int32_t requestTemporary(const __GLSLvariableType &type, RegisterId &out);
+  /// Also raises maxAttributeSlots to the attribute's location count.
+  int32_t requestAttribute(const std::string &name, const __GLSLvariableType &type, RegisterId &out);
+  /// \p veis (may be null) becomes the record's element VEI list; without
+  /// one the list is the single kUnplacedUniformVei.
+  int32_t requestUniform(const std::string &name, const __GLSLvariableType &type, RegisterId &out,
+                         const std::vector<uint32_t> *veis);
+  int32_t requestBufferBlock(const std::string &name, const __GLSLvariableType &type, RegisterId &out,
+                             const std::vector<uint32_t> *veis);
+  int32_t requestPatchVarying(const std::string &name, const __GLSLvariableType &type, RegisterId &out,
+                              bool isOutput, uint32_t stream);
+  /// An input or output of storage \p qualifier. A user output that no
+  /// later stage, transform feedback or other program can consume becomes
+  /// a temporary; a user input of a fragment-only program that is not
+  /// separable fails with kRegLinkError and its message in infoLog.
+  int32_t requestVarying(const std::string &name, uint8_t qualifier, __GLSLvariableType type, RegisterId &out,
+                         bool isOutput, uint32_t stream);
+
+  /// The location of the stage's subroutine uniform \p name in the uniform
+  /// store's subroutine table; -1 when it has none.
+  int32_t getSubroutineUniformLocationOf(const std::string &name) const;
+  /// Sets the record's indirectlyIndexed flag: kRegOk, or
+  /// kRegInvalidDeclaration for an id without a record. Subroutine-uniform
+  /// ids have no record and are left alone.
+  int32_t markIndexed(RegisterId id);
+
+  //===--------------------------------------------------------------------===//
+  // Allocation: the families in their fixed order, each only after every
+  // earlier one returned 0.
+  //===--------------------------------------------------------------------===//
+
+  /// Places every record of the stage: uniforms, the uniform blocks'
+  /// completion, storage blocks, attributes, system values, the stage's
+  /// varyings and the fragment outputs. 0, or the first family's code.
+  int32_t allocate(const UsedArrayRows &usedRows);
+  /// The stage class's varying rule.
+  virtual int32_t allocateVaryings() = 0;
+
+  /// The families. Their placement rules land one by one; until then each
+  /// succeeds without placing anything. They are virtual so that the order
+  /// and the stage rules can be observed family by family.
+  virtual int32_t allocateUniform(uint32_t index, RegisterId parent);
+  virtual int32_t markBlocksComplete();
+  virtual int32_t allocateBufferBlocks();
+  virtual int32_t allocateAttributes(uint32_t &inputSlot);
+  virtual int32_t allocateSystemValueInputs(uint32_t &inputSlot);
+  virtual int32_t allocateFragmentOutputs();
+  virtual int32_t allocateFixedFunctionVaryings();
+  virtual int32_t matchInputVaryings();
+  virtual int32_t packOutputVaryings();
+  virtual int32_t packTessPatchOutputs();
+  virtual int32_t matchTessPatchInputs();
+  virtual int32_t checkFragmentIntermediates();
+
+  /// Whether a user varying of the stage keeps its own register: an input
+  /// unless the program is fragment-only and not separable; an output
+  /// when a later stage, transform feedback or another program can read it.
+  bool keepsUserVarying(bool isOutput) const;
+
+  /// The stage's used-rows map while it is allocated (the uniform store
+  /// reads it when it registers the stage's uniforms); null before.
+  const UsedArrayRows *stageUsedRows = nullptr;
+
   // Containers, in the order their records are destroyed in reverse.
   std::vector<BufferVariableRecord> bufferVariables;
   std::vector<GlslVariable> uniforms;
@@ -285,40 +386,48 @@ public:
   uint8_t esStage = 0;
 };
 
-class VertexRegManager final : public GlslRegManager {
+class VertexRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 0; }
+  int32_t allocateVaryings() override;
 };
 
-class TessControlRegManager final : public GlslRegManager {
+class TessControlRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 1; }
+  int32_t allocateVaryings() override;
+  /// The tessellation-control stage has no fixed-function layout.
+  int32_t allocateFixedFunctionVaryings() override;
 };
 
-class TessEvalRegManager final : public GlslRegManager {
+class TessEvalRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 2; }
+  int32_t allocateVaryings() override;
 };
 
-class GeometryRegManager final : public GlslRegManager {
+class GeometryRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 3; }
+  int32_t allocateVaryings() override;
 };
 
-class FragmentRegManager final : public GlslRegManager {
+class FragmentRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 4; }
+  int32_t allocateVaryings() override;
 };
 
-class ComputeRegManager final : public GlslRegManager {
+class ComputeRegManager : public GlslRegManager {
 public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 5; }
+  int32_t allocateVaryings() override;
 };
 
 //===----------------------------------------------------------------------===//

@@ -3,9 +3,10 @@
 // A ShaderSetObject is the per-stage object through which the link hands one
 // checked, merged stage to the back half of linking: it carries what the
 // stage's register manager and link passes need to know about the stage and
-// its neighbours. Here: its fields, the register-manager factory and the
-// hand-over of the stage's layout values to its code generator; creation,
-// reference counting and back-end generation come with the link passes.
+// its neighbours: its fields, the register-manager factory, the hand-over
+// of the stage's layout values to its code generator, its reference count
+// and the back-end generation of its stage. It owns the stage's merged
+// compile result.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LINK_INC_P_GLSL_SHADER_SET_OBJECT_H
@@ -13,13 +14,18 @@
 
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 namespace qa {
 
-class CompileResult;
+struct CompileResult;
+struct GenerationSlot;
+struct ShaderCompilerContext;
 class GlslRegManager;
+class StageCodeGenerator;
+struct CodeGeneratorSetup;
 class LocationBindingMap;
 class ObjectInfoLog;
 class ProgramUniformsImpl;
@@ -51,6 +57,26 @@ public:
 
 class ShaderSetObject {
 public:
+  ShaderSetObject() = default;
+  ShaderSetObject(const ShaderSetObject &) = delete;
+  ShaderSetObject &operator=(const ShaderSetObject &) = delete;
+  /// Destroys the owned compile result, if any.
+  virtual ~ShaderSetObject();
+
+  /// Drops a reference; destroys the object at 0.
+  void release();
+
+  /// Generates the stage's IR: a register manager, a code generator from
+  /// \p makeGenerator, the stage's layout values, then the link passes
+  /// inside a fresh position of the current pool. On success the slot
+  /// receives the IR handle (when the generator has IR) and the register
+  /// manager, and usesUniforms and usesDriverUniforms are set. Returns 0,
+  /// 10 when the manager or the generator cannot be made, or the code of
+  /// the link passes; each failure leaves its two lines in the logs.
+  int32_t generateBackEndShader(const DefaultStateRecord *defaults, const ShaderCompilerContext *compiler,
+                                ShaderMetadataImpl *stageMetadata, GenerationSlot &slot,
+                                StageCodeGenerator *(*makeGenerator)(const CodeGeneratorSetup &));
+
   /// A new register manager of the class of stage code \p stage, built from
   /// these fields and the stage metadata; null for a stage code above 5 or
   /// when the heap has no room. The caller owns it.
@@ -60,7 +86,7 @@ public:
   /// it the stage's layout values.
   void applyStageLayout(const DefaultStateRecord *defaults, CodeGeneratorLayout &generator) const;
 
-  uint32_t referenceCount = 1;
+  std::atomic<uint32_t> referenceCount{1};
   ObjectInfoLog *infoLog = nullptr;
   ObjectInfoLog *internalLog = nullptr;
   /// 0 vertex to 5 compute.

@@ -10,12 +10,125 @@
 #define QA_CORE_GLSL_FE_LINK_INC_P_TRAVERSER_ALLOCATE_H
 
 #include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/link/inc/LinkTraverser.h"
+#include "core/glsl_fe/link/inc/RegisterId.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace qa {
 
 class GlslType;
+class MemberRegisterMap;
+class PreliminaryTraverser;
+class TypeTable;
+
+/// The allocation pass over a stage's tree: every variable the walk
+/// reaches gets a register in the stage's register manager, registers are
+/// marked used and dynamically indexed, gl_FragColor and gl_FragData shrink
+/// to the elements written and unsized block members to the extent used;
+/// the pass ends with the manager's allocation, whose code is its result.
+/// The two member register maps live as long as it does: its constructor
+/// creates and empties them (a map that cannot be created fails the pass
+/// with kLinkOutOfResources), its destructor destroys them, so every stage
+/// starts from empty maps.
+///
+/// The context of every visit is a RegisterId out-parameter (or null): the
+/// register of the variable the visited expression names.
+class AllocationTraverser : public LinkTraverser {
+public:
+  AllocationTraverser(const PreliminaryTraverser &preliminary, GlslRegManager *manager, uint8_t stageCode,
+                      ObjectInfoLog *logA, ObjectInfoLog *logB, TypeTable *types);
+  ~AllocationTraverser() override;
+
+  void visitSymbol(SymbolNode *node, void *context) override;
+  void visitUnary(UnaryNode *node, void *context) override;
+  void visitBinary(BinaryNode *node, void *context) override;
+  void visitAggregate(AggregateNode *node, void *context) override;
+  void visitSelection(SelectionNode *node, void *context) override;
+  void visitSwitch(SwitchNode *node, void *context) override;
+  void visitLoop(LoopNode *node, void *context) override;
+  void visitBranch(BranchNode *node, void *context) override;
+  void finish() override;
+
+  /// The declaration rules. Each returns the register, or 0 with
+  /// resultCode telling why. \p suffix holds the sizes of the arrays of
+  /// interface blocks or structures that enclose the declaration.
+  RegisterId declareVariable(const GlslType &type, const std::string &name, RegisterId parent,
+                             const std::vector<int32_t> &suffix, uint32_t stream);
+  RegisterId declareStructure(const GlslType &type, const std::string &name, RegisterId parent,
+                              const std::vector<int32_t> &suffix, uint32_t stream);
+  RegisterId declareBlock(const GlslType &type, const std::string &instanceName, uint32_t stream);
+  void declareBlockMembers(const GlslType &blockType, uint8_t qualifier, const std::string &blockName,
+                           RegisterId blockRegister, uint32_t stream);
+  RegisterId allocateDeclaration(const GlslType &type, const std::string &name, RegisterId parent,
+                                 const std::vector<int32_t> &suffix, uint32_t stream);
+  /// Gives gl_FragCoord an input register unless a position input exists.
+  void declareFragCoord();
+
+  /// Sets the used flag of \p id's record and, for structures and blocks,
+  /// of every member register first, recursively.
+  void markMembersUsed(RegisterId id, uint8_t value);
+  /// For inputs, outputs and patch varyings: sets indirectlyIndexed on
+  /// \p id and, for structures and blocks, on every member register first.
+  void markIndexedRecursive(RegisterId id, uint8_t qualifier);
+
+  const PreliminaryTraverser &preliminary;
+  GlslRegManager *regManager;
+  uint8_t stage;
+  TypeTable *typeTable;
+  MemberRegisterMap *structMembers = nullptr;
+  MemberRegisterMap *blockMembers = nullptr;
+  /// Variable id -> register of every variable this pass declared.
+  std::map<int32_t, RegisterId> registersBySymbol;
+  /// Registers of gl_ModelViewProjectionMatrix, gl_Vertex, the clip-vertex
+  /// output and gl_ClipPlane; 0 until declared.
+  RegisterId builtinRegisters[4] = {0, 0, 0, 0};
+  /// The row-major flag of matrices of temporaries, globals, parameters
+  /// and fragment intermediates.
+  uint8_t defaultMatrixLayout = 1;
+  uint8_t loopDepth = 0;
+  uint8_t controlFlowDepth = 0;
+  /// 1 while the operands of readAtFragmentSampleZAREL are walked.
+  uint8_t inFetchArgument = 0;
+  /// 1 while the left operand of a member selection is walked.
+  uint8_t memberSelection = 0;
+  /// 1 while the members of a block or structure other than gl_PerVertex
+  /// are declared; they take memberCounter as their member number.
+  uint8_t inUserBlock = 0;
+  uint32_t memberCounter = 0;
+  /// One return counter per user-function call being walked.
+  std::deque<int32_t> returnCounters;
+  /// Storage qualifiers of the structure and block members the shader
+  /// selects.
+  std::set<uint32_t> usedQualifiers;
+
+private:
+  /// Declares the variable \p node names unless it has its register.
+  RegisterId registerOf(SymbolNode *node, uint32_t stream);
+  /// main, the phase entry functions, functions the preliminary walk never
+  /// met and functions it saw called; not a function it knows uncalled.
+  bool walksDefinition(const AggregateNode *definition) const;
+  /// A call's array and matrix variable arguments become indexed.
+  void markCallArgumentsIndexed(const AggregateNode *call);
+  /// The callee's \p body walked at \p call, counting its returns for the
+  /// call's early-return flag.
+  void walkCallee(AggregateNode *call, TreeNode *body);
+  void shrinkWrittenFragmentArray(SymbolNode *node);
+  void sizeUnsizedBlockMembers(SymbolNode *node);
+  uint32_t outputStreamOf(const SymbolNode *node) const;
+  void reportClipConflict();
+  RegisterId requestFor(const GlslType &type, const std::string &name, const __GLSLvariableType &record);
+  RegisterId requestUniformFor(const GlslType &type, const std::string &name, const __GLSLvariableType &record,
+                               bool topLevel);
+  /// \p id is read after \p code was computed, so a request may write it
+  /// in the same call expression.
+  RegisterId finishRequest(int32_t code, const RegisterId &id);
+};
 
 /// The link type code of a front-end basic type code: 5126 float, 5124 int,
 /// 5125 uint, 5127 bool, 5130 double, the sampler, image, atomic-counter,

@@ -5,6 +5,7 @@
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/LinkShaders.h"
+#include "core/glsl_fe/link/inc/StageReferenceChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr uint8_t kVertex = 0;
 constexpr uint8_t kGeometry = 3;
 constexpr uint8_t kFragment = 4;
+constexpr uint8_t kCompute = 5;
 
 struct StageSource {
   uint8_t stage;
@@ -131,9 +133,123 @@ const ProgramCase kProgramCases[] = {
       {kVertex, "#version 330\nfloat c() { return 1.0; }\n"}},
      9,
      "ERROR: Global variable and User function defined with same name: \"c\"\n"},
+    {"a call of a function declared but defined nowhere",
+     {{kVertex, "#version 330\nfloat f(int i);\nvoid main() { gl_Position = vec4(f(1)); }\n"}},
+     9,
+     "ERROR: Undefined function call: \"f(i1;)\".  Function not found.\n"},
+    {"a function declared in one shader and defined in another",
+     {{kVertex, "#version 330\nfloat f(int i);\nvoid main() { gl_Position = vec4(f(1)); }\n"},
+      {kVertex, "#version 330\nfloat f(int i) { return float(i); }\n"}},
+     0,
+     ""},
+    {"a defined overload does not define another",
+     {{kVertex, "#version 330\nfloat f(float x);\nvoid main() { gl_Position = vec4(f(1.0)); }\n"},
+      {kVertex, "#version 330\nfloat f(int i) { return float(i); }\n"}},
+     9,
+     "ERROR: Undefined function call: \"f(f1;)\".  Function not found.\n"},
+    {"a call of a built-in function",
+     {{kVertex, "#version 330\nuniform float x;\nvoid main() { gl_Position = vec4(sin(x)); }\n"}},
+     0,
+     ""},
+    {"an atomic exchange on a buffer member, an element of one and a shared variable",
+     {{kCompute, "#version 430\nlayout(local_size_x = 1) in;\nbuffer B { uint n; uint v[4]; };\nshared uint s;\n"
+                 "void main() { atomicExchange(n, 1u); atomicExchange(v[2], 1u); atomicExchange(s, 1u); }\n"}},
+     0,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProgramRows, ::testing::ValuesIn(kProgramCases));
+
+// The front end already refuses an atomic call on anything but a buffer
+// member or a shared variable, so the link's guard is shown on a call built
+// by hand.
+TEST_F(ProgramLink, TheAtomicWalkRefusesAFirstArgumentOutsideBuffersAndSharedMemory) {
+  const struct {
+    StorageQualifier qualifier;
+    uint32_t result;
+  } cases[] = {
+      {StorageQualifier::Temporary, 9}, {StorageQualifier::Global, 9}, {StorageQualifier::BufferBlock, 0},
+      {StorageQualifier::Shared, 0}};
+  for (const auto &c : cases) {
+    GlslType *intType = poolNew<GlslType>();
+    ASSERT_NE(intType, nullptr);
+    intType->basicType = BasicType::Int;
+    intType->storageQualifier = uint8_t(c.qualifier);
+    auto *argument = poolNew<SymbolNode>(SourceLocation(), intType, PoolString::create("x"), 1);
+    auto *call = poolNew<AggregateNode>(makeSourceLocation(7, 0), intType, OpFunctionCall);
+    ASSERT_TRUE(argument && call);
+    call->setName(PoolString::create("atomicAdd(i1;i1;"));
+    ASSERT_TRUE(call->children.pushBack(argument));
+    ObjectInfoLog log(true, false);
+    LinkWalk walk;
+    walk.infoLog = &log;
+    ASSERT_TRUE(runAtomicWalk(walk, call));
+    EXPECT_EQ(walk.result, c.result) << int(c.qualifier);
+    EXPECT_STREQ(log.getText(),
+                 c.result ? "(: 7) ERROR: First parameter of atomicAdd() should be buffer member or shared.\n" : "");
+  }
+}
+
+/// The operator codes of the stage tree's binary and unary nodes, in tree
+/// order, each followed by its left operand's kind.
+std::vector<std::string> indexingShapes(TreeNode *root) {
+  struct Shapes : TreeTraverser {
+    std::vector<std::string> shapes;
+  } walk;
+  walk.preVisit = 1;
+  walk.visitBinary = [](int, BinaryNode *node, TreeTraverser *t) {
+    if (node->op == OpIndexDirect || node->op == OpIndexIndirect) {
+      const BinaryNode *left = node->left->getAsBinary();
+      const UnaryNode *unary = node->left->getAsUnary();
+      static_cast<Shapes *>(t)->shapes.push_back(
+          std::string(node->op == OpIndexDirect ? "direct " : "variable ") +
+          (left && left->op == OpAssign && left->left->getAsSymbol() && left->right->getAsUnary() &&
+                   left->right->getAsUnary()->op == OpTranspose
+               ? "temporary = transpose"
+               : unary && unary->op == OpTranspose ? "transpose" : "other"));
+    }
+    return true;
+  };
+  traverseTree(root, &walk);
+  return walk.shapes;
+}
+
+TEST_F(ProgramLink, AVariableIndexIntoATransposeIndexesATemporary) {
+  ASSERT_TRUE(prepare({{kFragment, "#version 330\nuniform mat3 m;\nuniform int i;\nout vec4 c;\n"
+                                   "void main() { c = vec4(transpose(m)[i] + transpose(m)[1], 1.0); }\n"}}));
+  ASSERT_EQ(link(), 0u) << infoLog.getText();
+  EXPECT_EQ(indexingShapes(stages.stageResults[kFragment]->root),
+            (std::vector<std::string>{"variable temporary = transpose", "direct transpose"}));
+}
+
+// The messages of the stage walks carry the line of the offending node.
+TEST_F(ProgramLink, AnUndefinedCallIsReportedAtItsLine) {
+  ASSERT_TRUE(prepare({{kVertex, "#version 330\nfloat f();\n\nvoid main() {\n  gl_Position = vec4(f());\n}\n"}}));
+  infoLog.showIds = true;
+  EXPECT_EQ(link(), 9u);
+  EXPECT_STREQ(infoLog.getText(), "(: 5) ERROR: Undefined function call: \"f()\".  Function not found.\n");
+}
+
+// After the stage's globals are merged, every use of an array declared
+// without a size in one shader has the size another shader gives it.
+TEST_F(ProgramLink, UsesOfAnUnsizedArrayTakeTheMergedSize) {
+  ASSERT_TRUE(prepare({{kFragment, "#version 330\nuniform float a[];\nout vec4 c;\n"
+                                   "void main() { c = vec4(a[2] + a[3]); }\n"},
+                       {kFragment, "#version 330\nuniform float a[4];\n"}}));
+  ASSERT_EQ(link(), 0u) << infoLog.getText();
+  struct Uses : TreeTraverser {
+    std::vector<std::string> sizes;
+  } walk;
+  walk.preVisit = 1;
+  walk.visitSymbol = [](SymbolNode *node, TreeTraverser *t) {
+    if (node->name && node->name->equals("a"))
+      static_cast<Uses *>(t)->sizes.push_back(node->type->arraySizes.count()
+                                                  ? std::to_string((*node->type->arraySizes.sizes)[0])
+                                                  : "none");
+  };
+  traverseTree(stages.stageResults[kFragment]->root, &walk);
+  EXPECT_EQ(walk.sizes, (std::vector<std::string>{"4", "4"}));
+}
 
 TEST_F(ProgramLink, AGeometryLayoutIsCompletedFromTheProgramParameters) {
   ASSERT_TRUE(prepare({{kVertex, kVertexMain}, {kGeometry, "#version 330\nvoid main() {}\n"}}));

@@ -4,6 +4,7 @@
 
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include <llvm/IR/Constants.h>
@@ -135,8 +136,13 @@ TEST_F(LayoutTest, VectorsAreSizedAndTransposed) {
 }
 
 TEST(MemberRegisters, StructureAndBlockMembersHaveRegistersOfTheirOwn) {
-  structureMemberRegisters().record(0x40000001u, 2, 0x40000005u);
-  blockMemberRegisters().record(0x50000000u, 0, 0x50000009u);
+  MemberRegisterMap *structures = getStructMemberMap();
+  MemberRegisterMap *blocks = getBlockMemberMap();
+  ASSERT_TRUE(structures && blocks);
+  structures->addAggregate(0x40000001u, 4);
+  structures->setMember(0x40000001u, 2, 0x40000005u, nullptr, "s");
+  blocks->addAggregate(0x50000000u, 1);
+  blocks->setMember(0x50000000u, 0, 0x50000009u, nullptr, "b");
   struct Case {
     const char *what;
     uint32_t basic, registerId, member, expected;
@@ -149,8 +155,7 @@ TEST(MemberRegisters, StructureAndBlockMembersHaveRegistersOfTheirOwn) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(resolveRegisterIndex(c.basic, c.registerId, c.member), c.expected) << c.what;
-  structureMemberRegisters().clear();
-  blockMemberRegisters().clear();
+  destroyMemberRegisterMaps();
 }
 
 TEST(ValueClass, ByBasicTypeAndPrecision) {

@@ -4,11 +4,13 @@
 // as they were.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
+#include "core/glsl/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +46,19 @@ std::string untaggedLines(const char *text) {
 class ProgramLinkFixture : public LinkFixture {
 protected:
   ProgramLinkFixture(uint32_t apiVersion, ApiKind kind) : LinkFixture(apiVersion, kind) {}
-  ~ProgramLinkFixture() override { delete program; }
+  ~ProgramLinkFixture() override {
+    releaseOutputs();
+    delete program;
+  }
+
+  /// The generated stages belong to the caller of the link.
+  void releaseOutputs() {
+    for (IntermediateShader *&shader : outputs)
+      if (shader) {
+        shader->release();
+        shader = nullptr;
+      }
+  }
 
   bool compileAll(const std::vector<StageSource> &sources, std::vector<CompileResult *> &compiles) {
     for (const StageSource &source : sources) {
@@ -59,6 +73,7 @@ protected:
   uint8_t link(const std::vector<CompileResult *> &compiles, uint8_t separable = 0,
                const LinkBindings &bindings = LinkBindings(),
                const GeometryProgramParameters &geometry = GeometryProgramParameters()) {
+    releaseOutputs();
     delete program;
     program = nullptr;
     return linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler, bindings, geometry,
@@ -246,6 +261,83 @@ TEST_F(DesktopProgram, ALinkedProgramKeepsItsStages) {
   EXPECT_EQ(program->getStageMask(), 0x11u);
   EXPECT_NE(findSymbol(program->mShadersMetadata[kVertex]->globalSymbols, "main("), nullptr);
   EXPECT_NE(findSymbol(program->mShadersMetadata[kFragment]->globalSymbols, "c"), nullptr);
+}
+
+std::string builtinAttributes(const ShaderMetadataImpl &metadata) {
+  std::string text;
+  for (const BuiltinAttributeEntry &entry : metadata.builtinAttributes)
+    text += std::string(entry.name) + "@" + std::to_string(entry.location) + " ";
+  return text;
+}
+
+// The entries follow the fixed order of the built-ins, not the order the
+// shader uses them in, and come after the stage's input attributes (none
+// here: the attribute allocation of the back-end generation enters them).
+TEST_F(DesktopProgram, VertexBuiltinsAreListedInTheirOrder) {
+  const char *sources[] = {
+      "#version 330\nvoid main() { gl_Position = vec4(float(gl_InstanceID), float(gl_VertexID), 0.0, 1.0); }\n",
+      "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID), float(gl_InstanceID), 0.0, 1.0); }\n",
+  };
+  for (const char *source : sources) {
+    SCOPED_TRACE(source);
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll({{kVertex, source}}, compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    const ShaderMetadataImpl &vertex = *program->mShadersMetadata[kVertex];
+    EXPECT_EQ(builtinAttributes(vertex), "gl_VertexID@0 gl_InstanceID@1 ");
+    EXPECT_EQ(vertex.readsInstanceId, 1);
+  }
+  std::vector<CompileResult *> compiles;
+  ASSERT_TRUE(compileAll({{kVertex, "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID)); }\n"}},
+                         compiles));
+  ASSERT_EQ(link(compiles), 1);
+  EXPECT_EQ(builtinAttributes(*program->mShadersMetadata[kVertex]), "gl_VertexID@0 ");
+  EXPECT_EQ(program->mShadersMetadata[kVertex]->readsInstanceId, 0);
+}
+
+TEST_F(DesktopProgram, FragmentBuiltinOutputsFollowTheUserOutputs) {
+  struct Case {
+    const char *source;
+    const char *entries;
+  } cases[] = {
+      {"#version 330\nvoid main() { gl_FragData[1] = vec4(1.0); }\n", "gl_FragData[0]@0 0x1406 x8 "},
+      {"#version 330\nvoid main() { gl_FragData[0] = vec4(1.0); gl_FragDepth = 0.5; }\n",
+       "gl_FragDepth@0 0x1406 x1 gl_FragData[0]@1 0x1406 x8 "},
+      {"#version 400\nvoid main() { gl_SampleMask[0] = 1; gl_FragColor = vec4(1.0); }\n",
+       "gl_FragColor@0 0x1406 x1 gl_SampleMask[0]@1 0x1404 x1 "},
+      {"#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll({{kFragment, c.source}}, compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    std::string entries;
+    for (const BuiltinFragmentOutput &entry : program->mShadersMetadata[kFragment]->builtinFragmentOutputs) {
+      char type[16];
+      std::snprintf(type, sizeof type, "0x%x", entry.glType);
+      entries += std::string(entry.name) + "@" + std::to_string(entry.location) + " " + type + " x" +
+                 std::to_string(entry.arraySize) + " ";
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
+TEST_F(DesktopProgram, AComputeStageRecordsItsUseOfTheWorkGroupCount) {
+  const struct {
+    const char *source;
+    uint8_t declares;
+  } cases[] = {
+      {"#version 430\nlayout(local_size_x = 1) in;\nbuffer B { uvec3 n; };\nvoid main() { n = gl_NumWorkGroups; }\n",
+       1},
+      {kDesktopCompute, 0},
+  };
+  for (const auto &c : cases) {
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll({{kCompute, c.source}}, compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    EXPECT_EQ(program->mShadersMetadata[kCompute]->declaresNumWorkGroups, c.declares) << c.source;
+  }
 }
 
 /// What a link leaves that another link of the same shaders must repeat.

@@ -1,0 +1,162 @@
+// The immediate-mode vertex store of a context: one system-memory stream
+// per attribute (40 streams, sized for the capacity plus the 37 vertices a
+// split primitive may carry over), the per-attribute write pointers and
+// last-written vertex indices, the current attribute values and the list
+// of recorded primitives. This file sizes, allocates and frees the store,
+// puts the current values into their defaults, resets the pointers,
+// flushes when the store is full, closes a line loop a flush has split,
+// writes changed current values back and replays the recorded primitives
+// to the select and feedback callbacks.
+//
+// The store lives in the context's immediate-store region: a zero-filled
+// region is an empty store with nothing allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qa {
+
+struct BboxDrawCache;
+struct GlContext;
+struct SettingsValues;
+
+constexpr uint32_t kVertexStreamCount = 40;
+/// Streams 0-29 have saved descriptors.
+constexpr uint32_t kSavedStreamCount = 30;
+/// Vertices every stream holds beyond the capacity, for the carry-over of
+/// a split primitive.
+constexpr uint32_t kCarryOverVertices = 37;
+/// Entries of the last-written index array: 16 is the vertex count, 31
+/// the material streams' entry.
+constexpr uint32_t kLastWrittenEntries = 32;
+constexpr uint32_t kVertexCountEntry = 16;
+constexpr uint32_t kMaterialEntry = 31;
+constexpr uint32_t kFirstMaterialStream = 30;
+constexpr uint32_t kMaterialStreamCount = 10;
+constexpr uint32_t kEdgeFlagAttribute = 29;
+constexpr uint32_t kPositionAttribute = 16;
+
+/// PrimitiveRecord flag bits beside the mode in the low byte.
+constexpr uint32_t kPrimitiveContinuesSplit = 0x200;
+constexpr uint32_t kPrimitiveSplitHere = 0x400;
+/// The first word that ends the record list.
+constexpr uint32_t kPrimitiveListEnd = 15;
+
+/// One recorded primitive: mode and flags, first vertex, vertex count.
+struct PrimitiveRecord {
+  uint32_t flags;
+  uint32_t first;
+  uint32_t count;
+};
+static_assert(sizeof(PrimitiveRecord) == 12, "a record is 12 bytes");
+
+/// A 64-byte aligned system-memory block; the raw allocation is kept in
+/// the 8 bytes before it.
+struct VertexStream {
+  uint8_t* data;
+  uint32_t stride;
+  uint32_t components;
+
+  /// Replaces the block by one of vertices x bytesPerComponent x
+  /// allocComponents bytes. A stream that had data keeps its stride and
+  /// components and carries its first 16 bytes (the current value in
+  /// element 0) over; a new one takes bytesPerComponent x components.
+  bool allocateSystemMemory(uint32_t vertices, uint32_t bytesPerComponent, uint32_t allocComponents,
+                            uint32_t components);
+  void release();
+};
+
+/// The capacity and flush marks the four settings give.
+struct VertexStoreSizing {
+  uint32_t capacity;
+  uint32_t flushLimit;
+  uint32_t lowWater;
+};
+
+struct ImmediateVertexStore {
+  VertexStream streams[kVertexStreamCount];
+  VertexStream savedStreams[kSavedStreamCount];
+  int32_t lastWritten[kLastWrittenEntries];
+  /// Write pointers of attributes 1-15 and 17-28; entry 16 is the position
+  /// pointer.
+  uint8_t* writePointers[kLastWrittenEntries];
+  /// Four components used of each 32-byte value.
+  float currentValues[kLastWrittenEntries][8];
+  float currentMaterial[kMaterialStreamCount][4];
+  uint8_t currentEdgeFlag;
+  uint32_t dirtyCurrentMask;
+  uint32_t materialDirtyMask;
+  /// Attributes written between glBegin and glEnd.
+  uint32_t writtenInPrimitiveMask;
+  /// What fixed-function processing reads besides the program's inputs.
+  uint32_t fixedFunctionAttribMask;
+  uint8_t gles;
+  /// Vertices per stream: capacity + kCarryOverVertices.
+  uint32_t vertexCapacity;
+  uint32_t openPrimitiveStart;
+  uint32_t flushLowWater;
+  uint32_t flushLimit;
+  uint32_t capacityLimit;
+  /// Vertices of the last patch-mode glBegin.
+  uint32_t patchVertices;
+  /// 64-byte aligned, 2 x vertexCapacity records.
+  PrimitiveRecord* records;
+  PrimitiveRecord* recordCursor;
+  PrimitiveRecord* recordEnd;
+  /// The last glBegin's validation recorded an error: its vertices are
+  /// dropped at the flush.
+  uint8_t beginRejected;
+  /// The bounding-box optimisation's draw cache (BboxOptState.h); made
+  /// with the store, null while the optimisation is off.
+  BboxDrawCache* bboxDrawCache;
+};
+
+/// The store of a context.
+ImmediateVertexStore& immediateStore(GlContext* ctx);
+
+/// Capacity: OGL_pipelineArrayInitialSize, at most OGL_pipelineArrayMaxSize
+/// (itself at least 4), raised to a multiple of 12; the flush limit and the
+/// low-water mark from OGL_flushCountHi and OGL_flushCountLo.
+VertexStoreSizing computeVertexStoreSizing(const SettingsValues& settings);
+
+/// Sizes and allocates the store at context creation; GL_OUT_OF_MEMORY
+/// (with everything freed) when it cannot.
+void initVertexStore(GlContext* ctx);
+/// The record area and every stream for capacity vertices; false (with
+/// everything freed) on failure.
+bool allocateVertexStore(GlContext* ctx, uint32_t capacity);
+void initCurrentAttributeValues(GlContext* ctx);
+/// Frees everything at context destruction; an empty store is left.
+void destroyVertexStore(GlContext* ctx);
+void resetVertexStoreWritePointers(GlContext* ctx);
+
+/// Appends a record at the cursor; false when the area is full.
+bool appendPrimitiveRecord(GlContext* ctx, const PrimitiveRecord& record);
+
+/// room cut down to whole primitives of mode (GL_PATCHES by
+/// patchVertices).
+uint32_t roomForWholePrimitives(uint32_t mode, uint32_t room, uint32_t patchVertices);
+/// Called when the vertex count reaches the flush limit.
+void flushVertexStore(GlContext* ctx);
+/// glEnd of a GL_LINE_LOOP that a flush split: stretches the attributes
+/// written during the primitive and appends the first vertex.
+void completeSplitLineLoop(GlContext* ctx);
+/// Copies the current values changed outside glBegin/glEnd into element 0
+/// of their streams and refreshes the write pointers.
+void writeBackDirtyAttributes(GlContext* ctx);
+
+/// The render-mode capture's primitive callbacks, each called as
+/// (context, first vertex, vertex count, record flags).
+struct PrimitiveReplayCallbacks {
+  void (*point)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*line)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*triangle)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+  void (*patch)(GlContext* ctx, uint32_t first, uint32_t count, uint32_t flags);
+};
+
+/// Walks the records to the end word and hands each primitive to the
+/// callback of its mode; adjacency modes are skipped.
+void replayDeferredCommands(GlContext* ctx, const PrimitiveReplayCallbacks& callbacks);
+
+} // namespace qa

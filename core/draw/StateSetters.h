@@ -1,0 +1,30 @@
+// The steps every GL state setter shares: the current context, the lost
+// and glBegin/glEnd refusals and the drawing of the immediate-mode
+// vertices already given, so that they are drawn under the old state.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+
+/// The current context when a setter may go on: null, with the error
+/// recorded, when there is none, it is lost (GL_CONTEXT_LOST) or it is
+/// inside glBegin/glEnd (GL_INVALID_OPERATION). Pending immediate-mode
+/// vertices are flushed first.
+GlContext* beginStateSetter();
+
+/// True, after recording GL_INVALID_OPERATION, inside glBegin/glEnd.
+bool refuseInsideBeginEnd(GlContext* ctx);
+
+/// Draws the immediate-mode vertices given so far, when there are any.
+void flushPendingVertices(GlContext* ctx);
+
+/// Stores viewport record index with the clamps every viewport setter
+/// applies: the clamped origin within [-32768, 32768], the size at most
+/// 16384. An index past the records records GL_INVALID_VALUE. Programs
+/// nothing: the caller updates the hardware viewport.
+void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height);
+
+} // namespace qa

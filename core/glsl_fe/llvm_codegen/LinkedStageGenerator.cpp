@@ -1,0 +1,73 @@
+//===- core/glsl_fe/llvm_codegen/LinkedStageGenerator.cpp - Linker's generator ===//
+#include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
+
+#include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
+#include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
+#include "core/shader_ir/ShaderIrModule.h"
+
+#include <new>
+
+namespace qa {
+
+namespace {
+
+class LinkedStageGenerator final : public StageCodeGenerator {
+public:
+  LinkedStageGenerator(uint8_t stage, CodeGenerator *owned) : StageCodeGenerator(stage), generator(owned) {}
+  ~LinkedStageGenerator() override { generator->release(); }
+
+  void setGeometryLayout(const GeometryLayoutValues &layout) override { generator->setGeometryLayout(layout); }
+  void setFragmentLayout(uint8_t second, uint8_t first) override { generator->setFragmentLayout(second, first); }
+  void setTessControlLayout(const DefaultStateRecord *, const TessControlPair &pair,
+                            const ShaderMetadataImpl &) override {
+    generator->setTessControlLayout(LinkLayoutRecord(), pair);
+  }
+  void setTessLayout(const DefaultStateRecord *, const TessControlPair &pair,
+                     const TessEvalLayoutValues &layout) override {
+    generator->setTessPatchLayout(LinkLayoutRecord(), pair, layout);
+  }
+  void setComputeLayout(int32_t x, int32_t y, int32_t z, bool declaresNumWorkGroups) override {
+    generator->setComputeLayout(x, y, z, declaresNumWorkGroups);
+  }
+
+  uint32_t setUpStage(const PreliminaryTraverser &preliminary, AllocationTraverser *allocation,
+                      const DefaultStateRecord *, uint8_t compilerFlag) override {
+    PreliminaryPassResults results;
+    results.phaseMask = preliminary.phaseMask;
+    results.highestPhase = preliminary.lastPhase;
+    results.lowestPhase = preliminary.firstPhase;
+    generator->mUsesPrecise = preliminary.preciseUsed;
+    return generator->beginStage(results, allocation, LinkLayoutRecord(), compilerFlag);
+  }
+
+  // The lowering of the stage's function definitions lands with the IR
+  // generator's statement handlers; until then the stage's module holds
+  // what its set-up declared.
+  uint32_t generateStage(CompileResult &) override { return kCodeGenOk; }
+
+  ShaderIrModule *getIrContainer() override { return generator->stageModule(); }
+
+  void finishStage(GenerationSlot &slot, ShaderMetadataImpl &, const DefaultStateRecord *, uint8_t,
+                   const TessControlPair &) override {
+    slot.irHandle = generator->mIrHandle;
+    generator->mIrHandle = nullptr;
+  }
+
+private:
+  CodeGenerator *generator;
+};
+
+} // namespace
+
+StageCodeGenerator *createLinkedStageGenerator(const CodeGeneratorSetup &setup) {
+  auto *generator = new (std::nothrow) CodeGenerator(nullptr, setup.regManager, setup.metadata, setup.frontEndFlags,
+                                                     setup.infoLog, setup.internalLog, setup.stage);
+  if (!generator)
+    return nullptr;
+  auto *linked = new (std::nothrow) LinkedStageGenerator(setup.stage, generator);
+  if (!linked)
+    generator->release();
+  return linked;
+}
+
+} // namespace qa

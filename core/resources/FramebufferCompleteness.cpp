@@ -1,0 +1,292 @@
+// Framebuffer completeness: the rules in order, glCheckFramebufferStatus,
+// the cached check before use and the clear-buffer check.
+#include "core/context/CurrentContext.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/TextureObject.h"
+
+#include <initializer_list>
+
+namespace qa {
+namespace {
+
+bool extensionEnabled(const GlContext* ctx, ExtensionIndex index) {
+  return ctx->info.extensions.enabled[index] != 0;
+}
+
+/// Whether a stored format may sit in a slot: depth in 11, stencil in 12,
+/// colour everywhere else.
+bool formatFitsSlot(const PixelFormatDescriptor* format, uint32_t slot) {
+  if (!format) return false;
+  const bool depth = format->depthBits != 0;
+  const bool stencil = format->stencilBits != 0;
+  if (slot == uint32_t(kDepthSlot)) return depth;
+  if (slot == uint32_t(kStencilSlot)) return stencil;
+  return !depth && !stencil;
+}
+
+/// The attachments of the mask: each must hold storage of a size within
+/// the framebuffer limits, in a format that fits its slot.
+GLenum checkFramebufferAttachments(const GlContext* ctx, const Framebuffer* framebuffer,
+                                   uint32_t slotMask) {
+  const ContextLimits& limits = ctx->info.limits;
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
+    const RenderSurface* surface = framebuffer->state.slots[slot];
+    if (!surface || !(slotMask & (1u << slot))) continue;
+    if (!surface->allocated || surface->width <= 0 || surface->height <= 0 ||
+        uint32_t(surface->width) > limits.maxFramebufferWidth ||
+        uint32_t(surface->height) > limits.maxFramebufferHeight ||
+        !formatFitsSlot(surface->format, slot))
+      return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  }
+  return 0;
+}
+
+/// Every attached texture image exists; the surfaces take the images'
+/// current shape, since the texture may have changed since it was attached.
+GLenum checkTextureAttachments(const GlContext* ctx, Framebuffer* framebuffer) {
+  for (RenderSurface* surface : framebuffer->state.slots) {
+    if (!surface || !surface->textureLink) continue;
+    const TextureAttachment& link = *surface->textureLink;
+    const TextureObject* texture = link.texture;
+    const bool inRange = link.face >= 0 && uint32_t(link.face) < texture->faceCount &&
+                         link.level >= 0 &&
+                         uint32_t(link.level) < ctx->info.limits.textureLevelCount &&
+                         texture->faces[link.face].levels;
+    const TextureImage* image = inRange ? textureImage(texture, link.face, link.level) : nullptr;
+    if (!image || !image->format || image->width <= 0 || image->height <= 0)
+      return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    surface->width = image->width;
+    surface->height = image->height;
+    surface->format = image->format;
+    surface->internalFormat = image->internalFormat;
+    surface->requestedSamples = texture->samples;
+    surface->allocatedSamples = texture->samples > 1 ? texture->samples : 1;
+    surface->allocated = 1;
+  }
+  return 0;
+}
+
+int32_t surfaceSamples(const RenderSurface* surface) {
+  return surface->allocatedSamples > 0 ? surface->allocatedSamples : 1;
+}
+
+/// What one pass over the slots found besides a failing status.
+struct AttachmentKinds {
+  bool any = false;
+  bool renderbuffer = false;
+  bool texture = false;
+  /// The fixed-sample-locations flag of the first texture.
+  bool fixedSampleLocations = true;
+};
+
+/// One pass over the slots: every attachment has the first one's sample
+/// count, and the textures agree on layering, layered target and fixed
+/// sample locations.
+GLenum checkAttachmentAgreement(const Framebuffer* framebuffer, AttachmentKinds& kinds) {
+  int32_t samples = 0;
+  bool layered = false;
+  uint32_t layeredTarget = 0;
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
+    const RenderSurface* surface = framebuffer->state.slots[slot];
+    if (!surface) continue;
+    if (!kinds.any) samples = surfaceSamples(surface);
+    kinds.any = true;
+    if (const TextureAttachment* link = surface->textureLink) {
+      const bool fixed = link->texture->fixedSampleLocations != 0;
+      if (!kinds.texture) {
+        kinds.texture = true;
+        layered = link->layered != 0;
+        layeredTarget = link->textureTarget;
+        kinds.fixedSampleLocations = fixed;
+      } else {
+        if ((link->layered != 0) != layered) return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
+        if (slot < 8 && layered && link->textureTarget != layeredTarget)
+          return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
+        if (fixed != kinds.fixedSampleLocations) return GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE;
+      }
+    } else {
+      kinds.renderbuffer = true;
+    }
+    if (surfaceSamples(surface) != samples) return GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE;
+  }
+  return 0;
+}
+
+/// Every draw buffer that names a slot finds it attached; reads need their
+/// read buffer's slot.
+GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer, GLenum target) {
+  const ContextVersion& version = ctx->version;
+  const bool atLeast41 = !version.gles && (version.requestedMajor > 4 ||
+                                           (version.requestedMajor == 4 && version.requestedMinor >= 1));
+  if (atLeast41 || extensionEnabled(ctx, Ext_GL_ARB_ES2_compatibility))
+    return GL_FRAMEBUFFER_COMPLETE;
+  const FramebufferState& state = framebuffer->state;
+  for (uint32_t i = 0; i < state.drawBufferCount && i < 8; ++i) {
+    const int32_t slot = attachmentSlot(state.drawBuffers[i]);
+    if (slot >= 0 && !state.slots[slot]) return GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER;
+  }
+  if (target != GL_DRAW_FRAMEBUFFER && state.readSlot != -1 &&
+      (state.readBuffer == 0 || !state.slots[state.readSlot]))
+    return GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER;
+  return GL_FRAMEBUFFER_COMPLETE;
+}
+
+/// The preparation for rendering: the size and sample count of what is
+/// attached, and the framebuffer may now be drawn to.
+GLenum validateFramebufferForRendering(Framebuffer* framebuffer, uint32_t slotMask) {
+  FramebufferState& state = framebuffer->state;
+  int32_t width = 0, height = 0;
+  bool first = true;
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
+    const RenderSurface* surface = state.slots[slot];
+    if (!surface || !(slotMask & (1u << slot))) continue;
+    if (first || surface->width < width) width = surface->width;
+    if (first || surface->height < height) height = surface->height;
+    if (first) state.samples = uint32_t(surfaceSamples(surface));
+    first = false;
+  }
+  if (first) {
+    width = state.defaultWidth;
+    height = state.defaultHeight;
+  }
+  state.width = width;
+  state.height = height;
+  if (state.status) state.status->renderable = 1;
+  return 0;
+}
+
+void clearRenderable(Framebuffer* framebuffer) {
+  if (framebuffer->state.status) framebuffer->state.status->renderable = 0;
+}
+
+Framebuffer* framebufferForTarget(const GlContext* ctx, GLenum target) {
+  return target == GL_READ_FRAMEBUFFER ? ctx->readFramebuffer : ctx->drawFramebuffer;
+}
+
+/// A depth or stencil attachment needs its preparation before use.
+bool needsPreparation(const RenderSurface* surface) {
+  return surface && (settings().OGL_forceResolve != 0 || surface->preparePending);
+}
+
+} // namespace
+
+GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target) {
+  if (!framebuffer) return GL_FRAMEBUFFER_UNDEFINED;
+  const FramebufferState& state = framebuffer->state;
+  if (framebuffer->name == 0 && framebuffer->factory == nullptr)
+    return state.visualKind == kVisualKindNone ? GL_FRAMEBUFFER_UNDEFINED
+                                               : GL_FRAMEBUFFER_COMPLETE;
+  if (GLenum status = checkTextureAttachments(ctx, framebuffer)) return status;
+  if (GLenum status = checkFramebufferAttachments(ctx, framebuffer, kAllSlotsMask)) return status;
+  const RenderSurface* depth = state.slots[kDepthSlot];
+  const RenderSurface* stencil = state.slots[kStencilSlot];
+  if (ctx->version.gles3x && depth && stencil && depth->owner != stencil->owner)
+    return GL_FRAMEBUFFER_UNSUPPORTED;
+  AttachmentKinds kinds;
+  if (GLenum status = checkAttachmentAgreement(framebuffer, kinds)) return status;
+  if (!kinds.any) {
+    const bool noAttachmentsAllowed =
+        ctx->version.gles31OrLater || extensionEnabled(ctx, Ext_GL_ARB_framebuffer_no_attachments);
+    if (!(noAttachmentsAllowed && state.defaultWidth != 0 && state.defaultHeight != 0))
+      return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
+  }
+  const ContextVersion& version = ctx->version;
+  if ((version.gles31OrLater || version.core32 || version.compat32) && kinds.renderbuffer &&
+      kinds.texture && !kinds.fixedSampleLocations)
+    return GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE;
+  if (state.visualKind == kVisualKindNone) return GL_FRAMEBUFFER_UNDEFINED;
+  if (framebuffer->ownerContextId != 0) return GL_FRAMEBUFFER_COMPLETE;
+  return checkDrawReadBuffers(ctx, framebuffer, target);
+}
+
+GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepthStencil,
+                                bool clearDrawDirty) {
+  Framebuffer* framebuffer = framebufferForTarget(ctx, target);
+  if (!framebuffer) return GL_FRAMEBUFFER_COMPLETE;
+  const FramebufferState& state = framebuffer->state;
+  bool both = false;
+  if (target == GL_DRAW_FRAMEBUFFER && ctx->readFramebuffer == framebuffer) {
+    const int32_t readSlot = state.readSlot;
+    both = readSlot == -1 || (state.readBuffer != 0 && readSlot >= 0 && state.slots[readSlot]);
+  }
+  GLenum result = GL_FRAMEBUFFER_COMPLETE;
+  const uint64_t due = kDrawFramebufferUnchecked | kReadFramebufferDirty | kDrawFramebufferDirty;
+  if (ctx->flags & due) {
+    const GLenum status = computeFramebufferStatus(ctx, framebuffer, target);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      framebuffer->state.complete = 0;
+      clearRenderable(framebuffer);
+      const char* label = framebuffer->label ? framebuffer->label : "";
+      recordGlErrorWithMessage(ctx, GL_INVALID_FRAMEBUFFER_OPERATION,
+                               "framebuffer %d, \"%s\" is not complete", int(framebuffer->name),
+                               label);
+      return GL_INVALID_FRAMEBUFFER_OPERATION;
+    }
+    if (GLenum error = validateFramebufferForRendering(framebuffer, kAllSlotsMask)) {
+      framebuffer->state.complete = 0;
+      clearRenderable(framebuffer);
+      recordGlError(ctx, error);
+      return error;
+    }
+    framebuffer->state.complete = 1;
+    if (target == GL_READ_FRAMEBUFFER || both) ctx->flags &= ~kReadFramebufferDirty;
+    if (target == GL_DRAW_FRAMEBUFFER || both) {
+      ctx->flags &= ~kDrawFramebufferUnchecked;
+      if (clearDrawDirty) ctx->flags &= ~kDrawFramebufferDirty;
+    }
+    result = 0;
+  }
+  if (prepareDepthStencil) {
+    // The preparation itself belongs to the surfaces' storage; what is due
+    // has been noted on them.
+    for (int32_t slot : {kDepthSlot, kStencilSlot})
+      if (RenderSurface* surface = framebuffer->state.slots[slot]; needsPreparation(surface))
+        surface->preparePending = 0;
+    ctx->flags &= ~kDepthStencilPrepareDirty;
+  }
+  return result;
+}
+
+GLenum validateDrawFramebufferForClear(GlContext* ctx, uint32_t slotMask) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer) return 0;
+  GLenum status = checkTextureAttachments(ctx, framebuffer);
+  if (status == 0 && (framebuffer->name != 0 || framebuffer->factory != nullptr))
+    status = checkFramebufferAttachments(ctx, framebuffer, slotMask);
+  if (status) {
+    recordGlError(ctx, GL_INVALID_FRAMEBUFFER_OPERATION);
+    return status;
+  }
+  if (GLenum error = validateFramebufferForRendering(framebuffer, slotMask)) {
+    recordGlError(ctx, GL_INVALID_FRAMEBUFFER_OPERATION);
+    return error;
+  }
+  return 0;
+}
+
+GLenum APIENTRY glCheckFramebufferStatus(GLenum target) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return 0;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return 0;
+  }
+  if (target == GL_FRAMEBUFFER) target = GL_DRAW_FRAMEBUFFER;
+  if (target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return 0;
+  }
+  NameTableLock lock(ctx->framebufferTable);
+  return computeFramebufferStatus(ctx, framebufferForTarget(ctx, target), target);
+}
+
+} // namespace qa

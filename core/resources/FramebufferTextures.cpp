@@ -1,0 +1,387 @@
+// Attaching texture images to framebuffer objects: the five texture attach
+// entry points with their checks and the texture attach core.
+#include "core/context/ContextFlush.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/TextureObject.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace qa {
+namespace {
+
+/// GL_TEXTURE_EXTERNAL_OES, which the desktop headers do not have.
+constexpr GLenum kGlTextureExternal = 0x8D65;
+
+/// The GL target of each bindable texture target index.
+constexpr GLenum kTargetOfIndex[] = {
+    GL_TEXTURE_1D,       GL_TEXTURE_2D,       GL_TEXTURE_RECTANGLE,
+    GL_TEXTURE_3D,       GL_TEXTURE_CUBE_MAP, kGlTextureExternal,
+    GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BUFFER,
+    GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
+};
+
+GLenum textureTargetOf(const TextureObject* texture) {
+  return texture->targetIndex < sizeof(kTargetOfIndex) / sizeof(kTargetOfIndex[0])
+             ? kTargetOfIndex[texture->targetIndex]
+             : GLenum(0);
+}
+
+bool isCubeFace(GLenum target) {
+  return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+bool extensionEnabled(const GlContext* ctx, ExtensionIndex index) {
+  return ctx->info.extensions.enabled[index] != 0;
+}
+
+/// The texture an attach call attaches, looked up under the texture
+/// table's lock with one reference held until the attach is done, so that
+/// a sharing context's glDeleteTextures cannot end it in between.
+class HeldTexture {
+public:
+  explicit HeldTexture(GlContext* ctx) : ctx_(ctx) {}
+  ~HeldTexture() {
+    if (texture_) texture_->releaseViewChainReference(ctx_);
+  }
+  HeldTexture(const HeldTexture&) = delete;
+  HeldTexture& operator=(const HeldTexture&) = delete;
+
+  /// Finds and holds the texture of name (the caller holds the table's
+  /// lock); null when the name has none.
+  TextureObject* find(uint32_t name) {
+    texture_ = static_cast<TextureObject*>(findObject(ctx_->textureTable, name));
+    if (texture_) texture_->addViewChainReference();
+    return texture_;
+  }
+  TextureObject* get() const { return texture_; }
+
+private:
+  GlContext* ctx_;
+  TextureObject* texture_ = nullptr;
+};
+
+/// The checks every attach entry point starts with; the framebuffer, or
+/// null after recording an error. target comes back as GL_DRAW_FRAMEBUFFER
+/// for GL_FRAMEBUFFER.
+Framebuffer* attachPrologue(GlContext* ctx, GLenum& target) {
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
+  if (target == GL_FRAMEBUFFER) target = GL_DRAW_FRAMEBUFFER;
+  if (target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return nullptr;
+  }
+  Framebuffer* framebuffer =
+      target == GL_READ_FRAMEBUFFER ? ctx->readFramebuffer : ctx->drawFramebuffer;
+  if (!framebuffer || framebuffer->name == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return framebuffer;
+}
+
+void markAttachTarget(GlContext* ctx, GLenum target) {
+  if (target == GL_DRAW_FRAMEBUFFER)
+    markDrawFramebufferChanged(ctx);
+  else
+    ctx->flags |= kReadFramebufferDirty;
+}
+
+/// Valid attachment names; false after recording GL_INVALID_ENUM.
+bool checkAttachment(GlContext* ctx, GLenum attachment) {
+  if ((attachment >= GL_COLOR_ATTACHMENT0 && attachment <= GL_COLOR_ATTACHMENT7) ||
+      attachment == GL_DEPTH_ATTACHMENT || attachment == GL_STENCIL_ATTACHMENT ||
+      attachment == GL_DEPTH_STENCIL_ATTACHMENT)
+    return true;
+  recordGlError(ctx, GL_INVALID_ENUM);
+  return false;
+}
+
+bool fail(GlContext* ctx, GLenum error) {
+  recordGlError(ctx, error);
+  return false;
+}
+
+int32_t levelCount(const GlContext* ctx) { return int32_t(ctx->info.limits.textureLevelCount); }
+
+/// glFramebufferTexture's level rule by the texture's own target; layered
+/// tells how the image is attached.
+bool checkWholeTextureLevel(GlContext* ctx, GLenum target, int32_t level, bool& layered) {
+  const bool inRange = level >= 0 && level < levelCount(ctx);
+  switch (target) {
+  case GL_TEXTURE_1D:
+  case GL_TEXTURE_2D:
+  case GL_TEXTURE_2D_MULTISAMPLE:
+    layered = false;
+    return inRange || fail(ctx, GL_INVALID_VALUE);
+  case GL_TEXTURE_RECTANGLE:
+    layered = false;
+    return level == 0 || fail(ctx, GL_INVALID_VALUE);
+  case GL_TEXTURE_3D:
+    layered = true;
+    return (inRange && level < int32_t(ctx->info.limits.texture3DLevelCount)) ||
+           fail(ctx, GL_INVALID_VALUE);
+  case GL_TEXTURE_CUBE_MAP:
+  case GL_TEXTURE_1D_ARRAY:
+  case GL_TEXTURE_2D_ARRAY:
+  case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+  case GL_TEXTURE_CUBE_MAP_ARRAY:
+    layered = true;
+    return inRange || fail(ctx, GL_INVALID_VALUE);
+  default:
+    return fail(ctx, GL_INVALID_OPERATION);
+  }
+}
+
+bool isTexture2DTarget(GLenum textarget, const GlContext* ctx) {
+  switch (textarget) {
+  case GL_TEXTURE_2D:
+  case GL_TEXTURE_RECTANGLE:
+  case GL_TEXTURE_3D:
+  case GL_TEXTURE_2D_MULTISAMPLE:
+    return true;
+  case kGlTextureExternal:
+    return extensionEnabled(ctx, Ext_GL_EXT_YUV_target);
+  default:
+    return isCubeFace(textarget);
+  }
+}
+
+/// glFramebufferTexture2D's checks of a nonzero texture, in their order.
+bool checkTexture2D(GlContext* ctx, GLenum attachment, GLenum textarget, GLenum own,
+                    int32_t level) {
+  if (level < 0 || level >= levelCount(ctx)) return fail(ctx, GL_INVALID_VALUE);
+  if (textarget == GL_TEXTURE_3D) return fail(ctx, GL_INVALID_OPERATION);
+  if (textarget == kGlTextureExternal && attachment != GL_COLOR_ATTACHMENT0)
+    return fail(ctx, GL_INVALID_OPERATION);
+  if (level > 0 && (textarget == GL_TEXTURE_RECTANGLE || textarget == GL_TEXTURE_2D_MULTISAMPLE))
+    return fail(ctx, GL_INVALID_VALUE);
+  const bool cube = own == GL_TEXTURE_CUBE_MAP;
+  bool matches = true;
+  if (isCubeFace(textarget))
+    matches = cube;
+  else if (cube)
+    matches = false;
+  else if (textarget == GL_TEXTURE_2D)
+    matches = own == GL_TEXTURE_2D;
+  else if (textarget == GL_TEXTURE_2D_MULTISAMPLE)
+    matches = own == GL_TEXTURE_2D_MULTISAMPLE;
+  return matches || fail(ctx, GL_INVALID_OPERATION);
+}
+
+/// glFramebufferTextureLayer's limits by the texture's own target.
+bool checkTextureLayer(GlContext* ctx, GLenum own, int32_t level, int32_t layer) {
+  const ContextLimits& limits = ctx->info.limits;
+  switch (own) {
+  case GL_TEXTURE_3D:
+    if (level >= int32_t(limits.texture3DLevelCount) || layer >= int32_t(limits.max3DTextureSize))
+      return fail(ctx, GL_INVALID_VALUE);
+    break;
+  case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+    if (ctx->version.gles && level != 0) return fail(ctx, GL_INVALID_VALUE);
+    [[fallthrough]];
+  case GL_TEXTURE_1D_ARRAY:
+  case GL_TEXTURE_2D_ARRAY:
+  case GL_TEXTURE_CUBE_MAP_ARRAY:
+    if (level >= levelCount(ctx) || layer >= int32_t(limits.maxArrayTextureLayers))
+      return fail(ctx, GL_INVALID_VALUE);
+    break;
+  default:
+    return fail(ctx, GL_INVALID_OPERATION);
+  }
+  return (level >= 0 && layer >= 0) || fail(ctx, GL_INVALID_VALUE);
+}
+
+int32_t floorLog2(uint32_t value) {
+  int32_t log = -1;
+  for (; value; value >>= 1) ++log;
+  return log;
+}
+
+bool hasCompressedBaseLevel(const TextureObject* texture) {
+  const TextureFace& face = texture->faces[0];
+  if (!face.levels || texture->baseLevel < 0) return false;
+  const TextureImage* image = face.levels[texture->baseLevel];
+  return image && image->format && isCompressedPixelFormat(*image->format);
+}
+
+/// A surface standing for one image of a texture; null when out of memory.
+RenderSurface* createTextureRenderSurface(TextureObject* texture, uint32_t name, GLenum target,
+                                          int32_t face, int32_t level, int32_t layer,
+                                          bool layered) {
+  auto* surface = static_cast<RenderSurface*>(std::calloc(1, sizeof(RenderSurface)));
+  auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+  if (!surface || !link) {
+    std::free(surface);
+    std::free(link);
+    return nullptr;
+  }
+  *link = TextureAttachment{level, face, layer, texture, name, target, uint8_t(layered ? 1 : 0)};
+  surface->textureLink = link;
+  surface->isTexture = 1;
+  surface->formatId = kNoSurfaceFormatId;
+  return surface;
+}
+
+void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, GLenum target,
+                       uint32_t name, TextureObject* texture, int32_t face, int32_t level,
+                       int32_t layer, bool layered) {
+  framebuffer->detachSlot(ctx, slot);
+  if (name == 0) return;
+  // Without memory for the surface the slot stays empty.
+  if (RenderSurface* surface =
+          createTextureRenderSurface(texture, name, target, face, level, layer, layered))
+    framebuffer->attachSurface(surface, slot);
+}
+
+} // namespace
+
+void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum textureTarget,
+                        uint32_t textureName, TextureObject* texture, GLenum attachment,
+                        int32_t level, int32_t layer, bool layered) {
+  int32_t face = 0;
+  if (textureName != 0) {
+    if (hasCompressedBaseLevel(texture)) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    if (isCubeFace(textureTarget)) {
+      face = int32_t(textureTarget - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+      if (level > floorLog2(ctx->info.limits.maxCubeMapTextureSize)) {
+        recordGlError(ctx, GL_INVALID_VALUE);
+        return;
+      }
+    } else if (textureTarget == kGlTextureExternal) {
+      if (!extensionEnabled(ctx, Ext_GL_OES_EGL_image_external)) {
+        recordGlError(ctx, GL_INVALID_ENUM);
+        return;
+      }
+    } else {
+      bool known = false;
+      for (GLenum target : kTargetOfIndex)
+        known = known || (target == textureTarget && target != GL_TEXTURE_BUFFER);
+      if (!known) {
+        recordGlError(ctx, GL_INVALID_ENUM);
+        return;
+      }
+    }
+  }
+  if (attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+    for (int32_t slot : {kDepthSlot, kStencilSlot})
+      attachTextureSlot(framebuffer, ctx, uint32_t(slot), textureTarget, textureName, texture,
+                        face, level, layer, layered);
+    return;
+  }
+  attachTextureSlot(framebuffer, ctx, uint32_t(attachmentSlot(attachment)), textureTarget,
+                    textureName, texture, face, level, layer, layered);
+}
+
+void APIENTRY glFramebufferTexture(GLenum target, GLenum attachment, GLuint texture,
+                                   GLint level) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  GLenum textureTarget = GLenum(-1);
+  bool layered = false;
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_VALUE));
+    textureTarget = textureTargetOf(held.get());
+    if (!checkWholeTextureLevel(ctx, textureTarget, level, layered)) return;
+  }
+  attachTextureImage(framebuffer, ctx, textureTarget, texture, held.get(), attachment, level, 0,
+                     layered);
+  markAttachTarget(ctx, target);
+}
+
+void APIENTRY glFramebufferTextureFaceARB(GLenum target, GLenum attachment, GLuint texture,
+                                          GLint level, GLenum face) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture) || textureTargetOf(held.get()) != GL_TEXTURE_CUBE_MAP)
+      return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    if (level < 0 || level >= levelCount(ctx)) return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  if (!isCubeFace(face)) return void(recordGlError(ctx, GL_INVALID_ENUM));
+  attachTextureImage(framebuffer, ctx, face, texture, held.get(), attachment, level, 0, false);
+  markAttachTarget(ctx, target);
+}
+
+void APIENTRY glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
+                                     GLuint texture, GLint level) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  if (!isTexture2DTarget(textarget, ctx)) return void(recordGlError(ctx, GL_INVALID_ENUM));
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    if (!checkTexture2D(ctx, attachment, textarget, textureTargetOf(held.get()), level)) return;
+  }
+  attachTextureImage(framebuffer, ctx, textarget, texture, held.get(), attachment, level, 0,
+                     false);
+  markAttachTarget(ctx, target);
+}
+
+void APIENTRY glFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget,
+                                     GLuint texture, GLint level, GLint zoffset) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    // One code for every broken limit; the texture's own target is not
+    // compared with textarget.
+    const ContextLimits& limits = ctx->info.limits;
+    if (level < 0 || level >= levelCount(ctx) || level >= int32_t(limits.texture3DLevelCount) ||
+        zoffset < 0 || zoffset >= int32_t(limits.max3DTextureSize) || textarget != GL_TEXTURE_3D)
+      return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  attachTextureImage(framebuffer, ctx, textarget, texture, held.get(), attachment, level, zoffset,
+                     false);
+  markAttachTarget(ctx, target);
+}
+
+void APIENTRY glFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
+                                        GLint level, GLint layer) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  GLenum textureTarget = GLenum(-1);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    textureTarget = textureTargetOf(held.get());
+    if (!checkTextureLayer(ctx, textureTarget, level, layer)) return;
+  }
+  attachTextureImage(framebuffer, ctx, textureTarget, texture, held.get(), attachment, level,
+                     layer, false);
+  markAttachTarget(ctx, target);
+}
+
+} // namespace qa

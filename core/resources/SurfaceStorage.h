@@ -1,0 +1,216 @@
+// The storage behind a render surface on the single-allocation path:
+// renderbuffers, window-system buffers and images of textures whose storage
+// holds one GPU resource. A storage records the image's format, sample
+// count and device resource, owns the block of hardware allocations,
+// forwards allocation, mapping and release to its surface's hooks, holds
+// the separate depth and stencil companions of packed depth-stencil images
+// and keeps a render target coherent with the texture it stands for.
+//
+// There is one class per storage kind; whoever creates the surface chooses
+// the kind. The virtual operations keep their slot order: other parts of
+// the driver index them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qa {
+
+struct FramebufferState;
+struct GlContext;
+struct GpuResource;
+struct PixelFormatDescriptor;
+struct RenderSurface;
+
+/// What the surface of a storage is, the argument of createSurfaceStorage.
+enum SurfaceStorageKind : uint32_t {
+  kStorageInternalTemporary = 0,
+  kStorageRenderbufferColor = 1,
+  kStorageRenderbufferDepth = 2,
+  kStorageRenderbufferStencil = 3,
+  kStorageRenderbufferDepthStencil = 4,
+  kStorageTextureColor = 5,
+  kStorageTextureDepth = 6,
+  kStorageTextureStencil = 7,
+  kStorageTextureDepthStencil = 8,
+  kStorageWindowMultisampleColor = 9,
+  kStorageWindowMultisampleDepth = 10,
+};
+constexpr uint32_t kSurfaceStorageKindCount = 11;
+
+/// One 64-byte surface-parameter record and the 12-byte control record of
+/// a storage's surface description.
+struct SurfaceParameterRecord {
+  uint32_t words[16];
+};
+struct SurfaceControlRecord {
+  uint32_t words[3];
+};
+
+/// The inline surface description of a storage state.
+struct SurfaceDescription {
+  SurfaceParameterRecord leading[3];
+  SurfaceControlRecord control;
+  SurfaceParameterRecord trailing[2];
+};
+
+/// The records a new storage state starts from. Zero at load; the hardware
+/// layer writes them once when it builds its surface templates.
+extern SurfaceParameterRecord defaultSurfaceParameters;
+extern SurfaceControlRecord defaultSurfaceControl;
+
+/// A storage's block of hardware allocations: 32-byte aligned, the raw
+/// allocation kept in the word before it.
+struct SurfaceStorageState {
+  GpuResource* resource;
+  uint32_t leadingWord;
+  uint8_t leadingByte;
+  SurfaceDescription description;
+  /// Points at description until a pending block is promoted.
+  SurfaceDescription* currentDescription;
+  /// The second allocation of the image; while null the copy syncs do
+  /// nothing.
+  RenderSurface* copySurface;
+  GpuResource* copyResource;
+  void* auxAllocation;
+  /// Records whose device resource is the one mapped and bound for the
+  /// image; the primary one is preferred.
+  void* secondaryBinding;
+  void* primaryBinding;
+  uint8_t samplesConfigured;
+  uint32_t trailingWord;
+};
+
+/// A new, initialised state block; null when out of memory.
+SurfaceStorageState* allocateSurfaceStorageState();
+/// Frees a block from allocateSurfaceStorageState (null: nothing).
+void freeSurfaceStorageState(SurfaceStorageState* state);
+/// Sets a block to its initial contents.
+void initSurfaceStorageState(SurfaceStorageState* state);
+
+/// The hook signature of the sampling and copy syncs: direction 0 brings
+/// the texture (or copy) up to date from the surface, 1 the other way.
+/// 0 is success; the blitting hooks give 12 when the blit failed.
+using SurfaceSyncHook = int (*)(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+
+class SurfaceStorage {
+public:
+  /// Storages live in malloc memory so that allocation faults reach them;
+  /// a failed allocation makes the new expression give null.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+
+  // Slots 0 and 1: the base frees the state block.
+  virtual ~SurfaceStorage();
+  /// Slot 2.
+  virtual void installHooks();
+  /// Slot 3: the owner's allocate hook.
+  virtual bool allocate(void* screen, FramebufferState* framebuffer);
+  /// Slot 4: the owner's map hook, without the access flags.
+  virtual int map(GlContext* ctx, void* request, uint32_t access);
+  /// Slot 5: ends the owner's CPU mapping.
+  virtual int dropMapping(GlContext* ctx, void* request, uint32_t access);
+  /// Slot 6: the owner's release hook.
+  virtual int releaseAllocation(GlContext* ctx);
+  /// Slot 7: releases the owner's renderbuffer.
+  virtual void release(GlContext* ctx);
+  /// Slot 8: drops the window-system framebuffer's reference on the
+  /// owner's renderbuffer.
+  virtual void releaseInFramebuffer(GlContext* ctx, void* drawable);
+  /// Slots 9 and 10.
+  virtual void setPixelFormat(const PixelFormatDescriptor* descriptor);
+  virtual const PixelFormatDescriptor* getPixelFormat() const;
+  /// Slots 11-14: the companions of packed depth-stencil images.
+  virtual void setDepthSurface(RenderSurface* surface);
+  virtual void setStencilSurface(RenderSurface* surface);
+  virtual RenderSurface* getDepthSurface() const;
+  virtual RenderSurface* getStencilSurface() const;
+  /// Slot 15: bit 0 sRGB storage, bit 1 an sRGB internal format, bit 2 a
+  /// format with alpha; 0 for the kinds that encode nothing.
+  virtual uint32_t getEncodingFlags() const;
+  /// Slot 16.
+  virtual void markTransient();
+  /// Slots 17-20: render-target coherence with the texture (and with the
+  /// copy surface); true or the hook's result.
+  virtual int syncForSampling(GlContext* ctx);
+  virtual int syncForRendering(GlContext* ctx);
+  virtual int syncCopyForSampling(GlContext* ctx);
+  virtual int syncCopyForRendering(GlContext* ctx);
+  /// Slot 21: an unused check; true.
+  virtual bool unnamedCheck() const;
+  /// Slot 22: resolves into surface; true except for kind 9.
+  virtual int resolveMultisampleInto(GlContext* ctx, FramebufferState* framebuffer,
+                                     RenderSurface* surface);
+
+  SurfaceStorageState* getState() const { return state; }
+  GpuResource* getDeviceResource() const { return deviceResource; }
+  void setDeviceResource(GpuResource* resource) { deviceResource = resource; }
+  /// With dropOnly, forgets the block (the caller released it); otherwise
+  /// replaces it with a new initialised one. False when out of memory (the
+  /// storage is then without a block).
+  bool reallocateState(bool dropOnly);
+  /// Marks the storage sRGB for the four sRGB internal formats.
+  void noteSrgbFormat(uint32_t internalFormat);
+
+  /// Builds or refreshes the owned depth (kind 2) or stencil (kind 3)
+  /// companion of a packed depth-stencil renderbuffer image: 24-bit depth
+  /// with stencil gives 24-bit depth in 32 bits, float depth with stencil
+  /// 32-bit float depth, and the stencil companion is always 8-bit stencil.
+  /// Any other layout has no companion; a companion whose state block
+  /// cannot be allocated is destroyed.
+  void ensureRenderbufferDepthCompanion(GlContext* ctx);
+  void ensureRenderbufferStencilCompanion(GlContext* ctx);
+
+  /// Predicates on the component type of the storage's format.
+  bool isFloatFormat() const;
+  bool isSignedIntFormat() const;
+  bool isUnsignedIntFormat() const;
+  bool isIntegerFormat() const;
+  bool isSnormFormat() const;
+  bool isNormalizedFormat() const;
+
+  RenderSurface* owner = nullptr;
+  SurfaceStorageState* state = nullptr;
+  uint32_t samples = 1;
+  uint32_t baseFormat = 0;
+  uint8_t multisample = 0;
+  uint8_t isDepth = 0;
+  uint8_t hasStencil = 0;
+  uint8_t isSrgb = 0;
+  GpuResource* deviceResource = nullptr;
+  SurfaceStorageKind kind;
+  const PixelFormatDescriptor* format;
+  uint32_t internalFormat = 0;
+  RenderSurface* depthSurface = nullptr;
+  uint8_t ownsDepthSurface = 0;
+  RenderSurface* stencilSurface = nullptr;
+  uint8_t ownsStencilSurface = 0;
+  SurfaceSyncHook samplingSyncHook;
+  SurfaceSyncHook copySyncHook;
+
+protected:
+  explicit SurfaceStorage(SurfaceStorageKind storageKind);
+};
+
+/// Builds the storage class of kind (0-10) into surface and sets the
+/// surface's allocate, map and release hooks. False when out of memory:
+/// the surface is then left as it was.
+bool createSurfaceStorage(RenderSurface* surface, uint32_t kind);
+
+/// The storage kind a renderbuffer's storage gets for a sized or unsized
+/// internal format.
+SurfaceStorageKind renderbufferStorageKind(uint32_t internalFormat);
+/// The storage kind a texture image attached to a framebuffer gets.
+SurfaceStorageKind textureStorageKind(uint32_t internalFormat);
+
+/// The copy hook of the stencil kinds: blits below two samples, otherwise
+/// a tiled blit towards the copy or a sample resolve back from it.
+int syncStencilCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+
+/// The texture-backed surface was rendered to (appended to its texture's
+/// resolve list) or its texture was written by another path (appended to
+/// the render list); listed once at most.
+void noteSurfaceRendered(RenderSurface* surface);
+void noteTextureWritten(RenderSurface* surface);
+
+} // namespace qa

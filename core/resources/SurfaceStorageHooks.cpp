@@ -1,0 +1,113 @@
+// Stand-ins for the blit, resolve and aux operations of surface storages:
+// they log the call and succeed.
+#include "core/resources/SurfaceStorageHooks.h"
+
+#include "core/context/Settings.h"
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kStencilHooksBit = 1u << 0;
+constexpr uint32_t kDepthHooksBit = 1u << 1;
+constexpr uint32_t kColorHooksBit = 1u << 2;
+
+struct SurfaceHookLog {
+  SurfaceHookRecord records[kSurfaceHookLogCapacity];
+  uint32_t count;
+};
+thread_local SurfaceHookLog hookLog;
+
+void record(SurfaceHookCall call, RenderSurface* surface, uint32_t direction,
+            RenderSurface* target = nullptr) {
+  if (hookLog.count < kSurfaceHookLogCapacity)
+    hookLog.records[hookLog.count] = {call, surface, target, direction};
+  ++hookLog.count;
+}
+
+bool disabled(uint32_t bit) {
+  return (static_cast<uint32_t>(settings().OGL_disableResolveMask) & bit) != 0;
+}
+
+/// Logs a resolve or blit unless its bit of the disable mask is set.
+int resolveStandIn(uint32_t bit, SurfaceHookCall call, RenderSurface* surface,
+                   uint32_t direction, RenderSurface* target = nullptr) {
+  if (!disabled(bit)) record(call, surface, direction, target);
+  return 0;
+}
+
+} // namespace
+
+uint32_t surfaceHookCallCount() {
+  return hookLog.count < kSurfaceHookLogCapacity ? hookLog.count : kSurfaceHookLogCapacity;
+}
+
+const SurfaceHookRecord& surfaceHookCall(uint32_t index) { return hookLog.records[index]; }
+
+void clearSurfaceHookLog() { hookLog.count = 0; }
+
+int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveColorAuxInPlace, surface,
+                        direction);
+}
+
+int resolveDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::ResolveDepthAllocations, surface,
+                        direction);
+}
+
+int copyBetweenSurfaceAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kColorHooksBit, SurfaceHookCall::CopyBetweenSurfaceAllocations,
+                        surface, direction);
+}
+
+int copyBetweenDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::CopyBetweenDepthAllocations,
+                        surface, direction);
+}
+
+int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::SyncStencilTexture, surface,
+                        direction);
+}
+
+int blitStorageSurfaces(GlContext*, RenderSurface* surface, uint32_t direction) {
+  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::BlitStorageSurfaces, surface,
+                        direction);
+}
+
+int blitStorageSurfacesTiled(GlContext*, RenderSurface* surface) {
+  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::BlitStorageSurfacesTiled, surface,
+                        1);
+}
+
+int resolveStencilSamples(GlContext*, RenderSurface* surface, bool hasSubresource) {
+  return resolveStandIn(kStencilHooksBit, SurfaceHookCall::ResolveStencilSamples, surface,
+                        hasSubresource ? 1 : 0);
+}
+
+int resolveSurfaceSamples(GlContext*, RenderSurface* surface, RenderSurface* target) {
+  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveSurfaceSamples, surface, 1,
+                        target);
+}
+
+int resolveAttachmentSamples(GlContext*, FramebufferState*, RenderSurface* surface) {
+  return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveAttachmentSamples, surface, 1);
+}
+
+bool allocateRenderbufferBuffer(RenderSurface* surface, void*, FramebufferState*, const void*,
+                                uint32_t, GpuResource**) {
+  record(SurfaceHookCall::AllocateRenderbufferBuffer, surface, 0);
+  return true;
+}
+
+int mapRenderbufferStorage(RenderSurface* surface, GlContext*, void*, uint32_t access) {
+  record(SurfaceHookCall::MapRenderbufferStorage, surface, access);
+  return 0;
+}
+
+int releaseRenderSurfaceAllocation(GlContext*, RenderSurface* surface) {
+  record(SurfaceHookCall::ReleaseRenderSurfaceAllocation, surface, 0);
+  return 0;
+}
+
+} // namespace qa

@@ -1,0 +1,77 @@
+// The operations a surface storage installs as hooks or calls from its
+// syncs: resolves of colour aux data and depth allocations, copies between
+// a surface's two allocations, stencil blits and sample resolves, and the
+// surface's allocate, map and release hooks.
+//
+// The blit, resolve and aux layers are not in the driver yet: until they
+// are, these stand-ins record each call in a per-thread log and succeed
+// (0) without touching memory. Each honours its bit of
+// "OGL_disableResolveMask" (bit 0 stencil, bit 1 depth, bit 2 colour copy
+// and sample resolves): with the bit set it returns 0 without doing, or
+// recording, anything.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct FramebufferState;
+struct GlContext;
+struct GpuResource;
+struct RenderSurface;
+
+enum class SurfaceHookCall : uint8_t {
+  ResolveColorAuxInPlace,
+  ResolveDepthAllocations,
+  CopyBetweenSurfaceAllocations,
+  CopyBetweenDepthAllocations,
+  SyncStencilTexture,
+  BlitStorageSurfaces,
+  BlitStorageSurfacesTiled,
+  ResolveStencilSamples,
+  ResolveSurfaceSamples,
+  ResolveAttachmentSamples,
+  AllocateRenderbufferBuffer,
+  MapRenderbufferStorage,
+  ReleaseRenderSurfaceAllocation,
+};
+
+/// One recorded call: the hook, the surface it was for, the surface it
+/// resolves into (null for the others) and its direction (1 for the
+/// hooks that have none; for the stencil sample resolve, whether the
+/// surface stands for a texture image).
+struct SurfaceHookRecord {
+  SurfaceHookCall call;
+  RenderSurface* surface;
+  RenderSurface* target;
+  uint32_t direction;
+};
+
+/// The calls made on this thread since the last clear, oldest first; the
+/// log keeps the first kSurfaceHookLogCapacity.
+constexpr uint32_t kSurfaceHookLogCapacity = 64;
+uint32_t surfaceHookCallCount();
+const SurfaceHookRecord& surfaceHookCall(uint32_t index);
+void clearSurfaceHookLog();
+
+int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int copyBetweenSurfaceAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int copyBetweenDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction);
+int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface);
+int resolveStencilSamples(GlContext* ctx, RenderSurface* surface, bool hasSubresource);
+int resolveSurfaceSamples(GlContext* ctx, RenderSurface* surface, RenderSurface* target);
+int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
+                             RenderSurface* surface);
+
+/// The surface hooks createSurfaceStorage installs.
+bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen,
+                                FramebufferState* framebuffer, const void* request,
+                                uint32_t flags, GpuResource** out);
+int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void* request,
+                           uint32_t access);
+int releaseRenderSurfaceAllocation(GlContext* ctx, RenderSurface* surface);
+
+} // namespace qa

@@ -1,0 +1,616 @@
+// The immutable-storage checks, cores and allocation, with the placement of
+// a storage's levels in one GPU allocation.
+#include "core/resources/TextureStorage.h"
+
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/resources/FormatEnums.h"
+#include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatChoice.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
+#include "device/CommandBuffer.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "memory/ResourceFlags.h"
+#include "memory/ResourceInfo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace qa {
+namespace {
+
+TextureStorageAllocator storageAllocator = allocateTextureStorageResource;
+
+bool isProxyIndex(uint32_t index) { return index >= TextureTargetProxy1D; }
+
+bool isCubeIndex(uint32_t index) {
+  return index == TextureTargetCubeMap || index == TextureTargetProxyCubeMap;
+}
+
+bool isCubeArrayIndex(uint32_t index) {
+  return index == TextureTargetCubeMapArray || index == TextureTargetProxyCubeMapArray;
+}
+
+bool is3DIndex(uint32_t index) {
+  return index == TextureTarget3D || index == TextureTargetProxy3D;
+}
+
+bool is1DArrayIndex(uint32_t index) {
+  return index == TextureTarget1DArray || index == TextureTargetProxy1DArray;
+}
+
+bool isRectangleIndex(uint32_t index) {
+  return index == TextureTargetRectangle || index == TextureTargetProxyRectangle;
+}
+
+bool isArrayIndex(uint32_t index) {
+  switch (index) {
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+  case TextureTargetCubeMapArray:
+  case TextureTargetProxy1DArray:
+  case TextureTargetProxy2DArray:
+  case TextureTargetProxy2DMultisampleArray:
+  case TextureTargetProxyCubeMapArray:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool enabled(const GlContext* ctx, ExtensionIndex index) {
+  return ctx->info.extensions.enabled[index] != 0;
+}
+
+bool hasCubeMapArrays(const GlContext* ctx) {
+  return enabled(ctx, Ext_GL_ARB_texture_cube_map_array) ||
+         enabled(ctx, Ext_GL_EXT_texture_cube_map_array) ||
+         enabled(ctx, Ext_GL_OES_texture_cube_map_array);
+}
+
+uint32_t maxTextureLevels(const GlContext* ctx) { return ctx->info.limits.textureLevelCount; }
+
+/// floor(log2(value)) for value >= 1.
+int32_t floorLog2(uint32_t value) {
+  int32_t log = 0;
+  while (value >>= 1)
+    ++log;
+  return log;
+}
+
+/// The width and height limit of a target index for the single-sampled
+/// storage calls; 0 for the indexes they do not take.
+uint32_t storageSizeLimit(const GlContext* ctx, uint32_t index) {
+  const ContextLimits& limits = ctx->info.limits;
+  switch (index) {
+  case TextureTargetCubeMap:
+  case TextureTargetCubeMapArray:
+  case TextureTargetProxyCubeMap:
+  case TextureTargetProxyCubeMapArray:
+    return limits.maxCubeMapTextureSize;
+  case TextureTarget1D:
+  case TextureTarget2D:
+  case TextureTargetRectangle:
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTargetProxy1D:
+  case TextureTargetProxy2D:
+  case TextureTargetProxyRectangle:
+  case TextureTargetProxy1DArray:
+  case TextureTargetProxy2DArray:
+    return limits.maxTextureSize;
+  case TextureTarget3D:
+  case TextureTargetProxy3D:
+    return limits.max3DTextureSize;
+  default:
+    return 0;
+  }
+}
+
+/// The unsized formats immutable storage refuses.
+bool isUnsizedStorageFormat(GLenum format) {
+  switch (format) {
+  case GL_DEPTH_COMPONENT:
+  case GL_RED:
+  case GL_ALPHA:
+  case GL_RGB:
+  case GL_RGBA:
+  case kGlIntensity:
+  case GL_RG:
+  case GL_DEPTH_STENCIL:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// The target indexes a stencil-only storage may have.
+constexpr uint32_t kStencilOnlyTargets = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) |
+                                         (1u << 6) | (1u << 7) | (1u << 11) | (1u << 12) |
+                                         (1u << 13) | (1u << 14) | (1u << 16) | (1u << 17) |
+                                         (1u << 18) | (1u << 21);
+
+void changeCountStep(TextureObject* texture) {
+  if (++texture->changeCount == 0)
+    texture->changeCount = 1;
+}
+
+/// Every image of every face and level back to its empty state.
+void resetImages(GlContext* ctx, TextureObject* texture) {
+  for (uint32_t f = 0; f < texture->faceCount; ++f)
+    for (uint32_t n = 0; n < maxTextureLevels(ctx); ++n) {
+      TextureImage& image = *textureImage(texture, f, n);
+      image.width = image.height = image.depth = 0;
+      image.widthBlocks = image.heightBlocks = image.depthBlocks = 0;
+      image.border = 0;
+      image.internalFormat = GL_RGBA;
+      image.stencilFormat = nullptr;
+      image.format = placeholderPixelFormat;
+    }
+}
+
+int32_t blocks(int32_t size, uint8_t blockSize, bool compressed) {
+  return compressed ? (size + blockSize - 1) / blockSize : size;
+}
+
+/// True when the unsubmitted batch of the context uses the texture's
+/// current GPU memory.
+bool storageUsedByOpenBatch(GlContext* ctx, const TextureObject* texture) {
+  const GpuResource* resource = texture->storage ? texture->storage->resource : nullptr;
+  if (!resource || !resource->kernelBuffer || !ctx->commandBuffer)
+    return false;
+  auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  const ContextSlot* use =
+      findContextSlot(*resource->kernelBuffer, gpu->indirectState.hardwareContextIndex);
+  const uint64_t submitted = ctx->commandBuffer->lastSubmittedSerial.load();
+  return use && (use->firstMark > submitted || use->lastBatchSerial > submitted);
+}
+
+void submitBatchUsingStorage(GlContext* ctx, const TextureObject* texture) {
+  if (!storageUsedByOpenBatch(ctx, texture))
+    return;
+  auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  submitContextBatch(*gpu, FlushBindings{}, kFlushInternal);
+}
+
+/// Drops the separate blocks of the levels that had a place of their own.
+void releaseLevelSurfaces(GlContext* ctx, TextureObject* texture) {
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    TextureFace& face = texture->faces[f];
+    uint32_t marked = face.allocatedLevelMask | face.stagedLevelMask;
+    for (uint32_t n = 0; n < maxTextureLevels(ctx) && n < 32; ++n) {
+      if (!((marked >> n) & 1u))
+        continue;
+      ImageLayout& layout = textureImage(texture, f, n)->placement;
+      if (layout.dataBlock)
+        std::free(static_cast<void**>(layout.dataBlock)[-1]);
+      layout.dataBlock = nullptr;
+    }
+    face.allocatedLevelMask = face.stagedLevelMask = 0;
+  }
+}
+
+/// Fills the images of every face for levels 0 to levels - 1.
+void fillLevels(TextureObject* texture, uint32_t index, GLenum internalFormat,
+                int32_t width, const StorageRequest& request) {
+  const PixelFormatDescriptor& format = *texture->format;
+  const bool compressed = isCompressedPixelFormat(format);
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    int32_t w = width, h = request.height, d = request.depth;
+    TextureFace& face = texture->faces[f];
+    for (int32_t n = 0; n < request.levels; ++n) {
+      TextureImage& image = *textureImage(texture, f, uint32_t(n));
+      image.format = texture->format;
+      image.stencilFormat = texture->stencilFormat;
+      image.internalFormat = internalFormat;
+      image.width = w;
+      image.height = h;
+      image.depth = d;
+      image.border = 0;
+      image.samples = texture->samples;
+      image.widthBlocks = blocks(w, format.blockWidth, compressed);
+      image.heightBlocks = blocks(h, format.blockHeight, compressed);
+      image.depthBlocks = blocks(d, format.blockDepth ? format.blockDepth : 1, compressed);
+      if (isRectangleIndex(index)) {
+        image.log2Width = image.log2Height = 15;
+        image.log2Depth = 0;
+      } else {
+        image.log2Width = floorLog2(uint32_t(w));
+        image.log2Height = floorLog2(uint32_t(h));
+        image.log2Depth = floorLog2(uint32_t(d));
+      }
+      image.levelsFromHere = request.levels - n;
+      face.verifiedLevelMask |= 1u << n;
+      w = std::max(w / 2, 1);
+      h = std::max(h / 2, 1);
+      if (is3DIndex(index))
+        d = std::max(d / 2, 1);
+    }
+  }
+}
+
+void setBaseAndLimits(TextureObject* texture, uint32_t index, const StorageRequest& request) {
+  texture->requestedBaseLevel = texture->baseLevel;
+  texture->requestedMaxLevel = texture->maxLevel;
+  int32_t oldMax = texture->maxLevel;
+  texture->baseLevel = std::min(texture->baseLevel, request.levels - 1);
+  texture->maxLevel =
+      oldMax < texture->baseLevel ? texture->baseLevel : std::min(oldMax, request.levels - 1);
+  texture->storageLevels = request.storageLevels;
+  texture->immutableLevels = request.levels;
+  switch (index) {
+  case TextureTarget1DArray:
+  case TextureTarget2DArray:
+  case TextureTarget2DMultisampleArray:
+  case TextureTargetCubeMapArray:
+    texture->layerCount = request.depth;
+    break;
+  case TextureTargetCubeMap:
+    texture->layerCount = 6;
+    break;
+  default:
+    texture->layerCount = 1;
+  }
+  texture->immutable = 1;
+}
+
+/// Bits of one compression block.
+uint32_t compressedBlockBits(const PixelFormatDescriptor& format) {
+  // Half-block formats store a 4 x 4 block in eight bytes, every other
+  // compressed row in sixteen.
+  switch (format.compressedFormat) {
+  case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RED_RGTC1:
+  case GL_COMPRESSED_SIGNED_RED_RGTC1:
+  case GL_COMPRESSED_RGB8_ETC2:
+  case GL_COMPRESSED_SRGB8_ETC2:
+  case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+  case GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+  case GL_COMPRESSED_R11_EAC:
+  case GL_COMPRESSED_SIGNED_R11_EAC:
+    return 64;
+  default:
+    return 128;
+  }
+}
+
+/// The memory-management format a storage is laid out in: a plain format
+/// of the texel size, or a 4 x 4 block format of the block size.
+struct LayoutFormat {
+  uint32_t bits;
+  bool blocks;
+  HvqFormat format;
+};
+
+constexpr LayoutFormat kLayoutFormats[] = {
+    {8, false, 3},    {16, false, 6},   {24, false, 120}, {32, false, 8},  {48, false, 166},
+    {64, false, 14},  {96, false, 204}, {128, false, 213}, {64, true, 36}, {128, true, 38},
+};
+
+/// 0 when no layout format has the size.
+HvqFormat layoutFormat(const PixelFormatDescriptor& format) {
+  const bool compressed = isCompressedPixelFormat(format);
+  const uint32_t bits = compressed ? compressedBlockBits(format) : format.bitsPerPixel;
+  for (const LayoutFormat& row : kLayoutFormats)
+    if (row.bits == bits && row.blocks == compressed)
+      return row.format;
+  return 0;
+}
+
+/// The device's description of a storage: its shape, format and levels.
+HvqResourceDesc describeStorage(const TextureObject* texture, const TextureImage& base) {
+  HvqResourceDesc desc{};
+  const uint32_t index = texture->targetIndex;
+  desc.format = layoutFormat(*base.format);
+  desc.width = uint64_t(base.width);
+  desc.height = uint32_t(base.height);
+  desc.depth = 1;
+  desc.arraySize = 1;
+  desc.maxLod = uint32_t(std::max(base.levelsFromHere, 1) - 1);
+  desc.samples = uint32_t(std::max(base.samples, 1));
+  if (index == TextureTarget1D || index == TextureTarget1DArray) {
+    desc.type = Resource1D;
+    desc.arraySize = uint32_t(base.depth);
+  } else if (index == TextureTarget3D) {
+    desc.type = Resource3D;
+    desc.depth = uint32_t(base.depth);
+  } else if (index == TextureTargetCubeMap) {
+    desc.type = ResourceCube;
+  } else if (index == TextureTargetCubeMapArray) {
+    desc.type = ResourceCube;
+    desc.arraySize = uint32_t(base.depth / 6);
+  } else {
+    desc.type = Resource2D;
+    desc.arraySize = uint32_t(base.depth);
+  }
+  desc.flags.set(HvqFlag::unitAlignment);
+  // Sampled surfaces are tiled like the drawables' colour surfaces unless
+  // the texture asked for a linear layout.
+  desc.flags.set(texture->memoryLayout == TextureMemoryTiled && desc.type != Resource1D
+                     ? HvqFlag::tiledTall
+                     : HvqFlag::linear);
+  return desc;
+}
+
+/// The default texture of a real target and an immutable texture take no
+/// storage (GL_INVALID_OPERATION recorded).
+bool storageTargetTakesTexture(GlContext* ctx, const TextureObject* texture, uint32_t index) {
+  if ((texture->name == 0 && !isProxyIndex(index)) || texture->immutable) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& levels,
+                              GLenum& internalFormat, int32_t& width, int32_t& height,
+                              int32_t& depth) {
+  if (levels < 1 || width < 1 || height < 1 || depth < 1 || targetIndex >= kTextureTargetIndexCount)
+    return GL_INVALID_VALUE;
+  uint32_t limit = storageSizeLimit(ctx, targetIndex);
+  if (limit == 0 || uint32_t(width) > limit || uint32_t(height) > limit)
+    return GL_INVALID_VALUE;
+  if (isCubeIndex(targetIndex) && width != height)
+    return GL_INVALID_VALUE;
+  if (isCubeArrayIndex(targetIndex)) {
+    if (!hasCubeMapArrays(ctx))
+      return GL_INVALID_ENUM;
+    if (depth % 6 != 0 || width != height)
+      return GL_INVALID_VALUE;
+  }
+  if (is1DArrayIndex(targetIndex)) {
+    depth = height;
+    height = 1;
+  }
+  uint32_t largest = uint32_t(std::max(width, height));
+  if (is3DIndex(targetIndex))
+    largest = std::max(largest, uint32_t(depth));
+  if (levels > floorLog2(largest) + 1)
+    return GL_INVALID_OPERATION;
+  if (isUnsizedStorageFormat(internalFormat))
+    return GL_INVALID_ENUM;
+  if (internalFormat == GL_STENCIL_INDEX8 && !((kStencilOnlyTargets >> targetIndex) & 1u))
+    return GL_INVALID_OPERATION;
+  return 0;
+}
+
+GLenum validateMultisampleTexImageArgs(GlContext* ctx, GLenum target, uint32_t targetIndex,
+                                       int32_t samples, GLenum internalFormat, int32_t width,
+                                       int32_t height, int32_t depth) {
+  if (width < 0 || height < 0 || depth < 0 || samples < 1)
+    return GL_INVALID_VALUE;
+  const PixelFormatDescriptor* format = choosePixelFormatForTarget(
+      *ctx, targetIndex, internalFormat, FormatClassNone, TypeNone, false, nullptr);
+  if (!format)
+    return GL_INVALID_OPERATION;
+  int32_t adjusted = samples;
+  if (!chooseRenderbufferSampleCount(*ctx, target, *format, adjusted, 0))
+    return GL_INVALID_OPERATION;
+  return 0;
+}
+
+void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
+                    int32_t levels, GLenum internalFormat, int32_t width, int32_t height,
+                    int32_t depth, void* externalMemory, void* externalMemoryParam,
+                    uint32_t memoryLayout) {
+  if (GLenum error =
+          validateTexStorageSize(ctx, targetIndex, levels, internalFormat, width, height, depth)) {
+    recordGlError(ctx, error);
+    return;
+  }
+  if (!storageTargetTakesTexture(ctx, texture, targetIndex))
+    return;
+  StorageRequest request{};
+  request.height = height;
+  request.depth = depth;
+  request.levels = request.storageLevels = levels;
+  request.samples = 0;
+  request.fixedSampleLocations = 1;
+  request.externalMemory = externalMemory;
+  request.externalMemoryParam = externalMemoryParam;
+  request.memoryLayout = memoryLayout;
+  allocateImmutableStorage(ctx, texture, target, targetIndex, internalFormat, width, request);
+}
+
+void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum target,
+                               uint32_t targetIndex, int32_t samples, GLenum internalFormat,
+                               int32_t width, int32_t height, int32_t depth,
+                               uint8_t fixedSampleLocations, void* externalMemory,
+                               void* externalMemoryParam, uint32_t memoryLayout) {
+  if (GLenum error = validateMultisampleTexImageArgs(ctx, target, targetIndex, samples,
+                                                     internalFormat, width, height, depth)) {
+    recordGlError(ctx, error);
+    return;
+  }
+  const ContextLimits& limits = ctx->info.limits;
+  const bool arrayTarget = targetIndex == TextureTarget2DMultisampleArray ||
+                           targetIndex == TextureTargetProxy2DMultisampleArray;
+  uint32_t sizeLimit = limits.maxTextureSize;
+  uint32_t depthLimit = limits.maxTextureSize;
+  if (enabled(ctx, Ext_GL_OES_texture_storage_multisample_2d_array))
+    depthLimit = limits.maxArrayTextureLayers;
+  else if (arrayTarget)
+    sizeLimit = limits.max3DTextureSize;
+  if (uint32_t(width) > sizeLimit || uint32_t(height) > sizeLimit ||
+      uint32_t(depth) > depthLimit) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!storageTargetTakesTexture(ctx, texture, targetIndex))
+    return;
+  StorageRequest request{};
+  request.height = height;
+  request.depth = depth;
+  request.levels = request.storageLevels = 1;
+  request.samples = samples;
+  request.fixedSampleLocations = fixedSampleLocations;
+  request.externalMemory = externalMemory;
+  request.externalMemoryParam = externalMemoryParam;
+  request.memoryLayout = memoryLayout;
+  allocateImmutableStorage(ctx, texture, target, targetIndex, internalFormat, width, request);
+}
+
+GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* texture,
+                               const TextureImage& image) {
+  const ContextLimits& limits = ctx->info.limits;
+  uint32_t index = texture->targetIndex;
+  uint32_t limit = isCubeIndex(index) || isCubeArrayIndex(index) ? limits.maxCubeMapTextureSize
+                   : is3DIndex(index)                              ? limits.max3DTextureSize
+                                                                   : limits.maxTextureSize;
+  uint32_t depthLimit = isArrayIndex(index) ? limits.maxArrayTextureLayers : limit;
+  if (uint32_t(image.width) > limit || uint32_t(image.height) > limit ||
+      uint32_t(image.depth) > depthLimit)
+    return GL_INVALID_VALUE;
+  // Within the limits every level's bytes fit in 64 bits: 2^14 x 2^14 x
+  // 2^11 texels of at most 2^7 bits, times the chain's factor below 2.
+  return 0;
+}
+
+GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
+                                            const TextureImage& base) {
+  HvqResourceDesc desc = describeStorage(texture, base);
+  if (!desc.format || !ctx->kernelDevice)
+    return nullptr;
+  auto* resource = new (std::nothrow) resources::ImageResource;
+  if (!resource)
+    return nullptr;
+  if (!resources::allocateFromDescription(*resource, *ctx->kernelDevice, ctx->commandBuffer, desc)) {
+    GpuResource* holder = resource;
+    resource->dispose(nullptr, holder);
+    return nullptr;
+  }
+  return resource;
+}
+
+TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator allocator) {
+  TextureStorageAllocator previous = storageAllocator;
+  storageAllocator = allocator;
+  return previous;
+}
+
+bool allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base) {
+  texture->allocatedWidth = base.width;
+  texture->allocatedHeight = base.height;
+  texture->allocatedDepth = base.depth;
+  texture->allocatedInternalFormat = base.internalFormat;
+  ctx->flags |= kTextureStateDirtyBits;
+  texture->storage->resource = storageAllocator(ctx, texture, base);
+  return texture->storage->resource != nullptr;
+}
+
+bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum target,
+                              uint32_t targetIndex, GLenum internalFormat, int32_t width,
+                              StorageRequest request) {
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (width < 1 || request.height < 1 || request.depth < 1 || request.levels < 1) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
+  const PixelFormatDescriptor* format = choosePixelFormatForTarget(
+      *ctx, targetIndex, internalFormat, FormatClassNone, TypeNone, false, nullptr);
+  if (!format) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return false;
+  }
+  int32_t samples = request.samples;
+  if (texture->isView) {
+    samples = std::max(samples, 1);
+  } else if (!chooseRenderbufferSampleCount(*ctx, target, *format, samples, 0)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  const PixelFormatDescriptor* stencilFormat = choosePixelFormatForTarget(
+      *ctx, targetIndex, internalFormat, FormatClassNone, TypeNone, true, nullptr);
+  // The old storage must not be redefined under a batch that still uses it.
+  submitBatchUsingStorage(ctx, texture);
+  texture->setFormats(format, stencilFormat);
+  changeCountStep(texture);
+  resetImages(ctx, texture);
+
+  const bool compressed = isCompressedPixelFormat(*format);
+  const GLenum storedFormat = format->compressedFormat ? format->compressedFormat : internalFormat;
+  texture->width = width;
+  texture->height = request.height;
+  texture->depth = request.depth;
+  texture->internalFormat = storedFormat;
+  texture->samples = samples;
+  texture->multisample = request.samples > 0;
+  texture->fixedSampleLocations = request.fixedSampleLocations;
+  texture->widthBlocks = blocks(width, format->blockWidth, compressed);
+  texture->heightBlocks = blocks(request.height, format->blockHeight, compressed);
+  texture->depthBlocks = blocks(request.depth, format->blockDepth ? format->blockDepth : 1, compressed);
+  fillLevels(texture, targetIndex, storedFormat, width, request);
+
+  texture->externalMemory = request.externalMemory;
+  if (request.externalMemory) {
+    texture->externalMemoryParam = request.externalMemoryParam;
+    texture->memoryLayout = int32_t(request.memoryLayout);
+    texture->tilingMode = request.memoryLayout == TextureMemoryTiled ? 1 : 3;
+  }
+
+  const bool proxy = isProxyIndex(targetIndex);
+  if (GLenum error = checkTextureStorageSize(ctx, texture, *textureImage(texture, 0, 0))) {
+    if (proxy) {
+      resetImages(ctx, texture);
+      return false;
+    }
+    recordGlError(ctx, error);
+    texture->externalMemory = nullptr;
+    resetImages(ctx, texture);
+    return false;
+  }
+  if (proxy) {
+    texture->externalMemory = nullptr;
+    return true;
+  }
+
+  texture->invalidateState(ctx, kInvalidateHardwareState);
+  ctx->texture.textureUnits[ctx->texture.activeTextureUnit].completeLevelMask[targetIndex] = 0;
+  texture->storageFlags[2] = request.levels == 1;
+
+  // In 64 bits: 2048 x 2048 x 2048 would wrap to 0 in 32 and skip the
+  // allocation of a texture that is then sampled.
+  const uint64_t texels = uint64_t(width) * uint64_t(request.height) * uint64_t(request.depth);
+  if (texels != 0) {
+    TextureStorage* storage = texture->storage;
+    const uint8_t plane = texture->selectedDepthStencilPlane();
+    if (!storage->resource && !storage->planes[plane]) {
+      releaseLevelSurfaces(ctx, texture);
+      if (!allocateTextureStorage(ctx, texture, *textureImage(texture, 0, 0))) {
+        // The texture stays mutable with reset images, so that a later
+        // call can still give it storage.
+        recordGlError(ctx, GL_OUT_OF_MEMORY);
+        texture->externalMemory = nullptr;
+        resetImages(ctx, texture);
+        return false;
+      }
+    }
+    for (uint32_t f = 0; f < texture->faceCount; ++f)
+      for (int32_t n = 0; n < request.levels; ++n) {
+        TextureImage& image = *textureImage(texture, f, uint32_t(n));
+        image.activeLayout = &image.subresourceLayout;
+        texture->faces[f].allocatedLevelMask |= 1u << n;
+      }
+  }
+  flagTextureUsedAsDrawAttachment(ctx, texture->name);
+  setBaseAndLimits(texture, targetIndex, request);
+  return true;
+}
+
+} // namespace qa

@@ -1,0 +1,97 @@
+// Immutable texture storage: the size and format checks every storage entry
+// point shares, the cores of the single-sampled and multisampled forms, and
+// the one allocation they and texture views end in. Allocation fixes a
+// texture's format, size, level count and sample count for good: it fills
+// every image record of every face and level, places the storage in GPU
+// memory and marks the texture immutable. Callers hold the texture name
+// table's lock from the look-up of the texture to the end of the call.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+class GpuResource;
+struct GlContext;
+struct TextureImage;
+struct TextureObject;
+
+/// The allocation parameters after the width.
+struct StorageRequest {
+  int32_t height;
+  int32_t depth;
+  int32_t levels;
+  /// Levels of the underlying storage; levels except for views.
+  int32_t storageLevels;
+  int32_t samples;
+  uint8_t fixedSampleLocations;
+  /// Outside memory of the storage-with-flags family; null otherwise.
+  void* externalMemory;
+  void* externalMemoryParam;
+  uint32_t memoryLayout;
+};
+
+/// The size checks of the single-sampled storage calls, in order: counts
+/// and sizes below 1, the target's size limit, the cube and cube-array
+/// shapes, the level count against the largest dimension, the unsized and
+/// stencil-only formats. A 1D array's height becomes its depth (the layer
+/// count) and its height 1. The GL error, or 0.
+GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& levels,
+                              GLenum& internalFormat, int32_t& width, int32_t& height,
+                              int32_t& depth);
+
+/// The checks of a multisampled image: sizes and sample counts, the
+/// renderability of the format in OpenGL ES, the format's descriptor and
+/// its sample counts. The GL error, or 0.
+GLenum validateMultisampleTexImageArgs(GlContext* ctx, GLenum target, uint32_t targetIndex,
+                                       int32_t samples, GLenum internalFormat, int32_t width,
+                                       int32_t height, int32_t depth);
+
+/// Validates and allocates single-sampled storage; records the GL error.
+void texStorageCore(GlContext* ctx, TextureObject* texture, GLenum target, uint32_t targetIndex,
+                    int32_t levels, GLenum internalFormat, int32_t width, int32_t height,
+                    int32_t depth, void* externalMemory, void* externalMemoryParam,
+                    uint32_t memoryLayout);
+
+/// The same for the multisample targets: one level of \p samples samples.
+void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum target,
+                               uint32_t targetIndex, int32_t samples, GLenum internalFormat,
+                               int32_t width, int32_t height, int32_t depth,
+                               uint8_t fixedSampleLocations, void* externalMemory,
+                               void* externalMemoryParam, uint32_t memoryLayout);
+
+/// The common allocation; records its GL errors. A real target that fails
+/// keeps reset images and stays mutable; a proxy never keeps storage and
+/// fails silently with every image zeroed. True when the texture (or the
+/// proxy) took the storage.
+bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum target,
+                              uint32_t targetIndex, GLenum internalFormat, int32_t width,
+                              StorageRequest request);
+
+/// The size test of a level-0 image against the context's limits for the
+/// texture's target: GL_INVALID_VALUE above them (depth against the layer
+/// limit for array targets), else 0. Within the limits the bytes of every
+/// level fit the 64-bit sizes of the layout.
+GLenum checkTextureStorageSize(const GlContext* ctx, const TextureObject* texture,
+                               const TextureImage& image);
+
+/// Records the allocated size of the texture and places the storage of all
+/// its levels, described from the level-0 image, in one GPU allocation
+/// through the installed storage allocator. False when it cannot be made.
+bool allocateTextureStorage(GlContext* ctx, TextureObject* texture, const TextureImage& base);
+
+/// Makes the GPU memory of a texture's storage from its level-0 image;
+/// null when it cannot.
+using TextureStorageAllocator = GpuResource* (*)(GlContext* ctx, const TextureObject* texture,
+                                                 const TextureImage& base);
+/// The allocator installed from the start: one buffer of the storage's
+/// layout on the context's kernel device.
+GpuResource* allocateTextureStorageResource(GlContext* ctx, const TextureObject* texture,
+                                            const TextureImage& base);
+/// Installs an allocator and returns the previous one (tests of the
+/// context layer on its own, whose device places no memory, install theirs).
+TextureStorageAllocator setTextureStorageAllocator(TextureStorageAllocator allocator);
+
+} // namespace qa

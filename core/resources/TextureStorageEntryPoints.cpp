@@ -1,0 +1,112 @@
+// The immutable-storage entry points: glTexStorage2D, glTexStorage3D and
+// their multisample forms on the texture bound to the active unit. The EXT
+// and OES names reach the same implementations through the dispatch tables.
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/PixelFormatChoice.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureParameters.h"
+#include "core/resources/TextureStorage.h"
+#include "core/resources/TextureTargets.h"
+
+namespace qa {
+namespace {
+
+/// The checked target index of a storage call; -1 after the target's error.
+int32_t storageTargetIndex(GlContext* ctx, GLenum target, uint32_t kind) {
+  return validateTextureTarget(ctx, target, kind, GL_INVALID_ENUM);
+}
+
+TextureObject* activeUnitTexture(GlContext* ctx, uint32_t index) {
+  return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[index];
+}
+
+bool isEsCubeMapArrayAvailable(const GlContext* ctx) {
+  return ctx->info.extensions.enabled[Ext_GL_EXT_texture_cube_map_array] ||
+         ctx->info.extensions.enabled[Ext_GL_OES_texture_cube_map_array];
+}
+
+bool isProxy(uint32_t index) { return index >= TextureTargetProxy1D; }
+
+/// Both multisample forms: the 2D one passes depth 1.
+void storageMultisample(GLenum target, uint32_t kind, GLsizei samples, GLenum internalformat,
+                        GLsizei width, GLsizei height, GLsizei depth,
+                        GLboolean fixedsamplelocations) {
+  GlContext* ctx = enterParameterCall();
+  if (!ctx)
+    return;
+  int32_t index = storageTargetIndex(ctx, target, kind);
+  if (index < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  texStorageMultisampleCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index),
+                            samples, internalformat, width, height, depth,
+                            uint8_t(fixedsamplelocations & 0xFF), nullptr, nullptr, 0);
+}
+
+} // namespace
+
+void APIENTRY glTexStorage2D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
+                             GLsizei height) {
+  GlContext* ctx = enterParameterCall();
+  if (!ctx)
+    return;
+  int32_t index = storageTargetIndex(ctx, target, TexFuncStorage2D);
+  if (index < 0)
+    return;
+  if (ctx->version.gles && index != TextureTarget2D && index != TextureTargetCubeMap) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  // No device of this driver samples ETC2 data natively: it is stored in
+  // the format its CPU decoding produces.
+  GLenum stored = etcFallbackInternalFormat(*ctx, internalformat);
+  NameTableLock lock(ctx->textureTable);
+  texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
+                 stored, width, height, 1, nullptr, nullptr, 0);
+}
+
+void APIENTRY glTexStorage3D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
+                             GLsizei height, GLsizei depth) {
+  GlContext* ctx = enterParameterCall();
+  if (!ctx)
+    return;
+  int32_t index = storageTargetIndex(ctx, target, TexFuncStorage3D);
+  if (index < 0)
+    return;
+  if (ctx->version.gles && isProxy(uint32_t(index))) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if ((index == TextureTarget3D || index == TextureTargetProxy3D) &&
+      isRgtcOrEtc2Format(internalformat)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (ctx->version.gles && index == TextureTargetCubeMapArray && !isEsCubeMapArrayAvailable(ctx)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  NameTableLock lock(ctx->textureTable);
+  texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
+                 internalformat, width, height, depth, nullptr, nullptr, 0);
+}
+
+void APIENTRY glTexStorage2DMultisample(GLenum target, GLsizei samples, GLenum internalformat,
+                                        GLsizei width, GLsizei height,
+                                        GLboolean fixedsamplelocations) {
+  storageMultisample(target, TexFuncStorage2DMultisample, samples, internalformat, width, height, 1,
+                     fixedsamplelocations);
+}
+
+void APIENTRY glTexStorage3DMultisample(GLenum target, GLsizei samples, GLenum internalformat,
+                                        GLsizei width, GLsizei height, GLsizei depth,
+                                        GLboolean fixedsamplelocations) {
+  storageMultisample(target, TexFuncStorage3DMultisample, samples, internalformat, width, height,
+                     depth, fixedsamplelocations);
+}
+
+} // namespace qa

@@ -1,0 +1,173 @@
+//===- hw/BlendRasterHooks.h - Blend, colour, raster and fog hooks --------===//
+//
+// The second half of the GL-state hooks: blending, colour masks and clamps,
+// logic ops, alpha-to-coverage and alpha-to-one, culling and winding,
+// conservative rasterisation, rasteriser discard, sample shading, fog, and
+// what follows a change of the draw framebuffer. Like the depth and
+// stencil hooks they rewrite bit-fields of the shadow block's images, raise
+// a dirty bit only when a field changes (except where a hook says
+// otherwise) and keep a few bytes of the fragment program's variant key.
+//
+// The context layer fills BlendRasterGlState from its GL state (factors,
+// equations and logic ops as the indices below) and DrawFramebufferFacts
+// from its draw framebuffer, and calls the hook of the setter that ran.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "hw/DepthStencilHooks.h"
+#include "hw/RasterizationHooks.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+
+constexpr uint32_t kBlendTargetCount = 8;
+
+/// Blend-factor indices, in the order of the GL factor enums.
+enum GlBlendFactorIndex : uint8_t {
+  FactorZero, FactorOne, FactorSrcColor, FactorOneMinusSrcColor, FactorSrcAlpha, FactorOneMinusSrcAlpha,
+  FactorDstAlpha, FactorOneMinusDstAlpha, FactorDstColor, FactorOneMinusDstColor, FactorSrcAlphaSaturate,
+  FactorConstantColor, FactorOneMinusConstantColor, FactorConstantAlpha, FactorOneMinusConstantAlpha,
+  FactorSrc1Color, FactorOneMinusSrc1Color, FactorSrc1Alpha, FactorOneMinusSrc1Alpha,
+};
+
+/// Blend-equation indices; an advanced equation is kept as its single bit
+/// (GL_MULTIPLY_KHR 0x1 … GL_HSL_LUMINOSITY_KHR 0x4000) instead.
+enum GlBlendEquationIndex : uint32_t { EquationAdd, EquationSubtract, EquationReverseSubtract, EquationMin,
+                                       EquationMax };
+
+/// Fog modes: GL_LINEAR 0, GL_EXP 1, GL_EXP2 2.
+enum GlFogModeIndex : uint8_t { FogLinear, FogExp, FogExp2 };
+
+/// Cull faces (GL_FRONT 0, GL_BACK 1, GL_FRONT_AND_BACK 2) and front faces
+/// (GL_CW 0, GL_CCW 1).
+enum GlCullFaceIndex : uint8_t { CullFront, CullBack, CullFrontAndBack };
+enum GlFrontFaceIndex : uint8_t { FrontFaceCw, FrontFaceCcw };
+
+struct BlendTargetState {
+  uint8_t srcRgb, dstRgb, srcAlpha, dstAlpha;
+  uint32_t equationRgb, equationAlpha;
+  /// Red, green, blue, alpha; non-zero = writable.
+  uint8_t colorMask[4];
+};
+
+struct BlendRasterGlState {
+  /// Active colour draw buffers, 0 to 8.
+  uint32_t drawBufferCount;
+  /// Bit i: blending enabled for target i.
+  uint8_t blendEnableMask;
+  BlendTargetState targets[kBlendTargetCount];
+  /// An advanced equation is selected.
+  bool advancedBlend;
+  /// A blend factor reads the second source colour.
+  bool dualSource;
+  float blendColor[4];
+  /// 0-15, the API value minus GL_CLEAR.
+  uint8_t logicOp;
+  bool colorLogicOp;
+  /// glClampColor(GL_CLAMP_FRAGMENT_COLOR) clamps.
+  bool clampFragmentColor;
+  bool cullFaceEnabled;
+  uint8_t cullFace;
+  uint8_t frontFace;
+  bool conservativeRaster;
+  bool sampleShading;
+  float minSampleShading;
+  bool rasterizerDiscard;
+  bool fogEnabled;
+  uint8_t fogMode;
+  float fogDensity;
+  float fogEnd;
+  /// 1 / (end - start), 0 when they are equal.
+  float fogScale;
+  float fogColor[4];
+  /// A GLSL program with a fragment stage is current.
+  bool glslFragmentProgram;
+  /// An ARB fragment program is enabled; its fog option and mode.
+  bool arbFragmentProgram;
+  bool arbFogOption;
+  uint8_t arbFogMode;
+};
+
+/// What the hooks need of the draw framebuffer, per draw buffer i (bit i of
+/// each mask) after the draw-buffer map is applied.
+struct DrawFramebufferFacts {
+  bool exists;
+  /// The attachment index each draw buffer writes; -1 none.
+  int32_t drawBufferAttachment[kBlendTargetCount];
+  uint8_t noAlphaMask;
+  uint8_t integerMask;
+  uint8_t floatMask;
+  uint32_t colorSamples[kBlendTargetCount];
+  bool hasDepth;
+  bool hasStencil;
+  uint32_t depthSamples;
+  uint32_t stencilSamples;
+  /// The framebuffer's own sample count, for one without attachments.
+  uint32_t framebufferSamples;
+  /// Rendering is flipped vertically (a window-system framebuffer).
+  bool yFlipped;
+  /// The window-system drawable asks for the viewport and scissor to follow
+  /// the framebuffer's size.
+  bool drawableResetsViewport;
+};
+
+/// Bit counts of a render target's format.
+struct PixelFormatBits {
+  uint8_t red, green, blue, alpha;
+};
+
+/// What the caller owes the viewport after updateHwForDrawFramebuffer.
+enum class ViewportFollowUp : uint8_t {
+  /// glViewport and glScissor with (0, 0, framebuffer width, height).
+  ResetToFramebufferSize,
+  /// Nothing: the hook recomputed the viewports for the new framebuffer.
+  ViewportsRecomputed,
+};
+
+void updateHwBlendState(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb);
+void updateHwBlendColor(GpuContextState& gpu, const BlendRasterGlState& gl);
+void updateHwColorMask(GpuContextState& gpu, const BlendRasterGlState& gl);
+void updateHwColorClamp(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb);
+void updateHwAlphaToCoverage(GpuContextState& gpu, bool enable);
+void updateHwAlphaToOne(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb,
+                        bool enable);
+void updateHwLogicOp(GpuContextState& gpu, const BlendRasterGlState& gl);
+void updateHwLogicOpEnable(GpuContextState& gpu, bool enable);
+/// True when render target \p index reads its destination: it blends or
+/// applies a logic op, masks a colour channel, or masks alpha in a format
+/// whose channels are not whole bytes.
+bool renderTargetNeedsDestination(const GpuContextState& gpu, const PixelFormatBits& format, uint32_t index);
+/// Where a zero depth-offset clamp reads as none, the clamp follows the
+/// new cull mode (\p raster gives its other inputs).
+void updateHwCullMode(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb,
+                      const RasterGlState& raster);
+void updateHwFrontFace(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb);
+void updateHwFrontWinding(GpuContextState& gpu, const DrawFramebufferFacts& fb);
+void updateHwConservativeRaster(GpuContextState& gpu, bool enable);
+/// The coarse-fragment parameters have no hardware state here.
+void updateHwCoarseFragment(GpuContextState& gpu);
+void updateHwSampleShading(GpuContextState& gpu, const BlendRasterGlState& gl);
+void updateHwRasterizerDiscard(GpuContextState& gpu, const BlendRasterGlState& gl, bool enable);
+void updateFogColorConstants(GpuContextState& gpu, const BlendRasterGlState& gl);
+void updateFogState(GpuContextState& gpu, const BlendRasterGlState& gl);
+/// Re-derives what follows the draw framebuffer; unless the drawable asks
+/// for its own viewport, the viewports follow through updateHwViewport.
+ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthStencilGlState& depth,
+                                            const BlendRasterGlState& gl, const DrawFramebufferFacts& fb,
+                                            const ViewportGlState& viewports);
+
+/// Fragment-key upkeep shared by the hooks; each raises the fragment key's
+/// dirty bit when its flag changes.
+/// With a fragment program bound: no alpha kill when alpha-to-coverage and
+/// the alpha test are both off.
+void updateAlphaKillFlag(GpuContextState& gpu);
+/// Compares the blend entries of the targets in \p targetMask (all when
+/// target 0 is among them) with entry 0.
+void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask);
+void updateSampleShadingBits(GpuContextState& gpu, bool enable);
+
+} // namespace qa

@@ -1,0 +1,144 @@
+//===- hw/StageKeys.cpp - Program keys from the hardware context's images -===//
+#include "hw/StageKeys.h"
+
+#include "hw/GpuContextState.h"
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+bool flagBit(uint8_t byte, unsigned bit) { return (byte >> bit) & 1u; }
+
+void setBit(uint8_t& byte, unsigned bit, bool on) {
+  byte = on ? uint8_t(byte | (1u << bit)) : uint8_t(byte & ~(1u << bit));
+}
+
+bool workaround(const GpuContextState& gpu, WaBit bit) {
+  return gpu.indirectState.waTable && gpu.indirectState.waTable->has(bit);
+}
+
+void vertexKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
+  std::memcpy(key, gpu.hardware.stageKeys.vertex, kVertexKeyBytes);
+  setBit(key[0], 2, flagBit(in.metadata.flags, 2));
+  const bool vertexIsLast = (in.stageMask & StageMaskVertex) &&
+                            !(in.stageMask & (StageMaskTessControl | StageMaskTessEvaluation | StageMaskGeometry));
+  setBit(key[0], 1, vertexIsLast && lastGeometryStageFlag(gpu));
+}
+
+void hullKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
+  std::memcpy(key, gpu.hardware.stageKeys.hull, kHullKeyBytes);
+  const StageMetadataFacts& m = in.metadata;
+  if (workaround(gpu, WaBit41_3))
+    setBit(key[0], 3, flagBit(m.flags, 0));
+  // The vertex count fills bits 4 to 9 of the first 16-bit word.
+  uint16_t word = uint16_t(key[0] | (key[1] << 8));
+  word = uint16_t((word & ~(0x3Fu << 4)) | ((m.hullVertexCount & 0x3Fu) << 4));
+  key[0] = uint8_t(word);
+  key[1] = uint8_t(word >> 8);
+  setBit(key[1], 2, m.hullSecondFlagBit5);
+  setBit(key[0], 1, m.hullOutputControl == 0);
+  setBit(key[0], 2, m.hullOutputControl == 2);
+}
+
+void domainKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
+  std::memcpy(key, gpu.hardware.stageKeys.domain, kDomainKeyBytes);
+  const bool domainIsLast = !(in.stageMask & StageMaskGeometry) && (in.stageMask & StageMaskTessEvaluation);
+  setBit(key[0], 0, domainIsLast && lastGeometryStageFlag(gpu));
+  key[0] = uint8_t((key[0] & ~0x7Eu) | ((in.metadata.domainField & 0x3Fu) << 1));
+}
+
+void geometryKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
+  std::memcpy(key, gpu.hardware.stageKeys.geometry, kGeometryKeyBytes);
+  setBit(key[0], 0, (in.stageMask & StageMaskGeometry) && lastGeometryStageFlag(gpu));
+}
+
+/// The fragment key is built in a scratch record so that a destination
+/// that overlaps the image never sees a half-built key.
+void fragmentKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t flags, uint8_t* key) {
+  uint8_t scratch[kFragmentKeyBytes];
+  std::memcpy(scratch, gpu.hardware.stageKeys.fragment, sizeof scratch);
+  const uint8_t a = scratch[8];
+  if (flagBit(flags, 1) || (flagBit(flags, 2) && a > 1))
+    scratch[9] = in.contextKeyByte;
+  const uint8_t source = gpu.hardware.shadow ? gpu.hardware.shadow->fragmentKeySourceByte : 0;
+  setBit(scratch[0], 4, !flagBit(source, 7) && !flagBit(source, 3));
+  setBit(scratch[0], 6, false);
+  setBit(scratch[1], 0, flagBit(flags, 2));
+  setBit(scratch[1], 2, flagBit(flags, 1));
+  setBit(scratch[2], 1, flagBit(flags, 4) && in.sampleShading && in.minSampleShading > 0.0f);
+  setBit(scratch[2], 2, flagBit(flags, 5));
+  setBit(scratch[2], 3, flagBit(flags, 3));
+  std::memcpy(key, scratch, sizeof scratch);
+}
+
+} // namespace
+
+bool lastGeometryStageFlag(const GpuContextState& gpu) {
+  const StageKeyImages& images = gpu.hardware.stageKeys;
+  switch (gpu.hardware.pipelineShape) {
+  case 0:
+    return flagBit(images.vertex[0], 1);
+  case 1:
+  case 3:
+    return flagBit(images.geometry[0], 0);
+  case 2:
+    return flagBit(images.domain[0], 0);
+  default:
+    return false;
+  }
+}
+
+void copyStageKeyForLink(const GpuContextState& gpu, uint32_t stage, const StageKeyLinkInputs& inputs,
+                         uint8_t* destination) {
+  switch (stage) {
+  case KeyStageVertex:
+    vertexKey(gpu, inputs, destination);
+    break;
+  case KeyStageHull:
+    hullKey(gpu, inputs, destination);
+    break;
+  case KeyStageDomain:
+    domainKey(gpu, inputs, destination);
+    break;
+  case KeyStageGeometry:
+    geometryKey(gpu, inputs, destination);
+    break;
+  case KeyStageFragment:
+    fragmentKey(gpu, inputs, inputs.metadata.flags, destination);
+    break;
+  default:
+    break;
+  }
+}
+
+void copyVertexKey(const GpuContextState& gpu, uint8_t first, bool second, uint8_t* destination) {
+  std::memcpy(destination, gpu.hardware.stageKeys.vertex, kVertexKeyBytes);
+  setBit(destination[0], 2, flagBit(first, 0));
+  setBit(destination[0], 1, second && lastGeometryStageFlag(gpu));
+}
+
+bool compileInternalFragmentProgram(const GpuContextState& gpu, const InternalFragmentCompileOps& ops, void* context,
+                                    void* ir, bool fillKey, const StageKeyLinkInputs& inputs, uint8_t* key,
+                                    void** outCache) {
+  *outCache = nullptr;
+  void* metadata = ops.createFragmentMetadata(context);
+  if (!metadata)
+    return false;
+  void* shader = ops.createIntermediateShader(context, ir);
+  if (!shader) {
+    ops.releaseMetadata(metadata);
+    return false;
+  }
+  if (fillKey)
+    fragmentKey(gpu, inputs, ops.metadataFlags(metadata), key);
+  void* compileInfoShared = nullptr;
+  *outCache = ops.createVariantCache(context, metadata, shader, key, &compileInfoShared);
+  ops.releaseMetadata(metadata);
+  ops.releaseIntermediateShader(shader);
+  if (compileInfoShared)
+    ops.releaseCompileInfoShared(compileInfoShared);
+  return *outCache != nullptr;
+}
+
+} // namespace qa

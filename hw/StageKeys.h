@@ -1,0 +1,101 @@
+//===- hw/StageKeys.h - Program keys from the hardware context's images ---===//
+//
+// Where a program meets the hardware context's per-stage key images: the
+// link-time copy of each stage's image into the program being linked (so
+// that its first variant is compiled for the current state), the vertex
+// copy for assembly and fixed-function programs, and the compilation of
+// driver-generated fragment programs into a fragment variant cache.
+//
+// The program side is the context layer's: it passes what the keys read
+// of a stage's metadata as StageMetadataFacts, and the compile of an
+// internal fragment program reaches the shader objects through
+// InternalFragmentCompileOps.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+
+/// Stage numbers of the key images.
+enum KeyStage : uint32_t { KeyStageVertex, KeyStageHull, KeyStageDomain, KeyStageGeometry, KeyStageFragment };
+
+/// Bits of a program's stage mask.
+enum StageMaskBit : uint32_t {
+  StageMaskVertex = 1u << 0,
+  StageMaskTessControl = 1u << 1,
+  StageMaskTessEvaluation = 1u << 2,
+  StageMaskGeometry = 1u << 3,
+  StageMaskFragment = 1u << 4,
+};
+
+/// What the keys read of one stage's metadata.
+struct StageMetadataFacts {
+  /// The stage's flag byte.
+  uint8_t flags;
+  /// Hull stage: the output-control byte (0, 1 or 2), the 6-bit vertex
+  /// count and bit 5 of the second flag byte.
+  uint8_t hullOutputControl;
+  uint8_t hullVertexCount;
+  bool hullSecondFlagBit5;
+  /// Domain stage: its 6-bit field.
+  uint8_t domainField;
+};
+
+/// What a link's key copy reads besides the images.
+struct StageKeyLinkInputs {
+  /// The program's stage mask (StageMaskBit).
+  uint32_t stageMask;
+  StageMetadataFacts metadata;
+  /// GL_SAMPLE_SHADING and glMinSampleShading.
+  bool sampleShading;
+  float minSampleShading;
+  /// The context byte the fragment key takes in place of its byte 9.
+  uint8_t contextKeyByte;
+};
+
+/// Whether the last stage before rasterisation writes its outputs for it,
+/// as the image of that stage under the current pipeline shape says.
+bool lastGeometryStageFlag(const GpuContextState& gpu);
+
+/// Writes stage \p stage's key image with the link's bits into
+/// \p destination (as many bytes as the stage's image holds); stages
+/// above the fragment stage write nothing.
+void copyStageKeyForLink(const GpuContextState& gpu, uint32_t stage, const StageKeyLinkInputs& inputs,
+                         uint8_t* destination);
+
+/// Writes the vertex key image for an assembly or fixed-function vertex
+/// program: byte 0 bit 2 from bit 0 of \p first, the last-geometry flag
+/// when \p second.
+void copyVertexKey(const GpuContextState& gpu, uint8_t first, bool second, uint8_t* destination);
+
+/// The shader objects an internal fragment compile makes and releases.
+/// Each create answers null on failure.
+struct InternalFragmentCompileOps {
+  void* (*createFragmentMetadata)(void* context);
+  /// The metadata's flag byte.
+  uint8_t (*metadataFlags)(const void* metadata);
+  void (*releaseMetadata)(void* metadata);
+  void* (*createIntermediateShader)(void* context, void* ir);
+  void (*releaseIntermediateShader)(void* shader);
+  /// Fills the stage's compile info (stage 4, the metadata, the shader and
+  /// the key) and creates the variant cache from it; \p compileInfoShared
+  /// receives the compile info's shared object (null when none was made).
+  void* (*createVariantCache)(void* context, void* metadata, void* shader, const uint8_t* key,
+                              void** compileInfoShared);
+  /// Drops this caller's counts on the compile info's shared object.
+  void (*releaseCompileInfoShared)(void* shared);
+};
+
+/// Compiles a driver-generated fragment program: metadata, intermediate
+/// shader, the fragment key into \p key when \p fillKey, then the variant
+/// cache into \p outCache (null on failure). Every reference taken here is
+/// dropped before returning; true when the cache exists.
+bool compileInternalFragmentProgram(const GpuContextState& gpu, const InternalFragmentCompileOps& ops, void* context,
+                                    void* ir, bool fillKey, const StageKeyLinkInputs& inputs, uint8_t* key,
+                                    void** outCache);
+
+} // namespace qa

@@ -1,0 +1,122 @@
+// The state setters as an application reaches them: the driver loaded
+// through the platform loader, a context of each kind current on a window,
+// calls by name through the platform table and errors read with
+// glGetError. A setter only edits the context's state and its hardware
+// images: no call submits anything to the kernel.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::LoadedContext;
+
+enum Kind : unsigned { Compat = 1, Core = 2, Gles1 = 4, Gles31 = 8, Any = 15 };
+
+struct ContextCase {
+  const char* name;
+  ContextRequest request;
+  Kind kind;
+};
+
+const ContextCase kContexts[] = {
+    {"compat", ContextRequest::compat(), Compat},
+    {"core", ContextRequest::core(), Core},
+    {"gles1", ContextRequest::gles1(), Gles1},
+    {"gles31", ContextRequest::gles(), Gles31},
+};
+
+struct SetterCase {
+  const char* what;
+  /// The contexts whose tables hold the setter.
+  unsigned kinds;
+  std::function<void()> call;
+  GLenum error;
+};
+
+class StateSettersDriverTest : public LoadedContext, public ::testing::WithParamInterface<ContextCase> {
+protected:
+  ContextRequest request() const override { return GetParam().request; }
+
+  template <typename... Args> static std::function<void()> call(const char* name, Args... args) {
+    return [=] { gl(name, args...); };
+  }
+};
+
+TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
+  const GLint i0 = 0;
+  const SetterCase cases[] = {
+      {"depth function below GL_NEVER", Any, call("glDepthFunc", GLenum(GL_NEVER - 1)), GL_INVALID_ENUM},
+      {"depth function past GL_ALWAYS", Any, call("glDepthFunc", GLenum(GL_ALWAYS + 1)), GL_INVALID_ENUM},
+      {"depth function GL_EQUAL", Any, call("glDepthFunc", GLenum(GL_EQUAL)), GL_NO_ERROR},
+      {"depth function GL_ALWAYS", Any, call("glDepthFunc", GLenum(GL_ALWAYS)), GL_NO_ERROR},
+      {"depth writes off", Any, call("glDepthMask", GLboolean(GL_FALSE)), GL_NO_ERROR},
+      {"depth writes on by any nonzero flag", Any, call("glDepthMask", GLboolean(7)), GL_NO_ERROR},
+      {"point size 0", Compat | Core | Gles1, call("glPointSize", 0.0f), GL_INVALID_VALUE},
+      {"negative point size", Compat | Core | Gles1, call("glPointSize", -1.0f), GL_INVALID_VALUE},
+      {"point size NaN", Compat | Core | Gles1, call("glPointSize", std::nanf("")), GL_INVALID_VALUE},
+      {"point size 4", Compat | Core | Gles1, call("glPointSize", 4.0f), GL_NO_ERROR},
+      {"the same point size again", Compat | Core | Gles1, call("glPointSize", 4.0f), GL_NO_ERROR},
+      {"cull mode GL_FRONT_AND_BACK", Any, call("glCullFace", GLenum(GL_FRONT_AND_BACK)), GL_NO_ERROR},
+      {"cull mode GL_CW", Any, call("glCullFace", GLenum(GL_CW)), GL_INVALID_ENUM},
+      {"front face GL_CW", Any, call("glFrontFace", GLenum(GL_CW)), GL_NO_ERROR},
+      {"front face GL_BACK", Any, call("glFrontFace", GLenum(GL_BACK)), GL_INVALID_ENUM},
+      {"stencil function past GL_ALWAYS", Any, call("glStencilFunc", GLenum(GL_ALWAYS + 1), GLint(1), ~0u),
+       GL_INVALID_ENUM},
+      {"stencil function with a negative reference", Any, call("glStencilFunc", GLenum(GL_EQUAL), GLint(-3), 0xFFu),
+       GL_NO_ERROR},
+      {"stencil operation GL_NEVER", Any, call("glStencilOp", GLenum(GL_KEEP), GLenum(GL_NEVER), GLenum(GL_KEEP)),
+       GL_INVALID_ENUM},
+      {"stencil operations", Any, call("glStencilOp", GLenum(GL_INCR_WRAP), GLenum(GL_INVERT), GLenum(GL_ZERO)),
+       GL_NO_ERROR},
+      {"stencil write mask", Any, call("glStencilMask", 0x0Fu), GL_NO_ERROR},
+      {"separate function of face GL_LEFT", Compat | Core | Gles31,
+       call("glStencilFuncSeparate", GLenum(GL_LEFT), GLenum(GL_EQUAL), GLint(0), 0u), GL_INVALID_ENUM},
+      {"separate function of a bad face and function", Compat | Core | Gles31,
+       call("glStencilFuncSeparate", GLenum(GL_LEFT), GLenum(0), GLint(0), 0u), GL_INVALID_ENUM},
+      {"separate function of the back face", Compat | Core | Gles31,
+       call("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_GREATER), GLint(2), 3u), GL_NO_ERROR},
+      {"separate operation GL_INCR_WRAP as a face", Compat | Core | Gles31,
+       call("glStencilOpSeparate", GLenum(GL_INCR_WRAP), GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP)),
+       GL_INVALID_ENUM},
+      {"separate operation not in the table", Compat | Core | Gles31,
+       call("glStencilOpSeparate", GLenum(GL_FRONT), GLenum(GL_KEEP), GLenum(GL_ONE), GLenum(GL_KEEP)),
+       GL_INVALID_ENUM},
+      {"separate operations of both faces", Compat | Core | Gles31,
+       call("glStencilOpSeparate", GLenum(GL_FRONT_AND_BACK), GLenum(GL_KEEP), GLenum(GL_DECR), GLenum(GL_REPLACE)),
+       GL_NO_ERROR},
+      {"separate mask of face GL_NONE", Compat | Core | Gles31, call("glStencilMaskSeparate", GLenum(GL_NONE), 1u),
+       GL_INVALID_ENUM},
+      {"separate mask of the front face", Compat | Core | Gles31,
+       call("glStencilMaskSeparate", GLenum(GL_FRONT), 1u), GL_NO_ERROR},
+      {"viewport of negative width", Any, call("glViewport", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
+      {"viewport of negative height", Any, call("glViewport", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
+      {"empty viewport", Any, call("glViewport", i0, i0, GLsizei(0), GLsizei(0)), GL_NO_ERROR},
+      {"viewport past the hardware's size", Any, call("glViewport", GLint(-40000), GLint(40000), GLsizei(20000),
+                                                      GLsizei(20000)), GL_NO_ERROR},
+      {"scissor of negative width", Any, call("glScissor", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
+      {"scissor of negative height", Any, call("glScissor", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
+      {"scissor at a negative origin", Any, call("glScissor", GLint(-5), GLint(-5), GLsizei(10), GLsizei(10)),
+       GL_NO_ERROR},
+  };
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t submitted = kernel().submittedBatches().size();
+  for (const SetterCase& c : cases) {
+    if ((c.kinds & GetParam().kind) == 0)
+      continue;
+    c.call();
+    EXPECT_EQ(glError(), c.error) << c.what;
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what << ": one error per call";
+  }
+  EXPECT_EQ(kernel().submittedBatches().size(), submitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContexts),
+                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,100 @@
+// A generator of one stage set up for emission (the builder at the end of
+// "CodeBB0"), with the compiler interface record whose platform the type
+// choice reads, and small readers of the emitted IR.
+#ifndef QA_TESTS_CORE_GLSL_FE_LLVM_CODEGEN_IRTESTSUPPORT_H
+#define QA_TESTS_CORE_GLSL_FE_LLVM_CODEGEN_IRTESTSUPPORT_H
+
+#include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
+
+#include "core/glsl/VxcInterface.h"
+
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/InstrTypes.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace test {
+
+class EmittingGenerator {
+public:
+  /// \p renderCoreFamily goes into the platform record; \p stageByte is the
+  /// first byte of the stage data.
+  explicit EmittingGenerator(uint8_t stage = 4, int32_t renderCoreFamily = 0, uint8_t stageByte = 0)
+      : manager(makeRegManager(stage)) {
+    std::memset(&compiler, 0, sizeof compiler);
+    compiler.platform.eRenderCoreFamily = CoreFamily(renderCoreFamily);
+    stageData[0] = stageByte;
+    generator = new CodeGenerator(&compiler, manager.get(), nullptr, stageData, nullptr, nullptr, stage);
+    status = generator->beginStage(PreliminaryPassResults(), nullptr, LinkLayoutRecord(), 0);
+  }
+  ~EmittingGenerator() { generator->release(); }
+  EmittingGenerator(const EmittingGenerator &) = delete;
+  EmittingGenerator &operator=(const EmittingGenerator &) = delete;
+
+  CodeGenerator &operator*() { return *generator; }
+  CodeGenerator *operator->() { return generator; }
+  llvm::IRBuilder<> &builder() { return generator->irBuilder(); }
+  llvm::Module &module() { return *generator->llvmModule(); }
+  GlslRegManager &regManager() { return *manager; }
+
+  /// A value of \p type the builder cannot fold: a load of a new local.
+  llvm::Value *variable(llvm::Type *type) {
+    llvm::AllocaInst *storage = nullptr;
+    generator->createEntryVariable(type, &storage);
+    return builder().CreateLoad(type, storage);
+  }
+
+  uint32_t status = 0;
+
+private:
+  std::unique_ptr<GlslRegManager> manager;
+  VxcInterface compiler;
+  uint8_t stageData[4] = {};
+  CodeGenerator *generator;
+};
+
+/// The names of \p function's blocks in order.
+inline std::vector<std::string> blockNames(const llvm::Function &function) {
+  std::vector<std::string> names;
+  for (const llvm::BasicBlock &block : function)
+    names.push_back(block.getName().str());
+  return names;
+}
+
+/// The names of the blocks \p block's terminator leads to, in operand
+/// order; empty when it has none.
+inline std::vector<std::string> successorNames(const llvm::BasicBlock &block) {
+  std::vector<std::string> names;
+  if (const llvm::Instruction *terminator = block.getTerminator())
+    for (unsigned i = 0; i < terminator->getNumSuccessors(); ++i)
+      names.push_back(terminator->getSuccessor(i)->getName().str());
+  return names;
+}
+
+/// An instruction as "opcode", "opcode predicate" for comparisons or "call
+/// callee" for calls; "constant" for a folded value and "null" for none.
+inline std::string describe(const llvm::Value *value) {
+  if (!value)
+    return "null";
+  if (llvm::isa<llvm::Constant>(value))
+    return "constant";
+  const auto *instruction = llvm::dyn_cast<llvm::Instruction>(value);
+  if (!instruction)
+    return "value";
+  std::string text = instruction->getOpcodeName();
+  if (const auto *compare = llvm::dyn_cast<llvm::CmpInst>(instruction))
+    text += " " + llvm::CmpInst::getPredicateName(compare->getPredicate()).str();
+  if (const auto *call = llvm::dyn_cast<llvm::CallInst>(instruction))
+    if (const llvm::Function *callee = call->getCalledFunction())
+      text += " " + callee->getName().str();
+  return text;
+}
+
+} // namespace test
+} // namespace qa
+
+#endif // QA_TESTS_CORE_GLSL_FE_LLVM_CODEGEN_IRTESTSUPPORT_H

@@ -1,0 +1,739 @@
+// Framebuffer and renderbuffer objects as an application reaches them: the
+// driver loaded through the platform loader, a context of each API current
+// on a window, calls by name through the platform table, state read back
+// with glCheckFramebufferStatus, glGetRenderbufferParameteriv, glIs* and
+// glGetError.
+#include "tests/support/LoadedContext.h"
+
+#include "dri/DriImage.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::LoadedContext;
+
+struct ContextCase {
+  const char* name;
+  ContextRequest request;
+  bool gles;
+  /// Entry-point suffix of the API (OpenGL ES 1 has the OES forms only).
+  const char* suffix;
+  /// GL_MAX_RENDERBUFFER_SIZE of the API.
+  GLsizei maxRenderbufferSize;
+};
+
+const ContextCase kContexts[] = {
+    {"compat", ContextRequest::compat(), false, "", 16384},
+    {"core33", ContextRequest::core(3, 3), false, "", 16384},
+    {"gles1", ContextRequest::gles1(), true, "OES", 8192},
+    {"gles31", ContextRequest::gles(), true, "", 8192},
+};
+
+class FramebufferDriverTest : public LoadedContext,
+                              public ::testing::WithParamInterface<ContextCase> {
+protected:
+  ContextRequest request() const override { return GetParam().request; }
+
+  static std::string name(const char* base) { return std::string(base) + GetParam().suffix; }
+  template <typename R = void, typename... Args>
+  static R call(const char* base, Args... args) {
+    return gl<R>(name(base).c_str(), args...);
+  }
+
+  static std::vector<GLuint> gen(const char* entry, GLsizei n) {
+    std::vector<GLuint> names(size_t(n), 0xFFFFFFFFu);
+    call(entry, n, names.data());
+    return names;
+  }
+  static void remove(const char* entry, std::vector<GLuint> names) {
+    call(entry, GLsizei(names.size()), static_cast<const GLuint*>(names.data()));
+  }
+
+  static GLuint boundRenderbuffer() {
+    GLuint name = gen("glGenRenderbuffers", 1)[0];
+    call("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    return name;
+  }
+  static GLint renderbufferParameter(GLenum pname) {
+    GLint value = -1;
+    call("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), pname, &value);
+    return value;
+  }
+  static void storage(GLenum format, GLsizei width, GLsizei height) {
+    call("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, width, height);
+  }
+  static GLenum status(GLenum target = GL_FRAMEBUFFER) {
+    return call<GLenum>("glCheckFramebufferStatus", target);
+  }
+  static void attach(GLenum attachment, GLuint renderbuffer) {
+    call("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER),
+         renderbuffer);
+  }
+  /// A bound framebuffer object.
+  static GLuint boundFramebuffer() {
+    GLuint name = gen("glGenFramebuffers", 1)[0];
+    call("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    return name;
+  }
+};
+
+TEST_P(FramebufferDriverTest, NamesAreHandedOutFirstFitAndBecomeObjectsWhenBound) {
+  for (const char* kind : {"Framebuffers", "Renderbuffers"}) {
+    SCOPED_TRACE(kind);
+    const std::string genName = std::string("glGen") + kind;
+    const std::string deleteName = std::string("glDelete") + kind;
+    EXPECT_EQ(gen(genName.c_str(), 3), (std::vector<GLuint>{1, 2, 3}));
+    remove(deleteName.c_str(), {2});
+    EXPECT_EQ(gen(genName.c_str(), 1), (std::vector<GLuint>{2}));
+    call(genName.c_str(), GLsizei(-1), static_cast<GLuint*>(nullptr));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    call(deleteName.c_str(), GLsizei(-1), static_cast<const GLuint*>(nullptr));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  }
+  // Generated names are not objects until bound.
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(1)), GL_FALSE);
+  EXPECT_EQ(call<GLboolean>("glIsRenderbuffer", GLuint(1)), GL_FALSE);
+  call("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(1));
+  call("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), GLuint(1));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(1)), GL_TRUE);
+  EXPECT_EQ(call<GLboolean>("glIsRenderbuffer", GLuint(1)), GL_TRUE);
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(0)), GL_FALSE);
+  // Deleting the bound framebuffer rebinds the window's: attaching to it
+  // is refused.
+  remove("glDeleteFramebuffers", {1});
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(1)), GL_FALSE);
+  attach(GL_COLOR_ATTACHMENT0, 1);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE));
+}
+
+// A name never generated: desktop contexts refuse it, ES contexts create
+// its object.
+TEST_P(FramebufferDriverTest, BindingANameNeverGenerated) {
+  const GLenum expected = GetParam().gles ? GL_NO_ERROR : GL_INVALID_OPERATION;
+  const GLboolean created = GetParam().gles ? GL_TRUE : GL_FALSE;
+  call("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(40));
+  EXPECT_EQ(glError(), expected);
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(40)), created);
+  call("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), GLuint(41));
+  EXPECT_EQ(glError(), expected);
+  EXPECT_EQ(call<GLboolean>("glIsRenderbuffer", GLuint(41)), created);
+  call("glBindFramebuffer", GLenum(GL_TEXTURE_2D), GLuint(0));
+  call("glBindRenderbuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  if (GetParam().gles) return;
+  // The extension forms create any name.
+  gl("glBindFramebufferEXT", GLenum(GL_FRAMEBUFFER), GLuint(42));
+  gl("glBindRenderbufferEXT", GLenum(GL_RENDERBUFFER), GLuint(43));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(call<GLboolean>("glIsFramebuffer", GLuint(42)), GL_TRUE);
+  EXPECT_EQ(call<GLboolean>("glIsRenderbuffer", GLuint(43)), GL_TRUE);
+}
+
+TEST_P(FramebufferDriverTest, StorageSizesAndQueries) {
+  GLint value = 0;
+  call("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_WIDTH),
+       &value);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no renderbuffer bound";
+  storage(GL_RGBA8, 4, 4);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "no renderbuffer bound";
+  boundRenderbuffer();
+  // Without storage.
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_WIDTH), 0);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_SAMPLES), 0);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_INTERNAL_FORMAT),
+            GLint(GetParam().gles ? GL_RGBA4 : GL_RGBA));
+  renderbufferParameter(GL_TEXTURE_2D);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+
+  const GLsizei max = GetParam().maxRenderbufferSize;
+  struct SizeCase {
+    GLsizei width, height;
+    GLenum error;
+  } sizes[] = {
+      {0, 7, GL_NO_ERROR},         {5, 0, GL_NO_ERROR},           {max, 1, GL_NO_ERROR},
+      {1, max, GL_NO_ERROR},       {max + 1, 1, GL_INVALID_VALUE}, {1, max + 1, GL_INVALID_VALUE},
+      {-1, 1, GL_INVALID_VALUE},
+  };
+  for (const SizeCase& c : sizes) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    storage(GL_RGBA4, 3, 3);
+    storage(GL_RGBA8, c.width, c.height);
+    EXPECT_EQ(glError(), c.error);
+    // A refused call leaves the earlier storage in place.
+    const bool taken = c.error == GL_NO_ERROR;
+    EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_WIDTH), taken ? c.width : 3);
+    EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_HEIGHT), taken ? c.height : 3);
+  }
+  storage(GL_RGBA8, 2, 2);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_RED_SIZE), 8);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_ALPHA_SIZE), 8);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_DEPTH_SIZE), 0);
+  storage(GL_TEXTURE_2D, 2, 2);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+}
+
+// Packed depth-stencil storage reports the packed format and both halves;
+// later colour storage clears the packed fields.
+TEST_P(FramebufferDriverTest, DepthStencilThenColourStorage) {
+  boundRenderbuffer();
+  storage(GetParam().gles ? GL_DEPTH24_STENCIL8 : GL_DEPTH_STENCIL, 8, 8);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_INTERNAL_FORMAT), GLint(GL_DEPTH24_STENCIL8));
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_DEPTH_SIZE), 24);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_STENCIL_SIZE), 8);
+  storage(GL_RGBA8, 8, 8);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_INTERNAL_FORMAT), GLint(GL_RGBA8));
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_STENCIL_SIZE), 0);
+  EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_DEPTH_SIZE), 0);
+}
+
+// Argument checks of glFramebufferRenderbuffer in their order.
+TEST_P(FramebufferDriverTest, AttachChecksInOrder) {
+  attach(GL_COLOR_ATTACHMENT0, 0);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the window's framebuffer";
+  boundFramebuffer();
+  const GLuint renderbuffer = boundRenderbuffer();
+  struct Case {
+    const char* what;
+    GLenum target, attachment, renderbufferTarget;
+    GLuint renderbuffer;
+    GLenum error;
+  } cases[] = {
+      {"bad framebuffer target", GL_TEXTURE_2D, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 99,
+       GL_INVALID_ENUM},
+      {"bad renderbuffer target first", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 99,
+       GL_INVALID_ENUM},
+      {"unknown name before bad attachment", GL_FRAMEBUFFER, GL_TEXTURE_2D, GL_RENDERBUFFER, 99,
+       GL_INVALID_OPERATION},
+      {"bad attachment", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT8, GL_RENDERBUFFER, renderbuffer,
+       GL_INVALID_ENUM},
+      {"valid", GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer,
+       GL_NO_ERROR},
+      {"detach", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    call("glFramebufferRenderbuffer", c.target, c.attachment, c.renderbufferTarget,
+         c.renderbuffer);
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+}
+
+TEST_P(FramebufferDriverTest, CompletenessOfRenderbufferAttachments) {
+  EXPECT_EQ(status(GL_TEXTURE_2D), GLenum(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "the window's framebuffer";
+  boundFramebuffer();
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+  const GLuint colour = boundRenderbuffer();
+  attach(GL_COLOR_ATTACHMENT0, colour);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT)) << "no storage yet";
+  storage(GL_RGBA8, 16, 16);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const GLuint depthStencil = boundRenderbuffer();
+  storage(GL_DEPTH24_STENCIL8, 16, 16);
+  attach(GL_DEPTH_STENCIL_ATTACHMENT, depthStencil);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(status(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(status(GL_READ_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  // A colour format in the depth slot does not fit.
+  attach(GL_DEPTH_ATTACHMENT, colour);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+  // Deleting a renderbuffer detaches it from the bound framebuffer.
+  remove("glDeleteRenderbuffers", {colour});
+  EXPECT_EQ(call<GLboolean>("glIsRenderbuffer", colour), GL_FALSE);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "depth and stencil only";
+  remove("glDeleteRenderbuffers", {depthStencil});
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+}
+
+// Framebuffers that are not bound keep a deleted renderbuffer (and with it
+// its storage).
+TEST_P(FramebufferDriverTest, UnboundFramebuffersKeepADeletedRenderbuffer) {
+  const GLuint kept = boundFramebuffer();
+  const GLuint colour = boundRenderbuffer();
+  storage(GL_RGBA8, 4, 4);
+  attach(GL_COLOR_ATTACHMENT0, colour);
+  boundFramebuffer();
+  remove("glDeleteRenderbuffers", {colour});
+  call("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), kept);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, FramebufferDriverTest, ::testing::ValuesIn(kContexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Multisample storage and the completeness rules that only ES 3 and
+// desktop 3.x contexts have.
+class MultisampleStorageTest : public LoadedContext,
+                               public ::testing::WithParamInterface<ContextCase> {
+protected:
+  ContextRequest request() const override { return GetParam().request; }
+  static GLint samplesAfter(GLsizei samples, GLenum format = GL_RGBA8) {
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, GLsizei(8),
+       GLsizei(8));
+    GLint value = -1;
+    gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_SAMPLES),
+       &value);
+    return value;
+  }
+  static GLuint renderbuffer() {
+    GLuint name = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &name);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    return name;
+  }
+};
+
+TEST_P(MultisampleStorageTest, SampleCountsAreRoundedUpToSupportedCounts) {
+  renderbuffer();
+  struct Case {
+    GLsizei requested;
+    GLint reported;
+    GLenum error;
+  } cases[] = {
+      {3, 4, GL_NO_ERROR},  {1, 2, GL_NO_ERROR},         {0, 0, GL_NO_ERROR},
+      {16, 16, GL_NO_ERROR}, {17, 16, GL_INVALID_OPERATION}, {-1, 16, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(samplesAfter(c.requested), c.reported) << c.requested;
+    EXPECT_EQ(glError(), c.error) << c.requested;
+  }
+}
+
+TEST_P(MultisampleStorageTest, AttachmentsOfDifferentSampleCounts) {
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  const GLuint colour = renderbuffer();
+  samplesAfter(4);
+  const GLuint depth = renderbuffer();
+  samplesAfter(0, GL_DEPTH_COMPONENT24);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_RENDERBUFFER), colour);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT),
+     GLenum(GL_RENDERBUFFER), depth);
+  EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)),
+            GLenum(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE));
+  samplesAfter(4, GL_DEPTH_COMPONENT24);
+  EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)),
+            GLenum(GL_FRAMEBUFFER_COMPLETE));
+  // Depth and stencil of different renderbuffers: ES 3 refuses them, the
+  // desktop accepts them.
+  const GLuint stencil = renderbuffer();
+  samplesAfter(4, GL_STENCIL_INDEX8);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_STENCIL_ATTACHMENT),
+     GLenum(GL_RENDERBUFFER), stencil);
+  EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)),
+            GLenum(GetParam().gles ? GL_FRAMEBUFFER_UNSUPPORTED : GL_FRAMEBUFFER_COMPLETE));
+}
+
+const ContextCase kMultisampleContexts[] = {
+    {"compat", ContextRequest::compat(), false, "", 16384},
+    {"gles31", ContextRequest::gles(), true, "", 8192},
+};
+
+INSTANTIATE_TEST_SUITE_P(Contexts, MultisampleStorageTest, ::testing::ValuesIn(kMultisampleContexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The texture attach entry points' checks in their order, on a desktop
+// context where every one of them is reachable.
+class TextureAttachTest : public LoadedContext {
+protected:
+  static GLuint texture(GLenum target) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    return name;
+  }
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure()) return;
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  }
+};
+
+TEST_F(TextureAttachTest, ChecksInPrecedenceOrder) {
+  const GLuint twoD = texture(GL_TEXTURE_2D);
+  const GLuint rectangle = texture(GL_TEXTURE_RECTANGLE);
+  const GLuint threeD = texture(GL_TEXTURE_3D);
+  const GLuint cube = texture(GL_TEXTURE_CUBE_MAP);
+  const GLuint array = texture(GL_TEXTURE_2D_ARRAY);
+  const GLuint buffer = texture(GL_TEXTURE_BUFFER);
+  const GLenum fb = GL_FRAMEBUFFER, colour = GL_COLOR_ATTACHMENT0;
+  struct Case {
+    const char* what;
+    void (*call)(GLuint, GLuint, GLuint, GLuint, GLuint, GLuint);
+    GLenum error;
+  } cases[] = {
+      {"whole texture, unknown name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture", fb, colour, GLuint(99), GLint(0));
+       },
+       GL_INVALID_VALUE},
+      {"2D, unknown name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_2D), GLuint(99), GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"3D, unknown name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture3D", fb, colour, GLenum(GL_TEXTURE_3D), GLuint(99), GLint(0),
+            GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"layer, unknown name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTextureLayer", fb, colour, GLuint(99), GLint(0), GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"face, unknown name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTextureFaceARB", fb, colour, GLuint(99), GLint(0),
+            GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X));
+       },
+       GL_INVALID_OPERATION},
+      {"2D texture with textarget 3D",
+       [](GLuint twoD, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_3D), twoD, GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"textarget 3D with texture 0 detaches",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_3D), GLuint(0), GLint(0));
+       },
+       GL_NO_ERROR},
+      {"bad textarget before the name",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_2D_ARRAY), GLuint(99),
+            GLint(0));
+       },
+       GL_INVALID_ENUM},
+      {"rectangle level 1",
+       [](GLuint, GLuint rectangle, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_RECTANGLE), rectangle,
+            GLint(1));
+       },
+       GL_INVALID_VALUE},
+      {"whole rectangle level 1",
+       [](GLuint, GLuint rectangle, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture", fb, colour, rectangle, GLint(1));
+       },
+       GL_INVALID_VALUE},
+      {"3D with textarget 2D",
+       [](GLuint, GLuint, GLuint threeD, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture3D", fb, colour, GLenum(GL_TEXTURE_2D), threeD, GLint(0),
+            GLint(0));
+       },
+       GL_INVALID_VALUE},
+      {"cube face level 14",
+       [](GLuint, GLuint, GLuint, GLuint cube, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), cube,
+            GLint(14));
+       },
+       GL_NO_ERROR},
+      {"cube face level 15",
+       [](GLuint, GLuint, GLuint, GLuint cube, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_Y), cube,
+            GLint(15));
+       },
+       GL_INVALID_VALUE},
+      {"cube texture with textarget 2D",
+       [](GLuint, GLuint, GLuint, GLuint cube, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, colour, GLenum(GL_TEXTURE_2D), cube, GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"layer of a 2D texture",
+       [](GLuint twoD, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTextureLayer", fb, colour, twoD, GLint(0), GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"negative layer of an array",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint array, GLuint) {
+         gl("glFramebufferTextureLayer", fb, colour, array, GLint(0), GLint(-1));
+       },
+       GL_INVALID_VALUE},
+      {"layer 2047 of an array",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint array, GLuint) {
+         gl("glFramebufferTextureLayer", fb, colour, array, GLint(0), GLint(2047));
+       },
+       GL_NO_ERROR},
+      {"layer 2048 of an array",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint array, GLuint) {
+         gl("glFramebufferTextureLayer", fb, colour, array, GLint(0), GLint(2048));
+       },
+       GL_INVALID_VALUE},
+      {"face of a 2D texture",
+       [](GLuint twoD, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTextureFaceARB", fb, colour, twoD, GLint(0),
+            GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X));
+       },
+       GL_INVALID_OPERATION},
+      {"face that is no face",
+       [](GLuint, GLuint, GLuint, GLuint cube, GLuint, GLuint) {
+         gl("glFramebufferTextureFaceARB", fb, colour, cube, GLint(0), GLenum(GL_TEXTURE_2D));
+       },
+       GL_INVALID_ENUM},
+      {"whole buffer texture",
+       [](GLuint, GLuint, GLuint, GLuint, GLuint, GLuint buffer) {
+         gl("glFramebufferTexture", fb, colour, buffer, GLint(0));
+       },
+       GL_INVALID_OPERATION},
+      {"bad attachment first",
+       [](GLuint twoD, GLuint, GLuint, GLuint, GLuint, GLuint) {
+         gl("glFramebufferTexture2D", fb, GLenum(GL_COLOR_ATTACHMENT8), GLenum(GL_TEXTURE_3D),
+            twoD, GLint(0));
+       },
+       GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    c.call(twoD, rectangle, threeD, cube, array, buffer);
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+}
+
+// A texture image that has no storage cannot be rendered to; detaching it
+// leaves the framebuffer with nothing attached.
+TEST_F(TextureAttachTest, AnImageWithoutStorageIsAnIncompleteAttachment) {
+  const GLuint twoD = texture(GL_TEXTURE_2D);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_TEXTURE_2D), twoD, GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)),
+            GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+  gl("glFramebufferTexture", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLuint(0),
+     GLint(0));
+  EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)),
+            GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+}
+
+// Two desktop contexts that share their objects, with a second window for
+// the second one.
+class SharingContextsTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure()) return;
+    Second = createContext(ContextRequest::compat(), Context);
+    ASSERT_NE(Second, nullptr);
+    qa::platform::LoaderWindow& window = screen_->createWindow(WindowWidth, WindowHeight);
+    SecondDrawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &window);
+    ASSERT_NE(SecondDrawable, nullptr);
+  }
+  void TearDown() override {
+    if (Second) core_->destroyContext(Second);
+    if (SecondDrawable) core_->destroyDrawable(SecondDrawable);
+    LoadedContext::TearDown();
+  }
+  /// Runs work with the second context current on this thread.
+  template <typename Work>
+  void inSecond(Work work) {
+    ASSERT_EQ(core_->bindContext(Second, SecondDrawable, SecondDrawable), 1);
+    work();
+    ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  }
+  DriContextHandle* Second = nullptr;
+  DriDrawableHandle* SecondDrawable = nullptr;
+};
+
+// A framebuffer bound through glBindFramebuffer belongs to the context that
+// bound it; one bound through the EXT form to every sharing context.
+TEST_F(SharingContextsTest, IsFramebufferAnswersForTheOwner) {
+  GLuint names[2] = {};
+  gl("glGenFramebuffers", GLsizei(2), names);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), names[0]);
+  gl("glBindFramebufferEXT", GLenum(GL_FRAMEBUFFER), names[1]);
+  EXPECT_EQ(gl<GLboolean>("glIsFramebuffer", names[0]), GL_TRUE);
+  EXPECT_EQ(gl<GLboolean>("glIsFramebuffer", names[1]), GL_TRUE);
+  inSecond([&] {
+    EXPECT_EQ(gl<GLboolean>("glIsFramebuffer", names[0]), GL_FALSE);
+    EXPECT_EQ(gl<GLboolean>("glIsFramebuffer", names[1]), GL_TRUE);
+    // The names are shared: the second context generates past them.
+    GLuint next = 0;
+    gl("glGenFramebuffers", GLsizei(1), &next);
+    EXPECT_EQ(next, 3u);
+  });
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Renderbuffer storage in one context against parameter queries of the
+// same shared renderbuffer in another, on two threads: a query never reads
+// surfaces the storage call is replacing (AddressSanitizer watches).
+TEST_F(SharingContextsTest, StorageAgainstQueryOfASharedRenderbuffer) {
+  GLuint shared = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &shared);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), shared);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_DEPTH24_STENCIL8), GLsizei(4),
+     GLsizei(4));
+  constexpr int kRounds = 300;
+  std::atomic<bool> bound{false};
+  GLenum secondError = GL_NO_ERROR;
+  std::thread other([&] {
+    bound = core_->bindContext(Second, SecondDrawable, SecondDrawable) == 1;
+    if (bound) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), shared);
+      for (int round = 0; round < kRounds; ++round) {
+        GLint value = 0;
+        gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER),
+           GLenum(GL_RENDERBUFFER_STENCIL_SIZE), &value);
+        gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER),
+           GLenum(GL_RENDERBUFFER_INTERNAL_FORMAT), &value);
+      }
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), GLuint(0));
+      secondError = glError();
+    }
+    core_->unbindContext(Second);
+  });
+  const GLenum formats[] = {GL_RGBA8, GL_DEPTH24_STENCIL8, GL_DEPTH_COMPONENT24};
+  for (int round = 0; round < kRounds; ++round)
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[round % 3],
+       GLsizei(1 + round % 5), GLsizei(4));
+  other.join();
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(secondError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Attaching a shared texture in one context while another deletes and
+// recreates it: the attach holds the texture from its lookup to the end
+// of the attach, so nothing is read after it is freed.
+TEST_F(SharingContextsTest, AttachAgainstDeleteOfASharedTexture) {
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  constexpr GLuint kShared = 5;
+  constexpr int kRounds = 300;
+  std::atomic<bool> bound{false};
+  std::thread other([&] {
+    bound = core_->bindContext(Second, SecondDrawable, SecondDrawable) == 1;
+    if (bound) {
+      for (int round = 0; round < kRounds; ++round) {
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), kShared);
+        gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+        gl("glDeleteTextures", GLsizei(1), &kShared);
+      }
+    }
+    core_->unbindContext(Second);
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    // Either error is fine: the texture may just have gone.
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D), kShared, GLint(0));
+    const GLenum error = glError();
+    EXPECT_TRUE(error == GL_NO_ERROR || error == GL_INVALID_OPERATION) << error;
+  }
+  other.join();
+  EXPECT_TRUE(bound);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_TEXTURE_2D), GLuint(0), GLint(0));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Rebinding what is bound changes nothing and says so once, only while
+// debug output is on (a debug context has it on from the start).
+class RedundantBindTest : public LoadedContext, public ::testing::WithParamInterface<bool> {
+protected:
+  ContextRequest request() const override {
+    return GetParam() ? ContextRequest::compat().debug() : ContextRequest::compat();
+  }
+  static std::vector<std::string> messages() {
+    std::vector<std::string> log;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id,
+                     &severity, &length, text.data()) == 0)
+        return log;
+      log.push_back(text.data());
+    }
+  }
+};
+
+TEST_P(RedundantBindTest, OneMessagePerRedundantBind) {
+  gl("glDebugMessageControl", GLenum(GL_DONT_CARE), GLenum(GL_DONT_CARE), GLenum(GL_DONT_CARE),
+     GLsizei(0), static_cast<const GLuint*>(nullptr), GLboolean(GL_TRUE));
+  messages();
+  GLuint framebuffer = 0, renderbuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  EXPECT_TRUE(messages().empty()) << "first binds are not redundant";
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  const std::vector<std::string> log = messages();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  if (!GetParam()) {
+    EXPECT_TRUE(log.empty());
+    return;
+  }
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0].find("Redundant state change in glBindFramebuffer API call, FBO 1, \"\", "
+                        "already bound."),
+            std::string::npos)
+      << log[0];
+  EXPECT_NE(log[1].find("Redundant state change in glBindRenderbuffer API call, RBO 1, \"\", "
+                        "already bound."),
+            std::string::npos)
+      << log[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugOutput, RedundantBindTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "on" : "off"; });
+
+// ES renderbuffer formats: an ES 3.1 context has both float colour-buffer
+// extensions, so the float formats are accepted; formats outside the ES
+// list are not.
+TEST_P(MultisampleStorageTest, EsFormatList) {
+  renderbuffer();
+  struct Case {
+    GLenum format;
+    bool esAccepts;
+  } cases[] = {
+      {GL_RGBA8, true},  {GL_RGBA16F, true},         {GL_RGB16F, true}, {GL_RGBA32F, true},
+      {GL_RGB16, false}, {GL_DEPTH_COMPONENT, false}, {GL_RGBA8UI, true},
+  };
+  for (const Case& c : cases) {
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), c.format, GLsizei(4), GLsizei(4));
+    const bool accepted = !GetParam().gles || c.esAccepts;
+    EXPECT_EQ(glError(), GLenum(accepted ? GL_NO_ERROR : GL_INVALID_ENUM)) << std::hex << c.format;
+  }
+}
+
+// With OGL_disableMSAA a multisample request is allocated single-sampled.
+class DisabledMultisampleTest : public LoadedContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableMSAA", "1"}};
+  }
+};
+
+TEST_F(DisabledMultisampleTest, MultisampleRequestsGetOneSample) {
+  GLuint name = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &name);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+  gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8),
+     GLsizei(8), GLsizei(8));
+  GLint samples = -1;
+  gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_SAMPLES),
+     &samples);
+  EXPECT_EQ(samples, 1);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace

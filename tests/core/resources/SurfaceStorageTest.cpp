@@ -1,0 +1,681 @@
+// Surface storages without a context: the kind chosen for each internal
+// format, the classes and hooks createSurfaceStorage builds, the encoding
+// flags and format predicates, the state block, and the coherence of a
+// texture-backed surface with its texture through the two surface lists.
+#include "../context/AllocationFaults.h"
+#include "../context/CurrentContextFixture.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureObject.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace qa {
+namespace {
+
+/// A renderbuffer-less surface with a storage of kind; freed with the
+/// fixture.
+struct SurfaceHolder {
+  explicit SurfaceHolder(uint32_t kind) : surface(createRenderbufferSurface(nullptr, 0, false)) {
+    if (surface && !createSurfaceStorage(surface, kind)) {
+      destroyRenderSurface(surface);
+      surface = nullptr;
+    }
+  }
+  ~SurfaceHolder() { destroyRenderSurface(surface); }
+  SurfaceStorage& storage() const { return *surface->storage; }
+  RenderSurface* surface;
+};
+
+/// Counts the calls of one hook in this thread's log.
+uint32_t callsOf(SurfaceHookCall call, const RenderSurface* surface = nullptr) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < surfaceHookCallCount(); ++i) {
+    const SurfaceHookRecord& record = surfaceHookCall(i);
+    if (record.call == call && (!surface || record.surface == surface)) ++count;
+  }
+  return count;
+}
+
+/// Restores a setting when the test ends.
+class SettingRestore {
+public:
+  explicit SettingRestore(int& value) : value_(value), saved_(value) {}
+  ~SettingRestore() { value_ = saved_; }
+
+private:
+  int& value_;
+  int saved_;
+};
+
+TEST(SurfaceStorageKinds, InternalFormatsChooseTheirKind) {
+  SettingsValues& s = settings();
+  const int arb = s.OGL_support_GL_ARB_texture_stencil8;
+  s.OGL_support_GL_ARB_texture_stencil8 = 1;
+  struct Case {
+    uint32_t internalFormat;
+    SurfaceStorageKind renderbuffer;
+    SurfaceStorageKind texture;
+  };
+  const Case cases[] = {
+      {GL_RGBA8, kStorageRenderbufferColor, kStorageTextureColor},
+      {GL_SRGB8_ALPHA8, kStorageRenderbufferColor, kStorageTextureColor},
+      {GL_DEPTH_COMPONENT, kStorageRenderbufferDepth, kStorageTextureDepth},
+      {GL_DEPTH_COMPONENT16, kStorageRenderbufferDepth, kStorageTextureDepth},
+      {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, kStorageTextureDepth},
+      {GL_DEPTH_COMPONENT32, kStorageRenderbufferDepth, kStorageTextureDepth},
+      {GL_DEPTH_COMPONENT32F, kStorageRenderbufferDepth, kStorageTextureDepth},
+      {GL_STENCIL_INDEX, kStorageRenderbufferStencil, kStorageTextureStencil},
+      {GL_STENCIL_INDEX1, kStorageRenderbufferStencil, kStorageTextureStencil},
+      {GL_STENCIL_INDEX4, kStorageRenderbufferStencil, kStorageTextureStencil},
+      {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, kStorageTextureStencil},
+      {GL_STENCIL_INDEX16, kStorageRenderbufferStencil, kStorageTextureStencil},
+      {GL_DEPTH24_STENCIL8, kStorageRenderbufferDepthStencil, kStorageTextureDepthStencil},
+      {GL_DEPTH32F_STENCIL8, kStorageRenderbufferDepthStencil, kStorageTextureDepthStencil},
+      {GL_DEPTH_STENCIL, kStorageRenderbufferColor, kStorageTextureDepthStencil},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    EXPECT_EQ(renderbufferStorageKind(c.internalFormat), c.renderbuffer);
+    EXPECT_EQ(textureStorageKind(c.internalFormat), c.texture);
+  }
+  s.OGL_support_GL_ARB_texture_stencil8 = arb;
+}
+
+TEST(SurfaceStorageKinds, StencilTexturesAreColourWithoutEitherStencilTextureSetting) {
+  SettingsValues& s = settings();
+  const int arb = s.OGL_support_GL_ARB_texture_stencil8;
+  const int oes = s.OGL_support_GL_OES_texture_stencil8;
+  struct Case {
+    int arb;
+    int oes;
+    SurfaceStorageKind kind;
+  };
+  const Case cases[] = {{0, 0, kStorageTextureColor},
+                        {1, 0, kStorageTextureStencil},
+                        {0, 1, kStorageTextureStencil}};
+  for (const Case& c : cases) {
+    s.OGL_support_GL_ARB_texture_stencil8 = c.arb;
+    s.OGL_support_GL_OES_texture_stencil8 = c.oes;
+    EXPECT_EQ(textureStorageKind(GL_STENCIL_INDEX8), c.kind) << c.arb << c.oes;
+  }
+  s.OGL_support_GL_ARB_texture_stencil8 = arb;
+  s.OGL_support_GL_OES_texture_stencil8 = oes;
+}
+
+TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
+  using Hook = SurfaceSyncHook;
+  const Hook colorAux = resolveColorAuxInPlace;
+  const Hook depth = resolveDepthAllocations;
+  const Hook copy = copyBetweenSurfaceAllocations;
+  const Hook depthCopy = copyBetweenDepthAllocations;
+  const Hook stencilTexture = syncStencilTexture;
+  const Hook stencilCopy = syncStencilCopy;
+  struct Case {
+    uint32_t kind;
+    uint8_t isDepth;
+    uint8_t hasStencil;
+    Hook sampling; // null: the hook that does nothing and gives 1
+    Hook copy;
+  };
+  const Case cases[] = {
+      {0, 0, 0, colorAux, copy},      {1, 0, 0, colorAux, copy},
+      {2, 1, 0, depth, depthCopy},    {3, 0, 1, nullptr, stencilCopy},
+      {4, 0, 1, nullptr, nullptr},    {5, 0, 0, colorAux, copy},
+      {6, 1, 0, depth, copy},         {7, 0, 1, stencilTexture, stencilCopy},
+      {8, 0, 1, colorAux, copy},      {9, 0, 0, colorAux, copy},
+      {10, 0, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SurfaceHolder holder(c.kind);
+    ASSERT_NE(holder.surface, nullptr);
+    const SurfaceStorage& storage = holder.storage();
+    EXPECT_EQ(storage.kind, c.kind);
+    EXPECT_EQ(storage.owner, holder.surface);
+    EXPECT_EQ(storage.state, nullptr);
+    EXPECT_EQ(storage.samples, 1u);
+    EXPECT_EQ(storage.baseFormat, 0u);
+    EXPECT_EQ(storage.internalFormat, 0u);
+    EXPECT_EQ(storage.format, placeholderPixelFormat);
+    EXPECT_EQ(storage.getDeviceResource(), nullptr);
+    EXPECT_EQ(storage.isDepth, c.isDepth);
+    EXPECT_EQ(storage.hasStencil, c.hasStencil);
+    EXPECT_EQ(storage.multisample, 0);
+    EXPECT_EQ(storage.isSrgb, 0);
+    EXPECT_EQ(storage.getDepthSurface(), nullptr);
+    EXPECT_EQ(storage.getStencilSurface(), nullptr);
+    if (c.sampling) {
+      EXPECT_EQ(storage.samplingSyncHook, c.sampling);
+    } else {
+      EXPECT_EQ(storage.samplingSyncHook(nullptr, holder.surface, 0), 1);
+    }
+    if (c.copy) {
+      EXPECT_EQ(storage.copySyncHook, c.copy);
+    } else {
+      EXPECT_EQ(storage.copySyncHook(nullptr, holder.surface, 0), 1);
+    }
+    EXPECT_EQ(holder.surface->allocateHook, &allocateRenderbufferBuffer);
+    EXPECT_EQ(holder.surface->mapHook, &mapRenderbufferStorage);
+    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocation);
+  }
+}
+
+TEST(SurfaceStorageCreation, OutOfMemoryLeavesTheSurfaceAsItWas) {
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_NE(surface, nullptr);
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_FALSE(createSurfaceStorage(surface, kStorageRenderbufferColor));
+  }
+  EXPECT_EQ(surface->storage, nullptr);
+  EXPECT_EQ(surface->allocateHook, nullptr);
+  EXPECT_EQ(surface->mapHook, nullptr);
+  EXPECT_EQ(surface->releaseHook, nullptr);
+  EXPECT_FALSE(createSurfaceStorage(surface, kSurfaceStorageKindCount));
+  EXPECT_EQ(surface->storage, nullptr);
+  destroyRenderSurface(surface);
+}
+
+TEST(SurfaceStorageCreation, ForwardingReachesTheSurfaceHooks) {
+  SurfaceHolder holder(kStorageRenderbufferColor);
+  clearSurfaceHookLog();
+  EXPECT_TRUE(holder.storage().allocate(nullptr, nullptr));
+  // The access flags stop at the storage.
+  EXPECT_EQ(holder.storage().map(nullptr, nullptr, 0x3), 0);
+  EXPECT_EQ(holder.storage().releaseAllocation(nullptr), 0);
+  ASSERT_EQ(surfaceHookCallCount(), 3u);
+  EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::AllocateRenderbufferBuffer);
+  EXPECT_EQ(surfaceHookCall(1).call, SurfaceHookCall::MapRenderbufferStorage);
+  EXPECT_EQ(surfaceHookCall(1).direction, 0u);
+  EXPECT_EQ(surfaceHookCall(2).call, SurfaceHookCall::ReleaseRenderSurfaceAllocation);
+}
+
+/// A row with the given alpha bits and component type, for the flag and
+/// predicate tables.
+PixelFormatDescriptor descriptorWith(uint8_t alphaBits, uint16_t componentType) {
+  PixelFormatDescriptor d{};
+  d.alphaBits = alphaBits;
+  d.componentType = componentType;
+  d.baseInternalFormat = GL_RGBA;
+  return d;
+}
+
+TEST(SurfaceStorageFormats, EncodingFlagsOfTheColourKinds) {
+  const PixelFormatDescriptor withAlpha = descriptorWith(8, GL_UNSIGNED_NORMALIZED);
+  const PixelFormatDescriptor opaque = descriptorWith(0, GL_UNSIGNED_NORMALIZED);
+  struct Case {
+    uint32_t kind;
+    bool encodes;
+  };
+  const Case kinds[] = {{0, true},  {1, true},  {2, false}, {3, false}, {4, false}, {5, true},
+                        {6, true},  {7, true},  {8, true},  {9, true},  {10, false}};
+  for (const Case& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    SurfaceHolder holder(k.kind);
+    SurfaceStorage& storage = holder.storage();
+    storage.setPixelFormat(&opaque);
+    EXPECT_EQ(storage.baseFormat, uint32_t(GL_RGBA));
+    EXPECT_EQ(storage.getEncodingFlags(), 0u);
+    storage.internalFormat = GL_SRGB8;
+    EXPECT_EQ(storage.getEncodingFlags(), k.encodes ? 2u : 0u);
+    storage.noteSrgbFormat(GL_SRGB8);
+    EXPECT_EQ(storage.getEncodingFlags(), k.encodes ? 3u : 0u);
+    storage.setPixelFormat(&withAlpha);
+    EXPECT_EQ(storage.getEncodingFlags(), k.encodes ? 7u : 0u);
+  }
+}
+
+TEST(SurfaceStorageFormats, SrgbIsNotedForTheFourSrgbFormatsAndNeverCleared) {
+  const uint32_t srgb[] = {GL_SRGB, GL_SRGB8, GL_SRGB_ALPHA, GL_SRGB8_ALPHA8};
+  for (uint32_t format : srgb) {
+    SurfaceHolder holder(kStorageTextureColor);
+    holder.storage().noteSrgbFormat(format);
+    EXPECT_EQ(holder.storage().isSrgb, 1) << format;
+    holder.storage().noteSrgbFormat(GL_RGBA8);
+    EXPECT_EQ(holder.storage().isSrgb, 1) << format;
+  }
+  const uint32_t linear[] = {GL_RGBA8, GL_SRGB - 1, GL_SRGB8_ALPHA8 + 1};
+  for (uint32_t format : linear) {
+    SurfaceHolder holder(kStorageTextureColor);
+    holder.storage().noteSrgbFormat(format);
+    EXPECT_EQ(holder.storage().isSrgb, 0) << format;
+  }
+}
+
+TEST(SurfaceStorageFormats, PredicatesFollowTheComponentType) {
+  struct Case {
+    uint16_t componentType;
+    bool isFloat, isSignedInt, isUnsignedInt, isInteger, isSnorm, isNormalized;
+  };
+  const Case cases[] = {
+      {GL_FLOAT, true, false, false, false, false, false},
+      {GL_INT, false, true, false, true, false, false},
+      {GL_UNSIGNED_INT, false, false, true, true, false, false},
+      {GL_SIGNED_NORMALIZED, false, false, false, false, true, true},
+      {GL_UNSIGNED_NORMALIZED, false, false, false, false, false, true},
+      {0, false, false, false, false, false, false},
+  };
+  SurfaceHolder holder(kStorageRenderbufferColor);
+  SurfaceStorage& storage = holder.storage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.componentType);
+    const PixelFormatDescriptor d = descriptorWith(0, c.componentType);
+    storage.setPixelFormat(&d);
+    EXPECT_EQ(storage.isFloatFormat(), c.isFloat);
+    EXPECT_EQ(storage.isSignedIntFormat(), c.isSignedInt);
+    EXPECT_EQ(storage.isUnsignedIntFormat(), c.isUnsignedInt);
+    EXPECT_EQ(storage.isIntegerFormat(), c.isInteger);
+    EXPECT_EQ(storage.isSnormFormat(), c.isSnorm);
+    EXPECT_EQ(storage.isNormalizedFormat(), c.isNormalized);
+  }
+}
+
+TEST(SurfaceStorageState, ReallocationGivesAnAlignedInitialisedBlock) {
+  SurfaceHolder holder(kStorageRenderbufferColor);
+  SurfaceStorage& storage = holder.storage();
+  defaultSurfaceParameters.words[5] = 0x1234;
+  defaultSurfaceControl.words[1] = 0x55;
+  ASSERT_TRUE(storage.reallocateState(false));
+  SurfaceStorageState* state = storage.getState();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(state) % 32, 0u);
+  EXPECT_EQ(state->currentDescription, &state->description);
+  EXPECT_EQ(state->resource, nullptr);
+  EXPECT_EQ(state->copySurface, nullptr);
+  EXPECT_EQ(state->primaryBinding, nullptr);
+  for (const SurfaceParameterRecord& record : state->description.leading)
+    EXPECT_EQ(record.words[5], 0x1234u);
+  for (const SurfaceParameterRecord& record : state->description.trailing)
+    EXPECT_EQ(record.words[5], 0x1234u);
+  EXPECT_EQ(state->description.control.words[1], 0x55u);
+  defaultSurfaceParameters = {};
+  defaultSurfaceControl = {};
+
+  // Dropping forgets a block its caller has released.
+  EXPECT_TRUE(storage.reallocateState(true));
+  EXPECT_EQ(storage.getState(), nullptr);
+  freeSurfaceStorageState(state);
+
+  ASSERT_TRUE(storage.reallocateState(false));
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_FALSE(storage.reallocateState(false));
+  }
+  EXPECT_EQ(storage.getState(), nullptr);
+}
+
+/// A texture with its storage and a surface of one of its images.
+class SurfaceCoherenceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    texture = std::make_unique<TextureObject>();
+    texture->storage = &textureStorage;
+    clearSurfaceHookLog();
+  }
+  void TearDown() override {
+    for (TextureListNode* head : {textureStorage.resolveSurfaces, textureStorage.renderSurfaceList})
+      while (TextureListNode* node = head) {
+        head = node->next;
+        std::free(node);
+      }
+  }
+
+  /// A texture-image surface of kind with its own storage.
+  RenderSurface* textureSurface(uint32_t kind) {
+    holders.push_back(std::make_unique<SurfaceHolder>(kind));
+    RenderSurface* surface = holders.back()->surface;
+    auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    link->texture = texture.get();
+    surface->textureLink = link;
+    surface->isTexture = 1;
+    return surface;
+  }
+
+  static uint32_t listLength(const TextureListNode* head) {
+    uint32_t n = 0;
+    for (; head; head = head->next) ++n;
+    return n;
+  }
+
+  TextureStorage textureStorage{};
+  std::unique_ptr<TextureObject> texture;
+  std::vector<std::unique_ptr<SurfaceHolder>> holders;
+};
+
+TEST_F(SurfaceCoherenceTest, ASurfaceIsListedOnceAndSamplingEmptiesTheList) {
+  RenderSurface* a = textureSurface(kStorageTextureColor);
+  RenderSurface* b = textureSurface(kStorageTextureColor);
+  noteSurfaceRendered(a);
+  noteSurfaceRendered(a);
+  noteSurfaceRendered(b);
+  EXPECT_EQ(listLength(textureStorage.resolveSurfaces), 2u);
+  EXPECT_EQ(textureStorage.flags[2], 1);
+
+  EXPECT_EQ(a->storage->syncForSampling(nullptr), 0);
+  EXPECT_EQ(a->inResolveList, 0);
+  EXPECT_EQ(listLength(textureStorage.resolveSurfaces), 1u);
+  EXPECT_EQ(textureStorage.flags[2], 1);
+  EXPECT_EQ(callsOf(SurfaceHookCall::ResolveColorAuxInPlace, a), 1u);
+  EXPECT_EQ(surfaceHookCall(0).direction, 0u);
+
+  EXPECT_EQ(b->storage->syncForSampling(nullptr), 0);
+  EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
+  EXPECT_EQ(textureStorage.flags[2], 0);
+
+  // The other list is left alone, and rendering syncs empty it the same way.
+  noteTextureWritten(a);
+  noteTextureWritten(a);
+  EXPECT_EQ(listLength(textureStorage.renderSurfaceList), 1u);
+  EXPECT_EQ(textureStorage.flags[3], 1);
+  EXPECT_EQ(a->storage->syncForRendering(nullptr), 0);
+  EXPECT_EQ(a->inRenderList, 0);
+  EXPECT_EQ(textureStorage.renderSurfaceList, nullptr);
+  EXPECT_EQ(textureStorage.flags[3], 0);
+  EXPECT_EQ(surfaceHookCall(surfaceHookCallCount() - 1).direction, 1u);
+}
+
+TEST_F(SurfaceCoherenceTest, CopySyncsNeedACopySurface) {
+  RenderSurface* surface = textureSurface(kStorageTextureColor);
+  SurfaceStorage& storage = *surface->storage;
+  noteSurfaceRendered(surface);
+  EXPECT_EQ(storage.syncCopyForSampling(nullptr), 1);
+  ASSERT_TRUE(storage.reallocateState(false));
+  EXPECT_EQ(storage.syncCopyForSampling(nullptr), 1);
+  EXPECT_EQ(surface->inResolveList, 1);
+  EXPECT_EQ(listLength(textureStorage.resolveSurfaces), 1u);
+  EXPECT_EQ(surfaceHookCallCount(), 0u);
+
+  RenderSurface* copy = textureSurface(kStorageTextureColor);
+  storage.getState()->copySurface = copy;
+  EXPECT_EQ(storage.syncCopyForSampling(nullptr), 0);
+  EXPECT_EQ(surface->inResolveList, 0);
+  EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
+  EXPECT_EQ(callsOf(SurfaceHookCall::CopyBetweenSurfaceAllocations, surface), 1u);
+}
+
+/// A kind-4 parent owning a depth (kind 2) and stencil (kind 3) companion.
+TEST_F(SurfaceCoherenceTest, PackedSamplingIsTheAndOfBothCompanionsWhichBothRun) {
+  RenderSurface* parent = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_TRUE(createSurfaceStorage(parent, kStorageRenderbufferDepthStencil));
+  RenderSurface* depth = textureSurface(kStorageRenderbufferDepth);
+  RenderSurface* stencil = textureSurface(kStorageRenderbufferStencil);
+  // The parent takes ownership of both companions.
+  for (auto& holder : holders) holder->surface = nullptr;
+  parent->storage->depthSurface = depth;
+  parent->storage->ownsDepthSurface = 1;
+  parent->storage->stencilSurface = stencil;
+  parent->storage->ownsStencilSurface = 1;
+  noteSurfaceRendered(depth);
+  noteSurfaceRendered(stencil);
+
+  // The depth resolve gives 0; the stencil has no sampling hook and gives 1.
+  EXPECT_FALSE(parent->storage->syncForSampling(nullptr));
+  EXPECT_EQ(callsOf(SurfaceHookCall::ResolveDepthAllocations, depth), 1u);
+  EXPECT_EQ(depth->inResolveList, 0);
+  EXPECT_EQ(stencil->inResolveList, 0);
+  EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
+  EXPECT_FALSE(parent->storage->syncCopyForSampling(nullptr));
+  EXPECT_EQ(parent->storage->getDepthSurface(), depth);
+  EXPECT_EQ(parent->storage->getStencilSurface(), stencil);
+
+  // Allocation is the companions' business; release reaches both.
+  clearSurfaceHookLog();
+  EXPECT_TRUE(parent->storage->allocate(nullptr, nullptr));
+  EXPECT_EQ(parent->storage->releaseAllocation(nullptr), 0);
+  EXPECT_EQ(callsOf(SurfaceHookCall::AllocateRenderbufferBuffer), 0u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocation, depth), 1u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocation, stencil), 1u);
+
+  // Rendering blits the packed image, tiled once multisampled.
+  clearSurfaceHookLog();
+  parent->storage->syncForRendering(nullptr);
+  parent->storage->samples = 4;
+  parent->storage->syncCopyForRendering(nullptr);
+  EXPECT_EQ(callsOf(SurfaceHookCall::BlitStorageSurfaces, parent), 1u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::BlitStorageSurfacesTiled, parent), 1u);
+  // Destroying the parent frees the companions it owns.
+  destroyRenderSurface(parent);
+}
+
+TEST(SurfaceStorageHooks, StencilCopyChoosesBlitTiledBlitOrResolve) {
+  struct Case {
+    uint32_t samples;
+    uint32_t direction;
+    SurfaceHookCall call;
+  };
+  const Case cases[] = {{1, 0, SurfaceHookCall::BlitStorageSurfaces},
+                        {1, 1, SurfaceHookCall::BlitStorageSurfaces},
+                        {4, 1, SurfaceHookCall::BlitStorageSurfacesTiled},
+                        {4, 0, SurfaceHookCall::ResolveStencilSamples}};
+  for (const Case& c : cases) {
+    SurfaceHolder holder(kStorageRenderbufferStencil);
+    holder.storage().samples = c.samples;
+    clearSurfaceHookLog();
+    EXPECT_EQ(syncStencilCopy(nullptr, holder.surface, c.direction), 0);
+    ASSERT_EQ(surfaceHookCallCount(), 1u);
+    EXPECT_EQ(surfaceHookCall(0).call, c.call) << c.samples << " " << c.direction;
+    if (c.call == SurfaceHookCall::BlitStorageSurfaces) {
+      EXPECT_EQ(surfaceHookCall(0).direction, c.direction);
+    }
+  }
+}
+
+TEST(SurfaceStorageHooks, MultisampleWindowColourResolvesIntoSlotFourteen) {
+  SurfaceHolder holder(kStorageWindowMultisampleColor);
+  SurfaceHolder single(kStorageRenderbufferColor);
+  RenderSurface* into = createRenderbufferSurface(nullptr, 0, false);
+  FramebufferState framebuffer{};
+  framebuffer.slots[14] = single.surface;
+  clearSurfaceHookLog();
+  EXPECT_EQ(holder.storage().resolveMultisampleInto(nullptr, &framebuffer, into), 0);
+  ASSERT_EQ(surfaceHookCallCount(), 1u);
+  EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::ResolveSurfaceSamples);
+  EXPECT_EQ(surfaceHookCall(0).surface, into);
+  EXPECT_EQ(surfaceHookCall(0).target, single.surface);
+  // Other kinds have nothing to resolve.
+  EXPECT_EQ(single.storage().resolveMultisampleInto(nullptr, &framebuffer, into), 1);
+  EXPECT_EQ(surfaceHookCallCount(), 1u);
+  destroyRenderSurface(into);
+}
+
+TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
+  SettingRestore restore(settings().OGL_disableResolveMask);
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+  using Call = SurfaceHookCall;
+  struct Case {
+    int bit;
+    Call call;
+    int (*run)(RenderSurface*);
+  };
+  const Case cases[] = {
+      {0, Call::SyncStencilTexture, [](RenderSurface* s) { return syncStencilTexture(nullptr, s, 0); }},
+      {0, Call::BlitStorageSurfaces, [](RenderSurface* s) { return blitStorageSurfaces(nullptr, s, 0); }},
+      {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }},
+      {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }},
+      {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }},
+      {1, Call::CopyBetweenDepthAllocations, [](RenderSurface* s) { return copyBetweenDepthAllocations(nullptr, s, 0); }},
+      {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }},
+      {2, Call::CopyBetweenSurfaceAllocations, [](RenderSurface* s) { return copyBetweenSurfaceAllocations(nullptr, s, 0); }},
+      {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); }},
+      {2, Call::ResolveAttachmentSamples, [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }},
+  };
+  for (const Case& c : cases) {
+    for (int bit = 0; bit < 3; ++bit) {
+      settings().OGL_disableResolveMask = 1 << bit;
+      clearSurfaceHookLog();
+      EXPECT_EQ(c.run(surface), 0);
+      EXPECT_EQ(callsOf(c.call), bit == c.bit ? 0u : 1u)
+          << "hook " << int(c.call) << " mask bit " << bit;
+    }
+  }
+  destroyRenderSurface(surface);
+}
+
+/// A packed renderbuffer parent of a surface layout, 16x8.
+struct PackedParent {
+  explicit PackedParent(uint16_t layout) : holder(kStorageRenderbufferDepthStencil) {
+    holder.surface->formatId = layout;
+    holder.surface->width = 16;
+    holder.surface->height = 8;
+    holder.storage().internalFormat = GL_DEPTH24_STENCIL8;
+    holder.storage().samples = 4;
+  }
+  SurfaceStorage& storage() { return holder.storage(); }
+  SurfaceHolder holder;
+};
+
+TEST(SurfaceStorageCompanions, RenderbufferCompanionsTakeTheFixedFormatOfTheParentLayout) {
+  struct Case {
+    uint16_t parentLayout;
+    int16_t depthLayout; // -1: no companions
+  };
+  const Case cases[] = {{433, 432}, {435, 434}, {432, -1}, {436, -1}, {kNoSurfaceFormatId, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parentLayout);
+    PackedParent parent(c.parentLayout);
+    clearSurfaceHookLog();
+    parent.storage().ensureRenderbufferDepthCompanion(nullptr);
+    parent.storage().ensureRenderbufferStencilCompanion(nullptr);
+    RenderSurface* depth = parent.storage().getDepthSurface();
+    RenderSurface* stencil = parent.storage().getStencilSurface();
+    if (c.depthLayout < 0) {
+      EXPECT_EQ(depth, nullptr);
+      EXPECT_EQ(stencil, nullptr);
+      continue;
+    }
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(stencil, nullptr);
+    EXPECT_EQ(depth->formatId, uint16_t(c.depthLayout));
+    EXPECT_EQ(stencil->formatId, 436);
+    EXPECT_EQ(depth->storage->kind, kStorageRenderbufferDepth);
+    EXPECT_EQ(stencil->storage->kind, kStorageRenderbufferStencil);
+    for (RenderSurface* companion : {depth, stencil}) {
+      EXPECT_EQ(companion->width, 16);
+      EXPECT_EQ(companion->height, 8);
+      EXPECT_EQ(companion->storage->internalFormat, uint32_t(GL_DEPTH24_STENCIL8));
+      EXPECT_EQ(companion->storage->samples, 4u);
+      EXPECT_NE(companion->storage->getState(), nullptr);
+      // The parent has a storage and a size: each companion allocates now.
+      EXPECT_EQ(callsOf(SurfaceHookCall::AllocateRenderbufferBuffer, companion), 1u);
+    }
+    EXPECT_EQ(parent.storage().ownsDepthSurface, 1);
+    EXPECT_EQ(parent.storage().ownsStencilSurface, 1);
+
+    // Unchanged, the companions stay as they are.
+    clearSurfaceHookLog();
+    parent.storage().ensureRenderbufferDepthCompanion(nullptr);
+    EXPECT_EQ(parent.storage().getDepthSurface(), depth);
+    EXPECT_EQ(surfaceHookCallCount(), 0u);
+    // A new size refreshes the same companion.
+    parent.holder.surface->width = 32;
+    parent.storage().ensureRenderbufferDepthCompanion(nullptr);
+    EXPECT_EQ(parent.storage().getDepthSurface(), depth);
+    EXPECT_EQ(depth->width, 32);
+  }
+}
+
+TEST(SurfaceStorageCompanions, AFailedStateAllocationLeavesNoCompanionOfThatKind) {
+  // A new companion takes its surface, its storage, then its state block.
+  PackedParent parent(433);
+  {
+    ScopedAllocationFaults faults(2);
+    parent.storage().ensureRenderbufferDepthCompanion(nullptr);
+  }
+  EXPECT_EQ(parent.storage().getDepthSurface(), nullptr);
+  EXPECT_EQ(parent.storage().ownsDepthSurface, 0);
+  parent.storage().ensureRenderbufferStencilCompanion(nullptr);
+  EXPECT_NE(parent.storage().getStencilSurface(), nullptr);
+
+  // Refreshing an existing companion replaces its block: failing that
+  // drops it too.
+  parent.holder.surface->width = 64;
+  {
+    ScopedAllocationFaults faults;
+    parent.storage().ensureRenderbufferStencilCompanion(nullptr);
+  }
+  EXPECT_EQ(parent.storage().getStencilSurface(), nullptr);
+  EXPECT_EQ(parent.storage().ownsStencilSurface, 0);
+}
+
+/// Renderbuffer storage on a current compatibility context.
+class RenderbufferStorageKindTest : public CurrentContextTest {
+protected:
+  void SetUp() override {
+    CurrentContextTest::SetUp();
+    ctx = make({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+    glBindRenderbufferEXT(GL_RENDERBUFFER, 1);
+  }
+  Renderbuffer* renderbuffer() const { return ctx->boundRenderbuffer; }
+
+  GlContext* ctx = nullptr;
+};
+
+TEST_F(RenderbufferStorageKindTest, StorageDescribesTheImageWithTheKindOfItsFormat) {
+  struct Case {
+    GLenum internalFormat;
+    SurfaceStorageKind kind;
+    uint8_t depthBits;
+  };
+  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0},
+                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24},
+                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    glRenderbufferStorage(GL_RENDERBUFFER, c.internalFormat, 16, 8);
+    ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+    const RenderSurface* main = renderbuffer()->mainSurface;
+    ASSERT_NE(main->storage, nullptr);
+    EXPECT_EQ(main->storage->kind, c.kind);
+    EXPECT_EQ(main->storage->internalFormat, c.internalFormat);
+    EXPECT_EQ(main->storage->getPixelFormat()->depthBits, c.depthBits);
+    EXPECT_EQ(main->storage->samples, 1u);
+    EXPECT_EQ(main->storage->owner, main);
+  }
+}
+
+TEST_F(RenderbufferStorageKindTest, PackedStorageGivesSeparateDepthAndStencilStorages) {
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, 16, 8);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  const SurfaceStorage* depth = renderbuffer()->mainSurface->storage;
+  const SurfaceStorage* stencil = renderbuffer()->stencilSurface->storage;
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(stencil, nullptr);
+  EXPECT_EQ(depth->kind, kStorageRenderbufferDepth);
+  EXPECT_EQ(depth->isDepth, 1);
+  EXPECT_EQ(depth->samples, 4u);
+  EXPECT_EQ(stencil->kind, kStorageRenderbufferStencil);
+  EXPECT_EQ(stencil->hasStencil, 1);
+  EXPECT_EQ(stencil->baseFormat, uint32_t(GL_STENCIL_INDEX));
+  EXPECT_EQ(stencil->samples, 4u);
+}
+
+TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 8);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  {
+    ScopedAllocationFaults faults;
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 32, 32);
+  }
+  EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(renderbuffer()->mainSurface->allocated, 0);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,301 @@
+// Immutable texture storage as an application reaches it: the driver loaded
+// through the platform loader, a debug context current on a window, calls
+// by name through the platform table, errors and their texts read back, and
+// the storage seen as buffer objects of the simulated kernel.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::LoadedContext;
+
+constexpr GLenum kEtc2Rgb8 = 0x9274;
+
+struct StorageContext {
+  const char* name;
+  ContextRequest request;
+};
+
+class TextureStorageDriverTest : public LoadedContext,
+                                 public ::testing::WithParamInterface<StorageContext> {
+protected:
+  ContextRequest request() const override { return GetParam().request.debug(); }
+
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+    drainLog();
+  }
+
+  bool gles() const { return GetParam().request.Api == qa::test::LoaderApi::Gles3; }
+
+  /// A new texture name bound to target.
+  static GLuint boundTexture(GLenum target) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", target, name);
+    return name;
+  }
+
+  static void deleteTexture(GLuint name) { gl("glDeleteTextures", GLsizei(1), &name); }
+
+  static void storage2D(GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h) {
+    gl("glTexStorage2D", target, levels, format, w, h);
+  }
+
+  static void storage3D(GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h,
+                        GLsizei d) {
+    gl("glTexStorage3D", target, levels, format, w, h, d);
+  }
+
+  /// The end of the newest debug message, or why it does not end so.
+  static ::testing::AssertionResult logEndsWith(const std::string& expected) {
+    std::string text = drainLog();
+    if (text.size() >= expected.size() &&
+        text.compare(text.size() - expected.size(), expected.size(), expected) == 0)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "log: \"" << text << "\"";
+  }
+};
+
+struct StorageCase {
+  const char* what;
+  GLenum bindTarget;
+  /// 2 for glTexStorage2D, 3 for glTexStorage3D.
+  int dims;
+  GLsizei levels;
+  GLenum format;
+  GLsizei width, height, depth;
+  GLenum desktopError;
+  GLenum esError;
+};
+
+// Every case on a fresh texture of its target. Expected codes follow the
+// order of the checks: counts, size limits, shapes, the level count
+// against floor(log2(largest)) + 1, then the format.
+constexpr StorageCase kStorageCases[] = {
+    {"no levels", GL_TEXTURE_2D, 2, 0, GL_RGBA8, 4, 4, 1, GL_INVALID_VALUE, GL_INVALID_VALUE},
+    {"four levels on 4 x 4", GL_TEXTURE_2D, 2, 4, GL_RGBA8, 4, 4, 1, GL_INVALID_OPERATION,
+     GL_INVALID_OPERATION},
+    {"three levels on 4 x 4", GL_TEXTURE_2D, 2, 3, GL_RGBA8, 4, 4, 1, GL_NO_ERROR, GL_NO_ERROR},
+    {"unsized RGBA", GL_TEXTURE_2D, 2, 1, GL_RGBA, 4, 4, 1, GL_INVALID_ENUM, GL_INVALID_ENUM},
+    {"stencil only on 2D", GL_TEXTURE_2D, 2, 1, GL_STENCIL_INDEX8, 4, 4, 1, GL_NO_ERROR,
+     GL_NO_ERROR},
+    {"stencil only on 3D", GL_TEXTURE_3D, 3, 1, GL_STENCIL_INDEX8, 4, 4, 4, GL_INVALID_OPERATION,
+     GL_INVALID_OPERATION},
+    {"width above the limit", GL_TEXTURE_2D, 2, 1, GL_RGBA8, 16385, 4, 1, GL_INVALID_VALUE,
+     GL_INVALID_VALUE},
+    {"cube 64 x 32", GL_TEXTURE_CUBE_MAP, 2, 1, GL_RGBA8, 64, 32, 1, GL_INVALID_VALUE,
+     GL_INVALID_VALUE},
+    {"cube 64 x 64", GL_TEXTURE_CUBE_MAP, 2, 7, GL_RGBA8, 64, 64, 1, GL_NO_ERROR, GL_NO_ERROR},
+    {"cube array of 8 layers", GL_TEXTURE_CUBE_MAP_ARRAY, 3, 1, GL_RGBA8, 16, 16, 8,
+     GL_INVALID_VALUE, GL_INVALID_VALUE},
+    {"cube array of 12 layers", GL_TEXTURE_CUBE_MAP_ARRAY, 3, 1, GL_RGBA8, 16, 16, 12, GL_NO_ERROR,
+     GL_NO_ERROR},
+    {"3D 16 x 16 x 64, seven levels", GL_TEXTURE_3D, 3, 7, GL_RGBA8, 16, 16, 64, GL_NO_ERROR,
+     GL_NO_ERROR},
+    {"3D 16 x 16 x 64, eight levels", GL_TEXTURE_3D, 3, 8, GL_RGBA8, 16, 16, 64,
+     GL_INVALID_OPERATION, GL_INVALID_OPERATION},
+    {"2D array: layers do not count", GL_TEXTURE_2D_ARRAY, 3, 7, GL_RGBA8, 16, 16, 64,
+     GL_INVALID_OPERATION, GL_INVALID_OPERATION},
+    {"3D ETC2", GL_TEXTURE_3D, 3, 1, kEtc2Rgb8, 16, 16, 4, GL_INVALID_OPERATION,
+     GL_INVALID_OPERATION},
+    {"2D array ETC2", GL_TEXTURE_2D_ARRAY, 3, 1, kEtc2Rgb8, 16, 16, 4, GL_NO_ERROR, GL_NO_ERROR},
+    {"2D array above the layer limit", GL_TEXTURE_2D_ARRAY, 3, 1, GL_RGBA8, 16, 16, 4096,
+     GL_INVALID_VALUE, GL_INVALID_VALUE},
+};
+
+TEST_P(TextureStorageDriverTest, StorageChecksInOrder) {
+  for (const StorageCase& c : kStorageCases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = boundTexture(c.bindTarget);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    if (c.dims == 2)
+      storage2D(c.bindTarget, c.levels, c.format, c.width, c.height);
+    else
+      storage3D(c.bindTarget, c.levels, c.format, c.width, c.height, c.depth);
+    EXPECT_EQ(glError(), gles() ? c.esError : c.desktopError);
+    deleteTexture(name);
+  }
+}
+
+TEST_P(TextureStorageDriverTest, TheDefaultTextureAndASecondStorageAreRefused) {
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+  storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  GLuint name = boundTexture(GL_TEXTURE_2D);
+  storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  deleteTexture(name);
+}
+
+// A failing real call leaves the texture mutable: the next call may still
+// give it storage.
+TEST_P(TextureStorageDriverTest, AFailedStorageLeavesTheTextureMutable) {
+  GLuint name = boundTexture(GL_TEXTURE_2D_ARRAY);
+  storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 16, 16, 4096);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 16, 16, 4);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  deleteTexture(name);
+}
+
+TEST_P(TextureStorageDriverTest, MultisampleStorage) {
+  GLuint name = boundTexture(GL_TEXTURE_2D_MULTISAMPLE);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8),
+     GLsizei(32), GLsizei(32), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(4), GLenum(GL_RGBA8),
+     GLsizei(32), GLsizei(32), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "already immutable";
+  deleteTexture(name);
+
+  name = boundTexture(GL_TEXTURE_2D_MULTISAMPLE);
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(0), GLenum(GL_RGBA8),
+     GLsizei(32), GLsizei(32), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "no samples";
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), GLsizei(64), GLenum(GL_RGBA8),
+     GLsizei(32), GLsizei(32), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "more samples than the format takes";
+  deleteTexture(name);
+
+  name = boundTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY);
+  gl("glTexStorage3DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), GLsizei(2),
+     GLenum(GL_RGBA8), GLsizei(16), GLsizei(16), GLsizei(3), GLboolean(GL_FALSE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  deleteTexture(name);
+
+  drainLog();
+  gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_CUBE_MAP), GLsizei(4), GLenum(GL_RGBA8),
+     GLsizei(32), GLsizei(32), GLboolean(GL_TRUE));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_TRUE(logEndsWith("Wrong <func> 23 provided for <target> 34067."));
+}
+
+TEST_P(TextureStorageDriverTest, TargetsOfTheContextKind) {
+  GLuint name = boundTexture(GL_TEXTURE_1D_ARRAY);
+  drainLog();
+  // A 1D array is a target of every context, but OpenGL ES has no 1D
+  // storage: refused there without a message of its own (the log has only
+  // the generic line every error gets).
+  storage2D(GL_TEXTURE_1D_ARRAY, 1, GL_RGBA8, 64, 10);
+  EXPECT_EQ(glError(), gles() ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR));
+  EXPECT_EQ(drainLog().find("<target>"), std::string::npos);
+  storage3D(GL_PROXY_TEXTURE_3D, 1, GL_RGBA8, 4, 4, 4);
+  if (gles()) {
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "no proxies in OpenGL ES";
+  } else {
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  storage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 1, GL_RGBA8, 4, 4);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_TRUE(logEndsWith("Wrong <func> 21 provided for <target> 34069."));
+  deleteTexture(name);
+}
+
+// A proxy never keeps storage: a second call on it is accepted, and one
+// that fails the size test records nothing.
+TEST_P(TextureStorageDriverTest, ProxiesKeepNoStorage) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has no proxy targets";
+  unsigned before = kernel().liveObjectCount();
+  storage2D(GL_PROXY_TEXTURE_2D, 3, GL_RGBA8, 64, 64);
+  storage2D(GL_PROXY_TEXTURE_2D, 3, GL_RGBA8, 64, 64);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 16, 16, 4096);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+}
+
+const StorageContext kStorageContexts[] = {
+    {"compat", ContextRequest::compat()},
+    {"core", ContextRequest::core()},
+    {"gles31", ContextRequest::gles(3, 1)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Contexts, TextureStorageDriverTest, ::testing::ValuesIn(kStorageContexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The storage in the simulated kernel, in a core 4.4 context.
+class TextureStorageKernelTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(); }
+  // Freed buffers go back to the kernel at once instead of a reuse cache,
+  // so that the kernel's object count shows every release.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_osklBoReuseStrategy", "15"}};
+  }
+};
+
+TEST_F(TextureStorageKernelTest, OneKernelBufferPerStorageFreedWithTheTexture) {
+  unsigned before = kernel().liveObjectCount();
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(64),
+     GLsizei(64));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1);
+  // At least the three levels' texels, 64 x 64, 32 x 32 and 16 x 16 of four
+  // bytes.
+  EXPECT_GE(kernel().liveObjectSizes().back(), uint64_t(4 * (64 * 64 + 32 * 32 + 16 * 16)));
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(64),
+     GLsizei(64));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the refused call allocated nothing";
+  gl("glDeleteTextures", GLsizei(1), &name);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+}
+
+// An allocation the kernel refuses: GL_OUT_OF_MEMORY, and the texture stays
+// mutable so that the next call gives it storage.
+TEST_F(TextureStorageKernelTest, ARefusedAllocationLeavesTheTextureMutable) {
+  unsigned before = kernel().liveObjectCount();
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  kernel().failAllocations(0, 1);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(32),
+     GLsizei(32));
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(32),
+     GLsizei(32));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  gl("glDeleteTextures", GLsizei(1), &name);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+}
+
+// 2048 x 2048 x 2048 texels are 2^33: the size test must not wrap to 0 and
+// leave an immutable texture without storage. Eight GiB do not fit the
+// device: GL_OUT_OF_MEMORY, and the texture stays mutable.
+TEST_F(TextureStorageKernelTest, A2048CubedTextureIsNotLeftWithoutStorage) {
+  unsigned before = kernel().liveObjectCount();
+  GLuint name = 0;
+  gl("glGenTextures", GLsizei(1), &name);
+  gl("glBindTexture", GLenum(GL_TEXTURE_3D), name);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_R8), GLsizei(2048),
+     GLsizei(2048), GLsizei(2048));
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_R8), GLsizei(16), GLsizei(16),
+     GLsizei(16));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  gl("glDeleteTextures", GLsizei(1), &name);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+// Immutable storage on whole contexts: what an allocation writes into the
+// texture and its image records (shapes per target, level clamping,
+// proxies, refused allocations), read from the records the draw-time code
+// reads. The fake device of these contexts places no memory, so the tests
+// install a storage allocator of their own; the storage in the kernel is
+// tested through the loaded driver.
+#include "../context/CurrentContextFixture.h"
+
+#include "core/context/GlContext.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureStorage.h"
+
+namespace qa {
+namespace {
+
+/// The storages the fake allocator made, and whether it refuses.
+int storagesMade = 0;
+bool refuseStorage = false;
+
+/// A resource without device memory, as the fake device cannot place any.
+GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
+  if (refuseStorage)
+    return nullptr;
+  ++storagesMade;
+  return new resources::ImageResource;
+}
+
+class TextureStorageTest : public CurrentContextTest {
+protected:
+  void SetUp() override {
+    CurrentContextTest::SetUp();
+    storagesMade = 0;
+    refuseStorage = false;
+    previous = setTextureStorageAllocator(fakeStorage);
+    ctx = make({4, 4, ProfileCompatibility});
+    ASSERT_NE(ctx, nullptr);
+  }
+
+  void TearDown() override {
+    CurrentContextTest::TearDown();
+    setTextureStorageAllocator(previous);
+  }
+
+  TextureStorageAllocator previous = nullptr;
+
+  /// The texture of a new name bound to target on the active unit.
+  TextureObject* bound(GLenum target, uint32_t index) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[index];
+  }
+
+  TextureObject* proxy(uint32_t index) {
+    return ctx->texture.textureUnits[ctx->texture.activeTextureUnit].boundTexture[index];
+  }
+
+  static const TextureImage& image(const TextureObject* t, uint32_t face, uint32_t level) {
+    return *textureImage(t, face, level);
+  }
+
+  GlContext* ctx = nullptr;
+};
+
+struct LevelShape {
+  int32_t width, height, depth;
+};
+
+struct ShapeCase {
+  const char* what;
+  GLenum target;
+  uint32_t index;
+  int dims;
+  GLsizei levels;
+  GLsizei width, height, depth;
+  int32_t layerCount;
+  /// Levels 0 to 3 (unused levels zero).
+  LevelShape shapes[4];
+};
+
+// Expected shapes by the halving rule written out per level: width and
+// height halve down to 1, depth only for 3D; a 1D array's height is its
+// layer count.
+constexpr ShapeCase kShapes[] = {
+    {"1D array 64 x 10", GL_TEXTURE_1D_ARRAY, TextureTarget1DArray, 2, 1, 64, 10, 1, 10,
+     {{64, 1, 10}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+    {"3D 16 x 16 x 64", GL_TEXTURE_3D, TextureTarget3D, 3, 7, 16, 16, 64, 1,
+     {{16, 16, 64}, {8, 8, 32}, {4, 4, 16}, {2, 2, 8}}},
+    {"2D array 16 x 16 x 64", GL_TEXTURE_2D_ARRAY, TextureTarget2DArray, 3, 4, 16, 16, 64, 64,
+     {{16, 16, 64}, {8, 8, 64}, {4, 4, 64}, {2, 2, 64}}},
+    {"2D 8 x 2", GL_TEXTURE_2D, TextureTarget2D, 2, 4, 8, 2, 1, 1,
+     {{8, 2, 1}, {4, 1, 1}, {2, 1, 1}, {1, 1, 1}}},
+    {"cube 4 x 4", GL_TEXTURE_CUBE_MAP, TextureTargetCubeMap, 2, 3, 4, 4, 1, 6,
+     {{4, 4, 1}, {2, 2, 1}, {1, 1, 1}, {0, 0, 0}}},
+};
+
+TEST_F(TextureStorageTest, EveryFaceAndLevelTakesItsShape) {
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.what);
+    TextureObject* t = bound(c.target, c.index);
+    ASSERT_NE(t, nullptr);
+    if (c.dims == 2)
+      glTexStorage2D(c.target, c.levels, GL_RGBA8, c.width, c.height);
+    else
+      glTexStorage3D(c.target, c.levels, GL_RGBA8, c.width, c.height, c.depth);
+    ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(t->immutable, 1);
+    EXPECT_EQ(t->immutableLevels, c.levels);
+    EXPECT_EQ(t->storageLevels, c.levels);
+    EXPECT_EQ(t->layerCount, c.layerCount);
+    EXPECT_EQ(t->format, pixelFormat(PixelFormatRow::Rgba8));
+    EXPECT_EQ(t->storageFlags[2], c.levels == 1);
+    for (uint32_t f = 0; f < t->faceCount; ++f) {
+      EXPECT_EQ(t->faces[f].verifiedLevelMask, (1u << c.levels) - 1) << "face " << f;
+      EXPECT_EQ(t->faces[f].allocatedLevelMask, (1u << c.levels) - 1) << "face " << f;
+      for (uint32_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const TextureImage& im = image(t, f, n);
+        EXPECT_EQ(im.width, c.shapes[n].width);
+        EXPECT_EQ(im.height, c.shapes[n].height);
+        EXPECT_EQ(im.depth, c.shapes[n].depth);
+        if (int32_t(n) < c.levels) {
+          EXPECT_EQ(im.levelsFromHere, c.levels - int32_t(n));
+          EXPECT_EQ(im.internalFormat, GLenum(GL_RGBA8));
+          EXPECT_EQ(im.activeLayout, &im.subresourceLayout);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TextureStorageTest, LevelLimitsAreClampedToTheStorage) {
+  TextureObject* t = bound(GL_TEXTURE_2D, TextureTarget2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 5);
+  ASSERT_EQ(t->baseLevel, 5);
+  glTexStorage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(t->baseLevel, 2);
+  EXPECT_EQ(t->requestedBaseLevel, 5);
+  EXPECT_EQ(t->maxLevel, 2) << "the default 1000 is clamped to the last level";
+  EXPECT_EQ(t->requestedMaxLevel, 1000);
+
+  TextureObject* u = bound(GL_TEXTURE_2D, TextureTarget2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexStorage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(u->baseLevel, 1);
+  EXPECT_EQ(u->maxLevel, 1) << "a maximum below the base becomes the base";
+}
+
+TEST_F(TextureStorageTest, CompressedStorageCountsBlocks) {
+  TextureObject* t = bound(GL_TEXTURE_2D, TextureTarget2D);
+  glTexStorage2D(GL_TEXTURE_2D, 2, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 10, 6);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  // ceil(10 / 4) x ceil(6 / 4), then 5 x 3 gives 2 x 1.
+  EXPECT_EQ(t->widthBlocks, 3);
+  EXPECT_EQ(t->heightBlocks, 2);
+  EXPECT_EQ(image(t, 0, 1).widthBlocks, 2);
+  EXPECT_EQ(image(t, 0, 1).heightBlocks, 1);
+  EXPECT_EQ(t->internalFormat, GLenum(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
+}
+
+TEST_F(TextureStorageTest, RectangleImagesHaveTheFixedLogSizes) {
+  TextureObject* t = bound(GL_TEXTURE_RECTANGLE, TextureTargetRectangle);
+  glTexStorage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, 40, 24);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(image(t, 0, 0).log2Width, 15);
+  EXPECT_EQ(image(t, 0, 0).log2Height, 15);
+  EXPECT_EQ(image(t, 0, 0).log2Depth, 0);
+  TextureObject* u = bound(GL_TEXTURE_2D, TextureTarget2D);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 40, 24);
+  EXPECT_EQ(image(u, 0, 0).log2Width, 5);
+  EXPECT_EQ(image(u, 0, 0).log2Height, 4);
+}
+
+// A proxy keeps its image records filled for the queries after a
+// successful call and zeroed after a failing one, never storage, and never
+// becomes immutable.
+TEST_F(TextureStorageTest, ProxiesFillOrZeroTheirImages) {
+  TextureObject* p = proxy(TextureTargetProxy2DArray);
+  glTexStorage3D(GL_PROXY_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 16, 16, 4);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(image(p, 0, 0).width, 16);
+  EXPECT_EQ(image(p, 0, 1).depth, 4);
+  EXPECT_EQ(p->immutable, 0);
+  EXPECT_EQ(p->storage->resource, nullptr);
+  // 4096 layers pass the entry checks (depth is not compared there) and
+  // fail the size test of the allocation: silently, every level zeroed.
+  glTexStorage3D(GL_PROXY_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 16, 16, 4096);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  for (uint32_t n = 0; n < 2; ++n) {
+    EXPECT_EQ(image(p, 0, n).width, 0);
+    EXPECT_EQ(image(p, 0, n).height, 0);
+    EXPECT_EQ(image(p, 0, n).depth, 0);
+  }
+  EXPECT_EQ(p->immutable, 0);
+}
+
+// A real target failing the same test records GL_INVALID_VALUE and keeps
+// reset images; the texture stays mutable.
+TEST_F(TextureStorageTest, AFailingRealTargetKeepsResetImages) {
+  TextureObject* t = bound(GL_TEXTURE_2D_ARRAY, TextureTarget2DArray);
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 16, 16, 4096);
+  EXPECT_EQ(error(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(t->immutable, 0);
+  EXPECT_EQ(image(t, 0, 0).width, 0);
+  EXPECT_EQ(image(t, 0, 0).format, placeholderPixelFormat);
+}
+
+// A refused allocation leaves the texture mutable with reset images, so a
+// later call can give it storage; the storage is allocated once per
+// texture, and a 2048 x 2048 x 2048 texture (2^33 texels) is allocated too.
+TEST_F(TextureStorageTest, AllocationFailureLeavesTheTextureMutable) {
+  TextureObject* t = bound(GL_TEXTURE_2D, TextureTarget2D);
+  refuseStorage = true;
+  glTexStorage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 8, 8);
+  EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(t->immutable, 0);
+  EXPECT_EQ(image(t, 0, 0).width, 0);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
+  refuseStorage = false;
+  glTexStorage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 8, 8);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(t->immutable, 1);
+  EXPECT_NE(t->storage->resource, nullptr);
+  EXPECT_EQ(t->allocatedWidth, 8);
+  EXPECT_EQ(storagesMade, 1);
+
+  TextureObject* big = bound(GL_TEXTURE_3D, TextureTarget3D);
+  glTexStorage3D(GL_TEXTURE_3D, 1, GL_R8, 2048, 2048, 2048);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(storagesMade, 2);
+  EXPECT_NE(big->storage->resource, nullptr);
+}
+
+TEST_F(TextureStorageTest, MultisampleStorageRecordsItsSamples) {
+  TextureObject* t = bound(GL_TEXTURE_2D_MULTISAMPLE, TextureTarget2DMultisample);
+  glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 3, GL_RGBA8, 32, 16, GL_FALSE);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(t->immutable, 1);
+  EXPECT_EQ(t->multisample, 1);
+  EXPECT_EQ(t->samples, 4) << "three samples are rounded up to the next power of two";
+  EXPECT_EQ(t->fixedSampleLocations, 0);
+  EXPECT_EQ(t->immutableLevels, 1);
+  EXPECT_EQ(image(t, 0, 0).samples, 4);
+}
+
+// The size checks as a function, for the rewrites the entry points rely on.
+TEST_F(TextureStorageTest, ValidationRewritesA1DArrayAndLeavesOthers) {
+  int32_t levels = 7, width = 64, height = 10, depth = 1;
+  GLenum format = GL_RGBA8;
+  EXPECT_EQ(validateTexStorageSize(ctx, TextureTarget1DArray, levels, format, width, height, depth),
+            GLenum(0));
+  EXPECT_EQ(height, 1);
+  EXPECT_EQ(depth, 10);
+  levels = 8;
+  height = 10;
+  depth = 1;
+  EXPECT_EQ(validateTexStorageSize(ctx, TextureTarget1DArray, levels, format, width, height, depth),
+            GLenum(GL_INVALID_OPERATION))
+      << "the layers do not count towards the levels";
+  levels = 1;
+  EXPECT_EQ(validateTexStorageSize(ctx, TextureTargetBuffer, levels, format, width, height, depth),
+            GLenum(GL_INVALID_VALUE));
+}
+
+} // namespace
+} // namespace qa

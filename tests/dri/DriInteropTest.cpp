@@ -1,0 +1,546 @@
+// The screen records a loader uses to share work with other APIs, reached
+// as a loader reaches them: the driver loaded through the platform loader,
+// a context current on a window, and a simulated GPU that completes a batch
+// only when someone waits for it long enough.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <xf86drm.h>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::LoadedContext;
+namespace platform = qa::platform;
+namespace sim = qa::sim;
+
+constexpr uint64_t kNoLimit = ~uint64_t(0);
+constexpr unsigned kFlushFirst = 1;
+
+class DriFenceTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    kernel().setGpuProgress(sim::GpuProgress::OnWait);
+    fence_ = reinterpret_cast<const DriFenceExtension *>(
+        platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Fence"));
+    ASSERT_NE(fence_, nullptr);
+    ASSERT_EQ(fence_->base.version, 1);
+  }
+
+  void *create() const { return fence_->createFence(Context); }
+  bool wait(void *Fence, unsigned Flags, uint64_t Timeout) const {
+    return fence_->clientWaitSync(Context, Fence, Flags, Timeout) != 0;
+  }
+  void destroy(void *Fence) const { fence_->destroyFence(screen_->handle(), Fence); }
+
+  /// Records something and submits it, so that the fence's batch is in the
+  /// kernel and still running.
+  void submitRunningBatch() const {
+    gl<void>("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl<void>("glFlush");
+    ASSERT_GT(kernel().lastSeqno(), kernel().completedSeqno());
+  }
+
+  const DriFenceExtension *fence_ = nullptr;
+};
+
+TEST_F(DriFenceTest, RecordLayout) {
+  EXPECT_EQ(fence_->getFenceFromClEvent, nullptr);
+  EXPECT_NE(fence_->serverWaitSync, nullptr);
+}
+
+TEST_F(DriFenceTest, NeedsTheCallingThreadsCurrentContext) {
+  EXPECT_EQ(fence_->createFence(nullptr), nullptr);
+  DriContextHandle *Other = createContext(ContextRequest::compat());
+  ASSERT_NE(Other, nullptr);
+  EXPECT_EQ(fence_->createFence(Other), nullptr);
+
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  // Waits through a context that is not current, or through none, never
+  // answer signalled, even for a fence that is.
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  EXPECT_FALSE(fence_->clientWaitSync(Other, Fence, kFlushFirst, kNoLimit));
+  EXPECT_FALSE(fence_->clientWaitSync(nullptr, Fence, kFlushFirst, kNoLimit));
+  EXPECT_FALSE(wait(nullptr, kFlushFirst, kNoLimit));
+  destroy(Fence);
+  core_->destroyContext(Other);
+}
+
+TEST_F(DriFenceTest, FenceBeforeAnyRecordingCanBeWaitedOn) {
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  // The batch it follows has retired, and the fence still answers.
+  EXPECT_TRUE(wait(Fence, 0, 0));
+  destroy(Fence);
+}
+
+// The waits on a fence whose batch is running: each row in a fresh fence.
+TEST_F(DriFenceTest, WaitsOnARunningBatch) {
+  const struct {
+    const char *Name;
+    unsigned Flags;
+    uint64_t Timeout;
+    bool Signalled;
+  } Rows[] = {
+      {"poll", 0, 0, false},
+      {"poll asking for a flush", kFlushFirst, 0, false},
+      {"without limit", 0, kNoLimit, true},
+      {"flushed, without limit", kFlushFirst, kNoLimit, true},
+      // A deadline that does not fit the clock waits as long as it can.
+      {"2^63 - 256 ns", 0, (uint64_t(1) << 63) - 256, true},
+  };
+  for (const auto &Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    void *Fence = create();
+    ASSERT_NE(Fence, nullptr);
+    submitRunningBatch();
+    EXPECT_EQ(wait(Fence, Row.Flags, Row.Timeout), Row.Signalled);
+    destroy(Fence);
+  }
+}
+
+// The wait flag flushes: a fence in a batch still being recorded is
+// signalled only after its batch reached the kernel.
+TEST_F(DriFenceTest, FlushFlagSubmitsTheFencedBatch) {
+  gl<void>("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  const unsigned Before = kernel().executionCount();
+  EXPECT_FALSE(wait(Fence, 0, 0));
+  EXPECT_EQ(kernel().executionCount(), Before);
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  EXPECT_GT(kernel().executionCount(), Before);
+  destroy(Fence);
+}
+
+TEST_F(DriFenceTest, ServerWaitDoesNothing) {
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  const unsigned Before = kernel().executionCount();
+  fence_->serverWaitSync(Context, Fence, 0);
+  EXPECT_EQ(kernel().executionCount(), Before);
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  destroy(Fence);
+}
+
+TEST_F(DriFenceTest, UnknownHandlesAreLeftAlone) {
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  int NotAFence = 0;
+  destroy(&NotAFence);
+  destroy(nullptr);
+  EXPECT_FALSE(wait(&NotAFence, kFlushFirst, kNoLimit));
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  destroy(Fence);
+  // Destroyed once: no longer the screen's.
+  EXPECT_FALSE(wait(Fence, kFlushFirst, kNoLimit));
+  destroy(Fence);
+}
+
+// Fences still live when the screen goes are released with it; the leak
+// check of the sanitized build sees any that is not.
+TEST_F(DriFenceTest, TeardownReleasesLiveFences) {
+  for (int I = 0; I < 3; ++I) {
+    ASSERT_NE(create(), nullptr);
+    submitRunningBatch();
+  }
+  ASSERT_NE(create(), nullptr);
+}
+
+// Contexts of one screen on two threads make and destroy fences at once:
+// the screen's live-fence list stays whole (each thread's fences stay
+// waitable until it destroys them) and none outlives its destruction.
+TEST_F(DriFenceTest, TwoThreadsShareTheScreensFenceList) {
+  DriContextHandle *Second = createContext(ContextRequest::compat());
+  ASSERT_NE(Second, nullptr);
+  platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
+  DriDrawableHandle *SecondDrawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &W);
+  ASSERT_NE(SecondDrawable, nullptr);
+  constexpr int kRounds = 50;
+  auto Churn = [this](DriContextHandle *Ctx, int &Waited) {
+    for (int I = 0; I < kRounds; ++I) {
+      void *Fence = fence_->createFence(Ctx);
+      if (!Fence)
+        continue;
+      Waited += fence_->clientWaitSync(Ctx, Fence, kFlushFirst, kNoLimit) != 0;
+      fence_->destroyFence(screen_->handle(), Fence);
+    }
+  };
+  int WaitedHere = 0;
+  int WaitedThere = 0;
+  std::thread Other([&] {
+    if (core_->bindContext(Second, SecondDrawable, SecondDrawable) != 1)
+      return;
+    Churn(Second, WaitedThere);
+    core_->unbindContext(Second);
+  });
+  Churn(Context, WaitedHere);
+  Other.join();
+  EXPECT_EQ(WaitedHere, kRounds);
+  EXPECT_EQ(WaitedThere, kRounds);
+  core_->destroyContext(Second);
+  core_->destroyDrawable(SecondDrawable);
+}
+
+// A second screen of the same driver, with a context current on it.
+class TwoScreenFenceTest : public DriFenceTest {
+protected:
+  void SetUp() override {
+    DriFenceTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    OtherFd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
+    ASSERT_GE(OtherFd, 0);
+    platform::LoaderOffer Offer;
+    Offer.dri2Loader = true;
+    Offer.imageLoader = false;
+    Other = std::make_unique<platform::LoaderScreen>(driver_, OtherFd, Offer);
+    ASSERT_NE(Other->handle(), nullptr);
+    const uint32_t Pairs[] = {0, 4, 1, 4, 2, 0};
+    unsigned Error = 0xDEAD;
+    OtherContext = dri2_->createContextAttribs(Other->handle(), 0, Other->configs()[0], nullptr, 3,
+                                               Pairs, &Error, nullptr);
+    ASSERT_NE(OtherContext, nullptr) << Error;
+    platform::LoaderWindow &W = Other->createWindow(WindowWidth, WindowHeight);
+    OtherDrawable = dri2_->createNewDrawable(Other->handle(), Other->configs()[0], &W);
+    ASSERT_NE(OtherDrawable, nullptr);
+  }
+  void TearDown() override {
+    if (OtherContext) {
+      core_->unbindContext(OtherContext);
+      core_->destroyContext(OtherContext);
+    }
+    if (OtherDrawable)
+      core_->destroyDrawable(OtherDrawable);
+    Other.reset();
+    if (OtherFd >= 0)
+      drmClose(OtherFd);
+    DriFenceTest::TearDown();
+  }
+  void bindOther() const { ASSERT_EQ(core_->bindContext(OtherContext, OtherDrawable, OtherDrawable), 1); }
+  void bindOwn() const { ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1); }
+
+  int OtherFd = -1;
+  std::unique_ptr<platform::LoaderScreen> Other;
+  DriContextHandle *OtherContext = nullptr;
+  DriDrawableHandle *OtherDrawable = nullptr;
+};
+
+TEST_F(TwoScreenFenceTest, AFenceBelongsToItsScreen) {
+  void *Fence = create();
+  ASSERT_NE(Fence, nullptr);
+  bindOther();
+  EXPECT_FALSE(fence_->clientWaitSync(OtherContext, Fence, kFlushFirst, kNoLimit));
+  // Destroying through the fence's own screen while a context of another
+  // screen is current leaves it, and so does destroying through the other
+  // screen.
+  destroy(Fence);
+  fence_->destroyFence(Other->handle(), Fence);
+  bindOwn();
+  EXPECT_TRUE(wait(Fence, kFlushFirst, kNoLimit));
+  fence_->destroyFence(Other->handle(), Fence);
+  EXPECT_TRUE(wait(Fence, 0, 0));
+  destroy(Fence);
+  EXPECT_FALSE(wait(Fence, 0, 0));
+}
+
+class ConfigQueryTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    query_ = reinterpret_cast<const DriConfigQueryExtension *>(
+        platform::findExtension(core_->getExtensions(screen_->handle()), "DRI_CONFIG_QUERY"));
+    ASSERT_NE(query_, nullptr);
+    ASSERT_EQ(query_->base.version, 1);
+  }
+  void TearDown() override {
+    unsetenv("vblank_mode");
+    LoadedContext::TearDown();
+  }
+  int queryi(const char *Name) const {
+    int Value = -7;
+    EXPECT_EQ(query_->configQueryi(screen_->handle(), Name, &Value), 0) << Name;
+    return Value;
+  }
+
+  const DriConfigQueryExtension *query_ = nullptr;
+};
+
+// The swap-interval mode follows the loader's environment variable, read
+// by the C library's integer rules; out of range and absent answer 2.
+TEST_F(ConfigQueryTest, VblankModeFollowsTheEnvironment) {
+  const struct {
+    const char *Text; // null: unset
+    int Mode;
+  } Rows[] = {
+      {nullptr, 2}, {"0", 0},   {"3", 3},    {"4", 2},    {"-1", 2},          {" 1", 1},
+      {"7abc", 2},  {"abc", 0}, {"+2", 2},   {"-0", 0},   {"99999999999", 2}, {"1x", 1},
+      {"", 0},      {"\t3", 3}, {"0003", 3}, {"4294967297", 2},
+  };
+  for (const auto &Row : Rows) {
+    SCOPED_TRACE(Row.Text ? Row.Text : "(unset)");
+    if (Row.Text)
+      setenv("vblank_mode", Row.Text, 1);
+    else
+      unsetenv("vblank_mode");
+    EXPECT_EQ(queryi("vblank_mode"), Row.Mode);
+  }
+}
+
+TEST_F(ConfigQueryTest, EveryOtherOptionAnswersOne) {
+  setenv("vblank_mode", "0", 1);
+  for (const char *Name : {"vblank_mode_x", "vblank", "always_flush_batch", ""})
+    EXPECT_EQ(queryi(Name), 1) << Name;
+  unsigned char B = 0;
+  float F = 0.0f;
+  EXPECT_EQ(query_->configQueryb(screen_->handle(), "vblank_mode", &B), 0);
+  EXPECT_EQ(B, 1);
+  EXPECT_EQ(query_->configQueryf(screen_->handle(), "anything", &F), 0);
+  EXPECT_EQ(F, 1.0f);
+}
+
+class TexBufferTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    tex_ = reinterpret_cast<const DriTexBufferExtension *>(
+        platform::findExtension(core_->getExtensions(screen_->handle()), "DRI_TexBuffer"));
+    ASSERT_NE(tex_, nullptr);
+    ASSERT_EQ(tex_->base.version, 3);
+    platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
+    Pixmap = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &W);
+    ASSERT_NE(Pixmap, nullptr);
+    GLuint Name = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Name);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Name);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  void TearDown() override {
+    if (Pixmap)
+      core_->destroyDrawable(Pixmap);
+    LoadedContext::TearDown();
+  }
+  /// Leaves work in the batch being recorded (a sync's fence, which
+  /// makes the batch worth submitting); the number of batches the kernel
+  /// has received so far.
+  unsigned recordWork() const {
+    GLsync Sync = gl<GLsync>("glFenceSync", GLenum(GL_SYNC_GPU_COMMANDS_COMPLETE), GLbitfield(0));
+    EXPECT_NE(Sync, nullptr);
+    gl<void>("glDeleteSync", Sync);
+    return kernel().executionCount();
+  }
+
+  const DriTexBufferExtension *tex_ = nullptr;
+  DriDrawableHandle *Pixmap = nullptr;
+};
+
+// Binding the context's own drawable submits its rendering first; another
+// drawable leaves the batch being recorded alone.
+TEST_F(TexBufferTest, FlushesOnlyForTheContextsOwnDrawables) {
+  const struct {
+    const char *Name;
+    bool Own;
+    bool ViaVersion1;
+  } Rows[] = {
+      {"own drawable", true, false},
+      {"own drawable, first entry", true, true},
+      {"another drawable", false, false},
+  };
+  for (const auto &Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    const unsigned Before = recordWork();
+    DriDrawableHandle *Target = Row.Own ? Drawable : Pixmap;
+    if (Row.ViaVersion1)
+      tex_->setTexBuffer(Context, GL_TEXTURE_2D, Target);
+    else
+      tex_->setTexBuffer2(Context, GL_TEXTURE_2D, 0x20D9, Target);
+    EXPECT_EQ(kernel().executionCount() > Before, Row.Own);
+    gl<void>("glFlush");
+  }
+}
+
+TEST_F(TexBufferTest, DoesNothingOffTheContextsThread) {
+  const unsigned Before = recordWork();
+  std::thread([&] { tex_->setTexBuffer2(Context, GL_TEXTURE_2D, 0x20DA, Drawable); }).join();
+  tex_->setTexBuffer2(nullptr, GL_TEXTURE_2D, 0x20DA, Drawable);
+  tex_->setTexBuffer2(Context, GL_TEXTURE_2D, 0x20DA, nullptr);
+  EXPECT_EQ(kernel().executionCount(), Before);
+}
+
+using ExtensionHooksTest = LoadedContext;
+
+// The indexed extension names are the built-in ones and nothing after
+// them: one past the last, GL_INVALID_VALUE and no name.
+TEST_F(ExtensionHooksTest, NoNamePastTheBuiltInOnes) {
+  const char *All = reinterpret_cast<const char *>(gl<const GLubyte *>("glGetString", GLenum(GL_EXTENSIONS)));
+  ASSERT_NE(All, nullptr);
+  GLuint Listed = 0;
+  for (const char *P = All; *P;) {
+    while (*P == ' ')
+      ++P;
+    if (!*P)
+      break;
+    ++Listed;
+    while (*P && *P != ' ')
+      ++P;
+  }
+  ASSERT_GT(Listed, 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_NE(gl<const GLubyte *>("glGetStringi", GLenum(GL_EXTENSIONS), Listed - 1), nullptr);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (GLuint Index : {Listed, Listed + 1, ~GLuint(0)}) {
+    EXPECT_EQ(gl<const GLubyte *>("glGetStringi", GLenum(GL_EXTENSIONS), Index), nullptr) << Index;
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << Index;
+  }
+}
+
+// The sharing table as a compute runtime sees it: a data symbol of ten
+// slots, found by name.
+struct SyncShare {
+  GLuint Name;
+  void *Sync;
+};
+struct SharingTable {
+  bool (*SetSharingFlag)(void *, void *, uint8_t);
+  bool (*Describe[3])(void *, void *, void *, void *);
+  bool (*NoOperation[3])(void *, void *, void *, void *);
+  bool (*ReferenceSync)(void *, void *, void *, void *);
+  bool (*ReleaseSync)(void *, void *, void *, void *);
+  bool (*GetSyncParameter)(void *, uint32_t, void *);
+};
+
+class ComputeSharingTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    table_ = static_cast<const SharingTable *>(driver_.symbol("__oclProtocol"));
+    ASSERT_NE(table_, nullptr);
+    ASSERT_NE(table_->ReferenceSync, nullptr);
+    ASSERT_NE(table_->ReleaseSync, nullptr);
+    ASSERT_NE(table_->GetSyncParameter, nullptr);
+  }
+  static GLuint newSync() {
+    GLsync Sync = gl<GLsync>("glFenceSync", GLenum(GL_SYNC_GPU_COMMANDS_COMPLETE), GLbitfield(0));
+    EXPECT_NE(Sync, nullptr);
+    return GLuint(reinterpret_cast<uintptr_t>(Sync));
+  }
+  static GLsync handleOf(GLuint Name) { return reinterpret_cast<GLsync>(uintptr_t(Name)); }
+  bool reference(SyncShare &Share) const { return table_->ReferenceSync(nullptr, nullptr, nullptr, &Share); }
+  bool release(void *Sync) const { return table_->ReleaseSync(nullptr, nullptr, nullptr, Sync); }
+  bool parameter(void *Sync, uint32_t Pname, GLint *Value) const {
+    return table_->GetSyncParameter(Sync, Pname, Value);
+  }
+
+  const SharingTable *table_ = nullptr;
+};
+
+TEST_F(ComputeSharingTest, RuntimeSlotsAnswerTrue) {
+  for (auto *Slot : table_->NoOperation) {
+    ASSERT_NE(Slot, nullptr);
+    EXPECT_TRUE(Slot(nullptr, nullptr, nullptr, nullptr));
+  }
+}
+
+TEST_F(ComputeSharingTest, ReferencingAnUnknownNameFailsQuietly) {
+  const GLuint Name = newSync();
+  for (GLuint Unknown : {GLuint(0), Name + 1, ~GLuint(0)}) {
+    SyncShare Share = {Unknown, nullptr};
+    EXPECT_FALSE(reference(Share)) << Unknown;
+    EXPECT_EQ(Share.Sync, nullptr);
+  }
+  EXPECT_FALSE(table_->ReferenceSync(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(release(nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteSync", handleOf(Name));
+}
+
+TEST_F(ComputeSharingTest, SyncParametersAsGlAnswersThem) {
+  const GLuint Name = newSync();
+  SyncShare Share = {Name, nullptr};
+  ASSERT_TRUE(reference(Share));
+  ASSERT_NE(Share.Sync, nullptr);
+  const struct {
+    uint32_t Pname;
+    bool Answered;
+    GLint Value;
+    GLenum Error;
+  } Rows[] = {
+      {GL_OBJECT_TYPE, true, GL_SYNC_FENCE, GL_NO_ERROR},
+      {GL_SYNC_CONDITION, true, GL_SYNC_GPU_COMMANDS_COMPLETE, GL_NO_ERROR},
+      {GL_SYNC_FLAGS, true, 0, GL_NO_ERROR},
+      {GL_SYNC_FENCE, false, -5, GL_INVALID_ENUM},
+  };
+  for (const auto &Row : Rows) {
+    GLint Value = -5;
+    EXPECT_EQ(parameter(Share.Sync, Row.Pname, &Value), Row.Answered) << Row.Pname;
+    EXPECT_EQ(Value, Row.Value) << Row.Pname;
+    EXPECT_EQ(glError(), Row.Error) << Row.Pname;
+  }
+  GLint Value = 0;
+  EXPECT_FALSE(parameter(nullptr, GL_SYNC_FLAGS, &Value));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_FALSE(parameter(Share.Sync, GL_SYNC_FLAGS, nullptr));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_TRUE(release(Share.Sync));
+  gl<void>("glDeleteSync", handleOf(Name));
+}
+
+// The runtime's references and GL's own are counted together: the sync
+// lives until the last of them goes (the leak check sees one that stays).
+TEST_F(ComputeSharingTest, ReferencesKeepTheSyncAlive) {
+  const GLuint Name = newSync();
+  SyncShare First = {Name, nullptr};
+  SyncShare Second = {Name, nullptr};
+  ASSERT_TRUE(reference(First));
+  ASSERT_TRUE(reference(Second));
+  EXPECT_EQ(First.Sync, Second.Sync);
+  EXPECT_TRUE(release(First.Sync));
+  EXPECT_TRUE(release(Second.Sync));
+  EXPECT_EQ(gl<GLboolean>("glIsSync", handleOf(Name)), GLboolean(GL_TRUE));
+
+  SyncShare Held = {Name, nullptr};
+  ASSERT_TRUE(reference(Held));
+  gl<void>("glDeleteSync", handleOf(Name));
+  EXPECT_EQ(gl<GLboolean>("glIsSync", handleOf(Name)), GLboolean(GL_FALSE));
+  GLint Value = -1;
+  EXPECT_TRUE(parameter(Held.Sync, GL_SYNC_FLAGS, &Value));
+  EXPECT_EQ(Value, 0);
+  EXPECT_TRUE(release(Held.Sync));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ComputeSharingTest, WithoutACurrentContext) {
+  const GLuint Name = newSync();
+  SyncShare Held = {Name, nullptr};
+  ASSERT_TRUE(reference(Held));
+  ASSERT_EQ(core_->unbindContext(Context), 1);
+  SyncShare Share = {Name, nullptr};
+  EXPECT_FALSE(reference(Share));
+  GLint Value = -1;
+  EXPECT_FALSE(parameter(Held.Sync, GL_SYNC_FLAGS, &Value));
+  EXPECT_FALSE(parameter(nullptr, GL_SYNC_FLAGS, &Value));
+  EXPECT_EQ(Value, -1);
+  ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(release(Held.Sync));
+  gl<void>("glDeleteSync", handleOf(Name));
+}
+
+} // namespace

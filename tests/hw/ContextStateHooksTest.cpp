@@ -1,0 +1,358 @@
+// GL contexts created on the simulated device with the driver's own
+// hardware operations: creation runs the state hooks on the context's GL
+// defaults, so the shadow block holds what the hooks give for them, and the
+// context layer's state update turns later GL values into the hooks' terms.
+#include "tests/core/context/ContextOnKernelFixture.h"
+
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextVersion.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/context/ObjectKinds.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/dispatch/Implementations.h"
+#include "hw/GpuContextState.h"
+#include "tests/support/ShadowStateView.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace qa {
+namespace {
+
+class ContextStateHooks : public test::ContextOnKernelFixture {
+protected:
+  GlContext* create(int32_t major, int32_t minor, ContextProfile profile) {
+    ContextVersion version{};
+    if (resolveContextVersion(version, major, minor, profile, false, false) != 0)
+      return nullptr;
+    const GlContextOwner owner{nullptr, nullptr, Device, {}};
+    return createGlContext(owner, &version);
+  }
+
+  static GpuContextState& hardwareHalf(GlContext* ctx) {
+    return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  }
+};
+
+TEST_F(ContextStateHooks, ANewContextHoldsTheHooksImagesOfTheGlDefaults) {
+  struct Case {
+    int32_t major, minor;
+    ContextProfile profile;
+  } cases[] = {{4, 4, ProfileCore}, {3, 0, ProfileCompatibility}};
+  for (const Case& c : cases) {
+    GlContext* ctx = create(c.major, c.minor, c.profile);
+    ASSERT_NE(ctx, nullptr) << c.major << "." << c.minor;
+    const test::ShadowStateView view(hardwareHalf(ctx));
+    EXPECT_EQ(view.depthFunction(), 2u) << "GL_LESS";
+    EXPECT_EQ(view.depthTest(), 0u) << "GL_DEPTH_TEST starts off";
+    EXPECT_EQ(view.depthWrite(), 0u) << "no depth writes without a depth test";
+    EXPECT_EQ(view.stencilTest(), 0u);
+    EXPECT_EQ(view.stencilWrite(), 0u);
+    EXPECT_EQ(view.alphaToCoverage(), 0u);
+    EXPECT_EQ(view.alphaToOne(), 0u);
+    EXPECT_EQ(view.dither(), Device->wa.has(WaBit165_7) ? 0u : 1u) << "GL_DITHER starts on where allowed";
+    EXPECT_EQ(view.sampleMask(), 0xFFFFu) << "coverage 1.0 without a multisampled framebuffer: every sample";
+    EXPECT_EQ(ctx->hints.coverageMaskWord, 0xFFFFu);
+    destroyGlContext(ctx);
+  }
+}
+
+TEST_F(ContextStateHooks, TheStateUpdateTranslatesTheContextsGlValues) {
+  GlContext* ctx = create(4, 4, ProfileCore);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const HardwareContextOps& ops = hardwareContextOps();
+  struct DepthCase {
+    GLenum function;
+    uint32_t code;
+  } depthCases[] = {{GL_NEVER, 1}, {GL_EQUAL, 3}, {GL_GEQUAL, 7}, {GL_ALWAYS, 0}};
+  for (const DepthCase& c : depthCases) {
+    ctx->raster.depthFunc = c.function;
+    ops.updateHwState(ctx, HwStateUpdate::DepthFunc, 0);
+    EXPECT_EQ(test::ShadowStateView(gpu).depthFunction(), c.code) << std::hex << c.function;
+  }
+
+  // Alpha-to-one with the second source's alpha: the entry reads one and
+  // zero, which needs the factors and the dual-source use taken from the
+  // context's enums.
+  ColorBufferState& color = ctx->colorBuffer;
+  color.blendEnableMask = 1;
+  color.blendSrcRgb[0] = color.blendSrcAlpha[0] = GL_SRC1_ALPHA;
+  color.blendDstRgb[0] = color.blendDstAlpha[0] = GL_ONE_MINUS_SRC1_ALPHA;
+  gpu.hardware.dirty = HardwareDirtyBits{};
+  ops.updateHwState(ctx, HwStateUpdate::AlphaToOne, 1);
+  const test::ShadowStateView view(gpu);
+  EXPECT_EQ(view.alphaToOne(), 1u);
+  EXPECT_EQ(view.blendEnable(0), 1u);
+  EXPECT_EQ(view.srcColorFactor(0), 0x01u);
+  EXPECT_EQ(view.dstColorFactor(0), 0x11u);
+  EXPECT_TRUE(view.dirtyA(58));
+
+  // An advanced equation blends in the fragment program instead.
+  color.blendEquationRgb[0] = color.blendEquationAlpha[0] = GL_MULTIPLY_KHR;
+  ops.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
+  EXPECT_EQ(test::ShadowStateView(gpu).blendEnable(0), 0u);
+  destroyGlContext(ctx);
+}
+
+// A framebuffer object with a depth buffer, drawn four-sampled: the depth
+// test the context enabled now holds, and the sample count follows.
+TEST_F(ContextStateHooks, TheDrawFramebuffersAttachmentsReachTheHooks) {
+  GlContext* ctx = create(4, 4, ProfileCore);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  Framebuffer framebuffer{};
+  framebuffer.name = 3;
+  framebuffer.state.attachmentMask = 1u << kDepthSlot | 1u;
+  framebuffer.state.samples = 4;
+  framebuffer.state.width = 640;
+  framebuffer.state.height = 480;
+  framebuffer.state.visualKind = kVisualKindNone;
+  ctx->colorBuffer.drawBufferAttachment[0] = 0;
+  ctx->drawFramebuffer = &framebuffer;
+  ctx->raster.enables |= CapDepthTest;
+  gpu.hardware.dirty = HardwareDirtyBits{};
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+  const test::ShadowStateView view(gpu);
+  EXPECT_EQ(view.depthTest(), 1u);
+  EXPECT_EQ(view.depthWrite(), 1u);
+  EXPECT_TRUE(view.dirtyA(57) && view.dirtyA(59));
+  EXPECT_EQ(view.drawSampleCount(), 4u);
+  EXPECT_EQ(view.sampleCountCode(), 2u);
+  EXPECT_EQ(ctx->raster.viewports[0].width, 640.0f) << "a framebuffer without a visual sets the viewport";
+  EXPECT_EQ(ctx->raster.viewports[0].height, 480.0f);
+  EXPECT_EQ(ctx->hints.scissor[0][2], 640);
+  // The viewport and scissor it was given reach their images: a user
+  // framebuffer is not flipped, and without a scissor test the rectangle
+  // covers it.
+  EXPECT_EQ(view.clipViewport(0, 0), 320.0f);
+  EXPECT_EQ(view.clipViewport(0, 1), 240.0f);
+  EXPECT_EQ(view.clipViewport(0, 4), 240.0f);
+  EXPECT_EQ(view.scissorXMax(0), 639u);
+  EXPECT_EQ(view.scissorYMax(0), 479u);
+  EXPECT_TRUE(view.dirtyA(53) && view.dirtyA(55));
+
+  // The window system's framebuffer keeps the viewport the context holds,
+  // which the hook flips to the GPU's rows.
+  Framebuffer window{};
+  window.state.width = 800;
+  window.state.height = 600;
+  window.state.visualKind = kVisualKindDefault;
+  ctx->drawFramebuffer = &window;
+  ctx->raster.viewports[0].width = 800.0f;
+  ctx->raster.viewports[0].height = 600.0f;
+  ctx->raster.viewports[0].clampedY = 100.0f;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+  EXPECT_EQ(test::ShadowStateView(gpu).clipViewport(0, 1), -300.0f);
+  EXPECT_EQ(test::ShadowStateView(gpu).clipViewport(0, 4), 600.0f - (100.0f + 300.0f));
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+// The stored formats of the attachments reach the blend hooks: a
+// destination-alpha factor reads one on a surface without alpha, and an
+// integer surface never blends.
+TEST_F(ContextStateHooks, TheAttachmentsFormatsReachTheBlendHooks) {
+  GlContext* ctx = create(4, 4, ProfileCore);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  RenderSurface withAlpha{};
+  RenderSurface withoutAlpha{};
+  RenderSurface integer{};
+  withAlpha.format = pixelFormat(PixelFormatRow::Rgba8);
+  withoutAlpha.format = pixelFormat(PixelFormatRow::Rgb8Rgbx);
+  integer.format = pixelFormat(PixelFormatRow::Rgba8ui);
+  RenderSurface* surfaces[] = {&withAlpha, &withoutAlpha, &integer};
+  Framebuffer framebuffer{};
+  framebuffer.name = 3;
+  framebuffer.state.samples = 1;
+  framebuffer.state.width = 64;
+  framebuffer.state.height = 64;
+  framebuffer.state.visualKind = kVisualKindNone;
+  ColorBufferState& color = ctx->colorBuffer;
+  for (uint32_t i = 0; i < 3; ++i) {
+    framebuffer.state.slots[i] = surfaces[i];
+    framebuffer.state.attachmentMask |= 1u << i;
+    color.drawBufferAttachment[i] = int32_t(i);
+    color.blendSrcRgb[i] = color.blendSrcAlpha[i] = GL_DST_ALPHA;
+    color.blendDstRgb[i] = color.blendDstAlpha[i] = GL_ZERO;
+  }
+  color.blendEnableMask = 0b111;
+  color.drawBufferCount = 3;
+  ctx->drawFramebuffer = &framebuffer;
+  // The blend entries as a blend change writes them with this framebuffer
+  // bound, then the framebuffer change that follows its attachments.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::AlphaToOne, 1);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+  const test::ShadowStateView view(gpu);
+  EXPECT_NE(view.srcColorFactor(0), 0x01u) << "a surface with alpha keeps the destination's alpha";
+  EXPECT_EQ(view.srcColorFactor(1), 0x01u) << "without alpha the destination's alpha is one";
+  EXPECT_EQ(view.srcAlphaFactor(1), 0x01u);
+  EXPECT_EQ(view.blendEnable(0), 1u);
+  EXPECT_EQ(view.blendEnable(1), 1u);
+  EXPECT_EQ(view.blendEnable(2), 0u) << "an integer surface never blends";
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+// Point and line widths, multisample rasterisation and sample coverage are
+// rewritten from the context's values, the way context creation and the
+// framebuffer changes ask for them.
+TEST_F(ContextStateHooks, TheStateUpdateReachesThePointLineAndSampleHooks) {
+  GlContext* ctx = create(3, 0, ProfileCompatibility);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const HardwareContextOps& ops = hardwareContextOps();
+  RasterState& raster = ctx->raster;
+  raster.lineRasterMode = 2;
+  raster.lineWidth = 2.0f;
+  ops.updateHwState(ctx, HwStateUpdate::LineWidth, 0);
+  raster.pointRasterMode = 2;
+  raster.pointSize = 4.3f;
+  ops.updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  test::ShadowStateView view(gpu);
+  EXPECT_EQ(view.lineWidth(), 384u) << "smooth 2.0: (2 + 1) x 128";
+  EXPECT_EQ(view.lineAntialias(), 1u);
+  EXPECT_EQ(view.pointWidth(), 40u) << "smooth 4.3: (4.3 + 0.75) x 8";
+  EXPECT_EQ(view.rasterSmoothPoint(), 1u);
+
+  Framebuffer framebuffer{};
+  framebuffer.name = 2;
+  framebuffer.state.samples = 4;
+  framebuffer.state.visualKind = kVisualKindNone;
+  ctx->drawFramebuffer = &framebuffer;
+  raster.multisampleEnables |= kSampleCoverageEnableBit;
+  ctx->hints.sampleCoverageValue = 0.5f;
+  ops.updateHwState(ctx, HwStateUpdate::MultisampleRaster, 0);
+  ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
+  EXPECT_EQ(view.multisampleRaster(), 1u);
+  EXPECT_EQ(view.sampleMask(), 3893u) << "coverage 0.5: index 10";
+  EXPECT_EQ(ctx->hints.coverageMaskWord, 3893u);
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+/// Makes a context current on the thread for the setters, as binding it
+/// would, and puts the previous one back.
+class CurrentForSetters {
+public:
+  explicit CurrentForSetters(GlContext* ctx) : previous_(currentContextTls().currentContext) {
+    currentContextTls().currentContext = ctx;
+  }
+  ~CurrentForSetters() { currentContextTls().currentContext = previous_; }
+  CurrentForSetters(const CurrentForSetters&) = delete;
+  CurrentForSetters& operator=(const CurrentForSetters&) = delete;
+
+private:
+  GlContext* previous_;
+};
+
+// The setters store their value and reach their hook: the images change
+// with the GL calls alone.
+TEST_F(ContextStateHooks, TheSettersRewriteTheirImages) {
+  GlContext* ctx = create(4, 4, ProfileCore);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const CurrentForSetters current(ctx);
+  const auto view = [&gpu] { return test::ShadowStateView(gpu); };
+  Framebuffer window{};
+  window.state.attachmentMask = 1u << kDepthSlot | 1u << kStencilSlot | 1u;
+  window.state.width = 800;
+  window.state.height = 600;
+  window.state.visualKind = kVisualKindDefault;
+  ctx->drawFramebuffer = &window;
+  ctx->raster.enables |= CapDepthTest | CapStencilTest;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+
+  // GL_EQUAL can only pass where the buffer already holds the value, so
+  // it writes nothing; GL_LESS writes again.
+  glDepthFunc(GL_EQUAL);
+  EXPECT_EQ(view().depthFunction(), 3u);
+  EXPECT_EQ(view().depthWrite(), 0u);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(view().depthFunction(), 2u);
+  EXPECT_EQ(view().depthWrite(), 1u);
+  glDepthFunc(GL_ALWAYS + 1);
+  EXPECT_EQ(ctx->raster.depthFunc, GLenum(GL_LESS)) << "a refused function stores nothing";
+  glDepthMask(GL_FALSE);
+  EXPECT_EQ(view().depthWrite(), 0u);
+  glDepthMask(GL_TRUE);
+  EXPECT_EQ(view().depthWrite(), 1u);
+
+  // The plain stencil setters write both faces; a separate one makes them
+  // differ, which needs double-sided stenciling until they agree again.
+  glStencilFunc(GL_ALWAYS, 300, 0xFF);
+  EXPECT_EQ(view().stencilReference(0), 255u) << "300 clamped to 8 stencil bits";
+  EXPECT_EQ(view().stencilReference(1), 255u);
+  EXPECT_EQ(view().doubleSidedStencil(), 0u);
+  glStencilMask(0x0F);
+  EXPECT_EQ(view().stencilWriteMask(0), 0x0Fu);
+  EXPECT_EQ(view().stencilWriteMask(1), 0x0Fu);
+  glStencilFuncSeparate(GL_BACK, GL_GREATER, 3, 0xFF);
+  EXPECT_EQ(view().stencilReference(1), 3u);
+  EXPECT_EQ(view().stencilReference(0), 255u);
+  EXPECT_EQ(view().doubleSidedStencil(), 1u);
+  glStencilFuncSeparate(GL_FRONT, GL_GREATER, 3, 0xFF);
+  EXPECT_EQ(view().doubleSidedStencil(), 0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_NEVER);
+  EXPECT_EQ(ctx->raster.stencil[2].depthPass, GLenum(GL_KEEP)) << "a refused operation stores nothing";
+
+  // The window system's rows run downwards: half the size, the y scale
+  // negated, the centre at (400, 300).
+  glViewport(0, 0, 800, 600);
+  EXPECT_EQ(view().clipViewport(0, 0), 400.0f);
+  EXPECT_EQ(view().clipViewport(0, 1), -300.0f);
+  EXPECT_EQ(view().clipViewport(0, 3), 400.0f);
+  EXPECT_EQ(view().clipViewport(0, 4), 300.0f);
+  // Out of the hardware's range: the origin is clamped to 32768 and the
+  // size to 16384 before the transform, the given origin is kept.
+  glViewport(40000, 0, 20000, 600);
+  EXPECT_EQ(ctx->raster.viewports[0].x, 40000.0f);
+  EXPECT_EQ(ctx->raster.viewports[0].clampedX, 32768.0f);
+  EXPECT_EQ(ctx->raster.viewports[0].width, 16384.0f);
+  EXPECT_EQ(view().clipViewport(0, 0), 8192.0f);
+  EXPECT_EQ(view().clipViewport(0, 3), 32768.0f + 8192.0f);
+  glViewport(0, 0, -1, 600);
+  EXPECT_EQ(ctx->raster.viewports[0].width, 16384.0f) << "a refused viewport stores nothing";
+
+  glPointSize(3.0f);
+  EXPECT_EQ(ctx->raster.pointSize, 3.0f);
+  EXPECT_EQ(view().pointWidth(), 24u) << "3.0 in eighths";
+  glPointSize(0.0f);
+  EXPECT_EQ(ctx->raster.pointSize, 3.0f);
+
+  // Culling is on for its image to show the mode.
+  ctx->raster.enables |= CapCullFace;
+  glCullFace(GL_FRONT_AND_BACK);
+  EXPECT_EQ(view().cullMode(), 0u) << "both faces culled";
+  glCullFace(GL_CW);
+  EXPECT_EQ(ctx->raster.cullFace, GLenum(GL_FRONT_AND_BACK));
+  // The default counter-clockwise front faces reach the image at creation,
+  // though glFrontFace skips the value the context already holds.
+  EXPECT_EQ(view().frontWinding(), 1u) << "GL_CCW, the default";
+  glFrontFace(GL_CW);
+  EXPECT_EQ(ctx->raster.frontFace, GLenum(GL_CW));
+  EXPECT_EQ(view().frontWinding(), 0u);
+
+  // Scissor boxes are stored with the test off and programmed once it is
+  // on, {10, 20, 30, 40} on a 600-row window giving rows 540 to 579.
+  glScissor(10, 20, 30, 40);
+  EXPECT_EQ(ctx->hints.scissor[0][2], 30);
+  EXPECT_EQ(view().scissorXMax(0), 799u) << "no scissor test: the whole window";
+  ctx->hints.scissorEnableMask = 1;
+  glScissor(10, 20, 30, 40);
+  EXPECT_EQ(view().scissorXMin(0), 10u);
+  EXPECT_EQ(view().scissorXMax(0), 39u);
+  EXPECT_EQ(view().scissorYMin(0), 540u);
+  EXPECT_EQ(view().scissorYMax(0), 579u);
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+} // namespace
+} // namespace qa
