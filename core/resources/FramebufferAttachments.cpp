@@ -7,13 +7,12 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/detail/FramebufferAttach.h"
 
 namespace qa {
-namespace {
 
-/// The framebuffer an attach call works on after the checks every attach
-/// entry point shares; null after recording an error. target comes back as
-/// GL_DRAW_FRAMEBUFFER for GL_FRAMEBUFFER.
+namespace detail {
+
 Framebuffer* attachPrologue(GlContext* ctx, GLenum& target) {
   if (ctx->flags & kContextFlagInsideBeginEnd) {
     recordGlError(ctx, GL_INVALID_OPERATION);
@@ -34,13 +33,19 @@ Framebuffer* attachPrologue(GlContext* ctx, GLenum& target) {
   return framebuffer;
 }
 
-/// The dirty bits of an attach, whatever its core did.
 void markAttachTarget(GlContext* ctx, GLenum target) {
   if (target == GL_DRAW_FRAMEBUFFER)
     markDrawFramebufferChanged(ctx);
   else
     ctx->flags |= kReadFramebufferDirty;
 }
+
+} // namespace detail
+
+namespace {
+
+using detail::attachPrologue;
+using detail::markAttachTarget;
 
 bool isValidAttachment(GLenum attachment) {
   return (attachment >= GL_COLOR_ATTACHMENT0 && attachment <= GL_COLOR_ATTACHMENT7) ||

@@ -10,6 +10,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/detail/FramebufferAttach.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -68,35 +69,8 @@ private:
   TextureObject* texture_ = nullptr;
 };
 
-/// The checks every attach entry point starts with; the framebuffer, or
-/// null after recording an error. target comes back as GL_DRAW_FRAMEBUFFER
-/// for GL_FRAMEBUFFER.
-Framebuffer* attachPrologue(GlContext* ctx, GLenum& target) {
-  if (ctx->flags & kContextFlagInsideBeginEnd) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
-  if (target == GL_FRAMEBUFFER) target = GL_DRAW_FRAMEBUFFER;
-  if (target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER) {
-    recordGlError(ctx, GL_INVALID_ENUM);
-    return nullptr;
-  }
-  Framebuffer* framebuffer =
-      target == GL_READ_FRAMEBUFFER ? ctx->readFramebuffer : ctx->drawFramebuffer;
-  if (!framebuffer || framebuffer->name == 0) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return framebuffer;
-}
-
-void markAttachTarget(GlContext* ctx, GLenum target) {
-  if (target == GL_DRAW_FRAMEBUFFER)
-    markDrawFramebufferChanged(ctx);
-  else
-    ctx->flags |= kReadFramebufferDirty;
-}
+using detail::attachPrologue;
+using detail::markAttachTarget;
 
 /// Valid attachment names; false after recording GL_INVALID_ENUM.
 bool checkAttachment(GlContext* ctx, GLenum attachment) {

@@ -1,0 +1,23 @@
+// What every framebuffer attach entry point shares: the opening checks and
+// the dirty bits an attach raises.
+#pragma once
+
+#include "core/context/GlContext.h"
+
+#include <GL/glcorearb.h>
+
+namespace qa {
+struct Framebuffer;
+}
+
+namespace qa::detail {
+
+/// The framebuffer an attach call works on after the checks every attach
+/// entry point shares; null after recording an error. target comes back as
+/// GL_DRAW_FRAMEBUFFER for GL_FRAMEBUFFER.
+Framebuffer* attachPrologue(GlContext* ctx, GLenum& target);
+
+/// The dirty bits of an attach, whatever its core did.
+void markAttachTarget(GlContext* ctx, GLenum target);
+
+} // namespace qa::detail
