@@ -38,7 +38,7 @@ template <typename Function> Function entry(const char *Name) {
 constexpr GLsizeiptr kBytes = 4096;
 
 /// A buffer bound to GL_ARRAY_BUFFER with kBytes of data; false when the
-/// context or the specification failed.
+/// context could not be made or the data not given.
 bool boundBuffer(benchmark::State &State, const BenchContext &Bench, const std::vector<uint8_t> &Data) {
   if (!Bench.Context) {
     State.SkipWithError("no context");

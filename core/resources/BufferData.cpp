@@ -370,8 +370,8 @@ void bufferStorageCore(GlContext* ctx, BufferObject* buffer, uint32_t targetInde
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  // The specification reads the flags it is made with; a refusal puts the
-  // old ones back.
+  // Giving the store its data reads the flags it is made with; a refusal
+  // puts the old ones back.
   const uint32_t formerFlags = buffer->storageFlags;
   buffer->storageFlags = flags;
   if (!specifyBuffer(ctx, buffer, targetIndex, size, data, GL_DYNAMIC_DRAW)) {

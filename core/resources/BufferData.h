@@ -42,7 +42,7 @@ void bufferDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, 
                     const void* data, GLenum usage);
 void bufferSubDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, GLintptr offset,
                        GLsizeiptr size, const void* data);
-/// The flag checks and the specification of glBufferStorage; the caller
+/// The flag checks and the data store of glBufferStorage; the caller
 /// checked the size and the name.
 void bufferStorageCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, GLsizeiptr size,
                        const void* data, GLbitfield flags);
