@@ -82,7 +82,11 @@ struct CommandBuffer {
   /// Read by fence waits on other threads.
   std::atomic<uint64_t> lastSubmittedSerial;
   uint64_t lastFlushedSerial;
-  uint64_t reserved1[3];
+  /// The serials of the last draw, of the last draw that wrote depth and
+  /// of the last draw that wrote stencil, kept by the draw front end.
+  uint64_t lastDrawSerial;
+  uint64_t lastDepthDrawSerial;
+  uint64_t lastStencilDrawSerial;
   FenceNode *fenceHead;
   FenceNode *fenceTail;
   std::mutex *fenceMutex;

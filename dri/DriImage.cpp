@@ -1,7 +1,7 @@
-// DRI images made from a loader's global buffer name, their destruction,
-// and the lookup of EGL images through the loaders. The other image
-// constructors refuse until images can be made from GL objects and
-// multi-plane descriptions.
+// DRI images: allocation, import by global name, duplication, destruction,
+// the image queries, and the lookup of EGL images through the loaders.
+// Every image holds its own reference on its kernel buffer, so images made
+// from one another go in any order.
 #include "dri/DriImage.h"
 
 #include "core/resources/PixelFormatTable.h"
@@ -9,91 +9,128 @@
 #include "dri/DriEntryPoints.h"
 #include "dri/DriScreen.h"
 #include "dri/DriverState.h"
+#include "dri/ImageFormats.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <GL/glcorearb.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace qa::dri {
 namespace {
 
-constexpr unsigned int kImageErrorBadParameter = 3;
+/// The usage of the loader's window-system colour buffers; cursor images
+/// are requested with usage 0.
+constexpr uint32_t kWindowColourUsage = 8;
+constexpr uint32_t kCursorUsage = 0;
 
-// Resource format codes of the memory library.
-enum : uint32_t {
-  ResourceGeneric8 = 341,
-  ResourceGeneric16 = 342,
-  ResourceGeneric32 = 344,
-  ResourcePacked422 = 237,
+enum : int {
+  ImageAttribStride = 0x2000,
+  ImageAttribHandle = 0x2001,
+  ImageAttribName = 0x2002,
+  ImageAttribFormat = 0x2003,
+  ImageAttribWidth = 0x2004,
+  ImageAttribHeight = 0x2005,
+  ImageAttribComponents = 0x2006,
+  ImageAttribFd = 0x2007,
+  ImageAttribFourcc = 0x2008,
+  ImageAttribNumPlanes = 0x2009,
 };
 
-constexpr int32_t kKeepField = -1;
-constexpr uint32_t kGlLuminance = 0x1909;
-
-/// One row of the image format set-up. A DRI code or fourcc of 0 does not
-/// select the row; layout and driFormat kKeepField leave the field as it is.
-struct ImageFormatRow {
-  uint32_t driCode;
-  uint32_t fourcc;
-  uint32_t internalFormat;
-  PixelFormatRow format;
-  int32_t layout;
-  int32_t yuvRange;
-  int32_t driFormat;
-  int32_t bitsPerPixel;
-  uint32_t resourceFormat;
-};
-
-constexpr uint32_t fourcc(char a, char b, char c, char d) {
-  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-         uint32_t(uint8_t(d)) << 24;
+KernelDevice* deviceOf(const DriImage& image) {
+  return image.screen ? image.screen->kernelDevice() : nullptr;
 }
 
-using R = PixelFormatRow;
-
-// The YUV rows' range is that of a narrow or unspecified sample range, the
-// only one the constructors here are given.
-constexpr ImageFormatRow kImageFormats[] = {
-    {0x1001, fourcc('R', 'G', '1', '6'), GL_RGB565, R::Rgb565, 0, 0, 0x1001, 16, ResourceGeneric16},
-    {0x1002, fourcc('X', 'R', '2', '4'), GL_BGR, R::Rgb8Bgrx, 0, 0, 0x1002, 32, ResourceGeneric32},
-    {0x1003, fourcc('A', 'R', '2', '4'), GL_BGRA, R::Rgba8Bgra, 0, 0, 0x1003, 32, ResourceGeneric32},
-    {0x1004, fourcc('A', 'B', '2', '4'), GL_RGBA, R::Rgba8, 0, 0, 0x1004, 32, ResourceGeneric32},
-    {0x1005, fourcc('X', 'B', '2', '4'), GL_RGB, R::Rgb8Rgbx, 0, 0, 0x1005, 32, ResourceGeneric32},
-    {0x1006, 0, GL_RED, R::R8, 0, 0, 0x1006, 8, ResourceGeneric8},
-    {0x1007, 0, GL_RG, R::Rg8, 0, 0, 0x1007, 16, ResourceGeneric16},
-    {0x1008, 0, kGlLuminance, R::Luminance8, kKeepField, 1, kKeepField, 8, ResourceGeneric8},
-    {0x100c, fourcc('B', 'A', '1', '2'), GL_RGBA4, R::Rgba4, 0, 0, 0x100c, 16, ResourceGeneric16},
-    {0, fourcc('N', 'V', '1', '2'), kGlLuminance, R::Luminance8, 1, 1, 0x1008, 12, kResourceFormatNv12},
-    {0, fourcc('Y', 'U', 'Y', 'V'), GL_RG, R::Rg8, 3, 1, 0x1008, 16, ResourcePacked422},
-};
-
-const ImageFormatRow* findImageFormat(uint32_t code) {
-  for (const ImageFormatRow& row : kImageFormats)
-    if ((row.driCode && row.driCode == code) || (row.fourcc && row.fourcc == code)) return &row;
-  return nullptr;
+/// A copy of source in a new record whose table is its own inline entry
+/// when it has at most one entry; null when out of memory.
+ImageLocationRecord* copyLocation(const ImageLocationRecord& source) {
+  auto* copy = static_cast<ImageLocationRecord*>(std::calloc(1, sizeof(ImageLocationRecord)));
+  if (!copy) return nullptr;
+  *copy = source;
+  if (source.entryCount <= 1) {
+    copy->entries = &copy->inlineEntry;
+    return copy;
+  }
+  copy->entries =
+      static_cast<ImageLocationEntry*>(std::calloc(source.entryCount, sizeof(ImageLocationEntry)));
+  if (!copy->entries) {
+    std::free(copy);
+    return nullptr;
+  }
+  std::memcpy(copy->entries, source.entries, source.entryCount * sizeof(ImageLocationEntry));
+  return copy;
 }
 
-void setUpImageFormat(DriImage& image, const ImageFormatRow& row) {
-  DriImageDescription& d = image.description;
-  d.internalFormat = row.internalFormat;
-  d.descriptor = pixelFormat(row.format);
-  if (row.layout != kKeepField) d.layout = row.layout;
-  d.yuvRange = row.yuvRange;
-  if (row.driFormat != kKeepField) image.driFormat = row.driFormat;
-  image.bitsPerPixel = row.bitsPerPixel;
+void freeLocation(ImageLocationRecord* location) {
+  if (!location) return;
+  if (location->entries != &location->inlineEntry) std::free(location->entries);
+  std::free(location);
 }
 
 }  // namespace
 
+DriImage* allocateImage(void* loaderPrivate) {
+  auto* image = static_cast<DriImage*>(std::calloc(1, sizeof(DriImage)));
+  if (image) image->loaderPrivate = loaderPrivate;
+  return image;
+}
+
+void freeImage(DriImage* image) { std::free(image); }
+
+void releaseImage(DriImage* image) {
+  freeLocation(image->description.location);
+  image->description.location = nullptr;
+  if (image->buffer) {
+    if (KernelDevice* device = deviceOf(*image)) destroyImageBuffer(*device, image->buffer);
+  }
+  freeImage(image);
+}
+
+DriImageHandle* createImage(DriScreenHandle* screenHandle, int width, int height, int format,
+                            unsigned int use, void* loaderPrivate) {
+  std::shared_ptr<DriScreen> screen = findScreen(screenHandle);
+  if (!screen || !screen->kernelDevice() || width <= 0 || height <= 0) return nullptr;
+  const bool cursor = (use & kImageUseCursor) != 0;
+  if (cursor && (width != kCursorSize || height != kCursorSize)) return nullptr;
+  DriImage* image = allocateImage(loaderPrivate);
+  if (!image) return nullptr;
+  uint32_t resourceFormat = 0;
+  if (!setUpImageFormat(*image, uint32_t(format), 0, resourceFormat)) {
+    freeImage(image);
+    return nullptr;
+  }
+  DriImageDescription& d = image->description;
+  d.width = width;
+  d.height = height;
+  image->screen = screen.get();
+  image->use = use;
+  const SurfaceFormatRecord record = {uint8_t(d.descriptor->bitsPerPixel),
+                                      uint16_t(d.descriptor->formatId)};
+  image->buffer = createSurfaceBuffer(*screen->kernelDevice(), nullptr,
+                                      cursor ? kCursorUsage : kWindowColourUsage, uint32_t(width),
+                                      uint32_t(height), 0, 1, &record, 0);
+  const uint64_t pitch = image->buffer ? getPitch(*image->buffer->resourceInfo) : 0;
+  if (!image->buffer || pitch > uint64_t(INT32_MAX)) {
+    releaseImage(image);
+    return nullptr;
+  }
+  image->stride = int32_t(pitch);
+  return toHandle(image);
+}
+
 DriImageHandle* createImageFromName(DriScreenHandle* screenHandle, int width, int height,
                                     int format, int name, int pitch, void* loaderPrivate) {
   std::shared_ptr<DriScreen> screen = findScreen(screenHandle);
-  const ImageFormatRow* row = findImageFormat(uint32_t(format));
-  if (!screen || !screen->kernelDevice() || !row || width <= 0 || height <= 0) return nullptr;
-  auto* image = static_cast<DriImage*>(std::calloc(1, sizeof(DriImage)));
+  if (!screen || !screen->kernelDevice() || width <= 0 || height <= 0) return nullptr;
+  DriImage* image = allocateImage(loaderPrivate);
   if (!image) return nullptr;
-  image->loaderPrivate = loaderPrivate;
-  setUpImageFormat(*image, *row);
+  uint32_t resourceFormat = 0;
+  if (!setUpImageFormat(*image, uint32_t(format), 0, resourceFormat)) {
+    freeImage(image);
+    return nullptr;
+  }
   DriImageDescription& d = image->description;
   d.handle = name;
   d.handleIsFd = 0;
@@ -103,25 +140,103 @@ DriImageHandle* createImageFromName(DriScreenHandle* screenHandle, int width, in
   image->screen = screen.get();
   const SharedHandle handle = {uint32_t(name), 0};
   image->buffer = openSharedSurface(*screen->kernelDevice(), handle, uint32_t(width),
-                                    uint32_t(height), uint32_t(row->bitsPerPixel),
-                                    HvqFormat(row->resourceFormat));
+                                    uint32_t(height), uint32_t(image->bitsPerPixel),
+                                    HvqFormat(resourceFormat));
   if (!image->buffer) {
-    std::free(image);
+    freeImage(image);
     return nullptr;
   }
   d.handleBuffer = image->buffer;
-  return reinterpret_cast<DriImageHandle*>(image);
+  return toHandle(image);
+}
+
+DriImageHandle* dupImage(DriImageHandle* handle, void* loaderPrivate) {
+  DriImage* source = toImage(handle);
+  KernelDevice* device = source ? deviceOf(*source) : nullptr;
+  if (!device || !source->buffer) return nullptr;
+  DriImage* image = allocateImage(loaderPrivate);
+  if (!image) return nullptr;
+  *image = *source;
+  image->loaderPrivate = loaderPrivate;
+  image->description.location = nullptr;
+  image->buffer = wrapKernelBuffer(*device, *source->buffer, nullptr);
+  if (!image->buffer) {
+    freeImage(image);
+    return nullptr;
+  }
+  image->description.handleBuffer = image->buffer;
+  if (source->description.location) {
+    image->description.location = copyLocation(*source->description.location);
+    if (!image->description.location) {
+      releaseImage(image);
+      return nullptr;
+    }
+  }
+  return toHandle(image);
 }
 
 void destroyImage(DriImageHandle* handle) {
   DriImage* image = toImage(handle);
   if (!image) return;
-  if (image->screen) {
-    std::free(image->description.location);
-    if (image->buffer && image->screen->kernelDevice())
-      destroyImageBuffer(*image->screen->kernelDevice(), image->buffer);
+  if (!image->screen) {
+    freeImage(image);
+    return;
   }
-  std::free(image);
+  releaseImage(image);
+}
+
+unsigned char validateUsage(DriImageHandle* handle, unsigned int use) {
+  const DriImage* image = toImage(handle);
+  if (!(use & kImageUseCursor)) return 1;
+  return image && image->description.width == kCursorSize &&
+         image->description.height == kCursorSize;
+}
+
+unsigned char queryImage(DriImageHandle* handle, int attribute, int* value) {
+  DriImage* image = toImage(handle);
+  if (!image || !value || attribute < ImageAttribStride || attribute > ImageAttribNumPlanes)
+    return 0;
+  DriImageDescription& d = image->description;
+  KernelDevice* device = deviceOf(*image);
+  switch (attribute) {
+    case ImageAttribStride: *value = image->stride; return 1;
+    case ImageAttribHandle:
+      if (!image->buffer) return 0;
+      *value = int(getBufferHandle(*image->buffer));
+      return 1;
+    case ImageAttribName: {
+      uint32_t name = 0;
+      if (!device || !image->buffer || !getBufferFlinkName(*device, *image->buffer, name))
+        return 0;
+      *value = int(name);
+      d.handle = int32_t(name);
+      d.handleIsFd = 0;
+      d.handleBuffer = image->buffer;
+      return 1;
+    }
+    case ImageAttribFormat: *value = image->driFormat; return 1;
+    case ImageAttribWidth: *value = d.width; return 1;
+    case ImageAttribHeight: *value = d.height; return 1;
+    case ImageAttribComponents:
+      if (image->planarFormat) *value = image->planarFormat->components;
+      return 1;
+    case ImageAttribFd: {
+      int fd = -1;
+      if (!device || !image->buffer || !exportBufferPrimeFd(*device, *image->buffer, fd)) return 0;
+      *value = fd;
+      d.handle = fd;
+      d.handleIsFd = 1;
+      d.handleBuffer = image->buffer;
+      return 1;
+    }
+    case ImageAttribFourcc: {
+      const uint32_t code = planarFourccOfDriFormat(image->driFormat);
+      if (!code) return 0;
+      *value = int(code);
+      return 1;
+    }
+    default: *value = 1; return 1;
+  }
 }
 
 uint32_t lookupEglImage(void* eglImage, DriImageDescription& description) {
@@ -135,42 +250,6 @@ uint32_t lookupEglImage(void* eglImage, DriImageDescription& description) {
     return 0;
   }
   return GL_INVALID_OPERATION;
-}
-
-DriImageHandle* createImageFromRenderbuffer(DriContextHandle*, int, void*) { return nullptr; }
-
-DriImageHandle* createImage(DriScreenHandle*, int, int, int, unsigned int, void*) {
-  return nullptr;
-}
-
-unsigned char queryImage(DriImageHandle*, int, int*) { return 0; }
-
-DriImageHandle* dupImage(DriImageHandle*, void*) { return nullptr; }
-
-unsigned char validateUsage(DriImageHandle*, unsigned int) { return 0; }
-
-DriImageHandle* createImageFromNames(DriScreenHandle*, int, int, int, int*, int, int*, int*,
-                                     void*) {
-  return nullptr;
-}
-
-DriImageHandle* fromPlanar(DriImageHandle*, int, void*) { return nullptr; }
-
-DriImageHandle* createImageFromTexture(DriContextHandle*, int, unsigned int, int, int,
-                                       unsigned int* error, void*) {
-  if (error) *error = kImageErrorBadParameter;
-  return nullptr;
-}
-
-DriImageHandle* createImageFromFds(DriScreenHandle*, int, int, int, int*, int, int*, int*,
-                                   void*) {
-  return nullptr;
-}
-
-DriImageHandle* createImageFromDmaBufs(DriScreenHandle*, int, int, int, int*, int, int*, int*,
-                                       int, int, int, int, unsigned int* error, void*) {
-  if (error) *error = kImageErrorBadParameter;
-  return nullptr;
 }
 
 }  // namespace qa::dri

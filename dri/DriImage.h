@@ -15,6 +15,27 @@ struct PixelFormatDescriptor;
 namespace qa::dri {
 
 class DriScreen;
+struct PlanarImageFormat;
+
+/// One 24-byte entry of a location record's table.
+struct ImageLocationEntry {
+  uint64_t lockOffset;
+  uint64_t renderOffset;
+  uint32_t renderX;
+  uint32_t renderY;
+};
+static_assert(sizeof(ImageLocationEntry) == 24, "a location entry fills a 24-byte slot");
+
+/// Where a subimage lies in its buffer (allocated with calloc). The table
+/// is the inline entry while the count is at most 1.
+struct ImageLocationRecord {
+  uint64_t byteOffset;
+  /// Row pitch in bytes.
+  uint32_t pitch;
+  uint32_t entryCount;
+  ImageLocationEntry* entries;
+  ImageLocationEntry inlineEntry;
+};
 
 /// The fields of an image that describe its buffer, kept together: an
 /// image lookup copies them whole, and a drawable's buffer info points at
@@ -31,7 +52,7 @@ struct DriImageDescription {
   int32_t layout;
   int32_t yuvRange;
   /// Where a subimage lies in the buffer; owned, null for whole images.
-  void* location;
+  ImageLocationRecord* location;
   const PixelFormatDescriptor* descriptor;
   /// The buffer the handle was obtained from.
   KernelBuffer* handleBuffer;
@@ -51,7 +72,8 @@ struct DriImage {
   int32_t stride;
   int32_t planeStrides[3];
   int32_t planeOffsets[3];
-  const void* planarFormat;
+  /// The planar row of a multi-plane import; null otherwise.
+  const PlanarImageFormat* planarFormat;
   int32_t yuvColorSpace;
   int32_t sampleRange;
   int32_t horizontalSiting;
@@ -60,6 +82,16 @@ struct DriImage {
 };
 
 inline DriImage* toImage(DriImageHandle* handle) { return reinterpret_cast<DriImage*>(handle); }
+inline DriImageHandle* toHandle(DriImage* image) {
+  return reinterpret_cast<DriImageHandle*>(image);
+}
+
+/// A zeroed image holding loaderPrivate; null when out of memory.
+DriImage* allocateImage(void* loaderPrivate);
+/// Frees an image whose buffer and location were released or never made.
+void freeImage(DriImage* image);
+/// Releases the image's location record and buffer and frees it.
+void releaseImage(DriImage* image);
 
 /// The description of the image an EGL image handle stands for, from the
 /// first screen (in address order) whose loader knows it: 0, or

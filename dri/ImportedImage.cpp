@@ -24,6 +24,7 @@ bool describeImportedImage(int width, int height, const int* offsets, const int*
   desc.overridePitch = uint32_t(strides[0]);
   desc.flags.set(HvqFlag::useOverridePitch);
   desc.flags.set(HvqFlag::linear);
+  desc.flags.set(HvqFlag::overrideAlignment);
   return true;
 }
 

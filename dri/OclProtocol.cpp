@@ -1,8 +1,5 @@
 // The compute-API sharing table, found by name by a compute runtime in the
-// same process. The sync operations and the runtime's own slots are filled;
-// the object descriptions (slots 0 to 3) stay empty until buffers,
-// renderbuffers and textures can be exported, which the runtime reads as
-// "not shared".
+// same process.
 #include "core/context/ComputeSharing.h"
 
 #include <cstdint>
@@ -27,10 +24,10 @@ struct OclProtocolTable {
 static_assert(sizeof(OclProtocolTable) == 10 * sizeof(void*));
 
 __attribute__((visibility("default"))) OclProtocolTable __oclProtocol = {
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    qa::setComputeSharingFlag,
+    qa::describeSharedBuffer,
+    qa::describeSharedRenderbuffer,
+    qa::describeSharedTexture,
     qa::computeSharingNoOperation,
     qa::computeSharingNoOperation,
     qa::computeSharingNoOperation,

@@ -213,6 +213,24 @@ struct HardwareContext {
   uint8_t fragmentRasterFlags;
   /// Fragment-key mask: bit i (1-7) when blend entry i equals entry 0.
   uint8_t blendSameAsFirstMask;
+  /// Fragment-key code (3 bits) of the YUV layout colour attachment 0
+  /// renders: 0 none, 1 to 4 the four YUV render-target layouts.
+  uint8_t yuvRenderTargetCode;
+  /// Point sprites: bit 8 sprites on, bits 0-7 the texture units whose
+  /// coordinates they replace; the fragment inputs replaced; a value that
+  /// keeps the sprite coordinates on while GL_POINT_SPRITE is off (0 until
+  /// the variant code sets it).
+  uint32_t coordReplaceMask;
+  uint32_t spriteInputMask;
+  uint32_t spriteOverride;
+  /// Fragment-key bit 5 and the flag it follows (0 until the variant code
+  /// sets it).
+  bool fragmentKeyBit5;
+  uint8_t fragmentBit5Flag;
+  /// The hull key's patch vertex count and the domain key's input patch
+  /// size, 6 bits each.
+  uint8_t hullPatchVertexCount;
+  uint8_t domainInputPatchSize;
   /// The hardware cull mode and the GL_CCW front face, as the cull and
   /// front-face hooks last derived them.
   uint32_t hwCullMode;
@@ -230,7 +248,13 @@ struct HardwareContext {
   uint8_t anyTargetBlends;
   uint8_t conservativeBackCull;
   UrbConfig urbConfig;
+  /// The stream output holds the primitive-counting declaration; transform
+  /// feedback reads and clears it.
+  uint8_t defaultStreamOutputProgrammed;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
+  /// What builds the driver's internal default programs; null until the
+  /// shader side installs it.
+  void* defaultProgramOwner;
   /// The context's debug-output enable, taken at creation.
   uint8_t debugState;
   /// This context's index in the per-context use records of kernel buffers.

@@ -1,8 +1,9 @@
 //===- bench/support/LoadedBenchContext.h - A loaded driver for benchmarks -===//
 //
 // The driver loaded through the platform loader on the simulated device, a
-// screen, a 64 x 32 window and a compatibility 4.4 context current on the
-// benchmark's thread; with share, a second context shares its names.
+// screen, a 64 x 32 window and a compatibility 4.4 context (or one of the
+// loader API and version given) current on the benchmark's thread; with
+// share, a second context shares its names.
 // Benchmarks then call the driver through the platform dispatch table.
 // `Context` stays null when any step fails, and the benchmark skips.
 //
@@ -16,6 +17,7 @@
 
 #include <xf86drm.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace qa::bench {
@@ -29,7 +31,7 @@ struct LoadedBenchContext {
   DriDrawableHandle *Drawable = nullptr;
   int Fd = -1;
 
-  explicit LoadedBenchContext(bool Share = false) {
+  explicit LoadedBenchContext(bool Share = false, int Api = 0, uint32_t Major = 4, uint32_t Minor = 4) {
     sim::simulatedKernel().reset();
     sim::simulatedKernel().setBatchLogLimit(4);
     Fd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
@@ -45,12 +47,12 @@ struct LoadedBenchContext {
     Screen = std::make_unique<platform::LoaderScreen>(Driver, Fd, Offer);
     if (!Screen->handle() || Screen->configCount() == 0)
       return;
-    const uint32_t Pairs[] = {0, 4, 1, 4, 2, 0};
+    const uint32_t Pairs[] = {0, Major, 1, Minor, 2, 0};
     unsigned Error = 0;
-    Context = Dri2->createContextAttribs(Screen->handle(), 0, Screen->configs()[0], nullptr, 3, Pairs, &Error,
+    Context = Dri2->createContextAttribs(Screen->handle(), Api, Screen->configs()[0], nullptr, 3, Pairs, &Error,
                                          nullptr);
     if (Context && Share)
-      Sharer = Dri2->createContextAttribs(Screen->handle(), 0, Screen->configs()[0], Context, 3, Pairs, &Error,
+      Sharer = Dri2->createContextAttribs(Screen->handle(), Api, Screen->configs()[0], Context, 3, Pairs, &Error,
                                           nullptr);
     platform::LoaderWindow &Window = Screen->createWindow(64, 32);
     Drawable = Dri2->createNewDrawable(Screen->handle(), Screen->configs()[0], &Window);

@@ -1,11 +1,23 @@
-// The compute-API sharing table's operations on GL sync objects.
+// The compute-API sharing table's operations: the object descriptions a
+// compute runtime imports GL storage with, and the sync references.
 #include "core/context/ComputeSharing.h"
 
+#include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/SyncObject.h"
+#include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
 
 #include <GL/glcorearb.h>
 
@@ -17,7 +29,175 @@ namespace {
 /// the dummy one, which has no sync names to search.
 GlContext* sharingContext() { return getCurrentContextOrDummy(); }
 
+/// The context whose name tables slots 1 to 3 search: null for a thread
+/// without a current context, since the dummy context has no objects.
+GlContext* describingContext() {
+  GlContext* ctx = sharingContext();
+  return ctx && ctx != getDummyContext() ? ctx : nullptr;
+}
+
+/// Flush-context-rendering flag of a submission the runtime waits for.
+constexpr uint32_t kFlushForComputeRuntime = 16;
+
+/// The answer of a surface without a layout the runtime knows.
+constexpr uint32_t kUnknownSharedSurfaceFormat = 199;
+
+/// The checks every object description makes once the object is found:
+/// none inside glBegin/glEnd, and immediate-mode vertices drawn first.
+bool passEntryChecks(GlContext* ctx) {
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (ctx->flags & kContextFlagPendingVertices)
+    flushPendingPrimitives(ctx);
+  return true;
+}
+
+/// Submits the work the runtime must wait for when it was told the object
+/// is busy; the description then succeeds.
+bool finishDescription(GlContext* ctx, uint8_t busy) {
+  if (busy == 1)
+    flushContextRendering(ctx, kFlushForComputeRuntime);
+  return true;
+}
+
+/// Descriptor, resource description and busy byte of a kernel buffer the
+/// GPU may share with the runtime; false when it cannot be exported.
+bool exportKernelBuffer(GlContext* ctx, KernelBuffer* buffer, int32_t& primeFd, const void*& resourceDesc,
+                        uint8_t& busy) {
+  if (!buffer || !buffer->device)
+    return false;
+  int fd = -1;
+  if (!getBufferPrimeFd(*buffer->device, *buffer, fd))
+    return false;
+  primeFd = fd;
+  resourceDesc = buffer->resourceInfo;
+  const resources::StoreContext stores = storeContextFor(ctx);
+  if (stores.gpu && isBufferBusy(*stores.gpu, *buffer, true))
+    busy = 1;
+  return true;
+}
+
+KernelBuffer* kernelBufferOf(const GpuResource* resource) { return resource ? resource->kernelBuffer : nullptr; }
+
+/// The object of \p name in \p table with the table's lock held by the
+/// caller; null for name 0 and names never generated.
+NamedObjectHeader* findSharedObject(const ObjectNameTable* table, uint32_t name) {
+  if (!table || name == 0 || !isNameGenerated(table, name))
+    return nullptr;
+  return findObject(table, name);
+}
+
+/// The GL base format the runtime samples a texture with: its depth
+/// texture mode when it samples the depth of a depth format.
+uint32_t sharedTextureBaseFormat(const TextureObject& texture, const PixelFormatDescriptor& format) {
+  if (format.depthBits && texture.depthStencilMode != GL_STENCIL_INDEX)
+    return texture.depthTextureMode;
+  return format.baseFormat;
+}
+
+/// A texture that is the target of an EGL image carries the image's
+/// handle: a file descriptor (second word non-zero) or a global name.
+bool holdsEglImage(const TextureObject& texture) {
+  ExternalImageDesc image{};
+  image.handle = texture.eglImageWords[0];
+  image.handleKind = texture.eglImageWords[1];
+  return hasValidHandle(image);
+}
+
+bool exportTexture(GlContext* ctx, TextureObject& texture, TextureShareRecord& share) {
+  const TextureImage* base = texture.baseImage(ctx);
+  if (!base || !base->format)
+    return false;
+  if (!exportKernelBuffer(ctx, kernelBufferOf(resources::getTextureGpuResource(&texture, -1)), share.primeFd,
+                          share.resourceDesc, share.busy))
+    return false;
+  share.baseFormat = sharedTextureBaseFormat(texture, *base->format);
+  share.internalFormat = texture.internalFormat;
+  share.hardwareFormat = base->format->surfaceFormat;
+  share.border = uint32_t(base->border);
+  share.samples = uint32_t(texture.samples);
+  return true;
+}
+
 }  // namespace
+
+bool setComputeSharingFlag(void*, void*, uint8_t flag) {
+  if (GlContext* ctx = sharingContext())
+    ctx->computeSharing = flag;
+  return true;
+}
+
+bool describeSharedBuffer(void*, void*, void*, void* record) {
+  auto* share = static_cast<BufferShareRecord*>(record);
+  GlContext* ctx = describingContext();
+  if (!share || !ctx)
+    return false;
+  NameTableLock lock(ctx->bufferTable);
+  auto* buffer = static_cast<BufferObject*>(findSharedObject(ctx->bufferTable, share->name));
+  if (!buffer || !passEntryChecks(ctx))
+    return false;
+  resources::StoreContext stores = storeContextFor(ctx);
+  resources::BufferStoreLocation location{};
+  location.bufferName = share->name;
+  location.busy = share->busy;
+  if (!resources::getBufferStoreLocation(stores, buffer->store, location))
+    return false;
+  share->primeFd = location.handle;
+  share->resourceDesc = location.resourceInfo;
+  share->systemData = const_cast<void*>(location.systemData);
+  share->size = location.length;
+  share->offset = location.offset;
+  share->busy = location.busy;
+  return finishDescription(ctx, share->busy);
+}
+
+uint32_t sharedSurfaceHardwareFormat(const PixelFormatDescriptor* descriptor, bool srgb) {
+  if (!descriptor || descriptor->formatId == kNoPixelFormatId)
+    return kUnknownSharedSurfaceFormat;
+  const uint32_t selected = srgb ? descriptor->surfaceFormat : descriptor->linearSurfaceFormat;
+  HardwareFormatEntry entry{};
+  if (lookupHardwareFormat(selected, entry) && entry.renderFormat != kRenderFormatUnchanged)
+    return entry.renderFormat;
+  return descriptor->surfaceFormat;
+}
+
+bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
+  auto* share = static_cast<RenderbufferShareRecord*>(record);
+  GlContext* ctx = describingContext();
+  if (!share || !ctx)
+    return false;
+  NameTableLock lock(ctx->renderbufferTable);
+  auto* renderbuffer = static_cast<Renderbuffer*>(findSharedObject(ctx->renderbufferTable, share->name));
+  if (!renderbuffer || !passEntryChecks(ctx))
+    return false;
+  const RenderSurface* surface = renderbuffer->mainSurface;
+  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
+  if (!storage || !exportKernelBuffer(ctx, kernelBufferOf(storage->getDeviceResource()), share->primeFd,
+                                      share->resourceDesc, share->busy))
+    return false;
+  share->internalFormat = surface->internalFormat;
+  share->internalFormatAgain = surface->internalFormat;
+  // GL_FRAMEBUFFER_SRGB is not kept by the context: surfaces are shared in
+  // their linear form.
+  share->hardwareFormat = sharedSurfaceHardwareFormat(storage->getPixelFormat(), false);
+  return finishDescription(ctx, share->busy);
+}
+
+bool describeSharedTexture(void*, void*, void*, void* record) {
+  auto* share = static_cast<TextureShareRecord*>(record);
+  GlContext* ctx = describingContext();
+  if (!share || !ctx)
+    return false;
+  NameTableLock lock(ctx->textureTable);
+  auto* texture = static_cast<TextureObject*>(findSharedObject(ctx->textureTable, share->name));
+  if (!texture || holdsEglImage(*texture) || !passEntryChecks(ctx))
+    return false;
+  if (!exportTexture(ctx, *texture, *share))
+    return false;
+  return finishDescription(ctx, share->busy);
+}
 
 bool computeSharingNoOperation(void*, void*, void*, void*) { return true; }
 

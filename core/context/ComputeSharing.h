@@ -10,6 +10,7 @@
 
 namespace qa {
 
+struct PixelFormatDescriptor;
 struct SyncObject;
 
 /// A buffer as the runtime imports it.
@@ -88,6 +89,33 @@ struct SyncShareRecord {
   SyncObject* sync;  ///< out: the object, referenced
 };
 static_assert(offsetof(SyncShareRecord, sync) == 8);
+
+/// Slot 0: stores the flag (the third argument) in the compute-sharing
+/// byte of the thread's context (the dummy one without a current context),
+/// which the allocation paths read. True.
+bool setComputeSharingFlag(void*, void*, uint8_t flag);
+
+/// Slot 1: the data store of the buffer named by the record (a
+/// BufferShareRecord). False for a null record, an unknown name, a store
+/// that cannot be exported, inside glBegin/glEnd (GL_INVALID_OPERATION) or
+/// without a current context.
+bool describeSharedBuffer(void*, void*, void*, void* record);
+
+/// Slot 2: the storage of the renderbuffer named by the record (a
+/// RenderbufferShareRecord); false as slot 1, and for a renderbuffer
+/// without an exportable allocation.
+bool describeSharedRenderbuffer(void*, void*, void*, void* record);
+
+/// Slot 3: the storage of the texture named by the record (a
+/// TextureShareRecord); false as slot 1, for a texture that is the target
+/// of an EGL image and for one without an exportable allocation.
+bool describeSharedTexture(void*, void*, void*, void* record);
+
+/// The hardware surface format a runtime reads for a render surface of
+/// \p descriptor: 199 without a descriptor or surface layout; else the
+/// sRGB (\p srgb) or linear hardware format, replaced by the alternate
+/// format the hardware format table gives for it when it gives one.
+uint32_t sharedSurfaceHardwareFormat(const PixelFormatDescriptor* descriptor, bool srgb);
 
 /// Slots 4 to 6: the runtime's own, nothing for the driver to do. True.
 bool computeSharingNoOperation(void*, void*, void*, void*);

@@ -2,6 +2,7 @@
 #include "core/context/ContextDefaults.h"
 
 #include "core/context/BindingServices.h"
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -22,7 +24,6 @@ constexpr GLenum kGlRender = 0x1C00;
 constexpr GLenum kGlFragmentDepth = 0x8452;
 constexpr GLenum kGlSingleColor = 0x81F9;
 constexpr GLenum kGlAmbientAndDiffuse = 0x1602;
-constexpr GLenum kGlSmooth = 0x1D01;
 
 void set4(float* out, float a, float b, float c, float d) {
   out[0] = a;
@@ -41,12 +42,16 @@ void initRasterDefaults(GlContext* ctx) {
   r.fogDensity = 1.0f;
   r.fogStart = 0.0f;
   r.fogEnd = 1.0f;
+  r.fogMode = kGlExp;
+  std::fill(std::begin(r.fogColor), std::end(r.fogColor), 0.0f);
   r.pointSize = 1.0f;
   r.pointSizeMin = 0.0f;
   r.pointSizeMax = std::max(info.limits.pointSizeRange[1], info.hardwareLimits.pointSizeRange[1]);
   r.pointFadeThreshold = 1.0f;
   r.pointAttenuation[0] = 1.0f;
-  r.lineWidth = r.hwLineWidth = 1.0f;
+  r.lineWidth = r.hwLineWidth = r.lineWidthSmooth = 1.0f;
+  r.polygonOffsetFactor = r.polygonOffsetUnits = r.polygonOffsetClamp = 0.0f;
+  r.provokingVertex = GL_LAST_VERTEX_CONVENTION;
   r.lineStipplePattern = 0xFFFF;
   r.lineStippleRepeat = 1;
   r.polygonModeFront = r.polygonModeBack = GL_FILL;

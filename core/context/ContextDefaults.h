@@ -44,6 +44,9 @@ enum CapabilityBit : uint64_t {
   CapRasterizerDiscard = 1ull << 17,
   CapSampleShading = 1ull << 18,
   CapConservativeRaster = 1ull << 19,
+  CapPolygonOffsetFill = 1ull << 20,
+  CapLineStipple = 1ull << 21,
+  CapPolygonStipple = 1ull << 22,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -95,10 +98,21 @@ struct alignas(64) RasterState {
   RasterPosition rasterPos;
   GLenum fogCoordSource;
   float fogDensity, fogStart, fogEnd;
+  /// GL_LINEAR, GL_EXP or GL_EXP2, and GL_FOG_COLOR.
+  GLenum fogMode;
+  float fogColor[4];
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold;
   float pointAttenuation[3];
   float lineWidth;
+  /// The width rounded to whole pixels within the aliased range.
   float hwLineWidth;
+  /// The width within the smooth range, rounded to its granularity.
+  float lineWidthSmooth;
+  /// glPolygonOffset's slope factor and constant; the clamp (0: none) of
+  /// glPolygonOffsetClampEXT.
+  float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetClamp;
+  /// GL_FIRST_VERTEX_CONVENTION or GL_LAST_VERTEX_CONVENTION.
+  GLenum provokingVertex;
   uint16_t lineStipplePattern;
   int32_t lineStippleRepeat;
   GLenum polygonModeFront, polygonModeBack;
@@ -115,6 +129,9 @@ struct alignas(64) RasterState {
   /// Viewport 0's depth range as floats, and whether it changed.
   float depthRangeDerived[2];
   uint8_t depthRangeDirty;
+  /// Groups of fragment-program state that changed (0x200 the depth range)
+  /// since the program constants were last derived.
+  uint32_t fragmentProgramStateChanges;
   /// CapabilityBit values and the capabilities of other subsystems.
   uint64_t enables;
   uint32_t multisampleEnables;
@@ -185,6 +202,10 @@ struct ColorBufferState {
   GLenum blendEquationAlpha[kDrawBufferCount];
   /// Bit i: GL_BLEND enabled for draw buffer i.
   uint8_t blendEnableMask;
+  /// The factors were last set for every draw buffer at once; the last
+  /// blend-function call of a desktop context named a second-source factor.
+  uint8_t blendFuncUniform;
+  uint8_t dualSourceBlendUsed;
   GLenum logicOp;
   float clearColor[4];
   float blendColor[4];

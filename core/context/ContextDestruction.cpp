@@ -72,7 +72,11 @@ void releaseNameTables(GlContext* ctx) {
   releaseNameTable(ctx, ctx->syncTable);
   releaseTransformFeedbackObject(ctx, ctx->lastDrawTransformFeedback);
   ctx->lastDrawTransformFeedback = nullptr;
+  // A named bound object holds a binding reference; the name-0 one none.
+  TransformFeedbackObject* bound = ctx->currentTransformFeedback;
   ctx->currentTransformFeedback = nullptr;
+  if (bound && bound->name != 0)
+    releaseTransformFeedbackObject(ctx, bound);
   releaseTransformFeedbackTable(ctx);
 }
 

@@ -5,7 +5,6 @@
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
-#include "core/resources/VertexArrayObject.h"
 
 namespace qa {
 namespace {
@@ -17,14 +16,6 @@ DrawableFlushHooks gHooks = {};
 void setDrawableFlushHooks(const DrawableFlushHooks& hooks) { gHooks = hooks; }
 
 const DrawableFlushHooks& drawableFlushHooks() { return gHooks; }
-
-// The draw of the recorded primitives is not part of the driver yet: the
-// flush commits the vertex arrays as a draw would and clears the flag.
-void flushPendingPrimitives(GlContext* ctx) {
-  ctx->flags |= kContextFlagVertexBuffersDirty;
-  commitVertexArrayChanges(ctx);
-  ctx->flags &= ~kContextFlagPendingVertices;
-}
 
 void flushContextRendering(GlContext* ctx, uint32_t flags) {
   if (!ctx || !ctx->kernelDevice)

@@ -62,7 +62,7 @@ void setDrawableFlushHooks(const DrawableFlushHooks& hooks);
 const DrawableFlushHooks& drawableFlushHooks();
 
 /// Draws the immediate-mode primitives recorded so far and clears the
-/// context's pending-vertices flag.
+/// context's pending-vertices flag (defined with the draw path, core/draw).
 void flushPendingPrimitives(GlContext* ctx);
 
 /// Draws pending immediate-mode primitives, submits ctx's pending work with

@@ -68,7 +68,10 @@ struct ContextLimits {
 struct HardwareLimits {
   uint32_t familyLimits[3];
   float pointSizeRange[2];
+  /// The smooth line-width range.
   float lineWidthRange[2];
+  float aliasedLineWidthRange[2];
+  float lineWidthGranularity;
   /// Fixed-function texture units: OGL_maxTextureUnits, at most 8.
   uint32_t fixedFunctionTextureUnits;
 };

@@ -6,6 +6,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ResetPolling.h"
 #include "device/CommandBuffer.h"
+#include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
 
 #include <GL/glcorearb.h>
@@ -64,10 +65,20 @@ uint32_t queryResetStatus(KernelDevice& device, GlContext* ctx) {
   return uint32_t(getDeviceContextResetStatus(device, ctx, 0));
 }
 
+KernelBuffer* createStorageSurface(KernelDevice& device, uint32_t usage, uint32_t width,
+                                   uint32_t height, uint32_t bitsPerPixel, uint32_t samples) {
+  const SurfaceFormatRecord record = {uint8_t(bitsPerPixel), 0};
+  return createSurfaceBuffer(device, nullptr, usage, width, height, 0, 1, &record, samples);
+}
+
+void destroyStorageSurface(KernelBuffer* buffer) {
+  qa::destroyBuffer(*buffer->device, nullptr, buffer);
+}
+
 constexpr ContextHardwareOps kDeviceOps = {
     createBuffer, destroyBuffer,    firstCounter, resetStats, retainKernelDevice,
     releaseKernelDevice, name,     facts,        bound,      released,
-    queryResetStatus,
+    queryResetStatus, createStorageSurface, destroyStorageSurface,
 };
 
 } // namespace

@@ -77,6 +77,8 @@ void unbindWindowFramebuffer(GlContext* ctx, Framebuffer*& binding, Framebuffer*
 
 void setDrawableBindingHooks(const DrawableBindingHooks& hooks) { gHooks = hooks; }
 
+const DrawableBindingHooks& drawableBindingHooks() { return gHooks; }
+
 Framebuffer* getDrawDrawableFramebuffer(GlContext* ctx) {
   return ctx->drawDrawable && gHooks.framebuffer ? gHooks.framebuffer(ctx->drawDrawable) : nullptr;
 }

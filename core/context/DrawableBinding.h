@@ -41,6 +41,9 @@ struct DrawableBindingHooks {
 /// Installs the DRI layer's hooks; a default-constructed record removes them.
 void setDrawableBindingHooks(const DrawableBindingHooks& hooks);
 
+/// The installed hooks (every entry null before the DRI layer installs them).
+const DrawableBindingHooks& drawableBindingHooks();
+
 /// The attachment slot of the default framebuffer's multisample colour.
 constexpr int32_t kMultisampleColorSlot = 14;
 

@@ -15,5 +15,11 @@ constexpr GLenum kGl2D = 0x0600;
 constexpr GLenum kGlProgramErrorStringArb = 0x8874;
 /// The label identifier of display lists (compatibility profile).
 constexpr GLenum kGlDisplayList = 0x82E7;
+/// glShadeModel's modes.
+constexpr GLenum kGlFlat = 0x1D00;
+constexpr GLenum kGlSmooth = 0x1D01;
+/// GL_FOG_MODE's exponential modes.
+constexpr GLenum kGlExp = 0x0800;
+constexpr GLenum kGlExp2 = 0x0801;
 
 } // namespace qa

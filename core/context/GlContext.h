@@ -252,6 +252,9 @@ struct alignas(64) GlContext {
   uint32_t clientArrayMappingWord;
   /// 1 once the context shares name tables.
   uint8_t sharesObjects;
+  /// Set by the compute-API sharing table: new allocations are made
+  /// shareable with the compute runtime.
+  uint8_t computeSharing;
   /// Made when OGL_enableCMAA is set.
   CmaaPostProcess* cmaaPostProcessOptional;
   /// Made always.

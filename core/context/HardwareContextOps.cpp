@@ -6,6 +6,7 @@
 
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextLimits.h"
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
@@ -18,6 +19,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/RasterizationHooks.h"
 #include "hw/ViewportScissorHooks.h"
+#include "hw/Workarounds.h"
 
 #include <GL/glcorearb.h>
 
@@ -66,6 +68,9 @@ void hardwareLimits(GlContext* ctx, HardwareLimits& limits) {
   limits.pointSizeRange[1] = hw.aliasedPointSizeRange[1];
   limits.lineWidthRange[0] = hw.smoothLineWidthRange[0];
   limits.lineWidthRange[1] = hw.smoothLineWidthRange[1];
+  limits.aliasedLineWidthRange[0] = hw.aliasedLineWidthRange[0];
+  limits.aliasedLineWidthRange[1] = hw.aliasedLineWidthRange[1];
+  limits.lineWidthGranularity = hw.lineWidthGranularity;
   limits.fixedFunctionTextureUnits = hw.fixedFunctionTextureUnits;
 }
 
@@ -207,8 +212,13 @@ DepthStencilGlState depthStencilState(GlContext* ctx, const DrawFramebufferFacts
   return gl;
 }
 
-/// The fog mode and colour and the fragment programs are not kept by the
-/// context yet; they stay at fog off and no program.
+/// GL_FOG_MODE as the hooks' index; GL_EXP for anything else.
+uint8_t fogModeIndex(GLenum mode) {
+  return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
+}
+
+/// No fragment programs are bound through the context yet: the blend and
+/// fog hooks see none.
 BlendRasterGlState blendRasterState(const GlContext* ctx, const DrawFramebufferFacts& fb) {
   const ColorBufferState& c = ctx->colorBuffer;
   const RasterState& r = ctx->raster;
@@ -241,6 +251,8 @@ BlendRasterGlState blendRasterState(const GlContext* ctx, const DrawFramebufferF
   gl.minSampleShading = ctx->hints.minSampleShading;
   gl.rasterizerDiscard = enabled(ctx, CapRasterizerDiscard);
   gl.fogEnabled = enabled(ctx, CapFog);
+  gl.fogMode = fogModeIndex(r.fogMode);
+  std::memcpy(gl.fogColor, r.fogColor, sizeof gl.fogColor);
   gl.fogDensity = r.fogDensity;
   gl.fogEnd = r.fogEnd;
   gl.fogScale = r.fogEnd == r.fogStart ? 0.0f : 1.0f / (r.fogEnd - r.fogStart);
@@ -273,9 +285,8 @@ ViewportGlState viewportState(const GlContext* ctx, ViewportInputs& inputs) {
 }
 
 /// Points, lines, polygons and multisampling in the hooks' terms. No
-/// programs are bound through the context yet, and it keeps neither whole
-/// point sizes nor the depth offset: the float point size stands for the
-/// whole one and the offset stays off.
+/// programs are bound through the context yet, and it keeps no whole point
+/// size: the float point size stands for the whole one.
 RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   const RasterState& r = ctx->raster;
   const HintScissorState& h = ctx->hints;
@@ -292,6 +303,10 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   gl.lineStipplePattern = r.lineStipplePattern;
   gl.lineStippleFactor = uint32_t(r.lineStippleRepeat);
   gl.polygonStipple = reinterpret_cast<const uint8_t*>(r.polygonStipple);
+  gl.offsetFactor = r.polygonOffsetFactor;
+  gl.offsetUnits = r.polygonOffsetUnits;
+  gl.offsetClamp = r.polygonOffsetClamp;
+  gl.polygonOffsetFill = (r.enables & CapPolygonOffsetFill) != 0;
   gl.frontPolygonMode = uint8_t(r.polygonModeFront - GL_POINT);
   gl.backPolygonMode = uint8_t(r.polygonModeBack - GL_POINT);
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
@@ -345,9 +360,18 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
   case HwStateUpdate::AlphaToOne:
     updateHwAlphaToOne(gpu, blendRasterState(ctx, fb), fb, argument != 0);
     break;
-  case HwStateUpdate::DrawFramebuffer:
+  case HwStateUpdate::DrawFramebuffer: {
     updateForDrawFramebuffer(ctx, gpu, fb, ranges);
+    // The raster state that follows the framebuffer's samples and
+    // orientation.
+    const RasterGlState raster = rasterState(gpu, ctx);
+    updateHwMultisampleRaster(gpu, raster);
+    ctx->hints.coverageMaskWord = updateHwSampleCoverage(gpu, raster);
+    updateHwPointSize(gpu, raster);
+    updateHwLineWidth(gpu, raster);
+    updateHwPolygonStipple(gpu, raster);
     break;
+  }
   case HwStateUpdate::Viewport: {
     ViewportInputs inputs;
     updateHwViewport(gpu, viewportState(ctx, inputs));
@@ -378,6 +402,72 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     break;
   case HwStateUpdate::SampleCoverage:
     ctx->hints.coverageMaskWord = updateHwSampleCoverage(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::DepthRange: {
+    ViewportInputs inputs;
+    const DepthRangeChangeMarks marks{&ctx->flags, &ctx->raster.fragmentProgramStateChanges};
+    applyDepthRangeChange(gpu, depthStencilState(ctx, fb, ranges), viewportState(ctx, inputs), marks);
+    break;
+  }
+  case HwStateUpdate::AlphaTest:
+    updateHwAlphaTest(gpu, depthStencilState(ctx, fb, ranges));
+    break;
+  case HwStateUpdate::PolygonOffset:
+    updateHwPolygonOffset(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::LineStipple:
+    updateHwLineStipple(gpu, rasterState(gpu, ctx));
+    break;
+  case HwStateUpdate::ShadeModel:
+    updateHwShadeModel(gpu, ctx->lighting.shadeModel == kGlSmooth);
+    break;
+  case HwStateUpdate::Fog: {
+    const BlendRasterGlState gl = blendRasterState(ctx, fb);
+    updateFogState(gpu, gl);
+    updateFogColorConstants(gpu, gl);
+    break;
+  }
+  case HwStateUpdate::AlphaTestEnable:
+    updateHwAlphaTestEnable(gpu, depthStencilState(ctx, fb, ranges), argument != 0);
+    break;
+  case HwStateUpdate::Dither:
+    updateHwDither(gpu, argument != 0);
+    break;
+  case HwStateUpdate::StencilEnables: {
+    const DepthStencilGlState gl = depthStencilState(ctx, fb, ranges);
+    updateHwStencilEnables(gpu, gl);
+    updateHwStencilState(gpu, gl);
+    break;
+  }
+  case HwStateUpdate::LineStippleEnable:
+    updateHwLineStippleEnable(gpu, argument != 0);
+    break;
+  case HwStateUpdate::PolygonStippleEnable:
+    updateHwPolygonStippleEnable(gpu, argument != 0);
+    break;
+  case HwStateUpdate::PolygonOffsetEnables: {
+    const RasterGlState gl = rasterState(gpu, ctx);
+    updateHwPolygonOffsetEnables(gpu, gl);
+    if (hasWorkaround(gpu.indirectState.waTable, Workaround::DepthOffsetClampZeroAsMax))
+      updateHwPolygonOffsetClampForMode(gpu, gl);
+    break;
+  }
+  case HwStateUpdate::LogicOpEnable:
+    updateHwLogicOpEnable(gpu, argument != 0);
+    updateHwBlendState(gpu, blendRasterState(ctx, fb), fb);
+    break;
+  case HwStateUpdate::RasterizerDiscard:
+    updateHwRasterizerDiscard(gpu, blendRasterState(ctx, fb), argument != 0);
+    break;
+  case HwStateUpdate::Blend:
+    updateHwBlendState(gpu, blendRasterState(ctx, fb), fb);
+    break;
+  case HwStateUpdate::BlendColor:
+    updateHwBlendColor(gpu, blendRasterState(ctx, fb));
+    break;
+  case HwStateUpdate::ProvokingVertex:
+    updateHwProvokingVertex(gpu, ctx->raster.provokingVertex == GL_LAST_VERTEX_CONVENTION ? LastVertexConvention
+                                                                                         : FirstVertexConvention);
     break;
   }
 }

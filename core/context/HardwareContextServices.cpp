@@ -33,6 +33,9 @@ void leastHardwareLimits(GlContext* ctx, HardwareLimits& limits) {
   limits.pointSizeRange[1] = es ? 1024.0f : 255.875f;
   limits.lineWidthRange[0] = 1.0f;
   limits.lineWidthRange[1] = es ? 8.0f : 7.9921875f;
+  limits.aliasedLineWidthRange[0] = 1.0f;
+  limits.aliasedLineWidthRange[1] = 8.0f;
+  limits.lineWidthGranularity = 0.125f;
   int32_t units = settings().OGL_maxTextureUnits;
   limits.fixedFunctionTextureUnits = units < 0 ? 0 : units > 8 ? 8 : uint32_t(units);
 }

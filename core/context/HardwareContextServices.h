@@ -43,6 +43,28 @@ enum class HwStateUpdate : uint32_t {
   FrontFace,
   /// Every stencil face record.
   Stencil,
+  /// The depth ranges of the viewports in use.
+  DepthRange,
+  /// The alpha function and reference.
+  AlphaTest,
+  PolygonOffset,
+  LineStipple,
+  ShadeModel,
+  ProvokingVertex,
+  /// The fog mode, colour, density and range.
+  Fog,
+  // Enables; the argument is the new state, 0 or 1.
+  AlphaTestEnable,
+  Dither,
+  StencilEnables,
+  LineStippleEnable,
+  PolygonStippleEnable,
+  PolygonOffsetEnables,
+  LogicOpEnable,
+  RasterizerDiscard,
+  /// The blend enables, factors and equations of every draw buffer.
+  Blend,
+  BlendColor,
 };
 
 struct HardwareContextOps {

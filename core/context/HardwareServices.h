@@ -14,6 +14,7 @@
 namespace qa {
 
 struct GlContext;
+struct KernelBuffer;
 struct KernelDevice;
 struct CommandBuffer;
 
@@ -57,6 +58,12 @@ struct ContextHardwareOps {
   /// The device's reset query for a context, the reset then marked as
   /// reported.
   uint32_t (*queryResetStatus)(KernelDevice& device, GlContext* ctx);
+  /// The kernel buffer of a render surface's storage: kernel-layer usage,
+  /// size, bits per pixel and sample count; null when refused. And its
+  /// destruction. Null operations: the device gives no surface memory.
+  KernelBuffer* (*createSurfaceBuffer)(KernelDevice& device, uint32_t usage, uint32_t width,
+                                       uint32_t height, uint32_t bitsPerPixel, uint32_t samples);
+  void (*destroySurfaceBuffer)(KernelBuffer* buffer);
 };
 
 /// Installs the operations every later creation and destruction uses.

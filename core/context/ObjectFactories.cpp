@@ -42,8 +42,9 @@ public:
   NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
     return createTransformFeedbackObject(ctx, name);
   }
-  // Transform feedback objects are ended by their own release code.
-  void destroy(GlContext*, NamedObjectHeader*) override {}
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override {
+    destroyTransformFeedbackObject(ctx, static_cast<TransformFeedbackObject*>(object));
+  }
 };
 
 class DisplayListFactory final : public ObjectFactoryOps {

@@ -243,19 +243,6 @@ bool detachShaderByName(ProgramObject* program, GlContext* ctx, uint32_t shaderN
   return false;
 }
 
-void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name) {
-  object->next = nullptr;
-  object->name = name;
-  object->refCount.store(1, std::memory_order_relaxed);
-  object->label = nullptr;
-  object->owningContext = ctx;
-}
-
-void releaseTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* object) {
-  if (object && object->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    freeObject(object);
-}
-
 // Without assembly-program bind state every new program is a vertex program.
 uint32_t currentArbProgramKind(GlContext* ctx) { return 0; }
 

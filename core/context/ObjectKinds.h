@@ -20,16 +20,14 @@
 #include "core/resources/BufferObject.h"
 // Vertex array objects are the vertex-array subsystem's records.
 #include "core/resources/VertexArrayObject.h"
+// Transform feedback objects are the transform-feedback subsystem's records.
+#include "core/resources/TransformFeedbackObject.h"
 
 #include <GL/glcorearb.h>
 
 #include <cstdint>
 
 namespace qa {
-
-struct TransformFeedbackObject : NamedObjectHeader {
-  GlContext* owningContext;
-};
 
 struct ArbProgram : NamedObjectHeader {
   /// 0 vertex, 1 fragment.
@@ -135,10 +133,6 @@ struct DisplayList : NamedObjectHeader {
   void* ownedBuffer;
 };
 
-void initTransformFeedbackObject(TransformFeedbackObject* object, GlContext* ctx, uint32_t name);
-/// The transform feedback object's own release code (its factory's destroy
-/// does nothing): drops one reference and ends the object at zero.
-void releaseTransformFeedbackObject(GlContext* ctx, TransformFeedbackObject* object);
 /// The kind of assembly program the context's current program target makes.
 uint32_t currentArbProgramKind(GlContext* ctx);
 ArbProgram* createArbProgram(GlContext* ctx, uint32_t programKind, uint32_t name,

@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/VertexArrayObject.h"
 
 #include <GL/glcorearb.h>
@@ -248,6 +249,7 @@ void destroyVertexStore(GlContext* ctx) {
   std::memset(store.savedStreams, 0, sizeof(store.savedStreams));
   store.vertexCapacity = 0;
   destroyBboxOptState(ctx);
+  draw::releaseDrawState(ctx);
 }
 
 void resetVertexStoreWritePointers(GlContext* ctx) {

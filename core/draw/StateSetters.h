@@ -9,6 +9,9 @@ namespace qa {
 
 struct GlContext;
 
+/// Flag-word bits the setters raise for the draw-time derived-state update.
+constexpr uint64_t kContextFlagLineWidthChanged = uint64_t(1) << 60;
+
 /// The current context when a setter may go on: null, with the error
 /// recorded, when there is none, it is lost (GL_CONTEXT_LOST) or it is
 /// inside glBegin/glEnd (GL_INVALID_OPERATION). Pending immediate-mode

@@ -1,15 +1,46 @@
-// The rasterisation setters. glPointSize and glFrontFace validate their
-// argument before the glBegin/glEnd test, and an unchanged value neither
-// flushes nor programs anything; glPointSize does not test the lost flag.
+// The rasterisation setters. glPointSize, glLineWidth and glFrontFace
+// validate their argument before the glBegin/glEnd test, and an unchanged
+// value neither flushes nor programs anything; glPointSize and glShadeModel
+// do not test the lost flag.
 #include "core/context/ContextDefaults.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/DebugOutput.h"
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
 
+#include <algorithm>
+
 namespace qa {
+namespace {
+
+/// Whole pixels within the aliased range.
+float aliasedLineWidth(const HardwareLimits& limits, float width) {
+  const float rounded = float(int32_t(width + 0.5f));
+  if (rounded < limits.aliasedLineWidthRange[0])
+    return limits.aliasedLineWidthRange[0];
+  return std::min(rounded, limits.aliasedLineWidthRange[1]);
+}
+
+/// Within the smooth range, in steps of its granularity from its minimum.
+float smoothLineWidth(const HardwareLimits& limits, float width) {
+  const float minimum = limits.lineWidthRange[0];
+  const float maximum = limits.lineWidthRange[1];
+  if (width <= minimum)
+    return minimum;
+  if (width >= maximum)
+    return maximum;
+  const float step = limits.lineWidthGranularity;
+  return minimum + step * float(int32_t((width - minimum) / step + 0.5f));
+}
+
+/// The largest stipple repeat the hardware counts.
+constexpr GLint kMaxLineStippleFactor = 256;
+
+} // namespace
 
 void APIENTRY glPointSize(GLfloat size) {
   GlContext* ctx = getCurrentContextOrDummy();
@@ -25,6 +56,81 @@ void APIENTRY glPointSize(GLfloat size) {
   flushPendingVertices(ctx);
   ctx->raster.pointSize = size;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
+}
+
+void APIENTRY glLineWidth(GLfloat width) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  if (width > 1.0f) {
+    if (ctx->version.forwardCompat30) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    postDriverMessage(ctx, DriverMessage::WideLinesDeprecated, double(width));
+  }
+  // Written so that a NaN width is refused too.
+  if (!(width > 0.0f)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (refuseInsideBeginEnd(ctx) || width == ctx->raster.lineWidth)
+    return;
+  flushPendingVertices(ctx);
+  RasterState& r = ctx->raster;
+  const HardwareLimits& limits = ctx->info.hardwareLimits;
+  r.lineWidth = width;
+  r.hwLineWidth = aliasedLineWidth(limits, width);
+  r.lineWidthSmooth = smoothLineWidth(limits, width);
+  ctx->flags |= kContextFlagLineWidthChanged;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::LineWidth, 0);
+}
+
+void APIENTRY glLineStipple(GLint factor, GLushort pattern) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  ctx->raster.lineStippleRepeat = std::clamp(factor, 1, kMaxLineStippleFactor);
+  ctx->raster.lineStipplePattern = pattern;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::LineStipple, 0);
+}
+
+void APIENTRY glPolygonOffsetClampEXT(GLfloat factor, GLfloat units, GLfloat clamp) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  RasterState& r = ctx->raster;
+  r.polygonOffsetFactor = factor;
+  r.polygonOffsetUnits = units;
+  r.polygonOffsetClamp = clamp;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PolygonOffset, 0);
+}
+
+void APIENTRY glPolygonOffset(GLfloat factor, GLfloat units) { glPolygonOffsetClampEXT(factor, units, 0.0f); }
+
+void APIENTRY glShadeModel(GLenum mode) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || refuseInsideBeginEnd(ctx))
+    return;
+  flushPendingVertices(ctx);
+  if (mode != kGlFlat && mode != kGlSmooth) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ctx->lighting.shadeModel = mode;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::ShadeModel, 0);
+}
+
+void APIENTRY glProvokingVertex(GLenum mode) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  if (mode != GL_FIRST_VERTEX_CONVENTION && mode != GL_LAST_VERTEX_CONVENTION) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ctx->raster.provokingVertex = mode;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::ProvokingVertex, 0);
 }
 
 void APIENTRY glCullFace(GLenum mode) {

@@ -9,6 +9,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/IndexedBindingTable.h"
+#include "core/resources/TransformFeedbackObject.h"
 
 namespace qa {
 namespace {
@@ -76,6 +77,8 @@ void unbindBufferName(GlContext* ctx, uint32_t name) {
     if (bound && bound->name == name)
       bindBufferCore(ctx, index, 0);
   }
+  if (ctx->currentTransformFeedback)
+    ctx->currentTransformFeedback->dropDeletedBuffer(ctx, name);
   for (IndexedBindingTable* table : ctx->indexedBufferBindings)
     if (table)
       table->unbindName(ctx, name);

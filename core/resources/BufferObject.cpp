@@ -90,6 +90,7 @@ void createDefaultBufferObject(GlContext* ctx) {
 resources::StoreContext storeContextFor(GlContext* ctx) {
   resources::StoreContext stores{};
   stores.gpu = gpuOf(ctx);
+  stores.computeSharing = ctx->computeSharing;
   stores.invalidateOrphans = !ctx->version.gles || ctx->version.gles3x;
   stores.flags = &ctx->flags;
   if (stores.gpu)

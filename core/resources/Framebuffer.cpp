@@ -63,19 +63,22 @@ void Framebuffer::attachSurface(RenderSurface* surface, uint32_t slot) {
   state.attachmentMask |= 1u << slot;
 }
 
-void Framebuffer::detachSlot(GlContext* ctx, uint32_t slot) {
+RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep) {
   RenderSurface* surface = state.slots[slot];
   state.slots[slot] = nullptr;
   state.attachmentMask &= ~(1u << slot);
-  if (!surface) return;
+  if (!surface) return nullptr;
   if (TextureAttachment* link = surface->textureLink) {
-    // A texture surface serves its slot alone and goes with it.
+    // A texture surface serves its slot alone: it goes with it unless the
+    // caller reuses it.
     TextureObject* texture = link->texture;
-    destroyRenderSurface(surface);
+    unlinkFromTexture(surface, ctx);
+    if (!keep) destroyRenderSurface(surface);
     texture->releaseViewChainReference(ctx);
-    return;
+    return keep ? surface : nullptr;
   }
   if (surface->owner) releaseRenderbuffer(surface->owner, ctx);
+  return nullptr;
 }
 
 void Framebuffer::placeHeldSurface(RenderSurface* surface, uint32_t slot) {

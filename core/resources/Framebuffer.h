@@ -42,6 +42,8 @@ constexpr uint64_t kDrawFramebufferDirty = 1ull << 31;
 constexpr uint64_t kReadFramebufferDirty = 1ull << 32;
 constexpr uint64_t kDepthStencilPrepareDirty = 1ull << 36;
 constexpr uint64_t kDrawFramebufferUnchecked = 1ull << 61;
+/// The YUV render-target code of colour attachment 0 may have changed.
+constexpr uint64_t kYuvRenderTargetDirty = (1ull << 46) | (1ull << 56);
 
 /// visualKind of a framebuffer at creation, and of one with no visual.
 constexpr uint32_t kVisualKindDefault = 5;
@@ -102,7 +104,10 @@ struct Framebuffer : NamedObjectHeader {
   /// Stores a surface in an empty slot and takes a reference on its owner.
   void attachSurface(RenderSurface* surface, uint32_t slot);
   /// Empties a slot, dropping the owner's reference (ctx may be null).
-  void detachSlot(GlContext* ctx, uint32_t slot);
+  /// With keep, a texture surface leaving the slot is handed back for the
+  /// caller to reuse or destroy instead of being destroyed; otherwise, and
+  /// for other surfaces, the result is null.
+  RenderSurface* detachSlot(GlContext* ctx, uint32_t slot, bool keep = false);
   /// Window-system framebuffers: stores a surface whose slot reference the
   /// drawable already holds, and empties a slot leaving the reference to
   /// the drawable.
@@ -124,6 +129,13 @@ struct Framebuffer : NamedObjectHeader {
 /// framebuffer objects that hold an image of the texture and marks them
 /// changed. Unbound framebuffers keep their attachments.
 void detachTextureFromBoundFramebuffers(GlContext* ctx, uint32_t textureName);
+
+/// Stamps the device buffers of the draw framebuffer's attachments in the
+/// slots of the mask with the context's last-draw serials (colour slots of
+/// active draw buffers the last draw, slot 11 the last depth-writing and
+/// slot 12 the last stencil-writing draw), so that reusing their memory
+/// waits for those draws. Nothing without a command buffer.
+void markDrawAttachmentsInUse(GlContext* ctx, uint32_t slotMask);
 
 /// For the texture image and storage paths, before they change a
 /// texture's images: a colour attachment of the draw framebuffer object
@@ -154,17 +166,21 @@ void bindFramebuffer(GlContext* ctx, GLenum target, uint32_t name, bool coreApi)
 
 /// The renderbuffer attach core: a renderbuffer name (0 empties the slot)
 /// into the slot of attachment, or into slots 11 and 12 for
-/// GL_DEPTH_STENCIL_ATTACHMENT; the caller checked both.
-void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, uint32_t name,
-                             GLenum attachment);
+/// GL_DEPTH_STENCIL_ATTACHMENT; the caller checked both. target
+/// (GL_DRAW_FRAMEBUFFER or GL_READ_FRAMEBUFFER) says which binding
+/// framebuffer is: replacing attachments of the complete draw framebuffer
+/// first marks them in use.
+void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
+                             uint32_t name, GLenum attachment);
 
 /// The texture attach core: the image (level, face from textureTarget,
 /// layer) of texture into the slot of attachment, or into slots 11 and 12
 /// for GL_DEPTH_STENCIL_ATTACHMENT; texture name 0 empties them. Records
 /// GL_INVALID_VALUE or GL_INVALID_ENUM for images that cannot be attached.
-void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum textureTarget,
-                        uint32_t textureName, TextureObject* texture, GLenum attachment,
-                        int32_t level, int32_t layer, bool layered);
+/// target as for attachRenderbufferImage.
+void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
+                        GLenum textureTarget, uint32_t textureName, TextureObject* texture,
+                        GLenum attachment, int32_t level, int32_t layer, bool layered);
 
 /// The completeness rules from the window-system test on.
 GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target);

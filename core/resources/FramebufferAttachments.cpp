@@ -40,12 +40,18 @@ void markAttachTarget(GlContext* ctx, GLenum target) {
     ctx->flags |= kReadFramebufferDirty;
 }
 
+void markReplacedInUse(Framebuffer* framebuffer, GlContext* ctx, GLenum target, uint32_t mask) {
+  if (target != GL_READ_FRAMEBUFFER && framebuffer->state.complete)
+    markDrawAttachmentsInUse(ctx, mask);
+}
+
 } // namespace detail
 
 namespace {
 
 using detail::attachPrologue;
 using detail::markAttachTarget;
+using detail::markReplacedInUse;
 
 bool isValidAttachment(GLenum attachment) {
   return (attachment >= GL_COLOR_ATTACHMENT0 && attachment <= GL_COLOR_ATTACHMENT7) ||
@@ -79,14 +85,17 @@ void attachRenderbufferSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t n
 
 } // namespace
 
-void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, uint32_t name,
-                             GLenum attachment) {
+void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
+                             uint32_t name, GLenum attachment) {
   if (attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+    markReplacedInUse(framebuffer, ctx, target, kDepthStencilSlotsMask);
     attachRenderbufferSlot(framebuffer, ctx, name, kDepthSlot);
     attachRenderbufferSlot(framebuffer, ctx, name, kStencilSlot);
     return;
   }
-  attachRenderbufferSlot(framebuffer, ctx, name, uint32_t(attachmentSlot(attachment)));
+  const uint32_t slot = uint32_t(attachmentSlot(attachment));
+  markReplacedInUse(framebuffer, ctx, target, 1u << slot);
+  attachRenderbufferSlot(framebuffer, ctx, name, slot);
 }
 
 void APIENTRY glFramebufferRenderbuffer(GLenum target, GLenum attachment,
@@ -109,7 +118,7 @@ void APIENTRY glFramebufferRenderbuffer(GLenum target, GLenum attachment,
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  attachRenderbufferImage(framebuffer, ctx, renderbuffer, attachment);
+  attachRenderbufferImage(framebuffer, ctx, target, renderbuffer, attachment);
   markAttachTarget(ctx, target);
 }
 

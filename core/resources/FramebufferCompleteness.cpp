@@ -95,12 +95,20 @@ GLenum checkAttachmentAgreement(const Framebuffer* framebuffer, AttachmentKinds&
   int32_t samples = 0;
   bool layered = false;
   uint32_t layeredTarget = 0;
+  bool yuvInSlot0 = false;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
     const RenderSurface* surface = framebuffer->state.slots[slot];
     if (!surface) continue;
     if (!kinds.any) samples = surfaceSamples(surface);
     kinds.any = true;
     if (const TextureAttachment* link = surface->textureLink) {
+      // A YUV texture renders only as colour attachment 0 of the primary
+      // layout, and then alone among the textures.
+      const bool yuv = getYuvLayoutFormat(surface) != 0;
+      if (yuv && (slot != 0 || !isAttachmentPrimaryYuvLayout(surface)))
+        return GL_FRAMEBUFFER_UNSUPPORTED;
+      if (!yuv && yuvInSlot0) return GL_FRAMEBUFFER_UNSUPPORTED;
+      yuvInSlot0 = yuvInSlot0 || yuv;
       const bool fixed = link->texture->fixedSampleLocations != 0;
       if (!kinds.texture) {
         kinds.texture = true;

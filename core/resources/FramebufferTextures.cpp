@@ -11,9 +11,11 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/detail/FramebufferAttach.h"
+#include "hw/GpuContextState.h"
 
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 
 namespace qa {
 namespace {
@@ -69,8 +71,40 @@ private:
   TextureObject* texture_ = nullptr;
 };
 
+/// The YUV render-target code of what a colour slot holds: the layouts of
+/// FormatIds 379, 365, 366 and 367 give 1 to 4, anything else 0.
+uint8_t yuvRenderTargetCode(const RenderSurface* surface) {
+  switch (getYuvLayoutFormat(surface)) {
+  case 379: return 1;
+  case 365: return 2;
+  case 366: return 3;
+  case 367: return 4;
+  default: return 0;
+  }
+}
+
+/// After a YUV image entered or left a colour slot: the fragment key takes
+/// the slot's new code, and the YUV render-target state is due again.
+void updateYuvRenderTarget(GlContext* ctx, const RenderSurface* held) {
+  const uint8_t code = yuvRenderTargetCode(held);
+  if (ctx->commandBuffer) {
+    HardwareContext& hardware =
+        std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
+    if (hardware.yuvRenderTargetCode != code) {
+      hardware.yuvRenderTargetCode = code;
+      hardware.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+    }
+  }
+  ctx->flags |= kYuvRenderTargetDirty;
+}
+
+bool isColorAttachment(GLenum attachment) {
+  return attachment >= GL_COLOR_ATTACHMENT0 && attachment <= GL_COLOR_ATTACHMENT7;
+}
+
 using detail::attachPrologue;
 using detail::markAttachTarget;
+using detail::markReplacedInUse;
 
 /// Valid attachment names; false after recording GL_INVALID_ENUM.
 bool checkAttachment(GlContext* ctx, GLenum attachment) {
@@ -190,40 +224,28 @@ bool hasCompressedBaseLevel(const TextureObject* texture) {
   return image && image->format && isCompressedPixelFormat(*image->format);
 }
 
-/// A surface standing for one image of a texture; null when out of memory.
-RenderSurface* createTextureRenderSurface(TextureObject* texture, uint32_t name, GLenum target,
-                                          int32_t face, int32_t level, int32_t layer,
-                                          bool layered) {
-  auto* surface = static_cast<RenderSurface*>(std::calloc(1, sizeof(RenderSurface)));
-  auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
-  if (!surface || !link) {
-    std::free(surface);
-    std::free(link);
-    return nullptr;
-  }
-  *link = TextureAttachment{level, face, layer, texture, name, target, uint8_t(layered ? 1 : 0)};
-  surface->textureLink = link;
-  surface->isTexture = 1;
-  surface->formatId = kNoSurfaceFormatId;
-  return surface;
-}
-
+/// One slot of the texture attach core; a surface leaving the slot serves
+/// the new image when there is one.
 void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, GLenum target,
                        uint32_t name, TextureObject* texture, int32_t face, int32_t level,
                        int32_t layer, bool layered) {
-  framebuffer->detachSlot(ctx, slot);
+  RenderSurface* handedBack = framebuffer->detachSlot(ctx, slot, name != 0);
   if (name == 0) return;
   // Without memory for the surface the slot stays empty.
-  if (RenderSurface* surface =
-          createTextureRenderSurface(texture, name, target, face, level, layer, layered))
-    framebuffer->attachSurface(surface, slot);
+  RenderSurface* surface =
+      handedBack ? retargetTextureRenderSurface(handedBack, texture, name, target, face, level,
+                                                layer, layered)
+                 : createTextureRenderSurface(texture, name, target, face, level, layer, layered);
+  if (!surface) return;
+  linkToTexture(surface, ctx, slot == uint32_t(kStencilSlot));
+  framebuffer->attachSurface(surface, slot);
 }
 
 } // namespace
 
-void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum textureTarget,
-                        uint32_t textureName, TextureObject* texture, GLenum attachment,
-                        int32_t level, int32_t layer, bool layered) {
+void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
+                        GLenum textureTarget, uint32_t textureName, TextureObject* texture,
+                        GLenum attachment, int32_t level, int32_t layer, bool layered) {
   int32_t face = 0;
   if (textureName != 0) {
     if (hasCompressedBaseLevel(texture)) {
@@ -252,13 +274,16 @@ void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum texture
     }
   }
   if (attachment == GL_DEPTH_STENCIL_ATTACHMENT) {
+    markReplacedInUse(framebuffer, ctx, target, kDepthStencilSlotsMask);
     for (int32_t slot : {kDepthSlot, kStencilSlot})
       attachTextureSlot(framebuffer, ctx, uint32_t(slot), textureTarget, textureName, texture,
                         face, level, layer, layered);
     return;
   }
-  attachTextureSlot(framebuffer, ctx, uint32_t(attachmentSlot(attachment)), textureTarget,
-                    textureName, texture, face, level, layer, layered);
+  const uint32_t slot = uint32_t(attachmentSlot(attachment));
+  markReplacedInUse(framebuffer, ctx, target, 1u << slot);
+  attachTextureSlot(framebuffer, ctx, slot, textureTarget, textureName, texture, face, level,
+                    layer, layered);
 }
 
 void APIENTRY glFramebufferTexture(GLenum target, GLenum attachment, GLuint texture,
@@ -276,7 +301,7 @@ void APIENTRY glFramebufferTexture(GLenum target, GLenum attachment, GLuint text
     textureTarget = textureTargetOf(held.get());
     if (!checkWholeTextureLevel(ctx, textureTarget, level, layered)) return;
   }
-  attachTextureImage(framebuffer, ctx, textureTarget, texture, held.get(), attachment, level, 0,
+  attachTextureImage(framebuffer, ctx, target, textureTarget, texture, held.get(), attachment, level, 0,
                      layered);
   markAttachTarget(ctx, target);
 }
@@ -295,7 +320,7 @@ void APIENTRY glFramebufferTextureFaceARB(GLenum target, GLenum attachment, GLui
     if (level < 0 || level >= levelCount(ctx)) return void(recordGlError(ctx, GL_INVALID_VALUE));
   }
   if (!isCubeFace(face)) return void(recordGlError(ctx, GL_INVALID_ENUM));
-  attachTextureImage(framebuffer, ctx, face, texture, held.get(), attachment, level, 0, false);
+  attachTextureImage(framebuffer, ctx, target, face, texture, held.get(), attachment, level, 0, false);
   markAttachTarget(ctx, target);
 }
 
@@ -312,9 +337,14 @@ void APIENTRY glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum te
     if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_OPERATION));
     if (!checkTexture2D(ctx, attachment, textarget, textureTargetOf(held.get()), level)) return;
   }
-  attachTextureImage(framebuffer, ctx, textarget, texture, held.get(), attachment, level, 0,
+  // GL_DEPTH_STENCIL_ATTACHMENT has no single slot; it holds no YUV image.
+  const int32_t slot = attachmentSlot(attachment);
+  auto slotSurface = [&] { return slot >= 0 ? framebuffer->state.slots[slot] : nullptr; };
+  const bool heldYuv = isColorAttachment(attachment) && isAttachmentPrimaryYuvLayout(slotSurface());
+  attachTextureImage(framebuffer, ctx, target, textarget, texture, held.get(), attachment, level, 0,
                      false);
   markAttachTarget(ctx, target);
+  if (heldYuv || textarget == kGlTextureExternal) updateYuvRenderTarget(ctx, slotSurface());
 }
 
 void APIENTRY glFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget,
@@ -334,7 +364,7 @@ void APIENTRY glFramebufferTexture3D(GLenum target, GLenum attachment, GLenum te
         zoffset < 0 || zoffset >= int32_t(limits.max3DTextureSize) || textarget != GL_TEXTURE_3D)
       return void(recordGlError(ctx, GL_INVALID_VALUE));
   }
-  attachTextureImage(framebuffer, ctx, textarget, texture, held.get(), attachment, level, zoffset,
+  attachTextureImage(framebuffer, ctx, target, textarget, texture, held.get(), attachment, level, zoffset,
                      false);
   markAttachTarget(ctx, target);
 }
@@ -353,7 +383,7 @@ void APIENTRY glFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint
     textureTarget = textureTargetOf(held.get());
     if (!checkTextureLayer(ctx, textureTarget, level, layer)) return;
   }
-  attachTextureImage(framebuffer, ctx, textureTarget, texture, held.get(), attachment, level,
+  attachTextureImage(framebuffer, ctx, target, textureTarget, texture, held.get(), attachment, level,
                      layer, false);
   markAttachTarget(ctx, target);
 }

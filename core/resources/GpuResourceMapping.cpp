@@ -2,11 +2,14 @@
 #include "core/resources/GpuResourceMapping.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/KernelPort.h"
+#include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
 
 namespace qa::resources {
@@ -45,7 +48,107 @@ int32_t mapOnce(GpuResource& resource, GpuContextState* gpu, uint32_t flags) {
   return result;
 }
 
+// The allocation-reuse setting's bit for buffer allocations.
+constexpr int32_t kReuseBufferAllocations = 0x1;
+
+// The buffer description's constant parts: the raw byte format and the
+// linear layout byte.
+constexpr HvqFormat kRawByteFormat = 341;
+constexpr uint8_t kLinearLayoutByte = 0x08;
+// Discard buffers are aligned so that the kernel layer can swap their
+// backing.
+constexpr uint32_t kDiscardAlignment = 0x40000;
+// Usages of CPU-read data, which are CPU cached; the uncached usage that
+// replaces them under the discard workaround.
+constexpr uint32_t kReadbackUsage = 48;
+constexpr uint32_t kStagingUsage = 45;
+constexpr uint32_t kUncachedUsage = 36;
+// Layout-hint bytes: the plain and the aligned layout, and the no-reuse mark.
+constexpr uint32_t kPlainLayoutHint = 8;
+constexpr uint32_t kAlignedLayoutHint = 40;
+constexpr uint32_t kNoReuseLayoutHint = 8u << 8;
+
+// Byte positions of the access flags in the flag block: the buffer byte
+// (always 2) takes the read mark, the write byte and the no-wait byte
+// carry the other map flags for the kernel layer.
+constexpr uint8_t kBufferByte = 3;
+constexpr uint8_t kWriteByte = 2;
+constexpr uint8_t kNoWaitByte = 16;
+constexpr uint8_t kBufferByteBase = 2;
+constexpr uint8_t kAccessMark = 16;
+constexpr uint8_t kUnsynchronisedMark = 4;
+
 } // namespace
+
+HvqResourceDesc describeBufferAllocation(uint64_t size, const BufferAllocationRequest& request) {
+  HvqResourceDesc desc{};
+  desc.type = ResourceBuffer;
+  desc.format = kRawByteFormat;
+  desc.width = size;
+  desc.height = 1;
+  desc.depth = 1;
+  desc.arraySize = 1;
+  desc.flags.bytes[10] = kLinearLayoutByte;
+  desc.usage = request.usage;
+  HvqResourceFlags& flags = desc.flags;
+  if (request.usage == kReadbackUsage || request.usage == kStagingUsage)
+    flags.set(HvqFlag::cpuCached);
+  flags.bytes[kBufferByte] = uint8_t(kBufferByteBase | ((request.flags & MapRead) ? kAccessMark : 0));
+  if (request.flags & MapWaitGpu)
+    flags.bytes[kWriteByte] |= kAccessMark;
+  if (request.flags & MapDiscard)
+    flags.bytes[kNoWaitByte] |= kAccessMark;
+  if (request.flags & MapUnsynchronized)
+    flags.bytes[kNoWaitByte] |= kUnsynchronisedMark;
+  if (request.flags & MapDiscard) {
+    desc.baseAlignment = kDiscardAlignment;
+    if (request.discardWorkaround) {
+      flags.clear(HvqFlag::cpuCached);
+      desc.usage = kUncachedUsage;
+    }
+  }
+  desc.layoutHint = (request.alignmentChoice & 1u) ? kPlainLayoutHint : kAlignedLayoutHint;
+  if (request.noReuse & 1u)
+    desc.layoutHint |= kNoReuseLayoutHint;
+  if (request.callerMemory) {
+    flags.set(HvqFlag::externalMemory);
+    desc.sysMemAddress = reinterpret_cast<uintptr_t>(request.callerMemory);
+    desc.sysMemSize = size;
+  }
+  return desc;
+}
+
+bool bufferAllocationMayReuse(const BufferAllocationRequest& request) {
+  return (request.noReuse & 1u) == 0 && !request.callerMemory &&
+         (settings().OGL_enableAllocationReuse & kReuseBufferAllocations) != 0;
+}
+
+bool allocateBuffer(GpuResource& resource, KernelDevice& device, CommandBuffer* commands, uint64_t size,
+                    const BufferAllocationRequest& request) {
+  HvqResourceDesc desc = describeBufferAllocation(size, request);
+  KernelBuffer* buffer = createPersistentBuffer(device, commands, desc, bufferAllocationMayReuse(request));
+  if (!buffer)
+    return false;
+  resource.kernelBuffer = buffer;
+  return true;
+}
+
+GpuResource* getTextureGpuResource(const TextureObject* texture, int32_t plane) {
+  const TextureStorage* storage = texture ? texture->storage : nullptr;
+  if (!storage)
+    return nullptr;
+  if (storage->resource)
+    return storage->resource;
+  if (plane < 0) {
+    const PixelFormatDescriptor* format = texture->format;
+    const bool stencilOnly = format && format->stencilBits != 0 && format->depthBits == 0;
+    const bool depthStencil = format && format->stencilBits != 0 && format->depthBits != 0;
+    plane = stencilOnly ? 1 : depthStencil ? texture->depthStencilPlane : 0;
+  }
+  if (plane > 1 || !storage->planes[plane])
+    return nullptr;
+  return storage->planes[plane]->binding.altResource();
+}
 
 bool allocateFromDescription(GpuResource& resource, KernelDevice& device, CommandBuffer* commands,
                              HvqResourceDesc& desc) {

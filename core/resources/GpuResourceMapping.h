@@ -11,6 +11,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "memory/ResourceInfo.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -18,10 +20,49 @@ namespace qa {
 class GpuResource;
 struct CommandBuffer;
 struct GpuContextState;
-struct HvqResourceDesc;
 struct KernelDevice;
+struct TextureObject;
 
 namespace resources {
+
+/// What allocateBuffer is asked for beyond the size.
+struct BufferAllocationRequest {
+  /// Caller memory the buffer is placed in, or null; \p size bytes long.
+  void* callerMemory;
+  /// Map flags (MapRead, MapWaitGpu, MapUnsynchronized, MapDiscard) the
+  /// buffer will be mapped with.
+  uint32_t flags;
+  /// The cache-policy row.
+  uint32_t usage;
+  /// Bit 0 set: the plain layout byte; clear: the aligned one.
+  uint32_t alignmentChoice;
+  /// Bit 0 set: a freed allocation must not be reused.
+  uint32_t noReuse;
+  /// The device's discard workaround applies: discard buffers lose the
+  /// CPU-cached bit and take the uncached usage.
+  bool discardWorkaround;
+};
+
+/// The description of a buffer-kind allocation of \p size bytes.
+HvqResourceDesc describeBufferAllocation(uint64_t size, const BufferAllocationRequest& request);
+
+/// Whether a freed allocation may be reused for the request: never for
+/// caller memory or with noReuse, else as the allocation-reuse setting's
+/// bit 0 says.
+bool bufferAllocationMayReuse(const BufferAllocationRequest& request);
+
+/// Creates the buffer-kind allocation describeBufferAllocation gives and
+/// makes it \p resource's kernel buffer. False, the resource unchanged,
+/// when the device refuses.
+bool allocateBuffer(GpuResource& resource, KernelDevice& device, CommandBuffer* commands, uint64_t size,
+                    const BufferAllocationRequest& request);
+
+/// The GPU resource behind a texture's storage: the single resource of an
+/// unsplit storage, else the alternate resource of \p plane's binding.
+/// Plane -1 picks the plane the texture's format samples (depth and
+/// colour 0, stencil-only 1, depth-stencil the texture's
+/// depthStencilPlane). Null without storage or SurfRes for the plane.
+GpuResource* getTextureGpuResource(const TextureObject* texture, int32_t plane);
 
 /// Creates the persistent buffer \p desc describes on \p device and makes
 /// it \p resource's kernel buffer; reuse of freed allocations follows the

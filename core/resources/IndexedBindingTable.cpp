@@ -11,6 +11,8 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/BufferBinding.h"
+#include "core/resources/TransformFeedbackObject.h"
+#include "core/resources/detail/PluralBind.h"
 
 #include <cstdlib>
 #include <limits>
@@ -19,16 +21,6 @@
 namespace qa {
 namespace {
 
-// The texts of the plural binds' errors, spacing as the driver has always
-// given them.
-constexpr const char* kSpanTooLarge =
-    "Unable to bind buffers. first (%u) + count (%i) is greater than thenumber of "
-    "target-specific indexed binding points (%i).";
-constexpr const char* kInvalidName = "Unable to bind buffer atbuffers[%i]. Buffer name (%u) is invalid.";
-constexpr const char* kNegativeOffset = "Unable to bind buffer atbuffers[%i]. offsets[%i] is less than zero.";
-constexpr const char* kNonPositiveSize =
-    "Unable to bind buffer atbuffers[%i]. sizes[%i] is less than or equal to zero.";
-constexpr const char* kBindFailed = "Unable to bind buffer atbuffers[%i].";
 constexpr const char* kNotIndexTarget = "Unable to bind buffers. The target is not an index target.";
 
 /// What a single bind answers when the generic bind refused the name and
@@ -109,6 +101,14 @@ bool beginIndexedBind(GlContext* ctx) {
   if (ctx->flags & kContextFlagPendingVertices)
     flushPendingPrimitives(ctx);
   return true;
+}
+
+/// The bound transform feedback object; GL_OUT_OF_MEMORY when the context
+/// could not make its name-0 object.
+TransformFeedbackObject* boundTransformFeedback(GlContext* ctx) {
+  if (!ctx->currentTransformFeedback)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  return ctx->currentTransformFeedback;
 }
 
 void setBit(uint64_t (&bits)[2], uint32_t index) { bits[index >> 6] |= 1ull << (index & 63); }
@@ -283,32 +283,42 @@ GLenum IndexedBindingTable::bindBase(GlContext* ctx, uint32_t index, uint32_t na
   return GL_NO_ERROR;
 }
 
-namespace {
-
-/// The span test of the plural binds, in 64 bits so that a first near
-/// 2^32 cannot wrap below the table's count.
-bool spanFits(GlContext* ctx, const IndexedBindingTable& table, uint32_t first, GLsizei count) {
-  if (int64_t(first) + int64_t(count) <= int64_t(table.count))
+bool detail::pluralSpanFits(GlContext* ctx, uint32_t first, GLsizei count, uint32_t pointCount) {
+  if (int64_t(first) + int64_t(count) <= int64_t(pointCount))
     return true;
-  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kSpanTooLarge, first, int(count),
-                           int(table.count));
+  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kPluralSpanTooLarge, first, int(count),
+                           pointCount);
   return false;
 }
 
-/// Whether a non-zero name has an object; the invalid-name error otherwise.
-bool nameHasObject(GlContext* ctx, uint32_t name, GLsizei i) {
+bool detail::pluralNameHasBuffer(GlContext* ctx, uint32_t name, GLsizei i) {
   if (findObject(ctx->bufferTable, name))
     return true;
-  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kInvalidName, int(i), name);
+  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kPluralInvalidName, int(i), name);
   return false;
 }
 
-} // namespace
+bool detail::pluralRangeEntryValid(GlContext* ctx, GLsizei i, uint32_t name, GLintptr offset,
+                                   GLsizeiptr size) {
+  if (name != 0 && !pluralNameHasBuffer(ctx, name, i))
+    return false;
+  if (offset < 0) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, kPluralNegativeOffset, int(i), int(i));
+    return false;
+  }
+  if (size < (name != 0 ? 1 : 0)) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, kPluralNonPositiveSize, int(i), int(i));
+    return false;
+  }
+  return true;
+}
 
+// A table's count is never negative, so its point count reads the same
+// in the span text as an unsigned number.
 void IndexedBindingTable::bindRanges(GlContext* ctx, uint32_t first, GLsizei count,
                                      const GLuint* names, const GLintptr* offsets,
                                      const GLsizeiptr* sizes) {
-  if (!spanFits(ctx, *this, first, count))
+  if (!detail::pluralSpanFits(ctx, first, count, uint32_t(this->count)))
     return;
   NameTableLock lock(ctx->bufferTable);
   for (GLsizei i = 0; i < count; ++i) {
@@ -318,25 +328,17 @@ void IndexedBindingTable::bindRanges(GlContext* ctx, uint32_t first, GLsizei cou
       continue;
     }
     uint32_t name = names[i];
-    if (name != 0 && !nameHasObject(ctx, name, i))
+    if (!detail::pluralRangeEntryValid(ctx, i, name, offsets[i], sizes[i]))
       continue;
-    if (offsets[i] < 0) {
-      recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, kNegativeOffset, int(i), int(i));
-      continue;
-    }
-    if (sizes[i] < (name != 0 ? 1 : 0)) {
-      recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, kNonPositiveSize, int(i), int(i));
-      continue;
-    }
     GLenum error = bindRange(ctx, index, name, offsets[i], sizes[i], false);
     if (error != GL_NO_ERROR)
-      recordGlErrorWithMessage(ctx, error, kBindFailed, int(i));
+      recordGlErrorWithMessage(ctx, error, detail::kPluralBindFailed, int(i));
   }
 }
 
 void IndexedBindingTable::bindBases(GlContext* ctx, uint32_t first, GLsizei count,
                                     const GLuint* names) {
-  if (!spanFits(ctx, *this, first, count))
+  if (!detail::pluralSpanFits(ctx, first, count, uint32_t(this->count)))
     return;
   NameTableLock lock(ctx->bufferTable);
   for (GLsizei i = 0; i < count; ++i) {
@@ -345,11 +347,11 @@ void IndexedBindingTable::bindBases(GlContext* ctx, uint32_t first, GLsizei coun
       unbindWithGeneric(ctx, index);
       continue;
     }
-    if (!nameHasObject(ctx, names[i], i))
+    if (!detail::pluralNameHasBuffer(ctx, names[i], i))
       continue;
     GLenum error = bindBase(ctx, index, names[i], false);
     if (error != GL_NO_ERROR)
-      recordGlErrorWithMessage(ctx, error, kBindFailed, int(i));
+      recordGlErrorWithMessage(ctx, error, detail::kPluralBindFailed, int(i));
   }
 }
 
@@ -391,6 +393,11 @@ void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLin
   }
   if (!beginIndexedBind(ctx))
     return;
+  if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
+    if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
+      recordBindResult(ctx, xfb->bindBufferRange(ctx, index, buffer, offset, size, true, false));
+    return;
+  }
   IndexedBindingTable* table = indexedBindingTableFor(ctx, target);
   if (!table) {
     recordGlError(ctx, GL_INVALID_ENUM);
@@ -403,6 +410,11 @@ void APIENTRY glBindBufferBase(GLenum target, GLuint index, GLuint buffer) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !beginIndexedBind(ctx))
     return;
+  if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
+    if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
+      recordBindResult(ctx, xfb->bindBufferBase(ctx, index, buffer, true, false));
+    return;
+  }
   IndexedBindingTable* table = indexedBindingTableFor(ctx, target);
   if (!table) {
     recordGlError(ctx, GL_INVALID_ENUM);
@@ -431,7 +443,10 @@ void APIENTRY glBindBuffersRange(GLenum target, GLuint first, GLsizei count, con
   GlContext* ctx = getCurrentGlContext();
   if (!ctx || !beginIndexedBind(ctx))
     return;
-  if (IndexedBindingTable* table = pluralTable(ctx, target))
+  if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
+    if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
+      xfb->bindBuffersRange(ctx, first, count, buffers, offsets, sizes);
+  } else if (IndexedBindingTable* table = pluralTable(ctx, target))
     table->bindRanges(ctx, first, count, buffers, offsets, sizes);
 }
 
@@ -439,7 +454,10 @@ void APIENTRY glBindBuffersBase(GLenum target, GLuint first, GLsizei count, cons
   GlContext* ctx = getCurrentGlContext();
   if (!ctx || !beginIndexedBind(ctx))
     return;
-  if (IndexedBindingTable* table = pluralTable(ctx, target))
+  if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
+    if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
+      xfb->bindBuffersBase(ctx, first, count, buffers);
+  } else if (IndexedBindingTable* table = pluralTable(ctx, target))
     table->bindBases(ctx, first, count, buffers);
 }
 
@@ -481,6 +499,8 @@ void APIENTRY glGetIntegeri_v(GLenum target, GLuint index, GLint* data) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
+  if (getTransformFeedbackIndexedInteger(ctx, target, index, data))
+    return;
   for (const IndexedQueryRow& row : kIndexedQueryRows) {
     if (row.pname != target)
       continue;

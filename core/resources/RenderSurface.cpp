@@ -1,7 +1,11 @@
 // Render surfaces: their creation, the shape of their storage and release.
 #include "core/resources/RenderSurface.h"
 
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstdlib>
 
@@ -18,6 +22,7 @@ RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, boo
 }
 
 void releaseSurfaceAllocation(RenderSurface* surface) {
+  if (surface->storage) surface->storage->releaseAllocation(nullptr);
   surface->allocated = 0;
   surface->allocatedSamples = 0;
   surface->renderPending = 0;
@@ -37,8 +42,83 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
   return true;
 }
 
+namespace {
+
+/// The stored format of what the surface holds; null while it holds nothing.
+const PixelFormatDescriptor* allocatedFormat(const RenderSurface* surface) {
+  if (!surface || !surface->allocated || !surface->storage) return nullptr;
+  return surface->storage->format;
+}
+
+/// The surface whose format answers a depth or stencil size: the
+/// matching half of split depth-stencil storage, else the surface itself.
+const RenderSurface* sizeSource(const RenderSurface* surface, uint32_t pname) {
+  const Renderbuffer* owner = surface->isTexture ? nullptr : surface->owner;
+  if (!owner || !owner->packedInternalFormat) return surface;
+  if (pname == GL_RENDERBUFFER_DEPTH_SIZE) return owner->mainSurface;
+  if (pname == GL_RENDERBUFFER_STENCIL_SIZE) return owner->stencilSurface;
+  return surface;
+}
+
+/// The GL internal format: the split depth-stencil format while the
+/// halves live apart (the main storage then holds depth only), else the
+/// storage's, else the last storage call's, else 0.
+uint32_t reportedInternalFormat(const RenderSurface* surface) {
+  const Renderbuffer* owner = surface->isTexture ? nullptr : surface->owner;
+  if (owner && owner->packedInternalFormat) return owner->packedInternalFormat;
+  if (surface->allocated && surface->storage && surface->storage->internalFormat)
+    return surface->storage->internalFormat;
+  return surface->internalFormat;
+}
+
+} // namespace
+
+uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
+  switch (pname) {
+  case GL_RENDERBUFFER_SAMPLES:
+    if (requestedSamples == 0) *out = 0;
+    else *out = allocated && storage ? int32_t(storage->samples) : 1;
+    return 0;
+  case GL_RENDERBUFFER_WIDTH:
+    *out = width;
+    return 0;
+  case GL_RENDERBUFFER_HEIGHT:
+    *out = height;
+    return 0;
+  case GL_RENDERBUFFER_INTERNAL_FORMAT:
+    *out = int32_t(reportedInternalFormat(this));
+    return 0;
+  default:
+    break;
+  }
+  const PixelFormatDescriptor* sized = allocatedFormat(sizeSource(this, pname));
+  switch (pname) {
+  case GL_RENDERBUFFER_RED_SIZE:
+    *out = sized ? sized->redBits : 0;
+    return 0;
+  case GL_RENDERBUFFER_GREEN_SIZE:
+    *out = sized ? sized->greenBits : 0;
+    return 0;
+  case GL_RENDERBUFFER_BLUE_SIZE:
+    *out = sized ? sized->blueBits : 0;
+    return 0;
+  case GL_RENDERBUFFER_ALPHA_SIZE:
+    *out = sized ? sized->alphaBits : 0;
+    return 0;
+  case GL_RENDERBUFFER_DEPTH_SIZE:
+    *out = sized ? sized->depthBits : 0;
+    return 0;
+  case GL_RENDERBUFFER_STENCIL_SIZE:
+    *out = sized ? sized->stencilBits : 0;
+    return 0;
+  default:
+    return GL_INVALID_ENUM;
+  }
+}
+
 void destroyRenderSurface(RenderSurface* surface) {
   if (!surface) return;
+  if (surface->storage) surface->storage->releaseAllocation(nullptr);
   delete surface->storage;
   std::free(surface->textureLink);
   std::free(surface);

@@ -7,9 +7,11 @@
 // The surface keeps the shape of its storage (format, size, the sample
 // count asked for and the count allocated). An allocated renderbuffer
 // surface also owns a SurfaceStorage of its format's kind, which carries
-// the hardware allocation block and the hooks allocation, mapping and
-// release go through; the GPU memory itself is not allocated yet.
+// the hardware allocation block with the image's kernel buffer and the
+// hooks allocation, mapping and release go through.
 #pragma once
+
+#include "core/resources/TextureObject.h"
 
 #include <cstdint>
 
@@ -33,6 +35,11 @@ struct TextureAttachment {
   uint32_t textureName;
   uint32_t textureTarget;
   uint8_t layered;
+  /// The surface's entry in its texture's renderSurfaces list while linked
+  /// (linked is then 1), and the surface it belongs to.
+  TextureListNode listNode;
+  uint8_t linked;
+  RenderSurface* surface;
 };
 
 /// No hardware surface layout (window-system storage sets one).
@@ -71,6 +78,13 @@ struct RenderSurface {
   uint8_t allocated;
   /// Set for storage taken from an external image.
   uint8_t externallyShared;
+  /// The CPU mapping: the address of the image's first texel, the address
+  /// and offset the mapping was made at and the row pitch; null and 0
+  /// while unmapped.
+  void* mappedPointer;
+  void* mappedBase;
+  uint32_t mappedOffset;
+  uint32_t mappedPitch;
   /// The GPU wrote the surface since the last resolve.
   uint8_t renderPending;
   /// A depth or stencil preparation is due before the next use.
@@ -85,14 +99,21 @@ struct RenderSurface {
   /// surface saw it).
   uint8_t inResolveList;
   uint8_t inRenderList;
+
+  /// The answer of glGetRenderbufferParameteriv for pname: 0 with *out
+  /// set, or GL_INVALID_ENUM with *out untouched. Format sizes are 0 while
+  /// nothing is allocated; split depth-stencil storage answers its depth
+  /// from the main surface and its stencil from the stencil surface.
+  uint32_t queryParameter(uint32_t pname, int32_t* out) const;
 };
 
 /// A zero-filled surface of a renderbuffer (windowSystem as given); null
 /// when out of memory.
 RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, bool windowSystem);
 
-/// Drops the surface's allocation: afterwards it holds nothing and reports
-/// no allocated samples; its size and requested count stay.
+/// Drops the surface's allocation (the storage's GPU memory goes through
+/// its release hook): afterwards it holds nothing and reports no allocated
+/// samples; its size and requested count stay.
 void releaseSurfaceAllocation(RenderSurface* surface);
 
 /// Fixes the surface's storage: the stored format and internal format, the
@@ -102,8 +123,41 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
                             uint32_t internalFormat, int32_t width, int32_t height,
                             int32_t samples);
 
-/// Frees a surface, its storage and whatever it still holds (null:
-/// nothing).
+/// Frees a surface, its storage and whatever it still holds, GPU memory
+/// included (null: nothing).
 void destroyRenderSurface(RenderSurface* surface);
+
+/// A surface standing for one image of a texture (target is the attach
+/// call's texture target or cube face), without storage, mapped through
+/// its texture image (mapTextureImageSurface); null when out of memory.
+RenderSurface* createTextureRenderSurface(TextureObject* texture, uint32_t name, uint32_t target,
+                                          int32_t face, int32_t level, int32_t layer,
+                                          bool layered);
+/// Points a texture surface handed back by a framebuffer slot at another
+/// image and resets its state as at creation; the surface must not be
+/// linked.
+RenderSurface* retargetTextureRenderSurface(RenderSurface* surface, TextureObject* texture,
+                                            uint32_t name, uint32_t target, int32_t face,
+                                            int32_t level, int32_t layer, bool layered);
+
+/// The FormatId of the multi-planar (YUV) layout of the texture behind a
+/// texture surface, 0 when it has none or the surface is no texture's.
+uint16_t getYuvLayoutFormat(const RenderSurface* surface);
+/// The texture behind the surface has a multi-planar layout.
+bool hasYuvLayout(const RenderSurface* surface);
+/// The texture behind the surface has the primary multi-planar layout,
+/// the one colour attachment 0 may render.
+bool isAttachmentPrimaryYuvLayout(const RenderSurface* surface);
+
+/// Registers a texture surface with its texture: one reference on the
+/// texture (and its view chain), and the surface at the front of the
+/// texture's renderSurfaces list under surfaceListMutex. Then the plane
+/// (1 for the stencil slot, else 0) of a storage split into planes would
+/// be followed; until plane tracking exists the surface follows none and
+/// the result is false, the surface staying linked.
+bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot);
+/// Undoes linkToTexture: leaves the list and drops the reference (the
+/// texture may be destroyed). Nothing for a surface that is not linked.
+void unlinkFromTexture(RenderSurface* surface, GlContext* ctx);
 
 } // namespace qa

@@ -10,9 +10,11 @@
 #include "core/context/Settings.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/InternalFormatSamples.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/SurfaceStorage.h"
 
 #include <GL/glcorearb.h>
@@ -160,9 +162,11 @@ int32_t effectiveSampleCount(GlContext* ctx, int32_t samples) {
   return samples;
 }
 
-/// Gives an allocated surface a storage of kind describing its image;
-/// false after GL_OUT_OF_MEMORY, the surface then holding no allocation.
-bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKind kind) {
+/// Gives an allocated surface a storage of kind describing its image and
+/// the storage its GPU memory on the context's device; false after
+/// GL_OUT_OF_MEMORY, the surface then holding no allocation.
+bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKind kind,
+                        const ExternalImageDesc* image = nullptr) {
   if (!createSurfaceStorage(surface, kind)) {
     releaseSurfaceAllocation(surface);
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -172,12 +176,24 @@ bool giveSurfaceStorage(GlContext* ctx, RenderSurface* surface, SurfaceStorageKi
   storage->setPixelFormat(surface->format);
   storage->internalFormat = surface->internalFormat;
   storage->samples = uint32_t(surface->allocatedSamples);
+  storage->multisample = surface->allocatedSamples > 1 ? 1 : 0;
   storage->noteSrgbFormat(surface->internalFormat);
+  FramebufferState* framebuffer = ctx->drawFramebuffer ? &ctx->drawFramebuffer->state : nullptr;
+  // An external image brings its memory: the storage shares its buffer.
+  const bool stored = image && image->resource
+                          ? importStorageBuffer(surface, ctx->kernelDevice, *image->resource)
+                          : storage->allocate(ctx->kernelDevice, framebuffer);
+  if (!stored) {
+    releaseSurfaceAllocation(surface);
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
   return true;
 }
 
 void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelFormatDescriptor* format,
-                    GLenum internalFormat, int32_t samples, int32_t width, int32_t height) {
+                    GLenum internalFormat, int32_t samples, int32_t width, int32_t height,
+                    const ExternalImageDesc* image) {
   bool created = false;
   if (!readySurface(ctx, renderbuffer, renderbuffer->mainSurface, created)) return;
   if (renderbuffer->stencilSurface) releaseSurfaceAllocation(renderbuffer->stencilSurface);
@@ -188,7 +204,7 @@ void storeNotPacked(GlContext* ctx, Renderbuffer* renderbuffer, const PixelForma
   main->format = format;
   if (width > 0 && height > 0 &&
       allocateSurfaceStorage(main, format, internalFormat, width, height, samples))
-    giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat));
+    giveSurfaceStorage(ctx, main, renderbufferStorageKind(internalFormat), image);
 }
 
 void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape& shape,
@@ -231,75 +247,24 @@ void storePacked(GlContext* ctx, Renderbuffer* renderbuffer, const StorageShape&
   }
 }
 
-/// The colour, depth and stencil sizes of a format.
-bool formatSizeQuery(uint32_t pname, const PixelFormatDescriptor* format, int32_t& out) {
-  switch (pname) {
-  case GL_RENDERBUFFER_RED_SIZE:
-    out = format ? format->redBits : 0;
-    return true;
-  case GL_RENDERBUFFER_GREEN_SIZE:
-    out = format ? format->greenBits : 0;
-    return true;
-  case GL_RENDERBUFFER_BLUE_SIZE:
-    out = format ? format->blueBits : 0;
-    return true;
-  case GL_RENDERBUFFER_ALPHA_SIZE:
-    out = format ? format->alphaBits : 0;
-    return true;
-  case GL_RENDERBUFFER_DEPTH_SIZE:
-    out = format ? format->depthBits : 0;
-    return true;
-  case GL_RENDERBUFFER_STENCIL_SIZE:
-    out = format ? format->stencilBits : 0;
-    return true;
-  default:
-    return false;
-  }
-}
-
-uint32_t querySurface(const Renderbuffer* renderbuffer, const RenderSurface* surface,
-                      uint32_t pname, int32_t* out) {
-  switch (pname) {
-  case GL_RENDERBUFFER_SAMPLES:
-    *out = surface->requestedSamples == 0 ? 0
-           : surface->allocated          ? surface->allocatedSamples
-                                         : 1;
-    return 0;
-  case GL_RENDERBUFFER_WIDTH:
-    *out = surface->width;
-    return 0;
-  case GL_RENDERBUFFER_HEIGHT:
-    *out = surface->height;
-    return 0;
-  case GL_RENDERBUFFER_INTERNAL_FORMAT:
-    *out = int32_t(renderbuffer->packedInternalFormat ? renderbuffer->packedInternalFormat
-                                                      : surface->internalFormat);
-    return 0;
-  case GL_RENDERBUFFER_STENCIL_SIZE:
-    // Packed storage keeps its stencil bits in the companion.
-    if (renderbuffer->packedInternalFormat && renderbuffer->stencilSurface) {
-      formatSizeQuery(pname, renderbuffer->stencilSurface->format, *out);
-      return 0;
-    }
-    break;
-  default:
-    break;
-  }
-  return formatSizeQuery(pname, surface->format, *out) ? 0 : GL_INVALID_ENUM;
-}
-
 uint32_t queryWithoutSurface(const GlContext* ctx, uint32_t pname, int32_t* out) {
   switch (pname) {
   case GL_RENDERBUFFER_SAMPLES:
   case GL_RENDERBUFFER_WIDTH:
   case GL_RENDERBUFFER_HEIGHT:
+  case GL_RENDERBUFFER_RED_SIZE:
+  case GL_RENDERBUFFER_GREEN_SIZE:
+  case GL_RENDERBUFFER_BLUE_SIZE:
+  case GL_RENDERBUFFER_ALPHA_SIZE:
+  case GL_RENDERBUFFER_DEPTH_SIZE:
+  case GL_RENDERBUFFER_STENCIL_SIZE:
     *out = 0;
     return 0;
   case GL_RENDERBUFFER_INTERNAL_FORMAT:
     *out = ctx->version.gles ? GL_RGBA4 : GL_RGBA;
     return 0;
   default:
-    return formatSizeQuery(pname, nullptr, *out) ? 0 : GL_INVALID_ENUM;
+    return GL_INVALID_ENUM;
   }
 }
 
@@ -383,6 +348,9 @@ void renderbufferStorage(GlContext* ctx, Renderbuffer* renderbuffer, int32_t sam
     return;
   }
   const int32_t requested = samples;
+  // The sample query reports a format without counts, and the call goes on.
+  if (uint32_t error = internalFormatSamplesError(*ctx, GL_RENDERBUFFER, *format, 1))
+    recordGlError(ctx, error);
   if (!chooseRenderbufferSampleCount(*ctx, GL_RENDERBUFFER, *format, samples, 1)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
@@ -392,7 +360,7 @@ void renderbufferStorage(GlContext* ctx, Renderbuffer* renderbuffer, int32_t sam
   if (shape.packed)
     storePacked(ctx, renderbuffer, shape, format, samples, width, height);
   else
-    storeNotPacked(ctx, renderbuffer, format, shape.mainFormat, samples, width, height);
+    storeNotPacked(ctx, renderbuffer, format, shape.mainFormat, samples, width, height, image);
   RenderSurface* main = renderbuffer->mainSurface;
   if (!main) return;
   main->width = width;
@@ -404,7 +372,7 @@ void renderbufferStorage(GlContext* ctx, Renderbuffer* renderbuffer, int32_t sam
 uint32_t getRenderbufferParameter(const GlContext* ctx, const Renderbuffer* renderbuffer,
                                   uint32_t pname, int32_t* out) {
   if (renderbuffer && renderbuffer->mainSurface)
-    return querySurface(renderbuffer, renderbuffer->mainSurface, pname, out);
+    return renderbuffer->mainSurface->queryParameter(pname, out);
   return queryWithoutSurface(ctx, pname, out);
 }
 

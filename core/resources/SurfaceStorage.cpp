@@ -7,8 +7,10 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
@@ -23,21 +25,12 @@ namespace qa {
 SurfaceParameterRecord defaultSurfaceParameters;
 SurfaceControlRecord defaultSurfaceControl;
 
+std::mutex surfaceListMutex;
+
 namespace {
 
 constexpr size_t kStateAlignment = 32;
 constexpr uint32_t kMultisampleSlot = 14;
-
-/// Guards the resolve and render lists of every texture storage: contexts
-/// on other threads render to and sample one shared texture.
-std::mutex surfaceListMutex;
-
-/// A list node of a texture's surface lists; freed with free() by the
-/// texture storage.
-struct SurfaceListNode {
-  TextureListNode link;
-  RenderSurface* surface;
-};
 
 bool isSrgbInternalFormat(uint32_t internalFormat) {
   return internalFormat >= GL_SRGB && internalFormat <= GL_SRGB8_ALPHA8;
@@ -54,7 +47,7 @@ TextureStorage* listOwner(const RenderSurface* surface) {
 void appendToList(TextureListNode*& head, uint8_t& pending, uint8_t& member,
                   RenderSurface* surface) {
   if (member) return;
-  auto* node = static_cast<SurfaceListNode*>(std::malloc(sizeof(SurfaceListNode)));
+  auto* node = static_cast<TextureSurfaceListNode*>(std::malloc(sizeof(TextureSurfaceListNode)));
   if (!node) return;
   node->surface = surface;
   node->link.prev = nullptr;
@@ -71,7 +64,7 @@ void removeFromList(TextureListNode*& head, uint8_t& pending, const RenderSurfac
   TextureListNode* node = head;
   while (node) {
     TextureListNode* next = node->next;
-    if (reinterpret_cast<SurfaceListNode*>(node)->surface == surface) {
+    if (reinterpret_cast<TextureSurfaceListNode*>(node)->surface == surface) {
       if (node->prev)
         node->prev->next = next;
       else
@@ -84,17 +77,13 @@ void removeFromList(TextureListNode*& head, uint8_t& pending, const RenderSurfac
   if (!head) pending = 0;
 }
 
-// The pending flags of the two lists live in the storage's flag bytes.
-constexpr uint32_t kResolvePendingFlag = 2;
-constexpr uint32_t kRenderPendingFlag = 3;
-
 /// Takes a texture surface off its texture's resolve list (the texture now
 /// sees its content).
 void leaveResolveList(RenderSurface* surface) {
   TextureStorage* storage = listOwner(surface);
   std::lock_guard<std::mutex> lock(surfaceListMutex);
   if (storage && surface->inResolveList)
-    removeFromList(storage->resolveSurfaces, storage->flags[kResolvePendingFlag], surface);
+    removeFromList(storage->resolveSurfaces, storage->flags[kStorageResolvePendingFlag], surface);
   surface->inResolveList = 0;
 }
 
@@ -102,7 +91,7 @@ void leaveRenderList(RenderSurface* surface) {
   TextureStorage* storage = listOwner(surface);
   std::lock_guard<std::mutex> lock(surfaceListMutex);
   if (storage && surface->inRenderList)
-    removeFromList(storage->renderSurfaceList, storage->flags[kRenderPendingFlag], surface);
+    removeFromList(storage->renderSurfaceList, storage->flags[kStorageRenderPendingFlag], surface);
   surface->inRenderList = 0;
 }
 
@@ -206,7 +195,12 @@ public:
 class TextureImageStorage : public SurfaceStorage {
 public:
   explicit TextureImageStorage(SurfaceStorageKind kind) : SurfaceStorage(kind) {}
-  void installHooks() override { isTransient = 0; }
+  /// The surface maps through its texture image, shared with the other
+  /// surfaces over that image.
+  void installHooks() override {
+    isTransient = 0;
+    owner->mapHook = mapTextureImageSurface;
+  }
   void markTransient() override { isTransient = 1; }
   uint32_t getEncodingFlags() const override { return colorEncodingFlags(*this); }
 
@@ -233,6 +227,63 @@ public:
   RenderSurface* getDepthSurface() const override { return depthSurface; }
 };
 
+/// The byte of the first texel's stencil in a mapped packed image: after
+/// 24 or 32 bits of depth.
+uint32_t stencilByteOffset(const RenderSurface* surface) {
+  const PixelFormatDescriptor* format =
+      surface->storage ? surface->storage->getPixelFormat() : nullptr;
+  if (!format) return 0;
+  return format->depthBits == 24 ? 3 : format->depthBits == 32 ? 4 : 0;
+}
+
+void addMappedPlane(void* request, uint32_t plane) {
+  if (request) static_cast<SurfaceMapRequest*>(request)->flags |= plane;
+}
+
+/// Maps a packed depth-stencil texture image for its stencil: through the
+/// depth companion when it stands for a renderbuffer, else through the
+/// owner's own mapping; the owner's pointer then addresses the stencil
+/// byte of the first texel. 2 when already mapped.
+int mapPackedTextureImage(SurfaceStorage& storage, GlContext* ctx, void* request,
+                          uint32_t access) {
+  RenderSurface* owner = storage.owner;
+  if (owner->mappedPointer) return 2;
+  RenderSurface* depth = storage.depthSurface;
+  RenderSurface* mapped = owner;
+  if (depth && depth->owner && depth->storage) {
+    if (int result = depth->storage->map(ctx, request, access)) return result;
+    owner->mappedPitch = depth->mappedPitch;
+    addMappedPlane(request, kMappedDepthPlane);
+    mapped = depth;
+  } else {
+    if (int result = owner->mapHook(owner, ctx, request, access)) return result;
+    addMappedPlane(request, kMappedStencilPlane);
+  }
+  owner->mappedPointer = static_cast<uint8_t*>(mapped->mappedPointer) + stencilByteOffset(mapped);
+  return 0;
+}
+
+bool inRenderList(const RenderSurface* surface) { return surface->inRenderList != 0; }
+
+/// Ends the mapping, and after a mapping that may have written the stencil
+/// brings the copy up to date when it is due.
+int dropPackedTextureImageMapping(SurfaceStorage& storage, GlContext* ctx, void*,
+                                  uint32_t access) {
+  RenderSurface* owner = storage.owner;
+  owner->mappedPointer = nullptr;
+  owner->mappedBase = nullptr;
+  owner->mappedOffset = 0;
+  owner->mappedPitch = 0;
+  if (access & 1u) return 0;
+  const RenderSurface* depth = storage.depthSurface;
+  const SurfaceStorageState* depthState =
+      depth && depth->storage ? depth->storage->getState() : nullptr;
+  if (!depthState || !depthState->copySurface || !owner->storage) return 0;
+  if (settings().OGL_forceResolve != 0 || inRenderList(owner))
+    return storage.syncCopyForRendering(ctx);
+  return 0;
+}
+
 // Kind 8.
 class TextureDepthStencilStorage final : public TextureImageStorage {
 public:
@@ -248,6 +299,12 @@ public:
   int syncForRendering(GlContext* ctx) override {
     leaveRenderList(owner);
     return syncStencilTexture(ctx, owner, 1);
+  }
+  int map(GlContext* ctx, void* request, uint32_t access) override {
+    return mapPackedTextureImage(*this, ctx, request, access);
+  }
+  int dropMapping(GlContext* ctx, void* request, uint32_t access) override {
+    return dropPackedTextureImageMapping(*this, ctx, request, access);
   }
 };
 
@@ -270,10 +327,16 @@ public:
   }
 };
 
-// Kind 10.
+// Kind 10: its mapping belongs to the window system; ending it only
+// forgets the addresses.
 class WindowMultisampleDepthStorage final : public SurfaceStorage {
 public:
   WindowMultisampleDepthStorage() : SurfaceStorage(kStorageWindowMultisampleDepth) {}
+  int dropMapping(GlContext*, void*, uint32_t) override {
+    owner->mappedPointer = nullptr;
+    owner->mappedBase = nullptr;
+    return 0;
+  }
 };
 
 SurfaceStorage* newStorageOfKind(uint32_t kind) {
@@ -455,7 +518,10 @@ int SurfaceStorage::map(GlContext* ctx, void* request, uint32_t) {
   return owner->mapHook(owner, ctx, request, 0);
 }
 
-int SurfaceStorage::dropMapping(GlContext*, void*, uint32_t) { return 0; }
+int SurfaceStorage::dropMapping(GlContext*, void*, uint32_t) {
+  unmapStorageBuffer(owner);
+  return 0;
+}
 
 int SurfaceStorage::releaseAllocation(GlContext* ctx) { return owner->releaseHook(ctx, owner); }
 
@@ -602,7 +668,7 @@ void noteSurfaceRendered(RenderSurface* surface) {
   TextureStorage* storage = listOwner(surface);
   if (!storage) return;
   std::lock_guard<std::mutex> lock(surfaceListMutex);
-  appendToList(storage->resolveSurfaces, storage->flags[kResolvePendingFlag],
+  appendToList(storage->resolveSurfaces, storage->flags[kStorageResolvePendingFlag],
                surface->inResolveList, surface);
 }
 
@@ -610,7 +676,7 @@ void noteTextureWritten(RenderSurface* surface) {
   TextureStorage* storage = listOwner(surface);
   if (!storage) return;
   std::lock_guard<std::mutex> lock(surfaceListMutex);
-  appendToList(storage->renderSurfaceList, storage->flags[kRenderPendingFlag],
+  appendToList(storage->renderSurfaceList, storage->flags[kStorageRenderPendingFlag],
                surface->inRenderList, surface);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace qa {
 
@@ -81,6 +82,20 @@ struct SurfaceStorageState {
   uint32_t trailingWord;
 };
 
+/// Guards the surface lists of every texture and texture storage (the
+/// storage's resolve and render lists, the texture's renderSurfaces):
+/// contexts on other threads render to and sample one shared texture.
+/// Taken inside the texture namespace mutex when both are held.
+extern std::mutex surfaceListMutex;
+
+/// What a CPU mapping of a surface asks for; the map operations add the
+/// planes they mapped to flags.
+struct SurfaceMapRequest {
+  uint32_t flags;
+};
+constexpr uint32_t kMappedDepthPlane = 0x800;
+constexpr uint32_t kMappedStencilPlane = 0x1000;
+
 /// A new, initialised state block; null when out of memory.
 SurfaceStorageState* allocateSurfaceStorageState();
 /// Frees a block from allocateSurfaceStorageState (null: nothing).
@@ -102,13 +117,16 @@ public:
 
   // Slots 0 and 1: the base frees the state block.
   virtual ~SurfaceStorage();
-  /// Slot 2.
+  /// Slot 2: the texture-image kinds (5-8) keep the surface in its
+  /// image's table and map it through the image (mapTextureImageSurface).
   virtual void installHooks();
   /// Slot 3: the owner's allocate hook.
   virtual bool allocate(void* screen, FramebufferState* framebuffer);
-  /// Slot 4: the owner's map hook, without the access flags.
+  /// Slot 4: the owner's map hook, without the access flags. request is a
+  /// SurfaceMapRequest.
   virtual int map(GlContext* ctx, void* request, uint32_t access);
-  /// Slot 5: ends the owner's CPU mapping.
+  /// Slot 5: ends the owner's CPU mapping (bit 0 of access: it was read
+  /// only).
   virtual int dropMapping(GlContext* ctx, void* request, uint32_t access);
   /// Slot 6: the owner's release hook.
   virtual int releaseAllocation(GlContext* ctx);

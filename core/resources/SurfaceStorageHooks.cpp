@@ -1,8 +1,10 @@
-// Stand-ins for the blit, resolve and aux operations of surface storages:
-// they log the call and succeed.
+// Stand-ins for the blit, resolve and aux operations of surface storages
+// (they log the call and succeed), and the surface hooks, which log the
+// call and reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/RenderSurfaceAllocation.h"
 
 namespace qa {
 namespace {
@@ -94,19 +96,20 @@ int resolveAttachmentSamples(GlContext*, FramebufferState*, RenderSurface* surfa
   return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveAttachmentSamples, surface, 1);
 }
 
-bool allocateRenderbufferBuffer(RenderSurface* surface, void*, FramebufferState*, const void*,
-                                uint32_t, GpuResource**) {
+bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen, FramebufferState*,
+                                const void*, uint32_t, GpuResource** out) {
   record(SurfaceHookCall::AllocateRenderbufferBuffer, surface, 0);
-  return true;
+  return allocateStorageBuffer(surface, static_cast<KernelDevice*>(screen), out);
 }
 
-int mapRenderbufferStorage(RenderSurface* surface, GlContext*, void*, uint32_t access) {
+int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {
   record(SurfaceHookCall::MapRenderbufferStorage, surface, access);
-  return 0;
+  return mapStorageBuffer(surface, ctx, access);
 }
 
 int releaseRenderSurfaceAllocation(GlContext*, RenderSurface* surface) {
   record(SurfaceHookCall::ReleaseRenderSurfaceAllocation, surface, 0);
+  releaseStorageBuffer(surface);
   return 0;
 }
 

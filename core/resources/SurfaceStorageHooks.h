@@ -8,7 +8,9 @@
 // (0) without touching memory. Each honours its bit of
 // "OGL_disableResolveMask" (bit 0 stencil, bit 1 depth, bit 2 colour copy
 // and sample resolves): with the bit set it returns 0 without doing, or
-// recording, anything.
+// recording, anything. The three surface hooks are real: they record their
+// call in the same log and allocate, map and release the storage's kernel
+// buffer (RenderSurfaceAllocation.h).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +68,9 @@ int resolveSurfaceSamples(GlContext* ctx, RenderSurface* surface, RenderSurface*
 int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
                              RenderSurface* surface);
 
-/// The surface hooks createSurfaceStorage installs.
+/// The surface hooks createSurfaceStorage installs. The allocate hook's
+/// screen is the kernel device of the context's screen; see
+/// RenderSurfaceAllocation.h for what each does.
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen,
                                 FramebufferState* framebuffer, const void* request,
                                 uint32_t flags, GpuResource** out);

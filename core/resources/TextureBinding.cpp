@@ -8,6 +8,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
 
@@ -264,9 +265,13 @@ void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   ObjectNameTable* table = ctx->textureTable;
   NameTableLock lock(table);
   uint32_t active = ctx->texture.activeTextureUnit;
-  for (GLsizei i = 0; i < n; ++i)
-    if (textures[i] != 0)
-      unbindTextureName(ctx, textures[i]);
+  for (GLsizei i = 0; i < n; ++i) {
+    if (textures[i] == 0)
+      continue;
+    if (findObject(table, textures[i]))
+      detachTextureFromBoundFramebuffers(ctx, textures[i]);
+    unbindTextureName(ctx, textures[i]);
+  }
   ctx->texture.activeTextureUnit = active;
   for (GLsizei i = 0; i < n; ++i)
     if (textures[i] != 0)

@@ -4,12 +4,18 @@
 #include "core/resources/TextureCompleteness.h"
 
 #include "core/context/GlContext.h"
+#include "core/resources/FormatEnums.h"
+#include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureRenderability.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace qa {
@@ -81,6 +87,23 @@ void setVerified(TextureObject* texture, uint32_t mask) {
     texture->faces[f].verifiedLevelMask = mask;
 }
 
+/// The walk after a change: every face's levels base..last (base alone
+/// when not mipmapped) against the chain; on success the faces remember
+/// what was verified and the texture adopts the base image's size. Kept
+/// out of line so that the verified case stays a short function.
+[[gnu::noinline]] bool verifyChain(const GlContext* ctx, TextureObject* texture, const TextureImage& reference,
+                                   uint32_t base, uint32_t last, bool mipmapped) {
+  if (texture->targetIndex != TextureTargetRectangle) {
+    const uint32_t checkedLast = mipmapped ? last : base;
+    for (uint32_t f = 0; f < texture->faceCount; ++f)
+      if (!followsChain(ctx, texture, f, reference, base, checkedLast))
+        return false;
+  }
+  setVerified(texture, mipmapped ? levelBits(base, last) : 1u << base);
+  texture->adoptBaseImageSize(reference);
+  return true;
+}
+
 } // namespace
 
 bool checkTextureCompleteness(const GlContext* ctx, TextureObject* texture,
@@ -90,30 +113,25 @@ bool checkTextureCompleteness(const GlContext* ctx, TextureObject* texture,
   const bool mipmapped = sampler.minFilter >= FilterNearestMipmapNearest;
   if (base < 0 || uint32_t(base) >= maxTextureLevels(ctx) || uint32_t(base) >= kMaskLevels)
     return false;
-  const TextureImage& reference = *textureImage(texture, 0, uint32_t(base));
+  // The image record read directly: the check runs for every sampled
+  // texture of every draw.
+  const TextureImage& reference = *texture->faces[0].levels[base];
   if ((mipmapped && texture->maxLevel < base) || reference.levelsFromHere < 1 ||
       (mipmapped && isRectangle(texture->targetIndex)))
     return false;
   int32_t last = mipmapped ? texture->maxLevel : base;
   last = std::min(last, base + reference.levelsFromHere - 1);
   last = std::min(last, int32_t(kMaskLevels) - 1);
-  mask = levelBits(uint32_t(base), uint32_t(last));
+  const uint32_t levels = levelBits(uint32_t(base), uint32_t(last));
+  mask = levels;
   texture->lastCompleteLevel = last;
-  if (texture->faceCount < 1)
-    return true;
   // The common case: an unchanged texture verified before.
-  if (allFacesVerified(texture, mask))
+  if (texture->faceCount < 1 || allFacesVerified(texture, levels))
     return true;
-  if (texture->targetIndex != TextureTargetRectangle) {
-    const uint32_t checkedLast = mipmapped ? uint32_t(last) : uint32_t(base);
-    for (uint32_t f = 0; f < texture->faceCount; ++f)
-      if (!followsChain(ctx, texture, f, reference, uint32_t(base), checkedLast)) {
-        mask = 0;
-        return false;
-      }
+  if (!verifyChain(ctx, texture, reference, uint32_t(base), uint32_t(last), mipmapped)) {
+    mask = 0;
+    return false;
   }
-  setVerified(texture, mipmapped ? mask : 1u << base);
-  texture->adoptBaseImageSize(reference);
   return true;
 }
 
@@ -214,6 +232,46 @@ bool TextureObject::isCubeComplete(const GlContext* ctx) const {
   return true;
 }
 
+bool TextureObject::canGenerateCubeArrayMipmap(const GlContext* ctx) const {
+  if (!ctx->version.gles)
+    return true;
+  const bool nearestOnly = sampler.magFilter == FilterNearest &&
+                           (sampler.minFilter == FilterNearest || sampler.minFilter == FilterNearestMipmapNearest);
+  return nearestOnly || isBaseFormatFilterable(ctx);
+}
+
+const TextureImage* TextureObject::baseImage(const GlContext* ctx) const {
+  if (baseLevel < 0 || uint32_t(baseLevel) >= maxTextureLevels(ctx))
+    return nullptr;
+  return textureImage(this, 0, uint32_t(baseLevel));
+}
+
+bool TextureObject::isBaseFormatFilterable(const GlContext* ctx) const {
+  const TextureImage* base = baseImage(ctx);
+  return ctx->version.gles && base && isFilterableFormat(*ctx, base->internalFormat);
+}
+
+bool TextureObject::isBaseFormatRenderable(const GlContext* ctx) const {
+  const TextureImage* base = baseImage(ctx);
+  return base && isInternalFormatRenderable(ctx, base->internalFormat, base->unsizedType);
+}
+
+bool TextureObject::isBaseFormatUnsized(const GlContext* ctx) const {
+  const TextureImage* base = baseImage(ctx);
+  if (!ctx->version.gles || !base)
+    return false;
+  switch (base->internalFormat) {
+  case GL_ALPHA:
+  case GL_RGB:
+  case GL_RGBA:
+  case kGlLuminance:
+  case kGlLuminanceAlpha:
+    return true;
+  default:
+    return false;
+  }
+}
+
 void TextureObject::setFormats(const PixelFormatDescriptor* colourOrDepth,
                                const PixelFormatDescriptor* stencil) {
   format = colourOrDepth;
@@ -224,6 +282,58 @@ void TextureObject::setFormats(const PixelFormatDescriptor* colourOrDepth,
 void TextureObject::updateSampledPlane() {
   const bool depthAndStencil = format && format->depthBits != 0 && format->stencilBits != 0;
   depthStencilPlane = depthAndStencil && depthStencilMode == GL_STENCIL_INDEX ? 1 : 0;
+}
+
+namespace {
+
+/// Takes \p node off the resolve list and frees it.
+void unlinkResolveEntry(TextureStorage& storage, TextureListNode* node) {
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    storage.resolveSurfaces = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  RenderSurface* surface = reinterpret_cast<TextureSurfaceListNode*>(node)->surface;
+  if (surface)
+    surface->inResolveList = 0;
+  std::free(node);
+}
+
+} // namespace
+
+void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface) {
+  const TextureAttachment* link = surface ? surface->textureLink : nullptr;
+  TextureStorage* storage = link && link->texture ? link->texture->storage : nullptr;
+  if (!storage || !storage->flags[kStorageResolvePendingFlag])
+    return;
+  while (TextureListNode* node = storage->resolveSurfaces) {
+    RenderSurface* listed = reinterpret_cast<TextureSurfaceListNode*>(node)->surface;
+    if (listed && listed->storage)
+      listed->storage->syncForSampling(ctx);
+    // A sync that leaves its entry listed would have the walk repeat it
+    // for ever.
+    if (storage->resolveSurfaces == node)
+      unlinkResolveEntry(*storage, node);
+  }
+  storage->flags[kStorageResolvePendingFlag] = 0;
+}
+
+void resetBoundTextureImage(GlContext* ctx, uint32_t targetIndex, uint32_t face, uint32_t level) {
+  if (targetIndex >= kTextureTargetSlots || level >= maxTextureLevels(ctx))
+    return;
+  TextureUnitBinding& unit = ctx->texture.textureUnits[ctx->texture.activeTextureUnit];
+  TextureObject* texture = unit.boundTexture[targetIndex];
+  if (!texture || face >= texture->faceCount)
+    return;
+  texture->changeCount = texture->changeCount == 0xFFFFFFFFu ? 1 : texture->changeCount + 1;
+  TextureImage& image = *textureImage(texture, face, level);
+  image.width = image.height = image.depth = 0;
+  image.border = 0;
+  image.samples = 0;
+  image.internalFormat = GL_RGBA;
+  image.format = placeholderPixelFormat;
+  image.stencilFormat = nullptr;
 }
 
 } // namespace qa

@@ -126,6 +126,12 @@ struct TextureImage {
   int32_t log2Width, log2Height, log2Depth;
   int32_t refCount;
   uint32_t flags;
+  /// Nested CPU maps of the image through its surfaces; the access flags
+  /// of the first one; the address the storage was mapped at while the
+  /// count is above 0 (null before).
+  int32_t mapCount;
+  uint32_t mapAccess;
+  uint8_t* mappedBase;
 };
 
 struct TextureFace {
@@ -151,6 +157,11 @@ struct TextureListNode {
 };
 
 struct TextureObject;
+
+/// The flag bytes of a TextureStorage that tell its two surface lists are
+/// non-empty.
+constexpr uint32_t kStorageResolvePendingFlag = 2;
+constexpr uint32_t kStorageRenderPendingFlag = 3;
 
 /// The storage of a non-view texture, shared by all views of it.
 struct TextureStorage {
@@ -305,6 +316,21 @@ struct TextureObject : NamedObjectHeader {
   /// Every face's base image has face 0's size, internal format and border
   /// and is square: the cube-map condition of mipmap generation.
   bool isCubeComplete(const GlContext* ctx) const;
+  /// The cube-map-array condition of mipmap generation: in OpenGL ES a
+  /// texture whose own filters are not all nearest needs a filterable base
+  /// format.
+  bool canGenerateCubeArrayMipmap(const GlContext* ctx) const;
+  /// OpenGL ES: the base image's internal format is filterable; false on
+  /// desktop.
+  bool isBaseFormatFilterable(const GlContext* ctx) const;
+  /// The base image's internal format and client type can be rendered to.
+  bool isBaseFormatRenderable(const GlContext* ctx) const;
+  /// OpenGL ES: the base image has one of the unsized formats GL_ALPHA,
+  /// GL_RGB, GL_RGBA, GL_LUMINANCE, GL_LUMINANCE_ALPHA; false on desktop.
+  bool isBaseFormatUnsized(const GlContext* ctx) const;
+  /// Face 0's image at the base level; null when the base level lies
+  /// beyond the context's levels.
+  const TextureImage* baseImage(const GlContext* ctx) const;
   /// Stores the two descriptors; a depth-stencil format sampled in
   /// GL_STENCIL_INDEX mode samples its stencil plane.
   void setFormats(const PixelFormatDescriptor* colourOrDepth,
@@ -349,6 +375,26 @@ TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t
 /// when it cannot be made.
 SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* ops);
 void destroySamplerObject(GlContext* ctx, SamplerObject* sampler);
+
+/// One entry of the surface lists of a TextureStorage (resolveSurfaces,
+/// renderSurfaceList): the link and the texture-image surface it lists.
+/// Nodes are malloc blocks; the storage frees what is left with free().
+struct TextureSurfaceListNode {
+  TextureListNode link;
+  RenderSurface* surface;
+};
+
+/// Before the texture behind \p surface is read: brings every surface
+/// rendered since the storage's textures last saw it (the storage's resolve
+/// list, views' surfaces included) up to date through its storage's
+/// sampling sync, which takes the surface off the list, then clears the
+/// storage's pending flag. Nothing for a surface without a texture.
+void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface);
+
+/// Makes the image at \p face and \p level of the texture bound to the
+/// active unit at \p targetIndex undefined again (no size, GL_RGBA, the
+/// placeholder format) and moves the texture's change count.
+void resetBoundTextureImage(GlContext* ctx, uint32_t targetIndex, uint32_t face, uint32_t level);
 
 /// A 1 x 1 texture of the driver's own (name kBuiltinTextureName), or null
 /// with GL_OUT_OF_MEMORY.

@@ -12,6 +12,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "device/CommandBuffer.h"
@@ -264,27 +265,6 @@ void setBaseAndLimits(TextureObject* texture, uint32_t index, const StorageReque
   texture->immutable = 1;
 }
 
-/// Bits of one compression block.
-uint32_t compressedBlockBits(const PixelFormatDescriptor& format) {
-  // Half-block formats store a 4 x 4 block in eight bytes, every other
-  // compressed row in sixteen.
-  switch (format.compressedFormat) {
-  case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
-  case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
-  case GL_COMPRESSED_RED_RGTC1:
-  case GL_COMPRESSED_SIGNED_RED_RGTC1:
-  case GL_COMPRESSED_RGB8_ETC2:
-  case GL_COMPRESSED_SRGB8_ETC2:
-  case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
-  case GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2:
-  case GL_COMPRESSED_R11_EAC:
-  case GL_COMPRESSED_SIGNED_R11_EAC:
-    return 64;
-  default:
-    return 128;
-  }
-}
-
 /// The memory-management format a storage is laid out in: a plain format
 /// of the texel size, or a 4 x 4 block format of the block size.
 struct LayoutFormat {
@@ -354,6 +334,26 @@ bool storageTargetTakesTexture(GlContext* ctx, const TextureObject* texture, uin
 }
 
 } // namespace
+
+uint32_t compressedBlockBits(const PixelFormatDescriptor& format) {
+  // Half-block formats store a 4 x 4 block in eight bytes, every other
+  // compressed row in sixteen.
+  switch (format.compressedFormat) {
+  case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+  case GL_COMPRESSED_RED_RGTC1:
+  case GL_COMPRESSED_SIGNED_RED_RGTC1:
+  case GL_COMPRESSED_RGB8_ETC2:
+  case GL_COMPRESSED_SRGB8_ETC2:
+  case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+  case GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+  case GL_COMPRESSED_R11_EAC:
+  case GL_COMPRESSED_SIGNED_R11_EAC:
+    return 64;
+  default:
+    return 128;
+  }
+}
 
 GLenum validateTexStorageSize(GlContext* ctx, uint32_t targetIndex, int32_t& levels,
                               GLenum& internalFormat, int32_t& width, int32_t& height,
@@ -610,6 +610,10 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
   }
   flagTextureUsedAsDrawAttachment(ctx, texture->name);
   setBaseAndLimits(texture, targetIndex, request);
+  // A view is placed once its first level and layer are known.
+  GpuResource* resource = texture->isView ? nullptr : resources::getTextureGpuResource(texture, -1);
+  if (resource && !placeTextureImages(*resource, *texture))
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
   return true;
 }
 

@@ -15,6 +15,7 @@ namespace qa {
 
 class GpuResource;
 struct GlContext;
+struct PixelFormatDescriptor;
 struct TextureImage;
 struct TextureObject;
 
@@ -32,6 +33,10 @@ struct StorageRequest {
   void* externalMemoryParam;
   uint32_t memoryLayout;
 };
+
+/// Bits of one compression block of a compressed row: 64 for the
+/// half-block formats, 128 for every other.
+uint32_t compressedBlockBits(const PixelFormatDescriptor& format);
 
 /// The size checks of the single-sampled storage calls, in order: counts
 /// and sizes below 1, the target's size limit, the cube and cube-array

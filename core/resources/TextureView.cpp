@@ -7,7 +7,10 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/ImageCopy.h"
 #include "core/resources/TextureBinding.h"
+#include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
 #include "core/resources/TextureStorage.h"
@@ -20,25 +23,14 @@
 namespace qa {
 namespace {
 
-struct ViewFormat {
-  GLenum internalFormat;
-  ViewClass viewClass;
-};
-
-constexpr ViewFormat kViewFormats[] = {
-#define VIEW_FORMAT(cls, format) {format, ViewClass::cls},
-#include "core/resources/TextureViewClasses.def"
-#undef VIEW_FORMAT
-};
-
 // The largest side of a cube-map view.
 constexpr int32_t kMaxCubeViewSize = 16384;
 
 bool formatsCompatible(GLenum viewFormat, GLenum originFormat) {
   if (viewFormat == originFormat)
     return true;
-  const ViewClass viewClass = viewCompatibilityClass(viewFormat);
-  return viewClass != ViewClass::None && viewClass == viewCompatibilityClass(originFormat);
+  const uint32_t viewClass = viewCompatibilityClass(viewFormat);
+  return viewClass != 0 && viewClass == viewCompatibilityClass(originFormat);
 }
 
 /// The clamped ranges of a view.
@@ -121,6 +113,9 @@ void createView(GlContext* ctx, uint32_t name, GLenum target, uint32_t viewIndex
                                viewRequest(origin, viewIndex, minLevel, range))) {
     view->viewMinLevel = int32_t(minLevel) + origin.viewMinLevel;
     view->viewMinLayer = int32_t(minLayer) + origin.viewMinLayer;
+    GpuResource* resource = resources::getTextureGpuResource(view, -1);
+    if (resource && !placeTextureImages(*resource, *view))
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
   } else {
     // A mutable view would let a respecification redefine or free the
     // storage its owner keeps: the object goes, the name stays generated.
@@ -132,12 +127,7 @@ void createView(GlContext* ctx, uint32_t name, GLenum target, uint32_t viewIndex
 
 } // namespace
 
-ViewClass viewCompatibilityClass(GLenum internalFormat) {
-  for (const ViewFormat& entry : kViewFormats)
-    if (entry.internalFormat == internalFormat)
-      return entry.viewClass;
-  return ViewClass::None;
-}
+uint32_t viewCompatibilityClass(GLenum internalFormat) { return viewClassOfAnyFormat(internalFormat); }
 
 bool viewTargetsCompatible(uint32_t originIndex, uint32_t viewIndex) {
   switch (originIndex) {

@@ -11,16 +11,10 @@ namespace qa {
 
 struct GlContext;
 
-/// The view-compatibility classes: two internal formats view each other
-/// when they are equal or share a class other than None.
-enum class ViewClass : uint8_t {
-  None,
-#define VIEW_CLASS(name) name,
-#include "core/resources/TextureViewClassNames.def"
-#undef VIEW_CLASS
-};
-
-ViewClass viewCompatibilityClass(GLenum internalFormat);
+/// The view-compatibility class of an internal format (the image-copy
+/// classes whatever the context enables); 0 for a format without one. Two
+/// internal formats view each other when they are equal or share a class.
+uint32_t viewCompatibilityClass(GLenum internalFormat);
 
 /// True when a texture of target index \p originIndex may be viewed with
 /// target index \p viewIndex.

@@ -99,6 +99,7 @@ void LoaderWindow::resize(int width, int height) {
   width_ = width;
   height_ = height;
   while (!buffers_.empty()) dropBuffer(buffers_.back().record.attachment);
+  while (!images_.empty()) dropBuffer(images_.begin()->first);
 }
 
 void LoaderWindow::move(int x, int y) {
@@ -153,11 +154,10 @@ DriImageHandle* LoaderWindow::imageOf(uint32_t attachment, unsigned int format) 
   auto found = images_.find(attachment);
   if (found != images_.end()) return found->second;
   const DriImageExtension* image = screen_.imageExtension();
-  const DriBufferRecord* record = buffer(attachment);
-  if (!image || !record) return nullptr;
+  if (!image) return nullptr;
+  constexpr unsigned kPlainUse = 0;
   DriImageHandle* handle =
-      image->createImageFromName(screen_.handle(), width_, height_, int(format), int(record->name),
-                                 int(record->pitch / record->cpp), this);
+      image->createImage(screen_.handle(), width_, height_, int(format), kPlainUse, this);
   if (handle) images_[attachment] = handle;
   return handle;
 }
@@ -239,6 +239,33 @@ size_t LoaderScreen::configCount() const {
 LoaderWindow& LoaderScreen::createWindow(int width, int height) {
   windows_.push_back(std::make_unique<LoaderWindow>(*this, width, height));
   return *windows_.back();
+}
+
+DriImageHandle* LoaderScreen::importImage(const LoaderScreen& from, DriImageHandle* image,
+                                          ImageImport how) const {
+  const DriImageExtension* source = from.imageExtension();
+  const DriImageExtension* target = imageExtension();
+  if (!source || !target || !image) return nullptr;
+  enum { Stride = 0x2000, Name = 0x2002, Width = 0x2004, Height = 0x2005, Fd = 0x2007,
+         Fourcc = 0x2008 };
+  int width = 0, height = 0, code = 0;
+  int strides[3] = {}, offsets[3] = {};
+  if (!source->queryImage(image, Width, &width) || !source->queryImage(image, Height, &height) ||
+      !source->queryImage(image, Stride, &strides[0]) ||
+      !source->queryImage(image, Fourcc, &code))
+    return nullptr;
+  int handle = -1;
+  if (how == ImageImport::ByName) {
+    if (!source->queryImage(image, Name, &handle)) return nullptr;
+    return target->createImageFromNames(handle_, width, height, code, &handle, 1, strides, offsets,
+                                        nullptr);
+  }
+  if (!source->queryImage(image, Fd, &handle)) return nullptr;
+  DriImageHandle* imported = target->createImageFromFds(handle_, width, height, code, &handle, 1,
+                                                        strides, offsets, nullptr);
+  // The driver keeps a descriptor of its own; the exported one is ours.
+  close(handle);
+  return imported;
 }
 
 DriImageHandle* LoaderScreen::lookUpEglImage(void* eglImage) const {

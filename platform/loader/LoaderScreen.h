@@ -1,8 +1,10 @@
 // The loader's side of DRI screens: the loader records it offers a driver
 // screen ("DRI_DRI2Loader" or "DRI_IMAGE_LOADER", "DRI_IMAGE_LOOKUP",
 // "DRI_UseInvalidate"), and in-memory windows whose buffers are kernel
-// buffers of the simulated device, handed to the driver by global name or
-// as DRI images.
+// buffers of the simulated device: made by the display server and handed
+// to the driver by global name (DRI2 loader), or made by the driver's
+// createImage (image loader). A second client imports images by PRIME
+// descriptor or global name.
 #pragma once
 
 #include "platform/interface/DriInterface.h"
@@ -94,6 +96,9 @@ class LoaderWindow {
   std::map<uint32_t, DriImageHandle*> images_;
 };
 
+/// How a second client imports another screen's image.
+enum class ImageImport { ByFd, ByName };
+
 /// A driver screen made through the loader on an open DRM descriptor.
 class LoaderScreen {
  public:
@@ -125,6 +130,14 @@ class LoaderScreen {
 
   /// A new window; the screen owns it.
   LoaderWindow& createWindow(int width, int height);
+
+  /// Imports an image of another screen (or this one) as a second client
+  /// does: its PRIME descriptor through createImageFromFds, or its global
+  /// name through createImageFromNames, with the size, stride and fourcc
+  /// the image answers. Null when either side refuses; the caller
+  /// destroys the image.
+  DriImageHandle* importImage(const LoaderScreen& from, DriImageHandle* image,
+                              ImageImport how) const;
 
   /// Makes an EGL image handle known to the image lookup.
   void registerEglImage(void* eglImage, DriImageHandle* image) { eglImages_[eglImage] = image; }

@@ -4,13 +4,21 @@
 // the presentation flushes, the invalidation stamp, EGL image lookup and
 // the front buffer bound as a texture. The DRI layer is linked into the
 // test so that a drawable's own operations can be called.
+#include "core/context/ComputeSharing.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "dri/DriContext.h"
@@ -31,6 +39,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <new>
@@ -1565,6 +1574,165 @@ TEST_F(ScreenFormats, AFamily18ScreenAdjustsTheFormatTable) {
   EXPECT_EQ(signedRgb->isIntegerType, 0u);
   qa::dri::destroyScreen(screen);
   closeDevice();
+}
+
+// --- The compute-API sharing table on a context's own objects ------------
+
+class SharingTableInside : public DriDrawableTest {
+ protected:
+  void SetUp() override {
+    DriDrawableTest::SetUp();
+    if (HasFatalFailure()) return;
+    window_ = drawable(&kConfig);
+    ASSERT_NE(window_, nullptr);
+    context_ = context();
+    ASSERT_NE(context_, nullptr);
+    ASSERT_EQ(qa::dri::bindContext(context_, window_->handle(), window_->handle()), 1);
+    ctx_ = qa::getCurrentGlContext();
+    ASSERT_NE(ctx_, nullptr);
+  }
+  void TearDown() override {
+    if (context_) {
+      qa::dri::unbindContext(context_);
+      qa::dri::destroyContext(context_);
+    }
+    if (window_) qa::dri::destroyDrawable(window_->handle());
+    DriDrawableTest::TearDown();
+  }
+
+  template <typename Object>
+  Object* object(qa::ObjectNameTable* table, GLuint name) {
+    qa::NameTableLock lock(table);
+    return static_cast<Object*>(qa::findObject(table, name));
+  }
+  GLuint renderbuffer(GLenum internalFormat) {
+    GLuint name = 0;
+    qa::glGenRenderbuffers(1, &name);
+    qa::glBindRenderbuffer(GL_RENDERBUFFER, name);
+    qa::glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, 16, 16);
+    return name;
+  }
+
+  const FramebufferConfig kConfig = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* window_ = nullptr;
+  DriContextHandle* context_ = nullptr;
+  qa::GlContext* ctx_ = nullptr;
+};
+
+TEST_F(SharingTableInside, TheFlagReachesTheContextsAllocations) {
+  for (uint8_t flag : {uint8_t(1), uint8_t(0)}) {
+    EXPECT_TRUE(qa::setComputeSharingFlag(nullptr, nullptr, flag));
+    EXPECT_EQ(ctx_->computeSharing, flag);
+    EXPECT_EQ(qa::storeContextFor(ctx_).computeSharing, flag);
+  }
+}
+
+// A store kept in system memory has no kernel buffer: descriptor 0, the
+// data pointer and the size.
+TEST_F(SharingTableInside, ASystemMemoryStoreGivesItsData) {
+  GLuint name = 0;
+  qa::glGenBuffers(1, &name);
+  qa::glBindBuffer(GL_ARRAY_BUFFER, name);
+  auto* buffer = object<qa::BufferObject>(ctx_->bufferTable, name);
+  ASSERT_NE(buffer, nullptr);
+  uint8_t data[40] = {};
+  buffer->store.systemData = data;
+  buffer->store.length = sizeof data;
+  qa::BufferShareRecord share = {name, -7, nullptr, nullptr, 0, 99, 0};
+  ASSERT_TRUE(qa::describeSharedBuffer(nullptr, nullptr, nullptr, &share));
+  EXPECT_EQ(share.primeFd, 0);
+  EXPECT_EQ(share.systemData, data);
+  EXPECT_EQ(share.size, sizeof data);
+  EXPECT_EQ(share.offset, 0u);
+  buffer->store.systemData = nullptr;
+  buffer->store.length = 0;
+  qa::glDeleteBuffers(1, &name);
+}
+
+// glBegin is not reachable yet: the flag word is set as glBegin sets it.
+TEST_F(SharingTableInside, EveryDescriptionFailsInsideBeginEnd) {
+  GLuint buffer = 0;
+  qa::glGenBuffers(1, &buffer);
+  qa::glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  qa::glBufferData(GL_ARRAY_BUFFER, 32, nullptr, GL_STATIC_DRAW);
+  const GLuint surface = renderbuffer(GL_RGBA8);
+  GLuint texture = 0;
+  qa::glGenTextures(1, &texture);
+  qa::glBindTexture(GL_TEXTURE_2D, texture);
+  qa::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+
+  qa::BufferShareRecord bufferShare = {buffer, -7, nullptr, nullptr, 0, 0, 0};
+  qa::RenderbufferShareRecord surfaceShare = {};
+  surfaceShare.name = surface;
+  qa::TextureShareRecord textureShare = {};
+  textureShare.name = texture;
+  const std::function<bool()> describe[] = {
+      [&] { return qa::describeSharedBuffer(nullptr, nullptr, nullptr, &bufferShare); },
+      [&] { return qa::describeSharedRenderbuffer(nullptr, nullptr, nullptr, &surfaceShare); },
+      [&] { return qa::describeSharedTexture(nullptr, nullptr, nullptr, &textureShare); },
+  };
+  for (size_t slot = 0; slot < 3; ++slot) {
+    ctx_->flags |= qa::kContextFlagInsideBeginEnd;
+    EXPECT_FALSE(describe[slot]()) << slot + 1;
+    ctx_->flags &= ~qa::kContextFlagInsideBeginEnd;
+    EXPECT_EQ(qa::takeGlError(ctx_), GLenum(GL_INVALID_OPERATION)) << slot + 1;
+    EXPECT_TRUE(describe[slot]()) << slot + 1;
+    EXPECT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR)) << slot + 1;
+  }
+  qa::glDeleteTextures(1, &texture);
+  qa::glDeleteRenderbuffers(1, &surface);
+  qa::glDeleteBuffers(1, &buffer);
+}
+
+// A surface layout the runtime does not know is answered 199; a known one
+// by its hardware format.
+TEST_F(SharingTableInside, ARenderbufferOfNoKnownFormatAnswers199) {
+  const GLuint name = renderbuffer(GL_RGBA16F);
+  ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+  auto* surface = object<qa::Renderbuffer>(ctx_->renderbufferTable, name);
+  ASSERT_TRUE(surface && surface->mainSurface && surface->mainSurface->storage);
+  qa::SurfaceStorage& storage = *surface->mainSurface->storage;
+  const qa::PixelFormatDescriptor* stored = storage.getPixelFormat();
+  qa::RenderbufferShareRecord share = {};
+  share.name = name;
+  ASSERT_TRUE(qa::describeSharedRenderbuffer(nullptr, nullptr, nullptr, &share));
+  EXPECT_NE(share.hardwareFormat, 199u);
+  const qa::PixelFormatDescriptor* noLayout =
+      qa::pixelFormat(qa::PixelFormatRow::StencilPlaneDepth24Stencil8);
+  ASSERT_EQ(noLayout->formatId, qa::kNoPixelFormatId);
+  storage.setPixelFormat(noLayout);
+  share.hardwareFormat = 0;
+  EXPECT_TRUE(qa::describeSharedRenderbuffer(nullptr, nullptr, nullptr, &share));
+  EXPECT_EQ(share.hardwareFormat, 199u);
+  storage.setPixelFormat(stored);
+  qa::glDeleteRenderbuffers(1, &name);
+}
+
+// A texture that is the target of an EGL image carries the image's handle
+// and is never handed to the runtime.
+TEST_F(SharingTableInside, AnEglImageTextureIsRefused) {
+  GLuint name = 0;
+  qa::glGenTextures(1, &name);
+  qa::glBindTexture(GL_TEXTURE_2D, name);
+  qa::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+  auto* texture = object<qa::TextureObject>(ctx_->textureTable, name);
+  ASSERT_NE(texture, nullptr);
+  const struct {
+    uint32_t handle, kind;
+    bool shared;
+  } rows[] = {{0, 0, true}, {5, 0, false}, {0, 1, false}, {7, 1, false}};
+  for (const auto& row : rows) {
+    texture->eglImageWords[0] = row.handle;
+    texture->eglImageWords[1] = row.kind;
+    qa::TextureShareRecord share = {};
+    share.name = name;
+    EXPECT_EQ(qa::describeSharedTexture(nullptr, nullptr, nullptr, &share), row.shared)
+        << row.handle << " " << row.kind;
+  }
+  texture->eglImageWords[0] = texture->eglImageWords[1] = 0;
+  EXPECT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+  qa::glDeleteTextures(1, &name);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 #include <xf86drm.h>
 
 namespace {
@@ -415,6 +416,46 @@ struct SyncShare {
   GLuint Name;
   void *Sync;
 };
+struct BufferShare {
+  GLuint Name;
+  int32_t PrimeFd;
+  const void *ResourceDesc;
+  void *SystemData;
+  uint32_t Size;
+  uint32_t Offset;
+  uint8_t Busy;
+};
+struct RenderbufferShare {
+  GLuint Name;
+  uint32_t Reserved0;
+  int32_t PrimeFd;
+  const void *ResourceDesc;
+  uint32_t InternalFormat;
+  uint32_t InternalFormatAgain;
+  uint32_t HardwareFormat;
+  uint8_t Reserved[20];
+  uint8_t Busy;
+};
+struct TextureShare {
+  GLuint Name;
+  uint32_t Reserved0;
+  int32_t PrimeFd;
+  const void *ResourceDesc;
+  uint32_t BaseFormat;
+  uint32_t InternalFormat;
+  uint32_t HardwareFormat;
+  uint32_t Reserved1;
+  uint32_t Border;
+  uint32_t BufferTexels;
+  uint32_t BufferSize;
+  uint32_t BufferOffset;
+  uint8_t Busy;
+  uint8_t Reserved2[7];
+  int32_t ControlPrimeFd;
+  const void *ControlResourceDesc;
+  uint32_t Samples;
+};
+enum SharedObjectSlot { SharedBuffer, SharedRenderbuffer, SharedTexture };
 struct SharingTable {
   bool (*SetSharingFlag)(void *, void *, uint8_t);
   bool (*Describe[3])(void *, void *, void *, void *);
@@ -442,6 +483,9 @@ protected:
     return GLuint(reinterpret_cast<uintptr_t>(Sync));
   }
   static GLsync handleOf(GLuint Name) { return reinterpret_cast<GLsync>(uintptr_t(Name)); }
+  bool describe(SharedObjectSlot Slot, void *Record) const {
+    return table_->Describe[Slot](nullptr, nullptr, nullptr, Record);
+  }
   bool reference(SyncShare &Share) const { return table_->ReferenceSync(nullptr, nullptr, nullptr, &Share); }
   bool release(void *Sync) const { return table_->ReleaseSync(nullptr, nullptr, nullptr, Sync); }
   bool parameter(void *Sync, uint32_t Pname, GLint *Value) const {
@@ -528,6 +572,27 @@ TEST_F(ComputeSharingTest, ReferencesKeepTheSyncAlive) {
 
 TEST_F(ComputeSharingTest, WithoutACurrentContext) {
   const GLuint Name = newSync();
+  GLuint Buffer = 0;
+  gl<void>("glGenBuffers", GLsizei(1), &Buffer);
+  gl<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
+  gl<void>("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(16), static_cast<const void *>(nullptr),
+           GLenum(GL_STATIC_DRAW));
+  BufferShare Bound = {Buffer, -7, nullptr, nullptr, 0, 0, 0};
+  ASSERT_TRUE(describe(SharedBuffer, &Bound));
+  GLuint Renderbuffer = 0;
+  gl<void>("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+  gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+  gl<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  GLuint Texture = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  RenderbufferShare BoundSurface = {};
+  BoundSurface.Name = Renderbuffer;
+  TextureShare BoundTexture = {};
+  BoundTexture.Name = Texture;
+  ASSERT_TRUE(describe(SharedRenderbuffer, &BoundSurface));
+  ASSERT_TRUE(describe(SharedTexture, &BoundTexture));
   SyncShare Held = {Name, nullptr};
   ASSERT_TRUE(reference(Held));
   ASSERT_EQ(core_->unbindContext(Context), 1);
@@ -537,10 +602,243 @@ TEST_F(ComputeSharingTest, WithoutACurrentContext) {
   EXPECT_FALSE(parameter(Held.Sync, GL_SYNC_FLAGS, &Value));
   EXPECT_FALSE(parameter(nullptr, GL_SYNC_FLAGS, &Value));
   EXPECT_EQ(Value, -1);
+  // The thread's dummy context names no objects.
+  BufferShare BufferRecord = {Buffer, -7, nullptr, nullptr, 0, 0, 0};
+  EXPECT_FALSE(describe(SharedBuffer, &BufferRecord));
+  EXPECT_EQ(BufferRecord.PrimeFd, -7);
+  RenderbufferShare RenderbufferRecord = {};
+  RenderbufferRecord.Name = Renderbuffer;
+  TextureShare TextureRecord = {};
+  TextureRecord.Name = Texture;
+  EXPECT_FALSE(describe(SharedRenderbuffer, &RenderbufferRecord));
+  EXPECT_FALSE(describe(SharedTexture, &TextureRecord));
+  EXPECT_TRUE(table_->SetSharingFlag(nullptr, nullptr, 0));
   ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_TRUE(release(Held.Sync));
   gl<void>("glDeleteSync", handleOf(Name));
+  gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+  gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+}
+
+// The object descriptions: what a runtime reads to import GL storage.
+TEST_F(ComputeSharingTest, DescribingUnknownObjectsFailsQuietly) {
+  GLuint Buffer = 0;
+  gl<void>("glGenBuffers", GLsizei(1), &Buffer);
+  for (GLuint Unknown : {GLuint(0), Buffer + 100, ~GLuint(0)}) {
+    BufferShare BufferRecord = {Unknown, -7, nullptr, nullptr, 0, 0, 0};
+    RenderbufferShare RenderbufferRecord = {};
+    RenderbufferRecord.Name = Unknown;
+    TextureShare TextureRecord = {};
+    TextureRecord.Name = Unknown;
+    EXPECT_FALSE(describe(SharedBuffer, &BufferRecord)) << Unknown;
+    EXPECT_FALSE(describe(SharedRenderbuffer, &RenderbufferRecord)) << Unknown;
+    EXPECT_FALSE(describe(SharedTexture, &TextureRecord)) << Unknown;
+    EXPECT_EQ(BufferRecord.PrimeFd, -7);
+  }
+  for (auto Slot : {SharedBuffer, SharedRenderbuffer, SharedTexture})
+    EXPECT_FALSE(describe(Slot, nullptr)) << Slot;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+}
+
+// A buffer with a GPU store is described by its kernel buffer; the data
+// pointer stays null.
+TEST_F(ComputeSharingTest, AGpuBufferGivesItsKernelBuffer) {
+  static const uint8_t Data[24] = {1, 2, 3};
+  GLuint Buffer = 0;
+  gl<void>("glGenBuffers", GLsizei(1), &Buffer);
+  gl<void>("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
+  gl<void>("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof Data), static_cast<const void *>(Data),
+           GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  int Marker = 0;
+  BufferShare Record = {Buffer, -7, nullptr, &Marker, 0, 0, 0};
+  ASSERT_TRUE(describe(SharedBuffer, &Record));
+  EXPECT_GT(Record.PrimeFd, 0);
+  EXPECT_NE(Record.ResourceDesc, nullptr);
+  EXPECT_EQ(Record.SystemData, nullptr);
+  EXPECT_EQ(Record.Size, sizeof Data);
+  EXPECT_EQ(Record.Busy, 0u) << "nothing has used it on the GPU";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+}
+
+TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
+  GLuint Renderbuffer = 0;
+  gl<void>("glGenRenderbuffers", GLsizei(1), &Renderbuffer);
+  gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffer);
+  // Without storage there is nothing to import.
+  RenderbufferShare Empty = {};
+  Empty.Name = Renderbuffer;
+  EXPECT_FALSE(describe(SharedRenderbuffer, &Empty));
+  gl<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(32), GLsizei(16));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  RenderbufferShare Surface = {};
+  Surface.Name = Renderbuffer;
+  ASSERT_TRUE(describe(SharedRenderbuffer, &Surface));
+  EXPECT_GT(Surface.PrimeFd, 0);
+  EXPECT_NE(Surface.ResourceDesc, nullptr);
+  EXPECT_EQ(Surface.InternalFormat, GLenum(GL_RGBA8));
+  EXPECT_EQ(Surface.InternalFormatAgain, GLenum(GL_RGBA8));
+
+  GLuint Texture = 0;
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  TextureShare Image = {};
+  Image.Name = Texture;
+  ASSERT_TRUE(describe(SharedTexture, &Image));
+  EXPECT_GT(Image.PrimeFd, 0);
+  EXPECT_NE(Image.PrimeFd, Surface.PrimeFd);
+  EXPECT_NE(Image.ResourceDesc, nullptr);
+  EXPECT_EQ(Image.BaseFormat, GLenum(GL_RGBA));
+  EXPECT_EQ(Image.InternalFormat, GLenum(GL_RGBA8));
+  EXPECT_EQ(Image.HardwareFormat, Surface.HardwareFormat) << "one layout";
+  EXPECT_EQ(Image.Border, 0u);
+  EXPECT_EQ(Image.Samples, 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+  gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
+}
+
+// Images of a context's own renderbuffers and textures: each opens the
+// object's kernel buffer again and so outlives the object.
+class ObjectImageTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    image_ = screen_->imageExtension();
+    ASSERT_NE(image_, nullptr);
+  }
+  void TearDown() override {
+    for (DriImageHandle *Made : made_)
+      image_->destroyImage(Made);
+    LoadedContext::TearDown();
+  }
+  DriImageHandle *keep(DriImageHandle *Made) {
+    if (Made)
+      made_.push_back(Made);
+    return Made;
+  }
+  DriImageHandle *fromTexture(GLenum Target, GLuint Name, int Depth, int Level, unsigned &Error) {
+    Error = 99;
+    return keep(image_->createImageFromTexture(Context, int(Target), Name, Depth, Level, &Error, nullptr));
+  }
+  int query(DriImageHandle *Made, int Attribute) const {
+    int Value = -1;
+    EXPECT_TRUE(image_->queryImage(Made, Attribute, &Value)) << std::hex << Attribute;
+    return Value;
+  }
+  static GLuint texture(GLenum Target, GLenum InternalFormat, GLsizei Levels, GLsizei Size) {
+    GLuint Name = 0;
+    gl<void>("glGenTextures", GLsizei(1), &Name);
+    gl<void>("glBindTexture", Target, Name);
+    gl<void>("glTexStorage2D", Target, Levels, InternalFormat, Size, Size);
+    return Name;
+  }
+
+  const DriImageExtension *image_ = nullptr;
+  std::vector<DriImageHandle *> made_;
+};
+
+enum : unsigned { ImageSuccess = 0, ImageBadMatch = 2, ImageBadParameter = 3 };
+enum : int { ImageStride = 0x2000, ImageFormat = 0x2003, ImageWidth = 0x2004, ImageHeight = 0x2005 };
+// GL_RGBA8 lies in memory as R, G, B, A bytes: the DRI ABGR8888 code.
+constexpr int kRgbaImageFormat = 0x1004;
+
+TEST_F(ObjectImageTest, TextureImagesAndTheirRefusals) {
+  const GLuint Flat = texture(GL_TEXTURE_2D, GL_RGBA8, 3, 16);
+  const GLuint Cube = texture(GL_TEXTURE_CUBE_MAP, GL_RGBA8, 1, 8);
+  const GLuint Unmapped = texture(GL_TEXTURE_2D, GL_RGBA16F, 1, 8);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const struct {
+    const char *What;
+    GLenum Target;
+    GLuint Name;
+    int Depth, Level;
+    unsigned Error;
+  } Rows[] = {
+      {"2D level 0", GL_TEXTURE_2D, Flat, 0, 0, ImageSuccess},
+      {"2D level 2", GL_TEXTURE_2D, Flat, 7, 2, ImageSuccess},
+      {"cube face 5", GL_TEXTURE_CUBE_MAP, Cube, 5, 0, ImageSuccess},
+      {"cube depth 6", GL_TEXTURE_CUBE_MAP, Cube, 6, 0, ImageBadMatch},
+      {"cube face -1", GL_TEXTURE_CUBE_MAP, Cube, -1, 0, ImageBadMatch},
+      {"level -1", GL_TEXTURE_2D, Flat, 0, -1, ImageBadMatch},
+      {"level past the chain", GL_TEXTURE_2D, Flat, 0, 9, ImageBadMatch},
+      {"1D target", GL_TEXTURE_1D, Flat, 0, 0, ImageBadParameter},
+      {"unmapped format", GL_TEXTURE_2D, Unmapped, 0, 0, ImageBadMatch},
+      {"unknown name", GL_TEXTURE_2D, Flat + 100, 0, 0, ImageBadParameter},
+  };
+  for (const auto &Row : Rows) {
+    unsigned Error = 0;
+    DriImageHandle *Made = fromTexture(Row.Target, Row.Name, Row.Depth, Row.Level, Error);
+    EXPECT_EQ(Error, Row.Error) << Row.What;
+    EXPECT_EQ(Made != nullptr, Row.Error == ImageSuccess) << Row.What;
+  }
+  unsigned Error = 0;
+  DriImageHandle *Level2 = fromTexture(GL_TEXTURE_2D, Flat, 0, 2, Error);
+  ASSERT_NE(Level2, nullptr);
+  EXPECT_EQ(query(Level2, ImageWidth), 4) << "16 >> 2";
+  EXPECT_EQ(query(Level2, ImageHeight), 4);
+  EXPECT_EQ(query(Level2, ImageFormat), kRgbaImageFormat);
+  EXPECT_GE(query(Level2, ImageStride), 16 * 4);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // The image holds its own reference: the texture may go first.
+  GLuint Names[] = {Flat, Cube, Unmapped};
+  gl<void>("glDeleteTextures", GLsizei(3), Names);
+  EXPECT_EQ(query(Level2, ImageWidth), 4);
+
+  ASSERT_EQ(core_->unbindContext(Context), 1);
+  EXPECT_EQ(fromTexture(GL_TEXTURE_2D, Flat, 0, 0, Error), nullptr);
+  EXPECT_EQ(Error, ImageBadParameter) << "not current";
+  ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+}
+
+// A view is exported with its origin held until the image is made; both
+// may then go while the image stays.
+TEST_F(ObjectImageTest, AViewsImageKeepsItsLevels) {
+  const GLuint Origin = texture(GL_TEXTURE_2D, GL_RGBA8, 3, 16);
+  GLuint View = 0;
+  gl<void>("glGenTextures", GLsizei(1), &View);
+  gl<void>("glTextureView", View, GLenum(GL_TEXTURE_2D), Origin, GLenum(GL_RGBA8), GLuint(1), GLuint(2), GLuint(0),
+           GLuint(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  unsigned Error = 99;
+  DriImageHandle *Made = fromTexture(GL_TEXTURE_2D, View, 0, 0, Error);
+  EXPECT_EQ(Error, ImageSuccess);
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(query(Made, ImageWidth), 8) << "the view's level 0 is the origin's level 1";
+  gl<void>("glDeleteTextures", GLsizei(1), &Origin);
+  gl<void>("glDeleteTextures", GLsizei(1), &View);
+  EXPECT_EQ(gl<GLboolean>("glIsTexture", View), GLboolean(GL_FALSE));
+  EXPECT_EQ(query(Made, ImageWidth), 8);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ObjectImageTest, RenderbufferImages) {
+  GLuint Names[2] = {};
+  gl<void>("glGenRenderbuffers", GLsizei(2), Names);
+  gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Names[0]);
+  gl<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(24), GLsizei(12));
+  gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Names[1]);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(image_->createImageFromRenderbuffer(Context, int(Names[1]), nullptr), nullptr) << "no storage";
+  EXPECT_EQ(image_->createImageFromRenderbuffer(Context, int(Names[1] + 100), nullptr), nullptr);
+  DriImageHandle *Made = keep(image_->createImageFromRenderbuffer(Context, int(Names[0]), nullptr));
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(query(Made, ImageWidth), 24);
+  EXPECT_EQ(query(Made, ImageHeight), 12);
+  EXPECT_EQ(query(Made, ImageFormat), kRgbaImageFormat);
+  EXPECT_GE(query(Made, ImageStride), 24 * 4);
+  gl<void>("glDeleteRenderbuffers", GLsizei(2), Names);
+  EXPECT_EQ(query(Made, ImageWidth), 24);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -382,8 +382,8 @@ TEST_F(DriScreenTest, LoaderWindowsHandOutDeviceBuffers) {
   EXPECT_EQ(window.flushCount(), 1u);
 }
 
-// An image-based loader hands out the same device buffers as DRI images
-// the driver made from their names, one per buffer, kept across queries.
+// An image-based loader hands out DRI images the driver made with
+// createImage, one per buffer, kept across queries.
 TEST_F(DriScreenTest, ImageLoaderWindowsHandOutDriverImages) {
   loadDriver();
   LoaderScreen screen(driver_, Fd, LoaderOffer{false, true, false, false});

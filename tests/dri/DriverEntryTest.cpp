@@ -96,12 +96,10 @@ TEST_F(LoadedDriver, ApiMaskIs31ForAnyScreen) {
   EXPECT_EQ(image->createContextAttribs, dri2->createContextAttribs);
 }
 
-// The object descriptions (slots 0 to 3) stay empty until buffers,
-// renderbuffers and textures can be exported; the other six are filled.
-TEST_F(LoadedDriver, SharingTableFillsTheSyncAndRuntimeSlots) {
+TEST_F(LoadedDriver, SharingTableFillsEverySlot) {
   auto* table = static_cast<void* const*>(loader_.symbol("__oclProtocol"));
   ASSERT_NE(table, nullptr);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(table[i] != nullptr, i >= 4) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_NE(table[i], nullptr) << i;
 }
 
 TEST(DriverLibrary, ExportsExactlyTheLoaderSymbols) {

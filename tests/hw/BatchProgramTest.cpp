@@ -4,6 +4,7 @@
 // shadow block's creation and the dirty words. Expected dword sequences are
 // written out from the command formats, not taken from the code's tables.
 #include "hw/BatchProgram.h"
+#include "hw/ComputePipelineSwitch.h"
 
 #include "HardwareHalfFixture.h"
 #include "core/context/Settings.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -643,6 +645,83 @@ TEST_F(BatchProgramTest, PreemptionModesAndRegistersFromTheCapabilities) {
     EXPECT_EQ(state.indirectState.preemption3dEnabled, c.midBatch == 2 || c.midObject == 2);
     destroyHardwareContext(state);
   }
+}
+
+// The switch to the compute pipeline: the sequence written out from the
+// commands' formats; the L3 value is the default compute row with bit 8.
+std::vector<std::string> computeSwitch(const std::vector<std::string>& streamer, bool mediaFrontEnd) {
+  std::vector<std::string> out = {"PC:00105021+w", "PC:01000c1c", "780e0000", "PC:01101000"};
+  out.insert(out.end(), streamer.begin(), streamer.end());
+  out.push_back("69041312");
+  if (mediaFrontEnd)
+    out.push_back("70000007");
+  for (const char* rest : {"PC:01100002", "LRI:7034=60000121", "61010011"})
+    out.push_back(rest);
+  return out;
+}
+
+TEST_F(BatchProgramTest, TheComputeSwitchIsEmittedOnceUnlessForced) {
+  attach();
+  const std::vector<uint32_t> first = emitted([&] { enterComputePipeline(gpu, false); });
+  EXPECT_EQ(summary(first), computeSwitch({}, false));
+  EXPECT_EQ(gpu.hardware.pipelineKind, int32_t(kPipelineCompute));
+  ASSERT_GE(first.size(), 15u);
+  EXPECT_EQ(first[13], commandTemplate(TemplateId::ColorCalcPointerCommand)[1] & ~1u)
+      << "the colour-calculator pointer without its valid bit";
+  EXPECT_TRUE(emitted([&] { enterComputePipeline(gpu, false); }).empty()) << "already in the compute pipeline";
+  EXPECT_EQ(summarised([&] { enterComputePipeline(gpu, true); }), computeSwitch({}, false)) << "forced";
+  gpu.hardware.pipelineKind = kPipeline3D;
+  EXPECT_EQ(summarised([&] { enterComputePipeline(gpu, false); }), computeSwitch({}, false))
+      << "back from the 3D pipeline";
+}
+
+TEST_F(BatchProgramTest, TheComputeSwitchAlwaysStopsTheStreamersPools) {
+  attach();
+  const std::vector<std::string> pools = {"03000000", "79190002", "791a0002", "791b0002"};
+  struct Case {
+    std::vector<Workaround> bits;
+    std::vector<std::string> streamer;
+  } cases[] = {
+      {{}, pools},
+      {{Workaround::E}, {"RSS"}},
+      {{Workaround::E, Workaround::F}, {"PRIM", "RSS"}},
+  };
+  gpu.indirectState.resourceStreamer = 1;
+  for (Case& c : cases) {
+    useWorkarounds(c.bits);
+    if (c.streamer.size() < pools.size())
+      c.streamer.insert(c.streamer.end(), pools.begin(), pools.end());
+    const std::vector<uint32_t> dwords = emitted([&] { enterComputePipeline(gpu, true); });
+    EXPECT_EQ(summary(dwords), computeSwitch(c.streamer, false)) << c.bits.size() << " workarounds";
+    for (size_t i = 0; i + 1 < dwords.size(); ++i) {
+      if (dwords[i] == 0x79190002 || dwords[i] == 0x791A0002 || dwords[i] == 0x791B0002) {
+        EXPECT_EQ(dwords[i + 1] & (1u << 11), 0u) << std::hex << dwords[i] << ": the pool stays off";
+      }
+    }
+  }
+}
+
+TEST_F(BatchProgramTest, TheMediaFrontEndComesOnlyWithItsWorkaround) {
+  attach();
+  useWorkarounds({Workaround::O});
+  const std::vector<uint32_t> dwords = emitted([&] { enterComputePipeline(gpu, true); });
+  EXPECT_EQ(summary(dwords), computeSwitch({}, true));
+  const std::vector<uint32_t> mediaFrontEnd = {0x70000007, 0, 0, 0x00000140, 0, 0x000001DF, 0, 0, 0};
+  auto at = std::search(dwords.begin(), dwords.end(), mediaFrontEnd.begin(), mediaFrontEnd.end());
+  EXPECT_NE(at, dwords.end()) << "dword 3 holds 0x40 and the layout's value 1 in bits 15:8";
+}
+
+TEST_F(BatchProgramTest, TheComputeSwitchFlushesABatchWithoutItsHeadroom) {
+  attach();
+  noteGpuWork(gpu);
+  BatchSegment& segment = gpu.indirectState.segment;
+  segment.len = (segment.capacity - 4096) & ~3u;
+  const size_t submitted = port.submitted.size();
+  enterComputePipeline(gpu, false);
+  EXPECT_EQ(port.submitted.size(), submitted + 1) << "the full batch went to the kernel first";
+  EXPECT_LT(segment.len + 4096, segment.capacity) << "the switch sits in the new batch";
+  const uint32_t* dwords = reinterpret_cast<const uint32_t*>(segment.buf);
+  EXPECT_NE(std::find(dwords, dwords + segment.len / 4, 0x69041312u), dwords + segment.len / 4);
 }
 
 } // namespace

@@ -163,5 +163,50 @@ TEST_F(ContextFirstBatchWithStreamer, AddsThePoolsAfterTheBaseAddress) {
   EXPECT_GT(last->At, decoded.Commands[gather].At);
 }
 
+// Each GT class's default 3D L3 layout reaches register 0x7034 in the first
+// batch: classes 0 to 3 take layout 0 (0x60000060), the GTA class layout 12
+// (a repeat of row 4, 0x80000040), GTC layout 16 (0x60000040) and GTX
+// layout 22 (0x60000060).
+struct GtClassCase {
+  const char* name;
+  uint16_t deviceId;
+  uint32_t l3Row;
+};
+
+const GtClassCase kGtClasses[] = {
+    {"gt2", 0x6B12, 0x60000060},
+    {"gt4", 0x6404, 0x60000060},
+    {"gta", 0x7106, 0x80000040},
+    {"gtc", 0x7107, 0x60000040},
+    {"gtx", 0x7108, 0x60000060},
+};
+
+class ContextFirstBatchOnGtClass : public ContextFirstBatch, public ::testing::WithParamInterface<GtClassCase> {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = GetParam().deviceId;
+    // The pooled-EU parts need a pool the kernel reports.
+    gpu.SubsliceTotal = 3;
+    gpu.EuTotal = 18;
+    gpu.PooledEu = 1;
+    gpu.MinEuInPool = 9;
+    return gpu;
+  }
+};
+
+TEST_P(ContextFirstBatchOnGtClass, LoadsTheClassesDefaultL3Layout) {
+  sim::SubmittedBatch batch;
+  test::DecodedBatch decoded;
+  ASSERT_TRUE(firstContextBatch(batch, decoded));
+  const size_t l3 = findFrom(decoded, 0, [](const test::DecodedCommand& c) { return isRegisterLoad(c, 0x7034); });
+  ASSERT_LT(l3, decoded.Commands.size());
+  EXPECT_EQ(decoded.Commands[l3].dword(2), GetParam().l3Row);
+  EXPECT_EQ(kernel().gpuRegister(0x7034), GetParam().l3Row) << "the batch ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ContextFirstBatchOnGtClass, ::testing::ValuesIn(kGtClasses),
+                         [](const ::testing::TestParamInfo<GtClassCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectKinds.h"
@@ -19,6 +20,9 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <new>
 
 namespace qa {
@@ -350,6 +354,258 @@ TEST_F(ContextStateHooks, TheSettersRewriteTheirImages) {
   EXPECT_EQ(view().scissorXMax(0), 39u);
   EXPECT_EQ(view().scissorYMin(0), 540u);
   EXPECT_EQ(view().scissorYMax(0), 579u);
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+// The line, stipple, offset, shading, provoking-vertex, depth-range and
+// alpha setters reach their hooks. Expected fields follow the fixed-point
+// forms: line widths in 1/128, the stipple's inverse repeat in 1/65536.
+TEST_F(ContextStateHooks, TheRasterisationAndDepthRangeSettersRewriteTheirImages) {
+  GlContext* ctx = create(4, 4, ProfileCompatibility);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const CurrentForSetters current(ctx);
+  const auto view = [&gpu] { return test::ShadowStateView(gpu); };
+  Framebuffer window{};
+  window.state.attachmentMask = 1u;
+  window.state.width = 800;
+  window.state.height = 600;
+  window.state.visualKind = kVisualKindDefault;
+  ctx->drawFramebuffer = &window;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+
+  // Aliased lines: whole pixels, and one pixel is the hardware's thinnest.
+  glLineWidth(2.0f);
+  EXPECT_EQ(ctx->raster.lineWidth, 2.0f);
+  EXPECT_EQ(view().lineWidth(), 256u);
+  glLineWidth(2.6f);
+  EXPECT_EQ(ctx->raster.hwLineWidth, 3.0f);
+  EXPECT_EQ(view().lineWidth(), 3u * 128u);
+  glLineWidth(1.0f);
+  EXPECT_EQ(view().lineWidth(), 0u);
+  glLineWidth(0.0f);
+  EXPECT_EQ(ctx->raster.lineWidth, 1.0f) << "a refused width stores nothing";
+
+  glLineStipple(3, 0xAAAA);
+  EXPECT_EQ(view().lineStipplePattern(), 0xAAAAu);
+  EXPECT_EQ(view().lineStippleRepeat(), 3u);
+  EXPECT_EQ(view().lineStippleInverseRepeat(), 65536u / 3u);
+  glLineStipple(300, 0x00FF);
+  EXPECT_EQ(view().lineStippleRepeat(), 256u) << "the factor is clamped to 256";
+  EXPECT_EQ(view().lineStippleInverseRepeat(), 256u);
+
+  glPolygonOffset(1.0f, 2.0f);
+  EXPECT_EQ(view().depthOffsetScale(), 1.0f);
+  EXPECT_EQ(view().depthOffsetConstant(), 2.0f);
+  EXPECT_EQ(view().depthOffsetClamp(), 0.0f);
+  glPolygonOffsetClampEXT(1.0f, 2.0f, 0.5f);
+  EXPECT_EQ(view().depthOffsetClamp(), 0.5f);
+  glPolygonOffset(1.0f, 2.0f);
+  EXPECT_EQ(view().depthOffsetClamp(), 0.0f) << "glPolygonOffset drops the clamp";
+
+  glShadeModel(0x1D00);
+  EXPECT_EQ(gpu.hardware.fragmentShadeModel, 2u) << "GL_FLAT";
+  glShadeModel(0x1D01);
+  EXPECT_EQ(gpu.hardware.fragmentShadeModel, 3u) << "GL_SMOOTH";
+  glShadeModel(GL_LINE);
+  EXPECT_EQ(ctx->lighting.shadeModel, 0x1D01u);
+
+  enum { Triangle, Line, Fan };
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  EXPECT_EQ(view().clipProvoking(Triangle), 0u);
+  EXPECT_EQ(view().clipProvoking(Line), 0u);
+  EXPECT_EQ(view().clipProvoking(Fan), 1u);
+  EXPECT_EQ(view().setupProvoking(Fan), 1u);
+  glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+  for (auto which : {Triangle, Line, Fan}) {
+    const uint32_t expected = which == Line ? 1u : 2u;
+    EXPECT_EQ(view().clipProvoking(which), expected) << which;
+    EXPECT_EQ(view().setupProvoking(which), expected) << which;
+  }
+  glProvokingVertex(GL_FRONT);
+  EXPECT_EQ(ctx->raster.provokingVertex, GLenum(GL_LAST_VERTEX_CONVENTION));
+
+  // A reversed range: the clamp takes the ordered pair, the transform
+  // keeps the direction (scale (0 - 1) / 2).
+  ctx->flags &= ~(uint64_t(1) << 27);
+  glDepthRange(1.0, 0.0);
+  EXPECT_EQ(ctx->raster.viewports[0].nearZ, 1.0);
+  EXPECT_EQ(view().minimumDepth(0), 0.0f);
+  EXPECT_EQ(view().maximumDepth(0), 1.0f);
+  EXPECT_EQ(view().zScale(0), -0.5f);
+  EXPECT_NE(ctx->flags & (uint64_t(1) << 27), 0u) << "the depth range changed";
+  EXPECT_NE(ctx->raster.fragmentProgramStateChanges & 0x200u, 0u);
+  glDepthRangef(-1.0f, 2.0f);
+  EXPECT_EQ(ctx->raster.viewports[0].nearZ, 0.0);
+  EXPECT_EQ(ctx->raster.viewports[0].farZ, 1.0);
+  EXPECT_EQ(view().zScale(0), 0.5f);
+  gpu.hardware.dirty = HardwareDirtyBits{};
+  glDepthRangef(0.0f, 1.0f);
+  EXPECT_EQ(gpu.hardware.dirty.pipelineDirty, 0u) << "the stored range again changes nothing";
+
+  glAlphaFunc(GL_GREATER, 0.25f);
+  EXPECT_EQ(view().alphaTestFunction(), 5u);
+  EXPECT_EQ(view().alphaReference(), 0.25f);
+  glAlphaFunc(0x1234, 0.5f);
+  EXPECT_EQ(ctx->colorBuffer.alphaFunc, GLenum(GL_GREATER)) << "a refused function stores nothing";
+  ctx->drawFramebuffer = nullptr;
+  destroyGlContext(ctx);
+}
+
+// The context's fog mode, colour, density and range reach the fog
+// constants and the fog fields of the fragment state: linear fog keeps
+// end / (end - start) and 1 / (end - start), the exponential modes the
+// density over ln 2 and over its square root.
+TEST_F(ContextStateHooks, TheFogStateReachesTheFogConstants) {
+  GlContext* ctx = create(3, 0, ProfileCompatibility);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const float* constants = gpu.hardware.fixedFunctionConstants;
+  ASSERT_NE(constants, nullptr);
+  const auto fogEnabled = [&gpu] { return (gpu.hardware.fogState[0] >> 6) & 1u; };
+  const auto fogModeCode = [&gpu] { return (gpu.hardware.fogState[1] >> 3) & 3u; };
+  RasterState& r = ctx->raster;
+  EXPECT_EQ(r.fogMode, 0x0800u) << "GL_EXP is the default";
+  r.enables |= CapFog;
+  r.fogMode = GL_LINEAR;
+  r.fogStart = 1.0f;
+  r.fogEnd = 3.0f;
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::copy(colour, colour + 4, r.fogColor);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogEnabled(), 1u);
+  EXPECT_EQ(fogModeCode(), 3u) << "linear";
+  EXPECT_FLOAT_EQ(constants[4], 1.5f);
+  EXPECT_FLOAT_EQ(constants[5], 0.5f);
+  for (unsigned c = 0; c < 4; ++c)
+    EXPECT_EQ(constants[c], colour[c]) << c;
+
+  r.fogMode = 0x0801;
+  r.fogDensity = 2.0f;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogModeCode(), 2u) << "GL_EXP2";
+  EXPECT_FLOAT_EQ(constants[6], float(2.0 / std::log(2.0)));
+  EXPECT_FLOAT_EQ(constants[7], float(2.0 / std::sqrt(std::log(2.0))));
+
+  r.fogMode = 0x0800;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogModeCode(), 1u) << "GL_EXP";
+
+  r.enables &= ~uint64_t(CapFog);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogEnabled(), 0u);
+  destroyGlContext(ctx);
+}
+
+// glEnable and glDisable store the capability and run its hook once; the
+// same call again changes nothing.
+TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
+  GlContext* ctx = create(3, 0, ProfileCompatibility);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const CurrentForSetters current(ctx);
+  const auto view = [&gpu] { return test::ShadowStateView(gpu); };
+  Framebuffer window{};
+  window.state.attachmentMask = 1u << kDepthSlot | 1u << kStencilSlot | 1u;
+  window.state.width = 800;
+  window.state.height = 600;
+  window.state.samples = 4;
+  window.state.visualKind = kVisualKindDefault;
+  ctx->colorBuffer.drawBufferAttachment[0] = 0;
+  ctx->drawFramebuffer = &window;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+
+  struct Case {
+    const char* what;
+    GLenum cap;
+    std::function<uint32_t()> field;
+    uint32_t on, off;
+  } cases[] = {
+      {"depth test", GL_DEPTH_TEST, [&] { return view().depthTest(); }, 1, 0},
+      {"stencil test", GL_STENCIL_TEST, [&] { return view().stencilTest(); }, 1, 0},
+      {"culling of GL_BACK", GL_CULL_FACE, [&] { return view().cullMode(); }, 3, 1},
+      {"depth offset of filled polygons", GL_POLYGON_OFFSET_FILL, [&] { return view().depthOffsetEnables(); }, 7, 0},
+      {"line stipple", 0x0B24, [&] { return view().lineStippleEnable(); }, 1, 0},
+      {"polygon stipple", 0x0B42, [&] { return view().polygonStippleEnable(); }, 1, 0},
+      {"rasteriser discard", GL_RASTERIZER_DISCARD, [&] { return view().renderingDisable(); }, 1, 0},
+      {"alpha test", 0x0BC0, [&] { return view().alphaTest(); }, 1, 0},
+      {"logic op", GL_COLOR_LOGIC_OP, [&] { return view().logicOpEnable(0); }, 1, 0},
+      {"alpha to coverage on a multisampled window", GL_SAMPLE_ALPHA_TO_COVERAGE,
+       [&] { return view().alphaToCoverage(); }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    glEnable(c.cap);
+    EXPECT_EQ(c.field(), c.on) << c.what;
+    gpu.hardware.dirty = HardwareDirtyBits{};
+    glEnable(c.cap);
+    EXPECT_EQ(gpu.hardware.dirty.pipelineDirty | gpu.hardware.dirty.fixedFunctionDirty, 0u)
+        << c.what << ": enabling again changes nothing";
+    glDisable(c.cap);
+    EXPECT_EQ(c.field(), c.off) << c.what;
+  }
+
+  // Multisampling is on by default on the four-sample window.
+  EXPECT_EQ(view().multisampleRaster(), 1u);
+  glDisable(GL_MULTISAMPLE);
+  EXPECT_EQ(view().multisampleRaster(), 0u);
+  glEnable(GL_MULTISAMPLE);
+  ctx->hints.sampleCoverageValue = 0.5f;
+  glEnable(GL_SAMPLE_COVERAGE);
+  EXPECT_EQ(view().sampleMask(), 3893u) << "coverage 0.5: entry 10 of the coverage masks";
+  glDisable(GL_SAMPLE_COVERAGE);
+  EXPECT_EQ(view().sampleMask(), 0xFFFFu);
+
+  glScissor(10, 20, 30, 40);
+  EXPECT_EQ(view().scissorXMax(0), 799u);
+  glEnable(GL_SCISSOR_TEST);
+  EXPECT_EQ(view().scissorXMin(0), 10u);
+  EXPECT_EQ(view().scissorXMax(0), 39u);
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_EQ(view().scissorXMax(0), 799u);
+
+  // Blending with a factor that reads the source blends; the whole mask
+  // follows glEnable.
+  ctx->colorBuffer.blendSrcRgb[0] = ctx->colorBuffer.blendSrcAlpha[0] = GL_SRC_ALPHA;
+  glEnable(GL_BLEND);
+  EXPECT_EQ(ctx->colorBuffer.blendEnableMask, 0xFFu);
+  EXPECT_EQ(view().blendEnable(0), 1u);
+  glDisable(GL_BLEND);
+  EXPECT_EQ(view().blendEnable(0), 0u);
+
+  // GL_MIN and GL_MAX ignore the factors: both read one.
+  ctx->colorBuffer.blendDstRgb[0] = ctx->colorBuffer.blendDstAlpha[0] = GL_ONE_MINUS_SRC_ALPHA;
+  glEnable(GL_BLEND);
+  EXPECT_NE(view().srcColorFactor(0), view().dstColorFactor(0));
+  glBlendEquation(GL_MIN);
+  EXPECT_EQ(ctx->colorBuffer.blendEquationAlpha[7], GLenum(GL_MIN));
+  EXPECT_EQ(view().srcColorFactor(0), 0x01u);
+  EXPECT_EQ(view().dstColorFactor(0), 0x01u);
+  glBlendEquation(GL_ZERO);
+  EXPECT_EQ(ctx->colorBuffer.blendEquationRgb[0], GLenum(GL_MIN)) << "a refused equation stores nothing";
+  if (ctx->info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced]) {
+    glBlendEquation(GL_MULTIPLY_KHR);
+    EXPECT_EQ(view().blendEnable(0), 0u) << "advanced equations blend in the fragment program";
+  }
+  glBlendColor(2.0f, -1.0f, 0.5f, 0.25f);
+  EXPECT_EQ(ctx->colorBuffer.blendColor[0], 2.0f) << "stored unclamped";
+  EXPECT_EQ(ctx->colorBuffer.blendColor[1], -1.0f);
+  EXPECT_EQ(view().blendColor(2), 0.5f);
+  EXPECT_EQ(view().blendColor(3), 0.25f);
+
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  EXPECT_EQ(ctx->colorBuffer.blendDstAlpha[7], GLenum(GL_ZERO)) << "every draw buffer";
+  EXPECT_EQ(view().srcColorFactor(0), 0x01u);
+  EXPECT_EQ(view().dstColorFactor(0), 0x11u);
+  glBlendFunc(GL_ONE, 0x1234);
+  EXPECT_EQ(ctx->colorBuffer.blendDstRgb[0], GLenum(GL_ZERO)) << "a refused factor stores nothing";
+  if (ctx->info.extensions.enabled[Ext_GL_ARB_blend_func_extended]) {
+    glBlendFunc(GL_SRC1_ALPHA, GL_ONE);
+    EXPECT_EQ(ctx->colorBuffer.dualSourceBlendUsed, 1u);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ZERO);
+    EXPECT_EQ(ctx->colorBuffer.dualSourceBlendUsed, 0u) << "the last call's factors only";
+  }
   ctx->drawFramebuffer = nullptr;
   destroyGlContext(ctx);
 }

@@ -29,6 +29,7 @@ struct KnownCommand {
 
 inline constexpr KnownCommand KnownCommands[] = {
     {0x00000000, "NOOP", 1, 0},
+    {0x02800000, "PREEMPTION_POINT", 1, 0},
     {0x03000000, "RESOURCE_STREAMER_CONTROL", 1, 0},
     {0x05000000, "BATCH_BUFFER_END", 1, 0},
     {0x10000000, "STORE_DATA_IMM", 4, 5},

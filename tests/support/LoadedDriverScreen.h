@@ -27,6 +27,10 @@ class LoadedDriverScreen : public SimulatedDevice {
   /// overrides (name, value); a test fixture overrides it to change them.
   virtual std::vector<std::pair<std::string, std::string>> settingOverrides() const { return {}; }
 
+  /// The simulated GPU the screen is made on; a test fixture overrides it
+  /// to choose another.
+  virtual sim::SimulatedGpu simulatedGpu() const { return sim::SimulatedGpu(); }
+
   void SetUp() override {
     const auto overrides = settingOverrides();
     if (!overrides.empty())
@@ -34,7 +38,7 @@ class LoadedDriverScreen : public SimulatedDevice {
     for (const auto& entry : overrides)
       setSettingEnvironment(entry.first, entry.second);
     SimulatedDevice::SetUp();
-    ASSERT_GE(openDevice(), 0);
+    ASSERT_GE(openDevice(simulatedGpu()), 0);
     ASSERT_TRUE(driver_.load(platform::DriLoader::defaultDriverPath())) << driver_.error();
     core_ = driver_.driverRecord<DriCoreExtension>("DRI_Core");
     dri2_ = driver_.driverRecord<DriDri2Extension>("DRI_DRI2");

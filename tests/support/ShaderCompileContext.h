@@ -2,8 +2,8 @@
 //
 // A loaded context that compiles shaders the way an application does
 // (glCreateShader, glShaderSource, glCompileShader, then the status and the
-// info log), and a table form of whole shaders with what each compile must
-// answer.
+// info log) and links them into programs, and a table form of whole shaders
+// with what each compile must answer.
 //
 //===----------------------------------------------------------------------===//
 
@@ -32,6 +32,12 @@ struct ShaderCase {
   bool accepted;
   /// A text the log of a refused shader holds.
   const char *message;
+};
+
+/// One stage of a program to link.
+struct StageSource {
+  GLenum type;
+  std::string source;
 };
 
 class ShaderCompileContext : public LoadedContext {
@@ -63,6 +69,34 @@ protected:
     return outcome;
   }
   CompileOutcome compile(GLenum type, const std::string &source) { return compile(type, source.c_str()); }
+
+  /// Compiles \p stages and links them into one program, then deletes them
+  /// all; answers GL_LINK_STATUS, with the program's info log in \p log. A
+  /// stage that does not compile fails the test, so no link row hides a
+  /// compile error.
+  GLint link(const std::vector<StageSource> &stages, std::string &log) {
+    GLuint program = gl<GLuint>("glCreateProgram");
+    std::vector<GLuint> shaders;
+    for (const StageSource &stage : stages) {
+      GLuint shader = createWithSource(stage.type, stage.source.c_str());
+      gl("glCompileShader", shader);
+      CompileOutcome outcome = outcomeOf(shader);
+      EXPECT_EQ(outcome.status, 1) << outcome.log;
+      gl("glAttachShader", program, shader);
+      shaders.push_back(shader);
+    }
+    gl("glLinkProgram", program);
+    GLint status = -1;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &status);
+    std::vector<char> text(4096, '\0');
+    GLsizei written = 0;
+    gl("glGetProgramInfoLog", program, GLsizei(text.size()), &written, text.data());
+    log.assign(text.data(), size_t(written > 0 ? written : 0));
+    gl("glDeleteProgram", program);
+    for (GLuint shader : shaders)
+      gl("glDeleteShader", shader);
+    return status;
+  }
 
   void checkCases(const std::vector<ShaderCase> &cases) {
     for (const ShaderCase &c : cases) {

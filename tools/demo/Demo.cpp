@@ -139,6 +139,32 @@ void setUpTriangleArray() {
               vertexArray, unsigned(isVertexArray), buffer, glapiCall<GLenum>("glGetError"));
 }
 
+// Draws the triangle once and prints the primitive command the kernel
+// received, with the relocations of that batch.
+void drawTriangle() {
+  using qa::platform::glapiCall;
+  qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
+  const size_t batches = kernel.submittedBatches().size();
+  glapiCall<void>("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  const GLenum error = glapiCall<GLenum>("glGetError");
+  glapiCall<void>("glFlush");
+  const std::vector<qa::sim::SubmittedBatch> submitted = kernel.submittedBatches();
+  std::printf("    glDrawArrays(GL_TRIANGLES, 0, 3): glGetError 0x%04x, %zu batch(es) submitted\n", error,
+              submitted.size() - batches);
+  if (submitted.size() == batches) return;
+  const qa::sim::SubmittedBatch& batch = submitted.back();
+  for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batch.Dwords).Commands) {
+    if ((c.Header.Raw & 0xFFFF0000u) != 0x7B000000u) continue;
+    std::printf("      %5u  %-10s", c.At, c.name());
+    for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
+    std::printf("\n");
+  }
+  for (const qa::sim::SubmittedRelocation& r : batch.Relocations)
+    std::printf("      relocation at byte %llu: target 0x%llx + %u, read 0x%x, write 0x%x\n",
+                static_cast<unsigned long long>(r.Offset), static_cast<unsigned long long>(r.TargetAddress),
+                r.Delta, r.ReadDomains, r.WriteDomain);
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -165,6 +191,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       if (api == 0 || api == 4) compileAndLinkShaders(api == 4);
       if (api == 0 || api == 4) bindTexture();
       if (api == 0 || api == 4) setUpTriangleArray();
+      if (api == 4) drawTriangle();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);

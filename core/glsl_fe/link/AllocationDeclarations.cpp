@@ -9,6 +9,7 @@
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/types/GlslType.h"
@@ -528,13 +529,16 @@ RegisterId AllocationTraverser::allocateDeclaration(const GlslType &type, const 
 
 void AllocationTraverser::declareFragCoord() {
   constexpr uint8_t kPositionUsage = 2;
+  bool positionInput = false;
   for (const VaryingRecord &input : regManager->inputVariables)
-    if (input.usage == kPositionUsage)
-      return;
-  GlslType fragCoord(BasicType::Float);
-  fragCoord.rows = 4;
-  fragCoord.storageQualifier = uint8_t(StorageQualifier::FragCoord);
-  allocateDeclaration(fragCoord, "gl_FragCoord", 0, {}, 0);
+    positionInput = positionInput || input.usage == kPositionUsage;
+  if (!positionInput) {
+    GlslType fragCoord(BasicType::Float);
+    fragCoord.rows = 4;
+    fragCoord.storageQualifier = uint8_t(StorageQualifier::FragCoord);
+    allocateDeclaration(fragCoord, "gl_FragCoord", 0, {}, 0);
+  }
+  addUvPlaneUniform(*regManager);
 }
 
 } // namespace qa

@@ -5,6 +5,7 @@
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
+#include "core/glsl_fe/link/inc/ArrayIndexFlattening.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
@@ -37,11 +38,10 @@ private:
   bool active = true;
 };
 
-// The rewrite passes of their own (the motion-blur loop rewrite, the array
-// index flattening and the discard reordering) take these places as they
-// land; until then the tree goes on unchanged.
+// The rewrite passes of their own (the motion-blur loop rewrite and the
+// discard reordering) take these places as they land; until then the tree
+// goes on unchanged.
 void rewriteMotionBlurLoops(CompileResult &) {}
-void flattenArrayIndexChains(TreeNode *, PreliminaryTraverser &) {}
 int32_t reorderDiscards(TreeNode *, const PreliminaryTraverser &, ObjectInfoLog *, ObjectInfoLog *) {
   return kLinkOk;
 }
@@ -113,7 +113,8 @@ int32_t runLinkPasses(const DefaultStateRecord *defaults, const ShaderCompilerCo
   preliminary.preciseUsed = stage.lists.usesPrecise;
   if (int32_t result = runLinkTraverser(preliminary, root))
     return result;
-  flattenArrayIndexChains(root, preliminary);
+  if (int32_t result = flattenArrayIndexChains(root, preliminary))
+    return result;
 
   AllocationTraverser allocation(preliminary, &manager, generator.stageCode, infoLog, internalLog,
                                  &stage.typeTable);

@@ -69,6 +69,11 @@ int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotReco
     RegisterSlotRecord slot;
     slot.variableType = record->variableType;
     slot.registerId = id;
+    // A fragment output's first word is its render-target location.
+    if (decodeRegisterId(id).category == RegisterCategory::FragmentOutput) {
+      int32_t location = static_cast<const FragmentOutputRecord *>(record)->location;
+      slot.firstWord = location > 0 ? location : 0;
+    }
     found = slots.emplace(id, slot).first;
   }
   out = found->second;

@@ -18,12 +18,14 @@
 #ifndef QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 #define QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 
-#include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/UniformList.h"
 #include "core/glsl_fe/link/inc/RegisterId.h"
 
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace qa {
 
@@ -39,6 +41,17 @@ struct RegisterSlotRecord {
   RegisterId registerId = 0;
   /// The storage class code; 0 until the slot is placed.
   uint32_t storageClass = 0;
+  /// The register's slot: its entry of the stage module's location table
+  /// for varyings, else its location.
+  uint32_t slotIndex = 0;
+  /// The first component within the slot.
+  int8_t startComponent = 0;
+  /// Of the register's usage record: the built-in usage code (the
+  /// system-value code of system values), the usage kind word and the
+  /// output kind of the usage.
+  uint8_t usageCode = 0;
+  uint8_t usageKind = 0;
+  uint8_t outputKind = 0;
 
   /// Drops what a copy holds (nothing beyond its type record).
   void release() {}
@@ -95,6 +108,9 @@ public:
   uint8_t arrayColourOutputs = 0;
   /// Set when gl_FragColor is declared.
   uint8_t fragColorDeclared = 0;
+  /// The stage's linked uniform records, from which the end of generation
+  /// builds the stage's uniform list and sampler map.
+  std::vector<LinkedUniform> uniformRecords;
 
 private:
   int32_t declareFragmentOutputs();

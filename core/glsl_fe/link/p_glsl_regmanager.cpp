@@ -11,6 +11,8 @@
 #include "core/glsl_fe/base/PoolContainers.h"
 #include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
+#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
+#include "core/glsl_fe/program_metadata/SamplerGlTypes.h"
 #include "core/glsl_fe/types/Symbol.h"
 
 namespace qa {
@@ -36,21 +38,15 @@ VaryingRecord::VaryingRecord(const char *name, const __GLSLvariableType &type, R
 
 namespace {
 
-/// The image codes come in groups of three, one group per image dimension:
-/// float, int and unsigned image, each group's enums one past the last.
-constexpr int32_t kFirstImageCode = 5184;
-constexpr uint32_t kImageGroupCount = 11;
-constexpr uint32_t kImageGroupFirstEnums[3] = {0x904C, 0x9057, 0x9062};
+static_assert(kOpaqueGlTypeFirstCode == kSamplerGlTypeFirstCode && kOpaqueGlTypeTableSize == kSamplerGlTypeTableSize,
+              "the managers' table mirrors the program metadata's");
 
 uint32_t opaqueGlTypeTable[kOpaqueGlTypeTableSize];
 bool opaqueGlTypeTableFilled = false;
 
 void fillOpaqueGlTypeTable() {
-#define OPAQUE_GL_TYPE(Code, GlType) opaqueGlTypeTable[(Code)-kOpaqueGlTypeFirstCode] = GlType;
-#include "core/glsl_fe/link/inc/OpaqueGlTypes.def"
-  for (uint32_t k = 0; k < kImageGroupCount; ++k)
-    for (uint32_t j = 0; j < 3; ++j)
-      opaqueGlTypeTable[kFirstImageCode + 3 * k + j - kOpaqueGlTypeFirstCode] = kImageGroupFirstEnums[j] + k;
+  for (uint32_t row = 0; row < kOpaqueGlTypeTableSize; ++row)
+    opaqueGlTypeTable[row] = samplerGlTypeTable[row];
   opaqueGlTypeTableFilled = true;
 }
 
@@ -379,10 +375,8 @@ bool GlslRegManager::keepsUserVarying(bool isOutput) const {
          transformFeedbackOnThisStage || separable;
 }
 
-int32_t GlslRegManager::getSubroutineUniformLocationOf(const std::string &) const {
-  // The stage's subroutine table belongs to the program's uniform store,
-  // which does not hold subroutine uniforms yet: no name has a location.
-  return -1;
+int32_t GlslRegManager::getSubroutineUniformLocationOf(const std::string &name) const {
+  return getSubroutineUniformLocation(uniformStore, getStage(), name);
 }
 
 int32_t GlslRegManager::markIndexed(RegisterId id) {

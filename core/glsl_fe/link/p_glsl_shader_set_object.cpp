@@ -8,7 +8,9 @@
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl/ShaderPlatform.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/link/inc/LinkPasses.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
@@ -121,6 +123,8 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
     return kLinkOutOfResources;
   }
   CodeGeneratorSetup setup;
+  const OwnedShaderCompilerContext *owned = compiler ? ownedCompilerContext(compiler) : nullptr;
+  setup.contextWord = owned && owned->platform ? owned->platform->interface : nullptr;
   setup.regManager = manager;
   setup.metadata = stageMetadata;
   setup.frontEndFlags = &compileResult->derivativeOrInvariantSeen;
@@ -154,9 +158,18 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   // the stage's own uniform records stand for the entries it added.
   usesUniforms = manager->uniforms.empty() ? 0 : 1;
   usesDriverUniforms = manager->driverUniformsAdded;
-  if (ShaderIrModule *module = generator->getIrContainer()) {
-    generator->finishStage(slot, *stageMetadata, defaults, separable, stageMetadata->tessControlPair);
-    module->flattenToBitcode();
+  if (generator->finishModule()) {
+    result = int32_t(generator->finishStage(slot, *stageMetadata, defaults, separable, stageMetadata->tessControlPair));
+    if (result != kLinkOk) {
+      reportFailure(internalLog, infoLog, "SSO", __LINE__, "Error during BE shader generation");
+      delete manager;
+      generator->release();
+      return result;
+    }
+    // The module lives in the generator's LLVM context: it becomes bytes
+    // before the generator goes.
+    if (slot.irHandle && slot.irHandle->module)
+      slot.irHandle->module->flattenToBitcode();
   }
   generator->release();
   slot.regManager = manager;

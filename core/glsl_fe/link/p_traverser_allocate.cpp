@@ -156,11 +156,14 @@ void buildVariableType(__GLSLvariableType &record, uint8_t defaultMatrixLayout, 
 // The pass object
 //===----------------------------------------------------------------------===//
 
-AllocationTraverser::AllocationTraverser(const PreliminaryTraverser &preliminaryPass, GlslRegManager *manager,
+AllocationTraverser::AllocationTraverser(PreliminaryTraverser &preliminaryPass, GlslRegManager *manager,
                                          uint8_t stageCode, ObjectInfoLog *logA, ObjectInfoLog *logB,
                                          TypeTable *types)
-    : LinkTraverser(logA, logB), preliminary(preliminaryPass), regManager(manager), stage(stageCode),
-      typeTable(types), usedQualifiers(preliminaryPass.selectedMemberQualifiers) {
+    : LinkTraverser(logA, logB), preliminary(preliminaryPass), subroutines(&preliminaryPass.subroutineTable),
+      regManager(manager), stage(stageCode),
+      typeTable(types), usedQualifiers(preliminaryPass.selectedMemberQualifiers),
+      constantCandidates(settings().OGL_disableGLSLConstCandidate == 0) {
+  subroutines->registerManager = &regManager;
   structMembers = getStructMemberMap();
   blockMembers = getBlockMemberMap();
   if (!structMembers || !blockMembers) {
@@ -323,9 +326,12 @@ void AllocationTraverser::visitSymbol(SymbolNode *node, void *context) {
   if (resultCode != kLinkOk)
     return;
 
+  bool declared = registersBySymbol.count(node->uniqueId) != 0;
   RegisterId id = registerOf(node, outputStreamOf(node));
   if (id == 0)
     return;
+  if (declared)
+    pickUpCandidate(node);
   node->reservedWord = int32_t(id);
   if (settings().OGL_generateDebugInformation)
     setDeclarationValue(node->uniqueId, id);
@@ -341,6 +347,7 @@ void AllocationTraverser::visitSymbol(SymbolNode *node, void *context) {
 }
 
 void AllocationTraverser::visitBinary(BinaryNode *node, void *context) {
+  noteBinaryWrites(node);
   switch (node->op) {
   case OpIndexIndirect: {
     RegisterId id = 0;
@@ -423,11 +430,18 @@ void AllocationTraverser::visitBinary(BinaryNode *node, void *context) {
   default:
     dispatch(node->left, context);
     dispatch(node->right, context);
+    if (resultCode == kLinkOk)
+      substituteBinary(node);
     return;
   }
 }
 
-void AllocationTraverser::visitUnary(UnaryNode *node, void *context) { dispatch(node->operand, context); }
+void AllocationTraverser::visitUnary(UnaryNode *node, void *context) {
+  noteUnaryWrites(node);
+  dispatch(node->operand, context);
+  if (resultCode == kLinkOk)
+    substituteUnary(node);
+}
 
 void AllocationTraverser::visitAggregate(AggregateNode *node, void *context) {
   switch (node->op) {
@@ -471,6 +485,7 @@ void AllocationTraverser::visitAggregate(AggregateNode *node, void *context) {
     return;
   }
   default:
+    noteOutArguments(node);
     break;
   }
   LinkTraverser::visitAggregate(node, context);
@@ -522,9 +537,11 @@ void AllocationTraverser::markCallArgumentsIndexed(const AggregateNode *call) {
 
 void AllocationTraverser::walkCallee(AggregateNode *call, TreeNode *body) {
   returnCounters.push_back(0);
+  enterCalleeCandidates(call);
   markCallArgumentsIndexed(call);
   if (resultCode == kLinkOk)
     dispatch(body, nullptr);
+  leaveCalleeCandidates(call);
   int32_t returnsAllowed = call->type && call->type->basicType != BasicType::Void ? 1 : 0;
   call->reservedAggregateByte = returnsAllowed < returnCounters.back() ? 1 : 0;
   returnCounters.pop_back();
@@ -533,12 +550,14 @@ void AllocationTraverser::walkCallee(AggregateNode *call, TreeNode *body) {
 void AllocationTraverser::visitSelection(SelectionNode *node, void *context) {
   ++controlFlowDepth;
   LinkTraverser::visitSelection(node, context);
+  dropCandidatesAtDepth();
   --controlFlowDepth;
 }
 
 void AllocationTraverser::visitSwitch(SwitchNode *node, void *context) {
   ++controlFlowDepth;
   LinkTraverser::visitSwitch(node, context);
+  dropCandidatesAtDepth();
   --controlFlowDepth;
 }
 
@@ -546,8 +565,11 @@ void AllocationTraverser::visitLoop(LoopNode *node, void *context) {
   ++controlFlowDepth;
   ++loopDepth;
   LinkTraverser::visitLoop(node, context);
+  dropCandidatesAtDepth();
   --loopDepth;
   --controlFlowDepth;
+  if (loopDepth == 0)
+    applyDeferredSubstitutions();
 }
 
 void AllocationTraverser::visitBranch(BranchNode *node, void *context) {

@@ -3,7 +3,8 @@
 // The read and write contexts of the operators, precision propagation, the
 // list of fragment outputs read, and the walk through calls: the function
 // and subroutine tables, the recursion checks and the binding of call
-// arguments a callee may use in place.
+// arguments a callee may use in place; the phase rules of multi-rate
+// fragment shaders.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
@@ -33,6 +34,11 @@ constexpr const char *kSubroutineRecursion = "Potential for subroutine call recu
 
 /// Entry functions whose definitions the walk enters by itself.
 constexpr const char *kMainName = "main(";
+constexpr const char *kFragmentRateMain = "fr!main(";
+constexpr const char *kSampleRateMain = "sr!main(";
+
+constexpr int32_t kFragmentRatePhase = 0;
+constexpr int32_t kSampleRatePhase = 1;
 
 std::string nameOf(const AggregateNode *node) { return node->name ? node->name->c_str() : std::string(); }
 
@@ -233,6 +239,7 @@ void PreliminaryTraverser::begin(TreeNode *root) {
     return;
   if (unit->op == OpFunction) {
     functionTable.registerDefinition(unit);
+    setUpPhases();
     return;
   }
   for (uint32_t i = 0; i < unit->children.size(); ++i) {
@@ -245,6 +252,7 @@ void PreliminaryTraverser::begin(TreeNode *root) {
              (child->children.size() == 2 || (child->children.size() == 1 && nameOf(child) == kMainName)))
       functionTable.registerDefinition(child);
   }
+  setUpPhases();
 }
 
 void PreliminaryTraverser::visitSymbol(SymbolNode *node, void *) {
@@ -254,6 +262,8 @@ void PreliminaryTraverser::visitSymbol(SymbolNode *node, void *) {
     functionTable.recordSymbolUse(currentFunctionName, uint32_t(node->uniqueId));
   if (readContext && node->type && isFragmentOutputQualifier(node->type->storageQualifier) && node->name)
     fragmentOutputsRead.add(node->name->c_str());
+  if (phaseMask)
+    checkSymbolPhase(*node);
 }
 
 void PreliminaryTraverser::visitUnary(UnaryNode *node, void *) {
@@ -529,7 +539,7 @@ void PreliminaryTraverser::visitBinary(BinaryNode *node, void *) {
     return;
   if (!preciseUsed)
     reassociate(node);
-  if (resultCode != kLinkOk)
+  if (resultCode != kLinkOk || (phaseMask && !checkBuiltinPhase(node->op)))
     return;
   uint16_t op = node->op;
   if (op == OpAssign) {
@@ -697,6 +707,8 @@ void PreliminaryTraverser::analyseCallArguments(AggregateNode *call) {
     if (parameterQualifier != uint8_t(StorageQualifier::Out) && parameterQualifier != 0 &&
         isFragmentOutputQualifier(qualifierOf(argument)) && argument->name)
       fragmentOutputsRead.add(argument->name->c_str());
+    if (phaseMask && !checkArgumentPhase(*argument))
+      return;
   }
   writeContext = savedWrite;
   readContext = savedRead;
@@ -736,6 +748,162 @@ void PreliminaryTraverser::visitBranch(BranchNode *node, void *) {
     return;
   if (node->expression)
     walkWith(node->expression, writeContext, 1);
+}
+
+//===-- Phases of multi-rate fragment shaders -----------------------------===//
+
+namespace {
+
+constexpr const char *kWrittenOnlyInLastPhase = " is allowed to be written only in last shading phase.";
+constexpr const char *kVariableReadOnlyPerSample = " variable is allowed only in sample-rate phase.";
+constexpr const char *kIntermediateWrites =
+    "Writes to fragment intermediate variables are allowed only in fragment - rate phase.";
+constexpr const char *kIntermediateReads =
+    "Reads from fragment intermediate variables are allowed only in sample-rate phase.";
+constexpr const char *kIntermediateArgumentWrites =
+    "Writes to 'fragment intermediate' variables are allowed only in fragment-rate phase.";
+constexpr const char *kIntermediateArgumentReads =
+    "Reads from 'fragment intermediate' variables are allowed only in sample-rate phase.";
+constexpr const char *kInterpolationPerSample =
+    "Functions interpolateAtSample() and interpolateAtOffset() are not allowed in sample-rate phase.";
+constexpr const char *kFragmentSampleReadPerFragment =
+    "Function readAtFragmentSampleZAREL() is allowed only in fragment-rate phase.";
+constexpr const char *kPerSampleInput = " can not be used within per-fragment context.";
+constexpr const char *kOutputInLastPhase = " may be used only in the last phase present.";
+constexpr const char *kSampleMaskInBothPhases =
+    " can not be used within both per-fragment and per-sample context at the same time.";
+constexpr const char *kIndexedColourPerSample =
+    " : fragment color with an index greater than zero can not be used in fragment shader with an explicit "
+    "per-sample phase.";
+
+bool isFramebufferFetchQualifier(uint8_t qualifier) {
+  return qualifier == uint8_t(StorageQualifier::LastFragData) ||
+         qualifier == uint8_t(StorageQualifier::FragDataInOut);
+}
+
+/// Inputs that only the sample-rate phase may read.
+bool isPerSampleInputQualifier(uint8_t qualifier) {
+  return qualifier == uint8_t(StorageQualifier::SampleIn) || qualifier == uint8_t(StorageQualifier::SampleId) ||
+         qualifier == uint8_t(StorageQualifier::SamplePosition);
+}
+
+/// Outputs that only the last phase may use.
+bool isLastPhaseOutputQualifier(uint8_t qualifier) {
+  return qualifier == uint8_t(StorageQualifier::FragColor) || qualifier == uint8_t(StorageQualifier::FragData) ||
+         qualifier == uint8_t(StorageQualifier::FragDepth) ||
+         qualifier == uint8_t(StorageQualifier::FragUserData);
+}
+
+} // namespace
+
+void PreliminaryTraverser::setUpPhases() {
+  if (stage != kFragmentStage)
+    return;
+  if (functionTable.contains(kFragmentRateMain)) {
+    phaseMask |= 1;
+    lastPhase = std::max(lastPhase, kFragmentRatePhase);
+    firstPhase = std::min(firstPhase, kFragmentRatePhase);
+  }
+  if (functionTable.contains(kSampleRateMain)) {
+    phaseMask |= 2;
+    lastPhase = std::max(lastPhase, kSampleRatePhase);
+    firstPhase = std::min(firstPhase, kSampleRatePhase);
+  }
+}
+
+void PreliminaryTraverser::reportPhase(const char *category, int32_t line, const std::string &message) {
+  if (infoLogA)
+    infoLogA->appendLine(category, kSourceFile, line, message.c_str());
+  resultCode = kLinkError;
+}
+
+void PreliminaryTraverser::checkSymbolPhase(const SymbolNode &node) {
+  uint8_t qualifier = qualifierOf(&node);
+  if (isFramebufferFetchQualifier(qualifier)) {
+    if (writeContext && currentPhase != lastPhase)
+      reportPhase(kLinkerCategory, __LINE__, std::string(getQualifierName(qualifier)) + kWrittenOnlyInLastPhase);
+    else if (readContext && currentPhase != kSampleRatePhase)
+      reportPhase(kLinkerCategory, __LINE__,
+                  std::string("Reads from ") + getQualifierName(qualifier) + kVariableReadOnlyPerSample);
+  } else if (qualifier == uint8_t(StorageQualifier::FragmentIntermediate)) {
+    if (writeContext && currentPhase != kFragmentRatePhase)
+      reportPhase(kLinkerCategory, __LINE__, kIntermediateWrites);
+    else if (readContext && currentPhase != kSampleRatePhase)
+      reportPhase(kLinkerCategory, __LINE__, kIntermediateReads);
+  }
+}
+
+bool PreliminaryTraverser::checkArgumentPhase(const SymbolNode &argument) {
+  if (qualifierOf(&argument) != uint8_t(StorageQualifier::FragmentIntermediate))
+    return true;
+  if (writeContext && currentPhase != kFragmentRatePhase)
+    reportPhase(kLinkerCategory, __LINE__, kIntermediateArgumentWrites);
+  else if (readContext && currentPhase != kSampleRatePhase)
+    // A write in the fragment-rate phase through an inout parameter reads
+    // the intermediate there too.
+    reportPhase(kLinkerCategory, __LINE__, kIntermediateArgumentReads);
+  return resultCode == kLinkOk;
+}
+
+bool PreliminaryTraverser::checkBuiltinPhase(uint16_t op) {
+  if ((op == OpInterpolateAtSample || op == OpInterpolateAtOffset) && currentPhase == kSampleRatePhase)
+    reportPhase(kLinkerCategory, __LINE__, kInterpolationPerSample);
+  else if (op == OpReadAtFragmentSampleZAREL && currentPhase != kFragmentRatePhase)
+    reportPhase(kLinkerCategory, __LINE__, kFragmentSampleReadPerFragment);
+  return resultCode == kLinkOk;
+}
+
+void PreliminaryTraverser::finish() {
+  if (phaseMask)
+    checkPhaseUsage();
+}
+
+bool PreliminaryTraverser::checkPhaseUsage() {
+  const std::set<uint32_t> *fragmentRate = functionTable.getUsedSymbols(kFragmentRateMain);
+  const std::set<uint32_t> *sampleRate = functionTable.getUsedSymbols(kSampleRateMain);
+  // The variable with unique id \p id among the globals, or null.
+  auto variableOf = [this](uint32_t id) -> const VariableSymbol * {
+    if (!globalSymbols || id >= globalSymbols->size() || !(*globalSymbols)[id])
+      return nullptr;
+    return asVariableSymbol((*globalSymbols)[id]);
+  };
+  auto report = [this](const VariableSymbol &variable, const std::string &tail, int32_t line) {
+    const PoolString *name = variable.getName();
+    reportPhase(kTraverserCategory, line, std::string(name ? name->c_str() : "") + tail);
+    return false;
+  };
+  bool sampleMaskPerFragment = false;
+  if (fragmentRate && !fragmentRate->empty()) {
+    for (uint32_t id : *fragmentRate) {
+      const VariableSymbol *variable = variableOf(id);
+      if (!variable)
+        continue;
+      uint8_t qualifier = variable->type.storageQualifier;
+      if (isPerSampleInputQualifier(qualifier))
+        return report(*variable,
+                      std::string(" qualified as ") + getQualifierName(qualifier) + kPerSampleInput, __LINE__);
+      if (!sampleRate)
+        continue;
+      if (isLastPhaseOutputQualifier(qualifier))
+        return report(*variable, kOutputInLastPhase, __LINE__);
+      if (qualifier == uint8_t(StorageQualifier::SampleMask))
+        sampleMaskPerFragment = true;
+    }
+    if (!sampleRate)
+      return true;
+  }
+  if (sampleRate)
+    for (uint32_t id : *sampleRate) {
+      const VariableSymbol *variable = variableOf(id);
+      if (!variable)
+        continue;
+      uint8_t qualifier = variable->type.storageQualifier;
+      if (qualifier == uint8_t(StorageQualifier::SampleMask) && sampleMaskPerFragment)
+        return report(*variable, kSampleMaskInBothPhases, __LINE__);
+      if (qualifier == uint8_t(StorageQualifier::FragUserData) && variable->type.qualifiers.index > 0)
+        return report(*variable, kIndexedColourPerSample, __LINE__);
+    }
+  return true;
 }
 
 } // namespace qa

@@ -150,6 +150,10 @@ public:
   virtual uint32_t emitStreamVertex(uint32_t stream) = 0;
   /// EndPrimitive and EndStreamPrimitive; the stream is not used.
   virtual uint32_t emitEndPrimitive(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// Expands a call of a user function in place.
+  virtual uint32_t inlineUserCall(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// A return: out of the expanded call, or of the entry function.
+  virtual uint32_t emitReturn(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
 
   //===-- Node dispatch -------------------------------------------------===//
   /// Lowers \p node by its kind and, for operator nodes, its operator.
@@ -160,6 +164,8 @@ public:
   uint32_t dispatchJump(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// A function-call aggregate: a built-in kept by name, or a user call.
   uint32_t handleBuiltinCall(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleUserCall(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleReturn(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// Returns 10 and emits nothing.
   uint32_t handleUnsupported(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleEmitVertex(TreeNode *node, AccessPath *path, ComponentVector &out);
@@ -199,7 +205,29 @@ public:
   uint32_t handleWholeEquality(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// A scalar operand is broadcast over the other's components.
   uint32_t handleComponentwiseBinary(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// "=": the right operand's components stored through the left's
+  /// addresses; an assignment to a uniform is its initializer.
+  uint32_t handleAssign(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleCompoundAssign(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// ++ and -- before or after the operand: a step of the component's own
+  /// type added to each addressed component.
+  uint32_t handleIncrement(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// && and ||: the right operand is evaluated only when it decides, the
+  /// result kept in an i1 local.
+  uint32_t handleLogicalAndOr(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// any() and all() of a boolean vector.
+  uint32_t handleAnyAll(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleTranspose(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleDeterminant(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleInverse(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// The operand's elements as a 4 x 4 array, column c row r at c * 4 + r,
+  /// handed to emitDeterminant.
+  uint32_t emitDeterminantOf(TreeNode *node, ComponentVector &out);
+  /// The operand's elements as a 4 x 4 array, row r column c at r * 4 + c,
+  /// handed to emitMatrixInverse; its result is read back the same way.
+  uint32_t emitInverseOf(TreeNode *node, ComponentVector &out);
+  /// The x and, for two outputs, y of the sample position of the operand.
+  uint32_t handleSamplePosition(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleLinearProduct(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleMatrixMultiplyAssign(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// gl_ModelViewProjectionMatrix * gl_Vertex through the product code.

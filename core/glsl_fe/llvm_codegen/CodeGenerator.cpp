@@ -114,8 +114,8 @@ void CodeGenerator::setGeometryLayout(const GeometryLayoutValues &layout) {
 }
 
 void CodeGenerator::setFragmentLayout(uint8_t second, uint8_t first) {
-  mUsageFlags[2] = second;
-  mUsageFlags[1] = first;
+  mFragCoordLayout[1] = second;
+  mFragCoordLayout[0] = first;
 }
 
 void CodeGenerator::setTessControlLayout(const LinkLayoutRecord &layout, const TessControlPair &pair) {

@@ -35,6 +35,7 @@ class AllocationTraverser;
 class CodeGenerator;
 class GlslRegManager;
 class StageRegisterAllocator;
+class VariableSymbol;
 struct ShaderIrHandle;
 
 /// What stage set-up reads of the preliminary link pass.
@@ -49,6 +50,9 @@ struct PreliminaryPassResults {
 struct LinkLayoutRecord {
   /// The patch size the program's layout sets; -1 when it sets none.
   int32_t patchSize = -1;
+  /// The two tessellation words the stage results record (the primitive
+  /// and spacing words of the merged tessellation layout); -1 when unset.
+  int32_t tessWords[2] = {-1, -1};
 };
 
 /// The interface the linker holds.
@@ -65,9 +69,11 @@ public:
   virtual uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) = 0;
   virtual uint32_t emitBarrierOperation(uint32_t code) = 0;
   virtual uint32_t unsupportedOperation() = 0;
-  /// Writes the stage's results into its metadata and hands over the IR
-  /// handle.
-  virtual uint32_t finishStage() = 0;
+  /// Writes the stage's results into \p metadata and moves the IR handle
+  /// into \p handleSlot. 0, or 5 when the results cannot be recorded (the
+  /// link then fails).
+  virtual uint32_t finishStage(ShaderIrHandle *&handleSlot, ShaderMetadataImpl &metadata,
+                               const LinkLayoutRecord &layout, uint8_t setByte, const TessControlPair &pair) = 0;
   /// Completes the module; the handle, or null when it failed.
   virtual ShaderIrHandle *finishModule() = 0;
   virtual void setGeometryLayout(const GeometryLayoutValues &layout) = 0;
@@ -137,9 +143,14 @@ public:
   CodeGenerator *asCodeGenerator() override { return this; }
   StageRegisterAllocator *getRegisterAllocator() override { return mRegisterAllocator; }
   uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) override;
+  /// One call of "orvx.OrvISA.uavSerializeAll" at the builder position.
+  uint32_t emitUavSerialize();
   uint32_t emitBarrierOperation(uint32_t code) override;
   uint32_t unsupportedOperation() override { return kCodeGenUnsupported; }
-  uint32_t finishStage() override;
+  uint32_t finishStage(ShaderIrHandle *&handleSlot, ShaderMetadataImpl &metadata, const LinkLayoutRecord &layout,
+                       uint8_t setByte, const TessControlPair &pair) override;
+  /// Closes the functions, writes the outputs once, publishes the stage's
+  /// findings into the IR module; the handle, still owned here.
   ShaderIrHandle *finishModule() override;
   void setGeometryLayout(const GeometryLayoutValues &layout) override;
   void setFragmentLayout(uint8_t second, uint8_t first) override;
@@ -202,6 +213,14 @@ public:
                              llvm::Type **result) override;
   void pushFunctionBodyFrame() override;
   void popFunctionBodyFrame() override;
+  /// Copies the arguments into the parameters' registers, emits the body
+  /// between "<name>.functionEntry" and "<name>.functionExit" and copies
+  /// out and inout parameters back. 0, 10 for a call without definition or
+  /// with an opaque parameter, or the first failing status.
+  uint32_t inlineUserCall(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  /// Inside an expanded call: stores the value and jumps to the call's
+  /// exit block; otherwise the return statement operation.
+  uint32_t emitReturn(TreeNode *node, AccessPath *path, ComponentVector &out) override;
 
   //===-- Helper functions from IR text -----------------------------------===//
   /// Column \p column (0 float, 1 half, 2 double) of helper record \p id,
@@ -288,6 +307,47 @@ public:
   /// \p type.
   void storeComponents(const GlslType &type, const ComponentVector &pointers, const ComponentVector &values);
 
+  //===-- Generation entry ------------------------------------------------===//
+  /// Seeds the inout fragment outputs, then lowers the tree from \p root.
+  /// 0, or the first failing status.
+  uint32_t generate(TreeNode *root);
+  /// Gives every inout fragment output the contents of its render target
+  /// (fragment stage only). 0, 5 when no symbol node can be made, or the
+  /// status of a failing read or store.
+  uint32_t seedInoutFragmentOutputs();
+
+  //===-- End of stage ----------------------------------------------------===//
+  /// Closes the functions and writes the stage's outputs; every function
+  /// then ends in "ret void".
+  void writeFinalOutputs();
+  /// Closes the entry function, or each phase function with its phase
+  /// transfer writes.
+  void closeEntryFunctions();
+  /// The pixel phase's transfer registers 415 to 446 through
+  /// "orvx.OrvISA.PHASE.OUTPUT"; nothing for the sample phase.
+  void writePhaseOutputs(int32_t phase);
+  /// Whether an output of \p kind is written a second time as a generic
+  /// varying.
+  bool needsExtraGenericCopy(uint8_t kind) const;
+  /// The platform's render-core family; 0 without a platform.
+  int32_t renderCoreFamily() const;
+  /// The stage metadata's gl_FragCoord use and gl_FragDepth layout.
+  bool stageUsesFragCoord() const;
+  uint8_t fragDepthLayout() const;
+
+  //===-- Uniform initializers --------------------------------------------===//
+  /// Writes the members \p types of \p parent (none at the top) of the
+  /// uniform \p registerId from \p values, starting at \p counter. 0, 10 for
+  /// an empty list, or the first failure of a leaf.
+  uint32_t writeUniformInitializerMembers(uint32_t registerId, const ComponentVector &values,
+                                          const GlslType *parent, const GlslType *const *types, uint32_t typeCount,
+                                          uint32_t elementBase, uint32_t &counter);
+  /// Every component of every element of the leaf \p type, one store call
+  /// each. 0, 1 for a value of no storable type, 10 for an unsized array,
+  /// or the store's failure.
+  uint32_t writeUniformInitializerLeaf(uint32_t registerId, const GlslType &type, const ComponentVector &values,
+                                       uint32_t elementBase, uint32_t &counter);
+
   //===-- Stage set-up ----------------------------------------------------===//
   /// Prepares the generator for the lowering of the stage: the module, the
   /// intrinsics, the construct stack, the entry function or functions, the
@@ -318,6 +378,7 @@ public:
   int32_t mDynamicBufferSerial = 0;
   llvm::Value *mRectSizeTable = nullptr;
   llvm::Value *mBufferSizeTable = nullptr;
+  /// The finished flag: the final output writes are done.
   uint8_t mStageInitFlag = 0;
   llvm::AllocaInst *mEmitCount = nullptr;
   uint8_t mCutEncountered = 0;
@@ -333,9 +394,12 @@ public:
   uint8_t mTesLayout[4] = {};
   int32_t mCsLocalSize[3] = {-1, -1, -1};
   uint8_t mUsesNumWorkGroups = 0;
-  /// Usage flags passed on at the end of generation; [0] is gl_FragColor
-  /// declared, [1] pixel_center_integer, [2] the second gl_FragCoord byte.
+  /// Usage flags passed on at the end of generation, indexed by
+  /// UsageFlagIndex (StageOutputs.h).
   uint8_t mUsageFlags[10] = {};
+  /// The gl_FragCoord layout bytes: [0] pixel_center_integer, [1] the
+  /// second byte, handed to the module's fragment flags.
+  uint8_t mFragCoordLayout[2] = {};
   llvm::Function *mHelperFunctionCache[39][3] = {};
   int32_t mLowPrecisionDisabled = 1;
   llvm::Function *mPhaseEntryFunctions[2] = {};
@@ -354,6 +418,20 @@ public:
   std::vector<TypedImageReadMapping> mTypedImageReadMappings;
 
 private:
+  /// Closes the current entry function: a two-block function loses its end
+  /// block, any other branches into it.
+  void closeCurrentFunction();
+  uint32_t seedInoutOutput(const VariableSymbol &variable);
+  /// Stores the value of \p from through the addresses of \p to.
+  uint32_t copyComponents(TreeNode *from, TreeNode *to, const GlslType &type);
+
+  /// A user function call being expanded: its exit block and the temporary
+  /// its returns store into (null for void).
+  struct InlinedCall {
+    llvm::BasicBlock *exit = nullptr;
+    SymbolNode *result = nullptr;
+  };
+  std::vector<InlinedCall> inlinedCalls;
   uint32_t createEntryFunctions();
   void createPhaseFunction(int32_t phase);
   uint32_t runDeclarationSteps(uint8_t option);
@@ -392,6 +470,11 @@ enum StageIntrinsicSlot : uint32_t {
 /// Adds the i32 constant global \p name with initialiser \p value to
 /// \p module.
 void addPropertyGlobal(llvm::Module &module, const char *name, int32_t value);
+
+/// True when the texture built-in call \p call carries the optional
+/// texel-offset operand, judged by its operator code, its operand count and
+/// the sampler type of its first operand.
+bool hasTexelOffsetOperand(TreeNode *call);
 
 } // namespace qa
 

@@ -1,6 +1,7 @@
 //===- core/glsl_fe/llvm_codegen/LinkedStageGenerator.cpp - Linker's generator ===//
 #include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
 
+#include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/shader_ir/ShaderIrModule.h"
@@ -40,17 +41,15 @@ public:
     return generator->beginStage(results, allocation, LinkLayoutRecord(), compilerFlag);
   }
 
-  // The lowering of the stage's function definitions lands with the IR
-  // generator's statement handlers; until then the stage's module holds
-  // what its set-up declared.
-  uint32_t generateStage(CompileResult &) override { return kCodeGenOk; }
+  uint32_t generateStage(CompileResult &stage) override { return generator->generate(stage.root); }
 
   ShaderIrModule *getIrContainer() override { return generator->stageModule(); }
 
-  void finishStage(GenerationSlot &slot, ShaderMetadataImpl &, const DefaultStateRecord *, uint8_t,
-                   const TessControlPair &) override {
-    slot.irHandle = generator->mIrHandle;
-    generator->mIrHandle = nullptr;
+  ShaderIrHandle *finishModule() override { return generator->finishModule(); }
+
+  uint32_t finishStage(GenerationSlot &slot, ShaderMetadataImpl &metadata, const DefaultStateRecord *,
+                       uint8_t separable, const TessControlPair &pair) override {
+    return generator->finishStage(slot.irHandle, metadata, LinkLayoutRecord(), separable, pair);
   }
 
 private:
@@ -60,7 +59,7 @@ private:
 } // namespace
 
 StageCodeGenerator *createLinkedStageGenerator(const CodeGeneratorSetup &setup) {
-  auto *generator = new (std::nothrow) CodeGenerator(nullptr, setup.regManager, setup.metadata, setup.frontEndFlags,
+  auto *generator = new (std::nothrow) CodeGenerator(setup.contextWord, setup.regManager, setup.metadata, setup.frontEndFlags,
                                                      setup.infoLog, setup.internalLog, setup.stage);
   if (!generator)
     return nullptr;

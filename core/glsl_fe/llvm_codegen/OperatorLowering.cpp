@@ -13,6 +13,7 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
 
 #include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/llvm_codegen/HandlerTables.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
@@ -25,7 +26,6 @@ namespace qa {
 namespace {
 
 /// The tessellation-control stage code.
-constexpr uint8_t kTessControlStage = 1;
 /// The product operator the ftransform lowering builds: matrix times
 /// vector, so that a re-evaluation through an access path dispatches to the
 /// linear product and not to the component-wise "*".

@@ -9,8 +9,8 @@
 //
 // The catalogue here holds the intrinsics the stage declarations, the
 // buffer pointers, the helper texts, the scalar emitters, the input
-// interpolation and discard use; the rest of the catalogue joins it with
-// the lowering that calls them.
+// interpolation, discard and the barriers use; the rest of the catalogue
+// joins it with the lowering that calls them.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
@@ -44,12 +44,16 @@ enum OrvIntrinsicId : int32_t {
   kOrvHsInputVec = 4193,
   kOrvShaderInputVec = 4194,
   kOrvSystemValue = 4195,
+  kOrvInputVec = 4197,
   kOrvEndPrimitive = 4198,
   kOrvGetBufferPtr = 4199,
   kOrvInterpolate = 4210,
+  kOrvOutput = 4214,
   kOrvOutputGs = 4215,
   kOrvOutputTessControlPoint = 4219,
   kOrvOutputTessFactors = 4220,
+  kOrvPhaseInput = 4221,
+  kOrvPhaseOutput = 4222,
   kOrvPatchConstantOutput = 4223,
   kOrvPullSampleIndexBarys = 4226,
   kOrvPullSnappedBarys = 4227,
@@ -58,9 +62,14 @@ enum OrvIntrinsicId : int32_t {
   kOrvSetStream = 4238,
   kOrvDiscard = 4262,
   kOrvFsat = 4281,
+  kOrvGlobalSync = 4304,
   kOrvMax = 4325,
+  kOrvMemoryFence = 4326,
   kOrvMin = 4327,
+  kOrvResInfoPointer = 4338,
   kOrvSampleInfoPointer = 4356,
+  kOrvThreadGroupBarrier = 4384,
+  kOrvUavSerializeAll = 4388,
 };
 
 /// The suffix text of one overload type, without the leading ".".

@@ -11,21 +11,8 @@
 
 namespace qa {
 
-uint32_t CodeGenerator::emitStatementOperation(uint32_t, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitBarrierOperation(uint32_t) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::finishStage() { return kCodeGenUnsupported; }
-ShaderIrHandle *CodeGenerator::finishModule() { return nullptr; }
-uint32_t CodeGenerator::switchToPhase(int32_t) { return kCodeGenUnsupported; }
-
-uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
 const void *CodeGenerator::getSubroutineData() { return nullptr; }
 const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
-uint32_t CodeGenerator::emitSamplePosition(llvm::Value *, ComponentVector &) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::applyUniformInitializer(TreeNode *) { return kCodeGenUnsupported; }
 // Other stages write outputs at the end of the stage, so nothing is handed
 // over; the tessellation-control writers are not built yet.
 uint32_t CodeGenerator::writeBackTessControlOutputs(TreeNode *, const ComponentVector &) {
@@ -43,20 +30,10 @@ uint32_t CodeGenerator::emitAtomicCounterFunction(TreeNode *, AccessPath *, Comp
 uint32_t CodeGenerator::emitAtomicFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
   return kCodeGenUnsupported;
 }
-uint32_t CodeGenerator::emitResourceSizeQuery(TreeNode *, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
 uint32_t CodeGenerator::emitTypedImageAccess(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
   return kCodeGenUnsupported;
 }
-uint32_t CodeGenerator::emitMatrixInverse(const ComponentVector &, uint32_t, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
 uint32_t CodeGenerator::emitBuiltinOperation(uint32_t, const ComponentVector &, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitStreamVertex(uint32_t) { return kCodeGenUnsupported; }
-uint32_t CodeGenerator::loadConstantBufferWord(uint32_t, llvm::Value *, llvm::Value **) {
   return kCodeGenUnsupported;
 }
 

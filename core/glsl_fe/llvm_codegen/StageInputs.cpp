@@ -1,17 +1,25 @@
-//===- core/glsl_fe/llvm_codegen/StageInputs.cpp - Input interpolation ----===//
+//===- core/glsl_fe/llvm_codegen/StageInputs.cpp - Stage inputs ----------===//
 //
-// Interpolation codes, and the interpolateAtSample and interpolateAtOffset
-// reads of fragment inputs: barycentrics pulled for the chosen sample or
-// snapped offset, then one interpolation per 32-bit component.
+// Interpolation codes; the interpolateAtSample and interpolateAtOffset
+// reads of fragment inputs (barycentrics pulled for the chosen sample or
+// snapped offset, then one interpolation per 32-bit component); and the
+// readers of stage inputs, system values, phase inputs, runtime values and
+// uniform buffers, one intrinsic call per 32-bit component.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/StageInputs.h"
 
+#include "core/context/Settings.h"
+#include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
+#include "core/shader_ir/ShaderIrModule.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
 
 #include <algorithm>
@@ -153,6 +161,556 @@ uint32_t CodeGenerator::interpolateInput(InterpolationMode mode, uint8_t qualifi
       current = builder.CreateAdd(current, stride);
   }
   return kCodeGenOk;
+}
+
+//===----------------------------------------------------------------------===//
+// Input readers
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+constexpr int16_t kDoubleCode = BaseTypeCode::DoubleHalves;
+constexpr uint32_t kFirstBufferBacked = 0x10000000u;
+constexpr uint32_t kFirstDefaultUniform = 0x20000000u;
+constexpr uint8_t kFlat = 2;
+
+/// Helper selectors.
+constexpr uint32_t kFragCoordXSelector = 0;
+constexpr uint32_t kFragCoordYSelector = 1;
+constexpr uint32_t kFragCoordWSelector = 2;
+constexpr uint32_t kFrontFacingSelector = 3;
+constexpr uint32_t kVertexIdSelector = 4;
+constexpr uint32_t kColorInterpolationModeSelector = 15;
+constexpr uint32_t kAllowNeighboursSelector = 16;
+
+bool isDoubleRegister(const RegisterSlotRecord &record) { return record.variableType.baseTypeCode == kDoubleCode; }
+bool isBufferBacked(const RegisterSlotRecord &record) {
+  return record.registerId >= kFirstBufferBacked && record.registerId < kFirstDefaultUniform;
+}
+bool hasArrays(const __GLSLvariableType &type) {
+  return getDimensionCount(type.ownDimensions) != 0 || getDimensionCount(type.outerDimensions) != 0;
+}
+uint32_t perColumnCount(const __GLSLvariableType &type) { return type.rowMajor ? type.columns : type.rows; }
+
+/// Two 32-bit words as the double they hold.
+llvm::Value *combineWords(llvm::IRBuilder<> &builder, llvm::Value *low, llvm::Value *high) {
+  llvm::Type *pairType = llvm::FixedVectorType::get(builder.getFloatTy(), 2);
+  llvm::Value *pair = builder.CreateInsertElement(llvm::UndefValue::get(pairType), low, uint64_t(0));
+  pair = builder.CreateInsertElement(pair, high, uint64_t(1));
+  return builder.CreateBitCast(pair, builder.getDoubleTy());
+}
+
+/// The i32 form of an index value.
+llvm::Value *indexValue(CodeGenerator &generator, llvm::Value *value) {
+  if (!value)
+    return generator.irBuilder().getInt32(0);
+  return value->getType()->isIntegerTy(32) ? value : generator.signExtendToInt32(value);
+}
+
+/// Reads \p count components from linear index \p index on, \p stride
+/// apart, each through \p readWord (linear index -> 32-bit value); doubles
+/// read two consecutive words.
+template <class ReadWord>
+uint32_t readComponents(CodeGenerator &generator, const RegisterSlotRecord &record, llvm::Value *index,
+                        llvm::Value *stride, uint32_t count, llvm::Value **out, ReadWord readWord) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Value *current = indexValue(generator, index);
+  for (uint32_t i = 0; i < count; ++i) {
+    llvm::Value *word = readWord(current);
+    if (!word)
+      return kCodeGenUnsupported;
+    if (isDoubleRegister(record)) {
+      llvm::Value *high = readWord(builder.CreateAdd(current, builder.getInt32(1)));
+      if (!high)
+        return kCodeGenUnsupported;
+      word = combineWords(builder, word, high);
+    }
+    out[i] = word;
+    if (i + 1 < count)
+      current = builder.CreateAdd(current, indexValue(generator, stride));
+  }
+  return kCodeGenOk;
+}
+
+/// Element \p linear % 4 of the slot vector \p read returns for slot
+/// \p linear / 4.
+template <class ReadSlot> llvm::Value *slotComponent(llvm::IRBuilder<> &builder, llvm::Value *linear, ReadSlot readSlot) {
+  llvm::Value *slot = builder.CreateUDiv(linear, builder.getInt32(4));
+  llvm::Value *vector = readSlot(slot);
+  if (!vector)
+    return nullptr;
+  return builder.CreateExtractElement(vector, builder.CreateURem(linear, builder.getInt32(4)));
+}
+
+/// The input-table location of input slot \p slot.
+int32_t inputTableLocation(CodeGenerator &generator, uint32_t slot) {
+  ShaderIrModule *module = generator.stageModule();
+  if (!module || slot >= kShaderIrLocationCount)
+    return 0;
+  return module->mInReg[slot].location;
+}
+
+/// The linear distance between the first two component-list entries of
+/// \p id; 0 without two entries.
+uint32_t componentListDistance(const GlslRegManager *manager, uint32_t id) {
+  const RegisterRecord *record = manager ? manager->findRegister(id) : nullptr;
+  if (!record)
+    return 0;
+  const std::vector<uint32_t> *list = nullptr;
+  uint8_t category = record->category;
+  if (category == uint8_t(RegisterCategory::BufferVariable))
+    list = &static_cast<const BufferVariableRecord *>(record)->veis;
+  else if (category >= uint8_t(RegisterCategory::Input) && category <= uint8_t(RegisterCategory::PatchOutput))
+    list = &static_cast<const VaryingRecord *>(record)->veis;
+  if (!list || list->size() < 2)
+    return 0;
+  auto linear = [](uint32_t vei) { return getVeiSlot(vei) * 4 + getVeiComponent(vei); };
+  uint32_t first = linear((*list)[0]), second = linear((*list)[1]);
+  return second > first ? second - first : 0;
+}
+
+} // namespace
+
+uint32_t getInputSlotOffset(CodeGenerator &generator, const RegisterSlotRecord &record) {
+  uint32_t slot = record.slotIndex;
+  uint32_t component = uint32_t(int32_t(record.startComponent));
+  if (isBufferBacked(record) || record.usageKind == 9 || record.variableType.baseTypeCode == BaseTypeCode::AtomicCounter)
+    return slot;
+  uint8_t stage = generator.stageCode();
+  bool tessellation = stage == 1 || stage == 2;
+  bool geometryOrFragment = stage == 3 || stage == 4;
+  switch (record.storageClass) {
+  case 2: case 10: case 15: case 18: case 31: case 37: {
+    bool zero = false;
+    switch (record.usageCode) {
+    case 12: case 45: case 46:
+      zero = true;
+      break;
+    case 1: case 21: case 28: case 30:
+      zero = geometryOrFragment;
+      break;
+    case 8:
+      zero = !tessellation;
+      break;
+    case 20:
+      zero = !tessellation && stage != 4;
+      break;
+    case 26:
+      zero = stage != 4;
+      break;
+    case 27:
+      zero = stage == 1 || stage == 3;
+      break;
+    default:
+      break;
+    }
+    if (zero)
+      return 0;
+    if (stage == 0 || stage == 4)
+      return uint32_t(int32_t(component) + 4 * inputTableLocation(generator, slot));
+    return component + 4 * slot;
+  }
+  case 3: case 13: case 34:
+    return component + 4 * slot;
+  default:
+    return component + slot * (isDoubleRegister(record) && record.usageKind == 2 ? 2 : 4);
+  }
+}
+
+uint32_t getComponentsPerSlot(CodeGenerator &generator, uint32_t registerId, const RegisterSlotRecord &record) {
+  const __GLSLvariableType &type = record.variableType;
+  bool doubles = isDoubleRegister(record);
+  bool arrayed = hasArrays(type) || type.columns > 1;
+  uint32_t fallback = 4;
+  if (doubles && record.usageKind != 9 && !isBufferBacked(record) && record.usageKind != 2 &&
+      perColumnCount(type) > 2)
+    return 8;
+  if (isBufferBacked(record) || record.usageKind == 2) {
+    uint32_t distance = componentListDistance(generator.mRegManager, registerId);
+    if (distance == 0)
+      return fallback;
+    return doubles ? distance / 2 : distance;
+  }
+  if (record.usageKind == 9)
+    return type.rowMajor ? type.columns : type.rows;
+  if ((record.storageClass == 2 || record.storageClass == 13) && perColumnCount(type) <= 2 && arrayed &&
+      generator.stageCode() != 0 && generator.mRegManager && generator.mRegManager->isComponentPackedArray(registerId))
+    return perColumnCount(type);
+  return fallback;
+}
+
+uint32_t readStageInput(CodeGenerator &generator, const RegisterSlotRecord &record, uint32_t vertexIndexMode,
+                        llvm::Value *vertexIndex, llvm::Value *index, llvm::Value *stride, uint32_t count,
+                        llvm::Value **out) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  uint8_t stage = generator.stageCode();
+  if (stage > 3)
+    return kCodeGenUnsupported;
+  uint32_t kind = record.storageClass;
+  if (stage != 0 && vertexIndexMode == 1) {
+    llvm::Module *module = generator.llvmModule();
+    llvm::GlobalVariable *patchSize = module ? module->getGlobalVariable("TessInputControlPointCount") : nullptr;
+    if (!patchSize)
+      return kCodeGenUnsupported;
+    llvm::Value *value = builder.CreateBitCast(builder.CreateLoad(builder.getInt32Ty(), patchSize),
+                                               builder.getFloatTy());
+    for (uint32_t i = 0; i < count; ++i)
+      out[i] = value;
+    return kCodeGenOk;
+  }
+  llvm::Value *vertex = indexValue(generator, vertexIndex);
+  if (stage != 0 && (kind == 10 || kind == 13 || kind == 34))
+    vertex = builder.getInt32(0);
+  llvm::Function **intrinsics = generator.mStageIntrinsics;
+  llvm::Function *perVertex = nullptr;
+  llvm::Function *perPatch = nullptr;
+  switch (stage) {
+  case 0:
+    if (record.usageCode == 25) {
+      llvm::Function *vertexId = generator.getHelperBySelector(kVertexIdSelector, builder.getInt32Ty());
+      if (!vertexId)
+        return kCodeGenUnsupported;
+      return readComponents(generator, record, index, stride, count, out, [&](llvm::Value *linear) {
+        return builder.CreateCall(vertexId, {linear});
+      });
+    }
+    perPatch = intrinsics[kIntrinsicShaderInputVec];
+    break;
+  case 1:
+    perVertex = kind == 2 ? intrinsics[kIntrinsicHsInputVec]
+                : kind == 3 ? intrinsics[kIntrinsicHsOutputControlPointInputVec]
+                            : nullptr;
+    perPatch = kind == 34 ? intrinsics[kIntrinsicHsPatchConstInputVec] : nullptr;
+    break;
+  case 2:
+    perVertex = kind == 2 ? intrinsics[kIntrinsicDsControlPointInputVec] : nullptr;
+    perPatch = kind == 13 ? intrinsics[kIntrinsicDsPatchConstInputVec] : nullptr;
+    break;
+  default:
+    perVertex = intrinsics[kIntrinsicGsInputVec];
+    break;
+  }
+  if (!perVertex && !perPatch)
+    return kCodeGenUnsupported;
+  uint32_t code = getInterpolationCode(record.registerId, record.variableType.interpolation,
+                                       record.variableType.auxiliaryClass, record.usageCode);
+  llvm::Value *interpolation = builder.getInt32(code == 0 ? 2 : code);
+  return readComponents(generator, record, index, stride, count, out, [&](llvm::Value *linear) {
+    return slotComponent(builder, linear, [&](llvm::Value *slot) -> llvm::Value * {
+      if (perVertex)
+        return builder.CreateCall(perVertex, {vertex, slot});
+      if (stage == 0)
+        return builder.CreateCall(perPatch, {slot, interpolation});
+      return builder.CreateCall(perPatch, {slot});
+    });
+  });
+}
+
+uint32_t readInputAttribute(CodeGenerator &generator, const RegisterSlotRecord &record, InterpolationMode mode,
+                            llvm::Value *const arguments[2], llvm::Value *index, llvm::Value *stride,
+                            uint32_t count, llvm::Value **out) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Module *module = generator.llvmModule();
+  if (!module)
+    return kCodeGenUnsupported;
+  uint8_t qualifier = record.variableType.interpolation;
+  bool atSampleOrOffset = mode == InterpolationMode::Sample || mode == InterpolationMode::Offset;
+  if (record.storageClass == 2 && atSampleOrOffset && qualifier != kFlat)
+    return generator.interpolateInput(mode, qualifier, arguments, indexValue(generator, index),
+                                      indexValue(generator, stride), count, out);
+  llvm::Type *overload = generator.valueClassOfRegister(record) == ValueClass::Half ? builder.getHalfTy()
+                                                                                    : builder.getFloatTy();
+  uint8_t sampling = mode == InterpolationMode::Centroid ? 1 : record.variableType.auxiliaryClass;
+  uint32_t code = getInterpolationCode(record.registerId, qualifier, sampling, record.usageCode);
+  llvm::Value *interpolation = builder.getInt32(code);
+  if (code == 0) {
+    interpolation = builder.getInt32(2);
+    if (record.usageCode == 13 || record.usageCode == 14) {
+      llvm::Function *colourMode = generator.getHelperBySelector(kColorInterpolationModeSelector, builder.getInt32Ty());
+      if (!colourMode)
+        return kCodeGenUnsupported;
+      interpolation = builder.CreateCall(colourMode, {});
+    }
+  }
+  llvm::Function *input = getOrvIntrinsicDeclaration(*module, kOrvInputVec, {overload});
+  if (!input)
+    return kCodeGenUnsupported;
+  return readComponents(generator, record, index, stride, count, out, [&](llvm::Value *linear) {
+    return builder.CreateCall(input, {linear, interpolation});
+  });
+}
+
+uint32_t readPhaseInput(CodeGenerator &generator, const RegisterSlotRecord &record, llvm::Value *index,
+                        llvm::Value *stride, const uint8_t mask[4], llvm::Value **out) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Module *module = generator.llvmModule();
+  llvm::Function *phaseInput = module ? getOrvIntrinsicDeclaration(*module, kOrvPhaseInput, {}) : nullptr;
+  if (!phaseInput)
+    return kCodeGenUnsupported;
+  uint32_t bound = 0;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (mask[i])
+      bound = i + 1;
+  llvm::Value *base = indexValue(generator, index);
+  llvm::Value *step = indexValue(generator, stride);
+  for (uint32_t i = 0; i < bound; ++i) {
+    if (!mask[i])
+      continue;
+    llvm::Value *position = builder.CreateAdd(base, builder.CreateMul(builder.getInt32(i), step));
+    llvm::Value *value = builder.CreateCall(phaseInput, {position});
+    if (isDoubleRegister(record))
+      value = combineWords(builder, value,
+                           builder.CreateCall(phaseInput, {builder.CreateAdd(position, builder.getInt32(1))}));
+    out[i] = value;
+  }
+  return kCodeGenOk;
+}
+
+llvm::Value *readRuntimeValue(CodeGenerator &generator, uint32_t typeCode, llvm::Value *base, uint32_t component,
+                              llvm::Value *stride) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Function *runtime = generator.mStageIntrinsics[kIntrinsicRuntimeValue];
+  if (!runtime)
+    return nullptr;
+  llvm::Value *position =
+      builder.CreateAdd(indexValue(generator, base), builder.CreateMul(builder.getInt32(component),
+                                                                       indexValue(generator, stride)));
+  llvm::Value *value = builder.CreateCall(runtime, {position});
+  if (typeCode == uint32_t(uint16_t(kDoubleCode)))
+    value = combineWords(builder, value, builder.CreateCall(runtime, {builder.CreateAdd(position, builder.getInt32(1))}));
+  return value;
+}
+
+namespace {
+
+/// The system-value number of component \p component of built-in usage
+/// code \p usageCode in \p stage; -1 for the tessellation-control
+/// control-point id.
+int32_t systemValueNumber(uint32_t usageCode, uint8_t stage, uint32_t component) {
+  switch (usageCode) {
+  case 1:
+    return stage == 3 || stage == 4 ? int32_t(component) : 0;
+  case 8:
+    return 7;
+  case 12:
+    return component < 3 ? int32_t(21 + component) : 0;
+  case 20:
+    return int32_t(29 + component);
+  case 21:
+    return 4;
+  case 26:
+    return 5;
+  case 27:
+    return stage == 3 ? 6 : stage == 1 ? -1 : 20;
+  case 28:
+    return 9;
+  case 30:
+    return 8;
+  case 45:
+    return component < 3 ? int32_t(14 + component) : 0;
+  case 46:
+    return component < 3 ? int32_t(17 + component) : 0;
+  default:
+    return 0;
+  }
+}
+
+/// gl_SampleMaskIn: the coverage, limited to the current sample's bit when
+/// the sample rate applies.
+llvm::Value *readSampleMaskIn(CodeGenerator &generator, llvm::Function *systemValue) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Value *coverage = builder.CreateCall(systemValue, {builder.getInt32(8)});
+  bool phases = generator.mPhaseMask != 0;
+  bool samplePhase = generator.mCurrentPhase == 1;
+  generator.mUsageFlags[kUsageFlagSampleMaskInput] = 1;
+  // Without phases the stage's own shading rate decides; the register
+  // allocation does not report per-sample shading yet.
+  generator.mUsageFlags[kUsageFlagPerSample] = phases ? uint8_t(samplePhase) : 0;
+  generator.mUsageFlags[kUsageFlagSystemValue] = 1;
+  if (phases && !samplePhase)
+    return coverage;
+  llvm::Function *allow = generator.getHelperBySelector(kAllowNeighboursSelector, builder.getInt32Ty());
+  if (!allow)
+    return nullptr;
+  llvm::Value *bits = builder.CreateBitCast(coverage, builder.getInt32Ty());
+  llvm::Value *sample = builder.CreateBitCast(builder.CreateCall(systemValue, {builder.getInt32(9)}),
+                                              builder.getInt32Ty());
+  llvm::Value *own = builder.CreateAnd(builder.CreateShl(builder.getInt32(1), sample), bits);
+  return builder.CreateCall(allow, {bits, own});
+}
+
+} // namespace
+
+uint32_t readSystemValue(CodeGenerator &generator, uint32_t usageCode, llvm::Value *vertexIndex, uint32_t start,
+                         const uint8_t mask[4], llvm::Value **out) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  uint8_t stage = generator.stageCode();
+  if (usageCode != 1 && usageCode != 43 && usageCode != 45 && usageCode != 46)
+    start = 0;
+  llvm::Function *systemValue = generator.mStageIntrinsics[kIntrinsicSystemValue];
+  llvm::Function *gsSystemValue = generator.mStageIntrinsics[kIntrinsicGsSystemValue];
+  llvm::Function *controlPoint = generator.mStageIntrinsics[kIntrinsicHsControlPointId];
+  llvm::Type *floatType = builder.getFloatTy();
+  for (uint32_t j = 0; j < 4 && start + j < 4; ++j) {
+    if (!mask[j])
+      continue;
+    int32_t c = systemValueNumber(usageCode, stage, start + j);
+    llvm::Value *value = nullptr;
+    if (stage == 1 && (c == -1 || c == 20)) {
+      value = controlPoint ? builder.CreateCall(controlPoint, {}) : nullptr;
+    } else if (stage == 3) {
+      llvm::Value *vertex = c == 5 || c == 6 ? builder.getInt32(0) : indexValue(generator, vertexIndex);
+      value = gsSystemValue ? builder.CreateCall(gsSystemValue, {vertex, builder.getInt32(uint32_t(c))}) : nullptr;
+    } else if (stage == 4 && (c == 0 || c == 1)) {
+      llvm::Function *coordinate =
+          generator.getHelperBySelector(c == 0 ? kFragCoordXSelector : kFragCoordYSelector, floatType);
+      value = coordinate ? builder.CreateCall(coordinate, {}) : nullptr;
+      if (value && !generator.mFragCoordLayout[0])
+        value = builder.CreateFAdd(value, llvm::ConstantFP::get(floatType, 0.5));
+    } else if (stage == 4 && (c == 3 || c == 4)) {
+      llvm::Function *helper = c == 3 ? generator.getHelperBySelector(kFragCoordWSelector, floatType)
+                                      : generator.getHelperBySelector(kFrontFacingSelector, builder.getInt1Ty());
+      value = helper ? builder.CreateCall(helper, {}) : nullptr;
+    } else if (stage == 4 && c == 8) {
+      value = systemValue ? readSampleMaskIn(generator, systemValue) : nullptr;
+    } else {
+      value = systemValue ? builder.CreateCall(systemValue, {builder.getInt32(uint32_t(c))}) : nullptr;
+    }
+    if (!value)
+      return kCodeGenUnsupported;
+    out[j] = value;
+  }
+  return kCodeGenOk;
+}
+
+llvm::Value *loadUniformComponent(CodeGenerator &generator, const RegisterSlotRecord &record,
+                                  llvm::Value *dynamicIndex) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  uint32_t usageKind = record.usageKind;
+  uint32_t bufferKind = 15;
+  switch (usageKind) {
+  case 2:
+    bufferKind = 0;
+    break;
+  case 4: case 5:
+    bufferKind = 1;
+    break;
+  case 9:
+    bufferKind = 3;
+    break;
+  default:
+    break;
+  }
+  llvm::Value *index = builder.getInt32(0);
+  if (usageKind == 2 || usageKind == 5) {
+    index = builder.getInt32(uint32_t(record.firstWord));
+    if (dynamicIndex)
+      index = builder.CreateAdd(index, indexValue(generator, dynamicIndex));
+  } else if (usageKind == 4) {
+    index = builder.getInt32(record.slotIndex);
+  }
+  llvm::Type *element = typeForValueClass(generator.types(), generator.valueClassOfRegister(record));
+  if (!element)
+    return nullptr;
+  if (element->isIntegerTy(1) || element->isIntegerTy(16))
+    element = builder.getInt32Ty();
+  else if (element->isHalfTy())
+    element = builder.getFloatTy();
+  return generator.emitBufferPointer(index, bufferKind, element, generator.mDynamicBufferSerial++);
+}
+
+void unifyIntegerWidths(llvm::IRBuilder<> &builder, llvm::Value *&a, llvm::Value *&b, bool isSigned) {
+  auto widen = [&](llvm::Value *value) -> llvm::Value * {
+    if (value->getType()->isIntegerTy(32))
+      return value;
+    if (auto *truncation = llvm::dyn_cast<llvm::TruncInst>(value))
+      if (truncation->getOperand(0)->getType()->isIntegerTy(32))
+        return truncation->getOperand(0);
+    return isSigned ? builder.CreateSExt(value, builder.getInt32Ty()) : builder.CreateZExt(value, builder.getInt32Ty());
+  };
+  if (a->getType() == b->getType())
+    return;
+  unsigned widthA = a->getType()->getIntegerBitWidth(), widthB = b->getType()->getIntegerBitWidth();
+  if (widthA < widthB)
+    a = widen(a);
+  else
+    b = widen(b);
+}
+
+llvm::Value *computeDynamicInputIndex(CodeGenerator &generator, llvm::Value *base, llvm::Value *arrayIndex,
+                                      llvm::Value *columnIndex, llvm::Value *rowIndex,
+                                      const RegisterSlotRecord &record, uint32_t componentsPerSlot,
+                                      uint32_t &stride) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  const __GLSLvariableType &type = record.variableType;
+  if (settings().OGL_useHighpArrayIndices) {
+    auto zeroExtend = [&](llvm::Value *value) {
+      return value && !value->getType()->isIntegerTy(32) ? builder.CreateZExt(value, builder.getInt32Ty()) : value;
+    };
+    arrayIndex = zeroExtend(arrayIndex);
+    columnIndex = zeroExtend(columnIndex);
+    if (rowIndex && !rowIndex->getType()->isIntegerTy(32))
+      rowIndex = toUint32(builder, rowIndex);
+  }
+  bool rowMajor = type.rowMajor != 0;
+  uint32_t doubleFactor =
+      isDoubleRegister(record) && !isBufferBacked(record) && record.usageKind != 9 && record.usageKind != 2 ? 2 : 1;
+  stride = doubleFactor;
+  uint32_t n = componentsPerSlot;
+  llvm::Value *sum = base ? base : builder.getInt32(0);
+  auto add = [&](llvm::Value *term) {
+    unifyIntegerWidths(builder, sum, term, false);
+    sum = builder.CreateAdd(sum, term);
+  };
+  if (arrayIndex)
+    add(builder.CreateMul(arrayIndex, llvm::ConstantInt::get(arrayIndex->getType(),
+                                                             n * (rowMajor ? type.rows : type.columns))));
+  if (columnIndex) {
+    llvm::Value *term = columnIndex;
+    if (type.columns >= 2 && !rowMajor)
+      term = builder.CreateMul(columnIndex, llvm::ConstantInt::get(columnIndex->getType(), n));
+    if (rowMajor)
+      stride = n;
+    if ((type.columns < 2 || rowMajor) && doubleFactor == 2)
+      term = builder.CreateMul(term, llvm::ConstantInt::get(term->getType(), 2));
+    add(term);
+  }
+  if (rowIndex) {
+    llvm::Value *term = rowIndex;
+    if (rowMajor) {
+      term = builder.CreateMul(rowIndex, llvm::ConstantInt::get(rowIndex->getType(), n));
+    } else {
+      stride = n;
+      if (doubleFactor == 2)
+        term = builder.CreateMul(rowIndex, llvm::ConstantInt::get(rowIndex->getType(), 2));
+    }
+    add(term);
+  }
+  return sum;
+}
+
+llvm::Value *convertToVariableType(llvm::IRBuilder<> &builder, llvm::Value *value, llvm::Type *type) {
+  llvm::Type *from = value->getType();
+  if (from == type || (from->isPointerTy() && from->getPointerElementType() == type))
+    return value;
+  if (from->isFloatTy() || from->isDoubleTy()) {
+    if (type->isHalfTy())
+      return builder.CreateFPTrunc(value, type);
+    if (from->isDoubleTy())
+      return value;
+    value = builder.CreateBitCast(value, builder.getInt32Ty());
+    from = value->getType();
+  }
+  if (from->isIntegerTy(32)) {
+    if (type->isIntegerTy(16))
+      return builder.CreateTrunc(value, type);
+    if (type->isIntegerTy(1))
+      return builder.CreateICmpNE(value, builder.getInt32(0));
+    return value;
+  }
+  if (from->isHalfTy())
+    return type->isFloatTy() ? builder.CreateFPExt(value, type) : builder.CreateBitCast(value, builder.getInt16Ty());
+  return value;
 }
 
 } // namespace qa

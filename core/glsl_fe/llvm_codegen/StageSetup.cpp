@@ -10,6 +10,7 @@
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/Function.h>
@@ -115,7 +116,7 @@ void CodeGenerator::emitStageProperties() {
     bool dualSource = mRegisterAllocator->usesDualSourceBlending();
     if (!mRegisterAllocator->hasBlendingException() && ((mPhaseMask & kSamplePhaseBit) || dualSource))
       llvmModule()->getOrInsertNamedMetadata("DualSourceBlendingDisabled");
-    mUsageFlags[0] = mRegisterAllocator->fragColorDeclared;
+    mUsageFlags[kUsageFlagRenderTargetHelper] = mRegisterAllocator->fragColorDeclared;
     emitFragmentProperties();
     break;
   }

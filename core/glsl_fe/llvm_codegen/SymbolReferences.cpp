@@ -10,7 +10,10 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/StageInputs.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
@@ -215,6 +218,290 @@ uint32_t CodeGenerator::emitOpaqueHandle(const GlslType &type, const RegisterSlo
   }
   for (uint32_t i = 0; i < out.size() && i < 2; ++i)
     out[i] = value;
+  return kCodeGenOk;
+}
+
+//===----------------------------------------------------------------------===//
+// Register reads
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+constexpr uint32_t kAtomicCounterCode = uint32_t(uint16_t(BaseTypeCode::AtomicCounter));
+
+/// The product of the instance array sizes of \p type; 0 when one is
+/// unsized.
+uint32_t instanceArrayProduct(const GlslType &type) {
+  uint32_t product = 1;
+  for (uint32_t i = 0; i < type.vertexArraySizes.count(); ++i) {
+    int32_t size = type.vertexArraySizes[i];
+    if (size <= 0)
+      return 0;
+    product *= uint32_t(size);
+  }
+  return product;
+}
+
+/// Components of one element of \p type.
+uint32_t elementComponents(const GlslType &type) {
+  return hasMemberList(type) ? countScalarComponents(type) : uint32_t(type.rows) * type.columns;
+}
+
+/// Reads whose value comes from a constant buffer rather than a register.
+bool isConstantBufferRead(const RegisterSlotRecord &record) {
+  bool category = record.registerId >= kConstantBufferFirst && record.registerId <= kConstantBufferLast;
+  return category || record.usageKind == 9 || record.usageKind == 2 ||
+         uint32_t(uint16_t(record.variableType.baseTypeCode)) == kAtomicCounterCode;
+}
+
+/// Built-in ids read as system values in \p stage.
+bool isSystemValueInput(uint32_t builtin, uint8_t stage) {
+  bool tessellation = stage == 1 || stage == 2;
+  switch (builtin) {
+  case 1: case 21: case 28: case 30:
+    return stage == 3 || stage == 4;
+  case 8:
+    return !tessellation;
+  case 20:
+    return !tessellation && stage != 4;
+  case 12: case 45: case 46:
+    return true;
+  case 26:
+    return stage != 4;
+  case 27:
+    return stage == 1 || stage == 3;
+  default:
+    return false;
+  }
+}
+
+/// The vertex-index mode of a stage input: 1 reads the input patch size.
+uint32_t tessellationKindOf(uint8_t qualifier) {
+  switch (StorageQualifier(qualifier)) {
+  case StorageQualifier::TessLevelOuterIn:
+    return 4;
+  case StorageQualifier::TessLevelInnerIn:
+    return 3;
+  case StorageQualifier::PatchVerticesIn:
+    return 1;
+  case StorageQualifier::TessLevelOuterOut:
+    return 6;
+  case StorageQualifier::TessLevelInnerOut:
+    return 5;
+  case StorageQualifier::ClipDistanceOut:
+    return 2;
+  default:
+    return 0;
+  }
+}
+
+uint32_t pathSize(const AccessPath *path) { return path ? uint32_t(path->indices.size()) : 0; }
+
+/// Reads \p elements parts of \p perElement components, the element number
+/// appended to the path of each.
+uint32_t loadRegisterElements(CodeGenerator &generator, SymbolNode *symbol, AccessPath *path, uint32_t elements,
+                              uint32_t perElement, ComponentVector &out) {
+  for (uint32_t e = 0; e < elements; ++e) {
+    AccessPath extended = path ? *path : AccessPath();
+    extended.indices.push_back(generator.irBuilder().getInt32(e));
+    ComponentVector part;
+    resizeComponentVector(part, perElement);
+    part.addressRequest = out.addressRequest;
+    if (uint32_t status = generator.loadVariable(symbol, &extended, part))
+      return status;
+    for (uint32_t i = 0; i < perElement && e * perElement + i < out.size(); ++i)
+      out[e * perElement + i] = part[i];
+  }
+  return kCodeGenOk;
+}
+
+/// Stores \p values, one per scalar of \p level in order, below \p storage
+/// at \p indices.
+void storeScalars(llvm::IRBuilder<> &builder, llvm::Value *storage, llvm::Type *level,
+                  llvm::SmallVectorImpl<llvm::Value *> &indices, const ComponentVector &values, uint32_t &flat) {
+  if (auto *array = llvm::dyn_cast<llvm::ArrayType>(level)) {
+    for (uint64_t i = 0; i < array->getNumElements(); ++i) {
+      indices.push_back(builder.getInt32(uint32_t(i)));
+      storeScalars(builder, storage, array->getElementType(), indices, values, flat);
+      indices.pop_back();
+    }
+    return;
+  }
+  if (flat < values.size() && values[flat]) {
+    llvm::Type *whole = storage->getType()->getPointerElementType();
+    llvm::Value *address = indices.size() > 1 ? builder.CreateInBoundsGEP(whole, storage, indices) : storage;
+    builder.CreateStore(convertToVariableType(builder, values[flat], level), address);
+  }
+  ++flat;
+}
+
+/// Copies the register a dynamically indexed read addresses into its
+/// variable storage, once, at the head of the function, so that every
+/// later read (in any construct) finds it there.
+uint32_t promoteToVariableStorage(CodeGenerator &generator, SymbolNode *symbol, const MemberPathStep &step,
+                                  const AccessPath *path, const RegisterSlotRecord &record) {
+  VariableStorageEntry *entry = generator.getVariableStorage(step.registerId, record);
+  if (!entry->storage)
+    return kCodeGenUnsupported;
+  if (entry->state == kStorageHoldsValue)
+    return kCodeGenOk;
+  AccessPath leading;
+  for (uint32_t i = 0; i < step.consumed && i < pathSize(path); ++i)
+    leading.indices.push_back(path->indices[i]);
+  ComponentVector whole;
+  resizeComponentVector(whole, countTotalComponents(*step.type));
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::IRBuilderBase::InsertPoint saved = generator.enterAllocationPoint();
+  uint32_t status = generator.loadRegisterComponents(symbol, &leading, whole);
+  if (status == kCodeGenOk) {
+    llvm::SmallVector<llvm::Value *, 6> indices{builder.getInt32(0)};
+    uint32_t flat = 0;
+    storeScalars(builder, entry->storage, entry->storage->getType()->getPointerElementType(), indices, whole, flat);
+    entry->state = kStorageHoldsValue;
+  }
+  builder.restoreIP(saved);
+  return status;
+}
+
+} // namespace
+
+uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *symbol, AccessPath *path, ComponentVector &out) {
+  MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
+  const GlslType &leaf = *step.type;
+  uint32_t requested = out.size();
+  // The path: the block-instance index when the variable has instance
+  // arrays, the member selections, then the leaf's own array index, its
+  // column or component and its row.
+  const GlslType &variable = *symbol->type;
+  llvm::Value *instanceIndex = hasInstanceArrays(variable) && pathSize(path) > 0 ? path->indices[0] : nullptr;
+  uint32_t position = step.consumed;
+  // Aggregates are read part by part.
+  uint32_t perElement = elementComponents(leaf);
+  uint32_t arrayProduct = ownArrayProduct(leaf);
+  if (!instanceIndex && hasInstanceArrays(variable) && perElement != 0 && requested > arrayProduct * perElement)
+    return loadRegisterElements(*this, symbol, path, instanceArrayProduct(variable), perElement * arrayProduct,
+                                out);
+  if (perElement != 0 && hasOwnArrays(leaf) && requested > perElement)
+    return loadRegisterElements(*this, symbol, path, arrayProduct ? arrayProduct : requested / perElement,
+                                perElement, out);
+  if (leaf.columns > 1 && leaf.rows < requested)
+    return loadRegisterElements(*this, symbol, path, leaf.columns, leaf.rows, out);
+
+  RegisterSlotRecord record;
+  if (int32_t found = findRegisterSlot(step.registerId, record))
+    return uint32_t(found);
+  llvm::Type *element = typeForValueClass(typeCache, valueClassOfRegister(record));
+  bool constantBuffer = isConstantBufferRead(record);
+  bool dynamic = path && !path->isConstant();
+  if (dynamic && !constantBuffer && !instanceIndex) {
+    if (uint32_t status = promoteToVariableStorage(*this, symbol, step, path, record))
+      return status;
+    return accessVariableStorage(symbol, path, out);
+  }
+
+  // The register index of the requested part and the step between its
+  // components.
+  llvm::Value *arrayIndex = nullptr, *columnIndex = nullptr, *rowIndex = nullptr;
+  if (hasOwnArrays(leaf) && position < pathSize(path))
+    arrayIndex = path->indices[position++];
+  if (position < pathSize(path))
+    columnIndex = path->indices[position++];
+  if (leaf.columns > 1 && position < pathSize(path))
+    rowIndex = path->indices[position++];
+  uint32_t stride = 1;
+  llvm::Value *index = nullptr;
+  if (uint32_t(uint16_t(record.variableType.baseTypeCode)) == kAtomicCounterCode) {
+    index = builder.getInt32(uint32_t(record.variableType.offset < 0 ? 0 : record.variableType.offset));
+    if (arrayIndex)
+      index = builder.CreateAdd(index, builder.CreateShl(toInt32(builder, arrayIndex), builder.getInt32(2)));
+  } else {
+    uint32_t perSlot = getComponentsPerSlot(*this, step.registerId, record);
+    index = computeDynamicInputIndex(*this, builder.getInt32(0), arrayIndex, columnIndex, rowIndex, record,
+                                     constantBuffer ? 4 : perSlot, stride);
+    index = builder.CreateAdd(toUint32(builder, index), builder.getInt32(getInputSlotOffset(*this, record)));
+  }
+  llvm::Value *strideValue = builder.getInt32(stride);
+
+  // Reads made outside every construct are remembered for the function.
+  bool cacheable = llvm::isa<llvm::ConstantInt>(index) && !dynamic && !instanceIndex && !out.addressRequest &&
+                   (!path || path->interpolation == InterpolationMode::None);
+  llvm::SmallVector<StorageKey, 4> keys;
+  if (cacheable) {
+    uint32_t base = uint32_t(llvm::cast<llvm::ConstantInt>(index)->getZExtValue());
+    bool hit = true;
+    for (uint32_t j = 0; j < requested; ++j) {
+      keys.push_back({step.registerId, base * 4 + j});
+      auto cached = mInputValueCache.find(keys.back());
+      hit = hit && cached != mInputValueCache.end();
+      if (hit)
+        out[j] = cached->second;
+    }
+    if (hit)
+      return kCodeGenOk;
+  }
+
+  uint8_t counts[4] = {uint8_t(requested > 0), uint8_t(requested > 1), uint8_t(requested > 2),
+                       uint8_t(requested > 3)};
+  llvm::SmallVector<llvm::Value *, 16> values(requested, nullptr);
+  uint32_t status = kCodeGenOk;
+  switch (record.storageClass) {
+  case 40:
+    status = readPhaseInput(*this, record, index, strideValue, counts, values.data());
+    break;
+  case 7:
+    for (uint32_t j = 0; j < requested; ++j)
+      values[j] = readRuntimeValue(*this, uint32_t(uint16_t(record.variableType.baseTypeCode)), index, j,
+                                   strideValue);
+    break;
+  case 2: case 3: case 10: case 13: case 15: case 18: case 31: case 34: case 37:
+    if (isSystemValueInput(record.usageCode, mStage)) {
+      uint32_t start = 0;
+      if (auto *constant = llvm::dyn_cast_or_null<llvm::ConstantInt>(columnIndex))
+        start = uint32_t(constant->getZExtValue());
+      status = readSystemValue(*this, record.usageCode, instanceIndex, start, counts, values.data());
+    } else if (mStage == 4) {
+      llvm::Value *const none[2] = {nullptr, nullptr};
+      status = readInputAttribute(*this, record, path ? path->interpolation : InterpolationMode::None,
+                                  path ? path->interpolationArguments : none, index, strideValue, requested,
+                                  values.data());
+    } else if (mStage == 5) {
+      uint32_t first = uint32_t(llvm::cast<llvm::ConstantInt>(index)->getZExtValue());
+      status = emitComputeSystemValue(*this, record, first, requested, values.data());
+    } else {
+      status = readStageInput(*this, record, tessellationKindOf(leaf.storageQualifier), instanceIndex, index,
+                              strideValue, requested, values.data());
+    }
+    break;
+  default: {
+    if (!constantBuffer)
+      return kCodeGenUnsupported;
+    llvm::Value *base = loadUniformComponent(*this, record, instanceIndex);
+    if (!base)
+      return kCodeGenUnsupported;
+    llvm::Type *pointee = base->getType()->getPointerElementType();
+    bool isVolatile = (record.variableType.memoryQualifiers & 3u) != 0;
+    for (uint32_t j = 0; j < requested; ++j) {
+      llvm::Value *offset = builder.CreateAdd(index, builder.CreateMul(builder.getInt32(j), strideValue));
+      llvm::Value *address = builder.CreateGEP(pointee, base, offset);
+      out[j] = out.addressRequest ? address : builder.CreateLoad(pointee, address, isVolatile);
+    }
+    if (!out.addressRequest)
+      for (uint32_t j = 0; j < requested; ++j)
+        if (element)
+          out[j] = convertToVariableType(builder, out[j], element);
+    return kCodeGenOk;
+  }
+  }
+  if (status != kCodeGenOk)
+    return status;
+  for (uint32_t j = 0; j < requested; ++j) {
+    if (!values[j])
+      return kCodeGenUnsupported;
+    out[j] = element ? convertToVariableType(builder, values[j], element) : values[j];
+  }
+  if (cacheable && constructStack() && constructStack()->empty())
+    for (uint32_t j = 0; j < requested; ++j)
+      mInputValueCache[keys[j]] = out[j];
   return kCodeGenOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
 #include "core/glsl_fe/llvm_codegen/PrecisionFormatTable.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
 #include <llvm/IR/Constants.h>
@@ -130,6 +131,12 @@ llvm::Value *toUint32(llvm::IRBuilder<> &builder, llvm::Value *value) {
     if (trunc->getOperand(0)->getType()->isIntegerTy(32))
       return trunc->getOperand(0);
   return builder.CreateZExt(value, builder.getInt32Ty());
+}
+
+void componentsToFloatBits(llvm::IRBuilder<> &builder, const OutputRecord &record, llvm::Value *out[4]) {
+  constexpr uint16_t kGlUnsignedInt = 0x1405;
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = toFloatBitsIfNeeded(builder, record.components[i], record.glTypes[i] == kGlUnsignedInt);
 }
 
 SymbolNode *findBaseSymbol(TreeNode *node) {

@@ -25,6 +25,7 @@ namespace qa {
 class SymbolNode;
 class TreeNode;
 struct LlvmTypeCache;
+struct OutputRecord;
 
 /// float, half, double, i32 (classes 4, 5 and 8 to 11), i16 (6, 7), i1
 /// (12); null for class 0 and classes above 12.
@@ -55,6 +56,11 @@ llvm::Value *extendToFloat(llvm::IRBuilder<> &builder, llvm::Value *value);
 /// The value unchanged when it is i32; the i32 operand of a trunc;
 /// otherwise zero-extended.
 llvm::Value *toUint32(llvm::IRBuilder<> &builder, llvm::Value *value);
+
+/// The four components of output \p record as float bit patterns for the
+/// output intrinsics (toFloatBitsIfNeeded), unsigned where the component's
+/// GL type is GL_UNSIGNED_INT; an unwritten component stays null.
+void componentsToFloatBits(llvm::IRBuilder<> &builder, const OutputRecord &record, llvm::Value *out[4]);
 
 /// The symbol at the base of the l-value \p node: unary nodes are
 /// stripped to their operand, indexing and member selection to their left

@@ -4,7 +4,8 @@
 // list each stage publishes, the transform-feedback varyings, the program's
 // two logs and its link flags. The program owns everything it points to.
 // This is the least form the link entry fills; reference counting, the
-// uniform store and the serialised form come with the program metadata.
+// serialised form and the uniform store beyond its subroutine tables come
+// with the program metadata.
 //
 // infoLog is what glGetProgramInfoLog returns (plain lines); internalLog
 // is kept beside it and tags each line with its category and source.
@@ -16,6 +17,7 @@
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
+#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
   ProgramMetadataImpl() = default;
   ~ProgramMetadataImpl() {
     for (uint32_t s = 0; s < kStageCount; ++s) {
-      delete mShadersMetadata[s];
+      ShaderMetadata::release(mShadersMetadata[s]);
       delete mOutVaryingList[s];
       destroyCompileResult(stageResults[s]);
     }
@@ -47,11 +49,11 @@ public:
         mask |= 1u << s;
     return mask;
   }
-  /// Stores \p metadata (owned from now on, null allowed) for \p stage,
-  /// destroying the one it replaces.
+  /// Stores \p metadata (its reference passes to the program, null
+  /// allowed) for \p stage, releasing the one it replaces.
   void setShaderMetadata(uint32_t stage, ShaderMetadataImpl *metadata) {
     if (mShadersMetadata[stage] != metadata)
-      delete mShadersMetadata[stage];
+      ShaderMetadata::release(mShadersMetadata[stage]);
     mShadersMetadata[stage] = metadata;
   }
   /// Makes sure \p stage has its published varying list; false when the
@@ -67,6 +69,7 @@ public:
   XfbVaryingList *xfbVaryings = nullptr;
   /// The user fragment outputs the fragment stage's allocation entered.
   LocationBindingMap mActualFragDataOutputs;
+  ProgramUniformsImpl uniformStore;
   /// Each linked stage's merged compile, owned: the stage metadata's
   /// symbols live in its pool.
   CompileResult *stageResults[kStageCount] = {};

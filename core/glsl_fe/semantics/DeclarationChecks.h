@@ -10,22 +10,13 @@
 #ifndef QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONCHECKS_H
 #define QA_CORE_GLSL_FE_SEMANTICS_DECLARATIONCHECKS_H
 
+#include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/types/ExtensionState.h"
 #include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
 
 namespace qa {
-
-/// Stage codes.
-enum StageCode : int32_t {
-  kVertexStage = 0,
-  kTessControlStage = 1,
-  kTessEvaluationStage = 2,
-  kGeometryStage = 3,
-  kFragmentStage = 4,
-  kComputeStage = 5,
-};
 
 /// The byte an extension list holds for \p extension.
 constexpr uint8_t extensionIndex(GlslExtension extension) { return static_cast<uint8_t>(extension); }

@@ -20,4 +20,9 @@ Framebuffer* attachPrologue(GlContext* ctx, GLenum& target);
 /// The dirty bits of an attach, whatever its core did.
 void markAttachTarget(GlContext* ctx, GLenum target);
 
+/// Before a core replaces the attachments of the slots in mask: when the
+/// framebuffer is the complete draw framebuffer, the old attachments were
+/// used by the last draws and are marked in use.
+void markReplacedInUse(Framebuffer* framebuffer, GlContext* ctx, GLenum target, uint32_t mask);
+
 } // namespace qa::detail

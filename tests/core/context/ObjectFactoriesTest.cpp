@@ -53,13 +53,6 @@ TEST_F(ContextTest, EveryFactoryMakesAnUnlinkedObjectWithOneReference) {
     EXPECT_EQ(object->label, nullptr) << c.what;
     EXPECT_EQ(object->next, nullptr) << c.what;
     object->label = strdup("label");
-    if (factory == getTransformFeedbackFactoryOps()) {
-      // Its factory does not end it; its own release code does.
-      factory->destroy(ctx, object);
-      std::free(object->label);
-      std::free(object);
-      continue;
-    }
     factory->destroy(ctx, object);
   }
   EXPECT_EQ(distinct.size(), sizeof(kFactories) / sizeof(kFactories[0]));
@@ -106,9 +99,9 @@ TEST_F(ContextTest, KindSpecificCreationState) {
 
   NamedObjectHeader* feedback = createTransformFeedbackObject(ctx, 0);
   ASSERT_NE(feedback, nullptr);
-  EXPECT_EQ(static_cast<TransformFeedbackObject*>(feedback)->owningContext, ctx);
+  EXPECT_EQ(static_cast<TransformFeedbackObject*>(feedback)->owner, ctx);
   EXPECT_EQ(feedback->factory, getTransformFeedbackFactoryOps());
-  std::free(feedback);
+  getTransformFeedbackFactoryOps()->destroy(ctx, feedback);
 
   NamedObjectHeader* sync = getSyncFactoryOps()->create(ctx, 2);
   ASSERT_NE(sync, nullptr);

@@ -1,7 +1,8 @@
 // The immediate-mode vertex store of whole contexts: its sizing from the
-// four settings, its layout, the flush limit after a split, the closing of
-// a split line loop, the replay to select and feedback, and an allocation
-// failure part-way through.
+// four settings, its layout, the vertices a split primitive keeps and the
+// flush limit after the split, the closing of a split line loop, the
+// replay to select and feedback, and an allocation failure part-way
+// through.
 #include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
 
@@ -13,6 +14,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +24,9 @@
 
 namespace qa {
 namespace {
+
+constexpr uint32_t kGlQuadStrip = 0x0008;
+constexpr uint32_t kGlPolygon = 0x0009;
 
 class ImmediateVertexStoreTest : public CurrentContextTest {
 protected:
@@ -169,29 +175,111 @@ TEST_F(ImmediateVertexStoreTest, ACacheThatCannotBeMadeSwitchesTheOptimisationOf
   settings() = saved;
 }
 
-TEST_F(ImmediateVertexStoreTest, AFlushInsideAPrimitiveCutsTheLimitToWholePrimitives) {
+TEST_F(ImmediateVertexStoreTest, AFlushInsideAPrimitiveKeepsWhatItNeedsAndCutsTheLimitToWholePrimitives) {
   GlContext* ctx = make({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   struct Case {
-    uint32_t mode, carried, limit;
+    uint32_t mode, patchVertices, start;
+    std::vector<float> keptX;
+    uint32_t limit;
   };
-  // The drawing of the flush leaves the carried vertices in the store.
-  const Case cases[] = {{GL_TRIANGLES, 2, 1199}, {GL_QUADS, 3, 1199}, {GL_LINES, 1, 1199},
-                        {GL_LINE_STRIP, 1, 1200}, {GL_TRIANGLE_STRIP, 2, 1200}};
+  // Five vertices with x = 10 + index are in the store when it flushes;
+  // the open primitive starts at vertex start. The limit leaves room for
+  // whole primitives of 1200 - kept vertices.
+  const Case cases[] = {
+      {GL_POINTS, 0, 0, {}, 1200},
+      {GL_LINES, 0, 0, {}, 1200},
+      {GL_TRIANGLES, 0, 0, {}, 1200},
+      {GL_QUADS, 0, 0, {}, 1200},
+      {GL_LINE_STRIP, 0, 0, {14}, 1200},
+      {GL_TRIANGLE_STRIP, 0, 0, {13, 14}, 1200},
+      {kGlQuadStrip, 0, 0, {13, 14}, 1200},
+      {GL_LINE_LOOP, 0, 1, {11, 14}, 1200},
+      {GL_TRIANGLE_FAN, 0, 2, {12, 14}, 1200},
+      {kGlPolygon, 0, 0, {10, 14}, 1200},
+      {GL_PATCHES, 7, 0, {}, 1197},
+  };
   ImmediateVertexStore& store = immediateStore(ctx);
+  VertexStream& positions = store.streams[0];
+  auto x = [&](uint32_t slot) {
+    float value;
+    std::memcpy(&value, positions.data + size_t(positions.stride) * slot, sizeof(value));
+    return value;
+  };
   for (const Case& c : cases) {
     resetVertexStoreWritePointers(ctx);
-    ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | c.mode | kContextFlagInsideBeginEnd;
-    store.openPrimitiveStart = 0;
-    store.lastWritten[kVertexCountEntry] = int32_t(c.carried);
+    for (uint32_t v = 0; v < 5; ++v) {
+      const float value = 10.0f + float(v);
+      std::memcpy(positions.data + size_t(positions.stride) * v, &value, sizeof(value));
+    }
+    ctx->flags = (ctx->flags & ~(kContextFlagPrimitiveModeMask | kPrimitiveContinuesSplit)) | c.mode |
+                 kContextFlagInsideBeginEnd | kContextFlagPendingVertices;
+    store.patchVertices = c.patchVertices;
+    store.openPrimitiveStart = c.start;
+    store.lastWritten[kVertexCountEntry] = 5;
     flushVertexStore(ctx);
     EXPECT_EQ(store.flushLimit, c.limit) << c.mode;
-    ASSERT_EQ(store.recordCursor - store.records, 1) << "the open part was recorded";
-    EXPECT_EQ(store.records[0].flags & 0xFF, c.mode);
-    EXPECT_NE(store.records[0].flags & kPrimitiveSplitHere, 0u);
-    EXPECT_EQ(store.records[0].count, c.carried);
+    EXPECT_EQ(store.recordCursor, store.records) << "the drawn records are gone";
+    ASSERT_EQ(uint32_t(store.lastWritten[kVertexCountEntry]), c.keptX.size()) << c.mode;
+    for (size_t e = 0; e < c.keptX.size(); ++e)
+      EXPECT_EQ(x(uint32_t(e)), c.keptX[e]) << c.mode << " slot " << e;
+    EXPECT_EQ(store.writePointers[kPositionAttribute], positions.data + size_t(positions.stride) * c.keptX.size());
+    EXPECT_NE(ctx->flags & kPrimitiveContinuesSplit, 0u) << "the next piece continues the primitive";
+    EXPECT_NE(ctx->flags & kContextFlagPendingVertices, 0u) << "the open primitive stays pending";
   }
-  ctx->flags &= ~kContextFlagInsideBeginEnd;
+  ctx->flags &= ~(kContextFlagInsideBeginEnd | kPrimitiveContinuesSplit);
+  store.patchVertices = 0;
+  resetVertexStoreWritePointers(ctx);
+}
+
+TEST_F(ImmediateVertexStoreTest, AnAttributeKeepsTheValueItHadAtTheKeptVertex) {
+  GlContext* ctx = make({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  ImmediateVertexStore& store = immediateStore(ctx);
+  constexpr uint32_t kColor = 3;
+  VertexStream& color = store.streams[kColor];
+  ASSERT_NE(color.data, nullptr);
+  auto set = [&](uint32_t slot, float value) {
+    std::memcpy(color.data + size_t(color.stride) * slot, &value, sizeof(value));
+  };
+  auto at = [&](uint32_t slot) {
+    float value;
+    std::memcpy(&value, color.data + size_t(color.stride) * slot, sizeof(value));
+    return value;
+  };
+  struct Case {
+    uint32_t mode;
+    int32_t lastWritten;
+    float slot0;
+    int32_t lastWrittenAfter;
+  };
+  // Six vertices in the store; the colour was last written at slot
+  // lastWritten and holds 100 + slot there. A strip keeps vertices 4 and
+  // 5; a loop keeps 0 and 5.
+  const Case cases[] = {
+      {GL_TRIANGLE_STRIP, 5, 104, 1}, // written at both kept vertices
+      {GL_TRIANGLE_STRIP, 2, 102, 0}, // the same value at both: only slot 0
+      {GL_LINE_LOOP, 2, 100, 1},      // a loop copies the second one anyway
+  };
+  for (const Case& c : cases) {
+    resetVertexStoreWritePointers(ctx);
+    for (uint32_t slot = 0; slot < 6; ++slot)
+      set(slot, 100.0f + float(slot));
+    ctx->flags = (ctx->flags & ~(kContextFlagPrimitiveModeMask | kPrimitiveContinuesSplit)) | c.mode |
+                 kContextFlagInsideBeginEnd | kContextFlagPendingVertices;
+    store.openPrimitiveStart = 0;
+    store.lastWritten[kVertexCountEntry] = 6;
+    store.lastWritten[kColor] = c.lastWritten;
+    flushVertexStore(ctx);
+    EXPECT_EQ(at(0), c.slot0) << c.mode << " " << c.lastWritten;
+    EXPECT_EQ(store.lastWritten[kColor], c.lastWrittenAfter) << c.mode << " " << c.lastWritten;
+    if (c.lastWrittenAfter == 1) {
+      EXPECT_EQ(at(1), float(100 + std::min(c.lastWritten, 5))) << c.mode;
+    }
+    EXPECT_EQ(store.writePointers[kColor], color.data + size_t(color.stride) * (c.lastWrittenAfter + 1));
+  }
+  ctx->flags &= ~(kContextFlagInsideBeginEnd | kPrimitiveContinuesSplit);
+  resetVertexStoreWritePointers(ctx);
 }
 
 TEST_F(ImmediateVertexStoreTest, ASplitLineLoopClosesOnItsFirstVertex) {

@@ -103,6 +103,53 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
       {"scissor of negative height", Any, call("glScissor", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
       {"scissor at a negative origin", Any, call("glScissor", GLint(-5), GLint(-5), GLsizei(10), GLsizei(10)),
        GL_NO_ERROR},
+      {"line width 0", Any, call("glLineWidth", 0.0f), GL_INVALID_VALUE},
+      {"negative line width", Any, call("glLineWidth", -1.0f), GL_INVALID_VALUE},
+      {"line width NaN", Any, call("glLineWidth", std::nanf("")), GL_INVALID_VALUE},
+      {"line width 1", Any, call("glLineWidth", 1.0f), GL_NO_ERROR},
+      {"a wide line outside a forward-compatible context", Any, call("glLineWidth", 2.0f), GL_NO_ERROR},
+      {"line stipple", Compat, call("glLineStipple", GLint(3), GLushort(0xAAAA)), GL_NO_ERROR},
+      {"line stipple factor past 256", Compat, call("glLineStipple", GLint(1000), GLushort(0xAAAA)), GL_NO_ERROR},
+      {"depth offset", Any, call("glPolygonOffset", 1.0f, 2.0f), GL_NO_ERROR},
+      {"depth offset with a clamp", Any, call("glPolygonOffsetClampEXT", 1.0f, 2.0f, 0.5f), GL_NO_ERROR},
+      {"shade model GL_FLAT", Compat | Gles1, call("glShadeModel", GLenum(0x1D00)), GL_NO_ERROR},
+      {"shade model GL_LINE", Compat | Gles1, call("glShadeModel", GLenum(GL_LINE)), GL_INVALID_ENUM},
+      {"first-vertex convention", Compat | Core, call("glProvokingVertex", GLenum(GL_FIRST_VERTEX_CONVENTION)),
+       GL_NO_ERROR},
+      {"provoking vertex GL_FRONT", Compat | Core, call("glProvokingVertex", GLenum(GL_FRONT)), GL_INVALID_ENUM},
+      {"reversed depth range", Compat | Core, call("glDepthRange", 1.0, 0.0), GL_NO_ERROR},
+      {"depth range past [0, 1]", Any, call("glDepthRangef", -1.0f, 2.0f), GL_NO_ERROR},
+      {"depth range NaN", Any, call("glDepthRangef", std::nanf(""), 0.5f), GL_NO_ERROR},
+      {"alpha function past GL_ALWAYS", Compat | Gles1, call("glAlphaFunc", GLenum(GL_ALWAYS + 1), 0.5f),
+       GL_INVALID_ENUM},
+      {"alpha reference above 1", Compat | Gles1, call("glAlphaFunc", GLenum(GL_GREATER), 2.5f), GL_NO_ERROR},
+      {"enable of no capability", Any, call("glEnable", GLenum(0x1234)), GL_INVALID_ENUM},
+      {"disable of no capability", Any, call("glDisable", GLenum(GL_LESS)), GL_INVALID_ENUM},
+      {"depth test", Any, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
+      {"depth test again", Any, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
+      {"depth offset", Any, call("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)), GL_NO_ERROR},
+      {"blending off", Any, call("glDisable", GLenum(GL_BLEND)), GL_NO_ERROR},
+      {"lighting without the deprecated features", Core, call("glEnable", GLenum(0x0B50)), GL_INVALID_ENUM},
+      {"alpha test without the deprecated features", Core, call("glDisable", GLenum(0x0BC0)), GL_INVALID_ENUM},
+      {"lighting", Compat | Gles1 | Gles31, call("glEnable", GLenum(0x0B50)), GL_NO_ERROR},
+      {"line stipple", Compat, call("glEnable", GLenum(0x0B24)), GL_NO_ERROR},
+      {"the coarse-fragment capability", Any, call("glEnable", GLenum(0x9503)), GL_NO_ERROR},
+      {"clip distance 7", Compat | Core, call("glEnable", GLenum(GL_CLIP_DISTANCE0 + 7)), GL_NO_ERROR},
+      {"blend equation GL_MAX", Compat | Core | Gles31, call("glBlendEquation", GLenum(GL_MAX)), GL_NO_ERROR},
+      {"blend equation GL_ZERO", Compat | Core | Gles31, call("glBlendEquation", GLenum(GL_ZERO)), GL_INVALID_ENUM},
+      {"blend colour out of [0, 1]", Compat | Core | Gles31, call("glBlendColor", 2.0f, -1.0f, 0.5f, 0.25f),
+       GL_NO_ERROR},
+      {"blend factor not in the table", Any, call("glBlendFunc", GLenum(0x1234), GLenum(GL_ONE)), GL_INVALID_ENUM},
+      {"blend factors of transparency", Any, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
+       GL_NO_ERROR},
+      {"the same factors again", Any, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
+       GL_NO_ERROR},
+      {"saturation as the destination factor", Any, call("glBlendFunc", GLenum(GL_ONE), GLenum(GL_SRC_ALPHA_SATURATE)),
+       GL_NO_ERROR},
+      {"the source colour as source factor in ES", Gles1 | Gles31,
+       call("glBlendFunc", GLenum(GL_SRC_COLOR), GLenum(GL_ZERO)), GL_NO_ERROR},
+      {"a separate alpha factor not in the table", Compat | Core | Gles31,
+       call("glBlendFuncSeparate", GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE), GLenum(0x1234)), GL_INVALID_ENUM},
   };
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const size_t submitted = kernel().submittedBatches().size();
@@ -114,6 +161,23 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what << ": one error per call";
   }
   EXPECT_EQ(kernel().submittedBatches().size(), submitted);
+}
+
+// A forward-compatible context of version 3.0 or later has no wide lines.
+class ForwardCompatibleSetters : public LoadedContext {
+protected:
+  ContextRequest request() const override {
+    ContextRequest r = ContextRequest::core();
+    r.ForwardCompatible = true;
+    return r;
+  }
+};
+
+TEST_F(ForwardCompatibleSetters, AWideLineIsAnInvalidValue) {
+  gl("glLineWidth", 2.0f);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glLineWidth", 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContexts),

@@ -20,11 +20,6 @@ struct LinkOutcome {
   std::string log;
 };
 
-struct StageSource {
-  GLenum type;
-  const char* source;
-};
-
 /// One program of a few shaders and what its link must answer.
 struct LinkCase {
   const char* what;
@@ -70,7 +65,7 @@ protected:
       SCOPED_TRACE(c.what);
       std::vector<GLuint> shaders;
       for (const StageSource& stage : c.shaders)
-        shaders.push_back(compiled(stage.type, stage.source));
+        shaders.push_back(compiled(stage.type, stage.source.c_str()));
       GLuint program = programOf(shaders);
       LinkOutcome outcome = link(program);
       EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));

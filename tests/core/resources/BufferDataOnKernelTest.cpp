@@ -3,7 +3,7 @@
 // reaches yet (access flags, storage flags, the mapped count, the flag-word
 // bits of the users a moved store concerns) and the resource-streamer fence
 // after a staged write into a uniform buffer.
-#include "tests/core/context/ContextOnKernelFixture.h"
+#include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/BindingServices.h"
 #include "core/context/ContextCreation.h"
@@ -40,7 +40,7 @@ constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
 constexpr uint64_t kUserBits =
     bit(33) | bit(34) | bit(40) | bit(50) | bit(44) | bit(54) | bit(47) | bit(57) | bit(48) | bit(58);
 
-class BufferDataOnKernel : public test::ContextOnKernelFixture {
+class BufferDataOnKernel : public test::CurrentContextOnKernel {
 protected:
   // Released objects go back to the kernel rather than to a cache, so a
   // replaced backing is a new object whose first mapping the kernel sees.
@@ -50,25 +50,11 @@ protected:
   }
 
   void SetUp() override {
-    test::ContextOnKernelFixture::SetUp();
+    test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure())
       return;
-    ContextVersion version{};
-    ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCompatibility, false, false), 0);
-    GlContextOwner owner{nullptr, nullptr, Device, {}};
-    ctx = createGlContext(owner, &version);
-    ASSERT_NE(ctx, nullptr);
-    setCurrentGlContext(ctx);
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  }
-
-  void TearDown() override {
-    if (ctx) {
-      kernel().completeAllBatches();
-      setCurrentGlContext(nullptr);
-      destroyGlContext(ctx);
-    }
-    test::ContextOnKernelFixture::TearDown();
   }
 
   /// A new buffer bound to target with kSize bytes.
@@ -83,10 +69,6 @@ protected:
     EXPECT_TRUE(bufferTargetIndex(ctx, target, index));
     return boundBuffer(ctx, index);
   }
-
-  GpuContextState& gpu() { return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion)); }
-
-  GlContext* ctx = nullptr;
 };
 
 TEST_F(BufferDataOnKernel, MappingsKeepTheirAccessAndTheContextCountsThem) {

@@ -12,6 +12,9 @@
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
+#include "hw/GpuContextState.h"
+
+#include <new>
 
 #include <GL/glcorearb.h>
 
@@ -158,6 +161,110 @@ TEST_F(FramebufferTextureChecksTest, PackedDepthStencilFillsTwoSlots) {
   EXPECT_NE(packed->stencilSurface, nullptr);
   EXPECT_EQ(packed->refCount.load(), 4) << "table, binding and two slots";
   EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE));
+}
+
+// A YUV texture renders only as colour attachment 0 and only in the
+// primary layout (FormatId 365, layout 1); with one there, no other texture
+// may be attached. Layouts 5 to 7 have no FormatId and attach as plain
+// textures.
+TEST_F(FramebufferTextureChecksTest, YuvTexturesOnlyInSlotZeroOfThePrimaryLayout) {
+  TextureObject* yuv = texture(GL_TEXTURE_2D, 5);
+  ASSERT_NE(yuv, nullptr);
+  ASSERT_NE(texture(GL_TEXTURE_2D, 6), nullptr);
+  struct Case {
+    uint32_t layout;
+    GLenum attachment;
+    GLenum status;
+  } cases[] = {
+      {1, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_COMPLETE},
+      {2, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_UNSUPPORTED},
+      {8, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_UNSUPPORTED},
+      {1, GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_UNSUPPORTED},
+      {5, GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_COMPLETE},
+      {7, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_COMPLETE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    yuv->eglPlaneLayout = c.layout;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, c.attachment, GL_TEXTURE_2D, 5, 0);
+    EXPECT_EQ(status(), c.status);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, c.attachment, GL_TEXTURE_2D, 0, 0);
+  }
+  yuv->eglPlaneLayout = 1;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 5, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 6, 0);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_UNSUPPORTED)) << "a plain texture beside it";
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+  renderbuffer(7, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 7);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "a renderbuffer beside it";
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
+// glFramebufferTexture2D with GL_TEXTURE_EXTERNAL_OES, or replacing a
+// primary-layout YUV image, gives the fragment key the YUV render-target
+// code of what the slot now holds (layouts 1 to 8: 2, 1, 0, 3, 0, 0, 0, 4)
+// and marks the YUV render-target state changed; plain attachments touch
+// neither.
+TEST_F(FramebufferTextureChecksTest, YuvAttachmentsSetTheRenderTargetCode) {
+  ctx->info.extensions.enabled[Ext_GL_EXT_YUV_target] = 1;
+  ctx->info.extensions.enabled[Ext_GL_OES_EGL_image_external] = 1;
+  constexpr GLenum kExternal = 0x8D65;
+  TextureObject* yuv = texture(GL_TEXTURE_2D, 5);
+  ASSERT_NE(yuv, nullptr);
+  ASSERT_NE(texture(GL_TEXTURE_2D, 6), nullptr);
+  const HardwareContext& hardware =
+      std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
+  const uint8_t expected[8] = {2, 1, 0, 3, 0, 0, 0, 4};
+  for (uint32_t layout = 1; layout <= 8; ++layout) {
+    SCOPED_TRACE(layout);
+    yuv->eglPlaneLayout = layout;
+    ctx->flags &= ~kYuvRenderTargetDirty;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kExternal, 5, 0);
+    ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(hardware.yuvRenderTargetCode, expected[layout - 1]);
+    EXPECT_EQ(ctx->flags & kYuvRenderTargetDirty, kYuvRenderTargetDirty);
+  }
+  yuv->eglPlaneLayout = 1;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, kExternal, 5, 0);
+  EXPECT_EQ(hardware.yuvRenderTargetCode, 2);
+  ctx->flags &= ~kYuvRenderTargetDirty;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 6, 0);
+  EXPECT_EQ(hardware.yuvRenderTargetCode, 0) << "the YUV image left the slot";
+  EXPECT_EQ(ctx->flags & kYuvRenderTargetDirty, kYuvRenderTargetDirty);
+  ctx->flags &= ~kYuvRenderTargetDirty;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 5, 0);
+  EXPECT_EQ(ctx->flags & kYuvRenderTargetDirty, 0u) << "nothing YUV left the slot";
+  EXPECT_EQ(hardware.yuvRenderTargetCode, 0);
+}
+
+// Linking lists a texture surface at the front of its texture's surface
+// list with one reference on the texture; unlinking gives both back, and
+// a surface that is not linked is left alone.
+TEST_F(FramebufferTextureChecksTest, LinkingAndUnlinkingLeaveTheTextureAsItWas) {
+  TextureObject* object = texture(GL_TEXTURE_2D, 5);
+  ASSERT_NE(object, nullptr);
+  const int32_t count = object->refCount.load();
+  RenderSurface* first = createTextureRenderSurface(object, 5, GL_TEXTURE_2D, 0, 0, 0, false);
+  RenderSurface* second = createTextureRenderSurface(object, 5, GL_TEXTURE_2D, 0, 1, 0, false);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  unlinkFromTexture(first, ctx);
+  EXPECT_EQ(object->refCount.load(), count);
+  EXPECT_FALSE(linkToTexture(first, ctx, false)) << "no planes to follow";
+  EXPECT_FALSE(linkToTexture(second, ctx, true));
+  EXPECT_EQ(object->refCount.load(), count + 2);
+  ASSERT_EQ(object->renderSurfaces.next, &second->textureLink->listNode);
+  ASSERT_EQ(second->textureLink->listNode.next, &first->textureLink->listNode);
+  EXPECT_EQ(first->textureLink->listNode.next, nullptr);
+  unlinkFromTexture(second, ctx);
+  EXPECT_EQ(object->renderSurfaces.next, &first->textureLink->listNode);
+  unlinkFromTexture(first, ctx);
+  unlinkFromTexture(first, ctx);
+  EXPECT_EQ(object->renderSurfaces.next, nullptr);
+  EXPECT_EQ(object->refCount.load(), count);
+  destroyRenderSurface(first);
+  destroyRenderSurface(second);
 }
 
 // A framebuffer without attachments is complete where that is allowed once

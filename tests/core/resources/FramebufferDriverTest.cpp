@@ -338,6 +338,56 @@ TEST_P(MultisampleStorageTest, AttachmentsOfDifferentSampleCounts) {
             GLenum(GetParam().gles ? GL_FRAMEBUFFER_UNSUPPORTED : GL_FRAMEBUFFER_COMPLETE));
 }
 
+// What glGetRenderbufferParameteriv answers after each storage call:
+// format sizes only while an image is allocated, the sample count asked
+// for rounded to a supported one (0 stays 0), split depth-stencil storage
+// answering both halves under its packed format.
+TEST_P(MultisampleStorageTest, ParametersAfterStorage) {
+  renderbuffer();
+  struct Row {
+    GLenum format;
+    GLsizei samples, width, height;
+    GLenum pname;
+    GLint expected;
+  } rows[] = {
+      {GL_RGBA8, 0, 8, 8, GL_RENDERBUFFER_SAMPLES, 0},
+      {GL_RGBA8, 4, 8, 8, GL_RENDERBUFFER_SAMPLES, 4},
+      {GL_RGBA8, 4, 0, 8, GL_RENDERBUFFER_SAMPLES, 1},
+      {GL_RGBA8, 0, 8, 8, GL_RENDERBUFFER_RED_SIZE, 8},
+      {GL_RGBA8, 0, 8, 0, GL_RENDERBUFFER_RED_SIZE, 0},
+      {GL_RGBA8, 0, 8, 0, GL_RENDERBUFFER_INTERNAL_FORMAT, GL_RGBA8},
+      {GL_RGBA8, 0, 5, 3, GL_RENDERBUFFER_WIDTH, 5},
+      {GL_RGBA8, 0, 5, 3, GL_RENDERBUFFER_HEIGHT, 3},
+      {GL_DEPTH_COMPONENT24, 0, 8, 8, GL_RENDERBUFFER_DEPTH_SIZE, 24},
+      {GL_DEPTH_COMPONENT24, 0, 0, 0, GL_RENDERBUFFER_DEPTH_SIZE, 0},
+      {GL_DEPTH_COMPONENT24, 0, 8, 8, GL_RENDERBUFFER_STENCIL_SIZE, 0},
+      {GL_DEPTH24_STENCIL8, 4, 8, 8, GL_RENDERBUFFER_DEPTH_SIZE, 24},
+      {GL_DEPTH24_STENCIL8, 4, 8, 8, GL_RENDERBUFFER_STENCIL_SIZE, 8},
+      {GL_DEPTH24_STENCIL8, 4, 8, 8, GL_RENDERBUFFER_INTERNAL_FORMAT, GL_DEPTH24_STENCIL8},
+      {GL_DEPTH24_STENCIL8, 4, 8, 8, GL_RENDERBUFFER_SAMPLES, 4},
+      {GL_DEPTH24_STENCIL8, 0, 0, 0, GL_RENDERBUFFER_STENCIL_SIZE, 0},
+      {GL_DEPTH24_STENCIL8, 0, 0, 0, GL_RENDERBUFFER_DEPTH_SIZE, 0},
+      {GL_STENCIL_INDEX8, 0, 8, 8, GL_RENDERBUFFER_STENCIL_SIZE, 8},
+      {GL_STENCIL_INDEX8, 0, 8, 8, GL_RENDERBUFFER_DEPTH_SIZE, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.format << " pname " << row.pname
+                                    << std::dec << " samples " << row.samples << " "
+                                    << row.width << " x " << row.height);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), row.samples, row.format,
+       row.width, row.height);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    GLint value = -1;
+    gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), row.pname, &value);
+    EXPECT_EQ(value, row.expected);
+  }
+  // Another name is refused and leaves the output as it was.
+  GLint value = -7;
+  gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_TEXTURE_WIDTH), &value);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(value, -7);
+}
+
 const ContextCase kMultisampleContexts[] = {
     {"compat", ContextRequest::compat(), false, "", 16384},
     {"gles31", ContextRequest::gles(), true, "", 8192},
@@ -735,5 +785,188 @@ TEST_F(DisabledMultisampleTest, MultisampleRequestsGetOneSample) {
   EXPECT_EQ(samples, 1);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
+
+// Renderbuffer storage in the simulated kernel, in a core 4.4 context: each
+// allocated surface is one kernel buffer, released with the storage it
+// belongs to.
+class RenderbufferMemoryTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(); }
+  // Freed buffers go back to the kernel at once instead of a reuse cache,
+  // so that the kernel's object count shows every release.
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_osklBoReuseStrategy", "15"}};
+  }
+  static GLuint renderbuffer() {
+    GLuint name = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &name);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    return name;
+  }
+  static void storage(GLenum format, GLsizei width, GLsizei height, GLsizei samples = 0) {
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, width,
+       height);
+  }
+  static GLuint framebuffer() {
+    GLuint name = 0;
+    gl("glGenFramebuffers", GLsizei(1), &name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    return name;
+  }
+};
+
+TEST_F(RenderbufferMemoryTest, EachStorageIsAKernelBufferReplacedByTheNextAndFreedWithIt) {
+  const unsigned before = kernel().liveObjectCount();
+  GLuint name = renderbuffer();
+  storage(GL_RGBA8, 64, 32);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(kernel().liveObjectCount(), before + 1);
+  EXPECT_GE(kernel().liveObjectSizes().back(), uint64_t(64 * 32 * 4));
+  storage(GL_RGBA8, 16, 16);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the new storage replaced the old";
+  // Packed depth-stencil storage keeps its halves in two surfaces.
+  storage(GL_DEPTH24_STENCIL8, 16, 16);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 2);
+  storage(GL_RGBA8, 16, 16);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1) << "the emptied stencil surface holds none";
+  // A zero size releases the old storage and allocates nothing.
+  storage(GL_RGBA8, 0, 16);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  storage(GL_RGBA8, 8, 8);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  gl("glDeleteRenderbuffers", GLsizei(1), &name);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The sample count reaches the kernel: four samples take at least four
+// times the bytes of one.
+TEST_F(RenderbufferMemoryTest, MultisampleStorageHoldsEverySample) {
+  renderbuffer();
+  storage(GL_RGBA8, 64, 64, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(kernel().liveObjectSizes().back(), uint64_t(4 * 64 * 64 * 4));
+}
+
+// A framebuffer that is not bound keeps a deleted renderbuffer's storage
+// until it goes itself.
+TEST_F(RenderbufferMemoryTest, AnUnboundFramebufferKeepsTheStorageOfADeletedRenderbuffer) {
+  const unsigned before = kernel().liveObjectCount();
+  GLuint holder = framebuffer();
+  GLuint colour = renderbuffer();
+  storage(GL_RGBA8, 8, 8);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+     GLenum(GL_RENDERBUFFER), colour);
+  framebuffer();
+  gl("glDeleteRenderbuffers", GLsizei(1), &colour);
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+  gl("glDeleteFramebuffers", GLsizei(1), &holder);
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A buffer the kernel refuses is GL_OUT_OF_MEMORY; the renderbuffer keeps
+// the size asked for and holds no memory, and the next storage works.
+TEST_F(RenderbufferMemoryTest, ARefusedBufferIsOutOfMemory) {
+  const unsigned before = kernel().liveObjectCount();
+  renderbuffer();
+  kernel().failAllocations(0, 1);
+  storage(GL_RGBA8, 32, 32);
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(kernel().liveObjectCount(), before);
+  GLint width = -1;
+  gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_WIDTH),
+     &width);
+  EXPECT_EQ(width, 32);
+  storage(GL_RGBA8, 32, 32);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(kernel().liveObjectCount(), before + 1);
+}
+
+// glDeleteTextures empties the slots of the bound draw and read
+// framebuffers that show the texture, and no others.
+TEST_F(TextureAttachTest, DeletingAnAttachedTextureDetachesItFromBoundFramebuffersOnly) {
+  auto storedTexture = [] {
+    const GLuint name = texture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8),
+       GLsizei(8));
+    return name;
+  };
+  auto attachColour = [](GLuint name) {
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D), name, GLint(0));
+  };
+  auto status = [] { return gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)); };
+  GLuint bound = storedTexture();
+  attachColour(bound);
+  ASSERT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  gl("glDeleteTextures", GLsizei(1), &bound);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+
+  GLuint unboundFramebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &unboundFramebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), unboundFramebuffer);
+  GLuint kept = storedTexture();
+  attachColour(kept);
+  GLuint other = 0;
+  gl("glGenFramebuffers", GLsizei(1), &other);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), other);
+  gl("glDeleteTextures", GLsizei(1), &kept);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), unboundFramebuffer);
+  EXPECT_EQ(status(), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "the unbound framebuffer kept it";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// Reattaching images through one slot reuses the slot's surface; the
+// framebuffer follows each new image.
+TEST_F(TextureAttachTest, ReattachingFollowsTheNewImage) {
+  const GLuint stored = texture(GL_TEXTURE_2D);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(8),
+     GLsizei(8));
+  const GLuint empty = texture(GL_TEXTURE_2D);
+  auto statusWith = [](GLuint name, GLint level) {
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0),
+       GLenum(GL_TEXTURE_2D), name, level);
+    return gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER));
+  };
+  EXPECT_EQ(statusWith(stored, 1), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(statusWith(empty, 0), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+  EXPECT_EQ(statusWith(stored, 0), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(statusWith(0, 0), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// OpenGL ES before 3.1 has no multisampled integer renderbuffers: the
+// sample query answers 0, so any nonzero count is refused; stencil is not
+// an integer format there, and ES 3.1 takes them all.
+class EsIntegerSamplesTest : public LoadedContext, public ::testing::WithParamInterface<int> {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, GetParam()); }
+};
+
+TEST_P(EsIntegerSamplesTest, IntegerFormatsAreSingleSampledBeforeEs31) {
+  GLuint name = 0;
+  gl("glGenRenderbuffers", GLsizei(1), &name);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+  const bool es31 = GetParam() == 1;
+  struct Case {
+    GLenum format;
+    GLsizei samples;
+    bool acceptedBefore31;
+  } cases[] = {
+      {GL_RGBA8UI, 4, false},        {GL_R32I, 2, false},       {GL_RGBA8UI, 0, true},
+      {GL_STENCIL_INDEX8, 4, true}, {GL_RGBA8, 4, true},
+  };
+  for (const Case& c : cases) {
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), c.samples, c.format,
+       GLsizei(4), GLsizei(4));
+    const bool accepted = es31 || c.acceptedBefore31;
+    EXPECT_EQ(glError(), GLenum(accepted ? GL_NO_ERROR : GL_INVALID_OPERATION))
+        << std::hex << c.format << " " << c.samples;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Es3, EsIntegerSamplesTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return "es3" + std::to_string(info.param); });
 
 } // namespace

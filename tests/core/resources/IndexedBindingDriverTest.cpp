@@ -2,7 +2,7 @@
 // as an application reaches them: the driver loaded through the platform
 // loader, a debug context current on a window, the points read back with
 // glGetIntegeri_v and the plural binds' texts from the debug log.
-#include "tests/support/LoadedContext.h"
+#include "tests/core/resources/NumberedPointsDriverFixture.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -13,36 +13,7 @@
 
 namespace {
 
-using qa::test::ContextRequest;
-using qa::test::LoadedContext;
-
-struct ContextCase {
-  const char* name;
-  ContextRequest request;
-  /// The plural binds are desktop entry points.
-  bool plural;
-  bool generatedNamesOnly;
-};
-
-const ContextCase kContexts[] = {
-    {"compat", ContextRequest::compat(), true, false},
-    {"core", ContextRequest::core(), true, true},
-    {"gles31", ContextRequest::gles(), false, false},
-};
-
-/// What glGetIntegeri_v reports of one point.
-struct Point {
-  GLint name;
-  GLint start;
-  GLint size;
-  bool operator==(const Point& other) const {
-    return name == other.name && start == other.start && size == other.size;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& p) {
-  return out << "{" << p.name << ", " << p.start << ", " << p.size << "}";
-}
+using Point = qa::test::NumberedPoint;
 
 struct TargetQueries {
   GLenum target;
@@ -56,48 +27,22 @@ constexpr TargetQueries kStorage = {GL_SHADER_STORAGE_BUFFER, GL_SHADER_STORAGE_
 constexpr TargetQueries kAtomic = {GL_ATOMIC_COUNTER_BUFFER, GL_ATOMIC_COUNTER_BUFFER_BINDING,
                                    GL_ATOMIC_COUNTER_BUFFER_START, GL_ATOMIC_COUNTER_BUFFER_SIZE};
 
-class IndexedBindingDriverTest : public LoadedContext,
-                                 public ::testing::WithParamInterface<ContextCase> {
+class IndexedBindingDriverTest : public qa::test::NumberedPointsDriverTest {
 protected:
-  ContextRequest request() const override { return GetParam().request.debug(); }
-
-  void SetUp() override {
-    LoadedContext::SetUp();
-    if (HasFatalFailure())
-      return;
-    gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
-    drainLog();
-    gl("glGenBuffers", GLsizei(3), names);
-    for (GLuint name : names)
-      gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), name);
-    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
-
-  static bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-  }
-
   static Point point(const TargetQueries& q, GLuint index) {
-    Point p{-1, -1, -1};
-    gl("glGetIntegeri_v", q.binding, index, &p.name);
-    gl("glGetIntegeri_v", q.start, index, &p.start);
-    gl("glGetIntegeri_v", q.size, index, &p.size);
-    return p;
+    return readPoint(q.binding, q.start, q.size, index);
   }
 
   static void bindRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset,
                         GLsizeiptr size) {
     gl("glBindBufferRange", target, index, buffer, offset, size);
   }
-
-  GLuint names[3] = {};
 };
 
 // One single bind per row, each on a point whose state before is known:
 // the error it gives and what the point reports after.
 TEST_P(IndexedBindingDriverTest, SingleBindsCheckIndexAlignmentAndSize) {
-  const GLuint a = names[0];
+  const GLuint a = bufferNames[0];
   struct Case {
     const char* what;
     const TargetQueries& q;
@@ -144,9 +89,9 @@ TEST_P(IndexedBindingDriverTest, SingleBindsCheckIndexAlignmentAndSize) {
 }
 
 TEST_P(IndexedBindingDriverTest, TargetsAndQueriesOutsideTheTables) {
-  bindRange(GL_ARRAY_BUFFER, 0, names[0], 0, 16);
+  bindRange(GL_ARRAY_BUFFER, 0, bufferNames[0], 0, 16);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
-  gl("glBindBufferBase", GLenum(GL_TEXTURE_2D), GLuint(0), names[0]);
+  gl("glBindBufferBase", GLenum(GL_TEXTURE_2D), GLuint(0), bufferNames[0]);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
   GLint value = -7;
   struct Query {
@@ -169,11 +114,11 @@ TEST_P(IndexedBindingDriverTest, TargetsAndQueriesOutsideTheTables) {
 // A name the context refuses, or whose object is missing, leaves the point
 // as it was.
 TEST_P(IndexedBindingDriverTest, ARefusedNameLeavesThePoint) {
-  bindRange(GL_UNIFORM_BUFFER, 4, names[1], 32, 64);
+  bindRange(GL_UNIFORM_BUFFER, 4, bufferNames[1], 32, 64);
   gl("glBindBufferBase", GLenum(GL_UNIFORM_BUFFER), GLuint(4), GLuint(900));
   if (GetParam().generatedNamesOnly) {
     EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
-    EXPECT_EQ(point(kUniform, 4), (Point{GLint(names[1]), 32, 64}));
+    EXPECT_EQ(point(kUniform, 4), (Point{GLint(bufferNames[1]), 32, 64}));
     return;
   }
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -182,18 +127,18 @@ TEST_P(IndexedBindingDriverTest, ARefusedNameLeavesThePoint) {
 }
 
 TEST_P(IndexedBindingDriverTest, DeletingABufferUnbindsItsPointsByName) {
-  bindRange(GL_UNIFORM_BUFFER, 2, names[0], 16, 16);
-  bindRange(GL_UNIFORM_BUFFER, 3, names[1], 0, 16);
-  bindRange(GL_SHADER_STORAGE_BUFFER, 5, names[0], 4, 8);
-  gl("glBindBufferBase", GLenum(GL_ATOMIC_COUNTER_BUFFER), GLuint(7), names[0]);
+  bindRange(GL_UNIFORM_BUFFER, 2, bufferNames[0], 16, 16);
+  bindRange(GL_UNIFORM_BUFFER, 3, bufferNames[1], 0, 16);
+  bindRange(GL_SHADER_STORAGE_BUFFER, 5, bufferNames[0], 4, 8);
+  gl("glBindBufferBase", GLenum(GL_ATOMIC_COUNTER_BUFFER), GLuint(7), bufferNames[0]);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&names[0]));
+  gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&bufferNames[0]));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(point(kUniform, 2), (Point{0, 0, 0}));
   EXPECT_EQ(point(kStorage, 5), (Point{0, 0, 0}));
   EXPECT_EQ(point(kAtomic, 7), (Point{0, 0, 0}));
-  EXPECT_EQ(point(kUniform, 3), (Point{GLint(names[1]), 0, 16}));
-  EXPECT_EQ(gl<GLboolean>("glIsBuffer", names[0]), GL_FALSE);
+  EXPECT_EQ(point(kUniform, 3), (Point{GLint(bufferNames[1]), 0, 16}));
+  EXPECT_EQ(gl<GLboolean>("glIsBuffer", bufferNames[0]), GL_FALSE);
 }
 
 struct PluralCase {
@@ -207,40 +152,40 @@ struct PluralCase {
   /// The end of the newest message; empty for none.
   std::string message;
   /// Points first, first + 1, ... after the call; index 40 holds buffer
-  /// names[2] before every call.
+  /// bufferNames[2] before every call.
   std::vector<Point> after;
 };
 
 TEST_P(IndexedBindingDriverTest, PluralRangeBindsGoOnPastAFailingIndex) {
   if (!GetParam().plural)
     GTEST_SKIP() << "a desktop entry point";
-  const GLint a = GLint(names[0]), b = GLint(names[1]), c = GLint(names[2]);
+  const GLint a = GLint(bufferNames[0]), b = GLint(bufferNames[1]), c = GLint(bufferNames[2]);
   const PluralCase cases[] = {
       {"zero name with size 0, nonzero name with size 0",
-       40, 3, {names[0], 0, names[1]}, {16, 0, 0}, {32, 0, 0}, GL_INVALID_VALUE,
+       40, 3, {bufferNames[0], 0, bufferNames[1]}, {16, 0, 0}, {32, 0, 0}, GL_INVALID_VALUE,
        "Unable to bind buffer atbuffers[2]. sizes[2] is less than or equal to zero.",
        {{a, 16, 32}, {0, 0, 0}, {0, 0, 0}}},
-      {"negative offset", 40, 2, {names[0], names[1]}, {-16, 16}, {16, 16}, GL_INVALID_VALUE,
+      {"negative offset", 40, 2, {bufferNames[0], bufferNames[1]}, {-16, 16}, {16, 16}, GL_INVALID_VALUE,
        "Unable to bind buffer atbuffers[0]. offsets[0] is less than zero.",
        {{c, 0, 16}, {b, 16, 16}}},
-      {"name without object", 40, 2, {777, names[1]}, {0, 0}, {16, 16}, GL_INVALID_OPERATION,
+      {"name without object", 40, 2, {777, bufferNames[1]}, {0, 0}, {16, 16}, GL_INVALID_OPERATION,
        "Unable to bind buffer atbuffers[0]. Buffer name (777) is invalid.",
        {{c, 0, 16}, {b, 0, 16}}},
-      {"misaligned offset", 40, 1, {names[1]}, {8}, {16}, GL_INVALID_VALUE,
+      {"misaligned offset", 40, 1, {bufferNames[1]}, {8}, {16}, GL_INVALID_VALUE,
        "Unable to bind buffer atbuffers[0].", {{c, 0, 16}}},
-      {"span past the points", 83, 2, {names[0], names[1]}, {0, 0}, {16, 16},
+      {"span past the points", 83, 2, {bufferNames[0], bufferNames[1]}, {0, 0}, {16, 16},
        GL_INVALID_OPERATION,
        "Unable to bind buffers. first (83) + count (2) is greater than thenumber of "
        "target-specific indexed binding points (84).",
        {{0, 0, 0}}},
-      {"span that wraps in 32 bits", 0xFFFFFFFFu, 2, {names[0], names[1]}, {0, 0}, {16, 16},
+      {"span that wraps in 32 bits", 0xFFFFFFFFu, 2, {bufferNames[0], bufferNames[1]}, {0, 0}, {16, 16},
        GL_INVALID_OPERATION,
        "Unable to bind buffers. first (4294967295) + count (2) is greater than thenumber of "
        "target-specific indexed binding points (84).",
        {}},
   };
   for (const PluralCase& pc : cases) {
-    bindRange(GL_UNIFORM_BUFFER, 40, names[2], 0, 16);
+    bindRange(GL_UNIFORM_BUFFER, 40, bufferNames[2], 0, 16);
     for (GLuint i = 41; i < 43; ++i)
       bindRange(GL_UNIFORM_BUFFER, i, 0, 0, 0);
     bindRange(GL_UNIFORM_BUFFER, 83, 0, 0, 0);
@@ -261,12 +206,12 @@ TEST_P(IndexedBindingDriverTest, PluralRangeBindsGoOnPastAFailingIndex) {
 TEST_P(IndexedBindingDriverTest, PluralBaseBindsAndTheirTargets) {
   if (!GetParam().plural)
     GTEST_SKIP() << "a desktop entry point";
-  bindRange(GL_SHADER_STORAGE_BUFFER, 1, names[2], 4, 4);
-  const GLuint buffers[3] = {names[0], 0, 555};
+  bindRange(GL_SHADER_STORAGE_BUFFER, 1, bufferNames[2], 4, 4);
+  const GLuint buffers[3] = {bufferNames[0], 0, 555};
   gl("glBindBuffersBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), GLsizei(3), buffers);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   EXPECT_TRUE(endsWith(drainLog(), "Unable to bind buffer atbuffers[2]. Buffer name (555) is invalid."));
-  EXPECT_EQ(point(kStorage, 0), (Point{GLint(names[0]), 0, 0}));
+  EXPECT_EQ(point(kStorage, 0), (Point{GLint(bufferNames[0]), 0, 0}));
   EXPECT_EQ(point(kStorage, 1), (Point{0, 0, 0}));
   gl("glBindBuffersBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), GLsizei(2),
      static_cast<const GLuint*>(nullptr));
@@ -293,7 +238,7 @@ TEST_P(IndexedBindingDriverTest, PluralBaseBindsAndTheirTargets) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, IndexedBindingDriverTest, ::testing::ValuesIn(kContexts),
+INSTANTIATE_TEST_SUITE_P(Contexts, IndexedBindingDriverTest, ::testing::ValuesIn(qa::test::kNumberedPointsContexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -655,10 +655,11 @@ TEST_F(FormatChoice, SampleCountQueriesListLargestFirst) {
                                        values, 0),
             4);
   EXPECT_EQ(values[0], 8);
+  // A target without sample counts answers nothing unless asked to report.
   EXPECT_EQ(queryInternalFormatSamples(ctx, GL_TEXTURE_3D, rgba8, GL_NUM_SAMPLE_COUNTS, 1, values,
                                        0),
-            1);
-  EXPECT_EQ(values[0], 0);
+            0);
+  EXPECT_EQ(values[0], 8);
 }
 
 }  // namespace

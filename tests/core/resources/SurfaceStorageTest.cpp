@@ -1,9 +1,11 @@
 // Surface storages without a context: the kind chosen for each internal
-// format, the classes and hooks createSurfaceStorage builds, the encoding
-// flags and format predicates, the state block, and the coherence of a
-// texture-backed surface with its texture through the two surface lists.
+// format, the classes and hooks createSurfaceStorage and installHooks
+// build, the encoding flags and format predicates, the state block, and
+// the coherence of a texture-backed surface with its texture through the
+// two surface lists.
 #include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
+#include "FakeSurfaceBuffers.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
@@ -12,8 +14,11 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/Subresource.h"
+#include "memory/ResourceInfo.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceStorageHooks.h"
+#include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
@@ -196,14 +201,42 @@ TEST(SurfaceStorageCreation, ForwardingReachesTheSurfaceHooks) {
   SurfaceHolder holder(kStorageRenderbufferColor);
   clearSurfaceHookLog();
   EXPECT_TRUE(holder.storage().allocate(nullptr, nullptr));
-  // The access flags stop at the storage.
-  EXPECT_EQ(holder.storage().map(nullptr, nullptr, 0x3), 0);
+  // The access flags stop at the storage; without a device nothing was
+  // allocated, so there is nothing to map.
+  EXPECT_EQ(holder.storage().map(nullptr, nullptr, 0x3), 2);
   EXPECT_EQ(holder.storage().releaseAllocation(nullptr), 0);
   ASSERT_EQ(surfaceHookCallCount(), 3u);
   EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::AllocateRenderbufferBuffer);
   EXPECT_EQ(surfaceHookCall(1).call, SurfaceHookCall::MapRenderbufferStorage);
   EXPECT_EQ(surfaceHookCall(1).direction, 0u);
   EXPECT_EQ(surfaceHookCall(2).call, SurfaceHookCall::ReleaseRenderSurfaceAllocation);
+}
+
+// Installing the hooks makes the texture-image kinds (5-8) map through
+// the texture image, shared with the other surfaces over it; every other
+// kind keeps the storage mapping. Surfaces of attached textures without a
+// storage map through the image from creation and allocate and release
+// nothing, also once retargeted.
+TEST(SurfaceStorageCreation, TextureImageKindsMapThroughTheImage) {
+  for (uint32_t kind = 0; kind < kSurfaceStorageKindCount; ++kind) {
+    SCOPED_TRACE(kind);
+    SurfaceHolder holder(kind);
+    ASSERT_NE(holder.surface, nullptr);
+    holder.storage().installHooks();
+    const bool textureImage = kind >= 5 && kind <= 8;
+    EXPECT_EQ(holder.surface->mapHook,
+              textureImage ? &mapTextureImageSurface : &mapRenderbufferStorage);
+    EXPECT_EQ(holder.surface->allocateHook, &allocateRenderbufferBuffer);
+    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocation);
+  }
+  RenderSurface* surface = createTextureRenderSurface(nullptr, 3, GL_TEXTURE_2D, 0, 0, 0, false);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->mapHook, &mapTextureImageSurface);
+  EXPECT_EQ(surface->allocateHook, nullptr);
+  EXPECT_EQ(surface->releaseHook, nullptr);
+  retargetTextureRenderSurface(surface, nullptr, 4, GL_TEXTURE_2D_ARRAY, 0, 1, 2, false);
+  EXPECT_EQ(surface->mapHook, &mapTextureImageSurface);
+  destroyRenderSurface(surface);
 }
 
 /// A row with the given alpha bits and component type, for the flag and
@@ -613,11 +646,219 @@ TEST(SurfaceStorageCompanions, AFailedStateAllocationLeavesNoCompanionOfThatKind
   EXPECT_EQ(parent.storage().ownsStencilSurface, 0);
 }
 
+/// A map hook standing for the texture-image and renderbuffer mappings:
+/// the surface's image at a fixed address with a 64-byte pitch.
+uint8_t gMappedImage[256];
+int fakeMapHook(RenderSurface* surface, GlContext*, void*, uint32_t) {
+  surface->mappedPointer = gMappedImage;
+  surface->mappedBase = gMappedImage;
+  surface->mappedPitch = 64;
+  return 0;
+}
+
+// A packed depth-stencil texture image (kind 8) maps for its stencil: the
+// pointer lands on the stencil byte of the first texel, 3 bytes in after
+// 24-bit depth and 4 after 32-bit float depth; the request learns whether
+// the depth companion (it stands for a renderbuffer) or the image itself
+// was mapped. Mapping it again gives 2 and changes nothing.
+TEST(SurfaceStorageMapping, PackedTextureImagesMapTheirStencilByte) {
+  struct Case {
+    PixelFormatRow format;
+    bool companionHasRenderbuffer;
+    uint32_t offset;
+    uint32_t plane;
+  } cases[] = {
+      {PixelFormatRow::Depth24Stencil8, false, 3, kMappedStencilPlane},
+      {PixelFormatRow::Depth32fStencil8, false, 4, kMappedStencilPlane},
+      {PixelFormatRow::Depth24Stencil8, true, 3, kMappedDepthPlane},
+      {PixelFormatRow::Depth32fStencil8, true, 4, kMappedDepthPlane},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    SurfaceHolder packed(kStorageTextureDepthStencil);
+    SurfaceHolder depth(kStorageTextureDepth);
+    ASSERT_NE(packed.surface, nullptr);
+    ASSERT_NE(depth.surface, nullptr);
+    packed.storage().setPixelFormat(pixelFormat(c.format));
+    depth.storage().setPixelFormat(pixelFormat(c.format));
+    packed.surface->mapHook = fakeMapHook;
+    depth.surface->mapHook = fakeMapHook;
+    packed.storage().depthSurface = depth.surface;
+    auto* renderbuffer = reinterpret_cast<Renderbuffer*>(&gMappedImage[128]);
+    depth.surface->owner = c.companionHasRenderbuffer ? renderbuffer : nullptr;
+
+    SurfaceMapRequest request{0x1};
+    ASSERT_EQ(packed.storage().map(nullptr, &request, 0), 0);
+    EXPECT_EQ(packed.surface->mappedPointer, static_cast<void*>(gMappedImage + c.offset));
+    EXPECT_EQ(request.flags, 0x1u | c.plane);
+    EXPECT_EQ(packed.surface->mappedPitch, 64u);
+    EXPECT_EQ(packed.storage().map(nullptr, &request, 0), 2);
+    EXPECT_EQ(packed.surface->mappedPointer, static_cast<void*>(gMappedImage + c.offset));
+    EXPECT_EQ(request.flags, 0x1u | c.plane) << "the second map changed nothing";
+    packed.storage().depthSurface = nullptr;
+    depth.surface->owner = nullptr;
+  }
+}
+
+// Ending a packed image's mapping forgets the addresses; after a mapping
+// that may have written, the copy is brought up to date when the depth
+// companion has a copy surface and OGL_forceResolve is set or the image is
+// in its texture's render list; a read-only mapping never syncs.
+TEST(SurfaceStorageMapping, EndingAWritableMappingOfAPackedImageSyncsItsCopy) {
+  SettingRestore restore(settings().OGL_forceResolve);
+  SurfaceHolder packed(kStorageTextureDepthStencil);
+  SurfaceHolder depth(kStorageTextureDepth);
+  SurfaceHolder copy(kStorageTextureColor);
+  ASSERT_TRUE(packed.storage().reallocateState(false));
+  ASSERT_TRUE(depth.storage().reallocateState(false));
+  packed.storage().getState()->copySurface = copy.surface;
+  depth.storage().getState()->copySurface = copy.surface;
+  packed.storage().depthSurface = depth.surface;
+  struct Case {
+    int forceResolve;
+    uint8_t inRenderList;
+    uint32_t access;
+    uint32_t syncs;
+  } cases[] = {
+      {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forceResolve << " " << int(c.inRenderList) << " "
+                                    << c.access);
+    settings().OGL_forceResolve = c.forceResolve;
+    packed.surface->inRenderList = c.inRenderList;
+    packed.surface->mappedPointer = gMappedImage;
+    packed.surface->mappedBase = gMappedImage;
+    packed.surface->mappedPitch = 64;
+    clearSurfaceHookLog();
+    EXPECT_EQ(packed.storage().dropMapping(nullptr, nullptr, c.access), 0);
+    EXPECT_EQ(packed.surface->mappedPointer, nullptr);
+    EXPECT_EQ(packed.surface->mappedBase, nullptr);
+    EXPECT_EQ(packed.surface->mappedPitch, 0u);
+    EXPECT_EQ(callsOf(SurfaceHookCall::CopyBetweenSurfaceAllocations, packed.surface), c.syncs);
+  }
+  packed.storage().depthSurface = nullptr;
+  packed.storage().getState()->copySurface = nullptr;
+  depth.storage().getState()->copySurface = nullptr;
+}
+
+// Layer ranges of Subresource records by target index: layered 3D levels
+// cover (depth >> level) slices, cube maps with all faces 0 to 5, arrays
+// their layers; a single image names its layer (its face for cube maps);
+// buffer records keep their range and other targets address layer 0.
+TEST(SubresourceRecords, LayerRangesByTarget) {
+  struct Case {
+    uint32_t targetIndex;
+    int32_t depth, level, face, layer;
+    bool layered, allFaces;
+    uint8_t expectLayered;
+    int32_t first, last;
+  } cases[] = {
+      {3, 8, 1, 0, 0, true, false, 1, 0, 3},   {3, 8, 3, 0, 0, true, false, 1, 0, 0},
+      {3, 8, 4, 0, 0, true, false, 1, 0, 0},   {3, 8, 0, 0, 5, false, false, 0, 5, 0},
+      {3, 8, 0, 0, -1, false, false, 0, 0, 0}, {4, 1, 0, 3, 0, false, true, 1, 0, 5},
+      {4, 1, 0, 3, 2, false, false, 0, 3, 0},  {7, 4, 2, 0, 0, true, false, 1, 0, 3},
+      {7, 4, 0, 0, 2, false, false, 0, 2, 0},  {6, 3, 0, 0, 0, true, false, 1, 0, 2},
+      {10, 2, 0, 0, 1, false, false, 0, 1, 0}, {10, 2, 0, 0, 0, true, false, 1, 0, 1},
+      {11, 12, 0, 0, 0, false, true, 1, 0, 11}, {11, 12, 0, 2, 7, false, false, 0, 7, 0},
+      {1, 1, 0, 0, 3, true, true, 0, 0, 0},    {0, 1, 2, 0, 4, false, false, 0, 0, 0},
+      {8, 1, 0, 0, 0, true, false, 0, 7, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.targetIndex << " level " << c.level << " layer "
+                                    << c.layer);
+    TextureObject texture{};
+    texture.name = 9;
+    texture.changeCount = 4;
+    texture.targetIndex = c.targetIndex;
+    texture.depth = c.depth;
+    Subresource record{};
+    record.firstLayer = 7;
+    record.lastLayer = 9;
+    initTextureSubresource(record, &texture, c.level, c.face, c.layer, c.layered, c.allFaces);
+    EXPECT_EQ(record.layered, c.expectLayered);
+    EXPECT_EQ(record.firstLayer, c.first);
+    EXPECT_EQ(record.lastLayer, c.last);
+    EXPECT_EQ(record.texture, &texture);
+    EXPECT_EQ(record.textureName, 9u);
+    EXPECT_EQ(record.textureStamp, 4u);
+    EXPECT_EQ(record.targetIndex, int32_t(c.targetIndex));
+  }
+}
+
+// Packed ids hold the level in bits 0-3, the face in 4-6 and the layer in
+// 7-20; a layered record packs its first layer and no face. Records made
+// from a packed id take their target and first layer from the surface's
+// dimension and array size.
+TEST(SubresourceRecords, PackedIds) {
+  Subresource single{};
+  single.level = 3;
+  single.face = 4;
+  single.layer = 9;
+  EXPECT_EQ(packSubresourceId(single), 3u | (4u << 4) | (9u << 7));
+  Subresource range = single;
+  range.layered = 1;
+  range.firstLayer = 5;
+  EXPECT_EQ(packSubresourceId(range), 3u | (5u << 7));
+
+  struct Case {
+    HvqResourceType type;
+    uint32_t arraySize, depth, samples;
+    uint32_t id;
+    int32_t targetIndex, firstLayer, recordDepth;
+  } cases[] = {
+      {Resource3D, 1, 16, 1, 1u | (6u << 7), 3, 6, 16},
+      {Resource2D, 4, 1, 1, 2u << 7, 7, 2, 4},
+      {Resource2D, 1, 1, 4, 2u << 7, 10, 0, 1},
+      {Resource1D, 3, 1, 1, 1u << 7, 6, 1, 3},
+      {ResourceCube, 6, 1, 1, (2u << 4) | (4u << 7), 4, 4, 6},
+      {ResourceCube, 1, 1, 1, (2u << 4) | (4u << 7), 11, 2, 1},
+  };
+  TextureObject texture{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " array " << c.arraySize);
+    HvqResourceDesc description{};
+    description.type = c.type;
+    description.arraySize = c.arraySize;
+    description.depth = c.depth;
+    description.samples = c.samples;
+    Subresource record{};
+    record.lastLayer = 5;
+    initSubresourceFromPackedId(record, &c.id, description, &texture);
+    EXPECT_EQ(record.level, int32_t(c.id & 0xF));
+    EXPECT_EQ(record.face, int32_t((c.id >> 4) & 7));
+    EXPECT_EQ(record.layer, int32_t(c.id >> 7));
+    EXPECT_EQ(record.targetIndex, c.targetIndex);
+    EXPECT_EQ(record.firstLayer, c.firstLayer);
+    EXPECT_EQ(record.lastLayer, 0);
+    EXPECT_EQ(record.depth, c.recordDepth);
+    EXPECT_EQ(record.texture, &texture);
+    EXPECT_EQ(record.textureName, 0u);
+  }
+  // Without an id everything is 0; a dimension without layers leaves the
+  // range as it was.
+  HvqResourceDesc buffer{};
+  buffer.type = ResourceBuffer;
+  buffer.arraySize = 1;
+  buffer.depth = 1;
+  Subresource record{};
+  record.firstLayer = 3;
+  record.lastLayer = 5;
+  initSubresourceFromPackedId(record, nullptr, buffer, &texture);
+  EXPECT_EQ(record.level, 0);
+  EXPECT_EQ(record.layer, 0);
+  EXPECT_EQ(record.targetIndex, -1);
+  EXPECT_EQ(record.firstLayer, 3);
+  EXPECT_EQ(record.lastLayer, 5);
+}
+
 /// Renderbuffer storage on a current compatibility context.
 class RenderbufferStorageKindTest : public CurrentContextTest {
 protected:
   void SetUp() override {
     CurrentContextTest::SetUp();
+    // Storage memory without a kernel.
+    test::FakeSurfaceBuffers::install();
     ctx = make({4, 4, ProfileCompatibility});
     ASSERT_NE(ctx, nullptr);
     glBindRenderbufferEXT(GL_RENDERBUFFER, 1);
@@ -628,14 +869,16 @@ protected:
 };
 
 TEST_F(RenderbufferStorageKindTest, StorageDescribesTheImageWithTheKindOfItsFormat) {
+  // The kernel usage of a depth, stencil and colour allocation.
   struct Case {
     GLenum internalFormat;
     SurfaceStorageKind kind;
     uint8_t depthBits;
+    uint32_t usage;
   };
-  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0},
-                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24},
-                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0}};
+  const Case cases[] = {{GL_RGBA8, kStorageRenderbufferColor, 0, 4098},
+                        {GL_DEPTH_COMPONENT24, kStorageRenderbufferDepth, 24, 4100},
+                        {GL_STENCIL_INDEX8, kStorageRenderbufferStencil, 0, 4112}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internalFormat);
     glRenderbufferStorage(GL_RENDERBUFFER, c.internalFormat, 16, 8);
@@ -647,6 +890,13 @@ TEST_F(RenderbufferStorageKindTest, StorageDescribesTheImageWithTheKindOfItsForm
     EXPECT_EQ(main->storage->getPixelFormat()->depthBits, c.depthBits);
     EXPECT_EQ(main->storage->samples, 1u);
     EXPECT_EQ(main->storage->owner, main);
+    // One buffer of the image's size; the one before it was given back.
+    EXPECT_EQ(test::FakeSurfaceBuffers::live(), 1);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().usage, c.usage);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 16u);
+    EXPECT_EQ(test::FakeSurfaceBuffers::last().height, 8u);
+    ASSERT_NE(main->storage->getDeviceResource(), nullptr);
+    EXPECT_EQ(main->storage->getState()->resource, main->storage->getDeviceResource());
   }
 }
 
@@ -664,6 +914,8 @@ TEST_F(RenderbufferStorageKindTest, PackedStorageGivesSeparateDepthAndStencilSto
   EXPECT_EQ(stencil->hasStencil, 1);
   EXPECT_EQ(stencil->baseFormat, uint32_t(GL_STENCIL_INDEX));
   EXPECT_EQ(stencil->samples, 4u);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 2);
+  EXPECT_EQ(test::FakeSurfaceBuffers::last().samples, 4u);
 }
 
 TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
@@ -675,6 +927,7 @@ TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
   }
   EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
   EXPECT_EQ(renderbuffer()->mainSurface->allocated, 0);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0) << "the old storage was given back";
 }
 
 } // namespace

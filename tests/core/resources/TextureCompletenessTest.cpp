@@ -6,10 +6,15 @@
 #include "../context/CurrentContextFixture.h"
 
 #include "core/context/GlContext.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace qa {
@@ -242,6 +247,170 @@ TEST_F(TextureCompletenessTest, ASecondCheckTouchesOnlyTheMasks) {
   // A respecified level clears its bit; the next check walks again.
   t->faces[0].verifiedLevelMask &= ~0b10u;
   EXPECT_FALSE(checkTextureCompleteness(ctx, t, sampler(FilterLinearMipmapLinear), mask));
+}
+
+// The conditions glGenerateMipmap applies to the base image, per context
+// kind. Unsized formats exist only in OpenGL ES; filterability and the
+// cube-array rule are OpenGL ES questions (integer formats never filter);
+// renderability follows the OpenGL ES render-target formats and holds for
+// everything on desktop.
+TEST_F(TextureCompletenessTest, MipmapGenerationConditionsOfTheBaseImage) {
+  struct Case {
+    const char* what;
+    bool es;
+    GLenum internalFormat, unsizedType;
+    uint32_t minFilter, magFilter;
+    bool unsized, filterable, renderable, cubeArray;
+  } cases[] = {
+      {"ES unsized RGBA bytes", true, GL_RGBA, GL_UNSIGNED_BYTE, FilterLinear, FilterLinear, true, true, true, true},
+      {"ES unsized RGB 565", true, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, FilterLinear, FilterLinear, true, true, true,
+       true},
+      {"ES unsized luminance", true, 0x1909, GL_UNSIGNED_BYTE, FilterLinear, FilterLinear, true, true, false, true},
+      {"ES unsized alpha", true, GL_ALPHA, GL_UNSIGNED_BYTE, FilterNearest, FilterNearest, true, true, false, true},
+      {"ES RGBA8", true, GL_RGBA8, 0, FilterLinearMipmapLinear, FilterLinear, false, true, true, true},
+      {"ES RGB9_E5", true, GL_RGB9_E5, 0, FilterLinear, FilterLinear, false, true, false, true},
+      {"ES RGBA32I, linear", true, GL_RGBA32I, 0, FilterLinear, FilterLinear, false, false, true, false},
+      {"ES RGBA32I, nearest", true, GL_RGBA32I, 0, FilterNearestMipmapNearest, FilterNearest, false, false, true,
+       true},
+      {"ES RGBA32I, linear magnification", true, GL_RGBA32I, 0, FilterNearest, FilterLinear, false, false, true,
+       false},
+      {"ES RGBA32I, nearest-linear mipmaps", true, GL_RGBA32I, 0, FilterNearestMipmapLinear, FilterNearest, false,
+       false, true, false},
+      {"desktop RGBA", false, GL_RGBA, 0, FilterLinear, FilterLinear, false, false, true, true},
+      {"desktop RGBA32I", false, GL_RGBA32I, 0, FilterLinear, FilterLinear, false, false, true, true},
+  };
+  GlContext* es = context({3, 1, ProfileGles2});
+  ASSERT_NE(es, nullptr);
+  GlContext* desktop = make({4, 4, ProfileCompatibility}, false);
+  ASSERT_NE(desktop, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureObject* t = texture(TextureTarget2D);
+    ASSERT_NE(t, nullptr);
+    define(t, 0, {{4, 4, 1, c.internalFormat, c.unsizedType}});
+    t->sampler.minFilter = c.minFilter;
+    t->sampler.magFilter = c.magFilter;
+    const GlContext* asked = c.es ? es : desktop;
+    EXPECT_EQ(t->isBaseFormatUnsized(asked), c.unsized);
+    EXPECT_EQ(t->isBaseFormatFilterable(asked), c.filterable);
+    EXPECT_EQ(t->isBaseFormatRenderable(asked), c.renderable);
+    EXPECT_EQ(t->canGenerateCubeArrayMipmap(asked), c.cubeArray);
+  }
+  // A base level beyond the context's levels has no base image to ask.
+  TextureObject* t = texture(TextureTarget2D);
+  t->baseLevel = 1000;
+  EXPECT_FALSE(t->isBaseFormatRenderable(es));
+  EXPECT_FALSE(t->isBaseFormatUnsized(es));
+}
+
+TEST_F(TextureCompletenessTest, ResetBoundTextureImageMakesOneImageUndefined) {
+  ASSERT_NE(context({4, 4, ProfileCompatibility}), nullptr);
+  ctx->texture.activeTextureUnit = 2;
+  bindTextureToUnit(ctx, TextureTarget2D, 77, 2);
+  TextureObject* t = ctx->texture.textureUnits[2].boundTexture[TextureTarget2D];
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->name, 77u);
+  define(t, 0, {{8, 8, 1, GL_RGBA8, 0}, {4, 4, 1, GL_RGBA8, 0}});
+  textureImage(t, 0, 1)->samples = 4;
+  textureImage(t, 0, 1)->border = 1;
+  textureImage(t, 0, 1)->stencilFormat = placeholderPixelFormat;
+  t->changeCount = 0xFFFFFFFFu;
+
+  resetBoundTextureImage(ctx, TextureTarget2D, 0, 1);
+  EXPECT_EQ(t->changeCount, 1u) << "the count skips 0";
+  const TextureImage& reset = *textureImage(t, 0, 1);
+  EXPECT_EQ(reset.width, 0);
+  EXPECT_EQ(reset.height, 0);
+  EXPECT_EQ(reset.depth, 0);
+  EXPECT_EQ(reset.border, 0);
+  EXPECT_EQ(reset.samples, 0);
+  EXPECT_EQ(reset.internalFormat, GLenum(GL_RGBA));
+  EXPECT_EQ(reset.format, placeholderPixelFormat);
+  EXPECT_EQ(reset.stencilFormat, nullptr);
+  EXPECT_EQ(textureImage(t, 0, 0)->width, 8) << "the other level stays";
+
+  resetBoundTextureImage(ctx, TextureTarget2D, 0, 0);
+  EXPECT_EQ(t->changeCount, 2u);
+  EXPECT_EQ(textureImage(t, 0, 0)->width, 0);
+}
+
+/// Surfaces of texture images whose storage kinds sync for sampling.
+class AttachmentViewSyncTest : public TextureCompletenessTest {
+protected:
+  void TearDown() override {
+    for (RenderSurface* surface : surfaces)
+      destroyRenderSurface(surface);
+    TextureCompletenessTest::TearDown();
+  }
+
+  RenderSurface* surfaceOf(TextureObject* t, uint32_t kind) {
+    RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+    if (!surface || !createSurfaceStorage(surface, kind)) {
+      destroyRenderSurface(surface);
+      return nullptr;
+    }
+    auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    link->texture = t;
+    surface->textureLink = link;
+    surface->isTexture = 1;
+    surfaces.push_back(surface);
+    return surface;
+  }
+
+  static uint32_t resolvesOf(const RenderSurface* surface) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < surfaceHookCallCount(); ++i)
+      count += surfaceHookCall(i).call == SurfaceHookCall::ResolveColorAuxInPlace &&
+               surfaceHookCall(i).surface == surface;
+    return count;
+  }
+
+  std::vector<RenderSurface*> surfaces;
+};
+
+// Every surface rendered since the storage was last sampled is synced
+// once, whichever of the textures sharing the storage it belongs to; a
+// depth-stencil surface, whose sampling sync leaves its entry listed, is
+// taken off the list all the same.
+TEST_F(AttachmentViewSyncTest, EveryRenderedSurfaceOfTheStorageIsSynced) {
+  ASSERT_NE(context({4, 4, ProfileCompatibility}), nullptr);
+  TextureObject* origin = texture(TextureTarget2D);
+  TextureObject* other = texture(TextureTarget2D);
+  ASSERT_NE(origin, nullptr);
+  ASSERT_NE(other, nullptr);
+  // The second texture shares the first one's storage as a view does.
+  TextureStorage* ownStorage = other->storage;
+  other->storage = origin->storage;
+  RenderSurface* a = surfaceOf(origin, kStorageTextureColor);
+  RenderSurface* b = surfaceOf(other, kStorageTextureColor);
+  RenderSurface* packed = surfaceOf(other, kStorageTextureDepthStencil);
+  ASSERT_TRUE(a && b && packed);
+  clearSurfaceHookLog();
+  noteSurfaceRendered(a);
+  noteSurfaceRendered(packed);
+  noteSurfaceRendered(b);
+  TextureStorage& storage = *origin->storage;
+  ASSERT_EQ(storage.flags[kStorageResolvePendingFlag], 1);
+
+  syncAttachmentTextureViews(ctx, a);
+  EXPECT_EQ(storage.resolveSurfaces, nullptr);
+  EXPECT_EQ(storage.flags[kStorageResolvePendingFlag], 0);
+  EXPECT_EQ(resolvesOf(a), 1u);
+  EXPECT_EQ(resolvesOf(b), 1u);
+  for (RenderSurface* s : {a, b, packed})
+    EXPECT_EQ(s->inResolveList, 0);
+
+  // Nothing listed, nothing pending: nothing runs.
+  clearSurfaceHookLog();
+  syncAttachmentTextureViews(ctx, b);
+  EXPECT_EQ(surfaceHookCallCount(), 0u);
+  // A surface of no texture does nothing.
+  RenderSurface* plain = createRenderbufferSurface(nullptr, 0, false);
+  syncAttachmentTextureViews(ctx, plain);
+  syncAttachmentTextureViews(ctx, nullptr);
+  destroyRenderSurface(plain);
+  EXPECT_EQ(surfaceHookCallCount(), 0u);
+  other->storage = ownStorage;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // kernel: the built-in dummies' 1 x 1 surfaces (their shape, format and
 // release, and the fallback when the kernel refuses one) and the test of
 // whether a texture's memory was written after the context's last cache
-// flush.
+// flush; the places of storage and view images in the storage's memory;
+// the CPU mapping of texture images through their surfaces.
 #include "tests/core/context/ContextOnKernelFixture.h"
 
 #include "core/context/ContextCreation.h"
@@ -16,16 +17,26 @@
 #include "core/context/HardwareServices.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureImageMapping.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "hw/SurfRes.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 #include "memory/ResourceInfoAccessors.h"
+#include "memory/SubresourceOffsets.h"
 #include "tests/device/KernelDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 #include <new>
 
 namespace qa {
@@ -223,6 +234,218 @@ TEST_F(TextureResourceOnKernel, WritesAfterTheLastCacheFlushArePending) {
     EXPECT_EQ(texture->usedSinceLastCacheFlush(ctx), s.pending);
   }
   EXPECT_FALSE(ctx->texture.defaultTexture[0]->usedSinceLastCacheFlush(ctx)) << "no GPU memory";
+}
+
+/// The CPU offset of one level and layer of an allocation as the memory
+/// layer answers it.
+uint64_t layerOffset(GpuResource& resource, uint32_t level, uint32_t arraySlice, uint32_t cubeFace) {
+  HvqOffsetRequest request{};
+  request.requestFlags = HvqWantLockOffset;
+  request.lod = level;
+  request.arraySlice = arraySlice;
+  request.cubeFace = cubeFace;
+  EXPECT_EQ(getSubresourceOffset(*resource.kernelBuffer->resourceInfo, request), 0);
+  return request.lockOffset;
+}
+
+// Each image of a storage addresses its level and face or layer of the
+// storage's memory; a view's images address the same memory counted from
+// the view's first level and layer, views of views included.
+TEST_F(TextureResourceOnKernel, ImagesArePlacedInTheStorageFromTheFirstLevelAndLayer) {
+  ASSERT_NE(create(), nullptr);
+  GLuint names[4] = {};
+  glGenTextures(4, names);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, names[0]);
+  glTexStorage2D(GL_TEXTURE_CUBE_MAP, 3, GL_RGBA8, 16, 16);
+  glTextureView(names[1], GL_TEXTURE_2D_ARRAY, names[0], GL_RGBA8, 1, 2, 2, 3);
+  glTextureView(names[2], GL_TEXTURE_2D, names[1], GL_RGBA8, 1, 1, 1, 1);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  auto* cube = static_cast<TextureObject*>(findObject(ctx->textureTable, names[0]));
+  auto* array = static_cast<TextureObject*>(findObject(ctx->textureTable, names[1]));
+  auto* single = static_cast<TextureObject*>(findObject(ctx->textureTable, names[2]));
+  ASSERT_TRUE(cube && array && single);
+  GpuResource& memory = *cube->storage->resource;
+  ASSERT_NE(memory.kernelBuffer, nullptr);
+
+  for (uint32_t f = 0; f < 6; ++f)
+    for (uint32_t n = 0; n < 3; ++n) {
+      SCOPED_TRACE(f * 10 + n);
+      const ImageLayout& layout = textureImage(cube, f, n)->subresourceLayout;
+      ASSERT_EQ(layout.entryCount, 1u);
+      EXPECT_EQ(offsetEntry(layout, 0).lockOffset, layerOffset(memory, n, 0, f));
+      EXPECT_NE(layout.pitch, 0u);
+    }
+  EXPECT_NE(offsetEntry(textureImage(cube, 1, 0)->subresourceLayout, 0).lockOffset,
+            offsetEntry(textureImage(cube, 0, 0)->subresourceLayout, 0).lockOffset);
+
+  // The array view: levels 1-2, faces 2-4 as layers 0-2.
+  for (uint32_t n = 0; n < 2; ++n) {
+    const ImageLayout& layout = textureImage(array, 0, n)->subresourceLayout;
+    ASSERT_EQ(layout.entryCount, 3u);
+    for (uint32_t l = 0; l < 3; ++l)
+      EXPECT_EQ(offsetEntry(layout, l).lockOffset, layerOffset(memory, n + 1, 0, l + 2)) << n << " " << l;
+  }
+  // The view of the view: its level 1 and layer 1, the cube's level 2, face 3.
+  EXPECT_EQ(single->viewMinLevel, 2);
+  EXPECT_EQ(single->viewMinLayer, 3);
+  const ImageLayout& layout = textureImage(single, 0, 0)->subresourceLayout;
+  ASSERT_EQ(layout.entryCount, 1u);
+  EXPECT_EQ(offsetEntry(layout, 0).lockOffset, layerOffset(memory, 2, 0, 3));
+
+  // A 2D array storage places one entry per layer.
+  glBindTexture(GL_TEXTURE_2D_ARRAY, names[3]);
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 8, 8, 4);
+  auto* layers = static_cast<TextureObject*>(findObject(ctx->textureTable, names[3]));
+  ASSERT_NE(layers, nullptr);
+  const ImageLayout& level1 = textureImage(layers, 0, 1)->subresourceLayout;
+  ASSERT_EQ(level1.entryCount, 4u);
+  for (uint32_t l = 0; l < 4; ++l)
+    EXPECT_EQ(offsetEntry(level1, l).lockOffset, layerOffset(*layers->storage->resource, 1, l, 7)) << l;
+  glDeleteTextures(4, names);
+}
+
+/// Surfaces over images of one texture whose storage serves their maps.
+class TextureImageMappingOnKernel : public TextureResourceOnKernel {
+protected:
+  void TearDown() override {
+    for (RenderSurface* surface : surfaces) {
+      // The texture owns the memory the surface's storage points at.
+      surface->storage->setDeviceResource(nullptr);
+      destroyRenderSurface(surface);
+    }
+    TextureResourceOnKernel::TearDown();
+  }
+
+  RenderSurface* surfaceOver(TextureObject* texture, int32_t face, int32_t level, int32_t layer,
+                             GpuResource* resource, bool isTexture = true) {
+    RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+    EXPECT_NE(surface, nullptr);
+    EXPECT_TRUE(createSurfaceStorage(surface, kStorageTextureColor));
+    auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    link->texture = texture;
+    link->face = face;
+    link->level = level;
+    link->layer = layer;
+    surface->textureLink = link;
+    surface->isTexture = isTexture;
+    surface->storage->setDeviceResource(resource);
+    surfaces.push_back(surface);
+    return surface;
+  }
+
+  TextureObject* storageTexture(GLenum target, GLsizei levels, GLsizei w, GLsizei h, GLsizei d) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glTexStorage3D(target, levels, GL_RGBA8, w, h, d);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  }
+
+  std::vector<RenderSurface*> surfaces;
+};
+
+// Two surfaces over one image share one lock of the storage: the second
+// map only counts (it would fail if it locked),
+// and each surface points at its own layer of the shared base.
+TEST_F(TextureImageMappingOnKernel, SurfacesOverOneImageShareOneLock) {
+  ASSERT_NE(create(), nullptr);
+  TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 2, 16, 16, 3);
+  ASSERT_NE(array, nullptr);
+  GpuResource* memory = array->storage->resource;
+  RenderSurface* first = surfaceOver(array, 0, 1, 0, memory);
+  RenderSurface* third = surfaceOver(array, 0, 1, 2, memory);
+  ASSERT_EQ(mapTextureImageSurface(first, ctx, nullptr, 1), kSurfaceMapDone);
+  TextureImage& image = *textureImage(array, 0, 1);
+  EXPECT_EQ(image.mapCount, 1);
+  EXPECT_EQ(image.mapAccess, 1u);
+  ASSERT_NE(image.mappedBase, nullptr);
+  EXPECT_EQ(image.mappedBase, memory->mappedAddress);
+  EXPECT_EQ(textureImage(array, 0, 0)->mappedBase, image.mappedBase) << "the first image gets the base";
+  // A lock of the second map would find no kernel buffer and fail.
+  KernelBuffer* buffer = memory->kernelBuffer;
+  memory->kernelBuffer = nullptr;
+  ASSERT_EQ(mapTextureImageSurface(third, ctx, nullptr, 0), kSurfaceMapDone);
+  memory->kernelBuffer = buffer;
+  EXPECT_EQ(image.mapCount, 2);
+  EXPECT_EQ(image.mapAccess, 1u) << "the first map's access stays";
+  EXPECT_EQ(first->mappedBase, third->mappedBase);
+  const ImageLayout& layout = image.subresourceLayout;
+  EXPECT_EQ(static_cast<uint8_t*>(first->mappedPointer), image.mappedBase + offsetEntry(layout, 0).lockOffset);
+  EXPECT_EQ(static_cast<uint8_t*>(third->mappedPointer), image.mappedBase + offsetEntry(layout, 2).lockOffset);
+  EXPECT_NE(first->mappedPointer, third->mappedPointer);
+  EXPECT_EQ(first->mappedPitch, layout.pitch);
+  EXPECT_EQ(third->mappedOffset, 0u);
+  resources::unlockResource(*memory);
+}
+
+// The first map of an image fails only when the kernel refuses the mapping
+// twice; the count then stays 0. Surfaces that are no texture image, or
+// have no device resource, are refused.
+TEST_F(TextureImageMappingOnKernel, FailuresLeaveTheImageUnmapped) {
+  ASSERT_NE(create(), nullptr);
+  TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 2);
+  ASSERT_NE(array, nullptr);
+  GpuResource* memory = array->storage->resource;
+  TextureImage& image = *textureImage(array, 0, 0);
+  RenderSurface* surface = surfaceOver(array, 0, 0, 1, memory);
+  // Each lock maps twice before it gives up (a refused map is retried
+  // after a submission): four refusals fail both locks, two only the first.
+  kernel().failMappings(4);
+  EXPECT_EQ(mapTextureImageSurface(surface, ctx, nullptr, 0), kSurfaceMapFailed);
+  kernel().clearFaults();
+  EXPECT_EQ(image.mapCount, 0);
+  kernel().failMappings(2);
+  EXPECT_EQ(mapTextureImageSurface(surface, ctx, nullptr, 0), kSurfaceMapDone) << "one failed lock is retried";
+  kernel().clearFaults();
+  EXPECT_EQ(image.mapCount, 1);
+  resources::unlockResource(*memory);
+
+  EXPECT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 0, 0, memory, false), ctx, nullptr, 0), kSurfaceMapFailed)
+      << "a renderbuffer surface";
+  EXPECT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 0, 0, nullptr), ctx, nullptr, 0), kSurfaceMapFailed)
+      << "no device resource";
+  EXPECT_EQ(mapTextureImageSurface(surfaceOver(nullptr, 0, 0, 0, memory), ctx, nullptr, 0), kSurfaceMapFailed)
+      << "no texture";
+}
+
+// An image whose texture has no GPU storage maps to its own block without
+// a lock; a split storage maps the selected plane's resource after telling
+// the plane of the access.
+TEST_F(TextureImageMappingOnKernel, ImagesWithoutStorageAndSplitStorages) {
+  ASSERT_NE(create(), nullptr);
+  TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 2);
+  ASSERT_NE(array, nullptr);
+  GpuResource* memory = array->storage->resource;
+  TextureStorage& storage = *array->storage;
+
+  SurfRes plane;
+  plane.binding.primary = memory;
+  storage.resource = nullptr;
+  storage.planes[0] = &plane;
+  TextureImage& image = *textureImage(array, 0, 0);
+  RenderSurface* surface = surfaceOver(array, 0, 0, 1, memory);
+  ASSERT_EQ(mapTextureImageSurface(surface, ctx, nullptr, 1), kSurfaceMapDone);
+  EXPECT_EQ(plane.readWriteEvents, 1u);
+  EXPECT_EQ(plane.readEvents, 0u);
+  EXPECT_EQ(image.mappedBase, memory->mappedAddress);
+  resources::unlockResource(*memory);
+  image.mapCount = 0;
+  image.mappedBase = nullptr;
+
+  // Without any resource the image's own block is its base.
+  plane.binding.primary = nullptr;
+  uint8_t block[64] = {};
+  image.placement.dataBlock = block;
+  ASSERT_EQ(mapTextureImageSurface(surface, ctx, nullptr, 0), kSurfaceMapDone);
+  EXPECT_EQ(image.mapCount, 1);
+  EXPECT_EQ(image.mappedBase, block);
+  EXPECT_EQ(surface->mappedBase, block);
+  EXPECT_EQ(plane.readEvents, 0u) << "no access event without storage";
+  EXPECT_EQ(memory->mappedAddress, nullptr) << "no lock";
+  image.placement.dataBlock = nullptr;
+  storage.planes[0] = nullptr;
+  storage.resource = memory;
 }
 
 } // namespace

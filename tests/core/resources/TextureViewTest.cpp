@@ -133,8 +133,8 @@ TEST_F(TextureViewTest, CompressedPairsShareAClassOfTheirOwn) {
       {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT24, true},
   };
   for (const Case& c : cases) {
-    const ViewClass a = viewCompatibilityClass(c.a);
-    const bool same = c.a == c.b || (a != ViewClass::None && a == viewCompatibilityClass(c.b));
+    const uint32_t a = viewCompatibilityClass(c.a);
+    const bool same = c.a == c.b || (a != 0 && a == viewCompatibilityClass(c.b));
     EXPECT_EQ(same, c.compatible) << std::hex << c.a << " " << c.b;
   }
 }

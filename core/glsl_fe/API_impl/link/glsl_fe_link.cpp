@@ -299,6 +299,7 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
     set->stageMask = mask;
     set->xfbVaryings = program.xfbVaryings;
     set->actualFragDataOutputs = &program.mActualFragDataOutputs;
+    set->uniformStore = &program.uniformStore;
     set->compileResult = state.stages.stageResults[s];
     set->metadata = metadata;
     set->previousStageOutputs = previous >= 0 && program.mShadersMetadata[previous]

@@ -9,7 +9,7 @@
 #ifndef QA_CORE_GLSL_FE_LINK_INC_REGISTERRECORD_H
 #define QA_CORE_GLSL_FE_LINK_INC_REGISTERRECORD_H
 
-#include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/link/inc/RegisterId.h"
 
 #include <cstdint>

@@ -21,6 +21,7 @@ class AllocationTraverser;
 class PreliminaryTraverser;
 class ShaderIrModule;
 struct ShaderIrHandle;
+struct VxcInterface;
 
 /// What a stage's generation leaves for the link entry, which owns it.
 struct GenerationSlot {
@@ -32,6 +33,9 @@ struct GenerationSlot {
 
 /// What a code generator is built from.
 struct CodeGeneratorSetup {
+  /// The compiler's back-end interface and platform record; null for a
+  /// front-end-only compiler.
+  VxcInterface *contextWord = nullptr;
   GlslRegManager *regManager = nullptr;
   ShaderMetadataImpl *metadata = nullptr;
   /// The two front-end flag bytes of the stage's compile result.
@@ -62,9 +66,13 @@ public:
   virtual uint32_t generateStage(CompileResult &stage) = 0;
   /// The stage's IR module, or null when the generator has none.
   virtual ShaderIrModule *getIrContainer() = 0;
-  /// Writes the stage's IR handle into \p slot.
-  virtual void finishStage(GenerationSlot &slot, ShaderMetadataImpl &metadata, const DefaultStateRecord *defaults,
-                           uint8_t separable, const TessControlPair &tessControl) = 0;
+  /// Completes the stage's module (final writes, module flags); its handle,
+  /// still the generator's, or null when there is none.
+  virtual ShaderIrHandle *finishModule() = 0;
+  /// Writes the stage's results into \p metadata and its IR handle into
+  /// \p slot. 0, or a code that fails the link.
+  virtual uint32_t finishStage(GenerationSlot &slot, ShaderMetadataImpl &metadata, const DefaultStateRecord *defaults,
+                               uint8_t separable, const TessControlPair &tessControl) = 0;
 
   std::atomic<int32_t> referenceCount{1};
   /// 0 vertex to 5 compute.

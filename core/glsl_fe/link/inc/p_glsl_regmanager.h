@@ -225,6 +225,18 @@ struct RegManagerSetup {
   ObjectInfoLog *internalLog = nullptr;
 };
 
+/// One default component of a uniform, from its declaration's initializer:
+/// the register, the store's type code (0x1406 float bits, 0x140a double,
+/// 0x1405 a 32-bit integer, 0x1407 one bool byte), the raw bytes, the
+/// component index within the register and the element base.
+struct UniformDefaultComponent {
+  RegisterId registerId = 0;
+  uint32_t typeCode = 0;
+  uint8_t bytes[8] = {};
+  uint32_t componentIndex = 0;
+  uint32_t elementBase = 0;
+};
+
 class GlslRegManager {
 public:
   /// The first id the opaque counter hands out.
@@ -282,6 +294,14 @@ public:
   /// separable fails with kRegLinkError and its message in infoLog.
   int32_t requestVarying(const std::string &name, uint8_t qualifier, __GLSLvariableType type, RegisterId &out,
                          bool isOutput, uint32_t stream);
+
+  /// Records \p count components of \p typeCode at \p data (8 bytes each)
+  /// as the default of uniform register \p id from component
+  /// \p componentIndex on, at \p elementBase: 0, or kRegInvalidDeclaration
+  /// (2) for an id without a record. The uniform store takes the defaults
+  /// into the uniform's locations.
+  int32_t setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
+                            uint32_t componentIndex, uint32_t elementBase);
 
   /// The location of the stage's subroutine uniform \p name in the uniform
   /// store's subroutine table; -1 when it has none.
@@ -368,6 +388,10 @@ public:
   uint32_t nextOpaqueId = kFirstOpaqueId;
   /// Bit s for stage s of the program.
   uint32_t stageMask = 0;
+  /// The two output flags of the shader-set object: while the first is 0
+  /// and the second is not 1, built-in outputs of the last vertex-processing
+  /// stage are written without an extra generic copy.
+  uint8_t outputCopyFlags[2] = {0, 0};
   uint8_t transformFeedbackOnThisStage = 0;
   ObjectInfoLog *infoLog = nullptr;
   ObjectInfoLog *internalLog = nullptr;
@@ -381,6 +405,8 @@ public:
   uint8_t traverserFlag = 0;
   /// A driver-internal size uniform was declared.
   uint8_t driverUniformsAdded = 0;
+  /// The uniform defaults of the stage's initializers, in write order.
+  std::vector<UniformDefaultComponent> uniformDefaults;
   int32_t versionCode = 0;
   /// versionCode is a GLSL ES code (11 to 14).
   uint8_t esStage = 0;

@@ -9,7 +9,7 @@
 #ifndef QA_CORE_GLSL_FE_LINK_INC_P_TRAVERSER_ALLOCATE_H
 #define QA_CORE_GLSL_FE_LINK_INC_P_TRAVERSER_ALLOCATE_H
 
-#include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/RegisterId.h"
 
@@ -22,15 +22,22 @@
 
 namespace qa {
 
+class AggregateNode;
+class BinaryNode;
 class GlslType;
 class MemberRegisterMap;
 class PreliminaryTraverser;
+class SubroutineTable;
+class SymbolNode;
+class TreeNode;
 class TypeTable;
+class UnaryNode;
 
 /// The allocation pass over a stage's tree: every variable the walk
 /// reaches gets a register in the stage's register manager, registers are
 /// marked used and dynamically indexed, gl_FragColor and gl_FragData shrink
-/// to the elements written and unsized block members to the extent used;
+/// to the elements written and unsized block members to the extent used,
+/// and reads of local variables known to hold a literal become the literal;
 /// the pass ends with the manager's allocation, whose code is its result.
 /// The two member register maps live as long as it does: its constructor
 /// creates and empties them (a map that cannot be created fails the pass
@@ -41,7 +48,7 @@ class TypeTable;
 /// register of the variable the visited expression names.
 class AllocationTraverser : public LinkTraverser {
 public:
-  AllocationTraverser(const PreliminaryTraverser &preliminary, GlslRegManager *manager, uint8_t stageCode,
+  AllocationTraverser(PreliminaryTraverser &preliminary, GlslRegManager *manager, uint8_t stageCode,
                       ObjectInfoLog *logA, ObjectInfoLog *logB, TypeTable *types);
   ~AllocationTraverser() override;
 
@@ -53,7 +60,27 @@ public:
   void visitSwitch(SwitchNode *node, void *context) override;
   void visitLoop(LoopNode *node, void *context) override;
   void visitBranch(BranchNode *node, void *context) override;
+  /// The stage's subroutine locations and indexes, then the registers that
+  /// exist whatever the walk reaches, before it: the shared and std140
+  /// blocks, the interface block names, and the whole interface of the
+  /// first and last stages of a separable program.
+  void begin(TreeNode *root) override;
   void finish() override;
+
+  /// Declares every shared or std140 block variable of the stage.
+  void allocateFixedLayoutBlocks();
+  /// Lists the stage's input and output interface blocks in its metadata.
+  void collectInterfaceBlockNames();
+  /// Declares every input of a separable program's first stage and every
+  /// output of its last one.
+  void allocateSeparableInterface();
+  /// For the IR generator: a register for a temporary of \p type it made
+  /// without one; 0 with resultCode telling why.
+  RegisterId allocateUnnamed(const GlslType &type);
+  /// For the IR generator: the register of member \p member of the
+  /// structure or block register \p id (by \p basicType); any other
+  /// register is its own.
+  RegisterId getMemberRegister(uint32_t basicType, RegisterId id, uint32_t member) const;
 
   /// The declaration rules. Each returns the register, or 0 with
   /// resultCode telling why. \p suffix holds the sizes of the arrays of
@@ -78,6 +105,8 @@ public:
   void markIndexedRecursive(RegisterId id, uint8_t qualifier);
 
   const PreliminaryTraverser &preliminary;
+  /// The preliminary pass's subroutine bookkeeping, finished by begin.
+  SubroutineTable *subroutines;
   GlslRegManager *regManager;
   uint8_t stage;
   TypeTable *typeTable;
@@ -106,8 +135,41 @@ public:
   /// Storage qualifiers of the structure and block members the shader
   /// selects.
   std::set<uint32_t> usedQualifiers;
+  /// Off under "OGL_disableGLSLConstCandidate".
+  bool constantCandidates = true;
+  /// Variable id -> the symbol node that carries its constant candidate.
+  std::map<int32_t, SymbolNode *> candidates;
+  /// Variable id -> the unary or binary node whose operand is replaced by
+  /// its candidate at the end of the outermost loop.
+  std::map<int32_t, TreeNode *> deferredSubstitutions;
 
 private:
+  // Constant candidates: a local variable assigned a literal is read as
+  // that literal by the operations that follow, as long as no write,
+  // control-flow join or loop iteration can have changed it.
+  /// Records or drops the candidate of what \p node writes.
+  void noteBinaryWrites(BinaryNode *node);
+  /// Drops the candidate of what an increment or decrement writes.
+  void noteUnaryWrites(UnaryNode *node);
+  /// Drops the candidates of the out operands of the built-ins with them.
+  void noteOutArguments(AggregateNode *node);
+  void dropCandidate(SymbolNode *target);
+  /// At a read of a variable that has its register.
+  void pickUpCandidate(SymbolNode *node);
+  /// Replaces the right operand of \p node by its constant candidate.
+  void substituteBinary(BinaryNode *node);
+  void substituteUnary(UnaryNode *node);
+  /// The operand of the deferred \p user replaced, when still valid.
+  void replaceOperand(TreeNode *user);
+  /// At the end of a selection, switch or loop (its depth still counted):
+  /// drops the candidates recorded inside it.
+  void dropCandidatesAtDepth();
+  /// At the end of the outermost loop.
+  void applyDeferredSubstitutions();
+  /// Before and after a callee's body is walked at \p call.
+  void enterCalleeCandidates(const AggregateNode *call);
+  void leaveCalleeCandidates(AggregateNode *call);
+
   /// Declares the variable \p node names unless it has its register.
   RegisterId registerOf(SymbolNode *node, uint32_t stream);
   /// main, the phase entry functions, functions the preliminary walk never

@@ -21,8 +21,13 @@
 // of the listed built-ins and past a geometry input primitive's last
 // vertex, and lists the selected members' qualifiers; left-nested products
 // by scalars are rewritten to multiply the scalars first unless the stage
-// uses `precise`. Still to join these visits: the per-fragment and
-// per-sample phase rules.
+// uses `precise`.
+//
+// A fragment shader split into a fragment-rate (`fr!main(`) and a
+// sample-rate (`sr!main(`) phase has rules on where framebuffer-fetch data,
+// inout outputs and fragment intermediates may be read and written, and on
+// three built-in functions; the walk applies them as it goes, and finish
+// checks the per-sample and output symbols each phase used.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LINK_INC_P_TRAVERSER_PRELIMINARY_H
@@ -39,7 +44,9 @@
 
 namespace qa {
 
+class GlslRegManager;
 class ShaderMetadataImpl;
+class StageSubroutineTable;
 class Symbol;
 class TypeTable;
 class TypedNode;
@@ -103,13 +110,15 @@ private:
   std::set<uint32_t> *cachedSymbols = nullptr;
 };
 
-/// The subroutine bookkeeping the preliminary walk fills.
+/// The subroutine bookkeeping the preliminary walk fills and the
+/// allocation pass finishes into the stage's table of the uniform store.
 class SubroutineTable {
 public:
   struct TypeEntry {
     uint8_t called = 0;
     /// Subroutine function definitions of the type, in registration order.
     std::vector<AggregateNode *> functions;
+    int32_t typeIndex = -1;
   };
   struct Reachability {
     uint8_t reachable = 0;
@@ -125,12 +134,26 @@ public:
   /// Makes the functions of \p entry inactive.
   void leaveCandidates(const TypeEntry &entry);
 
+  /// Settles the stage's subroutine types, uniform locations and function
+  /// indexes from \p globalSymbols into the stage table of the uniform
+  /// store; false with \p message set at the first broken rule.
+  bool prepare(const std::vector<const Symbol *> *globalSymbols, std::string &message);
+  /// After prepare: compatible maps, definition indexes and the default
+  /// subroutine of every uniform slot.
+  void initDefaults();
+
   std::map<std::string, TypeEntry> subroutineTypes;
   /// Unique id of a subroutine uniform -> subroutine calls walked through it.
   std::map<uint32_t, int32_t> callCounts;
   std::map<const AggregateNode *, Reachability> reachableFunctions;
   /// Subroutine functions whose bodies are being walked.
   std::set<const AggregateNode *> activeFunctions;
+  /// The stage's table in the uniform store; set by prepare.
+  StageSubroutineTable *stageTable = nullptr;
+  /// The allocation pass's register-manager field.
+  GlslRegManager *const *registerManager = nullptr;
+  /// One value per uniform location slot.
+  std::vector<int32_t> perLocationValues;
 };
 
 /// Variable names, each once, in the order first added.
@@ -159,8 +182,15 @@ public:
   void visitBinary(BinaryNode *node, void *context) override;
   void visitAggregate(AggregateNode *node, void *context) override;
   void visitBranch(BranchNode *node, void *context) override;
-  /// Registers the functions and subroutine functions of \p root.
+  /// Registers the functions and subroutine functions of \p root, then
+  /// the phases present.
   void begin(TreeNode *root) override;
+  /// The phase usage check of a multi-rate shader.
+  void finish() override;
+
+  /// The symbols each phase used, against the per-sample and output rules;
+  /// false (with its message, result code 9) at the first violation.
+  bool checkPhaseUsage();
 
   /// Fragment outputs the shader reads.
   VariableUseList fragmentOutputsRead;
@@ -234,6 +264,18 @@ private:
   void reportOutOfRange(const SymbolNode &variable, const char *which);
   /// Fails the stage once the walk has visited kCallPathNodeBudget nodes.
   bool overBudget();
+  /// Sets the phase fields from the phase entry functions registered.
+  void setUpPhases();
+  /// The read and write rules of a symbol of a multi-rate shader.
+  void checkSymbolPhase(const SymbolNode &node);
+  /// The rule of a fragment intermediate passed as a plain variable, in
+  /// the contexts of its parameter; false when it reported.
+  bool checkArgumentPhase(const SymbolNode &argument);
+  /// The phase restrictions of the built-in functions; false when \p op
+  /// is refused in the current phase.
+  bool checkBuiltinPhase(uint16_t op);
+  /// Appends \p message to infoLogA and sets result code 9.
+  void reportPhase(const char *category, int32_t line, const std::string &message);
 
   uint64_t visitedNodes = 0;
 };

@@ -1,17 +1,22 @@
 // The allocation pass over shaders compiled by the real front end: the
 // register ranges by storage qualifier, the declaration rules for
 // structures, blocks and built-ins, the register requests' stage rules, the
-// symbol and index visits, and the register manager's family order.
+// symbol and index visits, the constant candidates, the register
+// manager's family order, and the subroutine locations and indexes settled
+// before the walk.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
+#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
 #include "core/glsl_fe/types/TypeTable.h"
 
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -732,6 +737,448 @@ TEST(RegisterAllocationTest, EachStageChoosesItsVaryingRule) {
     expected.push_back("fragment outputs");
     EXPECT_EQ(calls, expected);
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Registers before the walk, and the IR generator's services.
+//===----------------------------------------------------------------------===//
+
+TEST_F(AllocationPassTest, UnreadSharedAndStd140BlocksAreDeclaredBeforeTheWalk) {
+  ASSERT_TRUE(prepare(kFragment, "#version 430\nlayout(std140) uniform U { vec4 a; float b; } u;\n"
+                                 "layout(shared) uniform H { vec4 h; } sh;\n"
+                                 "layout(std430) buffer S { vec4 x; } s;\nout vec4 c;\n"
+                                 "void main() { c = vec4(1.0); }\n"));
+  ASSERT_EQ(run(), kLinkOk) << log();
+  struct Row {
+    const char *variable;
+    uint32_t members; ///< 0: no register at all
+  };
+  for (const Row &row : {Row{"u", 2}, Row{"sh", 1}, Row{"s", 0}}) {
+    SCOPED_TRACE(row.variable);
+    const Symbol *symbol = findSymbol(shader->metadata.globalSymbols, row.variable);
+    ASSERT_NE(symbol, nullptr);
+    auto found = allocation->registersBySymbol.find(int32_t(symbol->uniqueId));
+    if (row.members == 0) {
+      EXPECT_EQ(found, allocation->registersBySymbol.end());
+      continue;
+    }
+    ASSERT_NE(found, allocation->registersBySymbol.end());
+    EXPECT_EQ(decodeRegisterId(found->second).category, RegisterCategory::Block);
+    ASSERT_NE(manager->findRegister(found->second), nullptr);
+    EXPECT_EQ(allocation->blockMembers->getMemberCount(found->second), row.members);
+  }
+}
+
+TEST_F(AllocationPassTest, InterfaceBlocksAreListedByDirection) {
+  ASSERT_TRUE(prepare(kVertex, "#version 410\nout OutBlock { vec4 q; } vd;\n"
+                               "void main() { vd.q = vec4(1.0); gl_Position = vec4(0.0); }\n"));
+  ASSERT_EQ(run(), kLinkOk) << log();
+  EXPECT_TRUE(shader->metadata.mInputBlocks.empty());
+  ASSERT_EQ(shader->metadata.mOutputBlocks.size(), 1u);
+  EXPECT_EQ(shader->metadata.mOutputBlocks[0].name, "OutBlock");
+  EXPECT_EQ(shader->metadata.mOutputBlocks[0].hasInstanceName, 1);
+  ASSERT_TRUE(prepare(kFragment, "#version 410\nin InBlock { vec4 p; };\nout vec4 c;\nvoid main() { c = p; }\n"));
+  ASSERT_EQ(run(), kLinkOk) << log();
+  ASSERT_EQ(shader->metadata.mInputBlocks.size(), 1u);
+  EXPECT_EQ(shader->metadata.mInputBlocks[0].name, "InBlock");
+  EXPECT_EQ(shader->metadata.mInputBlocks[0].hasInstanceName, 0);
+  EXPECT_TRUE(shader->metadata.mOutputBlocks.empty());
+}
+
+TEST_F(AllocationPassTest, TheInterfaceOfASeparableProgramsOuterStagesStaysWhole) {
+  const char *source = "#version 410\nin vec4 unread;\nin vec4 read;\nout vec4 unwritten;\n"
+                       "void main() { gl_Position = read; }\n";
+  struct Case {
+    const char *what;
+    uint8_t first;
+    uint8_t last;
+    bool unreadInput;
+    bool unwrittenOutput;
+  };
+  const Case cases[] = {
+      {"a linked program", 0, 0, false, false},
+      {"the first stage", 1, 0, true, false},
+      {"the last stage", 0, 1, false, true},
+      {"the only stage", 1, 1, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    setup.firstSeparableStage = c.first;
+    setup.lastSeparableStage = c.last;
+    setup.separable = c.first || c.last;
+    ASSERT_TRUE(prepare(kVertex, source, 0x1F));
+    ASSERT_EQ(run(), kLinkOk) << log();
+    auto declared = [this](const char *name) {
+      const Symbol *symbol = findSymbol(shader->metadata.globalSymbols, name);
+      return symbol && allocation->registersBySymbol.count(int32_t(symbol->uniqueId)) != 0;
+    };
+    EXPECT_EQ(declared("unread"), c.unreadInput);
+    EXPECT_EQ(declared("unwritten"), c.unwrittenOutput);
+    EXPECT_TRUE(declared("read"));
+  }
+}
+
+TEST_F(AllocationPassTest, TheIrGeneratorsTemporariesAndMembersHaveTheirRegisters) {
+  ASSERT_TRUE(prepare(kFragment, "#version 330\nstruct S { vec4 a; float b; };\nuniform S s;\nout vec4 c;\n"
+                                 "void main() { c = s.a; }\n"));
+  ASSERT_EQ(run(), kLinkOk) << log();
+  const Symbol *uniform = findSymbol(shader->metadata.globalSymbols, "s");
+  ASSERT_NE(uniform, nullptr);
+  GlslType structure;
+  ASSERT_TRUE(structure.copyFrom(asVariableSymbol(uniform)->type, true));
+  structure.storageQualifier = uint8_t(StorageQualifier::Temporary);
+  const GlslType *temporary = shader->result->typeTable.getCanonicalType(structure);
+  ASSERT_NE(temporary, nullptr);
+  RegisterId id = allocation->allocateUnnamed(*temporary);
+  ASSERT_NE(id, 0u) << log();
+  EXPECT_EQ(decodeRegisterId(id).category, RegisterCategory::Structure);
+  RegisterId first = allocation->getMemberRegister(uint32_t(BasicType::Structure), id, 0);
+  RegisterId second = allocation->getMemberRegister(uint32_t(BasicType::Structure), id, 1);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(decodeRegisterId(first).category, RegisterCategory::Temporary);
+
+  GlslType scalar(BasicType::Float);
+  const GlslType *floatType = shader->result->typeTable.getCanonicalType(scalar);
+  RegisterId single = allocation->allocateUnnamed(*floatType);
+  ASSERT_NE(single, 0u);
+  EXPECT_EQ(allocation->getMemberRegister(uint32_t(BasicType::Float), single, 3), single);
+}
+
+TEST_F(AllocationPassTest, AFragmentStageWithOutputsUsingGlFragCoordGetsTheUvPlaneImage) {
+  struct Case {
+    const char *what;
+    const char *source;
+    bool uvPlane;
+  };
+  const Case cases[] = {
+      {"an output", "#version 330\nout vec4 c;\nvoid main() { c = gl_FragCoord; }\n", true},
+      {"a position input already there", "#version 330\nin vec4 gl_FragCoord;\nout vec4 c;\n"
+                                         "void main() { c = gl_FragCoord; }\n", true},
+      {"no output", "#version 330\nvoid main() { if (gl_FragCoord.x > 1.0) discard; }\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(prepare(kFragment, c.source)) << log();
+    // As the link records it for a stage that reads gl_FragCoord.
+    shader->metadata.fragmentLayout.fragCoordUsed = 1;
+    ASSERT_EQ(run(), kLinkOk) << log();
+    const GlslVariable *uvPlane = nullptr;
+    int named = 0;
+    for (const GlslVariable &uniform : manager->uniforms)
+      if (uniform.name == "__uv_plane") {
+        uvPlane = &uniform;
+        ++named;
+      }
+    ASSERT_EQ(named, c.uvPlane ? 1 : 0);
+    if (!uvPlane)
+      continue;
+    const __GLSLvariableType &type = uvPlane->variableType;
+    EXPECT_EQ(type.baseTypeCode, 5187); // image2D
+    EXPECT_EQ(type.rows, 2u);
+    EXPECT_EQ(type.imageFormat, 12);
+    EXPECT_EQ(type.precision, 2);
+    EXPECT_EQ(type.bindlessLayout, 16);
+    EXPECT_EQ(type.binding, 0);
+    EXPECT_EQ(uvPlane->glType, uint32_t(GL_IMAGE_2D));
+    EXPECT_TRUE(uvPlane->locations.empty());
+    EXPECT_TRUE(uvPlane->stateGroups.empty());
+    EXPECT_EQ(uvPlane->elementVeis, std::vector<uint32_t>{0xFF000000u});
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Constant candidates.
+//===----------------------------------------------------------------------===//
+
+using ConstantCandidateTest = AllocationPassTest;
+
+/// An expression as text: symbols by name, constants by value, binary
+/// nodes as "(left right)".
+std::string expressionText(TreeNode *node) {
+  if (SymbolNode *symbol = node ? node->getAsSymbol() : nullptr)
+    return symbol->name ? symbol->name->c_str() : "?";
+  if (ConstantNode *constant = node ? node->getAsConstant() : nullptr) {
+    const ConstantUnion &value = constant->values[0];
+    return value.tag == uint8_t(ConstantTag::Double) ? std::to_string(int(value.value.d)) + "d"
+                                                     : std::to_string(int(value.value.f));
+  }
+  if (UnaryNode *unary = node ? node->getAsUnary() : nullptr)
+    return "-" + expressionText(unary->operand);
+  BinaryNode *binary = node ? node->getAsBinary() : nullptr;
+  if (!binary)
+    return "?";
+  return "(" + expressionText(binary->left) + " " + expressionText(binary->right) + ")";
+}
+
+TEST_F(ConstantCandidateTest, ReadsOfALiteralAreReplacedWhileNothingCanHaveChangedIt) {
+  struct Row {
+    const char *what;
+    const char *body;
+    const char *target;  ///< the variable whose writes are looked at
+    const char *results; ///< the right sides of its non-constant writes, in order
+  };
+  const Row rows[] = {
+      {"a right operand", "x = 2.0; r = z * x;", "r", "(z 2)"},
+      {"a left operand", "x = 2.0; r = x * z;", "r", "(x z)"},
+      {"a unary operand", "x = 2.0; r = -x;", "r", "-2"},
+      {"a write in a selection", "x = 2.0; if (b) x = 3.0; r = z * x;", "r", "(z x)"},
+      {"a loop that leaves it", "x = 2.0; for (int k = 0; k < 4; k++) { r = z * x; }", "r", "(z 2)"},
+      {"a loop that changes it", "x = 2.0; for (int k = 0; k < 4; k++) { r = z * x; x += 1.0; }", "r", "(z x)"},
+      {"two uses in one loop", "x = 2.0; for (int k = 0; k < 4; k++) { r = z * x; r = r * x; }", "r",
+       "(z x) (r 2)"},
+      {"an increment", "x = 2.0; x++; r = z * x;", "r", "(z x)"},
+      {"a swizzled write", "v = vec4(1.0); v.y = 5.0; w = z * v;", "w", "(z v)"},
+      {"a write at a computed index", "v = vec4(1.0); v[i] = 5.0; w = z * v;", "w", "(z v)"},
+      {"a modf out argument", "x = 2.0; r = modf(z, x); r = z * x;", "r", "(z x) (z x)"},
+      {"a double", "d = 2.0lf; e = dz * d;", "e", "(dz d)"},
+      {"a matrix", "m = mat2(2.0); n = z * m;", "n", "(z m)"},
+      {"a buffer variable", "bv = 2.0; r = z * bv;", "r", "(z (B 0))"},
+      {"an out parameter the callee writes", "x = 2.0; set(x); r = z * x;", "r", "(z x)"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(prepare(kFragment, std::string("#version 430\nuniform float z; uniform double dz; uniform bool b;\n"
+                                               "uniform int i;\nbuffer B { float bv; };\nout vec4 c;\n"
+                                               "void set(out float p) { p = z; }\n"
+                                               "void main() { float x; float r; vec4 v; vec4 w; double d; double e;\n"
+                                               "  mat2 m; mat2 n;\n  ") +
+                                   row.body + "\n  c = vec4(r) + w + vec4(e) + vec4(n[0], 0.0, 0.0); }\n"))
+        << log();
+    ASSERT_EQ(run(), kLinkOk) << log();
+    struct Find : TreeTraverser {
+      const char *target = nullptr;
+      std::string results;
+    } find;
+    find.target = row.target;
+    find.preVisit = 1;
+    find.visitBinary = [](int, BinaryNode *node, TreeTraverser *t) {
+      Find &self = *static_cast<Find *>(t);
+      SymbolNode *written = node->left ? node->left->getAsSymbol() : nullptr;
+      if (node->op == OpAssign && written && written->name && written->name->equals(self.target) &&
+          !node->right->getAsConstant())
+        self.results += (self.results.empty() ? "" : " ") + expressionText(node->right);
+      return true;
+    };
+    traverseTree(shader->result->root, &find);
+    EXPECT_EQ(find.results, row.results);
+  }
+}
+
+TEST_F(ConstantCandidateTest, TheSettingLeavesEveryReadARead) {
+  settings().OGL_disableGLSLConstCandidate = 1;
+  bool prepared = prepare(kFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
+                                     "void main() { float x; x = 2.0; float r = z * x; c = vec4(r - x); }\n");
+  int32_t result = prepared ? run() : -1;
+  settings().OGL_disableGLSLConstCandidate = 0;
+  ASSERT_EQ(result, kLinkOk) << log();
+  EXPECT_EQ(uses("x").size(), 3u);
+  ASSERT_TRUE(prepare(kFragment, "#version 430\nuniform float z;\nout vec4 c;\n"
+                                 "void main() { float x; x = 2.0; float r = z * x; c = vec4(r - x); }\n"));
+  ASSERT_EQ(run(), kLinkOk) << log();
+  EXPECT_EQ(uses("x").size(), 1u);
+}
+
+//===----------------------------------------------------------------------===//
+// Subroutine uniform locations and subroutine indexes.
+//===----------------------------------------------------------------------===//
+
+/// Runs the passes over a fragment shader with a uniform store, whose
+/// stage table the preparation before the walk fills.
+class SubroutineLocationTest : public AllocationPassTest {
+protected:
+  /// A fragment shader with subroutine type Colour, the declarations
+  /// \p declarations and the main body "o = vec4(0.0)" + \p calls.
+  static std::string shaderWith(const std::string &declarations, const std::string &calls) {
+    return "#version 430\nsubroutine vec4 Colour();\n" + declarations + "out vec4 o;\nvoid main() { o = vec4(0.0)" +
+           calls + "; }\n";
+  }
+
+  int32_t link(const std::string &source) {
+    clearLog();
+    store = std::make_unique<ProgramUniformsImpl>();
+    setup.uniformStore = store.get();
+    return allocate(kFragment, source);
+  }
+
+  int32_t location(const char *name) { return getSubroutineUniformLocation(store.get(), kFragment, name); }
+  int32_t index(const char *name) { return getSubroutineIndex(store.get(), kFragment, name); }
+  StageSubroutineTable &table() { return *getStageSubroutineTable(store.get(), kFragment); }
+
+  /// "subroutine(Colour) vec4 <name>() ..." with an optional layout index.
+  static std::string function(const std::string &name, int32_t explicitIndex = -1, const char *type = "Colour") {
+    std::string layout = explicitIndex >= 0 ? "layout(index = " + std::to_string(explicitIndex) + ") " : "";
+    return layout + "subroutine(" + type + ") vec4 " + name + "() { return vec4(1.0); }\n";
+  }
+
+  std::unique_ptr<ProgramUniformsImpl> store;
+};
+
+TEST_F(SubroutineLocationTest, ImplicitUniformsFillTheGapsBetweenExplicitOnesLargestFirst) {
+  struct Case {
+    const char *what;
+    const char *declarations;
+    const char *calls;
+    std::vector<std::pair<const char *, int32_t>> locations;
+  };
+  const Case cases[] = {
+      {"a at 1: the gap before it fits only b, c goes after a",
+       "layout(location = 1) subroutine uniform Colour a;\nsubroutine uniform Colour b;\n"
+       "subroutine uniform Colour c[3];\n",
+       " + a() + b() + c[1]()",
+       {{"a", 1}, {"b", 0}, {"c", 2}, {"c[0]", 2}, {"c[2]", 4}, {"c[3]", -1}}},
+      {"explicit 1 and 10: the 3-element array lands at 2, never on 1",
+       "layout(location = 1) subroutine uniform Colour p;\nlayout(location = 10) subroutine uniform Colour q;\n"
+       "subroutine uniform Colour s;\nsubroutine uniform Colour t[3];\n",
+       " + p() + q() + s() + t[0]()",
+       {{"p", 1}, {"q", 10}, {"s", 0}, {"t", 2}, {"t[1]", 3}}},
+      {"an implicit uniform without a call gets no location; an explicit one keeps it unlisted",
+       "layout(location = 0) subroutine uniform Colour kept;\nsubroutine uniform Colour idle;\n"
+       "subroutine uniform Colour b;\n",
+       " + b()",
+       {{"kept", -1}, {"idle", -1}, {"b", 1}}},
+      {"a 1-element array at the last location", "layout(location = 1023) subroutine uniform Colour last[1];\n",
+       " + last[0]()", {{"last", 1023}, {"last[0]", 1023}}},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(link(shaderWith(function("red") + row.declarations, row.calls)), kLinkOk) << log();
+    for (const auto &expected : row.locations)
+      EXPECT_EQ(location(expected.first), expected.second) << expected.first;
+  }
+}
+
+TEST_F(SubroutineLocationTest, SlotsAreNumberedActiveAndDefaultToTheFirstCompatibleIndex) {
+  ASSERT_EQ(link(shaderWith(function("red") + function("green") +
+                                "layout(location = 2) subroutine uniform Colour a[2];\nsubroutine uniform Colour b;\n",
+                            " + a[1]() + b()")),
+            kLinkOk)
+      << log();
+  const std::vector<__GLSubroutineUniform *> &slots = table().uniformSlots;
+  ASSERT_EQ(slots.size(), 4u);
+  EXPECT_EQ(slots[1], nullptr);
+  struct Slot {
+    uint32_t location;
+    const char *name;
+    int32_t element;
+    int32_t active;
+  };
+  const Slot expected[] = {{0, "b", 0, 0}, {2, "a", 0, 1}, {3, "a", 1, 2}};
+  for (const Slot &row : expected) {
+    SCOPED_TRACE(row.location);
+    const __GLSubroutineUniform *slot = slots[row.location];
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->name, row.name);
+    EXPECT_EQ(slot->location, int32_t(row.location) - row.element);
+    EXPECT_EQ(slot->arrayElementIndex, row.element);
+    EXPECT_EQ(slot->activeIndex, row.active);
+    EXPECT_EQ(slot->compatibleIndexes, (std::map<int32_t, int32_t>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(slot->defaultValue, 0);
+    EXPECT_EQ(slot->currentSubroutine, 0);
+  }
+  ASSERT_EQ(table().types.size(), 1u);
+  EXPECT_EQ(table().types[0]->compatibleIndexes, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(SubroutineLocationTest, ImplicitIndexesAreNumberedAroundExplicitOnes) {
+  std::string many;
+  for (int32_t i = 0; i < 255; ++i)
+    many += function("f" + std::to_string(i));
+  struct Case {
+    const char *what;
+    std::string functions;
+    std::vector<std::pair<std::string, int32_t>> indexes;
+    size_t listSize;
+  };
+  const Case cases[] = {
+      {"explicit 2 and 5 with three implicit functions",
+       function("a") + function("two", 2) + function("b") + function("five", 5) + function("c"),
+       {{"a", 0}, {"b", 1}, {"two", 2}, {"c", 3}, {"five", 5}},
+       6},
+      {"explicit 255 with 255 implicit functions", many + function("top", 255), {{"f0", 0}, {"top", 255}},
+       256},
+      {"a type no call uses is dropped; its function's explicit index stays reserved",
+       "subroutine vec4 Unused();\n" + function("spare", 0, "Unused") + function("red"),
+       {{"spare", -1}, {"red", 1}},
+       2},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(link(shaderWith(row.functions + "subroutine uniform Colour u;\n", " + u()")), kLinkOk) << log();
+    for (const auto &expected : row.indexes)
+      EXPECT_EQ(index(expected.first.c_str()), expected.second) << expected.first;
+    EXPECT_EQ(table().functions.size(), row.listSize);
+    EXPECT_EQ(table().functionNames.size(),
+              size_t(std::count_if(table().functions.begin(), table().functions.end(),
+                                   [](const SubroutineFunctionEntry *entry) { return entry != nullptr; })));
+  }
+}
+
+TEST_F(SubroutineLocationTest, EachBrokenRuleFailsTheStageWithItsMessage) {
+  std::string many;
+  for (int32_t i = 0; i < 256; ++i)
+    many += function("f" + std::to_string(i));
+  struct Case {
+    const char *what;
+    std::string source;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"a called type without definitions",
+       "#version 430\nsubroutine vec4 Colour();\nsubroutine uniform Colour u;\nout vec4 o;\nvoid main() { o = u(); }\n",
+       "Subroutine call has type that has no subroutine definitions: Colour"},
+      {"two explicit uniforms at one location",
+       shaderWith(function("red") + "layout(location = 3) subroutine uniform Colour a;\n"
+                                    "layout(location = 3) subroutine uniform Colour b;\n",
+                  " + a() + b()"),
+       "Conflicting subroutine uniform locations, uniform: b"},
+      {"overlapping explicit ranges",
+       shaderWith(function("red") + "layout(location = 0) subroutine uniform Colour a[3];\n"
+                                    "layout(location = 2) subroutine uniform Colour b;\n",
+                  " + a[0]() + b()"),
+       "Conflicting subroutine uniform locations, uniform: b"},
+      {"a 2-element array at 1023",
+       shaderWith(function("red") + "layout(location = 1023) subroutine uniform Colour a[2];\n", " + a[0]()"),
+       "MAX_SUBROUTINE_UNIFORM_LOCATIONS exceeded"},
+      {"the largest location",
+       shaderWith(function("red") + "layout(location = 2147483647) subroutine uniform Colour a;\n", " + a()"),
+       "MAX_SUBROUTINE_UNIFORM_LOCATIONS exceeded"},
+      {"implicit uniforms past the last location",
+       shaderWith(function("red") + "layout(location = 1022) subroutine uniform Colour a;\n"
+                                    "subroutine uniform Colour b[1023];\nsubroutine uniform Colour c;\n",
+                  " + a() + b[0]() + c()"),
+       "MAX_SUBROUTINE_UNIFORM_LOCATIONS exceeded"},
+      {"two functions with one explicit index",
+       shaderWith(function("ahead", 3) + function("behind", 3) + "subroutine uniform Colour u;\n", " + u()"),
+       "Conflicting subroutine function indexes, function: behind"},
+      {"two subroutine functions of one name",
+       shaderWith("subroutine vec4 Other(float x);\nsubroutine(Colour) vec4 pick() { return vec4(1.0); }\n"
+                  "subroutine(Other) vec4 pick(float x) { return vec4(x); }\n"
+                  "subroutine uniform Colour u;\nsubroutine uniform Other v;\n",
+                  " + u() + v(1.0)"),
+       "Overloaded subroutine name: pick"},
+      {"256 implicit functions after an explicit 255",
+       shaderWith(many + function("top", 255) + "subroutine uniform Colour u;\n", " + u()"),
+       "MAX_SUBROUTINES exceeded"},
+      {"an explicit index of 2000000000",
+       shaderWith(function("far", 2000000000) + "subroutine uniform Colour u;\n", " + u()"),
+       "MAX_SUBROUTINES exceeded"},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(link(row.source), kLinkError);
+    EXPECT_EQ(log(), std::string("[Traverser] ") + row.message + "\n");
+    EXPECT_LE(table().functions.size(), 257u);
+    EXPECT_LE(table().uniformSlots.size(), 1024u);
+  }
+}
+
+TEST_F(SubroutineLocationTest, ASubroutineUniformsRegisterFollowsItsLocation) {
+  ASSERT_EQ(link(shaderWith(function("red") + "layout(location = 5) subroutine uniform Colour a;\n", " + a()")),
+            kLinkOk)
+      << log();
+  EXPECT_EQ(registerOf("a"), 0x60000000u + 5u);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/U32VectorStream.h"
 #include "core/glsl_fe/link/inc/GlslVariable.h"
-#include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
 #include <GL/glcorearb.h>
@@ -239,8 +239,8 @@ TEST(GlslVariableType, GlTypesOfValueTypes) {
       {BaseTypeCode::Double, 3, 3, GL_DOUBLE_MAT3},
       {BaseTypeCode::None, 1, 1, 0},
       {BaseTypeCode::Subroutine, 1, 1, 0},
-      {BaseTypeCode::Float, 5, 1, 0},
-      {BaseTypeCode::Int, 2, 2, 0},
+      {BaseTypeCode::Float, 5, 1, GL_FLOAT},
+      {BaseTypeCode::Int, 2, 2, GL_INT_VEC2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.base << " " << c.rows << "x" << c.columns);

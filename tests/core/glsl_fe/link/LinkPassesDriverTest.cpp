@@ -11,37 +11,7 @@
 namespace qa::test {
 namespace {
 
-struct StageSource {
-  GLenum type;
-  std::string source;
-};
-
-class LinkPassesContext : public ShaderCompileContext {
-protected:
-  /// Links a program of \p stages; its GL_LINK_STATUS, and its info log in
-  /// \p log.
-  GLint link(const std::vector<StageSource> &stages, std::string &log) {
-    GLuint program = gl<GLuint>("glCreateProgram");
-    std::vector<GLuint> shaders;
-    for (const StageSource &stage : stages) {
-      GLuint shader = createWithSource(stage.type, stage.source.c_str());
-      gl("glCompileShader", shader);
-      gl("glAttachShader", program, shader);
-      shaders.push_back(shader);
-    }
-    gl("glLinkProgram", program);
-    GLint status = -1;
-    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &status);
-    std::vector<char> text(4096, '\0');
-    GLsizei written = 0;
-    gl("glGetProgramInfoLog", program, GLsizei(text.size()), &written, text.data());
-    log.assign(text.data(), size_t(written > 0 ? written : 0));
-    gl("glDeleteProgram", program);
-    for (GLuint shader : shaders)
-      gl("glDeleteShader", shader);
-    return status;
-  }
-};
+using LinkPassesContext = ShaderCompileContext;
 
 TEST_F(LinkPassesContext, EveryStageRunsItsPasses) {
   struct Case {
@@ -58,6 +28,11 @@ TEST_F(LinkPassesContext, EveryStageRunsItsPasses) {
                              "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
         {GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nuniform float u;\n"
                              "void main() { float x = u; x += 1.0; c = vec4(x); }\n"}}},
+      {"reads replaced by the literals their variables hold",
+       {{GL_VERTEX_SHADER, "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nuniform float u;\n"
+                             "void main() { float x = 2.0; float y = u * x; if (u > 0.0) y += u * x;\n"
+                             "  c = vec4(-x) + vec4(y); }\n"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,6 +113,57 @@ TEST_F(LinkPassesContext, AllocationFailuresFailTheLinkWithTheirMessage) {
       << log;
 }
 
+TEST_F(LinkPassesContext, BrokenSubroutineLocationRulesFailTheLinkWithTheirMessage) {
+  const char *vertex = "#version 430\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const std::string functions = "#version 430\nsubroutine vec4 Colour();\n"
+                                "layout(index = 2) subroutine(Colour) vec4 red() { return vec4(1.0, 0.0, 0.0, 1.0); }\n"
+                                "subroutine(Colour) vec4 green() { return vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  struct Case {
+    const char *what;
+    std::string declarations;
+    const char *calls;
+    const char *log;
+  };
+  const Case cases[] = {
+      {"a 2-element array at the last location", "layout(location = 1023) subroutine uniform Colour a[2];\n",
+       "a[1]()", "MAX_SUBROUTINE_UNIFORM_LOCATIONS exceeded\nOut of resource error.\n"},
+      {"two uniforms at one location",
+       "layout(location = 4) subroutine uniform Colour a;\nlayout(location = 4) subroutine uniform Colour b;\n",
+       "a() + b()", "Conflicting subroutine uniform locations, uniform: b\nOut of resource error.\n"},
+      {"two functions with one explicit index",
+       "layout(index = 2) subroutine(Colour) vec4 zed() { return vec4(0.5); }\nsubroutine uniform Colour a;\n", "a()",
+       "Conflicting subroutine function indexes, function: zed\nOut of resource error.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fragment = functions + c.declarations + "out vec4 o;\nvoid main() { o = " + c.calls + "; }\n";
+    std::string log;
+    EXPECT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}, log), 0);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(LinkPassesContext, ArraysOfArraysLinkWithFlattenedIndices) {
+  std::string log;
+  EXPECT_EQ(link({{GL_VERTEX_SHADER, "#version 430\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                  {GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nuniform int i; uniform int j;\n"
+                                       "void main() { float a[2][3]; a[i][j] = 1.0; a[1][2] = 2.0;\n"
+                                       "  float s[3] = a[j]; c = vec4(a[1][2] + s[1]); }\n"}},
+                 log),
+            1)
+      << log;
+  EXPECT_EQ(log, "");
+  // 2^32 elements: no flattened index or row count for them fits 32 bits.
+  EXPECT_EQ(link({{GL_VERTEX_SHADER, "#version 430\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                  {GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\n"
+                                       "void main() { float a[65536][65536]; a[1][2] = 1.0; c = vec4(a[1][2]); }\n"}},
+                 log),
+            0);
+  EXPECT_EQ(log, "Out of resource error.\n");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 class LinkPassesEsContext : public LinkPassesContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 0); }
@@ -152,6 +178,52 @@ TEST_F(LinkPassesEsContext, TheDemosProgramLinks) {
             1)
       << log;
   EXPECT_EQ(log, "");
+}
+
+/// Multi-rate fragment shaders are an OpenGL ES extension.
+class LinkPassesEs31Context : public LinkPassesContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+TEST_F(LinkPassesEs31Context, PhaseRulesOfMultiRateShadersDecideTheLink) {
+  const char *vertex = "#version 310 es\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n";
+  const std::string multiRate = "#version 310 es\n#extension GL_ZAREL_multi_rate_fragment_shader : require\n"
+                                "#extension GL_OES_sample_variables : require\n"
+                                "#extension GL_OES_shader_multisample_interpolation : require\n"
+                                "precision highp float;\nin vec4 v;\nout vec4 c;\n"
+                                "__fragmentZAREL __intermediateZAREL vec4 t;\n";
+  struct Case {
+    const char *what;
+    const char *entries;
+    const char *log; ///< empty when the program links
+  };
+  const Case cases[] = {
+      {"an intermediate written per fragment and read per sample",
+       "__fragmentZAREL void main() { t = vec4(1.0); }\nsample void main() { c = t; }\n", ""},
+      {"an intermediate read per fragment",
+       "__fragmentZAREL void main() { t = vec4(1.0); c = t; }\nsample void main() { c = t; }\n",
+       "Reads from fragment intermediate variables are allowed only in sample-rate phase.\nOut of resource error.\n"},
+      {"interpolateAtOffset per sample",
+       "__fragmentZAREL void main() { t = v; }\n"
+       "sample void main() { c = t + interpolateAtOffset(v, vec2(0.0)); }\n",
+       "Functions interpolateAtSample() and interpolateAtOffset() are not allowed in sample-rate phase.\n"
+       "Out of resource error.\n"},
+      {"gl_SampleID per fragment",
+       "__fragmentZAREL void main() { t = vec4(gl_SampleID); }\nsample void main() { c = t; }\n",
+       "gl_SampleID qualified as SampleID can not be used within per-fragment context.\nOut of resource error.\n"},
+      {"an output per fragment beside a sample-rate phase",
+       "__fragmentZAREL void main() { c = vec4(1.0); t = c; }\nsample void main() { c = t; }\n",
+       "c may be used only in the last phase present.\nOut of resource error.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string log;
+    EXPECT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, multiRate + c.entries}}, log), *c.log ? 0 : 1)
+        << log;
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 } // namespace

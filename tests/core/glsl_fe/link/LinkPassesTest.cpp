@@ -477,14 +477,22 @@ public:
     log.calls.push_back("container");
     return nullptr;
   }
-  void finishStage(GenerationSlot &, ShaderMetadataImpl &, const DefaultStateRecord *, uint8_t,
-                   const TessControlPair &) override {
+  ShaderIrHandle *finishModule() override {
+    log.calls.push_back("finish module");
+    return finishedHandle;
+  }
+  uint32_t finishStage(GenerationSlot &, ShaderMetadataImpl &, const DefaultStateRecord *, uint8_t,
+                       const TessControlPair &) override {
     log.calls.push_back("finish");
+    return finishResult;
   }
 
   Log &log;
   uint32_t setUpResult = 0;
   uint32_t generateResult = 0;
+  /// What finishModule answers; null means no module to finish.
+  ShaderIrHandle *finishedHandle = nullptr;
+  uint32_t finishResult = 0;
   bool declaresDriverUniform = false;
   bool declaresUniform = false;
 };
@@ -636,6 +644,8 @@ protected:
     generator->setUpResult = current->setUpResult;
     generator->declaresDriverUniform = current->declaresDriverUniform;
     generator->declaresUniform = current->declaresUniform;
+    generator->finishedHandle = current->finishedHandle;
+    generator->finishResult = current->finishResult;
     return generator;
   }
   static StageCodeGenerator *makeNone(const CodeGeneratorSetup &) { return nullptr; }
@@ -665,6 +675,8 @@ protected:
   uint32_t setUpResult = 0;
   bool declaresDriverUniform = false;
   bool declaresUniform = false;
+  ShaderIrHandle *finishedHandle = nullptr;
+  uint32_t finishResult = 0;
   ShaderSetObject *set = nullptr;
   GenerationSlot slot;
   ShaderMetadataImpl metadata;
@@ -718,12 +730,27 @@ TEST_F(ShaderSetTest, ASuccessfulStageHandsOverItsRegisterManager) {
   ASSERT_NE(slot.regManager, nullptr);
   EXPECT_EQ(slot.regManager->getStage(), kFragment);
   EXPECT_EQ(slot.irHandle, nullptr);
-  // Layout first, then the passes; no IR container, so no finishing.
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"fragment layout", "set up", "generate", "container"}));
+  // Layout first, then the passes; no module to finish, so no results.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"fragment layout", "set up", "generate", "finish module"}));
   EXPECT_EQ(log.released, 1);
   EXPECT_EQ(object->usesUniforms, 0);
   EXPECT_EQ(object->usesDriverUniforms, 0);
   EXPECT_STREQ(infoLog.getText() ? infoLog.getText() : "", "");
+}
+
+TEST_F(ShaderSetTest, AStageWhoseResultsCannotBeRecordedFailsTheLink) {
+  // A handle the generator keeps: the failing results never move it out.
+  ShaderIrHandle handle = {};
+  finishedHandle = &handle;
+  finishResult = 5;
+  ShaderSetObject *object = makeSet(kFragment);
+  EXPECT_EQ(object->generateBackEndShader(nullptr, nullptr, &metadata, slot, makeRecording), 5);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"fragment layout", "set up", "generate", "finish module", "finish"}));
+  EXPECT_EQ(slot.regManager, nullptr);
+  EXPECT_EQ(slot.irHandle, nullptr);
+  EXPECT_EQ(log.released, 1);
+  EXPECT_STREQ(internalLog.getText(), "[SSO] Error during BE shader generation\n");
+  EXPECT_STREQ(infoLog.getText(), "[SSO] Out of resource error.\n");
 }
 
 TEST_F(ShaderSetTest, TheStagesUniformsSetItsResultBytes) {

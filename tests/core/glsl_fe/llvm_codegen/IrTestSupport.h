@@ -7,11 +7,13 @@
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 
 #include "core/glsl/VxcInterface.h"
+#include "core/glsl_fe/link/StageRegisterAllocator.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/InstrTypes.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,24 +21,29 @@
 namespace qa {
 namespace test {
 
-class EmittingGenerator {
+/// \p Generator is CodeGenerator or a test subclass with the same
+/// constructor.
+template <class Generator> class EmittingGeneratorOf {
 public:
   /// \p renderCoreFamily goes into the platform record; \p stageByte is the
-  /// first byte of the stage data.
-  explicit EmittingGenerator(uint8_t stage = 4, int32_t renderCoreFamily = 0, uint8_t stageByte = 0)
+  /// first byte of the stage data; \p productFamily too goes into the
+  /// platform record.
+  explicit EmittingGeneratorOf(uint8_t stage = 4, int32_t renderCoreFamily = 0, uint8_t stageByte = 0,
+                               int32_t productFamily = 0)
       : manager(makeRegManager(stage)) {
     std::memset(&compiler, 0, sizeof compiler);
     compiler.platform.eRenderCoreFamily = CoreFamily(renderCoreFamily);
+    compiler.platform.eProductFamily = ProductFamily(productFamily);
     stageData[0] = stageByte;
-    generator = new CodeGenerator(&compiler, manager.get(), nullptr, stageData, nullptr, nullptr, stage);
+    generator = new Generator(&compiler, manager.get(), nullptr, stageData, nullptr, nullptr, stage);
     status = generator->beginStage(PreliminaryPassResults(), nullptr, LinkLayoutRecord(), 0);
   }
-  ~EmittingGenerator() { generator->release(); }
-  EmittingGenerator(const EmittingGenerator &) = delete;
-  EmittingGenerator &operator=(const EmittingGenerator &) = delete;
+  ~EmittingGeneratorOf() { generator->release(); }
+  EmittingGeneratorOf(const EmittingGeneratorOf &) = delete;
+  EmittingGeneratorOf &operator=(const EmittingGeneratorOf &) = delete;
 
-  CodeGenerator &operator*() { return *generator; }
-  CodeGenerator *operator->() { return generator; }
+  Generator &operator*() { return *generator; }
+  Generator *operator->() { return generator; }
   llvm::IRBuilder<> &builder() { return generator->irBuilder(); }
   llvm::Module &module() { return *generator->llvmModule(); }
   GlslRegManager &regManager() { return *manager; }
@@ -54,7 +61,24 @@ private:
   std::unique_ptr<GlslRegManager> manager;
   VxcInterface compiler;
   uint8_t stageData[4] = {};
-  CodeGenerator *generator;
+  Generator *generator;
+};
+
+using EmittingGenerator = EmittingGeneratorOf<CodeGenerator>;
+
+/// A generator whose register slot records the test provides, as the
+/// stage's register allocation would place them.
+class SlotGenerator : public CodeGenerator {
+public:
+  using CodeGenerator::CodeGenerator;
+  int32_t findRegisterSlot(uint32_t registerId, RegisterSlotRecord &out) override {
+    auto found = records.find(registerId);
+    if (found == records.end())
+      return kCodeGenNoRegister;
+    out = found->second;
+    return 0;
+  }
+  std::map<uint32_t, RegisterSlotRecord> records;
 };
 
 /// The names of \p function's blocks in order.

@@ -10,6 +10,7 @@
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include <llvm/ADT/APFloat.h>
+#include <llvm/Support/raw_ostream.h>
 
 #include <gtest/gtest.h>
 
@@ -628,6 +629,397 @@ TEST_F(LoweringTest, DeterminantsMatchACofactorExpansion) {
   EXPECT_EQ(generator->emitDeterminant(loaded, 5, out), kCodeGenUnsupported);
   EXPECT_EQ(generator->emitDeterminant(elements, 3, out), kCodeGenUnsupported) << "missing elements";
   EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, IncrementsStoreAStepOfTheComponentsOwnType) {
+  start();
+  struct Case {
+    const char *what;
+    uint16_t op;
+    GlslType *type;
+    std::vector<std::string> result;
+    std::vector<std::string> stored;
+    const char *stepType;
+  } cases[] = {
+      {"x++ on an int", OpPostIncrement, make(BasicType::Int), {"*x0"}, {"add(*x0,1)"}, "i32"},
+      {"++x on an int", OpPreIncrement, make(BasicType::Int), {"add(*x0,1)"}, {"add(*x0,1)"}, "i32"},
+      {"x-- on a vec2", OpPostDecrement, vec(2), {"*x0", "*x1"}, {"fadd(*x0,-1)", "fadd(*x1,-1)"}, "float"},
+      {"--h on a mediump float", OpPreDecrement, vec(1, kMediump), {"fadd(*x0,-1)"}, {"fadd(*x0,-1)"}, "half"},
+      {"++d on a double", OpPreIncrement, make(BasicType::Double), {"fadd(*x0,1)"}, {"fadd(*x0,1)"}, "double"},
+      {"++m on a mat2", OpPreIncrement, mat(2, 2), {"fadd(*x0,1)", "fadd(*x1,1)", "fadd(*x2,1)", "fadd(*x3,1)"},
+       {"fadd(*x0,1)", "fadd(*x1,1)", "fadd(*x2,1)", "fadd(*x3,1)"}, "float"},
+      {"u-- on a uvec3", OpPostDecrement, make(BasicType::Uint, 1, 3), {"*x0", "*x1", "*x2"},
+       {"add(*x0,-1)", "add(*x1,-1)", "add(*x2,-1)"}, "i32"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SymbolNode *x = symbol(c.type, "x");
+    size_t before = stores().size();
+    ComponentVector out;
+    ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), c.type, c.op, x), out, uint32_t(c.result.size())), 0u);
+    EXPECT_EQ(renderAll(out), c.result);
+    std::vector<std::string> written = stores();
+    ASSERT_EQ(written.size(), before + c.stored.size());
+    for (size_t i = 0; i < c.stored.size(); ++i)
+      EXPECT_EQ(written[before + i], "CodeBB0: " + c.stored[i] + " -> x" + std::to_string(i));
+    // The step is the second operand of the last store's sum.
+    const llvm::StoreInst *last = nullptr;
+    for (const llvm::BasicBlock &b : *generator->entryFunction())
+      for (const llvm::Instruction &instruction : b)
+        if (const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction))
+          last = store;
+    ASSERT_NE(last, nullptr);
+    std::string type;
+    llvm::raw_string_ostream text(type);
+    llvm::cast<llvm::Instruction>(last->getValueOperand())->getOperand(1)->getType()->print(text);
+    EXPECT_EQ(text.str(), c.stepType);
+  }
+  EXPECT_TRUE(generator->writeBacks.empty()) << "only the tessellation-control stage writes back";
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, TessellationControlIncrementsHandTheirPointersOver) {
+  start(1);
+  SymbolNode *x = symbol(vec(2), "x");
+  auto *increment = poolNew<UnaryNode>(SourceLocation(), vec(2), uint16_t(OpPostIncrement), x);
+  ComponentVector out;
+  ASSERT_EQ(emit(increment, out, 2), 0u);
+  ASSERT_EQ(generator->writeBacks.size(), 1u);
+  EXPECT_EQ(generator->writeBacks[0].assigned, increment);
+  EXPECT_EQ(generator->writeBacks[0].pointers,
+            std::vector<llvm::Value *>(generator->storageOf(*x).begin(), generator->storageOf(*x).end()));
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, ShortCircuitOperatorsEvaluateTheRightOperandOnlyWhenItDecides) {
+  struct Case {
+    const char *what;
+    uint16_t op;
+    const char *condition;
+  } cases[] = {
+      {"a && b", OpLogicalAnd, "*a0"},
+      {"a || b", OpLogicalOr, "xor(*a0,true)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (generator)
+      generator->release();
+    generator = nullptr;
+    start();
+    generator->pushFunctionBodyFrame();
+    GlslType *boolean = make(BasicType::Bool);
+    ComponentVector out;
+    ASSERT_EQ(emit(binary(c.op, boolean, symbol(boolean, "a"), symbol(boolean, "b")), out, 1), 0u);
+    // b is read only in the then-block; the result is the local both branches store.
+    std::vector<std::string> written = stores();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].substr(0, 7), "if.then");
+    EXPECT_EQ(written[0].substr(written[0].find(':'), 6), ": *b0 ");
+    EXPECT_EQ(written[1].substr(0, 7), "if.else");
+    EXPECT_EQ(written[1].substr(written[1].find(':'), 6), ": *a0 ");
+    EXPECT_EQ(loadsOf("b0"), 1u);
+    for (const llvm::BasicBlock &block : *generator->entryFunction())
+      for (const llvm::Instruction &instruction : block)
+        if (const auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction))
+          if (nameOf(generator->localNames, load->getPointerOperand()) == "b0") {
+            EXPECT_EQ(block.getName().substr(0, 7), "if.then");
+          }
+    const auto *result = llvm::dyn_cast<llvm::LoadInst>(out[0]);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->getParent()->getName().substr(0, 6), "if.end");
+    EXPECT_TRUE(llvm::isa<llvm::AllocaInst>(result->getPointerOperand()));
+    EXPECT_TRUE(result->getType()->isIntegerTy(1));
+    // The branch into the then-block tests the decisive condition.
+    const llvm::BranchInst *branch = nullptr;
+    for (const llvm::BasicBlock &block : *generator->entryFunction())
+      if (const auto *b = llvm::dyn_cast_or_null<llvm::BranchInst>(block.getTerminator()))
+        if (b->isConditional() && !branch)
+          branch = b;
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(render(branch->getCondition()), c.condition);
+    EXPECT_EQ(verify(), "");
+  }
+}
+
+TEST_F(LoweringTest, AnyAndAllChainTheComponentsFromTheLast) {
+  start();
+  GlslType *bvec4 = make(BasicType::Bool, 1, 4);
+  SymbolNode *v = symbol(bvec4, "v");
+  struct Case {
+    uint16_t op;
+    const char *expected;
+  } cases[] = {
+      {OpAny, "or(*v3,or(*v2,or(*v1,*v0)))"},
+      {OpAll, "and(*v3,and(*v2,and(*v1,*v0)))"},
+  };
+  for (const Case &c : cases) {
+    ComponentVector out;
+    ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), make(BasicType::Bool), c.op, v), out, 1), 0u);
+    EXPECT_EQ(render(out[0]), c.expected);
+  }
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, TransposeAndDeterminantReadTheOperandColumnMajor) {
+  start();
+  // transpose(mat2x3): result column c row r is the operand's column r row c.
+  SymbolNode *m = symbol(mat(2, 3), "m");
+  ComponentVector transposed;
+  ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), mat(3, 2), uint16_t(OpTranspose), m), transposed, 6), 0u);
+  std::vector<std::string> expected;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t r = 0; r < 2; ++r)
+      expected.push_back("*m" + std::to_string(r * 3 + c));
+  EXPECT_EQ(renderAll(transposed), expected);
+  // determinant(n) of a mat2: n[0][0] * n[1][1] - n[0][1] * n[1][0].
+  SymbolNode *n = symbol(mat(2, 2), "n");
+  ComponentVector determinant;
+  ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), vec(1), uint16_t(OpDeterminant), n), determinant, 1), 0u);
+  EXPECT_EQ(render(determinant[0]), "fsub(fmul(*n0,*n3),fmul(*n1,*n2))");
+  // A folded 3 x 3: columns (2, 0, 0), (0, 3, 0), (1, 0, 4) is triangular.
+  ComponentVector folded3;
+  ConstantNode *triangular = constant(mat(3, 3), {2, 0, 0, 0, 3, 0, 1, 0, 4});
+  ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), vec(1), uint16_t(OpDeterminant), triangular), folded3, 1), 0u);
+  EXPECT_DOUBLE_EQ(folded(folded3[0]), 24.0);
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, InversesTimesTheirMatricesAreTheIdentity) {
+  start();
+  // Well-conditioned matrices: a dominant diagonal over a fixed
+  // pseudo-random rest, column-major as the constants are.
+  uint32_t seed = 12345u;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return double((seed >> 8) % 2001u) / 1000.0 - 1.0;
+  };
+  for (BasicType basic : {BasicType::Float, BasicType::Double})
+    for (uint8_t n = 2; n <= 4; ++n)
+      for (bool identity : {true, false}) {
+        SCOPED_TRACE(std::to_string(n) + (basic == BasicType::Double ? " double" : " float") +
+                     (identity ? " identity" : ""));
+        std::vector<double> a(n * n);
+        for (uint32_t c = 0; c < n; ++c)
+          for (uint32_t r = 0; r < n; ++r)
+            a[c * n + r] = identity ? (r == c ? 1.0 : 0.0) : (r == c ? 4.0 + next() : next());
+        auto *entries =
+            static_cast<ConstantUnion *>(getCurrentPoolAllocator()->allocate(sizeof(ConstantUnion) * a.size()));
+        for (size_t i = 0; i < a.size(); ++i) {
+          if (basic == BasicType::Double)
+            entries[i].setDouble(a[i]);
+          else
+            entries[i].setFloat(float(a[i]));
+        }
+        auto *matrix = poolNew<ConstantNode>(SourceLocation(), make(basic, n, n), entries);
+        ComponentVector inverse;
+        ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), make(basic, n, n), uint16_t(OpInverse), matrix), inverse,
+                       n * n),
+                  0u);
+        for (uint32_t c = 0; c < n; ++c)
+          for (uint32_t r = 0; r < n; ++r) {
+            double sum = 0;
+            for (uint32_t k = 0; k < n; ++k)
+              sum += a[k * n + r] * folded(inverse[c * n + k]);
+            if (identity) {
+              EXPECT_EQ(folded(inverse[c * n + r]), r == c ? 1.0 : 0.0) << r << "," << c;
+            }
+            EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, basic == BasicType::Double ? 1e-12 : 1e-5) << r << "," << c;
+          }
+      }
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, InverseShapes) {
+  start();
+  // A singular matrix: the reciprocal is infinite and nothing branches.
+  ComponentVector singular;
+  ConstantNode *zero = constant(mat(2, 2), {1, 2, 2, 4});
+  ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), mat(2, 2), uint16_t(OpInverse), zero), singular, 4), 0u);
+  EXPECT_TRUE(std::isinf(folded(singular[0])));
+  // On variables the 2 x 2 off-diagonal entries are negated by -0.0 - x.
+  SymbolNode *m = symbol(mat(2, 2), "m");
+  ComponentVector inverse;
+  ASSERT_EQ(emit(poolNew<UnaryNode>(SourceLocation(), mat(2, 2), uint16_t(OpInverse), m), inverse, 4), 0u);
+  // The determinant reads the row-major array: m00 m11 - m01 m10.
+  const std::string reciprocal = "fdiv(1,fsub(fmul(*m0,*m3),fmul(*m2,*m1)))";
+  EXPECT_EQ(renderAll(inverse), (std::vector<std::string>{
+                                    "fmul(" + reciprocal + ",*m3)", "fmul(" + reciprocal + ",fsub(-0,*m1))",
+                                    "fmul(" + reciprocal + ",fsub(-0,*m2))", "fmul(" + reciprocal + ",*m0)"}));
+  auto *negation = llvm::cast<llvm::Instruction>(llvm::cast<llvm::Instruction>(inverse[1])->getOperand(1));
+  EXPECT_TRUE(llvm::cast<llvm::ConstantFP>(negation->getOperand(0))->isNegativeZeroValue());
+  EXPECT_EQ(test::blockNames(*generator->entryFunction()), (std::vector<std::string>{"CodeBB0", "EndBB"}));
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, BarriersFollowTheStageAndTheInvocationsThatMeet) {
+  const std::string fence = "memoryfence(true,false,false,false,false,true)";
+  struct Case {
+    const char *what;
+    uint8_t stage;
+    int32_t tessVertices;
+    int32_t localSize[3];
+    uint32_t code;
+    uint32_t status;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"barrier() with vertices = 1", 1, 1, {-1, -1, -1}, 260, 0, {fence}},
+      {"barrier() with vertices = 3", 1, 3, {-1, -1, -1}, 260, 0, {fence, "threadgroupbarrier()"}},
+      {"barrier() in 8 x 8 x 1", 5, -1, {8, 8, 1}, 260, 0, {fence, "threadgroupbarrier()"}},
+      {"barrier() without local sizes", 5, -1, {-1, -1, -1}, 260, 0, {fence}},
+      {"barrier() in a vertex shader", 0, -1, {-1, -1, -1}, 260, kCodeGenUnsupported, {}},
+      {"groupMemoryBarrier() in a fragment shader", 4, -1, {-1, -1, -1}, 266, kCodeGenUnsupported, {}},
+      {"memoryBarrierShared() in compute", 5, -1, {8, 1, 1}, 265, 0, {fence}},
+      {"memoryBarrierImage() in a vertex shader", 0, -1, {-1, -1, -1}, 264, 0, {"globalSync()"}},
+      {"memoryBarrierBuffer() in compute", 5, -1, {8, 1, 1}, 263, 0, {"globalSync()"}},
+      {"memoryBarrier() in compute", 5, -1, {8, 1, 1}, 261, 0, {"globalSync()", fence}},
+      {"memoryBarrier() in a fragment shader", 4, -1, {-1, -1, -1}, 261, 0, {"globalSync()"}},
+      {"an unknown code", 5, -1, {8, 1, 1}, 267, kCodeGenUnsupported, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (generator)
+      generator->release();
+    generator = nullptr;
+    start(c.stage);
+    TessControlPair pair;
+    pair.outputVertexCount = c.tessVertices;
+    generator->setTessControlLayout(LinkLayoutRecord(), pair);
+    generator->setComputeLayout(c.localSize[0], c.localSize[1], c.localSize[2], false);
+    EXPECT_EQ(generator->emitBarrierOperation(c.code), c.status);
+    std::vector<std::string> calls;
+    for (const llvm::Instruction &instruction : generator->entryFunction()->getEntryBlock())
+      if (const auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction)) {
+        std::string text = call->getCalledFunction()->getName().str();
+        text = text.substr(text.rfind('.') + 1) + "(";
+        for (unsigned i = 0; i < call->arg_size(); ++i)
+          text += (i ? "," : "") + render(call->getArgOperand(i));
+        calls.push_back(text + ")");
+      }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(verify(), "");
+  }
+}
+
+TEST_F(LoweringTest, InterlockStatementsSerializeOnlyAtTheirBeginning) {
+  start();
+  const struct {
+    uint32_t code;
+    uint32_t calls;
+  } cases[] = {{257, 1}, {258, 1}, {259, 0}};
+  for (const auto &c : cases) {
+    ComponentVector out;
+    size_t before = generator->entryFunction()->getEntryBlock().size();
+    EXPECT_EQ(generator->emitStatementOperation(c.code, nullptr, out), 0u) << c.code;
+    const llvm::BasicBlock &block = generator->entryFunction()->getEntryBlock();
+    EXPECT_EQ(block.size() - before, c.calls) << c.code;
+    if (c.calls) {
+      const auto *call = llvm::dyn_cast<llvm::CallInst>(&block.back());
+      ASSERT_NE(call, nullptr);
+      EXPECT_EQ(call->getCalledFunction()->getName(), "orvx.OrvISA.uavSerializeAll");
+      EXPECT_EQ(call->arg_size(), 0u);
+    }
+  }
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, SamplePositionsComeFromTheStandardPatterns) {
+  start();
+  // The standard patterns for 1, 2, 4, 8 and 16 samples, one after the other.
+  const double x[32] = {0.5,    0.5,    0.75,   0.25,   0.375,  0.875,  0.125,  0.625,  0.5625, 0.4375, 0.8125,
+                        0.3125, 0.1875, 0.0625, 0.6875, 0.9375, 0.5625, 0.4375, 0.3125, 0.75,   0.1875, 0.625,
+                        0.8125, 0.6875, 0.375,  0.5,    0.25,   0.125,  0.0,    0.9375, 0.875,  0.0625};
+  const double y[32] = {0.5,    0.5,    0.75,   0.25,   0.125,  0.375,  0.625,  0.875,  0.3125, 0.6875, 0.5625,
+                        0.1875, 0.8125, 0.4375, 0.9375, 0.0625, 0.5625, 0.3125, 0.625,  0.4375, 0.375,  0.8125,
+                        0.6875, 0.1875, 0.875,  0.0625, 0.125,  0.75,   0.5,    0.25,   0.9375, 0.0};
+  ComponentVector position;
+  resizeComponentVector(position, 2);
+  ASSERT_EQ(generator->emitSamplePosition(generator->irBuilder().getInt32(2), position), 0u);
+  // x: the X table at sample count + sample index.
+  auto *pickX = llvm::dyn_cast<llvm::ExtractElementInst>(position[0]);
+  ASSERT_NE(pickX, nullptr);
+  auto *entry = llvm::dyn_cast<llvm::BinaryOperator>(pickX->getIndexOperand());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(render(entry->getOperand(0)), "2");
+  auto *count = llvm::dyn_cast<llvm::ExtractElementInst>(entry->getOperand(1));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(test::describe(count->getVectorOperand()), "call orvx.OrvISA.sampleinfoptr.p131114i32");
+  // y: InvertY of the Y table less 0.5, plus 0.5.
+  auto *centre = llvm::dyn_cast<llvm::BinaryOperator>(position[1]);
+  ASSERT_NE(centre, nullptr);
+  EXPECT_EQ(folded(centre->getOperand(1)), 0.5);
+  auto *invert = llvm::dyn_cast<llvm::CallInst>(centre->getOperand(0));
+  ASSERT_NE(invert, nullptr);
+  EXPECT_EQ(invert->getCalledFunction()->getName(), "OGL.InvertY");
+  auto *pickY = llvm::dyn_cast<llvm::ExtractElementInst>(invert->getArgOperand(0));
+  ASSERT_NE(pickY, nullptr);
+  EXPECT_EQ(pickY->getIndexOperand(), entry);
+  auto *tableX = llvm::dyn_cast<llvm::Constant>(pickX->getVectorOperand());
+  auto *tableY = llvm::dyn_cast<llvm::Constant>(pickY->getVectorOperand());
+  ASSERT_TRUE(tableX && tableY);
+  for (uint32_t i = 0; i < 32; ++i) {
+    EXPECT_EQ(folded(tableX->getAggregateElement(i)), x[i]) << i;
+    EXPECT_EQ(folded(tableY->getAggregateElement(i)) + 0.5, y[i]) << i;
+  }
+  // 4 samples, sample 2, InvertY the identity: (0.125, 0.625).
+  EXPECT_EQ(folded(tableX->getAggregateElement(4 + 2)), 0.125);
+  EXPECT_EQ(folded(tableY->getAggregateElement(4 + 2)) + 0.5, 0.625);
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, ConstantBufferWordsAreReadAtOffsetPlusIndex) {
+  start();
+  llvm::Value *word = nullptr;
+  ASSERT_EQ(generator->loadConstantBufferWord(12, generator->irBuilder().getInt32(3), &word), 0u);
+  ASSERT_NE(word, nullptr);
+  EXPECT_TRUE(word->getType()->isIntegerTy(32));
+  if (auto *cast = llvm::dyn_cast<llvm::BitCastInst>(word))
+    word = cast->getOperand(0);
+  auto *load = llvm::dyn_cast<llvm::LoadInst>(word);
+  ASSERT_NE(load, nullptr);
+  auto *element = llvm::dyn_cast<llvm::GetElementPtrInst>(load->getPointerOperand());
+  ASSERT_NE(element, nullptr);
+  ASSERT_EQ(element->getNumIndices(), 1u);
+  EXPECT_EQ(render(*element->idx_begin()), "15");
+  auto *buffer = llvm::dyn_cast<llvm::CallInst>(element->getPointerOperand());
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->getCalledFunction()->getName().substr(0, 24), "orvx.OrvISA.GetBufferPtr");
+  EXPECT_EQ(render(buffer->getArgOperand(0)) + "," + render(buffer->getArgOperand(1)), "0,15");
+  EXPECT_EQ(verify(), "");
+}
+
+TEST_F(LoweringTest, TexelOffsetOperandsByCallOperandsAndSampler) {
+  start();
+  const BasicType sampler2D = BasicType::Sampler2D;
+  const BasicType samplerCubeArrayShadow = BasicType::SamplerCubeArrayShadow;
+  const BasicType sampler2DRect = BasicType::Sampler2DRect;
+  struct Case {
+    const char *what;
+    uint16_t op;
+    BasicType sampler;
+    uint32_t operands;
+    bool expected;
+  } cases[] = {
+      {"textureOffset on a sampler2D", 265, sampler2D, 3, true},
+      {"texture on a sampler2D", 265, sampler2D, 2, false},
+      {"texture on a samplerCubeArrayShadow", 271, samplerCubeArrayShadow, 3, false},
+      {"textureOffset on a sampler3D", 271, BasicType::Sampler3D, 3, true},
+      {"texelFetchOffset on a usampler2DRect", 282, BasicType::USampler2DRect, 4, true},
+      {"texelFetchOffset on a sampler2DRect", 282, sampler2DRect, 3, true},
+      {"texelFetch on a sampler2DRect", 282, sampler2DRect, 2, false},
+      {"texelFetchOffset on a sampler2D", 284, sampler2D, 4, true},
+      {"texelFetch on a sampler2D", 284, sampler2D, 3, false},
+      {"textureGradOffset", 277, sampler2D, 5, true},
+      {"textureGrad", 277, sampler2D, 4, false},
+      {"textureSize", 279, sampler2D, 4, false},
+      {"not a texture lookup", 285, sampler2D, 4, false},
+  };
+  for (const Case &c : cases) {
+    auto *call = poolNew<AggregateNode>(SourceLocation(), vec(4), c.op);
+    call->children.pushBack(symbol(make(c.sampler), "s"));
+    for (uint32_t i = 1; i < c.operands; ++i)
+      call->children.pushBack(symbol(vec(2), "p"));
+    EXPECT_EQ(hasTexelOffsetOperand(call), c.expected) << c.what;
+  }
 }
 
 //===-- Constructors ------------------------------------------------------===//

@@ -4,6 +4,7 @@
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
@@ -352,7 +353,7 @@ TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
     EXPECT_NE(module().getGlobalVariable("SamplerCount"), nullptr) << c.what;
     EXPECT_EQ(module().getNamedMetadata("DualSourceBlendingDisabled") != nullptr, c.dualSourceDisabled) << c.what;
     if (c.status == 0) {
-      EXPECT_EQ(generator->mUsageFlags[0], c.fragColor) << c.what;
+      EXPECT_EQ(generator->mUsageFlags[kUsageFlagRenderTargetHelper], c.fragColor) << c.what;
       EXPECT_EQ(generator->getRegisterAllocator()->arrayColourOutputs, c.arrayColour) << c.what;
     }
     EXPECT_EQ(closeAndVerify(module()), "") << c.what;

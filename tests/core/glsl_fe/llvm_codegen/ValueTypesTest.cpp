@@ -6,6 +6,7 @@
 #include "core/context/Settings.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/PrecisionFormatTable.h"
+#include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
@@ -293,6 +294,31 @@ TEST(ValueTypes, SmallConversions) {
   llvm::Value *f = generator.variable(t.floatType);
   EXPECT_EQ(extendToFloat(b, f), f);
   EXPECT_EQ(test::describe(extendToFloat(b, generator.variable(t.halfType))), "fpext");
+  EXPECT_EQ(closeAndVerify(generator.module()), "");
+}
+
+TEST(ValueTypes, OutputComponentsBecomeFloatBits) {
+  EmittingGenerator generator;
+  ASSERT_EQ(generator.status, 0u);
+  const LlvmTypeCache &t = generator->types();
+  OutputRecord record;
+  record.components[0] = generator.variable(t.floatType);
+  record.components[1] = generator.variable(t.i16Type);
+  record.components[2] = generator.variable(t.i16Type);
+  record.glTypes[0] = 0x1406;
+  record.glTypes[1] = 0x1405; // GL_UNSIGNED_INT
+  record.glTypes[2] = 0x1404; // GL_INT
+  llvm::Value *bits[4];
+  componentsToFloatBits(generator.builder(), record, bits);
+  EXPECT_EQ(bits[0], record.components[0]);
+  for (int i : {1, 2}) {
+    ASSERT_NE(bits[i], nullptr) << i;
+    EXPECT_TRUE(bits[i]->getType()->isFloatTy()) << i;
+    EXPECT_EQ(test::describe(bits[i]), "bitcast") << i;
+  }
+  EXPECT_EQ(test::describe(llvm::cast<llvm::Instruction>(bits[1])->getOperand(0)), "zext");
+  EXPECT_EQ(test::describe(llvm::cast<llvm::Instruction>(bits[2])->getOperand(0)), "sext");
+  EXPECT_EQ(bits[3], nullptr) << "an unwritten component stays unwritten";
   EXPECT_EQ(closeAndVerify(generator.module()), "");
 }
 

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/link/GlslVariableType.cpp - Variable type record -----===//
+//===- core/glsl_fe/program_metadata/GlslVariableType.cpp - Type record --===//
 //
 // The dimension lists, the record's copies, its interface matching and its
 // serialised form. The serialised form comes from program binaries and
@@ -6,10 +6,10 @@
 // checked against the bytes left before anything is sized by it.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl_fe/link/inc/GlslVariableType.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
-#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/glsl_fe/program_metadata/SamplerGlTypes.h"
 
 #include <GL/glcorearb.h>
 
@@ -347,34 +347,49 @@ constexpr uint32_t kDoubleMatrices[3][3] = {{GL_DOUBLE_MAT2, GL_DOUBLE_MAT2x3, G
                                             {GL_DOUBLE_MAT3x2, GL_DOUBLE_MAT3, GL_DOUBLE_MAT3x4},
                                             {GL_DOUBLE_MAT4x2, GL_DOUBLE_MAT4x3, GL_DOUBLE_MAT4}};
 
-uint32_t vectorType(const uint32_t (&vectors)[4], uint32_t rows) {
-  return rows >= 1 && rows <= 4 ? vectors[rows - 1] : 0;
+/// Vector sizes outside 1 to 4 give \p otherwise.
+uint32_t vectorType(const uint32_t (&vectors)[4], uint32_t rows, uint32_t otherwise) {
+  return rows >= 1 && rows <= 4 ? vectors[rows - 1] : otherwise;
 }
 
-uint32_t matrixType(const uint32_t (&matrices)[3][3], uint32_t columns, uint32_t rows) {
-  if (columns < 2 || columns > 4 || rows < 2 || rows > 4)
-    return 0;
-  return matrices[columns - 2][rows - 2];
+/// A float or double shape: vectors in one column, matrices in two to four.
+uint32_t shapedType(const uint32_t (&vectors)[4], const uint32_t (&matrices)[3][3], uint32_t columns, uint32_t rows,
+                    uint32_t otherMatrix) {
+  if (columns == 1)
+    return vectorType(vectors, rows, GL_FLOAT);
+  if (columns < 2 || columns > 4)
+    return otherMatrix;
+  return rows >= 2 && rows <= 4 ? matrices[columns - 2][rows - 2] : otherMatrix;
+}
+
+/// The code below the first sampler reads the table too; it has no entry.
+bool isOpaqueCode(int32_t code) {
+  return (code >= BaseTypeCode::FirstSampler - 1 && code <= BaseTypeCode::LastSampler) ||
+         (code >= BaseTypeCode::FirstImage && code <= BaseTypeCode::AtomicCounter);
 }
 
 } // namespace
 
 uint32_t __GLSLvariableType::getGlType(const __GLSLvariableType &type) {
   switch (type.baseTypeCode) {
-  case BaseTypeCode::Float:
-    return type.columns > 1 ? matrixType(kFloatMatrices, type.columns, type.rows)
-                            : vectorType(kFloatVectors, type.rows);
-  case BaseTypeCode::Double:
-    return type.columns > 1 ? matrixType(kDoubleMatrices, type.columns, type.rows)
-                            : vectorType(kDoubleVectors, type.rows);
+  case BaseTypeCode::None:
+  case BaseTypeCode::Structure:
+  case BaseTypeCode::Block:
+  case BaseTypeCode::Subroutine:
+    return 0;
   case BaseTypeCode::Int:
-    return type.columns == 1 ? vectorType(kIntVectors, type.rows) : 0;
+    return vectorType(kIntVectors, type.rows, GL_INT);
   case BaseTypeCode::Uint:
-    return type.columns == 1 ? vectorType(kUintVectors, type.rows) : 0;
+    return vectorType(kUintVectors, type.rows, GL_UNSIGNED_INT);
   case BaseTypeCode::Bool:
-    return type.columns == 1 ? vectorType(kBoolVectors, type.rows) : 0;
+    return vectorType(kBoolVectors, type.rows, GL_BOOL);
+  case BaseTypeCode::Float:
+    return shapedType(kFloatVectors, kFloatMatrices, type.columns, type.rows, GL_FLOAT);
+  case BaseTypeCode::Double:
+  case BaseTypeCode::DoubleHalves:
+    return shapedType(kDoubleVectors, kDoubleMatrices, type.columns, type.rows, GL_DOUBLE);
   default:
-    return lookupOpaqueGlType(type.baseTypeCode);
+    return isOpaqueCode(type.baseTypeCode) ? lookupSamplerGlType(type.baseTypeCode) : GL_FLOAT;
   }
 }
 

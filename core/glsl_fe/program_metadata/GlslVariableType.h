@@ -1,4 +1,4 @@
-//===- core/glsl_fe/link/inc/GlslVariableType.h - Variable type record ---===//
+//===- core/glsl_fe/program_metadata/GlslVariableType.h - Type record ---===//
 //
 // __GLSLvariableType is the linker's flat description of one variable's
 // type and layout qualifiers. Every register record starts with one, the
@@ -15,8 +15,8 @@
 // them.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLETYPE_H
-#define QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLETYPE_H
+#ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLETYPE_H
+#define QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLETYPE_H
 
 #include <cstdint>
 #include <vector>
@@ -97,8 +97,10 @@ struct __GLSLvariableType {
   bool read(BinaryReadStream &stream);
 
   /// The GL type enum: scalars, vectors and matrices from the base type,
-  /// rows and columns; sampler, image and atomic-counter codes from the
-  /// opaque type table; 0 for none and subroutine.
+  /// rows and columns (GL_FLOAT, or GL_DOUBLE for a double matrix, where
+  /// the shape names no enum); sampler, image and atomic-counter codes from
+  /// samplerGlTypeTable; 0 for none, structures, blocks and subroutines;
+  /// GL_FLOAT for any other code.
   static uint32_t getGlType(const __GLSLvariableType &type);
 
   int16_t baseTypeCode = BaseTypeCode::None;
@@ -148,4 +150,4 @@ struct __GLSLvariableType {
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLETYPE_H
+#endif // QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLETYPE_H

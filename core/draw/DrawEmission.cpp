@@ -1,0 +1,478 @@
+// Draw command emission.
+#include "core/draw/DrawEmission.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
+#include "core/draw/DrawWorkarounds.h"
+#include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/RegisterCommands.h"
+#include "hw/BatchProgram.h"
+#include "hw/DrawValidation.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "hw/PipeControl.h"
+#include "memory/GlobalContext.h"
+
+#include <cstring>
+
+namespace qa::draw {
+namespace {
+
+constexpr uint32_t kPrimitiveTopologyTable[16] = {1, 2, 16, 3, 4, 5, 6, 7, 8, 14, 9, 10, 11, 12, 32, 63};
+
+constexpr uint32_t kTopologyLineLoop = 16;
+constexpr uint32_t kTopologyTriangleFan = 6;
+constexpr uint32_t kTopologyQuadStrip = 8;
+constexpr uint32_t kTopologyPolygon = 14;
+constexpr uint32_t kTopologyMask = 0x3F;
+constexpr uint32_t kBatchHeadroom = 4096;
+constexpr uint32_t kResidencyEntriesPerDraw = 48;
+constexpr uint32_t kDynamicStateHeadroom = 10240;
+constexpr uint32_t kVertexFetchCutEnable = 1u << 8;
+constexpr uint32_t kDepthWriteBit = 1u << 0;
+constexpr uint32_t kStencilWriteBit = 1u << 2;
+constexpr uint32_t kPreemptionDisable = 0x10000;
+constexpr uint32_t kPreemptionEnable = 0x10001;
+constexpr uint32_t kUsagePipeControlWrite = 16;
+constexpr uint32_t kUsageRegisterLoadSource = 7;
+
+ShadowStateBlock& shadow(GpuContextState& gpu) { return *gpu.hardware.shadow; }
+
+CommandBuffer& commands(GpuContextState& gpu) { return gpu.commandBuffer->commandBuffer(); }
+
+bool perPrimitiveFlushes() {
+  const SettingsValues& s = settings();
+  return s.OGL_finishPerPrimitive || s.OGL_flushCommandBufferPerPrimitive;
+}
+
+void storeTopology(GpuContextState& gpu, uint32_t topology) {
+  uint32_t& dword = shadow(gpu).topology[1];
+  if ((dword & kTopologyMask) == topology)
+    return;
+  dword = (dword & ~kTopologyMask) | topology;
+  gpu.hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyTopology;
+}
+
+uint32_t lookUpTopology(GlContext* ctx, GpuContextState& gpu, uint32_t mode) {
+  const uint32_t topology = primitiveTopology(mode, drawState(ctx).emit.patchVertices);
+  storeTopology(gpu, topology);
+  return topology;
+}
+
+/// Submits and restarts the batch when the draw could run out of batch or
+/// residency space; the validator then runs again in the new batch.
+void ensureBatchSpace(GpuContextState& gpu) {
+  BatchSegment& segment = *gpu.indirectState.currentSegment;
+  segment.nearlyFull = uint64_t(segment.len) + kBatchHeadroom >= segment.capacity;
+  const CommandBuffer& cb = commands(gpu);
+  const bool residencyShort = cb.relocationCapacity < cb.relocationCount + kResidencyEntriesPerDraw;
+  if (segment.nearlyFull || residencyShort)
+    flushAndRevalidateDraw(gpu);
+}
+
+bool preemptionControlled(const GpuContextState& gpu) {
+  return gpu.hardware.midObjectPreemption == 2 && gpu.hardware.capabilities.midObjectPreemption;
+}
+
+uint32_t preemptionRegister(const GpuContextState& gpu) {
+  return gpu.hardware.capabilities.newPreemptionRegisters ? kRegisterPreemptionNew : kRegisterPreemptionOld;
+}
+
+void armPreemptionGuard(GlContext* ctx, GpuContextState& gpu, uint32_t topology) {
+  const DrawEmitState& emit = drawState(ctx).emit;
+  const auto has = [&](DrawWorkaround w) { return hasDrawWorkaround(gpu, w); };
+  const bool guard =
+      (has(DrawWorkaround::NoPreemptLineLoop) && topology == kTopologyLineLoop) ||
+      (has(DrawWorkaround::NoPreemptQuadStrip) && topology == kTopologyQuadStrip) ||
+      (has(DrawWorkaround::NoPreemptFanPolygon) && (topology == kTopologyTriangleFan || topology == kTopologyPolygon)) ||
+      (has(DrawWorkaround::NoPreemptAdjacency) && (topology == 10 || topology == 14 || topology == 18)) ||
+      (has(DrawWorkaround::NoPreemptInstanced) && emit.anyInstancedElement) ||
+      (has(DrawWorkaround::NoPreemptInstanceId) && emit.instanceIdElement != 0xFFFFFFFFu);
+  drawState(ctx).emit.drawPreemptionGuard = guard ? 1 : 0;
+  if (guard && preemptionControlled(gpu)) {
+    emitPipeControlStall(gpu);
+    emitLoadRegisterImm(gpu, preemptionRegister(gpu), kPreemptionDisable);
+  }
+}
+
+/// B and I of the primitive command: the stream bases when the client
+/// uploads use them, else 0 and the base instance.
+uint32_t vertexBase(const DrawParameters& p) { return p.useStreamBases ? p.streamVertexBase : 0; }
+uint32_t instanceBase(const DrawParameters& p) {
+  if (p.useStreamBases)
+    return p.streamInstanceBase;
+  return p.zeroBaseInstance ? 0 : p.baseInstance;
+}
+
+/// Offset of the index store's data inside its GPU allocation.
+uint32_t indexStoreOffset(const DrawParameters& p) {
+  const resources::BufferStore* store = p.indexStore;
+  return store && store->gpuBacked && store->uploader ? store->uploader->offset : 0;
+}
+
+void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32_t count, uint32_t mode,
+                    bool indexed) {
+  const uint32_t topology = lookUpTopology(ctx, gpu, mode);
+  if (!validateForDraw(ctx, topology))
+    return;
+  ensureBatchSpace(gpu);
+  armPreemptionGuard(ctx, gpu, topology);
+  uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
+  if (!command)
+    return;
+  const DrawParameters& p = drawState(ctx).params;
+  command[2] = count;
+  command[4] = p.instanceCount;
+  command[5] = instanceBase(p);
+  if (indexed) {
+    command[1] |= kPrimitiveRandomAccessBit;
+    command[3] = first + ((p.indexOffset + indexStoreOffset(p)) >> p.indexSizeShift);
+    command[6] = uint32_t(int64_t(vertexBase(p)) - p.vertexOffset);
+  } else {
+    command[3] = uint32_t(int64_t(first) + vertexBase(p) - p.vertexOffset);
+  }
+  completeDraw(ctx, uint64_t(count) * p.instanceCount);
+}
+
+uint32_t* reservePipeControl(GpuContextState& gpu, uint32_t dword1) {
+  uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
+  if (!command)
+    return nullptr;
+  command[0] = kPipeControlHeader;
+  command[1] = dword1;
+  command[2] = command[3] = command[4] = command[5] = 0;
+  return command;
+}
+
+/// The pipe control that writes the serial taken now into the status
+/// buffer, with the compute pre-stall where the platform needs it.
+void emitSerialWrite(GpuContextState& gpu, bool dataCacheFlush) {
+  static const uint32_t addressBit = computeUsageCacheBit(1, kUsagePipeControlWrite, nullptr) ? 1 : 0;
+  const uint64_t serial = commands(gpu).BatchSerial++;
+  if (hasDrawWorkaround(gpu, DrawWorkaround::ComputePostSyncStall) && gpu.hardware.pipelineKind == kPipelineCompute)
+    emitPipeControl(gpu, kPipeControlComputeStall);
+  const uint32_t dword1 = kPipeControlWriteImmediate | kPipeControlCommandStreamerStall | (addressBit << 24) |
+                          (dataCacheFlush ? uint32_t(kPipeControlDataCacheFlush) : 0u);
+  uint32_t* command = reservePipeControl(gpu, dword1);
+  if (!command)
+    return;
+  command[4] = uint32_t(serial);
+  command[5] = uint32_t(serial >> 32);
+  referenceBuffer(gpu, command + 2, gpu.indirectState.statusBuffer, kStatusSerialOffset, true);
+}
+
+void emitSerialLoadBack(GpuContextState& gpu) {
+  static const uint32_t addressBit = computeUsageCacheBit(1, kUsageRegisterLoadSource, nullptr) ? 1 : 0;
+  uint32_t* command = gpu.indirectState.reserveDwords(4);
+  if (!command)
+    return;
+  command[0] = kLoadRegisterMemHeader | (addressBit << kAddressSpaceShift);
+  command[1] = kRegisterSerialReadBack;
+  command[2] = command[3] = 0;
+  referenceBuffer(gpu, command + 2, gpu.indirectState.statusBuffer, kStatusSerialOffset, false);
+}
+
+void emitPerPrimitiveCacheFlush(GpuContextState& gpu) {
+  const auto has = [&](DrawWorkaround w) { return hasDrawWorkaround(gpu, w); };
+  emitCacheFlushWithSerial(gpu);
+  if (has(DrawWorkaround::PerPrimitiveFlushExtra)) {
+    if (has(DrawWorkaround::SerialWithDataCacheFlush)) {
+      emitSerialWrite(gpu, true);
+      if (has(DrawWorkaround::SerialReadBack))
+        emitSerialLoadBack(gpu);
+    }
+    if (has(DrawWorkaround::EmptyPipeControl))
+      emitPipeControl(gpu, kPipeControlEmpty);
+    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall | kPipeControlVertexFetchInvalidate |
+                             kPipeControlCommandStreamerStall);
+  }
+  if (has(DrawWorkaround::SerialWithDataCacheFlush)) {
+    emitSerialWrite(gpu, true);
+    if (has(DrawWorkaround::SerialReadBack))
+      emitSerialLoadBack(gpu);
+  }
+  if (has(DrawWorkaround::PerPrimitiveScoreboardStall))
+    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlPixelScoreboardStall);
+  if (has(DrawWorkaround::EmptyPipeControl))
+    emitPipeControl(gpu, kPipeControlEmpty);
+  emitPipeControl(gpu, kPipeControlReadCachesInvalidate);
+}
+
+/// GPU-sourced draws read their records through the command streamer,
+/// which does not see stream-output writes the GPU has not completed.
+void synchroniseGpuWrites(GpuContextState& gpu, GpuResource* buffer) {
+  KernelBuffer* block = buffer ? buffer->kernelBuffer : nullptr;
+  if (!block || block->batchUseFlag != 1)
+    return;
+  const ContextSlot& slot = getContextSlot(block->contextSlots, gpu.indirectState.hardwareContextIndex);
+  const uint64_t* status = gpu.indirectState.statusMapping;
+  const uint64_t completed = status ? status[kStatusSerialOffset / 8] : 0;
+  if (slot.firstMark > completed || slot.lastBatchSerial > completed) {
+    emitSerialWriteSequence(gpu);
+    block->batchUseFlag = 0;
+  }
+}
+
+void ensureIndirectSpace(GpuContextState& gpu) {
+  ensureBatchSpace(gpu);
+  IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
+  heap.nearlyFull = uint64_t(heap.capacity) <= uint64_t(heap.used) + kDynamicStateHeadroom;
+  if (heap.nearlyFull)
+    flushAndRevalidateDraw(gpu);
+}
+
+void loadInstanceCount(GpuContextState& gpu, GpuResource* buffer, uint32_t offset) {
+  const int32_t override = settings().OGL_instanceCountOverrideRender;
+  if (override != 1)
+    emitLoadRegisterImm(gpu, kRegisterInstanceCount, uint32_t(override));
+  else
+    emitLoadRegisterFromBuffer(gpu, buffer, kRegisterInstanceCount, offset + 4, true);
+}
+
+void finishIndirectPrimitive(GlContext* ctx, GpuContextState& gpu, uint32_t topology, bool indexed) {
+  uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
+  if (!command)
+    return;
+  command[0] |= kPrimitiveIndirectBit;
+  if (indexed)
+    command[1] |= kPrimitiveRandomAccessBit;
+  ++commands(gpu).BatchSerial;
+  completeDraw(ctx, uint64_t(int64_t(settings().OGL_midBatch3DPreemptionThreshold)));
+}
+
+/// The registers of the indirect command at offset. Both layouts open with
+/// the count, the instance count and the first vertex or index; the
+/// elements layout has a base vertex before the base instance, the arrays
+/// layout none.
+void loadIndirectCommand(GpuContextState& gpu, GpuResource* buffer, uint32_t offset, bool indexed) {
+  emitLoadRegisterFromBuffer(gpu, buffer, kRegisterVertexCount, offset, true);
+  loadInstanceCount(gpu, buffer, offset);
+  emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartVertex, offset + 8, indexed);
+  if (!indexed) {
+    emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartInstance, offset + 12, false);
+    emitLoadRegisterImm(gpu, kRegisterBaseVertex, 0);
+    return;
+  }
+  emitLoadRegisterFromBuffer(gpu, buffer, kRegisterBaseVertex, offset + 12, false);
+  emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartInstance, offset + 16, false);
+}
+
+/// One primitive command for each of drawCount indirect commands stride
+/// bytes apart.
+void emitIndirectDraws(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint32_t offset,
+                       uint32_t drawCount, uint32_t stride, bool indexed) {
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return;
+  const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
+  validateForDraw(ctx, topology);
+  synchroniseGpuWrites(*gpu, buffer);
+  for (uint32_t i = 0; i < drawCount; ++i, offset += stride) {
+    ensureIndirectSpace(*gpu);
+    loadIndirectCommand(*gpu, buffer, offset, indexed);
+    finishIndirectPrimitive(ctx, *gpu, topology, indexed);
+  }
+}
+
+} // namespace
+
+uint32_t primitiveTopology(uint32_t mode, uint32_t patchVertices) {
+  if (mode == GL_PATCHES)
+    return 31 + patchVertices;
+  return kPrimitiveTopologyTable[mode & 15];
+}
+
+bool validateForDraw(GlContext* ctx, uint32_t topology) {
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return false;
+  DrawParameters& p = drawState(ctx).params;
+  p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  if (p.skipDrawValidation)
+    return true;
+  if (settings().OGL_sendStatePerPrimitive)
+    validateDrawFull(*gpu, int32_t(topology));
+  else
+    validateDraw(*gpu, int32_t(topology));
+  return true;
+}
+
+uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
+  GpuContextState& gpu = *gpuState(ctx);
+  if (checkSpace)
+    ensureBatchSpace(gpu);
+  DrawState& state = drawState(ctx);
+  uint32_t* command = gpu.indirectState.reserveDwords(kPrimitiveDwords);
+  if (!command)
+    return nullptr;
+  if (topology == kTopologyLineLoop && state.emit.lineStippleEnabled)
+    emitDwords(gpu, shadow(gpu).lineStippleReset, 3);
+  std::memset(command, 0, kPrimitiveDwords * 4);
+  command[0] = kPrimitiveHeader | (state.emit.conditionalRenderActive ? kPrimitivePredicateBit : 0);
+  CommandBuffer& cb = commands(gpu);
+  const uint64_t serial = cb.BatchSerial + 1;
+  cb.lastDrawSerial = serial;
+  const uint32_t depthStencilFlags = shadow(gpu).depthStencil[1];
+  if (depthStencilFlags & kDepthWriteBit)
+    cb.lastDepthDrawSerial = serial;
+  if (depthStencilFlags & kStencilWriteBit)
+    cb.lastStencilDrawSerial = serial;
+  cb.BatchSerial += 1;
+  return command;
+}
+
+void completeDraw(GlContext* ctx, uint64_t vertices) {
+  GpuContextState& gpu = *gpuState(ctx);
+  DrawEmitState& emit = drawState(ctx).emit;
+  if (emit.drawPreemptionGuard && preemptionControlled(gpu)) {
+    emitPipeControlStall(gpu);
+    emitLoadRegisterImm(gpu, preemptionRegister(gpu), kPreemptionEnable);
+  }
+  emit.drawPreemptionGuard = 0;
+  if (gpu.hardware.midBatchPreemption == 2) {
+    const uint64_t threshold = uint64_t(int64_t(settings().OGL_midBatch3DPreemptionThreshold));
+    emit.preemptionVertexCounter += vertices;
+    if (emit.preemptionVertexCounter >= threshold) {
+      const uint32_t point = kPreemptionPointCommand;
+      emitDwords(gpu, &point, 1);
+      emit.preemptionVertexCounter -= threshold;
+    }
+  }
+  noteGpuWork(gpu);
+  ctx->gpuWorkStarted = 1;
+  const SettingsValues& s = settings();
+  if (s.OGL_flushGPUCachesPerPrimitive)
+    emitPerPrimitiveCacheFlush(gpu);
+  if (s.OGL_flushCommandBufferPerPrimitive)
+    hardwareContextOps().submitBatch(ctx, kFlushInternal);
+  if (s.OGL_finishPerPrimitive)
+    hardwareContextOps().submitBatch(ctx, kFlushFinishPerPrimitive);
+}
+
+void emitDrawArrays(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
+  if (GpuContextState* gpu = gpuState(ctx))
+    emitDirectDraw(ctx, *gpu, first, count, mode, false);
+}
+
+void emitIndexedDraw(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
+  if (GpuContextState* gpu = gpuState(ctx))
+    emitDirectDraw(ctx, *gpu, first, count, mode, drawState(ctx).params.indexed != 0);
+}
+
+void emitIndexedDrawWithRestart(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return;
+  DrawState& state = drawState(ctx);
+  DrawParameters& p = state.params;
+  if (p.indexed) {
+    uint32_t* vertexFetch = shadow(*gpu).vertexFetch;
+    p.skipDrawValidation = 0;
+    vertexFetch[0] |= kVertexFetchCutEnable;
+    vertexFetch[1] = state.cutIndex;
+    gpu->hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyVertexFetch;
+    emitIndexedDraw(ctx, first, count, mode);
+    vertexFetch[0] &= ~kVertexFetchCutEnable;
+    vertexFetch[1] = 0;
+    gpu->hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyVertexFetch;
+    return;
+  }
+  const uint32_t restart = restartIndex(ctx);
+  if (!(state.primitiveRestartMode & kRestartFixedIndex) && first <= restart &&
+      uint64_t(restart) < uint64_t(first) + count) {
+    if (restart != first) {
+      emitIndexedDraw(ctx, first, restart - first, mode);
+      p.skipDrawValidation = perPrimitiveFlushes() ? 0 : 1;
+    }
+    count = first + count - restart - 1;
+    first = restart + 1;
+  }
+  if (count)
+    emitIndexedDraw(ctx, first, count, mode);
+  p.skipDrawValidation = 0;
+}
+
+void drawPrimitiveRecords(GlContext* ctx) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  DrawParameters& p = drawState(ctx).params;
+  if (!store.records)
+    return;
+  uint32_t previousMode = store.records[0].flags & 0xFF;
+  for (PrimitiveRecord* record = store.records; (record->flags & 0xFF) != kPrimitiveListEnd; ++record) {
+    const uint32_t originalMode = record->flags & 0xFF;
+    const bool split = record->flags & (kPrimitiveContinuesSplit | kPrimitiveSplitHere);
+    if (split && originalMode == GL_LINE_LOOP) {
+      record->flags = (record->flags & ~0xFFu) | GL_LINE_STRIP;
+      if ((record->flags & kPrimitiveContinuesSplit) && record->count) {
+        record->first += 1;
+        record->count -= 1;
+      }
+    }
+    const uint32_t mode = record->flags & 0xFF;
+    if (mode != previousMode)
+      p.skipDrawValidation = 0;
+    previousMode = mode;
+    emitIndexedDraw(ctx, record->first, record->count, mode);
+    p.skipDrawValidation = perPrimitiveFlushes() ? 0 : 1;
+  }
+  p.skipDrawValidation = 0;
+}
+
+void emitSerialWriteSequence(GpuContextState& gpu) {
+  const bool dataCacheFlush = hasDrawWorkaround(gpu, DrawWorkaround::SerialWithDataCacheFlush);
+  if (!dataCacheFlush)
+    emitPipeControl(gpu, kPipeControlEmpty | kPipeControlDepthStall | kPipeControlCommandStreamerStall);
+  emitSerialWrite(gpu, dataCacheFlush);
+  if (hasDrawWorkaround(gpu, DrawWorkaround::SerialReadBack))
+    emitSerialLoadBack(gpu);
+}
+
+void emitDrawArraysIndirect(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint32_t offset,
+                            uint32_t drawCount, uint32_t stride) {
+  emitIndirectDraws(ctx, mode, buffer, offset, drawCount, stride, false);
+}
+
+void emitDrawElementsIndirect(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint32_t offset,
+                              uint32_t drawCount, uint32_t stride) {
+  emitIndirectDraws(ctx, mode, buffer, offset, drawCount, stride, true);
+}
+
+void emitDrawTransformFeedbackIndirect(GlContext* ctx, uint32_t mode, GpuResource* counter, uint32_t counterOffset,
+                                       uint32_t instanceCount) {
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return;
+  emitLoadRegisterFromBuffer(*gpu, counter, kRegisterVertexCount, counterOffset, false);
+  emitLoadRegisterImm(*gpu, kRegisterInstanceCount, instanceCount);
+  emitLoadRegisterImm(*gpu, kRegisterStartVertex, 0);
+  emitLoadRegisterImm(*gpu, kRegisterBaseVertex, 0);
+  emitLoadRegisterImm(*gpu, kRegisterStartInstance, 0);
+  const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
+  validateForDraw(ctx, topology);
+  uint32_t* command = beginPrimitiveCommand(ctx, topology, true);
+  if (!command)
+    return;
+  command[0] |= kPrimitiveIndirectBit;
+  completeDraw(ctx, uint64_t(int64_t(settings().OGL_midBatch3DPreemptionThreshold)));
+}
+
+void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t instanceCount) {
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return;
+  const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
+  if (!validateForDraw(ctx, topology))
+    return;
+  ensureBatchSpace(*gpu);
+  armPreemptionGuard(ctx, *gpu, topology);
+  uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
+  if (!command)
+    return;
+  command[1] |= kPrimitiveEndOffsetBit;
+  command[4] = instanceCount;
+  completeDraw(ctx, uint64_t(int64_t(settings().OGL_midBatch3DPreemptionThreshold)));
+}
+
+} // namespace qa::draw

@@ -1,0 +1,61 @@
+// The per-context draw record and its starting values.
+#include "core/draw/DrawState.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/resources/BufferObject.h"
+#include "hw/GpuContextState.h"
+
+#include <new>
+
+namespace qa::draw {
+
+static_assert(sizeof(DrawState) <= sizeof(GlContext::drawBookkeepingRegion),
+              "the draw record fits the draw-bookkeeping region");
+
+namespace {
+
+void initDrawState(DrawState& state) {
+  state.params.instanceCount = uint32_t(settings().OGL_instanceCountOverrideRender);
+  state.params.baseInstance = 0;
+  state.allowedPrimitiveModes = kModesWithoutProgram;
+  state.drawGateMask = kInitialDrawGateMask;
+  state.derivedStateMask = kInitialDerivedStateMask;
+  state.program.activeVertexProgramValid = 1;
+  state.program.activeFragmentProgramValid = 1;
+  state.program.programModes = kModesWithoutProgram;
+  state.emit.patchVertices = 3;
+  state.emit.instanceIdElement = 0xFFFFFFFFu;
+  state.emit.filledOrThinPrimitive = 1;
+  state.initialized = 1;
+}
+
+} // namespace
+
+DrawState& drawState(GlContext* ctx) {
+  auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
+  if (!state->initialized)
+    initDrawState(*state);
+  return *state;
+}
+
+void releaseDrawState(GlContext* ctx) {
+  auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
+  if (!state->initialized || !state->params.clientIndexStore.uploader)
+    return;
+  resources::StoreContext stores = storeContextFor(ctx);
+  resources::releaseBufferStore(stores, state->params.clientIndexStore);
+}
+
+uint32_t restartIndex(const GlContext* ctx) { return ctx->indexedDraw.primitiveRestartIndex; }
+
+GpuContextState* gpuState(GlContext* ctx) {
+  if (!ctx->kernelDevice || !ctx->commandBuffer)
+    return nullptr;
+  // A command buffer without an attached hardware context has no state
+  // image to draw from.
+  GpuContextState* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  return gpu->hardware.shadow ? gpu : nullptr;
+}
+
+} // namespace qa::draw

@@ -1,0 +1,170 @@
+// validateDrawCall in its order of steps.
+#include "core/draw/DrawValidation.h"
+
+#include "core/context/DrawableBinding.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/VertexArrayObject.h"
+#include "hw/GpuContextState.h"
+
+namespace qa::draw {
+namespace {
+
+enum Stage : uint32_t { kVertex = 1u << 0, kTessControl = 1u << 1, kTessEval = 1u << 2, kGeometry = 1u << 3,
+                        kFragment = 1u << 4 };
+
+bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
+
+bool fail(GlContext* ctx, GLenum error) {
+  recordGlError(ctx, error);
+  return false;
+}
+
+/// A draw must not read a buffer the application holds mapped, unless the
+/// mapping is persistent (immutable storage).
+bool checkMappedArrays(GlContext* ctx) {
+  if (!ctx->mappedBufferCount && !ctx->sharesObjects)
+    return true;
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  for (uint32_t mask = vao->enabledMask & vao->bufferBackedMask; mask; mask &= mask - 1) {
+    const uint32_t attribute = uint32_t(__builtin_ctz(mask));
+    const BufferObject* buffer = vao->bindings[vao->attribs[attribute].bindingIndex].buffer;
+    if (buffer && buffer->mapped && !buffer->immutable) {
+      recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "vertex array %d, \"%s\", buffer %d, \"%s\", is mapped and bound",
+                               int(vao->name), vao->label ? vao->label : "", int(buffer->name),
+                               buffer->label ? buffer->label : "");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checkFramebuffer(GlContext* ctx) {
+  // The drawable marks itself for revalidation (flag-word bit 29) when its
+  // buffers change, so the bit alone says when the refresh is due.
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
+    hooks.validateDraw(ctx);
+  Framebuffer* framebuffer = nullptr;
+  if (ctx->flags & kFlagFramebufferRecheck)
+    checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, true);
+  framebuffer = ctx->drawFramebuffer;
+  if (framebuffer && !framebuffer->state.complete)
+    return fail(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
+  return true;
+}
+
+/// Without YUV render-target layouts a fragment program with a YUV output
+/// has nothing to write.
+bool checkYuvTarget(GlContext* ctx) {
+  return !drawState(ctx).program.fragmentWritesYuv || fail(ctx, GL_INVALID_OPERATION);
+}
+
+bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
+  GLenum error = 0;
+  if (mode > GL_PATCHES)
+    error = GL_INVALID_ENUM;
+  else if (!(drawState(ctx).allowedPrimitiveModes & (1u << mode)))
+    error = GL_INVALID_OPERATION;
+  if (lastModeError)
+    *lastModeError = error;
+  return !error || fail(ctx, error);
+}
+
+uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
+  if (program.geometryBound)
+    return program.geometryOutput;
+  if (mode == GL_PATCHES && program.tessEvalBound)
+    return program.tessEvalOutput;
+  return mode;
+}
+
+void notePrimitiveType(GlContext* ctx, uint32_t mode) {
+  const uint64_t stored = ctx->flags & kContextFlagPrimitiveModeMask;
+  if (mode == stored && !(ctx->flags & kFlagPrimitiveClassBits))
+    return;
+  DrawState& state = drawState(ctx);
+  const bool filled = filledOrThinPrimitive(rasterisedMode(state.program, mode), int32_t(ctx->raster.hwLineWidth));
+  if (filled != bool(state.emit.filledOrThinPrimitive)) {
+    state.emit.filledOrThinPrimitive = filled ? 1 : 0;
+    if (GpuContextState* gpu = gpuState(ctx))
+      gpu->hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyRaster;
+  }
+  ctx->flags &= ~kFlagPrimitiveClassRecompute;
+  if (mode != stored) {
+    if (mode == GL_POINTS || stored == GL_POINTS)
+      ctx->flags |= kFlagPointsSwitchBits;
+    ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | mode;
+  }
+}
+
+/// The gated draw-time work; false inside glBegin/glEnd.
+bool runGatedWork(GlContext* ctx) {
+  DrawState& state = drawState(ctx);
+  if (!(ctx->flags & state.drawGateMask))
+    return true;
+  if (ctx->flags & kContextFlagInsideBeginEnd)
+    return fail(ctx, GL_INVALID_OPERATION);
+  if (ctx->flags & kFlagImmediateModeUsed) {
+    if (ctx->flags & kContextFlagPendingVertices)
+      flushPendingPrimitives(ctx);
+    ctx->flags = (ctx->flags & ~kFlagImmediateModeUsed) | kFlagArraysAfterImmediate;
+    ctx->vertexArrayBindings.arrayDirtyMask |= ctx->vertexArrayBindings.current->enabledMask;
+  }
+  return true;
+}
+
+bool checkPrograms(GlContext* ctx) {
+  const DrawProgramBinding& p = drawState(ctx).program;
+  const uint32_t stages = p.hasProgram ? p.stageMask : 0;
+  bool valid = true;
+  if (stages & kVertex) {
+    valid = p.vertexValid;
+    if (p.fragmentProgramEnabled && !(stages & kFragment))
+      valid = valid && p.activeFragmentProgramValid;
+    else if (stages & kFragment)
+      valid = valid && p.fragmentValid;
+  } else if (stages & (kTessControl | kTessEval | kGeometry)) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION,
+                             "When  geometry or tessellation shader is used, vertex shader is also required.");
+    return false;
+  } else {
+    valid = p.activeVertexProgramValid;
+    if (p.fragmentProgramEnabled)
+      valid = valid && (p.hasProgram && (stages & kFragment) ? p.fragmentValid : p.activeFragmentProgramValid);
+    else if (stages & kFragment)
+      valid = valid && p.fragmentValid;
+  }
+  if (p.hasProgram && p.isPipeline && p.pipelineStatus != 1)
+    valid = false;
+  return valid || fail(ctx, GL_INVALID_OPERATION);
+}
+
+} // namespace
+
+bool filledOrThinPrimitive(uint32_t mode, int32_t lineWidth) {
+  switch (mode) {
+  case GL_POINTS: return false;
+  case GL_LINES:
+  case GL_LINE_LOOP:
+  case GL_LINE_STRIP:
+  case GL_LINES_ADJACENCY:
+  case GL_LINE_STRIP_ADJACENCY: return lineWidth == 1;
+  default: return true;
+  }
+}
+
+bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
+  if (isCoreProfile(ctx) && ctx->vertexArrayBindings.current->name == 0)
+    return fail(ctx, GL_INVALID_OPERATION);
+  if (!checkMappedArrays(ctx) || !checkFramebuffer(ctx) || !checkYuvTarget(ctx) ||
+      !checkMode(ctx, mode, lastModeError))
+    return false;
+  notePrimitiveType(ctx, mode);
+  return runGatedWork(ctx) && checkPrograms(ctx);
+}
+
+} // namespace qa::draw

@@ -1,0 +1,27 @@
+// validateDrawCall: the check every draw runs after its own argument checks
+// and before the front end turns it into GPU work. Some of its steps stay
+// done after a later step fails: the drawable refresh, the framebuffer
+// check, the primitive-type bookkeeping and the flush of pending
+// immediate-mode vertices.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+
+namespace draw {
+
+/// True when a draw of \p mode may proceed; on false an error has been
+/// recorded and nothing was drawn. \p lastModeError, when given, receives
+/// the error of the mode checks (GL_INVALID_ENUM, GL_INVALID_OPERATION or
+/// 0), which the desktop draws keep.
+bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError = nullptr);
+
+/// The rasterised primitive's class: false for points, one-pixel lines
+/// true and wider lines false, true for every other mode.
+bool filledOrThinPrimitive(uint32_t rasterisedMode, int32_t lineWidth);
+
+} // namespace draw
+} // namespace qa

@@ -1,0 +1,164 @@
+// The blend factors, the blend equation and the constant blend colour of
+// every draw buffer. Which factors a context takes depends on its API and
+// extensions; an advanced equation is accepted only where the context
+// offers the advanced blend equations; the colour is stored unclamped and
+// without an unchanged test.
+#include "core/context/ContextDefaults.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/StateSetters.h"
+
+#include <GL/glext.h>
+
+namespace qa {
+namespace {
+
+constexpr GLenum kBasicEquations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+constexpr GLenum kAdvancedEquations[] = {
+    GL_MULTIPLY_KHR,   GL_SCREEN_KHR,     GL_OVERLAY_KHR,   GL_DARKEN_KHR,         GL_LIGHTEN_KHR,
+    GL_COLORDODGE_KHR, GL_COLORBURN_KHR,  GL_HARDLIGHT_KHR, GL_SOFTLIGHT_KHR,      GL_DIFFERENCE_KHR,
+    GL_EXCLUSION_KHR,  GL_HSL_HUE_KHR,    GL_HSL_SATURATION_KHR, GL_HSL_COLOR_KHR, GL_HSL_LUMINOSITY_KHR,
+};
+
+template <size_t N> bool listed(const GLenum (&list)[N], GLenum value) {
+  for (GLenum entry : list)
+    if (entry == value)
+      return true;
+  return false;
+}
+
+/// Who may name a factor.
+enum class FactorRule : uint8_t {
+  Always,
+  /// A source factor needs an ES context or the squared blend factors.
+  DestinationOrSquare,
+  /// A destination factor needs the same.
+  SourceOrSquare,
+  ConstantColour,
+  SecondSource,
+};
+
+struct FactorRow {
+  GLenum factor;
+  FactorRule rule;
+};
+
+constexpr FactorRow kFactorRows[] = {
+    {GL_ZERO, FactorRule::Always},
+    {GL_ONE, FactorRule::Always},
+    {GL_SRC_COLOR, FactorRule::DestinationOrSquare},
+    {GL_ONE_MINUS_SRC_COLOR, FactorRule::DestinationOrSquare},
+    {GL_SRC_ALPHA, FactorRule::Always},
+    {GL_ONE_MINUS_SRC_ALPHA, FactorRule::Always},
+    {GL_DST_ALPHA, FactorRule::Always},
+    {GL_ONE_MINUS_DST_ALPHA, FactorRule::Always},
+    {GL_DST_COLOR, FactorRule::SourceOrSquare},
+    {GL_ONE_MINUS_DST_COLOR, FactorRule::SourceOrSquare},
+    {GL_SRC_ALPHA_SATURATE, FactorRule::Always},
+    {GL_CONSTANT_COLOR, FactorRule::ConstantColour},
+    {GL_ONE_MINUS_CONSTANT_COLOR, FactorRule::ConstantColour},
+    {GL_CONSTANT_ALPHA, FactorRule::ConstantColour},
+    {GL_ONE_MINUS_CONSTANT_ALPHA, FactorRule::ConstantColour},
+    {GL_SRC1_COLOR, FactorRule::SecondSource},
+    {GL_ONE_MINUS_SRC1_COLOR, FactorRule::SecondSource},
+    {GL_SRC1_ALPHA, FactorRule::SecondSource},
+    {GL_ONE_MINUS_SRC1_ALPHA, FactorRule::SecondSource},
+};
+
+bool offers(const GlContext* ctx, uint32_t extension) { return ctx->info.extensions.enabled[extension] != 0; }
+
+/// Whether \p ctx takes \p factor on that side; a second-source factor of
+/// a desktop context sets \p dualSource (never clears it).
+bool acceptFactor(const GlContext* ctx, GLenum factor, bool destination, bool& dualSource) {
+  const bool es = ctx->version.gles;
+  for (const FactorRow& row : kFactorRows) {
+    if (row.factor != factor)
+      continue;
+    switch (row.rule) {
+    case FactorRule::Always:
+      return true;
+    case FactorRule::DestinationOrSquare:
+      return destination || es || offers(ctx, Ext_GL_NV_blend_square);
+    case FactorRule::SourceOrSquare:
+      return !destination || es || offers(ctx, Ext_GL_NV_blend_square);
+    case FactorRule::ConstantColour:
+      return es || offers(ctx, Ext_GL_EXT_blend_color);
+    case FactorRule::SecondSource:
+      if (es)
+        return true;
+      if (!offers(ctx, Ext_GL_ARB_blend_func_extended))
+        return false;
+      dualSource = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  bool dualSource = false;
+  // In argument order, one second-source flag for the call.
+  bool accepted = acceptFactor(ctx, srcRgb, false, dualSource);
+  accepted = acceptFactor(ctx, dstRgb, true, dualSource) && accepted;
+  accepted = acceptFactor(ctx, srcAlpha, false, dualSource) && accepted;
+  accepted = acceptFactor(ctx, dstAlpha, true, dualSource) && accepted;
+  if (!accepted) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ColorBufferState& c = ctx->colorBuffer;
+  if (c.blendFuncUniform && c.blendSrcRgb[0] == srcRgb && c.blendDstRgb[0] == dstRgb &&
+      c.blendSrcAlpha[0] == srcAlpha && c.blendDstAlpha[0] == dstAlpha)
+    return;
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
+    c.blendSrcRgb[i] = srcRgb;
+    c.blendDstRgb[i] = dstRgb;
+    c.blendSrcAlpha[i] = srcAlpha;
+    c.blendDstAlpha[i] = dstAlpha;
+  }
+  c.dualSourceBlendUsed = dualSource;
+  c.blendFuncUniform = 1;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+}
+
+void APIENTRY glBlendFunc(GLenum source, GLenum destination) {
+  glBlendFuncSeparate(source, destination, source, destination);
+}
+
+void APIENTRY glBlendEquation(GLenum mode) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  const bool advanced = ctx->info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced] &&
+                        listed(kAdvancedEquations, mode);
+  if (!advanced && !listed(kBasicEquations, mode)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ColorBufferState& c = ctx->colorBuffer;
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i)
+    c.blendEquationRgb[i] = c.blendEquationAlpha[i] = mode;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+}
+
+void APIENTRY glBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  float* colour = ctx->colorBuffer.blendColor;
+  colour[0] = red;
+  colour[1] = green;
+  colour[2] = blue;
+  colour[3] = alpha;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::BlendColor, 0);
+}
+
+} // namespace qa

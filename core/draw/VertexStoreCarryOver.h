@@ -1,0 +1,25 @@
+// Handing the immediate-mode vertex store back after its primitives were
+// drawn: a primitive still open inside glBegin/glEnd keeps the vertices
+// it needs to join up across the split.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+
+/// The vertices an open primitive of mode still needs after a flush,
+/// with n vertices in the store and the primitive starting at start:
+/// first and last for loops, fans and polygons, the last two for strips
+/// of triangles and quads, the last one for line strips, none otherwise.
+/// Returns the kept count; sources receives their indices.
+uint32_t carriedVertexSources(uint32_t mode, uint32_t n, uint32_t start, uint32_t sources[2]);
+
+/// Inside glBegin/glEnd: marks the continuation (flag bit 0x200) and
+/// copies the kept vertices of every stream to slots 0 and 1, then sets
+/// the vertex count, last-written indices and write pointers to them.
+/// Outside glBegin/glEnd nothing is kept.
+void carryOverPrimitiveVertices(GlContext* ctx);
+
+} // namespace qa

@@ -1,0 +1,169 @@
+// The copy operations of image copies, their call log, and the CPU copy
+// between two texture storages.
+#include "core/resources/ImageCopyOperations.h"
+
+#include "core/context/GlContext.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureStorage.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+
+#include <cstring>
+#include <new>
+
+namespace qa {
+namespace {
+
+struct ImageCopyLog {
+  ImageCopyRecord records[kImageCopyLogCapacity];
+  uint32_t count = 0;
+};
+
+thread_local ImageCopyLog copyLog;
+
+void record(const ImageCopyRecord& entry) {
+  if (copyLog.count < kImageCopyLogCapacity)
+    copyLog.records[copyLog.count] = entry;
+  ++copyLog.count;
+}
+
+/// The hardware half of a context that has one; null otherwise.
+GpuContextState* hardwareOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// One side of a CPU copy: where the image's layer starts in its mapped
+/// storage, and how it is addressed.
+struct CopySide {
+  GpuResource* resource;
+  uint64_t layerOffset;
+  uint32_t pitch;
+  uint32_t blockWidth, blockHeight;
+};
+
+bool describeSide(const TextureObject* texture, uint32_t face, uint32_t level, uint32_t layer, CopySide& side) {
+  side.resource = resources::getTextureGpuResource(texture, -1);
+  if (!side.resource || !side.resource->kernelBuffer || !texture->format)
+    return false;
+  const TextureImage& image = *textureImage(texture, face, level);
+  const ImageLayout& layout = image.subresourceLayout;
+  if (layer >= layout.entryCount)
+    return false;
+  side.layerOffset = offsetEntry(layout, layer).lockOffset;
+  side.pitch = layout.pitch;
+  const bool compressed = isCompressedPixelFormat(*texture->format);
+  side.blockWidth = compressed ? texture->format->blockWidth : 1;
+  side.blockHeight = compressed ? texture->format->blockHeight : 1;
+  return true;
+}
+
+uint32_t elementBytes(const PixelFormatDescriptor& format) {
+  return isCompressedPixelFormat(format) ? compressedBlockBits(format) / 8 : format.bitsPerPixel / 8u;
+}
+
+/// Copies the region row by row between the two mappings. Overlapping
+/// regions of one image move as memmove moves them.
+void copyRows(uint8_t* sourceBase, const CopySide& source, int32_t sourceX, int32_t sourceY, uint8_t* destinationBase,
+              const CopySide& destination, int32_t destinationX, int32_t destinationY, uint32_t elementsWide,
+              uint32_t rows, uint32_t bytes) {
+  const uint64_t sourceColumn = uint64_t(sourceX / int32_t(source.blockWidth)) * bytes;
+  const uint64_t destinationColumn = uint64_t(destinationX / int32_t(destination.blockWidth)) * bytes;
+  const uint64_t sourceRow = uint64_t(sourceY / int32_t(source.blockHeight));
+  const uint64_t destinationRow = uint64_t(destinationY / int32_t(destination.blockHeight));
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* from = sourceBase + source.layerOffset + (sourceRow + r) * source.pitch + sourceColumn;
+    uint8_t* to = destinationBase + destination.layerOffset + (destinationRow + r) * destination.pitch + destinationColumn;
+    std::memmove(to, from, uint64_t(elementsWide) * bytes);
+  }
+}
+
+} // namespace
+
+uint32_t imageCopyCallCount() { return copyLog.count; }
+
+const ImageCopyRecord& imageCopyCall(uint32_t index) {
+  static const ImageCopyRecord none{};
+  return index < copyLog.count && index < kImageCopyLogCapacity ? copyLog.records[index] : none;
+}
+
+void clearImageCopyLog() { copyLog.count = 0; }
+
+bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourceFace, uint32_t sourceLevel,
+                           int32_t sourceX, int32_t sourceY, uint32_t sourceLayer, TextureObject* destination,
+                           RenderSurface**, uint32_t destinationFace, uint32_t destinationLevel,
+                           int32_t destinationX, int32_t destinationY, uint32_t destinationLayer, int32_t width,
+                           int32_t height, bool border) {
+  record({ImageCopyCall::TextureLayer, source, destination, nullptr, nullptr, int32_t(sourceFace),
+          int32_t(sourceLevel), sourceX, sourceY, int32_t(sourceLayer), int32_t(destinationFace),
+          int32_t(destinationLevel), destinationX, destinationY, int32_t(destinationLayer), width, height, border,
+          source->depthStencilPlane});
+  CopySide from{}, to{};
+  // Storages the device did not place hold nothing to copy.
+  if (!describeSide(source, sourceFace, sourceLevel, sourceLayer, from) ||
+      !describeSide(destination, destinationFace, destinationLevel, destinationLayer, to))
+    return true;
+  const uint32_t bytes = elementBytes(*source->format);
+  const uint32_t elementsWide = uint32_t(width) / from.blockWidth;
+  const uint32_t rows = uint32_t(height) / from.blockHeight;
+  if (elementsWide == 0 || rows == 0 || bytes == 0)
+    return true;
+  GpuContextState* gpu = hardwareOf(ctx);
+  const bool oneResource = from.resource->kernelBuffer == to.resource->kernelBuffer;
+  auto* target = static_cast<uint8_t*>(resources::lockResource(*to.resource, gpu, MapWaitGpu, nullptr));
+  if (!target)
+    return false;
+  auto* origin = oneResource ? target : static_cast<uint8_t*>(resources::lockResource(*from.resource, gpu, MapRead, nullptr));
+  if (!origin) {
+    resources::unlockResource(*to.resource);
+    return false;
+  }
+  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes);
+  if (!oneResource)
+    resources::unlockResource(*from.resource);
+  resources::unlockResource(*to.resource);
+  return true;
+}
+
+bool copyImageRenderbufferToTexture(GlContext*, RenderSurface* source, int32_t sourceX, int32_t sourceY,
+                                    TextureObject* destination, RenderSurface**, uint32_t face, uint32_t level,
+                                    int32_t destinationX, int32_t destinationY, uint32_t layer, int32_t width,
+                                    int32_t height) {
+  record({ImageCopyCall::RenderbufferToTexture, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0,
+          int32_t(face), int32_t(level), destinationX, destinationY, int32_t(layer), width, height, false,
+          destination->depthStencilPlane});
+  return true;
+}
+
+bool copyImageTextureToRenderbuffer(GlContext*, TextureObject* source, RenderSurface**, int32_t, uint32_t face,
+                                    uint32_t level, int32_t sourceX, int32_t sourceY, uint32_t layer,
+                                    RenderSurface* destination, int32_t destinationX, int32_t destinationY,
+                                    int32_t width, int32_t height, bool border) {
+  record({ImageCopyCall::TextureToRenderbuffer, source, destination, nullptr, nullptr, int32_t(face), int32_t(level),
+          sourceX, sourceY, int32_t(layer), 0, 0, destinationX, destinationY, 0, width, height, border,
+          source->depthStencilPlane});
+  return true;
+}
+
+int blitSurfaceRegion(GlContext*, RenderSurface* source, uint32_t, RenderSurface* destination, uint32_t,
+                      int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0, int32_t dy0, int32_t, int32_t,
+                      uint32_t, GLenum, uint32_t) {
+  record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sx0, sy0, 0, 0, 0, dx0, dy0, 0,
+          sx1 - sx0, sy1 - sy0, false, 0});
+  return 1;
+}
+
+void blitDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32_t destinationRect[4], GLenum,
+                            uint32_t, RenderSurface* sourceDepth, RenderSurface* destinationDepth,
+                            RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
+  record({ImageCopyCall::DepthStencilRegion, sourceDepth, destinationDepth, sourceStencil, destinationStencil, 0, 0,
+          sourceRect[0], sourceRect[1], 0, 0, 0, destinationRect[0], destinationRect[1], 0,
+          sourceRect[2] - sourceRect[0], sourceRect[3] - sourceRect[1], false, 0});
+}
+
+} // namespace qa

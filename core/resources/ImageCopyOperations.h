@@ -1,0 +1,88 @@
+// The copy operations image copies hand their regions to: a layer of one
+// texture level into a layer of another, between a renderbuffer surface
+// and a texture level, and between renderbuffer surfaces (colour, or the
+// depth and stencil parts).
+//
+// The internal blit engine is not in the driver yet. Until it is, every
+// operation records its call in a per-thread log; the texture-to-texture
+// copy moves the bytes itself through CPU mappings of the two storages'
+// memory, element by element (a compression block counts as one element),
+// and the operations on renderbuffers, whose surfaces own no memory yet,
+// copy nothing.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct RenderSurface;
+struct TextureObject;
+
+enum class ImageCopyCall : uint8_t {
+  TextureLayer,
+  RenderbufferToTexture,
+  TextureToRenderbuffer,
+  SurfaceRegion,
+  DepthStencilRegion,
+};
+
+/// One recorded call: the objects, the source and destination positions,
+/// the size in source texels, the border flag and, for calls with a
+/// texture, the texture's sampled depth-stencil plane at the time.
+struct ImageCopyRecord {
+  ImageCopyCall call;
+  const void* source;
+  const void* destination;
+  /// The depth and stencil surfaces of a depth-stencil blit (null when
+  /// that part is skipped).
+  const void* sourceStencil;
+  const void* destinationStencil;
+  int32_t sourceFace, sourceLevel, sourceX, sourceY, sourceLayer;
+  int32_t destinationFace, destinationLevel, destinationX, destinationY, destinationLayer;
+  int32_t width, height;
+  bool border;
+  uint8_t depthStencilPlane;
+};
+
+/// The calls of this thread since the last clear, oldest first; the log
+/// keeps the first kImageCopyLogCapacity.
+constexpr uint32_t kImageCopyLogCapacity = 64;
+uint32_t imageCopyCallCount();
+const ImageCopyRecord& imageCopyCall(uint32_t index);
+void clearImageCopyLog();
+
+/// Copies width x height source texels of one layer or face. False when a
+/// storage's memory cannot be mapped (nothing copied).
+bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourceFace, uint32_t sourceLevel,
+                           int32_t sourceX, int32_t sourceY, uint32_t sourceLayer, TextureObject* destination,
+                           RenderSurface** destinationSurfaces, uint32_t destinationFace,
+                           uint32_t destinationLevel, int32_t destinationX, int32_t destinationY,
+                           uint32_t destinationLayer, int32_t width, int32_t height, bool border);
+
+bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
+                                    TextureObject* destination, RenderSurface** destinationSurfaces,
+                                    uint32_t face, uint32_t level, int32_t destinationX, int32_t destinationY,
+                                    uint32_t layer, int32_t width, int32_t height);
+
+bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, RenderSurface** sourceSurfaces,
+                                    int32_t formatId, uint32_t face, uint32_t level, int32_t sourceX,
+                                    int32_t sourceY, uint32_t layer, RenderSurface* destination,
+                                    int32_t destinationX, int32_t destinationY, int32_t width, int32_t height,
+                                    bool border);
+
+/// A 1:1 rectangle copy between two surfaces; 1 on success.
+int blitSurfaceRegion(GlContext* ctx, RenderSurface* source, uint32_t sourceAccess, RenderSurface* destination,
+                      uint32_t destinationAccess, int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
+                      int32_t dy0, int32_t dx1, int32_t dy1, uint32_t maskKind, GLenum filter, uint32_t options);
+
+/// The depth part (when both depth surfaces are given) and the stencil
+/// part (when both stencil surfaces are) of a rectangle copy.
+void blitDepthStencilRegion(GlContext* ctx, const int32_t sourceRect[4], const int32_t destinationRect[4],
+                            GLenum filter, uint32_t flag, RenderSurface* sourceDepth,
+                            RenderSurface* destinationDepth, RenderSurface* sourceStencil,
+                            RenderSurface* destinationStencil, uint32_t maskKind);
+
+} // namespace qa

@@ -1,0 +1,148 @@
+// Kernel buffers of surface storages: allocation, CPU mapping and release.
+#include "core/resources/RenderSurfaceAllocation.h"
+
+#include "core/context/ComputeSharing.h"
+#include "core/context/GlContext.h"
+#include "core/context/HardwareServices.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+
+#include <new>
+
+namespace qa {
+namespace {
+
+/// The kernel layer's answer to a map it cannot do for lack of memory.
+constexpr int32_t kMapOutOfMemory = 10;
+
+uint32_t storageUsage(const SurfaceStorage& storage) {
+  if (storage.isDepth) return kSurfaceUsageDepth;
+  if (storage.baseFormat == GL_STENCIL_INDEX) return kSurfaceUsageStencil;
+  return kSurfaceUsageColor;
+}
+
+void destroyStorageBuffer(KernelBuffer* buffer) {
+  if (auto destroy = contextHardwareOps().destroySurfaceBuffer) destroy(buffer);
+}
+
+GpuContextState* gpuOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer) return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// Installs a new buffer as the storage's resource; false (the buffer
+/// destroyed) when there is no room for the record.
+bool installBuffer(SurfaceStorage& storage, KernelBuffer* buffer, uint32_t usage,
+                   GpuResource** out) {
+  if (!storage.getState() && !storage.reallocateState(false)) {
+    destroyStorageBuffer(buffer);
+    return false;
+  }
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource) {
+    destroyStorageBuffer(buffer);
+    return false;
+  }
+  resource->kernelBuffer = buffer;
+  resource->allocationFlags = usage;
+  storage.getState()->resource = resource;
+  storage.setDeviceResource(resource);
+  if (out) *out = resource;
+  return true;
+}
+
+} // namespace
+
+bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out) {
+  SurfaceStorage* storage = surface->storage;
+  const auto create = contextHardwareOps().createSurfaceBuffer;
+  if (!storage || !device || !create) return true;
+  releaseStorageBuffer(surface);
+  const PixelFormatDescriptor* format = storage->getPixelFormat();
+  const uint32_t samples = storage->samples > 1 ? storage->samples : 1;
+  const uint32_t usage = storageUsage(*storage);
+  KernelBuffer* buffer = create(*device, usage, uint32_t(surface->width),
+                                uint32_t(surface->height), format ? format->bitsPerPixel : 0u,
+                                samples);
+  return buffer && installBuffer(*storage, buffer, usage, out);
+}
+
+bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuffer& source) {
+  SurfaceStorage* storage = surface->storage;
+  if (!storage || !device || !contextHardwareOps().createSurfaceBuffer) return true;
+  releaseStorageBuffer(surface);
+  KernelBuffer* buffer = wrapKernelBuffer(*device, source, nullptr);
+  return buffer && installBuffer(*storage, buffer, storageUsage(*storage), nullptr);
+}
+
+int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access) {
+  SurfaceStorage* storage = surface->storage;
+  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  if (!resource || !resource->kernelBuffer) return 2;
+  int32_t status = 0;
+  void* address = resources::lockResource(*resource, gpuOf(ctx), (access & 1u) ? MapRead : 0u,
+                                          &status);
+  if (!address) return status == kMapOutOfMemory ? 4 : 2;
+  surface->mappedPointer = address;
+  surface->mappedBase = address;
+  surface->mappedOffset = 0;
+  surface->mappedPitch = resource->mappedPitch;
+  return 0;
+}
+
+void unmapStorageBuffer(RenderSurface* surface) {
+  if (!surface->mappedPointer) return;
+  SurfaceStorage* storage = surface->storage;
+  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
+  if (resource && resource->mappedAddress) resources::unlockResource(*resource);
+  surface->mappedPointer = nullptr;
+  surface->mappedBase = nullptr;
+  surface->mappedOffset = 0;
+  surface->mappedPitch = 0;
+}
+
+bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out) {
+  SurfaceStorage* storage = surface->storage;
+  SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  GpuResource* resource = state && state->resource ? state->resource
+                          : storage                 ? storage->getDeviceResource()
+                                                    : nullptr;
+  KernelBuffer* buffer = resource ? resource->kernelBuffer : nullptr;
+  int fd = -1;
+  if (!buffer || !getBufferPrimeFd(*buffer->device, *buffer, fd)) return false;
+  if (state && state->resource) storage->setDeviceResource(state->resource);
+  out.primeFd = fd;
+  out.resourceDesc = buffer->resourceInfo;
+  const Renderbuffer* renderbuffer = surface->owner;
+  uint32_t internalFormat = storage->internalFormat;
+  if (!internalFormat && renderbuffer) internalFormat = renderbuffer->packedInternalFormat;
+  out.internalFormat = internalFormat;
+  out.internalFormatAgain = internalFormat;
+  const GpuContextState* gpu = gpuOf(ctx);
+  out.busy = gpu && isBufferBusy(*gpu, *buffer, true) ? 1 : 0;
+  return true;
+}
+
+void releaseStorageBuffer(RenderSurface* surface) {
+  SurfaceStorage* storage = surface->storage;
+  SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  if (!state || !state->resource) return;
+  GpuResource* resource = state->resource;
+  unmapStorageBuffer(surface);
+  if (resource->mappedAddress) resources::unlockResource(*resource);
+  if (KernelBuffer* buffer = resource->kernelBuffer) destroyStorageBuffer(buffer);
+  resource->kernelBuffer = nullptr;
+  delete resource;
+  state->resource = nullptr;
+  storage->setDeviceResource(nullptr);
+}
+
+} // namespace qa

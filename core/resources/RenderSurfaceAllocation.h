@@ -1,0 +1,80 @@
+// The GPU memory of a surface storage on the single-allocation path: the
+// kernel buffer of a renderbuffer image (colour, depth or stencil), its CPU
+// mapping and its release. The storage's state block holds the buffer's
+// GpuResource, and the storage's device resource points at it.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+class GpuResource;
+struct GlContext;
+struct RenderbufferShareRecord;
+struct KernelBuffer;
+struct KernelDevice;
+struct RenderSurface;
+
+/// The kernel-layer usage of a storage's buffer: depth, stencil or colour.
+constexpr uint32_t kSurfaceUsageDepth = 4100;
+constexpr uint32_t kSurfaceUsageStencil = 4112;
+constexpr uint32_t kSurfaceUsageColor = 4098;
+
+/// Gives the surface's storage a kernel buffer of the surface's size,
+/// sample count and format on \p device (through the context layer's
+/// hardware operations), replacing the buffer it held. Without a device,
+/// or with a device that gives no surface memory, nothing happens;
+/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
+/// the storage then holds no buffer. \p out, when given, receives the
+/// resource.
+bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
+
+/// Gives the surface's storage a kernel buffer of the surface's size,
+/// sample count and format on \p device (through the context layer's
+/// hardware operations), replacing the buffer it held. Without a device,
+/// or with a device that gives no surface memory, nothing happens;
+/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
+/// the storage then holds no buffer. \p out, when given, receives the
+/// resource.
+bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
+
+/// Makes and destroys the kernel buffers of storages: usage, size, samples
+/// and bits per pixel as createSurfaceBuffer takes them; null when refused.
+/// The driver uses the kernel layer's own; tests of contexts without a
+/// kernel swap in theirs (the previous pair is returned).
+struct SurfaceBufferOps {
+  KernelBuffer* (*allocate)(KernelDevice& device, uint32_t usage, uint32_t width,
+                            uint32_t height, uint32_t bitsPerPixel, uint32_t samples);
+  void (*destroy)(KernelBuffer* buffer);
+};
+SurfaceBufferOps setSurfaceBufferOps(SurfaceBufferOps ops);
+
+/// Gives the surface's storage a buffer of its own on the memory of
+/// \p source (an external image's buffer), replacing the buffer it held.
+/// Without a device that gives surface memory nothing happens; false when
+/// the buffer cannot be made.
+bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuffer& source);
+
+/// Maps the storage's buffer for the CPU (bit 0 of \p access: read only)
+/// and records the address and row pitch in the surface: 0, 2 when there
+/// is nothing to map, 4 when the kernel layer cannot map it now.
+int mapStorageBuffer(RenderSurface* surface, GlContext* ctx, uint32_t access);
+
+/// Ends the mapping mapStorageBuffer made and clears the surface's mapping
+/// fields; nothing when the surface is not mapped.
+void unmapStorageBuffer(RenderSurface* surface);
+
+/// Fills what the compute-API sharing table returns for a renderbuffer
+/// surface: the PRIME descriptor and memory description of its buffer, its
+/// internal format (twice; the renderbuffer's packed format for a packed
+/// depth-stencil half) and whether the context's GPU work may still use
+/// the buffer (either serial of its use record newer than the completed
+/// one). False when the surface has no buffer or the export fails; the
+/// storage's device resource is the state's resource afterwards.
+bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out);
+
+/// Unmaps and destroys the storage's buffer; the storage keeps its state
+/// block and no longer has a device resource.
+void releaseStorageBuffer(RenderSurface* surface);
+
+} // namespace qa

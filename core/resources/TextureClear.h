@@ -1,0 +1,25 @@
+// The common core of the texture clears: the clear value packed once into
+// the texel of the texture's format and written into a region of one level
+// (layers, cube faces or slices counted by z). The GPU clear of a region
+// is not in the driver yet; every clear takes the CPU path through a
+// mapping of the storage's memory.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct TextureObject;
+
+/// Clears the region of \p level to the value \p data holds (zeros for
+/// null). The caller has validated the texture, the level, the region and
+/// the codes. False when the storage's memory cannot be mapped (nothing is
+/// written).
+bool clearTextureImageCommon(GlContext* ctx, TextureObject* texture, uint32_t level, int32_t x, int32_t y,
+                             int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
+                             uint32_t type, const void* data);
+
+} // namespace qa

@@ -1,0 +1,115 @@
+// The map hook of texture-image surfaces.
+#include "core/resources/TextureImageMapping.h"
+
+#include "core/context/GlContext.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
+
+#include <new>
+#include <type_traits>
+
+namespace qa {
+
+// Installed as the map hook of texture-image surfaces.
+static_assert(std::is_same_v<decltype(&mapTextureImageSurface), SurfaceMapHook>);
+
+namespace {
+
+constexpr uint32_t kAccessWrite = 1;
+constexpr uint32_t kLockAttempts = 2;
+
+/// The plane of a split storage the texture's format is read through.
+SurfRes* selectedPlane(const TextureObject& texture) {
+  const TextureStorage& storage = *texture.storage;
+  const PixelFormatDescriptor* format = texture.format;
+  const bool stencilOnly = format && format->stencilBits && !format->depthBits;
+  const bool depthStencil = format && format->stencilBits && format->depthBits;
+  return storage.planes[stencilOnly ? 1 : depthStencil ? texture.depthStencilPlane : 0];
+}
+
+GpuContextState* hardwareOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer)
+    return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+/// The first map of an image with GPU storage: tells a plane's tracking of
+/// the access and locks the memory. False when the lock fails twice.
+bool mapImageStorage(GlContext* ctx, TextureObject& texture, TextureImage& image, uint32_t access) {
+  TextureStorage& storage = *texture.storage;
+  image.mapAccess = access;
+  GpuResource* resource = storage.resource;
+  if (!resource) {
+    SurfRes* plane = selectedPlane(texture);
+    if (access & kAccessWrite)
+      plane->notifyReadWrite();
+    else
+      plane->notifyRead();
+    resource = plane->binding.altResource();
+  }
+  // The surface's write bit asks for a map the open batch's reads must not
+  // overtake; a read map only waits for the batch's writes.
+  const uint32_t mapFlags = (access & kAccessWrite) ? MapWaitGpu : MapRead;
+  TextureImage* first = textureImage(&texture, 0, 0);
+  uint8_t* pointer = nullptr;
+  for (uint32_t attempt = 0; attempt < kLockAttempts && !(pointer && first); ++attempt)
+    pointer = static_cast<uint8_t*>(resources::lockResource(*resource, hardwareOf(ctx), mapFlags, nullptr));
+  if (!pointer || !first)
+    return false;
+  image.mappedBase = pointer;
+  if (first != &image)
+    first->mappedBase = pointer;
+  return true;
+}
+
+/// Whether the image's texture keeps it in GPU memory.
+bool hasGpuStorage(const TextureObject& texture) {
+  const TextureStorage& storage = *texture.storage;
+  if (storage.resource)
+    return true;
+  const SurfRes* plane = selectedPlane(texture);
+  return plane && plane->binding.altResource();
+}
+
+} // namespace
+
+int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {
+  if (!surface || !surface->storage || !surface->storage->getDeviceResource())
+    return kSurfaceMapFailed;
+  const TextureAttachment* link = surface->textureLink;
+  if (!surface->isTexture || !link || !link->texture || !link->texture->storage || link->level < 0)
+    return kSurfaceMapFailed;
+  TextureObject& texture = *link->texture;
+  const uint32_t face = texture.targetIndex == TextureTargetCubeMap ? uint32_t(link->face) : 0;
+  if (face >= texture.faceCount || uint32_t(link->level) >= ctx->info.limits.textureLevelCount)
+    return kSurfaceMapFailed;
+  TextureImage& image = *textureImage(&texture, face, uint32_t(link->level));
+  if (image.mapCount > 0) {
+    ++image.mapCount;
+  } else if (!hasGpuStorage(texture)) {
+    // The image lives in a block of its own.
+    image.mappedBase = static_cast<uint8_t*>(image.placement.dataBlock);
+    image.mapCount = 1;
+  } else {
+    if (!mapImageStorage(ctx, texture, image, access))
+      return kSurfaceMapFailed;
+    image.mapCount = 1;
+  }
+  const ImageLayout& layout = image.activeLayout ? *image.activeLayout : image.subresourceLayout;
+  const uint32_t layer = link->layer > 0 ? uint32_t(link->layer) : 0;
+  surface->mappedBase = image.mappedBase;
+  surface->mappedPointer = image.mappedBase ? image.mappedBase + offsetEntry(layout, layer).lockOffset : nullptr;
+  surface->mappedPitch = layout.pitch;
+  surface->mappedOffset = 0;
+  return kSurfaceMapDone;
+}
+
+} // namespace qa

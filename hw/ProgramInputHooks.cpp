@@ -1,0 +1,108 @@
+//===- hw/ProgramInputHooks.cpp - Hooks whose state reaches program keys --===//
+#include "hw/ProgramInputHooks.h"
+
+#include "hw/GpuContextState.h"
+#include "hw/detail/ShadowFields.h"
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kSpritesOnBit = 1u << 8;
+constexpr uint32_t kSpriteOriginBit = 20;
+constexpr uint8_t kNoCoordinateShift = 255;
+/// Flag-byte bits of inputs a sprite never replaces.
+constexpr uint8_t kSpecialInputFlags = 0x3C;
+constexpr uint8_t kSemanticIndexMask = 0x1F;
+constexpr uint8_t kInfoByteBit5Source = 1u << 4;
+/// Patch sizes are 6-bit key fields.
+constexpr uint32_t kPatchSizeMask = 0x3F;
+
+uint64_t& pipelineDirty(GpuContextState& gpu) { return gpu.hardware.dirty.pipelineDirty; }
+
+} // namespace
+
+void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl, const FragmentProgramInputs& fs) {
+  HardwareContext& hw = gpu.hardware;
+  uint32_t mask = 0;
+  if (gl.enabled)
+    mask = kSpritesOnBit | gl.coordReplaceUnits;
+  else if (hw.spriteOverride != 0)
+    mask = kSpritesOnBit;
+  if (mask != hw.coordReplaceMask) {
+    hw.coordReplaceMask = mask;
+    updateSpriteCoordinateInputs(gpu, gl.enabled, fs);
+  }
+  if (!gl.enabled)
+    return;
+  // The GPU counts rows from the top: an upper-left origin is the GPU's own
+  // unless the framebuffer is flipped.
+  const bool origin = gl.upperLeftOrigin ? gl.yFlipped : !gl.yFlipped;
+  uint32_t& word = hw.shadow->attributeSetup[1];
+  const uint32_t next = shadow::withBit(word, kSpriteOriginBit, origin);
+  if (next != word) {
+    word = next;
+    pipelineDirty(gpu) |= kPipelineDirtyAttributeSetup;
+  }
+}
+
+void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, const FragmentProgramInputs& fs) {
+  HardwareContext& hw = gpu.hardware;
+  uint32_t inputs = 0;
+  if ((spritesEnabled || hw.spriteOverride != 0) && fs.bound && fs.coordinateShift[1] != kNoCoordinateShift) {
+    const uint32_t replaced =
+        ((hw.coordReplaceMask >> fs.coordinateShift[0]) << fs.coordinateShift[1]) & fs.texCoordInputMask;
+    for (uint32_t i = 0; i < fs.inputCount && i < 32; ++i) {
+      if (fs.inputFlags[i] & kSpecialInputFlags)
+        continue;
+      if ((replaced >> (fs.inputSemantics[i] & kSemanticIndexMask)) & 1)
+        inputs |= 1u << i;
+    }
+  }
+  if (inputs != hw.spriteInputMask) {
+    hw.spriteInputMask = inputs;
+    pipelineDirty(gpu) |= kPipelineDirtyAttributeSetup;
+  }
+}
+
+void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs) {
+  if (!fs.bound)
+    return;
+  HardwareContext& hw = gpu.hardware;
+  const bool bit = hw.fragmentBit5Flag != 0 && (fs.firstFlag || (fs.infoByte & kInfoByteBit5Source) != 0);
+  if (bit != hw.fragmentKeyBit5) {
+    hw.fragmentKeyBit5 = bit;
+    pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  }
+}
+
+void setPatchVertices(GpuContextState& gpu, const PatchPrograms& programs, uint32_t vertices) {
+  if (!programs.hull)
+    return;
+  HardwareContext& hw = gpu.hardware;
+  const uint8_t count = uint8_t(vertices & kPatchSizeMask);
+  if (count != hw.hullPatchVertexCount) {
+    hw.hullPatchVertexCount = count;
+    pipelineDirty(gpu) |= kPipelineDirtyHullProgramKey;
+  }
+  programs.hull->inputPatchSize = vertices;
+  if (programs.hull->passThrough)
+    programs.hull->outputPatchSize = vertices;
+}
+
+void copyPatchSizeToDomain(const PatchPrograms& programs) {
+  if (programs.hull && programs.domain)
+    programs.domain->inputPatchSize = programs.hull->outputPatchSize;
+}
+
+void updateDomainPatchSize(GpuContextState& gpu, const PatchPrograms& programs) {
+  if (!programs.domain)
+    return;
+  HardwareContext& hw = gpu.hardware;
+  const uint8_t size = uint8_t(programs.domain->inputPatchSize & kPatchSizeMask);
+  if (size != hw.domainInputPatchSize) {
+    hw.domainInputPatchSize = size;
+    pipelineDirty(gpu) |= kPipelineDirtyDomainProgramKey;
+  }
+}
+
+} // namespace qa

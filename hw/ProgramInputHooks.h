@@ -1,0 +1,86 @@
+//===- hw/ProgramInputHooks.h - Hooks whose state reaches program keys ----===//
+//
+// Point sprites, tessellation patch sizes and fragment-key bit 5: GL state
+// that the hardware reads through the bound programs' inputs and variant
+// keys rather than through a command image alone. The program side is the
+// context layer's: it passes what the hooks read of the bound fragment,
+// hull and domain programs as the records below.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+
+/// What the sprite and key hooks read of the bound fragment program.
+struct FragmentProgramInputs {
+  /// A fragment program is bound; the other fields are read only then.
+  bool bound;
+  /// Shifts that turn the coordinate-replace mask into the program's input
+  /// numbering: (mask >> first) << second; a second shift of 255 means the
+  /// program has no coordinate inputs.
+  uint8_t coordinateShift[2];
+  uint32_t inputCount;
+  /// Per input: its flag byte (bits 2-5 mark special inputs) and its
+  /// semantic index (low 5 bits).
+  const uint8_t* inputFlags;
+  const uint8_t* inputSemantics;
+  uint32_t texCoordInputMask;
+  /// The program flags fragment-key bit 5 follows: its first flag, and bit
+  /// 4 of its info byte.
+  bool firstFlag;
+  uint8_t infoByte;
+};
+
+struct PointSpriteGlState {
+  /// GL_POINT_SPRITE.
+  bool enabled;
+  /// Bit i: GL_COORD_REPLACE of texture unit i (0-7).
+  uint8_t coordReplaceUnits;
+  /// GL_POINT_SPRITE_COORD_ORIGIN is GL_UPPER_LEFT.
+  bool upperLeftOrigin;
+  /// Framebuffer::isYFlipped of the draw framebuffer.
+  bool yFlipped;
+};
+
+/// The coordinate-replace mask (bit 8 sprites on, bits 0-7 the units that
+/// replace), the sprite inputs it gives, and the sprite origin in the
+/// attribute-setup image (AttributeSetup on a change).
+void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl, const FragmentProgramInputs& fs);
+
+/// The fragment inputs whose coordinates the sprite replaces;
+/// AttributeSetup when the mask changes.
+void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, const FragmentProgramInputs& fs);
+
+/// Fragment-key bit 5: the hardware context's bit-5 flag and the program's
+/// flags; FragmentProgramKey on a change. Nothing without a fragment
+/// program.
+void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs);
+
+/// The patch sizes of the bound hull and domain programs; null without
+/// the program.
+struct HullPatchSizes {
+  uint32_t inputPatchSize;
+  uint32_t outputPatchSize;
+  /// The driver's pass-through hull program, whose output patch is its
+  /// input patch.
+  bool passThrough;
+};
+struct DomainPatchSizes {
+  uint32_t inputPatchSize;
+};
+struct PatchPrograms {
+  HullPatchSizes* hull;
+  DomainPatchSizes* domain;
+};
+
+/// glPatchParameteri(GL_PATCH_VERTICES, n) once \p n is validated: the hull
+/// key's count and program, the domain program's input, the domain key.
+void setPatchVertices(GpuContextState& gpu, const PatchPrograms& programs, uint32_t vertices);
+void copyPatchSizeToDomain(const PatchPrograms& programs);
+void updateDomainPatchSize(GpuContextState& gpu, const PatchPrograms& programs);
+
+} // namespace qa

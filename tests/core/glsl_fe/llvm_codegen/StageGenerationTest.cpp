@@ -1,0 +1,440 @@
+// Whole-stage generation over shaders compiled by the real front end and
+// linked by the program link entry: every stage of every program yields a
+// module that reads back from its bitcode and passes the verifier, uses only
+// the fixed block names, only declares the draw-state functions and
+// declares each GPU intrinsic with its signature.
+#include "tests/core/glsl_fe/link/LinkFixture.h"
+
+#include "core/glsl/IntermediateShader.h"
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/shader_ir/ShaderIrModule.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/IR/CFG.h>
+#include <llvm/IR/Function.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr uint8_t kVertex = 0;
+constexpr uint8_t kTessControl = 1;
+constexpr uint8_t kTessEvaluation = 2;
+constexpr uint8_t kGeometry = 3;
+constexpr uint8_t kFragment = 4;
+constexpr uint8_t kCompute = 5;
+
+struct StageSource {
+  uint8_t stage;
+  const char *source;
+};
+
+/// One linked program's stage modules, read back from their bitcode.
+class GeneratedProgram : public LinkFixture {
+protected:
+  GeneratedProgram() = default;
+  ~GeneratedProgram() override { releaseOutputs(); }
+
+  void releaseOutputs() {
+    for (IntermediateShader *&shader : outputs)
+      if (shader) {
+        shader->release();
+        shader = nullptr;
+      }
+    delete program;
+    program = nullptr;
+    modules.clear();
+  }
+
+  /// Compiles and links \p sources; true when the program linked, with
+  /// every stage module read back into modules.
+  bool link(const std::vector<StageSource> &sources) {
+    releaseOutputs();
+    std::vector<CompileResult *> compiles;
+    for (const StageSource &source : sources) {
+      KeptShader *shader = compileKept(source.stage, source.source);
+      if (!shader)
+        return false;
+      compiles.push_back(shader->result);
+    }
+    uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
+                                     LinkBindings(), GeometryProgramParameters(), 0, outputs, &stageCount, &program);
+    if (linked != 1) {
+      ADD_FAILURE() << (program ? program->infoLog.getText() : "no program") << "\n"
+                    << (program ? program->internalLog.getText() : "");
+      return false;
+    }
+    for (uint32_t i = 0; i < stageCount; ++i) {
+      ShaderIrHandle *handle = outputs[i]->getHandle();
+      if (!handle || !handle->module || handle->module->bitcode().empty()) {
+        ADD_FAILURE() << "stage " << int(outputs[i]->getStage()) << " has no bitcode";
+        return false;
+      }
+      const ByteBuffer &bytes = handle->module->bitcode();
+      llvm::MemoryBufferRef buffer(
+          llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()), "stage");
+      llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
+      if (!parsed) {
+        ADD_FAILURE() << llvm::toString(parsed.takeError());
+        return false;
+      }
+      modules[outputs[i]->getStage()] = std::move(*parsed);
+    }
+    return true;
+  }
+
+  llvm::LLVMContext context;
+  IntermediateShader *outputs[kProgramStageCount] = {};
+  uint32_t stageCount = 0;
+  ProgramMetadataImpl *program = nullptr;
+  std::map<uint8_t, std::unique_ptr<llvm::Module>> modules;
+};
+
+/// The signatures of the GPU intrinsics the corpus uses, from the
+/// catalogue's result and parameter columns.
+const std::map<std::string, std::string> kIntrinsicSignatures = {
+    {"orvx.OrvISA.DCL.DSCntrlPtInputVec", "<4 x float> (i32, i32)"},
+    {"orvx.OrvISA.DCL.DSInputTessFactor", "float (i32)"},
+    {"orvx.OrvISA.DCL.DSPatchConstInputVec", "<4 x float> (i32)"},
+    {"orvx.OrvISA.DCL.GSinputVec", "<4 x float> (i32, i32)"},
+    {"orvx.OrvISA.DCL.GSsystemValue", "float (i32, i32)"},
+    {"orvx.OrvISA.DCL.HSControlPointID", "i32 ()"},
+    {"orvx.OrvISA.DCL.HSOutputCntrlPtInputVec", "<4 x float> (i32, i32)"},
+    {"orvx.OrvISA.DCL.HSPatchConstInputVec", "<4 x float> (i32)"},
+    {"orvx.OrvISA.DCL.HSinputVec", "<4 x float> (i32, i32)"},
+    {"orvx.OrvISA.DCL.ShaderInputVec.v4f32", "<4 x float> (i32, i32)"},
+    {"orvx.OrvISA.DCL.SystemValue.f32", "float (i32)"},
+    {"orvx.OrvISA.EndPrimitive", "void (i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p0f32", "float* (i32, i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p131114i32", "i32 addrspace(131114)* (i32, i32)"},
+    {"orvx.OrvISA.OUTPUT.f32", "void (float, float, float, float, i32, i32)"},
+    {"orvx.OrvISA.OUTPUTGS", "void (float, float, float, float, i32, i32, i32)"},
+    {"orvx.OrvISA.OutputTessControlPoint", "void (float, float, float, float, i32, i32, i32)"},
+    {"orvx.OrvISA.OutputTessFactors", "void (float, float, float, float, float, float)"},
+    {"orvx.OrvISA.PatchConstantOutput.f32", "void (float, float, float, float, i32, i32)"},
+    {"orvx.OrvISA.RuntimeValue", "float (i32)"},
+    {"orvx.OrvISA.SetStream", "void (i32, i32)"},
+    {"orvx.OrvISA.globalSync", "void ()"},
+    {"orvx.OrvISA.sampleinfoptr.p131114i32", "<4 x i32> (i32 addrspace(131114)*)"},
+    {"orvx.OrvISA.memoryfence", "void (i1, i1, i1, i1, i1, i1)"},
+    {"orvx.OrvISA.threadgroupbarrier", "void ()"},
+};
+
+bool isFixedBlockName(const std::string &name) {
+  static const std::set<std::string> kNames = {
+      "CodeBB0",     "EndBB",       "if.then",     "if.else",  "if.end",        "loop.header",    "loop.body",
+      "loop.terminal", "loop.end",  "switch.case", "switch.default", "switch.end", "emitBB",       "contBB"};
+  if (kNames.count(name))
+    return true;
+  // Numbered copies ("if.then1") and the blocks of an expanded call.
+  std::string stem = name;
+  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back())))
+    stem.pop_back();
+  if (kNames.count(stem))
+    return true;
+  auto endsWith = [&](const char *suffix) {
+    std::string s = suffix;
+    return stem.size() > s.size() && stem.compare(stem.size() - s.size(), s.size(), s) == 0;
+  };
+  return endsWith(".functionEntry") || endsWith(".functionExit");
+}
+
+/// Everything the back end relies on of a stage module; empty when sound.
+std::string checkModule(llvm::Module &module) {
+  std::string report;
+  llvm::raw_string_ostream out(report);
+  if (llvm::verifyModule(module, &out))
+    out << " (verifier)\n";
+  for (llvm::Function &function : module) {
+    std::string name = function.getName().str();
+    if (name.rfind("OGL.NOS.", 0) == 0 && !function.isDeclaration())
+      out << name << " is defined\n";
+    if (name.rfind("orvx.OrvISA.", 0) == 0) {
+      std::string type;
+      llvm::raw_string_ostream typeText(type);
+      function.getFunctionType()->print(typeText);
+      auto expected = kIntrinsicSignatures.find(name);
+      if (expected == kIntrinsicSignatures.end())
+        out << name << " is not in the signature table\n";
+      else if (typeText.str() != expected->second)
+        out << name << " has type " << typeText.str() << "\n";
+    }
+    for (llvm::BasicBlock &block : function) {
+      // The helpers parsed from their IR texts name their own blocks.
+      if (name.rfind("OGL.", 0) != 0 && !isFixedBlockName(block.getName().str()))
+        out << "block " << block.getName().str() << " in " << name << "\n";
+      if (!block.getTerminator())
+        out << "block " << block.getName().str() << " has no terminator\n";
+    }
+  }
+  return out.str();
+}
+
+TEST_F(GeneratedProgram, EveryStageModuleOfTheCorpusIsSound) {
+  struct Case {
+    const char *what;
+    std::vector<StageSource> sources;
+    /// Blocks the last stage's entry function must hold.
+    std::vector<std::string> blocks = {};
+  };
+  const char *fragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const Case cases[] = {
+      {"vertex with a helper and a varying",
+       {{kVertex, "#version 440\nin vec4 p;\nout vec4 v;\nvec4 twice(vec4 a) { return a * 2.0; }\n"
+                  "void main() { v = twice(p); gl_Position = p; }\n"},
+        {kFragment, "#version 440\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"}}},
+      {"vertex without outputs", {{kVertex, "#version 440\nvoid main() {}\n"}, {kFragment, fragment}}},
+      {"fragment with loops and a switch",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {kFragment, "#version 440\nout vec4 c;\nuniform int n;\n"
+                    "float pick(int k) { if (k > 2) return 1.0; return 0.5; }\n"
+                    "void main() {\n"
+                    "  vec4 a = vec4(0.0);\n"
+                    "  for (int i = 0; i < 4; i = i + 1) { if (i == n) break; a = a + vec4(pick(i)); }\n"
+                    "  int j = 0;\n"
+                    "  while (j < n) { j = j + 2; if (j == 3) continue; a.w = a.w * 0.5; }\n"
+                    "  switch (n) { case 1: a.x = 2.0; case 2: a.y = 3.0; break; default: a.z = 1.0; }\n"
+                    "  c = a;\n"
+                    "}\n"}},
+       {"CodeBB0", "loop.header", "loop.body", "loop.end", "pick(i1;.functionEntry", "pick(i1;.functionExit",
+        "loop.terminal", "switch.case", "switch.default", "switch.end", "EndBB"}},
+      {"geometry emitting two vertices",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {kGeometry, "#version 440\nlayout(points) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+                    "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex();\n"
+                    "  gl_Position = gl_in[0].gl_Position + vec4(1.0); EmitVertex(); EndPrimitive(); }\n"},
+        {kFragment, fragment}},
+       {}},
+      {"geometry without outputs",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {kGeometry, "#version 440\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nvoid main() {}\n"},
+        {kFragment, fragment}}},
+      {"tessellation stages",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {kTessControl, "#version 440\nlayout(vertices = 3) out;\nvoid main() {}\n"},
+        {kTessEvaluation, "#version 440\nlayout(triangles) in;\nvoid main() {}\n"},
+        {kFragment, fragment}}},
+      {"compute", {{kCompute, "#version 440\nlayout(local_size_x = 8) in;\n"
+                              "void main() { float x = 1.0; for (int i = 0; i < 3; i = i + 1) x = x * 2.0; }\n"}}},
+      {"increments, short-circuit logic and compound assignments",
+       {{kVertex, "#version 440\nin vec4 p;\nout vec2 w;\n"
+                  "void main() { vec2 a = p.xy; mat2 m = mat2(p); m++; --m; a--; ++a;\n"
+                  "  for (int i = 0; i < 4; i++) { a += vec2(float(i)); a.x -= 0.5; }\n"
+                  "  for (uint k = 3u; k > 0u; --k) a *= 0.5;\n"
+                  "  w = a + transpose(m)[1] * determinant(m); gl_Position = p; }\n"},
+        {kFragment, "#version 440\nin vec2 w;\nout vec4 c;\nuniform int n;\n"
+                    "void main() { vec4 a = vec4(0.0); int j = n;\n"
+                    "  for (int i = 0; i < n && a.x < 4.0 || i == 0; ++i) { a.x += 1.0; j--; }\n"
+                    "  if (j > 2 && (w.x > 0.0 || w.y > 0.0)) a.y = 1.0;\n"
+                    "  if (any(greaterThan(w, vec2(1.0))) && all(lessThan(w, vec2(4.0)))) a.z = 1.0;\n"
+                    "  a *= 2.0; j <<= 1; j |= 1; a.w = float(j); c = a; }\n"}},
+       {"CodeBB0", "loop.header", "loop.body", "loop.end", "if.then", "if.else", "if.end", "EndBB"}},
+      {"the sample position",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+        {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(gl_SamplePosition, 0.0, 1.0); }\n"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!link(c.sources))
+      continue;
+    EXPECT_EQ(modules.size(), c.sources.size());
+    for (auto &[stage, module] : modules) {
+      SCOPED_TRACE(int(stage));
+      EXPECT_EQ(checkModule(*module), "");
+    }
+    if (c.blocks.empty())
+      continue;
+    std::set<std::string> present;
+    for (const llvm::BasicBlock &block : *modules.rbegin()->second->getFunction("entry")) {
+      // Both the name and its stem without the number of a copy.
+      std::string name = block.getName().str();
+      present.insert(name);
+      while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+      present.insert(name);
+    }
+    for (const std::string &name : c.blocks)
+      EXPECT_TRUE(present.count(name)) << name;
+  }
+}
+
+/// The calls of \p function to \p name, in block order.
+std::vector<llvm::CallInst *> callsTo(llvm::Function &function, const std::string &name) {
+  std::vector<llvm::CallInst *> calls;
+  for (llvm::BasicBlock &block : function)
+    for (llvm::Instruction &instruction : block)
+      if (auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction))
+        if (call->getCalledFunction() && call->getCalledFunction()->getName() == name)
+          calls.push_back(call);
+  return calls;
+}
+
+int64_t intArgument(const llvm::CallInst *call, unsigned i) {
+  auto *constant = llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(i));
+  return constant ? constant->getSExtValue() : -1000;
+}
+
+TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
+  struct Case {
+    const char *what;
+    const char *body;
+    /// Render targets read, relative to the output's location.
+    std::vector<int64_t> targets;
+    /// Stores of the fetched components before the body's first statement.
+    uint32_t stores;
+    const char *storedType;
+  };
+  const Case cases[] = {
+      {"no inout output", "layout(location = 2) out vec4 c;\nvoid main() { c = vec4(1.0); }\n", {}, 0, ""},
+      {"inout vec4 at location 2", "layout(location = 2) inout vec4 c;\nvoid main() { c = c * 0.5; }\n", {0}, 4,
+       "float"},
+      {"inout vec4[2] at location 1", "layout(location = 1) inout vec4 c[2];\nvoid main() { c[1] = c[0]; }\n",
+       {0, 1}, 8, "float"},
+      {"inout ivec4", "layout(location = 0) inout ivec4 c;\nvoid main() { c = c + ivec4(1); }\n", {0}, 4, "i32"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fragment = std::string("#version 440\n#extension GL_EXT_shader_framebuffer_fetch : require\n") +
+                           c.body;
+    if (!link({{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"}, {kFragment, fragment.c_str()}}))
+      continue;
+    llvm::Function &entry = *modules[kFragment]->getFunction("entry");
+    std::vector<int64_t> targets;
+    // The outputs' locations are the fragment-output placement's; the reads
+    // follow from the first one element by element.
+    std::vector<llvm::CallInst *> reads = callsTo(entry, "orvx.OrvISA.RenderTargetRead");
+    for (llvm::CallInst *read : reads)
+      targets.push_back(intArgument(read, 0) - intArgument(reads.front(), 0));
+    EXPECT_EQ(targets, c.targets);
+    // The seeding stores: components of a render-target read, reinterpreted
+    // for integer outputs.
+    uint32_t stores = 0;
+    for (llvm::Instruction &instruction : entry.front())
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction)) {
+        llvm::Value *value = store->getValueOperand();
+        if (auto *cast = llvm::dyn_cast<llvm::BitCastInst>(value))
+          value = cast->getOperand(0);
+        auto *element = llvm::dyn_cast<llvm::ExtractElementInst>(value);
+        auto *read = element ? llvm::dyn_cast<llvm::CallInst>(element->getVectorOperand()) : nullptr;
+        if (!read || !read->getCalledFunction() ||
+            read->getCalledFunction()->getName() != "orvx.OrvISA.RenderTargetRead")
+          continue;
+        ++stores;
+        std::string type;
+        llvm::raw_string_ostream text(type);
+        store->getValueOperand()->getType()->print(text);
+        EXPECT_EQ(text.str(), c.storedType);
+      }
+    EXPECT_EQ(stores, c.stores);
+  }
+}
+
+TEST_F(GeneratedProgram, IncrementsAndShortCircuitsKeepTheirShapeInAWholeStage) {
+  const char *vertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+  // i++ as the loop's step: the block that returns to the header loads i,
+  // adds 1 and stores the sum back where it was loaded from.
+  ASSERT_TRUE(link({{kVertex, vertex},
+                    {kFragment, "#version 440\nout vec4 c;\nuniform int n;\n"
+                                "void main() { c = vec4(0.0); for (int i = 0; i < n; i++) c.x = c.x + 1.0; }\n"}}));
+  llvm::Function &loop = *modules[kFragment]->getFunction("entry");
+  const llvm::BasicBlock *header = nullptr;
+  for (const llvm::BasicBlock &block : loop)
+    if (block.getName() == "loop.header")
+      header = &block;
+  ASSERT_NE(header, nullptr);
+  bool stepped = false;
+  for (const llvm::BasicBlock *from : llvm::predecessors(header)) {
+    if (from->getName() == "CodeBB0")
+      continue;
+    for (const llvm::Instruction &instruction : *from) {
+      const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+      const auto *sum = store ? llvm::dyn_cast<llvm::BinaryOperator>(store->getValueOperand()) : nullptr;
+      if (!sum || sum->getOpcode() != llvm::Instruction::Add)
+        continue;
+      const auto *old = llvm::dyn_cast<llvm::LoadInst>(sum->getOperand(0));
+      const auto *step = llvm::dyn_cast<llvm::ConstantInt>(sum->getOperand(1));
+      stepped |= old && step && step->getSExtValue() == 1 && old->getPointerOperand() == store->getPointerOperand();
+    }
+  }
+  EXPECT_TRUE(stepped);
+  EXPECT_EQ(checkModule(*modules[kFragment]), "");
+  // false && f(): the expanded call of f is entered only from the then-block.
+  ASSERT_TRUE(link({{kVertex, vertex},
+                    {kFragment, "#version 440\nout vec4 c;\nbool f() { c.y = 2.0; return true; }\n"
+                                "void main() { c = vec4(0.0); if (false && f()) c.x = 1.0; }\n"}}));
+  llvm::Function &logical = *modules[kFragment]->getFunction("entry");
+  uint32_t entries = 0;
+  for (const llvm::BasicBlock &block : logical) {
+    if (block.getName().find(".functionEntry") == llvm::StringRef::npos)
+      continue;
+    ++entries;
+    for (const llvm::BasicBlock *from : llvm::predecessors(&block))
+      EXPECT_TRUE(from->getName().startswith("if.then")) << from->getName().str();
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(checkModule(*modules[kFragment]), "");
+}
+
+TEST_F(GeneratedProgram, BarriersInAWholeStage) {
+  struct Case {
+    const char *what;
+    std::vector<StageSource> sources;
+    uint8_t stage;
+    std::vector<std::string> calls;
+  };
+  const char *vertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const Case cases[] = {
+      {"compute of 8 x 8 calling barrier() and memoryBarrierShared()",
+       {{kCompute, "#version 440\nlayout(local_size_x = 8, local_size_y = 8) in;\n"
+                   "void main() { barrier(); memoryBarrierShared(); }\n"}},
+       kCompute,
+       {"memoryfence", "threadgroupbarrier", "memoryfence"}},
+      {"tessellation control with vertices = 1 calling barrier()",
+       {{kVertex, vertex},
+        {kTessControl, "#version 440\nlayout(vertices = 1) out;\nvoid main() { barrier(); }\n"},
+        {kTessEvaluation, "#version 440\nlayout(triangles) in;\nvoid main() {}\n"},
+        {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
+       kTessControl,
+       {"memoryfence"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!link(c.sources))
+      continue;
+    llvm::Module &module = *modules[c.stage];
+    EXPECT_EQ(checkModule(module), "");
+    std::vector<std::string> calls;
+    for (llvm::BasicBlock &block : *module.getFunction("entry"))
+      for (llvm::Instruction &instruction : block)
+        if (auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction)) {
+          std::string name = call->getCalledFunction()->getName().str();
+          if (name == "orvx.OrvISA.memoryfence") {
+            std::string flags;
+            for (unsigned i = 0; i < call->arg_size(); ++i)
+              flags += llvm::cast<llvm::ConstantInt>(call->getArgOperand(i))->isOne() ? '1' : '0';
+            EXPECT_EQ(flags, "100001");
+          }
+          if (name == "orvx.OrvISA.memoryfence" || name == "orvx.OrvISA.threadgroupbarrier")
+            calls.push_back(name.substr(std::string("orvx.OrvISA.").size()));
+        }
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+} // namespace
+} // namespace qa

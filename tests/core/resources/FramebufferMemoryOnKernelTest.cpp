@@ -1,0 +1,176 @@
+// Renderbuffer memory behind framebuffer attachments on a GL context over
+// the simulated kernel, with the entry points called directly: replacing an
+// attachment of the complete draw framebuffer stamps the old attachment's
+// kernel buffer with the serials of the last draws (which an application
+// cannot set through the loaded driver before draws exist), and the
+// description a compute runtime imports a renderbuffer by.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/ComputeSharing.h"
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextVersion.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
+#include "device/CommandBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+
+namespace qa {
+namespace {
+
+class FramebufferMemoryOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+    ASSERT_NE(ctx->commandBuffer, nullptr);
+  }
+
+  GLuint framebuffer(GLenum target) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(target, name);
+    return name;
+  }
+  GLuint renderbuffer(GLenum format) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, 8, 8);
+    return name;
+  }
+  /// The last-write serial of a renderbuffer surface's kernel buffer for
+  /// this context; ~0 when it has none.
+  uint64_t stamp(GLuint name, bool stencil = false) {
+    auto* object = static_cast<Renderbuffer*>(findObject(ctx->renderbufferTable, name));
+    RenderSurface* surface = stencil ? object->stencilSurface : object->mainSurface;
+    GpuResource* resource = surface->storage->getDeviceResource();
+    if (!resource || !resource->kernelBuffer) return ~uint64_t(0);
+    const uint32_t slotIndex = gpu().indirectState.hardwareContextIndex;
+    return getContextSlot(resource->kernelBuffer->contextSlots, slotIndex).lastBatchSerial;
+  }
+  void lastDraws(uint64_t colour, uint64_t depth, uint64_t stencil) {
+    ctx->commandBuffer->lastDrawSerial = colour;
+    ctx->commandBuffer->lastDepthDrawSerial = depth;
+    ctx->commandBuffer->lastStencilDrawSerial = stencil;
+  }
+  /// The check a draw runs, which leaves a complete framebuffer marked so.
+  void checkForDraw() { checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, false, true); }
+};
+
+// Colour attachment 2, an active draw buffer, takes the last draw's serial
+// when it is replaced; attachment 3, not drawn to, takes none; the packed
+// depth-stencil halves take the depth and stencil draws' serials.
+TEST_F(FramebufferMemoryOnKernel, ReplacingAttachmentsOfTheCompleteDrawFramebufferStampsThem) {
+  framebuffer(GL_FRAMEBUFFER);
+  const GLuint colour = renderbuffer(GL_RGBA8);
+  const GLuint undrawn = renderbuffer(GL_RGBA8);
+  const GLuint depthStencil = renderbuffer(GL_DEPTH24_STENCIL8);
+  const GLuint replacement = renderbuffer(GL_RGBA8);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_RENDERBUFFER, colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT3, GL_RENDERBUFFER, undrawn);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            depthStencil);
+  FramebufferState& state = ctx->drawFramebuffer->state;
+  state.drawBufferCount = 3;
+  state.drawBuffers[0] = GL_NONE;
+  state.drawBuffers[1] = GL_NONE;
+  state.drawBuffers[2] = GL_COLOR_ATTACHMENT2;
+  checkForDraw();
+  ASSERT_EQ(state.complete, 1);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+
+  lastDraws(7, 5, 6);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_RENDERBUFFER, replacement);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT3, GL_RENDERBUFFER, replacement);
+  EXPECT_EQ(stamp(colour), 7u);
+  EXPECT_EQ(stamp(undrawn), 0u);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  EXPECT_EQ(stamp(depthStencil), 5u);
+  EXPECT_EQ(stamp(depthStencil, true), 6u);
+  EXPECT_EQ(stamp(replacement), 0u);
+
+  // A stamp only ever grows.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_RENDERBUFFER, colour);
+  checkForDraw();
+  lastDraws(3, 3, 3);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_RENDERBUFFER, 0);
+  EXPECT_EQ(stamp(colour), 7u);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The read framebuffer's attachments and those of a draw framebuffer not
+// yet found complete are replaced without a stamp.
+TEST_F(FramebufferMemoryOnKernel, ReadAndUncheckedFramebuffersStampNothing) {
+  framebuffer(GL_READ_FRAMEBUFFER);
+  const GLuint read = renderbuffer(GL_RGBA8);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, read);
+  ctx->readFramebuffer->state.complete = 1;
+  framebuffer(GL_DRAW_FRAMEBUFFER);
+  const GLuint drawn = renderbuffer(GL_RGBA8);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, drawn);
+  FramebufferState& state = ctx->drawFramebuffer->state;
+  state.drawBufferCount = 1;
+  state.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
+  lastDraws(9, 9, 9);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  EXPECT_EQ(stamp(read), 0u);
+  EXPECT_EQ(stamp(drawn), 0u);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// The sharing description names the renderbuffer's own kernel buffer by a
+// PRIME descriptor the kernel knows (opening it adds no object), with its
+// memory description and internal format; the buffer is busy while a use
+// record of the context is newer than what the GPU completed.
+TEST_F(FramebufferMemoryOnKernel, SharingDescribesTheRenderbuffersBuffer) {
+  const GLuint name = renderbuffer(GL_RGBA8);
+  auto* object = static_cast<Renderbuffer*>(findObject(ctx->renderbufferTable, name));
+  RenderSurface* surface = object->mainSurface;
+  KernelBuffer* buffer = surface->storage->getDeviceResource()->kernelBuffer;
+  RenderbufferShareRecord record{};
+  ASSERT_TRUE(describeForSharing(surface, ctx, record));
+  EXPECT_GE(record.primeFd, 0);
+  EXPECT_EQ(record.resourceDesc, buffer->resourceInfo);
+  EXPECT_EQ(record.internalFormat, uint32_t(GL_RGBA8));
+  EXPECT_EQ(record.internalFormatAgain, uint32_t(GL_RGBA8));
+  EXPECT_EQ(record.busy, 0);
+
+  const unsigned objects = kernel().liveObjectCount();
+  KernelBuffer* opened =
+      openSharedSurface(*Device, SharedHandle{uint32_t(record.primeFd), 1}, 8, 8, 32, 0);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(kernel().liveObjectCount(), objects) << "the descriptor names the same object";
+  destroyBuffer(*Device, nullptr, opened);
+
+  GpuContextState& gpu =
+      *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  uint64_t completed = 0;
+  ASSERT_TRUE(completedSerial(gpu, completed));
+  getContextSlot(buffer->contextSlots, gpu.indirectState.hardwareContextIndex).lastBatchSerial =
+      completed + 1;
+  ASSERT_TRUE(describeForSharing(surface, ctx, record));
+  EXPECT_EQ(record.busy, 1);
+
+  // Storage of zero size has no buffer to share.
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 8);
+  EXPECT_FALSE(describeForSharing(surface, ctx, record));
+}
+
+} // namespace
+} // namespace qa

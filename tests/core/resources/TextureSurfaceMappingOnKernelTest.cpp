@@ -1,0 +1,182 @@
+// CPU mapping of texture-image render surfaces through their storages on a
+// GL context over the simulated kernel: a storage of a texture-image kind
+// maps its surface through the texture image, one lock shared by every
+// surface over the image, each at its own layer; an attachment surface
+// without a storage has nothing to map.
+#include "tests/core/context/ContextOnKernelFixture.h"
+
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextVersion.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureImageMapping.h"
+#include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
+#include "memory/SubresourceOffsets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace qa {
+namespace {
+
+class TextureSurfaceMappingOnKernel : public test::ContextOnKernelFixture {
+protected:
+  void SetUp() override {
+    test::ContextOnKernelFixture::SetUp();
+    if (HasFatalFailure()) return;
+    kernel().setGpuProgress(sim::GpuProgress::OnWait);
+    ContextVersion version{};
+    ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
+    GlContextOwner owner{nullptr, nullptr, Device, {}};
+    ctx = createGlContext(owner, &version);
+    ASSERT_NE(ctx, nullptr);
+    setCurrentGlContext(ctx);
+  }
+
+  void TearDown() override {
+    for (RenderSurface* surface : surfaces) {
+      // The texture owns the memory the storage points at.
+      surface->storage->setDeviceResource(nullptr);
+      destroyRenderSurface(surface);
+    }
+    if (ctx) {
+      kernel().completeAllBatches();
+      setCurrentGlContext(nullptr);
+      destroyGlContext(ctx);
+    }
+    test::ContextOnKernelFixture::TearDown();
+  }
+
+  TextureObject* arrayTexture(GLenum internalFormat) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, name);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, internalFormat, 16, 16, 3);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  }
+
+  /// A texture-backed surface with a storage of kind over one image of
+  /// texture, its hooks installed as for a texture attachment.
+  RenderSurface* storageSurface(uint32_t kind, TextureObject* texture, int32_t level,
+                                int32_t layer) {
+    RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+    EXPECT_NE(surface, nullptr);
+    EXPECT_TRUE(createSurfaceStorage(surface, kind));
+    auto* link = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    link->texture = texture;
+    link->level = level;
+    link->layer = layer;
+    surface->textureLink = link;
+    surface->isTexture = 1;
+    SurfaceStorage& storage = *surface->storage;
+    storage.setDeviceResource(texture->storage->resource);
+    storage.setPixelFormat(texture->format);
+    storage.markTransient();
+    storage.installHooks();
+    surfaces.push_back(surface);
+    return surface;
+  }
+
+  GlContext* ctx = nullptr;
+  std::vector<RenderSurface*> surfaces;
+};
+
+/// The CPU offset of a level and layer of an allocation, as the memory
+/// layer answers it.
+uint64_t layerOffset(GpuResource& resource, uint32_t level, uint32_t layer) {
+  HvqOffsetRequest request{};
+  request.requestFlags = HvqWantLockOffset;
+  request.lod = level;
+  request.arraySlice = layer;
+  EXPECT_EQ(getSubresourceOffset(*resource.kernelBuffer->resourceInfo, request), 0);
+  return request.lockOffset;
+}
+
+// Each texture-image kind maps its surface through the image: the first
+// map locks the texture's memory and counts the image mapped, the surface
+// points at its layer, and a second surface over the image only counts.
+// The colour, depth and stencil kinds do not pass the access flags on; the
+// packed depth-stencil kind, without a renderbuffer depth companion, maps
+// its own surface with them and points past the 24 depth bits at the
+// stencil byte.
+TEST_F(TextureSurfaceMappingOnKernel, TextureImageStoragesMapThroughTheImage) {
+  struct Case {
+    uint32_t kind;
+    GLenum internalFormat;
+    uint32_t mapAccess;
+    uint32_t stencilByte;
+    uint32_t mappedPlanes;
+  };
+  const Case cases[] = {
+      {kStorageTextureColor, GL_RGBA8, 0, 0, 0},
+      {kStorageTextureDepth, GL_DEPTH_COMPONENT24, 0, 0, 0},
+      {kStorageTextureStencil, GL_STENCIL_INDEX8, 0, 0, 0},
+      {kStorageTextureDepthStencil, GL_DEPTH24_STENCIL8, 1, 3, kMappedStencilPlane},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TextureObject* texture = arrayTexture(c.internalFormat);
+    ASSERT_NE(texture, nullptr);
+    GpuResource* memory = texture->storage->resource;
+    ASSERT_NE(memory, nullptr);
+    RenderSurface* surface = storageSurface(c.kind, texture, 1, 2);
+    TextureImage& image = *textureImage(texture, 0, 1);
+    SurfaceMapRequest request{};
+    ASSERT_EQ(surface->storage->map(ctx, &request, 1), kSurfaceMapDone);
+    EXPECT_EQ(image.mapCount, 1);
+    EXPECT_EQ(image.mapAccess, c.mapAccess);
+    ASSERT_NE(memory->mappedAddress, nullptr);
+    EXPECT_EQ(image.mappedBase, memory->mappedAddress);
+    EXPECT_EQ(surface->mappedBase, memory->mappedAddress);
+    EXPECT_EQ(static_cast<uint8_t*>(surface->mappedPointer),
+              static_cast<uint8_t*>(memory->mappedAddress) + layerOffset(*memory, 1, 2) +
+                  c.stencilByte);
+    EXPECT_EQ(request.flags, c.mappedPlanes);
+
+    RenderSurface* other = storageSurface(c.kind, texture, 1, 0);
+    ASSERT_EQ(other->storage->map(ctx, nullptr, 0), kSurfaceMapDone);
+    EXPECT_EQ(image.mapCount, 2);
+    EXPECT_EQ(other->mappedBase, surface->mappedBase);
+    EXPECT_EQ(static_cast<uint8_t*>(other->mappedPointer),
+              static_cast<uint8_t*>(memory->mappedAddress) + layerOffset(*memory, 1, 0) +
+                  c.stencilByte);
+    resources::unlockResource(*memory);
+  }
+}
+
+// A texture attached to a framebuffer is held by a surface without a
+// storage; it maps through the image too, and with no device resource of
+// its own it is refused without touching the image.
+TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
+  TextureObject* texture = arrayTexture(GL_RGBA8);
+  ASSERT_NE(texture, nullptr);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->name, 1, 2);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  RenderSurface* surface = ctx->drawFramebuffer->state.slots[0];
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->storage, nullptr);
+  ASSERT_NE(surface->mapHook, nullptr);
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed);
+  EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 0);
+  EXPECT_EQ(texture->storage->resource->mappedAddress, nullptr);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
+} // namespace
+} // namespace qa

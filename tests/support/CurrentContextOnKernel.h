@@ -1,0 +1,58 @@
+// A GL context of a chosen version on the simulated device, current on the
+// test's thread, for tests that call the entry points directly; TearDown
+// lets the kernel finish every batch before the context goes.
+#pragma once
+
+#include "tests/core/context/ContextOnKernelFixture.h"
+
+#include "core/context/ContextCreation.h"
+#include "core/context/ContextVersion.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "hw/GpuContextState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+
+namespace qa::test {
+
+class CurrentContextOnKernel : public ContextOnKernelFixture {
+protected:
+  void TearDown() override {
+    destroyCurrentContext();
+    ContextOnKernelFixture::TearDown();
+  }
+
+  /// Creates ctx with the version major.minor of profile on Device and
+  /// makes it current; a fatal failure when either step fails. Callers
+  /// wrap it in ASSERT_NO_FATAL_FAILURE.
+  void createCurrentContext(int32_t major, int32_t minor, ContextProfile profile) {
+    ContextVersion version{};
+    ASSERT_EQ(resolveContextVersion(version, major, minor, profile, false, false), 0);
+    GlContextOwner owner{nullptr, nullptr, Device, {}};
+    ctx = createGlContext(owner, &version);
+    ASSERT_NE(ctx, nullptr);
+    setCurrentGlContext(ctx);
+  }
+
+  /// Completes the kernel's batches, then releases ctx; nothing without one.
+  void destroyCurrentContext() {
+    if (!ctx)
+      return;
+    kernel().completeAllBatches();
+    setCurrentGlContext(nullptr);
+    destroyGlContext(ctx);
+    ctx = nullptr;
+  }
+
+  /// The hardware half the context keeps in its region.
+  GpuContextState& gpu() {
+    return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  }
+
+  GlContext* ctx = nullptr;
+};
+
+} // namespace qa::test
