@@ -69,6 +69,22 @@ void freeLocation(ImageLocationRecord* location) {
   std::free(location);
 }
 
+/// A new image of a set-up format, sized and tied to its screen; null when
+/// the format is unknown or the image cannot be allocated.
+DriImage* newSizedImage(DriScreen& screen, int width, int height, int format,
+                        void* loaderPrivate, uint32_t& resourceFormat) {
+  DriImage* image = allocateImage(loaderPrivate);
+  if (!image) return nullptr;
+  if (!setUpImageFormat(*image, uint32_t(format), 0, resourceFormat)) {
+    freeImage(image);
+    return nullptr;
+  }
+  image->description.width = width;
+  image->description.height = height;
+  image->screen = &screen;
+  return image;
+}
+
 }  // namespace
 
 DriImage* allocateImage(void* loaderPrivate) {
@@ -94,17 +110,10 @@ DriImageHandle* createImage(DriScreenHandle* screenHandle, int width, int height
   if (!screen || !screen->kernelDevice() || width <= 0 || height <= 0) return nullptr;
   const bool cursor = (use & kImageUseCursor) != 0;
   if (cursor && (width != kCursorSize || height != kCursorSize)) return nullptr;
-  DriImage* image = allocateImage(loaderPrivate);
-  if (!image) return nullptr;
   uint32_t resourceFormat = 0;
-  if (!setUpImageFormat(*image, uint32_t(format), 0, resourceFormat)) {
-    freeImage(image);
-    return nullptr;
-  }
-  DriImageDescription& d = image->description;
-  d.width = width;
-  d.height = height;
-  image->screen = screen.get();
+  DriImage* image = newSizedImage(*screen, width, height, format, loaderPrivate, resourceFormat);
+  if (!image) return nullptr;
+  const DriImageDescription& d = image->description;
   image->use = use;
   const SurfaceFormatRecord record = {uint8_t(d.descriptor->bitsPerPixel),
                                       uint16_t(d.descriptor->formatId)};
@@ -124,20 +133,13 @@ DriImageHandle* createImageFromName(DriScreenHandle* screenHandle, int width, in
                                     int format, int name, int pitch, void* loaderPrivate) {
   std::shared_ptr<DriScreen> screen = findScreen(screenHandle);
   if (!screen || !screen->kernelDevice() || width <= 0 || height <= 0) return nullptr;
-  DriImage* image = allocateImage(loaderPrivate);
-  if (!image) return nullptr;
   uint32_t resourceFormat = 0;
-  if (!setUpImageFormat(*image, uint32_t(format), 0, resourceFormat)) {
-    freeImage(image);
-    return nullptr;
-  }
+  DriImage* image = newSizedImage(*screen, width, height, format, loaderPrivate, resourceFormat);
+  if (!image) return nullptr;
   DriImageDescription& d = image->description;
   d.handle = name;
   d.handleIsFd = 0;
   image->stride = pitch;
-  d.width = width;
-  d.height = height;
-  image->screen = screen.get();
   const SharedHandle handle = {uint32_t(name), 0};
   image->buffer = openSharedSurface(*screen->kernelDevice(), handle, uint32_t(width),
                                     uint32_t(height), uint32_t(image->bitsPerPixel),

@@ -4,7 +4,7 @@
 // whether a texture's memory was written after the context's last cache
 // flush; the places of storage and view images in the storage's memory;
 // the CPU mapping of texture images through their surfaces.
-#include "tests/core/context/ContextOnKernelFixture.h"
+#include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextVersion.h"
@@ -60,10 +60,10 @@ HvqFormat memoryFormatOf(const PixelFormatDescriptor& format) {
   return 0;
 }
 
-class TextureResourceOnKernel : public test::ContextOnKernelFixture {
+class TextureResourceOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::ContextOnKernelFixture::SetUp();
+    test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure())
       return;
     kernel().setGpuProgress(sim::GpuProgress::OnWait);
@@ -82,30 +82,11 @@ protected:
   }
 
   GlContext* create() {
-    ContextVersion version{};
-    EXPECT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
-    GlContextOwner owner{nullptr, nullptr, Device, {}};
-    ctx = createGlContext(owner, &version);
-    if (ctx)
-      setCurrentGlContext(ctx);
+    createCurrentContext(4, 4, ProfileCore);
     return ctx;
   }
 
-  void destroy() {
-    if (!ctx)
-      return;
-    kernel().completeAllBatches();
-    setCurrentGlContext(nullptr);
-    destroyGlContext(ctx);
-    ctx = nullptr;
-  }
-
-  /// The hardware half the context keeps in its region.
-  GpuContextState& gpu() {
-    return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
-  }
-
-  GlContext* ctx = nullptr;
+  void destroy() { destroyCurrentContext(); }
 };
 
 struct DummySurfaceCase {

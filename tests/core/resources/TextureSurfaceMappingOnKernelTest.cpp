@@ -3,11 +3,8 @@
 // maps its surface through the texture image, one lock shared by every
 // surface over the image, each at its own layer; an attachment surface
 // without a storage has nothing to map.
-#include "tests/core/context/ContextOnKernelFixture.h"
+#include "tests/support/CurrentContextOnKernel.h"
 
-#include "core/context/ContextCreation.h"
-#include "core/context/ContextVersion.h"
-#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
@@ -31,18 +28,13 @@
 namespace qa {
 namespace {
 
-class TextureSurfaceMappingOnKernel : public test::ContextOnKernelFixture {
+class TextureSurfaceMappingOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::ContextOnKernelFixture::SetUp();
+    test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure()) return;
     kernel().setGpuProgress(sim::GpuProgress::OnWait);
-    ContextVersion version{};
-    ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCore, false, false), 0);
-    GlContextOwner owner{nullptr, nullptr, Device, {}};
-    ctx = createGlContext(owner, &version);
-    ASSERT_NE(ctx, nullptr);
-    setCurrentGlContext(ctx);
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
   }
 
   void TearDown() override {
@@ -51,12 +43,7 @@ protected:
       surface->storage->setDeviceResource(nullptr);
       destroyRenderSurface(surface);
     }
-    if (ctx) {
-      kernel().completeAllBatches();
-      setCurrentGlContext(nullptr);
-      destroyGlContext(ctx);
-    }
-    test::ContextOnKernelFixture::TearDown();
+    test::CurrentContextOnKernel::TearDown();
   }
 
   TextureObject* arrayTexture(GLenum internalFormat) {
@@ -90,7 +77,6 @@ protected:
     return surface;
   }
 
-  GlContext* ctx = nullptr;
   std::vector<RenderSurface*> surfaces;
 };
 

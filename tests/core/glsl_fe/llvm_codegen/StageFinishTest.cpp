@@ -33,19 +33,7 @@ constexpr uint8_t kGeometry = 3;
 constexpr uint8_t kFragment = 4;
 constexpr uint8_t kCompute = 5;
 
-/// A generator whose register slot records the test provides.
-class StageGenerator : public CodeGenerator {
-public:
-  using CodeGenerator::CodeGenerator;
-  int32_t findRegisterSlot(uint32_t registerId, RegisterSlotRecord &out) override {
-    auto found = records.find(registerId);
-    if (found == records.end())
-      return kCodeGenNoRegister;
-    out = found->second;
-    return 0;
-  }
-  std::map<uint32_t, RegisterSlotRecord> records;
-};
+using StageGenerator = test::SlotGenerator;
 
 /// One stage set up for generation, on a platform of the given render-core
 /// family, with the given phase functions.
