@@ -51,6 +51,9 @@ quiet_build() {
 }
 
 jobs=$(nproc)
+# Compiler-cache entries keyed on paths inside the tree, so a fresh clone in
+# another folder (as CI makes) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 case "${1:-}" in
   demo)
     install_missing

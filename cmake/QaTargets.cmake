@@ -149,6 +149,12 @@ function(qa_test name)
   # The value OGL_userName must match, so tests can grant themselves
   # setting overrides as a configured user does.
   target_compile_definitions(${name} PRIVATE "QA_SETTINGS_ACCESS_VALUE=\"${QA_SETTINGS_ACCESS_VALUE}\"")
+  # Test bodies are long tables of cases that run in moments; optimising
+  # them under a sanitizer costs several times their compile time and buys
+  # nothing. The driver code they call keeps the build's optimisation.
+  if(QA_SANITIZE OR QA_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(A_LLVM)
     qa_use_llvm(${name})
   endif()
