@@ -10,9 +10,14 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "core/resources/TransformFeedbackObject.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
+
+using detail::flushPendingVertices;
+using detail::outsideBeginEnd;
+using detail::checkNameCount;
 
 /// Every buffer target, by binding-point index.
 constexpr GLenum kBufferTargets[kBufferTargetCount] = {
@@ -32,31 +37,6 @@ constexpr GLenum kBufferTargets[kBufferTargetCount] = {
     GL_QUERY_BUFFER,
     kGlParameterBuffer,
 };
-
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-/// GL_INVALID_OPERATION inside glBegin/glEnd; false when the call stops.
-bool outsideBeginEnd(GlContext* ctx) {
-  if (!insideBeginEnd(ctx))
-    return true;
-  recordGlError(ctx, GL_INVALID_OPERATION);
-  return false;
-}
-
-/// Immediate-mode vertices recorded so far are drawn before buffers change.
-void flushPendingVertices(GlContext* ctx) {
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
-}
-
-/// GL_INVALID_VALUE for a negative count; false when there is nothing to do.
-bool checkNameCount(GlContext* ctx, GLsizei count) {
-  if (count < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return false;
-  }
-  return count != 0;
-}
 
 } // namespace
 

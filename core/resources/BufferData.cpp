@@ -18,6 +18,7 @@
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureParameters.h"
+#include "core/resources/detail/EntryChecks.h"
 #include "device/KernelDevice.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -28,6 +29,9 @@
 
 namespace qa {
 namespace {
+
+using detail::flushPendingVertices;
+using detail::outsideBeginEnd;
 
 using resources::StoreContext;
 
@@ -79,27 +83,18 @@ constexpr uint32_t kResourceStreamerStart = 0x03000001;
 
 constexpr const char kNegativeSubData[] = "glBufferSubData of buffer %d, \"%s\", with <size> or <offset> less than 0";
 
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-void flushPendingVertices(GlContext* ctx) {
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
-}
-
-/// The prologue: a lost context (GL_CONTEXT_LOST), inside glBegin/glEnd
-/// (GL_INVALID_OPERATION), then the pending vertices are drawn. Null when
-/// the call stops.
-GlContext* enterBufferCall() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
+/// ctx when the call goes on: outside glBegin/glEnd (GL_INVALID_OPERATION
+/// inside), with the pending vertices drawn; null when it stops.
+GlContext* continueOutsideBeginEnd(GlContext* ctx) {
+  if (!ctx || !outsideBeginEnd(ctx))
     return nullptr;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
   flushPendingVertices(ctx);
   return ctx;
 }
+
+/// The prologue: a lost context (GL_CONTEXT_LOST), then as
+/// continueOutsideBeginEnd.
+GlContext* enterBufferCall() { return continueOutsideBeginEnd(getLiveCurrentContext()); }
 
 /// The binding point of a target; OpenGL ES 1.x knows the array and
 /// element-array targets only. GL_INVALID_ENUM recorded otherwise.
@@ -655,12 +650,8 @@ void* APIENTRY glMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr lengt
 
 GLboolean APIENTRY glUnmapBuffer(GLenum target) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
+  if (!ctx || !outsideBeginEnd(ctx))
     return GL_FALSE;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return GL_FALSE;
-  }
   uint32_t index = 0;
   if (!targetIndexFor(ctx, target, index))
     return GL_FALSE;
@@ -685,12 +676,8 @@ void APIENTRY glFlushMappedBufferRange(GLenum target, GLintptr offset, GLsizeipt
 
 void APIENTRY glGetBufferPointerv(GLenum target, GLenum pname, void** params) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
+  if (!ctx || !outsideBeginEnd(ctx))
     return;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
   uint32_t index = 0;
   if (!targetIndexFor(ctx, target, index))
     return;
@@ -963,19 +950,9 @@ void clearBufferCore(GlContext* ctx, BufferObject* buffer, GLenum internalFormat
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
-/// The clears' prologue: no lost-context test; inside glBegin/glEnd
-/// GL_INVALID_OPERATION, then the pending vertices are drawn.
-GlContext* enterClearCall() {
-  GlContext* ctx = getCurrentGlContext();
-  if (!ctx)
-    return nullptr;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  flushPendingVertices(ctx);
-  return ctx;
-}
+/// The clears' prologue: no lost-context test, then as
+/// continueOutsideBeginEnd.
+GlContext* enterClearCall() { return continueOutsideBeginEnd(getCurrentGlContext()); }
 
 void clearBoundBuffer(GLenum target, GLenum internalFormat, bool whole, GLintptr offset, GLsizeiptr size,
                       GLenum format, GLenum type, const void* data) {

@@ -12,20 +12,14 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
 
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-bool readyForStateChange(GlContext* ctx) {
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
-  return true;
-}
+using detail::readyForStateChange;
+using detail::checkNameCount;
+using detail::outsideBeginEnd;
 
 bool isFramebufferTarget(GLenum target) {
   return target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER || target == GL_READ_FRAMEBUFFER;
@@ -154,27 +148,15 @@ void bindFramebuffer(GlContext* ctx, GLenum target, uint32_t name, bool coreApi)
 
 void APIENTRY glGenFramebuffers(GLsizei n, GLuint* framebuffers) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx) return;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
+  if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
     return;
-  }
-  if (n < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (n == 0) return;
   NameTableLock lock(ctx->framebufferTable);
   generateNames(ctx, ctx->framebufferTable, n, framebuffers, FailedGeneration::WriteZeros);
 }
 
 GLboolean APIENTRY glIsFramebuffer(GLuint framebuffer) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx) return GL_FALSE;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return GL_FALSE;
-  }
+  if (!ctx || !outsideBeginEnd(ctx)) return GL_FALSE;
   NameTableLock lock(ctx->framebufferTable);
   const Framebuffer* object = findFramebuffer(ctx, framebuffer);
   if (!object) return GL_FALSE;

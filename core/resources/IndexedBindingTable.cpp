@@ -13,6 +13,7 @@
 #include "core/resources/BufferBinding.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/detail/PluralBind.h"
+#include "core/resources/detail/EntryChecks.h"
 
 #include <cstdlib>
 #include <limits>
@@ -20,6 +21,10 @@
 
 namespace qa {
 namespace {
+
+using detail::outsideBeginEnd;
+using detail::readyForStateChange;
+
 
 constexpr const char* kNotIndexTarget = "Unable to bind buffers. The target is not an index target.";
 
@@ -87,20 +92,6 @@ bool isNonIndexedBufferTarget(GLenum target) {
   default:
     return false;
   }
-}
-
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-/// GL_INVALID_OPERATION inside glBegin/glEnd, then pending immediate-mode
-/// vertices drawn; false when the call stops.
-bool beginIndexedBind(GlContext* ctx) {
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
-  return true;
 }
 
 /// The bound transform feedback object; GL_OUT_OF_MEMORY when the context
@@ -391,7 +382,7 @@ void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLin
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  if (!beginIndexedBind(ctx))
+  if (!readyForStateChange(ctx))
     return;
   if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
     if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
@@ -408,7 +399,7 @@ void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLin
 
 void APIENTRY glBindBufferBase(GLenum target, GLuint index, GLuint buffer) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !beginIndexedBind(ctx))
+  if (!ctx || !readyForStateChange(ctx))
     return;
   if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
     if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
@@ -441,7 +432,7 @@ IndexedBindingTable* pluralTable(GlContext* ctx, GLenum target) {
 void APIENTRY glBindBuffersRange(GLenum target, GLuint first, GLsizei count, const GLuint* buffers,
                                  const GLintptr* offsets, const GLsizeiptr* sizes) {
   GlContext* ctx = getCurrentGlContext();
-  if (!ctx || !beginIndexedBind(ctx))
+  if (!ctx || !readyForStateChange(ctx))
     return;
   if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
     if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
@@ -452,7 +443,7 @@ void APIENTRY glBindBuffersRange(GLenum target, GLuint first, GLsizei count, con
 
 void APIENTRY glBindBuffersBase(GLenum target, GLuint first, GLsizei count, const GLuint* buffers) {
   GlContext* ctx = getCurrentGlContext();
-  if (!ctx || !beginIndexedBind(ctx))
+  if (!ctx || !readyForStateChange(ctx))
     return;
   if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
     if (TransformFeedbackObject* xfb = boundTransformFeedback(ctx))
@@ -493,12 +484,8 @@ constexpr IndexedQueryRow kIndexedQueryRows[] = {
 // index past a table is GL_INVALID_VALUE, any other name GL_INVALID_ENUM.
 void APIENTRY glGetIntegeri_v(GLenum target, GLuint index, GLint* data) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
+  if (!ctx || !outsideBeginEnd(ctx))
     return;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
   if (getTransformFeedbackIndexedInteger(ctx, target, index, data))
     return;
   for (const IndexedQueryRow& row : kIndexedQueryRows) {

@@ -8,22 +8,14 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
 
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-/// Inside glBegin/glEnd: GL_INVALID_OPERATION and false; otherwise the
-/// immediate-mode vertices recorded so far are drawn first.
-bool readyForStateChange(GlContext* ctx) {
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
-  return true;
-}
+using detail::readyForStateChange;
+using detail::checkNameCount;
+using detail::outsideBeginEnd;
 
 /// The checks every storage call shares; the bound renderbuffer, or null
 /// after recording an error.
@@ -72,27 +64,15 @@ void setEglImageLookup(EglImageLookup lookup) { gEglImageLookup = lookup; }
 
 void APIENTRY glGenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx) return;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
+  if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
     return;
-  }
-  if (n < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (n == 0) return;
   NameTableLock lock(ctx->renderbufferTable);
   generateNames(ctx, ctx->renderbufferTable, n, renderbuffers, FailedGeneration::WriteZeros);
 }
 
 GLboolean APIENTRY glIsRenderbuffer(GLuint renderbuffer) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx) return GL_FALSE;
-  if (insideBeginEnd(ctx)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return GL_FALSE;
-  }
+  if (!ctx || !outsideBeginEnd(ctx)) return GL_FALSE;
   NameTableLock lock(ctx->renderbufferTable);
   return renderbuffer != 0 && findObject(ctx->renderbufferTable, renderbuffer) ? GL_TRUE
                                                                                 : GL_FALSE;

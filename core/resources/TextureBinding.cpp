@@ -11,9 +11,12 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
+
+using detail::outsideBeginEnd;
 
 // The texts of this file's errors.
 constexpr const char* kBoundToAnotherTarget = "texture %d, \"%s\" is already bound to another target";
@@ -24,17 +27,6 @@ constexpr const char* kNotASampler = "sampler %i is not zero or the name of an e
 
 constexpr uint64_t kTextureBindingDirtyBits = (1ull << 40) | (1ull << 50);
 constexpr uint64_t kImageUnitDirtyBits = (1ull << 46) | (1ull << 56);
-
-bool insideBeginEnd(const GlContext* ctx) { return (ctx->flags & kContextFlagInsideBeginEnd) != 0; }
-
-/// The common first checks of the name entry points: false when the call
-/// must stop (GL_INVALID_OPERATION inside glBegin/glEnd).
-bool outsideBeginEnd(GlContext* ctx) {
-  if (!insideBeginEnd(ctx))
-    return true;
-  recordGlError(ctx, GL_INVALID_OPERATION);
-  return false;
-}
 
 bool isCoreProfile(const GlContext* ctx) {
   return !ctx->version.gles && ctx->version.profile == ProfileCore;
@@ -99,13 +91,7 @@ void setSamplerBinding(GlContext* ctx, uint32_t unit, SamplerObject* sampler) {
 /// The checks glGenTextures, glDeleteTextures, glGenSamplers and
 /// glDeleteSamplers share; false when the call has nothing more to do.
 bool checkNameCount(GlContext* ctx, GLsizei count) {
-  if (!outsideBeginEnd(ctx))
-    return false;
-  if (count < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return false;
-  }
-  return count != 0;
+  return outsideBeginEnd(ctx) && detail::checkNameCount(ctx, count);
 }
 
 /// Returns every target slot of this context's units that holds name to

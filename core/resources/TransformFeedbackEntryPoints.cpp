@@ -11,21 +11,14 @@
 #include "core/context/ObjectLabels.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
 
-constexpr const char* kDeletingActive = "deleting active transform feedback %d, \"%s\"";
+using detail::checkNameCount;
 
-/// GL_INVALID_VALUE for a negative count; false when the call stops (also
-/// for a count of 0, which does nothing).
-bool positiveCount(GlContext* ctx, GLsizei n) {
-  if (n < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return false;
-  }
-  return n > 0;
-}
+constexpr const char* kDeletingActive = "deleting active transform feedback %d, \"%s\"";
 
 TransformFeedbackObject* objectOf(const ObjectNameTable* table, uint32_t name) {
   return static_cast<TransformFeedbackObject*>(findObject(table, name));
@@ -121,7 +114,7 @@ bool getTransformFeedbackIndexedInteger(GlContext* ctx, GLenum pname, uint32_t i
 
 void APIENTRY glGenTransformFeedbacks(GLsizei n, GLuint* ids) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !positiveCount(ctx, n))
+  if (!ctx || !checkNameCount(ctx, n))
     return;
   generateNames(ctx, ctx->transformFeedbackTable, n, ids, FailedGeneration::WriteZeros);
 }
@@ -147,7 +140,7 @@ void APIENTRY glBindTransformFeedback(GLenum target, GLuint id) {
 
 void APIENTRY glDeleteTransformFeedbacks(GLsizei n, const GLuint* ids) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !positiveCount(ctx, n) || !ctx->transformFeedbackTable)
+  if (!ctx || !checkNameCount(ctx, n) || !ctx->transformFeedbackTable)
     return;
   if (!noneCapturing(ctx, n, ids))
     return;

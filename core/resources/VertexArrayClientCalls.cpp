@@ -7,23 +7,19 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/VertexArrayObject.h"
 #include "core/resources/VertexAttribArrays.h"
+#include "core/resources/detail/ClientArrayEnums.h"
+#include "core/resources/detail/EntryChecks.h"
 
 #include <cstdint>
 
 namespace qa {
 namespace {
 
+using detail::flushPendingVertices;
+
 // Compatibility enums the core-profile header lacks.
 constexpr GLenum kGlV2f = 0x2A20;
 constexpr GLenum kGlT4fC4fN3fV4f = 0x2A2D;
-constexpr GLenum kGlVertexArray = 0x8074;
-constexpr GLenum kGlNormalArray = 0x8075;
-constexpr GLenum kGlColorArray = 0x8076;
-constexpr GLenum kGlIndexArray = 0x8077;
-constexpr GLenum kGlTextureCoordArray = 0x8078;
-constexpr GLenum kGlEdgeFlagArray = 0x8079;
-
-constexpr uint32_t kTexCoordUnitCount = 8;
 
 /// One glInterleavedArrays format: which arrays it carries, their sizes,
 /// the colour type and where each array starts within an element. Texture
@@ -72,11 +68,6 @@ GlContext* enterOutsideBeginEnd() {
     return nullptr;
   }
   return ctx;
-}
-
-void flushPendingVertices(GlContext* ctx) {
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
 }
 
 const void* offsetPointer(const void* pointer, uint32_t offset) {

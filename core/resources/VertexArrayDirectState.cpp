@@ -17,27 +17,12 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "core/resources/VertexAttribArrays.h"
+#include "core/resources/detail/ClientArrayEnums.h"
 
 #include <cstdint>
 
 namespace qa {
 namespace {
-
-// Compatibility and OES enums the core-profile header lacks.
-constexpr GLenum kGlVertexArray = 0x8074;
-constexpr GLenum kGlNormalArray = 0x8075;
-constexpr GLenum kGlColorArray = 0x8076;
-constexpr GLenum kGlIndexArray = 0x8077;
-constexpr GLenum kGlTextureCoordArray = 0x8078;
-constexpr GLenum kGlEdgeFlagArray = 0x8079;
-constexpr GLenum kGlFogCoordArray = 0x8457;
-constexpr GLenum kGlSecondaryColorArray = 0x845E;
-constexpr GLenum kGlPointSizeArrayOes = 0x8B9C;
-constexpr GLenum kGlPrimitiveRestartNv = 0x8558;
-
-constexpr uint32_t kTexCoordUnitCount = 8;
-
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
 
 bool isPacked2101010(GLenum type) {
   return type == GL_INT_2_10_10_10_REV || type == GL_UNSIGNED_INT_2_10_10_10_REV;
@@ -80,7 +65,7 @@ VertexArrayObject* lookUpVertexArray(GlContext* ctx, GLuint vaobj) {
 /// names must be generated.
 BufferObject* lookUpBuffer(GlContext* ctx, GLuint name) {
   if (name == 0) {
-    if (isCoreProfile(ctx)) {
+    if (ctx->version.deprecatedRemoved) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return nullptr;
     }
@@ -164,7 +149,7 @@ bool clientArraySlot(GlContext* ctx, GLenum array, uint32_t& slot, bool& restart
     return true;
   case kGlIndexArray:
     slot = kSlotColorIndex;
-    return !isCoreProfile(ctx) || fail(ctx, GL_INVALID_ENUM);
+    return !ctx->version.deprecatedRemoved || fail(ctx, GL_INVALID_ENUM);
   case kGlTextureCoordArray:
     slot = kSlotTexCoord0 + ctx->vertexArrayBindings.clientActiveTexture;
     return true;

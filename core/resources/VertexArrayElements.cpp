@@ -8,16 +8,14 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
+#include "core/resources/detail/ClientArrayEnums.h"
 
 #include <cstring>
 
 namespace qa {
 namespace {
 
-constexpr uint32_t kTexCoordUnitCount = 8;
 constexpr uint32_t kMaxElementBytes = 32;
-
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
 
 bool isPacked2101010(GLenum type) {
   return type == GL_INT_2_10_10_10_REV || type == GL_UNSIGNED_INT_2_10_10_10_REV;
@@ -288,7 +286,7 @@ void emitArrayElement(GlContext* ctx, const DispatchTable& dispatch, int64_t ind
     return;
   }
   const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
-  if (isCoreProfile(ctx) && vao == ctx->defaultVertexArray) {
+  if (ctx->version.deprecatedRemoved && vao == ctx->defaultVertexArray) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }

@@ -6,31 +6,14 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/VertexArrayObject.h"
+#include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
 namespace {
 
-/// GL_INVALID_OPERATION between glBegin and glEnd; false when the call stops.
-bool outsideBeginEnd(GlContext* ctx) {
-  if (!(ctx->flags & kContextFlagInsideBeginEnd))
-    return true;
-  recordGlError(ctx, GL_INVALID_OPERATION);
-  return false;
-}
-
-void flushPendingVertices(GlContext* ctx) {
-  if (ctx->flags & kContextFlagPendingVertices)
-    flushPendingPrimitives(ctx);
-}
-
-/// GL_INVALID_VALUE for a negative count; false when there is nothing to do.
-bool checkCount(GlContext* ctx, GLsizei n) {
-  if (n < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return false;
-  }
-  return n != 0;
-}
+using detail::flushPendingVertices;
+using detail::outsideBeginEnd;
+using detail::checkNameCount;
 
 /// The current object is deleted: the default one becomes current and the
 /// binding's reference goes.
@@ -47,7 +30,7 @@ void unbindDeletedCurrent(GlContext* ctx, uint32_t name) {
 
 void APIENTRY glGenVertexArrays(GLsizei n, GLuint* arrays) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !outsideBeginEnd(ctx) || !checkCount(ctx, n))
+  if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
     return;
   NameTableLock lock(ctx->vertexArrayTable);
   generateNames(ctx, ctx->vertexArrayTable, n, arrays, FailedGeneration::WriteZeros);
@@ -71,7 +54,7 @@ void APIENTRY glBindVertexArray(GLuint array) {
 
 void APIENTRY glDeleteVertexArrays(GLsizei n, const GLuint* arrays) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !outsideBeginEnd(ctx) || !checkCount(ctx, n))
+  if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
     return;
   flushPendingVertices(ctx);
   ObjectNameTable* table = ctx->vertexArrayTable;

@@ -13,27 +13,12 @@
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/resources/VertexArrayObject.h"
 #include "core/resources/VertexElementEntries.h"
+#include "core/resources/detail/ClientArrayEnums.h"
 
 namespace qa {
 namespace {
 
-// Compatibility and OES enums the core-profile header lacks.
-constexpr GLenum kGlVertexArray = 0x8074;
-constexpr GLenum kGlNormalArray = 0x8075;
-constexpr GLenum kGlColorArray = 0x8076;
-constexpr GLenum kGlIndexArray = 0x8077;
-constexpr GLenum kGlTextureCoordArray = 0x8078;
-constexpr GLenum kGlEdgeFlagArray = 0x8079;
-constexpr GLenum kGlFogCoordArray = 0x8457;
-constexpr GLenum kGlSecondaryColorArray = 0x845E;
-constexpr GLenum kGlPointSizeArrayOes = 0x8B9C;
-constexpr GLenum kGlPrimitiveRestartNv = 0x8558;
-
-constexpr uint32_t kTexCoordUnitCount = 8;
-
 // ---- Context kinds and common checks ----
-
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
 
 bool extensionEnabled(const GlContext* ctx, ExtensionIndex extension) {
   return ctx->info.extensions.enabled[extension] != 0;
@@ -441,7 +426,7 @@ void clientState(GLenum array, bool enable) {
   for (const ClientArray& row : kClientArrays) {
     if (row.array != array)
       continue;
-    const bool refused = (row.refusedInCore && isCoreProfile(ctx)) || (ctx->version.gles1 && !row.allowedInGles1) ||
+    const bool refused = (row.refusedInCore && ctx->version.deprecatedRemoved) || (ctx->version.gles1 && !row.allowedInGles1) ||
                          (row.extension != kExtensionCount && !extensionEnabled(ctx, ExtensionIndex(row.extension)));
     if (refused)
       break;
@@ -467,7 +452,7 @@ void vertexAttribArray(GLuint index, bool enable) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx)) {
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -787,7 +772,7 @@ void APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboo
   BufferObject* buffer = arrayBufferBinding(ctx);
   if (size == GLint(GL_BGRA) && !normalized)
     return void(fail(ctx, GL_INVALID_OPERATION));
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx))
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx))
     return void(fail(ctx, GL_INVALID_OPERATION));
   if (setVertexAttribPointerCore(ctx, vao, buffer, index, size, type, normalized, stride, pointer, false, false))
     ctx->vertexArrayBindings.arrayDirtyMask |= (1u << index) & vao->enabledMask;
@@ -800,7 +785,7 @@ void APIENTRY glVertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsi
   VertexArrayObject* vao = currentVao(ctx);
   if (isPacked2101010(type))
     return void(fail(ctx, GL_INVALID_ENUM));
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx))
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx))
     return void(fail(ctx, GL_INVALID_OPERATION));
   if (setVertexAttribPointerCore(ctx, vao, arrayBufferBinding(ctx), index, size, type, false, stride, pointer,
                                  true, false))
@@ -814,7 +799,7 @@ void APIENTRY glVertexAttribLPointer(GLuint index, GLint size, GLenum type, GLsi
   if (!ctx)
     return;
   VertexArrayObject* vao = currentVao(ctx);
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx))
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx))
     return void(fail(ctx, GL_INVALID_OPERATION));
   if (type != GL_DOUBLE && type != GL_UNSIGNED_INT64_ARB)
     return void(fail(ctx, GL_INVALID_ENUM));
@@ -891,7 +876,7 @@ void APIENTRY glVertexAttribDivisor(GLuint index, GLuint divisor) {
     return;
   if (index >= kGenericAttribCount)
     return void(fail(ctx, GL_INVALID_VALUE));
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx))
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx))
     return void(fail(ctx, GL_INVALID_OPERATION));
   VertexArrayObject* vao = currentVao(ctx);
   vao->setAttribBinding(ctx, index, index);
@@ -925,7 +910,7 @@ void APIENTRY glBindVertexBuffers(GLuint first, GLsizei count, const GLuint* buf
                              int(first + uint32_t(count)), int(kVertexBufferBindingCount));
     return;
   }
-  if (isCoreProfile(ctx) && defaultObjectBound(ctx))
+  if (ctx->version.deprecatedRemoved && defaultObjectBound(ctx))
     return void(fail(ctx, GL_INVALID_OPERATION));
   bindVertexBuffersCore(ctx, first, count, buffers, offsets, strides);
 }
