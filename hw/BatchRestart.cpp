@@ -3,6 +3,7 @@
 
 #include "core/context/Settings.h"
 #include "hw/CommandTemplates.h"
+#include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
@@ -137,13 +138,13 @@ bool restartBatch(GpuContextState& gpu) {
     return false;
   emitBatchStart(gpu);
   resetOutputSlots(*hw.shadow);
-  if (hw.skipInitialState) {
-    setAllDirty(hw.dirty);
+  if (hw.skipInitialState)
     resetStageMarkers(*hw.shadow);
-  }
   hw.shadow->fragmentConstantCount = 0;
   hw.vertexBufferFlushDone = true;
-  markBatchStartDirty(gpu);
+  const bool kernelKeepsState = gpu.commandBuffer && gpu.commandBuffer->commandBuffer().hardwareContext;
+  markNewBatchDirty(hw, kernelKeepsState);
+  hw.batchStartLength = ism.currentSegment->len;
   return submitted;
 }
 
@@ -160,15 +161,8 @@ bool flushBatch(GpuContextState& gpu) {
 }
 
 uint32_t flushAndRevalidateDraw(GpuContextState& gpu) {
-  constexpr int32_t kAllStages = 3;
   flushBatch(gpu);
-  HardwareContext& hw = gpu.hardware;
-  const bool forced = (hw.dirty.fixedFunctionDirty & kFixedFunctionDirtyForceAllStagesValidator) != 0;
-  const int32_t shape = forced ? kAllStages : hw.pipelineShape;
-  if (shape < 0 || shape > kAllStages || !hw.validators)
-    return 0;
-  const DrawValidator validate = hw.validators->byShape[shape];
-  return validate ? validate(hw.validators->drawContext, hw.savedDrawMode) : 0;
+  return validateDraw(gpu, gpu.hardware.savedDrawMode);
 }
 
 void flushCachesOrBatch(GpuContextState& gpu) {

@@ -27,8 +27,10 @@
 
 namespace qa {
 
+struct FragmentInputDecl;
 struct GlContext;
 struct KernelDevice;
+struct LastStageOutputDecl;
 
 /// Flush reasons.
 enum FlushReason : uint32_t {
@@ -285,6 +287,47 @@ struct HardwareContext {
   GeneratedProgramCache texEnvPrograms;
   GeneratedProgramCache vertexPrograms;
   GpuResource* slotAllocations[kSlotAllocationCount];
+  /// The image and storage slots each bound stage uses (VS, HS, DS, GS,
+  /// FS), kept by program binding; the image-use flag of the draw
+  /// validators follows them.
+  uint32_t stageImageSlots[kShadowStageCount];
+  /// The pixel-shader extra command of the context's current fragment
+  /// variant; null without one.
+  const uint32_t* fragmentExtraCommand;
+  /// The pipeline-shape register's mode as last written: 0 for the
+  /// vertex-fragment shape, 1 for the others.
+  uint32_t shapeRegisterMode;
+  /// A multisample command with more than one sample has been sent.
+  uint32_t multisampledRendering;
+  /// The vertex-stage workaround of the last validation, read by the
+  /// indirect draws.
+  uint8_t vertexStageWorkaround;
+  /// The batch length once the batch's start program is written: a
+  /// validation right after a flush never finds the batch used up.
+  uint32_t batchStartLength;
+  /// A validation re-run after a flush is in progress; one that finds the
+  /// buffers short again gives up instead of flushing for ever.
+  bool revalidatingAfterFlush;
+  /// 1 while the vertex, geometry or domain stage is the last one before
+  /// rasterisation.
+  uint8_t lastStageFlags[3];
+  /// What the current variant of the vertex, hull, domain and geometry
+  /// stage needs of the URB in each pipeline shape (entry size in the low
+  /// half, entry count in the high half), published by variant selection;
+  /// null without a variant.
+  const uint64_t* stageUrbNeeds[kUrbStageCount];
+  /// The dispatch mode of the current geometry variant; -1 without one.
+  int32_t geometryDispatchMode;
+  /// What the attribute routing reads of the bound stages, kept by program
+  /// binding and the fragment variant: the fragment inputs and the outputs
+  /// of the last stage before rasterisation (null while unknown), the
+  /// fragment variant's attribute count and flat-interpolated inputs.
+  const FragmentInputDecl* fragmentInputDecl;
+  const LastStageOutputDecl* lastStageOutputDecl;
+  uint32_t fragmentAttributeCount;
+  uint32_t fragmentFlatInputMask;
+  /// Two-sided colour lighting is on.
+  uint8_t twoSidedColor;
 };
 
 /// The per-context limits the hardware half sets at creation.

@@ -4,6 +4,7 @@
 #include "core/context/Settings.h"
 #include "hw/BatchProgram.h"
 #include "hw/CommandTemplates.h"
+#include "hw/DrawValidation.h"
 #include "hw/L3Configuration.h"
 #include "hw/PipeControl.h"
 #include "hw/ShaderPlatformHolder.h"
@@ -124,6 +125,10 @@ void buildFixedFunctionImages(ShadowStateBlock& block) {
   copyTemplate(block.setupState, TemplateId::PrimitiveSetupCommand);
   block.setupState[1] |= 1u << 10;
   copyTemplate(block.attributeSetup, TemplateId::AttributeSetupCommand);
+  copyTemplate(block.hullStage, TemplateId::HullShaderCommand);
+  copyTemplate(block.tessellatorStage, TemplateId::TessellatorCommand);
+  copyTemplate(block.domainStage, TemplateId::DomainShaderCommand);
+  copyTemplate(block.geometryStage, TemplateId::GeometryShaderCommand);
   copyTemplate(block.pixelDispatch, TemplateId::WindowerCommand);
   block.pixelDispatch[1] |= 1u << 31;
   const PushConstantAllocTableRecord& allocations = PushConstantAllocTable();
@@ -404,9 +409,11 @@ bool initHardwareContext(GpuContextState& gpu) {
     return false;
   }
   hw.dirty = HardwareDirtyBits{};
-  setAllDirty(hw.dirty);
+  markHardwareStateDirty(hw);
   hw.pipelineKind = kPipeline3D;
   hw.pipelineShape = 0;
+  hw.lastStageFlags[0] = 1;
+  hw.geometryDispatchMode = -1;
   hw.twoSidedStencil = 0;
   hw.fragmentNoAlphaKill = false;
   // The templates give every blend entry the same value, and culling off.
@@ -415,6 +422,7 @@ bool initHardwareContext(GpuContextState& gpu) {
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);
   emitContextStart(gpu);
+  hw.batchStartLength = ism.currentSegment->len;
   for (const void*& program : hw.provokingVertexGsCache)
     program = nullptr;
   return true;

@@ -20,7 +20,16 @@ struct HardwareDirtyBits {
 
 /// Bit numbers of the three words: (word, bit, name).
 #define QA_HARDWARE_DIRTY_BITS(X)                                                                                    \
+  X(Pipeline, 0, VertexConstants)                                                                                    \
+  X(Pipeline, 1, HullConstants)                                                                                      \
+  X(Pipeline, 2, DomainConstants)                                                                                    \
+  X(Pipeline, 3, GeometryConstants)                                                                                  \
   X(Pipeline, 4, FragmentConstants)                                                                                  \
+  X(Pipeline, 5, VertexGather)                                                                                       \
+  X(Pipeline, 6, FragmentGather)                                                                                     \
+  X(Pipeline, 7, HullGather)                                                                                         \
+  X(Pipeline, 8, DomainGather)                                                                                       \
+  X(Pipeline, 9, GeometryGather)                                                                                     \
   X(Pipeline, 10, VertexProgramKey)                                                                                  \
   X(Pipeline, 11, HullProgramKey)                                                                                    \
   X(Pipeline, 12, DomainProgramKey)                                                                                  \
@@ -34,6 +43,9 @@ struct HardwareDirtyBits {
   X(Pipeline, 23, IndexBufferChanged)                                                                                \
   X(Pipeline, 24, VertexBuffers)                                                                                     \
   X(Pipeline, 25, VertexProgramBound)                                                                                \
+  X(Pipeline, 26, HullStage)                                                                                         \
+  X(Pipeline, 28, DomainStage)                                                                                       \
+  X(Pipeline, 29, GeometryStage)                                                                                     \
   X(Pipeline, 30, StreamOut)                                                                                         \
   X(Pipeline, 31, Clip)                                                                                              \
   X(Pipeline, 32, Setup)                                                                                             \
@@ -79,7 +91,14 @@ struct HardwareDirtyBits {
   X(FixedFunction, 13, PixelBlendRecompute)                                                                          \
   X(FixedFunction, 15, Topology)                                                                                     \
   X(FixedFunction, 16, ForceAllStagesValidator)                                                                      \
+  X(FixedFunction, 17, VertexFullGather)                                                                             \
+  X(FixedFunction, 18, HullFullGather)                                                                               \
+  X(FixedFunction, 19, DomainFullGather)                                                                             \
+  X(FixedFunction, 20, GeometryFullGather)                                                                           \
+  X(FixedFunction, 21, FragmentFullGather)                                                                           \
   X(FixedFunction, 22, ComponentPacking)                                                                             \
+  X(FixedFunction, 23, DepthStencilOptimisation)                                                                     \
+  X(FixedFunction, 25, ClientArrayUpload)                                                                            \
   X(StreamOut, 1, StreamOutState)                                                                                    \
   X(StreamOut, 2, StreamOutDecl)                                                                                     \
   X(StreamOut, 3, StreamOutBuffer0)                                                                                  \
@@ -105,6 +124,20 @@ constexpr uint64_t kPipelineDirtyBatchStart = uint64_t(0x7) << 40;
 constexpr uint64_t kPipelineAllDirty = ~kPipelineDirtyProgramKeys;
 constexpr uint64_t kFixedFunctionAllDirty = 0x03FEFE7F;
 constexpr uint64_t kStreamOutAllDirty = 0x7E;
+
+/// A new batch when the kernel keeps the GPU's pipeline state between
+/// batches: only the state that refers to the batch or to the state heaps
+/// (the URB and push-constant allocations, the clip, setup, attribute-setup,
+/// pixel-dispatch and sample-shading images and the fixed-function images
+/// survive).
+constexpr uint64_t kPipelineKernelContextDirty = 0x7FFFFFC47FD083FF;
+constexpr uint64_t kFixedFunctionKernelContextDirty = 0x01807A01;
+static_assert((kPipelineKernelContextDirty & ~kPipelineAllDirty) == 0 &&
+                  (kFixedFunctionKernelContextDirty & ~kFixedFunctionAllDirty) == 0,
+              "the kernel-context marking is part of the full marking");
+
+/// Bits 38 to 42: the constant commands of the five stages.
+constexpr uint64_t kPipelineDirtyStageConstantCommands = uint64_t(0x1F) << 38;
 
 /// What every batch start sets.
 constexpr uint64_t kPipelineBatchStartDirty =

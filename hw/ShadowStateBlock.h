@@ -56,6 +56,21 @@ struct StageSamplerImage {
   uint32_t borderColors[128];
 };
 
+/// The binding-table slots of one stage whose entries must be written
+/// again: buffers, images and storage, textures (bit n for slot n).
+struct ChangedSlotMasks {
+  uint32_t buffers;
+  uint32_t images;
+  uint32_t textures;
+};
+
+/// The block-clear field of a binding-table edit command (dword 1 bits
+/// 31:16) after the hardware state was re-marked: the GPU's table blocks
+/// are cleared before the next edit.
+constexpr uint32_t kBindingTableBlockClearShift = 16;
+constexpr uint32_t kBindingTableBlockClearMask = 0xFFFFu << kBindingTableBlockClearShift;
+constexpr uint32_t kBindingTableBlockClearAll = 0x7F;
+
 struct OutputSlot {
   int32_t slot;
   int32_t value;
@@ -148,6 +163,28 @@ struct ShadowStateBlock {
   uint32_t drawPathWord;
   /// A byte of the draw path whose bits 3 and 7 the fragment key reads.
   uint8_t fragmentKeySourceByte;
+  /// VS, GS, FS, HS, DS, CS.
+  ChangedSlotMasks changedSlots[kMarkedStageCount];
+  /// Colour render targets the fragment stage's binding table holds; 0
+  /// makes the next binding-table pass write them again.
+  uint32_t renderTargetsInFragmentTable;
+  /// The context's render-target count at the last draw validation.
+  uint32_t renderTargetCountSeen;
+  /// Some bound stage reads or writes images: read by the primitive
+  /// emitters on platforms that need it.
+  uint8_t imageUseWorkaround;
+  /// The attribute count of the last attribute-setup command sent.
+  uint32_t attributeCountEmitted;
+  /// Register 0x7000 bit 5 (the depth-stencil optimisation) as last written.
+  uint8_t depthStencilOptimisationOn;
+  /// The register write of the pipeline-shape register 0xB034.
+  uint32_t shapeRegisterWrite[3];
+  /// The stage commands of the hull, tessellator, domain and geometry
+  /// stages; a stage that leaves the pipeline gets its disabled form.
+  uint32_t hullStage[9];
+  uint32_t tessellatorStage[4];
+  uint32_t domainStage[11];
+  uint32_t geometryStage[10];
 };
 
 /// The viewport bookkeeping: viewportFloats holds the framebuffer height

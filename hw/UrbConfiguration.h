@@ -36,6 +36,16 @@ struct UrbEntryRecord {
   } combination[kUrbCombinationCount];
 };
 
+/// A stage's URB entries: entry size in 64-byte units and entry count.
+struct UrbStageAllocation {
+  uint32_t entrySize;
+  uint32_t entryCount;
+};
+
+/// The geometry-processing stages in the URB's order.
+enum class UrbStage : uint32_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3 };
+constexpr uint32_t kUrbStageCount = 4;
+
 struct UrbConfig {
   /// The geometry entry count and dispatch mode of the previous emission;
   /// none yet.
@@ -54,6 +64,9 @@ struct UrbConfig {
   UrbEntryRecord* hsTable;
   UrbEntryRecord* dsTable;
   UrbEntryRecord* gsTable;
+  /// What each stage (UrbStage order) has now; 0 entries of size 0 until a
+  /// variant asks for more.
+  UrbStageAllocation allocation[kUrbStageCount];
 };
 
 /// The URB bytes of an L3 layout on a GT class; 0 past either table.

@@ -17,8 +17,14 @@ enum class Workaround : uint32_t {
   Count
 };
 
+/// The table positions, by workaround.
+inline constexpr WaBit kWorkaroundPositions[uint32_t(Workaround::Count)] = {
+#define WORKAROUND(Name, Byte, Bit) WaBit{Byte, Bit},
+#include "hw/Workarounds.def"
+};
+
 /// The table position of \p w.
-WaBit workaroundBit(Workaround w);
+constexpr WaBit workaroundBit(Workaround w) { return kWorkaroundPositions[uint32_t(w)]; }
 
 inline bool hasWorkaround(const WaTable* table, Workaround w) { return table && table->has(workaroundBit(w)); }
 

@@ -122,8 +122,8 @@ void chooseVersion(GlContext* ctx, const ContextVersion* requested) {
   deriveContextVersionFlags(version);
 }
 
-// A 16-byte aligned 128-byte record inside a larger block whose start is
-// kept in the word just before it, with the default values of linking.
+// A 16-byte aligned record inside a larger block whose start is
+// kept in the word just before it, holding the GL patch and box defaults.
 DefaultStateRecord* createDefaultStateRecord() {
   size_t blockSize = kDefaultStateRecordSize + kDefaultStateRecordAlignment + sizeof(void*);
   void* block = std::calloc(1, blockSize);

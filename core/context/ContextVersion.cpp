@@ -6,6 +6,7 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/DispatchTable.h"
+#include "core/glsl_fe/base/BinaryStream.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,19 +97,6 @@ uint32_t glslIndexOf(const ContextVersion& record) {
   if (row < kFirstMappedRow || row >= kVersionRowCount)
     return kUnmappedGlslIndex;
   return kGlslIndexOfRow[row - kFirstMappedRow];
-}
-
-// The mixing step of a lookup2-style hash.
-void mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-  a -= b; a -= c; a ^= c >> 13;
-  b -= c; b -= a; b ^= a << 8;
-  c -= a; c -= b; c ^= b >> 13;
-  a -= b; a -= c; a ^= c >> 12;
-  b -= c; b -= a; b ^= a << 16;
-  c -= a; c -= b; c ^= b >> 5;
-  a -= b; a -= c; a ^= c >> 3;
-  b -= c; b -= a; b ^= a << 10;
-  c -= a; c -= b; c ^= b >> 15;
 }
 
 // One stub per prototype: records GL_INVALID_OPERATION and returns 0 when
@@ -222,15 +210,10 @@ uint64_t hashVersionString(const char* text) {
     return 0;
   std::memcpy(copy, text, length);
   copy[1] += 1;
-  uint32_t a = 0x428A2F98u, b = 0x71374491u, c = 0xB5C0FBCFu;
-  for (size_t word = 0; word <= length / 4; ++word) {
-    const uint8_t* bytes = copy + 4 * word;
-    a ^= uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
-    mix(a, b, c);
-  }
+  // Every whole word of the string and the zero-padded word after them.
+  uint64_t hash = hashWords64(copy, length / 4 + 1);
   std::free(copy);
-  return uint64_t(b) << 32 | c;
+  return hash;
 }
 
 void computeVersionHash(ContextVersion& record) {

@@ -110,18 +110,6 @@ void fillBinomials() {
 
 } // namespace
 
-void initDefaultStateRecord(DefaultStateRecord& record) {
-  record.count = 3;
-  for (float& scale : record.firstScales)
-    scale = 1.0f;
-  for (float& scale : record.secondScales)
-    scale = 1.0f;
-  for (int32_t& index : record.indices)
-    index = -1;
-  for (float& scale : record.moreScales)
-    scale = 1.0f;
-}
-
 void initBinomialTable() { std::call_once(gBinomialsFilled, fillBinomials); }
 
 double binomialCoefficient(uint32_t degree, uint32_t k) {

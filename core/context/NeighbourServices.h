@@ -5,6 +5,8 @@
 // behind the same name when it lands.
 #pragma once
 
+#include "core/glsl_fe/program_metadata/PatchState.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -108,18 +110,9 @@ enum MaterialProperty : uint32_t {
 void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
                           float z, float w);
 
-/// The default draw-state values linking uses: 128 bytes.
-struct DefaultStateRecord {
-  uint32_t count;
-  float firstScales[5];
-  float secondScales[5];
-  int32_t indices[3];
-  float moreScales[18];
-};
-static_assert(sizeof(DefaultStateRecord) == 128, "the record is 128 bytes");
-
-/// Fills a zeroed record: count 3, the scales 1.0 and the indices -1.
-void initDefaultStateRecord(DefaultStateRecord& record);
+/// The context's tessellation patch and bounding-box record under the name
+/// the linker's interfaces declare; initDefaultStateRecord fills it.
+struct DefaultStateRecord : PatchAndBoundingBoxState {};
 
 /// Fills the process-wide table of binomial coefficients of degrees 0 to 31
 /// the evaluators use; the first call fills it, later calls find it filled.

@@ -69,7 +69,7 @@ public:
     program->factory = this;
     program->refCount.store(1, std::memory_order_relaxed);
     program->kind = kGlProgramObjectArb;
-    program->metadata = new (std::nothrow) ProgramMetadataImpl();
+    program->metadata = ProgramMetadata::create();
     if (!program->metadata) {
       destroy(ctx, program);
       return nullptr;

@@ -123,7 +123,7 @@ uint8_t shaderStageCode(GLenum shaderType) {
 
 ProgramObject::~ProgramObject() {
   std::free(attachedShaders.members);
-  delete metadata;
+  ProgramMetadata::release(metadata);
 }
 
 namespace {
@@ -174,6 +174,31 @@ bool ProgramObject::detachShader(GlContext* ctx, uint32_t shaderName) {
 
 namespace {
 
+// The counts the program's uniform store answers; 0 without metadata.
+// False for a name that is not one of them.
+bool programUniformCount(const ProgramObject& program, GLenum parameter, GLint& value) {
+  const ProgramUniformsImpl* store = program.metadata ? &program.metadata->uniformStore : nullptr;
+  switch (parameter) {
+  case GL_ACTIVE_UNIFORMS:
+    value = store ? GLint(store->mActiveUniformCount) : 0;
+    return true;
+  case GL_ACTIVE_UNIFORM_MAX_LENGTH:
+    value = store ? GLint(store->getActiveUniformMaxLength()) : 0;
+    return true;
+  case GL_ACTIVE_UNIFORM_BLOCKS:
+    value = store ? GLint(store->mUniformBlockCount) : 0;
+    return true;
+  case GL_ACTIVE_UNIFORM_BLOCK_MAX_NAME_LENGTH:
+    value = store ? GLint(store->getUniformBlockMaxNameLength()) : 0;
+    return true;
+  case GL_ACTIVE_ATOMIC_COUNTER_BUFFERS:
+    value = store ? GLint(store->getActiveAtomicCounterBufferCount()) : 0;
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The answers a program gives beyond those of every GLSL object; false for
 // a name the program leaves to the common rows.
 bool programParameter(const ProgramObject& program, GLenum parameter, GLint& value) {
@@ -188,7 +213,7 @@ bool programParameter(const ProgramObject& program, GLenum parameter, GLint& val
     value = program.linked;
     return true;
   default:
-    return false;
+    return programUniformCount(program, parameter, value);
   }
 }
 

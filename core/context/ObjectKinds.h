@@ -9,6 +9,8 @@
 
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/glsl_fe/program_metadata/FragOutputBindings.h"
+#include "core/glsl_fe/program_metadata/XfbVaryingList.h"
 // Textures and samplers are the texture subsystem's records.
 #include "core/resources/TextureObject.h"
 // Sync objects are the sync subsystem's records.
@@ -101,8 +103,8 @@ struct ProgramObject : GlslObject {
 
   AttachedShaderSet attachedShaders;
   /// The metadata of the last link that ran the linker, with its logs and
-  /// each linked stage's merged compile; owned. The factory gives a new
-  /// program an empty one.
+  /// each linked stage's merged compile; the program holds one reference.
+  /// The factory gives a new program an empty one.
   ProgramMetadataImpl* metadata = nullptr;
   /// The geometry parameters the next link completes a geometry layout
   /// with: primitive types 255 and counts -1 when not set (invocations -1
@@ -115,6 +117,12 @@ struct ProgramObject : GlslObject {
   uint8_t separable = 0;
   /// GL_LINK_STATUS.
   uint8_t linked = 0;
+  /// The glBindAttribLocation bindings the next link places by.
+  LocationBindingMap attribBindings;
+  /// The glBindFragDataLocation(Indexed) bindings the next link places by.
+  FragOutputBindingMap fragDataBindings;
+  /// The glTransformFeedbackVaryings request the next link captures by.
+  TransformFeedbackVaryingList xfbVaryings;
 };
 
 /// Empties the program's set, then releases every former member with the

@@ -147,9 +147,10 @@ uint32_t reserveLowestName(ObjectNameTable* table);
 /// Marks one name used; false when it already was (or memory ran out).
 bool markNameUsed(ObjectNameTable* table, uint32_t name);
 
-/// Creates the object of a name that has none through factory, marks the
-/// name used and links the object; false when the name already has an
-/// object or the object cannot be made.
+/// Creates the object of a name that has none through factory (the
+/// renderbuffer and sync namespaces' own factories through their creation
+/// routines), marks the name used and links the object; false when the
+/// name already has an object or the object cannot be made.
 bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
                      uint32_t name);
 
@@ -174,7 +175,8 @@ inline void retainObject(NamedObjectHeader* object) {
 void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object);
 
 /// Drops the table's reference of an object just unlinked from a table of
-/// the given namespace, by that namespace's release rule.
+/// the given namespace, by that namespace's release rule (renderbuffers
+/// through releaseRenderbuffer, syncs ended by destroySyncObject).
 void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* object);
 
 } // namespace qa

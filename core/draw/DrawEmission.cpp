@@ -47,10 +47,9 @@ bool perPrimitiveFlushes() {
   return s.OGL_finishPerPrimitive || s.OGL_flushCommandBufferPerPrimitive;
 }
 
+/// Every draw sends its topology command.
 void storeTopology(GpuContextState& gpu, uint32_t topology) {
   uint32_t& dword = shadow(gpu).topology[1];
-  if ((dword & kTopologyMask) == topology)
-    return;
   dword = (dword & ~kTopologyMask) | topology;
   gpu.hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyTopology;
 }
@@ -267,7 +266,8 @@ void emitIndirectDraws(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint3
   if (!gpu)
     return;
   const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
-  validateForDraw(ctx, topology);
+  if (!validateForDraw(ctx, topology))
+    return;
   synchroniseGpuWrites(*gpu, buffer);
   for (uint32_t i = 0; i < drawCount; ++i, offset += stride) {
     ensureIndirectSpace(*gpu);
@@ -292,11 +292,11 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
   if (p.skipDrawValidation)
     return true;
+  // A draw whose state could not be completed is dropped: it would run
+  // with the previous program's kernels.
   if (settings().OGL_sendStatePerPrimitive)
-    validateDrawFull(*gpu, int32_t(topology));
-  else
-    validateDraw(*gpu, int32_t(topology));
-  return true;
+    return validateDrawFull(*gpu, int32_t(topology)) != 0;
+  return validateDraw(*gpu, int32_t(topology)) != 0;
 }
 
 uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
@@ -450,7 +450,8 @@ void emitDrawTransformFeedbackIndirect(GlContext* ctx, uint32_t mode, GpuResourc
   emitLoadRegisterImm(*gpu, kRegisterBaseVertex, 0);
   emitLoadRegisterImm(*gpu, kRegisterStartInstance, 0);
   const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
-  validateForDraw(ctx, topology);
+  if (!validateForDraw(ctx, topology))
+    return;
   uint32_t* command = beginPrimitiveCommand(ctx, topology, true);
   if (!command)
     return;

@@ -67,7 +67,7 @@ void emitDrawTransformFeedbackIndirect(GlContext* ctx, uint32_t mode, GpuResourc
 void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t instanceCount);
 
 /// The validation step every emitter shares; false when the context has
-/// no hardware half.
+/// no hardware half or the draw validator could not complete the state.
 bool validateForDraw(GlContext* ctx, uint32_t topology);
 /// Reserves the primitive command, writes its header (and the stipple
 /// reset after a line loop) and takes the draw serials; the caller fills

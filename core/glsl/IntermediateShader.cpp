@@ -149,8 +149,6 @@ bool readIntermediateShader(ShaderCompilerContext *compiler, const void *bytes, 
   }
   if (stream.ok())
     deserializeShaderIrHandle(*shader->handle, stream);
-  if (stream.ok() && !shader->handle->module->flattenToBitcode())
-    stream.setError(BinaryStreamError::OutOfMemory);
   if (!stream.ok()) {
     shader.reset(); // a parsed module goes before its context
     return false;

@@ -1,5 +1,6 @@
 // The GL entry points of program objects: creation, attachment, link, the
-// status and log queries and deletion.
+// fragment-data bindings, the transform-feedback request and its linked
+// captures, the status and log queries and deletion.
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -10,6 +11,8 @@
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/ProgramLink.h"
 #include "core/glsl/ShaderLookup.h"
+#include "core/glsl/ShaderPlatform.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 namespace qa {
 namespace {
@@ -30,20 +33,24 @@ GlContext* programCallContext() {
 
 bool hasGlslTable(const GlContext* ctx) { return ctx->glslTableCell && ctx->glslTableCell->table; }
 
-// The program of a name, hidden or not; null with GL_INVALID_VALUE for a
-// name without object and GL_INVALID_OPERATION for an object that is no
-// program.
-ProgramObject* findProgramForCall(GlContext* ctx, uint32_t name) {
-  GlslObject* object = findGlslObject(ctx, name);
+// glBindFragDataLocation(Indexed): the binding is the program object's, for
+// its next link. A colour or index out of range is GL_INVALID_VALUE, a
+// missing or reserved name GL_INVALID_OPERATION.
+void bindFragDataLocation(GLuint program, GLuint colour, GLuint index, const GLchar* name) {
+  GlContext* ctx = programCallContext();
+  if (!ctx || !findProgramForCall(ctx, program))
+    return;
+  NameTableLock lock(ctx->glslTableCell->table);
+  auto* object = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, program));
   if (!object) {
     recordGlError(ctx, GL_INVALID_VALUE);
-    return nullptr;
+    return;
   }
-  if (object->kind != kGlProgramObjectArb) {
+  const int32_t result = object->fragDataBindings.bindFragDataLocation(colour, index, name);
+  if (result == FragOutputResult::NoRoom)
+    recordGlError(ctx, GL_INVALID_VALUE);
+  else if (result != FragOutputResult::Ok)
     recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return static_cast<ProgramObject*>(object);
 }
 
 bool isProgramName(GlContext* ctx, uint32_t name) {
@@ -103,6 +110,44 @@ void APIENTRY glLinkProgram(GLuint program) {
     return;
   if (ProgramObject* object = findProgramForCall(ctx, program))
     linkProgramWithCache(ctx, *object);
+}
+
+void APIENTRY glTransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar* const* varyings,
+                                          GLenum bufferMode) {
+  GlContext* ctx = programCallContext();
+  if (!ctx)
+    return;
+  ProgramObject* object = findProgramForCall(ctx, program);
+  if (!object)
+    return;
+  if (ctx->currentTransformFeedback && ctx->currentTransformFeedback->capturing()) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  const bool streams = supportsXfbStreams(ctx->shaderCompilerContext);
+  if (const uint32_t error = object->xfbVaryings.set(streams, count, varyings, bufferMode))
+    recordGlError(ctx, error);
+}
+
+// Without a linked list of captures the program has nothing to describe.
+void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length,
+                                            GLsizei* size, GLenum* type, GLchar* name) {
+  GlContext* ctx = programCallContext();
+  if (!ctx)
+    return;
+  GlslObject* found = findGlslObject(ctx, program);
+  auto* object = found && found->kind == kGlProgramObjectArb ? static_cast<ProgramObject*>(found) : nullptr;
+  const XfbVaryingList* list = object && object->metadata ? object->metadata->xfbVaryings : nullptr;
+  if (!list || list->getVarying(index, bufSize, length, size, type, name) != 0)
+    recordGlError(ctx, GL_INVALID_VALUE);
+}
+
+void APIENTRY glBindFragDataLocation(GLuint program, GLuint color, const GLchar* name) {
+  bindFragDataLocation(program, color, 0, name);
+}
+
+void APIENTRY glBindFragDataLocationIndexed(GLuint program, GLuint colorNumber, GLuint index, const GLchar* name) {
+  bindFragDataLocation(program, colorNumber, index, name);
 }
 
 void APIENTRY glGetProgramiv(GLuint program, GLenum pname, GLint* params) {

@@ -8,8 +8,10 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/ShaderObjects.h"
+#include "core/glsl/ShaderPlatform.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
 
 #include <GL/glcorearb.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -48,6 +51,28 @@ GeometryProgramParameters geometryParametersOf(const ProgramObject& program) {
   return geometry;
 }
 
+// Points the link's transform-feedback request at the program's names,
+// through \p names, which must outlive the link.
+void takeXfbRequest(GlContext* ctx, const ProgramObject& program, std::vector<const char*>& names,
+                    LinkBindings& bindings) {
+  for (const std::string& name : program.xfbVaryings.names)
+    names.push_back(name.c_str());
+  bindings.xfbVaryingCount = uint32_t(names.size());
+  bindings.xfbVaryings = names.data();
+  bindings.separateAttributes = program.xfbVaryings.bufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0;
+  bindings.xfbStreams = supportsXfbStreams(ctx->shaderCompilerContext) ? 1 : 0;
+}
+
+// Points the link's attribute bindings at the program's glBindAttribLocation
+// entries, through \p taken, which must outlive the link.
+void takeAttributeBindings(const ProgramObject& program, std::vector<AttributeBinding>& taken,
+                           LinkBindings& bindings) {
+  for (const __GLshaderAttribute& entry : program.attribBindings.entries)
+    taken.push_back({entry.name.c_str(), uint32_t(entry.location)});
+  bindings.attributeCount = uint32_t(taken.size());
+  bindings.attributes = taken.data();
+}
+
 // What one run of the linker hands back.
 struct LinkProducts {
   IntermediateShader* stages[kProgramStageCount] = {};
@@ -60,7 +85,7 @@ struct LinkProducts {
     for (uint32_t s = 0; s < stageCount; ++s)
       if (stages[s])
         stages[s]->release();
-    delete metadata;
+    ProgramMetadata::release(metadata);
   }
 };
 
@@ -75,14 +100,28 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkProducts& p
     program.infoLog.appendLine(kLinkerCategory, "", 0, "Out of memory.");
     return false;
   }
-  // The program layer's binding and transform-feedback requests are not
-  // kept yet: the link sees none.
-  const LinkBindings bindings;
+  // The fragment-data bindings are not handed over yet.
+  LinkBindings bindings;
+  std::vector<const char*> xfbNames;
+  takeXfbRequest(ctx, program, xfbNames, bindings);
+  std::vector<AttributeBinding> attributeBindings;
+  takeAttributeBindings(program, attributeBindings, bindings);
   const uint8_t linked = linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext,
                                          bindings, geometryParametersOf(program), program.separable,
                                          products.stages, &products.stageCount, &products.metadata);
   pool->pop();
   return linked == 1;
+}
+
+// "OGL_testGlslSerialization": each linked stage in order is replaced by a
+// copy read back from its own record, so that what follows the link works
+// on the stages a program binary or the link cache would give it. The first
+// copy that fails fails the link.
+bool cloneLinkedStages(GlContext* ctx, LinkProducts& products) {
+  for (uint32_t s = 0; s < products.stageCount; ++s)
+    if (products.stages[s] && !cloneIntermediateShader(ctx->shaderCompilerContext, &products.stages[s]))
+      return false;
+  return true;
 }
 
 void copyLog(ObjectInfoLog& into, const ObjectInfoLog& from) {
@@ -99,7 +138,7 @@ void adoptLinkResult(ProgramObject& program, LinkProducts& products) {
     return;
   copyLog(program.infoLog, products.metadata->infoLog);
   copyLog(program.taggedLog, products.metadata->internalLog);
-  delete program.metadata;
+  ProgramMetadata::release(program.metadata);
   program.metadata = products.metadata;
   products.metadata = nullptr;
 }
@@ -151,7 +190,9 @@ void linkProgramWithCache(GlContext* ctx, ProgramObject& program) {
   program.infoLog.reset();
   {
     LinkProducts products;
-    const bool linked = linkThroughFrontEnd(ctx, program, products);
+    bool linked = linkThroughFrontEnd(ctx, program, products);
+    if (linked && settings().OGL_testGlslSerialization)
+      linked = cloneLinkedStages(ctx, products);
     adoptLinkResult(program, products);
     program.linked = linked ? 1 : 0;
   }

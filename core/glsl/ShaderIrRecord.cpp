@@ -180,6 +180,14 @@ void deserializeShaderIrHandle(ShaderIrHandle &handle, BinaryReadStream &stream)
     stream.setError(BinaryStreamError::Malformed);
     return;
   }
+  // The module keeps the bytes that passed, not the parsed module written
+  // again: the writer does not reproduce its input byte for byte (the order
+  // of the value names follows its hash tables), and a record read back
+  // must give the back end the bitcode it was made with.
+  if (!module.replaceBitcode(bitcode, remaining)) {
+    stream.setError(BinaryStreamError::OutOfMemory);
+    return;
+  }
   stream.skip(remaining);
 }
 

@@ -34,8 +34,9 @@ void readShaderDeclarations(ShaderIrModule &module, BinaryReadStream &stream);
 void serializeShaderIrHandle(const ShaderIrHandle &handle, BinaryWriteStream &stream);
 
 /// Reads a module part into \p handle's module: the fields, then every
-/// remaining byte as bitcode parsed in the module's LLVM context and
-/// verified. On success the stream is at its end; a module that does not
+/// remaining byte as bitcode, parsed in the module's LLVM context and
+/// verified. On success the stream is at its end and the module holds
+/// those bytes as its bitcode, with no live module; bitcode that does not
 /// parse or verify is error 2.
 void deserializeShaderIrHandle(ShaderIrHandle &handle, BinaryReadStream &stream);
 

@@ -33,6 +33,19 @@ ShaderObject* findShaderForCall(GlContext* ctx, uint32_t name, ShaderLookup look
   return static_cast<ShaderObject*>(object);
 }
 
+ProgramObject* findProgramForCall(GlContext* ctx, uint32_t name) {
+  GlslObject* object = findGlslObject(ctx, name);
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return nullptr;
+  }
+  if (object->kind != kGlProgramObjectArb) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return static_cast<ProgramObject*>(object);
+}
+
 ShaderObject* findUsableShader(GlContext* ctx, uint32_t name) {
   GlslObject* object = findGlslObject(ctx, name);
   if (!object || object->kind != kGlShaderObjectArb || object->hidden)

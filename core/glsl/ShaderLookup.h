@@ -1,5 +1,5 @@
-// How the shader entry points find their object in the context's GLSL
-// object table. A shared table frees its buckets when it grows, so every
+// How the shader and program entry points find their object in the
+// context's GLSL object table. A shared table frees its buckets when it grows, so every
 // lookup runs under the table's lock when it has one.
 #pragma once
 
@@ -9,6 +9,7 @@ namespace qa {
 
 struct GlContext;
 struct GlslObject;
+struct ProgramObject;
 struct ShaderObject;
 
 enum class ShaderLookup : uint8_t {
@@ -27,6 +28,11 @@ GlslObject* findGlslObject(GlContext* ctx, uint32_t name);
 /// GL_INVALID_OPERATION (an object that is not a shader, or hidden when
 /// only usable shaders count) recorded.
 ShaderObject* findShaderForCall(GlContext* ctx, uint32_t name, ShaderLookup lookup);
+
+/// The program of a name, hidden or not, or null with GL_INVALID_VALUE (no
+/// object) or GL_INVALID_OPERATION (an object that is not a program)
+/// recorded.
+ProgramObject* findProgramForCall(GlContext* ctx, uint32_t name);
 
 /// The usable shader of a name, or null; records nothing.
 ShaderObject* findUsableShader(GlContext* ctx, uint32_t name);

@@ -260,20 +260,20 @@ int32_t familyBase(int32_t family) {
 
 } // namespace
 
-bool compileWithBackEnd(int32_t family, ShaderIrModule &module, const uint8_t (&state)[kVxcStateRecordSize],
-                        void **output) {
+int32_t compileStageWithBackEnd(int32_t family, ShaderIrModule &module, const uint8_t (&state)[kVxcStateRecordSize],
+                                void **output) {
   *output = nullptr;
   const int32_t base = familyBase(family);
   if (base < 0 || module.stage >= kVxcStageCount)
-    return false;
+    return 0;
   VxcCompileRequest request = {};
   if (!describeModule(module, request.module))
-    return false;
+    return 0;
   std::memcpy(request.state, state, sizeof request.state);
   const int32_t result = kCompileForwarders[base + module.stage](&request, output);
   if (*output)
     applyTessellationWords(module, request, *output);
-  return result == 1;
+  return result;
 }
 
 void releaseBackEndOutput(int32_t family, uint8_t stage, void **output) {

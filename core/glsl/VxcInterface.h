@@ -132,12 +132,15 @@ int32_t vxcLinkStageInterfaces(ShaderIrModule *const modules[kVxcStageCount], co
 constexpr int32_t kVxcFamilyK11 = 11;
 constexpr int32_t kVxcFamilyK12 = 12;
 
-/// Compiles \p module for \p family with the draw-state \p state and applies
-/// the tessellation values to the output's description. True when the
-/// compile slot answered 1; \p output gets whatever the slot produced (null
-/// when it produced nothing), to be handed back to releaseBackEndOutput.
-bool compileWithBackEnd(int32_t family, ShaderIrModule &module, const uint8_t (&state)[kVxcStateRecordSize],
-                        void **output);
+/// One stage compile, the wrapper of the stage's slot in \p family: the
+/// request gets the module's bitcode and words and the caller's draw-state
+/// \p state, the slot runs, and a hull or domain output then gets its
+/// tessellation counts. Answers the slot's result (1 = success); 0 without
+/// a call for a family without compile slots, a stage above 5 or a module
+/// without bitcode. \p output gets whatever the slot produced (null when
+/// it produced nothing), to be handed back to releaseBackEndOutput.
+int32_t compileStageWithBackEnd(int32_t family, ShaderIrModule &module, const uint8_t (&state)[kVxcStateRecordSize],
+                                void **output);
 
 /// Hands an output made by the back end to the family's release slot.
 void releaseBackEndOutput(int32_t family, uint8_t stage, void **output);

@@ -10,6 +10,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "core/resources/TransformFeedbackObject.h"
+#include "core/resources/VertexArrayObject.h"
 #include "core/resources/detail/EntryChecks.h"
 
 namespace qa {
@@ -51,12 +52,33 @@ bool bufferTargetIndex(GlContext* ctx, GLenum target, uint32_t& index) {
   return false;
 }
 
+namespace {
+
+/// The vertex buffer bindings of the current vertex array object that hold
+/// the buffer of name receive the name-0 object: the slots routed to them
+/// are no longer buffer-backed, nor mapped for drawing.
+void unbindFromCurrentVertexArray(GlContext* ctx, uint32_t name) {
+  VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  if (!vao)
+    return;
+  for (uint32_t index = 0; index < kVertexArraySlotCount; ++index) {
+    VertexBufferBinding& binding = vao->bindings[index];
+    if (!binding.buffer || binding.buffer->name != name)
+      continue;
+    bindVertexBufferCore(ctx, vao, index, nullptr, binding.offset, binding.stride, false);
+    ctx->vertexArrayBindings.mappedArrayMask &= ~binding.attribMask;
+  }
+}
+
+} // namespace
+
 void unbindBufferName(GlContext* ctx, uint32_t name) {
   for (uint32_t index = 0; index < kBufferTargetCount; ++index) {
     BufferObject* bound = boundBuffer(ctx, index);
     if (bound && bound->name == name)
       bindBufferCore(ctx, index, 0);
   }
+  unbindFromCurrentVertexArray(ctx, name);
   if (ctx->currentTransformFeedback)
     ctx->currentTransformFeedback->dropDeletedBuffer(ctx, name);
   for (IndexedBindingTable* table : ctx->indexedBufferBindings)

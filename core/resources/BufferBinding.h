@@ -20,9 +20,10 @@ bool bufferTargetIndex(GlContext* ctx, GLenum target, uint32_t& index);
 
 /// Returns every binding point of this context that holds the buffer of
 /// name to the unbound state: the target bindings, the current vertex array
-/// object's element array included, then the numbered uniform,
-/// atomic-counter and shader-storage points. Other vertex array objects
-/// keep theirs.
+/// object's element array included, the current object's vertex buffer
+/// bindings (the slots they feed stop being buffer-backed), then the
+/// transform-feedback, uniform, atomic-counter and shader-storage points.
+/// Other vertex array objects keep theirs, and with them the buffer.
 void unbindBufferName(GlContext* ctx, uint32_t name);
 
 } // namespace qa

@@ -141,15 +141,24 @@ bool IndexedBindingTable::create(uint32_t bufferTargetIndex) {
       whole = false;
       continue;
     }
-    bindings[i] = new (memory) IndexedBufferBinding();
-    bindings[i]->targetIndex = targetIndex;
+    IndexedBufferBinding* binding = new (memory) IndexedBufferBinding();
+    binding->targetIndex = targetIndex;
+    bindings[i] = binding;
+    binding->surface = static_cast<BindingSurfaceRecord*>(std::malloc(sizeof(BindingSurfaceRecord)));
+    if (binding->surface)
+      initBindingSurfaceRecord(*binding->surface, targetIndex);
+    else
+      whole = false;
   }
   return whole;
 }
 
 void IndexedBindingTable::destroy() {
-  for (int32_t i = 0; bindings && i < count; ++i)
+  for (int32_t i = 0; bindings && i < count; ++i) {
+    if (bindings[i])
+      std::free(bindings[i]->surface);
     std::free(bindings[i]);
+  }
   std::free(bindings);
   bindings = nullptr;
   count = 0;
@@ -199,6 +208,8 @@ void IndexedBindingTable::clearBinding(GlContext* ctx, uint32_t index) {
   IndexedBufferBinding* binding = bindings[index];
   BufferObject* former = binding->buffer;
   moveUniformBit(index, former, nullptr);
+  if (binding->surface)
+    resetBindingSurface(*binding->surface, ctx);
   binding->buffer = nullptr;
   binding->bufferName = 0;
   binding->offset = 0;
@@ -373,11 +384,12 @@ IndexedBindingTable* indexedBindingTableFor(GlContext* ctx, GLenum target) {
   return tableSlotOf(target, slot) ? ctx->indexedBufferBindings[slot] : nullptr;
 }
 
-void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset,
-                                GLsizeiptr size) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return;
+namespace {
+
+/// glBindBufferRange after its lost-context test; glBindBufferOffsetEXT
+/// shares it.
+void bindBufferRangeCore(GlContext* ctx, GLenum target, GLuint index, GLuint buffer,
+                         GLintptr offset, GLsizeiptr size) {
   if (size < 0 || (size == 0 && buffer != 0)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
@@ -395,6 +407,35 @@ void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLin
     return;
   }
   recordBindResult(ctx, table->bindRange(ctx, index, buffer, offset, size, true));
+}
+
+/// What glBindBufferOffsetEXT binds: from offset to the end of the buffer,
+/// an even number of bytes; 0 for a name without buffer. A difference that
+/// does not fit 64 bits is the largest size, which the bind refuses.
+GLsizeiptr sizeFromOffset(GlContext* ctx, GLuint buffer, GLintptr offset) {
+  // The lock keeps a sharing context's deletion from freeing the object
+  // while its size is read.
+  NameTableLock lock(ctx->bufferTable);
+  const NamedObjectHeader* object = ctx->bufferTable ? findObject(ctx->bufferTable, buffer) : nullptr;
+  if (!object)
+    return 0;
+  int64_t rest = 0;
+  if (__builtin_sub_overflow(static_cast<const BufferObject*>(object)->size, int64_t(offset), &rest))
+    rest = offset < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return GLsizeiptr(rest & ~int64_t(1));
+}
+
+} // namespace
+
+void APIENTRY glBindBufferRange(GLenum target, GLuint index, GLuint buffer, GLintptr offset,
+                                GLsizeiptr size) {
+  if (GlContext* ctx = getLiveCurrentContext())
+    bindBufferRangeCore(ctx, target, index, buffer, offset, size);
+}
+
+void APIENTRY glBindBufferOffsetEXT(GLenum target, GLuint index, GLuint buffer, GLintptr offset) {
+  if (GlContext* ctx = getCurrentGlContext())
+    bindBufferRangeCore(ctx, target, index, buffer, offset, sizeFromOffset(ctx, buffer, offset));
 }
 
 void APIENTRY glBindBufferBase(GLenum target, GLuint index, GLuint buffer) {

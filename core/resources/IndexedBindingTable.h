@@ -5,6 +5,8 @@
 // non-zero names and go on past an index that fails.
 #pragma once
 
+#include "core/resources/BindingSurface.h"
+
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -32,12 +34,16 @@ public:
   uint32_t getBufferName() const { return bufferName; }
   /// Null while unbound.
   BufferObject* getBuffer() const { return buffer; }
+  /// Null when it could not be allocated.
+  BindingSurfaceRecord* getSurfaceRecord() const { return surface; }
 
   uint32_t bufferName = 0;
   int32_t offset = 0;
   uint32_t size = 0;
   /// Holds one reference while bound.
   BufferObject* buffer = nullptr;
+  /// How the bound range reaches the shaders; owned.
+  BindingSurfaceRecord* surface = nullptr;
   /// Owned by the binding-table emission; zeroed whenever the binding
   /// changes.
   int32_t stageCells[kBindingStageCellCount] = {};
@@ -51,9 +57,11 @@ public:
   /// A table for a buffer target index: 84 uniform points with 16-byte
   /// offsets, 8 atomic-counter and 16 storage points with 4-byte offsets;
   /// any other target has no points. False when memory ran out (the points
-  /// that could not be allocated stay null and refuse binds).
+  /// that could not be allocated stay null and refuse binds; a point whose
+  /// surface record could not be allocated has none).
   bool create(uint32_t bufferTargetIndex);
-  /// Frees the points; their buffers must have been unbound before.
+  /// Frees the points with their surface records; their buffers must have
+  /// been unbound before.
   void destroy();
 
   /// The point of index, or null.

@@ -63,6 +63,11 @@ struct StageConfig {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> patches;
 };
 
+struct CompileRequest {
+  uint8_t bytes[ZIVIDO_REQUEST_SIZE];
+  bool verified;
+};
+
 struct LibraryContext {
   uint8_t records[3][648];
 };
@@ -70,6 +75,7 @@ struct LibraryContext {
 struct State {
   std::mutex mutex;
   std::vector<ZividoCall> calls;
+  std::vector<CompileRequest> requests;
   uint32_t opens = 0;
   uint32_t misuses = 0;
   uint32_t faults = 0;
@@ -292,7 +298,12 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   record(slot, word(request), word(handle), word(output));
   checkHandle(handle);
   llvm::LLVMContext context;
-  if (!verifiedModule(context, readAt<const void *>(request, kDescBitcode), readAt<uint64_t>(request, kDescSize)))
+  CompileRequest copy = {};
+  std::memcpy(copy.bytes, request, ZIVIDO_REQUEST_SIZE);
+  copy.verified = verifiedModule(context, readAt<const void *>(request, kDescBitcode),
+                                 readAt<uint64_t>(request, kDescSize)) != nullptr;
+  state().requests.push_back(copy);
+  if (!copy.verified)
     return 0;
   if (state().faults & ZIVIDO_FAIL_COMPILE)
     return 0;
@@ -394,6 +405,7 @@ ZIVIDO_EXPORT void zividoReset(void) {
   std::lock_guard<std::mutex> lock(state().mutex);
   State &s = state();
   s.calls.clear();
+  s.requests.clear();
   s.opens = 0;
   s.misuses = 0;
   s.faults = 0;
@@ -415,6 +427,14 @@ ZIVIDO_EXPORT int zividoGetCall(uint32_t index, ZividoCall *call) {
     return 0;
   *call = state().calls[index];
   return 1;
+}
+
+ZIVIDO_EXPORT int zividoGetCompileRequest(uint32_t index, uint8_t request[ZIVIDO_REQUEST_SIZE]) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index >= state().requests.size())
+    return -1;
+  std::memcpy(request, state().requests[index].bytes, ZIVIDO_REQUEST_SIZE);
+  return state().requests[index].verified ? 1 : 0;
 }
 
 #define ZIVIDO_COUNTER(name, field)                                                                             \

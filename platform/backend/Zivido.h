@@ -26,7 +26,7 @@ void OpenOGLCompiler(void **table);
 /*===-- Test API ---------------------------------------------------------===*/
 
 /* Bytes of the stage output record and of the holder's block, by stage. */
-enum { ZIVIDO_STAGE_COUNT = 6, ZIVIDO_BLOB_MAX = 3, ZIVIDO_LOCATION_COUNT = 34 };
+enum { ZIVIDO_STAGE_COUNT = 6, ZIVIDO_BLOB_MAX = 3, ZIVIDO_LOCATION_COUNT = 34, ZIVIDO_REQUEST_SIZE = 384 };
 
 /* One call the library received; arguments as 64-bit words in the slot's
  * order. */
@@ -85,6 +85,10 @@ void zividoReset(void);
 uint32_t zividoCallCount(void);
 /* Copies call \p index; 0 when there is no such call. */
 int zividoGetCall(uint32_t index, ZividoCall *call);
+/* Copies the 384 bytes of compile request \p index (counting the compile
+ * calls since the last reset, whether the bitcode verified or not) and
+ * tells whether its bitcode verified; -1 when there is no such request. */
+int zividoGetCompileRequest(uint32_t index, uint8_t request[ZIVIDO_REQUEST_SIZE]);
 /* Calls of "OpenOGLCompiler". */
 uint32_t zividoOpenCount(void);
 /* Calls of slots the driver never uses, and calls with a handle that is

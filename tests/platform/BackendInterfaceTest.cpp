@@ -231,7 +231,7 @@ TEST_F(BackendInterfaceTest, HullOutputsGetTheControlPointCountOrTheHullValues) 
     hull.stageFlags[0] = c.flags;
     hull.setHullValues(7, 9);
     void *output = nullptr;
-    ASSERT_TRUE(compileWithBackEnd(kVxcFamilyK12, hull, state, &output)) << int(c.flags);
+    ASSERT_TRUE(compilesOnBackEnd(kVxcFamilyK12, hull, state, &output)) << int(c.flags);
     EXPECT_EQ(lastCall().slot, 11u);
     EXPECT_EQ(descriptionWord(output, 776), c.word776) << int(c.flags);
     EXPECT_EQ(descriptionWord(output, 772), c.word772) << int(c.flags);
@@ -247,7 +247,7 @@ TEST_F(BackendInterfaceTest, DomainOutputsGetTheTessellationCodes) {
   domain.setTessEvalLayout(layout);
   uint8_t state[kVxcStateRecordSize] = {};
   void *output = nullptr;
-  ASSERT_TRUE(compileWithBackEnd(kVxcFamilyK11, domain, state, &output));
+  ASSERT_TRUE(compilesOnBackEnd(kVxcFamilyK11, domain, state, &output));
   EXPECT_EQ(lastCall().slot, 6u);
   EXPECT_EQ(descriptionWord(output, 772), 2u);
   EXPECT_EQ(descriptionWord(output, 776), 3u);
@@ -261,15 +261,15 @@ TEST_F(BackendInterfaceTest, CompilesFailWithoutAnOutputOrADescription) {
   uint8_t state[kVxcStateRecordSize] = {};
   ShaderIrModule &hull = makeModule(1);
   void *output = nullptr;
-  EXPECT_FALSE(compileWithBackEnd(13, hull, state, &output)) << "a family without compile slots";
+  EXPECT_FALSE(compilesOnBackEnd(13, hull, state, &output)) << "a family without compile slots";
   EXPECT_EQ(zividoCallCount(), 0u);
 
   zividoSetFaults(ZIVIDO_FAIL_COMPILE);
-  EXPECT_FALSE(compileWithBackEnd(kVxcFamilyK12, hull, state, &output));
+  EXPECT_FALSE(compilesOnBackEnd(kVxcFamilyK12, hull, state, &output));
   EXPECT_EQ(output, nullptr);
 
   zividoSetFaults(ZIVIDO_NO_DESCRIPTION);
-  EXPECT_TRUE(compileWithBackEnd(kVxcFamilyK12, hull, state, &output)) << "the words are skipped";
+  EXPECT_TRUE(compilesOnBackEnd(kVxcFamilyK12, hull, state, &output)) << "the words are skipped";
   ASSERT_NE(output, nullptr);
   releaseBackEndOutput(kVxcFamilyK12, 1, &output);
   EXPECT_EQ(zividoLiveOutputs(), 0u);
@@ -279,7 +279,7 @@ TEST_F(BackendInterfaceTest, CompilesFailWithoutAnOutputOrADescription) {
   ShaderIrModule &broken = makeModule(0);
   const uint8_t junk[] = {'B', 'C', 0xC0, 0xDE, 1, 2, 3, 4};
   broken.replaceBitcode(junk, sizeof junk);
-  EXPECT_FALSE(compileWithBackEnd(kVxcFamilyK11, broken, state, &output));
+  EXPECT_FALSE(compilesOnBackEnd(kVxcFamilyK11, broken, state, &output));
   EXPECT_EQ(output, nullptr);
 }
 
@@ -288,7 +288,7 @@ TEST_F(BackendInterfaceTest, CompileRecordsTheDefaultKernelOfTheBitcodeAndState)
   uint8_t state[kVxcStateRecordSize] = {};
   state[5] = 0x21;
   void *output = nullptr;
-  ASSERT_TRUE(compileWithBackEnd(kVxcFamilyK11, fragment, state, &output));
+  ASSERT_TRUE(compilesOnBackEnd(kVxcFamilyK11, fragment, state, &output));
   const uint8_t *description = *static_cast<uint8_t **>(output);
   const uint8_t *kernel;
   std::memcpy(&kernel, description + 688, sizeof kernel);

@@ -15,12 +15,12 @@ TEST_F(BackendMissingTest, EveryCallFailsAfterOneSyslogLineAndTheProcessLives) {
   uint8_t state[kVxcStateRecordSize] = {};
   ShaderIrModule &vertex = makeModule(0);
   void *output = nullptr;
-  EXPECT_FALSE(compileWithBackEnd(kVxcFamilyK12, vertex, state, &output));
+  EXPECT_FALSE(compilesOnBackEnd(kVxcFamilyK12, vertex, state, &output));
   EXPECT_EQ(output, nullptr);
   uint64_t kernelRecord[2] = {};
   EXPECT_EQ(vxcGetSystemKernel(2, kernelRecord), 0);
   EXPECT_EQ(kernelRecord[0], 0u) << "no system kernel";
-  EXPECT_FALSE(compileWithBackEnd(kVxcFamilyK11, vertex, state, &output));
+  EXPECT_FALSE(compilesOnBackEnd(kVxcFamilyK11, vertex, state, &output));
   ShaderIrModule *modules[kVxcStageCount] = {&vertex};
   EXPECT_EQ(vxcLinkStageInterfaces(modules, nullptr), 0);
   ASSERT_EQ(syslogLines().size(), 1u);

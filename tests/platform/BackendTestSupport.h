@@ -21,6 +21,12 @@ namespace qa::test {
 std::vector<std::string> &syslogLines();
 int &dlcloseCalls();
 
+/// Whether the stage compile of \p family answered 1.
+inline bool compilesOnBackEnd(int32_t family, ShaderIrModule &module, const uint8_t (&state)[kVxcStateRecordSize],
+                              void **output) {
+  return compileStageWithBackEnd(family, module, state, output) == 1;
+}
+
 /// A platform block for a family-12 GPU, and modules made for it.
 class BackendFixture : public ::testing::Test {
 protected:

@@ -139,8 +139,10 @@ void setUpTriangleArray() {
               vertexArray, unsigned(isVertexArray), buffer, glapiCall<GLenum>("glGetError"));
 }
 
-// Draws the triangle once and prints the primitive command the kernel
-// received, with the relocations of that batch.
+// Draws the triangle once and prints the commands the draw validator sent
+// before it (the first draw of a batch runs the all-stages validator,
+// which sends every state), the primitive command the kernel received and
+// the relocations of that batch.
 void drawTriangle() {
   using qa::platform::glapiCall;
   qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
@@ -153,11 +155,24 @@ void drawTriangle() {
               submitted.size() - batches);
   if (submitted.size() == batches) return;
   const qa::sim::SubmittedBatch& batch = submitted.back();
-  for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batch.Dwords).Commands) {
-    if ((c.Header.Raw & 0xFFFF0000u) != 0x7B000000u) continue;
-    std::printf("      %5u  %-10s", c.At, c.name());
-    for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
-    std::printf("\n");
+  const std::vector<qa::test::DecodedCommand> commands = qa::test::decodeBatch(batch.Dwords).Commands;
+  size_t validation = 0;
+  // The batch's start ends with the base address and the streamer's pools.
+  for (size_t i = 0; i < commands.size() && (commands[i].Header.Raw & 0xFFFF0000u) != 0x7B000000u; ++i) {
+    const uint32_t key = commands[i].Header.Raw & 0xFFFF0000u;
+    if (key == 0x61010000u || key == 0x79190000u || key == 0x791A0000u) validation = i + 1;
+  }
+  std::printf("    validateDrawAllStages sent:\n");
+  for (size_t i = validation; i < commands.size(); ++i) {
+    const qa::test::DecodedCommand& c = commands[i];
+    const bool primitive = (c.Header.Raw & 0xFFFF0000u) == 0x7B000000u;
+    if (primitive) {
+      std::printf("      %5u  %-10s", c.At, c.name());
+      for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
+      std::printf("\n");
+      break;
+    }
+    if (c.Header.Raw != 0) std::printf("      %5u  %-26s 0x%08x 0x%08x\n", c.At, c.name(), c.Header.Raw, c.dword(1));
   }
   for (const qa::sim::SubmittedRelocation& r : batch.Relocations)
     std::printf("      relocation at byte %llu: target 0x%llx + %u, read 0x%x, write 0x%x\n",

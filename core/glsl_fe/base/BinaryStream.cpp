@@ -178,14 +178,17 @@ void BinaryWriteStream::initWindow(BinaryWriteStream &child, BinaryWriteStream &
   parent.position = offset + count;
 }
 
-uint64_t BinaryWriteStream::hashWords64() const {
+uint64_t hashWords64(const void *bytes, uint64_t wordCount) {
   WordHash hash;
-  const uint8_t *bytes = mode == BinaryStreamMode::Counting ? nullptr : getData();
-  if (bytes)
-    for (uint64_t i = 0; i + 4 <= position; i += 4)
-      hash.add(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-               uint32_t(bytes[i + 3]) << 24);
+  const uint8_t *word = static_cast<const uint8_t *>(bytes);
+  for (uint64_t i = 0; i < wordCount; ++i, word += 4)
+    hash.add(uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24);
   return hash.value();
+}
+
+uint64_t BinaryWriteStream::hashWords64() const {
+  const uint8_t *bytes = mode == BinaryStreamMode::Counting ? nullptr : getData();
+  return qa::hashWords64(bytes, bytes ? position / 4 : 0);
 }
 
 void BinaryReadStream::init(const void *bytes, uint64_t size) {

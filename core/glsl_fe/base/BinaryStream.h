@@ -65,6 +65,11 @@ private:
   uint32_t b = 0xb5c0fbcfu;
 };
 
+/// The word hash of the \p wordCount little-endian 32-bit words at
+/// \p bytes: the one form of the mix every hash of whole words shares (the
+/// written bytes of a stream, the version string, the vertex inputs).
+uint64_t hashWords64(const void *bytes, uint64_t wordCount);
+
 /// The common base: position, mode and sticky error, and the markers that
 /// walkers place around named records (they touch nothing).
 class BinaryStream {

@@ -46,19 +46,13 @@ int32_t reorderDiscards(TreeNode *, const PreliminaryTraverser &, ObjectInfoLog 
   return kLinkOk;
 }
 
-/// The remap table input matching leaves: entry k the new id of input
-/// 17 + k. Input matching keeps every input where it is until its
-/// renumbering lands.
-int32_t fillRemapTable(const GlslRegManager &manager, std::vector<uint32_t> &table) {
-  for (uint32_t k = 0; k < manager.inputVariables.size(); ++k)
-    table.push_back(VaryingRemapTraverser::kFirstInputId + k);
-  return kLinkOk;
-}
-
+/// Turns the inputs no earlier stage writes into temporaries and rewrites
+/// the tree's input ids: entry k of the remap table is the new id of input
+/// 17 + k.
 int32_t remapInputVaryings(GlslRegManager &manager, TreeNode *root, ObjectInfoLog *infoLog,
                            ObjectInfoLog *internalLog) {
   VaryingRemapTraverser remap(infoLog, internalLog, &manager);
-  remap.resultCode = fillRemapTable(manager, remap.remapTable);
+  remap.resultCode = manager.finalizeInputVaryings(remap.remapTable);
   if (remap.resultCode != kLinkOk)
     return remap.resultCode;
   remapMemberEntries(manager, remap.remapTable);

@@ -10,9 +10,11 @@
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/link/inc/CrossShaderDeclarations.h"
+#include "core/glsl_fe/link/inc/ExplicitLocationConflicts.h"
 #include "core/glsl_fe/link/inc/StageSymbolTable.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <string>
 
@@ -151,6 +153,22 @@ uint32_t mergeSymbol(StageSymbolTable &table, uint32_t shaderIndex, Symbol &symb
   if (uint32_t code = mergeVariable(*knownVariable, *addedVariable, log))
     return code;
   table.setIdMapping(shaderIndex, symbol.uniqueId, index);
+  return LinkResult::Ok;
+}
+
+/// Claims the grid slots of a global input or output, or of each member
+/// of a block of them.
+uint32_t claimExplicitLocations(LocationTable &locations, const Symbol &global) {
+  const VariableSymbol *variable = asVariableSymbol(&global);
+  if (!variable)
+    return LinkResult::Ok;
+  if (variable->type.basicType != BasicType::Block)
+    return checkExplicitLocationConflicts(locations, variable->name->c_str(), variable->type);
+  if (variable->type.members)
+    for (const GlslType *member : *variable->type.members)
+      if (member && member->getFieldName())
+        if (uint32_t code = checkExplicitLocationConflicts(locations, member->getFieldName()->c_str(), *member))
+          return code;
   return LinkResult::Ok;
 }
 
@@ -357,6 +375,7 @@ bool fillLinkRecord(const CompileResult &compile, ShaderMetadataImpl &record) {
   const ShaderSymbolLists &lists = compile.lists;
   record.versionCode = int32_t(lists.versionIndex);
   record.invarianceBits = lists.es100InvariantBuiltins;
+  record.explicitUniformLocationByte = lists.symbolTableMark;
   const StageLayoutValues &layouts = lists.layouts;
   for (uint32_t i = 0; i < 2; ++i) {
     uint32_t primitive = layouts.geometryPrimitives[i] == kUnsetByte ? kUnsetPrimitive : layouts.geometryPrimitives[i];
@@ -381,6 +400,14 @@ bool fillLinkRecord(const CompileResult &compile, ShaderMetadataImpl &record) {
   record.fragmentLayout.earlyFragmentTests = fragment.earlyFragmentTests;
   record.fragmentLayout.interlockMode = fragment.interlockMode;
   record.fragmentLayout.blendSupportMask = fragment.blendSupportMask;
+  if (const XfbBufferLayouts *layouts = lists.getXfbLayouts()) {
+    XfbBufferLayouts *copy = XfbBufferLayouts::create(0);
+    if (!copy)
+      return false;
+    *copy = *layouts;
+    record.destroyXfbLayouts();
+    record.setXfbLayouts(copy);
+  }
   return cloneGlobalsForLink(lists.globals, record.globalSymbols);
 }
 
@@ -398,11 +425,14 @@ bool cloneGlobalsForLink(const PoolVector<Symbol *> &compileGlobals, std::vector
 
 uint32_t mergeStageGlobals(StageSymbolTable &table, const std::vector<ShaderMetadataImpl *> &linkRecords,
                            ObjectInfoLog &infoLog) {
+  LocationTable locations(infoLog);
   for (uint32_t shaderIndex = 0; shaderIndex < linkRecords.size(); ++shaderIndex) {
     for (const Symbol *global : linkRecords[shaderIndex]->globalSymbols) {
       const FunctionSymbol *function = asFunction(global);
       if (!global || !global->name || (function && !function->hasBody))
         continue;
+      if (uint32_t code = claimExplicitLocations(locations, *global))
+        return code;
       // The link record holds the link's own clones, which the merge
       // completes.
       if (uint32_t code = mergeSymbol(table, shaderIndex, *const_cast<Symbol *>(global), infoLog))

@@ -19,8 +19,9 @@
 #include "core/glsl_fe/link/inc/LinkWalk.h"
 #include "core/glsl_fe/link/inc/StageReferenceChecks.h"
 #include "core/glsl_fe/link/inc/StageSymbolTable.h"
+#include "core/glsl_fe/link/inc/StageTreeCopy.h"
+#include "core/glsl_fe/link/inc/TransformFeedbackLayoutChecks.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
-#include "core/glsl_fe/tree/TreeCopy.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/types/Symbol.h"
 
@@ -40,7 +41,7 @@ struct StageWork {
   StageSymbolTable table;
   LinkWalk walk;
   /// The stage's copies of its shaders' trees, in attach order.
-  std::vector<TreeNode *> trees;
+  StageTrees trees;
 };
 
 /// Collects into each link record the globals its shader's tree uses that
@@ -60,27 +61,25 @@ uint32_t collectStageGlobals(LinkStageSet &stages, uint8_t stage, StageWork &wor
   return LinkResult::Ok;
 }
 
-/// The stage's copies of its shaders' trees: plain copies in the stage
-/// pool with the stage's canonical types.
-uint32_t copyStageTrees(const std::vector<CompileResult *> &shaders, CompileResult &stageResult,
-                        std::vector<TreeNode *> &trees) {
-  for (const CompileResult *shader : shaders) {
-    TreeNode *copy = copyTree(shader->root, stageResult.typeTable);
-    if (shader->root && !copy)
-      return LinkResult::OutOfMemory;
-    trees.push_back(copy);
-  }
-  return LinkResult::Ok;
+/// The stage value of the tree copy: the patch length an evaluation stage
+/// resolves .length() to, a geometry stage's input vertex count, else 0.
+int32_t stageValueOf(uint8_t stage, const ShaderMetadataImpl &stageMetadata, int32_t controlOutputVertices) {
+  constexpr int32_t kDefaultPatchLength = 32;
+  if (stage == LinkStage::TessEvaluation)
+    return controlOutputVertices >= 0 ? controlOutputVertices : kDefaultPatchLength;
+  if (stage == LinkStage::Geometry)
+    return geometryInputVertexCount(stageMetadata.geometryLayout.inputPrimitive);
+  return 0;
 }
 
 /// Runs \p runWalk over each copied tree with the walk's shader set to the
 /// copy's; the first non-zero result ends it.
 uint32_t runStageTreeWalk(LinkStageSet &stages, uint8_t stage, StageWork &work,
                           bool (*runWalk)(LinkWalk &, TreeNode *)) {
-  for (uint32_t i = 0; i < work.trees.size(); ++i) {
-    work.walk.compileResult = stages.shaders[stage][i];
-    work.walk.shaderMetadata = stages.linkRecords[stage][i];
-    if (!runWalk(work.walk, work.trees[i]))
+  for (uint32_t i = 0; i < work.trees.roots.size(); ++i) {
+    work.walk.compileResult = stages.shaders[stage][work.trees.shaders[i]];
+    work.walk.shaderMetadata = stages.linkRecords[stage][work.trees.shaders[i]];
+    if (!runWalk(work.walk, work.trees.roots[i]))
       return LinkResult::OutOfResources;
     if (work.walk.result)
       return work.walk.result;
@@ -88,13 +87,14 @@ uint32_t runStageTreeWalk(LinkStageSet &stages, uint8_t stage, StageWork &work,
   return LinkResult::Ok;
 }
 
-/// Gives every use of a global in the copies the global's table index.
+/// Gives every use of a global in the copies the global's table index. A
+/// copy holds only its own shader's code, whose ids the shader's index maps.
 uint32_t renumberStageTrees(StageWork &work) {
   void (*const passes[])(SymbolNode *, TreeTraverser *) = {reserveAggregateSymbolId, renumberSymbolId};
   for (auto *pass : passes) {
-    for (uint32_t i = 0; i < work.trees.size(); ++i) {
-      work.walk.shaderIndex = i;
-      if (!runLinkWalk(work.walk, work.trees[i], pass))
+    for (uint32_t i = 0; i < work.trees.roots.size(); ++i) {
+      work.walk.shaderIndex = work.trees.shaders[i];
+      if (!runLinkWalk(work.walk, work.trees.roots[i], pass))
         return LinkResult::OutOfResources;
     }
   }
@@ -117,7 +117,7 @@ uint32_t makeMergedRoot(CompileResult &stageResult, StageWork &work) {
 /// attach order: the children of a sequence root, any other root whole.
 uint32_t collectGlobalStatements(StageWork &work) {
   NodeList &merged = work.walk.mergedRoot->children;
-  for (TreeNode *tree : work.trees) {
+  for (TreeNode *tree : work.trees.roots) {
     AggregateNode *sequence = tree ? tree->getAsAggregate() : nullptr;
     if (sequence && sequence->op == OpSequence) {
       for (TreeNode *statement : sequence->children)
@@ -128,7 +128,8 @@ uint32_t collectGlobalStatements(StageWork &work) {
       return LinkResult::OutOfMemory;
     }
   }
-  work.trees.clear();
+  work.trees.roots.clear();
+  work.trees.shaders.clear();
   return LinkResult::Ok;
 }
 
@@ -176,8 +177,8 @@ uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, Sha
 }
 
 /// The steps of one stage that has shaders, in their order. The checks of
-/// explicit locations, transform-feedback layouts, initializers and the
-/// pattern walks take their places between these steps as they are built.
+/// initializers and the pattern walks take their places between these
+/// steps as they are built.
 uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectInfoLog &infoLog) {
   CompileResult &stageResult = *stages.stageResults[stage];
   ShaderMetadataImpl &stageMetadata = *stages.stageMetadata[stage];
@@ -196,7 +197,10 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
     return code;
   if (uint32_t code = checkStageMain(work.table, infoLog))
     return code;
-  if (uint32_t code = copyStageTrees(stages.shaders[stage], stageResult, work.trees))
+  if (uint32_t code = checkTransformFeedbackLayouts(records, stageMetadata, infoLog))
+    return code;
+  if (uint32_t code = copyStageTrees(stages.shaders[stage], stageResult.typeTable, work.table, stage,
+                                     stageValueOf(stage, stageMetadata, controlOutputVertices), work.trees, infoLog))
     return code;
   if (uint32_t code = runStageTreeWalk(stages, stage, work, runCallWalk))
     return code;

@@ -6,78 +6,982 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/shader_ir/ShaderIrModule.h"
+
+#include <algorithm>
+#include <string>
 
 namespace qa {
 
 namespace {
 
+constexpr uint8_t kTessControlStage = 1;
+constexpr uint8_t kTessEvalStage = 2;
+constexpr uint8_t kGeometryStage = 3;
+constexpr uint8_t kFragmentStage = 4;
+constexpr uint8_t kComputeStage = 5;
+
+/// The varying usage code -> the IR module's usage code.
+constexpr uint8_t irUsageCodeTable[] = {
+    0,  0,  1,  9,  15, 13, 14, 20, 2,  8,  13, 18, // 0-11
+    14, 19, 27, 21, 9,  51, 23, 24, 26, 12, 0,  0,  // 12-23
+    0,  28, 30, 44, 45, 46, 43, 47, 56, 55, 57,     // 24-34
+};
+static_assert(sizeof(irUsageCodeTable) == 35, "one IR usage per varying usage code 0-34");
+
+/// Varying usage codes with a rule of their own.
+constexpr uint8_t kUserVarying = 1;
+constexpr uint8_t kPositionVarying = 2;
+constexpr uint8_t kPatchVerticesInVarying = 22;
+constexpr uint8_t kTessLevelInnerVarying = 23;
+constexpr uint8_t kTessLevelOuterVarying = 24;
+constexpr uint8_t kSampleMaskInVarying = 26;
+
+/// IR usage codes with a rule of their own.
+constexpr uint8_t kTessCoordUsage = 12;
+constexpr uint8_t kVertexIdUsage = 25;
+constexpr uint8_t kPrimitiveIdUsage = 26;
+constexpr uint8_t kInvocationIdUsage = 27;
+constexpr uint8_t kColourUsage = 13;
+constexpr uint8_t kDepthUsage = 3;
+constexpr uint8_t kSampleMaskUsage = 30;
+constexpr uint8_t kStencilUsage = 50;
+
+/// Output kinds the end of the stage dispatches on.
+constexpr uint8_t kPositionOutputKind = 1;
+constexpr uint8_t kDepthOutputKind = 2;
+constexpr uint8_t kColourOutputKind = 23;
+constexpr uint8_t kSampleMaskOutputKind = 27;
+
 /// Fragment-output kinds of FragmentOutputRecord::outputCode.
 constexpr uint8_t kFragColorOutput = 1;
+constexpr uint8_t kFragDepthOutput = 2;
+constexpr uint8_t kStencilRefOutput = 3;
+constexpr uint8_t kSampleMaskOutput = 4;
 constexpr uint8_t kFragDataOutput = 5;
 constexpr uint8_t kUserOutput = 6;
-constexpr uint8_t kLastOutputKind = 6;
 
-/// Colour outputs may span the device's eight render targets; gl_FragColor,
-/// the depth, the stencil reference and the sample mask are single values.
-uint32_t elementLimit(uint8_t kind) { return kind == kFragDataOutput || kind == kUserOutput ? 8 : 1; }
+/// Colour outputs may span the eight render targets; the depth, the
+/// stencil reference and the sample mask are single values.
+constexpr uint32_t kColourLocations = 8;
+constexpr uint32_t kConstantBufferLocations = 4096;
+constexpr uint32_t kRegisterUniformLocations = 63;
+/// User uniforms are numbered from here; built-in state and driver-internal
+/// uniforms below.
+constexpr uint32_t kFirstUserUniformLocation = 2029;
+constexpr uint8_t kDefaultBlock = 255;
+constexpr uint8_t kBindlessSampler = 13;
+constexpr uint8_t kBindlessImage = 14;
+constexpr uint32_t kStageDefaultConstantBuffer = 0;
+
+/// The component bits (bit 0 x .. bit 3 w) of \p k components from
+/// component \p start.
+uint8_t componentBits(uint32_t start, uint32_t k) {
+  static constexpr uint8_t kBits[4][4] = {{1, 3, 7, 15}, {2, 6, 14, 0}, {4, 12, 0, 0}, {8, 8, 8, 8}};
+  return start < 4 && k >= 1 && k <= 4 ? kBits[start][k - 1] : 0;
+}
+
+bool isSampler(int16_t code) { return code >= BaseTypeCode::FirstSampler - 1 && code <= BaseTypeCode::LastSampler; }
+bool isImage(int16_t code) { return code >= BaseTypeCode::FirstImage && code <= BaseTypeCode::LastImage; }
+bool isAtomicCounter(int16_t code) { return code == BaseTypeCode::AtomicCounter; }
+bool isBindless(const __GLSLvariableType &type) {
+  return type.bindlessLayout == kBindlessSampler || type.bindlessLayout == kBindlessImage;
+}
+
+/// Columns, or the vector size of a row-major matrix.
+uint32_t majorDimension(const __GLSLvariableType &type) { return type.rowMajor ? type.rows : type.columns; }
+/// Components of one column.
+uint32_t vectorSize(const __GLSLvariableType &type) { return type.rowMajor ? type.columns : type.rows; }
+/// Components a slot of a double-halves register holds, else the vector
+/// size.
+uint32_t slotComponents(const __GLSLvariableType &type) {
+  if (type.baseTypeCode == BaseTypeCode::DoubleHalves)
+    return vectorSize(type) == 1 ? 2 : 4;
+  return vectorSize(type);
+}
+/// The own element count, else the enclosing one, else 1.
+uint32_t elementsOf(const __GLSLvariableType &type) {
+  if (type.arrayElementCount >= 2)
+    return type.arrayElementCount;
+  return type.outerElementCount ? type.outerElementCount : 1;
+}
+
+/// The usage and component mask of a vertex attribute by its built-in
+/// attribute code.
+void attributeUsage(uint8_t code, uint8_t &usage, uint8_t &mask) {
+  mask = 15;
+  if (code == 0)
+    usage = 1;
+  else if (code == 17)
+    usage = 7, mask = 7;
+  else if (code == 18)
+    usage = 13;
+  else if (code == 19)
+    usage = 14;
+  else if (code == 20)
+    usage = 15, mask = 1;
+  else if (code >= 21 && code <= 28)
+    usage = 9;
+  else
+    usage = 0;
+}
+
+/// The tessellation-level element code of element \p element of a patch
+/// varying of usage \p code.
+uint8_t tessLevelElementCode(uint8_t code, uint32_t element) {
+  static constexpr uint8_t kInner[] = {35, 36};
+  static constexpr uint8_t kOuter[] = {31, 33, 32, 34};
+  if (code == kTessLevelInnerVarying && element < 2)
+    return kInner[element];
+  if (code == kTessLevelOuterVarying && element < 4)
+    return kOuter[element];
+  return 0;
+}
+
+/// The IR interpolation mode of an input of interpolation qualifier
+/// \p qualifier, IR usage \p usage and auxiliary class \p auxClass.
+uint8_t interpolationModeFor(uint8_t qualifier, uint8_t usage, uint8_t auxClass) {
+  static constexpr uint8_t kRowA[3][5] = {{1, 3, 2, 5, 0}, {1, 4, 2, 6, 0}, {1, 7, 2, 8, 0}};
+  static constexpr uint8_t kRowB[3][5] = {{3, 3, 3, 5, 3}, {4, 4, 4, 6, 4}, {7, 7, 7, 8, 7}};
+  if (auxClass > 2 || usage > 57)
+    return 1;
+  switch (usage) {
+  case 0:
+    if (qualifier == 0)
+      return kRowA[auxClass][1];
+    return qualifier <= 4 ? kRowA[auxClass][qualifier] : 0;
+  case 8: case 13: case 14: case 18: case 19:
+    return qualifier <= 4 ? kRowA[auxClass][qualifier] : 0;
+  case 9: case 15: case 20:
+    return qualifier <= 4 ? kRowB[auxClass][qualifier] : 0;
+  case 1:
+    return 5;
+  case 2: case 12: case 21: case 23: case 24: case 26: case 27: case 28: case 51: case 55: case 56: case 57:
+    return 2;
+  default:
+    return usage >= 30 && usage <= 47 ? 2 : 1;
+  }
+}
+
+/// Inputs declared to the IR module after all others, in \p stage.
+bool isLateInput(uint8_t usage, uint8_t stage) {
+  bool tessellation = stage == kTessControlStage || stage == kTessEvalStage;
+  switch (usage) {
+  case 12: case 45: case 46:
+    return true;
+  case 8:
+    return !tessellation;
+  case 27:
+    return stage == kTessControlStage || stage == kGeometryStage;
+  case 1: case 21: case 28: case 30:
+    return stage == kGeometryStage || stage == kFragmentStage;
+  case 26:
+    return stage != kFragmentStage;
+  case 20:
+    return stage == 0 || stage == kGeometryStage || stage == kComputeStage;
+  default:
+    return false;
+  }
+}
+
+bool isLateFragmentInput(uint8_t usage) {
+  switch (usage) {
+  case 1: case 8: case 12: case 21: case 28: case 30: case 45: case 46:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// The system-value input code of the built-in input \p name, for records
+/// the register manager has not coded; 0 for other names.
+uint8_t systemValueInputCode(const std::string &name) {
+  static const struct {
+    const char *name;
+    uint8_t code;
+  } kCodes[] = {{"gl_VertexID", 1},      {"gl_InstanceID", 2},      {"gl_InstanceIDARB", 2},
+                {"gl_InstanceIDEXT", 2}, {"gl_BaseInstanceARB", 3}, {"gl_BaseVertexARB", 4},
+                {"gl_DrawIDARB", 5}};
+  for (const auto &entry : kCodes)
+    if (name == entry.name)
+      return entry.code;
+  return 0;
+}
+
+const VaryingRecord &varyingOf(const RegisterRecord &record) { return static_cast<const VaryingRecord &>(record); }
 
 } // namespace
+
+uint8_t irUsageCodeOf(uint8_t code) { return code < sizeof(irUsageCodeTable) ? irUsageCodeTable[code] : 0; }
 
 StageRegisterAllocator::StageRegisterAllocator(GlslRegManager &regManager, uint8_t stage)
     : manager(regManager), stageCode(stage) {}
 
-int32_t StageRegisterAllocator::declareRegisterFamily(RegisterFamily family, uint8_t /*option*/) {
-  if (family == RegisterFamily::FragmentOutputs)
+int32_t StageRegisterAllocator::declareRegisterFamily(RegisterFamily family, uint8_t option) {
+  switch (family) {
+  case RegisterFamily::BufferVariables:
+    return declareBufferVariables();
+  case RegisterFamily::DefaultUniforms:
+    return declareUniforms(option != 0 || stageCode == kComputeStage);
+  case RegisterFamily::StageInOut:
+    return declareVaryings();
+  case RegisterFamily::TessEvalPatch:
+    return declarePatchInputs();
+  case RegisterFamily::TessControlPatch:
+    return declarePatchOutputs();
+  case RegisterFamily::FragmentOutputs:
     return declareFragmentOutputs();
-  return kAllocatorOk;
-}
-
-int32_t StageRegisterAllocator::declareFragmentOutputs() {
-  for (const FragmentOutputRecord &output : manager.fragmentOutputs) {
-    uint8_t kind = output.outputCode;
-    if (kind == 0 || kind > kLastOutputKind)
-      return kAllocatorUnknownRegister;
-    uint32_t elements = output.variableType.arrayElementCount;
-    if (elements > elementLimit(kind))
-      return kAllocatorOutOfResources;
-    if ((kind == kFragDataOutput || kind == kUserOutput) && elements != 1)
-      arrayColourOutputs = 1;
-    if (kind == kFragColorOutput)
-      fragColorDeclared = 1;
+  case RegisterFamily::SharedVariables:
+    return declareSharedVariables();
   }
   return kAllocatorOk;
 }
 
-void StageRegisterAllocator::attachModule(ShaderIrHandle *irHandle) { handle = irHandle; }
+//===----------------------------------------------------------------------===//
+// Slot records
+//===----------------------------------------------------------------------===//
+
+int32_t StageRegisterAllocator::createSlotRecord(RegisterId id, RegisterSlotRecord slot) {
+  if (slot.storageClass == SlotKind::Input) {
+    uint8_t usage = slot.usageCode;
+    if (usage == kPrimitiveIdUsage && stageCode >= kTessControlStage && stageCode <= kGeometryStage)
+      slot.storageClass = SlotKind::PrimitiveIdInput;
+    else if (usage == kInvocationIdUsage && stageCode == kTessControlStage)
+      slot.storageClass = SlotKind::ControlInvocationInput;
+    else if (usage == kInvocationIdUsage && stageCode == kGeometryStage)
+      slot.storageClass = SlotKind::GeometryInvocationInput;
+    else if (usage == kTessCoordUsage && stageCode == kTessEvalStage)
+      slot.storageClass = SlotKind::TessCoordInput;
+  }
+  slot.registerId = id;
+  if (isAtomicCounter(slot.variableType.baseTypeCode))
+    atomicBindings.emplace(slot.variableType.binding, id);
+  slots[id] = std::move(slot);
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotRecord &out) {
+  auto found = slots.find(id);
+  if (found != slots.end()) {
+    out = found->second;
+    return kAllocatorOk;
+  }
+  const RegisterRecord *record = manager.findRegister(id);
+  if (!record)
+    return kAllocatorUnknownRegister;
+  if (isAtomicCounter(record->variableType.baseTypeCode)) {
+    auto binding = atomicBindings.find(record->variableType.binding);
+    if (binding == atomicBindings.end())
+      return kAllocatorInvalid;
+    out = slots[binding->second];
+    return kAllocatorOk;
+  }
+  if (int32_t status = createSlotOnDemand(id, *record))
+    return status;
+  found = slots.find(id);
+  if (found == slots.end())
+    return kAllocatorUnknownRegister;
+  out = found->second;
+  // An input met first here still needs its locations in the module.
+  if (out.storageClass == SlotKind::Input && handle && handle->module) {
+    bool separable = stageCode != kFragmentStage && manager.firstSeparableStage != 0;
+    for (uint32_t i = 0; i < out.count; ++i)
+      handle->module->declareInput(out.slotIndex + i, out.usageCode, 0, out.componentMask, separable);
+  }
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::createSlotOnDemand(RegisterId id, const RegisterRecord &record) {
+  RegisterCategory category = decodeRegisterId(id).category;
+  if (stageCode == kFragmentStage) {
+    if (category == RegisterCategory::Temporary)
+      return declareTemporary(id, record);
+    if (category == RegisterCategory::FragmentIntermediate)
+      return declareFragmentIntermediate(id, record);
+    return kAllocatorUnknownRegister;
+  }
+  const __GLSLvariableType &type = record.variableType;
+  switch (category) {
+  case RegisterCategory::Output:
+    return declareFragmentOutput(id, kFragColorOutput, colourOutputCount, majorDimension(type) * elementsOf(type),
+                                 false);
+  case RegisterCategory::PatchOutput: {
+    RegisterSlotRecord slot;
+    slot.variableType = type;
+    slot.firstWord = int32_t(patchOutputCount);
+    slot.slotIndex = patchOutputCount;
+    slot.count = majorDimension(type) * elementsOf(type);
+    slot.storageClass = SlotKind::PatchOutput;
+    slot.usageKind = SlotLayoutKind::OutputSlots;
+    slot.componentMask = 1;
+    return createSlotRecord(id, std::move(slot));
+  }
+  case RegisterCategory::Attribute:
+    return declareAttribute(id, record);
+  case RegisterCategory::Temporary:
+    return declareTemporary(id, record);
+  case RegisterCategory::SystemValueInput:
+    return declareSystemValueInput(id, record);
+  case RegisterCategory::BufferVariable:
+  case RegisterCategory::Uniform:
+  case RegisterCategory::FragmentOutput:
+  case RegisterCategory::Structure:
+  case RegisterCategory::Block:
+  case RegisterCategory::SharedVariable:
+    // Declared before generation or never asked for.
+    return kAllocatorOk;
+  default:
+    return kAllocatorUnknownRegister;
+  }
+}
+
+int32_t StageRegisterAllocator::declareAttribute(RegisterId id, const RegisterRecord &record) {
+  const auto &attribute = static_cast<const AttributeRecord &>(record);
+  const __GLSLvariableType &type = record.variableType;
+  RegisterSlotRecord slot;
+  slot.variableType = type;
+  attributeUsage(attribute.builtinCode, slot.usageCode, slot.componentMask);
+  // Attributes the location assignment has not placed keep an explicit
+  // location, else take the next free ones.
+  if (!attribute.locations.empty())
+    slot.slotIndex = attribute.locations.front();
+  else if (type.location >= 0)
+    slot.slotIndex = uint32_t(type.location);
+  else
+    slot.slotIndex = attributeLocationCount;
+  slot.startComponent = int8_t(type.component < 0 ? 0 : type.component);
+  slot.count = majorDimension(type) * elementsOf(type);
+  slot.storageClass = SlotKind::Input;
+  slot.usageKind = SlotLayoutKind::InputSlots;
+  attributeLocationCount = std::max(attributeLocationCount, slot.slotIndex + slot.count);
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declareSystemValueInput(RegisterId id, const RegisterRecord &record) {
+  const auto &input = static_cast<const SystemValueInputRecord &>(record);
+  static constexpr uint8_t kUsageOfInputCode[] = {0, kVertexIdUsage, kInvocationIdUsage, 56, 55, 57};
+  uint8_t code = input.inputCode != 0 ? input.inputCode : systemValueInputCode(input.name);
+  if (code == 0 || code >= sizeof(kUsageOfInputCode))
+    return kAllocatorOutOfResources;
+  if (code == 1)
+    vertexIdDeclared = 1;
+  RegisterSlotRecord slot;
+  slot.variableType = record.variableType;
+  slot.usageCode = kUsageOfInputCode[code];
+  slot.slotIndex = getVeiSlot(input.vei);
+  slot.componentMask = 1;
+  slot.storageClass = SlotKind::Input;
+  slot.usageKind = SlotLayoutKind::InputSlots;
+  ++systemValueCount;
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declareTemporary(RegisterId id, const RegisterRecord &record) {
+  const __GLSLvariableType &type = record.variableType;
+  uint8_t indirect = record.indirectlyIndexed;
+  uint32_t n = 0;
+  if (type.parentRegisterId != 0) {
+    n = countRegisterElements(manager, record, indirect);
+  } else {
+    n = type.arrayElementCount * majorDimension(type);
+    if (type.baseTypeCode == BaseTypeCode::Double)
+      n *= 2;
+  }
+  RegisterSlotRecord slot;
+  slot.variableType = type;
+  slot.count = n;
+  slot.storageClass = SlotKind::Temporary;
+  if (indirect || type.arrayElementCount > 1 || type.outerElementCount > 1) {
+    slot.usageKind = SlotLayoutKind::IndexableTemporary;
+    slot.auxWord = indexableTemporaries++;
+  } else {
+    slot.usageKind = SlotLayoutKind::PlainTemporary;
+    slot.firstWord = int32_t(nextPlainTemporary);
+    slot.slotIndex = nextPlainTemporary;
+    nextPlainTemporary += n;
+  }
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declareFragmentIntermediate(RegisterId id, const RegisterRecord &record) {
+  const __GLSLvariableType &type = record.variableType;
+  uint32_t n = elementsOf(type) * majorDimension(type);
+  if (type.baseTypeCode == BaseTypeCode::Double)
+    n *= 2;
+  RegisterSlotRecord slot;
+  slot.variableType = type;
+  slot.count = n;
+  slot.storageClass = SlotKind::FragmentIntermediate;
+  slot.usageKind = SlotLayoutKind::Intermediate;
+  slot.firstWord = int32_t(nextIntermediate);
+  slot.slotIndex = nextIntermediate;
+  nextIntermediate += n;
+  return createSlotRecord(id, std::move(slot));
+}
+
+//===----------------------------------------------------------------------===//
+// Buffer variables and uniforms
+//===----------------------------------------------------------------------===//
+
+int32_t StageRegisterAllocator::declareBufferVariables() {
+  for (uint32_t i = 0; i < manager.bufferVariables.size(); ++i) {
+    const BufferVariableRecord &variable = manager.bufferVariables[i];
+    RegisterSlotRecord slot;
+    slot.variableType = variable.variableType;
+    if (!variable.veis.empty()) {
+      uint32_t first = variable.veis.front();
+      slot.firstWord = variable.variableType.baseTypeCode == BaseTypeCode::DoubleHalves
+                           ? int32_t(first >> 1 & 0x7FFFFFu)
+                           : int32_t(first & 0xFFFFFFu);
+    }
+    slot.slotIndex = uint32_t(slot.firstWord);
+    slot.count = uint32_t(variable.veis.size());
+    // The storage blocks' units are not assigned yet: every block is unit 0.
+    slot.auxWord = 0;
+    slot.storageClass = SlotKind::StorageUnit;
+    slot.usageKind = SlotLayoutKind::BufferVariable;
+    if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::BufferVariable) + i, std::move(slot)))
+      return status;
+  }
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::declareUniforms(bool forceConstantBuffer) {
+  enum Walk { Samplers, AtomicCounters, Images, Others };
+  auto inWalk = [](Walk walk, int16_t code) {
+    switch (walk) {
+    case Samplers:
+      return isSampler(code);
+    case AtomicCounters:
+      return isAtomicCounter(code);
+    case Images:
+      return isImage(code);
+    case Others:
+      return !isSampler(code) && !isImage(code) && !isAtomicCounter(code);
+    }
+    return false;
+  };
+  for (Walk walk : {Samplers, AtomicCounters, Images, Others})
+    for (uint32_t i = 0; i < manager.uniforms.size(); ++i) {
+      if (!inWalk(walk, manager.uniforms[i].variableType.baseTypeCode))
+        continue;
+      bool force = walk == Others && forceConstantBuffer;
+      if (int32_t status = declareUniform(registerIdBase(RegisterCategory::Uniform) + i, force))
+        return status;
+    }
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstantBuffer) {
+  const GlslVariable &uniform = manager.uniforms[decodeRegisterId(id).index];
+  const __GLSLvariableType &type = uniform.variableType;
+  uint32_t firstVei = uniform.elementVeis.empty() ? kUnplacedUniformVei : uniform.elementVeis.front();
+  uint8_t block = uint8_t(getVeiBlock(firstVei));
+  bool defaultBlock = block == kDefaultBlock;
+  // Built-in state and driver-internal uniforms, and uniforms not numbered
+  // yet, live in the stage's default constant buffer, where the setting
+  // keeps them unless it is 0.
+  uint32_t buffer = kStageDefaultConstantBuffer;
+  if (uniform.locations.empty() || uniform.locations.front() < kFirstUserUniformLocation) {
+    if (settings().OGL_cb2cr != 0)
+      forceConstantBuffer = true;
+  } else if (!defaultBlock) {
+    // Each uniform block in a constant buffer of its own, after the
+    // stage's default one.
+    buffer = uint32_t(block) + 1;
+  }
+  if (buffer >= kConstantBufferCount)
+    return kAllocatorOutOfResources;
+  uint8_t indirect = 0;
+  uint32_t n = isAtomicCounter(type.baseTypeCode) ? 1 : countRegisterElements(manager, uniform, indirect);
+
+  RegisterSlotRecord slot;
+  slot.variableType = type;
+  slot.count = n;
+  slot.startComponent = int8_t(getVeiComponent(firstVei));
+  if (isAtomicCounter(type.baseTypeCode)) {
+    if (atomicBindings.count(type.binding))
+      return kAllocatorOk;
+    slot.storageClass = SlotKind::StorageUnit;
+  } else if (isSampler(type.baseTypeCode) && defaultBlock) {
+    slot.storageClass = isBindless(type) ? SlotKind::ConstantBuffer : SlotKind::Sampler;
+  } else if (isImage(type.baseTypeCode)) {
+    slot.storageClass = isBindless(type) ? SlotKind::ConstantBuffer : SlotKind::StorageUnit;
+  } else if (defaultBlock && !indirect && !forceConstantBuffer &&
+             registerUniformOffset + n <= kRegisterUniformLocations) {
+    slot.storageClass = SlotKind::RegisterUniform;
+  } else {
+    slot.storageClass = SlotKind::ConstantBuffer;
+  }
+
+  switch (slot.storageClass) {
+  case SlotKind::ConstantBuffer: {
+    slot.usageKind = SlotLayoutKind::ConstantBufferUniform;
+    slot.auxWord = buffer;
+    uint32_t &next = constantBufferOffsets[buffer];
+    uint32_t base = defaultBlock ? next : getVeiSlot(firstVei);
+    if (base + n > kConstantBufferLocations)
+      return kAllocatorOutOfResources;
+    slot.firstWord = int32_t(base);
+    next = std::max(next, base + n);
+    break;
+  }
+  case SlotKind::Sampler:
+    if (n == 0)
+      return kAllocatorInvalid;
+    slot.usageKind = SlotLayoutKind::SamplerOrRegisterUniform;
+    // An explicit binding names the first unit; others follow the units
+    // taken so far.
+    slot.firstWord = int32_t(type.binding != 255 ? type.binding : nextTextureUnit);
+    nextTextureUnit = std::max(nextTextureUnit, uint32_t(slot.firstWord) + n);
+    break;
+  case SlotKind::RegisterUniform:
+    slot.usageKind = SlotLayoutKind::SamplerOrRegisterUniform;
+    slot.firstWord = int32_t(registerUniformOffset);
+    registerUniformOffset += n;
+    break;
+  default:
+    slot.usageKind = SlotLayoutKind::ImageOrAtomicCounter;
+    slot.firstWord = int32_t(nextStorageUnit);
+    nextStorageUnit += n;
+    break;
+  }
+  slot.slotIndex = uint32_t(slot.firstWord);
+  return createSlotRecord(id, std::move(slot));
+}
+
+//===----------------------------------------------------------------------===//
+// Varyings and patch constants
+//===----------------------------------------------------------------------===//
+
+std::vector<uint32_t> StageRegisterAllocator::varyingVeis(const RegisterRecord &record, uint32_t nextSlot) const {
+  const VaryingRecord &varying = varyingOf(record);
+  if (!varying.veis.empty())
+    return varying.veis;
+  std::vector<uint32_t> veis;
+  uint32_t slotsNeeded = elementsOf(record.variableType) * record.variableType.columns;
+  for (uint32_t i = 0; i < slotsNeeded; ++i)
+    veis.push_back(makeVei(0, nextSlot + i, 0));
+  return veis;
+}
+
+int32_t StageRegisterAllocator::declareVaryings() {
+  for (uint32_t i = 0; i < manager.inputVariables.size(); ++i)
+    if (int32_t status = declareInputVarying(registerIdBase(RegisterCategory::Input) + i))
+      return status;
+  if (stageCode == kFragmentStage)
+    return kAllocatorOk;
+  for (uint32_t i = 0; i < manager.outputVariables.size(); ++i)
+    if (int32_t status = declareOutputVarying(registerIdBase(RegisterCategory::Output) + i))
+      return status;
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::declareInputVarying(RegisterId id) {
+  const VaryingRecord &varying = manager.inputVariables[decodeRegisterId(id).index];
+  std::vector<uint32_t> veis = varyingVeis(varying, inputLocationCount);
+  uint8_t usage = irUsageCodeOf(varying.usage);
+  uint32_t components = slotComponents(varying.variableType);
+  for (uint32_t vei : veis) {
+    uint32_t slot = getVeiSlot(vei);
+    if (slot >= kInputTableSize)
+      return kAllocatorOutOfResources;
+    InputSlot &entry = inputTable[slot];
+    if (entry.inUse && entry.irUsage != usage)
+      return kAllocatorSlotConflict;
+    if (!entry.inUse) {
+      entry.inUse = 1;
+      entry.varyingCode = varying.usage;
+      entry.irUsage = usage;
+      entry.interpolationMode = interpolationModeFor(varying.variableType.interpolation, usage,
+                                                     varying.variableType.auxiliaryClass);
+      entry.auxWord = int32_t(varying.word);
+    }
+    entry.mask |= componentBits(getVeiComponent(vei), components);
+    entry.indirect |= varying.indirectlyIndexed;
+  }
+  inputLocationCount += uint32_t(veis.size());
+  RegisterSlotRecord slot;
+  slot.variableType = varying.variableType;
+  slot.usageCode = usage;
+  slot.usageKind = SlotLayoutKind::InputSlots;
+  slot.componentMask = 15;
+  if (!veis.empty()) {
+    slot.slotIndex = getVeiSlot(veis.front());
+    slot.startComponent = int8_t(getVeiComponent(veis.front()));
+  }
+  slot.firstWord = int32_t(slot.slotIndex);
+  slot.count = uint32_t(veis.size());
+  slot.storageClass = SlotKind::Input;
+  if (varying.usage == kSampleMaskInVarying) {
+    slot.storageClass = SlotKind::SampleMaskInput;
+    sampleMaskInputDeclared = 1;
+  }
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declareOutputVarying(RegisterId id) {
+  const VaryingRecord &varying = manager.outputVariables[decodeRegisterId(id).index];
+  std::vector<uint32_t> veis = varyingVeis(varying, outputLocationCount);
+  uint8_t usage = irUsageCodeOf(varying.usage);
+  uint32_t components = slotComponents(varying.variableType);
+  for (uint32_t vei : veis) {
+    uint32_t slot = getVeiSlot(vei);
+    if (slot >= kOutputTableSize)
+      return kAllocatorOutOfResources;
+    OutputSlot &entry = outputTable[slot];
+    if (entry.inUse && entry.irUsage != usage)
+      return kAllocatorSlotConflict;
+    entry.inUse = 1;
+    entry.irUsage = usage;
+    entry.mask |= componentBits(getVeiComponent(vei), components);
+  }
+  outputLocationCount += uint32_t(veis.size());
+  RegisterSlotRecord slot;
+  slot.variableType = varying.variableType;
+  slot.usageCode = usage;
+  slot.usageKind = SlotLayoutKind::OutputSlots;
+  // Generic varyings are written as kind 0; the position is the one
+  // built-in output the end of the stage tells apart here.
+  slot.outputKind = varying.usage == kPositionVarying ? kPositionOutputKind : 0;
+  if (!veis.empty()) {
+    slot.slotIndex = getVeiSlot(veis.front());
+    slot.startComponent = int8_t(getVeiComponent(veis.front()));
+  }
+  slot.firstWord = int32_t(slot.slotIndex);
+  slot.count = uint32_t(veis.size());
+  slot.storageClass = SlotKind::Output;
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declarePatchInputs() {
+  for (uint32_t i = 0; i < manager.patchInputs.size(); ++i) {
+    const VaryingRecord &varying = manager.patchInputs[i];
+    std::vector<uint32_t> veis = varyingVeis(varying, patchInputCount);
+    uint32_t components = slotComponents(varying.variableType);
+    for (uint32_t e = 0; e < veis.size(); ++e) {
+      uint32_t slot = getVeiSlot(veis[e]);
+      if (slot >= kInputTableSize)
+        return kAllocatorOutOfResources;
+      InputSlot &entry = patchInputTable[slot];
+      if (!entry.inUse) {
+        entry.inUse = 1;
+        entry.varyingCode = varying.usage;
+        entry.irUsage = tessLevelElementCode(varying.usage, e);
+        entry.auxWord = int32_t(varying.word);
+      }
+      entry.mask |= componentBits(getVeiComponent(veis[e]), components);
+      entry.indirect |= varying.indirectlyIndexed;
+    }
+    patchInputCount += uint32_t(veis.size());
+    RegisterSlotRecord slot;
+    slot.variableType = varying.variableType;
+    slot.usageKind = SlotLayoutKind::InputSlots;
+    slot.componentMask = 15;
+    if (!veis.empty()) {
+      slot.slotIndex = getVeiSlot(veis.front());
+      slot.startComponent = int8_t(getVeiComponent(veis.front()));
+    }
+    slot.firstWord = int32_t(slot.slotIndex);
+    slot.count = uint32_t(veis.size());
+    slot.storageClass = SlotKind::PatchInput;
+    if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::PatchInput) + i, std::move(slot)))
+      return status;
+  }
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::declarePatchOutputs() {
+  for (uint32_t i = 0; i < manager.patchOutputs.size(); ++i) {
+    const VaryingRecord &varying = manager.patchOutputs[i];
+    std::vector<uint32_t> veis = varyingVeis(varying, patchOutputCount);
+    uint32_t components = slotComponents(varying.variableType);
+    for (uint32_t e = 0; e < veis.size(); ++e) {
+      uint32_t slot = getVeiSlot(veis[e]);
+      if (slot >= kOutputTableSize)
+        return kAllocatorOutOfResources;
+      OutputSlot &entry = patchOutputTable[slot];
+      if (!entry.inUse) {
+        entry.inUse = 1;
+        entry.irUsage = tessLevelElementCode(varying.usage, e);
+      }
+      entry.mask |= componentBits(getVeiComponent(veis[e]), components);
+    }
+    patchOutputCount += uint32_t(veis.size());
+    RegisterSlotRecord slot;
+    slot.variableType = varying.variableType;
+    slot.usageKind = SlotLayoutKind::OutputSlots;
+    if (!veis.empty()) {
+      slot.slotIndex = getVeiSlot(veis.front());
+      slot.startComponent = int8_t(getVeiComponent(veis.front()));
+    }
+    slot.firstWord = int32_t(slot.slotIndex);
+    slot.count = uint32_t(veis.size());
+    slot.storageClass = SlotKind::PatchOutput;
+    if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::PatchOutput) + i, std::move(slot)))
+      return status;
+  }
+  return kAllocatorOk;
+}
+
+//===----------------------------------------------------------------------===//
+// Fragment outputs and shared variables
+//===----------------------------------------------------------------------===//
+
+int32_t StageRegisterAllocator::declareFragmentOutputs() {
+  for (uint32_t i = 0; i < manager.fragmentOutputs.size(); ++i) {
+    const FragmentOutputRecord &output = manager.fragmentOutputs[i];
+    const __GLSLvariableType &type = output.variableType;
+    uint8_t code = output.outputCode;
+    uint32_t elements = elementsOf(type);
+    uint32_t first = 0;
+    if (code == kUserOutput)
+      first = uint32_t(std::max(output.location, 0) + std::max(output.index, 0));
+    switch (code) {
+    case kFragColorOutput:
+    case kFragDataOutput:
+    case kUserOutput:
+      if (code == kFragColorOutput)
+        fragColorDeclared = 1;
+      else if (elements != 1)
+        arrayColourOutputs = 1;
+      if (first + elements > kColourLocations)
+        return kAllocatorOutOfResources;
+      break;
+    case kFragDepthOutput:
+    case kStencilRefOutput:
+      if (code == kStencilRefOutput)
+        stencilOutputDeclared = 1;
+      if (first + elements > 1)
+        return kAllocatorOutOfResources;
+      break;
+    case kSampleMaskOutput:
+      if (elements > 1)
+        return kAllocatorOutOfResources;
+      break;
+    default:
+      return kAllocatorUnknownRegister;
+    }
+    bool indirect = false;
+    if (code != kSampleMaskOutput) {
+      indirect = output.indirectlyIndexed != 0;
+      for (const RegisterRecord *parent = manager.findRegister(type.parentRegisterId); parent && !indirect;
+           parent = manager.findRegister(parent->variableType.parentRegisterId))
+        indirect = parent->indirectlyIndexed != 0;
+    }
+    RegisterId id = registerIdBase(RegisterCategory::FragmentOutput) + i;
+    if (int32_t status = declareFragmentOutput(id, code, first, elements, indirect))
+      return status;
+    if (code == kFragColorOutput || code == kFragDataOutput || code == kUserOutput)
+      colourOutputCount = std::max(colourOutputCount, first + elements);
+  }
+  return kAllocatorOk;
+}
+
+int32_t StageRegisterAllocator::declareFragmentOutput(RegisterId id, uint8_t code, uint32_t first,
+                                                      uint32_t elements, bool indirect) {
+  if (code == 0 || code > kUserOutput)
+    return kAllocatorInvalid;
+  const RegisterRecord *record = manager.findRegister(id);
+  if (!record)
+    return kAllocatorUnknownRegister;
+  RegisterSlotRecord slot;
+  slot.variableType = record->variableType;
+  slot.count = elements;
+  slot.storageClass = SlotKind::Output;
+  switch (code) {
+  case kFragDepthOutput:
+    slot.usageCode = kDepthUsage, slot.componentMask = 4, slot.outputKind = kDepthOutputKind;
+    slot.firstWord = 8;
+    break;
+  case kStencilRefOutput:
+    slot.usageCode = kStencilUsage, slot.componentMask = 1;
+    slot.storageClass = SlotKind::StencilOutput;
+    slot.firstWord = 10;
+    break;
+  case kSampleMaskOutput:
+    slot.usageCode = kSampleMaskUsage, slot.componentMask = 1, slot.outputKind = kSampleMaskOutputKind;
+    slot.firstWord = 9;
+    break;
+  default:
+    slot.usageCode = kColourUsage, slot.componentMask = 15, slot.outputKind = kColourOutputKind;
+    slot.firstWord = int32_t(first);
+    break;
+  }
+  if (indirect) {
+    slot.usageKind = SlotLayoutKind::IndexedFragmentOutput;
+    slot.storageClass = SlotKind::Output;
+    slot.firstWord = 0;
+  } else {
+    slot.usageKind = code == kStencilRefOutput ? SlotLayoutKind::StencilOutput : SlotLayoutKind::OutputSlots;
+    slot.startComponent = int8_t(record->variableType.component < 0 ? 0 : record->variableType.component);
+  }
+  slot.slotIndex = uint32_t(slot.firstWord);
+  return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::declareSharedVariables() {
+  for (uint32_t i = 0; i < manager.sharedVariables.size(); ++i) {
+    const SharedVariableRecord &variable = manager.sharedVariables[i];
+    const __GLSLvariableType &type = variable.variableType;
+    uint32_t dwords = type.columns * type.rows * type.arrayElementCount;
+    for (const RegisterRecord *parent = manager.findRegister(type.parentRegisterId); parent;
+         parent = manager.findRegister(parent->variableType.parentRegisterId))
+      dwords *= parent->variableType.arrayElementCount;
+    RegisterSlotRecord slot;
+    slot.variableType = type;
+    slot.firstWord = int32_t(sharedDwords);
+    slot.slotIndex = sharedDwords;
+    slot.count = 0;
+    slot.storageClass = SlotKind::SharedVariable;
+    slot.usageKind = SlotLayoutKind::Shared;
+    if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::SharedVariable) + i, std::move(slot)))
+      return status;
+    sharedDwords += dwords;
+  }
+  return kAllocatorOk;
+}
+
+//===----------------------------------------------------------------------===//
+// The IR module's declarations
+//===----------------------------------------------------------------------===//
+
+void StageRegisterAllocator::attachModule(ShaderIrHandle *irHandle) {
+  handle = irHandle;
+  ShaderIrModule *module = handle ? handle->module : nullptr;
+  if (!module)
+    return;
+  for (const auto &[id, slot] : slots) {
+    if (slot.storageClass != SlotKind::Sampler)
+      continue;
+    const RegisterRecord *record = manager.findRegister(id);
+    if (!record || !record->used)
+      continue;
+    bool external = slot.variableType.baseTypeCode == BaseTypeCode::LastSampler;
+    for (uint32_t e = 0; e < slot.count; ++e)
+      module->markSamplerUsed(uint32_t(slot.firstWord) + e, external);
+  }
+  declareStageRegisters();
+  for (uint32_t buffer = 0; buffer < kConstantBufferCount; ++buffer)
+    if (constantBufferOffsets[buffer] != 0)
+      module->markSlotUsed(buffer);
+  for (uint32_t i = 0; i < registerUniformOffset; ++i)
+    module->markWideSlotUsed(i);
+}
+
+void StageRegisterAllocator::declareInputTable(uint32_t entries) {
+  ShaderIrModule &module = *handle->module;
+  bool separable = manager.firstSeparableStage != 0;
+  for (bool late : {false, true})
+    for (uint32_t slot = 0; slot < entries; ++slot) {
+      const InputSlot &entry = inputTable[slot];
+      if (!entry.inUse || entry.varyingCode == kPatchVerticesInVarying ||
+          isLateInput(entry.irUsage, stageCode) != late)
+        continue;
+      module.declareInput(slot, entry.irUsage, 0, entry.mask, separable);
+    }
+}
+
+void StageRegisterAllocator::declareOutputTable(uint32_t entries) {
+  ShaderIrModule &module = *handle->module;
+  bool lastStage = manager.lastSeparableStage != 0;
+  for (uint32_t slot = 0; slot < entries; ++slot)
+    if (outputTable[slot].mask != 0)
+      module.declareOutput(slot, outputTable[slot].irUsage, 0, outputTable[slot].mask, lastStage);
+  // The last vertex-processing stage of a program orders its varyings for
+  // the rasteriser.
+  uint32_t laterStages = (manager.stageMask & 0xFu) >> (stageCode + 1);
+  bool present = (manager.stageMask >> stageCode & 1u) != 0;
+  if (!manager.lastSeparableStage && laterStages == 0 && present)
+    computeVaryingPackOrder(module);
+}
+
+void StageRegisterAllocator::declareStageRegisters() {
+  ShaderIrModule &module = *handle->module;
+  switch (stageCode) {
+  case 0: {
+    bool separable = manager.firstSeparableStage != 0;
+    for (const auto &[id, slot] : slots)
+      if (slot.storageClass == SlotKind::Input)
+        for (uint32_t i = 0; i < slot.count; ++i)
+          module.declareInput(slot.slotIndex + i, slot.usageCode, 0, slot.componentMask, separable);
+    declareOutputTable(kOutputTableSize);
+    break;
+  }
+  case kTessControlStage:
+    declareInputTable(32);
+    declareOutputTable(32);
+    for (uint32_t slot = 0; slot < kOutputTableSize; ++slot)
+      if (patchOutputTable[slot].inUse)
+        module.notePatchConstantEntry(slot);
+    break;
+  case kTessEvalStage:
+    declareInputTable(32);
+    for (uint32_t slot = 0; slot < kInputTableSize; ++slot)
+      if (patchInputTable[slot].inUse)
+        module.notePatchConstantEntry(slot);
+    declareOutputTable(32);
+    break;
+  case kGeometryStage:
+    declareInputTable(kInputTableSize);
+    declareOutputTable(32);
+    break;
+  case kFragmentStage:
+    for (bool late : {false, true})
+      for (uint32_t slot = 0; slot < 32; ++slot) {
+        const InputSlot &entry = inputTable[slot];
+        if (!entry.inUse || isLateFragmentInput(entry.irUsage) != late)
+          continue;
+        module.declareInput(slot, entry.irUsage, uint8_t(entry.auxWord == -1 ? 0 : entry.auxWord), entry.mask,
+                            false);
+      }
+    for (const auto &[id, slot] : slots) {
+      if (slot.storageClass != SlotKind::Output)
+        continue;
+      uint32_t lowest = 0;
+      while (lowest < 4 && !(slot.componentMask >> lowest & 1u))
+        ++lowest;
+      uint32_t highest = 3;
+      while (highest > lowest && !(slot.componentMask >> highest & 1u))
+        --highest;
+      for (uint32_t j = uint32_t(slot.firstWord); j < uint32_t(slot.firstWord) + slot.count && j < kOutputTableSize;
+           ++j) {
+        module.declareOutput(j, slot.usageCode, uint8_t(j), slot.componentMask, false);
+        outputTable[j].inUse = 1;
+        outputTable[j].irUsage = slot.usageCode;
+        outputTable[j].mask |= componentBits(lowest, highest - lowest + 1);
+      }
+    }
+    break;
+  default:
+    declareInputTable(5);
+    break;
+  }
+}
 
 bool StageRegisterAllocator::hasBlendingException() const { return false; }
+
+bool StageRegisterAllocator::isPerSampleShading() const {
+  constexpr uint8_t kSampleIdUsage = 28, kSamplePositionUsage = 29;
+  constexpr uint8_t kSmoothAtSample = 7, kNoPerspectiveAtSample = 8;
+  for (uint32_t slot = 0; slot < 32; ++slot) {
+    const InputSlot &entry = inputTable[slot];
+    if (!entry.inUse)
+      continue;
+    if (entry.irUsage == kSampleIdUsage || entry.irUsage == kSamplePositionUsage ||
+        entry.interpolationMode == kSmoothAtSample || entry.interpolationMode == kNoPerspectiveAtSample)
+      return true;
+  }
+  return manager.traverserFlag != 0;
+}
 
 bool StageRegisterAllocator::usesDualSourceBlending() const {
   for (const FragmentOutputRecord &output : manager.fragmentOutputs)
     if (output.index == 1)
       return true;
   return false;
-}
-
-int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotRecord &out) {
-  auto found = slots.find(id);
-  if (found == slots.end()) {
-    const RegisterRecord *record = manager.findRegister(id);
-    if (!record)
-      return kAllocatorUnknownRegister;
-    RegisterSlotRecord slot;
-    slot.variableType = record->variableType;
-    slot.registerId = id;
-    // A fragment output's first word is its render-target location.
-    if (decodeRegisterId(id).category == RegisterCategory::FragmentOutput) {
-      int32_t location = static_cast<const FragmentOutputRecord *>(record)->location;
-      slot.firstWord = location > 0 ? location : 0;
-    }
-    found = slots.emplace(id, slot).first;
-  }
-  out = found->second;
-  return kAllocatorOk;
 }
 
 } // namespace qa

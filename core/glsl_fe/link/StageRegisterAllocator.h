@@ -2,14 +2,16 @@
 //
 // The IR generator's view of one stage's registers: a slot record per
 // register id, created by the declaration steps that the IR generator's stage
-// set-up runs family by family, or on first request. This is the part the
-// stage set-up needs: construction over the stage's register manager, the
-// declaration steps in their order with the fragment-output checks and
-// flags, attaching the stage's IR module, the slot lookup and the
-// dual-source blending queries. The per-family slot placement (texture
-// units, constant-buffer offsets, location tables) lives with the rest of
-// the allocator and is not here yet: a declared register gets a slot record
-// with its type and id only.
+// set-up runs family by family, or on first request. A slot record says
+// where the register lives in the generated code: which input or output
+// slot, constant-buffer offset, register-uniform offset, texture or storage
+// unit, or private storage, with the usage code and layout kind its readers
+// dispatch on. Attaching the stage's IR module declares the used input and
+// output slots, constant buffers and texture units to it.
+//
+// The varyings' slots come from their VEI words; a varying that the packing
+// left without any takes the next free slots of its table, one per column
+// of every element, so that each register still has slots of its own.
 //
 // The member-register maps give each member of a structure or block
 // variable a register of its own; the allocation pass fills them.
@@ -30,32 +32,84 @@
 namespace qa {
 
 class GlslRegManager;
+class RegisterRecord;
 struct ShaderIrHandle;
+
+/// Slot kinds: where a register lives.
+namespace SlotKind {
+constexpr uint32_t Temporary = 1;
+constexpr uint32_t Input = 2;
+constexpr uint32_t Output = 3;
+constexpr uint32_t Sampler = 4;
+constexpr uint32_t ConstantBuffer = 6;
+constexpr uint32_t RegisterUniform = 7;
+/// Stage inputs that the stage's own rules refine: gl_PrimitiveID outside
+/// the vertex and fragment stages, gl_InvocationID of the tessellation
+/// control and geometry stages, gl_TessCoord.
+constexpr uint32_t PrimitiveIdInput = 10;
+constexpr uint32_t PatchInput = 13;
+constexpr uint32_t ControlInvocationInput = 15;
+constexpr uint32_t TessCoordInput = 18;
+constexpr uint32_t StorageUnit = 19;
+constexpr uint32_t SharedVariable = 20;
+constexpr uint32_t GeometryInvocationInput = 31;
+constexpr uint32_t PatchOutput = 34;
+constexpr uint32_t SampleMaskInput = 37;
+constexpr uint32_t StencilOutput = 38;
+constexpr uint32_t FragmentIntermediate = 40;
+} // namespace SlotKind
+
+/// Layout kinds of a slot record: the form of its placement.
+namespace SlotLayoutKind {
+constexpr uint8_t PlainTemporary = 0;
+constexpr uint8_t IndexableTemporary = 1;
+constexpr uint8_t ConstantBufferUniform = 2;
+constexpr uint8_t SamplerOrRegisterUniform = 3;
+constexpr uint8_t ImageOrAtomicCounter = 4;
+constexpr uint8_t BufferVariable = 5;
+constexpr uint8_t InputSlots = 6;
+constexpr uint8_t OutputSlots = 7;
+constexpr uint8_t IndexedFragmentOutput = 8;
+constexpr uint8_t Shared = 9;
+constexpr uint8_t StencilOutput = 10;
+constexpr uint8_t Intermediate = 11;
+} // namespace SlotLayoutKind
 
 /// The per-register record read at every access of a register.
 struct RegisterSlotRecord {
-  /// Binding index of an opaque handle; render-target location of a
-  /// fragment output.
+  /// The base: first slot, first location, buffer offset, texture or
+  /// storage unit, or running offset, by slot kind. The binding index of an
+  /// opaque handle; the render-target location of a fragment output.
   int32_t firstWord = 0;
+  /// Locations, components or elements the register takes.
+  uint32_t count = 1;
   __GLSLvariableType variableType;
   RegisterId registerId = 0;
-  /// The storage class code; 0 until the slot is placed.
+  /// The slot kind (SlotKind); 0 until the slot is placed.
   uint32_t storageClass = 0;
-  /// The register's slot: its entry of the stage module's location table
-  /// for varyings, else its location.
+  /// The constant-buffer index of a uniform, the storage unit of a buffer
+  /// variable, the number of an indexable temporary.
+  uint32_t auxWord = 0;
+  /// The register's slot: its entry of the stage module's location tables
+  /// for inputs and outputs, else its base.
   uint32_t slotIndex = 0;
   /// The first component within the slot.
   int8_t startComponent = 0;
-  /// Of the register's usage record: the built-in usage code (the
-  /// system-value code of system values), the usage kind word and the
-  /// output kind of the usage.
+  /// Of the register's layout: the IR usage code (the built-in usage the
+  /// readers and the IR module's tables know), the layout kind
+  /// (SlotLayoutKind), the output kind of the usage and the component mask
+  /// (bit 0 x to bit 3 w).
   uint8_t usageCode = 0;
   uint8_t usageKind = 0;
   uint8_t outputKind = 0;
+  uint8_t componentMask = 0;
 
   /// Drops what a copy holds (nothing beyond its type record).
   void release() {}
 };
+
+/// The IR usage code of varying usage code \p code; 0 above 34.
+uint8_t irUsageCodeOf(uint8_t code);
 
 /// The register families, in the order the stage set-up declares them.
 enum class RegisterFamily : uint8_t {
@@ -72,9 +126,40 @@ enum class RegisterFamily : uint8_t {
 constexpr int32_t kAllocatorOk = 0;
 constexpr int32_t kAllocatorUnknownRegister = 2;
 constexpr int32_t kAllocatorOutOfResources = 5;
+/// Two registers of different usage in one input or output slot.
+constexpr int32_t kAllocatorSlotConflict = 9;
+/// A register kind or binding the stage cannot place.
+constexpr int32_t kAllocatorInvalid = 10;
 
 class StageRegisterAllocator {
 public:
+  /// Entries of the input and patch-input tables and of the output and
+  /// patch-output tables.
+  static constexpr uint32_t kInputTableSize = 204;
+  static constexpr uint32_t kOutputTableSize = 34;
+  /// The constant buffers a uniform may live in.
+  static constexpr uint32_t kConstantBufferCount = 71;
+
+  /// One slot of the input or patch-input table.
+  struct InputSlot {
+    uint8_t inUse = 0;
+    /// The varying usage code of the register that took it.
+    uint8_t varyingCode = 0;
+    uint8_t irUsage = 0;
+    uint8_t mask = 0;
+    uint8_t indirect = 0;
+    /// 0 none, 1 default, 2 flat, 3 / 4 / 7 smooth at centre / centroid /
+    /// sample, 5 / 6 / 8 noperspective at centre / centroid / sample.
+    uint8_t interpolationMode = 0;
+    int32_t auxWord = 0;
+  };
+  /// One slot of the output or patch-output table.
+  struct OutputSlot {
+    uint8_t inUse = 0;
+    uint8_t irUsage = 0;
+    uint8_t mask = 0;
+  };
+
   /// An empty allocator over \p manager for stage \p stage (0 to 5).
   StageRegisterAllocator(GlslRegManager &manager, uint8_t stage);
   StageRegisterAllocator(const StageRegisterAllocator &) = delete;
@@ -82,43 +167,111 @@ public:
   virtual ~StageRegisterAllocator() = default;
 
   /// Declares the registers of \p family; \p option is the link's byte
-  /// option (default-block uniforms only). 0, or the first failure: 5 for a
-  /// fragment output with more elements than its kind allows, 2 for one of
-  /// unknown kind.
+  /// option (default-block uniforms only: non-zero keeps every uniform in a
+  /// constant buffer). 0, or the first failure: 2 for a register of unknown
+  /// kind, 5 when a table or buffer is full, 9 for two usages in one slot.
   int32_t declareRegisterFamily(RegisterFamily family, uint8_t option);
-  /// Records \p handle and publishes the declared sampler usage into its
-  /// module. Runs even after a failed declaration step.
+  /// Records \p handle and declares to its module the used texture units,
+  /// the input and output slots, the constant buffers and the
+  /// register-uniform area. Runs even after a failed declaration step.
   void attachModule(ShaderIrHandle *handle);
   /// True when the fragment outputs are of a form that keeps dual-source
   /// blending usable whatever the shader does otherwise.
   bool hasBlendingException() const;
   /// True when a fragment output takes the second blend source (index 1).
   bool usesDualSourceBlending() const;
+  /// True when the fragment stage runs per sample: one of its first 32
+  /// input slots is read per sample (gl_SampleID, gl_SamplePosition or a
+  /// sample-interpolated input), or the stage reads the framebuffer.
+  bool isPerSampleShading() const;
 
   /// Copies the slot record of \p id into \p out, creating it on first use:
-  /// 0, or 2 when the register manager has no register \p id.
+  /// 0; 2 when the register manager has no register \p id or its kind is
+  /// not created on demand in this stage; 5 when memory runs out; 10 for an
+  /// atomic counter whose binding was not declared.
   int32_t findOrCreateSlot(RegisterId id, RegisterSlotRecord &out);
 
   GlslRegManager &regManager() const { return manager; }
   ShaderIrHandle *attachedModule() const { return handle; }
   uint8_t stage() const { return stageCode; }
+  const InputSlot &inputSlot(uint32_t slot) const { return inputTable[slot]; }
+  const OutputSlot &outputSlot(uint32_t slot) const { return outputTable[slot]; }
+  /// The next free offset (in 4-component locations) of constant buffer
+  /// \p buffer and of the register-uniform area.
+  uint32_t constantBufferSize(uint32_t buffer) const { return constantBufferOffsets[buffer]; }
+  uint32_t registerUniformSize() const { return registerUniformOffset; }
 
   /// Set when a gl_FragData or user output has an element count other
   /// than 1.
   uint8_t arrayColourOutputs = 0;
   /// Set when gl_FragColor is declared.
   uint8_t fragColorDeclared = 0;
+  /// Set when gl_FragStencilRefARB is declared.
+  uint8_t stencilOutputDeclared = 0;
+  /// Set when gl_SampleMaskIn is an input.
+  uint8_t sampleMaskInputDeclared = 0;
+  /// Set when gl_VertexID is read.
+  uint8_t vertexIdDeclared = 0;
+  /// The compute stage's shared variables, in bytes.
+  uint32_t sharedMemorySize() const { return sharedDwords * 4; }
   /// The stage's linked uniform records, from which the end of generation
   /// builds the stage's uniform list and sampler map.
   std::vector<LinkedUniform> uniformRecords;
 
 private:
+  int32_t declareBufferVariables();
+  int32_t declareUniforms(bool forceConstantBuffer);
+  int32_t declareUniform(RegisterId id, bool forceConstantBuffer);
+  int32_t declareVaryings();
+  int32_t declareInputVarying(RegisterId id);
+  int32_t declareOutputVarying(RegisterId id);
+  int32_t declarePatchInputs();
+  int32_t declarePatchOutputs();
   int32_t declareFragmentOutputs();
+  int32_t declareFragmentOutput(RegisterId id, uint8_t code, uint32_t first, uint32_t elements, bool indirect);
+  int32_t declareSharedVariables();
+  int32_t createSlotOnDemand(RegisterId id, const RegisterRecord &record);
+  int32_t declareAttribute(RegisterId id, const RegisterRecord &record);
+  int32_t declareSystemValueInput(RegisterId id, const RegisterRecord &record);
+  int32_t declareTemporary(RegisterId id, const RegisterRecord &record);
+  int32_t declareFragmentIntermediate(RegisterId id, const RegisterRecord &record);
+  /// Stores \p slot under \p id, refining the kind of a stage input by
+  /// the stage and its usage.
+  int32_t createSlotRecord(RegisterId id, RegisterSlotRecord slot);
+  void declareStageRegisters();
+  void declareInputTable(uint32_t entries);
+  void declareOutputTable(uint32_t entries);
+  /// The VEI words of varying \p record, or, when the packing gave it
+  /// none, one per column of every element from the next free slot
+  /// \p nextSlot on.
+  std::vector<uint32_t> varyingVeis(const RegisterRecord &record, uint32_t nextSlot) const;
 
   GlslRegManager &manager;
   uint8_t stageCode;
   ShaderIrHandle *handle = nullptr;
   std::map<RegisterId, RegisterSlotRecord> slots;
+  /// Atomic-counter binding -> the register holding its slot.
+  std::map<uint8_t, RegisterId> atomicBindings;
+
+  uint32_t nextPlainTemporary = 0;
+  uint32_t indexableTemporaries = 0;
+  uint32_t nextIntermediate = 0;
+  uint32_t registerUniformOffset = 0;
+  uint32_t constantBufferOffsets[kConstantBufferCount] = {};
+  uint32_t colourOutputCount = 0;
+  uint32_t nextStorageUnit = 0;
+  uint32_t nextTextureUnit = 0;
+  uint32_t attributeLocationCount = 0;
+  uint32_t systemValueCount = 0;
+  uint32_t inputLocationCount = 0;
+  uint32_t outputLocationCount = 0;
+  uint32_t patchInputCount = 0;
+  uint32_t patchOutputCount = 0;
+  uint32_t sharedDwords = 0;
+  InputSlot inputTable[kInputTableSize];
+  OutputSlot outputTable[kOutputTableSize];
+  InputSlot patchInputTable[kInputTableSize];
+  OutputSlot patchOutputTable[kOutputTableSize];
 };
 
 } // namespace qa

@@ -9,9 +9,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
-#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
 #include "core/glsl_fe/types/Symbol.h"
 
 #include <algorithm>

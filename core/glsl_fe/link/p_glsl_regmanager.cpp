@@ -7,11 +7,11 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolContainers.h"
 #include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
-#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
 #include "core/glsl_fe/program_metadata/SamplerGlTypes.h"
 #include "core/glsl_fe/types/Symbol.h"
 
@@ -395,11 +395,19 @@ int32_t GlslRegManager::markIndexed(RegisterId id) {
 
 int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
   stageUsedRows = &usedRows;
+  if (uniformStore)
+    uniformStore->attachActiveElementMap(&usedRows);
   for (uint32_t i = 0; i < uniforms.size(); ++i)
     if (int32_t result = allocateUniform(i, uniforms[i].variableType.parentRegisterId))
       return result;
   if (int32_t result = markBlocksComplete())
     return result;
+  if (uniformStore) {
+    // A later stage may not add members or elements to the blocks this
+    // stage declared.
+    uniformStore->sealUniformBlocks();
+    uniformStore->attachActiveElementMap(nullptr);
+  }
   if (int32_t result = allocateBufferBlocks())
     return result;
   uint32_t inputSlot = 0;
@@ -412,14 +420,38 @@ int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
   return allocateFragmentOutputs();
 }
 
-int32_t GlslRegManager::allocateUniform(uint32_t, RegisterId) { return kRegOk; }
+// Until the uniform family places registers, each top-level user uniform
+// of the default block is entered in the program's uniform store.
+int32_t GlslRegManager::allocateUniform(uint32_t index, RegisterId parent) {
+  const GlslVariable &variable = uniforms[index];
+  if (!uniformStore || parent != 0 || variable.name.compare(0, 3, "gl_") == 0 ||
+      variable.name.compare(0, 2, "__") == 0)
+    return kRegOk;
+  int32_t location = -1;
+  return registerUniformVariable(-1, false, variable.name, nullptr, variable, 0, location);
+}
+
+int32_t GlslRegManager::registerUniformVariable(int32_t blockIndex, bool forceActive, const std::string &name,
+                                                const std::string *queryName, const GlslVariable &variable,
+                                                int32_t locationOffset, int32_t &location) {
+  UniformLinkVariable link;
+  link.type = &variable.variableType;
+  link.glType = variable.glType;
+  link.referenced = variable.used;
+  if (uniformStore->addUniform(getStage(), blockIndex, forceActive, location, name, queryName, link, locationOffset,
+                               versionCode) == 0)
+    return kRegOk;
+  if (infoLog) {
+    std::string message = "Type of uniform: " + name +
+                          " not consistent between shaders or uniform is active in two different anonymous blocks.";
+    infoLog->appendLine("VRM", "core/glsl_fe/link/p_glsl_regmanager", 2490, message.c_str());
+  }
+  return kRegLinkError;
+}
 int32_t GlslRegManager::markBlocksComplete() { return kRegOk; }
 int32_t GlslRegManager::allocateBufferBlocks() { return kRegOk; }
-int32_t GlslRegManager::allocateAttributes(uint32_t &) { return kRegOk; }
 int32_t GlslRegManager::allocateSystemValueInputs(uint32_t &) { return kRegOk; }
 int32_t GlslRegManager::allocateFixedFunctionVaryings() { return kRegOk; }
-int32_t GlslRegManager::matchInputVaryings() { return kRegOk; }
-int32_t GlslRegManager::packOutputVaryings() { return kRegOk; }
 int32_t GlslRegManager::packTessPatchOutputs() { return kRegOk; }
 int32_t GlslRegManager::matchTessPatchInputs() { return kRegOk; }
 int32_t GlslRegManager::checkFragmentIntermediates() { return kRegOk; }

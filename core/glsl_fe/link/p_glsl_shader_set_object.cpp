@@ -14,6 +14,7 @@
 #include "core/glsl_fe/link/inc/LinkPasses.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
+#include "core/glsl_fe/link/inc/VaryingPacker.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
@@ -117,7 +118,8 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
                                                const ShaderCompilerContext *compiler,
                                                ShaderMetadataImpl *stageMetadata, GenerationSlot &slot,
                                                StageCodeGenerator *(*makeGenerator)(const CodeGeneratorSetup &)) {
-  GlslRegManager *manager = createRegManager(nullptr);
+  VaryingPacker packer;
+  GlslRegManager *manager = createRegManager(&packer);
   if (!manager) {
     reportFailure(internalLog, infoLog, "VRM", __LINE__, "Unable to create vrm in BE compile.");
     return kLinkOutOfResources;
@@ -172,6 +174,8 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
       slot.irHandle->module->flattenToBitcode();
   }
   generator->release();
+  // The packer served this step only.
+  manager->varyingPacker = nullptr;
   slot.regManager = manager;
   return kLinkOk;
 }

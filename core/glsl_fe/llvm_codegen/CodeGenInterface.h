@@ -126,7 +126,12 @@ public:
   /// Statement-like operation codes; EmitVertex and EndPrimitive are 95
   /// and 96.
   virtual uint32_t emitStatementOperation(uint32_t code, AccessPath *path, ComponentVector &out) = 0;
-  virtual uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) = 0;
+  /// One call of a built-in function: the operation \p kind on
+  /// \p operands (\p width the leading components of the first) into
+  /// \p resultCount components of \p results (the return value, then the
+  /// out arguments), each converted to its result slot's class.
+  virtual uint32_t emitBuiltinOperation(uint32_t kind, OperandSlotList &operands, uint32_t width,
+                                        OperandSlotList &results, uint32_t resultCount) = 0;
   /// Operand and result LLVM types of the operation \p kind on
   /// \p operands, null where the operands decide; may move operands between
   /// the 16- and 32-bit classes. Returns 0.
@@ -226,6 +231,9 @@ public:
   /// The operand's elements as a 4 x 4 array, row r column c at r * 4 + c,
   /// handed to emitMatrixInverse; its result is read back the same way.
   uint32_t emitInverseOf(TreeNode *node, ComponentVector &out);
+  /// The length() of the unsized array that ends a buffer block: the
+  /// buffer's bytes past the array's start over its stride.
+  uint32_t handleBufferArrayLength(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// The x and, for two outputs, y of the sample position of the operand.
   uint32_t handleSamplePosition(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleLinearProduct(TreeNode *node, AccessPath *path, ComponentVector &out);
@@ -254,6 +262,22 @@ public:
   uint32_t convertConstructorResult(ComponentVector &out, const GlslType &type);
   /// c ? a : b through if/else and a temporary; no temporary for void.
   uint32_t emitSelectionExpression(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Built-in function calls: the arguments go into operand slots (out
+  /// arguments as their component pointers) for emitBuiltinOperation.
+  uint32_t handleUnaryBuiltin(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleBinaryBuiltin(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleNaryBuiltin(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// readAtFragmentSampleZAREL: the interpolant's input register index and
+  /// the sample number.
+  uint32_t handleReadAtSample(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Runs the operation of \p node's row on \p inputs, widening a scalar
+  /// operand of the component-wise kinds, fills \p out with the return
+  /// value and stores the out values through \p outArguments' pointers.
+  uint32_t emitBuiltinFromSlots(TreeNode *node, OperandSlotList &inputs, OperandSlotList &outArguments,
+                                ComponentVector &out);
+  /// The input register number of the variable \p operand, plus its index
+  /// expression for an indexed one, into \p index; nothing for other nodes.
+  uint32_t emitInputRegisterIndex(TreeNode *operand, llvm::Value **index);
 #define PENDING_HANDLER(name) uint32_t name(TreeNode *node, AccessPath *path, ComponentVector &out);
 #include "core/glsl_fe/llvm_codegen/PendingHandlers.def"
 #undef PENDING_HANDLER

@@ -174,6 +174,11 @@ public:
   uint32_t applyUniformInitializer(TreeNode *declaration) override;
   uint32_t evaluateWithAccessPath(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t writeBackTessControlOutputs(TreeNode *assigned, const ComponentVector &pointers) override;
+  /// Hands the components of structure \p structure (register
+  /// \p registerId) stored through \p pointers from \p first on to the
+  /// output writers, member by member; the index after its components.
+  uint32_t writeBackTessControlStruct(const ComponentVector &pointers, const GlslType &structure, uint32_t registerId,
+                                      uint32_t first);
   uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
   uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
@@ -186,7 +191,15 @@ public:
   uint32_t emitMatrixInverse(const ComponentVector &matrix, uint32_t size, ComponentVector &out) override;
   /// The stage initialisation: the type cache, then the stage's intrinsics.
   void initTypeCache() override;
-  uint32_t emitBuiltinOperation(uint32_t kind, const ComponentVector &operands, ComponentVector &out) override;
+  uint32_t emitBuiltinOperation(uint32_t kind, OperandSlotList &operands, uint32_t width, OperandSlotList &results,
+                                uint32_t resultCount) override;
+  /// sin and cos of a float or double; on product families up to 18 a
+  /// float result is clamped as "OGL_llvmSineCosineResultClampingMode"
+  /// says. Null when an intrinsic is missing.
+  llvm::Value *emitSin(llvm::Value *x);
+  llvm::Value *emitCos(llvm::Value *x);
+  /// x - trunc(x / (100 pi)) * 100 pi with float constants.
+  llvm::Value *reduceSinCosArgument(llvm::Value *x);
   uint32_t beginIf(llvm::Value *condition) override;
   uint32_t beginLoopBody(llvm::Value *exitCondition) override;
   /// The determinant of the top-left \p size x \p size part of \p matrix

@@ -1,7 +1,8 @@
 //===- core/glsl_fe/llvm_codegen/LogicalMatrixHandlers.cpp - && || and matrices ===//
 //
 // The short-circuit operators, any() and all(), transpose, determinant,
-// inverse and the sample-position operator.
+// inverse, the length() of an unsized buffer array and the sample-position
+// operator.
 //
 // && and || branch around the right operand so that it runs only when it
 // decides the result (it may call a function with side effects); the
@@ -12,7 +13,12 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
 
 #include "core/glsl_fe/llvm_codegen/HandlerTables.h"
+#include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 #include "core/glsl_fe/tree/TreeNode.h"
+
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/Module.h>
 
 namespace qa {
 
@@ -82,7 +88,52 @@ uint32_t evaluateSquare(CodeGenInterface &generator, TreeNode *node, ComponentVe
   return kCodeGenOk;
 }
 
+/// Components of one element of the array \p type: its members' for a
+/// structure, times the sizes of the inner dimensions (an unsized one
+/// counting 1).
+uint32_t arrayElementComponents(const GlslType &type) {
+  uint32_t count = countScalarComponents(type);
+  if (type.arraySizes.exists())
+    for (uint32_t i = 1; i < type.arraySizes.count(); ++i)
+      if (type.arraySizes[i] > 0)
+        count *= uint32_t(type.arraySizes[i]);
+  return count;
+}
+
 } // namespace
+
+uint32_t CodeGenInterface::handleBufferArrayLength(TreeNode *node, AccessPath *, ComponentVector &out) {
+  TreeNode *array = singleOperand(node);
+  const GlslType *type = typeOf(array);
+  llvm::Module *module = entry ? entry->getParent() : nullptr;
+  if (!type || !module || out.size() == 0)
+    return kCodeGenUnsupported;
+  // The addresses of elements 0 and 1 give the array's start and stride
+  // in the buffer; the buffer's size gives the rest.
+  uint32_t perElement = arrayElementComponents(*type);
+  if (perElement == 0)
+    return kCodeGenUnsupported;
+  ComponentVector addresses;
+  resizeComponentVector(addresses, 2 * perElement);
+  addresses.addressRequest = 1;
+  if (uint32_t status = emitNode(array, nullptr, addresses))
+    return status;
+  auto *first = llvm::dyn_cast_or_null<llvm::GetElementPtrInst>(addresses[0]);
+  auto *second = llvm::dyn_cast_or_null<llvm::GetElementPtrInst>(addresses[perElement]);
+  if (!first || !second || first->getNumIndices() < 1 || second->getNumIndices() < 1)
+    return kCodeGenUnsupported;
+  llvm::Value *base = first->getPointerOperand();
+  llvm::Value *shift = builder.getInt32(base->getType()->getPointerElementType()->isDoubleTy() ? 4 : 2);
+  llvm::Value *firstOffset = builder.CreateShl(toUint32(builder, first->getOperand(1)), shift);
+  llvm::Value *secondOffset = builder.CreateShl(toUint32(builder, second->getOperand(1)), shift);
+  llvm::Function *resourceInfo = getOrvIntrinsicDeclaration(*module, kOrvResInfoPointer, {base->getType()});
+  if (!resourceInfo)
+    return kCodeGenUnsupported;
+  llvm::Value *info = builder.CreateCall(resourceInfo, {base, builder.getInt32(0)});
+  llvm::Value *size = builder.CreateExtractElement(info, builder.getInt32(0));
+  out[0] = builder.CreateUDiv(builder.CreateSub(size, firstOffset), builder.CreateSub(secondOffset, firstOffset));
+  return kCodeGenOk;
+}
 
 uint32_t CodeGenInterface::handleLogicalAndOr(TreeNode *node, AccessPath *, ComponentVector &out) {
   BinaryNode *logical = node ? node->getAsBinary() : nullptr;

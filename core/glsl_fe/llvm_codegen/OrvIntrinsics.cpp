@@ -18,7 +18,7 @@ namespace {
 enum class AttributeKind : uint8_t { ReadNone = 1, NoUnwind = 2, ReadOnly = 3, NoDuplicate = 4 };
 
 /// Result and parameters of a catalogue row: 0 void, 1 i1, 32 i32, the
-/// float codes below, 255 the first overload type.
+/// float codes below, 255 and 254 the first and second overload types.
 constexpr uint8_t kVoid = 0;
 constexpr uint8_t kI1 = 1;
 constexpr uint8_t kI32 = 32;
@@ -27,6 +27,7 @@ constexpr uint8_t kFloat2 = 201;
 constexpr uint8_t kFloat4 = 202;
 constexpr uint8_t kInt4 = 203;
 constexpr uint8_t kOverload0 = 255;
+constexpr uint8_t kOverload1 = 254;
 
 constexpr uint32_t kMaxParameters = 7;
 
@@ -55,6 +56,10 @@ constexpr IntrinsicRow kCatalogue[] = {
     {kOrvInputVec, "DCL.inputVec", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
     {kOrvEndPrimitive, "EndPrimitive", AttributeKind::NoUnwind, kVoid, 1, {kI32}},
     {kOrvGetBufferPtr, "GetBufferPtr", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
+    {kOrvGradientX, "GradientX", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
+    {kOrvGradientXFine, "GradientXfine", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
+    {kOrvGradientY, "GradientY", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
+    {kOrvGradientYFine, "GradientYfine", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
     {kOrvInterpolate, "Interpolate", AttributeKind::ReadNone, kFloat, 2, {kI32, kFloat2}},
     {kOrvOutput, "OUTPUT", AttributeKind::NoUnwind, kVoid, 6,
      {kOverload0, kOverload0, kOverload0, kOverload0, kI32, kI32}},
@@ -69,19 +74,33 @@ constexpr IntrinsicRow kCatalogue[] = {
      {kOverload0, kOverload0, kOverload0, kOverload0, kI32, kI32}},
     {kOrvPullSampleIndexBarys, "PullSampleIndexBarys", AttributeKind::ReadNone, kFloat2, 2, {kI32, kI1}},
     {kOrvPullSnappedBarys, "PullSnappedBarys", AttributeKind::ReadNone, kFloat2, 3, {kI32, kI32, kI1}},
+    {kOrvRoundNearestEven, "ROUNDNE", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
     {kOrvRenderTargetRead, "RenderTargetRead", AttributeKind::ReadOnly, kFloat4, 1, {kI32}},
+    {kOrvRenderTargetReadSampleFreq, "RenderTargetReadSampleFreq", AttributeKind::ReadOnly, kFloat4, 2,
+     {kI32, kI32}},
     {kOrvRuntimeValue, "RuntimeValue", AttributeKind::ReadNone, kFloat, 1, {kI32}},
     {kOrvSetStream, "SetStream", AttributeKind::NoUnwind, kVoid, 2, {kI32, kI32}},
+    {kOrvBitfieldInsert, "bfi", AttributeKind::ReadNone, kI32, 4, {kI32, kI32, kI32, kI32}},
+    {kOrvBitfieldReverse, "bfrev", AttributeKind::ReadNone, kI32, 1, {kI32}},
     {kOrvDiscard, "discard", AttributeKind::NoUnwind, kVoid, 1, {kI1}},
+    {kOrvFirstBitHigh, "firstbitHi", AttributeKind::ReadNone, kI32, 1, {kI32}},
+    {kOrvFirstBitLow, "firstbitLo", AttributeKind::ReadNone, kI32, 1, {kI32}},
+    {kOrvFirstBitSignedHigh, "firstbitShi", AttributeKind::ReadNone, kI32, 1, {kI32}},
     {kOrvFsat, "fsat", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
     {kOrvGlobalSync, "globalSync", AttributeKind::NoUnwind, kVoid, 0, {}},
+    {kOrvSignedBitfieldExtract, "ibfe", AttributeKind::ReadNone, kI32, 3, {kI32, kI32, kI32}},
+    {kOrvSignedMultiplyHigh, "imulH", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
     {kOrvMax, "max", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
     {kOrvMemoryFence, "memoryfence", AttributeKind::NoUnwind, kVoid, 6, {kI1, kI1, kI1, kI1, kI1, kI1}},
     {kOrvMin, "min", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
     {kOrvResInfoPointer, "resinfoptr", AttributeKind::ReadNone, kInt4, 2, {kOverload0, kI32}},
     {kOrvSampleInfoPointer, "sampleinfoptr", AttributeKind::ReadNone, kInt4, 1, {kOverload0}},
     {kOrvThreadGroupBarrier, "threadgroupbarrier", AttributeKind::NoDuplicate, kVoid, 0, {}},
+    {kOrvAddWithCarry, "uaddc", AttributeKind::ReadNone, kOverload0, 2, {kOverload1, kOverload1}},
     {kOrvUavSerializeAll, "uavSerializeAll", AttributeKind::NoUnwind, kVoid, 0, {}},
+    {kOrvUnsignedBitfieldExtract, "ubfe", AttributeKind::ReadNone, kI32, 3, {kI32, kI32, kI32}},
+    {kOrvUnsignedMultiplyHigh, "umulH", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
+    {kOrvSubtractWithBorrow, "usubb", AttributeKind::ReadNone, kOverload0, 2, {kOverload1, kOverload1}},
 };
 
 const IntrinsicRow *findRow(int32_t id) {
@@ -94,6 +113,8 @@ const IntrinsicRow *findRow(int32_t id) {
 llvm::Type *rowType(llvm::LLVMContext &context, uint8_t code, llvm::ArrayRef<llvm::Type *> overloads) {
   if (code == kOverload0)
     return overloads.empty() ? nullptr : overloads[0];
+  if (code == kOverload1)
+    return overloads.size() < 2 ? nullptr : overloads[1];
   switch (code) {
   case kVoid:
     return llvm::Type::getVoidTy(context);
@@ -184,8 +205,11 @@ llvm::Function *getOrvIntrinsicDeclaration(llvm::Module &module, int32_t id,
   if (!result)
     return nullptr;
   llvm::Type *parameters[kMaxParameters];
-  for (uint32_t i = 0; i < row->parameterCount; ++i)
+  for (uint32_t i = 0; i < row->parameterCount; ++i) {
     parameters[i] = rowType(context, row->parameters[i], overloads);
+    if (!parameters[i])
+      return nullptr;
+  }
   llvm::FunctionType *type =
       llvm::FunctionType::get(result, llvm::makeArrayRef(parameters, row->parameterCount), false);
   llvm::FunctionCallee callee =

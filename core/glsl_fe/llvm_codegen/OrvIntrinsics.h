@@ -9,8 +9,8 @@
 //
 // The catalogue here holds the intrinsics the stage declarations, the
 // buffer pointers, the helper texts, the scalar emitters, the input
-// interpolation, discard and the barriers use; the rest of the catalogue
-// joins it with the lowering that calls them.
+// interpolation, discard, the barriers and the built-in functions use; the
+// rest of the catalogue joins it with the lowering that calls them.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
@@ -47,6 +47,10 @@ enum OrvIntrinsicId : int32_t {
   kOrvInputVec = 4197,
   kOrvEndPrimitive = 4198,
   kOrvGetBufferPtr = 4199,
+  kOrvGradientX = 4200,
+  kOrvGradientXFine = 4201,
+  kOrvGradientY = 4202,
+  kOrvGradientYFine = 4203,
   kOrvInterpolate = 4210,
   kOrvOutput = 4214,
   kOrvOutputGs = 4215,
@@ -57,19 +61,32 @@ enum OrvIntrinsicId : int32_t {
   kOrvPatchConstantOutput = 4223,
   kOrvPullSampleIndexBarys = 4226,
   kOrvPullSnappedBarys = 4227,
+  kOrvRoundNearestEven = 4228,
   kOrvRenderTargetRead = 4231,
+  kOrvRenderTargetReadSampleFreq = 4232,
   kOrvRuntimeValue = 4233,
   kOrvSetStream = 4238,
+  kOrvBitfieldInsert = 4251,
+  kOrvBitfieldReverse = 4252,
   kOrvDiscard = 4262,
+  kOrvFirstBitHigh = 4274,
+  kOrvFirstBitLow = 4275,
+  kOrvFirstBitSignedHigh = 4276,
   kOrvFsat = 4281,
   kOrvGlobalSync = 4304,
+  kOrvSignedBitfieldExtract = 4306,
+  kOrvSignedMultiplyHigh = 4307,
   kOrvMax = 4325,
   kOrvMemoryFence = 4326,
   kOrvMin = 4327,
   kOrvResInfoPointer = 4338,
   kOrvSampleInfoPointer = 4356,
   kOrvThreadGroupBarrier = 4384,
+  kOrvAddWithCarry = 4387,
   kOrvUavSerializeAll = 4388,
+  kOrvUnsignedBitfieldExtract = 4390,
+  kOrvUnsignedMultiplyHigh = 4394,
+  kOrvSubtractWithBorrow = 4395,
 };
 
 /// The suffix text of one overload type, without the leading ".".

@@ -13,11 +13,6 @@ namespace qa {
 
 const void *CodeGenerator::getSubroutineData() { return nullptr; }
 const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
-// Other stages write outputs at the end of the stage, so nothing is handed
-// over; the tessellation-control writers are not built yet.
-uint32_t CodeGenerator::writeBackTessControlOutputs(TreeNode *, const ComponentVector &) {
-  return mStage == 1 ? kCodeGenUnsupported : kCodeGenOk;
-}
 uint32_t CodeGenerator::emitTextureOperation(TreeNode *, AccessPath *, ComponentVector &) {
   return kCodeGenUnsupported;
 }
@@ -31,9 +26,6 @@ uint32_t CodeGenerator::emitAtomicFunction(TreeNode *, AccessPath *, ComponentVe
   return kCodeGenUnsupported;
 }
 uint32_t CodeGenerator::emitTypedImageAccess(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitBuiltinOperation(uint32_t, const ComponentVector &, ComponentVector &) {
   return kCodeGenUnsupported;
 }
 

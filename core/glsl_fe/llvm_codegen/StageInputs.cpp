@@ -523,9 +523,10 @@ llvm::Value *readSampleMaskIn(CodeGenerator &generator, llvm::Function *systemVa
   bool phases = generator.mPhaseMask != 0;
   bool samplePhase = generator.mCurrentPhase == 1;
   generator.mUsageFlags[kUsageFlagSampleMaskInput] = 1;
-  // Without phases the stage's own shading rate decides; the register
-  // allocation does not report per-sample shading yet.
-  generator.mUsageFlags[kUsageFlagPerSample] = phases ? uint8_t(samplePhase) : 0;
+  // Without phases the stage's own shading rate decides.
+  StageRegisterAllocator *allocator = generator.getRegisterAllocator();
+  bool perSample = phases ? samplePhase : allocator && allocator->isPerSampleShading();
+  generator.mUsageFlags[kUsageFlagPerSample] = uint8_t(perSample);
   generator.mUsageFlags[kUsageFlagSystemValue] = 1;
   if (phases && !samplePhase)
     return coverage;
@@ -603,7 +604,8 @@ llvm::Value *loadUniformComponent(CodeGenerator &generator, const RegisterSlotRe
   }
   llvm::Value *index = builder.getInt32(0);
   if (usageKind == 2 || usageKind == 5) {
-    index = builder.getInt32(uint32_t(record.firstWord));
+    // The register's buffer: its constant buffer or its storage unit.
+    index = builder.getInt32(record.auxWord);
     if (dynamicIndex)
       index = builder.CreateAdd(index, indexValue(generator, dynamicIndex));
   } else if (usageKind == 4) {

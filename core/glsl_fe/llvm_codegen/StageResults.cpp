@@ -46,6 +46,10 @@ uint32_t CodeGenerator::finishStage(ShaderIrHandle *&handleSlot, ShaderMetadataI
   BackEndCodeGenOutput &out = metadata.codeGenOutput;
   switch (mStage) {
   case kVertexStage:
+    if (mRegisterAllocator)
+      out.byte17 = mRegisterAllocator->vertexIdDeclared;
+    out.byte16 = vertexPositionByte(mRegManager);
+    break;
   case kGeometryStage:
     out.byte16 = vertexPositionByte(mRegManager);
     break;
@@ -61,6 +65,10 @@ uint32_t CodeGenerator::finishStage(ShaderIrHandle *&handleSlot, ShaderMetadataI
     out.bytes[6] = uint8_t(layout.tessWords[1]);
     out.word8 = pair.outputVertexCount == -1 ? 32u : uint32_t(pair.outputVertexCount);
     out.byte16 = vertexPositionByte(mRegManager);
+    break;
+  case kComputeStage:
+    if (mRegisterAllocator)
+      metadata.computeWord = mRegisterAllocator->sharedMemorySize();
     break;
   case kFragmentStage:
     out.bytes[0] = mUsesInvertY;

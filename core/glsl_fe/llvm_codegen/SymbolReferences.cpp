@@ -416,8 +416,8 @@ uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *symbol, AccessPath *p
       index = builder.CreateAdd(index, builder.CreateShl(toInt32(builder, arrayIndex), builder.getInt32(2)));
   } else {
     uint32_t perSlot = getComponentsPerSlot(*this, step.registerId, record);
-    index = computeDynamicInputIndex(*this, builder.getInt32(0), arrayIndex, columnIndex, rowIndex, record,
-                                     constantBuffer ? 4 : perSlot, stride);
+    index = computeDynamicInputIndex(*this, builder.getInt32(0), arrayIndex, columnIndex, rowIndex, record, perSlot,
+                                     stride);
     index = builder.CreateAdd(toUint32(builder, index), builder.getInt32(getInputSlotOffset(*this, record)));
   }
   llvm::Value *strideValue = builder.getInt32(stride);

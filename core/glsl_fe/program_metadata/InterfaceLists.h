@@ -3,11 +3,9 @@
 // The lists through which a program's stages meet: the varying list a stage
 // publishes its outputs in (VaryingList.h), the name-to-location binding
 // tables of attributes and fragment outputs (AttributeBindings.h), and the
-// program's transform-feedback varying list. The fragment outputs use the
-// attribute form of the binding table until their own form lands.
-//
-// XfbVaryingList is the least form the register manager reads; its entries,
-// their operations and their serialised form come with transform feedback.
+// program's transform-feedback varying list (XfbVaryingList.h). The
+// fragment outputs use the attribute form of the binding table until their
+// own form lands.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_INTERFACELISTS_H
@@ -15,19 +13,6 @@
 
 #include "core/glsl_fe/program_metadata/AttributeBindings.h"
 #include "core/glsl_fe/program_metadata/VaryingList.h"
-
-#include <cstdint>
-
-namespace qa {
-
-/// The names given to glTransformFeedbackVaryings.
-class XfbVaryingList {
-public:
-  /// The number of varyings the list holds.
-  uint32_t varyingCount = 0;
-  uint8_t inUse = 0;
-};
-
-} // namespace qa
+#include "core/glsl_fe/program_metadata/XfbVaryingList.h"
 
 #endif // QA_CORE_GLSL_FE_PROGRAM_METADATA_INTERFACELISTS_H

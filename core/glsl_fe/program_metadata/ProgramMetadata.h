@@ -1,11 +1,15 @@
 //===- core/glsl_fe/program_metadata/ProgramMetadata.h - A program's link --===//
 //
 // What a link leaves of a program: the metadata of each stage, the varying
-// list each stage publishes, the transform-feedback varyings, the program's
-// two logs and its link flags. The program owns everything it points to.
-// This is the least form the link entry fills; reference counting, the
-// serialised form and the uniform store beyond its subroutine tables come
-// with the program metadata.
+// list each stage publishes and the patch constants between the
+// tessellation stages, the transform-feedback varyings, the uniform store,
+// the program's two logs and its link flags. The object owns everything it
+// points to.
+//
+// ProgramMetadata is reference counted with a plain integer, changed only
+// under the process-wide shader mutex or by the program object's owner:
+// create() hands out the first reference and release() of the last one
+// destroys the object. ProgramMetadataImpl is the object.
 //
 // infoLog is what glGetProgramInfoLog returns (plain lines); internalLog
 // is kept beside it and tags each line with its category and source.
@@ -15,31 +19,62 @@
 #define QA_CORE_GLSL_FE_PROGRAM_METADATA_PROGRAMMETADATA_H
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
-#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstdint>
-#include <new>
+#include <string>
 
 namespace qa {
 
-class ProgramMetadataImpl {
+class ProgramMetadataImpl;
+
+/// The counted part of a program's metadata.
+class ProgramMetadata {
+public:
+  /// A new object holding one reference; null when memory runs out.
+  static ProgramMetadataImpl *create();
+  /// Takes a reference; null is ignored.
+  static void addRef(ProgramMetadata *metadata);
+  /// Drops a reference, destroying the object with the last one; null is
+  /// ignored.
+  static void release(ProgramMetadata *metadata);
+
+  virtual ~ProgramMetadata() = default;
+
+  int32_t mRefCount = 1;
+
+protected:
+  ProgramMetadata() = default;
+  ProgramMetadata(const ProgramMetadata &) = delete;
+  ProgramMetadata &operator=(const ProgramMetadata &) = delete;
+};
+
+/// Results of the facade's forwarders.
+namespace MetadataQueryResult {
+constexpr uint32_t Ok = 0;
+constexpr uint32_t StageMissing = 3;
+} // namespace MetadataQueryResult
+
+class ProgramMetadataImpl : public ProgramMetadata {
 public:
   static constexpr uint32_t kStageCount = 6;
 
   ProgramMetadataImpl() = default;
-  ~ProgramMetadataImpl() {
+  ~ProgramMetadataImpl() override {
+    delete xfbVaryings;
+    XfbBufferLayouts::destroy(xfbLayout);
     for (uint32_t s = 0; s < kStageCount; ++s) {
       ShaderMetadata::release(mShadersMetadata[s]);
       delete mOutVaryingList[s];
       destroyCompileResult(stageResults[s]);
     }
-    delete xfbVaryings;
+    delete mPatchConstants;
   }
-  ProgramMetadataImpl(const ProgramMetadataImpl &) = delete;
-  ProgramMetadataImpl &operator=(const ProgramMetadataImpl &) = delete;
 
   /// Bit s set when stage s has metadata.
   uint32_t getStageMask() const {
@@ -56,17 +91,77 @@ public:
       ShaderMetadata::release(mShadersMetadata[stage]);
     mShadersMetadata[stage] = metadata;
   }
-  /// Makes sure \p stage has its published varying list; false when the
-  /// heap has no room.
-  bool ensureStageVaryingList(uint32_t stage) {
-    if (!mOutVaryingList[stage])
-      mOutVaryingList[stage] = new (std::nothrow) __GLshaderVaryingList;
-    return mOutVaryingList[stage] != nullptr;
+  /// geometryPipelineKind from the stages present: 0 neither geometry nor
+  /// tessellation, 1 geometry only, 2 tessellation only, 3 both.
+  void updateGeometryPipelineKind() {
+    uint32_t geometry = mShadersMetadata[3] ? 1 : 0;
+    uint32_t tessellation = mShadersMetadata[1] || mShadersMetadata[2] ? 2 : 0;
+    geometryPipelineKind = geometry | tessellation;
   }
+  /// The stage's published list and, for the tessellation stages, the
+  /// patch constants list; false when the heap has no room.
+  bool createStageVaryingLists(uint32_t stage);
+  /// Points \p stage's metadata at the lists it reads and writes: its own
+  /// output list, the output list of the stage before it and, between the
+  /// tessellation stages, the patch constants (a default
+  /// tessellation-control stage neither reads varyings nor writes patch
+  /// constants).
+  void linkStageVaryingLists(uint32_t stage, bool separable);
+
+  /// The first (searching upwards) and last (searching downwards) present
+  /// stage that is not internal; kNoStage without one.
+  uint32_t firstInterfaceStage() const;
+  uint32_t lastInterfaceStage() const;
+  /// The vertex stage's input location mask, 0 without a vertex stage.
+  uint32_t getVertexInputMask() const;
+
+  // Reads of one stage's metadata; each gives its default (null, 0 or -1)
+  // when the program lacks the stage.
+  const TessControlPair *getTessControlLayout() const;
+  const TessEvalLayoutValues *getTessEvalLayout() const;
+  const ComputeLocalSize *getLocalSize() const;
+  /// The fragment stage reads the fog coordinate.
+  uint8_t getFragmentFogFlag() const;
+  /// The fragment stage reads the secondary colour.
+  uint8_t fsUsesSecondaryColor() const;
+  /// The fragment stage reads texture coordinate set \p unit (0 to 7).
+  uint8_t fsUsesTexCoord(uint32_t unit) const;
+  uint8_t csUsesNumWorkGroups() const;
+  uint8_t tcsNeedsHelperKernel() const;
+  uint8_t vsHasDriverUniform() const;
+  int32_t getPositionAttribIndex() const;
+  /// 1 when the fragment stage's advanced-blend mask shares a bit with
+  /// \p mask.
+  uint8_t testBlendSupport(uint32_t mask) const;
+  /// The uniform locations of the vertex stage's driver uniform and draw
+  /// parameter uniforms, and of the fragment stage's uniform.
+  int32_t getDriverUniformLocation() const;
+  uint32_t getDrawParamUniformCount() const;
+  int32_t getDrawParamUniformLocation(uint32_t i) const;
+  int32_t getFragmentUniformLocation() const;
+  /// The location of the first draw-parameter attribute in the vertex
+  /// attribute table.
+  int32_t getDrawParamAttribLocation() const;
+  /// GL_ACTIVE_ATTRIBUTES: the vertex stage's built-in and table entries.
+  uint32_t getActiveAttributeCount() const;
+
+  /// glGetAttribLocation: -1 first; 3 without a vertex stage, else 0 with
+  /// the vertex attribute table's answer.
+  uint32_t getAttribLocation(const std::string &name, int32_t &location) const;
+  /// glGetActiveAttrib: the vertex attribute table's entries, then its
+  /// built-in attributes; 2 for an index beyond both or without a vertex
+  /// stage.
+  uint32_t getActiveAttrib(uint32_t index, int32_t bufSize, int32_t *length, int32_t *size, uint32_t *type,
+                           char *name) const;
 
   ShaderMetadataImpl *mShadersMetadata[kStageCount] = {};
   __GLshaderVaryingList *mOutVaryingList[kStageCount] = {};
+  /// Between the tessellation stages; owned.
+  __GLshaderVaryingList *mPatchConstants = nullptr;
   XfbVaryingList *xfbVaryings = nullptr;
+  /// The transform-feedback layout of the last vertex-processing stage's
+  /// shaders, owned.
+  XfbBufferLayouts *xfbLayout = nullptr;
   /// The user fragment outputs the fragment stage's allocation entered.
   LocationBindingMap mActualFragDataOutputs;
   ProgramUniformsImpl uniformStore;
@@ -79,6 +174,8 @@ public:
   uint8_t separable = 0;
   uint8_t linked = 0;
   uint8_t hasDefaultTessControl = 0;
+  /// 4 until a link sets it.
+  uint32_t geometryPipelineKind = 4;
 };
 
 } // namespace qa

@@ -1,10 +1,10 @@
 //===- core/glsl_fe/program_metadata/ProgramUniforms.h - Uniform store ----===//
 //
-// The program's uniform store as far as the linker's subroutine rules use
-// it: one subroutine table per stage, which the allocation pass fills
-// (its addFunction and addUniform are the linker's) and from which the
-// subroutine queries are answered. A stage table owns the entries and
-// records handed to it.
+// The subroutine tables of a program's uniform store, one per stage: the
+// allocation pass fills them (its addFunction and addUniform are the
+// linker's) and the subroutine queries are answered from them. A stage
+// table owns the entries and records handed to it. The store itself is
+// core/glsl/UniformStore.h.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_PROGRAMUNIFORMS_H
@@ -86,22 +86,6 @@ public:
   /// By location; null for a free location.
   std::vector<__GLSubroutineUniform *> uniformSlots;
 };
-
-class ProgramUniformsImpl {
-public:
-  static constexpr uint32_t kStageCount = 6;
-
-  StageSubroutineTable subroutineTables[kStageCount];
-};
-
-/// The subroutine table of \p stage (0 to 5); null for another stage or
-/// a null store.
-StageSubroutineTable *getStageSubroutineTable(ProgramUniformsImpl *store, uint32_t stage);
-/// The subroutine index of the function \p name in \p stage, -1 when absent.
-int32_t getSubroutineIndex(ProgramUniformsImpl *store, uint32_t stage, const std::string &name);
-/// The location of the subroutine uniform \p name in \p stage; a trailing
-/// "[n]" names element n of an array. -1 when absent.
-int32_t getSubroutineUniformLocation(ProgramUniformsImpl *store, uint32_t stage, const std::string &name);
 
 } // namespace qa
 

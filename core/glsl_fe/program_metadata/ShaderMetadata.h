@@ -19,8 +19,8 @@
 //
 // mPackedFlags: bit 0 variant compiled, bit 5 internal stage, bit 6 from
 // packStageFlags; byte 1 bits 0-1 are read by the draw path (storage
-// blocks, atomic counters) and set by their owners. packStageFlags writes
-// bit 6 only.
+// blocks, atomic counters) and set by their owners; byte 1 bit 2 is the
+// fragment fog flag the link sets. packStageFlags writes bit 6 only.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_SHADERMETADATA_H
@@ -114,7 +114,7 @@ constexpr uint8_t FrontFacing = 0x10;
 /// lists after the user outputs, with the type and array size its queries
 /// report.
 struct BuiltinFragmentOutput {
-  const char *name;
+  std::string name;
   uint32_t location;
   uint32_t glType;
   uint32_t arraySize;
@@ -168,6 +168,23 @@ public:
   /// Whether this stage's output varyings agree with \p other's varying
   /// list in every active varying's name or location, type and qualifiers.
   static bool matchesProgramVaryings(const ShaderMetadata *m, const ShaderMetadata *other);
+
+  /// The stage's serialised record. Writing first clears the vertex and
+  /// tessellation property bits the record does not carry, in the object
+  /// too. Reading fills a fresh object of the record's stage (its varying
+  /// lists already wired); the bytes are untrusted: a count the bytes left
+  /// cannot hold, a string without its terminator or data that ends early
+  /// leave error 2 on the stream, and the caller discards the object.
+  static void write(ShaderMetadata *m, BinaryWriteStream &stream);
+  static void read(ShaderMetadata *m, BinaryReadStream &stream);
+  /// The inputs of a program's first interface stage: for a vertex stage
+  /// the attribute table and the built-in attributes, then the input blocks.
+  static void writeInputs(ShaderMetadata *m, BinaryWriteStream &stream);
+  static void readInputs(ShaderMetadata *m, BinaryReadStream &stream);
+  /// The outputs of a program's last interface stage: for a fragment stage
+  /// the built-in outputs, then the output blocks.
+  static void writeOutputs(ShaderMetadata *m, BinaryWriteStream &stream);
+  static void readOutputs(ShaderMetadata *m, BinaryReadStream &stream);
 
   ShaderMetadataImpl &impl();
   const ShaderMetadataImpl &impl() const;
@@ -373,6 +390,10 @@ private:
   bool appendSymbolCopies(const std::vector<const Symbol *> &list, std::vector<const Symbol *> &into);
   uint32_t remapSamplers(const UniformRemapMap &remap);
 };
+
+/// Reads a u32 count and that many strings into \p strings (emptied
+/// first); a count the bytes left cannot hold is error 2.
+void readStringVector(BinaryReadStream &stream, std::vector<std::string> &strings);
 
 /// A new metadata object for \p stage holding one reference; null when
 /// memory runs out or its pool cannot be made.

@@ -168,6 +168,14 @@ const __GLshaderVarying *__GLshaderVaryingList::findByName(const std::string &st
   return names.find(storedName, position) ? at(position, index) : nullptr;
 }
 
+const __GLshaderVarying *__GLshaderVaryingList::findByLocation(int32_t location, int32_t component,
+                                                               uint32_t *index) const {
+  for (size_t i = 0; i < varyings.size(); ++i)
+    if (varyings[i].type.location == location && varyings[i].type.component == component)
+      return at(int32_t(i), index);
+  return nullptr;
+}
+
 const __GLshaderVarying *__GLshaderVaryingList::findByUsage(uint8_t usage, uint32_t *index,
                                                             bool mapBackColours) const {
   uint8_t wanted = mapBackColours ? searchUsage(usage) : usage;

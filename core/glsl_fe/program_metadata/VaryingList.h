@@ -97,6 +97,9 @@ public:
                   uint8_t usage, uint32_t stream, bool mapBackColours);
 
   const __GLshaderVarying *findByName(const std::string &storedName, uint32_t *index) const;
+  /// The first varying whose type has explicit \p location and
+  /// \p component (-1 matches only an absent component).
+  const __GLshaderVarying *findByLocation(int32_t location, int32_t component, uint32_t *index) const;
   const __GLshaderVarying *findByUsage(uint8_t usage, uint32_t *index, bool mapBackColours) const;
   const __GLshaderVarying *findByLinkerWords(int32_t w1, int32_t w2, uint32_t *index) const;
   /// Finds the varying a transform-feedback or resource name addresses,

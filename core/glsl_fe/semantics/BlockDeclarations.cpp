@@ -133,6 +133,14 @@ VariableSymbol *ParseContext::enterBlockSymbol(const TokenValue &blockName, cons
   symbol->isUserDeclared = isBuiltinParse ? 0 : 1;
   if (!symbolTable->insert(*symbol))
     diagnostics.error(blockName.location, "redefinition", name, "block");
+  // A global interface block is one of the stage's inputs or outputs, as a
+  // variable of the same storage is: the linker looks its members up there.
+  if (!symbolTable->builtInMode && symbolTable->getLevelCount() <= 2) {
+    if (isPipeOutput(block.storageQualifier))
+      symbolTable->outputVariables.push_back(symbol);
+    else if (isPipeInput(block.storageQualifier))
+      symbolTable->inputVariables.push_back(symbol);
+  }
   return symbol;
 }
 

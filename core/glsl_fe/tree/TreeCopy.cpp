@@ -25,21 +25,29 @@ struct PendingCopy {
 
 class TreeCopier {
 public:
-  explicit TreeCopier(TypeTable &table) : types(table) {}
+  explicit TreeCopier(TypeTable &table, TreeCopyHook *copyHook = nullptr) : types(table), hook(copyHook) {}
 
-  TreeNode *run(const TreeNode *root) {
-    TreeNode *copy = nullptr;
-    pending.push_back({root, &copy});
+  bool run(const TreeNode *root, TreeNode **copy) {
+    *copy = nullptr;
+    pending.push_back({root, copy});
     while (!pending.empty()) {
       PendingCopy next = pending.back();
       pending.pop_back();
       if (!next.source)
         continue;
+      if (hook && hook->beforeCopy) {
+        TreeCopyHook::Answer answer = hook->beforeCopy(*next.source, next.slot, *hook);
+        if (answer == TreeCopyHook::Answer::Failed)
+          return false;
+        if (answer == TreeCopyHook::Answer::Replaced)
+          continue;
+      }
       *next.slot = copyNode(*next.source);
       if (!*next.slot)
-        return nullptr;
+        return false;
     }
-    return copy;
+    closeHeldBackGaps();
+    return true;
   }
 
 private:
@@ -90,12 +98,16 @@ private:
     return nullptr;
   }
 
+  /// As many values as the type has components: none for a type with an
+  /// unsized dimension, whose constant holds no value to read.
+  static uint32_t valueCount(const ConstantNode &source) {
+    return source.values && source.type ? source.type->getComponentCount() : 0;
+  }
+
   ConstantUnion *copyValues(const ConstantNode &source) {
-    if (!source.values)
-      return nullptr;
-    uint32_t count = source.type ? source.type->getComponentCount() : 0;
+    uint32_t count = valueCount(source);
     if (count == 0)
-      count = 1;
+      return nullptr;
     PoolAllocator *pool = getCurrentPoolAllocator();
     ConstantUnion *values = pool ? pool->allocateArray<ConstantUnion>(count) : nullptr;
     if (values)
@@ -106,7 +118,7 @@ private:
 
   TreeNode *copyConstant(const ConstantNode &source) {
     ConstantUnion *values = copyValues(source);
-    if (source.values && !values)
+    if (valueCount(source) && !values)
       return nullptr;
     ConstantNode *copy = nullptr;
     if (const PoolString *variable = source.getSourceVariableName()) {
@@ -148,9 +160,22 @@ private:
     return copy;
   }
 
+  /// A node the hook held back leaves no entry in its aggregate's list.
+  void closeHeldBackGaps() {
+    for (NodeList *list : hookedLists) {
+      uint32_t kept = 0;
+      for (uint32_t i = 0; i < list->size(); ++i)
+        if ((*list)[i])
+          (*list)[kept++] = (*list)[i];
+      list->resize(kept, nullptr);
+    }
+  }
+
   bool queueChildren(const NodeList &from, NodeList &into) {
     if (!into.resize(from.size(), nullptr))
       return false;
+    if (hook)
+      hookedLists.push_back(&into);
     for (uint32_t i = from.size(); i-- > 0;)
       queue(from[i], &into[i]);
     return true;
@@ -228,15 +253,23 @@ private:
   }
 
   TypeTable &types;
+  TreeCopyHook *hook;
   std::vector<PendingCopy> pending;
+  std::vector<NodeList *> hookedLists;
 };
 
 } // namespace
 
 TreeNode *copyTree(const TreeNode *root, TypeTable &types) {
-  if (!root)
+  TreeNode *copy = nullptr;
+  if (!root || !TreeCopier(types).run(root, &copy))
     return nullptr;
-  return TreeCopier(types).run(root);
+  return copy;
+}
+
+bool copyTree(const TreeNode *root, TypeTable &types, TreeCopyHook &hook, TreeNode **copy) {
+  *copy = nullptr;
+  return !root || TreeCopier(types, &hook).run(root, copy);
 }
 
 } // namespace qa

@@ -25,6 +25,21 @@ class TypeTable;
 /// memory runs out.
 TreeNode *copyTree(const TreeNode *root, TypeTable &types);
 
+/// A caller's say over each node of a copy, asked before the node is
+/// copied. The hook may make the node's copy itself (its children are then
+/// not copied), or hold the node back: it gets no copy, and an aggregate
+/// that held it lists its other children without a gap.
+struct TreeCopyHook {
+  enum class Answer { Copy, Replaced, Failed };
+  /// Copy: the node is copied as usual. Replaced: \p *copy is the node's
+  /// copy (null holds it back). Failed: the copy stops and fails.
+  Answer (*beforeCopy)(const TreeNode &source, TreeNode **copy, TreeCopyHook &hook) = nullptr;
+};
+
+/// copyTree with \p hook asked before every node. False when memory ran
+/// out or the hook failed; \p *copy is null when the root was held back.
+bool copyTree(const TreeNode *root, TypeTable &types, TreeCopyHook &hook, TreeNode **copy);
+
 } // namespace qa
 
 #endif // QA_CORE_GLSL_FE_TREE_TREECOPY_H

@@ -105,10 +105,20 @@ TEST_F(ContextLifeTest, EvaluatorCachesDefaultStateRecordAndBinomialTable) {
   EXPECT_EQ(ctx->evaluators.map2[0].points[3], 1.0f) << "COLOR_4 defaults to (1, 1, 1, 1)";
   const DefaultStateRecord* record = ctx->defaultStateRecord;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 16, 0u);
-  EXPECT_EQ(record->count, 3u);
-  EXPECT_EQ(record->secondScales[4], 1.0f);
-  EXPECT_EQ(record->indices[2], -1);
-  EXPECT_EQ(record->moreScales[17], 1.0f);
+  EXPECT_EQ(record->mPatchVertices, 3u);
+  for (float level : record->mDefaultInnerLevel)
+    EXPECT_EQ(level, 1.0f);
+  for (float level : record->mDefaultOuterLevel)
+    EXPECT_EQ(level, 1.0f);
+  for (float level : record->mReversedLevels)
+    EXPECT_EQ(level, 1.0f);
+  const float boxMin[4] = {-1.0f, -1.0f, -1.0f, 1.0f};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(record->mBoundingBoxMin[c], boxMin[c]) << c;
+    EXPECT_EQ(record->mBoundingBoxMax[c], 1.0f) << c;
+  }
+  EXPECT_EQ(record->trailingWords[0], 1u);
+  EXPECT_EQ(record->trailingWords[1], 0u);
   destroyGlContext(ctx);
   struct Case {
     uint32_t degree, k;

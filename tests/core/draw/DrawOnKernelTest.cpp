@@ -87,10 +87,14 @@ protected:
     return drawn;
   }
 
-  /// Names of the commands, for sequences.
+  /// Names of the commands, for sequences; the pipeline state the draw
+  /// validator sends is left out.
   static std::vector<std::string> summary(const std::vector<DecodedCommand>& commands) {
     std::vector<std::string> names;
     for (const DecodedCommand& c : commands) {
+      const uint32_t group = c.dword(0) >> 24;
+      if (group == 0x78 || group == 0x79 || group == 0x68)
+        continue;
       char text[64];
       if ((c.dword(0) & 0xFFFF0000u) == 0x7A000000u)
         std::snprintf(text, sizeof(text), "PC:%08X", c.dword(1));
@@ -543,7 +547,7 @@ TEST_F(DrawOnKernel, IndirectDrawsLoadTheirRegisters) {
   }
   settings().OGL_instanceCountOverrideRender = 1;
   gpu().hardware.shadow->topology[1] &= ~0x3Fu;
-  EXPECT_TRUE(emitted([&] { draw::emitDrawArraysIndirect(ctx, GL_LINES, resource, 0, 0, 16); }).empty())
+  EXPECT_TRUE(summary(emitted([&] { draw::emitDrawArraysIndirect(ctx, GL_LINES, resource, 0, 0, 16); })).empty())
       << "drawCount 0: no loads, no primitive";
   EXPECT_EQ(gpu().hardware.shadow->topology[1] & 0x3F, 2u) << "the topology is still stored";
 

@@ -1,10 +1,15 @@
-// The "IntermediateShader" record: its layout, cloning and copy-out, and the
-// reader's refusal of every malformed or hostile record.
+// The "IntermediateShader" record: its layout, cloning and copy-out, the
+// records of stages compiled from GLSL, and the reader's refusal of every
+// malformed or hostile record.
 #include "core/glsl/IntermediateShader.h"
 
+#include "tests/core/glsl_fe/link/LinkFixture.h"
+
 #include "core/glsl/ShaderDeclInfo.h"
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <gtest/gtest.h>
@@ -29,79 +34,96 @@ using Bytes = std::vector<uint8_t>;
 // Offsets of the record before the module part, for a shader without label.
 constexpr size_t kInputCountOffset = 5;
 
-// A stage module built the way the code generator leaves one: a function
-// with a little arithmetic, declarations and masks.
+Bytes recordOf(IntermediateShader &shader) {
+  Bytes bytes(shader.serializedSize());
+  uint64_t copied = 0;
+  shader.copySerialized(bytes.data(), bytes.size(), &copied);
+  EXPECT_EQ(copied, bytes.size());
+  return bytes;
+}
+
+// Reads a record; on failure checks that nothing was handed out.
+IntermediateShader *readRecord(ShaderCompilerContext *compiler, const Bytes &bytes) {
+  IntermediateShader sentinel(0);
+  IntermediateShader *shader = &sentinel;
+  uint64_t consumed = 99;
+  const bool ok = readIntermediateShader(compiler, bytes.data(), bytes.size(), &shader, &consumed);
+  if (!ok) {
+    EXPECT_EQ(shader, nullptr);
+    EXPECT_EQ(consumed, 0u);
+    return nullptr;
+  }
+  EXPECT_EQ(consumed, bytes.size()) << "the bitcode runs to the end of the record";
+  return shader;
+}
+
+// The size of the record's bitcode, from the flat module read back.
+size_t bitcodeSize(IntermediateShader &shader) { return shader.getHandle()->module->bitcode().size(); }
+
+// Where the bitcode of a readable record starts.
+size_t bitcodeStartOf(ShaderCompilerContext *compiler, const Bytes &record) {
+  IntermediateShader *back = readRecord(compiler, record);
+  EXPECT_NE(back, nullptr);
+  if (!back)
+    return 0;
+  const size_t start = record.size() - bitcodeSize(*back);
+  back->release();
+  return start;
+}
+
+enum class Body { Valid, EntryWithPredecessor };
+
+void addFunction(llvm::Module &module, Body body) {
+  llvm::LLVMContext &c = module.getContext();
+  auto *type = llvm::FunctionType::get(llvm::Type::getInt32Ty(c), {llvm::Type::getInt32Ty(c)}, false);
+  auto *function = llvm::Function::Create(type, llvm::Function::ExternalLinkage, "main", module);
+  auto *entry = llvm::BasicBlock::Create(c, "entry", function);
+  llvm::IRBuilder<> builder(entry);
+  if (body == Body::EntryWithPredecessor) {
+    // Parses, but an entry block may have no predecessor.
+    builder.CreateBr(entry);
+    return;
+  }
+  llvm::Value *sum = builder.CreateAdd(function->getArg(0), builder.getInt32(3));
+  builder.CreateRet(builder.CreateMul(sum, sum));
+}
+
+// A stage module built by hand, with every field the record carries set:
+// a function with a little arithmetic, declarations and masks.
+IntermediateShader *makeShader(llvm::LLVMContext &context, uint8_t stage, bool withInputs, Body body = Body::Valid,
+                               bool withOutputs = true) {
+  ShaderIrHandle *handle = nullptr;
+  EXPECT_EQ(createShaderIrModule(kOwningShaderIrHandle, nullptr, stage, &context, &handle), 1);
+  ShaderIrModule &module = *handle->module;
+  addFunction(*module.llvmModule(), body);
+  if (withInputs) {
+    module.declareInput(0, 7, 1, 0, true);
+    module.declareInput(2, 9, 3, 0, true);
+  }
+  if (withOutputs) {
+    module.declareOutput(0, 7, 0, 0, true);
+    module.declareOutput(1, 20, 0, 0b0011, true);
+    module.markOutputsLinked();
+    module.setOutputLinkPosition(0, 4);
+    module.setOutputLinkPosition(1, 5);
+  }
+  module.markSlotUsed(3);
+  module.markWideSlotUsed(40);
+  module.markSamplerUsed(2, true);
+  module.markThirdUsed(1);
+  module.setHullValues(0x11223344, 7);
+  module.notePatchConstantEntry(9);
+  module.optionByte = 0x18;
+  module.setStageFlagWord(0xa1b2c3d4);
+  return new IntermediateShader(stage, handle, 0);
+}
+
 class IntermediateShaderTest : public ::testing::Test {
 protected:
-  enum class Body { Valid, EntryWithPredecessor };
-
   IntermediateShader *makeShader(uint8_t stage, bool withInputs, Body body = Body::Valid, bool withOutputs = true) {
-    ShaderIrHandle *handle = nullptr;
-    EXPECT_EQ(createShaderIrModule(kOwningShaderIrHandle, nullptr, stage, &context, &handle), 1);
-    ShaderIrModule &module = *handle->module;
-    addFunction(*module.llvmModule(), body);
-    if (withInputs) {
-      module.declareInput(0, 7, 1, 0, true);
-      module.declareInput(2, 9, 3, 0, true);
-    }
-    if (withOutputs) {
-      module.declareOutput(0, 7, 0, 0, true);
-      module.declareOutput(1, 20, 0, 0b0011, true);
-      module.markOutputsLinked();
-      module.setOutputLinkPosition(0, 4);
-      module.setOutputLinkPosition(1, 5);
-    }
-    module.markSlotUsed(3);
-    module.markWideSlotUsed(40);
-    module.markSamplerUsed(2, true);
-    module.markThirdUsed(1);
-    module.setHullValues(0x11223344, 7);
-    module.notePatchConstantEntry(9);
-    module.optionByte = 0x18;
-    module.setStageFlagWord(0xa1b2c3d4);
-    return new IntermediateShader(stage, handle, 0);
+    return qa::makeShader(context, stage, withInputs, body, withOutputs);
   }
-
-  static void addFunction(llvm::Module &module, Body body) {
-    llvm::LLVMContext &c = module.getContext();
-    auto *type = llvm::FunctionType::get(llvm::Type::getInt32Ty(c), {llvm::Type::getInt32Ty(c)}, false);
-    auto *function = llvm::Function::Create(type, llvm::Function::ExternalLinkage, "main", module);
-    auto *entry = llvm::BasicBlock::Create(c, "entry", function);
-    llvm::IRBuilder<> builder(entry);
-    if (body == Body::EntryWithPredecessor) {
-      // Parses, but an entry block may have no predecessor.
-      builder.CreateBr(entry);
-      return;
-    }
-    llvm::Value *sum = builder.CreateAdd(function->getArg(0), builder.getInt32(3));
-    builder.CreateRet(builder.CreateMul(sum, sum));
-  }
-
-  static Bytes recordOf(IntermediateShader &shader) {
-    Bytes bytes(shader.serializedSize());
-    uint64_t copied = 0;
-    shader.copySerialized(bytes.data(), bytes.size(), &copied);
-    EXPECT_EQ(copied, bytes.size());
-    return bytes;
-  }
-
-  // Reads a record; on failure checks that nothing was handed out.
-  IntermediateShader *read(const Bytes &bytes) {
-    IntermediateShader sentinel(0);
-    IntermediateShader *shader = &sentinel;
-    uint64_t consumed = 99;
-    const bool ok = readIntermediateShader(&compiler.compiler, bytes.data(), bytes.size(), &shader, &consumed);
-    if (!ok) {
-      EXPECT_EQ(shader, nullptr);
-      EXPECT_EQ(consumed, 0u);
-      return nullptr;
-    }
-    EXPECT_EQ(consumed, bytes.size()) << "the bitcode runs to the end of the record";
-    return shader;
-  }
-
-  // The size of the record's bitcode, from the flat module read back.
-  static size_t bitcodeSize(IntermediateShader &shader) { return shader.getHandle()->module->bitcode().size(); }
+  IntermediateShader *read(const Bytes &bytes) { return readRecord(&compiler.compiler, bytes); }
 
   llvm::LLVMContext context;
   OwnedShaderCompilerContext compiler;
@@ -239,11 +261,8 @@ TEST_F(IntermediateShaderTest, AHandleWithoutItsModuleFailsAndReportsSizeZero) {
 TEST_F(IntermediateShaderTest, EveryTruncationBeforeTheBitcodeFails) {
   IntermediateShader *source = makeShader(2, true);
   const Bytes bytes = recordOf(*source);
-  IntermediateShader *back = read(bytes);
-  ASSERT_NE(back, nullptr);
-  const size_t bitcodeStart = bytes.size() - bitcodeSize(*back);
-  back->release();
   source->release();
+  const size_t bitcodeStart = bitcodeStartOf(&compiler.compiler, bytes);
   for (size_t length = 0; length <= bitcodeStart; ++length)
     EXPECT_EQ(read(Bytes(bytes.begin(), bytes.begin() + length)), nullptr) << "length " << length;
 }
@@ -251,11 +270,8 @@ TEST_F(IntermediateShaderTest, EveryTruncationBeforeTheBitcodeFails) {
 TEST_F(IntermediateShaderTest, TrailingBytesThatAreNotVerifiedBitcodeFail) {
   IntermediateShader *valid = makeShader(0, true);
   const Bytes good = recordOf(*valid);
-  IntermediateShader *parsed = read(good);
-  ASSERT_NE(parsed, nullptr);
-  const size_t bitcodeStart = good.size() - bitcodeSize(*parsed);
-  parsed->release();
   valid->release();
+  const size_t bitcodeStart = bitcodeStartOf(&compiler.compiler, good);
 
   Bytes notBitcode(good.begin(), good.begin() + bitcodeStart);
   for (char c : std::string("plainly not bitcode"))
@@ -354,28 +370,151 @@ void expectWellFormed(IntermediateShader &shader) {
   EXPECT_GT(shader.serializedSize(), 0u);
 }
 
+// The records of stages compiled from GLSL by the front end and linked by
+// the program link entry, whose code generator built their modules.
+class CompiledStageRecords : public LinkFixture {
+protected:
+  struct Stage {
+    uint8_t stage;
+    Bytes record;
+    ShaderDeclInfo inputs, outputs;
+  };
+  struct Source {
+    uint8_t stage;
+    const char *text;
+  };
+
+  /// Every stage of every program of the corpus, each program linked once
+  /// for the fixture.
+  const std::vector<Stage> &stages() {
+    if (corpus.empty())
+      for (const std::vector<Source> &program : kPrograms)
+        linkInto(program);
+    return corpus;
+  }
+
+  IntermediateShader *read(const Bytes &bytes) { return readRecord(&compilers.context->compiler, bytes); }
+
+private:
+  void linkInto(const std::vector<Source> &sources) {
+    std::vector<CompileResult *> compiles;
+    for (const Source &source : sources) {
+      KeptShader *shader = compileKept(source.stage, source.text);
+      ASSERT_NE(shader, nullptr);
+      compiles.push_back(shader->result);
+    }
+    IntermediateShader *outputs[kProgramStageCount] = {};
+    uint32_t count = 0;
+    ProgramMetadataImpl *program = nullptr;
+    const uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
+                                           LinkBindings(), GeometryProgramParameters(), 0, outputs, &count, &program);
+    EXPECT_EQ(linked, 1u) << (program ? program->infoLog.getText() : "no program") << "\n"
+                          << (program ? program->internalLog.getText() : "");
+    EXPECT_EQ(count, sources.size());
+    for (uint32_t i = 0; i < count; ++i) {
+      Stage stage{outputs[i]->getStage(), recordOf(*outputs[i]), {}, {}};
+      buildShaderDeclInfo(*outputs[i]->getHandle()->module, stage.stage, stage.inputs, stage.outputs);
+      corpus.push_back(stage);
+      outputs[i]->release();
+    }
+    delete program;
+  }
+
+  static inline const std::vector<std::vector<Source>> kPrograms = {
+      {{0, "#version 440\nin vec4 p;\nin vec2 t;\nout vec4 v;\nout vec2 w;\n"
+           "void main() { v = p * 2.0; w = t; gl_Position = p; gl_PointSize = 2.0; }\n"},
+       {4, "#version 440\nin vec4 v;\nin vec2 w;\nlayout(location = 0) out vec4 c;\n"
+           "layout(location = 1) out vec4 d;\n"
+           "void main() { c = v + vec4(w, 0.0, 1.0); d = gl_FragCoord; gl_FragDepth = 0.5; }\n"}},
+      {{0, "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+       {3, "#version 440\nlayout(points) in;\nlayout(line_strip, max_vertices = 2) out;\nout vec3 g;\n"
+           "void main() { g = vec3(1.0); gl_Position = gl_in[0].gl_Position; EmitVertex();\n"
+           "  g = vec3(2.0); gl_Position = gl_in[0].gl_Position + vec4(1.0); EmitVertex(); EndPrimitive(); }\n"},
+       {4, "#version 440\nin vec3 g;\nout vec4 c;\nvoid main() { c = vec4(g, gl_SamplePosition.x); }\n"}},
+      {{0, "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+       {1, "#version 440\nlayout(vertices = 3) out;\nvoid main() {}\n"},
+       {2, "#version 440\nlayout(triangles, equal_spacing, ccw) in;\n"
+           "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n"},
+       {4, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
+      {{5, "#version 440\nlayout(local_size_x = 8) in;\n"
+           "void main() { float x = 1.0; for (int i = 0; i < 3; i = i + 1) x = x * 2.0; }\n"}},
+  };
+
+  std::vector<Stage> corpus;
+};
+
+bool sameDeclInfo(const ShaderDeclInfo &a, const ShaderDeclInfo &b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+Bytes declRecordOf(ShaderDeclInfo info) {
+  BinaryWriteStream stream(true);
+  info.write(stream);
+  EXPECT_TRUE(stream.ok());
+  return Bytes(stream.getData(), stream.getData() + stream.getSize());
+}
+
+TEST_F(CompiledStageRecords, RecordsOfCompiledStagesSurviveWriteAndReadUnchanged) {
+  bool sawInputs = false, sawOutputs = false;
+  for (const Stage &stage : stages()) {
+    SCOPED_TRACE(int(stage.stage));
+    EXPECT_EQ(stage.record[0], stage.stage);
+    sawInputs = sawInputs || stage.record[kInputCountOffset] != 0;
+    sawOutputs = sawOutputs || stage.record[kInputCountOffset + 1 + 5 * stage.record[kInputCountOffset]] != 0;
+    IntermediateShader *back = read(stage.record);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(recordOf(*back), stage.record) << "the bitcode too, byte for byte";
+    ShaderDeclInfo inputs, outputs;
+    buildShaderDeclInfo(*back->getHandle()->module, back->getStage(), inputs, outputs);
+    EXPECT_TRUE(sameDeclInfo(inputs, stage.inputs)) << "the inputs summary of the read module";
+    EXPECT_TRUE(sameDeclInfo(outputs, stage.outputs)) << "the outputs summary of the read module";
+    back->release();
+
+    for (const ShaderDeclInfo *side : {&stage.inputs, &stage.outputs}) {
+      const Bytes written = declRecordOf(*side);
+      ShaderDeclInfo again;
+      again.reset();
+      BinaryReadStream in(written.data(), written.size());
+      again.read(in);
+      ASSERT_TRUE(in.ok());
+      EXPECT_EQ(in.getRemaining(), 0u);
+      EXPECT_EQ(declRecordOf(again), written);
+    }
+  }
+  EXPECT_TRUE(sawInputs && sawOutputs) << "the corpus declares inputs and outputs";
+}
+
+// Every prefix, within the bitcode too: the bitcode has no length field, so
+// a cut inside it must fail through the bitstream walk or the parse. The
+// first program's two stages keep the test short.
+TEST_F(CompiledStageRecords, EveryProperPrefixOfACompiledRecordFails) {
+  for (size_t i = 0; i < 2; ++i) {
+    const Stage &stage = stages().at(i);
+    SCOPED_TRACE(int(stage.stage));
+    for (size_t length = 0; length < stage.record.size(); ++length)
+      ASSERT_EQ(read(Bytes(stage.record.begin(), stage.record.begin() + length)), nullptr) << "length " << length;
+  }
+}
+
 // Bit flips stay before the bitcode: the bitcode reader of the LLVM library
 // is not safe against arbitrary IR-level damage (see BitcodeScreenTest for
 // the bitstream damage it is shielded from).
-TEST_F(IntermediateShaderTest, RandomCorruptionOfRealRecordsEitherFailsOrYieldsAWellFormedObject) {
+TEST_F(CompiledStageRecords, RandomCorruptionEitherFailsOrYieldsAWellFormedObject) {
   struct Real {
     Bytes bytes;
     size_t bitcodeStart;
   };
   std::vector<Real> records;
+  for (const Stage &stage : stages())
+    records.push_back({stage.record, bitcodeStartOf(&compilers.context->compiler, stage.record)});
+  llvm::LLVMContext context;
   for (uint8_t stage : {0, 4}) {
-    IntermediateShader *shader = makeShader(stage, stage == 4);
+    IntermediateShader *shader = makeShader(context, stage, stage == 4);
     Bytes bytes = recordOf(*shader);
     shader->release();
-    IntermediateShader *back = read(bytes);
-    ASSERT_NE(back, nullptr);
-    const size_t start = bytes.size() - bitcodeSize(*back);
-    back->release();
-    records.push_back({bytes, start});
+    records.push_back({bytes, bitcodeStartOf(&compilers.context->compiler, bytes)});
   }
   std::mt19937 random(0x5eed90u); // fixed: the same cases on every run
   int accepted = 0, refused = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const Real &real = records[random() % records.size()];
     Bytes bytes = real.bytes;
     const size_t inputCount = kInputCountOffset;

@@ -163,6 +163,83 @@ TEST_F(CompatPrograms, LinksGiveTheirStatusAndLog) {
   });
 }
 
+// Programs of every stage kind whose stages the code generator builds, and
+// one that fails after its stages were generated.
+const std::vector<LinkCase> kGeneratedStagePrograms = {
+    {"vertex and fragment with varyings",
+     {{GL_VERTEX_SHADER, "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p * 2.0; gl_Position = p; }\n"},
+      {GL_FRAGMENT_SHADER, "#version 440\nin vec4 v;\nout vec4 c;\nvoid main() { c = v + gl_FragCoord; }\n"}},
+     1,
+     ""},
+    {"vertex, geometry and fragment",
+     {{GL_VERTEX_SHADER, kDemoDesktopVertex},
+      {GL_GEOMETRY_SHADER, "#version 440\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nout vec3 g;\n"
+                           "void main() { g = vec3(1.0); gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
+      {GL_FRAGMENT_SHADER, "#version 440\nin vec3 g;\nout vec4 c;\nvoid main() { c = vec4(g, 1.0); }\n"}},
+     1,
+     ""},
+    {"the tessellation stages",
+     {{GL_VERTEX_SHADER, kDemoDesktopVertex},
+      {GL_TESS_CONTROL_SHADER, "#version 440\nlayout(vertices = 3) out;\nvoid main() {}\n"},
+      {GL_TESS_EVALUATION_SHADER, "#version 440\nlayout(triangles) in;\n"
+                                  "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n"},
+      {GL_FRAGMENT_SHADER, kDesktopFragment}},
+     1,
+     ""},
+    {"tessellation stages passing a patch constant",
+     {{GL_VERTEX_SHADER, kDemoDesktopVertex},
+      {GL_TESS_CONTROL_SHADER, "#version 440\nlayout(vertices = 3) out;\npatch out float level;\n"
+                               "void main() { level = 2.0; gl_TessLevelOuter[0] = level; }\n"},
+      {GL_TESS_EVALUATION_SHADER, "#version 440\nlayout(triangles) in;\npatch in float level;\n"
+                                  "void main() { gl_Position = gl_in[0].gl_Position * level; }\n"},
+      {GL_FRAGMENT_SHADER, kDesktopFragment}},
+     1,
+     ""},
+    {"compute",
+     {{GL_COMPUTE_SHADER, "#version 440\nlayout(local_size_x = 8) in;\n"
+                          "void main() { float x = 1.0; for (int i = 0; i < 3; ++i) x = x * 2.0; }\n"}},
+     1,
+     ""},
+    {"a call of a function no shader defines",
+     {{GL_VERTEX_SHADER, "#version 330\nvec4 f();\nvoid main() { gl_Position = f(); }\n"}},
+     0,
+     "ERROR: Undefined function call: \"f()\".  Function not found.\n"},
+};
+
+TEST_F(CompatPrograms, ProgramsOfEveryStageKindLink) { checkLinks(kGeneratedStagePrograms); }
+
+// With "OGL_testGlslSerialization" each linked stage is replaced by a copy
+// read back from its record: the copies of the generated stages must read
+// back, or the link would fail where it succeeds without the setting.
+class SerialisingCompatPrograms : public ProgramContext {
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_testGlslSerialization", "1"}};
+  }
+};
+
+TEST_F(SerialisingCompatPrograms, ProgramsLinkAsTheyDoWithoutTheSetting) { checkLinks(kGeneratedStagePrograms); }
+
+// Each program holds its link's metadata by reference: deleting programs,
+// linked or not, and relinking them must free every one (the leak check
+// shows a reference left behind).
+TEST_F(CompatPrograms, DeletedAndRelinkedProgramsReleaseTheirMetadata) {
+  for (int round = 0; round < 16; ++round) {
+    GLuint program = programOf({});
+    if (round % 2) {
+      GLuint vertex = compiled(GL_VERTEX_SHADER, kDemoDesktopVertex);
+      GLuint fragment = compiled(GL_FRAGMENT_SHADER, kDesktopFragment);
+      gl("glAttachShader", program, vertex);
+      gl("glAttachShader", program, fragment);
+      EXPECT_EQ(link(program).status, GL_TRUE);
+      EXPECT_EQ(link(program).status, GL_TRUE);
+      gl("glDeleteShader", vertex);
+      gl("glDeleteShader", fragment);
+    }
+    gl("glDeleteProgram", program);
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(CompatPrograms, AShaderNeverCompiledStopsTheLink) {
   GLuint program = programOf({createWithSource(GL_VERTEX_SHADER, kDemoDesktopVertex)});
   LinkOutcome outcome = link(program);
@@ -302,6 +379,259 @@ TEST_F(CompatPrograms, CallsOnTheWrongNameRecordTheirError) {
     EXPECT_EQ(glError(), c.error) << c.what;
   }
   EXPECT_EQ(gl<GLboolean>("glIsShader", shader), GLboolean(GL_TRUE)) << "no call deleted the shader";
+}
+
+// The uniforms a link finds, as the uniform queries answer them.
+class UniformQueries : public ProgramContext {
+protected:
+  GLuint linked(const char* vertex, const char* fragment) {
+    GLuint program = programOf({compiled(GL_VERTEX_SHADER, vertex), compiled(GL_FRAGMENT_SHADER, fragment)});
+    LinkOutcome outcome = link(program);
+    EXPECT_EQ(outcome.status, 1) << outcome.log;
+    return program;
+  }
+  static GLint programValue(GLuint program, GLenum pname) {
+    GLint value = -1;
+    gl("glGetProgramiv", program, pname, &value);
+    return value;
+  }
+};
+
+constexpr const char* kUniformVertex =
+    "#version 330\nuniform vec4 offset;\nuniform float scale[3];\n"
+    "void main() { gl_Position = offset * scale[0]; }\n";
+constexpr const char* kUniformFragment =
+    "#version 330\nuniform vec4 tint;\nuniform vec4 offset;\nuniform float unused;\nout vec4 c;\n"
+    "void main() { c = tint + offset; }\n";
+
+TEST_F(UniformQueries, LocationsFollowTheStagesRegistrationOrder) {
+  GLuint program = linked(kUniformVertex, kUniformFragment);
+  // The vertex stage registers first: offset 0, scale 1-3; then tint 4.
+  const struct {
+    const char* name;
+    GLint location;
+  } cases[] = {{"offset", 0}, {"scale", 1},  {"scale[0]", 1}, {"scale[2]", 3}, {"scale[3]", -1},
+               {"tint", 4},   {"offset ", -1}, {"missing", -1}, {"gl_Position", -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, c.name), c.location) << c.name;
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(UniformQueries, ActiveUniformsAreListedInLocationOrder) {
+  GLuint program = linked(kUniformVertex, kUniformFragment);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_UNIFORMS), 3);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_UNIFORM_MAX_LENGTH), 9);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_UNIFORM_BLOCKS), 0);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_UNIFORM_BLOCK_MAX_NAME_LENGTH), 0);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_ATOMIC_COUNTER_BUFFERS), 0);
+  const struct {
+    const char* name;
+    GLint size;
+    GLenum type;
+  } expected[] = {{"offset", 1, GL_FLOAT_VEC4}, {"scale[0]", 3, GL_FLOAT}, {"tint", 1, GL_FLOAT_VEC4}};
+  for (GLuint i = 0; i < 3; ++i) {
+    char name[16] = {};
+    GLsizei length = -1;
+    GLint size = -1;
+    GLenum type = 0;
+    gl("glGetActiveUniform", program, i, GLsizei(sizeof name), &length, &size, &type, name);
+    EXPECT_STREQ(name, expected[i].name);
+    EXPECT_EQ(length, GLsizei(std::string(expected[i].name).size()));
+    EXPECT_EQ(size, expected[i].size);
+    EXPECT_EQ(type, expected[i].type);
+  }
+  const char* names[] = {"tint", "scale[0]", "unused"};
+  GLuint indices[3] = {};
+  gl("glGetUniformIndices", program, GLsizei(3), names, indices);
+  EXPECT_EQ(indices[0], 2u);
+  EXPECT_EQ(indices[1], 1u);
+  EXPECT_EQ(indices[2], GLuint(GL_INVALID_INDEX));
+  GLint lengths[3] = {};
+  gl("glGetActiveUniformsiv", program, GLsizei(3), std::vector<GLuint>{0, 1, 2}.data(),
+     GLenum(GL_UNIFORM_NAME_LENGTH), lengths);
+  EXPECT_EQ(lengths[0], 7);
+  EXPECT_EQ(lengths[1], 9);
+  EXPECT_EQ(lengths[2], 5);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLuint>("glGetUniformBlockIndex", program, "offset"), GLuint(GL_INVALID_INDEX));
+}
+
+TEST_F(UniformQueries, BadArgumentsRecordTheirError) {
+  GLuint program = linked(kUniformVertex, kUniformFragment);
+  GLuint unlinked = programOf({});
+  GLint value = 0;
+  GLuint index = 7;
+  char name[8] = {};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+  } cases[] = {
+      {"an active uniform past the end",
+       [&] { gl("glGetActiveUniform", program, GLuint(3), GLsizei(8), nullptr, &value, nullptr, name); },
+       GL_INVALID_VALUE},
+      {"a negative buffer size",
+       [&] { gl("glGetActiveUniform", program, GLuint(0), GLsizei(-1), nullptr, &value, nullptr, name); },
+       GL_INVALID_VALUE},
+      {"a pname no uniform answers",
+       [&] {
+         index = 0;
+         gl("glGetActiveUniformsiv", program, GLsizei(1), &index, GLenum(GL_UNIFORM_BLOCK_BINDING), &value);
+       },
+       GL_INVALID_ENUM},
+      {"one bad index",
+       [&] {
+         index = 7;
+         gl("glGetActiveUniformsiv", program, GLsizei(1), &index, GLenum(GL_UNIFORM_TYPE), &value);
+       },
+       GL_INVALID_VALUE},
+      {"a block that does not exist",
+       [&] { gl("glGetActiveUniformBlockiv", program, GLuint(0), GLenum(GL_UNIFORM_BLOCK_BINDING), &value); },
+       GL_INVALID_VALUE},
+      {"a block name that does not exist",
+       [&] { gl("glGetActiveUniformBlockName", program, GLuint(0), GLsizei(8), nullptr, name); }, GL_INVALID_VALUE},
+      {"an atomic-counter buffer that does not exist",
+       [&] {
+         gl("glGetActiveAtomicCounterBufferiv", program, GLuint(0), GLenum(GL_ATOMIC_COUNTER_BUFFER_BINDING), &value);
+       },
+       GL_INVALID_VALUE},
+      {"an active uniform name past the end",
+       [&] { gl("glGetActiveUniformName", program, GLuint(3), GLsizei(8), nullptr, name); }, GL_INVALID_VALUE},
+      {"a negative uniform count",
+       [&] { gl("glGetUniformIndices", program, GLsizei(-1), static_cast<const GLchar* const*>(nullptr), &index); },
+       GL_INVALID_VALUE},
+      {"a location of an unlinked program",
+       [&] { EXPECT_EQ(gl<GLint>("glGetUniformLocation", unlinked, "offset"), -1); }, GL_INVALID_OPERATION},
+      {"a location on an unused name", [&] { EXPECT_EQ(gl<GLint>("glGetUniformLocation", GLuint(4000), "x"), -1); },
+       GL_INVALID_VALUE},
+  };
+  for (const auto& c : cases) {
+    c.call();
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+  EXPECT_EQ(programValue(unlinked, GL_ACTIVE_UNIFORMS), 0);
+}
+
+TEST_F(UniformQueries, StagesThatDisagreeOnAUniformFailTheLink) {
+  GLuint program = programOf(
+      {compiled(GL_VERTEX_SHADER, "#version 330\nuniform vec4 u;\nvoid main() { gl_Position = u; }\n"),
+       compiled(GL_FRAGMENT_SHADER,
+                "#version 330\nuniform vec3 u;\nout vec4 c;\nvoid main() { c = vec4(u, 1.0); }\n")});
+  LinkOutcome outcome = link(program);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.log.find("Type of uniform: u not consistent between shaders or uniform is active in two "
+                             "different anonymous blocks."),
+            std::string::npos)
+      << outcome.log;
+}
+
+TEST_F(UniformQueries, ExplicitLocationsPlaceTheirUniforms) {
+  GLuint program = linked("#version 430\nlayout(location = 1) uniform vec4 a;\nuniform vec4 b[2];\nuniform vec4 c;\n"
+                          "void main() { gl_Position = a + b[0] + c; }\n",
+                          kDesktopFragment);
+  // a keeps 1; b (two locations) fits no gap before it and goes after it
+  // in the first free run that holds it, c takes the gap at 0.
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "a"), 1);
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "c"), 0);
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "b[1]"), 3);
+  GLuint overlapping = programOf(
+      {compiled(GL_VERTEX_SHADER, "#version 430\nlayout(location = 0) uniform vec4 v[2];\n"
+                                  "layout(location = 1) uniform float f;\n"
+                                  "void main() { gl_Position = v[0] * f; }\n"),
+       compiled(GL_FRAGMENT_SHADER, kDesktopFragment)});
+  LinkOutcome outcome = link(overlapping);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.log, "Type of uniform: f location overlaps another uniform.\n");
+}
+
+class EsUniformQueries : public UniformQueries {
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
+TEST_F(EsUniformQueries, PrecisionsOfADefaultBlockUniformMustAgree) {
+  GLuint program = programOf(
+      {compiled(GL_VERTEX_SHADER, "#version 300 es\nuniform highp float u;\nvoid main() { gl_Position = vec4(u); }\n"),
+       compiled(GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform mediump float u;\n"
+                                    "out vec4 c;\nvoid main() { c = vec4(u); }\n")});
+  LinkOutcome outcome = link(program);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.log.find("Type of uniform: u not consistent between shaders"), std::string::npos) << outcome.log;
+}
+
+TEST_F(UniformQueries, EachInnerArrayOfAnArrayOfArraysIsAnActiveUniform) {
+  GLuint program = linked("#version 430\nuniform float aa[2][3];\n"
+                          "void main() { gl_Position = vec4(aa[0][0] + aa[1][0]); }\n",
+                          kDesktopFragment);
+  EXPECT_EQ(programValue(program, GL_ACTIVE_UNIFORMS), 2);
+  const char* expected[] = {"aa[0][0]", "aa[1][0]"};
+  for (GLuint i = 0; i < 2; ++i) {
+    char name[16] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    gl("glGetActiveUniform", program, i, GLsizei(sizeof name), nullptr, &size, &type, name);
+    EXPECT_STREQ(name, expected[i]);
+    EXPECT_EQ(size, 3);
+  }
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "aa[1][2]"), 5);
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "aa[1]"), 3);
+}
+
+// A program without subroutines: every stage count is 0 and every index
+// is out of range.
+TEST_F(UniformQueries, StageSubroutineQueriesOfAProgramWithoutSubroutines) {
+  GLuint program = linked(kUniformVertex, kUniformFragment);
+  GLuint unlinked = programOf({});
+  const GLenum counts[] = {GL_ACTIVE_SUBROUTINES, GL_ACTIVE_SUBROUTINE_UNIFORMS,
+                           GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS, GL_ACTIVE_SUBROUTINE_MAX_LENGTH,
+                           GL_ACTIVE_SUBROUTINE_UNIFORM_MAX_LENGTH};
+  for (GLenum pname : counts) {
+    GLint value = -1;
+    gl("glGetProgramStageiv", program, GLenum(GL_FRAGMENT_SHADER), pname, &value);
+    EXPECT_EQ(value, 0) << pname;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  GLint value = 0;
+  GLsizei length = 0;
+  char name[8] = {};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+  } cases[] = {
+      {"a stage pname that is no count",
+       [&] { gl("glGetProgramStageiv", program, GLenum(GL_VERTEX_SHADER), GLenum(GL_UNIFORM_SIZE), &value); },
+       GL_INVALID_ENUM},
+      {"a subroutine uniform past the end",
+       [&] {
+         gl("glGetActiveSubroutineUniformiv", program, GLenum(GL_VERTEX_SHADER), GLuint(0), GLenum(GL_UNIFORM_SIZE),
+            &value);
+       },
+       GL_INVALID_VALUE},
+      {"a subroutine name past the end",
+       [&] {
+         gl("glGetActiveSubroutineName", program, GLenum(GL_VERTEX_SHADER), GLuint(0), GLsizei(8), &length, name);
+       },
+       GL_INVALID_VALUE},
+      {"a subroutine uniform name past the end",
+       [&] {
+         gl("glGetActiveSubroutineUniformName", program, GLenum(GL_VERTEX_SHADER), GLuint(0), GLsizei(8), &length,
+            name);
+       },
+       GL_INVALID_VALUE},
+      {"a subroutine index that does not exist",
+       [&] {
+         GLuint index = gl<GLuint>("glGetSubroutineIndex", program, GLenum(GL_VERTEX_SHADER), "f");
+         EXPECT_EQ(index, GLuint(GL_INVALID_INDEX));
+       },
+       GL_NO_ERROR},
+      {"a subroutine uniform of an unlinked program",
+       [&] { EXPECT_EQ(gl<GLint>("glGetSubroutineUniformLocation", unlinked, GLenum(GL_VERTEX_SHADER), "u"), -1); },
+       GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    c.call();
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
 }
 
 } // namespace

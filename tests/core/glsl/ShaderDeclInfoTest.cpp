@@ -36,6 +36,20 @@ protected:
 
   void build(uint8_t stage) { buildShaderDeclInfo(module(), stage, inputs, outputs); }
 
+  /// The fragment inputs record of slots with positions, a usage-9 slot,
+  /// clip components, lists and slot pairs with a gap.
+  Bytes sampleRecord() {
+    place(module().mInReg, 0, 3, 1);
+    place(module().mInReg, 4, 0, 9);
+    place(module().mInReg, 9, 12, 20, 0b0101);
+    module().slotMask = 0x8421;
+    module().thirdMask = 0x30;
+    module().wideSlotMask = 0b110001;
+    build(4);
+    inputs.pairSlots();
+    return recordOf(inputs);
+  }
+
   static Bytes recordOf(ShaderDeclInfo &info) {
     BinaryWriteStream stream(true);
     info.write(stream);
@@ -244,18 +258,27 @@ TEST_F(ShaderDeclInfoTest, ARecordThatDoesNotFitIsRefusedAndChangesNothing) {
   EXPECT_TRUE(stream.ok()) << "the unmodified record reads";
 }
 
+// The record has no length of its own: each field is read where the one
+// before it ends, so a cut anywhere leaves a field short.
+TEST_F(ShaderDeclInfoTest, EveryProperPrefixOfARecordFailsAndChangesNothing) {
+  const Bytes good = sampleRecord();
+  for (size_t length = 0; length < good.size(); ++length) {
+    const Bytes prefix(good.begin(), good.begin() + length);
+    ShaderDeclInfo target;
+    target.reset();
+    target.usedCount = 7;
+    const ShaderDeclInfo before = target;
+    BinaryReadStream stream(prefix.data(), prefix.size());
+    target.read(stream);
+    EXPECT_FALSE(stream.ok()) << "length " << length;
+    EXPECT_EQ(std::memcmp(&target, &before, sizeof(before)), 0) << "length " << length;
+  }
+}
+
 // Damaged real records: each read fails and leaves the object as it was, or
 // yields one whose maps and lists stay inside their tables.
 TEST_F(ShaderDeclInfoTest, RandomDamageEitherFailsUnchangedOrYieldsAWellFormedRecord) {
-  place(module().mInReg, 0, 3, 1);
-  place(module().mInReg, 4, 0, 9);
-  place(module().mInReg, 9, 12, 20, 0b0101);
-  module().slotMask = 0x8421;
-  module().thirdMask = 0x30;
-  module().wideSlotMask = 0b110001;
-  build(4);
-  inputs.pairSlots();
-  const Bytes good = recordOf(inputs);
+  const Bytes good = sampleRecord();
   std::mt19937 random(0xdec1u); // fixed: the same cases on every run
   int accepted = 0;
   for (int round = 0; round < 2000; ++round) {

@@ -15,6 +15,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/IndexedBindingTable.h"
 #include "device/KernelBuffer.h"
 #include "hw/BufferUploader.h"
 #include "hw/GpuContextState.h"
@@ -251,6 +252,77 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
     if (c.attribute)
       glDisableVertexAttribArray(3);
   }
+}
+
+// A bound range reaches the shaders through the point's surface record:
+// set up at draw time within the buffer's GPU block, reset by the unbind.
+TEST_F(BufferDataOnKernel, ABoundRangeSetsUpItsSurfaceWithinTheBlock) {
+  BufferObject* buffer = specified(GL_UNIFORM_BUFFER);
+  ASSERT_NE(buffer, nullptr);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffer->name);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const IndexedBufferBinding* point = ctx->indexedBufferBindings[kIndexedBindingTargetUniform]->getBinding(2);
+  ASSERT_NE(point, nullptr);
+  BindingSurfaceRecord* record = point->getSurfaceRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->stage, 6u) << "no stage holds a fresh binding";
+  EXPECT_EQ(record->size, 0);
+  EXPECT_EQ(record->targetIndex, 7u);
+
+  const resources::BufferStore& store = buffer->store;
+  ASSERT_NE(store.uploader, nullptr);
+  const uint64_t block = getTotalSize(*store.uploader->resource->kernelBuffer->resourceInfo);
+  ASSERT_GE(block, uint64_t(kSize));
+  const uint32_t dataOffset = store.uploader->offset;
+
+  // The base bind's size 0 is the store's length: 64 bytes, four 16-byte
+  // elements.
+  ASSERT_TRUE(setupBufferBindingSurface(*record, ctx, store, 2, 3, point->getOffset(), point->getSize()));
+  EXPECT_EQ(record->size, kSize);
+  EXPECT_EQ(record->stage, 2u);
+  EXPECT_EQ(record->slot, 3u);
+  EXPECT_EQ(record->gpuOffset, dataOffset);
+  EXPECT_EQ(record->generation, store.generation);
+  EXPECT_EQ(record->surfaceState[2] & 0x7F, 3u) << "width holds elements - 1";
+
+  struct RangeCase {
+    const char* what;
+    uint32_t offset;
+    uint32_t size;
+    bool accepted;
+  } ranges[] = {
+      {"16 bytes at 16", 16, 16, true},
+      {"offset 2^31", 1u << 31, 16, false},
+      {"offset 2^32 - 16, which wraps in 32 bits", 0xFFFFFFF0u, 32, false},
+      {"one byte past the block", 0, uint32_t(block + 1), false},
+      {"ending one byte past the block", uint32_t(block - 16), 17, false},
+      {"ending at the block's end", uint32_t(block - 16), 16, true},
+  };
+  for (const RangeCase& r : ranges) {
+    SCOPED_TRACE(r.what);
+    const BindingSurfaceRecord before = *record;
+    EXPECT_EQ(setupBufferBindingSurface(*record, ctx, store, 0, 5, r.offset, r.size), r.accepted);
+    if (!r.accepted) {
+      EXPECT_EQ(std::memcmp(&before, record, sizeof(before)), 0) << "a refused range writes nothing";
+      continue;
+    }
+    EXPECT_EQ(record->size, int32_t(r.size));
+    EXPECT_EQ(record->gpuOffset, dataOffset + r.offset);
+    EXPECT_EQ(record->surfaceState[2] & 0x7F, (r.size + 15) / 16 - 1);
+  }
+
+  // A store without data or block resolves to no bytes at all.
+  GLuint empty = 0;
+  glGenBuffers(1, &empty);
+  glBindBuffer(GL_COPY_READ_BUFFER, empty);
+  BufferObject* unspecified = boundBuffer(ctx, 5);
+  ASSERT_NE(unspecified, nullptr);
+  ASSERT_EQ(unspecified->name, empty);
+  EXPECT_FALSE(setupBufferBindingSurface(*record, ctx, unspecified->store, 0, 5, 0, 0));
+
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, 0);
+  EXPECT_EQ(record->stage, 6u) << "the unbind resets the surface";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(BufferDataOnKernel, AStagedWriteIntoAUniformBufferFencesTheResourceStreamer) {

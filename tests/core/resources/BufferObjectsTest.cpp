@@ -10,6 +10,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/IndexedBindingTable.h"
+#include "core/resources/VertexArrayObject.h"
 
 namespace qa {
 namespace {
@@ -122,6 +123,58 @@ TEST_F(BufferObjectsTest, WhichBindsMoveTheGenericPoint) {
     EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR)) << c.what;
     EXPECT_EQ(generic(), c.genericAfter) << c.what;
   }
+}
+
+// Deleting a buffer unbinds it from the current vertex array object: its
+// element array and the binding two slots share fall back to the name-0
+// object, and the slots stop being buffer-backed. An object that is not
+// current keeps its binding, and the buffer lives on in it.
+TEST_F(BufferObjectsTest, DeletionUnbindsTheCurrentVertexArrayOnly) {
+  GlContext* ctx = make({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  GLuint buffers[2] = {};
+  glGenBuffers(2, buffers);
+  GLuint arrays[2] = {};
+  glGenVertexArrays(2, arrays);
+
+  glBindVertexArray(arrays[1]);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  VertexArrayObject* other = ctx->vertexArrayBindings.current;
+
+  glBindVertexArray(arrays[0]);
+  VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
+  glBindVertexBuffer(5, buffers[0], 0, 16);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+  for (GLuint slot : {2u, 3u}) {
+    glVertexAttribFormat(slot, 4, GL_FLOAT, GL_FALSE, 0);
+    glVertexAttribBinding(slot, 5);
+    glEnableVertexAttribArray(slot);
+  }
+  glEnableVertexAttribArray(1);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  constexpr uint32_t kShared = (1u << 2) | (1u << 3);
+  ASSERT_EQ(vao->enabledBufferBackedMask, kShared | (1u << 1));
+  ctx->vertexArrayBindings.mappedArrayMask = kShared | (1u << 1);
+  BufferObject* deleted = bufferOf(ctx, buffers[0]);
+  ASSERT_NE(deleted, nullptr);
+
+  glDeleteBuffers(1, buffers);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(glIsBuffer(buffers[0]), GL_FALSE);
+  EXPECT_EQ(boundBuffer(ctx, kElementArrayTargetIndex), ctx->defaultBufferObject);
+  EXPECT_EQ(vao->bindings[5].buffer, ctx->defaultBufferObject);
+  EXPECT_EQ(vao->bufferBackedMask & kShared, 0u) << "both slots of the shared binding";
+  EXPECT_EQ(vao->enabledBufferBackedMask, 1u << 1) << "the other buffer's slot stays";
+  EXPECT_EQ(ctx->vertexArrayBindings.mappedArrayMask, 1u << 1);
+
+  EXPECT_EQ(other->bindings[0].buffer, deleted) << "an object that is not current keeps it";
+  EXPECT_EQ(other->enabledBufferBackedMask, 1u);
+  EXPECT_EQ(deleted->refCount.load(), 1) << "held by that binding alone";
+  EXPECT_EQ(deleted->name, buffers[0]);
 }
 
 TEST_F(BufferObjectsTest, AllocationFailures) {

@@ -141,6 +141,46 @@ TEST_P(IndexedBindingDriverTest, DeletingABufferUnbindsItsPointsByName) {
   EXPECT_EQ(gl<GLboolean>("glIsBuffer", bufferNames[0]), GL_FALSE);
 }
 
+// glBindBufferOffsetEXT binds from the offset to the end of the buffer, an
+// even number of bytes, and checks the rest as glBindBufferRange does.
+TEST_P(IndexedBindingDriverTest, OffsetBindsReachTheEndOfTheBuffer) {
+  if (!GetParam().plural)
+    GTEST_SKIP() << "a desktop entry point";
+  const GLuint a = bufferNames[0];
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), a);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(13), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  constexpr TargetQueries kFeedback = {GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING,
+                                       GL_TRANSFORM_FEEDBACK_BUFFER_START, GL_TRANSFORM_FEEDBACK_BUFFER_SIZE};
+  struct Case {
+    const char* what;
+    const TargetQueries& q;
+    GLuint index;
+    GLuint buffer;
+    GLintptr offset;
+    GLenum error;
+    Point after;
+  } cases[] = {
+      {"13 bytes from 0", kStorage, 0, a, 0, GL_NO_ERROR, {GLint(a), 0, 12}},
+      {"13 bytes from 4", kAtomic, 1, a, 4, GL_NO_ERROR, {GLint(a), 4, 8}},
+      {"transform feedback from 4", kFeedback, 2, a, 4, GL_NO_ERROR, {GLint(a), 4, 8}},
+      {"uniform from 0", kUniform, 3, a, 0, GL_NO_ERROR, {GLint(a), 0, 12}},
+      {"uniform from 8 is not 16-aligned", kUniform, 4, a, 8, GL_INVALID_VALUE, {0, 0, 0}},
+      {"past the end", kStorage, 5, a, 16, GL_INVALID_VALUE, {0, 0, 0}},
+      {"from 12 one byte is left, no even count", kStorage, 5, a, 12, GL_INVALID_VALUE, {0, 0, 0}},
+      {"a name without buffer", kStorage, 6, 999, 0, GL_INVALID_VALUE, {0, 0, 0}},
+      {"buffer 0 unbinds", kStorage, 0, 0, 0, GL_NO_ERROR, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    gl("glBindBufferOffsetEXT", c.q.target, c.index, c.buffer, c.offset);
+    EXPECT_EQ(glError(), c.error) << c.what;
+    EXPECT_EQ(point(c.q, c.index), c.after) << c.what;
+  }
+  gl("glBindBufferOffsetEXT", GLenum(GL_ARRAY_BUFFER), GLuint(0), a, GLintptr(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+}
+
 struct PluralCase {
   const char* what;
   GLuint first;

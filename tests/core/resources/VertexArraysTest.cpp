@@ -220,11 +220,11 @@ TEST_F(VertexArraysTest, ABindingHoldingTheLastReferenceEndsTheBufferWithTheObje
   buffer->factory = &counting;
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // Deleting unbinds the buffer from the current object only.
+  glBindVertexArray(0);
   glDeleteBuffers(1, &name);
   EXPECT_EQ(counting.destroyed, 0) << "the object's binding still holds it";
   EXPECT_EQ(buffer->refCount.load(), 1);
-  glBindVertexArray(0);
-  EXPECT_EQ(counting.destroyed, 0);
   glDeleteVertexArrays(1, &vao);
   EXPECT_EQ(counting.destroyed, 1);
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));

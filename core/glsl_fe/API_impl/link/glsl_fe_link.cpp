@@ -1,15 +1,15 @@
 //===- core/glsl_fe/API_impl/link/glsl_fe_link.cpp - The program link entry ===//
 //
 // The link's steps in their order. Steps that wait for services still to
-// be built (the transform-feedback layout and matching, the demotion of
-// unconsumed outputs, back-end generation, uniform locations, the default
-// control stage and the serialisation self-test) take their places between
-// these as they land.
+// be built (the demotion of unconsumed outputs, the stored built-in
+// uniforms, the default control stage and the metadata's serialisation
+// self-test) take their places between these as they land.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 
 #include "core/context/NeighbourServices.h"
+#include "core/context/Settings.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
@@ -19,6 +19,7 @@
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
+#include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
 #include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -51,6 +53,8 @@ struct LinkState {
   LinkStageSet stages;
   std::vector<std::unique_ptr<ShaderMetadataImpl>> linkRecords;
   ShaderSetObject *shaderSets[kProgramStageCount] = {};
+  /// The glBindAttribLocation bindings the vertex stage's allocation reads.
+  LocationBindingMap attributeBindings;
   /// What each stage's back-end generation left: its IR handle until an
   /// intermediate shader takes it, and its register manager.
   GenerationSlot slots[kProgramStageCount];
@@ -107,7 +111,7 @@ bool sortShaders(CompileResult *const *shaders, uint32_t count, ProgramMetadataI
     CompileResult *shader = shaders[i];
     if (!shader || shader->stage >= kProgramStageCount)
       continue;
-    if (!program.ensureStageVaryingList(shader->stage)) {
+    if (!program.createStageVaryingLists(shader->stage)) {
       QA_LINK_MESSAGE(program.internalLog, "Out of memory while creating resources for shader stage!");
       return false;
     }
@@ -120,7 +124,7 @@ bool sortShaders(CompileResult *const *shaders, uint32_t count, ProgramMetadataI
     state.stages.linkRecords[shader->stage].push_back(record.get());
     state.linkRecords.push_back(std::move(record));
   }
-  if (!program.ensureStageVaryingList(0)) {
+  if (!program.createStageVaryingLists(0)) {
     QA_LINK_MESSAGE(program.internalLog, "Out of memory while creating resources for shader stage!");
     return false;
   }
@@ -286,6 +290,7 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
       continue;
     if (!checkStageGlobals(*metadata, separable != 0, program))
       return false;
+    program.linkStageVaryingLists(s, separable != 0);
     auto *set = new (std::nothrow) ShaderSetObject;
     if (!set) {
       QA_LINK_MESSAGE(program.internalLog, "Failed to create SSO.");
@@ -298,6 +303,7 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
     set->stage = uint8_t(s);
     set->stageMask = mask;
     set->xfbVaryings = program.xfbVaryings;
+    set->attributeBindings = &state.attributeBindings;
     set->actualFragDataOutputs = &program.mActualFragDataOutputs;
     set->uniformStore = &program.uniformStore;
     set->compileResult = state.stages.stageResults[s];
@@ -348,6 +354,30 @@ bool declaresGlobal(const ShaderMetadataImpl &metadata, const char *name) {
   return false;
 }
 
+/// Built-in varying usages the fragment stage's flags record.
+constexpr uint8_t kTexCoordUsage = 3;
+constexpr uint8_t kFogCoordUsage = 4;
+constexpr uint8_t kSecondaryColourUsage = 6;
+/// The fragment stage's second property byte: bit 2, it reads the fog
+/// coordinate.
+constexpr uint8_t kFragmentFogPropertyBit = 0x04;
+
+/// Step 18.2: whether the fragment stage reads the fog coordinate and the
+/// secondary colour (back colours counting as front ones), and which
+/// texture coordinate sets: one flag per element of the coordinate array.
+void recordFixedFunctionInputs(const __GLshaderVaryingList &varyings, ShaderMetadataImpl &metadata) {
+  uint32_t index = 0;
+  if (varyings.findByUsage(kFogCoordUsage, &index, true))
+    metadata.mStageProperties.bytes[1] |= kFragmentFogPropertyBit;
+  if (varyings.findByUsage(kSecondaryColourUsage, &index, true))
+    metadata.mFragmentModeByte = 1;
+  if (const __GLshaderVarying *texCoords = varyings.findByUsage(kTexCoordUsage, &index, false)) {
+    uint32_t sets = uint32_t(texCoords->registerIds.size());
+    for (uint32_t i = 0; i < sets && i < sizeof(metadata.mTexUnitUsage); ++i)
+      metadata.mTexUnitUsage[i] = 1;
+  }
+}
+
 /// Step 18: the built-in inputs and outputs the program interface lists,
 /// and the driver-uniform byte of the program.
 void recordBuiltinInterfaces(ProgramMetadataImpl &program, const LinkState &state) {
@@ -366,6 +396,8 @@ void recordBuiltinInterfaces(ProgramMetadataImpl &program, const LinkState &stat
           metadata.readsInstanceId = 1;
       }
     } else if (s == LinkStage::Fragment) {
+      if (const __GLshaderVaryingList *varyings = program.mOutVaryingList[LinkStage::Fragment])
+        recordFixedFunctionInputs(*varyings, metadata);
       for (const BuiltinFragmentOutputRow &row : kBuiltinFragmentOutputs) {
         if (!declaresGlobal(metadata, row.variable))
           continue;
@@ -381,6 +413,55 @@ void recordBuiltinInterfaces(ProgramMetadataImpl &program, const LinkState &stat
   }
 }
 
+/// Step 11: the transform-feedback layout of the last vertex-processing
+/// stage moves to the program.
+void takeXfbLayout(ProgramMetadataImpl &program) {
+  constexpr uint8_t kVertexProcessingStages[] = {LinkStage::Geometry, LinkStage::TessEvaluation,
+                                                 LinkStage::TessControl, LinkStage::Vertex};
+  XfbBufferLayouts::destroy(program.xfbLayout);
+  program.xfbLayout = nullptr;
+  for (uint8_t s : kVertexProcessingStages) {
+    ShaderMetadataImpl *metadata = program.mShadersMetadata[s];
+    if (!metadata)
+      continue;
+    program.xfbLayout = metadata->getXfbLayouts();
+    metadata->detachXfbLayouts();
+    return;
+  }
+}
+
+/// The program's transform-feedback layouts, when it has any, replace the
+/// requested captures; a list with entries is resolved after generation.
+bool takeXfbLayoutCaptures(ProgramMetadataImpl &program, bool xfbStreams) {
+  XfbVaryingList *list = program.xfbVaryings;
+  if (!list)
+    return true;
+  if (program.xfbLayout && list->setFromLayouts(xfbStreams, *program.xfbLayout) != 0)
+    return false;
+  list->dirty = list->getCount() ? 1 : 0;
+  return true;
+}
+
+/// Resolves the captures against the outputs of the highest present stage
+/// up to geometry, then sizes the buffers.
+bool resolveXfbVaryings(ProgramMetadataImpl &program) {
+  XfbVaryingList *list = program.xfbVaryings;
+  if (!list)
+    return true;
+  const __GLshaderVaryingList empty;
+  const __GLshaderVaryingList *outputs = &empty;
+  for (uint32_t s = LinkStage::Geometry + 1; s-- > 0;)
+    if (program.mShadersMetadata[s]) {
+      if (program.mOutVaryingList[s])
+        outputs = program.mOutVaryingList[s];
+      break;
+    }
+  if (!list->resolveIfDirty(*outputs))
+    return false;
+  list->computeBufferSizes();
+  return true;
+}
+
 /// Failure from the stage rules on: the program keeps only its logs.
 ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
   auto *fresh = new (std::nothrow) ProgramMetadataImpl;
@@ -393,6 +474,29 @@ ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
 }
 
 } // namespace
+
+/// A program with an evaluation stage but no control stage gets the default
+/// control stage after the generated ones; false when it cannot be built.
+bool addDefaultTessControl(ProgramMetadataImpl &program, const ShaderCompilerContext *compiler,
+                           IntermediateShader *outputs[kProgramStageCount], uint32_t &generated) {
+  ShaderMetadataImpl *evaluation = program.mShadersMetadata[LinkStage::TessEvaluation];
+  if (!evaluation || program.mShadersMetadata[LinkStage::TessControl] || generated >= kProgramStageCount)
+    return true;
+  IntermediateShader *evaluationShader = nullptr;
+  for (uint32_t i = 0; i < generated; ++i)
+    if (outputs[i]->getStage() == LinkStage::TessEvaluation)
+      evaluationShader = outputs[i];
+  ShaderMetadata *control = nullptr;
+  if (!buildDefaultShader(compiler, LinkStage::TessControl, evaluation, &outputs[generated], &control,
+                          evaluationShader)) {
+    QA_LINK_MESSAGE(program.internalLog, "Out of system memory.");
+    return false;
+  }
+  program.setShaderMetadata(LinkStage::TessControl, &control->impl());
+  program.hasDefaultTessControl = 1;
+  ++generated;
+  return true;
+}
 
 /// Step 14: each stage's back-end generation, in stage order, and one
 /// intermediate shader per generated stage, packed from index 0. A failure
@@ -421,6 +525,7 @@ bool generateStages(ProgramMetadataImpl &program, LinkState &state, const Shader
     slot.irHandle = nullptr;
     outputs[generated++] = shader;
   }
+  passed = passed && addDefaultTessControl(program, compiler, outputs, generated);
   if (!passed) {
     for (uint32_t i = 0; i < generated; ++i) {
       outputs[i]->release();
@@ -430,6 +535,34 @@ bool generateStages(ProgramMetadataImpl &program, LinkState &state, const Shader
   }
   *stageCount = generated;
   return passed;
+}
+
+/// The uniform store's last steps once every stage has registered its
+/// uniforms: the explicit locations, when a stage declared any, then the
+/// active uniforms. A refused location fails the link with its message.
+static bool finishUniformStore(ProgramMetadataImpl &program) {
+  ProgramUniformsImpl &store = program.uniformStore;
+  bool explicitLocations = false;
+  for (const ShaderMetadataImpl *stage : program.mShadersMetadata)
+    explicitLocations = explicitLocations || (stage && stage->explicitUniformLocationByte);
+  if (explicitLocations) {
+    std::string name;
+    bool placed = true;
+    for (const ShaderMetadataImpl *stage : program.mShadersMetadata)
+      if (placed && stage && stage->explicitUniformLocationByte)
+        placed = store.registerExplicitUniformLocations(stage->globalSymbols, name);
+    if (!placed || !store.checkExplicitLocationOverlaps(name)) {
+      std::string message = "Type of uniform: " + name + " location overlaps another uniform.";
+      program.infoLog.appendLine("Linker", "", 0, message.c_str());
+      return false;
+    }
+    if (!store.assignUniformLocations()) {
+      program.infoLog.appendLine("Linker", "", 0, "Required uniform locations exceed MAX_UNIFORM_LOCATIONS");
+      return false;
+    }
+  }
+  store.finalizeActiveUniforms();
+  return true;
 }
 
 uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const ShaderCompilerContext *compiler,
@@ -453,7 +586,10 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
       QA_LINK_MESSAGE(program->internalLog, "Out of memory while creating xfb object!");
       return 0;
     }
-    program->xfbVaryings->varyingCount = bindings.xfbVaryingCount;
+    program->xfbVaryings->init(program);
+    program->xfbVaryings->setFromProgram(bindings.xfbVaryingCount, bindings.xfbVaryings,
+                                         bindings.separateAttributes ? kXfbSeparateAttribs : kXfbInterleavedAttribs,
+                                         bindings.xfbStreams != 0);
   }
 
   LinkState state;
@@ -482,21 +618,34 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
     if (const ShaderMetadataImpl *evaluation = program->mShadersMetadata[LinkStage::TessEvaluation])
       control->tessEvalLayout = evaluation->tessEvalLayout;
   state.linkRecords.clear();
+  takeXfbLayout(*program);
   if (linked)
     return 0;
-  if (program->xfbVaryings && program->xfbVaryings->varyingCount)
-    program->xfbVaryings->inUse = 1;
+  if (!takeXfbLayoutCaptures(*program, bindings.xfbStreams != 0))
+    return 0;
+  for (uint32_t i = 0; i < bindings.attributeCount; ++i)
+    if (const char *name = bindings.attributes[i].name)
+      state.attributeBindings.bindLocation(int32_t(bindings.attributes[i].location), name);
 
   bool passed = prepareStages(*program, state, separable);
   passed = passed && generateStages(*program, state, compiler, outputs, stageCount);
-  // The transform-feedback, uniform-location and stored built-in uniform
-  // steps that read the generation's results (15 to 17) come here.
+  passed = passed && finishUniformStore(*program);
+  passed = passed && resolveXfbVaryings(*program);
+  // The stored built-in uniforms, which read the generation's results,
+  // come here.
   if (passed)
     recordBuiltinInterfaces(*program, state);
   program->separable = separable;
+  ShaderMetadataImpl *vertex = program->mShadersMetadata[LinkStage::Vertex];
+  if (passed && vertex && settings().OGL_shadersIOOptimization == 0)
+    vertex->computeVertexInputMask();
+  program->updateGeometryPipelineKind();
   for (uint32_t s = 0; s < kProgramStageCount; ++s) {
-    if (program->mShadersMetadata[s])
-      markStageResourceUsage(program->mShadersMetadata[s]->globalSymbols, program->mShadersMetadata[s]);
+    if (ShaderMetadataImpl *stageMetadata = program->mShadersMetadata[s]) {
+      markStageResourceUsage(stageMetadata->globalSymbols, stageMetadata);
+      if (passed)
+        stageMetadata->packStageFlags(uint8_t(s));
+    }
     state.releaseStage(s, program);
   }
   if (!passed) {

@@ -49,6 +49,9 @@ struct LinkBindings {
   const char *const *xfbVaryings = nullptr;
   /// 1 when the buffer mode is GL_SEPARATE_ATTRIBS.
   uint8_t separateAttributes = 0;
+  /// 1 when the platform has transform-feedback streams: "gl_NextBuffer"
+  /// and "gl_SkipComponents1" to "gl_SkipComponents4" are special names.
+  uint8_t xfbStreams = 0;
 };
 
 /// The program's geometry parameters: primitive types (255 = not set),

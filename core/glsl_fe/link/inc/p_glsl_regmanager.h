@@ -194,6 +194,11 @@ public:
   uint8_t placed = 0;
 };
 
+/// The varying packing grid: 32 slots by 4 components, each cell the
+/// record that occupies it or null.
+constexpr uint32_t kVaryingGridRows = 32;
+using VaryingGrid = const VaryingRecord *[kVaryingGridRows][4];
+
 //===----------------------------------------------------------------------===//
 // The manager.
 //===----------------------------------------------------------------------===//
@@ -303,6 +308,15 @@ public:
   int32_t setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
                             uint32_t componentIndex, uint32_t elementBase);
 
+  /// Enters one default-block uniform (\p blockIndex -1) or block member
+  /// of the stage in the program's uniform store under \p name (and
+  /// \p queryName, the member's second qualified name, or null), with the
+  /// location offset added to its explicit location; \p location receives
+  /// the store's value for it. A conflict with an earlier stage's
+  /// declaration is a link error with its message in infoLog.
+  int32_t registerUniformVariable(int32_t blockIndex, bool forceActive, const std::string &name,
+                                  const std::string *queryName, const GlslVariable &variable, int32_t locationOffset,
+                                  int32_t &location);
   /// The location of the stage's subroutine uniform \p name in the uniform
   /// store's subroutine table; -1 when it has none.
   int32_t getSubroutineUniformLocationOf(const std::string &name) const;
@@ -338,6 +352,34 @@ public:
   virtual int32_t packTessPatchOutputs();
   virtual int32_t matchTessPatchInputs();
   virtual int32_t checkFragmentIntermediates();
+
+  //===--------------------------------------------------------------------===//
+  // Varyings: the grid packer, the first stage's inputs of a separable
+  // program and the renumbering of unmatched inputs.
+  //===--------------------------------------------------------------------===//
+
+  /// Places \p records in the packing grid, honouring explicit locations
+  /// and components: user varyings with a location, then the other user
+  /// varyings, then the built-ins. \p total receives the used slots times 4
+  /// (the VEI of the first unused slot). 0, 5 (no room) or 9 (conflict).
+  int32_t packVaryingRange(std::vector<VaryingRecord> &records, uint32_t &total, uint32_t stage);
+  /// One pass of packVaryingRange over the records it selects.
+  int32_t placeRange(std::vector<VaryingRecord> &records, uint32_t stage, bool userPass, bool explicitPass,
+                     VaryingGrid &grid, uint32_t &total, uint32_t budget, bool countPosition);
+  /// The first stage of a separable program: places its inputs on the grid
+  /// and publishes them in the input varying list. 0 or 9.
+  int32_t packFirstStageInputs();
+  /// Whether the previous stage declares the output \p input would read,
+  /// with the same shape, even though it never writes it.
+  bool isDeclaredInPreviousStage(const VaryingRecord &input) const;
+  /// Adds \p shift to the slot of every VEI at or above slot \p start of
+  /// the \p count records from index \p first of \p records.
+  static void shiftVeiSlots(uint32_t first, uint32_t count, std::vector<VaryingRecord> &records, uint32_t start,
+                            uint32_t shift);
+  /// After the link passes: turns the inputs nobody writes into
+  /// temporaries and appends every input's new id, in container order, to
+  /// \p renumbering. Returns 0.
+  int32_t finalizeInputVaryings(std::vector<uint32_t> &renumbering);
 
   /// Whether a user varying of the stage keeps its own register: an input
   /// unless the program is fragment-only and not separable; an output

@@ -222,6 +222,11 @@ TEST(BinaryWriteStream, HashWords64OverWholeWords) {
   }
   EXPECT_EQ(referenceHash({0x64636261u}), 0x79e8f94289c07bab);
 
+  // The free form reads little-endian words at any byte address.
+  const uint8_t unaligned[] = {0xEE, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
+  EXPECT_EQ(hashWords64(unaligned + 1, 2), referenceHash({0x64636261u, 0x68676665u}));
+  EXPECT_EQ(hashWords64(unaligned + 1, 0), 0x71374491b5c0fbcfull);
+
   // The shader-source hash mixes its words with the same function.
   const char *strings[] = {"ab", "cd"};
   ShaderSourceRecord source;

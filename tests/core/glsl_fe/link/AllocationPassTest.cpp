@@ -5,6 +5,7 @@
 // manager's family order, and the subroutine locations and indexes settled
 // before the walk.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
 #include "core/context/Settings.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
@@ -13,7 +14,7 @@
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
-#include "core/glsl_fe/program_metadata/ProgramUniforms.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/types/TypeTable.h"
 
 #include <GL/glcorearb.h>
@@ -34,23 +35,6 @@ constexpr uint8_t kGeometry = 3;
 constexpr uint8_t kFragment = 4;
 constexpr uint8_t kCompute = 5;
 
-std::unique_ptr<GlslRegManager> makeManager(uint8_t stage, const RegManagerSetup &setup) {
-  switch (stage) {
-  case 0:
-    return std::make_unique<VertexRegManager>(setup);
-  case 1:
-    return std::make_unique<TessControlRegManager>(setup);
-  case 2:
-    return std::make_unique<TessEvalRegManager>(setup);
-  case 3:
-    return std::make_unique<GeometryRegManager>(setup);
-  case 4:
-    return std::make_unique<FragmentRegManager>(setup);
-  default:
-    return std::make_unique<ComputeRegManager>(setup);
-  }
-}
-
 /// Compiles one shader and runs the preliminary and allocation passes over
 /// it with a fresh register manager of its stage. `prepare` stops after the
 /// preliminary pass, so a test can give the allocation pass the analyses
@@ -70,9 +54,10 @@ protected:
       return false;
     uint32_t defaultMask = stage == kCompute ? 1u << kCompute : 1u << stage | 1u << kVertex | 1u << kFragment;
     setup.stageMask = stageMask ? stageMask : defaultMask;
+    setup.versionCode = int32_t(shader->result->lists.versionIndex);
     setup.infoLog = infoLog.get();
     setup.internalLog = &internalLog;
-    manager = makeManager(stage, setup);
+    manager = test::makeRegManager(stage, setup);
     CompileResult &result = *shader->result;
     preliminary = std::make_unique<PreliminaryTraverser>(infoLog.get(), &internalLog, stage, &shader->metadata,
                                                          &result.typeTable);
@@ -135,7 +120,8 @@ protected:
 class DeclarationRangeTest : public AllocationPassTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(prepare(kVertex, "void main() {}\n", 0x1F));
+    // From GLSL 1.40 on a vertex stage need not write its position.
+    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
     ASSERT_EQ(run(), kLinkOk);
   }
 
@@ -171,7 +157,7 @@ TEST_F(DeclarationRangeTest, EachQualifierTakesItsRangeUpToItsCapacity) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kVertex, "void main() {}\n", 0x1F));
+    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
     run();
     uint32_t count = c.capacity ? c.capacity : 3;
     for (uint32_t i = 0; i < count; ++i)
@@ -208,7 +194,7 @@ TEST_F(DeclarationRangeTest, ShapesAndQualifiersWithoutARegisterFail) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(prepare(kVertex, "void main() {}\n", 0x1F));
+    ASSERT_TRUE(prepare(kVertex, "#version 140\nvoid main() {}\n", 0x1F));
     run();
     EXPECT_EQ(declare(c.qualifier, "x", c.rows, c.columns), 0u);
     EXPECT_EQ(allocation->resultCode, c.code);
@@ -239,7 +225,8 @@ TEST_F(AllocationPassTest, CompiledVariablesLandInTheirRanges) {
       {"local", kVertex, "void main() { float t = 2.0; gl_Position = vec4(t); }\n", "t", RegisterCategory::Temporary},
       {"attribute", kVertex, "attribute vec4 a;\nvoid main() { gl_Position = a; }\n", "a",
        RegisterCategory::Attribute},
-      {"output", kVertex, "varying vec4 v;\nvoid main() { v = vec4(1.0); }\n", "v", RegisterCategory::Output},
+      {"output", kVertex, "varying vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = v; }\n", "v",
+       RegisterCategory::Output},
       {"input", kFragment, "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n", "v", RegisterCategory::Input},
       {"fragment output", kFragment, "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "c",
        RegisterCategory::FragmentOutput},

@@ -1,12 +1,12 @@
-// Small fixtures for the IR generator's tests: a register manager of a
-// stage, a generator that records what the dispatch hands to its interface
-// operations, and a module check that closes open blocks before verifying.
+// Small fixtures for the IR generator's tests: a generator that records
+// what the dispatch hands to its interface operations, and a module check
+// that closes open blocks before verifying.
 #ifndef QA_TESTS_CORE_GLSL_FE_LLVM_CODEGEN_GENERATORFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_LLVM_CODEGEN_GENERATORFIXTURE_H
 
-#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/shader_ir/ShaderIrModule.h"
+#include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Instructions.h>
@@ -19,25 +19,6 @@
 
 namespace qa {
 namespace test {
-
-/// A register manager of \p stage with nothing declared.
-inline std::unique_ptr<GlslRegManager> makeRegManager(uint8_t stage) {
-  RegManagerSetup setup;
-  switch (stage) {
-  case 0:
-    return std::make_unique<VertexRegManager>(setup);
-  case 1:
-    return std::make_unique<TessControlRegManager>(setup);
-  case 2:
-    return std::make_unique<TessEvalRegManager>(setup);
-  case 3:
-    return std::make_unique<GeometryRegManager>(setup);
-  case 4:
-    return std::make_unique<FragmentRegManager>(setup);
-  default:
-    return std::make_unique<ComputeRegManager>(setup);
-  }
-}
 
 /// Records the operation codes and arguments the dispatch forwards.
 class RecordingGenerator : public CodeGenerator {

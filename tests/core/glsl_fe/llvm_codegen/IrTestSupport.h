@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -31,12 +32,14 @@ public:
   explicit EmittingGeneratorOf(uint8_t stage = 4, int32_t renderCoreFamily = 0, uint8_t stageByte = 0,
                                int32_t productFamily = 0)
       : manager(makeRegManager(stage)) {
-    std::memset(&compiler, 0, sizeof compiler);
-    compiler.platform.eRenderCoreFamily = CoreFamily(renderCoreFamily);
-    compiler.platform.eProductFamily = ProductFamily(productFamily);
-    stageData[0] = stageByte;
-    generator = new Generator(&compiler, manager.get(), nullptr, stageData, nullptr, nullptr, stage);
-    status = generator->beginStage(PreliminaryPassResults(), nullptr, LinkLayoutRecord(), 0);
+    setUp(stage, renderCoreFamily, stageByte, productFamily);
+  }
+  /// \p declare fills the register manager before the stage is set up, as
+  /// the allocation pass would.
+  template <class Declare, class = decltype(std::declval<Declare>()(std::declval<GlslRegManager &>()))>
+  EmittingGeneratorOf(uint8_t stage, Declare declare) : manager(makeRegManager(stage)) {
+    declare(*manager);
+    setUp(stage, 0, 0, 0);
   }
   ~EmittingGeneratorOf() { generator->release(); }
   EmittingGeneratorOf(const EmittingGeneratorOf &) = delete;
@@ -58,10 +61,19 @@ public:
   uint32_t status = 0;
 
 private:
+  void setUp(uint8_t stage, int32_t renderCoreFamily, uint8_t stageByte, int32_t productFamily) {
+    std::memset(&compiler, 0, sizeof compiler);
+    compiler.platform.eRenderCoreFamily = CoreFamily(renderCoreFamily);
+    compiler.platform.eProductFamily = ProductFamily(productFamily);
+    stageData[0] = stageByte;
+    generator = new Generator(&compiler, manager.get(), nullptr, stageData, nullptr, nullptr, stage);
+    status = generator->beginStage(PreliminaryPassResults(), nullptr, LinkLayoutRecord(), 0);
+  }
+
   std::unique_ptr<GlslRegManager> manager;
   VxcInterface compiler;
   uint8_t stageData[4] = {};
-  Generator *generator;
+  Generator *generator = nullptr;
 };
 
 using EmittingGenerator = EmittingGeneratorOf<CodeGenerator>;

@@ -90,6 +90,18 @@ TEST_F(StageGenerationContext, ACorpusOfEveryStageKindLinks) {
         {GL_FRAGMENT_SHADER, "#version 440\nout vec4 c;\nuniform int n;\n"
                              "void main() { c = vec4(gl_SamplePosition, 0.0, 1.0);\n"
                              "  if (n > 1) return; c.z = 1.0; }\n"}}},
+      {"tessellation control assigning per-vertex outputs, a level and a patch output",
+       {{GL_VERTEX_SHADER, kVertex},
+        {GL_TESS_CONTROL_SHADER, "#version 440\nlayout(vertices = 3) out;\nout vec4 v[];\npatch out vec4 p;\n"
+                                 "void main() { v[gl_InvocationID] = vec4(1.0); v[gl_InvocationID].x += 1.0;\n"
+                                 "  gl_TessLevelOuter[2] = 4.0; gl_TessLevelInner[0] = 2.0; p.y = 2.0; p.x++; }\n"},
+        {GL_TESS_EVALUATION_SHADER, "#version 440\nlayout(triangles) in;\nvoid main() {}\n"},
+        {GL_FRAGMENT_SHADER, kFragment}}},
+      {"uniform and fragment input reads",
+       {{GL_VERTEX_SHADER, "#version 440\nin vec4 p;\nout vec4 a;\nflat out int d;\n"
+                           "void main() { a = p; d = 2; gl_Position = p; }\n"},
+        {GL_FRAGMENT_SHADER, "#version 440\nin vec4 a;\nflat in int d;\nuniform int n;\nuniform vec4 u;\n"
+                             "out vec4 c;\nvoid main() { int j = n + d; c = a * u + vec4(float(j)); }\n"}}},
       {"a compute loop with i++",
        {{GL_COMPUTE_SHADER, "#version 440\nlayout(local_size_x = 8) in;\n"
                             "void main() { float x = 1.0; for (int i = 0; i < 3; i++) x += 2.0; }\n"}}},

@@ -5,6 +5,7 @@
 // declares each GPU intrinsic with its signature.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -119,8 +121,13 @@ const std::map<std::string, std::string> kIntrinsicSignatures = {
     {"orvx.OrvISA.DCL.HSinputVec", "<4 x float> (i32, i32)"},
     {"orvx.OrvISA.DCL.ShaderInputVec.v4f32", "<4 x float> (i32, i32)"},
     {"orvx.OrvISA.DCL.SystemValue.f32", "float (i32)"},
+    {"orvx.OrvISA.DCL.inputVec.f32", "float (i32, i32)"},
     {"orvx.OrvISA.EndPrimitive", "void (i32)"},
     {"orvx.OrvISA.GetBufferPtr.p0f32", "float* (i32, i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p65536i32", "i32 addrspace(65536)* (i32, i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p65536f32", "float addrspace(65536)* (i32, i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p131072f32", "float addrspace(131072)* (i32, i32)"},
+    {"orvx.OrvISA.resinfoptr.p131072f32", "<4 x i32> (float addrspace(131072)*, i32)"},
     {"orvx.OrvISA.GetBufferPtr.p131114i32", "i32 addrspace(131114)* (i32, i32)"},
     {"orvx.OrvISA.OUTPUT.f32", "void (float, float, float, float, i32, i32)"},
     {"orvx.OrvISA.OUTPUTGS", "void (float, float, float, float, i32, i32, i32)"},
@@ -390,12 +397,135 @@ TEST_F(GeneratedProgram, IncrementsAndShortCircuitsKeepTheirShapeInAWholeStage) 
   EXPECT_EQ(checkModule(*modules[kFragment]), "");
 }
 
+/// The values \p function stores, in block order.
+std::vector<llvm::Value *> storedValues(llvm::Function &function) {
+  std::vector<llvm::Value *> values;
+  for (llvm::BasicBlock &block : function)
+    for (llvm::Instruction &instruction : block)
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction))
+        values.push_back(store->getValueOperand());
+  return values;
+}
+
+/// Where a load reads a uniform from, as "buffer <kind> <index> [<offset>]"
+/// for a constant-buffer element or "runtime <index>" for a register
+/// uniform; the casts of the value are looked through. Empty for anything
+/// else.
+std::string uniformSource(llvm::Value *value) {
+  while (auto *cast = llvm::dyn_cast<llvm::CastInst>(value))
+    value = cast->getOperand(0);
+  auto describeCall = [](llvm::CallInst *call, const char *prefix) -> std::string {
+    if (!call || !call->getCalledFunction() || !call->getCalledFunction()->getName().startswith(prefix))
+      return "";
+    std::string text;
+    for (unsigned i = 0; i < call->arg_size(); ++i)
+      text += " " + std::to_string(intArgument(call, i));
+    return text;
+  };
+  if (auto *call = llvm::dyn_cast<llvm::CallInst>(value)) {
+    std::string arguments = describeCall(call, "orvx.OrvISA.RuntimeValue");
+    return arguments.empty() ? "" : "runtime" + arguments;
+  }
+  auto *load = llvm::dyn_cast<llvm::LoadInst>(value);
+  auto *element = load ? llvm::dyn_cast<llvm::GetElementPtrInst>(load->getPointerOperand()) : nullptr;
+  if (!element || element->getNumIndices() != 1)
+    return "";
+  std::string pointer = describeCall(llvm::dyn_cast<llvm::CallInst>(element->getPointerOperand()),
+                                     "orvx.OrvISA.GetBufferPtr");
+  auto *offset = llvm::dyn_cast<llvm::ConstantInt>(element->getOperand(1));
+  if (pointer.empty() || !offset)
+    return "";
+  return "buffer" + pointer + " [" + std::to_string(offset->getSExtValue()) + "]";
+}
+
+TEST_F(GeneratedProgram, UniformReadsReachTheirConstantSlots) {
+  // Uniforms the program has not numbered are kept in the stage's default
+  // constant buffer (kind 0, buffer 0), each at the next free location,
+  // unless the constant-buffer setting is 0: then they go to the
+  // register-uniform area, read as runtime values at location x 4 +
+  // component.
+  struct Case {
+    const char *what;
+    int32_t constantBufferSetting;
+    const char *first;
+    const char *second;
+  };
+  const Case cases[] = {
+      {"the default setting", -1, "buffer 0 0 [0]", "buffer 0 0 [6]"},
+      {"constant buffers forced", 1, "buffer 0 0 [0]", "buffer 0 0 [6]"},
+      {"register uniforms", 0, "runtime 0", "runtime 6"},
+  };
+  SettingsValues saved = settings();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_cb2cr = c.constantBufferSetting;
+    // a takes location 0, b location 1; b.z is its third component.
+    if (!link({{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+               {kFragment, "#version 440\nout vec4 c;\nuniform int a;\nuniform vec4 b;\n"
+                           "void main() { int j = a; float k = b.z; c = vec4(float(j), k, 0.0, 1.0); }\n"}}))
+      continue;
+    // j and k are stored from their uniforms, and nothing else is read
+    // from a uniform.
+    std::vector<std::string> sources;
+    for (llvm::Value *value : storedValues(*modules[kFragment]->getFunction("entry"))) {
+      std::string source = uniformSource(value);
+      if (!source.empty())
+        sources.push_back(source);
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{c.first, c.second}));
+    EXPECT_EQ(checkModule(*modules[kFragment]), "");
+  }
+  settings() = saved;
+}
+
+TEST_F(GeneratedProgram, InputReadsReachTheirSlots) {
+  // Each fragment input component is one input call at its location x 4 +
+  // component, with the interpolation code of its qualifiers (smooth 2,
+  // flat 1, noperspective 4); where the packing puts each input is the
+  // varyings' matter, so only distinct places are asked for.
+  ASSERT_TRUE(link({{kVertex, "#version 440\nout vec4 a;\nout vec2 b;\nflat out int d;\n"
+                              "noperspective out float e;\n"
+                              "void main() { a = vec4(1.0); b = vec2(2.0); d = 3; e = 4.0; gl_Position = a; }\n"},
+                    {kFragment, "#version 440\nin vec4 a;\nin vec2 b;\nflat in int d;\nnoperspective in float e;\n"
+                                "out vec4 c;\nvoid main() { c = vec4(a.y, b.x, float(d), e); }\n"}}));
+  llvm::Function &fragment = *modules[kFragment]->getFunction("entry");
+  std::vector<int64_t> codes;
+  std::set<int64_t> places;
+  std::vector<llvm::CallInst *> reads = callsTo(fragment, "orvx.OrvISA.DCL.inputVec.f32");
+  for (llvm::CallInst *call : reads) {
+    codes.push_back(intArgument(call, 1));
+    places.insert(intArgument(call, 0));
+  }
+  EXPECT_EQ(codes, (std::vector<int64_t>{2, 2, 1, 4}));
+  EXPECT_EQ(places.size(), 4u);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(intArgument(reads.front(), 0) % 4, 1) << "a.y is the second component of a's slot";
+  EXPECT_EQ(checkModule(*modules[kFragment]), "");
+  // Vertex attributes take the next locations in the order they are first
+  // read; each slot is one ShaderInputVec call, and the written position is
+  // the stage's only position output (no default one).
+  ASSERT_TRUE(link({{kVertex, "#version 440\nin vec4 p;\nin vec4 q;\nvoid main() { gl_Position = p + q.wzyx; }\n"},
+                    {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}}));
+  llvm::Function &vertex = *modules[kVertex]->getFunction("entry");
+  std::set<int64_t> slots;
+  for (llvm::CallInst *call : callsTo(vertex, "orvx.OrvISA.DCL.ShaderInputVec.v4f32"))
+    slots.insert(intArgument(call, 0));
+  EXPECT_EQ(slots, (std::set<int64_t>{0, 1}));
+  uint32_t positions = 0;
+  for (llvm::CallInst *call : callsTo(vertex, "orvx.OrvISA.OUTPUT.f32"))
+    positions += intArgument(call, 4) == 1;
+  EXPECT_EQ(positions, 1u);
+  EXPECT_EQ(checkModule(*modules[kVertex]), "");
+}
+
 TEST_F(GeneratedProgram, BarriersInAWholeStage) {
   struct Case {
     const char *what;
     std::vector<StageSource> sources;
     uint8_t stage;
     std::vector<std::string> calls;
+    /// A tessellation-control barrier needs the back end's helper kernel.
+    uint8_t helperKernel;
   };
   const char *vertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
   const Case cases[] = {
@@ -403,14 +533,16 @@ TEST_F(GeneratedProgram, BarriersInAWholeStage) {
        {{kCompute, "#version 440\nlayout(local_size_x = 8, local_size_y = 8) in;\n"
                    "void main() { barrier(); memoryBarrierShared(); }\n"}},
        kCompute,
-       {"memoryfence", "threadgroupbarrier", "memoryfence"}},
+       {"memoryfence", "threadgroupbarrier", "memoryfence"},
+       0},
       {"tessellation control with vertices = 1 calling barrier()",
        {{kVertex, vertex},
         {kTessControl, "#version 440\nlayout(vertices = 1) out;\nvoid main() { barrier(); }\n"},
         {kTessEvaluation, "#version 440\nlayout(triangles) in;\nvoid main() {}\n"},
         {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
        kTessControl,
-       {"memoryfence"}},
+       {"memoryfence"},
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +565,113 @@ TEST_F(GeneratedProgram, BarriersInAWholeStage) {
             calls.push_back(name.substr(std::string("orvx.OrvISA.").size()));
         }
     EXPECT_EQ(calls, c.calls);
+    ASSERT_NE(program->mShadersMetadata[c.stage], nullptr);
+    EXPECT_EQ(program->mShadersMetadata[c.stage]->needsHelperKernel, c.helperKernel);
   }
+}
+
+// The end of generation reports what the allocator learnt: whether a vertex
+// stage reads gl_VertexID, and how many bytes of shared memory a compute
+// stage needs (every shared scalar one dword).
+TEST_F(GeneratedProgram, StageResultsCarryTheVertexFlagAndTheSharedSize) {
+  const char *fragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  struct Case {
+    const char *what;
+    std::vector<StageSource> sources;
+    uint8_t stage;
+    uint32_t expected;
+  } cases[] = {
+      {"vertex reading gl_VertexID",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(float(gl_VertexID)); }\n"}, {kFragment, fragment}},
+       kVertex,
+       1},
+      {"vertex without gl_VertexID",
+       {{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"}, {kFragment, fragment}},
+       kVertex,
+       0},
+      {"compute with ten floats and a vec4 shared",
+       {{kCompute, "#version 440\nlayout(local_size_x = 8) in;\nshared float s[10];\nshared vec4 q;\n"
+                   "void main() { s[gl_LocalInvocationIndex] = 1.0; q = vec4(s[0]); }\n"}},
+       kCompute,
+       (10 + 4) * 4},
+      {"compute without shared variables",
+       {{kCompute, "#version 440\nlayout(local_size_x = 8) in;\nvoid main() {}\n"}},
+       kCompute,
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!link(c.sources))
+      continue;
+    ASSERT_NE(program->mShadersMetadata[c.stage], nullptr);
+    const ShaderMetadataImpl &metadata = *program->mShadersMetadata[c.stage];
+    EXPECT_EQ(c.stage == kVertex ? metadata.codeGenOutput.byte17 : metadata.computeWord, c.expected);
+  }
+}
+
+TEST_F(GeneratedProgram, TessellationControlAssignmentsAreWrittenBack) {
+  ASSERT_TRUE(link({{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                    {kTessControl, "#version 440\nlayout(vertices = 3) out;\nout vec4 v[];\npatch out vec4 p;\n"
+                                   "void main() { float t = 1.0; t += 2.0;\n"
+                                   "  v[gl_InvocationID] = vec4(t);\n"
+                                   "  gl_TessLevelOuter[2] = 4.0;\n"
+                                   "  p.y = 2.0; }\n"},
+                    {kTessEvaluation, "#version 440\nlayout(triangles) in;\nvoid main() {}\n"},
+                    {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}}));
+  llvm::Module &module = *modules[kTessControl];
+  llvm::Function &entry = *module.getFunction("entry");
+  // The local t writes nothing; the control-point output writes its four
+  // components once.
+  std::vector<llvm::CallInst *> points = callsTo(entry, "orvx.OrvISA.OutputTessControlPoint");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(intArgument(points[0], 6), 15);
+  // gl_TessLevelOuter[2] = 4.0 writes outer factor 2 with the value read
+  // back from where 4.0 was stored.
+  std::vector<llvm::CallInst *> factors = callsTo(entry, "OGL.NOS.outerTessFactor");
+  ASSERT_EQ(factors.size(), 1u);
+  EXPECT_EQ(intArgument(factors[0], 0), 2);
+  auto *reread = llvm::dyn_cast<llvm::LoadInst>(factors[0]->getArgOperand(1));
+  ASSERT_NE(reread, nullptr);
+  bool storedThere = false;
+  for (llvm::BasicBlock &block : entry)
+    for (llvm::Instruction &instruction : block)
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction))
+        if (auto *value = llvm::dyn_cast<llvm::ConstantFP>(store->getValueOperand()))
+          storedThere |= value->isExactlyValue(4.0) && store->getPointerOperand() == reread->getPointerOperand();
+  EXPECT_TRUE(storedThere);
+  // Two patch-constant writes: the level and p.y, which writes only y.
+  std::vector<llvm::CallInst *> patches = callsTo(entry, "orvx.OrvISA.PatchConstantOutput.f32");
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_EQ(intArgument(patches[1], 5), 2);
+  EXPECT_EQ(checkModule(module), "");
+}
+
+TEST_F(GeneratedProgram, TheLengthOfAnUnsizedBufferArrayComesFromTheBufferSize) {
+  ASSERT_TRUE(link({{kCompute, "#version 440\nlayout(local_size_x = 1) in;\n"
+                               "layout(std430) buffer B { float h; float x[]; };\n"
+                               "void main() { h = float(x.length()); }\n"}}));
+  llvm::Module &module = *modules[kCompute];
+  llvm::Function &entry = *module.getFunction("entry");
+  // One size query of the block's storage buffer (buffer kind 1), whose
+  // first word less the array's start, over the stride, is the length.
+  std::vector<llvm::CallInst *> sizes = callsTo(entry, "orvx.OrvISA.resinfoptr.p131072f32");
+  ASSERT_EQ(sizes.size(), 1u);
+  auto *buffer = llvm::dyn_cast<llvm::CallInst>(sizes[0]->getArgOperand(0));
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_NE(buffer->getCalledFunction(), nullptr);
+  EXPECT_EQ(buffer->getCalledFunction()->getName(), "orvx.OrvISA.GetBufferPtr.p131072f32");
+  EXPECT_EQ(intArgument(buffer, 1), 1);
+  bool divided = false;
+  for (llvm::User *user : sizes[0]->users())
+    if (auto *size = llvm::dyn_cast<llvm::ExtractElementInst>(user))
+      for (llvm::User *rest : size->users())
+        if (auto *difference = llvm::dyn_cast<llvm::BinaryOperator>(rest))
+          for (llvm::User *quotient : difference->users())
+            if (auto *division = llvm::dyn_cast<llvm::BinaryOperator>(quotient))
+              divided |= difference->getOpcode() == llvm::Instruction::Sub &&
+                         division->getOpcode() == llvm::Instruction::UDiv && division->getOperand(0) == difference;
+  EXPECT_TRUE(divided);
+  EXPECT_EQ(checkModule(module), "");
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
+#include "core/context/Settings.h"
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/shader_ir/ShaderIrModule.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -410,7 +414,7 @@ TEST(LoadUniformComponent, BufferKindAndIndexByUsageKind) {
     ASSERT_EQ(generator.status, 0u);
     RegisterSlotRecord record = inputRecord(0x20000001u, 0);
     record.usageKind = c.usageKind;
-    record.firstWord = 3;
+    record.auxWord = 3;
     record.slotIndex = 6;
     llvm::Value *pointer = loadUniformComponent(*generator, record, nullptr);
     ASSERT_NE(pointer, nullptr);
@@ -594,6 +598,210 @@ TEST_F(RegisterReadTest, TextureSizeOfASamplerArrayThroughItsOperands) {
     auto *selected = llvm::dyn_cast<llvm::SelectInst>(y[0]);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(constantOf(llvm::cast<llvm::ExtractElementInst>(selected->getFalseValue())->getIndexOperand()), 1);
+    EXPECT_EQ(test::closeAndVerify(generator.module()), "");
+  }
+}
+
+TEST_F(RegisterReadTest, TheLengthOfAnUnsizedBufferArrayIsTheRestOfTheBufferOverTheStride) {
+  // A float array from word 4 (byte 16) of its block, one word per element:
+  // a 64-byte buffer holds (64 - 16) / 4 = 12 of them.
+  Fixture generator(5);
+  ASSERT_EQ(generator.status, 0u);
+  constexpr uint32_t kArrayId = 0x10000000u;
+  BufferVariableRecord variable;
+  variable.category = uint8_t(RegisterCategory::BufferVariable);
+  variable.veis = {4, 5};
+  generator.regManager().bufferVariables.push_back(variable);
+  RegisterSlotRecord record = inputRecord(kArrayId, SlotKind::StorageUnit, kFloat, 1);
+  record.usageKind = SlotLayoutKind::BufferVariable;
+  record.slotIndex = 4;
+  record.firstWord = 4;
+  record.variableType.arrayElementCount = 0;
+  generator->records[kArrayId] = record;
+  GlslType *array = make(BasicType::Float, 1, 1, -1);
+  array->storageQualifier = uint8_t(StorageQualifier::BufferBlock);
+  auto *length = poolNew<UnaryNode>(SourceLocation(), make(BasicType::Int, 1, 1), uint16_t(257),
+                                    symbol(array, kArrayId));
+  ComponentVector out;
+  resizeComponentVector(out, 1);
+  ASSERT_EQ(generator->emitNode(length, nullptr, out), 0u);
+  // udiv(sub(size, byte offset of element 0), byte stride), the size the
+  // first word of the buffer's resource information.
+  auto *quotient = llvm::dyn_cast<llvm::BinaryOperator>(out[0]);
+  ASSERT_NE(quotient, nullptr);
+  EXPECT_EQ(quotient->getOpcode(), llvm::Instruction::UDiv);
+  auto *rest = llvm::dyn_cast<llvm::BinaryOperator>(quotient->getOperand(0));
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->getOpcode(), llvm::Instruction::Sub);
+  auto *size = llvm::dyn_cast<llvm::ExtractElementInst>(rest->getOperand(0));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(constantOf(size->getIndexOperand()), 0);
+  EXPECT_EQ(calleeOf(size->getVectorOperand()).rfind("orvx.OrvISA.resinfoptr", 0), 0u);
+  int64_t start = constantOf(rest->getOperand(1)), stride = constantOf(quotient->getOperand(1));
+  EXPECT_EQ(start, 16);
+  EXPECT_EQ(stride, 4);
+  ASSERT_GT(stride, 0);
+  EXPECT_EQ((64 - start) / stride, 12);
+  EXPECT_EQ(test::closeAndVerify(generator.module()), "");
+}
+
+//===----------------------------------------------------------------------===//
+// Reads of registers the stage's declarations placed
+//===----------------------------------------------------------------------===//
+
+/// A type record of \p rows components of \p code.
+__GLSLvariableType typeRecord(int16_t code, uint32_t rows, uint8_t interpolation = 0) {
+  __GLSLvariableType type;
+  type.baseTypeCode = code;
+  type.rows = rows;
+  type.interpolation = interpolation;
+  return type;
+}
+
+void addUniform(GlslRegManager &manager, const char *name, __GLSLvariableType type, int32_t location = -1) {
+  GlslVariable uniform;
+  uniform.variableType = std::move(type);
+  uniform.category = uint8_t(RegisterCategory::Uniform);
+  uniform.name = name;
+  uniform.elementVeis = {kUnplacedUniformVei};
+  if (location >= 0)
+    uniform.locations = {uint32_t(location)};
+  manager.uniforms.push_back(std::move(uniform));
+}
+
+void addInput(GlslRegManager &manager, const char *name, const __GLSLvariableType &type, std::vector<uint32_t> veis,
+              uint8_t usage = 1) {
+  manager.inputVariables.emplace_back(name, type, RegisterCategory::Input, 0);
+  manager.inputVariables.back().veis = std::move(veis);
+  manager.inputVariables.back().usage = usage;
+}
+
+/// Where a read of one component came from: "buffer <index> <kind> [<offset>]"
+/// for a constant-buffer load, "runtime <index>" for a register uniform,
+/// "input <index> <interpolation>" for a fragment input; casts are looked
+/// through.
+std::string sourceOf(llvm::Value *value) {
+  while (auto *cast = llvm::dyn_cast_or_null<llvm::CastInst>(value))
+    value = cast->getOperand(0);
+  auto arguments = [](const llvm::CallInst *call) {
+    std::string text;
+    for (const llvm::Use &argument : call->args())
+      text += " " + std::to_string(constantOf(argument.get()));
+    return text;
+  };
+  if (auto *call = llvm::dyn_cast_or_null<llvm::CallInst>(value)) {
+    std::string callee = calleeOf(call);
+    if (callee == "orvx.OrvISA.RuntimeValue")
+      return "runtime" + arguments(call);
+    if (callee.rfind("orvx.OrvISA.DCL.inputVec", 0) == 0)
+      return "input" + arguments(call);
+    return callee;
+  }
+  auto *load = llvm::dyn_cast_or_null<llvm::LoadInst>(value);
+  auto *element = load ? llvm::dyn_cast<llvm::GetElementPtrInst>(load->getPointerOperand()) : nullptr;
+  auto *pointer = element ? llvm::dyn_cast<llvm::CallInst>(element->getPointerOperand()) : nullptr;
+  if (!pointer || calleeOf(pointer).rfind("orvx.OrvISA.GetBufferPtr", 0) != 0 || element->getNumIndices() != 1)
+    return "not a register read";
+  return "buffer" + arguments(pointer) + " [" + std::to_string(constantOf(element->getOperand(1))) + "]";
+}
+
+TEST_F(RegisterReadTest, PlacedRegistersAreReadFromTheirSlots) {
+  constexpr uint32_t kUniforms = 0x20000000u;
+  constexpr uint32_t kInputs = 17;
+  auto declare = [](GlslRegManager &manager) {
+    // Two uniforms nobody has numbered, and one the program numbered as a
+    // user uniform.
+    addUniform(manager, "a", typeRecord(BaseTypeCode::Int, 1));
+    addUniform(manager, "b", typeRecord(kFloat, 4));
+    addUniform(manager, "u", typeRecord(kFloat, 4), 2029);
+    // Inputs as the packing places them: a vec3 and a float sharing slot 3,
+    // a flat int alone in slot 5 and gl_FragCoord (usage 2) in slot 0,
+    // which the stage declares after the others.
+    addInput(manager, "p", typeRecord(kFloat, 3, 1), {makeVei(0, 3, 0)});
+    addInput(manager, "q", typeRecord(kFloat, 1, 3), {makeVei(3, 3, 0)});
+    addInput(manager, "r", typeRecord(BaseTypeCode::Int, 1, 2), {makeVei(0, 5, 0)});
+    addInput(manager, "gl_FragCoord", typeRecord(kFloat, 4), {makeVei(0, 0, 0)}, 2);
+  };
+  struct Case {
+    const char *what;
+    int32_t constantBufferSetting;
+    uint32_t registerId;
+    BasicType basic;
+    uint8_t size;
+    uint8_t qualifier;
+    int32_t component;
+    const char *source;
+  } cases[] = {
+      // Built-in and unnumbered uniforms stay in the stage's default
+      // constant buffer (index 0, kind 0, address space 1 << 16) at their
+      // location x 4 + component, unless the setting is 0.
+      {"a", -1, kUniforms, BasicType::Int, 1, uint8_t(StorageQualifier::Uniform), 0, "buffer 0 0 [0]"},
+      {"b.z", -1, kUniforms + 1, BasicType::Float, 4, uint8_t(StorageQualifier::Uniform), 2, "buffer 0 0 [6]"},
+      {"b.z, setting 1", 1, kUniforms + 1, BasicType::Float, 4, uint8_t(StorageQualifier::Uniform), 2,
+       "buffer 0 0 [6]"},
+      {"a, setting 0", 0, kUniforms, BasicType::Int, 1, uint8_t(StorageQualifier::Uniform), 0, "runtime 0"},
+      {"b.z, setting 0", 0, kUniforms + 1, BasicType::Float, 4, uint8_t(StorageQualifier::Uniform), 2, "runtime 6"},
+      // A user uniform is a register uniform whatever the setting; it
+      // follows the built-in ones when they take the area too.
+      {"u.w", -1, kUniforms + 2, BasicType::Float, 4, uint8_t(StorageQualifier::Uniform), 3, "runtime 3"},
+      {"u.w, setting 0", 0, kUniforms + 2, BasicType::Float, 4, uint8_t(StorageQualifier::Uniform), 3,
+       "runtime 11"},
+      // Slot 3 is the module's location 0, slot 5 location 1: smooth
+      // reads with code 2, noperspective 4, flat 1.
+      {"p.y", -1, kInputs, BasicType::Float, 3, uint8_t(StorageQualifier::VaryingIn), 1, "input 1 2"},
+      {"q", -1, kInputs + 1, BasicType::Float, 1, uint8_t(StorageQualifier::VaryingIn), 0, "input 3 4"},
+      {"r", -1, kInputs + 2, BasicType::Int, 1, uint8_t(StorageQualifier::VaryingIn), 0, "input 4 1"},
+      {"gl_FragCoord.w", -1, kInputs + 3, BasicType::Float, 4, uint8_t(StorageQualifier::FragCoord), 3,
+       "OGL.fragCoordW"},
+  };
+  SettingsValues saved = settings();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_cb2cr = c.constantBufferSetting;
+    test::EmittingGenerator generator(4, declare);
+    ASSERT_EQ(generator.status, 0u);
+    GlslType *type = make(c.basic, 1, c.size);
+    type->storageQualifier = c.qualifier;
+    AccessPath path;
+    path.indices = {generator.builder().getInt32(uint32_t(c.component))};
+    ComponentVector out;
+    resizeComponentVector(out, 1);
+    ASSERT_EQ(generator->visitSymbol(symbol(type, c.registerId), c.size > 1 ? &path : nullptr, out), 0u);
+    EXPECT_EQ(sourceOf(out[0]), c.source);
+    ShaderIrModule &module = *generator->stageModule();
+    EXPECT_EQ(int(module.mInReg[3].location), 0);
+    EXPECT_EQ(int(module.mInReg[5].location), 1);
+    EXPECT_EQ(int(module.mInReg[0].location), 2) << "gl_FragCoord comes last";
+    EXPECT_EQ(test::closeAndVerify(generator.module()), "");
+  }
+  settings() = saved;
+}
+
+TEST_F(RegisterReadTest, SampleInterpolatedInputsMakeTheStageRunPerSample) {
+  // gl_SampleMaskIn is limited to the current sample when the stage runs
+  // per sample: a sample-interpolated input decides it, a centroid one
+  // does not.
+  struct Case {
+    uint8_t auxClass;
+    uint8_t perSample;
+  } cases[] = {{2, 1}, {1, 0}, {0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.auxClass));
+    test::EmittingGenerator generator(4, [&](GlslRegManager &manager) {
+      __GLSLvariableType smooth = typeRecord(kFloat, 4, 1);
+      smooth.auxiliaryClass = c.auxClass;
+      addInput(manager, "v", smooth, {makeVei(0, 1, 0)});
+      // Varying usage 26 is gl_SampleMaskIn.
+      addInput(manager, "gl_SampleMaskIn", typeRecord(BaseTypeCode::Int, 1), {makeVei(0, 2, 0)}, 26);
+    });
+    ASSERT_EQ(generator.status, 0u);
+    GlslType *mask = make(BasicType::Int, 1, 1);
+    mask->storageQualifier = uint8_t(StorageQualifier::SampleMaskIn);
+    ComponentVector out;
+    resizeComponentVector(out, 1);
+    ASSERT_EQ(generator->visitSymbol(symbol(mask, 18), nullptr, out), 0u);
+    EXPECT_EQ(generator->mUsageFlags[kUsageFlagSampleMaskInput], 1);
+    EXPECT_EQ(generator->mUsageFlags[kUsageFlagPerSample], c.perSample);
     EXPECT_EQ(test::closeAndVerify(generator.module()), "");
   }
 }

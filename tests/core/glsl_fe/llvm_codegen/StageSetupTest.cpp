@@ -2,7 +2,9 @@
 // emit counter, the declaration results and the property globals.
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 
@@ -322,6 +324,7 @@ TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
     uint8_t kind;
     uint32_t elements;
     int32_t index;
+    int32_t location = -1;
   };
   struct Case {
     const char *what;
@@ -336,6 +339,9 @@ TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
       {"two user outputs, second blend source", {{6, 1, 0}, {6, 1, 1}}, 0, true, 0, 0},
       {"user output of nine elements", {{6, 9, -1}}, 5, false, 0, 0},
       {"output of unknown kind", {{7, 1, -1}}, 2, false, 0, 0},
+      {"user output of two elements at location 7", {{6, 2, -1, 7}}, 5, false, 0, 0},
+      {"user output of two elements at location 6", {{6, 2, -1, 6}}, 0, false, 0, 1},
+      {"two depth outputs", {{2, 2, -1}}, 5, false, 0, 0},
   };
   for (const Case &c : cases) {
     make(4);
@@ -344,6 +350,7 @@ TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
       record.outputCode = o.kind;
       record.variableType.arrayElementCount = o.elements;
       record.index = o.index;
+      record.location = o.location;
       manager->fragmentOutputs.push_back(record);
     }
     EXPECT_EQ(begin(), c.status) << c.what;
@@ -359,6 +366,77 @@ TEST_F(StageFixture, FragmentOutputsDecideFlagsAndFailures) {
     EXPECT_EQ(closeAndVerify(module()), "") << c.what;
     generator.release()->release();
   }
+}
+
+TEST_F(StageFixture, DeclarationsPlaceEachFamily) {
+  auto uniform = [&](const char *name, int16_t code, uint8_t binding = 255, uint8_t bindless = 0) {
+    GlslVariable record;
+    record.name = name;
+    record.category = uint8_t(RegisterCategory::Uniform);
+    record.variableType.baseTypeCode = code;
+    record.variableType.binding = binding;
+    record.variableType.bindlessLayout = bindless;
+    record.elementVeis = {kUnplacedUniformVei};
+    manager->uniforms.push_back(record);
+    return RegisterId(0x20000000u + manager->uniforms.size() - 1);
+  };
+  auto slotOf = [&](RegisterId id) {
+    RegisterSlotRecord slot;
+    EXPECT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(id, slot), 0) << std::hex << id;
+    return slot;
+  };
+  SettingsValues saved = settings();
+  settings().OGL_cb2cr = 0;
+  make(4);
+  // 64 scalars: 63 fill the register-uniform area, the last goes to the
+  // default constant buffer.
+  std::vector<RegisterId> scalars;
+  for (int i = 0; i < 64; ++i)
+    scalars.push_back(uniform("s", BaseTypeCode::Float));
+  RegisterId counterA = uniform("c0", BaseTypeCode::AtomicCounter, 2);
+  RegisterId counterB = uniform("c1", BaseTypeCode::AtomicCounter, 2);
+  RegisterId bound = uniform("t", BaseTypeCode::FirstSampler, 5);
+  RegisterId bindless = uniform("h", BaseTypeCode::FirstSampler, 255, 13);
+  ASSERT_EQ(begin(), 0u);
+  for (int i = 0; i < 63; ++i) {
+    RegisterSlotRecord slot = slotOf(scalars[size_t(i)]);
+    EXPECT_EQ(slot.storageClass, SlotKind::RegisterUniform) << i;
+    EXPECT_EQ(slot.firstWord, i);
+  }
+  RegisterSlotRecord last = slotOf(scalars.back());
+  EXPECT_EQ(last.storageClass, SlotKind::ConstantBuffer);
+  EXPECT_EQ(last.usageKind, SlotLayoutKind::ConstantBufferUniform);
+  // The bindless sampler is a constant-buffer value, declared with the
+  // samplers before every other uniform.
+  RegisterSlotRecord handle = slotOf(bindless);
+  EXPECT_EQ(handle.storageClass, SlotKind::ConstantBuffer);
+  EXPECT_EQ(handle.firstWord, 0);
+  EXPECT_EQ(last.firstWord, 1);
+  RegisterSlotRecord sampler = slotOf(bound);
+  EXPECT_EQ(sampler.storageClass, SlotKind::Sampler);
+  EXPECT_EQ(sampler.firstWord, 5) << "its binding's unit";
+  // Both counters of binding 2 are one storage unit.
+  RegisterSlotRecord a = slotOf(counterA), b = slotOf(counterB);
+  EXPECT_EQ(a.storageClass, SlotKind::StorageUnit);
+  EXPECT_EQ(a.registerId, b.registerId);
+  EXPECT_EQ(a.firstWord, b.firstWord);
+  EXPECT_EQ(closeAndVerify(module()), "");
+  generator.release()->release();
+  settings() = saved;
+
+  // A user output and gl_PointSize (usage 9) in one slot conflict.
+  make(0);
+  __GLSLvariableType vec4;
+  vec4.baseTypeCode = BaseTypeCode::Float;
+  vec4.rows = 4;
+  manager->outputVariables.emplace_back("v", vec4, RegisterCategory::Output, 0);
+  manager->outputVariables.back().veis = {makeVei(0, 1, 0)};
+  __GLSLvariableType scalar;
+  scalar.baseTypeCode = BaseTypeCode::Float;
+  manager->outputVariables.emplace_back("gl_PointSize", scalar, RegisterCategory::Output, 0);
+  manager->outputVariables.back().veis = {makeVei(3, 1, 0)};
+  manager->outputVariables.back().usage = 9;
+  EXPECT_EQ(begin(), 9u);
 }
 
 TEST_F(StageFixture, StageCodeAboveComputeFails) {

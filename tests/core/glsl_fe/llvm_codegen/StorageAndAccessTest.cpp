@@ -533,23 +533,41 @@ TEST_F(StorageTest, OpaqueArrayElementsAreBindingNumbers) {
     BasicType basic;
     int16_t code;
     bool masked;
+    uint32_t slotKind;
   } cases[] = {
-      {BasicType::Sampler2D, BaseTypeCode::FirstSampler, false},
-      {BasicType::Image2D, BaseTypeCode::FirstImage, true},
+      {BasicType::Sampler2D, BaseTypeCode::FirstSampler, false, SlotKind::Sampler},
+      {BasicType::Image2D, BaseTypeCode::FirstImage, true, SlotKind::StorageUnit},
   };
-  SymbolNode *i = symbol(make(BasicType::Int), declare(BaseTypeCode::Int, 1));
+  // Opaque uniforms as the declarations place them: a texture or storage
+  // unit as the base.
+  test::EmittingGeneratorOf<test::SlotGenerator> slots(4);
+  ASSERT_EQ(slots.status, 0u);
+  constexpr uint32_t kIndexId = 0x30000000u, kHandlesId = 0x20000000u;
+  slots->records[kIndexId].variableType.baseTypeCode = BaseTypeCode::Int;
+  slots->records[kIndexId].storageClass = SlotKind::Temporary;
+  SymbolNode *i = symbol(make(BasicType::Int), kIndexId);
   for (const Case &c : cases) {
+    RegisterSlotRecord &record = slots->records[kHandlesId];
+    record.registerId = kHandlesId;
+    record.variableType.baseTypeCode = c.code;
+    record.variableType.arrayElementCount = 4;
+    record.storageClass = c.slotKind;
+    record.firstWord = 3;
     GlslType *array = make(c.basic, 1, 1, 4);
-    SymbolNode *handles = symbol(array, declare(c.code, 1, 1, 4));
+    SymbolNode *handles = symbol(array, kHandlesId);
     ComponentVector out;
     resizeComponentVector(out, 2);
-    ASSERT_EQ(generator->emitNode(index(handles, i, make(c.basic)), nullptr, out), 0u);
+    ASSERT_EQ(slots->emitNode(index(handles, i, make(c.basic)), nullptr, out), 0u);
     ASSERT_NE(out[0], nullptr);
     EXPECT_EQ(out[0], out[1]) << "both entries hold the handle";
     EXPECT_EQ(test::describe(out[0]), "add");
+    auto *sum = llvm::cast<llvm::BinaryOperator>(out[0]);
+    auto *base = llvm::dyn_cast<llvm::ConstantInt>(sum->getOperand(0));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->getZExtValue(), 3u) << "the first unit";
     EXPECT_EQ(masksBySeven(out[0]), c.masked) << int(c.code);
   }
-  EXPECT_EQ(closeAndVerify(generator.module()), "");
+  EXPECT_EQ(closeAndVerify(slots.module()), "");
 }
 
 TEST_F(StorageTest, LastFragDataReadsItsRenderTargetOnce) {

@@ -157,5 +157,52 @@ TEST(TreeCopy, ANullTreeCopiesToNull) {
   EXPECT_EQ(copyTree(nullptr, types), nullptr);
 }
 
+// A hook may replace a node, hold it back (its aggregate keeps the other
+// children without a gap) or let it be copied; the constant of a type with
+// an unsized dimension keeps no values.
+TEST(TreeCopy, AHookReplacesOrHoldsBackNodes) {
+  PoolAllocator *pool = createContextPoolAllocator();
+  ASSERT_NE(pool, nullptr);
+  {
+    CurrentPoolScope scope(pool);
+    TypeTable types;
+    GlslType *floatType = types.getCanonicalType(GlslType(BasicType::Float));
+    GlslType unsized(BasicType::Float);
+    unsized.arraySizes.sizes = PoolVector<int32_t>::create();
+    unsized.arraySizes.sizes->pushBack(-1);
+    GlslType *unsizedType = types.getCanonicalType(unsized);
+    ConstantUnion *values = pool->allocateArray<ConstantUnion>(3);
+    for (uint32_t i = 0; i < 3; ++i)
+      values[i].setFloat(float(i));
+    auto *root = poolNew<AggregateNode>(SourceLocation(), floatType, uint16_t(OpSequence));
+    for (uint32_t i = 0; i < 3; ++i)
+      root->children.pushBack(poolNew<ConstantNode>(SourceLocation(), floatType, values + i));
+    root->children.pushBack(poolNew<ConstantNode>(SourceLocation(), unsizedType, values));
+
+    struct Hook : TreeCopyHook {
+      TreeNode *replacement = nullptr;
+    } hook;
+    hook.replacement = poolNew<ConstantNode>(SourceLocation(), floatType, values + 2);
+    hook.beforeCopy = [](const TreeNode &source, TreeNode **copy, TreeCopyHook &h) {
+      const ConstantNode *constant = source.getAsConstant();
+      if (!constant || !constant->values || constant->values[0].value.f == 2.0f ||
+          constant->type->isArray())
+        return TreeCopyHook::Answer::Copy;
+      *copy = constant->values[0].value.f == 0.0f ? nullptr : static_cast<Hook &>(h).replacement;
+      return TreeCopyHook::Answer::Replaced;
+    };
+    TreeNode *copy = nullptr;
+    ASSERT_TRUE(copyTree(root, types, hook, &copy));
+    AggregateNode *sequence = copy ? copy->getAsAggregate() : nullptr;
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->children.size(), 3u) << "the held-back child leaves no gap";
+    EXPECT_EQ(sequence->children[0], hook.replacement);
+    EXPECT_FLOAT_EQ(sequence->children[1]->getAsConstant()->values[0].value.f, 2.0f);
+    EXPECT_NE(sequence->children[1], root->children[2]);
+    EXPECT_EQ(sequence->children[2]->getAsConstant()->values, nullptr) << "an unsized constant keeps no values";
+  }
+  destroyPoolAllocator(&pool);
+}
+
 } // namespace
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_F(DesktopProgram, VertexBuiltinsAreListedInTheirOrder) {
     SCOPED_TRACE(source);
     std::vector<CompileResult *> compiles;
     ASSERT_TRUE(compileAll({{kVertex, source}}, compiles));
-    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText() << program->internalLog.getText();
     const ShaderMetadataImpl &vertex = *program->mShadersMetadata[kVertex];
     EXPECT_EQ(builtinAttributes(vertex), "gl_VertexID@0 gl_InstanceID@1 ");
     EXPECT_EQ(vertex.readsInstanceId, 1);
@@ -410,6 +411,58 @@ TEST_F(DesktopProgram, OneShaderInTwoProgramsLinksTheSameWhateverTheOrder) {
   EXPECT_EQ(compileGlobals(compile), globalsBefore);
   EXPECT_EQ(compile.pool->getRequestedBytes(), poolBefore);
   EXPECT_EQ(compile.lists.pool->getRequestedBytes(), listsPoolBefore);
+}
+
+constexpr const char kPassVertex[] = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char kPassFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char kPassGeometry[] = "#version 440\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                       "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+constexpr const char kPassControl[] = "#version 440\nlayout(vertices = 3) out;\nvoid main() {}\n";
+constexpr const char kPassEvaluation[] = "#version 440\nlayout(triangles) in;\n"
+                                         "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
+constexpr uint8_t kTessControl = 1;
+
+TEST_F(DesktopProgram, TheGeometryPipelineKindNamesTheStagesBetweenVertexAndFragment) {
+  struct Case {
+    const char *what;
+    std::vector<StageSource> sources;
+    uint32_t kind;
+  } cases[] = {
+      {"neither", {{kVertex, kPassVertex}, {kFragment, kPassFragment}}, 0},
+      {"geometry", {{kVertex, kPassVertex}, {kGeometry, kPassGeometry}, {kFragment, kPassFragment}}, 1},
+      {"tessellation",
+       {{kVertex, kPassVertex}, {kTessControl, kPassControl}, {kTessEvaluation, kPassEvaluation},
+        {kFragment, kPassFragment}},
+       2},
+      {"both",
+       {{kVertex, kPassVertex}, {kTessControl, kPassControl}, {kTessEvaluation, kPassEvaluation},
+        {kGeometry, kPassGeometry}, {kFragment, kPassFragment}},
+       3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll(c.sources, compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText() << program->internalLog.getText();
+    EXPECT_EQ(program->geometryPipelineKind, c.kind);
+  }
+}
+
+// The layout of the last vertex-processing stage's shaders, merged over
+// them, moves to the program: the stage keeps none.
+TEST_F(DesktopProgram, TheLastVertexProcessingStagesXfbLayoutMovesToTheProgram) {
+  std::vector<CompileResult *> compiles;
+  ASSERT_TRUE(compileAll({{kVertex, "#version 440\nlayout(xfb_offset = 0) out vec4 v;\n"
+                                    "void main() { v = vec4(1.0); gl_Position = v; }\n"},
+                          {kVertex, "#version 440\nlayout(xfb_buffer = 1, xfb_stride = 16) out;\n"},
+                          {kFragment, kPassFragment}},
+                         compiles));
+  ASSERT_EQ(link(compiles), 1) << program->infoLog.getText() << program->internalLog.getText();
+  ASSERT_NE(program->xfbLayout, nullptr);
+  ASSERT_EQ(program->xfbLayout->captures.size(), 1u);
+  EXPECT_EQ(program->xfbLayout->captures[0].name, "v");
+  EXPECT_EQ(program->xfbLayout->buffers[1].stride, 16u);
+  EXPECT_EQ(program->mShadersMetadata[kVertex]->getXfbLayouts(), nullptr);
 }
 
 } // namespace

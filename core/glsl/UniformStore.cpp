@@ -1,0 +1,326 @@
+// The uniform store's records, its lifetime and the registration
+// operations the register managers and stage allocators call.
+#include "core/glsl/UniformStore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr uint8_t kLayoutStd140 = 2;
+constexpr uint8_t kBindlessSampler = 13;
+constexpr uint8_t kBindlessImage = 14;
+constexpr int16_t kDoubleBaseType = 0x140A;
+
+// The byte distance between array elements: the padded component count of
+// one vector times the vectors per element, in 4-byte units.
+uint32_t computeArrayStride(const __GLSLvariableType &type) {
+  if (getDimensionCount(type.ownDimensions) == 0)
+    return 0;
+  uint32_t components = type.rowMajor && type.columns > 1 ? type.columns : type.rows;
+  uint32_t vectors = type.columns > 1 ? (type.rowMajor ? type.rows : type.columns) : 1;
+  if (components == 3)
+    components = 4;
+  if (type.doubleBaseType == kDoubleBaseType)
+    components *= 2;
+  if (components <= 3 && type.memoryLayout == kLayoutStd140)
+    components = 4;
+  return components * vectors * 4;
+}
+
+} // namespace
+
+uint32_t uniformStageOfShaderType(uint32_t shaderType) {
+  switch (shaderType) {
+  case 0x8E88: // GL_TESS_CONTROL_SHADER
+    return 1;
+  case 0x8E87: // GL_TESS_EVALUATION_SHADER
+    return 2;
+  case 0x8DD9: // GL_GEOMETRY_SHADER
+    return 3;
+  case 0x8B30: // GL_FRAGMENT_SHADER
+    return 4;
+  case 0x91B9: // GL_COMPUTE_SHADER
+    return 5;
+  default:
+    return 0;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Records
+//===----------------------------------------------------------------------===//
+
+__GLSLuniform::__GLSLuniform() : blockOffset(-1) {}
+
+__GLSLuniform::__GLSLuniform(uint32_t firstLocation, bool isBaseElement, const std::string &name, uint32_t glType,
+                             uint32_t baseType, int32_t textureTarget, uint32_t arraySize,
+                             uint32_t innermostArraySize, uint32_t arrayElement, int32_t blockIndex,
+                             const std::string *queryName, const __GLSLvariableType &variableType)
+    : firstLocation(firstLocation), name(name), arraySize(arraySize), innermostArraySize(innermostArraySize),
+      arrayStride(computeArrayStride(variableType)), arrayElement(arrayElement), rows(variableType.rows),
+      columns(variableType.columns), slotCount(arraySize * variableType.columns),
+      componentCount(variableType.rows * variableType.columns), layout(variableType.memoryLayout),
+      rowMajor(variableType.rowMajor), isBaseElement(isBaseElement ? 1 : 0), glType(glType), baseType(baseType),
+      variableType(variableType), blockIndex(blockIndex), blockOffset(-1), textureTarget(textureTarget),
+      isHandle(variableType.bindlessLayout == kBindlessSampler || variableType.bindlessLayout == kBindlessImage),
+      binding(variableType.binding), atomicOffset(variableType.offset),
+      imageQualifiers(variableType.memoryQualifiers), imageFormat(variableType.imageFormat) {
+  if (queryName)
+    this->queryName = *queryName;
+  copyOptionalIntVector(arrayDims, variableType.ownDimensions);
+}
+
+__GLSLuniform::~__GLSLuniform() { freeDimensionList(arrayDims); }
+
+//===----------------------------------------------------------------------===//
+// Lifetime
+//===----------------------------------------------------------------------===//
+
+ProgramUniformsImpl::ProgramUniformsImpl(uint32_t indexBase) : uniformIndexBase(indexBase) {
+  std::fill(mStageBlockLimits, mStageBlockLimits + kStageCount, kStageUniformBlockLimit);
+}
+
+ProgramUniformsImpl::~ProgramUniformsImpl() {
+  for (__GLuniformBlock *&block : mUniformBlocks) {
+    delete block;
+    block = nullptr;
+  }
+  clearRecords();
+}
+
+void ProgramUniformsImpl::clearRecords() {
+  for (std::vector<__GLSLuniform *> *table : {&mLocations, &mBuiltInUniforms, &mTempUniforms}) {
+    for (__GLSLuniform *record : *table)
+      delete record;
+    table->clear();
+  }
+  mSamplerUniforms.clear();
+  mHandleUniforms.clear();
+  mActiveUniformCount = 0;
+}
+
+int32_t ProgramUniformsImpl::lookupName(const __GLshaderSymbolMap &map, const std::string &key) {
+  auto found = map.index.find(key);
+  return found == map.index.end() ? -1 : found->second;
+}
+
+void ProgramUniformsImpl::insertName(__GLshaderSymbolMap &map, const std::string &key, int32_t value) {
+  map.insert(key, value, false);
+  map.headerWord = std::max(map.headerWord, uint32_t(key.size() + 1));
+}
+
+//===----------------------------------------------------------------------===//
+// Built-in and driver uniforms
+//===----------------------------------------------------------------------===//
+
+void ProgramUniformsImpl::registerUniform(const std::string &name, uint32_t id,
+                                          const __GLSLvariableType &variableType, uint32_t glType) {
+  // A program with built-in uniforms uses the default block in every stage.
+  for (int32_t &slot : mLegacyUniformBlock.stageSlots)
+    if (slot == -1)
+      slot = 0;
+  if (lookupName(mUniformNames, name) >= 0)
+    return;
+  uint32_t elements = std::max<uint32_t>(variableType.arrayElementCount, 1);
+  std::vector<__GLSLuniform *> records(elements, nullptr);
+  for (uint32_t k = 0; k < elements; ++k) {
+    records[k] = new (std::nothrow) __GLSLuniform(id, k == 0, name, glType, uint16_t(variableType.baseTypeCode), -1,
+                                                  elements, elements, k, -1, nullptr, variableType);
+    if (records[k])
+      continue;
+    // The name goes in only with all its records: none of them stay.
+    for (__GLSLuniform *record : records)
+      delete record;
+    return;
+  }
+  insertName(mUniformNames, name, int32_t(id));
+  if (mBuiltInUniforms.size() < size_t(id) + elements)
+    mBuiltInUniforms.resize(size_t(id) + elements, nullptr);
+  for (uint32_t k = 0; k < elements; ++k) {
+    delete mBuiltInUniforms[id + k];
+    mBuiltInUniforms[id + k] = records[k];
+  }
+}
+
+void ProgramUniformsImpl::addBuiltInUniformId(uint32_t id) { mBuiltInUniformIds.insert(id); }
+
+void ProgramUniformsImpl::addActiveBuiltInUniform(uint32_t id) {
+  if (!mBuiltInUniformIds.insert(id).second)
+    return;
+  mActiveBuiltIns.push_back(id);
+  ++mActiveUniformCount;
+}
+
+//===----------------------------------------------------------------------===//
+// Uniform blocks
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+std::string blockElementKey(const std::string &name, int32_t arrayIndex) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "[%d]", arrayIndex);
+  return name + suffix;
+}
+
+} // namespace
+
+int32_t ProgramUniformsImpl::registerUniformBlock(uint32_t stage, const std::string &name, uint32_t,
+                                                  int32_t &blockIndex, uint32_t dataSize, int32_t arrayIndex,
+                                                  uint32_t binding) {
+  std::string key = arrayIndex == -1 ? name : blockElementKey(name, arrayIndex);
+  int32_t index = lookupName(mBlockNames, key);
+  bool found = index != -1;
+  if (!found) {
+    if (arrayIndex > 0) {
+      int32_t previous = lookupName(mBlockNames, blockElementKey(name, arrayIndex - 1));
+      if (previous >= 0 && previous < int32_t(kMaxUniformBlocks) && mUniformBlocks[previous] &&
+          mUniformBlocks[previous]->sealed)
+        return UniformStoreResult::Conflict;
+    }
+    if (mUniformBlockCount >= kMaxUniformBlocks || mStageBlockSlotCounts[stage] >= mStageBlockLimits[stage])
+      return UniformStoreResult::Conflict;
+    index = int32_t(mUniformBlockCount++);
+  }
+  if (index < 0 || index >= int32_t(kMaxUniformBlocks))
+    return UniformStoreResult::BadArgument;
+  __GLuniformBlock *&block = mUniformBlocks[index];
+  if (!block) {
+    block = new (std::nothrow) __GLuniformBlock;
+    if (!block)
+      return UniformStoreResult::OutOfMemory;
+    block->name = key;
+    block->nameLength = uint32_t(key.size());
+    block->arrayIndex = arrayIndex;
+  }
+  if (!found)
+    insertName(mBlockNames, key, index);
+  blockIndex = index;
+  block->dataSize = dataSize;
+  if (binding == 255)
+    return UniformStoreResult::Ok;
+  if (binding > kMaxUniformBlockBinding)
+    return UniformStoreResult::BadArgument;
+  block->binding = binding;
+  return UniformStoreResult::Ok;
+}
+
+void ProgramUniformsImpl::sealUniformBlocks() {
+  for (uint32_t b = 0; b < mUniformBlockCount; ++b)
+    if (mUniformBlocks[b])
+      mUniformBlocks[b]->sealed = 1;
+}
+
+void ProgramUniformsImpl::addBlockMember(__GLuniformBlock &block, __GLSLuniform *record) {
+  if (std::find(block.members.begin(), block.members.end(), record) == block.members.end())
+    block.members.push_back(record);
+}
+
+int32_t ProgramUniformsImpl::getBlockStageSlot(uint32_t stage, int32_t blockIndex) const {
+  if (blockIndex < 0)
+    return mLegacyUniformBlock.stageSlots[stage];
+  const __GLuniformBlock *block = blockIndex < int32_t(kMaxUniformBlocks) ? mUniformBlocks[blockIndex] : nullptr;
+  return block ? block->stageSlots[stage] : -1;
+}
+
+//===----------------------------------------------------------------------===//
+// Records of user uniforms
+//===----------------------------------------------------------------------===//
+
+void ProgramUniformsImpl::setUniformBlockOffset(uint32_t value, int32_t offset) {
+  if (value < uniformIndexBase || value - uniformIndexBase >= mLocations.size())
+    return;
+  if (__GLSLuniform *record = mLocations[value - uniformIndexBase])
+    record->blockOffset = offset;
+}
+
+void ProgramUniformsImpl::addUniformInitialValue(uint32_t value, int16_t valueType,
+                                                 const uint8_t (&components)[32], uint32_t count,
+                                                 uint32_t firstComponent) {
+  if (value < uniformIndexBase || value - uniformIndexBase >= mLocations.size())
+    return;
+  size_t head = value - uniformIndexBase;
+  const __GLSLuniform *base = mLocations[head];
+  if (!base || base->componentCount == 0)
+    return;
+  size_t element = head + firstComponent / base->componentCount;
+  // A run past the uniform's last element has no record to land on.
+  if (firstComponent / base->componentCount >= base->arraySize || element >= mLocations.size() ||
+      !mLocations[element])
+    return;
+  UniformInitialValue run;
+  run.valueType = valueType;
+  std::memcpy(run.components, components, sizeof run.components);
+  run.count = count;
+  run.firstComponent = firstComponent;
+  mLocations[element]->initialValues.push_back(run);
+  mLocations[element]->hasInitialValues = 1;
+}
+
+//===----------------------------------------------------------------------===//
+// Subroutine tables
+//===----------------------------------------------------------------------===//
+
+StageSubroutineTable *getStageSubroutineTable(ProgramUniformsImpl *store, uint32_t stage) {
+  if (!store || stage >= ProgramUniformsImpl::kStageCount)
+    return nullptr;
+  return &store->mStageSubroutines[stage];
+}
+
+int32_t getSubroutineIndex(ProgramUniformsImpl *store, uint32_t stage, const std::string &name) {
+  StageSubroutineTable *table = getStageSubroutineTable(store, stage);
+  if (!table)
+    return -1;
+  auto found = table->functionNames.find(name);
+  return found == table->functionNames.end() ? -1 : found->second;
+}
+
+namespace {
+
+/// Splits "name[n]" into "name" and n; false for any other spelling.
+bool splitElementSuffix(const std::string &spelled, std::string &base, int64_t &element) {
+  if (spelled.size() < 4 || spelled.back() != ']')
+    return false;
+  size_t open = spelled.rfind('[');
+  if (open == std::string::npos || open == 0 || open + 2 >= spelled.size())
+    return false;
+  element = 0;
+  for (size_t i = open + 1; i + 1 < spelled.size(); ++i) {
+    char c = spelled[i];
+    if (c < '0' || c > '9' || element > (int64_t(1) << 31))
+      return false;
+    element = element * 10 + (c - '0');
+  }
+  base = spelled.substr(0, open);
+  return true;
+}
+
+} // namespace
+
+int32_t getSubroutineUniformLocation(ProgramUniformsImpl *store, uint32_t stage, const std::string &name) {
+  StageSubroutineTable *table = getStageSubroutineTable(store, stage);
+  if (!table)
+    return -1;
+  auto found = table->uniformNames.find(name);
+  if (found != table->uniformNames.end())
+    return found->second.location;
+  std::string base;
+  int64_t element = 0;
+  if (!splitElementSuffix(name, base, element))
+    return -1;
+  found = table->uniformNames.find(base);
+  if (found == table->uniformNames.end() || !found->second.isArray)
+    return -1;
+  int64_t location = int64_t(found->second.location) + element;
+  if (location >= int64_t(table->uniformSlots.size()))
+    return -1;
+  const __GLSubroutineUniform *slot = table->uniformSlots[size_t(location)];
+  if (!slot || slot->name != base || slot->arrayElementIndex != element)
+    return -1;
+  return int32_t(location);
+}
+
+} // namespace qa

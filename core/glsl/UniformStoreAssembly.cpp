@@ -1,0 +1,650 @@
+// Assembly of the uniform store from the linked stages: the user uniforms
+// each stage's register manager hands over, merged across stages; the
+// explicit-location walk and the re-laying of the location table; and the
+// numbering of the active uniforms with the atomic-counter buffers.
+#include "core/glsl/UniformStore.h"
+
+#include "core/glsl_fe/types/GlslType.h"
+#include "core/glsl_fe/types/Symbol.h"
+
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr int16_t kTypeInt = 0x1404;
+constexpr int16_t kTypeUint = 0x1405;
+constexpr int16_t kTypeFloat = 0x1406;
+constexpr int16_t kTypeBool = 0x1407;
+constexpr int16_t kTypeDouble = 0x140A;
+constexpr int16_t kTypeDoubleHalves = 0x140B;
+constexpr int16_t kFirstSamplerType = 0x140F;
+constexpr int16_t kLastSamplerType = 0x143E;
+constexpr int16_t kFirstImageType = 0x1440;
+constexpr int16_t kLastImageType = 0x1460;
+constexpr int16_t kAtomicCounterType = 0x1461;
+
+constexpr uint32_t kGlBool = 0x8B56;
+constexpr uint32_t kGlDouble = 0x140A;
+constexpr uint32_t kGlUnsignedInt64 = 0x140F;
+
+constexpr uint8_t kUniformStorage = 10;
+constexpr uint32_t kPlaceholderLocation = 4096;
+
+bool isSamplerCode(int16_t code) { return code >= kFirstSamplerType && code <= kLastSamplerType; }
+bool isImageCode(int16_t code) { return code >= kFirstImageType && code <= kLastImageType; }
+bool isEsLanguage(int32_t code) { return code >= 11 && code <= 14; }
+
+struct TextureTargetEntry {
+  uint32_t glType;
+  int8_t targetClass;
+};
+
+constexpr TextureTargetEntry kTextureTargets[] = {
+    {0x8B5D, 0},  {0x8B61, 0},  {0x8DC9, 0},  {0x8DD1, 0},  // 1D
+    {0x8B5E, 1},  {0x8B62, 1},  {0x8DCA, 1},  {0x8DD2, 1},  // 2D
+    {0x8B63, 2},  {0x8B64, 2},  {0x8DCD, 2},  {0x8DD5, 2},  // rectangle
+    {0x8B5F, 3},  {0x8DCB, 3},  {0x8DD3, 3},                // 3D
+    {0x8B60, 4},  {0x8DC5, 4},  {0x8DCC, 4},  {0x8DD4, 4},  // cube
+    {0x8BE7, 5},  {0x8D66, 5},                              // external
+    {0x8DC0, 6},  {0x8DC3, 6},  {0x8DCE, 6},  {0x8DD6, 6},  // 1D array
+    {0x8DC1, 7},  {0x8DC4, 7},  {0x8DCF, 7},  {0x8DD7, 7},  // 2D array
+    {0x8DC2, 8},  {0x8DD0, 8},  {0x8DD8, 8},                // buffer
+    {0x9108, 9},  {0x9109, 9},  {0x910A, 9},                // 2D multisample
+    {0x910B, 10}, {0x910C, 10}, {0x910D, 10},               // 2D multisample array
+    {0x900C, 11}, {0x900D, 11}, {0x900E, 11}, {0x900F, 11}, // cube array
+};
+
+// The GL base type the setters check. Both double codes stand for
+// GL_DOUBLE: a double uniform must stay settable whichever form its type
+// record carries.
+uint32_t baseTypeOf(const __GLSLvariableType &type) {
+  int16_t code = type.baseTypeCode;
+  bool handle = type.bindlessLayout == 13 || type.bindlessLayout == 14;
+  switch (code) {
+  case kTypeInt:
+  case kTypeUint:
+  case kTypeFloat:
+    return uint32_t(code);
+  case kTypeBool:
+    return kGlBool;
+  case kTypeDouble:
+  case kTypeDoubleHalves:
+    return kGlDouble;
+  case kAtomicCounterType:
+    return uint32_t(kTypeInt);
+  default:
+    if (isSamplerCode(code) || isImageCode(code))
+      return handle ? kGlUnsignedInt64 : uint32_t(kTypeInt);
+    return 0;
+  }
+}
+
+uint32_t innermostDimension(ArrayDimensions dims) {
+  uint32_t count = getDimensionCount(dims);
+  int32_t last = count ? getDimension(dims, count - 1) : 1;
+  return last > 0 ? uint32_t(last) : 1;
+}
+
+std::string indexedName(const std::string &name, uint32_t index) {
+  return name + "[" + std::to_string(index) + "]";
+}
+
+std::string memberName(const std::string &name, const GlslType &member) {
+  const PoolString *field = member.getFieldName();
+  return name + "." + (field ? field->c_str() : "");
+}
+
+} // namespace
+
+int32_t textureTargetClassOf(uint32_t glType) {
+  for (const TextureTargetEntry &entry : kTextureTargets)
+    if (entry.glType == glType)
+      return entry.targetClass;
+  return -1;
+}
+
+//===----------------------------------------------------------------------===//
+// Registration of user uniforms
+//===----------------------------------------------------------------------===//
+
+bool ProgramUniformsImpl::elementActiveInStage(const std::string &name, uint32_t element, uint8_t fallback) const {
+  if (mActiveElements) {
+    auto found = mActiveElements->find(name);
+    if (found != mActiveElements->end())
+      return element < found->second.size() && found->second[element] != 0;
+  }
+  return fallback != 0;
+}
+
+int32_t ProgramUniformsImpl::addUniform(uint32_t stage, int32_t blockIndex, bool forceActive, int32_t &location,
+                                        const std::string &name, const std::string *queryName,
+                                        const UniformLinkVariable &variable, int32_t locationOffset,
+                                        int32_t languageCode) {
+  if (stage >= kStageCount || !variable.type || blockIndex >= int32_t(kMaxUniformBlocks))
+    return UniformStoreResult::Conflict;
+  __GLuniformBlock *block = &mLegacyUniformBlock;
+  if (blockIndex >= 0) {
+    __GLuniformBlock *&slot = mUniformBlocks[blockIndex];
+    if (!slot)
+      slot = new (std::nothrow) __GLuniformBlock;
+    if (!slot)
+      return UniformStoreResult::OutOfMemory;
+    block = slot;
+  }
+  const __GLSLvariableType &type = *variable.type;
+  uint32_t elements = std::max<uint32_t>(type.arrayElementCount, 1);
+  if (type.baseTypeCode == kTypeDoubleHalves)
+    elements = std::max<uint32_t>(elements / 2, 1);
+  uint32_t innermost = innermostDimension(type.ownDimensions);
+  bool hasQueryName = queryName && !queryName->empty();
+  const std::string &key = hasQueryName ? *queryName : name;
+  int32_t value = lookupName(mUniformNames, key);
+  if (value < 0 && blockIndex >= 0 && block->sealed)
+    return UniformStoreResult::Conflict;
+  int32_t textureTarget = textureTargetClassOf(variable.glType);
+
+  __GLSLuniform *head = nullptr;
+  if (value < 0) {
+    int32_t result = addNewUniform(stage, blockIndex, *block, forceActive, location, name, key,
+                                   hasQueryName ? queryName : nullptr, variable, locationOffset, elements, innermost,
+                                   textureTarget);
+    if (result != UniformStoreResult::Ok)
+      return result;
+    head = mLocations[size_t(location) - uniformIndexBase];
+  } else {
+    // A name entered as a built-in has no records in the location table.
+    if (uint32_t(value) < uniformIndexBase || uint32_t(value) - uniformIndexBase >= mLocations.size() ||
+        !mLocations[uint32_t(value) - uniformIndexBase])
+      return UniformStoreResult::Conflict;
+    head = mLocations[uint32_t(value) - uniformIndexBase];
+    int32_t result = mergeUniform(stage, blockIndex, *block, forceActive, *head, key,
+                                  hasQueryName ? queryName : nullptr, variable, locationOffset, elements,
+                                  textureTarget, languageCode);
+    if (result != UniformStoreResult::Ok)
+      return result;
+    location = value;
+  }
+
+  addBlockMember(*block, head);
+  uint8_t stageBit = uint8_t(1u << stage);
+  if (head->stageMask & stageBit)
+    for (uint32_t i = 0; i < head->arraySize && head->firstLocation + i < mLocations.size(); ++i)
+      if (__GLSLuniform *record = mLocations[head->firstLocation + i])
+        record->stageMask |= stageBit;
+
+  if (blockIndex >= 0) {
+    uint32_t next = mStageBlockSlotCounts[stage] ? mStageBlockSlotCounts[stage] : 1;
+    if (block->stageSlots[stage] == -1)
+      block->stageSlots[stage] = int32_t(next++);
+    mStageBlockSlotCounts[stage] = next;
+    mHasUniformBlocks = 1;
+  } else if (block->stageSlots[stage] == -1) {
+    block->stageSlots[stage] = 0;
+  }
+  return UniformStoreResult::Ok;
+}
+
+int32_t ProgramUniformsImpl::addNewUniform(uint32_t stage, int32_t blockIndex, __GLuniformBlock &block,
+                                           bool forceActive, int32_t &location, const std::string &name,
+                                           const std::string &key, const std::string *queryName,
+                                           const UniformLinkVariable &variable, int32_t locationOffset,
+                                           uint32_t elements, uint32_t innermost, int32_t textureTarget) {
+  const __GLSLvariableType &type = *variable.type;
+  uint32_t first = uint32_t(mLocations.size());
+  uint32_t baseType = baseTypeOf(type);
+  uint8_t stageBit = uint8_t(1u << stage);
+  if (type.location != -1 && mExplicitLocations.count(uint32_t(locationOffset + type.location)))
+    return UniformStoreResult::Conflict;
+
+  auto *head = new (std::nothrow) __GLSLuniform(first, true, name, variable.glType, baseType, textureTarget, elements,
+                                                innermost, 0, blockIndex, queryName, type);
+  if (!head)
+    return UniformStoreResult::OutOfMemory;
+  uint8_t fallback = variable.markedActive ? 1 : variable.referenced;
+  if (elementActiveInStage(name, 0, fallback)) {
+    block.stageMask |= stageBit;
+    head->stageMask |= stageBit;
+    head->active = 1;
+  }
+  if (forceActive)
+    head->active = 1;
+  // The name is entered together with its head, so no name is left
+  // without records.
+  mLocations.push_back(head);
+  location = int32_t(first + uniformIndexBase);
+  insertName(mUniformNames, key, location);
+
+  int16_t code = type.baseTypeCode;
+  if (isSamplerCode(code) && head->active)
+    (head->isHandle ? mHandleUniforms : mSamplerUniforms).push_back(head);
+  if (isImageCode(code)) {
+    if (head->isHandle)
+      mHandleUniforms.push_back(head);
+    else
+      addImageUniformToStage(head, stage);
+  }
+  if (code == kAtomicCounterType)
+    mPendingAtomicCounters[first] |= stageBit;
+  if (type.location != -1) {
+    uint32_t explicitLocation = uint32_t(locationOffset + type.location);
+    mLocationRemap[first] = explicitLocation;
+    mExplicitLocations[explicitLocation] = ExplicitLocation{elements, key};
+  }
+
+  for (uint32_t i = 1; i < elements; ++i) {
+    auto *element = new (std::nothrow) __GLSLuniform(first, false, name, variable.glType, baseType, textureTarget,
+                                                     elements, innermost, i, blockIndex, queryName, type);
+    if (!element)
+      return UniformStoreResult::OutOfMemory;
+    // The first element of each inner array of an array of arrays is an
+    // active uniform of its own.
+    if (i % innermost == 0) {
+      if (elementActiveInStage(name, i, variable.markedActive)) {
+        element->stageMask |= stageBit;
+        element->active = 1;
+      }
+      if (forceActive)
+        element->active = 1;
+      addBlockMember(block, element);
+    }
+    mLocations.push_back(element);
+    if (isImageCode(code) && !element->isHandle)
+      addImageUniformToStage(element, stage);
+  }
+  return UniformStoreResult::Ok;
+}
+
+int32_t ProgramUniformsImpl::mergeUniform(uint32_t stage, int32_t blockIndex, __GLuniformBlock &block,
+                                          bool forceActive, __GLSLuniform &head, const std::string &key,
+                                          const std::string *queryName, const UniformLinkVariable &variable,
+                                          int32_t locationOffset, uint32_t elements, int32_t textureTarget,
+                                          int32_t languageCode) {
+  const __GLSLvariableType &type = *variable.type;
+  if ((!queryName && head.blockIndex != blockIndex) || head.glType != variable.glType)
+    return UniformStoreResult::Conflict;
+  if (elements != head.arraySize || textureTarget != head.textureTarget || type.rowMajor != head.rowMajor)
+    return UniformStoreResult::Conflict;
+  if (isEsLanguage(languageCode) && (blockIndex < 0 || languageCode == 11 || languageCode == 12) &&
+      head.variableType.precision != type.precision)
+    return UniformStoreResult::Conflict;
+
+  if (type.location != -1) {
+    uint32_t explicitLocation = uint32_t(locationOffset + type.location);
+    auto remapped = mLocationRemap.find(head.firstLocation);
+    if (remapped != mLocationRemap.end()) {
+      if (remapped->second != explicitLocation)
+        return UniformStoreResult::Conflict;
+    } else {
+      if (mExplicitLocations.count(explicitLocation))
+        return UniformStoreResult::Conflict;
+      mLocationRemap[head.firstLocation] = explicitLocation;
+      mExplicitLocations[explicitLocation] = ExplicitLocation{elements, key};
+    }
+  }
+  if (type.binding != 255) {
+    if (head.binding != 255 && head.binding != type.binding)
+      return UniformStoreResult::Conflict;
+    head.binding = type.binding;
+  }
+  uint8_t stageBit = uint8_t(1u << stage);
+  if (variable.referenced || variable.markedActive) {
+    block.stageMask |= stageBit;
+    head.stageMask |= stageBit;
+    head.active = 1;
+  }
+  if (forceActive)
+    head.active = 1;
+  int16_t code = head.variableType.baseTypeCode;
+  if (isImageCode(code) && !head.isHandle)
+    for (uint32_t i = 0; i < elements && head.firstLocation + i < mLocations.size(); ++i)
+      addImageUniformToStage(mLocations[head.firstLocation + i], stage);
+  if (code == kAtomicCounterType)
+    mPendingAtomicCounters[head.firstLocation] |= stageBit;
+  return UniformStoreResult::Ok;
+}
+
+void ProgramUniformsImpl::addImageUniformToStage(__GLSLuniform *record, uint32_t stage) {
+  int32_t used = 0;
+  for (const ImageUniformScheme &scheme : mImageUniformSchemes)
+    used += scheme.stageIndices[stage] != -1 ? 1 : 0;
+  for (ImageUniformScheme &scheme : mImageUniformSchemes) {
+    if (scheme.uniform != record)
+      continue;
+    if (scheme.stageIndices[stage] == -1)
+      scheme.stageIndices[stage] = used;
+    return;
+  }
+  ImageUniformScheme scheme = newImageUniformScheme();
+  scheme.uniform = record;
+  scheme.stageIndices[stage] = used;
+  mImageUniformSchemes.push_back(scheme);
+}
+
+//===----------------------------------------------------------------------===//
+// Explicit locations
+//===----------------------------------------------------------------------===//
+
+bool ProgramUniformsImpl::registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols,
+                                                           std::string &scratch) {
+  for (const Symbol *symbol : symbols) {
+    if (!symbol || !symbol->isVariable())
+      continue;
+    const GlslType &type = static_cast<const VariableSymbol *>(symbol)->type;
+    if (type.storageQualifier != kUniformStorage || type.qualifiers.location == -1 ||
+        type.basicType == BasicType::Subroutine)
+      continue;
+    scratch = symbol->name ? symbol->name->c_str() : "";
+    uint32_t next = uint32_t(type.qualifiers.location);
+    bool placed = type.basicType == BasicType::Block ? reserveBlockLocations(scratch, type, 0, next)
+                                                     : reserveExplicitLocations(scratch, type, 0, next);
+    if (!placed)
+      return false;
+  }
+  return true;
+}
+
+bool ProgramUniformsImpl::reserveExplicitLocations(const std::string &name, const GlslType &type,
+                                                   uint32_t dimension, uint32_t &next) {
+  if (type.basicType != BasicType::Structure)
+    return reserveLeafLocation(name, type, next);
+  if (dimension < type.arraySizes.count())
+    return reserveArrayElementLocations(name, type, dimension, next);
+  return reserveStructMemberLocations(name, type, dimension, next);
+}
+
+bool ProgramUniformsImpl::reserveArrayElementLocations(const std::string &name, const GlslType &type,
+                                                       uint32_t dimension, uint32_t &next) {
+  int32_t size = type.arraySizes[dimension];
+  for (int32_t i = 0; i < size; ++i)
+    if (!reserveExplicitLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
+      return false;
+  return true;
+}
+
+bool ProgramUniformsImpl::reserveStructMemberLocations(const std::string &name, const GlslType &type, uint32_t,
+                                                       uint32_t &next) {
+  if (!type.members)
+    return true;
+  for (uint32_t m = 0; m < type.members->size(); ++m) {
+    const GlslType &member = *(*type.members)[m];
+    if (!reserveExplicitLocations(memberName(name, member), member, 0, next))
+      return false;
+  }
+  return true;
+}
+
+bool ProgramUniformsImpl::reserveBlockOrVariableLocations(const std::string &name, const GlslType &type,
+                                                          uint32_t dimension, uint32_t &next) {
+  if (type.basicType == BasicType::Block)
+    return reserveBlockLocations(name, type, dimension, next);
+  return reserveExplicitLocations(name, type, 0, next);
+}
+
+bool ProgramUniformsImpl::reserveBlockLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+                                                uint32_t &next) {
+  if (dimension < type.arraySizes.count()) {
+    int32_t size = type.arraySizes[dimension];
+    for (int32_t i = 0; i < size; ++i)
+      if (!reserveBlockOrVariableLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
+        return false;
+    return true;
+  }
+  return reserveStructMemberLocations(name, type, dimension, next);
+}
+
+uint32_t ProgramUniformsImpl::countUniformLocations(const GlslType &type) {
+  uint64_t count = 1;
+  if (type.isStructOrBlock()) {
+    count = 0;
+    if (type.members)
+      for (uint32_t m = 0; m < type.members->size(); ++m)
+        count += countUniformLocations(*(*type.members)[m]);
+  }
+  for (uint32_t d = 0; d < type.arraySizes.count(); ++d) {
+    int32_t size = type.arraySizes[d];
+    if (size < 0)
+      return 0;
+    count *= uint64_t(size);
+  }
+  // Past the location limit the exact count no longer matters.
+  return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count);
+}
+
+bool ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const GlslType &type, uint32_t &next) {
+  uint32_t location = next;
+  uint32_t size = countUniformLocations(type);
+  next += size;
+  if (mPlaceholderLocations.count(name)) {
+    auto entry = mExplicitLocations.find(location);
+    return entry != mExplicitLocations.end() && entry->second.locationCount == size && entry->second.name == name;
+  }
+  int32_t value = lookupName(mUniformNames, name);
+  if (value < 0) {
+    // No stage registered the uniform: its locations are reserved by a
+    // placeholder while the used uniforms are placed.
+    if (mExplicitLocations.count(location) || uint64_t(location) + size > kMaxUniformLocations)
+      return false;
+    auto *placeholder = new (std::nothrow) __GLSLuniform;
+    if (!placeholder)
+      return false;
+    placeholder->firstLocation = kPlaceholderLocation;
+    placeholder->arraySize = size;
+    mPlaceholderLocations[name] = int32_t(location);
+    mExplicitLocations[location] = ExplicitLocation{size, name};
+    if (mTempUniforms.size() < size_t(location) + size)
+      mTempUniforms.resize(size_t(location) + size, nullptr);
+    delete mTempUniforms[location];
+    mTempUniforms[location] = placeholder;
+    return true;
+  }
+  if (uint32_t(value) < uniformIndexBase || uint32_t(value) - uniformIndexBase >= mLocations.size())
+    return false;
+  uint32_t index = uint32_t(value) - uniformIndexBase;
+  auto remapped = mLocationRemap.find(index);
+  if (remapped != mLocationRemap.end()) {
+    auto entry = mExplicitLocations.find(location);
+    return remapped->second == location && entry != mExplicitLocations.end() && entry->second.locationCount == size;
+  }
+  const __GLSLuniform *record = mLocations[index];
+  if (!record || size != record->arraySize || mExplicitLocations.count(location))
+    return false;
+  mExplicitLocations[location] = ExplicitLocation{size, name};
+  mLocationRemap[index] = location;
+  return true;
+}
+
+bool ProgramUniformsImpl::checkExplicitLocationOverlaps(std::string &name) {
+  bool fits = true;
+  const std::pair<const uint32_t, ExplicitLocation> *previous = nullptr;
+  for (const auto &entry : mExplicitLocations) {
+    if (previous && uint64_t(entry.first) < uint64_t(previous->first) + previous->second.locationCount) {
+      name = entry.second.name;
+      fits = false;
+      break;
+    }
+    previous = &entry;
+  }
+  if (fits && previous && uint64_t(previous->first) + previous->second.locationCount > kMaxUniformLocations) {
+    name = previous->second.name;
+    fits = false;
+  }
+  mExplicitLocations.clear();
+  return fits;
+}
+
+//===----------------------------------------------------------------------===//
+// Location assignment
+//===----------------------------------------------------------------------===//
+
+void ProgramUniformsImpl::moveRecords(uint32_t from, uint32_t to, uint32_t count,
+                                      std::vector<__GLSLuniform *> &table) {
+  if (table.size() < size_t(to) + count)
+    table.resize(size_t(to) + count, nullptr);
+  for (uint32_t k = 0; k < count && from + k < mLocations.size(); ++k) {
+    __GLSLuniform *&source = mLocations[from + k];
+    if (!source)
+      continue;
+    // Each record lives in one table: the old entry is left empty.
+    delete table[to + k];
+    table[to + k] = source;
+    source->firstLocation = to;
+    source = nullptr;
+  }
+}
+
+void ProgramUniformsImpl::placeUniformsInFreeLocations(SizeMultiset &sizes, std::vector<__GLSLuniform *> &table) {
+  size_t scan = 0;
+  size_t freeStart = 0;
+  while (scan < table.size() && !sizes.empty()) {
+    const __GLSLuniform *record = table[scan];
+    if (!record) {
+      ++scan;
+      continue;
+    }
+    size_t past = scan + std::max<uint32_t>(record->arraySize, 1);
+    if (scan == freeStart) {
+      scan = freeStart = past;
+      continue;
+    }
+    // Best fit: the largest uniform the gap holds, the last of equal ones.
+    auto fit = sizes.upper_bound(uint32_t(scan - freeStart));
+    if (fit == sizes.begin()) {
+      scan = freeStart = past;
+      continue;
+    }
+    --fit;
+    uint32_t size = fit->first;
+    uint32_t oldLocation = fit->second;
+    mLocationRemap.emplace(oldLocation, uint32_t(freeStart));
+    moveRecords(oldLocation, uint32_t(freeStart), size, table);
+    sizes.erase(fit);
+    freeStart += size;
+  }
+  for (const auto &left : sizes) {
+    uint32_t end = uint32_t(table.size());
+    mLocationRemap[left.second] = end;
+    moveRecords(left.second, end, left.first, table);
+  }
+  sizes.clear();
+}
+
+bool ProgramUniformsImpl::assignUniformLocations() {
+  for (const auto &remap : mLocationRemap) {
+    const __GLSLuniform *record = remap.first < mLocations.size() ? mLocations[remap.first] : nullptr;
+    if (record)
+      moveRecords(remap.first, remap.second, record->arraySize, mTempUniforms);
+  }
+  SizeMultiset active;
+  SizeMultiset inactive;
+  for (size_t i = 0; i < mLocations.size();) {
+    const __GLSLuniform *record = mLocations[i];
+    if (!record) {
+      ++i;
+      continue;
+    }
+    (record->active ? active : inactive).emplace(record->arraySize, record->firstLocation);
+    i += std::max<uint32_t>(record->arraySize, 1);
+  }
+  placeUniformsInFreeLocations(active, mTempUniforms);
+  bool fits = mTempUniforms.size() <= kMaxUniformLocations;
+  if (fits) {
+    for (const auto &placeholder : mPlaceholderLocations) {
+      delete mTempUniforms[size_t(placeholder.second)];
+      mTempUniforms[size_t(placeholder.second)] = nullptr;
+    }
+    placeUniformsInFreeLocations(inactive, mTempUniforms);
+  } else {
+    mLocationRemap.clear();
+  }
+  // Records not placed before a failure have no new location left; they
+  // are released with the old table rather than lost.
+  for (__GLSLuniform *record : mLocations)
+    delete record;
+  mLocations.swap(mTempUniforms);
+  std::vector<__GLSLuniform *>().swap(mTempUniforms);
+  mPlaceholderLocations.clear();
+  if (!fits)
+    return false;
+  for (auto &entry : mUniformNames.index) {
+    if (entry.second < 0 || uint32_t(entry.second) < uniformIndexBase)
+      continue;
+    auto remapped = mLocationRemap.find(uint32_t(entry.second) - uniformIndexBase);
+    if (remapped != mLocationRemap.end())
+      entry.second = int32_t(uniformIndexBase + remapped->second);
+  }
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Finalisation
+//===----------------------------------------------------------------------===//
+
+void ProgramUniformsImpl::finalizeActiveUniforms() {
+  uint32_t next = 0;
+  for (size_t i = 0; i < mLocations.size(); ++i) {
+    __GLSLuniform *record = mLocations[i];
+    if (!record || !record->active)
+      continue;
+    record->activeIndex = int32_t(next++);
+    mActiveUniforms.push_back(uint32_t(i));
+    ++mActiveUniformCount;
+  }
+  for (uint32_t b = 0; b < mUniformBlockCount; ++b) {
+    __GLuniformBlock *block = mUniformBlocks[b];
+    if (!block)
+      continue;
+    block->activeUniformIndices.clear();
+    for (const __GLSLuniform *member : block->members)
+      if (member->active)
+        block->activeUniformIndices.push_back(uint32_t(member->activeIndex));
+  }
+  for (const auto &pending : mPendingAtomicCounters) {
+    uint32_t location = pending.first;
+    if (!mLocationRemap.empty()) {
+      auto remapped = mLocationRemap.find(location);
+      if (remapped != mLocationRemap.end())
+        location = remapped->second;
+    }
+    __GLSLuniform *record = location < mLocations.size() ? mLocations[location] : nullptr;
+    if (record && record->active)
+      addAtomicCounterToBuffers(record, pending.second);
+  }
+  mHasAtomicCounters = mAtomicCounterBufferOfUniform.empty() ? 0 : 1;
+  mPendingAtomicCounters.clear();
+  mLocationRemap.clear();
+}
+
+void ProgramUniformsImpl::addAtomicCounterToBuffers(__GLSLuniform *record, uint8_t stageMask) {
+  uint8_t binding = record->binding;
+  uint32_t end = uint32_t(std::max(record->atomicOffset, 0)) + 4 * record->arraySize;
+  size_t index = 0;
+  while (index < mAtomicCounterBuffers.size() && mAtomicCounterBuffers[index].binding != binding)
+    ++index;
+  if (index == mAtomicCounterBuffers.size()) {
+    AtomicCounterBuffer buffer;
+    buffer.binding = binding;
+    buffer.dataSize = end;
+    buffer.activeCounterCount = 1;
+    buffer.activeUniformIndices.push_back(uint32_t(record->activeIndex));
+    mAtomicCounterBuffers.push_back(std::move(buffer));
+  } else {
+    AtomicCounterBuffer &buffer = mAtomicCounterBuffers[index];
+    buffer.dataSize = std::max(buffer.dataSize, end);
+    ++buffer.activeCounterCount;
+    buffer.activeUniformIndices.push_back(uint32_t(record->activeIndex));
+  }
+  uint32_t innerArrays = record->arraySize / std::max<uint32_t>(record->innermostArraySize, 1);
+  for (uint32_t k = 0; k < innerArrays; ++k)
+    mAtomicCounterBufferOfUniform[uint32_t(record->activeIndex) + k] = uint32_t(index);
+  for (uint32_t s = 0; s < kStageCount; ++s) {
+    if (!(record->stageMask & stageMask & (1u << s)))
+      continue;
+    mStageAtomicBufferSets[s][uint32_t(index)] = binding;
+    std::vector<uint32_t> &list = mStageAtomicBufferLists[s];
+    if (std::find(list.begin(), list.end(), binding) == list.end())
+      list.push_back(binding);
+  }
+}
+
+} // namespace qa

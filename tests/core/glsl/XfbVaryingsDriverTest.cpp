@@ -1,0 +1,178 @@
+// Transform-feedback captures through the loaded driver: the program keeps
+// the glTransformFeedbackVaryings request and refuses bad ones, the link
+// resolves the captures against the vertex outputs, and
+// glGetTransformFeedbackVarying describes what was captured.
+#include "tests/support/ShaderCompileContext.h"
+
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// What glGetTransformFeedbackVarying answers for one index.
+struct Described {
+  std::string name;
+  GLsizei size = -1;
+  GLenum type = 0xFFFF;
+};
+
+class XfbVaryingsContext : public ShaderCompileContext {
+protected:
+  GLuint compiledProgram(const std::string& vertexSource) {
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const StageSource& stage : {StageSource{GL_VERTEX_SHADER, vertexSource},
+                                     StageSource{GL_FRAGMENT_SHADER, kFragment}}) {
+      const GLuint shader = createWithSource(stage.type, stage.source.c_str());
+      gl("glCompileShader", shader);
+      EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+    return program;
+  }
+
+  static void request(GLuint program, const std::vector<std::string>& names, GLenum mode) {
+    std::vector<const GLchar*> pointers;
+    for (const std::string& name : names)
+      pointers.push_back(name.c_str());
+    gl("glTransformFeedbackVaryings", program, GLsizei(pointers.size()), pointers.data(), mode);
+  }
+
+  static GLint linkStatus(GLuint program) {
+    gl("glLinkProgram", program);
+    GLint status = -1;
+    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &status);
+    return status;
+  }
+
+  static Described describe(GLuint program, GLuint index) {
+    Described described;
+    char name[64] = {};
+    GLsizei length = -1;
+    gl("glGetTransformFeedbackVarying", program, index, GLsizei(sizeof name), &length, &described.size,
+       &described.type, name);
+    described.name.assign(name, size_t(length > 0 ? length : 0));
+    return described;
+  }
+
+  static constexpr const char* kFragment = "#version 410\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+};
+
+std::vector<std::string> numbered(const char* prefix, uint32_t count) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < count; ++i)
+    names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+TEST_F(XfbVaryingsContext, RequestsAreCheckedWhenGiven) {
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  const GLuint shader = gl<GLuint>("glCreateShader", GLenum(GL_VERTEX_SHADER));
+  struct Case {
+    const char* what;
+    GLuint object;
+    std::vector<std::string> names;
+    GLenum mode;
+    GLenum error;
+  } cases[] = {
+      {"128 names", program, numbered("v", 128), GL_INTERLEAVED_ATTRIBS, GL_INVALID_VALUE},
+      {"127 names", program, numbered("v", 127), GL_INTERLEAVED_ATTRIBS, GL_NO_ERROR},
+      {"5 separate names", program, numbered("v", 5), GL_SEPARATE_ATTRIBS, GL_INVALID_VALUE},
+      {"a separate skip", program, {"a", "gl_SkipComponents2"}, GL_SEPARATE_ATTRIBS, GL_INVALID_OPERATION},
+      {"four next buffers",
+       program,
+       {"a", "gl_NextBuffer", "b", "gl_NextBuffer", "c", "gl_NextBuffer", "d", "gl_NextBuffer"},
+       GL_INTERLEAVED_ATTRIBS,
+       GL_INVALID_OPERATION},
+      {"an unknown mode", program, {"a"}, GL_TRIANGLES, GL_INVALID_ENUM},
+      {"a shader", shader, {"a"}, GL_INTERLEAVED_ATTRIBS, GL_INVALID_OPERATION},
+      {"an unused name", 4711, {"a"}, GL_INTERLEAVED_ATTRIBS, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    request(c.object, c.names, c.mode);
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
+  gl("glDeleteShader", shader);
+  gl("glDeleteProgram", program);
+}
+
+TEST_F(XfbVaryingsContext, LinkedCapturesAreDescribed) {
+  const GLuint program = compiledProgram(
+      "#version 410\nout vec3 a;\nout float b;\n"
+      "void main() { a = vec3(1.0); b = 2.0; gl_Position = vec4(0.0); }\n");
+  request(program, {"a", "gl_SkipComponents2", "b"}, GL_INTERLEAVED_ATTRIBS);
+  ASSERT_EQ(linkStatus(program), 1);
+  struct Case {
+    GLuint index;
+    const char* name;
+    GLsizei size;
+    GLenum type;
+  } cases[] = {{0, "a", 1, GL_FLOAT_VEC3}, {1, "gl_SkipComponents2", 2, 0}, {2, "b", 1, GL_FLOAT}};
+  for (const Case& c : cases) {
+    const Described described = describe(program, c.index);
+    EXPECT_EQ(described.name, c.name) << c.index;
+    EXPECT_EQ(described.size, c.size) << c.index;
+    EXPECT_EQ(described.type, c.type) << c.index;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  describe(program, 3);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glDeleteProgram", program);
+}
+
+TEST_F(XfbVaryingsContext, FortyCapturedFloatsLink) {
+  std::string source = "#version 410\n";
+  std::string body;
+  for (const std::string& name : numbered("f", 40)) {
+    source += "out float " + name + ";\n";
+    body += name + " = 1.0; ";
+  }
+  source += "void main() { " + body + "gl_Position = vec4(0.0); }\n";
+  const GLuint program = compiledProgram(source);
+  request(program, numbered("f", 40), GL_INTERLEAVED_ATTRIBS);
+  ASSERT_EQ(linkStatus(program), 1);
+  const Described last = describe(program, 39);
+  EXPECT_EQ(last.name, "f39");
+  EXPECT_EQ(last.size, 1);
+  EXPECT_EQ(last.type, GLenum(GL_FLOAT));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", program);
+}
+
+TEST_F(XfbVaryingsContext, LayoutCapturesAreDescribedInOffsetOrder) {
+  const GLuint program = compiledProgram(
+      "#version 440\nlayout(xfb_buffer = 0, xfb_stride = 32) out;\n"
+      "layout(xfb_offset = 16) out float b;\nlayout(xfb_offset = 0) out vec2 a;\n"
+      "void main() { a = vec2(1.0); b = 2.0; gl_Position = vec4(0.0); }\n");
+  ASSERT_EQ(linkStatus(program), 1);
+  struct Case {
+    GLuint index;
+    const char* name;
+    GLenum type;
+  } cases[] = {{0, "a", GL_FLOAT_VEC2}, {1, "b", GL_FLOAT}};
+  for (const Case& c : cases) {
+    const Described described = describe(program, c.index);
+    EXPECT_EQ(described.name, c.name) << c.index;
+    EXPECT_EQ(described.size, 1) << c.index;
+    EXPECT_EQ(described.type, c.type) << c.index;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  describe(program, 2);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glDeleteProgram", program);
+}
+
+TEST_F(XfbVaryingsContext, ACaptureWithoutItsOutputFailsTheLink) {
+  const GLuint program = compiledProgram("#version 410\nout float b;\nvoid main() { b = 1.0; gl_Position = vec4(0.0); }\n");
+  request(program, {"b", "missing"}, GL_INTERLEAVED_ATTRIBS);
+  EXPECT_EQ(linkStatus(program), 0);
+  describe(program, 0);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  gl("glDeleteProgram", program);
+}
+
+} // namespace
+} // namespace qa::test

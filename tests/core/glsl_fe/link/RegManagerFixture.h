@@ -1,0 +1,35 @@
+// A register manager of any stage, for the tests of the allocation pass,
+// the varying packing and the IR generator.
+#ifndef QA_TESTS_CORE_GLSL_FE_LINK_REGMANAGERFIXTURE_H
+#define QA_TESTS_CORE_GLSL_FE_LINK_REGMANAGERFIXTURE_H
+
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+
+#include <memory>
+
+namespace qa {
+namespace test {
+
+/// The register manager of \p stage (0 vertex … 4 fragment, anything else
+/// compute) over \p setup.
+inline std::unique_ptr<GlslRegManager> makeRegManager(uint8_t stage, const RegManagerSetup &setup = {}) {
+  switch (stage) {
+  case 0:
+    return std::make_unique<VertexRegManager>(setup);
+  case 1:
+    return std::make_unique<TessControlRegManager>(setup);
+  case 2:
+    return std::make_unique<TessEvalRegManager>(setup);
+  case 3:
+    return std::make_unique<GeometryRegManager>(setup);
+  case 4:
+    return std::make_unique<FragmentRegManager>(setup);
+  default:
+    return std::make_unique<ComputeRegManager>(setup);
+  }
+}
+
+} // namespace test
+} // namespace qa
+
+#endif
