@@ -2,6 +2,7 @@
 // and unloaded.
 #include "dri/DriverState.h"
 
+#include "core/glsl/KernelUpload.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl/DiskShaderCache.h"
@@ -140,6 +141,7 @@ void initDriverState(DriverState& state) {
   installDeviceHardwareOps();
   installGlslCompilerOps();
   installShaderPlatformOps();
+  installSystemKernelOps();
   // The built-in textures of every context get their 1 x 1 surfaces on the
   // context's device.
   setBuiltinResourceAllocator(allocateBuiltinTextureResource);

@@ -63,7 +63,7 @@ void emitSystemRoutine(GpuContextState& gpu) {
     emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
     emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
   }
-  if (!held->routine || !held->routine->kernelBuffer)
+  if (!held->kernelBuffer || !held->kernelBuffer->kernelBuffer)
     return;
   constexpr uint32_t kDwords = 3;
   uint32_t* command = gpu.indirectState.reserveDwords(kDwords);
@@ -72,7 +72,7 @@ void emitSystemRoutine(GpuContextState& gpu) {
   std::memcpy(command, commandTemplate(TemplateId::SystemInstructionPointerCommand), kDwords * 4);
   // An address the kernel cannot relocate must not reach the GPU: the
   // command becomes no-ops.
-  if (!referenceBuffer(gpu, command + 1, held->routine->kernelBuffer, 0, false))
+  if (!referenceBuffer(gpu, command + 1, held->kernelBuffer->kernelBuffer, 0, false))
     std::memset(command, 0, kDwords * 4);
 }
 

@@ -26,6 +26,8 @@ template <int32_t Shape> struct ShapeTraits {
 constexpr uint32_t kClipTriangleListBit = 1u << 18;
 
 constexpr uint64_t kVertexInputDirty = kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
+/// The vertex-fetch step replaced the batch and validated in the new one.
+constexpr uint32_t kVertexFetchValidatedAgain = 1;
 
 bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(gpu.indirectState.waTable, w); }
 
@@ -131,10 +133,12 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
     return flushAndValidateAgain(gpu);
   if (dirty.fixedFunctionDirty & kFixedFunctionDirtyVertexFetch)
     emitDwords(gpu, shadow.vertexFetch, 2);
-  // The vertex-input bits belong to the draw path's client-array upload,
-  // which the validator does not reach yet: they are cleared as after an
-  // upload that did not validate again.
   if (dirty.pipelineDirty & kVertexInputDirty) {
+    const uint32_t fetched = hw.vertexFetchEmitter ? hw.vertexFetchEmitter(hw.vertexFetchContext) : 0;
+    if (fetched == kVertexFetchValidatedAgain)
+      return 1;
+    if (fetched != 0)
+      return 0;
     dirty.pipelineDirty &= ~kVertexInputDirty;
     if (!anyStateDirty(dirty))
       return 1;

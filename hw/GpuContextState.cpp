@@ -268,6 +268,10 @@ void releaseContextBuffers(GpuContextState& gpu) {
 bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
   if (ctx)
     releaseImmediateStreamStores(ctx);
+  if (gpu.hardware.releaseBuiltInUniforms)
+    gpu.hardware.releaseBuiltInUniforms(gpu.hardware.builtInUniforms);
+  gpu.hardware.builtInUniforms = nullptr;
+  gpu.hardware.releaseBuiltInUniforms = nullptr;
   ::operator delete(gpu.contextBlock);
   gpu.contextBlock = nullptr;
   gpu.hardware.vertexPrograms.empty(ctx);

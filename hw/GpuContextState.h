@@ -31,6 +31,7 @@ struct FragmentInputDecl;
 struct GlContext;
 struct KernelDevice;
 struct LastStageOutputDecl;
+class ProgramUniformStorage;
 
 /// Flush reasons.
 enum FlushReason : uint32_t {
@@ -143,6 +144,44 @@ struct StageKeyImages {
   uint8_t fragment[kFragmentKeyBytes];
 };
 
+/// Front-end stage slots of the shader-variant side: vertex, hull, domain,
+/// geometry, fragment, compute.
+constexpr uint32_t kVariantStageSlots = 6;
+/// Bytes of the compute stage's key image.
+constexpr uint32_t kComputeKeyBytes = 200;
+
+/// A stage's remembered view of one variant cache: the cache it is valid
+/// for (its address and its process-unique serial, so that a later cache
+/// at the same address is not taken for it), that cache's inner map for
+/// this context and the address of the context entry's last-used node.
+/// Opaque to the hardware side; null cache when nothing is remembered.
+struct RememberedVariantEntry {
+  const void* cache;
+  uint64_t cacheSerial;
+  void* innerMap;
+  void* lastUsed;
+};
+
+/// The optional stages whose variant the hardware context selects itself.
+enum OptionalVariantStage : uint32_t {
+  kOptionalGeometry = 0,
+  kOptionalDomain = 1,
+  kOptionalHull = 2,
+  kOptionalVariantStageCount = 3,
+};
+
+/// What the selection of an optional stage's variant installed: its
+/// StageKernelInfo (opaque), the two binding words, the gathered-constant
+/// range and the cache's constant-buffer mask.
+struct OptionalStageVariantState {
+  const void* kernelInfo;
+  uint32_t bindingWordA;
+  uint32_t bindingWordB;
+  uint32_t gatherOffset;
+  uint32_t gatherCount;
+  uint32_t constantBufferMask;
+};
+
 /// The scissor of one viewport as the hardware uses it: x1 and y1
 /// exclusive.
 struct ScissorInput {
@@ -162,6 +201,18 @@ struct HardwareContext {
   const void* domainProgram;
   const void* geometryProgram;
   const void* fragmentProgram;
+  /// The compute stage's bound variant cache.
+  const void* computeProgram;
+  /// The compute key image, kept current by the dispatch path.
+  uint8_t computeKey[kComputeKeyBytes];
+  /// Per front-end stage, the variant caches' view remembered for this
+  /// context, so that an unchanged draw finds its variant without a lock.
+  RememberedVariantEntry rememberedVariants[kVariantStageSlots];
+  /// The variant state installed by the selection of each optional stage.
+  OptionalStageVariantState optionalStages[kOptionalVariantStageCount];
+  /// The uniform store of the program whose uniforms are in use (opaque);
+  /// null when none.
+  const void* currentUniformStore;
   /// Six 1 KiB blocks of one region, at 0, 3, 4, 1, 2 and 5 KiB; zero
   /// at creation.
   uint8_t* constantStaging[kConstantStagingCount];
@@ -265,6 +316,12 @@ struct HardwareContext {
   PLATFORM platform;
   PlatformCapabilities capabilities;
   const DrawValidatorTable* validators;
+  /// The draw path's vertex-fetch step, which the draw validators run while
+  /// the vertex-element or vertex-buffer bit is set: 0 done, 1 the batch was
+  /// replaced and the validation already ran again, 2 the draw cannot be
+  /// fetched. Null: the bits are cleared with nothing emitted.
+  uint32_t (*vertexFetchEmitter)(void* drawContext);
+  void* vertexFetchContext;
   /// Asks a restart to leave out the start-of-batch pipeline program.
   bool skipInitialState;
   /// The draw validators need not flush vertex buffers in this batch.
@@ -328,6 +385,11 @@ struct HardwareContext {
   uint32_t fragmentFlatInputMask;
   /// Two-sided colour lighting is on.
   uint8_t twoSidedColor;
+  /// The context's built-in uniform storage. The shader side owns it: it
+  /// makes the storage on first use and installs the release that the
+  /// hardware half's teardown calls. Both null until then.
+  ProgramUniformStorage* builtInUniforms;
+  void (*releaseBuiltInUniforms)(ProgramUniformStorage* storage);
 };
 
 /// The per-context limits the hardware half sets at creation.

@@ -1,6 +1,7 @@
 //===- hw/IndirectStateManager.cpp - Batches and state heaps of a context -===//
 #include "hw/IndirectStateManager.h"
 
+#include "core/context/DriverGlobals.h"
 #include "core/context/Settings.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuResource.h"
@@ -466,7 +467,7 @@ void IndirectStateManager::destroy() {
   shaderPlatform = nullptr;
   if (systemKernelHeld) {
     systemKernelHeld = 0;
-    releaseSystemKernelReference();
+    releaseSystemKernelReference(this);
   }
   // The port goes with the command buffer; nothing of the manager's own is
   // left to release through it.
@@ -478,7 +479,11 @@ void IndirectStateManager::acquireSystemKernelOnce() {
   constexpr uint32_t kPreemptionRoutine = 2;
   if (gpgpuPreemptionMode != kMidThreadPreemption || systemKernelHeld)
     return;
-  if (acquireSystemKernel(*this, kPreemptionRoutine))
+  // A back end that answers success without a description leaves no
+  // system kernel: holding a reference then would drop one that another
+  // context counted.
+  DriverMutexLock lock(contextCountMutex);
+  if (acquireSystemKernel(*this, kPreemptionRoutine) == 1 && currentSystemKernel())
     systemKernelHeld = 1;
 }
 

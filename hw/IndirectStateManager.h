@@ -225,7 +225,8 @@ public:
   bool takeAllocationFailure();
 
   /// With mid-thread compute preemption (mode 3), takes the context's one
-  /// reference on the process-wide system routine.
+  /// reference on the process-wide system kernel; the context holds it only
+  /// when the kernel exists afterwards.
   void acquireSystemKernelOnce();
   /// The system routine when the context holds it, else null.
   SystemKernel* systemKernel() const;

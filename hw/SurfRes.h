@@ -1,35 +1,204 @@
 //===- hw/SurfRes.h - The surface resource record of a split storage ------===//
 //
-// A SurfRes stands for one plane of a texture storage that is split into a
-// colour-or-depth plane and a stencil plane. Its binding holds the GPU
-// resources the plane is backed by: the primary one it was created with and
-// an alternate one that replaces it for sampling and CPU access while set.
-// The surface's compression tracking is told of every CPU access.
+// A SurfRes stands for one plane of a surface whose compression and
+// fast-clear auxiliaries are tracked: the colour-or-depth plane or the
+// stencil plane of a split texture storage, or a render surface. Its main
+// binding holds the GPU resources the plane is backed by: the primary one
+// it was created with, a second slot used while the primary is absent, and
+// an alternate one that replaces it for sampling and CPU access while set;
+// the secondary binding holds the separate stencil or depth part.
+//
+// Every access is announced to the SurfRes first by an event, so that it
+// can resolve, keep or drop compressed data. Until the tracking machines
+// exist, a SurfRes keeps the events and access-mode switches it was sent
+// in a small log, and describes its surface to the encoders from the
+// fields below.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/SurfaceInputs.h"
+
+#include <cstdint>
+
 namespace qa {
 
 class GpuResource;
+class IndirectStateManager;
+struct SurfaceViewParams;
 
 struct SurfResBinding {
   GpuResource* primary = nullptr;
   GpuResource* alternate = nullptr;
+  /// Used for the binding's allocation while primary is absent.
+  GpuResource* secondSlot = nullptr;
 
   /// The resource accesses of the plane go to.
   GpuResource* altResource() const { return alternate ? alternate : primary; }
+  /// The binding's own allocation: the primary one, else the second slot.
+  GpuResource* allocation() const { return primary ? primary : secondSlot; }
 };
+
+/// The fast-clear values of a surface.
+struct ClearValueRecord {
+  double depth;
+  /// Four channels as they are stored for the format class.
+  uint32_t color[4];
+  /// The clear-colour class (HardwareFormatEntry::clearClass) the colour
+  /// was stored for.
+  uint32_t clearClass;
+};
+
+/// AuxSurfaceDesc::surfaceType values follow the SurfaceState's types.
+/// AuxSurfaceDesc::auxKind: 1 and 2 colour, 3 depth.
+constexpr uint32_t kAuxKindDepth = 3;
+
+/// What the encoders are told of a surface and its auxiliaries.
+struct AuxSurfaceDesc {
+  uint32_t generation;
+  const PixelFormatFields* format;
+  /// kSurfaceType1D ... kSurfaceTypeNull.
+  int32_t surfaceType;
+  int32_t lastLevel;
+  /// The array size in faces (layers times faces per layer).
+  uint32_t arraySize;
+  uint32_t facesPerLayer;
+  uint32_t depth;
+  /// Encoded through the direct render template (with its rotation).
+  uint8_t directSurface;
+  int32_t rotation;
+  GpuResource* mainResource;
+  /// -1 none; 5 and 6 depth, 7 to 10 stencil.
+  int32_t surfResPath;
+  GpuResource* auxAllocation;
+  uint8_t hasAux;
+  uint8_t clearValueValid;
+  int32_t auxKind;
+  const ClearValueRecord* clearValue;
+  /// Where the surface starts inside its allocation; null: at 0.
+  const ImageOffsetRecord* offset;
+};
+
+/// Zero-fills \p desc, stamps it with a new generation and sets its path
+/// to -1.
+void clearAuxSurfaceDesc(AuxSurfaceDesc& desc);
+
+/// The events an access sends before it happens.
+enum SurfResEvent : uint32_t {
+  /// Not an event: an access-mode switch in the log.
+  kSurfResModeSwitch = 0,
+  /// About to be rendered into by a blit, copy or pixel draw.
+  kSurfResBindRenderTarget = 3,
+  kSurfResRender = 4,
+  kSurfResSampleWithAux = 5,
+  kSurfResSampleWithoutAux = 6,
+  kSurfResRead = 7,
+  kSurfResOverwrite = 8,
+  kSurfResReadWrite = 9,
+};
+
+/// One logged event or mode switch: the argument is the read argument of a
+/// read, the wanted mode of a switch, else 0.
+struct SurfResLogEntry {
+  uint32_t event;
+  uint32_t argument;
+  const SurfaceSubresource* subresource;
+};
+constexpr uint32_t kSurfResLogCapacity = 16;
+
+/// What the surface paths read of the GL context that accesses a surface.
+struct SurfaceAccessContext {
+  /// The context's indirect-state manager (its workaround table).
+  const IndirectStateManager* indirectState;
+  /// GL_FRAMEBUFFER_SRGB is enabled: the hardware context's sRGB-write
+  /// byte.
+  uint8_t srgbWrite;
+  /// The platform samples stencil surfaces directly.
+  uint8_t stencilSampledNatively;
+};
+
+/// The access mode an access wants: 1 while sRGB writes are on, else 2.
+inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.srgbWrite ? 1u : 2u; }
+
+/// True when stencil surfaces are sampled directly rather than from the
+/// alternate copy.
+inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
 struct SurfRes {
   SurfResBinding binding;
+  SurfResBinding secondary;
+  GpuResource* auxAllocation = nullptr;
+  uint8_t auxDisabled = 0;
+  /// 0 none, 1 (sRGB writes) or 2.
+  uint32_t accessMode = 0;
+  /// 3 sample with aux, 4 sample after a resolve, 0 not yet queried.
+  uint32_t cachedSampleMode = 0;
+  /// What queryAuxSampleMode answers.
+  uint32_t auxSampleMode = 0;
+  int32_t path = -1;
+  uint32_t auxUsageKind = 0;
+  /// Moves whenever the surface's description changes.
+  uint32_t generation = 0;
+  /// Below 2: the surface may be encoded as a direct surface.
+  uint32_t layoutKind = 2;
+  int32_t rotation = 0;
+  int32_t auxKind = 0;
+  const PixelFormatFields* format = nullptr;
+  ClearValueRecord clearValue{};
+  uint8_t clearValueValid = 0;
+
   /// The CPU accesses the surface's tracking has been told of.
   uint32_t readEvents = 0;
   uint32_t readWriteEvents = 0;
+  SurfResLogEntry log[kSurfResLogCapacity] = {};
+  /// Entries logged; only the first kSurfResLogCapacity are kept.
+  uint32_t logCount = 0;
 
-  /// A CPU read, and a CPU write, of the surface's contents.
-  void notifyRead() { ++readEvents; }
-  void notifyReadWrite() { ++readWriteEvents; }
+  /// Events 3 to 9; each takes the process-wide SurfResMutex and logs
+  /// itself. notifyRead and notifyReadWrite also count CPU accesses.
+  void notifyBindRenderTarget(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  uint32_t notifyRender(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub, uint32_t argument);
+  void notifySampleWithAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  void notifySampleWithoutAux(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  void notifyRead(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr,
+                  uint32_t readArgument = 0);
+  uint32_t notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
+
+  /// Switches the access mode when it differs from \p wantedMode.
+  void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);
+  /// How the surface may be sampled: 3 through its aux surface, 4 only
+  /// after a resolve, 1 or 2 by clear colour, 0 otherwise.
+  uint32_t queryAuxSampleMode(const SurfaceAccessContext& ctx) const;
+
+  /// Describes \p mainResource as this SurfRes's surface.
+  void describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const;
+  /// The description of the main binding, refilled when the generation
+  /// moved since it was filled.
+  const AuxSurfaceDesc& cachedAuxDesc();
+  /// The description of the surface at the secondary binding.
+  void describeSecondaryAux(AuxSurfaceDesc& desc) const;
+
+private:
+  void record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub);
+
+  AuxSurfaceDesc cachedDesc{};
+  uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
+
+/// The state of \p surface for binding type 0-9 through encodeSurfaceState:
+/// 0 render and 1 sample the main binding, 2 and 3 the secondary binding,
+/// 4 and 5 the alternate resource, 7 the second render mode, 8 the
+/// second-plane view of the type-0 state, 9 edits \p out without a
+/// template. False for type 6, types above 9, or a surface without SurfRes.
+bool buildSurfaceState(SurfaceStateCache& cache, const SurfaceAccessContext& ctx, uint8_t srgbWrite,
+                       uint32_t bindingType, RenderSurfaceFields& surface, const SurfaceViewParams* view,
+                       SurfaceState& out);
+
+/// The depth commands of \p surface for binding kind 0-4: kinds 0 to 2 the
+/// depth of the main binding, 3 the stencil and 4 depth with stencil of the
+/// secondary binding.
+void buildDepthBufferCommandsWithAux(SurfaceStateCache& cache, uint32_t kind, RenderSurfaceFields& surface,
+                                     DepthBufferCommand& depth, ClearParamsCommand& clear);
 
 } // namespace qa

@@ -1,44 +1,101 @@
-//===- hw/SystemKernel.cpp - The process-wide system routine --------------===//
+//===- hw/SystemKernel.cpp - The process-wide system kernel ---------------===//
 #include "hw/SystemKernel.h"
 
-#include <mutex>
-#include <new>
+#include "core/context/DriverGlobals.h"
+#include "hw/GpuResource.h"
+#include "hw/IndirectStateManager.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace qa {
 namespace {
 
-std::mutex& systemKernelMutex() {
-  static std::mutex mutex;
-  return mutex;
+// Guarded by contextCountMutex.
+SystemKernelOps kernelOps;
+SystemKernel* processSystemKernel;
+
+template <typename T> T descriptionField(const void* description, uint32_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const uint8_t*>(description) + offset, sizeof value);
+  return value;
 }
 
-SystemKernel* processSystemKernel = nullptr;
+void releaseBuffer(IndirectStateManager* manager, GpuResource*& slot) {
+  if (slot)
+    slot->dispose(manager ? manager->port : nullptr, slot);
+  slot = nullptr;
+}
 
-void releaseSystemKernel(SystemKernel* record) { delete record; }
+/// The buffers the description asks for; false at the first that cannot
+/// be made (what was made stays for releaseSystemKernel).
+bool createBuffers(IndirectStateManager& manager, SystemKernel& kernel) {
+  using namespace SystemKernelDescription;
+  const void* description = kernel.backEndRecord;
+  const void* bytes = descriptionField<const void*>(description, KernelBytes);
+  const uint32_t size = descriptionField<uint32_t>(description, KernelSize);
+  if (!createGpuBufferFromMemory(kernel.kernelBuffer, manager, kGpuBufferKernelInstructions, size, bytes))
+    return false;
+  if (descriptionField<uint32_t>(description, SaveAreaRequest) &&
+      !createGpuBufferFromMemory(kernel.saveAreaBuffer, manager, kGpuBufferLargeSystem, kSystemKernelSaveAreaBytes,
+                                 nullptr))
+    return false;
+  const uint32_t dataSize = descriptionField<uint32_t>(description, DataSize);
+  return !dataSize || createGpuBufferFromMemory(kernel.dataBuffer, manager, kGpuBufferData, dataSize, nullptr);
+}
 
 } // namespace
 
-SystemKernel* acquireSystemKernel(IndirectStateManager&, uint32_t kind) {
-  std::lock_guard<std::mutex> lock(systemKernelMutex());
-  if (!processSystemKernel) {
-    processSystemKernel = new (std::nothrow) SystemKernel{0, kind, nullptr};
-    if (!processSystemKernel)
-      return nullptr;
-  }
-  ++processSystemKernel->references;
-  return processSystemKernel;
+void setSystemKernelOps(const SystemKernelOps& ops) {
+  DriverMutexLock lock(contextCountMutex);
+  kernelOps = ops;
 }
 
-void releaseSystemKernelReference() {
-  std::lock_guard<std::mutex> lock(systemKernelMutex());
-  if (!processSystemKernel || --processSystemKernel->references != 0)
+int32_t acquireSystemKernel(IndirectStateManager& manager, uint32_t mode) {
+  DriverMutexLock lock(contextCountMutex);
+  if (processSystemKernel) {
+    ++processSystemKernel->referenceCount;
+    return 1;
+  }
+  processSystemKernel = static_cast<SystemKernel*>(std::calloc(1, sizeof(SystemKernel)));
+  if (!processSystemKernel)
+    return 0;
+  processSystemKernel->referenceCount = 1;
+  const int32_t result = kernelOps.describe ? kernelOps.describe(mode, processSystemKernel) : 0;
+  if (!processSystemKernel->backEndRecord) {
+    releaseSystemKernel(&manager);
+    return result;
+  }
+  processSystemKernel->modeFlag = mode == 2 ? 1 : 0;
+  if (!createBuffers(manager, *processSystemKernel)) {
+    releaseSystemKernel(&manager);
+    return 0;
+  }
+  return 1;
+}
+
+void releaseSystemKernelReference(IndirectStateManager* manager) {
+  DriverMutexLock lock(contextCountMutex);
+  if (processSystemKernel && --processSystemKernel->referenceCount == 0)
+    releaseSystemKernel(manager);
+}
+
+void releaseSystemKernel(IndirectStateManager* manager) {
+  DriverMutexLock lock(contextCountMutex);
+  SystemKernel* kernel = processSystemKernel;
+  if (!kernel)
     return;
-  releaseSystemKernel(processSystemKernel);
+  if (kernel->backEndRecord && kernelOps.release)
+    kernelOps.release(kernel);
+  releaseBuffer(manager, kernel->kernelBuffer);
+  releaseBuffer(manager, kernel->dataBuffer);
+  releaseBuffer(manager, kernel->saveAreaBuffer);
+  std::free(kernel);
   processSystemKernel = nullptr;
 }
 
 SystemKernel* currentSystemKernel() {
-  std::lock_guard<std::mutex> lock(systemKernelMutex());
+  DriverMutexLock lock(contextCountMutex);
   return processSystemKernel;
 }
 

@@ -1,9 +1,16 @@
-//===- hw/SystemKernel.h - The process-wide system routine ----------------===//
+//===- hw/SystemKernel.h - The process-wide system kernel -----------------===//
 //
-// Mid-thread compute preemption needs a system routine the GPU runs when it
-// saves and restores a thread. One record serves every context of the
-// process; contexts that preempt mid-thread hold a reference on it and the
-// last reference frees it. The back-end compiler fills in the routine.
+// Mid-thread compute preemption needs a system kernel the GPU runs when it
+// saves and restores a thread. One SystemKernel serves every context of
+// the process: the back-end compiler describes the kernel, the first
+// holder uploads it (with a save area and a data buffer when the
+// description asks for them), each further holder counts one reference,
+// and the last release frees the buffers and hands the description back.
+//
+// The back end belongs to the shader compiler, a layer above this one: its
+// two operations are installed at load. The record and its count are
+// guarded by the context-count mutex, which also orders them against the
+// creation and destruction of contexts.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -15,24 +22,63 @@ namespace qa {
 class GpuResource;
 class IndirectStateManager;
 
-struct SystemKernel {
-  uint32_t references;
-  /// The kind of routine the record was made for (2: mid-thread
-  /// preemption).
-  uint32_t kind;
-  /// The uploaded routine; null until the compiler has provided one.
-  GpuResource* routine;
+/// The back end's part of the system kernel.
+struct SystemKernelOps {
+  /// Stores the back end's description in the record's first word and
+  /// answers the back end's result.
+  int32_t (*describe)(uint32_t mode, void* record);
+  /// Hands back what describe stored.
+  int32_t (*release)(void* record);
 };
 
-/// Takes a reference on the process-wide record, making it on first use.
-/// Null when it cannot be made.
-SystemKernel* acquireSystemKernel(IndirectStateManager& manager, uint32_t kind);
+/// Installs the operations every later acquisition uses.
+void setSystemKernelOps(const SystemKernelOps& ops);
 
-/// Drops a reference; the last one frees the record through
-/// releaseSystemKernel.
-void releaseSystemKernelReference();
+/// What the back end's description holds, at its byte offsets.
+namespace SystemKernelDescription {
+constexpr uint32_t KernelBytes = 0;
+constexpr uint32_t KernelSize = 8;
+/// Nonzero: the kernel needs the save area.
+constexpr uint32_t SaveAreaRequest = 12;
+constexpr uint32_t DataSize = 16;
+/// Bytes a description covers.
+constexpr uint32_t Size = 20;
+} // namespace SystemKernelDescription
 
-/// The process-wide record, or null.
+/// Bytes of the save area.
+constexpr uint32_t kSystemKernelSaveAreaBytes = 8388608;
+
+struct SystemKernel {
+  /// The back end's description; its first word, written by describe.
+  void* backEndRecord;
+  /// The kernel (instruction memory).
+  GpuResource* kernelBuffer;
+  /// The large save area, when the description asks for it.
+  GpuResource* saveAreaBuffer;
+  /// A data buffer, when the description gives a size.
+  GpuResource* dataBuffer;
+  /// 1 when acquired with mode 2.
+  uint8_t modeFlag;
+  uint32_t referenceCount;
+};
+
+/// Counts one holder of the process's system kernel, making it (through
+/// \p manager's kernel port) for the first holder. 1 when it exists
+/// afterwards; 0 when it cannot be made; without a description (no
+/// operations installed, or the back end stored none) the back end's
+/// result, and no system kernel is left.
+int32_t acquireSystemKernel(IndirectStateManager& manager, uint32_t mode);
+
+/// Drops one holder; the last one frees the system kernel through
+/// \p manager's kernel port (null: no port).
+void releaseSystemKernelReference(IndirectStateManager* manager);
+
+/// Frees the system kernel whatever its count: the description goes back
+/// to the back end, then the kernel, data and save-area buffers are
+/// released. Nothing without one.
+void releaseSystemKernel(IndirectStateManager* manager);
+
+/// The process's system kernel, or null.
 SystemKernel* currentSystemKernel();
 
 } // namespace qa

@@ -16,6 +16,8 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
 #include "core/draw/ImmediateVertexStore.h"
+// The program manager is the program layer's record.
+#include "core/glsl/ProgramManager.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -273,7 +275,7 @@ void createProgramObjects(GlContext* ctx) {
   int32_t buckets = settings().OGL_maxDirectNamesDbaseSize;
   ctx->glslTableCell = createGlslNameTableCell(ctx, buckets);
   ctx->shaderManager = newZeroed<ShaderManager>();
-  ctx->programManager = newZeroed<ProgramManager>();
+  ctx->programManager = createProgramManager(ctx);
   ctx->pipelineTable = newZeroed<PipelineNameTableHolder>();
   if (ctx->pipelineTable)
     ctx->pipelineTable->table = createNameTable(NameSpace::ProgramPipeline, buckets);

@@ -137,10 +137,6 @@ void initLightingDefaults(GlContext* ctx) {
   set4(l.derived, -1, -1, -1, -1);
 }
 
-// Every derived-state group pending, no primitive open.
-constexpr uint64_t kInitialFlagWord = 0x30040108FFFC80FFull;
-constexpr uint64_t kInitialDirtyWords[4] = {0x40108747C0000ull, 0x40108747D2000ull,
-                                            0x40108747CA000ull, 0xFFE000000000000ull};
 constexpr uint32_t kInitialImmediateLimit = 0x7FFFFFFF;
 
 constexpr float kCoarseFragmentParamDefaults[9] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f,
@@ -316,7 +312,10 @@ void initMatrixStack(GlContext* ctx, MatrixStack& stack, uint32_t depth) {
 
 void initContextStateDefaults(GlContext* ctx) {
   ctx->flags = kInitialFlagWord;
-  std::memcpy(ctx->dirtyWords, kInitialDirtyWords, sizeof(ctx->dirtyWords));
+  ctx->derivedStateMask = kInitialDerivedStateMask;
+  ctx->beginGateMask = kInitialBeginGateMask;
+  ctx->drawGateMask = kInitialDrawGateMask;
+  ctx->computeGateMask = kInitialComputeGateMask;
   ctx->immediateLimit = kInitialImmediateLimit;
   initRasterDefaults(ctx);
   ctx->renderMode = kGlRender;

@@ -13,6 +13,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ResetPolling.h"
+#include "core/glsl/ProgramManager.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -95,7 +96,7 @@ void destroyQueryManagers(GlContext* ctx) {
 void releaseProgramObjects(GlContext* ctx) {
   std::free(ctx->shaderManager);
   ctx->shaderManager = nullptr;
-  std::free(ctx->programManager);
+  destroyProgramManager(ctx, ctx->programManager);
   ctx->programManager = nullptr;
   if (ctx->pipelineTable)
     destroyNameTable(ctx, ctx->pipelineTable->table);

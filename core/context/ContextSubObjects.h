@@ -25,15 +25,20 @@ struct UniformUploadState {
 
 struct QueryManager {
   void* queryTable;
+  /// The active queries that keep stream output counting (null when
+  /// none): the samples-passed kind, and per stream the primitives
+  /// generated and the transform-feedback primitives written.
+  void* activeSamplesQuery;
+  void* activePrimitivesGenerated[4];
+  void* activePrimitivesWritten[4];
 };
 
 struct PerfQueryManager {
   void* workBuffer;
 };
 
-struct ProgramManager {
-  void* currentProgram;
-};
+/// The program manager is the program layer's (core/glsl/ProgramManager.h).
+struct ProgramManager;
 
 /// The context's shader operations; the two words are kept at 0 and read
 /// by none of them. Defined with the shader objects (core/glsl).

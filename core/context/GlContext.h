@@ -11,6 +11,7 @@
 #include "core/context/BindingServices.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
@@ -86,9 +87,15 @@ struct alignas(64) GlContext {
   uint16_t headerHalf1;
 
   // 2. Flag and dirty words.
-  /// Low byte: current primitive mode; see kContextFlag*.
+  /// Low byte: current primitive mode; see kContextFlag* and the bit table
+  /// of ContextFlagWord.h.
   uint64_t flags;
-  uint64_t dirtyWords[4];
+  /// Flag bits relevant in the current vertex-processing mode, and the
+  /// gates of the draws, of glBegin and of dispatches (ContextFlagWord.h).
+  uint64_t derivedStateMask;
+  uint64_t beginGateMask;
+  uint64_t drawGateMask;
+  uint64_t computeGateMask;
   uint32_t pendingProgramDirtyMask;
   uint32_t pendingProgramDirtyWord;
   /// Limit of the immediate-mode store.

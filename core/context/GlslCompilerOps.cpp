@@ -7,7 +7,6 @@
 
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
-#include "core/context/DriverGlobals.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "hw/ShaderPlatformHolder.h"
@@ -121,7 +120,6 @@ void installGlslCompilerOps() {
   setContextCompilerOps({createContextPoolAllocator, destroyPoolAllocator, createCompiler,
                          destroyCompiler});
   setCurrentPoolSlot(currentContextPoolSlot);
-  setShaderMutex(globalShaderMutex);
 }
 
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
+#include "core/glsl/ProgramManager.h"
 
 #include "core/context/GlConstants.h"
 

@@ -5,7 +5,6 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <cstdlib>
 #include <new>
@@ -61,28 +60,9 @@ public:
 class ProgramFactory final : public ObjectFactoryOps {
 public:
   constexpr ProgramFactory() = default;
-  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
-    ProgramObject* program = new (std::nothrow) ProgramObject();
-    if (!program)
-      return nullptr;
-    program->name = name;
-    program->factory = this;
-    program->refCount.store(1, std::memory_order_relaxed);
-    program->kind = kGlProgramObjectArb;
-    program->metadata = ProgramMetadata::create();
-    if (!program->metadata) {
-      destroy(ctx, program);
-      return nullptr;
-    }
-    return program;
-  }
-  // The program lets go of its attached shaders first; its destructor
-  // releases the metadata.
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override { return createProgramObject(ctx, name, this); }
   void destroy(GlContext* ctx, NamedObjectHeader* object) override {
-    ProgramObject* program = static_cast<ProgramObject*>(static_cast<GlslObject*>(object));
-    detachAllShaders(program, ctx);
-    std::free(program->label);
-    delete program;
+    destroyProgramObject(ctx, static_cast<ProgramObject*>(static_cast<GlslObject*>(object)));
   }
 };
 

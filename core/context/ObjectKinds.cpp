@@ -41,6 +41,15 @@ void freeObject(T* object) {
 ShaderObject::~ShaderObject() {
   destroyCompileResult(compileResult);
   releaseSources();
+  releaseKeptCompileText();
+}
+
+void ShaderObject::releaseKeptCompileText() {
+  for (uint32_t i = 0; i < keptCompile.sourceCount; ++i)
+    std::free(keptCompile.sources[i]);
+  std::free(keptCompile.sources);
+  std::free(keptCompile.sourceLengths);
+  keptCompile = KeptCompileText{};
 }
 
 void ShaderObject::releaseSources() {
@@ -119,129 +128,6 @@ uint8_t shaderStageCode(GLenum shaderType) {
   case GL_COMPUTE_SHADER: return 5;
   default: return 0;
   }
-}
-
-ProgramObject::~ProgramObject() {
-  std::free(attachedShaders.members);
-  ProgramMetadata::release(metadata);
-}
-
-namespace {
-
-// Grows the set to hold one more member; false when out of memory (the set
-// is unchanged then).
-bool reserveMember(AttachedShaderSet& set) {
-  if (set.count < set.capacity)
-    return true;
-  uint32_t capacity = set.capacity ? set.capacity * 2 : 4;
-  auto* grown = static_cast<ShaderObject**>(std::malloc(capacity * sizeof(ShaderObject*)));
-  if (!grown)
-    return false;
-  if (set.count)
-    std::memcpy(grown, set.members, set.count * sizeof(ShaderObject*));
-  std::free(set.members);
-  set.members = grown;
-  set.capacity = capacity;
-  return true;
-}
-
-} // namespace
-
-AttachResult ProgramObject::attachShader(GlContext* ctx, ShaderObject* shader) {
-  if (shader->kind != kGlShaderObjectArb)
-    return AttachResult::Refused;
-  AttachedShaderSet& set = attachedShaders;
-  ShaderObject** end = set.members + set.count;
-  ShaderObject** at = std::lower_bound(set.members, end, shader, std::less<ShaderObject*>());
-  if (at != end && *at == shader)
-    return AttachResult::Refused;
-  size_t position = size_t(at - set.members);
-  if (!reserveMember(set)) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return AttachResult::OutOfMemory;
-  }
-  std::memmove(set.members + position + 1, set.members + position,
-               (set.count - position) * sizeof(ShaderObject*));
-  set.members[position] = shader;
-  ++set.count;
-  retainObject(shader);
-  return AttachResult::Attached;
-}
-
-bool ProgramObject::detachShader(GlContext* ctx, uint32_t shaderName) {
-  return detachShaderByName(this, ctx, shaderName);
-}
-
-namespace {
-
-// The counts the program's uniform store answers; 0 without metadata.
-// False for a name that is not one of them.
-bool programUniformCount(const ProgramObject& program, GLenum parameter, GLint& value) {
-  const ProgramUniformsImpl* store = program.metadata ? &program.metadata->uniformStore : nullptr;
-  switch (parameter) {
-  case GL_ACTIVE_UNIFORMS:
-    value = store ? GLint(store->mActiveUniformCount) : 0;
-    return true;
-  case GL_ACTIVE_UNIFORM_MAX_LENGTH:
-    value = store ? GLint(store->getActiveUniformMaxLength()) : 0;
-    return true;
-  case GL_ACTIVE_UNIFORM_BLOCKS:
-    value = store ? GLint(store->mUniformBlockCount) : 0;
-    return true;
-  case GL_ACTIVE_UNIFORM_BLOCK_MAX_NAME_LENGTH:
-    value = store ? GLint(store->getUniformBlockMaxNameLength()) : 0;
-    return true;
-  case GL_ACTIVE_ATOMIC_COUNTER_BUFFERS:
-    value = store ? GLint(store->getActiveAtomicCounterBufferCount()) : 0;
-    return true;
-  default:
-    return false;
-  }
-}
-
-// The answers a program gives beyond those of every GLSL object; false for
-// a name the program leaves to the common rows.
-bool programParameter(const ProgramObject& program, GLenum parameter, GLint& value) {
-  switch (parameter) {
-  case GL_ATTACHED_SHADERS:
-    // Hidden shaders are the driver's own: they are not counted.
-    value = 0;
-    for (uint32_t i = 0; i < program.attachedShaders.count; ++i)
-      value += program.attachedShaders.members[i]->hidden ? 0 : 1;
-    return true;
-  case GL_LINK_STATUS:
-    value = program.linked;
-    return true;
-  default:
-    return programUniformCount(program, parameter, value);
-  }
-}
-
-} // namespace
-
-void ProgramObject::getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) {
-  GLint value = 0;
-  if (!programParameter(*this, parameter, value)) {
-    getGlslObjectParameteriv(this, ctx, parameter, out);
-    return;
-  }
-  *out = value;
-}
-
-void ProgramObject::getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) {
-  GLint value = 0;
-  if (!programParameter(*this, parameter, value)) {
-    getGlslObjectParameterfv(this, ctx, parameter, out);
-    return;
-  }
-  *out = GLfloat(value);
-}
-
-bool ProgramObject::hasAttachedShaderOfType(GLenum type) const {
-  for (uint32_t i = 0; i < attachedShaders.count; ++i)
-    if (attachedShaders.members[i]->shaderType == type)
-      return true;
-  return false;
 }
 
 void detachAllShaders(ProgramObject* program, GlContext* ctx) {

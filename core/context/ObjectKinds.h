@@ -28,8 +28,13 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <set>
+#include <vector>
 
 namespace qa {
+
+/// Stages of a program: VS, TCS, TES, GS, FS, CS.
+constexpr uint32_t kProgramStages = 6;
 
 struct ArbProgram : NamedObjectHeader {
   /// 0 vertex, 1 fragment.
@@ -54,6 +59,8 @@ struct ShaderObject : GlslObject {
   void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
   /// Frees every source string; the shader then has none.
   void releaseSources();
+  /// Frees the kept text of the last successful compile.
+  void releaseKeptCompileText();
 
   GLenum shaderType = 0;
   /// The warning count of the last front-end compile.
@@ -73,6 +80,17 @@ struct ShaderObject : GlslObject {
   uint64_t sourceHash = 0;
   /// The last compile was answered from the compile cache.
   uint8_t fromCompileCache = 0;
+  /// Set when glShaderSource replaced the text of a successful compile:
+  /// that compile's strings and hash, which a link compiles again when the
+  /// compile's result is gone (a program links a shader's last successful
+  /// compile). Dropped by the next glCompileShader.
+  struct KeptCompileText {
+    char** sources = nullptr;
+    uint32_t* sourceLengths = nullptr;
+    uint32_t sourceCount = 0;
+    uint64_t sourceHash = 0;
+    bool held = false;
+  } keptCompile;
 };
 
 /// The stage code of a shader type: VS 0, TCS 1, TES 2, GS 3, FS 4, CS 5;
@@ -87,6 +105,24 @@ struct AttachedShaderSet {
   uint32_t capacity = 0;
 };
 
+class HardwareProgram;
+class ProgramUniformStorage;
+struct ContextVersion;
+struct LinkResult;
+
+/// One element of a sampler uniform: its texture unit and the binding-table
+/// slot of each stage (rebuilt zeroed by every link, filled when the
+/// uniform storage is made ready).
+struct ProgramSamplerElement {
+  uint32_t unit;
+  int32_t stageSlots[kProgramStages];
+};
+
+/// A GL program object: the request of its next link (attached shaders,
+/// bindings, transform-feedback varyings, geometry values) and the products
+/// of the last one (metadata, one HardwareProgram per linked stage, the
+/// run-time uniform storage). Its operations live with the program layer
+/// (core/glsl/ProgramObject.h).
 struct ProgramObject : GlslObject {
   ~ProgramObject() override;
   /// Accepts a shader object that is not attached yet and takes one
@@ -94,36 +130,135 @@ struct ProgramObject : GlslObject {
   /// records GL_OUT_OF_MEMORY on ctx and leaves the set as it was.
   AttachResult attachShader(GlContext* ctx, ShaderObject* shader) override;
   bool detachShader(GlContext* ctx, uint32_t shaderName) override;
+  /// glGetProgramiv and the ARB object query of a program.
   void getParameterfv(GlContext* ctx, GLenum parameter, GLfloat* out) override;
   void getParameteriv(GlContext* ctx, GLenum parameter, GLint* out) override;
   bool isProgram() const override { return true; }
   /// True when an attached shader has shaderType \p type (an ES program
   /// takes one shader of each type).
   bool hasAttachedShaderOfType(GLenum type) const;
+  /// Bit s set when stages[s] holds a HardwareProgram.
+  uint32_t stageMask() const;
+
+  /// Fills the head of a new program: kind GL_PROGRAM_OBJECT_ARB, \p owner
+  /// as its factory, one reference. The fields start at their initial
+  /// values.
+  void construct(uint32_t objectName, ObjectFactoryOps* owner);
+  /// The same with the given kind and no owner (pipeline objects).
+  void constructWithKind(uint32_t objectName, GLenum objectKind);
+  /// False without metadata or fragment stage; else whether the fragment
+  /// stage's 16-bit metadata flag word has a bit of \p mask.
+  bool testFragmentMetadataFlags(uint16_t mask) const;
+  /// The allowed-draw-modes mask of the current stages.
+  uint32_t currentAllowedDrawModes() const;
+  /// Whether the stages of \p mask (bit s for stage s) make an acceptable
+  /// program or pipeline in a context of \p api; a refusal appends its
+  /// "PO Link" line to the info log.
+  bool checkStageCombination(uint32_t mask, const ContextVersion& api);
+  /// One binding per shader storage block of the metadata: the block's
+  /// link binding, 0 when it is 16 or more.
+  void resetStorageBlockBindings();
+  /// With \p drop, a program whose metadata marks its tessellation-control
+  /// stage as the driver's default one loses that stage: the mark, the
+  /// stage's HardwareProgram and its metadata.
+  void dropDefaultTessControl(GlContext* ctx, bool drop);
+  /// Releases the compile result of every attached compiled shader (after
+  /// a run of the linker).
+  void releaseAttachedCompileResults();
+  /// Drops the program's reference of each stage (for \p ctx, which may be
+  /// null) and clears stages.
+  void releaseStages(GlContext* ctx);
+  /// Logs, metadata and pipeline shape from the link; with \p release the
+  /// old stages are released too. Nothing when the result has no metadata.
+  void adoptLinkResult(GlContext* ctx, LinkResult& result, bool release);
+  /// The program state after its stages are built: geometry values,
+  /// sampler elements, uniform upload, allowed draw modes, link serial.
+  /// False on an allocation failure (GL_OUT_OF_MEMORY recorded).
+  bool finishLink(GlContext* ctx);
+  /// Lets go of every link product: stages, storage, metadata.
+  void releaseLinkProducts(GlContext* ctx);
+  /// "OGL_testProgramBinary": saves the linked program as a binary,
+  /// releases its link products and loads them back from the binary.
+  bool testBinaryReload(GlContext* ctx);
+  /// Tells each pipeline holding the program that it changed.
+  void notifyPipelines(GlContext* ctx, uint32_t programName);
+  /// Appends the info log of shader \p shaderName as one "Shader compiler"
+  /// line.
+  void appendShaderLog(GlContext* ctx, uint32_t shaderName);
 
   AttachedShaderSet attachedShaders;
-  /// The metadata of the last link that ran the linker, with its logs and
-  /// each linked stage's merged compile; the program holds one reference.
-  /// The factory gives a new program an empty one.
-  ProgramMetadataImpl* metadata = nullptr;
-  /// The geometry parameters the next link completes a geometry layout
-  /// with: primitive types 255 and counts -1 when not set (invocations -1
-  /// reads as 1).
+
+  uint32_t samplerElementCount = 0;
+  /// samplerElementCount records, malloc'd.
+  ProgramSamplerElement* samplerElements = nullptr;
+  /// One reference per linked stage (VS, TCS, TES, GS, FS, CS); null for an
+  /// absent stage.
+  HardwareProgram* stages[kProgramStages] = {};
+  /// The geometry values the next link completes a geometry layout with:
+  /// primitive types 255 and counts -1 when not set (invocations -1 reads
+  /// as 1).
   uint8_t gsInputType = 255;
   uint8_t gsOutputType = 255;
   int32_t gsVerticesOut = -1;
   int32_t gsInvocations = -1;
-  /// GL_PROGRAM_SEPARABLE.
-  uint8_t separable = 0;
+  /// Raised by every successful finishLink; a re-use of an unchanged
+  /// program is then a no-op.
+  uint32_t linkSerial = 0;
+  /// The PipelineShape of the linked stages.
+  uint32_t pipelineShape = 0;
+  uint8_t uniformStorageReady = 0;
+  /// Some stage has not compiled its variant for the current state yet.
+  uint8_t variantsDeferred = 0;
+  uint8_t validateRequested = 0;
+  /// GL_VALIDATE_STATUS.
+  uint8_t validateStatus = 0;
   /// GL_LINK_STATUS.
   uint8_t linked = 0;
+  /// The run-time uniform records, locations and values; owned, made with
+  /// the program (empty, uniformIndexBase 2029).
+  ProgramUniformStorage* uniformStorage = nullptr;
+  /// The binding point of each shader storage block, by block index.
+  std::vector<uint32_t> storageBlockBindings;
   /// The glBindAttribLocation bindings the next link places by.
   LocationBindingMap attribBindings;
   /// The glBindFragDataLocation(Indexed) bindings the next link places by.
   FragOutputBindingMap fragDataBindings;
+  /// The location of the vertex stage's draw-parameters driver uniform.
+  int32_t drawParametersLocation = -1;
+  /// The uniform locations of a plain vertex and fragment program.
+  std::vector<int32_t> fastPathLocations;
+  int32_t fastPathFirst = 0;
+  int32_t fastPathSecond = 0;
+  /// GL_PROGRAM_BINARY_RETRIEVABLE_HINT.
+  uint8_t binaryRetrievableHint = 0;
+  /// GL_PROGRAM_SEPARABLE.
+  uint8_t separable = 0;
+  /// The last link took the geometry values from its geometry stage.
+  uint8_t gsInfoValid = 0;
+  /// Active transform-feedback uses of the program.
+  int32_t activeXfbUseCount = 0;
   /// The glTransformFeedbackVaryings request the next link captures by.
   TransformFeedbackVaryingList xfbVaryings;
+  /// Per stage, one flag for each of the first eight sampler elements.
+  uint8_t samplerStageFlags[kProgramStages][8] = {};
+  /// Bit n set when draw mode n may draw with this program.
+  uint32_t allowedDrawModes = 0x7FFF;
+  /// The pipelines that hold this program in a stage.
+  std::set<ProgramPipelineObject*> pipelines;
+  /// The metadata of the current link products; one reference.
+  ProgramMetadataImpl* metadata = nullptr;
+  /// Kept beside metadata (the factory gives a new program an empty one);
+  /// one reference.
+  ProgramMetadataImpl* binaryMetadata = nullptr;
 };
+
+/// The program factory's create: a new program (the program layer's
+/// construct) with its uniform storage and an empty binaryMetadata; null
+/// when any of them cannot be made (nothing kept).
+ProgramObject* createProgramObject(GlContext* ctx, uint32_t name, ObjectFactoryOps* factory);
+/// The program factory's destroy: lets go of the attached shaders and the
+/// stages, then deletes the program.
+void destroyProgramObject(GlContext* ctx, ProgramObject* program);
 
 /// Empties the program's set, then releases every former member with the
 /// GLSL release rule (the set is already empty while they run).

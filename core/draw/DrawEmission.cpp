@@ -8,6 +8,7 @@
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/RegisterCommands.h"
+#include "core/draw/VertexFetch.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -289,9 +290,12 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   if (!gpu)
     return false;
   DrawParameters& p = drawState(ctx).params;
-  p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  // A piece drawn without validation keeps the vertex offset its draw's
+  // client upload chose.
   if (p.skipDrawValidation)
     return true;
+  p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  installVertexFetch(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run
   // with the previous program's kernels.
   if (settings().OGL_sendStatePerPrimitive)

@@ -27,14 +27,13 @@ bool fail(GlContext* ctx, GLenum error) {
   return false;
 }
 
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
-
 bool extension(const GlContext* ctx, uint32_t index) { return ctx->info.extensions.enabled[index] != 0; }
 
 /// GL_QUADS, GL_QUAD_STRIP and GL_POLYGON do not exist in core and ES
 /// contexts.
 bool quadsRule(GlContext* ctx, GLenum mode) {
-  return !(draw::isQuadsMode(mode) && (isCoreProfile(ctx) || ctx->version.gles)) || fail(ctx, GL_INVALID_ENUM);
+  return !(draw::isQuadsMode(mode) && (ctx->version.deprecatedRemoved || ctx->version.gles)) ||
+         fail(ctx, GL_INVALID_ENUM);
 }
 
 /// glDrawArrays' modes: the adjacency modes need a geometry extension,

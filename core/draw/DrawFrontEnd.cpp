@@ -8,9 +8,11 @@
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/VertexFetch.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferUploader.h"
 #include "core/resources/TextureObject.h"
+#include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -231,6 +233,18 @@ void endInstancedDraw(GlContext* ctx) {
   p.baseInstance = 0;
 }
 
+namespace {
+
+/// While capture runs, the CPU-side write positions advance by what the
+/// draw captured.
+void countCapturedVertices(GlContext* ctx, uint32_t mode, uint32_t count) {
+  TransformFeedbackObject* bound = ctx->currentTransformFeedback;
+  if (bound && bound->state == kTransformFeedbackActive)
+    accumulateTransformFeedbackVertices(bound, mode, count, drawState(ctx).params.instanceCount);
+}
+
+} // namespace
+
 void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t count) {
   DrawState& state = drawState(ctx);
   DrawParameters& p = state.params;
@@ -241,7 +255,7 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
   p.baseVertex = 0;
   setDrawParameterBase(ctx, first, false);
   markClientArraysDirty(ctx);
-  commitVertexArrayChanges(ctx);
+  draw::commitVertexArrayChanges(ctx);
   const uint32_t start = uint32_t(first);
   const uint32_t n = uint32_t(count);
   if (state.primitiveRestartMode == kRestartEnabled) {
@@ -264,6 +278,7 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
   }
   advanceStreamCounters(p);
   endDrawBufferAccess(ctx);
+  countCapturedVertices(ctx, mode, n);
   p.indexed = 0;
 }
 
@@ -318,13 +333,9 @@ void submitIndexedDraw(GlContext* ctx, uint32_t mode, uint32_t count) {
       return;
     }
   }
-  if (ctx->flags & kFlagIndexBufferDirty) {
-    ctx->flags &= ~kFlagIndexBufferDirty;
-    if (GpuContextState* gpu = gpuState(ctx))
-      gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyIndexBufferChanged;
-  }
+  commitIndexBufferChange(ctx);
   markClientArraysDirty(ctx);
-  commitVertexArrayChanges(ctx);
+  draw::commitVertexArrayChanges(ctx);
   if (state.primitiveRestartMode)
     emitIndexedDrawWithRestart(ctx, 0, count, mode);
   else
@@ -333,6 +344,7 @@ void submitIndexedDraw(GlContext* ctx, uint32_t mode, uint32_t count) {
     commitIndexUpload(p);
   advanceStreamCounters(p);
   endDrawBufferAccess(ctx);
+  countCapturedVertices(ctx, mode, count);
   p.indexed = 0;
 }
 
@@ -385,7 +397,7 @@ void submitIndirectDraw(GlContext* ctx, uint32_t mode, BufferObject* buffer, uin
                         uint32_t stride) {
   DrawParameters& p = drawState(ctx).params;
   markClientArraysDirty(ctx);
-  commitVertexArrayChanges(ctx);
+  draw::commitVertexArrayChanges(ctx);
   BufferUploader* up = buffer->store.uploader;
   GpuResource* resource = up ? up->resource : nullptr;
   if (!p.indexed) {

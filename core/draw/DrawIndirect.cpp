@@ -20,8 +20,6 @@ bool fail(GlContext* ctx, GLenum error) {
   return false;
 }
 
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
-
 /// ES indirect draws read every enabled array from a buffer object of a
 /// vertex array object of their own.
 bool checkEsVertexArrays(GlContext* ctx) {
@@ -111,7 +109,7 @@ void setIndirectDrawParameters(GlContext* ctx, bool indexed) {
 } // namespace
 
 bool checkIndirectArrays(GlContext* ctx, GLenum mode) {
-  if (isQuadsMode(mode) && (isCoreProfile(ctx) || ctx->version.gles))
+  if (isQuadsMode(mode) && (ctx->version.deprecatedRemoved || ctx->version.gles))
     return fail(ctx, GL_INVALID_ENUM);
   return !ctx->version.gles || checkEsVertexArrays(ctx);
 }
@@ -128,7 +126,7 @@ void drawArraysIndirectGles(GlContext* ctx, GLenum mode, const void* indirect) {
   BufferObject* buffer = indirectBuffer(ctx);
   uint32_t command[4];
   if (!buffer || buffer->name == 0) {
-    if (ctx->version.gles || isCoreProfile(ctx)) {
+    if (ctx->version.gles || ctx->version.deprecatedRemoved) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }
@@ -162,7 +160,7 @@ void drawElementsIndirectGles(GlContext* ctx, GLenum mode, GLenum type, const vo
   BufferObject* buffer = indirectBuffer(ctx);
   uint32_t command[5];
   if (!buffer || buffer->name == 0) {
-    if (ctx->version.gles || isCoreProfile(ctx)) {
+    if (ctx->version.gles || ctx->version.deprecatedRemoved) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }

@@ -1,6 +1,8 @@
 // The per-context draw record and its starting values.
 #include "core/draw/DrawState.h"
 
+#include "core/draw/VertexFetch.h"
+
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/resources/BufferObject.h"
@@ -19,14 +21,15 @@ void initDrawState(DrawState& state) {
   state.params.instanceCount = uint32_t(settings().OGL_instanceCountOverrideRender);
   state.params.baseInstance = 0;
   state.allowedPrimitiveModes = kModesWithoutProgram;
-  state.drawGateMask = kInitialDrawGateMask;
-  state.derivedStateMask = kInitialDerivedStateMask;
   state.program.activeVertexProgramValid = 1;
   state.program.activeFragmentProgramValid = 1;
   state.program.programModes = kModesWithoutProgram;
   state.emit.patchVertices = 3;
   state.emit.instanceIdElement = 0xFFFFFFFFu;
   state.emit.filledOrThinPrimitive = 1;
+  for (uint32_t& word : state.derived.stageConstantDirty)
+    word = ~0u;
+  state.derived.normalRescale = 1.0f;
   state.initialized = 1;
 }
 
@@ -41,7 +44,11 @@ DrawState& drawState(GlContext* ctx) {
 
 void releaseDrawState(GlContext* ctx) {
   auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
-  if (!state->initialized || !state->params.clientIndexStore.uploader)
+  if (!state->initialized)
+    return;
+  releaseVertexFetchState(ctx);
+  releaseDerivedState(ctx);
+  if (!state->params.clientIndexStore.uploader)
     return;
   resources::StoreContext stores = storeContextFor(ctx);
   resources::releaseBufferStore(stores, state->params.clientIndexStore);

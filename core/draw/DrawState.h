@@ -6,9 +6,10 @@
 // The record lives in the context's draw-bookkeeping region. A zero-filled
 // region is a record not yet set up; drawState() gives it its starting
 // values on first use (instance count from OGL_instanceCountOverrideRender,
-// the initial gate masks, every primitive mode but GL_PATCHES allowed).
+// every primitive mode but GL_PATCHES allowed).
 #pragma once
 
+#include "core/draw/DerivedState.h"
 #include "core/resources/BufferStore.h"
 
 #include <GL/glcorearb.h>
@@ -22,6 +23,9 @@ struct GpuContextState;
 
 namespace draw {
 
+struct VertexFetchState;
+struct VertexInputTable;
+
 /// Flag-word bits the draw path reads or sets beyond those of GlContext.h.
 constexpr uint64_t kFlagImmediateModeUsed = 1ull << 15;
 constexpr uint64_t kFlagPointsSwitchBits = 0x50100000ull;
@@ -33,8 +37,6 @@ constexpr uint64_t kFlagVertexBuffersDirty = 1ull << 33;
 constexpr uint64_t kFlagIndexBufferDirty = 1ull << 34;
 constexpr uint64_t kFlagImageHandleUniforms = (1ull << 46) | (1ull << 56);
 
-constexpr uint64_t kInitialDrawGateMask = 0x40108747CA000ull;
-constexpr uint64_t kInitialDerivedStateMask = 0x40108747C0000ull;
 /// Every mode but GL_PATCHES: the allowed modes without a program.
 constexpr uint32_t kModesWithoutProgram = 0x3FFF;
 
@@ -116,6 +118,12 @@ struct DrawProgramBinding {
   GLenum tessEvalOutput;
   /// The fragment program declares a YUV output.
   uint8_t fragmentWritesYuv;
+  /// The bound vertex program's input table; null while no GLSL vertex
+  /// program reports one (the fixed-function inputs are then the enabled
+  /// arrays).
+  const VertexInputTable* vertexInputs;
+  /// The vertex stage's metadata asks for the client-memory fetch path.
+  uint8_t vertexClientPath;
 };
 
 /// The emitters' per-context bookkeeping.
@@ -146,10 +154,11 @@ struct DrawState {
   uint32_t cutIndex;
   /// Bit m: primitive mode m may be drawn now.
   uint32_t allowedPrimitiveModes;
-  uint64_t drawGateMask;
-  uint64_t derivedStateMask;
   DrawProgramBinding program;
   DrawEmitState emit;
+  /// The vertex-fetch record (VertexFetch.h); made on first use, owned.
+  VertexFetchState* vertexFetch;
+  DerivedState derived;
 };
 
 /// The context's record, set up on first use.

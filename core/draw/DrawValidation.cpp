@@ -16,8 +16,6 @@ namespace {
 enum Stage : uint32_t { kVertex = 1u << 0, kTessControl = 1u << 1, kTessEval = 1u << 2, kGeometry = 1u << 3,
                         kFragment = 1u << 4 };
 
-bool isCoreProfile(const GlContext* ctx) { return ctx->version.core32 || ctx->version.forwardCompat30; }
-
 bool fail(GlContext* ctx, GLenum error) {
   recordGlError(ctx, error);
   return false;
@@ -103,8 +101,7 @@ void notePrimitiveType(GlContext* ctx, uint32_t mode) {
 
 /// The gated draw-time work; false inside glBegin/glEnd.
 bool runGatedWork(GlContext* ctx) {
-  DrawState& state = drawState(ctx);
-  if (!(ctx->flags & state.drawGateMask))
+  if (!(ctx->flags & ctx->drawGateMask))
     return true;
   if (ctx->flags & kContextFlagInsideBeginEnd)
     return fail(ctx, GL_INVALID_OPERATION);
@@ -114,6 +111,7 @@ bool runGatedWork(GlContext* ctx) {
     ctx->flags = (ctx->flags & ~kFlagImmediateModeUsed) | kFlagArraysAfterImmediate;
     ctx->vertexArrayBindings.arrayDirtyMask |= ctx->vertexArrayBindings.current->enabledMask;
   }
+  validateDerivedState(ctx);
   return true;
 }
 
@@ -158,7 +156,7 @@ bool filledOrThinPrimitive(uint32_t mode, int32_t lineWidth) {
 }
 
 bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
-  if (isCoreProfile(ctx) && ctx->vertexArrayBindings.current->name == 0)
+  if (ctx->version.deprecatedRemoved && ctx->vertexArrayBindings.current->name == 0)
     return fail(ctx, GL_INVALID_OPERATION);
   if (!checkMappedArrays(ctx) || !checkFramebuffer(ctx) || !checkYuvTarget(ctx) ||
       !checkMode(ctx, mode, lastModeError))

@@ -8,6 +8,7 @@
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
+#include "core/draw/VertexFetch.h"
 #include "core/draw/VertexStoreCarryOver.h"
 #include "core/resources/VertexArrayObject.h"
 
@@ -48,9 +49,16 @@ void flushPendingPrimitives(GlContext* ctx) {
   // The immediate-mode streams replace whatever vertex buffers were
   // programmed.
   ctx->flags |= kContextFlagVertexBuffersDirty;
-  commitVertexArrayChanges(ctx);
-  if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0}))
+  draw::commitVertexArrayChanges(ctx);
+  if (store.records && appendPrimitiveRecord(ctx, PrimitiveRecord{kPrimitiveListEnd, 0, 0})) {
+    // The immediate-mode streams, not the arrays, feed these draws.
+    draw::VertexFetchState* fetch = draw::vertexFetchState(ctx);
+    if (fetch)
+      fetch->immediateDraw = 1;
     draw::drawPrimitiveRecords(ctx);
+    if (fetch)
+      fetch->immediateDraw = 0;
+  }
   p.streamVertexBase += p.uploadedVertexCount;
   if (p.advanceInstanceBase)
     p.streamInstanceBase += 1;

@@ -2,9 +2,14 @@
 
 #include "core/glsl/KernelUpload.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl/KernelLayout.h"
+#include "core/glsl/VxcInterface.h"
+#include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/SystemKernel.h"
 
 #include <cstring>
 #include <memory>
@@ -91,6 +96,12 @@ bool uploadPacked(IndirectStateManager &manager, const uint8_t *const *bytes, co
   return createKernelBuffer(manager, packed.get(), total, slot);
 }
 
+/// The fragment scratch thread count of a StageKernelInfo.
+uint32_t fragmentThreads(const uint8_t *info, const ScratchSettings &settings) {
+  return fragmentScratchThreadCount(normalisedScratchSize(word(info, kFragmentScratchSize)),
+                                    word(info, kFragmentMaxThreads), settings.compilerOverride, settings.gtClass);
+}
+
 } // namespace
 
 void releaseGpuBuffer(KernelPort *commands, GpuResource *&slot) {
@@ -109,8 +120,8 @@ bool allocateStageKernelBuffers(IndirectStateManager &manager, const uint8_t *in
   return stageScratch(manager, info, fields, settings, minimum, scratchSlot);
 }
 
-bool allocateDomainKernelBuffers(IndirectStateManager &manager, const uint8_t *info, const ScratchSettings &settings,
-                                 GpuResource *&kernelSlot, GpuResource *&scratchSlot, uint8_t *hardwareWords) {
+bool packDomainKernelBuffers(IndirectStateManager &manager, const uint8_t *info, const ScratchSettings &settings,
+                             GpuResource *&kernelSlot, GpuResource *&scratchSlot, uint8_t *hardwareWords) {
   const uint8_t *second = pointer(info, kDomainSecondPointer);
   const uint32_t firstSize = word(info, kDomainFields.kernelSize);
   const uint64_t secondOffset = writeDomainKernelWords(hardwareWords, firstSize, second != nullptr);
@@ -123,9 +134,8 @@ bool allocateDomainKernelBuffers(IndirectStateManager &manager, const uint8_t *i
   return stageScratch(manager, info, kDomainFields, settings, 1, scratchSlot);
 }
 
-bool allocateFragmentKernelBuffers(IndirectStateManager &manager, const uint8_t *info,
-                                   const ScratchSettings &settings, GpuResource *&kernelSlot,
-                                   GpuResource *&scratchSlot, uint8_t *hardwareWords) {
+bool packFragmentKernelBuffers(IndirectStateManager &manager, const uint8_t *info, const ScratchSettings &settings,
+                               GpuResource *&kernelSlot, GpuResource *&scratchSlot, uint8_t *hardwareWords) {
   uint32_t enabled = 0, sizes[kFragmentKernelCount], registers[kFragmentKernelCount];
   for (uint32_t k = 0; k < kFragmentKernelCount; ++k) {
     const FragmentKernelFields &f = kFragmentKernels[k];
@@ -148,9 +158,141 @@ bool allocateFragmentKernelBuffers(IndirectStateManager &manager, const uint8_t 
   }
   if (!uploadPacked(manager, bytes, slotSizes, layout.slotOffset, kFragmentKernelCount, layout.totalSize, kernelSlot))
     return false;
-  const uint32_t threads = fragmentScratchThreadCount(perThread, word(info, kFragmentMaxThreads),
-                                                      settings.compilerOverride, settings.gtClass);
-  return createScratchBuffer(manager, perThread, threads, fragmentScratchFactor(settings.gtClass), scratchSlot);
+  return createScratchBuffer(manager, perThread, fragmentThreads(info, settings), fragmentScratchFactor(settings.gtClass),
+                             scratchSlot);
 }
+
+//===-- The operations on a context's hardware half -----------------------===//
+
+namespace {
+
+constexpr uint8_t kVertexStage = 0, kHullStage = 1, kGeometryStage = 3;
+constexpr uint32_t kComputeKernelPointer = 688, kComputeKernelSize = 696, kComputeScratchSize = 748;
+/// The vertex output size word, whose half is the URB layout class.
+constexpr uint32_t kVertexOutputSize = 744;
+constexpr uint32_t kUrbWordCount = 4;
+
+/// The StageKernelInfo a back-end output's first word points to; null
+/// without an output or an info.
+const uint8_t *stageKernelInfo(const void *backEndOutput) {
+  if (!backEndOutput)
+    return nullptr;
+  const uint8_t *info;
+  std::memcpy(&info, backEndOutput, sizeof info);
+  return info;
+}
+
+bool allocateForStage(GpuContextState &gpu, const void *backEndOutput, uint8_t stage, GpuResource *&kernelSlot,
+                      GpuResource *&scratchSlot) {
+  const uint8_t *info = stageKernelInfo(backEndOutput);
+  if (!info)
+    return stage != kGeometryStage;
+  return allocateStageKernelBuffers(gpu.indirectState, info, stage, scratchSettings(gpu), kernelSlot, scratchSlot);
+}
+
+/// The vertex-stage command image: the template with the stage's enable
+/// bit (word 7 bit 10) set.
+void vertexStageImage(uint32_t (&words)[kVertexStageCommandWords]) {
+  std::memcpy(words, commandTemplate(TemplateId::VertexShaderCommand), sizeof words);
+  words[7] |= 1u << 10;
+}
+
+/// The component-packing image: the template's header and every
+/// component of every element enabled.
+void vertexPackingImage(uint32_t (&words)[kVertexPackingCommandWords]) {
+  std::memcpy(words, commandTemplate(TemplateId::VertexComponentPackingCommand), sizeof words);
+  for (uint32_t i = 1; i < kVertexPackingCommandWords; ++i)
+    words[i] = ~0u;
+}
+
+} // namespace
+
+ScratchSettings scratchSettings(const GpuContextState &gpu) {
+  const WaTable *wa = gpu.indirectState.waTable;
+  return {settings().OGL_shaderCompilerOverride != 0, wa && wa->has(WaBit56_6), gpu.hardware.capabilities.l3LayoutType};
+}
+
+bool allocateKernelBuffers(GpuContextState &gpu, const void *backEndOutput, GpuResource *&kernelSlot,
+                           GpuResource *&scratchSlot) {
+  return allocateForStage(gpu, backEndOutput, kVertexStage, kernelSlot, scratchSlot);
+}
+
+bool allocateHullKernelBuffers(GpuContextState &gpu, const void *backEndOutput, GpuResource *&kernelSlot,
+                               GpuResource *&scratchSlot) {
+  return allocateForStage(gpu, backEndOutput, kHullStage, kernelSlot, scratchSlot);
+}
+
+bool allocateGeometryKernelBuffers(GpuContextState &gpu, const void *backEndOutput, GpuResource *&kernelSlot,
+                                   GpuResource *&scratchSlot) {
+  return allocateForStage(gpu, backEndOutput, kGeometryStage, kernelSlot, scratchSlot);
+}
+
+bool allocateDomainKernelBuffers(GpuContextState &gpu, const void *backEndOutput, GpuResource *&kernelSlot,
+                                 GpuResource *&scratchSlot, uint8_t *hardwareWords) {
+  const uint8_t *info = stageKernelInfo(backEndOutput);
+  return !info ||
+         packDomainKernelBuffers(gpu.indirectState, info, scratchSettings(gpu), kernelSlot, scratchSlot, hardwareWords);
+}
+
+bool allocateFragmentKernelBuffers(GpuContextState &gpu, const void *backEndOutput, GpuResource *&kernelSlot,
+                                   GpuResource *&scratchSlot, uint8_t *hardwareWords) {
+  const uint8_t *info = stageKernelInfo(backEndOutput);
+  return !info || packFragmentKernelBuffers(gpu.indirectState, info, scratchSettings(gpu), kernelSlot, scratchSlot,
+                                            hardwareWords);
+}
+
+bool allocateComputeKernelBuffers(GpuContextState &gpu, uint64_t scratchSize, const void *backEndOutput,
+                                  GpuResource *&kernelSlot, GpuResource *&scratchSlot) {
+  const uint8_t *info = stageKernelInfo(backEndOutput);
+  if (!info)
+    return true;
+  IndirectStateManager &manager = gpu.indirectState;
+  if (!createKernelBuffer(manager, pointer(info, kComputeKernelPointer), word(info, kComputeKernelSize), kernelSlot))
+    return false;
+  if (word(info, kComputeScratchSize) == 0)
+    return true;
+  if (scratchSize <= UINT32_MAX &&
+      createGpuBufferFromMemory(scratchSlot, manager, kGpuBufferScratch, uint32_t(scratchSize), nullptr))
+    return true;
+  releaseGpuBuffer(manager.port, scratchSlot);
+  return false;
+}
+
+uint32_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput) {
+  const uint8_t *info = stageKernelInfo(backEndOutput);
+  return info ? fragmentThreads(info, scratchSettings(gpu)) : 0;
+}
+
+uint64_t getUrbLayoutEntry(const UrbEntryRecord *table, uint32_t sizeClass, uint32_t index) {
+  const auto &entry = table[sizeClass].combination[index];
+  return uint64_t(entry.entryCount) << 32 | entry.allocationSize;
+}
+
+bool uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant) {
+  const void *output = variant.executable ? variant.executable->holder : nullptr;
+  const uint8_t *info = stageKernelInfo(output);
+  if (!info)
+    return false;
+  // The class indexes the context's URB table, which ends at the largest
+  // vertex entry size; a class past it has no layout.
+  const UrbConfig &urb = gpu.hardware.urbConfig;
+  const uint32_t urbClass = vertexUrbLayoutClass(word(info, kVertexOutputSize));
+  if (!urb.vsTable || urbClass > urb.vs.maxEntrySize)
+    return false;
+  if (!allocateKernelBuffers(gpu, output, variant.kernelBuffer, variant.scratchBuffer))
+    return false;
+  variant.tail = 0;
+  vertexStageImage(variant.stageCommand);
+  vertexPackingImage(variant.packingCommand);
+  const SettingsValues &s = settings();
+  const VertexWordSettings wordSettings = {s.OGL_disableResourceStreamer == 0, s.OGL_cullCLnoVS != 0,
+                                           s.OGL_shaderCompilerOverride != 0};
+  fillVertexStageWords(info, wordSettings, variant.stageCommand, variant.packingCommand);
+  for (uint32_t i = 0; i < kUrbWordCount; ++i)
+    variant.urbWords[i] = getUrbLayoutEntry(urb.vsTable, urbClass, i);
+  return true;
+}
+
+void installSystemKernelOps() { setSystemKernelOps({vxcGetSystemKernel, vxcFreeSystemKernel}); }
 
 } // namespace qa

@@ -1,6 +1,7 @@
-// The GL entry points of program objects: creation, attachment, link, the
-// fragment-data bindings, the transform-feedback request and its linked
+// The GL entry points of program objects: creation, attachment, link, use,
+// the fragment-data bindings, the transform-feedback request and its linked
 // captures, the status and log queries and deletion.
+#include "core/context/CurrentContext.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -9,10 +10,12 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
-#include "core/glsl/ProgramLink.h"
+#include "core/context/Extensions.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/resources/TransformFeedbackProgram.h"
 
 namespace qa {
 namespace {
@@ -108,8 +111,33 @@ void APIENTRY glLinkProgram(GLuint program) {
   GlContext* ctx = programCallContext();
   if (!ctx)
     return;
-  if (ProgramObject* object = findProgramForCall(ctx, program))
-    linkProgramWithCache(ctx, *object);
+  ensureExtensionList(ctx->info.extensions);
+  ProgramManager::linkProgram(ctx, program);
+}
+
+void APIENTRY glUseProgram(GLuint program) {
+  GlContext* ctx = programCallContext();
+  if (ctx && ctx->programManager)
+    ProgramManager::useProgram(ctx, program);
+}
+
+// The object form answers even on a lost context.
+void APIENTRY glUseProgramObjectARB(GLhandleARB programObj) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || !ctx->programManager)
+    return;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  ProgramManager::useProgram(ctx, programObj);
+}
+
+GLuint APIENTRY glCreateShaderProgramv(GLenum type, GLsizei count, const GLchar* const* strings) {
+  GlContext* ctx = programCallContext();
+  if (!ctx || !hasGlslTable(ctx))
+    return 0;
+  return ProgramManager::createShaderProgram(ctx, type, count, strings);
 }
 
 void APIENTRY glTransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar* const* varyings,
@@ -138,8 +166,12 @@ void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsize
   GlslObject* found = findGlslObject(ctx, program);
   auto* object = found && found->kind == kGlProgramObjectArb ? static_cast<ProgramObject*>(found) : nullptr;
   const XfbVaryingList* list = object && object->metadata ? object->metadata->xfbVaryings : nullptr;
-  if (!list || list->getVarying(index, bufSize, length, size, type, name) != 0)
+  if (!list) {
     recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (const uint32_t error = transformFeedbackVaryingError(list->getVarying(index, bufSize, length, size, type, name)))
+    recordGlError(ctx, error);
 }
 
 void APIENTRY glBindFragDataLocation(GLuint program, GLuint color, const GLchar* name) {

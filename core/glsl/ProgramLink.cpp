@@ -1,23 +1,33 @@
 // The program layer's link: the attached shaders' compiles, the link input
-// built from the program, the GLSL linker under the shader mutex with a
-// position of the context's pool around it, and the adoption of what the
-// linker hands back.
+// built from the program, the GLSL linker with a position of the context's
+// pool around it, the adoption of what the linker hands back, one
+// HardwareProgram per linked stage and the program state after it.
 #include "core/glsl/ProgramLink.h"
 
 #include "core/context/DebugOutput.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/glsl/HardwareProgram.h"
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/LinkResult.h"
+#include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
 
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +35,13 @@ namespace qa {
 namespace {
 
 constexpr const char* kLinkerCategory = "Linker";
+
+/// What a stage's build in the link answers.
+enum StageOutcome : uint32_t {
+  kStageBuilt = 0,
+  kStageOutOfMemory = 5,
+  kStageOutOfResources = 10,
+};
 
 struct FreeDeleter {
   void operator()(void* memory) const { std::free(memory); }
@@ -73,25 +90,9 @@ void takeAttributeBindings(const ProgramObject& program, std::vector<AttributeBi
   bindings.attributes = taken.data();
 }
 
-// What one run of the linker hands back.
-struct LinkProducts {
-  IntermediateShader* stages[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl* metadata = nullptr;
-
-  // No hardware program is built from the stages yet: the products let go
-  // of them once the program has adopted the metadata.
-  ~LinkProducts() {
-    for (uint32_t s = 0; s < stageCount; ++s)
-      if (stages[s])
-        stages[s]->release();
-    ProgramMetadata::release(metadata);
-  }
-};
-
 // Hands the attached shaders' compiles to the linker with a position of the
 // context's pool pushed around the call; true when the program linked.
-bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkProducts& products) {
+bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& result) {
   if (!ensureAttachedShadersCompiled(ctx, program))
     return false;
   std::unique_ptr<CompileResult*, FreeDeleter> compiles(collectCompileResults(program));
@@ -106,9 +107,11 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkProducts& p
   takeXfbRequest(ctx, program, xfbNames, bindings);
   std::vector<AttributeBinding> attributeBindings;
   takeAttributeBindings(program, attributeBindings, bindings);
-  const uint8_t linked = linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext,
-                                         bindings, geometryParametersOf(program), program.separable,
-                                         products.stages, &products.stageCount, &products.metadata);
+  result.linkerRan = true;
+  const uint8_t linked =
+      linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext, bindings,
+                      geometryParametersOf(program), program.separable, result.stages, &result.stageCount,
+                      &result.metadata);
   pool->pop();
   return linked == 1;
 }
@@ -117,9 +120,9 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkProducts& p
 // copy read back from its own record, so that what follows the link works
 // on the stages a program binary or the link cache would give it. The first
 // copy that fails fails the link.
-bool cloneLinkedStages(GlContext* ctx, LinkProducts& products) {
-  for (uint32_t s = 0; s < products.stageCount; ++s)
-    if (products.stages[s] && !cloneIntermediateShader(ctx->shaderCompilerContext, &products.stages[s]))
+bool cloneLinkedStages(GlContext* ctx, LinkResult& result) {
+  for (uint32_t s = 0; s < result.stageCount; ++s)
+    if (result.stages[s] && !cloneIntermediateShader(ctx->shaderCompilerContext, &result.stages[s]))
       return false;
   return true;
 }
@@ -131,16 +134,87 @@ void copyLog(ObjectInfoLog& into, const ObjectInfoLog& from) {
   into.appendText(from.getText());
 }
 
-// The program's logs become the link's, and its metadata the link's
-// metadata; a link that made no metadata leaves the program as it is.
-void adoptLinkResult(ProgramObject& program, LinkProducts& products) {
-  if (!products.metadata)
-    return;
-  copyLog(program.infoLog, products.metadata->infoLog);
-  copyLog(program.taggedLog, products.metadata->internalLog);
-  ProgramMetadata::release(program.metadata);
-  program.metadata = products.metadata;
-  products.metadata = nullptr;
+// The stage codes of the linked stages in link order; false for a stage the
+// linker could not name.
+bool takeStageCodes(LinkResult& result) {
+  for (uint32_t s = 0; s < result.stageCount; ++s) {
+    const uint8_t code = result.stages[s] ? result.stages[s]->getStage() : kUnknownLinkStage;
+    if (code >= kLinkStageCount)
+      return false;
+    result.stageCodes[s] = code;
+  }
+  return true;
+}
+
+// Each stage's default key and the draw-state records built from them,
+// handed to the cross-stage pass.
+void prepareStageKeys(GlContext* ctx, LinkResult& result) {
+  NosRecord records[kLinkStageCount];
+  for (uint32_t s = 0; s < result.stageCount; ++s) {
+    const uint8_t code = result.stageCodes[s];
+    void* key = result.keyArea(code);
+    buildDefaultStageKey(ctx, code, *result.metadata, key);
+    result.defaultKeys[s] = key;
+    buildStageNosRecord(code, key, records[s]);
+  }
+  if (!result.metadata->separable)
+    crossStageIoPass(ctx, result.stageCount, records, *result.metadata, result.stages);
+}
+
+// Stage s of the link: its variant cache (with the variant for the current
+// state) and its HardwareProgram in stages[code].
+uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, uint32_t s) {
+  const uint8_t code = result.stageCodes[s];
+  ProgramMetadataImpl& metadata = *result.metadata;
+  ShaderStageCompileInfo info;
+  initStageCompileInfo(info, ctx, &metadata, metadata.mShadersMetadata[code], code, result.stages[s],
+                       result.defaultKeys[s], 1, 0, &metadata.uniformStore);
+  ShaderVariantCache* cache = createShaderVariantCache(ctx, info);
+  if (!cache)
+    return kStageOutOfResources;
+  StageCreation creation;
+  creation.compileInfo = &info;
+  creation.uniformStore = &metadata.uniformStore;
+  creation.storageBlockBindings = &program.storageBlockBindings;
+  HardwareProgram* stage = HardwareProgram::create(ctx, creation, cache);
+  if (!stage) {
+    destroyShaderVariantCache(&gpuStateOf(ctx), cache);
+    return kStageOutOfMemory;
+  }
+  if (!stage->deferredCompile)
+    stage->deferredCompile = cache->inheritFlag;
+  if (program.stages[code])
+    HardwareProgram::release(program.stages[code], ctx);
+  program.stages[code] = stage;
+  program.variantsDeferred |= stage->deferredCompile;
+  return kStageBuilt;
+}
+
+// The steps between a successful linker run and the stages: the storage
+// blocks' bindings and the built-in uniforms of the hardware context.
+bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetadataImpl& metadata) {
+  program.uniformStorageReady = 0;
+  program.resetStorageBlockBindings();
+  ProgramUniformStorage* builtIns = builtInUniformStorage(ctx);
+  if (!builtIns) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  return registerBuiltInUniforms(ctx, *builtIns, metadata.uniformStore);
+}
+
+// Everything of a link after the linker succeeded; false fails the link.
+bool buildLinkProducts(GlContext* ctx, ProgramObject& program, LinkResult& result) {
+  if (!takeStageCodes(result))
+    return false;
+  prepareStageKeys(ctx, result);
+  if (!prepareUniforms(ctx, program, *result.metadata))
+    return false;
+  program.variantsDeferred = 0;
+  for (uint32_t s = 0; s < result.stageCount; ++s)
+    if (buildStage(ctx, program, result, s) != kStageBuilt)
+      return false;
+  return program.finishLink(ctx);
 }
 
 void postLinkFailure(GlContext* ctx, const ProgramObject& program) {
@@ -148,6 +222,52 @@ void postLinkFailure(GlContext* ctx, const ProgramObject& program) {
     return;
   postDriverMessage(ctx, DriverMessage::ProgramLinkFailed, int(program.name), program.label ? program.label : "",
                     program.infoLog.getText());
+}
+
+bool validVerticesOut(int32_t count) { return count >= 1 && count <= 256; }
+bool validInvocations(int32_t count) { return count >= 1 && count <= 32; }
+
+bool validInputPrimitive(uint32_t primitive) {
+  switch (primitive) {
+  case GL_POINTS:
+  case GL_LINES:
+  case GL_TRIANGLES:
+  case GL_LINES_ADJACENCY:
+  case GL_TRIANGLES_ADJACENCY:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool validOutputPrimitive(uint32_t primitive) {
+  return primitive == GL_POINTS || primitive == GL_LINE_STRIP || primitive == GL_TRIANGLE_STRIP;
+}
+
+// The number of sampler element records of the storage: one per element of
+// every sampler uniform.
+uint64_t samplerElementTotal(const ProgramUniformStorage& storage) {
+  uint64_t total = 0;
+  for (const UniformLocationEntry* entry : storage.samplerEntries)
+    total += entry ? entry->arraySize : 0;
+  return total;
+}
+
+bool rebuildSamplerElements(GlContext* ctx, ProgramObject& program) {
+  std::free(program.samplerElements);
+  program.samplerElements = nullptr;
+  program.samplerElementCount = 0;
+  const uint64_t total = samplerElementTotal(*program.uniformStorage);
+  if (total == 0)
+    return true;
+  auto* elements = static_cast<ProgramSamplerElement*>(std::calloc(total, sizeof(ProgramSamplerElement)));
+  if (!elements) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  program.samplerElements = elements;
+  program.samplerElementCount = uint32_t(total);
+  return true;
 }
 
 } // namespace
@@ -175,7 +295,7 @@ bool ensureAttachedShadersCompiled(GlContext* ctx, ProgramObject& program) {
   for (uint32_t i = 0; i < set.count; ++i) {
     ShaderObject& shader = *set.members[i];
     if (shader.fromCompileCache || (shader.compiledReleased && !shader.compileStatus))
-      compileShaderWithCache(shader, ctx->shaderCompilerContext, options, false);
+      recompileLastSuccessfulText(shader, ctx->shaderCompilerContext, options);
     if (shader.compileStatus && shader.compileResult)
       continue;
     const std::string line = std::string("Attached ") + linkStageName(shader.shaderType) + " shader is not compiled.";
@@ -185,21 +305,106 @@ bool ensureAttachedShadersCompiled(GlContext* ctx, ProgramObject& program) {
   return true;
 }
 
-void linkProgramWithCache(GlContext* ctx, ProgramObject& program) {
+void takeGeometryValues(ProgramObject& program, const GeometryLayoutValues& layout) {
+  if (validVerticesOut(layout.verticesOut))
+    program.gsVerticesOut = layout.verticesOut;
+  if (validInvocations(layout.invocations))
+    program.gsInvocations = layout.invocations;
+  if (validInputPrimitive(layout.inputPrimitive))
+    program.gsInputType = uint8_t(layout.inputPrimitive);
+  if (validOutputPrimitive(layout.outputPrimitive))
+    program.gsOutputType = uint8_t(layout.outputPrimitive);
+  program.gsInfoValid = 1;
+}
+
+void ProgramObject::adoptLinkResult(GlContext* ctx, LinkResult& result, bool release) {
+  if (!result.metadata)
+    return;
+  copyLog(infoLog, result.metadata->infoLog);
+  copyLog(taggedLog, result.metadata->internalLog);
+  // A failed run keeps the last good link's metadata and shape beside the
+  // stages it keeps: a program in use goes on drawing with products that
+  // belong together.
+  if (!release)
+    return;
+  ProgramMetadata::addRef(result.metadata);
+  ProgramMetadata::addRef(result.metadata);
+  ProgramMetadata::release(binaryMetadata);
+  ProgramMetadata::release(metadata);
+  binaryMetadata = metadata = result.metadata;
+  releaseStages(ctx);
+  pipelineShape = result.metadata->geometryPipelineKind;
+}
+
+bool ProgramObject::finishLink(GlContext* ctx) {
+  if (!buildProgramUniformStore(ctx, *uniformStorage, metadata->uniformStore))
+    return false;
+  if (stages[kGeometryStage] && metadata->mShadersMetadata[kGeometryStage])
+    takeGeometryValues(*this, metadata->mShadersMetadata[kGeometryStage]->geometryLayout);
+  if (!rebuildSamplerElements(ctx, *this))
+    return false;
+  if (!variantsDeferred)
+    uploadAllUniforms(*uniformStorage, ctx);
+  allowedDrawModes = currentAllowedDrawModes();
+  ++linkSerial;
+  return true;
+}
+
+void ProgramObject::releaseLinkProducts(GlContext* ctx) {
+  if (!uniformStorageReady)
+    ensureUniformStorage(*this, ctx);
+  for (HardwareProgram* stage : stages)
+    if (stage && ctx) {
+      stage->releaseContextState(ctx);
+      stage->unbindFromContext(ctx);
+    }
+  uniformStorage->reset();
+  storageBlockBindings.clear();
+  releaseStages(ctx);
+  ProgramMetadata::release(metadata);
+  ProgramMetadata::release(binaryMetadata);
+  metadata = binaryMetadata = nullptr;
+  allowedDrawModes = 0x7FFF;
+  std::memset(samplerStageFlags, 0, sizeof samplerStageFlags);
+}
+
+bool ProgramObject::testBinaryReload(GlContext* ctx) {
+  if (!variantsDeferred)
+    uploadAllUniforms(*uniformStorage, ctx);
+  if (!uniformStorageReady)
+    ensureUniformStorage(*this, ctx);
   DriverMutexLock lock(globalShaderMutex);
+  const uint64_t size = linked ? measureProgramBinary(*this, ctx) : 0;
+  std::unique_ptr<uint8_t, FreeDeleter> bytes(size ? static_cast<uint8_t*>(std::malloc(size)) : nullptr);
+  const bool saved = bytes && linked && saveProgramBinary(*this, ctx, bytes.get(), size);
+  releaseLinkProducts(ctx);
+  return saved && loadProgramBinary(*this, ctx, 1, bytes.get(), size);
+}
+
+bool linkProgramObject(GlContext* ctx, ProgramObject& program) {
   program.infoLog.reset();
   {
-    LinkProducts products;
-    bool linked = linkThroughFrontEnd(ctx, program, products);
+    LinkResult result(ctx);
+    bool linked = linkThroughFrontEnd(ctx, program, result);
     if (linked && settings().OGL_testGlslSerialization)
-      linked = cloneLinkedStages(ctx, products);
-    adoptLinkResult(program, products);
-    program.linked = linked ? 1 : 0;
+      linked = cloneLinkedStages(ctx, result);
+    program.adoptLinkResult(ctx, result, linked);
+    program.linked = 0;
+    if (linked && buildLinkProducts(ctx, program, result)) {
+      program.linked = 1;
+      if (settings().OGL_testProgramBinary && !program.testBinaryReload(ctx))
+        program.linked = 0;
+    }
+    if (result.linkerRan)
+      program.releaseAttachedCompileResults();
   }
-  // The attached shaders keep their compile results: compiling one again
-  // from its source at the next link would link a source the application
-  // may have replaced without compiling it.
-  if (!program.linked)
+  clearCompileRecords();
+  return program.linked != 0;
+}
+
+void linkProgramWithCache(GlContext* ctx, ProgramObject& program) {
+  DriverMutexLock lock(globalShaderMutex);
+  if (!linkProgramObject(ctx, program))
     postLinkFailure(ctx, program);
 }
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace qa {
 namespace {
@@ -266,9 +267,41 @@ uint32_t normaliseCarriageReturns(char* text, uint32_t length) {
   return out;
 }
 
+namespace {
+
+// A shader whose last compile succeeded keeps that compile's text when its
+// source is replaced, so that a link can compile it again; a shader that
+// keeps one already keeps the older (still the last successful) one.
+void keepOrReleaseSources(ShaderObject& shader) {
+  const bool compiled = shader.compileStatus || shader.compiledReleased;
+  if (!compiled || shader.keptCompile.held) {
+    shader.releaseSources();
+    return;
+  }
+  ShaderObject::KeptCompileText& kept = shader.keptCompile;
+  kept.sources = shader.sources;
+  kept.sourceLengths = shader.sourceLengths;
+  kept.sourceCount = shader.sourceCount;
+  kept.sourceHash = shader.sourceHash;
+  kept.held = true;
+  shader.sources = nullptr;
+  shader.sourceLengths = nullptr;
+  shader.sourceCount = 0;
+}
+
+void swapWithKeptText(ShaderObject& shader) {
+  ShaderObject::KeptCompileText& kept = shader.keptCompile;
+  std::swap(shader.sources, kept.sources);
+  std::swap(shader.sourceLengths, kept.sourceLengths);
+  std::swap(shader.sourceCount, kept.sourceCount);
+  std::swap(shader.sourceHash, kept.sourceHash);
+}
+
+} // namespace
+
 bool setShaderSource(ShaderObject& shader, const GlContext* ctx, int32_t count,
                      const char* const* strings, const int32_t* lengths) {
-  shader.releaseSources();
+  keepOrReleaseSources(shader);
   shader.sourceHash = 0;
   if (!allocateSources(shader, uint32_t(count)))
     return false;
@@ -404,6 +437,9 @@ bool storeCompileCacheEntry(const ShaderObject& shader, const ShaderCompileOptio
 
 void compileShaderWithCache(ShaderObject& shader, ShaderCompilerContext* compiler,
                             const ShaderCompileOptions& options, bool useCache) {
+  // The front end's compile state is the process's: one compile at a time,
+  // and none while a context is destroyed.
+  DriverMutexLock lock(globalShaderMutex);
   shader.infoLog.reset();
   const bool cacheInUse = useCache && options.cacheEnabled;
   uint8_t key[kCompileCacheKeySize];
@@ -440,6 +476,16 @@ void compileShaderWithCache(ShaderObject& shader, ShaderCompilerContext* compile
   shader.compiledReleased = 0;
 }
 
+void recompileLastSuccessfulText(ShaderObject& shader, ShaderCompilerContext* compiler,
+                                 const ShaderCompileOptions& options) {
+  const bool kept = shader.keptCompile.held;
+  if (kept)
+    swapWithKeptText(shader);
+  compileShaderWithCache(shader, compiler, options, false);
+  if (kept)
+    swapWithKeptText(shader);
+}
+
 void resetCompileState(ShaderObject& shader) {
   destroyCompileResult(shader.compileResult);
   shader.compileResult = nullptr;
@@ -453,6 +499,8 @@ void compileShaderObject(GlContext* ctx, uint32_t name) {
     return;
   DriverMutexLock lock(globalShaderMutex);
   const ShaderCompileOptions options = buildShaderCompileOptions(ctx);
+  // A new compile replaces the last successful one whatever its outcome.
+  shader->releaseKeptCompileText();
   compileShaderWithCache(*shader, ctx->shaderCompilerContext, options, true);
   postCompileMessage(ctx, *shader);
 }

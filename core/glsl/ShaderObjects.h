@@ -63,6 +63,12 @@ char* loadReplacementShaderText(uint64_t hash, const char* stageName, uint32_t* 
 /// text of its hash, when there is one; false when out of memory.
 bool loadReplacementSource(ShaderObject& shader);
 
+/// Compiles, without the compile cache, the text of the shader's last
+/// successful compile: the text glShaderSource replaced when there is one,
+/// else the current source (the link path's recompile).
+void recompileLastSuccessfulText(ShaderObject& shader, ShaderCompilerContext* compiler,
+                                 const ShaderCompileOptions& options);
+
 /// Releases the compile result and leaves the shader compiled-and-released:
 /// the link path calls it after every run of the linker.
 void resetCompileState(ShaderObject& shader);

@@ -20,6 +20,15 @@ bool isFloatMatrixType(uint32_t glType) {
 
 bool isDoubleMatrixType(uint32_t glType) { return glType >= GL_DOUBLE_MAT2 && glType <= GL_DOUBLE_MAT4x3; }
 
+// Writes the active-uniform indices of a block or counter buffer, and
+// their count when the caller asks for it.
+void writeIndices(const std::vector<uint32_t> &indices, int32_t *params, int32_t *count) {
+  for (size_t i = 0; i < indices.size(); ++i)
+    params[i] = int32_t(indices[i]);
+  if (count)
+    *count = int32_t(indices.size());
+}
+
 // Copies the first \p count characters of \p text and a terminating zero.
 void copyName(const std::string &text, size_t count, char *destination) {
   std::memcpy(destination, text.data(), count);
@@ -385,10 +394,7 @@ int32_t ProgramUniformsImpl::getUniformBlockParam(uint32_t index, uint32_t pname
     *params = int32_t(block.activeUniformIndices.size());
     return UniformStoreResult::Ok;
   case GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES:
-    for (size_t i = 0; i < block.activeUniformIndices.size(); ++i)
-      params[i] = int32_t(block.activeUniformIndices[i]);
-    if (count)
-      *count = int32_t(block.activeUniformIndices.size());
+    writeIndices(block.activeUniformIndices, params, count);
     return UniformStoreResult::Ok;
   case GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER:
     stage = 0;
@@ -475,10 +481,7 @@ int32_t ProgramUniformsImpl::getAtomicCounterBufferParam(uint32_t bufferIndex, u
     *params = int32_t(buffer.activeCounterCount);
     return UniformStoreResult::Ok;
   case GL_ATOMIC_COUNTER_BUFFER_ACTIVE_ATOMIC_COUNTER_INDICES:
-    for (size_t i = 0; i < buffer.activeUniformIndices.size(); ++i)
-      params[i] = int32_t(buffer.activeUniformIndices[i]);
-    if (count)
-      *count = int32_t(buffer.activeUniformIndices.size());
+    writeIndices(buffer.activeUniformIndices, params, count);
     return UniformStoreResult::Ok;
   case GL_ATOMIC_COUNTER_BUFFER_REFERENCED_BY_COMPUTE_SHADER:
     stage = 5;

@@ -1,9 +1,11 @@
 //===- core/glsl/VariantCompile.h - Draw state for the back end -----------===//
 //
-// The steps of a variant compile that translate a stage's draw-state
-// record into the back end's state record and renumber the stage's input
-// table by what the back end kept:
+// A variant compile turns one stage's IntermediateShader and one
+// draw-state record into an ExecutableShader through the back end, and on
+// the stage's first compile completes its metadata with what only the back
+// end knows. Its steps:
 //
+//  - compileShaderVariant: the whole compile of one variant;
 //  - fillVxcStateRecord: the 328-byte VxcStateRecord of one compile, from
 //    the module's stage flags and tables and the NosRecord;
 //  - applyBlendMaskRule: the render-target blend-state mask reaches the
@@ -26,7 +28,11 @@
 
 namespace qa {
 
+class ExecutableShader;
+class IntermediateShader;
 class ShaderIrModule;
+class ShaderMetadata;
+struct ShaderCompilerContext;
 
 /// The back end's draw-state record of one compile.
 struct VxcStateRecord {
@@ -35,6 +41,17 @@ struct VxcStateRecord {
 
 /// Words of the back end's input-use table, one per input location.
 constexpr uint32_t kInputUseWords = 32;
+
+/// Compiles \p shader's module for the draw state \p nos. True on success
+/// with a referenced executable in \p outExecutable; false with null there
+/// when the back end fails, the compiler kind has no compile slots or a
+/// round trip under "OGL_testGlslSerialization" fails. The first compile of
+/// a stage (the metadata not yet ready) fills the metadata's input and
+/// output declarations, binding-table sizes and vertex-input hash; later
+/// variants leave them as they are. The metadata is marked ready and its
+/// stage flags packed whatever the result. Runs under globalShaderMutex.
+bool compileShaderVariant(const ShaderCompilerContext *compiler, const NosRecord &nos, IntermediateShader &shader,
+                          ShaderMetadata &metadata, ExecutableShader **outExecutable);
 
 /// Zero-fills \p state and fills the common part and the module's stage
 /// part from \p nos. A tessellation-evaluation variant that passes a

@@ -130,12 +130,17 @@ int compareFragmentMasks(const FragmentVariantKey &a, const FragmentVariantKey &
   return blendFlag ? compareValues(a.blendStateMask, b.blendStateMask) : 0;
 }
 
-int compareKeys(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+// The fields of the fragment order before its packed tail.
+int compareFragmentHead(const FragmentVariantKey &a, const FragmentVariantKey &b) {
   if (int c = compareValues(a.flags, b.flags))
     return c;
   if (int c = compareFragmentMasks(a, b))
     return c;
-  if (int c = compareValues(yuvFormat(a), yuvFormat(b)))
+  return compareValues(yuvFormat(a), yuvFormat(b));
+}
+
+int compareKeys(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+  if (int c = compareFragmentHead(a, b))
     return c;
   if (a.flags & FragmentKeyFlag::Options) {
     uint8_t (*const options[])(const FragmentVariantKey &) = {optionA, optionB, optionC, optionD, optionE};
@@ -212,7 +217,43 @@ bool operator<(const VertexVariantKey &a, const VertexVariantKey &b) { return co
 bool operator<(const HullVariantKey &a, const HullVariantKey &b) { return compareKeys(a, b) < 0; }
 bool operator<(const DomainVariantKey &a, const DomainVariantKey &b) { return compareKeys(a, b) < 0; }
 bool operator<(const GeometryVariantKey &a, const GeometryVariantKey &b) { return compareKeys(a, b) < 0; }
-bool operator<(const FragmentVariantKey &a, const FragmentVariantKey &b) { return compareKeys(a, b) < 0; }
+bool operator<(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+  const int head = compareFragmentHead(a, b);
+  return head != 0 ? head < 0 : FragmentVariantKey::lessPacked(a, b);
+}
+
+bool FragmentVariantKey::lessPacked(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+  constexpr uint64_t kSelectors = FragmentKeyFlag::Options | FragmentKeyFlag::StateValue | FragmentKeyFlag::TextureGroup;
+  if ((a.flags & kSelectors) != (b.flags & kSelectors))
+    return (a.flags & kSelectors) < (b.flags & kSelectors);
+  if (a.flags & FragmentKeyFlag::Options) {
+    uint8_t (*const fields[])(const FragmentVariantKey &) = {qa::optionA, qa::optionB, qa::optionC, qa::optionD,
+                                                            qa::optionE};
+    for (auto field : fields)
+      if (field(a) != field(b))
+        return field(a) < field(b);
+  }
+  if (a.flags & FragmentKeyFlag::StateValue) {
+    if (a.stateWord != b.stateWord)
+      return a.stateWord < b.stateWord;
+    if (a.stateByte != b.stateByte)
+      return a.stateByte < b.stateByte;
+  }
+  if (!(a.flags & FragmentKeyFlag::TextureGroup))
+    return false;
+  const TextureConversionGroup &ta = a.texture, &tb = b.texture;
+  if (ta.planarFlag != tb.planarFlag)
+    return ta.planarFlag < tb.planarFlag;
+  if (ta.conversionFlag != tb.conversionFlag)
+    return ta.conversionFlag < tb.conversionFlag;
+  if (ta.conversionFlag & 1u) {
+    if (int c = compareBytes(ta.conversionModes, tb.conversionModes, sizeof ta.conversionModes))
+      return c < 0;
+    if (int c = compareBytes(ta.swizzleModes, tb.swizzleModes, sizeof ta.swizzleModes))
+      return c < 0;
+  }
+  return (ta.planarFlag & 1u) && compareBytes(ta.planarFormats, tb.planarFormats, sizeof ta.planarFormats) < 0;
+}
 bool operator<(const ComputeVariantKey &a, const ComputeVariantKey &b) { return compareKeys(a, b) < 0; }
 
 bool fastEqual(const VertexVariantKey &a, const VertexVariantKey &b) { return compareKeys(a, b) == 0; }

@@ -149,6 +149,14 @@ struct FragmentVariantKey {
   uint8_t reserved1[3] = {};
   TextureConversionGroup texture;
   uint8_t reserved2[4] = {};
+
+  /// The tail of the fragment order, reached once the flags, masks and
+  /// render-target format are equal: the option fields (flag bit 6), the
+  /// state word and byte (bit 19), then the texture group's two enables and
+  /// its blocks (bit 20), each only when a's flag selects it. Keys whose
+  /// bits 6, 19 or 20 differ order by those bits first, so the order stays
+  /// strict for any two keys.
+  static bool lessPacked(const FragmentVariantKey &a, const FragmentVariantKey &b);
 };
 
 namespace ComputeKeyFlag {

@@ -7,7 +7,11 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/TransformFeedbackProgram.h"
 #include "core/resources/detail/PluralBind.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +219,12 @@ void TransformFeedbackObject::destroy(GlContext* ctx) {
   for (TransformFeedbackBinding& binding : bindings) {
     releaseBuffer(ctx, binding.buffer);
     releaseBuffer(ctx, binding.activeBuffer);
+  }
+  releaseProgram(ctx);
+  if (writeOffsetBuffer) {
+    GpuContextState* gpu = draw::gpuState(ctx);
+    writeOffsetBuffer->dispose(gpu ? gpu->commandBuffer : nullptr, writeOffsetBuffer);
+    writeOffsetMapping = nullptr;
   }
   std::free(pausedStagePrograms);
   pausedStagePrograms = nullptr;

@@ -155,6 +155,12 @@ bool SimulatedKernel::gpuRegisterWritten(uint32_t Offset) const {
   return D.RegisterFile.count(Offset & RegisterMask) != 0;
 }
 
+void SimulatedKernel::setGpuRegister(uint32_t Offset, uint32_t Value) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  D.RegisterFile[Offset & RegisterMask] = Value;
+}
+
 bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);

@@ -233,6 +233,9 @@ public:
   /// The register's value, 0 when no batch wrote it.
   uint32_t gpuRegister(uint32_t Offset) const;
   bool gpuRegisterWritten(uint32_t Offset) const;
+  /// Sets a register as the GPU's own work would leave it (what shaders
+  /// and fixed units write, which the simulation does not run).
+  void setGpuRegister(uint32_t Offset, uint32_t Value);
   /// Copies Bytes at a GPU address inside one live object; false when no
   /// object holds them.
   bool readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const;

@@ -77,7 +77,8 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   while (first < primitives[0] && c[first].Header.commandKey() != 0x780C0000)
     ++first;
   EXPECT_EQ(names(c, first, primitives[0]),
-            (std::vector<std::string>{"PRIMITIVE_RESTART", "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
+            (std::vector<std::string>{"PRIMITIVE_RESTART", "VERTEX_ELEMENTS", "VERTEX_SYSTEM_VALUES",
+                                      "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
                                       "PUSH_CONSTANT_ALLOC_HS", "PUSH_CONSTANT_ALLOC_DS", "PUSH_CONSTANT_ALLOC_GS",
                                       "PUSH_CONSTANT_ALLOC_PS", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
                                       "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE", "VF_STATISTICS",
@@ -85,11 +86,13 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
                                       "URB_ALLOC_VS", "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
   for (size_t i = first; i < primitives[0]; ++i)
     EXPECT_TRUE(c[i].lengthMatchesOpcode()) << c[i].name();
-  EXPECT_EQ(c[first + 1].dword(1) & 0x3F, 4u) << "triangle list";
+  // Without arrays the vertex fetch is one element without data.
+  EXPECT_EQ(c[first + 1].Dwords.size(), 3u);
+  EXPECT_EQ(c[first + 3].dword(1) & 0x3F, 4u) << "triangle list";
   // Shape 0: vertex 0/16 and pixel 16/16 of the push-constant space.
-  EXPECT_EQ(c[first + 2].dword(1), 16u);
-  EXPECT_EQ(c[first + 6].dword(1), 16u << 16 | 16u);
-  for (size_t i = first + 16; i < first + 20; ++i)
+  EXPECT_EQ(c[first + 4].dword(1), 16u);
+  EXPECT_EQ(c[first + 8].dword(1), 16u << 16 | 16u);
+  for (size_t i = first + 18; i < first + 22; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "no entries yet: every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))

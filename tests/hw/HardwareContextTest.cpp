@@ -3,6 +3,7 @@
 // rewinds and the allocation failures that become GL_OUT_OF_MEMORY.
 #include "hw/GpuContextState.h"
 
+#include "FakeSystemKernelBackEnd.h"
 #include "HardwareHalfFixture.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
@@ -825,6 +826,8 @@ TEST(ConstantDeliveryFlags, BySettingAndResourceStreamer) {
 }
 
 TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
+  FakeSystemKernelBackEnd backEnd;
+  backEnd.install();
   settings().OGL_enableMidObjectGpGpuPreemption = 3;
   sku.set(FtrGpGpuMidThreadLevelPreempt);
   ASSERT_TRUE(attached());
@@ -833,40 +836,38 @@ TEST_F(HardwareContextTest, MidThreadPreemptionHoldsOneSharedSystemKernel) {
   ASSERT_EQ(ism.systemKernelHeld, 1u);
   SystemKernel* shared = ism.systemKernel();
   ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(backEnd.lastMode, 2u) << "acquired for mid-thread preemption";
   ism.acquireSystemKernelOnce();
-  EXPECT_EQ(shared->references, 1u) << "one reference per context";
+  EXPECT_EQ(shared->referenceCount, 1u) << "one reference per context";
 
-  // Once the routine is uploaded every batch points the GPU at it.
-  GpuResource* routine = nullptr;
-  ASSERT_TRUE(createGpuBufferFromMemory(routine, ism, kGpuBufferKernelInstructions, 256, nullptr));
-  shared->routine = routine;
+  // Every batch points the GPU at the uploaded kernel.
+  ASSERT_NE(shared->kernelBuffer, nullptr);
   work();
   submitContextBatch(gpu, contextOnly(), kFlushGlFlush);
   const BatchSegment& segment = ism.segment;
   std::vector<uint8_t> open(segment.buf, segment.buf + segment.len);
   const std::vector<uint32_t> headers = headersOf(batchCommands(open));
   ASSERT_FALSE(headers.empty());
-  EXPECT_EQ(headers.back(), 0x61020001u) << "the system routine's pointer closes the base state";
+  EXPECT_EQ(headers.back(), 0x61020001u) << "the system kernel's pointer closes the base state";
   const uint32_t addressAt = uint32_t(segment.buf - port.view.batchCpu) + segment.len - 8;
   ASSERT_FALSE(port.relocations.empty());
   EXPECT_EQ(port.relocations.back().batchOffset, addressAt);
-  EXPECT_EQ(port.relocations.back().target, routine->kernelBuffer);
+  EXPECT_EQ(port.relocations.back().target, shared->kernelBuffer->kernelBuffer);
   EXPECT_FALSE(port.relocations.back().write);
-  shared->routine = nullptr;
-  routine->releaseDeviceBuffer(&port);
-  delete routine;
 
   FakeKernelPort otherPort;
   GpuContextState other;
   initGpuContextState(other);
   ASSERT_TRUE(attachHardwareContext(other, &otherPort, hardware, false));
   EXPECT_EQ(other.indirectState.systemKernel(), shared);
-  EXPECT_EQ(shared->references, 2u);
+  EXPECT_EQ(shared->referenceCount, 2u);
+  EXPECT_EQ(backEnd.describeCalls, 1u);
   destroyHardwareContext(other);
   EXPECT_EQ(currentSystemKernel(), shared);
   destroyHardwareContext(gpu);
   EXPECT_EQ(ism.systemKernelHeld, 0u);
   EXPECT_EQ(currentSystemKernel(), nullptr);
+  EXPECT_EQ(backEnd.releaseCalls, 1u);
 
   settings().OGL_enableMidObjectGpGpuPreemption = 2;
   GpuContextState plain;

@@ -42,6 +42,8 @@ inline constexpr KnownCommand KnownCommands[] = {
     {0x61040000, "SYSTEM_SAVE_AREA", 3, 0},
     {0x680B0000, "VF_STATISTICS", 1, 0},
     {0x69040000, "PIPELINE_SELECT", 1, 0},
+    {0x78080000, "VERTEX_BUFFERS", 5, 257},
+    {0x78090000, "VERTEX_ELEMENTS", 3, 257},
     {0x780C0000, "PRIMITIVE_RESTART", 2, 0},
     {0x780D0000, "MULTISAMPLE", 2, 0},
     {0x780E0000, "COLOR_CALC_STATE_POINTERS", 2, 0},
@@ -51,6 +53,8 @@ inline constexpr KnownCommand KnownCommands[] = {
     {0x78310000, "URB_ALLOC_HS", 2, 0},
     {0x78320000, "URB_ALLOC_DS", 2, 0},
     {0x78330000, "URB_ALLOC_GS", 2, 0},
+    {0x78490000, "VERTEX_INSTANCING", 3, 0},
+    {0x784A0000, "VERTEX_SYSTEM_VALUES", 2, 0},
     {0x784B0000, "PRIMITIVE_TOPOLOGY", 2, 0},
     {0x784C0000, "CHROMA_KEY", 2, 0},
     {0x78510000, "ATTRIBUTE_ROUTING", 11, 0},
@@ -109,6 +113,9 @@ struct DecodedCommand {
     const uint32_t N = Header.dwordCount();
     constexpr uint32_t QwordStore = 1u << 21;
     if (C->Key == 0x11000000 && N % 2 == 0)
+      return false;
+    // Vertex buffers come in 4-dword entries, vertex elements in 2-dword ones.
+    if ((C->Key == 0x78080000 && (N - 1) % 4) || (C->Key == 0x78090000 && (N - 1) % 2))
       return false;
     if (C->Key == 0x10000000 && (Header.Raw & QwordStore))
       return N == 5;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,11 +54,26 @@ struct ContextRequest {
   }
 };
 
+/// One call of an error table and the error glGetError answers after it.
+struct ErrorCase {
+  const char* what;
+  std::function<void()> call;
+  GLenum error;
+};
+
 /// A context of the loaded driver, current on this thread on a window.
 class LoadedContext : public LoadedDriverScreen {
 protected:
   /// The context SetUp makes; a test fixture overrides it to choose another.
   virtual ContextRequest request() const { return ContextRequest::compat(); }
+
+  /// Makes each case's call, then checks the one error it left.
+  static void checkErrors(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+      c.call();
+      EXPECT_EQ(glError(), c.error) << c.what;
+    }
+  }
 
   void SetUp() override {
     LoadedDriverScreen::SetUp();

@@ -40,6 +40,14 @@ struct StageSource {
   std::string source;
 };
 
+/// A program of a link table and the whole info log its link leaves: empty
+/// for a program that links, the failure's text for one that does not.
+struct ProgramCase {
+  const char *what;
+  std::vector<StageSource> stages;
+  const char *log = "";
+};
+
 class ShaderCompileContext : public LoadedContext {
 protected:
   GLuint createWithSource(GLenum type, const char *source) {
@@ -96,6 +104,18 @@ protected:
     for (GLuint shader : shaders)
       gl("glDeleteShader", shader);
     return status;
+  }
+
+  /// Links each case's program: one with an empty expected log links with
+  /// an empty log, any other fails with exactly its log; no GL error.
+  void checkLinks(const std::vector<ProgramCase> &cases) {
+    for (const ProgramCase &c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string log;
+      EXPECT_EQ(link(c.stages, log), *c.log ? 0 : 1) << log;
+      EXPECT_EQ(log, c.log);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    }
   }
 
   void checkCases(const std::vector<ShaderCase> &cases) {

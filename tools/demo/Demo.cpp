@@ -66,7 +66,7 @@ void printLog(const char* log) {
 
 // Compiles a shader the context accepts and one it refuses, prints each
 // one's compile status and info log, then links the pair into a program
-// and prints its link status and info log.
+// and prints its link status, info log and active uniforms.
 void compileAndLinkShaders(bool es) {
   struct Shader {
     const char* what;
@@ -79,7 +79,7 @@ void compileAndLinkShaders(bool es) {
   };
   const Shader gles[] = {
       {"vertex", GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-      {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+      {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n"},
   };
   using qa::platform::glapiCall;
   const GLuint program = glapiCall<GLuint>("glCreateProgram");
@@ -105,6 +105,18 @@ void compileAndLinkShaders(bool es) {
   glapiCall<void>("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
   std::printf("    program: link status %d%s\n", linked, log[0] ? ", log:" : "");
   printLog(log);
+  GLint uniforms = 0;
+  glapiCall<void>("glGetProgramiv", program, GLenum(GL_ACTIVE_UNIFORMS), &uniforms);
+  std::printf("    program: %d active uniform(s)\n", uniforms);
+  for (GLint i = 0; i < uniforms; ++i) {
+    char name[64] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glapiCall<void>("glGetActiveUniform", program, GLuint(i), GLsizei(sizeof name), static_cast<GLsizei*>(nullptr),
+                    &size, &type, name);
+    std::printf("      %s: type 0x%04x, size %d, location %d\n", name, type, size,
+                glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>(name)));
+  }
   glapiCall<void>("glDeleteProgram", program);
 }
 

@@ -14,7 +14,6 @@
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/types/GlslType.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,30 +257,6 @@ const char *getStageDumpName(uint8_t stage) {
   return stage < sizeof kStageDumpNames / sizeof kStageDumpNames[0] ? kStageDumpNames[stage] : "";
 }
 
-namespace {
-std::atomic<pthread_mutex_t *> gShaderMutex{nullptr};
-
-/// Holds the installed shader mutex, if any, for a scope.
-class ShaderMutexHold {
-public:
-  ShaderMutexHold() : mutex(gShaderMutex.load(std::memory_order_acquire)) {
-    if (mutex)
-      pthread_mutex_lock(mutex);
-  }
-  ~ShaderMutexHold() {
-    if (mutex)
-      pthread_mutex_unlock(mutex);
-  }
-  ShaderMutexHold(const ShaderMutexHold &) = delete;
-  ShaderMutexHold &operator=(const ShaderMutexHold &) = delete;
-
-private:
-  pthread_mutex_t *mutex;
-};
-} // namespace
-
-void setShaderMutex(pthread_mutex_t *mutex) { gShaderMutex.store(mutex, std::memory_order_release); }
-
 //===-- Symbol lists and results ------------------------------------------===//
 
 void ShaderSymbolLists::initialize() {
@@ -374,7 +349,6 @@ CompileCode compileStage(StageSet &stages, const ShaderSourceRecord &source, Com
 }
 
 bool ShaderCompilerContext::compileShader(const ShaderSourceRecord &source, CompileResult **result) {
-  ShaderMutexHold lock;
   *result = nullptr;
   auto *fresh = new (std::nothrow) CompileResult;
   if (!fresh)

@@ -15,8 +15,9 @@
 // double fragment input that is not flat), 10 internal failure. The compile
 // entry answers true only for 0.
 //
-// Every compile runs under the recursive process-wide shader mutex that the
-// driver installs (setShaderMutex).
+// Every compile runs under the driver's process-wide shader mutex
+// (globalShaderMutex), which the caller holds: the same lock that orders
+// links, program binaries, variant caches and a context's destruction.
 //
 // The driver/ folder: the compile driver, the shader compiler context, the
 // stage compiler set and the parse-stage adaptor of a parse context. It may
@@ -34,7 +35,6 @@
 #include "core/glsl_fe/types/TypeTable.h"
 
 #include <cstdint>
-#include <pthread.h>
 
 namespace qa {
 
@@ -216,11 +216,6 @@ public:
 protected:
   ~StageSet() = default;
 };
-
-/// Installs the process-wide recursive shader mutex (the driver's
-/// globalShaderMutex, created at load) that every compile holds; null
-/// removes it. Until one is installed a compile takes no lock.
-void setShaderMutex(pthread_mutex_t *mutex);
 
 /// The part of a GL context's compiler context the driver needs.
 struct ShaderCompilerContext {

@@ -1,7 +1,7 @@
 //===- core/glsl_fe/link/DriverUniforms.cpp - Driver-internal uniforms ---===//
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 
-#include "core/glsl_fe/link/inc/GlslVariable.h"
+#include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
 namespace qa {

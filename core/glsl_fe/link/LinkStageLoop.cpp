@@ -16,7 +16,10 @@
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/link/inc/CrossShaderDeclarations.h"
+#include "core/glsl_fe/link/inc/GlobalInitializers.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
+#include "core/glsl_fe/link/inc/ProgramResourceLimits.h"
 #include "core/glsl_fe/link/inc/StageReferenceChecks.h"
 #include "core/glsl_fe/link/inc/StageSymbolTable.h"
 #include "core/glsl_fe/link/inc/StageTreeCopy.h"
@@ -176,9 +179,8 @@ uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, Sha
   return LinkResult::Ok;
 }
 
-/// The steps of one stage that has shaders, in their order. The checks of
-/// initializers and the pattern walks take their places between these
-/// steps as they are built.
+/// The steps of one stage that has shaders, in their order. The pattern
+/// walks take their places between these steps as they are built.
 uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectInfoLog &infoLog) {
   CompileResult &stageResult = *stages.stageResults[stage];
   ShaderMetadataImpl &stageMetadata = *stages.stageMetadata[stage];
@@ -206,7 +208,11 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
     return code;
   if (uint32_t code = renumberStageTrees(work))
     return code;
+  clearInitializerStates();
   if (uint32_t code = makeMergedRoot(stageResult, work))
+    return code;
+  work.walk.shaderTrees = &work.trees.roots;
+  if (uint32_t code = checkStageInitializers(work.walk))
     return code;
   if (uint32_t code = runStageTreeWalk(stages, stage, work, runIndexWalk))
     return code;
@@ -226,16 +232,21 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
 uint32_t checkProgram(const LinkStageSet &stages, ObjectInfoLog &infoLog) {
   const ShaderMetadataImpl *vertex = stages.stageMetadata[LinkStage::Vertex];
   const ShaderMetadataImpl *fragment = stages.stageMetadata[LinkStage::Fragment];
-  if (uint32_t code = checkEsVersionPair(vertex, fragment, infoLog))
-    return code;
   bool es100Pair =
       vertex && fragment && vertex->versionCode == kEs100VersionCode && fragment->versionCode == kEs100VersionCode;
+  if (uint32_t code = checkCrossShaderDeclarations(stages.linkRecords, es100Pair, infoLog))
+    return code;
+  if (uint32_t code = checkProgramResourceLimits(stages.stageResults, infoLog))
+    return code;
+  if (uint32_t code = checkEsVersionPair(vertex, fragment, infoLog))
+    return code;
   return es100Pair ? checkEs100Invariance(*vertex, *fragment, infoLog) : LinkResult::Ok;
 }
 
 /// The failure exit: no stage result survives a failed link, and no stage
 /// metadata keeps a symbol of a stage pool that went with it.
 uint32_t failLink(LinkStageSet &stages, uint32_t code) {
+  clearInitializerStates();
   for (CompileResult *&stageResult : stages.stageResults) {
     destroyCompileResult(stageResult);
     stageResult = nullptr;
@@ -289,6 +300,7 @@ uint32_t linkShaders(LinkStageSet &stages, ObjectInfoLog &infoLog, ObjectInfoLog
   }
   if (uint32_t code = checkProgram(stages, infoLog))
     return failLink(stages, code);
+  clearInitializerStates();
   return LinkResult::Ok;
 }
 

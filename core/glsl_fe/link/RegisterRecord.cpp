@@ -1,5 +1,5 @@
 //===- core/glsl_fe/link/RegisterRecord.cpp - Register records -----------===//
-#include "core/glsl_fe/link/inc/RegisterRecord.h"
+#include "core/glsl_fe/program_metadata/RegisterRecord.h"
 
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 

@@ -22,7 +22,7 @@
 
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/UniformList.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 
 #include <cstdint>
 #include <map>

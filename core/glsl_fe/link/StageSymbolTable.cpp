@@ -16,6 +16,8 @@ bool isNamed(const Symbol *symbol, const PoolString *name) {
   return own && name && own->equals(name);
 }
 
+std::string keyOf(const PoolString &name) { return std::string(name.c_str(), name.length()); }
+
 } // namespace
 
 Symbol *StageSymbolTable::findByName(const PoolString *name) const {
@@ -23,14 +25,17 @@ Symbol *StageSymbolTable::findByName(const PoolString *name) const {
   return findIndexByName(name, index) ? entries[index] : nullptr;
 }
 
+Symbol *StageSymbolTable::findByName(const char *name) const {
+  auto found = name ? firstIndexByName.find(name) : firstIndexByName.end();
+  return found == firstIndexByName.end() ? nullptr : entries[found->second];
+}
+
 bool StageSymbolTable::findIndexByName(const PoolString *name, uint32_t &index) const {
-  for (uint32_t i = 0; i < entries.size(); ++i) {
-    if (isNamed(entries[i], name)) {
-      index = i;
-      return true;
-    }
-  }
-  return false;
+  auto found = name ? firstIndexByName.find(keyOf(*name)) : firstIndexByName.end();
+  if (found == firstIndexByName.end())
+    return false;
+  index = found->second;
+  return true;
 }
 
 Symbol *StageSymbolTable::findNextByName(const PoolString *name, uint32_t &index) const {
@@ -56,6 +61,8 @@ uint32_t StageSymbolTable::append(Symbol *symbol) {
     variable->constantValues = nullptr;
   entries.resize(index, nullptr);
   entries.push_back(symbol);
+  if (symbol && symbol->name)
+    firstIndexByName.emplace(keyOf(*symbol->name), index);
   return index;
 }
 
@@ -96,6 +103,7 @@ bool StageSymbolTable::exportTo(std::vector<const Symbol *> &list) {
 
 void StageSymbolTable::clear() {
   entries.clear();
+  firstIndexByName.clear();
   idMaps.clear();
   nextIndex = 0;
 }

@@ -9,7 +9,7 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/base/PoolAllocator.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/tree/TreeNode.h"

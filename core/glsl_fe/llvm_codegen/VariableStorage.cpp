@@ -10,7 +10,7 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 

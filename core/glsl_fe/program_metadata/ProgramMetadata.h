@@ -14,19 +14,31 @@
 // infoLog is what glGetProgramInfoLog returns (plain lines); internalLog
 // is kept beside it and tags each line with its category and source.
 //
+// The "ProgramMetadata" record (ProgramMetadataRecord.cpp) carries a
+// linked program in program binaries and the link cache. It is written once
+// into a growable stream the object keeps, reused until some stage's
+// metadata is marked dirty, so that measuring a binary and writing it
+// serialise once. Read bytes are untrusted: a count the bytes left cannot
+// hold, a stage index naming no stage or data that ends early fail the
+// read with error 2, and nothing is allocated for a refused count.
+//
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_PROGRAMMETADATA_H
 #define QA_CORE_GLSL_FE_PROGRAM_METADATA_PROGRAMMETADATA_H
 
+#include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
 #include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/glsl_fe/program_metadata/StorageBlocks.h"
 #include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace qa {
@@ -43,6 +55,13 @@ public:
   /// Drops a reference, destroying the object with the last one; null is
   /// ignored.
   static void release(ProgramMetadata *metadata);
+
+  /// "OGL_testGlslSerialization": writes \p metadata's record, reads it
+  /// back into a new object and puts that in \p metadata in place of the
+  /// old one, whose reference is dropped; the two logs are carried over.
+  /// False, with null in \p metadata, when the record cannot be made, the
+  /// read fails or it does not consume the whole record.
+  static bool roundTrip(ProgramMetadataImpl *&metadata);
 
   virtual ~ProgramMetadata() = default;
 
@@ -66,6 +85,7 @@ public:
 
   ProgramMetadataImpl() = default;
   ~ProgramMetadataImpl() override {
+    dropSerializedCache();
     delete xfbVaryings;
     XfbBufferLayouts::destroy(xfbLayout);
     for (uint32_t s = 0; s < kStageCount; ++s) {
@@ -154,6 +174,21 @@ public:
   uint32_t getActiveAttrib(uint32_t index, int32_t bufSize, int32_t *length, int32_t *size, uint32_t *type,
                            char *name) const;
 
+  /// The record in the cached stream, rebuilt when there is none or a
+  /// stage is dirty; every present stage's dirty flag is cleared, also
+  /// after a failure. False when the stream cannot be allocated or
+  /// writing fails (no stream is cached then).
+  bool serialize();
+  /// The record's byte count; 0 when serialize() fails.
+  uint64_t getSerializedSize();
+  /// Copies up to \p capacity bytes of the record and sets \p written to
+  /// their count (0 when serialize() fails), then drops the cache.
+  void copySerialized(void *destination, uint64_t capacity, uint64_t *written);
+  void dropSerializedCache() {
+    delete mCachedStream;
+    mCachedStream = nullptr;
+  }
+
   ShaderMetadataImpl *mShadersMetadata[kStageCount] = {};
   __GLshaderVaryingList *mOutVaryingList[kStageCount] = {};
   /// Between the tessellation stages; owned.
@@ -165,6 +200,9 @@ public:
   /// The user fragment outputs the fragment stage's allocation entered.
   LocationBindingMap mActualFragDataOutputs;
   ProgramUniformsImpl uniformStore;
+  __GLssboManager mStorageBlocks;
+  /// The built-in uniforms kept for the program, by their first location.
+  std::map<uint32_t, GlslVariable> mStoredBuiltInUniforms;
   /// Each linked stage's merged compile, owned: the stage metadata's
   /// symbols live in its pool.
   CompileResult *stageResults[kStageCount] = {};
@@ -176,7 +214,17 @@ public:
   uint8_t hasDefaultTessControl = 0;
   /// 4 until a link sets it.
   uint32_t geometryPipelineKind = 4;
+  /// The serialised record while cached, else null; owned.
+  BinaryWriteStream *mCachedStream = nullptr;
 };
+
+/// Rebuilds a program's metadata from its record: true with the new object
+/// (one reference) in \p metadata and the bytes read in \p consumed; false
+/// with null when memory runs out or the bytes are not a whole record.
+/// \p streamError, when given, receives the stream's error code (1 out of
+/// memory, 2 malformed or short data).
+bool readProgramMetadata(const void *bytes, uint64_t length, ProgramMetadataImpl **metadata, uint64_t *consumed,
+                         uint32_t *streamError = nullptr);
 
 } // namespace qa
 

@@ -131,6 +131,11 @@ struct BackEndCodeGenOutput {
   uint8_t byte17 = 0;
 };
 
+/// The "BackEndCodeGenOutput" record: the 18 fields in their order. The
+/// reader leaves a short record to the stream's error code.
+void writeBackEndCodeGenOutput(BackEndCodeGenOutput &out, BinaryWriteStream &stream);
+void readBackEndCodeGenOutput(BackEndCodeGenOutput &out, BinaryReadStream &stream);
+
 /// One image's typed-read emulation: set (1) or a gap (0), a flag, the
 /// value and the surface index (image index plus the stage's image base).
 struct TypedImageReadEmulationMapping {
@@ -189,6 +194,11 @@ public:
   ShaderMetadataImpl &impl();
   const ShaderMetadataImpl &impl() const;
 
+  /// The declarations-ready flag: the stage's first variant compile has
+  /// completed its declarations (or failed), so later variants keep them.
+  bool declInfoReady() const { return mDeclInfoReady != 0; }
+  void setDeclInfoReady() { mDeclInfoReady = 1; }
+
   /// Entry i describes image i; copied in by the code generator.
   std::unique_ptr<TypedImageReadEmulationMapping[]> typedImageReadEmulationMappings;
   uint32_t typedImageReadEmulationMappingCount = 0;
@@ -200,6 +210,7 @@ public:
   /// could not be made.
   PoolAllocator *mPool = nullptr;
   uint8_t mStage = kNoStage;
+  uint8_t mDeclInfoReady = 0;
 
 protected:
   ShaderMetadata() = default;

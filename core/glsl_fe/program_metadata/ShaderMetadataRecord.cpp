@@ -235,6 +235,20 @@ void xfbLayouts(ShaderMetadataImpl &m, BinaryReadStream &stream) {
     stream.setError(BinaryStreamError::Malformed);
 }
 
+template <class Stream> void walkCodeGenOutput(BackEndCodeGenOutput &out, Stream &stream) {
+  stream.beginRecord("BackEndCodeGenOutput");
+  for (uint8_t &byte : out.bytes)
+    field(stream, byte);
+  field(stream, out.word8);
+  field(stream, out.word12);
+  field(stream, out.byte16);
+  field(stream, out.byte17);
+  stream.endRecord();
+}
+
+void codeGenOutput(BackEndCodeGenOutput &out, BinaryWriteStream &stream) { writeBackEndCodeGenOutput(out, stream); }
+void codeGenOutput(BackEndCodeGenOutput &out, BinaryReadStream &stream) { readBackEndCodeGenOutput(out, stream); }
+
 template <class Stream> void walkShaderMetadata(ShaderMetadataImpl &m, Stream &stream) {
   typedImageMappings(m, stream);
   uniformRecords(m, stream);
@@ -271,13 +285,7 @@ template <class Stream> void walkShaderMetadata(ShaderMetadataImpl &m, Stream &s
     field(stream, usage);
   field(stream, m.mAttributeMapRefreshed);
   field(stream, m.computeWord);
-  BackEndCodeGenOutput &out = m.codeGenOutput;
-  for (uint8_t &byte : out.bytes)
-    field(stream, byte);
-  field(stream, out.word8);
-  field(stream, out.word12);
-  field(stream, out.byte16);
-  field(stream, out.byte17);
+  codeGenOutput(m.codeGenOutput, stream);
   field(stream, m.mSerialisedWord);
   stringVector(stream, m.mDrawParamUniformNames);
   stringVector(stream, m.mDrawParamAttribNames);
@@ -430,5 +438,8 @@ void ShaderMetadata::readInputs(ShaderMetadata *m, BinaryReadStream &stream) {
 }
 void ShaderMetadata::writeOutputs(ShaderMetadata *m, BinaryWriteStream &stream) { walkOutputs(m->impl(), stream); }
 void ShaderMetadata::readOutputs(ShaderMetadata *m, BinaryReadStream &stream) { walkOutputs(m->impl(), stream); }
+
+void writeBackEndCodeGenOutput(BackEndCodeGenOutput &out, BinaryWriteStream &stream) { walkCodeGenOutput(out, stream); }
+void readBackEndCodeGenOutput(BackEndCodeGenOutput &out, BinaryReadStream &stream) { walkCodeGenOutput(out, stream); }
 
 } // namespace qa

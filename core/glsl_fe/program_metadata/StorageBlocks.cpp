@@ -124,7 +124,7 @@ bool __GLssboManager::addStorageBlock(uint32_t stage, const char *name, uint32_t
 }
 
 bool __GLssboManager::addBufferVariable(uint32_t stage, uint32_t blockIndex, const std::string &name,
-                                        const BufferVariableRecord &member, const BufferVariableRecord &topLevel,
+                                        const BufferVariableShape &member, const BufferVariableShape &topLevel,
                                         uint32_t offset) {
   __GLstorageBlock *block = blockIndex < kMaxStorageBlocks ? blocks[blockIndex].get() : nullptr;
   if (!block)

@@ -89,7 +89,7 @@ struct __GLstorageBlock {
 
 /// A member as the linker hands it over: its type record, GL type and
 /// whether the stage reads or writes it.
-struct BufferVariableRecord {
+struct BufferVariableShape {
   const __GLSLvariableType *type = nullptr;
   uint32_t glType = 0;
   bool referenced = false;
@@ -117,7 +117,7 @@ public:
   /// and its top-level member \p topLevel (an existing member only gains
   /// the stage's referenced flag). False without such a block.
   bool addBufferVariable(uint32_t stage, uint32_t blockIndex, const std::string &name,
-                         const BufferVariableRecord &member, const BufferVariableRecord &topLevel, uint32_t offset);
+                         const BufferVariableShape &member, const BufferVariableShape &topLevel, uint32_t offset);
 
   void write(BinaryWriteStream &stream) const;
   /// Replaces the blocks and stage lists; the stage limits stay. Stops at

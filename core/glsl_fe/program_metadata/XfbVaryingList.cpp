@@ -234,6 +234,19 @@ uint32_t TransformFeedbackVaryingList::set(bool specialNamesAllowed, int32_t cou
   return 0;
 }
 
+uint64_t TransformFeedbackVaryingList::hash() const {
+  constexpr uint64_t kInitialCapacity = 512;
+  BinaryWriteStream stream;
+  stream.init(BinaryStreamMode::Growable, nullptr, kInitialCapacity);
+  stream.write(&bufferMode, sizeof bufferMode);
+  for (const std::string &name : names)
+    stream.write(name.c_str(), name.size() + 1);
+  const uint8_t padding[4] = {};
+  if (const uint64_t partial = stream.getSize() % 4)
+    stream.write(padding, 4 - partial);
+  return stream.hashWords64();
+}
+
 void XfbVaryingList::init(const ProgramMetadataImpl *listOwner) {
   declarationTotal = 0;
   declarationBufferCount = 0;

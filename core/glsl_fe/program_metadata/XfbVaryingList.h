@@ -96,6 +96,10 @@ struct TransformFeedbackVaryingList {
   /// keeps a copy of the names and the mode; a refused request changes
   /// nothing. A null name array with names to copy is GL_INVALID_VALUE.
   uint32_t set(bool specialNamesAllowed, int32_t count, const char *const *varyings, uint32_t mode);
+  /// The request's part of a link-cache key: the word hash of the buffer
+  /// mode (uint32), then each name with its NUL, padded with zero bytes to
+  /// whole words.
+  uint64_t hash() const;
 
   std::vector<std::string> names;
   uint32_t bufferMode = kXfbSeparateAttribs;

@@ -44,6 +44,18 @@ double constantGetAsDouble(const ConstantUnion &entry);
 /// least one entry is allocated); null when memory is short.
 ConstantUnion *allocateConstantArray(uint32_t count);
 
+/// Truncation toward zero through a 32-bit signed conversion: values that
+/// do not fit, and NaN, give the most negative int.
+int32_t truncateToInt32(double value);
+/// Truncation toward zero through a 64-bit signed conversion, keeping the
+/// low 32 bits: -1.0 gives 4294967295. Values outside the 64-bit range, and
+/// NaN, give the pattern of the most negative 64-bit value (low bits 0).
+uint32_t truncateToUint32(double value);
+/// One entry of a bit operator (shifts, &, |, ^) over int or uint
+/// entries: shifts take the low five bits of the count and an int shifts
+/// right arithmetically; any other tag leaves \p out untyped (tag 0).
+void foldBitEntry(uint16_t op, ConstantUnion &out, const ConstantUnion &a, const ConstantUnion &b);
+
 //===-- Unary operators and one-argument built-ins -----------------------===//
 
 /// The language version facts that gate unary folding.

@@ -183,39 +183,6 @@ void foldRemainderEntry(const BinaryFold &fold, ConstantUnion &out, const Consta
     out.setInt(a.value.i % b.value.i);
 }
 
-void foldBitEntry(uint16_t op, ConstantUnion &out, const ConstantUnion &a, const ConstantUnion &b) {
-  bool isInt = a.tag == tagOf(ConstantTag::Int);
-  if (!isInt && a.tag != tagOf(ConstantTag::Uint)) {
-    out.value.bits = 0;
-    out.tag = 0;
-    return;
-  }
-  uint32_t x = a.value.u, y = b.value.u;
-  uint32_t shift = y & 31u;
-  uint32_t v;
-  switch (op) {
-  case OpRightShift:
-    // Arithmetic for int: the vacated bits copy the sign.
-    v = isInt && (x & 0x80000000u) ? ~(~x >> shift) : x >> shift;
-    break;
-  case OpLeftShift:
-    v = x << shift;
-    break;
-  case OpAnd:
-    v = x & y;
-    break;
-  case OpOr:
-    v = x | y;
-    break;
-  default:
-    v = x ^ y;
-    break;
-  }
-  if (isInt)
-    out.setInt(int32_t(v));
-  else
-    out.setUint(v);
-}
 
 void foldLogicalEntry(const BinaryFold &fold, uint16_t op, ConstantUnion &out, const ConstantUnion &a,
                       const ConstantUnion &b) {
@@ -254,7 +221,7 @@ bool entriesEqual(const ConstantUnion &a, const ConstantUnion &b) {
 
 bool operandsEqual(const BinaryFold &fold) {
   if (fold.left.type->isStructOrBlock())
-    return GlslType::constantValuesEqual(*fold.right.type, fold.left.values, fold.right.values);
+    return fold.right.type->equalConstantValues(fold.left.values, fold.right.values);
   for (uint32_t i = 0; i < fold.count; ++i)
     if (!entriesEqual(fold.l[i], fold.r[i]))
       return false;
@@ -688,6 +655,40 @@ uint32_t outputCapacity(const BinaryFold &fold, uint16_t op) {
 }
 
 } // namespace
+
+void foldBitEntry(uint16_t op, ConstantUnion &out, const ConstantUnion &a, const ConstantUnion &b) {
+  bool isInt = a.tag == tagOf(ConstantTag::Int);
+  if (!isInt && a.tag != tagOf(ConstantTag::Uint)) {
+    out.value.bits = 0;
+    out.tag = 0;
+    return;
+  }
+  uint32_t x = a.value.u, y = b.value.u;
+  uint32_t shift = y & 31u;
+  uint32_t v;
+  switch (op) {
+  case OpRightShift:
+    // Arithmetic for int: the vacated bits copy the sign.
+    v = isInt && (x & 0x80000000u) ? ~(~x >> shift) : x >> shift;
+    break;
+  case OpLeftShift:
+    v = x << shift;
+    break;
+  case OpAnd:
+    v = x & y;
+    break;
+  case OpOr:
+    v = x | y;
+    break;
+  default:
+    v = x ^ y;
+    break;
+  }
+  if (isInt)
+    out.setInt(int32_t(v));
+  else
+    out.setUint(v);
+}
 
 bool compareConstantComponents(const ConstantUnion &left, uint8_t leftTag, const ConstantUnion &right,
                                uint8_t rightTag, uint16_t op) {

@@ -15,6 +15,7 @@
 #include "core/glsl_fe/tree/IntermediateBuilder.h"
 
 #include "core/glsl_fe/base/PoolAllocator.h"
+#include "core/glsl_fe/tree/ConstantFold.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/types/ExtensionState.h"
 #include "core/glsl_fe/types/TypeTable.h"
@@ -57,24 +58,19 @@ bool isMatrixArithmetic(uint16_t op) {
          op == OpMulAssign || op == OpDivAssign;
 }
 
-/// Truncation toward zero through a 32-bit signed conversion: values that
-/// do not fit, and NaN, give the most negative int.
+} // namespace
+
 int32_t truncateToInt32(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0))
     return INT32_MIN;
   return static_cast<int32_t>(value);
 }
 
-/// Truncation toward zero through a 64-bit signed conversion, keeping the
-/// low 32 bits: -1.0 gives 4294967295. Values outside the 64-bit range, and
-/// NaN, give the pattern of the most negative 64-bit value (low bits 0).
 uint32_t truncateToUint32(double value) {
   if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
     return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
-
-} // namespace
 
 int32_t IntermediateBuilder::featureCheck120() {
   if (!checks)

@@ -19,6 +19,13 @@ bool constantsEqualByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t
   }
 }
 
+bool equalConstantEntries(const ConstantUnion &a, const ConstantUnion &b) {
+  constexpr uint8_t kSixthTag = 6;
+  if (a.tag != b.tag)
+    return false;
+  return a.tag == kSixthTag ? a.value.u == b.value.u : constantsEqualByTag(a, b, a.tag);
+}
+
 bool constantLessByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag) {
   switch (ConstantTag(tag)) {
   case ConstantTag::Float:

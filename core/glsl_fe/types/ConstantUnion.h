@@ -44,6 +44,11 @@ struct ConstantUnion {
 /// for a tag that is not a value tag.
 bool constantsEqualByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag);
 
+/// Entry equality: equal tags, then float and double as floating values (a
+/// NaN equals nothing), bool by its byte, int, uint and tag 6 by their 32
+/// bits. Untyped entries and unknown tags are never equal.
+bool equalConstantEntries(const ConstantUnion &a, const ConstantUnion &b);
+
 /// a < b compared as values of \p tag (float, signed, unsigned, double);
 /// false for any other tag.
 bool constantLessByTag(const ConstantUnion &a, const ConstantUnion &b, uint8_t tag);

@@ -254,10 +254,14 @@ public:
   static bool equals(const GlslType &a, const GlslType &b, bool withQualifiers);
   static bool structMemberListsEqual(const GlslType &owner, const TypeList *a, const TypeList *b,
                                      bool withQualifiers);
-  /// Equality of two constant arrays laid out by \p type.
-  static bool constantValuesEqual(const GlslType &type, const ConstantUnion *a, const ConstantUnion *b);
-  /// Equality of two constant arrays laid out by the members of \p type.
-  static bool constantStructValuesEqual(const GlslType &type, const ConstantUnion *a, const ConstantUnion *b);
+  /// Equality of two constant arrays laid out by this type (a structure or
+  /// block, or an array of them): element by element, each element member
+  /// by member. Entries compare as equalConstantEntries does.
+  bool equalConstantValues(const ConstantUnion *a, const ConstantUnion *b) const;
+  /// Equality of one value of this structure or block type (without array
+  /// dimensions): members in declaration order, nested aggregates through
+  /// equalConstantValues. A type without members is one run of entries.
+  bool equalMemberValues(const ConstantUnion *a, const ConstantUnion *b) const;
 
   // Fields, in record order.
   ArraySizeList arraySizes;

@@ -24,13 +24,9 @@ uint64_t elementEntryCount(const GlslType &type, bool skipOuter) {
   return count;
 }
 
-bool entriesEqual(const ConstantUnion &a, const ConstantUnion &b) {
-  return a.tag == b.tag && constantsEqualByTag(a, b, a.tag);
-}
-
 bool entryRunsEqual(const ConstantUnion *a, const ConstantUnion *b, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i)
-    if (!entriesEqual(a[i], b[i]))
+    if (!equalConstantEntries(a[i], b[i]))
       return false;
   return true;
 }
@@ -71,40 +67,39 @@ bool GlslType::structMemberListsEqual(const GlslType &owner, const TypeList *a, 
   return true;
 }
 
-bool GlslType::constantValuesEqual(const GlslType &type, const ConstantUnion *a, const ConstantUnion *b) {
-  if (!type.isArray())
-    return constantStructValuesEqual(type, a, b);
+bool GlslType::equalConstantValues(const ConstantUnion *a, const ConstantUnion *b) const {
+  if (!isArray())
+    return equalMemberValues(a, b);
+  // The element type: this type without its first dimension.
   GlslType element;
-  element.copyFrom(type, false);
+  if (!element.copyFrom(*this, false))
+    return false;
   element.arraySizes.sizes = nullptr;
-  if (type.arraySizes.count() > 1) {
-    element.arraySizes.sizes = PoolVector<int32_t>::create(type.arraySizes.count() - 1);
+  if (arraySizes.count() > 1) {
+    element.arraySizes.sizes = PoolVector<int32_t>::create(arraySizes.count() - 1);
     if (!element.arraySizes.sizes)
       return false;
-    for (uint32_t i = 1; i < type.arraySizes.count(); ++i)
-      element.arraySizes.sizes->pushBack(type.arraySizes[i]);
+    for (uint32_t i = 1; i < arraySizes.count(); ++i)
+      element.arraySizes.sizes->pushBack(arraySizes[i]);
   }
-  int32_t outer = type.arraySizes.count() ? type.arraySizes[0] : 0;
-  uint64_t stride = elementEntryCount(type, true);
+  int32_t outer = arraySizes[0];
+  uint64_t stride = elementEntryCount(*this, true);
   for (int32_t i = 0; i < outer; ++i)
-    if (!constantStructValuesEqual(element, a + i * stride, b + i * stride))
+    if (!element.equalConstantValues(a + i * stride, b + i * stride))
       return false;
   return true;
 }
 
-bool GlslType::constantStructValuesEqual(const GlslType &type, const ConstantUnion *a, const ConstantUnion *b) {
+bool GlslType::equalMemberValues(const ConstantUnion *a, const ConstantUnion *b) const {
   // A type without members (an element of an array of vectors, say) is one
   // run of entries; walking its absent member list would call every pair of
   // such arrays equal.
-  if (!type.members) {
-    if (type.isArray())
-      return constantValuesEqual(type, a, b);
-    return entryRunsEqual(a, b, elementEntryCount(type, false));
-  }
+  if (!members)
+    return entryRunsEqual(a, b, elementEntryCount(*this, false));
   uint64_t index = 0;
-  for (const GlslType *member : *type.members) {
+  for (const GlslType *member : *members) {
     uint64_t count = elementEntryCount(*member, false);
-    bool equal = member->isStructOrBlock() ? constantValuesEqual(*member, a + index, b + index)
+    bool equal = member->isStructOrBlock() ? member->equalConstantValues(a + index, b + index)
                                            : entryRunsEqual(a + index, b + index, count);
     if (!equal)
       return false;

@@ -542,9 +542,10 @@ TEST_F(ContextLifeTest, AttachedShaderNamesAndParameters) {
     EXPECT_EQ(floatValue, GLfloat(p.value)) << std::hex << p.parameter;
     EXPECT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
   }
+  // A name programs do not answer is unknown to them.
   GLint value = -1;
   programObject->getParameteriv(ctx, GL_COMPILE_STATUS + 0x1000, &value);
-  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(ctx->errorCode, GLenum(GL_INVALID_ENUM));
   EXPECT_EQ(value, -1);
 
   // Info logs by name, with the copy rules.

@@ -80,13 +80,28 @@ TEST_F(ContextTest, ShaderFactoriesStampTheirTypes) {
   }
 }
 
-TEST_F(ContextTest, ProgramFactoryMakesAProgramWithMetadata) {
+// A new program has no link products: an empty binary metadata beside no
+// metadata, an empty uniform storage, and the initial request fields.
+TEST_F(ContextTest, ProgramFactoryMakesAnUnlinkedProgram) {
   NamedObjectHeader* object = getProgramFactoryOps()->create(ctx, 3);
   ASSERT_NE(object, nullptr);
   ProgramObject* program = static_cast<ProgramObject*>(static_cast<GlslObject*>(object));
   EXPECT_EQ(program->kind, kGlProgramObjectArb);
+  EXPECT_EQ(program->refCount.load(), 1);
   EXPECT_TRUE(program->isProgram());
-  EXPECT_NE(program->metadata, nullptr);
+  EXPECT_EQ(program->metadata, nullptr);
+  EXPECT_NE(program->binaryMetadata, nullptr);
+  EXPECT_NE(program->uniformStorage, nullptr);
+  EXPECT_EQ(program->linked, 0);
+  EXPECT_EQ(program->gsInputType, 255);
+  EXPECT_EQ(program->gsOutputType, 255);
+  EXPECT_EQ(program->gsVerticesOut, -1);
+  EXPECT_EQ(program->gsInvocations, -1);
+  EXPECT_EQ(program->drawParametersLocation, -1);
+  EXPECT_EQ(program->allowedDrawModes, 0x7FFFu);
+  EXPECT_EQ(program->xfbVaryings.bufferMode, GLenum(GL_SEPARATE_ATTRIBS));
+  for (const HardwareProgram* stage : program->stages)
+    EXPECT_EQ(stage, nullptr);
   getProgramFactoryOps()->destroy(ctx, object);
 }
 

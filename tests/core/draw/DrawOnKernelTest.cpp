@@ -256,6 +256,7 @@ TEST_F(DrawOnKernel, IncompleteFramebuffersRecordTheirErrors) {
 
 TEST_F(DrawOnKernel, ModeChangesToAndFromPointsMarkTheirState) {
   constexpr uint64_t kPointBits = (1ull << 20) | (1ull << 28) | (1ull << 30);
+  constexpr uint8_t kNotRecomputed = 7;
   struct Case {
     GLenum from, to;
     bool marked;
@@ -263,8 +264,12 @@ TEST_F(DrawOnKernel, ModeChangesToAndFromPointsMarkTheirState) {
   for (const Case& c : cases) {
     glDrawArraysGles(c.from, 0, 3);
     ctx->flags &= ~kPointBits;
+    // The draw's derived-state update consumes the marks at once: the
+    // primitive-dependent state is recomputed only when they were raised.
+    drawState(ctx).derived.rasterisesAsPoints = kNotRecomputed;
     glDrawArraysGles(c.to, 0, 3);
-    EXPECT_EQ((ctx->flags & kPointBits) == kPointBits, c.marked) << c.from << " -> " << c.to;
+    const uint8_t expected = c.marked ? uint8_t(c.to == GL_POINTS) : kNotRecomputed;
+    EXPECT_EQ(drawState(ctx).derived.rasterisesAsPoints, expected) << c.from << " -> " << c.to;
     EXPECT_EQ(ctx->flags & 0xFF, c.to);
   }
   glDrawArraysGles(GL_POINTS, 0, 1);

@@ -6,7 +6,6 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -61,11 +60,7 @@ TEST_F(AttributeContext, BindingsCheckTheirLocationAndName) {
   const GLuint program = programOf(kTwoInputs);
   const GLuint shader = gl<GLuint>("glCreateShader", GLenum(GL_VERTEX_SHADER));
   constexpr GLuint kUnused = 4711;
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    GLenum error;
-  } cases[] = {
+  checkErrors({
       {"location 16", [&] { gl("glBindAttribLocation", program, GLuint(16), "pos"); }, GL_INVALID_VALUE},
       {"location 15", [&] { gl("glBindAttribLocation", program, GLuint(15), "pos"); }, GL_NO_ERROR},
       {"a gl_ name", [&] { gl("glBindAttribLocation", program, GLuint(0), "gl_Vertex"); }, GL_INVALID_OPERATION},
@@ -77,11 +72,7 @@ TEST_F(AttributeContext, BindingsCheckTheirLocationAndName) {
       {"an unused name", [&] { gl("glBindAttribLocation", kUnused, GLuint(0), "pos"); }, GL_INVALID_VALUE},
       {"location of a shader", [&] { locationOf(shader, "pos"); }, GL_INVALID_OPERATION},
       {"location of an unused name", [&] { locationOf(kUnused, "pos"); }, GL_INVALID_VALUE},
-  };
-  for (const auto& c : cases) {
-    c.call();
-    EXPECT_EQ(glError(), c.error) << c.what;
-  }
+  });
   gl("glDeleteShader", shader);
 }
 

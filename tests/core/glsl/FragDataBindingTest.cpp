@@ -5,8 +5,6 @@
 
 #include <GL/glext.h>
 
-#include <functional>
-
 namespace qa::test {
 namespace {
 
@@ -16,11 +14,7 @@ TEST_F(FragDataBindingContext, BindingsCheckTheirColourIndexAndName) {
   const GLuint program = gl<GLuint>("glCreateProgram");
   const GLuint shader = gl<GLuint>("glCreateShader", GLenum(GL_FRAGMENT_SHADER));
   constexpr GLuint kUnused = 4711;
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    GLenum error;
-  } cases[] = {
+  checkErrors({
       {"colour 8", [&] { gl("glBindFragDataLocation", program, GLuint(8), "c"); }, GL_INVALID_VALUE},
       {"colour 7", [&] { gl("glBindFragDataLocation", program, GLuint(7), "c"); }, GL_NO_ERROR},
       {"a gl_ name", [&] { gl("glBindFragDataLocation", program, GLuint(0), "gl_c"); }, GL_INVALID_OPERATION},
@@ -35,11 +29,7 @@ TEST_F(FragDataBindingContext, BindingsCheckTheirColourIndexAndName) {
        GL_INVALID_OPERATION},
       {"a shader", [&] { gl("glBindFragDataLocation", shader, GLuint(0), "c"); }, GL_INVALID_OPERATION},
       {"an unused name", [&] { gl("glBindFragDataLocation", kUnused, GLuint(0), "c"); }, GL_INVALID_VALUE},
-  };
-  for (const auto& c : cases) {
-    c.call();
-    EXPECT_EQ(glError(), c.error) << c.what;
-  }
+  });
   gl("glDeleteShader", shader);
   gl("glDeleteProgram", program);
 }

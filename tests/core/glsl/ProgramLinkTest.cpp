@@ -519,9 +519,9 @@ TEST_F(UniformQueries, StagesThatDisagreeOnAUniformFailTheLink) {
                 "#version 330\nuniform vec3 u;\nout vec4 c;\nvoid main() { c = vec4(u, 1.0); }\n")});
   LinkOutcome outcome = link(program);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.log.find("Type of uniform: u not consistent between shaders or uniform is active in two "
-                             "different anonymous blocks."),
-            std::string::npos)
+  // The cross-shader declaration check sees the mismatch before the
+  // uniform store does.
+  EXPECT_NE(outcome.log.find("Uniform \"u\" has different type across different shaders."), std::string::npos)
       << outcome.log;
 }
 
@@ -555,7 +555,9 @@ TEST_F(EsUniformQueries, PrecisionsOfADefaultBlockUniformMustAgree) {
                                     "out vec4 c;\nvoid main() { c = vec4(u); }\n")});
   LinkOutcome outcome = link(program);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.log.find("Type of uniform: u not consistent between shaders"), std::string::npos) << outcome.log;
+  EXPECT_NE(outcome.log.find("Uniform \"u\" has different precision qualifier across different shaders."),
+            std::string::npos)
+      << outcome.log;
 }
 
 TEST_F(UniformQueries, EachInnerArrayOfAnArrayOfArraysIsAnActiveUniform) {

@@ -4,6 +4,8 @@
 // record layout.
 #include "core/glsl/VariantCompile.h"
 
+#include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +420,41 @@ TEST(VariantSharedMemory, TheReportedSizeIsAPowerOfTwoOfWholeKilobytes) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(reportedSharedMemorySize(c.first), c.second) << c.first;
+}
+
+// The code generator's results travel as 18 little-endian bytes in their
+// field order; a short record leaves the stream's error code.
+TEST(VariantCodeGenOutput, TheRecordMovesTheEighteenFieldsInOrder) {
+  BackEndCodeGenOutput out;
+  for (uint8_t i = 0; i < 8; ++i)
+    out.bytes[i] = uint8_t(0x10 + i);
+  out.word8 = 0x44332211u;
+  out.word12 = 0x88776655u;
+  out.byte16 = 0xA1;
+  out.byte17 = 0xB2;
+  uint8_t bytes[32] = {};
+  BinaryWriteStream writer(bytes, sizeof bytes);
+  writeBackEndCodeGenOutput(out, writer);
+  ASSERT_TRUE(writer.ok());
+  EXPECT_EQ(writer.getSize(), 18u);
+  const uint8_t expected[18] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x11,
+                                0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xA1, 0xB2};
+  EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
+
+  BackEndCodeGenOutput back;
+  BinaryReadStream reader(bytes, 18);
+  readBackEndCodeGenOutput(back, reader);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(std::memcmp(back.bytes, out.bytes, sizeof out.bytes), 0);
+  EXPECT_EQ(back.word8, out.word8);
+  EXPECT_EQ(back.word12, out.word12);
+  EXPECT_EQ(back.byte16, out.byte16);
+  EXPECT_EQ(back.byte17, out.byte17);
+
+  BackEndCodeGenOutput shortRecord;
+  BinaryReadStream shortReader(bytes, 17);
+  readBackEndCodeGenOutput(shortRecord, shortReader);
+  EXPECT_FALSE(shortReader.ok()) << "17 bytes are a short record";
 }
 
 } // namespace

@@ -264,6 +264,70 @@ TEST_P(TransformFeedbackDriverTest, PluralBaseBinds) {
     EXPECT_EQ(point(i), (Point{0, 0, 0})) << i;
 }
 
+// No program is current: Begin has nothing to capture, whatever the mode,
+// and an object that does not capture cannot be paused, resumed or ended.
+TEST_P(TransformFeedbackDriverTest, CaptureCallsWithoutACapture) {
+  const GLuint id = gen(1)[0];
+  bindObject(id);
+  struct Case {
+    const char* what;
+    void (*call)();
+  } cases[] = {
+      {"begin points", [] { gl("glBeginTransformFeedback", GLenum(GL_POINTS)); }},
+      {"begin a mode capture does not take", [] { gl("glBeginTransformFeedback", GLenum(GL_TRIANGLE_STRIP)); }},
+      {"begin a value that is no mode", [] { gl("glBeginTransformFeedback", GLenum(0x1234)); }},
+      {"pause", [] { gl("glPauseTransformFeedback"); }},
+      {"resume", [] { gl("glResumeTransformFeedback"); }},
+      {"end", [] { gl("glEndTransformFeedback"); }},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << c.what;
+  }
+  // Nothing started: the points still take buffers and the object may be
+  // bound away from and deleted.
+  bindRange(0, bufferNames[0], 0, 16);
+  bindObject(0);
+  deleteObjects({id});
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(isObject(id), GL_FALSE);
+}
+
+// A draw from an object needs an object that ended a capture; the message
+// names it with its label.
+TEST_P(TransformFeedbackDriverTest, DrawingFromAnObjectThatNeverEnded) {
+  if (!GetParam().plural)
+    GTEST_SKIP() << "desktop entry points";
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  const GLuint id = gen(1)[0];
+  bindObject(id);
+  bindObject(0);
+  gl("glObjectLabel", GLenum(GL_TRANSFORM_FEEDBACK), id, GLsizei(-1), static_cast<const GLchar*>("capture"));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  drainLog();
+  gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_TRUE(endsWith(drainLog(), "transform feedback 1, \"capture\" has never had glEndTransformFeedback"));
+  gl("glDrawTransformFeedbackStreamInstanced", GLenum(GL_POINTS), id, GLuint(1), GLsizei(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "every form asks the object";
+
+  struct Case {
+    const char* what;
+    void (*call)(GLuint);
+  } refused[] = {
+      {"a name without object", [](GLuint) { gl("glDrawTransformFeedback", GLenum(GL_POINTS), GLuint(99)); }},
+      {"stream 4", [](GLuint o) { gl("glDrawTransformFeedbackStream", GLenum(GL_POINTS), o, GLuint(4)); }},
+      {"a negative instance count",
+       [](GLuint o) { gl("glDrawTransformFeedbackInstanced", GLenum(GL_POINTS), o, GLsizei(-1)); }},
+  };
+  for (const Case& c : refused) {
+    c.call(id);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contexts, TransformFeedbackDriverTest, ::testing::ValuesIn(qa::test::kNumberedPointsContexts),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -16,6 +16,10 @@
 //   - the merge of the shaders' globals into the stage's symbol table, which
 //     reports every clash;
 //   - the rule that a stage has a proper `main`;
+//   - one initialization per global (GlobalInitializers.h);
+//   - the declarations shared across the program's shaders
+//     (CrossShaderDeclarations.h) and the hardware resource limits
+//     (ProgramResourceLimits.h);
 //   - the GLSL ES version rule and the GLSL ES 1.00 invariance rules.
 // Each step returns a link result code (0, or 9 after its message) and
 // writes its messages to the program's info log.

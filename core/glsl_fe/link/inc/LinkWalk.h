@@ -19,6 +19,8 @@
 #include "core/glsl_fe/types/GlslType.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qa {
@@ -52,8 +54,10 @@ struct LinkWalk : TreeTraverser {
   /// it.
   const char *currentGlobal = nullptr;
   uint32_t foundFlag = 0;
+  /// The sequence met last while a statement was walked, and the first
+  /// initialization statement of the followed global.
   AggregateNode *capturedSequence = nullptr;
-  AggregateNode *firstSequence = nullptr;
+  TreeNode *firstSequence = nullptr;
   /// The root of the merged stage tree.
   AggregateNode *mergedRoot = nullptr;
   /// The constant values being evaluated, their variable and their count.
@@ -65,6 +69,10 @@ struct LinkWalk : TreeTraverser {
   /// The roots of the stage's shader trees, and the position of the shader
   /// being walked.
   std::vector<TreeNode *> *shaderTrees = nullptr;
+  /// Per shader tree, the names the initializer walks can meet in it
+  /// (GlobalInitializers.h), or null: a tree without the followed name need
+  /// not be walked.
+  const std::vector<std::unordered_set<std::string>> *followedNames = nullptr;
   uint32_t shaderIndex = 0;
   uint32_t needsEvaluation = 0;
   /// The shader being walked: its compile and its metadata (whose global

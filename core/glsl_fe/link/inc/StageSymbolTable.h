@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qa {
@@ -29,6 +31,8 @@ class StageSymbolTable {
 public:
   /// The first non-null entry named \p name, else null.
   Symbol *findByName(const PoolString *name) const;
+  /// The first non-null entry named \p name, else null.
+  Symbol *findByName(const char *name) const;
   /// True and the index of the first entry named \p name; false when none.
   bool findIndexByName(const PoolString *name, uint32_t &index) const;
   /// The next entry named \p name after \p index (which is updated), else
@@ -60,6 +64,8 @@ public:
 
 private:
   std::vector<Symbol *> entries;
+  /// The index of the first entry of each name.
+  std::unordered_map<std::string, uint32_t> firstIndexByName;
   /// One map per shader of the stage, by the shader's position in the stage.
   std::vector<std::map<uint32_t, uint32_t>> idMaps;
   uint32_t nextIndex = 0;

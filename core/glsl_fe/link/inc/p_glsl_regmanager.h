@@ -12,8 +12,8 @@
 #ifndef QA_CORE_GLSL_FE_LINK_INC_P_GLSL_REGMANAGER_H
 #define QA_CORE_GLSL_FE_LINK_INC_P_GLSL_REGMANAGER_H
 
-#include "core/glsl_fe/link/inc/GlslVariable.h"
-#include "core/glsl_fe/link/inc/RegisterRecord.h"
+#include "core/glsl_fe/program_metadata/GlslVariable.h"
+#include "core/glsl_fe/program_metadata/RegisterRecord.h"
 
 #include <cstdint>
 #include <map>
@@ -548,6 +548,11 @@ struct IrOperandDefaults {
 };
 
 IrOperandDefaults &getIrOperandDefaults();
+
+/// The number of 4-component locations that \p record and all its enclosing
+/// arrays occupy, following the parent ids through \p manager; \p indirect
+/// tells whether the register must be treated as indirectly indexed.
+uint32_t countRegisterElements(const GlslRegManager &manager, const RegisterRecord &record, uint8_t &indirect);
 
 } // namespace qa
 

@@ -11,7 +11,7 @@
 
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 
 #include <cstdint>
 #include <deque>

@@ -347,15 +347,6 @@ TEST_F(CompileTest, DebugCompilesNumberTheirRecords) {
   EXPECT_EQ(set.stage.recordIds.size(), 4u);
 }
 
-TEST_F(CompileTest, CompilingWhileHoldingTheShaderMutexDoesNotBlock) {
-  pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-  setShaderMutex(&mutex);
-  pthread_mutex_lock(&mutex);
-  EXPECT_TRUE(compile());
-  pthread_mutex_unlock(&mutex);
-  setShaderMutex(nullptr);
-}
-
 TEST_F(CompileTest, DumpsTheSourceToTheLogFile) {
   std::string path = ::testing::TempDir() + "glslspine_dump.log";
   std::remove(path.c_str());

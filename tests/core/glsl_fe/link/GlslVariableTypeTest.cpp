@@ -3,7 +3,7 @@
 // including input that is truncated or lies.
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/U32VectorStream.h"
-#include "core/glsl_fe/link/inc/GlslVariable.h"
+#include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 

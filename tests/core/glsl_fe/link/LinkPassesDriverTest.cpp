@@ -14,11 +14,7 @@ namespace {
 using LinkPassesContext = ShaderCompileContext;
 
 TEST_F(LinkPassesContext, EveryStageRunsItsPasses) {
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"vertex and fragment",
        {{GL_VERTEX_SHADER, "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n"},
         {GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}}},
@@ -33,13 +29,7 @@ TEST_F(LinkPassesContext, EveryStageRunsItsPasses) {
         {GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nuniform float u;\n"
                              "void main() { float x = 2.0; float y = u * x; if (u > 0.0) y += u * x;\n"
                              "  c = vec4(-x) + vec4(y); }\n"}}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 1) << log;
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
 }
 
 TEST_F(LinkPassesContext, AChainDeeperThanTheWalkBoundFailsItsLink) {
@@ -79,12 +69,7 @@ TEST_F(LinkPassesContext, RecursionAndMultiplyingCallPathsFailTheirLinks) {
 
 TEST_F(LinkPassesContext, AllocationFailuresFailTheLinkWithTheirMessage) {
   const char *vertex = "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n";
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-    const char *log;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"clip vertex, then clip distance",
        {{GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_ClipVertex = vec4(0.0); gl_ClipDistance[0] = 1.0; "
                            "gl_Position = vec4(0.0); }\n"}},
@@ -98,14 +83,7 @@ TEST_F(LinkPassesContext, AllocationFailuresFailTheLinkWithTheirMessage) {
        {{GL_FRAGMENT_SHADER, "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n"}},
        "Fragment shader contains a user varying, but is linked without a vertex shader.\n"
        "Out of resource error.\n"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 0);
-    EXPECT_EQ(log, c.log);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
   std::string log;
   EXPECT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_FragCoord; }\n"}},
                  log),

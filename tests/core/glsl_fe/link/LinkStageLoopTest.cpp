@@ -24,56 +24,10 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
-constexpr uint8_t kCompute = 5;
-
-struct StageSource {
-  uint8_t stage;
-  std::string source;
-};
-
-class ProgramLink : public LinkFixture {
+class ProgramLink : public StagedLinkFixture {
 protected:
   explicit ProgramLink(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
-      : LinkFixture(apiVersion, kind) {}
-  ~ProgramLink() override {
-    for (CompileResult *&result : stages.stageResults)
-      destroyCompileResult(result);
-  }
-
-  /// Compiles the shaders and sets the stages up as the link entry does.
-  bool prepare(const std::vector<StageSource> &sources) {
-    for (const StageSource &source : sources) {
-      KeptShader *shader = compileKept(source.stage, source.source);
-      if (!shader)
-        return false;
-      records.push_back(std::make_unique<ShaderMetadataImpl>());
-      if (!fillLinkRecord(*shader->result, *records.back()))
-        return false;
-      stages.shaders[source.stage].push_back(shader->result);
-      stages.linkRecords[source.stage].push_back(records.back().get());
-    }
-    for (uint8_t s = 0; s < kLinkStageCount; ++s) {
-      if (stages.shaders[s].empty())
-        continue;
-      stageMetadata[s] = std::make_unique<ShaderMetadataImpl>();
-      stages.stageMetadata[s] = stageMetadata[s].get();
-      stages.stageResults[s] = createStageCompileResult();
-      if (!stages.stageResults[s])
-        return false;
-    }
-    return true;
-  }
-
-  uint32_t link() { return linkShaders(stages, infoLog, internalLog); }
-
-  LinkStageSet stages;
-  std::vector<std::unique_ptr<ShaderMetadataImpl>> records;
-  std::unique_ptr<ShaderMetadataImpl> stageMetadata[kLinkStageCount];
-  ObjectInfoLog infoLog{false, false};
-  ObjectInfoLog internalLog{false, false};
+      : StagedLinkFixture(apiVersion, kind) {}
 };
 
 const char kVertexMain[] = "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n";

@@ -1,7 +1,7 @@
 // Register ids over the whole 32-bit space, the lookup of records by id, the
 // used flag, and the element count along a record's chain of parents.
-#include "core/glsl_fe/link/inc/RegisterId.h"
-#include "core/glsl_fe/link/inc/RegisterRecord.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterRecord.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
 #include <gtest/gtest.h>

@@ -14,11 +14,7 @@ namespace {
 using VaryingContext = ShaderCompileContext;
 
 TEST_F(VaryingContext, StagesHandingVaryingsToEachOtherLink) {
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"vertex and fragment",
        {{GL_VERTEX_SHADER,
          "#version 440\nout float a; out vec3 c; flat out ivec2 d; out mat2 m; noperspective out vec2 n;\n"
@@ -50,14 +46,7 @@ TEST_F(VaryingContext, StagesHandingVaryingsToEachOtherLink) {
                            "void main() { gl_Position = vec4(0.0); }\n"},
         {GL_FRAGMENT_SHADER, "#version 330\nin vec4 color;\nin Blk { vec4 member; } b;\nout vec4 o;\n"
                              "void main() { o = color + b.member; }\n"}}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 1) << log;
-    EXPECT_EQ(log, "");
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
 }
 
 TEST_F(VaryingContext, PackingAndMatchingFailuresFailTheLinkWithTheirMessage) {
@@ -70,12 +59,7 @@ TEST_F(VaryingContext, PackingAndMatchingFailuresFailTheLinkWithTheirMessage) {
   }
   manyOut += "void main() {" + writes + " gl_Position = vec4(0.0); }\n";
   manyIn += "void main() { o = vec4(0.0)" + reads + "; }\n";
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-    const char *log;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"a fragment input no stage writes",
        {{GL_VERTEX_SHADER, "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n"},
         {GL_FRAGMENT_SHADER, "#version 330\nin vec4 color;\nout vec4 o;\nvoid main() { o = color; }\n"}},
@@ -94,14 +78,7 @@ TEST_F(VaryingContext, PackingAndMatchingFailuresFailTheLinkWithTheirMessage) {
        {{GL_VERTEX_SHADER, "#version 120\nvoid main() {}\n"},
         {GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"}},
        "Vertex shader does not write to gl_Position.\nOut of resource error.\n"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 0);
-    EXPECT_EQ(log, c.log);
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
 }
 
 } // namespace

@@ -14,11 +14,7 @@ namespace {
 using GenerationContext = ShaderCompileContext;
 
 TEST_F(GenerationContext, InputsOutputsAndVertexEmissionLink) {
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"geometry emission in a loop under max_vertices = 3",
        {{GL_VERTEX_SHADER, "#version 330\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n"},
         {GL_GEOMETRY_SHADER,
@@ -34,13 +30,7 @@ TEST_F(GenerationContext, InputsOutputsAndVertexEmissionLink) {
       {"front colour of a compatibility vertex shader",
        {{GL_VERTEX_SHADER, "#version 120\nvoid main() { gl_FrontColor = gl_Color; gl_Position = ftransform(); }\n"},
         {GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"}}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 1) << log;
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

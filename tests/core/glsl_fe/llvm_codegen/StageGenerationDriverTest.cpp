@@ -20,11 +20,7 @@ constexpr const char kVertex[] = "#version 440\nvoid main() { gl_Position = vec4
 constexpr const char kFragment[] = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 TEST_F(StageGenerationContext, ACorpusOfEveryStageKindLinks) {
-  struct Case {
-    const char *what;
-    std::vector<StageSource> stages;
-  };
-  const Case cases[] = {
+  checkLinks({
       {"vertex with a helper function and a varying",
        {{GL_VERTEX_SHADER, "#version 440\nin vec4 p;\nout vec4 v;\nvec4 twice(vec4 a) { return a * 2.0; }\n"
                            "void main() { v = twice(p); gl_Position = p; }\n"},
@@ -105,14 +101,7 @@ TEST_F(StageGenerationContext, ACorpusOfEveryStageKindLinks) {
       {"a compute loop with i++",
        {{GL_COMPUTE_SHADER, "#version 440\nlayout(local_size_x = 8) in;\n"
                             "void main() { float x = 1.0; for (int i = 0; i < 3; i++) x += 2.0; }\n"}}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string log;
-    EXPECT_EQ(link(c.stages, log), 1) << log;
-    EXPECT_EQ(log, "");
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  }
+  });
 }
 
 } // namespace

@@ -34,18 +34,6 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kTessControl = 1;
-constexpr uint8_t kTessEvaluation = 2;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
-constexpr uint8_t kCompute = 5;
-
-struct StageSource {
-  uint8_t stage;
-  const char *source;
-};
-
 /// One linked program's stage modules, read back from their bitcode.
 class GeneratedProgram : public LinkFixture {
 protected:

@@ -11,7 +11,7 @@
 #include "core/glsl_fe/types/TypeTable.h"
 #include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/StageInputs.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 

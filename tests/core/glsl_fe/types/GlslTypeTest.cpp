@@ -360,24 +360,83 @@ TEST_F(TypeTest, ConstantValueEquality) {
     b[i].setFloat(float(i));
   }
   GlslType *floats = make(BasicType::Float, 1, 1, {6});
-  EXPECT_TRUE(GlslType::constantValuesEqual(*floats, a, b));
+  EXPECT_TRUE(floats->equalConstantValues(a, b));
   b[5].setFloat(9.0f);
-  EXPECT_FALSE(GlslType::constantValuesEqual(*floats, a, b)) << "arrays of scalars compare their entries";
+  EXPECT_FALSE(floats->equalConstantValues(a, b)) << "arrays of scalars compare their entries";
   b[5].setFloat(5.0f);
 
   GlslType *s = makeStruct("S", {make(BasicType::Float, 1, 2), make(BasicType::Float)});
   GlslType *sArray = makeStruct("S", {make(BasicType::Float, 1, 2), make(BasicType::Float)});
   sArray->arraySizes.sizes = PoolVector<int32_t>::create();
   sArray->arraySizes.sizes->pushBack(2);
-  EXPECT_TRUE(GlslType::constantValuesEqual(*s, a, b));
-  EXPECT_TRUE(GlslType::constantValuesEqual(*sArray, a, b));
+  EXPECT_TRUE(s->equalConstantValues(a, b));
+  EXPECT_TRUE(sArray->equalConstantValues(a, b));
   b[4].setInt(4);
-  EXPECT_FALSE(GlslType::constantValuesEqual(*sArray, a, b)) << "tags must match";
-  EXPECT_TRUE(GlslType::constantValuesEqual(*s, a, b)) << "the first element alone is unchanged";
+  EXPECT_FALSE(sArray->equalConstantValues(a, b)) << "tags must match";
+  EXPECT_TRUE(s->equalConstantValues(a, b)) << "the first element alone is unchanged";
   b[4].setFloat(4.0f);
   b[0].setFloat(std::nanf(""));
   a[0].setFloat(std::nanf(""));
-  EXPECT_FALSE(GlslType::constantValuesEqual(*s, a, b)) << "floats compare as floats";
+  EXPECT_FALSE(s->equalConstantValues(a, b)) << "floats compare as floats";
+}
+
+// Structure values compared through the type that lays them out: each row
+// builds two entry arrays and changes one entry of the second.
+TEST_F(TypeTest, StructureConstantsCompareMemberByMember) {
+  GlslType *pair = makeStruct("P", {make(BasicType::Float), make(BasicType::Int)});
+  GlslType *pairs = makeStruct("P", {make(BasicType::Float), make(BasicType::Int)});
+  pairs->arraySizes.sizes = PoolVector<int32_t>::create();
+  pairs->arraySizes.sizes->pushBack(3);
+  GlslType *grid = makeStruct("P", {make(BasicType::Float), make(BasicType::Int)});
+  grid->arraySizes.sizes = PoolVector<int32_t>::create();
+  grid->arraySizes.sizes->pushBack(2);
+  grid->arraySizes.sizes->pushBack(3);
+  // struct { struct { vec2 v; int i; } n; float f; }: f is entry 3.
+  GlslType *nested = makeStruct("O", {makeStruct("N", {make(BasicType::Float, 1, 2), make(BasicType::Int)}),
+                                      make(BasicType::Float)});
+  auto fill = [](ConstantUnion *entries, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (i % 2)
+        entries[i].setInt(int32_t(i));
+      else
+        entries[i].setFloat(float(i));
+  };
+  auto entry = [](uint8_t tag, uint32_t bits) {
+    ConstantUnion c;
+    c.value.bits = bits;
+    c.tag = tag;
+    return c;
+  };
+  constexpr uint8_t kFloat = 1, kInt = 2, kUint = 3;
+  const uint32_t nan = 0x7fc00000u;
+  const uint32_t eight = 0x41000000u; // 8.0f
+  const struct {
+    const char *what;
+    GlslType *type;
+    uint32_t changed; ///< the entry that is set
+    ConstantUnion value;
+    bool inBoth; ///< set in both values, else in the second only
+    bool equal;
+  } cases[] = {
+      {"equal values", pair, 1, entry(kInt, 1), true, true},
+      {"the int member differs", pair, 1, entry(kInt, 7), false, false},
+      {"NaN in both values", pair, 0, entry(kFloat, nan), true, false},
+      {"an int against a uint of the same bits", pair, 1, entry(kUint, 1), false, false},
+      {"untyped entries in both values", pair, 1, entry(0, 1), true, false},
+      {"arrays differing in the third element", pairs, 5, entry(kInt, 9), false, false},
+      {"two-dimensional arrays differing in the last element", grid, 11, entry(kInt, 0), false, false},
+      {"the float after a nested member", nested, 3, entry(kFloat, eight), false, false},
+      {"a change inside the nested member", nested, 2, entry(kInt, 5), false, false},
+  };
+  for (const auto &c : cases) {
+    ConstantUnion a[12], b[12];
+    fill(a, 12);
+    fill(b, 12);
+    b[c.changed] = c.value;
+    if (c.inBoth)
+      a[c.changed] = c.value;
+    EXPECT_EQ(c.type->equalConstantValues(a, b), c.equal) << c.what;
+  }
 }
 
 } // namespace

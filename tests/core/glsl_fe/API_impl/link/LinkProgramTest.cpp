@@ -19,17 +19,6 @@
 namespace qa {
 namespace {
 
-constexpr uint8_t kVertex = 0;
-constexpr uint8_t kTessEvaluation = 2;
-constexpr uint8_t kGeometry = 3;
-constexpr uint8_t kFragment = 4;
-constexpr uint8_t kCompute = 5;
-
-struct StageSource {
-  uint8_t stage;
-  const char *source;
-};
-
 /// The messages of a tagged log, each checked for the link entry's tag.
 std::string untaggedLines(const char *text) {
   static const std::string kTag = "[PO Link] (core/glsl_fe/API_impl/link/glsl_fe_link: ";
@@ -420,8 +409,6 @@ constexpr const char kPassGeometry[] = "#version 440\nlayout(points) in;\nlayout
 constexpr const char kPassControl[] = "#version 440\nlayout(vertices = 3) out;\nvoid main() {}\n";
 constexpr const char kPassEvaluation[] = "#version 440\nlayout(triangles) in;\n"
                                          "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
-constexpr uint8_t kTessControl = 1;
-
 TEST_F(DesktopProgram, TheGeometryPipelineKindNamesTheStagesBetweenVertexAndFragment) {
   struct Case {
     const char *what;

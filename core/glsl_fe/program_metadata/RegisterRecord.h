@@ -1,4 +1,4 @@
-//===- core/glsl_fe/link/inc/RegisterRecord.h - Register record base -----===//
+//===- core/glsl_fe/program_metadata/RegisterRecord.h - Register record base ---===//
 //
 // The common base of every register record a stage's GlslRegManager holds:
 // the variable's type record, its category (equal to the category of its
@@ -6,17 +6,15 @@
 // their own fields after it (p_glsl_regmanager.h).
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_LINK_INC_REGISTERRECORD_H
-#define QA_CORE_GLSL_FE_LINK_INC_REGISTERRECORD_H
+#ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERRECORD_H
+#define QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERRECORD_H
 
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
-#include "core/glsl_fe/link/inc/RegisterId.h"
+#include "core/glsl_fe/program_metadata/RegisterId.h"
 
 #include <cstdint>
 
 namespace qa {
-
-class GlslRegManager;
 
 class RegisterRecord {
 public:
@@ -38,11 +36,6 @@ public:
   uint8_t used = 0;
 };
 
-/// The number of 4-component locations that \p record and all its enclosing
-/// arrays occupy, following the parent ids through \p manager; \p indirect
-/// tells whether the register must be treated as indirectly indexed.
-uint32_t countRegisterElements(const GlslRegManager &manager, const RegisterRecord &record, uint8_t &indirect);
-
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_LINK_INC_REGISTERRECORD_H
+#endif // QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERRECORD_H

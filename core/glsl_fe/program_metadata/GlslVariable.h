@@ -1,14 +1,14 @@
-//===- core/glsl_fe/link/inc/GlslVariable.h - The uniform record ---------===//
+//===- core/glsl_fe/program_metadata/GlslVariable.h - The uniform record ---===//
 //
 // GlslVariable is the register record of a uniform (category 1) and the
 // record the program metadata stores for each built-in uniform it keeps; its
 // serialised form goes into program binaries and cache files.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLE_H
-#define QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLE_H
+#ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLE_H
+#define QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLE_H
 
-#include "core/glsl_fe/link/inc/RegisterRecord.h"
+#include "core/glsl_fe/program_metadata/RegisterRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -61,4 +61,4 @@ public:
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_LINK_INC_GLSLVARIABLE_H
+#endif // QA_CORE_GLSL_FE_PROGRAM_METADATA_GLSLVARIABLE_H

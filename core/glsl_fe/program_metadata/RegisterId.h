@@ -1,4 +1,4 @@
-//===- core/glsl_fe/link/inc/RegisterId.h - Register ids -----------------===//
+//===- core/glsl_fe/program_metadata/RegisterId.h - Register ids ----------===//
 //
 // The linker, the allocation pass and the IR generator name a stage's
 // register records by a 32-bit RegisterId: its numeric range gives the
@@ -8,8 +8,8 @@
 // no one keeps a record pointer across passes.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_LINK_INC_REGISTERID_H
-#define QA_CORE_GLSL_FE_LINK_INC_REGISTERID_H
+#ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERID_H
+#define QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERID_H
 
 #include <cstdint>
 
@@ -55,7 +55,7 @@ constexpr RegisterId registerIdBase(RegisterCategory category) {
 #define REGISTER_RANGE(Category, First, Last)                                                                          \
   if (category == Category)                                                                                            \
     return First;
-#include "core/glsl_fe/link/inc/RegisterRanges.def"
+#include "core/glsl_fe/program_metadata/RegisterRanges.def"
   return 0;
 }
 
@@ -65,7 +65,7 @@ constexpr uint32_t registerIdCapacity(RegisterCategory category) {
 #define REGISTER_RANGE(Category, First, Last)                                                                          \
   if (category == Category)                                                                                            \
     return Last - First + 1u;
-#include "core/glsl_fe/link/inc/RegisterRanges.def"
+#include "core/glsl_fe/program_metadata/RegisterRanges.def"
   return 0;
 }
 
@@ -79,10 +79,10 @@ constexpr DecodedRegisterId decodeRegisterId(RegisterId id) {
     decoded.index = id - First;                                                                                        \
     return decoded;                                                                                                    \
   }
-#include "core/glsl_fe/link/inc/RegisterRanges.def"
+#include "core/glsl_fe/program_metadata/RegisterRanges.def"
   return decoded;
 }
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_LINK_INC_REGISTERID_H
+#endif // QA_CORE_GLSL_FE_PROGRAM_METADATA_REGISTERID_H

@@ -1,5 +1,5 @@
-//===- core/glsl_fe/link/GlslVariable.cpp - The uniform record -----------===//
-#include "core/glsl_fe/link/inc/GlslVariable.h"
+//===- core/glsl_fe/program_metadata/GlslVariable.cpp - The uniform record ---===//
+#include "core/glsl_fe/program_metadata/GlslVariable.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/U32VectorStream.h"

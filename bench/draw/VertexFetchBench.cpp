@@ -1,0 +1,89 @@
+//===- bench/draw/VertexFetchBench.cpp - Vertex fetch and client uploads ---===//
+//
+// The index scans of client-memory uploads on cache-resident indices (bytes
+// per second), and draws whose two 12-byte client arrays of 1000 vertices
+// continue the upload stream from draw to draw, through the platform
+// dispatch table of the driver loaded on the simulated device in an OpenGL
+// ES 3.1 context.
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/support/LoadedBenchContext.h"
+#include "core/draw/VertexUploadRoutines.h"
+#include "platform/glapi/Glapi.h"
+
+#include <GL/glcorearb.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace qa;
+
+constexpr int kLoaderApiGles3 = 4;
+/// 32 KiB of indices: resident in the first-level data cache.
+constexpr size_t kScanBytes = 32 * 1024;
+
+template <typename Function> Function *entry(const char *Name) {
+  return reinterpret_cast<Function *>(platform::glapiEntry(Name));
+}
+
+template <typename Index> std::vector<Index> scanInput() {
+  std::vector<Index> Indices(kScanBytes / sizeof(Index));
+  uint32_t Value = 12345;
+  for (Index &I : Indices) {
+    Value = Value * 1103515245u + 12345u;
+    I = Index(Value >> 8);
+  }
+  return Indices;
+}
+
+void ScanIndexRange16(benchmark::State &State) {
+  const std::vector<uint16_t> Indices = scanInput<uint16_t>();
+  uint32_t Low = 0, High = 0;
+  for (auto _ : State) {
+    draw::scanIndexRange16(Indices.data(), kScanBytes, Low, High);
+    benchmark::DoNotOptimize(Low);
+    benchmark::DoNotOptimize(High);
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(kScanBytes));
+}
+BENCHMARK(ScanIndexRange16);
+
+void ScanIndexRange32(benchmark::State &State) {
+  const std::vector<uint32_t> Indices = scanInput<uint32_t>();
+  uint32_t Low = 0, High = 0;
+  for (auto _ : State) {
+    draw::scanIndexRange32(Indices.data(), kScanBytes, Low, High);
+    benchmark::DoNotOptimize(Low);
+    benchmark::DoNotOptimize(High);
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(kScanBytes));
+}
+BENCHMARK(ScanIndexRange32);
+
+void DrawArraysContinuedClientStream(benchmark::State &State) {
+  bench::LoadedBenchContext Bench(false, kLoaderApiGles3, 3, 1);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  constexpr GLsizei kVertices = 1000;
+  std::vector<float> Positions(kVertices * 3, 1.0f), Normals(kVertices * 3, 0.5f);
+  auto *Pointer = entry<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *)>("glVertexAttribPointer");
+  auto *Enable = entry<void(GLuint)>("glEnableVertexAttribArray");
+  Pointer(0, 3, GL_FLOAT, GL_FALSE, 0, Positions.data());
+  Pointer(1, 3, GL_FLOAT, GL_FALSE, 0, Normals.data());
+  Enable(0);
+  Enable(1);
+  auto *Draw = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
+  Draw(GL_TRIANGLES, 0, kVertices);
+  for (auto _ : State)
+    Draw(GL_TRIANGLES, 0, kVertices);
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(DrawArraysContinuedClientStream);
+
+} // namespace

@@ -1,0 +1,564 @@
+// Draw-time derived state.
+#include "core/draw/DerivedState.h"
+
+#include "core/context/ContextFlagWord.h"
+#include "core/context/DrawableBinding.h"
+#include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
+#include "core/draw/VertexFetch.h"
+#include "core/resources/Framebuffer.h"
+#include "hw/BatchProgram.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace qa::draw {
+namespace {
+
+/// Compatibility-profile enum values the core header lacks.
+constexpr GLenum kGlRenderMode = 0x1C00;
+constexpr GLenum kGlSeparateSpecularColor = 0x81FA;
+constexpr GLenum kGlPoint = 0x1B00;
+
+constexpr uint32_t kStageVertex = 1u << 0;
+constexpr uint32_t kStageFragment = 1u << 4;
+constexpr uint32_t kGraphicsStages = 0x1F;
+constexpr uint32_t kFragmentParameterKeeps = 0xFE000400;
+constexpr uint32_t kFragmentStageBit24 = 1u << 24;
+constexpr uint64_t kTextureStateFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
+constexpr uint32_t kTextureMatrixCount = 8;
+constexpr int32_t kBackLeftSlot = 1;
+constexpr int32_t kFrontLeftSlot = 0;
+constexpr int32_t kMultisampleColorSlotIndex = 14;
+
+const DrawProgramBinding& program(GlContext* ctx) { return drawState(ctx).program; }
+
+uint32_t currentStages(GlContext* ctx) {
+  const DrawProgramBinding& p = program(ctx);
+  return p.hasProgram ? p.stageMask : 0;
+}
+
+bool programHasVertexStage(GlContext* ctx) { return currentStages(ctx) & kStageVertex; }
+bool programHasFragmentStage(GlContext* ctx) { return currentStages(ctx) & kStageFragment; }
+bool vertexProgramArbEnabled(GlContext* ctx) { return derivedState(ctx).programEnableWord & kVertexProgramArbEnabled; }
+bool fragmentProgramArbEnabled(GlContext* ctx) { return program(ctx).fragmentProgramEnabled; }
+
+void updateHw(GlContext* ctx, HwStateUpdate image) {
+  if (gpuState(ctx) && hardwareContextOps().updateHwState)
+    hardwareContextOps().updateHwState(ctx, image, 0);
+}
+
+uint32_t modeFor(GlContext* ctx) {
+  if (ctx->renderMode != kGlRenderMode)
+    return kModeMixed;
+  const uint32_t stages = currentStages(ctx);
+  const bool vertex = stages & kStageVertex, fragment = stages & kStageFragment;
+  if (!vertex && !fragment)
+    return vertexProgramArbEnabled(ctx) || fragmentProgramArbEnabled(ctx) ? kModeMixed : kModeFixedFunction;
+  return vertex && fragment ? kModeGlslVertexAndFragment : kModeMixed;
+}
+
+// --- Matrices (column-major 4x4) ---
+
+void multiply(const float* a, const float* b, float* out) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k)
+        sum += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = sum;
+    }
+}
+
+void transpose(const float* in, float* out) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      out[r * 4 + c] = in[c * 4 + r];
+}
+
+/// The inverse by cofactors; a singular matrix leaves the identity.
+void invert(const float* m, float* out) {
+  float inv[16];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  const float determinant = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  if (determinant == 0) {
+    for (int i = 0; i < 16; ++i)
+      out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    return;
+  }
+  for (int i = 0; i < 16; ++i)
+    out[i] = inv[i] / determinant;
+}
+
+/// Entry layout: 0 the matrix, 1 its inverse, 2 its transpose, 3 the
+/// transpose of the inverse.
+void deriveInverse(MatrixStackEntry& entry) {
+  invert(entry.matrices[0].m, entry.matrices[1].m);
+  transpose(entry.matrices[0].m, entry.matrices[2].m);
+  transpose(entry.matrices[1].m, entry.matrices[3].m);
+}
+
+MatrixStackEntry* top(MatrixStack& stack) { return stack.top; }
+
+void validateModelview(GlContext* ctx, DerivedState& derived) {
+  MatrixStackEntry* modelview = top(ctx->matrixStacks.modelview);
+  if (!modelview)
+    return;
+  deriveInverse(*modelview);
+  derived.vertexParameterDirty = ~0u;
+  derived.matrixParameterDirty[0] = derived.matrixParameterDirty[1] = ~0u;
+  ctx->flags |= kFlagWordLightsOrModelview | kFlagWordModelviewOrProjection;
+  const float* inverse = modelview->matrices[1].m;
+  const float length = std::sqrt(inverse[2] * inverse[2] + inverse[6] * inverse[6] + inverse[10] * inverse[10]);
+  derived.normalRescale = length != 0 ? 1.0f / length : 1.0f;
+}
+
+void validateProduct(GlContext* ctx, DerivedState& derived) {
+  MatrixStackEntry* modelview = top(ctx->matrixStacks.modelview);
+  MatrixStackEntry* projection = top(ctx->matrixStacks.projection);
+  if (!modelview || !projection)
+    return;
+  MatrixStackEntry& product = derived.modelviewProjection;
+  multiply(projection->matrices[0].m, modelview->matrices[0].m, product.matrices[0].m);
+  product.matrices[0].flags = projection->matrices[0].flags | modelview->matrices[0].flags;
+  deriveInverse(product);
+}
+
+void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
+  uint32_t& dirty = ctx->matrixStacks.dirtyBits;
+  for (uint32_t i = 0; i < kTextureMatrixCount; ++i) {
+    MatrixStackEntry* entry = top(ctx->matrixStacks.texture[i]);
+    if (!entry)
+      continue;
+    if (dirty & (1u << (kMatrixTextureShift + i))) {
+      deriveInverse(*entry);
+      ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
+      derived.attribDirtyMask |= 1u << (21 + i);
+      dirty &= ~(1u << (kMatrixTextureShift + i));
+    }
+    if (dirty & (1u << (kMatrixTextureInverseShift + i))) {
+      invert(entry->matrices[0].m, entry->matrices[1].m);
+      dirty &= ~(1u << (kMatrixTextureInverseShift + i));
+    }
+  }
+}
+
+void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
+  if (derived.pendingCacheFlush != 1)
+    return;
+  if (GpuContextState* gpu = gpuState(ctx))
+    flushCachesOrBatch(*gpu);
+  derived.pendingCacheFlush = 0;
+}
+
+void refreshVertexInputs(GlContext* ctx) {
+  if (VertexFetchState* fetch = vertexFetchState(ctx))
+    updateVertexInputMask(ctx, *fetch);
+}
+
+void notePrimitiveDependentState(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  const uint32_t mode = uint32_t(ctx->flags & kContextFlagPrimitiveModeMask);
+  const bool polygon = mode >= GL_TRIANGLES && mode != kNoPrimitiveMode;
+  derived.rasterisesAsPoints =
+      mode == GL_POINTS ||
+      (polygon && (ctx->raster.polygonModeFront == kGlPoint || ctx->raster.polygonModeBack == kGlPoint));
+  if (derived.pendingFragmentProgramRebuild) {
+    derived.pendingFragmentProgramRebuild = 0;
+    ctx->flags |= kFlagWordPointSize;
+    if (!(ctx->flags & kTextureStateFlags) && !fragmentProgramArbEnabled(ctx) && !programHasFragmentStage(ctx))
+      drawState(ctx).params.skipDrawValidation = 0;
+  }
+}
+
+void validateFixedFunctionState(GlContext* ctx) {
+  uint64_t& f = ctx->flags;
+  uint64_t d = f & ctx->derivedStateMask;
+  if (f & kFlagWordPrimitiveDependent) {
+    notePrimitiveDependentState(ctx);
+    f &= ~kFlagWordPrimitiveDependent;
+  }
+  if (f & kFlagWordPointSize) {
+    updateHw(ctx, HwStateUpdate::PointSize);
+    f &= ~kFlagWordPointSize;
+  }
+  f &= ~kFlagWordTexgenState;
+  if (d & kFlagWordModelviewOrProjection) {
+    f &= ~kFlagWordModelviewOrProjection;
+    d |= kFlagWordFog;
+  }
+  if (d & kFlagWordFog) {
+    updateHw(ctx, HwStateUpdate::Fog);
+    f &= ~kFlagWordFog;
+    d |= kFlagWordVertexInputs;
+  }
+  if ((d & kTextureStateFlags) && !(programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx)))
+    d |= kFlagWordTextureEnvironment;
+  if (d & kFlagWordTextureEnvironment) {
+    f &= ~kFlagWordTextureEnvironment;
+    d |= kFlagWordVertexInputs | (f & kFlagWordFragmentParameters);
+  }
+  if (d & kFlagWordFragmentParameters)
+    f &= ~kFlagWordFragmentParameters;
+  if (d & kFlagWordPolygonOffsetEnables) {
+    updateHw(ctx, HwStateUpdate::PolygonOffsetEnables);
+    f &= ~kFlagWordPolygonOffsetEnables;
+  }
+  if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx)) {
+    selectFixedFunctionVertexProgram(ctx);
+    d |= f & (kFlagWordVertexProgram | kFlagWordLightingAndTransform);
+  }
+  if (d & kFlagWordVertexProgram) {
+    f &= ~kFlagWordVertexProgram;
+    d |= kFlagWordVertexInputs;
+  }
+  if (d & kFlagWordLightingAndTransform) {
+    validateTransformState(ctx);
+    f &= ~kFlagWordLightingAndTransform;
+    d |= kFlagWordVertexInputs;
+  }
+  if (d & kFlagWordVertexInputs) {
+    refreshVertexInputs(ctx);
+    f &= ~kFlagWordVertexInputs;
+  }
+}
+
+void validateAssemblyTransformState(GlContext* ctx) {
+  uint64_t& f = ctx->flags;
+  if (f & kFlagWordPrimitiveDependent) {
+    notePrimitiveDependentState(ctx);
+    f &= ~kFlagWordPrimitiveDependent;
+  }
+  if (f & kFlagWordTransformState) {
+    validateTransformState(ctx);
+    f &= ~kFlagWordTransformState;
+  }
+  f &= ~kFlagWordTexgenState;
+  if (f & ctx->derivedStateMask & kFlagWordLightsOrModelview)
+    f = (f & ~kFlagWordLightsOrModelview) | kFlagWordVertexInputs;
+}
+
+void validateGlslMode(GlContext* ctx, DerivedState& derived) {
+  if (ctx->flags & ctx->derivedStateMask & kFlagWordVertexInputs)
+    refreshVertexInputs(ctx);
+  flushOwedCaches(ctx, derived);
+  ctx->flags &= kGlslValidationKeeps;
+}
+
+void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
+  if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx))
+    validateAssemblyTransformState(ctx);
+  validateFixedFunctionState(ctx);
+  ctx->flags &= kFixedValidationKeeps;
+  flushOwedCaches(ctx, derived);
+}
+
+uint32_t wordBits(const void* data, uint32_t bytes) {
+  uint32_t word = 0;
+  std::memcpy(&word, data, bytes < 4 ? bytes : 4);
+  return word;
+}
+
+bool isIdentity(const float* m) {
+  for (int i = 0; i < 16; ++i)
+    if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+      return false;
+  return true;
+}
+
+void destroyKeyProgram(void*, void* program) { delete static_cast<FixedFunctionVertexKey*>(program); }
+
+/// Until the assembly-program side installs its factory, a program is the
+/// record of the key it was made for.
+void* createKeyProgram(void*, const FixedFunctionVertexKey& key) {
+  return new (std::nothrow) FixedFunctionVertexKey(key);
+}
+
+constexpr VertexProgramFactory kKeyRecordFactory{createKeyProgram, destroyKeyProgram, nullptr};
+
+} // namespace
+
+bool operator==(const FixedFunctionVertexKey& a, const FixedFunctionVertexKey& b) {
+  return std::memcmp(a.words, b.words, sizeof(a.words)) == 0;
+}
+
+uint32_t fixedFunctionKeyHash(const FixedFunctionVertexKey& key) {
+  uint32_t h = key.words[0];
+  for (uint32_t i = 1; i < 8; ++i)
+    h = (h * 2) ^ key.words[i];
+  return h;
+}
+
+FixedFunctionVertexProgramCache::~FixedFunctionVertexProgramCache() {
+  for (Entry& entry : order)
+    factory.destroy(factory.owner, entry.program);
+}
+
+void* FixedFunctionVertexProgramCache::lookup(const FixedFunctionVertexKey& key, bool& created) {
+  created = false;
+  if (haveLast && lastKey == key)
+    return lastProgram;
+  auto found = entries.find(key);
+  if (found != entries.end()) {
+    order.splice(order.end(), order, found->second);
+    lastKey = key;
+    lastProgram = found->second->program;
+    haveLast = true;
+    return lastProgram;
+  }
+  void* program = factory.create(factory.owner, key);
+  if (!program)
+    return nullptr;
+  created = true;
+  order.push_back(Entry{key, program});
+  entries.emplace(key, std::prev(order.end()));
+  lastKey = key;
+  lastProgram = program;
+  haveLast = true;
+  if (order.size() > kCapacity) {
+    Entry& oldest = order.front();
+    entries.erase(oldest.key);
+    factory.destroy(factory.owner, oldest.program);
+    order.pop_front();
+  }
+  return program;
+}
+
+DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
+
+void releaseDerivedState(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  delete derived.vertexProgramCache;
+  derived.vertexProgramCache = nullptr;
+  derived.activeVertexProgram = nullptr;
+}
+
+void setVertexProgramFactory(GlContext* ctx, const VertexProgramFactory& factory) {
+  releaseDerivedState(ctx);
+  derivedState(ctx).vertexProgramCache = new (std::nothrow) FixedFunctionVertexProgramCache(factory);
+}
+
+void updateProgramRelevanceMask(GlContext* ctx) {
+  uint64_t mask = (ctx->derivedStateMask & ~kRelevanceCleared) | kRelevanceBase;
+  const bool fragmentArb = fragmentProgramArbEnabled(ctx);
+  if (currentStages(ctx) & kGraphicsStages) {
+    mask |= kRelevanceGraphicsProgram;
+    if (fragmentArb || programHasFragmentStage(ctx))
+      mask |= kRelevanceFragment;
+  } else if (fragmentArb) {
+    mask |= kRelevanceFragment;
+  }
+  ctx->derivedStateMask = mask;
+  ctx->drawGateMask = mask | kDrawGateExtraBits;
+  ctx->beginGateMask = mask | kBeginGateExtraBits;
+}
+
+void updateVertexProcessingMode(GlContext* ctx) {
+  ctx->vertexProcessingMode = modeFor(ctx);
+  updateProgramRelevanceMask(ctx);
+}
+
+void onProgramBindingChanged(GlContext* ctx, bool programBound) {
+  updateVertexProcessingMode(ctx);
+  DerivedState& derived = derivedState(ctx);
+  derived.vertexParameterDirty |= kAllParameterGroups;
+  derived.fragmentParameterDirty |= kAllParameterGroups;
+  for (uint32_t& word : derived.stageConstantDirty)
+    word = ~0u;
+  derived.attribDirtyMask = 0x7FFFFFFF;
+  ctx->flags |= kProgramBindingFlags;
+  if (programBound) {
+    derived.programEnableWord |= kGlslProgramCurrent;
+    return;
+  }
+  ctx->flags |= kFlagWordTransformState;
+  ctx->matrixStacks.dirtyBits |= kMatrixClipPlanes;
+  derived.programEnableWord &= ~kGlslProgramCurrent;
+}
+
+void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
+  ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | (mode & kContextFlagPrimitiveModeMask);
+  notePrimitiveDependentState(ctx);
+}
+
+void validateDerivedState(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
+  if (ctx->flags & kFlagWordDrawable) {
+    const DrawableBindingHooks& hooks = drawableBindingHooks();
+    if (hooks.validateDraw)
+      hooks.validateDraw(ctx);
+  }
+  if (ctx->vertexProcessingMode == kModeGlslVertexAndFragment)
+    validateGlslMode(ctx, derived);
+  else
+    validateFixedOrMixedMode(ctx, derived);
+  derived.fragmentStageDirty &= ~kFragmentStageBit24;
+  derived.fragmentParameterDirty &= kFragmentParameterKeeps;
+  ctx->flags &= ~kTextureStateFlags;
+  ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
+}
+
+void validateTransformState(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  uint32_t& dirty = ctx->matrixStacks.dirtyBits;
+  if (dirty & kMatrixModelview) {
+    validateModelview(ctx, derived);
+    dirty = (dirty & ~kMatrixModelview) | kMatrixProductStale;
+  }
+  // Eye-space clip planes wait for the user clip-plane state; the bit
+  // stays until then.
+  if (dirty & kMatrixProjection) {
+    if (MatrixStackEntry* projection = top(ctx->matrixStacks.projection))
+      deriveInverse(*projection);
+    ctx->flags |= kFlagWordModelviewOrProjection;
+    dirty = (dirty & ~kMatrixProjection) | kMatrixProductStale;
+  }
+  if (dirty & kMatrixProductStale) {
+    validateProduct(ctx, derived);
+    dirty &= ~kMatrixProductStale;
+  }
+  validateTextureMatrices(ctx, derived);
+}
+
+void updateTwoSidedColorSelect(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  const bool programSelects = vertexProgramArbEnabled(ctx) || programHasVertexStage(ctx);
+  const uint8_t twoSided = programSelects ? ((derived.programEnableWord & kVertexProgramTwoSideEnabled) ? 1 : 0)
+                                          : (ctx->lighting.twoSided == 1 ? 1 : 0);
+  if (twoSided == derived.twoSidedColor)
+    return;
+  markTwoSidedStateDirty(ctx);
+  derived.twoSidedColor = twoSided;
+  if (GpuContextState* gpu = gpuState(ctx))
+    gpu->hardware.twoSidedColor = twoSided;
+}
+
+void updateDrawBufferState(GlContext* ctx) {
+  ColorBufferState& color = ctx->colorBuffer;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool windowSystem = !framebuffer || framebuffer->name == 0;
+  const bool explicitBuffer = framebuffer && framebuffer->state.drawBuffer != 0;
+  if (windowSystem && !explicitBuffer && color.drawBufferCount <= 1) {
+    const bool back = framebuffer && (framebuffer->state.attachmentMask & (1u << kBackLeftSlot));
+    color.drawBufferAttachment[0] = back ? kBackLeftSlot : kFrontLeftSlot;
+  }
+  GpuContextState* gpu = gpuState(ctx);
+  if (!gpu)
+    return;
+  HardwareContext& hw = gpu->hardware;
+  const bool separateMultisample =
+      windowSystem && framebuffer && (framebuffer->state.attachmentMask & (1u << kMultisampleColorSlotIndex));
+  const uint32_t count = color.drawBufferCount < kDrawBufferCount ? color.drawBufferCount : kDrawBufferCount;
+  bool anyEnabled = false;
+  for (uint32_t i = 0; i < count; ++i)
+    anyEnabled = anyEnabled || color.drawBufferAttachment[i] >= 0;
+  const bool singleMultisampleTarget = settings().OGL_enableNonSharedMSAADefaultFbo != 1 && separateMultisample &&
+                                       count >= 1 && (explicitBuffer || anyEnabled);
+  if (singleMultisampleTarget) {
+    hw.renderTargetMap[0] = kMultisampleColorSlotIndex;
+    for (uint32_t i = 1; i < kDrawBufferCount; ++i)
+      hw.renderTargetMap[i] = -1;
+    hw.renderTargetCount = 1;
+  } else {
+    for (uint32_t i = 0; i < kDrawBufferCount; ++i)
+      hw.renderTargetMap[i] = i < count ? color.drawBufferAttachment[i] : -1;
+    hw.renderTargetCount = count;
+  }
+  updateHw(ctx, HwStateUpdate::Blend);
+}
+
+bool validateComputeState(GlContext* ctx) {
+  if (!(ctx->flags & ctx->computeGateMask))
+    return false;
+  flushOwedCaches(ctx, derivedState(ctx));
+  return true;
+}
+
+FixedFunctionVertexKey buildFixedFunctionVertexKey(GlContext* ctx) {
+  FixedFunctionVertexKey key{};
+  const LightingState& lighting = ctx->lighting;
+  const RasterState& raster = ctx->raster;
+  uint32_t spotAndAttenuation = 0;
+  for (uint32_t i = 0; i < kLightCount; ++i) {
+    const LightRecord& light = lighting.lights[i];
+    if (light.spotCutoff != 180.0f)
+      spotAndAttenuation |= 1u << i;
+    if (light.attenuation[0] != 1.0f || light.attenuation[1] != 0.0f || light.attenuation[2] != 0.0f)
+      spotAndAttenuation |= 1u << (8 + i);
+  }
+  key.words[0] = uint32_t(lighting.twoSided) | uint32_t(lighting.localViewer) << 1 |
+                 uint32_t(lighting.colorControl == kGlSeparateSpecularColor) << 2 | spotAndAttenuation << 8;
+  key.words[1] = wordBits(&lighting.colorMaterialFace, 2) | wordBits(&lighting.colorMaterialMode, 2) << 16;
+  key.words[2] = wordBits(&raster.fogMode, 2) | wordBits(&raster.fogCoordSource, 2) << 16;
+  key.words[3] = (raster.enables & CapFog) ? 1u : 0u;
+  uint32_t textureMatrices = 0;
+  for (uint32_t i = 0; i < kTextureMatrixCount; ++i) {
+    const MatrixStackEntry* entry = ctx->matrixStacks.texture[i].top;
+    if (entry && !isIdentity(entry->matrices[0].m))
+      textureMatrices |= 1u << i;
+  }
+  key.words[4] = textureMatrices;
+  const bool attenuated =
+      raster.pointAttenuation[0] != 1.0f || raster.pointAttenuation[1] != 0.0f || raster.pointAttenuation[2] != 0.0f;
+  key.words[5] = attenuated ? 1u : 0u;
+  const VertexFetchState* fetch = drawState(ctx).vertexFetch;
+  key.words[6] = fetch ? fetch->vertexInputMask : 0;
+  key.words[7] = uint32_t(settings().OGL_perVertexMaterial == 1);
+  return key;
+}
+
+void* selectFixedFunctionVertexProgram(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  if (!derived.vertexProgramCache)
+    derived.vertexProgramCache = new (std::nothrow) FixedFunctionVertexProgramCache(kKeyRecordFactory);
+  if (!derived.vertexProgramCache)
+    return nullptr;
+  bool created = false;
+  void* selected = derived.vertexProgramCache->lookup(buildFixedFunctionVertexKey(ctx), created);
+  if (created) {
+    derived.vertexParameterDirty |= kAllParameterGroups;
+    ctx->flags |= kFlagWordVertexProgram | kFlagWordLightingAndTransform;
+  }
+  derived.activeVertexProgram = selected;
+  return selected;
+}
+
+} // namespace qa::draw

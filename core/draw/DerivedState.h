@@ -1,0 +1,186 @@
+// Draw-time derived state. GL state setters record what they changed as
+// bits of the context flag word (ContextFlagWord.h); the work that depends
+// on those values is done once, at the next draw, by validateDerivedState.
+// This file holds that update, the masks that select the bits relevant in
+// the current vertex-processing mode, the bookkeeping of program binding
+// changes, the transform-state recomputation, the fixed-function vertex
+// program cache, the draw-buffer mapping and the compute counterpart.
+#pragma once
+
+#include "core/context/ContextDefaults.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+namespace qa {
+
+struct GlContext;
+
+namespace draw {
+
+/// Vertex-processing modes.
+enum VertexProcessingMode : uint32_t {
+  kModeGlslVertexAndFragment = 0,
+  kModeFixedFunction = 1,
+  kModeMixed = 2,
+};
+
+/// Bits of DerivedState::programEnableWord.
+constexpr uint32_t kVertexProgramArbEnabled = 1u << 0;
+constexpr uint32_t kVertexProgramTwoSideEnabled = 1u << 1;
+constexpr uint32_t kFragmentProgramArbEnabled = 1u << 3;
+constexpr uint32_t kGlslProgramCurrent = 1u << 4;
+
+/// Bits of the matrix dirty word (MatrixStackState::dirtyBits).
+constexpr uint32_t kMatrixModelview = 1u << 0;
+constexpr uint32_t kMatrixProjection = 1u << 1;
+constexpr uint32_t kMatrixProductStale = 1u << 2;
+constexpr uint32_t kMatrixClipPlanes = 1u << 3;
+constexpr uint32_t kMatrixTextureInverseShift = 4;
+constexpr uint32_t kMatrixTextureShift = 16;
+/// What survives the end of a validation: the four transform bits and the
+/// inverse of texture matrix 6 (bit 18).
+constexpr uint32_t kMatrixDirtyKept = 0x4000F;
+
+/// Every parameter group of an assembly program.
+constexpr uint32_t kAllParameterGroups = 0x1FFFBFF;
+
+/// The 32-byte key of a fixed-function vertex program.
+struct FixedFunctionVertexKey {
+  uint32_t words[8];
+};
+bool operator==(const FixedFunctionVertexKey& a, const FixedFunctionVertexKey& b);
+
+/// The key's hash: the first word, then h = (h x 2) XOR word for the others.
+uint32_t fixedFunctionKeyHash(const FixedFunctionVertexKey& key);
+
+/// How the cache makes and ends the programs it keeps.
+struct VertexProgramFactory {
+  void* (*create)(void* owner, const FixedFunctionVertexKey& key);
+  void (*destroy)(void* owner, void* program);
+  void* owner;
+};
+
+/// A context's cache of fixed-function vertex programs: 256 entries kept in
+/// least-recently-used order, with a one-entry fast path for an unchanged
+/// key.
+class FixedFunctionVertexProgramCache {
+public:
+  static constexpr uint32_t kCapacity = 256;
+
+  explicit FixedFunctionVertexProgramCache(const VertexProgramFactory& factory) : factory(factory) {}
+  ~FixedFunctionVertexProgramCache();
+  FixedFunctionVertexProgramCache(const FixedFunctionVertexProgramCache&) = delete;
+  FixedFunctionVertexProgramCache& operator=(const FixedFunctionVertexProgramCache&) = delete;
+
+  /// The program of \p key, made on a miss (\p created then set); null when
+  /// the factory made none.
+  void* lookup(const FixedFunctionVertexKey& key, bool& created);
+  uint32_t size() const { return uint32_t(entries.size()); }
+
+private:
+  struct KeyHash {
+    size_t operator()(const FixedFunctionVertexKey& key) const { return fixedFunctionKeyHash(key); }
+  };
+  struct Entry {
+    FixedFunctionVertexKey key;
+    void* program;
+  };
+  using Order = std::list<Entry>;
+
+  VertexProgramFactory factory;
+  Order order;
+  std::unordered_map<FixedFunctionVertexKey, Order::iterator, KeyHash> entries;
+  bool haveLast = false;
+  FixedFunctionVertexKey lastKey{};
+  void* lastProgram = nullptr;
+};
+
+/// The per-context record of the derived-state update.
+struct DerivedState {
+  uint32_t programEnableWord;
+  /// Vertex attributes whose fetch set-up is stale; bits 21-28 the texture
+  /// coordinate sets of fixed-function texgen.
+  uint32_t attribDirtyMask;
+  /// Parameter dirty words of the active vertex and fragment assembly
+  /// programs, the two matrix-parameter words and the four per-stage
+  /// constant words.
+  uint32_t vertexParameterDirty;
+  uint32_t fragmentParameterDirty;
+  uint32_t matrixParameterDirty[2];
+  uint32_t stageConstantDirty[4];
+  uint8_t rasterisesAsPoints;
+  uint8_t twoSidedColor;
+  uint32_t pendingFragmentProgramRebuild;
+  /// A cache flush of the hardware half is owed after framebuffer work.
+  uint8_t pendingCacheFlush;
+  /// 1 / length of the third row of the modelview inverse's upper 3x3.
+  float normalRescale;
+  /// Projection x modelview with its inverse and their transposes, in the
+  /// layout of a matrix-stack entry.
+  MatrixStackEntry modelviewProjection;
+  /// The fragment stage's dirty word (bit 24 cleared by every validation).
+  uint32_t fragmentStageDirty;
+  FixedFunctionVertexProgramCache* vertexProgramCache;
+  /// The program the fixed-function state selected last.
+  void* activeVertexProgram;
+};
+
+/// The context's record.
+DerivedState& derivedState(GlContext* ctx);
+/// At context teardown: destroys the cached programs.
+void releaseDerivedState(GlContext* ctx);
+
+/// The flag-word bits every validation keeps whatever the mode.
+constexpr uint64_t kAlwaysRelevantFlags = 0x200000478E03FFFFull;
+/// What the end of a mode-0 validation keeps.
+constexpr uint64_t kGlslValidationKeeps = 0x200000478001FFFFull;
+/// What the end of a mode-1 or mode-2 validation keeps.
+constexpr uint64_t kFixedValidationKeeps = 0xFC4F13FFFFFFFFFFull;
+/// What updateProgramRelevanceMask drops and adds first, adds for a
+/// program with graphics stages, and adds for a fragment stage or an
+/// enabled GL_FRAGMENT_PROGRAM_ARB.
+constexpr uint64_t kRelevanceCleared = (1ull << 17) | (1ull << 24) | (1ull << 27) | (1ull << 39) | (1ull << 41) |
+                                       (1ull << 49) | (1ull << 51);
+constexpr uint64_t kRelevanceBase = 0x4010002E80000ull;
+constexpr uint64_t kRelevanceGraphicsProgram = 0x7FFFF8002E80000ull;
+constexpr uint64_t kRelevanceFragment = 0x9080000ull;
+/// What a program binding change marks.
+constexpr uint64_t kProgramBindingFlags = 0x1605805BF80000ull;
+
+/// Recomputes vertexProcessingMode and the masks (glEnable, glDisable,
+/// glRenderMode).
+void updateVertexProcessingMode(GlContext* ctx);
+/// Recomputes the masks only.
+void updateProgramRelevanceMask(GlContext* ctx);
+/// After the current program changed; \p programBound is 1 when a program
+/// was made current, 0 when it was cleared.
+void onProgramBindingChanged(GlContext* ctx, bool programBound);
+/// The primitive-dependent state of a draw of \p mode.
+void notePrimitiveMode(GlContext* ctx, uint32_t mode);
+/// The draw-time update; see the file comment.
+void validateDerivedState(GlContext* ctx);
+/// The transform state the matrix dirty word asks for.
+void validateTransformState(GlContext* ctx);
+/// Two-sided colour selection from the program enables or the light model.
+void updateTwoSidedColorSelect(GlContext* ctx);
+/// The hardware render-target table from the draw buffers.
+void updateDrawBufferState(GlContext* ctx);
+/// Before a dispatch: false when no compute-relevant flag is set and the
+/// dispatch has no resource work to do.
+bool validateComputeState(GlContext* ctx);
+
+/// The key of the current fixed-function vertex state.
+FixedFunctionVertexKey buildFixedFunctionVertexKey(GlContext* ctx);
+/// The program of the current fixed-function vertex state, from the cache
+/// or made now (which marks its parameters and flag bits 23 and 25).
+void* selectFixedFunctionVertexProgram(GlContext* ctx);
+
+/// Installs the factory the context's cache makes programs with (the
+/// assembly-program side installs its own); the cache is made anew.
+void setVertexProgramFactory(GlContext* ctx, const VertexProgramFactory& factory);
+
+} // namespace draw
+} // namespace qa

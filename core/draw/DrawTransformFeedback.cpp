@@ -1,0 +1,81 @@
+// glDrawTransformFeedback and its stream and instanced forms: a draw whose
+// vertex count is what a transform feedback object captured. The object
+// decides how the count is had (prepareDraw); the draw then goes out with
+// the count from the CPU, in end-offset mode, or as an indirect draw that
+// reads the count the GPU pass wrote.
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectLabels.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DrawEmission.h"
+#include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawValidation.h"
+#include "core/resources/TransformFeedbackObject.h"
+
+namespace qa {
+namespace {
+
+constexpr const char* kNeverEnded = "transform feedback %d, \"%s\" has never had glEndTransformFeedback";
+
+/// Word 3 of each 16-byte slot of the write-offset buffer: the count the
+/// GPU pass wrote.
+constexpr uint32_t kSlotCountByte = 12;
+
+void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  ObjectNameTable* table = ctx->transformFeedbackTable;
+  auto* object = table && id ? static_cast<TransformFeedbackObject*>(findObject(table, id)) : nullptr;
+  if (!object || stream >= kTransformFeedbackBindingCount || instances < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!draw::validateDrawCall(ctx, mode))
+    return;
+  const uint32_t instanceCount = uint32_t(instances);
+  switch (object->prepareDraw(ctx, stream)) {
+  case kCountNeverEnded: {
+    const char* label = getTransformFeedbackLabel(table, id);
+    recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kNeverEnded, int(id), label ? label : "");
+    return;
+  }
+  case kCountOnCpu: {
+    const uint32_t count = object->streamSlots[object->streamIndexOf(stream)].vertexCount;
+    if (count == 0)
+      return;
+    draw::beginInstancedDraw(ctx, instanceCount, 0);
+    draw::drawArraysFrontEnd(ctx, mode, 0, int32_t(count));
+    draw::endInstancedDraw(ctx);
+    return;
+  }
+  case kCountInEndOffsetRegister:
+    draw::emitDrawTransformFeedbackAuto(ctx, mode, instanceCount);
+    return;
+  case kCountOnGpu:
+    draw::emitDrawTransformFeedbackIndirect(ctx, mode, object->writeOffsetBuffer,
+                                            kWriteOffsetSlotBytes * object->streamIndexOf(stream) + kSlotCountByte,
+                                            instanceCount);
+    return;
+  default:
+    return;
+  }
+}
+
+} // namespace
+
+void APIENTRY glDrawTransformFeedback(GLenum mode, GLuint id) { drawFromObject(mode, id, 0, 1); }
+
+void APIENTRY glDrawTransformFeedbackInstanced(GLenum mode, GLuint id, GLsizei instancecount) {
+  drawFromObject(mode, id, 0, instancecount);
+}
+
+void APIENTRY glDrawTransformFeedbackStream(GLenum mode, GLuint id, GLuint stream) {
+  drawFromObject(mode, id, stream, 1);
+}
+
+void APIENTRY glDrawTransformFeedbackStreamInstanced(GLenum mode, GLuint id, GLuint stream, GLsizei instancecount) {
+  drawFromObject(mode, id, stream, instancecount);
+}
+
+} // namespace qa

@@ -1,0 +1,400 @@
+// Vertex-fetch state emission: the choice of path, the encodings every path
+// shares and the two buffer-only paths.
+#include "core/draw/VertexFetch.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
+#include "core/draw/detail/VertexFetchEmit.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferUploader.h"
+#include "core/resources/VertexArrayObject.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "hw/PipeControl.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <new>
+
+namespace qa::draw {
+namespace {
+
+constexpr uint32_t kEdgeFlagBit = 1u << kSlotEdgeFlag;
+constexpr uint32_t kPositionAttribute = 16;
+/// The widest spread of binding offsets one shared vertex buffer can reach
+/// with the element's 11-bit source offset.
+constexpr uint64_t kMaxSourceOffset = kElementSourceOffsetMask;
+
+constexpr uint16_t kIntegerVertexFormats[] = {0x001, 0x002, 0x041, 0x042, 0x082, 0x083, 0x086, 0x087, 0x089, 0x0C4,
+                                              0x0CA, 0x0CB, 0x0CE, 0x0CF, 0x0D6, 0x0D7, 0x0DA, 0x108, 0x109, 0x10C,
+                                              0x10D, 0x142, 0x143, 0x181, 0x1B0, 0x1B1, 0x1C8, 0x1C9};
+
+uint32_t bit(uint32_t attribute) { return attribute < 32 ? 1u << attribute : 0; }
+
+/// Path A: assigned vertex buffers of one emission, one per buffer object.
+struct MergedBuffer {
+  const BufferObject* buffer;
+  int32_t stride;
+  uint64_t lowest;
+  uint64_t highest;
+  uint32_t index;
+};
+
+struct Merge {
+  MergedBuffer buffers[kMaxVertexElements];
+  uint32_t count = 0;
+
+  MergedBuffer* find(const BufferObject* buffer) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (buffers[i].buffer == buffer)
+        return &buffers[i];
+    return nullptr;
+  }
+};
+
+const VertexBufferBinding& bindingOf(const VertexArrayObject& vao, uint32_t attribute) {
+  return vao.bindings[vao.attribs[attribute].bindingIndex];
+}
+
+/// The assignment loop of path A; false abandons the path. Every input's
+/// final source offset must fit the element's field, not only the spread
+/// of the binding offsets: a relative offset on top of the spread would be
+/// cut to 11 bits and fetch from the wrong place.
+bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
+  const InputList& inputs = fetch.inputs;
+  for (uint32_t i = 0; i < inputs.count; ++i) {
+    const VertexInput& input = inputs.inputs[i];
+    if (input.valueFlags & kInputSystemValue)
+      continue;
+    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
+    MergedBuffer* merged = merge.find(binding.buffer);
+    if (!merged) {
+      if (merge.count == kMaxVertexElements)
+        return false;
+      merged = &merge.buffers[merge.count];
+      *merged = MergedBuffer{binding.buffer, binding.stride, binding.offset, binding.offset, merge.count};
+      ++merge.count;
+      continue;
+    }
+    if (merged->stride != binding.stride)
+      return false;
+    merged->lowest = std::min(merged->lowest, binding.offset);
+    merged->highest = std::max(merged->highest, binding.offset);
+    if (merged->highest - merged->lowest > kMaxSourceOffset)
+      return false;
+  }
+  for (uint32_t i = 0; i < inputs.count; ++i) {
+    const VertexInput& input = inputs.inputs[i];
+    if (input.valueFlags & kInputSystemValue)
+      continue;
+    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
+    const MergedBuffer& merged = *merge.find(binding.buffer);
+    const uint64_t extra = (input.formatFlags & kInputTwoElements) ? 16 : 0;
+    if (binding.offset - merged.lowest + fetch.vao.attribs[attribute].relativeOffset + extra > kMaxSourceOffset)
+      return false;
+  }
+  return true;
+}
+
+/// A client-memory emission before this one leaves stream bases that the
+/// buffer paths do not use.
+void resetStreamBases(FetchContext& fetch) {
+  if (!fetch.state.lastWasClient)
+    return;
+  DrawParameters& p = drawState(fetch.ctx).params;
+  p.useStreamBases = 0;
+  p.zeroBaseInstance = 0;
+  p.streamVertexBase = 0;
+  p.streamInstanceBase = 0;
+  p.uploadedVertexCount = 0;
+  fetch.state.lastWasClient = 0;
+}
+
+void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
+  FetchCommands commands;
+  beginCommands(commands);
+  DrawParameters& p = drawState(fetch.ctx).params;
+  // Buffers are numbered in assignment order, so entry k is merged buffer k.
+  for (uint32_t k = 0; k < merge.count; ++k) {
+    const MergedBuffer& merged = merge.buffers[k];
+    KernelBuffer* block = nullptr;
+    uint64_t dataOffset = 0, length = 0;
+    const bool hasData = bufferData(merged.buffer, block, dataOffset, length);
+    const uint64_t size = hasData && merged.lowest < length ? length - merged.lowest : 0;
+    addBuffer(commands, size ? block : nullptr, dataOffset + merged.lowest, size, uint32_t(merged.stride));
+  }
+  const InputList& inputs = fetch.inputs;
+  for (uint32_t i = 0; i < inputs.count; ++i) {
+    const VertexInput& input = inputs.inputs[i];
+    if (input.valueFlags & kInputSystemValue) {
+      addSystemValueElement(commands, input);
+      continue;
+    }
+    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
+    const MergedBuffer& merged = *merge.find(binding.buffer);
+    const VertexAttribSlot& slot = fetch.vao.attribs[attribute];
+    const bool hasData = commands.buffers[merged.index].buffer != nullptr;
+    addArrayElements(commands, input, slot, merged.index, binding.offset - merged.lowest + slot.relativeOffset,
+                     hasData, binding.divisor);
+    p.mappedVertexBufferMask |= bit(attribute);
+  }
+  ensureOneElement(commands);
+  resetStreamBases(fetch);
+  writeFetchCommands(fetch, commands, true, true, true);
+  writeInstancingAndSystemValues(fetch, commands);
+  fetch.state.lastBufferArrays = fetch.state.enabledInputMask;
+  fetch.state.lastPathBArrays = fetch.state.enabledInputMask;
+}
+
+void emitPerElementPath(FetchContext& fetch) {
+  VertexFetchState& state = fetch.state;
+  const bool elementsDirty = fetch.gpu.hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
+  const bool writeElements =
+      state.enabledInputMask != state.lastPathBArrays || state.lastMergedArrays != 0 || elementsDirty;
+  if (writeElements) {
+    state.lastPathBArrays = state.enabledInputMask;
+    state.lastMergedArrays = 0;
+    resetStreamBases(fetch);
+  }
+  FetchCommands commands;
+  beginCommands(commands);
+  DrawParameters& p = drawState(fetch.ctx).params;
+  const InputList& inputs = fetch.inputs;
+  for (uint32_t i = 0; i < inputs.count; ++i) {
+    const VertexInput& input = inputs.inputs[i];
+    if (input.valueFlags & kInputSystemValue) {
+      addSystemValueElement(commands, input);
+      continue;
+    }
+    const uint32_t attribute = inputAttribute(inputs, state, input);
+    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
+    bool hasData = false;
+    const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
+    const VertexAttribSlot& slot = fetch.vao.attribs[attribute];
+    addArrayElements(commands, input, slot, index, slot.relativeOffset, hasData, binding.divisor);
+    p.mappedVertexBufferMask |= bit(attribute);
+  }
+  if (state.vertexInputMask & kEdgeFlagBit) {
+    const VertexBufferBinding& binding = bindingOf(fetch.vao, kSlotEdgeFlag);
+    bool hasData = false;
+    const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
+    addEdgeFlagElement(commands, fetch.vao.attribs[kSlotEdgeFlag], index, hasData, binding.divisor);
+    p.mappedVertexBufferMask |= kEdgeFlagBit;
+  }
+  ensureOneElement(commands);
+  writeFetchCommands(fetch, commands, writeElements, true, false);
+  writeInstancingAndSystemValues(fetch, commands);
+  state.lastBufferArrays = state.enabledInputMask;
+}
+
+bool usesInterleavedPath(const FetchContext& fetch) {
+  return fetch.inputs.glsl && !settings().OGL_disableInterleavedVboOptimization &&
+         !(fetch.state.vertexInputMask & kEdgeFlagBit);
+}
+
+/// Paths A and B read buffer objects that other contexts may respecify, so
+/// the shared buffer namespace stays locked while they do. A lock that
+/// cannot be taken skips the draw as out of memory.
+uint32_t emitBufferOnlyPath(FetchContext& fetch) {
+  pthread_mutex_t* mutex = fetch.ctx->bufferTable ? fetch.ctx->bufferTable->mutex : nullptr;
+  if (mutex && pthread_mutex_lock(mutex) != 0) {
+    recordGlError(fetch.ctx, GL_OUT_OF_MEMORY);
+    return kVertexFetchFailed;
+  }
+  Merge merge;
+  if (usesInterleavedPath(fetch) && assignInterleavedBuffers(fetch, merge))
+    emitInterleavedPath(fetch, merge);
+  else
+    emitPerElementPath(fetch);
+  if (mutex)
+    pthread_mutex_unlock(mutex);
+  return kVertexFetchDone;
+}
+
+bool clientPathRequested(GlContext* ctx) {
+  const DrawProgramBinding& program = drawState(ctx).program;
+  return program.hasProgram && (program.stageMask & 1u) && program.vertexClientPath;
+}
+
+uint32_t fetchThroughHook(void* context) { return uploadClientArrays(static_cast<GlContext*>(context)); }
+
+} // namespace
+
+const FixedFunctionSlot kFixedFunctionSlots[kFixedFunctionSlotCount] = {
+    {16, 1, 0, 0},  {1, 0, 0, 0},   {3, 1, 18, 0},  {6, 0, 0, 0},  {4, 1, 19, 0}, {7, 0, 0, 0},  {5, 1, 20, 0},
+    {8, 1, 21, 0},  {9, 1, 22, 0},  {10, 1, 23, 0}, {11, 1, 24, 0}, {12, 1, 25, 0}, {13, 1, 26, 0}, {14, 1, 27, 0},
+    {15, 1, 28, 0}, {2, 1, 17, 0},  {29, 0, 0, 0},  {0, 0, 0, 1},  {1, 0, 0, 1},  {2, 0, 0, 1},  {3, 0, 0, 1},
+    {4, 0, 0, 1},   {5, 0, 0, 1},   {6, 0, 0, 1},   {7, 0, 0, 1},  {8, 0, 0, 1},  {9, 0, 0, 1},
+};
+
+bool isIntegerVertexFormat(uint16_t format) {
+  return std::find(std::begin(kIntegerVertexFormats), std::end(kIntegerVertexFormats), format) !=
+         std::end(kIntegerVertexFormats);
+}
+
+uint32_t arrayComponentControls(uint32_t components, uint16_t format) {
+  const uint32_t one = isIntegerVertexFormat(format) ? kComponentIntegerOne : kComponentOne;
+  switch (components) {
+  case 1: return componentControls(kComponentSource, kComponentZero, kComponentZero, one);
+  case 2: return componentControls(kComponentSource, kComponentSource, kComponentZero, one);
+  case 3: return componentControls(kComponentSource, kComponentSource, kComponentSource, one);
+  case 4: return componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
+  default: return componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentOne);
+  }
+}
+
+VertexFetchState* vertexFetchState(GlContext* ctx) {
+  DrawState& draw = drawState(ctx);
+  if (!draw.vertexFetch) {
+    draw.vertexFetch = new (std::nothrow) VertexFetchState{};
+    if (draw.vertexFetch) {
+      draw.vertexFetch->vertexIdElement = kNoElement;
+      draw.vertexFetch->instanceIdElement = kNoElement;
+    }
+  }
+  return draw.vertexFetch;
+}
+
+void releaseVertexFetchState(GlContext* ctx) {
+  DrawState& draw = drawState(ctx);
+  VertexFetchState* state = draw.vertexFetch;
+  if (!state)
+    return;
+  resources::StoreContext stores = storeContextFor(ctx);
+  for (AttributeUpload& upload : state->uploads)
+    if (upload.store.uploader)
+      resources::releaseBufferStore(stores, upload.store);
+  delete state;
+  draw.vertexFetch = nullptr;
+}
+
+InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage) {
+  const DrawProgramBinding& program = drawState(ctx).program;
+  if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
+    const VertexInputTable& table = *program.vertexInputs;
+    return InputList{table.inputs, std::min(table.count, kMaxVertexElements), table.systemValueCount, true};
+  }
+  // Until the fixed-function vertex program reports its inputs, it reads
+  // every enabled array once, in slot order.
+  uint32_t count = 0, taken = 0;
+  for (uint32_t slot = 0; slot < kFixedFunctionSlotCount; ++slot) {
+    InputList probe{nullptr, 0, 0, false};
+    const VertexInput input{0, slot, 0, 0};
+    const uint32_t attribute = inputAttribute(probe, state, input);
+    if (attribute == kSlotEdgeFlag || !(state.vertexInputMask & bit(attribute)) || (taken & bit(attribute)))
+      continue;
+    taken |= bit(attribute);
+    storage[count++] = input;
+  }
+  return InputList{storage, count, 0, false};
+}
+
+uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input) {
+  if (inputs.glsl) {
+    const uint32_t attribute = input.attribute;
+    if (state.vertexInputMask & bit(attribute))
+      return attribute;
+    if (attribute == kPositionAttribute)
+      return 0;
+    return attribute == 0 ? kPositionAttribute : attribute;
+  }
+  const FixedFunctionSlot& row = kFixedFunctionSlots[std::min(input.fixedFunctionSlot, kFixedFunctionSlotCount - 1)];
+  if (!row.direct && row.hasAlternate && !(state.vertexInputMask & bit(row.attribute)))
+    return row.alternate;
+  return row.attribute;
+}
+
+void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  const uint32_t enabled = vao ? vao->enabledMask : 0;
+  const DrawProgramBinding& program = drawState(ctx).program;
+  uint32_t reads = 0;
+  if (state.immediateDraw) {
+    reads = 0;
+  } else if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
+    const VertexInputTable& table = *program.vertexInputs;
+    for (uint32_t i = 0; i < table.count; ++i)
+      if (!(table.inputs[i].valueFlags & kInputSystemValue))
+        reads |= bit(table.inputs[i].attribute);
+  } else {
+    reads = enabled;
+  }
+  state.vertexInputMask = reads;
+  state.enabledInputMask = reads & enabled;
+  state.attribCurrentUsed = reads & ~enabled;
+  state.attribsFromAuxStreams = 0;
+  const uint32_t bufferArrays = vao ? vao->bufferBackedMask : 0;
+  state.allArraysInBuffers =
+      (state.enabledInputMask & ~bufferArrays) == 0 && state.attribCurrentUsed == 0 && state.attribsFromAuxStreams == 0;
+}
+
+uint32_t uploadClientArrays(GlContext* ctx) {
+  GpuContextState* gpu = gpuState(ctx);
+  VertexFetchState* state = vertexFetchState(ctx);
+  VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  if (!gpu || !vao)
+    return kVertexFetchFailed;
+  if (!state) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return kVertexFetchFailed;
+  }
+  updateVertexInputMask(ctx, *state);
+  VertexInput storage[kFixedFunctionSlotCount];
+  FetchContext fetch{ctx, *gpu, *state, *vao, currentInputs(ctx, *state, storage)};
+  noteConversionCodes(fetch);
+  if (!clientPathRequested(ctx) && state->allArraysInBuffers)
+    return emitBufferOnlyPath(fetch);
+  return emitClientMemoryPath(fetch);
+}
+
+void installVertexFetch(GlContext* ctx, GpuContextState& gpu) {
+  gpu.hardware.vertexFetchEmitter = fetchThroughHook;
+  gpu.hardware.vertexFetchContext = ctx;
+}
+
+void commitVertexArrayChanges(GlContext* ctx) {
+  if ((ctx->flags & kContextFlagVertexBuffersDirty) && drawState(ctx).vertexFetch)
+    drawState(ctx).vertexFetch->uploadedThisDraw = 0;
+  qa::commitVertexArrayChanges(ctx);
+}
+
+void commitIndexBufferChange(GlContext* ctx) {
+  if (!(ctx->flags & kContextFlagIndexStateDirty))
+    return;
+  ctx->flags &= ~kContextFlagIndexStateDirty;
+  if (GpuContextState* gpu = gpuState(ctx))
+    gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyIndexBufferChanged;
+}
+
+bool firstVertexInputLayout(GlContext* ctx, bool& instanced, int32_t& stride) {
+  VertexFetchState* state = vertexFetchState(ctx);
+  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  if (!state || !vao)
+    return false;
+  updateVertexInputMask(ctx, *state);
+  VertexInput storage[kFixedFunctionSlotCount];
+  const InputList inputs = currentInputs(ctx, *state, storage);
+  for (uint32_t i = 0; i < inputs.count; ++i) {
+    if (inputs.inputs[i].valueFlags & kInputSystemValue)
+      continue;
+    const VertexBufferBinding& binding = bindingOf(*vao, inputAttribute(inputs, *state, inputs.inputs[i]));
+    instanced = binding.divisor != 0;
+    stride = binding.stride;
+    return true;
+  }
+  return false;
+}
+
+void markTwoSidedStateDirty(GlContext* ctx) {
+  if (GpuContextState* gpu = gpuState(ctx))
+    gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
+}
+
+} // namespace qa::draw

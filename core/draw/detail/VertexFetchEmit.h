@@ -1,0 +1,103 @@
+// What the three vertex-fetch paths share: the inputs as the emission walks
+// them, the commands being built, and their encodings. Private to the
+// vertex-fetch emission (VertexFetch.cpp, VertexUpload.cpp).
+#pragma once
+
+#include "core/draw/VertexFetch.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct BufferObject;
+struct KernelBuffer;
+struct VertexArrayObject;
+struct VertexAttribSlot;
+
+namespace draw {
+
+/// The inputs of the vertex stage for one emission.
+struct InputList {
+  const VertexInput* inputs;
+  uint32_t count;
+  uint32_t systemValueCount;
+  /// The inputs come from a GLSL program.
+  bool glsl;
+};
+
+/// One vertex-buffer entry before it is written.
+struct BufferEntry {
+  uint32_t dword0;
+  /// Null: a null entry.
+  KernelBuffer* buffer;
+  uint64_t address;
+  uint32_t size;
+};
+
+/// The commands of one emission.
+struct FetchCommands {
+  uint32_t elements[kMaxVertexElements][2];
+  InstancingState instancing[kMaxVertexElements];
+  uint32_t elementCount;
+  BufferEntry buffers[kMaxVertexElements];
+  uint32_t bufferCount;
+  uint32_t vertexIdElement;
+  uint32_t instanceIdElement;
+};
+
+/// Everything an emission works with.
+struct FetchContext {
+  GlContext* ctx;
+  GpuContextState& gpu;
+  VertexFetchState& state;
+  VertexArrayObject& vao;
+  InputList inputs;
+};
+
+/// The inputs of the bound program, or the fixed-function inputs of the
+/// enabled arrays (written into \p storage).
+InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage);
+/// The attribute an input reads.
+uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input);
+
+void beginCommands(FetchCommands& commands);
+/// Appends a vertex buffer; its index.
+uint32_t addBuffer(FetchCommands& commands, KernelBuffer* buffer, uint64_t address, uint64_t size, uint32_t pitch);
+/// Appends the element (or two) of an input fed by an array.
+void addArrayElements(FetchCommands& commands, const VertexInput& input, const VertexAttribSlot& slot,
+                      uint32_t bufferIndex, uint64_t sourceOffset, bool hasData, uint32_t divisor);
+/// Appends an element fed from a buffer of its own (or a null buffer).
+void addValueElement(FetchCommands& commands, uint16_t format, uint32_t controls, uint32_t bufferIndex,
+                     InstancingState instancing, bool edgeFlag);
+/// Appends the element of a system-value input.
+void addSystemValueElement(FetchCommands& commands, const VertexInput& input);
+/// The edge-flag element of an array.
+void addEdgeFlagElement(FetchCommands& commands, const VertexAttribSlot& slot, uint32_t bufferIndex, bool hasData,
+                        uint32_t divisor);
+/// One element of format 0x0D7 when nothing else was added.
+void ensureOneElement(FetchCommands& commands);
+
+/// The GPU block, offset and length of a buffer object's data; false without
+/// an allocation.
+bool bufferData(const BufferObject* buffer, KernelBuffer*& block, uint64_t& dataOffset, uint64_t& length);
+/// The vertex buffer of a buffer-object binding (path B form): entry index.
+/// \p hasData tells whether the buffer has an allocation.
+uint32_t addBindingBuffer(FetchCommands& commands, const BufferObject* buffer, uint64_t bindingOffset,
+                          int32_t stride, bool& hasData);
+
+/// The fetch-conversion codes of the inputs: changes set the vertex-program
+/// dirty bits.
+void noteConversionCodes(FetchContext& fetch);
+
+/// Writes the vertex-element and vertex-buffer commands in that order
+/// (\p buffersFirst: the other way round); either may be left out.
+void writeFetchCommands(FetchContext& fetch, const FetchCommands& commands, bool elements, bool buffers,
+                        bool buffersFirst);
+/// The changed instancing entries and, when due, the system-value command.
+void writeInstancingAndSystemValues(FetchContext& fetch, const FetchCommands& commands);
+
+/// Path C (VertexUpload.cpp).
+uint32_t emitClientMemoryPath(FetchContext& fetch);
+
+} // namespace draw
+} // namespace qa

@@ -1,0 +1,256 @@
+//===- core/glsl/HardwareProgram.h - The device side of one linked stage --===//
+//
+// A HardwareProgram is what the draw and dispatch paths need of one linked
+// stage beyond its compiled variants: the stage's variant cache, the
+// uniform slots that say where each 16-byte slot of each uniform lives on
+// the GPU (a push-constant register or the default uniform block in
+// memory), the 64-byte aligned shadow of that block, the stage's sampler
+// table and the per-draw binding state.
+//
+// Slot keys: keys 0 to 2028 are built-in uniform locations; user location
+// L has key 2029 + L.
+//
+// The object is reference counted and shared by the contexts of a share
+// group; it has no lock of its own (only its cache's maps are locked). It
+// owns its slot lists, its sampler table and its shadow; it does not own
+// the cache, which releaseForContext destroys.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_HARDWAREPROGRAM_H
+#define QA_CORE_GLSL_HARDWAREPROGRAM_H
+
+#include "core/glsl/ShaderVariantCache.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace qa {
+
+class GpuResource;
+class ProgramMetadataImpl;
+class ProgramUniformsImpl;
+struct ConstantBufferRing;
+struct GlContext;
+struct ShaderUniformEntry;
+
+/// The first user uniform key.
+constexpr uint32_t kUserSlotKeyBase = 2029;
+/// A first-slot entry of a location without slots.
+constexpr uint32_t kNoFirstSlot = 0xFFFFFFFFu;
+
+/// What the creator of a stage's hardware program hands it.
+struct StageCreation {
+  const ShaderStageCompileInfo *compileInfo = nullptr;
+  const ProgramUniformsImpl *uniformStore = nullptr;
+  const std::vector<uint32_t> *storageBlockBindings = nullptr;
+};
+
+enum UniformSlotResidence : uint32_t {
+  kSlotInRegister = 0,
+  kSlotInMemory = 1,
+  /// Gathered into registers, the memory copy kept.
+  kSlotInBoth = 2,
+};
+
+/// One 16-byte slot of a uniform in one stage.
+struct UniformSlot {
+  /// Register: dword index in the push-constant area, counted from the
+  /// vertex stage's area; memory: address of the slot's 16 bytes in the
+  /// shadow; 0 for residence 2.
+  uint64_t destination = 0;
+  /// The stage's push-constant dirty bit (0 for memory slots).
+  uint32_t dirtyMask = 0;
+  uint64_t memoryDestinations[4] = {};
+  int32_t componentIndex[4] = {-1, -1, -1, -1};
+  uint8_t single = 1;
+  uint8_t present = 1;
+  uint32_t residence = kSlotInRegister;
+  /// Register: 16-byte register of the slot in the stage's area; memory:
+  /// dword offset in the shadow.
+  uint32_t offset = 0;
+  /// User slots: the value block that feeds the slot.
+  void *sourceValue = nullptr;
+  /// Built-in slots: the location and the value-block index relative to
+  /// the uniform's first block.
+  uint32_t location = 0;
+  uint32_t storeOffset = 0;
+};
+
+/// A node of a FreeIndexList.
+class FreeIndexNode {
+public:
+  virtual ~FreeIndexNode() = default;
+  FreeIndexNode *next = nullptr;
+  FreeIndexNode *previous = nullptr;
+  uint32_t index = 0;
+};
+
+/// The indices of removed table entries: a circular list of live nodes and
+/// one of spare nodes (at most kSpareLimit are kept).
+class FreeIndexList {
+public:
+  FreeIndexList();
+  virtual ~FreeIndexList();
+  FreeIndexList(const FreeIndexList &) = delete;
+  FreeIndexList &operator=(const FreeIndexList &) = delete;
+
+  /// Records \p index, reusing a spare node; false when no node can be had.
+  bool push(uint32_t index);
+  /// Takes the most recent index off the live list; false when empty.
+  bool pop(uint32_t &index);
+  uint32_t liveCount() const { return live; }
+  uint32_t spareCount() const { return spares; }
+
+  /// A node leaving the live list is kept while fewer spares exist.
+  static constexpr uint32_t kSpareLimit = 33;
+
+private:
+  FreeIndexNode liveHead;
+  FreeIndexNode spareHead;
+  uint32_t live = 0;
+  uint32_t spares = 0;
+};
+
+/// A growable array of entry pointers with a free-index list.
+class IndexedEntryTable {
+public:
+  IndexedEntryTable() = default;
+  virtual ~IndexedEntryTable();
+  IndexedEntryTable(const IndexedEntryTable &) = delete;
+  IndexedEntryTable &operator=(const IndexedEntryTable &) = delete;
+
+  /// Sets the count (0 does nothing). A capacity below the count grows to
+  /// twice itself or, when that is still short, to 32 for counts below 32
+  /// and to the count rounded up to 32 otherwise; new entries are null.
+  /// False when the array cannot grow (the table is unchanged).
+  virtual bool resize(uint32_t newCount);
+
+  void **entries = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  FreeIndexList *freeList = nullptr;
+};
+
+/// One sampler uniform of the stage.
+struct StageSamplerEntry {
+  uint32_t samplerId = 0;
+  uint32_t unit = 0;
+  uint32_t previousUnit = 0;
+  uint32_t targetIndex = 0;
+  uint8_t flag = 0;
+  uint8_t hasCorrelatedUniforms = 0;
+  /// Built-in slot keys of the driver uniforms that depend on the texture.
+  std::vector<uint32_t> correlatedUniformIds;
+  /// Red, green, blue, alpha as GL enums.
+  uint32_t swizzle[4] = {};
+};
+
+/// The stage's samplers by sampler location (null where none).
+class StageSamplerTable final : public IndexedEntryTable {
+public:
+  ~StageSamplerTable() override;
+  bool resize(uint32_t newCount) override;
+
+  StageSamplerEntry *entry(uint32_t i) const {
+    return i < count ? static_cast<StageSamplerEntry *>(entries[i]) : nullptr;
+  }
+  /// Records every entry's index in the free list and frees the entries.
+  void releaseEntries();
+};
+
+/// The GL swizzle of a SamplerMap nibble: 0-5 are GL_RED, GL_GREEN,
+/// GL_BLUE, GL_ALPHA, GL_ZERO, GL_ONE; any other value GL_ZERO.
+uint32_t swizzleFromNibble(uint32_t nibble);
+
+/// Makes the shadow allocations of HardwareProgram::init fail from the
+/// \p nth one on (counting from 1; 0 lets every one succeed), so that the
+/// failure path can be run.
+void failShadowAllocationsFrom(uint32_t nth);
+
+class HardwareProgram {
+public:
+  HardwareProgram();
+  virtual ~HardwareProgram();
+  HardwareProgram(const HardwareProgram &) = delete;
+  HardwareProgram &operator=(const HardwareProgram &) = delete;
+
+  /// A new object (reference count 1) made by init; null when memory is
+  /// short or init fails (the object destroyed).
+  static HardwareProgram *create(GlContext *ctx, const StageCreation &creation, ShaderVariantCache *cache);
+
+  /// Builds the object for \p cache's stage: slot lists, sampler table,
+  /// shadow and slot destinations. False when the shadow the memory slots
+  /// need cannot be allocated; the stage then fails (GL_OUT_OF_MEMORY is
+  /// the caller's).
+  bool init(GlContext *ctx, const StageCreation &creation, ShaderVariantCache *cache);
+
+  /// Appends the slots of one uniform: \p list 0 built-in, 1 user.
+  void addUniformSlots(uint32_t list, uint32_t location, const ShaderUniformEntry &entry);
+
+  /// The slot \p element of the uniform of \p slotKey; null when the key
+  /// names no described location or the element lies past the list.
+  UniformSlot *uniformForLocation(GlContext *ctx, uint32_t slotKey, uint32_t element);
+
+  /// Clears the hardware context's stage slots of \p ctx that hold this
+  /// program's cache; slots holding another program's are left alone.
+  void unbindFromContext(GlContext *ctx);
+  /// Removes \p ctx's entry from the cache's per-context map.
+  void releaseContextState(GlContext *ctx);
+  /// Unbinds from \p ctx and destroys the caches (their GPU buffers
+  /// released through \p ctx's command buffer, none for a null \p ctx).
+  virtual void releaseForContext(GlContext *ctx);
+
+  void addReference() { referenceCount.fetch_add(1, std::memory_order_relaxed); }
+  /// Drops a reference; the last one releases the caches for \p ctx (or
+  /// without a device context when \p ctx is null) and deletes the object.
+  static void release(HardwareProgram *program, GlContext *ctx);
+
+  /// The stage's cache (null above stage 5).
+  ShaderVariantCache *cache() const { return stage < kVariantStageCount ? stageCaches[stage] : nullptr; }
+
+  std::atomic<int32_t> referenceCount{1};
+  ShaderVariantCache *stageCaches[kVariantStageCount] = {};
+  uint32_t memorySlotBytes = 0;
+  uint32_t builtInMemoryBytes = 0;
+  uint32_t userMemoryBytes = 0;
+  uint8_t *defaultBlockShadow = nullptr;
+  uint8_t atomicCountersDirty = 0;
+  uint8_t storageBuffersDirty = 0;
+  uint8_t deferredCompile = 0;
+  StageSamplerTable samplers;
+  const ProgramMetadataImpl *programMetadataImpl = nullptr;
+  uint8_t stage = kVariantStageCount;
+  GlContext *creatorContext = nullptr;
+  void *subroutineRecord = nullptr;
+  uint8_t defaultBlockDirty = 0;
+  uint32_t ringGeneration = 0;
+  ConstantBufferRing *ring = nullptr;
+  uint32_t ringOffset = 0;
+  uint32_t registerSlotCount = 0;
+  uint8_t *shadowAllocation = nullptr;
+  GpuResource *subroutineTableBuffer = nullptr;
+  uint32_t hardwareStage = 6;
+  std::vector<uint32_t> builtInFirstSlot;
+  std::vector<uint32_t> userFirstSlot;
+  uint32_t boundAtomicCounterBuffers = 0;
+  uint32_t boundStorageBuffers = 0;
+  uint8_t subroutineTableSurface[64] = {};
+  uint32_t subroutineTableExtra = 0;
+  std::vector<UniformSlot> builtInSlots;
+  std::vector<UniformSlot> userSlots;
+  uint8_t gatheringApplied = 0;
+  const ProgramUniformsImpl *uniformStore = nullptr;
+  const std::vector<uint32_t> *storageBlockBindings = nullptr;
+
+private:
+  void buildSamplerTable(const ShaderMetadata &metadata);
+  void addStageUniforms(const ShaderMetadata &metadata);
+  bool allocateShadow();
+  void resolveSlotDestinations(GlContext *ctx);
+  void releaseCaches(GpuContextState *gpu);
+};
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_HARDWAREPROGRAM_H

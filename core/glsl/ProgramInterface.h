@@ -1,0 +1,60 @@
+// The program-interface queries of a linked program: how many resources
+// each interface lists, the longest name and the largest lists they hold,
+// and the name and index of each resource. They read what the link left in
+// the program's metadata: the uniform store, the first interface stage's
+// inputs, the last interface stage's outputs, the storage blocks, the
+// subroutine tables and the transform-feedback varyings.
+//
+// Every query answers a ProgramQueryResult; the GL entry points turn it into
+// their GL error with programQueryError. A query that fails writes nothing
+// beyond the initial value it documents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qa {
+
+class ProgramMetadataImpl;
+
+namespace ProgramQueryResult {
+constexpr uint32_t Ok = 0;
+constexpr uint32_t InvalidEnum = 1;
+constexpr uint32_t InvalidValue = 2;
+constexpr uint32_t InvalidOperation = 3;
+} // namespace ProgramQueryResult
+
+/// The GL error a result stands for; 0 for none (results 0, 5 and 13 on).
+uint32_t programQueryError(uint32_t result);
+
+/// False for a name no interface could list: one holding a blank, tab or
+/// newline, or whose first "[" is followed by neither a digit 1 to 9 nor
+/// "0]".
+bool isNameWellFormedForQuery(const char* name);
+
+/// "[i][j]..." of element \p element of an array of \p dims (outermost
+/// first), the innermost index always 0: a resource names an array of
+/// arrays by its first innermost element.
+std::string appendArrayElementSuffix(const std::vector<int32_t>& dims, int64_t element);
+
+/// glGetProgramInterfaceiv: \p value starts at 0 and stays 0 (result 0) for
+/// a program that is not linked. 1 for an unknown interface or a pname
+/// outside the four the query answers, 3 for a pname the interface lacks.
+uint32_t getProgramInterfaceiv(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t pname,
+                               int32_t& value);
+
+/// glGetProgramResourceName: 2 for a negative \p bufSize, a program that
+/// is not linked or an index the interface does not list, 1 for an
+/// interface without names. The name is cut to bufSize - 1 bytes and
+/// terminated; \p length (when given) receives the bytes copied.
+uint32_t getProgramResourceName(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index,
+                                int32_t bufSize, int32_t* length, char* name);
+
+/// glGetProgramResourceIndex: \p index starts at -1 and stays so (result
+/// 0) for a program that is not linked or a name nothing lists; 1 for an
+/// interface without indices, 2 for a malformed name.
+uint32_t getProgramResourceIndex(const ProgramMetadataImpl& program, uint32_t programInterface, const char* name,
+                                 int32_t& index);
+
+} // namespace qa

@@ -1,0 +1,70 @@
+// The GL entry points of the program-interface queries: each finds the
+// program, asks its link metadata and records the GL error of the query's
+// result. A program without link metadata answers as an unlinked one.
+#include "core/context/GlConstants.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "core/dispatch/Implementations.h"
+#include "core/glsl/ProgramInterface.h"
+#include "core/glsl/ShaderLookup.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+
+namespace qa {
+namespace {
+
+constexpr GLuint kInvalidIndex = 0xFFFFFFFFu;
+
+/// The program of a name on the current context; null (with the lookup's
+/// error recorded) without one.
+const ProgramObject* findQueriedProgram(GlContext*& ctx, GLuint name) {
+  ctx = getLiveCurrentContext();
+  return ctx ? findProgramForCall(ctx, name) : nullptr;
+}
+
+void recordResult(GlContext* ctx, uint32_t result) {
+  if (uint32_t error = programQueryError(result))
+    recordGlError(ctx, error);
+}
+
+} // namespace
+
+void APIENTRY glGetProgramInterfaceiv(GLuint program, GLenum programInterface, GLenum pname, GLint* params) {
+  GlContext* ctx = nullptr;
+  const ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object)
+    return;
+  int32_t value = 0;
+  const uint32_t result =
+      object->metadata ? getProgramInterfaceiv(*object->metadata, programInterface, pname, value) : 0;
+  if (result == ProgramQueryResult::Ok && params)
+    *params = value;
+  recordResult(ctx, result);
+}
+
+GLuint APIENTRY glGetProgramResourceIndex(GLuint program, GLenum programInterface, const GLchar* name) {
+  GlContext* ctx = nullptr;
+  const ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object || !object->metadata)
+    return kInvalidIndex;
+  if (!name) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return kInvalidIndex;
+  }
+  int32_t index = -1;
+  recordResult(ctx, getProgramResourceIndex(*object->metadata, programInterface, name, index));
+  return index < 0 ? kInvalidIndex : GLuint(index);
+}
+
+void APIENTRY glGetProgramResourceName(GLuint program, GLenum programInterface, GLuint index, GLsizei bufSize,
+                                       GLsizei* length, GLchar* name) {
+  GlContext* ctx = nullptr;
+  const ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object)
+    return;
+  recordResult(ctx, object->metadata
+                        ? getProgramResourceName(*object->metadata, programInterface, index, bufSize, length, name)
+                        : ProgramQueryResult::InvalidValue);
+}
+
+} // namespace qa

@@ -1,0 +1,737 @@
+//===- core/glsl/VariantSelection.cpp - From a stage key to its variant ----===//
+#include "core/glsl/VariantSelection.h"
+
+#include "core/context/DebugOutput.h"
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/glsl/IntermediateShader.h"
+#include "core/glsl/KernelLayout.h"
+#include "core/glsl/VariantCompile.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
+
+#include <cstring>
+#include <new>
+
+namespace qa {
+namespace {
+
+//===-- Reading back-end records -------------------------------------------===//
+
+uint32_t readU32(const uint8_t *bytes, uint32_t offset) {
+  uint32_t value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+uint16_t readU16(const uint8_t *bytes, uint32_t offset) {
+  uint16_t value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+/// The constant-buffer push description of a StageKernelInfo.
+namespace KernelInfoField {
+constexpr uint32_t PushEntries = 32;
+constexpr uint32_t PushEntryCount = 40;
+constexpr uint32_t SlotMask = 44;
+constexpr uint32_t GatheredCount = 48;
+/// Fragment: the depth layout and coverage modes the cache writes.
+constexpr uint32_t FragmentCoverageMode = 844;
+constexpr uint32_t FragmentLayoutMode = 848;
+} // namespace KernelInfoField
+
+/// The binding words of an optional stage's back-end output.
+constexpr uint32_t kBindingWordAByte = 32;
+constexpr uint32_t kBindingWordBByte = 36;
+
+struct PushEntry {
+  uint32_t slot;
+  uint32_t componentMask;
+  uint32_t sourceRegister;
+};
+
+uint32_t pushEntryCount(const uint8_t *info) { return info ? readU32(info, KernelInfoField::PushEntryCount) : 0; }
+
+PushEntry pushEntry(const uint8_t *info, uint32_t i) {
+  const uint8_t *entries = nullptr;
+  std::memcpy(&entries, info + KernelInfoField::PushEntries, sizeof entries);
+  const uint8_t *e = entries + 2 * i;
+  return PushEntry{e[0] & 0xFu, uint32_t(e[0] >> 4), e[1]};
+}
+
+uint32_t slotMaskOf(const uint8_t *info) { return info ? readU16(info, KernelInfoField::SlotMask) : 0; }
+
+/// The constant-buffer slots the variant's push entries name (none when
+/// its slot mask is empty).
+uint32_t pushEntrySlotBits(const uint8_t *info) {
+  if (slotMaskOf(info) == 0)
+    return 0;
+  uint32_t bits = 0;
+  for (uint32_t i = 0, n = pushEntryCount(info); i < n; ++i)
+    bits |= 1u << pushEntry(info, i).slot;
+  return bits;
+}
+
+/// The variant reads constant slots beyond the default one.
+uint8_t usesExtraSlots(const uint8_t *info, int32_t defaultBindingSlot) {
+  if (!info)
+    return 1;
+  const uint32_t mask = slotMaskOf(info);
+  if (mask == 0)
+    return 0;
+  const uint32_t defaultBit = defaultBindingSlot >= 0 && defaultBindingSlot < 32 ? 1u << defaultBindingSlot : 0;
+  return (mask & ~defaultBit) != 0 ? 1 : 0;
+}
+
+//===-- Locking ------------------------------------------------------------===//
+
+class CacheLock {
+public:
+  explicit CacheLock(CacheMutex *mutex) : mutex(mutex) {
+    if (mutex)
+      mutex->lock(mutex->native);
+  }
+  ~CacheLock() { unlock(); }
+  CacheLock(const CacheLock &) = delete;
+  CacheLock &operator=(const CacheLock &) = delete;
+  void unlock() {
+    if (mutex)
+      mutex->unlock(mutex->native);
+    mutex = nullptr;
+  }
+
+private:
+  CacheMutex *mutex;
+};
+
+void dropExecutable(ExecutableShader *&executable) {
+  if (executable && --executable->referenceCount == 0)
+    executable->destroyAndFree();
+  executable = nullptr;
+}
+
+void copyTemplate(uint32_t *words, TemplateId id, uint32_t count) {
+  std::memcpy(words, commandTemplate(id), count * sizeof(uint32_t));
+}
+
+/// The copy of \p words into a shadow image; true when it changed it.
+bool copyIntoShadow(uint32_t *shadow, const uint32_t *words, uint32_t count) {
+  if (std::memcmp(shadow, words, count * sizeof(uint32_t)) == 0)
+    return false;
+  std::memcpy(shadow, words, count * sizeof(uint32_t));
+  return true;
+}
+
+//===-- Per-stage operations -----------------------------------------------===//
+
+template <typename Cache> struct StageOps;
+
+template <> struct StageOps<VertexShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::VertexShaderRecompiled;
+  static constexpr bool kNewVariantsOnlyAddSlots = false;
+  static constexpr uint32_t kStartRegisterByte = 60;
+  static void buildRecord(const VertexVariantKey &key, NosRecord &record) { buildVertexNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getVertexShaderBackEndOutput(e); }
+  static bool ignoreKey(const VertexShaderVariantCache &c) { return c.ignoreKey != 0; }
+  static bool build(VertexShaderVariantCache &, GlContext *ctx, VertexCompiledVariant &v) {
+    return uploadStageKernel(gpuStateOf(ctx), v);
+  }
+};
+
+template <> struct StageOps<HullShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::HullShaderRecompiled;
+  static constexpr bool kNewVariantsOnlyAddSlots = false;
+  static constexpr uint32_t kStartRegisterByte = 36;
+  static void buildRecord(const HullVariantKey &key, NosRecord &record) { buildHullNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getHullShaderBackEndOutput(e); }
+  static bool ignoreKey(const HullShaderVariantCache &) { return false; }
+  static bool build(HullShaderVariantCache &, GlContext *ctx, HullCompiledVariant &v) {
+    if (!allocateHullKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer))
+      return false;
+    copyTemplate(v.stageCommand, TemplateId::HullShaderCommand, kHullStageCommandWords);
+    return true;
+  }
+};
+
+template <> struct StageOps<DomainShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::DomainShaderRecompiled;
+  static constexpr bool kNewVariantsOnlyAddSlots = false;
+  static constexpr uint32_t kStartRegisterByte = 36;
+  static void buildRecord(const DomainVariantKey &key, NosRecord &record) { buildDomainNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getDomainShaderBackEndOutput(e); }
+  static bool ignoreKey(const DomainShaderVariantCache &) { return false; }
+  static bool build(DomainShaderVariantCache &, GlContext *ctx, DomainCompiledVariant &v) {
+    // The kernel-start fields the buffers give are written into the words
+    // started from the templates.
+    copyTemplate(v.stageCommand, TemplateId::DomainShaderCommand, kDomainStageCommandWords);
+    copyTemplate(v.secondCommand, TemplateId::TessellatorCommand, kDomainSecondCommandWords);
+    return allocateDomainKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer,
+                                       reinterpret_cast<uint8_t *>(v.stageCommand));
+  }
+};
+
+template <> struct StageOps<GeometryShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::GeometryShaderRecompiled;
+  static constexpr bool kNewVariantsOnlyAddSlots = false;
+  static constexpr uint32_t kStartRegisterByte = 36;
+  static void buildRecord(const GeometryVariantKey &key, NosRecord &record) { buildGeometryNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getGeometryShaderBackEndOutput(e); }
+  static bool ignoreKey(const GeometryShaderVariantCache &) { return false; }
+  static bool build(GeometryShaderVariantCache &, GlContext *ctx, GeometryCompiledVariant &v) {
+    if (!allocateGeometryKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer))
+      return false;
+    copyTemplate(v.stageCommand, TemplateId::GeometryShaderCommand, kGeometryStageCommandWords);
+    return true;
+  }
+};
+
+template <> struct StageOps<FragmentShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::FragmentShaderRecompiled;
+  static constexpr bool kNewVariantsOnlyAddSlots = false;
+  static constexpr uint32_t kStartRegisterByte = 68;
+  static void buildRecord(const FragmentVariantKey &key, NosRecord &record) { buildFragmentNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getFragmentShaderBackEndOutput(e); }
+  static bool ignoreKey(const FragmentShaderVariantCache &c) { return c.ignoreKey != 0; }
+  static bool build(FragmentShaderVariantCache &cache, GlContext *ctx, FragmentCompiledVariant &v) {
+    const uint8_t *out = output(v.executable);
+    uint8_t *info = const_cast<uint8_t *>(stageKernelInfoOf(out));
+    if (!info)
+      return false;
+    cache.applyStageProperties(info);
+    copyTemplate(v.hardwareWords, TemplateId::PixelShaderCommand, kFragmentHardwareWords);
+    return allocateFragmentKernelBuffers(gpuStateOf(ctx), out, v.kernelBuffer, v.scratchBuffer,
+                                         reinterpret_cast<uint8_t *>(v.hardwareWords));
+  }
+};
+
+template <> struct StageOps<ComputeShaderVariantCache> {
+  static constexpr DriverMessage kMessage = DriverMessage::ComputeShaderRecompiled;
+  /// The compute cache adds a variant's constant slots only when it is new.
+  static constexpr bool kNewVariantsOnlyAddSlots = true;
+  static constexpr uint32_t kStartRegisterByte = 32;
+  /// The compute StageKernelInfo's per-thread scratch size.
+  static constexpr uint32_t kScratchSizeByte = 748;
+  static void buildRecord(const ComputeVariantKey &key, NosRecord &record) { buildComputeNosRecord(key, record); }
+  static const uint8_t *output(const ExecutableShader *e) { return getComputeShaderBackEndOutput(e); }
+  static bool ignoreKey(const ComputeShaderVariantCache &) { return false; }
+  static bool build(ComputeShaderVariantCache &, GlContext *ctx, ComputeCompiledVariant &v) {
+    const uint8_t *out = output(v.executable);
+    const uint8_t *info = stageKernelInfoOf(out);
+    copyTemplate(v.commandA, TemplateId::InterfaceDescriptorState, kComputeCommandWords[0]);
+    copyTemplate(v.commandB, TemplateId::MediaFrontEndCommand, kComputeCommandWords[1]);
+    copyTemplate(v.commandC, TemplateId::MediaPoolCommand, kComputeCommandWords[2]);
+    const uint64_t scratch = info ? normalisedScratchSize(readU32(info, kScratchSizeByte)) : 0;
+    return allocateComputeKernelBuffers(gpuStateOf(ctx), scratch, out, v.kernelBuffer, v.scratchBuffer);
+  }
+};
+
+//===-- The per-context view -----------------------------------------------===//
+
+HardwareContext &hardwareOf(GlContext *ctx) { return gpuStateOf(ctx).hardware; }
+
+/// Registration's first half under the lock: the entry of \p ctx, made
+/// when missing, seeded with the cache's last variant once it has one.
+template <typename Cache> typename Cache::ContextEntry &enterContext(Cache &cache, const GlContext *ctx) {
+  auto found = cache.perContext.find(ctx);
+  if (found == cache.perContext.end())
+    found = cache.perContext.emplace(ctx, typename Cache::ContextEntry{}).first;
+  auto &entry = found->second;
+  if (cache.initialised && cache.lastUsed != cache.variantMap.end())
+    entry.variants.emplace(cache.lastUsed->first, &cache.lastUsed->second);
+  entry.lastUsed = cache.initialised ? entry.variants.begin() : entry.variants.end();
+  return entry;
+}
+
+template <typename Cache> void registerStage(Cache &cache, GlContext *ctx) {
+  CacheLock lock(cache.mutex);
+  enterContext(cache, ctx);
+}
+
+template <typename Cache> PerContextView contextView(Cache &cache, GlContext *ctx) {
+  RememberedVariantEntry &remembered = hardwareOf(ctx).rememberedVariants[cache.stage()];
+  if (remembered.cache == &cache && remembered.cacheSerial == cache.serial())
+    return PerContextView{remembered.innerMap, remembered.lastUsed};
+  CacheLock lock(cache.mutex);
+  auto found = cache.perContext.lower_bound(ctx);
+  // A context that was never registered is entered now rather than read
+  // from a neighbour's entry.
+  auto &entry = found != cache.perContext.end() && found->first == ctx ? found->second : enterContext(cache, ctx);
+  lock.unlock();
+  remembered = RememberedVariantEntry{&cache, cache.serial(), &entry.variants, &entry.lastUsed};
+  return PerContextView{&entry.variants, &entry.lastUsed};
+}
+
+//===-- Resolution ---------------------------------------------------------===//
+
+template <typename Cache>
+bool compileNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
+                       typename Cache::VariantType &variant) {
+  NosRecord record;
+  StageOps<Cache>::buildRecord(key, record);
+  if (cache.serialisedIr && cache.restoreIntermediateShader(ctx) != 0)
+    return false;
+  if (cache.compileVariant)
+    return cache.compileVariant(ctx, cache, record, variant);
+  if (!cache.intermediateShader || !cache.shaderMetadata)
+    return false;
+  return compileShaderVariant(ctx ? ctx->shaderCompilerContext : nullptr, record, *cache.intermediateShader,
+                              *cache.shaderMetadata, &variant.executable);
+}
+
+/// The new node's variant: the preloaded executable or a compile, then
+/// its upload and hardware state. A failed upload or build counts as a
+/// failed compile: the executable goes, so the key fails from now on.
+template <typename Cache>
+bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
+                    typename Cache::VariantType &variant, ExecutableShader *preloaded) {
+  variant = typename Cache::VariantType{};
+  bool compiled = true;
+  if (preloaded) {
+    variant.executable = preloaded;
+    ++preloaded->referenceCount;
+  } else {
+    compiled = compileNewVariant(cache, ctx, key, variant);
+  }
+  cache.takeCodeGenBlocks();
+  if (!compiled || !StageOps<Cache>::output(variant.executable))
+    return false;
+  if (StageOps<Cache>::build(cache, ctx, variant))
+    return true;
+  dropExecutable(variant.executable);
+  return false;
+}
+
+template <typename Cache>
+typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
+                                     ExecutableShader *preloaded, bool &isNew) {
+  using Entry = typename Cache::ContextEntry;
+  isNew = false;
+  const PerContextView view = contextView(cache, ctx);
+  auto &inner = *static_cast<typename Entry::InnerMap *>(view.innerMap);
+  auto &last = *static_cast<typename Entry::InnerMap::iterator *>(view.lastUsed);
+  if (last != inner.end() && (StageOps<Cache>::ignoreKey(cache) || fastEqual(key, last->first)))
+    return cache.valid ? last->second : nullptr;
+  auto found = inner.lower_bound(key);
+  if (found != inner.end() && !(key < found->first)) {
+    last = found;
+    return cache.valid ? found->second : nullptr;
+  }
+
+  CacheLock lock(cache.mutex);
+  auto inserted = cache.variantMap.try_emplace(key);
+  auto node = inserted.first;
+  if (cache.firstVariant == cache.variantMap.end())
+    cache.firstVariant = node;
+  if (inserted.second) {
+    if (cache.variantMap.size() > 1 && ctx && ctx->debugOutput.debugOutputEnabled)
+      postDriverMessage(ctx, StageOps<Cache>::kMessage);
+    if (!fillNewVariant(cache, ctx, key, node->second, preloaded))
+      return nullptr;
+    isNew = true;
+  } else if (!StageOps<Cache>::output(node->second.executable)) {
+    return nullptr;
+  }
+  // The cache's last-used node seeds other contexts' registration, which
+  // reads it under the lock.
+  cache.lastUsed = node;
+  lock.unlock();
+  last = inner.emplace(key, &node->second).first;
+  return &node->second;
+}
+
+//===-- lookupOrCompile ----------------------------------------------------===//
+
+/// The cache state of its first variant.
+template <typename Cache>
+void completeLookup(Cache &cache, const typename Cache::VariantType *variant, bool isNew) {
+  if (!variant || !cache.valid) {
+    cache.currentBackEndOutput = nullptr;
+    cache.valid = 0;
+    return;
+  }
+  const uint8_t *out = StageOps<Cache>::output(variant->executable);
+  const uint8_t *info = stageKernelInfoOf(out);
+  if (isNew)
+    cache.constantBufferMask |= pushEntrySlotBits(info);
+  cache.currentBackEndOutput = out;
+  if (!out) {
+    cache.valid = 0;
+    return;
+  }
+  cache.usesExtraConstantSlots = usesExtraSlots(info, cache.defaultBindingSlot);
+  if (settings().OGL_cb2cr == 1 &&
+      !buildConstantSlotRecords(cache, info, 2 * readU32(out, StageOps<Cache>::kStartRegisterByte)))
+    cache.valid = 0;
+  if (!StageOps<Cache>::kNewVariantsOnlyAddSlots)
+    cache.constantBufferMask |= pushEntrySlotBits(info);
+  cache.refreshFromMetadata();
+  cache.initialised = 1;
+}
+
+template <typename Cache> void lookupOrCompileStage(Cache &cache, GlContext *ctx, const ShaderStageCompileInfo &info) {
+  registerStage(cache, ctx);
+  if (cache.initialised)
+    return;
+  const typename Cache::KeyType defaultKey{};
+  const auto &key = info.key ? *static_cast<const typename Cache::KeyType *>(info.key) : defaultKey;
+  bool isNew = false;
+  const auto *variant = resolve(cache, ctx, key, info.preloadedExecutable, isNew);
+  completeLookup(cache, variant, isNew);
+}
+
+template <typename Cache> const uint8_t *resolveOutput(GlContext *ctx, Cache &cache, const typename Cache::KeyType &key) {
+  bool isNew = false;
+  const auto *variant = resolve(cache, ctx, key, nullptr, isNew);
+  return variant && cache.valid ? StageOps<Cache>::output(variant->executable) : nullptr;
+}
+
+//===-- Optional-stage selection -------------------------------------------===//
+
+struct OptionalStageBits {
+  OptionalVariantStage slot;
+  uint64_t variantDirty;
+  uint64_t bindingDirty;
+};
+
+constexpr OptionalStageBits kGeometryBits{kOptionalGeometry, kPipelineDirtyGeometryStage,
+                                          kPipelineDirtyGeometrySamplers};
+constexpr OptionalStageBits kDomainBits{kOptionalDomain, kPipelineDirtyDomainStage, kPipelineDirtyDomainSamplers};
+constexpr OptionalStageBits kHullBits{kOptionalHull, kPipelineDirtyHullStage, kPipelineDirtyHullSamplers};
+
+bool bindVariantWords(HardwareContext &hw, const GeometryCompiledVariant &v) {
+  return copyIntoShadow(hw.shadow->geometryStage, v.stageCommand, kGeometryStageCommandWords);
+}
+
+bool bindVariantWords(HardwareContext &hw, const DomainCompiledVariant &v) {
+  const bool stage = copyIntoShadow(hw.shadow->domainStage, v.stageCommand, kDomainStageCommandWords);
+  const bool second = copyIntoShadow(hw.shadow->tessellatorStage, v.secondCommand, kDomainSecondCommandWords);
+  return stage || second;
+}
+
+bool bindVariantWords(HardwareContext &hw, const HullCompiledVariant &v) {
+  return copyIntoShadow(hw.shadow->hullStage, v.stageCommand, kHullStageCommandWords);
+}
+
+/// Resource-streamer gathering and constant promotion, from the context's
+/// settings.
+bool resourceStreamerGathering(const GlContext *ctx) { return ctx->resolvedSettings.disableResourceStreamer == 0; }
+bool constantPromotion(const GlContext *ctx) { return ctx->resolvedSettings.cb2cr == 1; }
+
+template <typename Cache>
+void selectOptionalVariant(GlContext *ctx, const void *bound, const typename Cache::KeyType &key,
+                           const OptionalStageBits &bits, ShaderVariantCache *&outCache,
+                           const uint8_t *&outBackEndOutput) {
+  auto *cache = static_cast<Cache *>(const_cast<void *>(bound));
+  outCache = cache;
+  outBackEndOutput = nullptr;
+  if (!cache)
+    return;
+  bool isNew = false;
+  const auto *variant = resolve(*cache, ctx, key, nullptr, isNew);
+  const uint8_t *out = variant && cache->valid ? StageOps<Cache>::output(variant->executable) : nullptr;
+  outBackEndOutput = out;
+  cache->onVariantSelected(&key);
+  if (!out)
+    return;
+  HardwareContext &hw = hardwareOf(ctx);
+  OptionalStageVariantState &state = hw.optionalStages[bits.slot];
+  const uint8_t *info = stageKernelInfoOf(out);
+  if (info == state.kernelInfo)
+    return;
+  state.kernelInfo = info;
+  state.bindingWordA = readU32(out, kBindingWordAByte);
+  state.bindingWordB = readU32(out, kBindingWordBByte);
+  const uint32_t gathered = info ? readU32(info, KernelInfoField::GatheredCount) : 0;
+  if (resourceStreamerGathering(ctx) || slotMaskOf(info) == 0) {
+    state.gatherOffset = 0;
+    state.gatherCount = 0;
+  } else {
+    state.bindingWordB += gathered;
+    state.gatherOffset = readU32(out, kBindingWordBByte) * 32;
+    state.gatherCount = gathered;
+  }
+  if (constantPromotion(ctx) && resourceStreamerGathering(ctx)) {
+    cache->usesExtraConstantSlots = usesExtraSlots(info, cache->defaultBindingSlot);
+    state.constantBufferMask = cache->constantBufferMask;
+  }
+  hw.dirty.pipelineDirty |= bits.variantDirty;
+  if (bindVariantWords(hw, *variant))
+    hw.dirty.pipelineDirty |= bits.bindingDirty;
+}
+
+void bindStageProgram(HardwareContext &hw, const void *&slot, const ShaderVariantCache *cache, uint64_t dirty) {
+  if (slot == cache)
+    return;
+  slot = cache;
+  hw.dirty.pipelineDirty |= dirty;
+}
+
+template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
+  static_assert(sizeof(Key) >= 1, "a key");
+  Key key{};
+  std::memcpy(static_cast<void *>(&key), image, bytes < sizeof key ? bytes : sizeof key);
+  return key;
+}
+
+} // namespace
+
+//===-- Public operations --------------------------------------------------===//
+
+GpuContextState &gpuStateOf(GlContext *ctx) {
+  return *std::launder(reinterpret_cast<GpuContextState *>(ctx->hardwareContextRegion));
+}
+
+void forgetRememberedEntry(const GlContext *ctx, const ShaderVariantCache *cache) {
+  if (!ctx)
+    return;
+  auto &gpu = *std::launder(reinterpret_cast<GpuContextState *>(const_cast<GlContext *>(ctx)->hardwareContextRegion));
+  for (RememberedVariantEntry &entry : gpu.hardware.rememberedVariants)
+    if (entry.cache == cache && entry.cacheSerial == cache->serial())
+      entry = RememberedVariantEntry{};
+}
+
+void VertexShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+}
+void HullShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+}
+void DomainShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+}
+void GeometryShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+}
+void ComputeShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+}
+
+void FragmentShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  lookupOrCompileStage(*this, ctx, info);
+  if (!initialised || !shaderMetadata)
+    return;
+  const uint8_t byte4 = packedFlagByte(*shaderMetadata, 4);
+  flags[0] = byte4 >> 2 & 1u;
+  flags[1] = byte4 >> 3 & 1u;
+}
+
+void FragmentShaderVariantCache::applyStageProperties(uint8_t *kernelInfo) const {
+  if (!kernelInfo)
+    return;
+  if (layoutPresent && readU32(kernelInfo, KernelInfoField::FragmentLayoutMode) != 0)
+    std::memcpy(kernelInfo + KernelInfoField::FragmentLayoutMode, &layoutMode, sizeof layoutMode);
+  const uint32_t coverage = coverageFlag ? 2 : moduleFlag ? 1 : 0;
+  std::memcpy(kernelInfo + KernelInfoField::FragmentCoverageMode, &coverage, sizeof coverage);
+}
+
+const uint8_t *FragmentShaderVariantCache::lookupPrebuilt(const PrebuiltFieldWrite *writes, uint32_t writeCount,
+                                                           GlContext *ctx, const FragmentVariantKey &key) {
+  if (lastUsed != variantMap.end() && (ignoreKey || fastEqual(key, lastUsed->first)))
+    return getFragmentShaderBackEndOutput(lastUsed->second.executable);
+  auto inserted = variantMap.try_emplace(key);
+  auto node = inserted.first;
+  if (firstVariant == variantMap.end())
+    firstVariant = node;
+  if (inserted.second && !buildPrebuiltVariant(writes, writeCount, ctx, node->second))
+    return nullptr;
+  lastUsed = node;
+  return getFragmentShaderBackEndOutput(node->second.executable);
+}
+
+bool FragmentShaderVariantCache::buildPrebuiltVariant(const PrebuiltFieldWrite *writes, uint32_t writeCount,
+                                                      GlContext *ctx, FragmentCompiledVariant &variant) {
+  constexpr uint32_t kPrebuiltOutputBytes = 80;
+  constexpr uint32_t kPrebuiltKernelInfoBytes = 1160;
+  variant = FragmentCompiledVariant{};
+  auto *out = static_cast<uint8_t *>(std::calloc(1, kPrebuiltOutputBytes));
+  auto *info = static_cast<uint8_t *>(std::calloc(1, kPrebuiltKernelInfoBytes));
+  if (!out || !info) {
+    std::free(out);
+    std::free(info);
+    return false;
+  }
+  for (uint32_t i = 0; i < writeCount; ++i) {
+    const PrebuiltFieldWrite &w = writes[i];
+    const bool sized = w.size == 1 || w.size == 2 || w.size == 4 || w.size == 8;
+    if (sized && uint64_t(w.offset) + w.size <= kPrebuiltKernelInfoBytes)
+      std::memcpy(info + w.offset, &w.value, w.size);
+  }
+  std::memcpy(out, &info, sizeof info);
+  GpuContextState &gpu = gpuStateOf(ctx);
+  if (!allocateFragmentKernelBuffers(gpu, out, variant.kernelBuffer, variant.scratchBuffer,
+                                     reinterpret_cast<uint8_t *>(variant.hardwareWords))) {
+    std::free(out);
+    std::free(info);
+    return false;
+  }
+  ExecutableShader *executable = ExecutableShader::create(ctx->shaderCompilerContext, kVariantStageFragment);
+  if (!executable) {
+    std::free(out);
+    std::free(info);
+    return false;
+  }
+  executable->holder = out;
+  executable->driverBuilt = 1;
+  variant.executable = executable;
+  return true;
+}
+
+const uint8_t *resolveVertexVariant(GlContext *ctx, VertexShaderVariantCache &cache, const VertexVariantKey &key) {
+  return resolveOutput(ctx, cache, key);
+}
+
+const uint8_t *resolveFragmentVariant(GlContext *ctx, FragmentShaderVariantCache &cache,
+                                      const FragmentVariantKey &key) {
+  return resolveOutput(ctx, cache, key);
+}
+
+const uint8_t *resolveComputeVariant(GlContext *ctx, ComputeShaderVariantCache &cache, const ComputeVariantKey &key) {
+  return resolveOutput(ctx, cache, key);
+}
+
+void registerContextWithCache(ShaderVariantCache &cache, GlContext *ctx) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return registerStage(static_cast<VertexShaderVariantCache &>(cache), ctx);
+  case kVariantStageHull: return registerStage(static_cast<HullShaderVariantCache &>(cache), ctx);
+  case kVariantStageDomain: return registerStage(static_cast<DomainShaderVariantCache &>(cache), ctx);
+  case kVariantStageGeometry: return registerStage(static_cast<GeometryShaderVariantCache &>(cache), ctx);
+  case kVariantStageFragment: return registerStage(static_cast<FragmentShaderVariantCache &>(cache), ctx);
+  default: return registerStage(static_cast<ComputeShaderVariantCache &>(cache), ctx);
+  }
+}
+
+namespace {
+template <typename Cache> void unregisterStage(Cache &cache, GlContext *ctx) {
+  CacheLock lock(cache.mutex);
+  cache.perContext.erase(ctx);
+  forgetRememberedEntry(ctx, &cache);
+}
+} // namespace
+
+void unregisterContextFromCache(ShaderVariantCache &cache, GlContext *ctx) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return unregisterStage(static_cast<VertexShaderVariantCache &>(cache), ctx);
+  case kVariantStageHull: return unregisterStage(static_cast<HullShaderVariantCache &>(cache), ctx);
+  case kVariantStageDomain: return unregisterStage(static_cast<DomainShaderVariantCache &>(cache), ctx);
+  case kVariantStageGeometry: return unregisterStage(static_cast<GeometryShaderVariantCache &>(cache), ctx);
+  case kVariantStageFragment: return unregisterStage(static_cast<FragmentShaderVariantCache &>(cache), ctx);
+  default: return unregisterStage(static_cast<ComputeShaderVariantCache &>(cache), ctx);
+  }
+}
+
+PerContextView lookupPerContextVariants(ShaderVariantCache &cache, GlContext *ctx) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return contextView(static_cast<VertexShaderVariantCache &>(cache), ctx);
+  case kVariantStageHull: return contextView(static_cast<HullShaderVariantCache &>(cache), ctx);
+  case kVariantStageDomain: return contextView(static_cast<DomainShaderVariantCache &>(cache), ctx);
+  case kVariantStageGeometry: return contextView(static_cast<GeometryShaderVariantCache &>(cache), ctx);
+  case kVariantStageFragment: return contextView(static_cast<FragmentShaderVariantCache &>(cache), ctx);
+  default: return contextView(static_cast<ComputeShaderVariantCache &>(cache), ctx);
+  }
+}
+
+void selectGeometryVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput) {
+  const HardwareContext &hw = hardwareOf(ctx);
+  selectOptionalVariant<GeometryShaderVariantCache>(ctx, hw.geometryProgram, currentGeometryKey(hw), kGeometryBits,
+                                                    outCache, outBackEndOutput);
+}
+
+void selectDomainVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput) {
+  const HardwareContext &hw = hardwareOf(ctx);
+  selectOptionalVariant<DomainShaderVariantCache>(ctx, hw.domainProgram, currentDomainKey(hw), kDomainBits, outCache,
+                                                  outBackEndOutput);
+}
+
+void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput) {
+  const HardwareContext &hw = hardwareOf(ctx);
+  selectOptionalVariant<HullShaderVariantCache>(ctx, hw.hullProgram, currentHullKey(hw), kHullBits, outCache,
+                                                outBackEndOutput);
+}
+
+void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.hullProgram, cache, kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
+}
+
+void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.domainProgram, cache, kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+}
+
+void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.geometryProgram, cache, kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+}
+
+void syncFragmentKeySampleShading(HardwareContext &hw) {
+  const auto *cache = static_cast<const ShaderVariantCache *>(hw.fragmentProgram);
+  if (!cache || !cache->codeGenOutput)
+    return;
+  uint8_t &byte0 = cache->codeGenOutput->bytes[0];
+  byte0 = uint8_t(hw.fragmentBit5Flag ? byte0 | 0x02u : byte0 & ~0x02u);
+}
+
+VertexVariantKey currentVertexKey(const HardwareContext &hw) {
+  return keyFromImage<VertexVariantKey>(hw.stageKeys.vertex, kVertexKeyBytes);
+}
+HullVariantKey currentHullKey(const HardwareContext &hw) {
+  return keyFromImage<HullVariantKey>(hw.stageKeys.hull, kHullKeyBytes);
+}
+DomainVariantKey currentDomainKey(const HardwareContext &hw) {
+  return keyFromImage<DomainVariantKey>(hw.stageKeys.domain, kDomainKeyBytes);
+}
+GeometryVariantKey currentGeometryKey(const HardwareContext &hw) {
+  return keyFromImage<GeometryVariantKey>(hw.stageKeys.geometry, kGeometryKeyBytes);
+}
+FragmentVariantKey currentFragmentKey(const HardwareContext &hw) {
+  return keyFromImage<FragmentVariantKey>(hw.stageKeys.fragment, kFragmentKeyBytes);
+}
+ComputeVariantKey currentComputeKey(const HardwareContext &hw) {
+  return keyFromImage<ComputeVariantKey>(hw.computeKey, kComputeKeyBytes);
+}
+
+bool buildConstantSlotRecords(ShaderVariantCache &cache, const uint8_t *kernelInfo, uint32_t startRegister) {
+  std::free(cache.constantSlotRecords);
+  cache.constantSlotRecords = nullptr;
+  cache.constantSlotRecordCount = 0;
+  const int32_t slot = cache.defaultBindingSlot;
+  const uint32_t entries = pushEntryCount(kernelInfo);
+  if (slot < 0 || entries == 0 || slotMaskOf(kernelInfo) == 0)
+    return true;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const PushEntry e = pushEntry(kernelInfo, i);
+    if (e.slot == uint32_t(slot) && e.sourceRegister + 1 > count)
+      count = e.sourceRegister + 1;
+  }
+  if (count == 0)
+    return true;
+  auto *records = static_cast<ConstantSlotRecord *>(std::calloc(count, sizeof(ConstantSlotRecord)));
+  if (!records)
+    return false;
+  cache.constantSlotRecords = records;
+  cache.constantSlotRecordCount = count;
+  uint32_t reg = startRegister;
+  uint32_t component = 0;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const PushEntry e = pushEntry(kernelInfo, i);
+    if (e.slot != uint32_t(slot))
+      continue;
+    ConstantSlotRecord &record = records[e.sourceRegister];
+    for (uint32_t k = 0; k < 4; ++k) {
+      if ((e.componentMask >> k & 1u) == 0)
+        continue;
+      if (!record.component[k].placed) {
+        record.used = 1;
+        record.component[k] = ConstantSlotPlacement{1, reg, component};
+      }
+      component = (component + 1) % 4;
+      if (component == 0)
+        ++reg;
+    }
+    if (component != 0 || (e.componentMask != 0 && e.componentMask != 15))
+      record.partial = 1;
+  }
+  return true;
+}
+
+} // namespace qa

@@ -1,0 +1,113 @@
+//===- core/glsl/VariantSelection.h - From a stage key to its variant ------===//
+//
+// One algorithm, variant resolution, takes every stage's key to the
+// compiled variant a draw binds:
+//
+//  1. the fast path: the key of the context's last-used node, found
+//     through the hardware context's remembered view of the cache, with no
+//     lock and no map search;
+//  2. the context's own inner map, searched without a lock (it belongs to
+//     the thread the context is current on);
+//  3. the shared variant map under the cache mutex: a key another context
+//     compiled is taken as it is; a key no context has seen is compiled,
+//     uploaded and given its hardware state there, and every new key but a
+//     cache's first posts "… shader recompiled due to state change." when
+//     the context's debug output is on.
+//
+// A key whose compile or build failed stays in the variant map without a
+// usable variant and fails at once on every later draw.
+//
+// The callers: each stage cache's lookupOrCompile (registration, then the
+// first variant and the cache state derived from it), the hardware
+// context's selection of the optional stages (geometry, domain, hull) for a
+// draw, the vertex, fragment and compute lookups of the draw and dispatch
+// paths, and the prebuilt internal fragment variants.
+//
+//===----------------------------------------------------------------------===//
+#ifndef QA_CORE_GLSL_VARIANTSELECTION_H
+#define QA_CORE_GLSL_VARIANTSELECTION_H
+
+#include "core/glsl/ShaderVariantCache.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+struct GpuContextState;
+struct HardwareContext;
+
+/// The hardware half of \p ctx.
+GpuContextState &gpuStateOf(GlContext *ctx);
+
+/// Packed-flags byte \p byte (0, 1, 4-7) and the words at bytes 8 and 12 of
+/// a stage's metadata.
+uint8_t packedFlagByte(const ShaderMetadata &metadata, uint32_t byte);
+uint32_t packedFlagWord(const ShaderMetadata &metadata, uint32_t byte);
+
+/// Clears \p ctx's remembered view of \p cache (every stage slot that
+/// names it); nothing for a null context.
+void forgetRememberedEntry(const GlContext *ctx, const ShaderVariantCache *cache);
+
+//===-- Resolution for the draw and dispatch paths -------------------------===//
+
+/// \p ctx's variant of \p key in \p cache: its back-end output, or null
+/// when the cache is invalid or the key's compile or build failed. \p ctx
+/// must be registered with the cache (its lookupOrCompile or
+/// registerContextWithStageCaches ran for it).
+const uint8_t *resolveVertexVariant(GlContext *ctx, VertexShaderVariantCache &cache, const VertexVariantKey &key);
+const uint8_t *resolveFragmentVariant(GlContext *ctx, FragmentShaderVariantCache &cache,
+                                      const FragmentVariantKey &key);
+const uint8_t *resolveComputeVariant(GlContext *ctx, ComputeShaderVariantCache &cache, const ComputeVariantKey &key);
+
+/// Enters \p ctx into \p cache's per-context map (seeded with the cache's
+/// last variant once the cache has one) and points its last-used node at
+/// the seed.
+void registerContextWithCache(ShaderVariantCache &cache, GlContext *ctx);
+
+/// Removes \p ctx's entry (its inner map with it) from \p cache's
+/// per-context map and clears the context's remembered view of the cache;
+/// nothing for a context that never used the cache.
+void unregisterContextFromCache(ShaderVariantCache &cache, GlContext *ctx);
+
+//===-- Selection of the optional stages ------------------------------------===//
+
+/// Resolves the hardware context's current key of the stage in its bound
+/// cache (returned in \p outCache) and installs the variant's binding
+/// state: \p outBackEndOutput the variant's back-end output, or null with
+/// the hardware context's stage state untouched (the draw is abandoned).
+void selectGeometryVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput);
+void selectDomainVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput);
+void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput);
+
+/// Bind (or, with null, unbind) the stage's cache in the hardware context;
+/// a change marks the stage's variant state dirty.
+void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+
+/// Copies the hardware context's fragment bit 5 copy into bit 1 of byte 0
+/// of the bound fragment cache's code-generation output.
+void syncFragmentKeySampleShading(HardwareContext &hw);
+
+//===-- Key images ---------------------------------------------------------===//
+
+/// The stage keys of the hardware context's current key images.
+VertexVariantKey currentVertexKey(const HardwareContext &hw);
+HullVariantKey currentHullKey(const HardwareContext &hw);
+DomainVariantKey currentDomainKey(const HardwareContext &hw);
+GeometryVariantKey currentGeometryKey(const HardwareContext &hw);
+FragmentVariantKey currentFragmentKey(const HardwareContext &hw);
+ComputeVariantKey currentComputeKey(const HardwareContext &hw);
+
+//===-- Constant slot records ----------------------------------------------===//
+
+/// Builds \p cache's constant slot records of the default binding slot
+/// from a StageKernelInfo's push entries, placing components from
+/// destination register \p startRegister on. False when the records cannot
+/// be allocated.
+bool buildConstantSlotRecords(ShaderVariantCache &cache, const uint8_t *kernelInfo, uint32_t startRegister);
+
+} // namespace qa
+
+#endif // QA_CORE_GLSL_VARIANTSELECTION_H

@@ -1,0 +1,190 @@
+//===- hw/SurfRes.cpp - The surface resource record of a split storage ----===//
+#include "hw/SurfRes.h"
+
+#include "core/context/DriverGlobals.h"
+#include "hw/DepthStencilCommands.h"
+#include "hw/SurfaceStates.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <atomic>
+
+namespace qa {
+
+namespace {
+
+std::atomic<uint32_t> nextDescGeneration{1};
+
+/// Surface types of the resource types 1 to 8.
+constexpr int32_t kSurfaceTypeByResourceType[] = {
+    kSurfaceType1D, kSurfaceType2D,     kSurfaceType3D,   kSurfaceTypeCube,
+    kSurfaceTypeNull, kSurfaceTypeBuffer, kSurfaceTypeNull, kSurfaceType2D,
+};
+
+int32_t surfaceTypeOf(HvqResourceType type) {
+  return type >= 1 && type <= 8 ? kSurfaceTypeByResourceType[type - 1] : int32_t(kSurfaceTypeNull);
+}
+
+} // namespace
+
+void clearAuxSurfaceDesc(AuxSurfaceDesc& desc) {
+  desc = AuxSurfaceDesc{};
+  desc.generation = nextDescGeneration.fetch_add(1, std::memory_order_relaxed);
+  desc.surfResPath = -1;
+}
+
+void SurfRes::record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub) {
+  if (logCount < kSurfResLogCapacity)
+    log[logCount] = SurfResLogEntry{event, argument, sub};
+  ++logCount;
+}
+
+void SurfRes::notifyBindRenderTarget(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResBindRenderTarget, 0, sub);
+}
+
+uint32_t SurfRes::notifyRender(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t argument) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResRender, argument, sub);
+  return 1;
+}
+
+void SurfRes::notifySampleWithAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResSampleWithAux, 0, sub);
+}
+
+void SurfRes::notifySampleWithoutAux(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResSampleWithoutAux, 0, sub);
+}
+
+void SurfRes::notifyRead(const SurfaceAccessContext*, const SurfaceSubresource* sub, uint32_t readArgument) {
+  DriverMutexLock lock(SurfResMutex);
+  ++readEvents;
+  record(kSurfResRead, readArgument, sub);
+}
+
+uint32_t SurfRes::notifyOverwrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResOverwrite, 0, sub);
+  return 1;
+}
+
+void SurfRes::notifyReadWrite(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  ++readWriteEvents;
+  record(kSurfResReadWrite, 0, sub);
+}
+
+void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode, const TextureSurfaceFields*) {
+  DriverMutexLock lock(SurfResMutex);
+  if (accessMode == wantedMode)
+    return;
+  record(kSurfResModeSwitch, wantedMode, nullptr);
+  accessMode = wantedMode;
+}
+
+uint32_t SurfRes::queryAuxSampleMode(const SurfaceAccessContext&) const { return auxSampleMode; }
+
+void SurfRes::describeAux(GpuResource* mainResource, AuxSurfaceDesc& desc) const {
+  clearAuxSurfaceDesc(desc);
+  desc.format = format;
+  desc.mainResource = mainResource;
+  desc.surfResPath = path;
+  desc.rotation = rotation;
+  desc.auxKind = auxKind;
+  desc.auxAllocation = auxDisabled ? nullptr : auxAllocation;
+  desc.hasAux = desc.auxAllocation != nullptr;
+  desc.clearValue = &clearValue;
+  desc.clearValueValid = clearValueValid;
+  const HvqResourceInfo* info = resourceInfoOf(mainResource);
+  if (!info) {
+    desc.surfaceType = kSurfaceTypeNull;
+    return;
+  }
+  desc.surfaceType = surfaceTypeOf(getResourceType(*info));
+  desc.lastLevel = int32_t(getMaxLod(*info));
+  desc.facesPerLayer = desc.surfaceType == int32_t(kSurfaceTypeCube) ? 6 : 1;
+  desc.arraySize = getArraySize(*info) * desc.facesPerLayer;
+  desc.depth = getDepth(*info);
+  desc.directSurface = layoutKind < 2 && getSampleLayout(*info) == 0;
+}
+
+const AuxSurfaceDesc& SurfRes::cachedAuxDesc() {
+  if (cachedDescGeneration != generation) {
+    describeAux(binding.allocation(), cachedDesc);
+    cachedDescGeneration = generation;
+  }
+  return cachedDesc;
+}
+
+void SurfRes::describeSecondaryAux(AuxSurfaceDesc& desc) const { describeAux(secondary.allocation(), desc); }
+
+bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint8_t, uint32_t bindingType,
+                       RenderSurfaceFields& surface, const SurfaceViewParams* view, SurfaceState& out) {
+  SurfRes* surfRes = surface.surfRes;
+  if (!surfRes || !ctx.indirectState)
+    return false;
+  const IndirectStateManager& manager = *ctx.indirectState;
+  const bool colourPath = surfRes->path < 5;
+  const SurfaceSubresource* sub = surface.subresource;
+  AuxSurfaceDesc other;
+  switch (bindingType) {
+  case 0:
+  case 1:
+    encodeSurfaceState(manager, colourPath, bindingType == 0 ? kSurfaceModeRender : kSurfaceModeSampling,
+                       surfRes->cachedAuxDesc(), sub, view, out);
+    return true;
+  case 2:
+  case 3:
+    surfRes->describeSecondaryAux(other);
+    encodeSurfaceState(manager, colourPath, bindingType == 2 ? kSurfaceModeRender : kSurfaceModeSampling, other,
+                       sub, view, out);
+    return true;
+  case 4:
+  case 5:
+    surfRes->describeAux(surfRes->binding.altResource(), other);
+    encodeSurfaceState(manager, colourPath, bindingType == 4 ? kSurfaceModeRender : kSurfaceModeSampling, other,
+                       sub, view, out);
+    return true;
+  case 7:
+    encodeSurfaceState(manager, colourPath, kSurfaceModeRenderSecond, surfRes->cachedAuxDesc(), sub, view, out);
+    return true;
+  case 8: {
+    const AuxSurfaceDesc& desc = surfRes->cachedAuxDesc();
+    HvqResourceInfo* info = resourceInfoOf(desc.mainResource);
+    if (!info)
+      return false;
+    SurfaceState renderState;
+    encodeSurfaceState(manager, colourPath, kSurfaceModeRender, desc, sub, view, renderState);
+    deriveSurfaceStateView(*info, renderState, out);
+    return true;
+  }
+  case 9:
+    encodeSurfaceState(manager, colourPath, kSurfaceModeEditOnly, surfRes->cachedAuxDesc(), sub, view, out);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void buildDepthBufferCommandsWithAux(SurfaceStateCache&, uint32_t kind, RenderSurfaceFields& surface,
+                                     DepthBufferCommand& depth, ClearParamsCommand& clear) {
+  SurfRes* surfRes = surface.surfRes;
+  if (!surfRes)
+    return;
+  AuxSurfaceDesc secondary;
+  const AuxSurfaceDesc* desc = nullptr;
+  if (kind <= kDepthBindingDepth) {
+    desc = &surfRes->cachedAuxDesc();
+  } else {
+    surfRes->describeSecondaryAux(secondary);
+    desc = &secondary;
+  }
+  buildDepthBufferCommand(kind <= kDepthBindingDepth ? uint32_t(kDepthBindingDepth) : kind, *desc,
+                          surface.subresource, depth);
+  buildClearParamsCommand(*desc, clear);
+}
+
+} // namespace qa

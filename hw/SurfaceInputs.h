@@ -1,0 +1,163 @@
+//===- hw/SurfaceInputs.h - What the surface encoders read of GL objects --===//
+//
+// The surface encoders and the access preparation sit below the GL objects
+// they describe, so they read them through these records: the fields of a
+// pixel-format descriptor, of a texture's image layout, of the part of a
+// texture an access names, of a render surface and of the storage behind
+// it. The resource code fills them from its objects (or keeps them beside
+// them); nothing here owns what it points at.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "hw/SurfaceRecords.h"
+
+#include <cstdint>
+
+namespace qa {
+
+class GpuResource;
+struct SurfRes;
+
+/// FormatId of a descriptor without a surface layout.
+constexpr uint16_t kNoFormatId = 0xFFFF;
+
+/// The fields of a pixel-format descriptor the encoders read.
+struct PixelFormatFields {
+  /// GL base format and component type.
+  uint16_t baseFormat;
+  uint16_t componentType;
+  uint8_t redBits, greenBits, blueBits, alphaBits;
+  /// 0 for compressed formats.
+  uint8_t bitsPerPixel;
+  /// The compression block; 0 for uncompressed formats.
+  uint8_t blockWidth, blockHeight;
+  /// The surface layout, or kNoFormatId.
+  uint16_t formatId;
+  /// The primary hardware surface format and its linear-encoding twin.
+  uint16_t primaryFormat;
+  uint16_t linearFormat;
+};
+
+/// Where one image (a layer of one face and level) lies in its allocation:
+/// a byte offset and an x (bytes) and y (rows) offset from it.
+struct ImageOffsetRecord {
+  uint32_t byteOffset;
+  uint32_t x;
+  uint32_t y;
+};
+
+/// The layer records of one face and level of a texture.
+struct TextureImageLayout {
+  const ImageOffsetRecord* layers;
+  uint32_t layerCount;
+};
+
+/// One entry of the coordinate list an internal blit attaches to a texture
+/// around a surface-state build: the first pair is the render side's, the
+/// second the sampling side's.
+struct BlitCoordinatePair {
+  float first[2];
+  float second[2];
+};
+constexpr uint32_t kBlitCoordinateEntries = 3;
+
+/// The fields of a texture object the encoders and preparations read.
+struct TextureSurfaceFields {
+  /// faceCount x levelCount image layouts, face by face; null: none.
+  const TextureImageLayout* images;
+  uint32_t faceCount;
+  uint32_t levelCount;
+  /// The plane surfaces of a storage taken from an external image (the
+  /// primary one set marks such a texture): their allocations.
+  GpuResource* planeSurfaces[2];
+  /// The SurfRes of each plane of a split storage (null: none).
+  SurfRes* planes[2];
+  /// The plane the texture is currently accessed through (0 or 1).
+  uint32_t selectedPlane;
+  /// kBlitCoordinateEntries entries while an internal blit has attached
+  /// them, else null.
+  BlitCoordinatePair* blitCoordinates;
+  const PixelFormatFields* format;
+};
+
+/// The layer record of face, level and layer; null when the texture has no
+/// such image.
+const ImageOffsetRecord* textureLayerRecord(const TextureSurfaceFields& texture, int32_t face, int32_t level,
+                                            int32_t layer);
+
+/// The SurfRes of the texture's current plane, or null.
+SurfRes* currentPlaneSurfRes(const TextureSurfaceFields& texture);
+
+/// The part of a texture an access names.
+struct SurfaceSubresource {
+  int32_t level;
+  int32_t face;
+  int32_t layer;
+  /// The texture's depth or layer count.
+  uint16_t depth;
+  const TextureSurfaceFields* texture;
+  /// The access covers a range of layers.
+  uint8_t layered;
+  /// First layer and layer count minus one of the range (11 bits each).
+  uint32_t firstLayer;
+  uint32_t layerCountMinusOne;
+};
+
+/// The prepared records of a storage-backed render surface.
+struct SurfaceStorageFields {
+  /// The allocation behind the storage (getDeviceResource); null: none.
+  GpuResource* deviceResource;
+  /// The five prepared SurfaceStates.
+  SurfaceState preparedStates[5];
+  DepthBufferCommand preparedDepth;
+  ClearParamsCommand preparedClear;
+  /// The separate stencil allocation and the second extra allocation.
+  GpuResource* stencilAllocation;
+  GpuResource* extraAllocation;
+  uint8_t isDepth;
+};
+
+/// One cached SurfaceState of a render surface and what it was built at.
+struct CachedSurfaceState {
+  SurfaceState state;
+  uint32_t generation;
+  uint8_t srgbWrite;
+};
+
+/// One cached pair of depth commands and the generation it was built at.
+struct CachedDepthCommands {
+  DepthBufferCommand depth;
+  ClearParamsCommand clear;
+  uint32_t generation;
+};
+
+/// The per-kind state cache of a render surface (kinds 0 and 1). A
+/// generation of kNoCachedGeneration marks an entry never built.
+constexpr uint32_t kNoCachedGeneration = 0xFFFFFFFFu;
+struct SurfaceStateCache {
+  CachedSurfaceState states[2];
+  CachedDepthCommands depth[2];
+};
+
+/// Marks every entry of \p cache as never built.
+void clearSurfaceStateCache(SurfaceStateCache& cache);
+
+/// The fields of a render surface (a renderbuffer or a framebuffer
+/// attachment) the preparations read.
+struct RenderSurfaceFields {
+  const SurfaceSubresource* subresource;
+  /// Exactly one of the two backs an allocated surface.
+  SurfaceStorageFields* storage;
+  SurfRes* surfRes;
+  /// The event mask of the surface's SurfRes machine: bit k - 2 set means
+  /// event k is wanted. Null: no event is wanted.
+  const uint32_t* eventMask;
+  SurfaceStateCache stateCache;
+};
+
+/// The resource that backs an attachment: the storage's allocation, else
+/// the SurfRes main binding's.
+GpuResource* getPrimaryResource(const RenderSurfaceFields& surface);
+
+} // namespace qa

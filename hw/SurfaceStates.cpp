@@ -1,0 +1,747 @@
+//===- hw/SurfaceStates.cpp - Encoding of SurfaceStates -------------------===//
+#include "hw/SurfaceStates.h"
+
+#include "hw/CommandTemplates.h"
+#include "hw/GpuResource.h"
+#include "hw/HardwareFormatTable.h"
+#include "hw/IndirectStateManager.h"
+#include "hw/KernelPort.h"
+#include "hw/SurfaceOperations.h"
+#include "hw/Workarounds.h"
+#include "core/context/Settings.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstring>
+
+namespace qa {
+namespace {
+
+using F = SurfaceField;
+
+constexpr uint32_t kAlpha16Format = 275;
+constexpr uint32_t kAlpha16RedFormat = 266;
+constexpr uint32_t kSecondPlaneFormat = 262;
+constexpr int32_t kAlphaToRedKind = 4;
+constexpr uint32_t kCubeFaces = 6;
+constexpr uint32_t kAllCubeFaces = 0x3F;
+constexpr uint32_t kDirectAuxMode = 5;
+
+/// Formats that need the sampler bit under the workaround.
+constexpr uint32_t kSamplerBitFormats[] = {391, 392, 394, 410, 418};
+
+/// FormatIds whose layout has no alpha channel.
+constexpr uint32_t kFormatIdsWithoutAlpha[] = {319, 324, 333, 362, 363, 372, 373, 382, 383, 396, 402};
+
+/// Channel-select codes.
+enum Select : uint8_t {
+  Z = 0,
+  O = 1,
+  R = 4,
+  G = 5,
+  B = 6,
+  A = 7,
+  /// The alpha select of the format when sampling, alpha when rendering.
+  AlphaOrOne = 8,
+};
+
+struct ChannelSelectRow {
+  bool keep;
+  uint8_t selects[4];
+};
+
+/// Red, green, blue and alpha selects by channel-select kind, from -1.
+constexpr ChannelSelectRow kChannelSelectRows[] = {
+    {false, {R, G, B, AlphaOrOne}}, // -1
+    {false, {R, G, B, AlphaOrOne}}, // 0
+    {false, {R, Z, Z, O}},          // 1
+    {false, {Z, R, Z, O}},          // 2
+    {false, {Z, Z, R, O}},          // 3
+    {false, {Z, Z, Z, R}},          // 4
+    {false, {B, G, R, O}},          // 5
+    {false, {B, G, R, AlphaOrOne}}, // 6
+    {false, {AlphaOrOne, B, G, R}}, // 7
+    {false, {AlphaOrOne, R, G, B}}, // 8
+    {false, {G, R, AlphaOrOne, B}}, // 9
+    {true, {}},                     // 10
+    {false, {R, G, B, A}},          // 11
+    {false, {R, R, R, R}},          // 12
+    {false, {G, G, G, G}},          // 13
+};
+
+template <size_t N> bool listed(const uint32_t (&list)[N], uint32_t value) {
+  for (uint32_t entry : list)
+    if (entry == value)
+      return true;
+  return false;
+}
+
+bool hasFlag(const HvqResourceInfo& info, HvqFlagBit bit) {
+  HvqResourceFlags flags;
+  getResourceFlags(flags, info);
+  return flags.has(bit);
+}
+
+bool isDepthOrStencilLayout(const HvqResourceFlags& flags) {
+  return flags.has(HvqFlag::depthSurface) || flags.has(HvqFlag::separateStencil);
+}
+
+const SurfaceViewParams& defaultView() {
+  static const SurfaceViewParams view;
+  return view;
+}
+
+void copyTemplate(TemplateId id, SurfaceState& out) {
+  std::memcpy(out.dwords, commandTemplate(id), sizeof(out.dwords));
+}
+
+uint32_t horizontalAlignmentCode(uint32_t alignment) {
+  switch (alignment) {
+  case 4:
+    return 1;
+  case 8:
+    return 2;
+  case 16:
+    return 3;
+  default:
+    return alignment % 16 == 0 ? 3 : 1;
+  }
+}
+
+uint32_t verticalAlignmentCode(uint32_t alignment) {
+  switch (alignment) {
+  case 2:
+    return 0;
+  case 4:
+    return 1;
+  case 8:
+    return 2;
+  case 16:
+    return 3;
+  default:
+    return alignment % 16 == 0 ? 3 : 0;
+  }
+}
+
+void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
+  state.set(F::HorizontalAlignment, horizontalAlignmentCode(horizontal));
+  state.set(F::VerticalAlignment, verticalAlignmentCode(vertical));
+}
+
+uint32_t sampleCountCode(uint32_t samples) {
+  switch (samples) {
+  case 2:
+    return 1;
+  case 4:
+    return 2;
+  case 8:
+    return 3;
+  case 16:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+bool is16BitAlpha(const PixelFormatFields* format) {
+  return format && format->baseFormat == GL_ALPHA && format->alphaBits == 16;
+}
+
+bool isArrayType(uint32_t type) { return type == kSurfaceType1D || type == kSurfaceType2D; }
+
+/// The array bit and view extent of a 1D or 2D state from its depth field
+/// and minimum array element.
+void setArrayBitAndExtent(SurfaceState& state) {
+  const uint32_t depth = state.get(F::DepthMinusOne);
+  state.set(F::SurfaceArray, depth != 0 || state.get(F::MinArrayElement) != 0);
+  state.set(F::RenderViewExtent, depth);
+}
+
+/// The array fields of a render or write state.
+void setRenderArrayFields(const SurfaceSubresource* sub, SurfaceState& state) {
+  const uint32_t type = state.get(F::SurfaceType);
+  if (!sub) {
+    if (isArrayType(type)) {
+      setArrayBitAndExtent(state);
+    } else if (type == kSurfaceType3D) {
+      state.set(F::SurfaceArray, 0);
+      state.set(F::MinLod, 0);
+    }
+    return;
+  }
+  state.set(F::MipCountOrLevel, uint32_t(sub->level));
+  if (state.surfaceBase() == 0)
+    state.set(F::MinArrayElement, sub->firstLayer);
+  if (isArrayType(type)) {
+    state.set(F::DepthMinusOne, sub->layerCountMinusOne);
+    setArrayBitAndExtent(state);
+  } else if (type == kSurfaceType3D) {
+    state.set(F::SurfaceArray, 0);
+    state.set(F::DepthMinusOne, uint32_t(sub->depth) - 1);
+    state.set(F::RenderViewExtent, sub->layerCountMinusOne);
+    state.set(F::MinLod, 0);
+  }
+}
+
+/// Width and height as counts, from their minus-one fields.
+uint32_t widthOf(const SurfaceState& state) { return state.get(F::WidthMinusOne) + 1; }
+uint32_t heightOf(const SurfaceState& state) { return state.get(F::HeightMinusOne) + 1; }
+
+void setSize(SurfaceState& state, uint32_t width, uint32_t height) {
+  state.set(F::WidthMinusOne, width - 1);
+  state.set(F::HeightMinusOne, height - 1);
+}
+
+uint32_t ceilDiv(uint32_t value, uint32_t divisor) { return (value + divisor - 1) / divisor; }
+
+/// Addresses one image by its byte offset and an x, y offset from it: the
+/// array, depth, mip and layer fields are cleared, the offsets go in units
+/// of 4 and what is left of them widens the surface. Returns the
+/// remainders.
+void addressImage(SurfaceState& state, uint64_t byteOffset, uint32_t x, uint32_t y, uint32_t& remainderX,
+                  uint32_t& remainderY) {
+  state.setSurfaceBase(byteOffset);
+  state.set(F::SurfaceArray, 0);
+  state.set(F::DepthMinusOne, 0);
+  state.set(F::MipCountOrLevel, 0);
+  state.set(F::MinLod, 0);
+  state.set(F::RenderViewExtent, 0);
+  state.set(F::MinArrayElement, 0);
+  state.set(F::XOffset, x / 4);
+  state.set(F::YOffset, y / 4);
+  remainderX = x % 4;
+  remainderY = y % 4;
+  if (remainderX || remainderY)
+    setSize(state, widthOf(state) + remainderX, heightOf(state) + remainderY);
+}
+
+/// The image-offset addressing of encodeSurfaceState.
+void addressSubresourceImage(uint32_t mode, const HvqResourceInfo& info, const SurfaceSubresource& sub,
+                             const SurfaceViewParams& view, SurfaceState& state) {
+  const TextureSurfaceFields& texture = *sub.texture;
+  const ImageOffsetRecord* record = textureLayerRecord(texture, sub.face, sub.level, sub.layer);
+  const ImageOffsetRecord none{};
+  if (!record)
+    record = &none;
+  uint32_t x = record->x;
+  if (view.blockView) {
+    const uint32_t bytes = uint32_t(getBitsPerPixel(info)) / 8;
+    x /= bytes ? bytes : 1;
+  }
+  uint32_t remainderX = 0, remainderY = 0;
+  addressImage(state, record->byteOffset, x, record->y, remainderX, remainderY);
+  if ((!remainderX && !remainderY) || !texture.blitCoordinates)
+    return;
+  for (uint32_t i = 0; i < kBlitCoordinateEntries; ++i) {
+    float* pair = mode == kSurfaceModeRender ? texture.blitCoordinates[i].first : texture.blitCoordinates[i].second;
+    pair[0] += float(remainderX);
+    pair[1] += float(remainderY);
+  }
+}
+
+/// Steps of encodeSurfaceState that copy the template and decide the null
+/// surface; the edit-only modes keep the caller's state.
+void startState(uint32_t mode, const AuxSurfaceDesc& desc, const HvqResourceFlags& flags, SurfaceViewParams& view,
+                SurfaceState& out, bool& nullSurface) {
+  nullSurface = false;
+  switch (mode) {
+  case kSurfaceModePlain:
+    copyTemplate(TemplateId::SurfaceStateSampling, out);
+    return;
+  case kSurfaceModeSampling:
+    copyTemplate(TemplateId::SurfaceStateSampling, out);
+    if (desc.directSurface) {
+      view.rotation = desc.rotation;
+      view.inverseRotation = 1;
+    }
+    return;
+  case kSurfaceModeRender:
+  case kSurfaceModeRenderSecond:
+    copyTemplate(desc.directSurface ? TemplateId::SurfaceStateDirectRender : TemplateId::SurfaceStateRender, out);
+    if (desc.directSurface) {
+      view.inverseRotation = 1;
+      if (mode == kSurfaceModeRender)
+        view.rotation = desc.rotation;
+    }
+    if (flags.has(HvqFlag::depthSurface))
+      nullSurface = !view.allowDepthStencilTarget;
+    else if (flags.has(HvqFlag::separateStencil))
+      nullSurface = !view.allowSeparateStencilTarget;
+    view.cubeAsArray = 1;
+    return;
+  default:
+    return;
+  }
+}
+
+void setTypeAndFaces(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams& view, SurfaceState& out) {
+  const bool cube = desc.surfaceType == kSurfaceTypeCube;
+  out.set(F::SurfaceType, cube && view.cubeAsArray ? kSurfaceType2D : uint32_t(desc.surfaceType));
+  if (mode == kSurfaceModeSampling && cube)
+    out.set(F::CubeFaceEnables, kAllCubeFaces);
+}
+
+void setOffsetRecord(const AuxSurfaceDesc& desc, SurfaceState& out) {
+  if (!desc.offset) {
+    out.setSurfaceBase(0);
+    out.set(F::XOffset, 0);
+    out.set(F::YOffset, 0);
+    return;
+  }
+  out.setSurfaceBase(desc.offset->byteOffset);
+  out.set(F::XOffset, desc.offset->x / 4);
+  out.set(F::YOffset, desc.offset->y / 4);
+}
+
+/// Base or level-0 size of the resource, as the view asks for.
+void baseSize(const HvqResourceInfo& info, const HvqResourceFlags& flags, bool level0Geometry, uint32_t& width,
+              uint32_t& height) {
+  if (level0Geometry && flags.has(HvqFlag::separateStencil)) {
+    width = getMipWidth(info, 0);
+    height = getMipHeight(info, 0);
+    return;
+  }
+  width = uint32_t(getBaseWidth(info));
+  height = getBaseHeight(info);
+}
+
+/// The null surface of a state whose resource may not be bound.
+void makeNull(const IndirectStateManager& manager, SurfaceState& out) {
+  out.set(F::SurfaceType, kSurfaceTypeNull);
+  if (hasWorkaround(manager.waTable, Workaround::NullSurfaceTileMode))
+    out.set(F::TileMode, 3);
+}
+
+/// Element format, element count and channel mask of a raw view whose row
+/// pitch is \p pitch.
+void setRawElement(SurfaceState& out, uint64_t pitch, uint32_t& channelMask) {
+  struct Element {
+    uint32_t bytes, format, mask;
+  };
+  static constexpr Element kElements[] = {{16, 2, 15}, {8, 135, 3}, {4, 215, 1}, {1, 323, 1}};
+  for (const Element& e : kElements) {
+    if (pitch % e.bytes != 0)
+      continue;
+    out.setFormat(e.format);
+    out.set(F::WidthMinusOne, uint32_t(pitch / e.bytes - 1));
+    channelMask = e.mask;
+    return;
+  }
+}
+
+/// The common part of the raw views: rows [firstRow, firstRow + rows) of a
+/// surface of pitch bytes per row and size bytes. A surface without pitch
+/// or without rows from firstRow on is a null surface.
+void buildRawView(uint64_t pitch, uint64_t size, uint64_t baseOffset, uint64_t firstRow, uint64_t rowCount,
+                  SurfaceState& out, uint32_t& channelMask) {
+  copyTemplate(TemplateId::SurfaceStateRender, out);
+  channelMask = 0;
+  const uint64_t rows = pitch ? size / pitch : 0;
+  if (rows <= firstRow) {
+    out.set(F::SurfaceType, kSurfaceTypeNull);
+    return;
+  }
+  out.set(F::SurfaceType, kSurfaceType2D);
+  out.set(F::PitchMinusOne, uint32_t(pitch - 1));
+  setRawElement(out, pitch, channelMask);
+  const uint64_t available = rows - firstRow;
+  const uint64_t height = rowCount != 0 && rowCount < available ? rowCount : available;
+  out.set(F::HeightMinusOne, uint32_t(height - 1));
+  // The product in 64 bits: rows past 4 GiB lie past 4 GiB.
+  out.setSurfaceBase(baseOffset + firstRow * pitch);
+  out.set(F::ArrayPitch, 0);
+}
+
+} // namespace
+
+HvqResourceInfo* resourceInfoOf(const GpuResource* resource) {
+  return resource && resource->kernelBuffer ? resource->kernelBuffer->resourceInfo : nullptr;
+}
+
+uint32_t channelSelectForSwizzle(uint32_t formatId, uint32_t swizzle) {
+  switch (swizzle) {
+  case GL_RED:
+    return R;
+  case GL_GREEN:
+    return G;
+  case GL_BLUE:
+    return B;
+  case GL_ONE:
+    return O;
+  case GL_ALPHA:
+    return listed(kFormatIdsWithoutAlpha, formatId) ? O : A;
+  default:
+    return Z;
+  }
+}
+
+void selectSurfaceStateFormat(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
+                              const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
+  if (view && view->formatOverride != kNoFormatOverride) {
+    state.setFormat(view->formatOverride);
+  } else if (mode <= kSurfaceModeRenderSecond) {
+    const PixelFormatFields* format = desc.format;
+    const bool primary = colourPath || (view && view->preferPrimaryFormat);
+    const uint32_t candidate = !format ? kNullSurfaceFormat : primary ? format->primaryFormat : format->linearFormat;
+    if (mode <= kSurfaceModeSampling) {
+      state.setFormat(candidate);
+    } else {
+      uint32_t writeFormat = kNullSurfaceFormat;
+      // A candidate the table refuses is written as a format-less target.
+      if (!format || format->formatId == kNoFormatId || !formatForWrite(candidate, writeFormat))
+        writeFormat = kNullSurfaceFormat;
+      state.setFormat(writeFormat);
+    }
+  }
+  if (hasWorkaround(manager.waTable, Workaround::SurfaceSamplerBitFormats) &&
+      listed(kSamplerBitFormats, state.get(F::Format)))
+    state.set(F::SamplerBit, 1);
+}
+
+void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, SurfaceState& state) {
+  const uint32_t type = state.get(F::SurfaceType);
+  if (type == kSurfaceType3D) {
+    if (sub) {
+      state.set(F::MinLod, state.get(F::MinLod) + uint32_t(sub->level));
+      state.set(F::MinArrayElement, 0);
+    }
+    if (state.surfaceBase() == 0) {
+      state.set(F::DepthMinusOne, desc.depth - 1);
+      state.set(F::RenderViewExtent, 0);
+    }
+    state.set(F::SurfaceArray, 0);
+  } else if (type == kSurfaceTypeCube) {
+    if (sub && sub->layered) {
+      state.set(F::MinArrayElement, state.get(F::MinArrayElement) + sub->firstLayer);
+      state.set(F::DepthMinusOne, sub->layerCountMinusOne);
+    } else {
+      state.set(F::MinArrayElement, 0);
+      state.set(F::DepthMinusOne, desc.arraySize > kCubeFaces ? desc.arraySize / kCubeFaces - 1 : 0);
+    }
+    if (sub)
+      state.set(F::MinLod, state.get(F::MinLod) + uint32_t(sub->level));
+    setArrayBitAndExtent(state);
+  } else if (isArrayType(type)) {
+    if (sub) {
+      state.set(F::MinLod, state.get(F::MinLod) + uint32_t(sub->level));
+      state.set(F::MinArrayElement, state.get(F::MinArrayElement) + sub->firstLayer);
+      state.set(F::DepthMinusOne, sub->layerCountMinusOne);
+    } else {
+      state.set(F::MinArrayElement, 0);
+      state.set(F::DepthMinusOne, desc.arraySize - 1);
+    }
+    setArrayBitAndExtent(state);
+  }
+  state.set(F::MipCountOrLevel, uint32_t(desc.lastLevel) - state.get(F::MinLod));
+}
+
+namespace {
+
+void writeSelects(SurfaceState& state, const ChannelSelectRow* row, uint32_t alphaOrOne) {
+  if (!row || row->keep)
+    return;
+  const SurfaceField fields[4] = {F::RedSelect, F::GreenSelect, F::BlueSelect, F::AlphaSelect};
+  for (uint32_t i = 0; i < 4; ++i)
+    state.set(fields[i], row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i]);
+}
+
+const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
+  const int32_t kind = view ? view->channelSelectKind : -1;
+  if (kind < -1 || kind > 13)
+    return nullptr;
+  return &kChannelSelectRows[kind + 1];
+}
+
+} // namespace
+
+void setSamplingChannelSelects(const SurfaceViewParams* view, const AuxSurfaceDesc& desc, SurfaceState& state) {
+  const uint32_t formatId = desc.format ? desc.format->formatId : kNoFormatId;
+  writeSelects(state, channelSelectRow(view), channelSelectForSwizzle(formatId, GL_ALPHA));
+}
+
+void setTargetChannelSelects(const SurfaceViewParams* view, SurfaceState& state) {
+  writeSelects(state, channelSelectRow(view), A);
+}
+
+void setSurfaceStateAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view,
+                                SurfaceState& state) {
+  if (!desc.hasAux || (view && view->ignoreAux)) {
+    state.clearAuxMode();
+    state.setAuxBase(0);
+    state.set(F::AuxPitch, 0);
+    state.set(F::AuxArrayPitch, 0);
+    std::memset(&state.dwords[12], 0, 4 * sizeof(uint32_t));
+    return;
+  }
+  if (desc.auxKind == 1 || desc.auxKind == 2) {
+    switch (desc.surfResPath) {
+    case 0:
+      state.set(F::AuxMode, 0);
+      break;
+    case 2:
+    case 4:
+      state.set(F::AuxMode, 1);
+      break;
+    case 3:
+      state.set(F::AuxMode, kDirectAuxMode);
+      break;
+    default:
+      break;
+    }
+    if (desc.clearValue) {
+      const uint32_t relation = clearFormatRelation(state, *desc.clearValue);
+      const bool forceAlphaOne =
+          mode == kSurfaceModeRender && settings().OGL_auxForceFastClearColorFloatAlphaTo1ForRender != 0;
+      state.setClearColor(*desc.clearValue, forceAlphaOne, relation);
+    }
+  } else if (desc.auxKind == int32_t(kAuxKindDepth)) {
+    if (mode <= kSurfaceModeSampling) {
+      state.set(F::AuxMode, 3);
+      const float clear = desc.clearValue ? float(desc.clearValue->depth) : 0.0f;
+      std::memcpy(&state.dwords[12], &clear, sizeof(clear));
+      state.set(F::SamplerBit, 1);
+    } else {
+      state.set(F::AuxMode, 0);
+      state.set(F::SamplerBit, 0);
+    }
+  }
+  const HvqResourceInfo* aux = resourceInfoOf(desc.auxAllocation);
+  if (state.get(F::AuxMode) == 0 || !aux)
+    return;
+  state.setAuxBase(getAuxOffset(*aux, 0));
+  state.set(F::AuxPitch, getAuxAwarePitchInTiles(*aux) - 1);
+  state.set(F::AuxArrayPitch, getAuxAwareArrayPitch(*aux) / 4);
+}
+
+void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse, uint32_t width, uint32_t height) {
+  int32_t encoded = rotation & 3;
+  if (inverse)
+    encoded = rotation == 1 ? 3 : rotation == 3 ? 1 : 0;
+  state.set(F::Rotation, uint32_t(encoded));
+  if (rotation == 1 || rotation == 3)
+    setSize(state, height, width);
+  else
+    setSize(state, width, height);
+}
+
+void setSurfaceStateAlignment(const PixelFormatFields*, const HvqResourceInfo& info, SurfaceState& state) {
+  if (state.get(F::SurfaceType) == kSurfaceType1D)
+    return;
+  setAlignmentCodes(state, getHorizontalAlignment(info), getVerticalAlignment(info));
+}
+
+void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
+                        const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, const SurfaceViewParams* view,
+                        SurfaceState& out) {
+  SurfaceViewParams local = view ? *view : defaultView();
+  const HvqResourceInfo* found = resourceInfoOf(local.resourceOverride ? local.resourceOverride : desc.mainResource);
+  if (!found) {
+    // Nothing to describe: the binding reads as unbound.
+    if (mode <= kSurfaceModeRenderSecond)
+      copyTemplate(TemplateId::SurfaceStateRender, out);
+    out.set(F::SurfaceType, kSurfaceTypeNull);
+    return;
+  }
+  const HvqResourceInfo& info = *found;
+  if (sub && sub->texture && local.blockView && (sub->level != 0 || sub->face != 0 || sub->layer > 0))
+    local.imageOffsetAddressing = 1;
+  if (view && is16BitAlpha(desc.format))
+    local.channelSelectKind = kAlphaToRedKind;
+
+  // The flag block is read once: copying it out is most of a lookup.
+  HvqResourceFlags flags;
+  getResourceFlags(flags, info);
+  bool nullSurface = false;
+  startState(mode, desc, flags, local, out, nullSurface);
+  selectSurfaceStateFormat(manager, colourPath, mode, desc, &local, out);
+  if (local.channelSelectKind == kAlphaToRedKind && out.get(F::Format) == kAlpha16Format)
+    out.setFormat(kAlpha16RedFormat);
+  setTypeAndFaces(mode, desc, local, out);
+  setOffsetRecord(desc, out);
+
+  uint32_t width = 0, height = 0;
+  baseSize(info, flags, local.level0Geometry, width, height);
+  setSurfaceStateRotation(out, local.rotation, local.inverseRotation, width, height);
+  const bool oneDimensional = out.get(F::SurfaceType) == kSurfaceType1D;
+  if (!oneDimensional)
+    out.set(F::PitchMinusOne, uint32_t(getPitch(info) - 1));
+  if (view) {
+    out.set(F::MinLod, local.minLod);
+    out.set(F::MinArrayElement, local.firstLayer);
+  }
+  const uint32_t samples = getNumSamples(info);
+  out.set(F::SampleCountCode, local.singleSample ? 0 : sampleCountCode(samples));
+  out.set(F::MultisampleMarker, samples > 1 ? 1 : 0);
+  out.set(F::DepthStencilLayout, isDepthOrStencilLayout(flags));
+  setSurfaceStateAlignment(desc.format, info, out);
+
+  if (mode == kSurfaceModeSampling) {
+    setSamplingArrayAndMipFields(desc, sub, out);
+    setSamplingChannelSelects(&local, desc, out);
+  } else if (mode == kSurfaceModeRender || mode == kSurfaceModeRenderSecond) {
+    setRenderArrayFields(sub, out);
+    setTargetChannelSelects(&local, out);
+  }
+
+  const bool imageOffset = local.imageOffsetAddressing && sub && sub->texture;
+  if (imageOffset) {
+    // Sizes are below 2^14: from level 14 on every image is 1 x 1.
+    const uint32_t level = sub->level < 0 || sub->level > 14 ? 14 : uint32_t(sub->level);
+    const uint32_t w = widthOf(out) >> level, h = heightOf(out) >> level;
+    setSize(out, w ? w : 1, h ? h : 1);
+  }
+  if (local.blockView && desc.format) {
+    const uint32_t bw = desc.format->blockWidth ? desc.format->blockWidth : 1;
+    const uint32_t bh = desc.format->blockHeight ? desc.format->blockHeight : 1;
+    setSize(out, ceilDiv(widthOf(out), bw), ceilDiv(heightOf(out), bh));
+  }
+  if (imageOffset)
+    addressSubresourceImage(mode, info, *sub, local, out);
+
+  uint32_t tileMode = getResourceTileMode(info) & 3;
+  if (local.level0Geometry && tileMode == 1)
+    tileMode = 3;
+  out.set(F::TileMode, tileMode);
+  out.set(F::ArrayPitch, getArrayPitch(info) / 4);
+  setSurfaceStateAuxAndClear(mode, desc, &local, out);
+  if (nullSurface)
+    makeNull(manager, out);
+}
+
+void setSurfaceStateType(const IndirectStateManager& manager, uint32_t mode, const AuxSurfaceDesc& desc,
+                         SurfaceState& state) {
+  const HvqResourceInfo* info = resourceInfoOf(desc.mainResource);
+  if (hasWorkaround(manager.waTable, Workaround::NullSurfaceTileMode) && info &&
+      state.get(F::SurfaceType) == kSurfaceTypeNull && desc.surfaceType != int32_t(kSurfaceTypeNull))
+    state.set(F::TileMode, getResourceTileMode(*info) & 3);
+  const bool cube = desc.surfaceType == int32_t(kSurfaceTypeCube);
+  state.set(F::SurfaceType, cube && mode == kSurfaceModeRender ? kSurfaceType2D : uint32_t(desc.surfaceType));
+}
+
+void setSurfaceStateBaseSize(const AuxSurfaceDesc& desc, SurfaceState& state) {
+  const HvqResourceInfo* info = resourceInfoOf(desc.mainResource);
+  if (!info)
+    return;
+  setSize(state, getMipWidth(*info, 0), getMipHeight(*info, 0));
+  if (state.get(F::TileMode) == 1)
+    state.set(F::TileMode, 3);
+}
+
+void applySubresourceToTargetState(const SurfaceSubresource* sub, const SurfaceViewParams*, SurfaceState& state) {
+  setRenderArrayFields(sub, state);
+}
+
+void buildRawBufferSurfaceState(const HvqResourceInfo& info, uint64_t firstRow, uint64_t rowCount, SurfaceState& out,
+                                uint32_t& channelMask) {
+  buildRawView(getPitch(info), getMainSurfaceSize(info), 0, firstRow, rowCount, out, channelMask);
+  if (out.get(F::SurfaceType) == kSurfaceTypeNull)
+    return;
+  setAlignmentCodes(out, getHorizontalAlignment(info), getVerticalAlignment(info));
+  out.set(F::TileMode, getResourceTileMode(info) & 3);
+}
+
+void buildRawAuxSurfaceState(const HvqResourceInfo& info, SurfaceState& out, uint32_t& channelMask) {
+  buildRawView(getAuxSurfaceInfoValue(info), getAuxSize(info, 0), getAuxOffset(info, 0), 0, 0, out, channelMask);
+  if (out.get(F::SurfaceType) == kSurfaceTypeNull)
+    return;
+  setAlignmentCodes(out, getAuxAwareHorizontalAlignment(info), getAuxAwareVerticalAlignment(info));
+  out.set(F::TileMode, getResourceTileMode(info) & 3);
+}
+
+void setSurfaceStateToTextureSlice(const TextureSurfaceFields& texture, int32_t face, int32_t layer, int32_t level,
+                                   SurfaceState& state, int32_t (*coordinates)[2]) {
+  const ImageOffsetRecord* record = textureLayerRecord(texture, face, level, layer);
+  const ImageOffsetRecord none{};
+  if (!record)
+    record = &none;
+  const uint32_t bytes = texture.format ? texture.format->bitsPerPixel / 8u : 1u;
+  uint32_t remainderX = 0, remainderY = 0;
+  addressImage(state, record->byteOffset, record->x / (bytes ? bytes : 1), record->y, remainderX, remainderY);
+  if (!coordinates)
+    return;
+  for (uint32_t i = 0; i < kBlitCoordinateEntries; ++i) {
+    coordinates[i][0] += int32_t(remainderX);
+    coordinates[i][1] += int32_t(remainderY);
+  }
+}
+
+void deriveSurfaceStateView(HvqResourceInfo& info, const SurfaceState& source, SurfaceState& out) {
+  out = source;
+  out.setFormat(kSecondPlaneFormat);
+  HvqOffsetRequest request{};
+  request.requestFlags = HvqWantRenderOffset | HvqWantLockOffset;
+  request.cubeFace = 7;
+  request.plane = 2;
+  if (getSubresourceOffset(info, request) != 0) {
+    // A resource without a second plane has nothing to show.
+    out.set(F::SurfaceType, kSurfaceTypeNull);
+    return;
+  }
+  out.setSurfaceBase(request.renderOffset);
+  out.set(F::XOffset, request.renderX / 4);
+  out.set(F::YOffset, request.renderY / 4);
+  HvqResourceFlags flags;
+  getResourceFlags(flags, info);
+  uint32_t width = 0, height = 0;
+  baseSize(info, flags, defaultView().level0Geometry, width, height);
+  width /= 2;
+  height /= 2;
+  setSurfaceStateRotation(out, 0, false, width ? width : 1, height ? height : 1);
+  if (out.get(F::SurfaceType) != kSurfaceType1D)
+    out.set(F::PitchMinusOne, uint32_t(getPitch(info) - 1));
+}
+
+bool setBlockCopySurfaceStates(const TextureSurfaceFields& texture, const PixelFormatFields& format, uint32_t& width,
+                               uint32_t& height, SurfaceState& destination, SurfaceState& source) {
+  const SurfRes* plane = currentPlaneSurfRes(texture);
+  const GpuResource* resource = plane ? plane->binding.allocation() : texture.planeSurfaces[0];
+  const HvqResourceInfo* info = resourceInfoOf(resource);
+  if (!info)
+    return false;
+  const uint32_t bw = format.blockWidth ? format.blockWidth : 1;
+  const uint32_t bh = format.blockHeight ? format.blockHeight : 1;
+  width = ceilDiv(width, bw);
+  height = ceilDiv(height, bh);
+  const uint32_t blocksWide = ceilDiv(uint32_t(getBaseWidth(*info)), bw);
+  const uint32_t blocksHigh = ceilDiv(getBaseHeight(*info), bh);
+  const uint32_t copyFormat = copyFormatForBppWide(uint32_t(getBitsPerPixel(*info)));
+  for (SurfaceState* state : {&destination, &source}) {
+    setSize(*state, blocksWide, blocksHigh);
+    state->setFormat(copyFormat);
+  }
+  return true;
+}
+
+uint32_t compareResourceLayouts(const GpuResource& first, const GpuResource& second) {
+  const HvqResourceInfo* a = resourceInfoOf(&first);
+  const HvqResourceInfo* b = resourceInfoOf(&second);
+  if (!a || !b)
+    return 0;
+  if (getResourceType(*a) != getResourceType(*b) || getBaseWidth(*a) != getBaseWidth(*b) ||
+      getBaseHeight(*a) != getBaseHeight(*b) || getDepth(*a) != getDepth(*b) ||
+      getBitsPerPixel(*a) != getBitsPerPixel(*b) || getArraySize(*a) != getArraySize(*b) ||
+      getNumSamples(*a) != getNumSamples(*b))
+    return 0;
+  if (getMaxLod(*a) != getMaxLod(*b))
+    return 1;
+  if (getAllocationSize(*a) != getAllocationSize(*b) || getBaseAlignment(*a) != getBaseAlignment(*b) ||
+      getTilingMode(*a) != getTilingMode(*b) || getLaidOutAlt(*a) != getLaidOutAlt(*b))
+    return 2;
+  const bool linear = hasFlag(*a, HvqFlag::linear) || hasFlag(*b, HvqFlag::linear);
+  if (!linear && getPitchInTiles(*a) != getPitchInTiles(*b))
+    return 2;
+  if (getPitch(*a) != 0 && getPitch(*a) == getPitch(*b))
+    return getArrayPitch(*a) == getArrayPitch(*b) ? 3 : 2;
+  return 2;
+}
+
+bool isPresentCompressible(const PixelFormatFields& format, const SurfaceState& state) {
+  const uint32_t tileMode = state.get(F::TileMode);
+  return state.get(F::AuxMode) == kDirectAuxMode && state.get(F::SurfaceType) == kSurfaceType2D &&
+         state.get(F::MinLod) <= 1 && state.get(F::MipCountOrLevel) <= 1 && state.get(F::SampleCountCode) != 4 &&
+         format.bitsPerPixel != 0 && format.bitsPerPixel != 64 && (tileMode == 2 || tileMode == 3) &&
+         state.get(F::Rotation) == 0 && state.get(F::XOffset) == 0;
+}
+
+} // namespace qa

@@ -1,0 +1,349 @@
+// The draw-time derived state on an OpenGL ES 3.1 context over the
+// simulated kernel: the flag word and gate masks a context starts with, the
+// masks each kind of program leaves, what program binding marks, the
+// vertex-processing modes, the transform recomputation, the fixed-function
+// vertex program cache and the render-target table of the draw buffers.
+// Expected masks are worked out from the bit lists of the mask rules.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/ContextFlagWord.h"
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/Framebuffer.h"
+#include "hw/GpuContextState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qa {
+namespace {
+
+using draw::drawState;
+
+uint64_t bits(std::initializer_list<int> list) {
+  uint64_t mask = 0;
+  for (int b : list)
+    mask |= uint64_t(1) << b;
+  return mask;
+}
+
+class DerivedStateOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+  }
+
+  void TearDown() override {
+    drawState(ctx).program = draw::DrawProgramBinding{};
+    drawState(ctx).program.activeVertexProgramValid = 1;
+    drawState(ctx).program.activeFragmentProgramValid = 1;
+    ctx->renderMode = 0x1C00;
+    test::CurrentContextOnKernel::TearDown();
+  }
+
+  void setProgram(bool present, uint32_t stages, bool fragmentArb = false) {
+    draw::DrawProgramBinding& program = drawState(ctx).program;
+    program.hasProgram = present ? 1 : 0;
+    program.stageMask = stages;
+    program.fragmentProgramEnabled = fragmentArb ? 1 : 0;
+  }
+
+  void resetMasks() {
+    ctx->derivedStateMask = kInitialDerivedStateMask;
+    ctx->drawGateMask = kInitialDrawGateMask;
+    ctx->beginGateMask = kInitialBeginGateMask;
+  }
+};
+
+TEST_F(DerivedStateOnKernel, AContextStartsWithTheGoldenFlagWordAndMasks) {
+  EXPECT_EQ(ctx->derivedStateMask, 0x40108747C0000ull);
+  EXPECT_EQ(ctx->beginGateMask, 0x40108747D2000ull);
+  EXPECT_EQ(ctx->drawGateMask, 0x40108747CA000ull);
+  EXPECT_EQ(ctx->computeGateMask, 0x0FFE000000000000ull) << "bits 49 to 59";
+  EXPECT_EQ(kInitialFlagWord, 0x30040108FFFC80FFull);
+  EXPECT_EQ(ctx->vertexProcessingMode, uint32_t(draw::kModeFixedFunction));
+}
+
+TEST_F(DerivedStateOnKernel, TheRelevanceMaskFollowsTheProgramKind) {
+  // From the initial mask 0x40108747C0000: bits 17, 24, 27, 39, 41, 49 and
+  // 51 dropped, bits 19, 21-23, 25, 40 and 50 added; a graphics program adds
+  // bits 19, 21-23, 25 and 39-58, a fragment stage or the fragment program
+  // bits 19, 24 and 27.
+  const uint64_t base = (0x40108747C0000ull & ~bits({17, 24, 27, 39, 41, 49, 51})) |
+                        bits({19, 21, 22, 23, 25, 40, 50});
+  uint64_t graphics = base | bits({19, 21, 22, 23, 25});
+  for (int b = 39; b <= 58; ++b)
+    graphics |= uint64_t(1) << b;
+  const uint64_t fragment = bits({19, 24, 27});
+  struct Case {
+    const char* what;
+    bool program;
+    uint32_t stages;
+    bool fragmentArb;
+    uint64_t mask;
+  } cases[] = {
+      {"no program", false, 0, false, base},
+      {"vertex and fragment program", true, 0x11, false, graphics | fragment},
+      {"vertex-only program", true, 0x01, false, graphics},
+      {"compute-only program", true, 0, false, base},
+      {"GL_FRAGMENT_PROGRAM_ARB", false, 0, true, base | fragment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetMasks();
+    setProgram(c.program, c.stages, c.fragmentArb);
+    draw::updateProgramRelevanceMask(ctx);
+    EXPECT_EQ(ctx->derivedStateMask, c.mask);
+    EXPECT_EQ(ctx->drawGateMask, c.mask | bits({13, 15}));
+    EXPECT_EQ(ctx->beginGateMask, c.mask | bits({13, 16}));
+  }
+  EXPECT_EQ(base, 0x4010876FC0000ull);
+  resetMasks();
+  setProgram(true, 0x11);
+  draw::updateProgramRelevanceMask(ctx);
+  setProgram(false, 0);
+  draw::updateProgramRelevanceMask(ctx);
+  EXPECT_EQ(ctx->derivedStateMask & bits({42, 48, 52, 58}), bits({42, 48, 52, 58}))
+      << "the program bits stay after the program goes";
+}
+
+TEST_F(DerivedStateOnKernel, ProgramBindingMarksTheProgramStateAndChoosesTheMode) {
+  const uint64_t marked = bits({19, 20, 21, 22, 23, 24, 25, 27, 28, 30, 39, 40, 42, 49, 50, 52});
+  setProgram(true, 0x11);
+  ctx->flags = 0;
+  draw::onProgramBindingChanged(ctx, true);
+  EXPECT_EQ(ctx->vertexProcessingMode, uint32_t(draw::kModeGlslVertexAndFragment));
+  EXPECT_EQ(ctx->flags & marked, marked);
+  const draw::DerivedState& derived = draw::derivedState(ctx);
+  EXPECT_EQ(derived.programEnableWord & draw::kGlslProgramCurrent, draw::kGlslProgramCurrent);
+  EXPECT_EQ(derived.attribDirtyMask, 0x7FFFFFFFu);
+  EXPECT_EQ(derived.vertexParameterDirty & 0x1FFFBFFu, 0x1FFFBFFu);
+  for (uint32_t word : derived.stageConstantDirty)
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+
+  setProgram(false, 0);
+  ctx->flags = 0;
+  ctx->matrixStacks.dirtyBits = 0;
+  draw::onProgramBindingChanged(ctx, false);
+  EXPECT_EQ(ctx->vertexProcessingMode, uint32_t(draw::kModeFixedFunction));
+  EXPECT_EQ(ctx->flags & bits({18}), bits({18})) << "transform state again";
+  EXPECT_EQ(ctx->matrixStacks.dirtyBits & draw::kMatrixClipPlanes, draw::kMatrixClipPlanes);
+  EXPECT_EQ(draw::derivedState(ctx).programEnableWord & draw::kGlslProgramCurrent, 0u);
+
+  struct Case {
+    const char* what;
+    uint32_t renderMode;
+    uint32_t stages;
+    uint32_t mode;
+  } cases[] = {
+      {"render, full program", 0x1C00, 0x11, draw::kModeGlslVertexAndFragment},
+      {"render, fragment only", 0x1C00, 0x10, draw::kModeMixed},
+      {"render, vertex only", 0x1C00, 0x01, draw::kModeMixed},
+      {"feedback, full program", 0x1C01, 0x11, draw::kModeMixed},
+      {"select, full program", 0x1C02, 0x11, draw::kModeMixed},
+  };
+  for (const Case& c : cases) {
+    ctx->renderMode = c.renderMode;
+    setProgram(true, c.stages);
+    draw::updateVertexProcessingMode(ctx);
+    EXPECT_EQ(ctx->vertexProcessingMode, c.mode) << c.what;
+  }
+}
+
+TEST_F(DerivedStateOnKernel, OnlyRelevantAndAlwaysKeptBitsSurviveTheFirstStep) {
+  resetMasks();
+  ctx->vertexProcessingMode = draw::kModeFixedFunction;
+  const uint64_t saved = ctx->flags;
+  ctx->flags = ~uint64_t(0) & ~(uint64_t(1) << 29);
+  draw::validateDerivedState(ctx);
+  const uint64_t allowed = ctx->derivedStateMask | draw::kAlwaysRelevantFlags;
+  EXPECT_EQ(ctx->flags & ~allowed, 0u);
+  EXPECT_EQ(ctx->flags & 0x3FFFF, 0x3FFFFu) << "bits 0 to 17 always survive";
+  EXPECT_EQ(ctx->flags & bits({31, 32, 33, 34, 38, 61}), bits({31, 32, 33, 34, 38, 61}));
+  EXPECT_EQ(ctx->flags & bits({39, 41, 51, 59}), 0u) << "not relevant in fixed-function mode";
+  ctx->flags = saved;
+}
+
+TEST_F(DerivedStateOnKernel, TwoSidedColourFollowsTheLightModelOrTheProgramEnable) {
+  HardwareDirtyBits& dirty = gpu().hardware.dirty;
+  const uint64_t attributeSetup = uint64_t(1) << 33;
+  struct Case {
+    const char* what;
+    uint32_t stages;
+    uint8_t lightModelTwoSide;
+    uint32_t programEnables;
+    uint8_t expected;
+  } cases[] = {
+      {"light model two-sided", 0, 1, 0, 1},
+      {"light model one-sided", 0, 0, 0, 0},
+      {"vertex program two-side enable", 0x11, 0, draw::kVertexProgramTwoSideEnabled, 1},
+      {"vertex program ignores the light model", 0x11, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setProgram(c.stages != 0, c.stages);
+    ctx->lighting.twoSided = c.lightModelTwoSide;
+    draw::derivedState(ctx).programEnableWord = c.programEnables;
+    const uint8_t before = draw::derivedState(ctx).twoSidedColor;
+    dirty.pipelineDirty = 0;
+    draw::updateTwoSidedColorSelect(ctx);
+    EXPECT_EQ(draw::derivedState(ctx).twoSidedColor, c.expected);
+    EXPECT_EQ((dirty.pipelineDirty & attributeSetup) != 0, before != c.expected) << "marked only on a change";
+    EXPECT_EQ(gpu().hardware.twoSidedColor, c.expected);
+  }
+  draw::derivedState(ctx).programEnableWord = 0;
+}
+
+TEST_F(DerivedStateOnKernel, DispatchesWithoutComputeBitsDoNoResourceWork) {
+  const uint64_t saved = ctx->flags;
+  ctx->flags = ~(uint64_t(0x7FF) << 49);
+  EXPECT_FALSE(draw::validateComputeState(ctx));
+  ctx->flags |= uint64_t(1) << 52;
+  EXPECT_TRUE(draw::validateComputeState(ctx));
+  ctx->flags = saved;
+}
+
+void setScale(float* m, float x, float y, float z) {
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = x;
+  m[5] = y;
+  m[10] = z;
+  m[15] = 1;
+}
+
+TEST_F(DerivedStateOnKernel, ModelviewChangesRecomputeTheRescaleFactorAndProjectionChangesOnlyTheProduct) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  float* modelview = stacks.modelview.top->matrices[0].m;
+  float* projection = stacks.projection.top->matrices[0].m;
+  setScale(modelview, 2, 2, 4);
+  setScale(projection, 1, 1, 1);
+  stacks.dirtyBits = draw::kMatrixModelview;
+  draw::validateTransformState(ctx);
+  const draw::DerivedState& derived = draw::derivedState(ctx);
+  // The inverse's third row is (0, 0, 1/4): the factor is 4.
+  EXPECT_FLOAT_EQ(derived.normalRescale, 4.0f);
+  EXPECT_FLOAT_EQ(derived.modelviewProjection.matrices[0].m[10], 4.0f);
+  EXPECT_EQ(stacks.dirtyBits & (draw::kMatrixModelview | draw::kMatrixProductStale), 0u);
+
+  setScale(modelview, 8, 8, 8);
+  setScale(projection, 3, 3, 3);
+  stacks.dirtyBits = draw::kMatrixProjection;
+  draw::validateTransformState(ctx);
+  EXPECT_FLOAT_EQ(derived.normalRescale, 4.0f) << "no modelview change";
+  EXPECT_FLOAT_EQ(derived.modelviewProjection.matrices[0].m[0], 24.0f) << "3 x 8";
+  EXPECT_FLOAT_EQ(derived.modelviewProjection.matrices[1].m[0], 1.0f / 24.0f) << "the product's inverse";
+}
+
+struct CountingFactory {
+  std::vector<draw::FixedFunctionVertexKey> created;
+  std::vector<draw::FixedFunctionVertexKey> destroyed;
+  static void* create(void* owner, const draw::FixedFunctionVertexKey& key) {
+    auto* self = static_cast<CountingFactory*>(owner);
+    self->created.push_back(key);
+    return new draw::FixedFunctionVertexKey(key);
+  }
+  static void destroy(void* owner, void* program) {
+    auto* key = static_cast<draw::FixedFunctionVertexKey*>(program);
+    static_cast<CountingFactory*>(owner)->destroyed.push_back(*key);
+    delete key;
+  }
+  draw::VertexProgramFactory factory() { return {create, destroy, this}; }
+};
+
+draw::FixedFunctionVertexKey keyOf(uint32_t n) {
+  draw::FixedFunctionVertexKey key{};
+  key.words[3] = n;
+  return key;
+}
+
+TEST(FixedFunctionVertexProgramCache, The257thKeyEvictsAndDestroysTheLeastRecentlyUsed) {
+  CountingFactory counts;
+  {
+    draw::FixedFunctionVertexProgramCache cache(counts.factory());
+    bool created = false;
+    for (uint32_t n = 0; n < 256; ++n)
+      cache.lookup(keyOf(n), created);
+    EXPECT_TRUE(counts.destroyed.empty());
+    void* again = cache.lookup(keyOf(255), created);
+    EXPECT_FALSE(created) << "the last key takes the fast path";
+    EXPECT_EQ(again, cache.lookup(keyOf(255), created));
+    cache.lookup(keyOf(256), created);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(counts.destroyed.size(), 1u);
+    EXPECT_EQ(counts.destroyed[0], keyOf(0));
+    EXPECT_EQ(cache.size(), 256u);
+    cache.lookup(keyOf(1), created);
+    EXPECT_FALSE(created) << "a hit";
+    cache.lookup(keyOf(257), created);
+    ASSERT_EQ(counts.destroyed.size(), 2u);
+    EXPECT_EQ(counts.destroyed[1], keyOf(2)) << "key 1 was used again, so key 2 is the oldest";
+  }
+  EXPECT_EQ(counts.destroyed.size(), counts.created.size()) << "the cache destroys what it holds";
+}
+
+TEST(FixedFunctionVertexProgramCache, KeysHashByDoublingAndXor) {
+  draw::FixedFunctionVertexKey key{};
+  for (uint32_t i = 0; i < 8; ++i)
+    key.words[i] = i + 1;
+  uint32_t h = 1;
+  for (uint32_t w = 2; w <= 8; ++w)
+    h = (h * 2) ^ w;
+  EXPECT_EQ(draw::fixedFunctionKeyHash(key), h);
+}
+
+TEST_F(DerivedStateOnKernel, ANewFixedFunctionProgramMarksItsParameters) {
+  CountingFactory counts;
+  draw::setVertexProgramFactory(ctx, counts.factory());
+  ctx->flags = 0;
+  ASSERT_NE(draw::selectFixedFunctionVertexProgram(ctx), nullptr);
+  EXPECT_EQ(ctx->flags & bits({23, 25}), bits({23, 25}));
+  ctx->flags = 0;
+  draw::selectFixedFunctionVertexProgram(ctx);
+  EXPECT_EQ(ctx->flags, 0u) << "an unchanged key";
+  EXPECT_EQ(counts.created.size(), 1u);
+  draw::releaseDerivedState(ctx);
+  EXPECT_EQ(counts.destroyed.size(), 1u);
+}
+
+TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule) {
+  Framebuffer window{};
+  Framebuffer* saved = ctx->drawFramebuffer;
+  ctx->drawFramebuffer = &window;
+  const int32_t savedSetting = settings().OGL_enableNonSharedMSAADefaultFbo;
+  struct Case {
+    const char* what;
+    uint32_t attachments;
+    int32_t setting;
+    int32_t drawBuffer0;
+    int32_t target0;
+  } cases[] = {
+      {"back buffer", 1u << 1, -1, 1, 1},
+      {"front buffer only", 1u << 0, -1, 0, 0},
+      {"separate multisample colour", (1u << 1) | (1u << 14), -1, 1, 14},
+      {"multisample colour not shared", (1u << 1) | (1u << 14), 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.state.attachmentMask = c.attachments;
+    settings().OGL_enableNonSharedMSAADefaultFbo = c.setting;
+    ctx->colorBuffer.drawBufferCount = 1;
+    draw::updateDrawBufferState(ctx);
+    EXPECT_EQ(ctx->colorBuffer.drawBufferAttachment[0], c.drawBuffer0);
+    EXPECT_EQ(gpu().hardware.renderTargetMap[0], c.target0);
+    EXPECT_EQ(gpu().hardware.renderTargetCount, 1u);
+  }
+  settings().OGL_enableNonSharedMSAADefaultFbo = savedSetting;
+  ctx->drawFramebuffer = saved;
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,127 @@
+// Vertex fetch as an application meets it: the driver loaded through the
+// platform loader, an OpenGL ES 3.1 context current on a window, arrays set
+// up with glVertexAttribPointer and drawn with glDrawArrays and
+// glDrawElements. The submitted batch shows the vertex-element and
+// vertex-buffer commands each draw wrote, with the relocations of the
+// buffers they point at.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::DecodedBatch;
+using qa::test::DecodedCommand;
+using qa::test::LoadedContext;
+
+constexpr uint32_t kElementsKey = 0x78090000;
+constexpr uint32_t kBuffersKey = 0x78080000;
+constexpr uint32_t kPrimitiveKey = 0x7B000000;
+
+/// The vertex-fetch commands written before one primitive command.
+struct DrawnFetch {
+  const DecodedCommand *elements = nullptr;
+  const DecodedCommand *buffers = nullptr;
+  const DecodedCommand *primitive = nullptr;
+};
+
+class VertexFetchDriverTest : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  qa::sim::SubmittedBatch flushed() {
+    gl("glFlush");
+    qa::sim::SubmittedBatch batch;
+    EXPECT_TRUE(kernel().lastSubmittedBatch(batch));
+    return batch;
+  }
+
+  static std::vector<DrawnFetch> draws(const DecodedBatch &batch) {
+    std::vector<DrawnFetch> found;
+    DrawnFetch next;
+    for (const DecodedCommand &c : batch.Commands) {
+      const uint32_t key = c.Header.Raw & 0xFFFF0000u;
+      if (key == kElementsKey)
+        next.elements = &c;
+      else if (key == kBuffersKey)
+        next.buffers = &c;
+      else if (key == kPrimitiveKey) {
+        next.primitive = &c;
+        found.push_back(next);
+        next = DrawnFetch{};
+      }
+    }
+    return found;
+  }
+
+  /// The relocation of vertex-buffer entry k's address.
+  static const qa::sim::SubmittedRelocation *entryRelocation(const qa::sim::SubmittedBatch &batch,
+                                                             const DecodedCommand &buffers, uint32_t k) {
+    return qa::test::relocationAt(batch, buffers.byteOffset(1 + 4 * k + 1));
+  }
+};
+
+TEST_F(VertexFetchDriverTest, ClientAndBufferArraysReachTheBatchAsVertexFetchCommands) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  gl("glVertexAttribPointer", GLuint(0), GLint(3), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+     static_cast<const void *>(positions));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  const float colours[12] = {};
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof(colours)), static_cast<const void *>(colours),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+     static_cast<const void *>(nullptr));
+  const GLushort indices[] = {0, 1, 2};
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT), static_cast<const void *>(indices));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const qa::sim::SubmittedBatch batch = flushed();
+  const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+  EXPECT_TRUE(decoded.lengthMismatches().empty());
+  const std::vector<DrawnFetch> found = draws(decoded);
+  ASSERT_EQ(found.size(), 3u);
+
+  const DrawnFetch &client = found[0];
+  ASSERT_NE(client.elements, nullptr);
+  ASSERT_NE(client.buffers, nullptr);
+  EXPECT_STREQ(client.elements->name(), "VERTEX_ELEMENTS");
+  EXPECT_EQ(client.elements->Dwords.size(), 3u) << "one element";
+  EXPECT_EQ(client.elements->dword(2), 0x11130000u) << "three components from the source, the fourth 1.0";
+  ASSERT_EQ(client.buffers->Dwords.size(), 5u) << "one vertex buffer";
+  EXPECT_EQ(client.buffers->dword(1) & 0xFFFu, 12u) << "pitch of the packed upload";
+  const qa::sim::SubmittedRelocation *upload = entryRelocation(batch, *client.buffers, 0);
+  ASSERT_NE(upload, nullptr) << "the upload block is relocated";
+  EXPECT_EQ(upload->ReadDomains, 2u);
+  EXPECT_EQ(upload->WriteDomain, 0u);
+
+  const DrawnFetch &again = found[1];
+  EXPECT_EQ(again.elements, nullptr) << "the identical draw continues the stream";
+  EXPECT_EQ(again.buffers, nullptr);
+  EXPECT_EQ(again.primitive->dword(3), 3u) << "after the first draw's vertices";
+
+  const DrawnFetch &fromBuffer = found[2];
+  ASSERT_NE(fromBuffer.elements, nullptr);
+  ASSERT_NE(fromBuffer.buffers, nullptr);
+  EXPECT_EQ(fromBuffer.elements->dword(2), 0x11110000u) << "four components from the source";
+  ASSERT_EQ(fromBuffer.buffers->Dwords.size(), 5u);
+  EXPECT_EQ(fromBuffer.buffers->dword(1) & 0xFFFu, 16u) << "the array's stride";
+  EXPECT_EQ(fromBuffer.buffers->dword(4), uint32_t(sizeof(colours))) << "the buffer's data";
+  const qa::sim::SubmittedRelocation *store = entryRelocation(batch, *fromBuffer.buffers, 0);
+  ASSERT_NE(store, nullptr) << "the buffer object is relocated";
+  EXPECT_EQ(store->ReadDomains, 2u);
+  EXPECT_EQ(store->WriteDomain, 0u);
+  EXPECT_NE(store->TargetHandle, upload->TargetHandle);
+}
+
+} // namespace

@@ -1,0 +1,501 @@
+// Program objects without a context: the draw modes their stages allow,
+// the stage-combination check with its messages, the geometry values a
+// link takes, the draw-state records of the tessellation-evaluation,
+// geometry and compute default keys with their inverse, the packed tail of
+// the fragment key order and the hash of a transform-feedback request.
+#include "core/context/ContextVersion.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/context/GlConstants.h"
+#include "core/context/ObjectKinds.h"
+#include "core/glsl/LinkResult.h"
+#include "core/glsl/ProgramLink.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl_fe/base/BinaryStream.h"
+#include "core/glsl_fe/base/StageCodes.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
+
+// Nothrow allocations fail from the armed count on: the uniform storage
+// build allocates its entries this way.
+namespace {
+int64_t gNothrowAllocationsLeft = -1;
+} // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gNothrowAllocationsLeft == 0)
+    return nullptr;
+  if (gNothrowAllocationsLeft > 0)
+    --gNothrowAllocationsLeft;
+  return ::operator new(size);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { ::operator delete(memory); }
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t bit(uint32_t stage) { return 1u << stage; }
+constexpr uint32_t kVs = bit(kVertexStage), kTcs = bit(kTessControlStage), kTes = bit(kTessEvaluationStage),
+                   kGs = bit(kGeometryStage), kFs = bit(kFragmentStage), kCs = bit(kComputeStage);
+
+// The mask of draw modes given by their GL numbers.
+uint32_t modes(std::initializer_list<GLenum> list) {
+  uint32_t mask = 0;
+  for (GLenum mode : list)
+    mask |= 1u << mode;
+  return mask;
+}
+
+TEST(ProgramDrawModes, EachStageSetAllowsTheModesItsFirstStageTakes) {
+  const uint32_t every = modes({GL_POINTS, GL_LINES, GL_LINE_LOOP, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                                GL_TRIANGLE_FAN, 7, 8, 9, GL_LINES_ADJACENCY, GL_LINE_STRIP_ADJACENCY,
+                                GL_TRIANGLES_ADJACENCY, GL_TRIANGLE_STRIP_ADJACENCY, GL_PATCHES});
+  struct Case {
+    const char* what;
+    uint32_t stages;
+    uint8_t gsInputType;
+    uint32_t expected;
+  } cases[] = {
+      {"vertex and fragment", kVs | kFs, 255, every},
+      {"no stage", 0, 255, every},
+      {"tessellation control and evaluation", kVs | kTcs | kTes | kFs, 255, modes({GL_PATCHES})},
+      {"tessellation control without evaluation", kVs | kTcs | kFs, 255, 0},
+      {"tessellation evaluation alone", kVs | kTes | kFs, 255, modes({GL_PATCHES})},
+      {"tessellation before geometry", kVs | kTes | kGs | kFs, GL_POINTS, modes({GL_PATCHES})},
+      {"geometry of points", kVs | kGs | kFs, GL_POINTS, modes({GL_POINTS})},
+      {"geometry of lines", kVs | kGs | kFs, GL_LINES, modes({GL_LINES, GL_LINE_LOOP, GL_LINE_STRIP})},
+      {"geometry of triangles", kVs | kGs | kFs, GL_TRIANGLES,
+       modes({GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN})},
+      {"geometry of lines with adjacency", kVs | kGs | kFs, GL_LINES_ADJACENCY,
+       modes({GL_LINES_ADJACENCY, GL_LINE_STRIP_ADJACENCY})},
+      {"geometry of triangles with adjacency", kVs | kGs | kFs, GL_TRIANGLES_ADJACENCY,
+       modes({GL_TRIANGLES_ADJACENCY, GL_TRIANGLE_STRIP_ADJACENCY})},
+      {"geometry of another primitive", kVs | kGs | kFs, GL_LINE_STRIP, every},
+      {"geometry with its input unset", kVs | kGs | kFs, 255, every},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(allowedDrawModes(c.stages, c.gsInputType), c.expected) << c.what;
+}
+
+TEST(ProgramDrawModes, TheProgramReadsItsOwnStages) {
+  ProgramObject program;
+  EXPECT_EQ(program.allowedDrawModes, 0x7FFFu) << "a new program allows every mode";
+  EXPECT_EQ(program.stageMask(), 0u);
+  EXPECT_EQ(program.currentAllowedDrawModes(), 0x7FFFu);
+}
+
+TEST(ProgramDefaultTessControl, OnlyAMarkedDefaultStageIsDropped) {
+  struct Case {
+    const char* what;
+    bool drop;
+    uint8_t marked;
+    bool dropped;
+  } cases[] = {
+      {"a default stage asked to go", true, 1, true},
+      {"a default stage kept", false, 1, false},
+      {"the program's own stage", true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject program;
+    program.metadata = ProgramMetadata::create();
+    ASSERT_NE(program.metadata, nullptr);
+    program.metadata->hasDefaultTessControl = c.marked;
+    program.metadata->setShaderMetadata(kTessControlStage, new ShaderMetadataImpl(kTessControlStage));
+    program.dropDefaultTessControl(nullptr, c.drop);
+    EXPECT_EQ(program.metadata->mShadersMetadata[kTessControlStage] == nullptr, c.dropped);
+    EXPECT_EQ(program.metadata->hasDefaultTessControl, c.dropped ? 0 : c.marked);
+  }
+}
+
+/// A bare context current on the thread, offering no extension.
+class BareContext : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ctx = allocateGlContext();
+    ASSERT_NE(ctx, nullptr);
+    currentContextTls().currentContext = ctx;
+  }
+  void TearDown() override {
+    currentContextTls().currentContext = nullptr;
+    freeGlContext(ctx);
+  }
+
+  GlContext* ctx = nullptr;
+};
+
+TEST_F(BareContext, TheSeparableRowNeedsSeparateShaderObjects) {
+  struct Case {
+    const char* what;
+    ExtensionIndex offered;
+    GLint value;
+    GLenum error;
+  } cases[] = {
+      {"neither extension", kExtensionCount, -7, GL_INVALID_ENUM},
+      {"the ARB extension", Ext_GL_ARB_separate_shader_objects, 0, GL_NO_ERROR},
+      {"the EXT extension", Ext_GL_EXT_separate_shader_objects, 0, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(ctx->info.extensions.enabled, 0, sizeof ctx->info.extensions.enabled);
+    if (c.offered != kExtensionCount)
+      ctx->info.extensions.enabled[c.offered] = 1;
+    ProgramObject program;
+    program.construct(1, nullptr);
+    GLint value = -7;
+    program.getParameteriv(ctx, GL_PROGRAM_SEPARABLE, &value);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(takeGlError(ctx), c.error);
+  }
+}
+
+// Inside glBegin/glEnd the link is refused before the program is looked
+// up: the bare context has no object table, so a lookup would answer
+// GL_INVALID_VALUE.
+TEST_F(BareContext, ALinkInsideBeginEndIsRefusedFirst) {
+  ctx->flags |= kContextFlagInsideBeginEnd;
+  glLinkProgram(5);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  ctx->flags &= ~kContextFlagInsideBeginEnd;
+  glLinkProgram(5);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+}
+
+// The storage build of a link that cannot allocate fails the link's last
+// step with GL_OUT_OF_MEMORY; the program state stays as it was.
+TEST_F(BareContext, AFailedStorageBuildFailsTheLinkItFinishes) {
+  ProgramObject* program = createProgramObject(ctx, 1, nullptr);
+  ASSERT_NE(program, nullptr);
+  program->metadata = ProgramMetadata::create();
+  ASSERT_NE(program->metadata, nullptr);
+  __GLSLvariableType type;
+  type.baseTypeCode = 0x1406;
+  type.rows = 4;
+  type.columns = 1;
+  type.arrayElementCount = 1;
+  int32_t location = -1;
+  UniformLinkVariable variable{&type, GL_FLOAT_VEC4, 1, 0};
+  ASSERT_EQ(program->metadata->uniformStore.addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
+
+  gNothrowAllocationsLeft = 0;
+  EXPECT_FALSE(program->finishLink(ctx));
+  gNothrowAllocationsLeft = -1;
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(program->linkSerial, 0u);
+  EXPECT_TRUE(program->uniformStorage->locations.empty());
+
+  EXPECT_TRUE(program->finishLink(ctx));
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(program->linkSerial, 1u);
+  EXPECT_FALSE(program->uniformStorage->locations.empty());
+  destroyProgramObject(ctx, program);
+}
+
+TEST(ProgramManagerCreation, ANewManagerAcceptsOnlyFormatOne) {
+  ProgramManager* manager = createProgramManager(nullptr);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->acceptedBinaryFormatCount, 1u);
+  EXPECT_EQ(manager->acceptedBinaryFormats[0], 1u);
+  EXPECT_EQ(manager->currentProgram, nullptr);
+  EXPECT_TRUE(manager->seenPrograms.empty());
+  destroyProgramManager(nullptr, manager);
+}
+
+class StageCombination : public ::testing::Test {
+protected:
+  ContextVersion apiOf(bool gles) {
+    ContextVersion api;
+    std::memset(&api, 0, sizeof api);
+    api.gles = gles ? 1 : 0;
+    return api;
+  }
+};
+
+TEST_F(StageCombination, EachRefusalLeavesItsLine) {
+  constexpr GLenum kPipeline = 0x825A;
+  struct Case {
+    const char* what;
+    uint32_t mask;
+    bool gles;
+    GLenum kind;
+    uint8_t separable;
+    bool accepted;
+    const char* log;
+  } cases[] = {
+      {"no stage", 0, false, kGlProgramObjectArb, 0, false, "Link called without any attached shader objects.\n"},
+      {"no stage of a separable program", 0, false, kGlProgramObjectArb, 1, false,
+       "Link called without any attached shader objects.\n"},
+      {"a separable geometry stage alone", kGs, false, kGlProgramObjectArb, 1, true, ""},
+      {"ES without vertex", kFs, true, kGlProgramObjectArb, 0, false, "Vertex shader object not attached.\n"},
+      {"ES without fragment", kVs, true, kGlProgramObjectArb, 0, false, "Fragment shader object not attached.\n"},
+      {"ES vertex and fragment", kVs | kFs, true, kGlProgramObjectArb, 0, true, ""},
+      {"ES compute", kCs, true, kGlProgramObjectArb, 0, true, ""},
+      {"ES pipeline of a fragment stage", kFs, true, kPipeline, 0, true, ""},
+      {"geometry without vertex", kGs | kFs, false, kGlProgramObjectArb, 0, false,
+       "Geometry shader object: no attached vertex shader object.\n"},
+      {"tessellation control without vertex", kTcs | kFs, false, kGlProgramObjectArb, 0, false,
+       "Tessellation shader object: no attached vertex shader object.\n"},
+      {"tessellation evaluation without vertex", kTes, false, kGlProgramObjectArb, 0, false,
+       "Tessellation shader object: no attached vertex shader object.\n"},
+      {"compute beside vertex", kVs | kCs, false, kGlProgramObjectArb, 0, false,
+       "Program contains combination of compute and non-compute shaders.\n"},
+      {"ES compute beside vertex", kVs | kCs, true, kGlProgramObjectArb, 0, false,
+       "Program contains combination of compute and non-compute shaders.\n"},
+      {"a pipeline's compute beside vertex", kVs | kCs, false, kPipeline, 0, true, ""},
+      {"fragment alone", kFs, false, kGlProgramObjectArb, 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject program;
+    program.constructWithKind(1, c.kind);
+    program.separable = c.separable;
+    EXPECT_EQ(program.checkStageCombination(c.mask, apiOf(c.gles)), c.accepted);
+    EXPECT_STREQ(program.infoLog.getText(), c.log);
+  }
+}
+
+TEST(ProgramGeometryValues, OnlyValuesInRangeReplaceWhatTheProgramHeld) {
+  struct Case {
+    const char* what;
+    GeometryLayoutValues layout;
+    int32_t verticesOut, invocations;
+    uint8_t inputType, outputType;
+  } cases[] = {
+      {"300 output vertices", {GL_TRIANGLES, GL_TRIANGLE_STRIP, 300, 2}, 12, 2, GL_TRIANGLES, GL_TRIANGLE_STRIP},
+      {"256 output vertices", {GL_POINTS, GL_POINTS, 256, 32}, 256, 32, GL_POINTS, GL_POINTS},
+      {"no output vertices", {GL_LINES, GL_LINE_STRIP, 0, 1}, 12, 1, GL_LINES, GL_LINE_STRIP},
+      {"33 invocations", {GL_LINES_ADJACENCY, GL_POINTS, 3, 33}, 3, 5, GL_LINES_ADJACENCY, GL_POINTS},
+      {"undeclared", {}, 12, 5, GL_TRIANGLES_ADJACENCY, GL_LINE_STRIP},
+      {"a strip as input, lines as output", {GL_TRIANGLE_STRIP, GL_LINES, 1, 1}, 1, 1, GL_TRIANGLES_ADJACENCY,
+       GL_LINE_STRIP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject program;
+    program.gsVerticesOut = 12;
+    program.gsInvocations = 5;
+    program.gsInputType = GL_TRIANGLES_ADJACENCY;
+    program.gsOutputType = GL_LINE_STRIP;
+    takeGeometryValues(program, c.layout);
+    EXPECT_EQ(program.gsVerticesOut, c.verticesOut);
+    EXPECT_EQ(program.gsInvocations, c.invocations);
+    EXPECT_EQ(program.gsInputType, c.inputType);
+    EXPECT_EQ(program.gsOutputType, c.outputType);
+    EXPECT_EQ(program.gsInfoValid, 1);
+  }
+}
+
+uint32_t wordAt(const NosRecord& record, uint32_t offset) {
+  uint32_t value;
+  std::memcpy(&value, record.bytes + offset, sizeof value);
+  return value;
+}
+
+void fillTexture(TextureConversionGroup& group, uint8_t planar, uint8_t conversion) {
+  group.planarFlag = planar;
+  group.conversionFlag = conversion;
+  for (uint32_t i = 0; i < kConversionUnitCount; ++i) {
+    group.planarFormats[i] = 0x100 + i;
+    group.conversionModes[i] = uint8_t(i + 1);
+    group.swizzleModes[i] = uint8_t(0x80 | i);
+  }
+}
+
+// The record bytes 4-131, 132-163 and 164-195 against the key's group:
+// each part present only with its buffer-use bit.
+void expectBufferFields(const NosRecord& record, const TextureConversionGroup& group) {
+  const bool bindings = group.planarFlag != 0, tables = group.conversionFlag != 0;
+  EXPECT_EQ(record.bytes[0], (bindings ? 1 : 0) | (tables ? 2 : 0));
+  for (uint32_t i = 0; i < kConversionUnitCount; ++i) {
+    EXPECT_EQ(wordAt(record, 4 + 4 * i), bindings ? 0x100 + i : 0) << i;
+    EXPECT_EQ(record.bytes[132 + i], tables ? i + 1 : 0) << i;
+    EXPECT_EQ(record.bytes[164 + i], tables ? (0x80 | i) : 0) << i;
+  }
+}
+
+TEST(LinkStageRecords, TessellationEvaluationKeyLandsAndComesBack) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint8_t planar, conversion;
+    uint8_t flagByte;
+    uint32_t count;
+  } cases[] = {
+      {"clamped, 3 control points, clip planes, binding words",
+       DomainKeyFlag::ColorClamp | 3u << DomainKeyFlag::ControlPointsShift | DomainKeyFlag::UserClipPlanes |
+           DomainKeyFlag::TextureGroup,
+       1, 0, 0x86, 0x2A},
+      {"unclamped, no clip planes, both tables", 5u << DomainKeyFlag::ControlPointsShift | DomainKeyFlag::TextureGroup,
+       0, 1, 0x0B, 0},
+      {"nothing", 0, 0, 0, 0x01, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DomainVariantKey key;
+    key.flags = c.flags;
+    key.userClipPlaneMask = 0x2A;
+    fillTexture(key.texture, c.planar, c.conversion);
+    NosRecord record;
+    buildStageNosRecord(kTessEvaluationStage, &key, record);
+    expectBufferFields(record, key.texture);
+    EXPECT_EQ(record.bytes[196], c.flagByte);
+    EXPECT_EQ(wordAt(record, 200), c.count);
+
+    LinkResult result(nullptr);
+    result.setStageKeyFromNosRecord(kTessEvaluationStage, record);
+    EXPECT_EQ(result.domainKey.flags, c.flags);
+    EXPECT_TRUE(fastEqual(result.domainKey, key));
+  }
+}
+
+TEST(LinkStageRecords, GeometryKeyLandsAndComesBack) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint8_t planar, conversion;
+    uint8_t flagByte;
+    uint32_t count;
+  } cases[] = {
+      {"unclamped with clip planes and tables", GeometryKeyFlag::UserClipPlanes | GeometryKeyFlag::TextureGroup, 0, 1,
+       0x03, 0x11},
+      {"clamped without clip planes", GeometryKeyFlag::ColorClamp, 0, 0, 0x00, 0},
+      {"binding words and tables", GeometryKeyFlag::ColorClamp | GeometryKeyFlag::TextureGroup, 1, 1, 0x00, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeometryVariantKey key;
+    key.flags = c.flags;
+    key.userClipPlaneMask = 0x11;
+    fillTexture(key.texture, c.planar, c.conversion);
+    NosRecord record;
+    buildStageNosRecord(kGeometryStage, &key, record);
+    expectBufferFields(record, key.texture);
+    EXPECT_EQ(record.bytes[196], c.flagByte);
+    EXPECT_EQ(wordAt(record, 200), c.count);
+
+    LinkResult result(nullptr);
+    result.setStageKeyFromNosRecord(kGeometryStage, record);
+    EXPECT_EQ(result.geometryKey.flags, c.flags);
+    EXPECT_TRUE(fastEqual(result.geometryKey, key));
+  }
+}
+
+TEST(LinkStageRecords, ComputeKeyLandsAndComesBack) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint8_t planar, conversion;
+    uint8_t flagByte;
+  } cases[] = {
+      {"indirect thread groups", ComputeKeyFlag::IndirectThreadGroups, 0, 0, 0x01},
+      {"binding words", ComputeKeyFlag::TextureGroup, 1, 0, 0x00},
+      {"both", ComputeKeyFlag::IndirectThreadGroups | ComputeKeyFlag::TextureGroup, 1, 1, 0x01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComputeVariantKey key;
+    key.flags = c.flags;
+    fillTexture(key.texture, c.planar, c.conversion);
+    NosRecord record;
+    buildStageNosRecord(kComputeStage, &key, record);
+    expectBufferFields(record, key.texture);
+    EXPECT_EQ(record.bytes[196], c.flagByte);
+    EXPECT_EQ(wordAt(record, 200), 0u);
+
+    LinkResult result(nullptr);
+    result.setStageKeyFromNosRecord(kComputeStage, record);
+    EXPECT_EQ(result.computeKey.flags, c.flags);
+    EXPECT_TRUE(fastEqual(result.computeKey, key));
+  }
+}
+
+FragmentVariantKey fragmentKey(uint64_t flags, uint32_t stateWord, uint8_t stateByte) {
+  FragmentVariantKey key;
+  key.flags = flags;
+  key.stateWord = stateWord;
+  key.stateByte = stateByte;
+  return key;
+}
+
+TEST(FragmentKeyOrder, PackedTailComparesOnlyWhatTheFlagsSelect) {
+  const FragmentVariantKey one = fragmentKey(FragmentKeyFlag::StateValue, 1, 9);
+  const FragmentVariantKey two = fragmentKey(FragmentKeyFlag::StateValue, 2, 0);
+  EXPECT_TRUE(FragmentVariantKey::lessPacked(one, two)) << "the counter word decides, not the byte";
+  EXPECT_FALSE(FragmentVariantKey::lessPacked(two, one));
+  EXPECT_TRUE(one < two);
+
+  const FragmentVariantKey sameWordLowByte = fragmentKey(FragmentKeyFlag::StateValue, 1, 3);
+  EXPECT_TRUE(FragmentVariantKey::lessPacked(sameWordLowByte, one)) << "then the counter byte";
+
+  const FragmentVariantKey unselectedA = fragmentKey(0, 1, 9);
+  const FragmentVariantKey unselectedB = fragmentKey(0, 2, 0);
+  EXPECT_FALSE(FragmentVariantKey::lessPacked(unselectedA, unselectedB)) << "bit 19 clear: the pair is not read";
+  EXPECT_FALSE(FragmentVariantKey::lessPacked(unselectedB, unselectedA));
+
+  // Keys whose selecting bits differ order by those bits, both ways alike.
+  const FragmentVariantKey options = fragmentKey(FragmentKeyFlag::Options, 7, 7);
+  EXPECT_TRUE(FragmentVariantKey::lessPacked(options, one));
+  EXPECT_FALSE(FragmentVariantKey::lessPacked(one, options));
+
+  FragmentVariantKey blocksA = fragmentKey(FragmentKeyFlag::TextureGroup, 0, 0);
+  FragmentVariantKey blocksB = blocksA;
+  blocksA.texture.conversionFlag = blocksB.texture.conversionFlag = 1;
+  blocksA.texture.swizzleModes[3] = 1;
+  blocksB.texture.swizzleModes[3] = 2;
+  EXPECT_TRUE(FragmentVariantKey::lessPacked(blocksA, blocksB)) << "the second 32-byte block";
+  blocksA.texture.conversionFlag = blocksB.texture.conversionFlag = 0;
+  EXPECT_FALSE(FragmentVariantKey::lessPacked(blocksA, blocksB)) << "tables absent: not compared";
+}
+
+// The hash of a request computed from its bytes as the key lays them out.
+uint64_t expectedHash(uint32_t mode, const std::vector<std::string>& names) {
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &mode, 4);
+  for (const std::string& name : names) {
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(0);
+  }
+  while (bytes.size() % 4)
+    bytes.push_back(0);
+  return hashWords64(bytes.data(), bytes.size() / 4);
+}
+
+TEST(XfbRequestHash, HashesModeAndNamesPaddedToWords) {
+  struct Case {
+    uint32_t mode;
+    std::vector<std::string> names;
+  } cases[] = {
+      {GL_SEPARATE_ATTRIBS, {}},
+      {GL_INTERLEAVED_ATTRIBS, {"a"}},
+      {GL_INTERLEAVED_ATTRIBS, {"abc", "gl_NextBuffer", "v"}},
+      {GL_SEPARATE_ATTRIBS, {"abc"}},
+  };
+  for (const Case& c : cases) {
+    TransformFeedbackVaryingList list;
+    list.bufferMode = c.mode;
+    list.names = c.names;
+    EXPECT_EQ(list.hash(), expectedHash(c.mode, c.names)) << c.names.size();
+  }
+  TransformFeedbackVaryingList interleaved, separate;
+  interleaved.bufferMode = GL_INTERLEAVED_ATTRIBS;
+  interleaved.names = {"abc"};
+  separate.names = {"abc"};
+  EXPECT_NE(interleaved.hash(), separate.hash()) << "the mode is part of the key";
+}
+
+} // namespace
+} // namespace qa::test

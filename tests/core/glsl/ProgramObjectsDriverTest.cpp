@@ -1,0 +1,298 @@
+// Program objects through the loaded driver: a vertex and fragment program
+// linked with the back-end stand-in (one compile request per stage), the
+// glGetProgramiv rows of programs with and without the stages they ask
+// about, attachment and detachment, glCreateShaderProgramv, and the two
+// rules of relinking: a failed relink keeps the last good link's products,
+// and a shader links its last successful compile.
+#include "platform/backend/Zivido.h"
+#include "tests/support/ShaderCompileContext.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\n"
+                                "void main() { gl_Position = p + offset; }\n";
+constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kBrokenVertex = "#version 330\nvoid main() { gl_Position = undefined; }\n";
+
+/// The stand-in back end the driver loads, opened by the test too so that
+/// both see one instance.
+class BackEnd {
+public:
+  BackEnd() : handle(dlopen("zivido.so", RTLD_NOW)) {
+    if (!handle)
+      return;
+    reset = reinterpret_cast<void (*)()>(dlsym(handle, "zividoReset"));
+    request = reinterpret_cast<int (*)(uint32_t, uint8_t*)>(dlsym(handle, "zividoGetCompileRequest"));
+  }
+  ~BackEnd() {
+    if (handle)
+      dlclose(handle);
+  }
+  BackEnd(const BackEnd&) = delete;
+  BackEnd& operator=(const BackEnd&) = delete;
+
+  bool ready() const { return reset && request; }
+  /// The compile requests since the last reset.
+  uint32_t compileRequests() const {
+    uint8_t bytes[ZIVIDO_REQUEST_SIZE];
+    uint32_t count = 0;
+    while (request(count, bytes) != -1)
+      ++count;
+    return count;
+  }
+
+  void* handle;
+  void (*reset)() = nullptr;
+  int (*request)(uint32_t, uint8_t*) = nullptr;
+};
+
+struct ParameterCase {
+  GLenum pname;
+  std::vector<GLint> expected;
+  GLenum error;
+};
+
+class ProgramObjects : public ShaderCompileContext {
+protected:
+  // Each row prefilled with -7: a row that records an error without writing
+  // leaves that.
+  static void checkParameters(GLuint program, const std::vector<ParameterCase>& cases) {
+    for (const ParameterCase& c : cases) {
+      SCOPED_TRACE(c.pname);
+      std::vector<GLint> values(3, -7);
+      gl("glGetProgramiv", program, c.pname, values.data());
+      EXPECT_EQ(gl<GLenum>("glGetError"), c.error);
+      values.resize(c.expected.size());
+      EXPECT_EQ(values, c.expected);
+    }
+  }
+
+  GLuint compiled(GLenum type, const char* source) {
+    GLuint shader = createWithSource(type, source);
+    gl("glCompileShader", shader);
+    EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
+    return shader;
+  }
+
+  static GLuint programOf(const std::vector<GLuint>& shaders) {
+    GLuint program = gl<GLuint>("glCreateProgram");
+    for (GLuint shader : shaders)
+      gl("glAttachShader", program, shader);
+    return program;
+  }
+
+  static GLint parameter(GLuint program, GLenum pname) {
+    GLint value = -7;
+    gl("glGetProgramiv", program, pname, &value);
+    return value;
+  }
+
+  static std::string infoLog(GLuint program) {
+    std::vector<char> text(4096, '\0');
+    GLsizei written = 0;
+    gl("glGetProgramInfoLog", program, GLsizei(text.size()), &written, text.data());
+    return std::string(text.data(), size_t(written > 0 ? written : 0));
+  }
+
+  GLuint linkedVertexFragment() {
+    GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
+    gl("glLinkProgram", program);
+    EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+    return program;
+  }
+};
+
+TEST_F(ProgramObjects, AVertexAndFragmentProgramLinksWithOneCompilePerStage) {
+  BackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
+  GLuint program = programOf({vertex, fragment});
+  backEnd.reset();
+  gl("glLinkProgram", program);
+  EXPECT_EQ(backEnd.compileRequests(), 2u) << "one request per stage";
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(parameter(program, GL_INFO_LOG_LENGTH), 0);
+  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 2);
+  EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+  // The link released the shaders' compile results; their status stays.
+  EXPECT_EQ(outcomeOf(vertex).status, 1);
+  EXPECT_EQ(outcomeOf(fragment).status, 1);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // A relink compiles the released shaders again and links as before.
+  backEnd.reset();
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(backEnd.compileRequests(), 2u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProgramObjects, StageRowsOfAProgramWithoutTheStage) {
+  GLuint program = linkedVertexFragment();
+  checkParameters(program, {
+                               {GL_COMPUTE_WORK_GROUP_SIZE, {0, 0, 0}, GL_INVALID_OPERATION},
+                               {GL_TESS_GEN_MODE, {GL_QUADS, -7}, GL_INVALID_OPERATION},
+                               {GL_TESS_GEN_SPACING, {GL_EQUAL, -7}, GL_INVALID_OPERATION},
+                               {GL_TESS_GEN_VERTEX_ORDER, {GL_CCW, -7}, GL_INVALID_OPERATION},
+                               {GL_TESS_GEN_POINT_MODE, {0, -7}, GL_INVALID_OPERATION},
+                               {GL_TESS_CONTROL_OUTPUT_VERTICES, {0, -7}, GL_INVALID_OPERATION},
+                               {GL_GEOMETRY_VERTICES_OUT, {-7}, GL_INVALID_OPERATION},
+                               {GL_GEOMETRY_INPUT_TYPE, {-7}, GL_INVALID_OPERATION},
+                               {GL_GEOMETRY_OUTPUT_TYPE, {-7}, GL_INVALID_OPERATION},
+                               {GL_GEOMETRY_SHADER_INVOCATIONS, {-7}, GL_INVALID_OPERATION},
+                               {GL_TEXTURE_2D, {-7}, GL_INVALID_ENUM},
+                               {GL_ACTIVE_ATTRIBUTES, {1}, GL_NO_ERROR},
+                               {GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, {2}, GL_NO_ERROR},
+                               {GL_ACTIVE_UNIFORM_MAX_LENGTH, {7}, GL_NO_ERROR},
+                               {GL_TRANSFORM_FEEDBACK_VARYINGS, {0}, GL_NO_ERROR},
+                               {GL_PROGRAM_SEPARABLE, {0}, GL_NO_ERROR},
+                               {GL_DELETE_STATUS, {0}, GL_NO_ERROR},
+                           });
+}
+
+TEST_F(ProgramObjects, AFreshProgramAnswersItsInitialValues) {
+  GLuint program = gl<GLuint>("glCreateProgram");
+  const GLchar* names[] = {"a", "b"};
+  gl("glTransformFeedbackVaryings", program, GLsizei(2), names, GLenum(GL_SEPARATE_ATTRIBS));
+  checkParameters(program, {
+                               {GL_TRANSFORM_FEEDBACK_BUFFER_MODE, {GL_INTERLEAVED_ATTRIBS}, GL_NO_ERROR},
+                               {GL_LINK_STATUS, {0}, GL_NO_ERROR},
+                               {GL_VALIDATE_STATUS, {0}, GL_NO_ERROR},
+                               {GL_INFO_LOG_LENGTH, {0}, GL_NO_ERROR},
+                               {GL_ATTACHED_SHADERS, {0}, GL_NO_ERROR},
+                               {GL_ACTIVE_UNIFORMS, {0}, GL_NO_ERROR},
+                               {GL_ACTIVE_ATTRIBUTES, {0}, GL_NO_ERROR},
+                               {GL_PROGRAM_BINARY_LENGTH, {0}, GL_NO_ERROR},
+                               {GL_PROGRAM_BINARY_RETRIEVABLE_HINT, {0}, GL_NO_ERROR},
+                           });
+}
+
+TEST_F(ProgramObjects, AGeometryStageWithoutInvocationsReadsOne) {
+  GLuint geometry = compiled(GL_GEOMETRY_SHADER, "#version 330\nlayout(triangles) in;\n"
+                                                 "layout(triangle_strip, max_vertices = 3) out;\n"
+                                                 "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n");
+  GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), geometry, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glLinkProgram", program);
+  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  checkParameters(program, {
+                               {GL_GEOMETRY_SHADER_INVOCATIONS, {1}, GL_NO_ERROR},
+                               {GL_GEOMETRY_VERTICES_OUT, {3}, GL_NO_ERROR},
+                               {GL_GEOMETRY_INPUT_TYPE, {GL_TRIANGLES}, GL_NO_ERROR},
+                               {GL_GEOMETRY_OUTPUT_TYPE, {GL_TRIANGLE_STRIP}, GL_NO_ERROR},
+                           });
+}
+
+TEST_F(ProgramObjects, ShaderProgramsFromOneSource) {
+  const GLchar* good[] = {kFragment};
+  GLuint linked = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_FRAGMENT_SHADER), GLsizei(1), good);
+  ASSERT_NE(linked, 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkParameters(linked, {
+                              {GL_LINK_STATUS, {1}, GL_NO_ERROR},
+                              {GL_PROGRAM_SEPARABLE, {1}, GL_NO_ERROR},
+                              {GL_ATTACHED_SHADERS, {0}, GL_NO_ERROR},
+                              {GL_ACTIVE_UNIFORMS, {1}, GL_NO_ERROR},
+                          });
+
+  const std::string shaderLog = compile(GL_VERTEX_SHADER, kBrokenVertex).log;
+  ASSERT_FALSE(shaderLog.empty());
+  const GLchar* broken[] = {kBrokenVertex};
+  GLuint failed = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1), broken);
+  ASSERT_NE(failed, 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(parameter(failed, GL_LINK_STATUS), 0);
+  EXPECT_EQ(infoLog(failed), shaderLog + "\n") << "the shader's log as one line";
+
+  EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(-1), broken), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+}
+
+TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
+  GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  GLuint program = programOf({vertex});
+  gl("glAttachShader", program, vertex);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "attached twice";
+  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 1);
+  gl("glDeleteShader", vertex);
+  EXPECT_EQ(gl<GLboolean>("glIsShader", vertex), GLboolean(GL_TRUE)) << "the program still holds it";
+  gl("glDetachShader", program, vertex);
+  EXPECT_EQ(gl<GLboolean>("glIsShader", vertex), GLboolean(GL_FALSE)) << "the second attach took no reference";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  GLuint other = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", program, other);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a program attached to a program";
+  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 0);
+
+  GLuint stranger = compiled(GL_FRAGMENT_SHADER, kFragment);
+  gl("glDetachShader", program, stranger);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a shader that is not attached";
+  EXPECT_EQ(gl<GLboolean>("glIsShader", stranger), GLboolean(GL_TRUE));
+
+  // Deleted while two programs hold it: the first detach keeps it for the
+  // other program, the last one frees it.
+  GLuint shared = compiled(GL_FRAGMENT_SHADER, kFragment);
+  gl("glAttachShader", program, shared);
+  gl("glAttachShader", other, shared);
+  gl("glDeleteShader", shared);
+  gl("glDetachShader", program, shared);
+  EXPECT_EQ(gl<GLboolean>("glIsShader", shared), GLboolean(GL_TRUE));
+  EXPECT_EQ(parameter(other, GL_ATTACHED_SHADERS), 1);
+  gl("glDetachShader", other, shared);
+  EXPECT_EQ(gl<GLboolean>("glIsShader", shared), GLboolean(GL_FALSE));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProgramObjects, AFailedRelinkKeepsTheLastGoodProducts) {
+  GLuint program = linkedVertexFragment();
+  ASSERT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+  // A second main makes the linker fail.
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, "#version 330\nvoid main() {}\n"));
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  EXPECT_NE(infoLog(program), "") << "the failed run's log";
+  EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2) << "the last good link's metadata";
+  EXPECT_EQ(parameter(program, GL_ACTIVE_ATTRIBUTES), 1);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
+  GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glLinkProgram", program);
+  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1);
+  const GLchar* broken[] = {kBrokenVertex};
+  const GLchar* other[] = {"#version 330\nvoid main() { gl_Position = vec4(1.0); }\n"};
+  gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
+  gl("glShaderSource", vertex, GLsizei(1), other, static_cast<const GLint*>(nullptr));
+  // Each link releases the compile results, so each one compiles the
+  // shader's kept text again: the first text, with its uniform.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gl("glLinkProgram", program);
+    EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+    EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+  }
+  std::vector<char> source(256, '\0');
+  gl("glGetShaderSource", vertex, GLsizei(source.size()), static_cast<GLsizei*>(nullptr), source.data());
+  EXPECT_STREQ(source.data(), other[0]) << "the shader's source is the last one given";
+
+  // A compile of the current text replaces the kept one.
+  gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
+  gl("glCompileShader", vertex);
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(infoLog(program), "Attached vertex shader is not compiled.\n");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test

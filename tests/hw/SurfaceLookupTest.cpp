@@ -1,0 +1,629 @@
+// Surface lookup and access preparation: which event each access sends to
+// the SurfRes (read back from its log), which allocation and state kind it
+// takes, the per-kind state cache of render surfaces, and the depth
+// commands of render surfaces and textures.
+#include "SurfaceFixture.h"
+
+#include "core/context/Settings.h"
+#include "hw/DepthStencilCommands.h"
+#include "hw/SurfaceLookup.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+using namespace HvqFlag;
+
+/// A render surface backed by a SurfRes over a main, a secondary and an
+/// alternate resource, or by a storage; its SurfRes machine wants the
+/// events of eventMask.
+class SurfaceLookup : public SurfaceFixture {
+protected:
+  void SetUp() override {
+    SurfaceFixture::SetUp();
+    loadSettings();
+    saved = settings();
+    main = colour2D(64, 32);
+    secondary = make(description(Resource2D, fmt::R8, 64, 32, {separateStencil}));
+    alternate = colour2D(64, 32);
+    surfRes.binding.primary = &main->resource;
+    surfRes.secondary.primary = &secondary->resource;
+    surfRes.format = &kColourFormat;
+    surfRes.path = 1;
+    surface.surfRes = &surfRes;
+    surface.eventMask = &eventMask;
+    surface.subresource = &sub;
+    clearSurfaceStateCache(surface.stateCache);
+    ctx.indirectState = &manager;
+  }
+  void TearDown() override {
+    settings() = saved;
+    SurfaceFixture::TearDown();
+  }
+
+  /// The events logged since the last call.
+  std::vector<uint32_t> events(SurfRes& record) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = seen[&record]; i < record.logCount && i < kSurfResLogCapacity; ++i)
+      out.push_back(record.log[i].event);
+    seen[&record] = record.logCount;
+    return out;
+  }
+  std::vector<uint32_t> events() { return events(surfRes); }
+
+  static uint32_t maskOf(std::initializer_list<uint32_t> wanted) {
+    uint32_t mask = 0;
+    for (uint32_t event : wanted)
+      mask |= 1u << (event - 2);
+    return mask;
+  }
+
+public:
+  // The tables of preparations reach these through the fixture.
+  SettingsValues saved;
+  std::unique_ptr<TestResource> main, secondary, alternate;
+  SurfRes surfRes;
+  SurfaceSubresource sub{};
+  uint32_t eventMask = 0;
+  RenderSurfaceFields surface{};
+  SurfaceAccessContext ctx{};
+  std::map<const SurfRes*, uint32_t> seen;
+  GpuResource* allocation = nullptr;
+  GpuResource* primary = nullptr;
+};
+
+TEST_F(SurfaceLookup, SurfaceKindsOfASurfResSurface) {
+  surfRes.binding.alternate = &alternate->resource;
+  struct Case {
+    uint32_t kind;
+    uint32_t result;
+  } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 1}, {9, 1}, {10, 0}};
+  for (const Case& c : cases) {
+    state = SurfaceState{};
+    EXPECT_EQ(getRenderbufferSurfaceByKind(ctx, surface, c.kind, nullptr, state), c.result) << c.kind;
+  }
+  // Kinds 0 and 1 render and sample the main resource, 2 and 3 the
+  // secondary one (a separate-stencil target is null unless allowed).
+  getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).cacheControl, 47u);
+  getRenderbufferSurfaceByKind(ctx, surface, 0, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).cacheControl, 46u);
+  getRenderbufferSurfaceByKind(ctx, surface, 2, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).type, 7u);
+  getRenderbufferSurfaceByKind(ctx, surface, 3, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).width, 64u);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).format, kColourFormat.primaryFormat);
+  // No SurfRes: nothing.
+  surface.surfRes = nullptr;
+  EXPECT_EQ(getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state), 0u);
+}
+
+TEST_F(SurfaceLookup, StorageSurfacesHandOutTheirPreparedStates) {
+  SurfaceStorageFields storage{};
+  for (uint32_t i = 0; i < 5; ++i)
+    storage.preparedStates[i].dwords[0] = 0x100 + i;
+  surface.storage = &storage;
+  surface.surfRes = nullptr;
+  EXPECT_EQ(getRenderbufferSurfaceByKind(ctx, surface, 0, nullptr, state), 0u) << "no allocation";
+  storage.deviceResource = &main->resource;
+  const uint32_t expected[] = {0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+  for (uint32_t kind = 0; kind < 10; ++kind) {
+    ASSERT_EQ(getRenderbufferSurfaceByKind(ctx, surface, kind, nullptr, state), 1u);
+    EXPECT_EQ(state.dwords[0], 0x100 + expected[kind]) << kind;
+  }
+  EXPECT_EQ(getRenderbufferSurfaceByKind(ctx, surface, 10, nullptr, state), 0u);
+}
+
+TEST_F(SurfaceLookup, RenderSurfaceStatesAreCachedPerKind) {
+  getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state);
+  const SurfaceState first = state;
+  // The resource changes behind the SurfRes's back: a cached lookup still
+  // shows the state it built, a rebuilt one the new pitch.
+  setPitch(main->layout(), getPitch(main->layout()) * 2);
+  getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state);
+  EXPECT_EQ(std::memcmp(state.dwords, first.dwords, sizeof(state.dwords)), 0) << "reused";
+  ctx.srgbWrite = 1;
+  getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).pitch, getPitch(main->layout())) << "sRGB writes rebuild";
+  // A new generation rebuilds as well.
+  setPitch(main->layout(), getPitch(main->layout()) / 2);
+  ++surfRes.generation;
+  getRenderbufferSurfaceByKind(ctx, surface, 1, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).pitch, getPitch(main->layout()));
+  // Mask 1: every kind-0 and kind-1 lookup rebuilds.
+  settings().OGL_surfResHwStateCacheEnableMask = 1;
+  for (uint32_t kind : {0u, 1u}) {
+    getRenderbufferSurfaceByKind(ctx, surface, kind, nullptr, state);
+    setPitch(main->layout(), getPitch(main->layout()) + 64);
+    getRenderbufferSurfaceByKind(ctx, surface, kind, nullptr, state);
+    EXPECT_EQ(decodeSurfaceState(state.dwords).pitch, getPitch(main->layout())) << kind;
+  }
+}
+
+TEST_F(SurfaceLookup, AttachmentBuffersByAllocationKind) {
+  surfRes.binding.alternate = &alternate->resource;
+  struct Case {
+    uint32_t kind;
+    GpuResource* expected;
+  } cases[] = {{1, &main->resource}, {2, &secondary->resource}, {4, &alternate->resource},
+               {5, nullptr},         {3, nullptr},              {0, nullptr}};
+  for (const Case& c : cases) {
+    allocation = nullptr;
+    primary = nullptr;
+    EXPECT_EQ(getAttachmentBufferByKind(surface, c.kind, allocation, primary), c.expected != nullptr) << c.kind;
+    EXPECT_EQ(allocation, c.expected) << c.kind;
+    EXPECT_EQ(primary, c.kind == 1 ? &main->resource : nullptr) << c.kind;
+  }
+  GpuResource* extra = &alternate->resource;
+  EXPECT_TRUE(getAttachmentBufferByKindForBlit(surface, 1, allocation, extra, primary));
+  EXPECT_EQ(extra, nullptr);
+  // The second slot stands in for an absent primary allocation.
+  surfRes.binding.primary = nullptr;
+  surfRes.binding.secondSlot = &alternate->resource;
+  EXPECT_TRUE(getAttachmentBufferByKind(surface, 1, allocation, primary));
+  EXPECT_EQ(allocation, &alternate->resource);
+}
+
+TEST_F(SurfaceLookup, RenderbufferPreparationsSendOnlyWantedEvents) {
+  struct Case {
+    const char* what;
+    uint32_t event;
+    uint32_t (*prepare)(SurfaceLookup&);
+    // The result while the event is not wanted, and while it is.
+    uint32_t unwanted = 1, wanted = 1;
+  } cases[] = {
+      {"sampling without aux", kSurfResSampleWithoutAux,
+       [](SurfaceLookup& t) {
+         return prepareRenderbufferForSampling(t.ctx, t.surface, 1, nullptr, t.state, t.allocation, t.primary);
+       }},
+      {"access kind 1", kSurfResSampleWithoutAux,
+       [](SurfaceLookup& t) {
+         return prepareRenderbufferForAccessKind(t.ctx, t.surface, 1, nullptr, t.state, t.allocation, t.primary);
+       }},
+      {"access kind 2", kSurfResReadWrite,
+       [](SurfaceLookup& t) {
+         return prepareRenderbufferForAccessKind(t.ctx, t.surface, 2, nullptr, t.state, t.allocation, t.primary);
+       }},
+      {"blit write", kSurfResBindRenderTarget,
+       [](SurfaceLookup& t) {
+         return prepareRenderbufferForBlitWrite(t.ctx, t.surface, nullptr, t.state, t.allocation, t.primary);
+       }},
+      {"read", kSurfResRead,
+       [](SurfaceLookup& t) {
+         return prepareRenderbufferForRead(t.ctx, t.surface, 1, nullptr, 5, t.state, t.allocation, t.primary);
+       }},
+      {"rendered", kSurfResRender,
+       [](SurfaceLookup& t) {
+         markRenderbufferRendered(t.ctx, t.surface);
+         return 1u;
+       }},
+      {"overwritten", kSurfResOverwrite,
+       [](SurfaceLookup& t) { return markRenderbufferOverwritten(t.ctx, t.surface); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eventMask = ~maskOf({c.event});
+    events();
+    EXPECT_EQ(c.prepare(*this), c.unwanted);
+    EXPECT_TRUE(events().empty()) << "not wanted";
+    eventMask = maskOf({c.event});
+    EXPECT_EQ(c.prepare(*this), c.wanted);
+    EXPECT_EQ(events(), std::vector<uint32_t>{c.event});
+  }
+  EXPECT_EQ(surfRes.log[surfRes.logCount - 1].event, uint32_t(kSurfResOverwrite));
+}
+
+TEST_F(SurfaceLookup, RenderAndOverwriteMarksAlsoWhileDumping) {
+  settings().OGL_surfResDumpEnable = 1;
+  markRenderbufferRendered(ctx, surface);
+  EXPECT_EQ(markRenderbufferOverwritten(ctx, surface), 1u);
+  EXPECT_EQ(events(), (std::vector<uint32_t>{kSurfResRender, kSurfResOverwrite}));
+  EXPECT_EQ(surfRes.log[0].argument, 0u);
+  settings().OGL_surfResDumpEnable = 0;
+  EXPECT_EQ(markRenderbufferOverwritten(ctx, surface), 0u);
+  // A surface without SurfRes sends nothing and gives 0.
+  settings().OGL_surfResDumpEnable = 1;
+  surface.surfRes = nullptr;
+  EXPECT_EQ(markRenderbufferOverwritten(ctx, surface), 0u);
+  markRenderbufferRendered(ctx, surface);
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(SurfaceLookup, SampleDecisionPicksTheSampleEvent) {
+  eventMask = maskOf({kSurfResSampleWithAux, kSurfResSampleWithoutAux});
+  struct Case {
+    uint32_t cached, answer;
+    uint32_t event;
+  } cases[] = {{3, 0, kSurfResSampleWithAux}, {4, 3, kSurfResSampleWithoutAux}, {0, 1, kSurfResSampleWithAux},
+               {0, 3, kSurfResSampleWithAux}, {0, 2, kSurfResSampleWithoutAux}, {0, 0, kSurfResSampleWithoutAux}};
+  for (const Case& c : cases) {
+    surfRes.cachedSampleMode = c.cached;
+    surfRes.auxSampleMode = c.answer;
+    prepareRenderbufferForSampling(ctx, surface, 1, nullptr, state, allocation, primary);
+    EXPECT_EQ(events(), std::vector<uint32_t>{c.event}) << c.cached << " " << c.answer;
+    if (c.cached == 0) {
+      EXPECT_EQ(surfRes.cachedSampleMode, c.answer) << "the answer is kept";
+    }
+  }
+}
+
+TEST_F(SurfaceLookup, AccessModeSwitchesOnlyFromAnotherMode) {
+  eventMask = maskOf({kSurfResBindRenderTarget});
+  struct Case {
+    uint32_t mode;
+    uint8_t srgb;
+    bool switches;
+  } cases[] = {{0, 1, false}, {1, 1, false}, {2, 1, true}, {1, 0, true}, {2, 0, false}};
+  for (const Case& c : cases) {
+    surfRes.accessMode = c.mode;
+    ctx.srgbWrite = c.srgb;
+    prepareRenderbufferForBlitWrite(ctx, surface, nullptr, state, allocation, primary);
+    std::vector<uint32_t> expected;
+    if (c.switches)
+      expected.push_back(kSurfResModeSwitch);
+    expected.push_back(kSurfResBindRenderTarget);
+    EXPECT_EQ(events(), expected) << c.mode << " " << int(c.srgb);
+    if (c.switches) {
+      EXPECT_EQ(surfRes.accessMode, c.srgb ? 1u : 2u);
+    }
+  }
+  // The overwrite mark never switches.
+  surfRes.accessMode = 1;
+  ctx.srgbWrite = 0;
+  eventMask = maskOf({kSurfResOverwrite});
+  markRenderbufferOverwritten(ctx, surface);
+  EXPECT_EQ(events(), std::vector<uint32_t>{kSurfResOverwrite});
+}
+
+TEST_F(SurfaceLookup, AccessKindThreeSendsNothingAndFindsNothing) {
+  eventMask = ~0u;
+  surfRes.accessMode = 1;
+  EXPECT_EQ(prepareRenderbufferForAccessKind(ctx, surface, 3, nullptr, state, allocation, primary), 0u);
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(allocation, nullptr);
+}
+
+TEST_F(SurfaceLookup, PreparationsWithoutAllocationBuildNothing) {
+  eventMask = ~0u;
+  surfRes.binding.primary = nullptr;
+  state.dwords[0] = 0xABCD;
+  EXPECT_EQ(prepareRenderbufferForBlitWrite(ctx, surface, nullptr, state, allocation, primary), 0u);
+  EXPECT_EQ(events(), std::vector<uint32_t>{kSurfResBindRenderTarget}) << "the event went first";
+  EXPECT_EQ(state.dwords[0], 0xABCDu);
+}
+
+TEST_F(SurfaceLookup, DepthCommandsOfRenderSurfaces) {
+  auto depth = make(description(Resource2D, fmt::R32, 64, 32, {depthSurface, tiledTall}));
+  surfRes.binding.primary = &depth->resource;
+  surfRes.path = 5;
+  DepthBufferCommand command{};
+  ClearParamsCommand clear{};
+  // Kind 0 is cached by generation.
+  ASSERT_EQ(getRenderSurfaceDepthCommands(surface, 0, command, clear), 1u);
+  DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+  EXPECT_EQ(d.pitch, getPitch(depth->layout()));
+  setPitch(depth->layout(), getPitch(depth->layout()) * 2);
+  getRenderSurfaceDepthCommands(surface, 0, command, clear);
+  EXPECT_NE(decodeDepthBuffer(command.dwords).pitch, getPitch(depth->layout())) << "cached";
+  ++surfRes.generation;
+  getRenderSurfaceDepthCommands(surface, 0, command, clear);
+  EXPECT_EQ(decodeDepthBuffer(command.dwords).pitch, getPitch(depth->layout()));
+  // Kind 2 is built every time.
+  setPitch(depth->layout(), getPitch(depth->layout()) / 2);
+  getRenderSurfaceDepthCommands(surface, 2, command, clear);
+  EXPECT_EQ(decodeDepthBuffer(command.dwords).pitch, getPitch(depth->layout()));
+  // Kinds 3 and 4 need the secondary binding.
+  surfRes.secondary.primary = nullptr;
+  EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 3, command, clear), 0u);
+  surfRes.secondary.primary = &secondary->resource;
+  ASSERT_EQ(getRenderSurfaceDepthCommands(surface, 3, command, clear), 1u);
+  d = decodeDepthBuffer(command.dwords);
+  EXPECT_EQ(d.stencilWrite, 1u);
+  EXPECT_EQ(d.depthWrite, 0u);
+  EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 5, command, clear), 0u);
+  surface.surfRes = nullptr;
+  EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 0, command, clear), 0u);
+}
+
+TEST_F(SurfaceLookup, DepthCommandsOfStorageSurfaces) {
+  SurfaceStorageFields storage{};
+  surface.storage = &storage;
+  surface.surfRes = nullptr;
+  DepthBufferCommand command{};
+  ClearParamsCommand clear{};
+  EXPECT_EQ(getRenderSurfaceDepthCommands(surface, 0, command, clear), 0u) << "no allocation";
+  storage.deviceResource = &main->resource;
+  storage.preparedDepth.dwords[1] = 0xE00C0000u | 255u;
+  storage.preparedClear.dwords[2] = 1;
+  struct Case {
+    uint32_t kind, result;
+  } cases[] = {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(getRenderSurfaceDepthCommands(surface, c.kind, command, clear), c.result) << c.kind;
+  storage.stencilAllocation = &secondary->resource;
+  for (uint32_t kind : {3u, 4u}) {
+    command = DepthBufferCommand{};
+    ASSERT_EQ(getRenderSurfaceDepthCommands(surface, kind, command, clear), 1u);
+    const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+    EXPECT_EQ(d.pitch, getPitch(secondary->layout())) << "the stencil allocation's pitch";
+    EXPECT_EQ(d.type, 7u) << "the rest is the prepared command";
+    EXPECT_EQ(decodeClearParams(clear.dwords).valid, 0u) << "the template clear command";
+  }
+}
+
+// Depth commands of kinds 2, 3 and 4 with layered and faced Subresources.
+TEST_F(SurfaceLookup, DepthBufferCommandFields) {
+  HvqResourceDesc cube = description(ResourceCube, fmt::R32, 64, 64, {depthSurface, tiledTall});
+  cube.arraySize = 3;
+  cube.maxLod = 2;
+  auto depth = make(cube);
+  SurfRes tracked;
+  tracked.format = &kColourFormat;
+  PixelFormatFields depthFormat = kColourFormat;
+  depthFormat.formatId = 433;
+  AuxSurfaceDesc desc;
+  tracked.describeAux(&depth->resource, desc);
+  desc.format = &depthFormat;
+  desc.auxAllocation = &main->resource;
+  struct Case {
+    uint32_t kind;
+    int32_t level, face, layer;
+    uint16_t layers;
+  } cases[] = {{2, 1, 3, 1, 3}, {3, 0, 0, 0, 3}, {4, 2, 5, 2, 3}, {2, 0, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " face " + std::to_string(c.face));
+    SurfaceSubresource s{};
+    s.level = c.level;
+    s.face = c.face;
+    s.layer = c.layer;
+    s.depth = c.layers;
+    DepthBufferCommand command{};
+    buildDepthBufferCommand(c.kind, desc, &s, command);
+    const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+    EXPECT_EQ(d.header, 0x78050006u);
+    EXPECT_EQ(d.type, 1u) << "a cube as 2D";
+    EXPECT_EQ(d.address, 0u);
+    EXPECT_EQ(d.width, 64u);
+    EXPECT_EQ(d.height, 64u);
+    EXPECT_EQ(d.level, uint32_t(c.level));
+    const uint32_t first = uint32_t(c.layer) * 6 + uint32_t(c.face);
+    EXPECT_EQ(d.minArrayElement, first);
+    EXPECT_EQ(d.depth, uint32_t(c.layers) * 6 - first);
+    EXPECT_EQ(d.viewExtent, uint32_t(c.layers) * 6 - first - 1);
+    EXPECT_EQ(d.stencilWrite, c.kind != 2 ? 1u : 0u);
+    EXPECT_EQ(d.cacheControl, 29u) << "the template's";
+    if (c.kind == 3) {
+      EXPECT_EQ(d.depthWrite, 0u);
+      EXPECT_EQ(d.formatCode, 3u) << "the template's";
+      EXPECT_EQ(d.pitch, 1u) << "the template's";
+      EXPECT_EQ(d.hierarchicalDepth, 0u);
+    } else {
+      EXPECT_EQ(d.depthWrite, 1u);
+      EXPECT_EQ(d.formatCode, 3u) << "FormatId 433";
+      EXPECT_EQ(d.pitch, getPitch(depth->layout()));
+      EXPECT_EQ(d.hierarchicalDepth, 1u);
+      EXPECT_EQ(d.arrayPitch, getArrayPitch(depth->layout()) / 4);
+    }
+  }
+  // Format codes, and no Subresource: no level or layers.
+  struct FormatCase {
+    uint16_t formatId;
+    uint32_t code;
+  } formats[] = {{432, 3}, {433, 3}, {434, 1}, {435, 1}, {431, 5}, {kNoFormatId, 5}};
+  for (const FormatCase& f : formats) {
+    depthFormat.formatId = f.formatId;
+    DepthBufferCommand command{};
+    buildDepthBufferCommand(2, desc, nullptr, command);
+    const DecodedDepthBuffer d = decodeDepthBuffer(command.dwords);
+    EXPECT_EQ(d.formatCode, f.code) << f.formatId;
+    EXPECT_EQ(d.minArrayElement, 0u);
+    EXPECT_EQ(d.depth, 1u);
+  }
+  // Other kinds: the template.
+  DepthBufferCommand command{};
+  buildDepthBufferCommand(1, desc, nullptr, command);
+  EXPECT_EQ(command.dwords[1], 0xE00C0000u);
+}
+
+TEST_F(SurfaceLookup, StencilAndClearCommands) {
+  auto stencil = make(description(Resource2D, fmt::R8, 64, 64, {separateStencil}));
+  AuxSurfaceDesc desc = describe(*stencil);
+  StencilBufferCommand command{};
+  buildStencilBufferCommand(2, desc, command);
+  DecodedStencilBuffer s = decodeStencilBuffer(command.dwords);
+  EXPECT_EQ(s.header, 0x78060003u);
+  EXPECT_EQ(s.pitch, getPitch(stencil->layout()));
+  EXPECT_EQ(s.enable, 1u);
+  EXPECT_EQ(s.arrayPitch, getArrayPitch(stencil->layout()) / 4);
+  buildStencilBufferCommand(3, desc, command);
+  EXPECT_EQ(decodeStencilBuffer(command.dwords).enable, 0u) << "the template for other kinds";
+
+  ClearValueRecord clear{0.75, {}, 0};
+  desc.clearValue = &clear;
+  ClearParamsCommand params{};
+  buildClearParamsCommand(desc, params);
+  EXPECT_EQ(decodeClearParams(params.dwords).valid, 0u);
+  desc.clearValueValid = 1;
+  buildClearParamsCommand(desc, params);
+  const DecodedClearParams p = decodeClearParams(params.dwords);
+  EXPECT_EQ(p.header, 0x78040001u);
+  EXPECT_EQ(p.depth, 0.75f);
+  EXPECT_EQ(p.valid, 1u);
+}
+
+/// A texture whose current plane is tracked by a SurfRes.
+class TextureLookup : public SurfaceLookup {
+protected:
+  void SetUp() override {
+    SurfaceLookup::SetUp();
+    texture.planes[0] = &surfRes;
+    texture.format = &kColourFormat;
+    sub.texture = &texture;
+  }
+
+public:
+  TextureSurfaceFields texture{};
+  GpuResource* aux = nullptr;
+  uint8_t depthBuilt = 9;
+  DepthBufferCommand depth{};
+  ClearParamsCommand clear{};
+};
+
+TEST_F(TextureLookup, TexturePreparationsAlwaysSendTheirEvent) {
+  surfRes.binding.alternate = &alternate->resource;
+  struct Case {
+    const char* what;
+    uint32_t event;
+    uint32_t (*prepare)(TextureLookup&);
+  } cases[] = {
+      {"sampling", kSurfResSampleWithoutAux,
+       [](TextureLookup& t) {
+         return prepareTextureForSamplingAndBuildSurface(t.ctx, t.texture, &t.sub, nullptr, t.state, t.allocation,
+                                                         t.aux);
+       }},
+      {"read-write", kSurfResReadWrite,
+       [](TextureLookup& t) {
+         return prepareTextureForReadWriteAndBuildSurface(t.ctx, t.texture, &t.sub, nullptr, t.state, t.allocation,
+                                                          t.aux);
+       }},
+      {"blit write with states", kSurfResBindRenderTarget,
+       [](TextureLookup& t) {
+         return prepareTextureForBlitWriteAndBuildStates(t.ctx, t.texture, &t.sub, nullptr, t.state, t.depthBuilt,
+                                                         t.depth, t.clear, t.allocation, t.aux);
+       }},
+      {"blit write", kSurfResBindRenderTarget,
+       [](TextureLookup& t) {
+         return prepareTextureForBlitWriteAndBuildSurface(t.ctx, t.texture, &t.sub, nullptr, t.state, t.allocation,
+                                                          t.aux);
+       }},
+      {"read", kSurfResRead,
+       [](TextureLookup& t) {
+         return prepareTextureForReadAndBuildSurface(t.ctx, t.texture, &t.sub, nullptr, 3, t.state, t.allocation,
+                                                     t.aux);
+       }},
+      {"rendered", kSurfResRender, [](TextureLookup& t) { return markTextureRendered(t.ctx, t.texture, &t.sub); }},
+      {"overwritten", kSurfResOverwrite,
+       [](TextureLookup& t) { return markTextureOverwritten(t.ctx, t.texture, &t.sub); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.prepare(*this), 1u);
+    EXPECT_EQ(events(), std::vector<uint32_t>{c.event});
+    EXPECT_EQ(surfRes.log[surfRes.logCount - 1].subresource, &sub);
+  }
+  EXPECT_EQ(depthBuilt, 0u) << "a colour plane gets no depth commands";
+}
+
+TEST_F(TextureLookup, TexturesWithoutTrackedPlaneBuildNothing) {
+  // A plane without SurfRes: no event, result 0.
+  texture.planes[0] = nullptr;
+  state.dwords[0] = 0x1234;
+  EXPECT_EQ(prepareTextureForSamplingAndBuildSurface(ctx, texture, &sub, nullptr, state, allocation, aux), 0u);
+  EXPECT_EQ(markTextureRendered(ctx, texture, &sub), 0u);
+  EXPECT_EQ(markTextureOverwritten(ctx, texture, &sub), 0u);
+  EXPECT_EQ(state.dwords[0], 0x1234u);
+
+  // An external image: its plane allocations, and no state.
+  texture.planeSurfaces[0] = &main->resource;
+  EXPECT_EQ(getTextureSurfaceByKind(ctx, texture, kTextureSample, allocation, aux), 1u);
+  EXPECT_EQ(allocation, &main->resource);
+  EXPECT_EQ(aux, &main->resource) << "no second plane: the first";
+  texture.planeSurfaces[1] = &alternate->resource;
+  getTextureSurfaceByKind(ctx, texture, kTextureRender, allocation, aux);
+  EXPECT_EQ(aux, &alternate->resource);
+  texture.planes[0] = &surfRes;
+  allocation = nullptr;
+  EXPECT_EQ(prepareTextureForBlitWriteAndBuildSurface(ctx, texture, &sub, nullptr, state, allocation, aux), 0u);
+  EXPECT_EQ(allocation, &main->resource);
+  EXPECT_EQ(state.dwords[0], 0x1234u);
+  EXPECT_EQ(buildTextureBlitSurfaceState(ctx, texture, kTextureSample, &sub, nullptr, state), 0u);
+}
+
+TEST_F(TextureLookup, TextureAllocationsByKindAndPath) {
+  surfRes.binding.alternate = &alternate->resource;
+  struct Case {
+    int32_t path;
+    uint32_t kind;
+    bool nativeStencil;
+    bool alternateChosen;
+  } cases[] = {{1, 3, false, false}, {7, 3, false, true},  {10, 3, false, true}, {7, 3, true, false},
+               {7, 4, false, false}, {9, 4, false, false}, {8, 4, false, true},  {10, 4, false, true},
+               {1, 4, false, false}, {1, 5, false, true},  {1, 6, false, true}};
+  for (const Case& c : cases) {
+    surfRes.path = c.path;
+    ctx.stencilSampledNatively = c.nativeStencil;
+    ASSERT_EQ(getTextureSurfaceByKind(ctx, texture, c.kind, allocation, aux), 1u);
+    EXPECT_EQ(allocation, c.alternateChosen ? &alternate->resource : &main->resource)
+        << "path " << c.path << " kind " << c.kind;
+  }
+  EXPECT_EQ(getTextureSurfaceByKind(ctx, texture, 7, allocation, aux), 0u);
+  surfRes.auxAllocation = &secondary->resource;
+  getTextureSurfaceByKind(ctx, texture, 3, allocation, aux);
+  EXPECT_EQ(aux, &secondary->resource);
+  surfRes.auxDisabled = 1;
+  getTextureSurfaceByKind(ctx, texture, 3, allocation, aux);
+  EXPECT_EQ(aux, nullptr);
+}
+
+TEST_F(TextureLookup, SamplingPolicyByAuxUsageKind) {
+  struct Case {
+    uint32_t usageKind, sampleMode;
+    uint8_t ignore;
+  } cases[] = {{1, 3, 1}, {4, 3, 1}, {5, 3, 1}, {10, 3, 0}, {10, 4, 1}, {2, 4, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    surfRes.auxUsageKind = c.usageKind;
+    surfRes.cachedSampleMode = c.sampleMode;
+    SurfaceViewParams view;
+    applySamplingPolicy(ctx, surfRes, view);
+    EXPECT_EQ(view.ignoreAux, c.ignore) << c.usageKind << " " << c.sampleMode;
+  }
+  SurfaceViewParams view;
+  view.ignoreAux = 1;
+  surfRes.auxUsageKind = 2;
+  applySamplingPolicy(ctx, surfRes, view);
+  EXPECT_EQ(view.ignoreAux, 1u) << "the caller's choice stays";
+}
+
+TEST_F(TextureLookup, DepthPlanesGetTheirDepthCommands) {
+  auto depthResource = make(description(Resource2D, fmt::R32, 64, 32, {depthSurface, tiledTall}));
+  surfRes.binding.primary = &depthResource->resource;
+  surfRes.path = 5;
+  SurfaceViewParams view;
+  ASSERT_EQ(buildTextureTargetStates(ctx, texture, kTextureRender, &sub, &view, state, depthBuilt, depth, clear), 1u);
+  EXPECT_EQ(depthBuilt, 1u);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).type, 7u) << "a depth target is a null surface";
+  EXPECT_EQ(decodeDepthBuffer(depth.dwords).pitch, getPitch(depthResource->layout()));
+  view.allowDepthStencilTarget = 1;
+  buildTextureTargetStates(ctx, texture, kTextureRender, &sub, &view, state, depthBuilt, depth, clear);
+  EXPECT_EQ(depthBuilt, 0u);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).type, 1u);
+  // Sampling builds no depth commands; other types build nothing.
+  buildTextureTargetStates(ctx, texture, kTextureSample, &sub, nullptr, state, depthBuilt, depth, clear);
+  EXPECT_EQ(depthBuilt, 0u);
+  EXPECT_EQ(buildTextureTargetStates(ctx, texture, 7, &sub, nullptr, state, depthBuilt, depth, clear), 0u);
+}
+
+TEST_F(TextureLookup, StencilPlanesSampleTheAlternateCopyWhenNotNative) {
+  auto stencil = make(description(Resource2D, fmt::R8, 100, 60, {separateStencil}));
+  auto copy = colour2D(100, 60);
+  surfRes.binding.primary = &stencil->resource;
+  surfRes.binding.alternate = &copy->resource;
+  surfRes.path = 7;
+  ctx.stencilSampledNatively = 0;
+  buildTextureBlitSurfaceState(ctx, texture, kTextureSample, nullptr, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).depthStencilLayout, 0u) << "the alternate copy";
+  ctx.stencilSampledNatively = 1;
+  buildTextureBlitSurfaceState(ctx, texture, kTextureSample, nullptr, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).depthStencilLayout, 1u) << "the stencil itself";
+  // Rendering a single-sampled stencil path (7) is allowed on the stencil
+  // surface itself.
+  buildTextureBlitSurfaceState(ctx, texture, kTextureRender, nullptr, nullptr, state);
+  EXPECT_EQ(decodeSurfaceState(state.dwords).type, 1u);
+}
+
+} // namespace
+} // namespace qa::test

@@ -1,0 +1,139 @@
+// The system kernel of mid-thread compute preemption through the loaded
+// driver on a GPU that preempts mid-thread: the back-end stand-in is asked
+// for the kernel once however many contexts there are, every context's
+// batches point the GPU at it, and it goes back to the back end when the
+// last context is destroyed.
+#include "platform/backend/Zivido.h"
+#include "tests/support/LoadedContext.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace qa::test {
+namespace {
+
+/// The stand-in back end the driver loads, opened by the test first so
+/// that both see one instance and the description is in place before the
+/// first context asks.
+class BackEnd {
+public:
+  BackEnd() : handle(dlopen("zivido.so", RTLD_NOW)) {
+    if (!handle)
+      return;
+    reset = reinterpret_cast<void (*)()>(dlsym(handle, "zividoReset"));
+    callCount = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "zividoCallCount"));
+    getCall = reinterpret_cast<int (*)(uint32_t, ZividoCall *)>(dlsym(handle, "zividoGetCall"));
+    setSystemKernel =
+        reinterpret_cast<void (*)(const void *, uint32_t, int32_t)>(dlsym(handle, "zividoSetSystemKernel"));
+  }
+  ~BackEnd() {
+    if (handle)
+      dlclose(handle);
+  }
+  BackEnd(const BackEnd &) = delete;
+  BackEnd &operator=(const BackEnd &) = delete;
+
+  bool ready() const { return reset && callCount && getCall && setSystemKernel; }
+  /// Calls of \p slot since the last reset.
+  uint32_t callsOf(uint32_t slot) const {
+    uint32_t count = 0;
+    ZividoCall call = {};
+    for (uint32_t i = 0; i < callCount(); ++i)
+      if (getCall(i, &call) && call.slot == slot)
+        ++count;
+    return count;
+  }
+
+  void *handle;
+  void (*reset)() = nullptr;
+  uint32_t (*callCount)() = nullptr;
+  int (*getCall)(uint32_t, ZividoCall *) = nullptr;
+  void (*setSystemKernel)(const void *, uint32_t, int32_t) = nullptr;
+};
+
+constexpr uint32_t kDescribeSlot = 40;
+constexpr uint32_t kReleaseSlot = 41;
+/// The system instruction pointer command.
+constexpr uint32_t kSystemPointerHeader = 0x61020001u;
+
+class SystemKernelDriverTest : public LoadedContext {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu; // render core 12
+    gpu.Param2054 = 1;     // the kernel allows mid-thread preemption
+    return gpu;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(backEnd.ready()) << "zivido.so is on the library path";
+    backEnd.reset();
+    // The description: the kernel bytes, their size, no save area, no
+    // data buffer.
+    uint8_t description[20] = {};
+    const uint8_t *bytes = kernelBytes;
+    const uint32_t size = sizeof kernelBytes;
+    std::memcpy(description, &bytes, sizeof bytes);
+    std::memcpy(description + 8, &size, sizeof size);
+    backEnd.setSystemKernel(description, sizeof description, 1);
+    LoadedContext::SetUp();
+  }
+  void TearDown() override {
+    LoadedContext::TearDown();
+    backEnd.reset();
+  }
+
+  /// Submitted batches that point the GPU at the system kernel (each
+  /// batch after a context's first starts with the pointer).
+  static uint32_t batchesWithThePointer() {
+    uint32_t count = 0;
+    for (const sim::SubmittedBatch &batch : kernel().submittedBatches())
+      for (const DecodedCommand &command : decodeBatch(batch.Dwords).Commands)
+        if (command.Header.Raw == kSystemPointerHeader) {
+          ++count;
+          break;
+        }
+    return count;
+  }
+
+  BackEnd backEnd;
+  uint8_t kernelBytes[128] = {};
+};
+
+TEST_F(SystemKernelDriverTest, TwoContextsShareOneSystemKernel) {
+  ASSERT_NE(Context, nullptr);
+  EXPECT_EQ(backEnd.callsOf(kDescribeSlot), 1u) << "the first context asked for it";
+
+  DriContextHandle *second = createContext(request());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(backEnd.callsOf(kDescribeSlot), 1u) << "the second context shares it";
+
+  // Buffer copies are GPU work: each finish submits a batch.
+  GLuint buffers[2] = {};
+  gl("glGenBuffers", GLsizei(2), buffers);
+  for (GLuint buffer : buffers) {
+    gl("glBindBuffer", GLenum(GL_COPY_WRITE_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_COPY_WRITE_BUFFER), GLsizeiptr(64), static_cast<const void *>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+  }
+  gl("glBindBuffer", GLenum(GL_COPY_READ_BUFFER), buffers[0]);
+  for (int i = 0; i < 2; ++i) {
+    gl("glCopyBufferSubData", GLenum(GL_COPY_READ_BUFFER), GLenum(GL_COPY_WRITE_BUFFER), GLintptr(0), GLintptr(0),
+       GLsizeiptr(16));
+    gl("glFinish");
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_GE(batchesWithThePointer(), 1u) << "a batch after the first points at the kernel";
+  gl("glDeleteBuffers", GLsizei(2), buffers);
+
+  core_->destroyContext(second);
+  EXPECT_EQ(backEnd.callsOf(kReleaseSlot), 0u) << "the first context still holds it";
+  core_->unbindContext(Context);
+  core_->destroyContext(Context);
+  Context = nullptr;
+  EXPECT_EQ(backEnd.callsOf(kReleaseSlot), 1u) << "the last context gave it back";
+  EXPECT_EQ(backEnd.callsOf(kDescribeSlot), 1u);
+}
+
+} // namespace
+} // namespace qa::test
