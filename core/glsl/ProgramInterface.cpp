@@ -137,6 +137,19 @@ StageLists outputLists(const ProgramMetadataImpl& program, uint32_t stage) {
   return lists;
 }
 
+/// The location a varying list gives a resource name: the varying's
+/// declared location plus the element the name addresses; -1 when none.
+int32_t varyingLocation(const StageLists& lists, const std::string& name) {
+  for (const __GLshaderVaryingList* list : lists.lists) {
+    VaryingCapture capture;
+    if (list && list->findCapture(name, capture) && capture.varying) {
+      const int32_t declared = capture.varying->type.location;
+      return declared < 0 ? -1 : declared + std::max(capture.firstSubscript, 0);
+    }
+  }
+  return -1;
+}
+
 /// The entry of \p name in a binding map: the exact name, else the name of
 /// an array's first element; -1 when absent.
 template <typename Entry> int32_t bindingEntryIndex(const LocationBindingTable<Entry>& map, const std::string& name) {
@@ -369,10 +382,10 @@ uint32_t uniformColumn(const ProgramUniformsImpl& store, uint32_t programInterfa
 uint32_t interfaceStageColumn(const ProgramMetadataImpl& program, bool input, Column column, int32_t& value) {
   if (column != ActiveResources && column != MaxNameLength)
     return InvalidOperation;
-  value = onInterfaceStage(
-      program, input,
-      [column](const auto& lists) { return int32_t(column == ActiveResources ? lists.count() : lists.maxNameLength()); },
-      [] { return 0; });
+  const auto columnOfLists = [column](const auto& lists) {
+    return int32_t(column == ActiveResources ? lists.count() : lists.maxNameLength());
+  };
+  value = onInterfaceStage(program, input, columnOfLists, [] { return 0; });
   return Ok;
 }
 
@@ -476,6 +489,25 @@ template <typename Map> int32_t exactIndex(const Map& map, const std::string& na
 int32_t subroutineUniformIndex(const StageSubroutineTable& table, const std::string& name) {
   auto found = table.uniformNames.find(name);
   return found == table.uniformNames.end() ? -1 : found->second.location;
+}
+
+/// The location of an input (or output) name on the program's first (or
+/// last) interface stage.
+uint32_t interfaceStageLocation(const ProgramMetadataImpl& program, bool input, const std::string& name,
+                                int32_t& location) {
+  const uint32_t stage = input ? program.firstInterfaceStage() : program.lastInterfaceStage();
+  if (stage == kNoStage)
+    return InvalidValue;
+  if (input && stage == kVertexStage) {
+    location = getAttribLocationForName(program.mShadersMetadata[stage]->attributeLocations, name);
+    return Ok;
+  }
+  if (!input && stage == kFragmentStage) {
+    location = getAttribLocationForName(program.mActualFragDataOutputs, name);
+    return Ok;
+  }
+  location = varyingLocation(input ? inputLists(program, stage) : outputLists(program, stage), name);
+  return Ok;
 }
 
 } // namespace
@@ -634,6 +666,28 @@ uint32_t getProgramResourceIndex(const ProgramMetadataImpl& program, uint32_t pr
     break;
   }
   return Ok;
+}
+
+uint32_t getProgramResourceLocation(const ProgramMetadataImpl& program, uint32_t programInterface, const char* name,
+                                    int32_t& location) {
+  location = -1;
+  if (!program.linked || !isNameWellFormedForQuery(name))
+    return Ok;
+  const std::string text = name;
+  if (int32_t stage = subroutineUniformStage(programInterface); stage >= 0) {
+    location = program.uniformStore.getSubroutineUniformLocation(uint32_t(stage), text);
+    return Ok;
+  }
+  switch (programInterface) {
+  case GL_UNIFORM:
+    location = program.uniformStore.getUniformLocation(text);
+    return Ok;
+  case GL_PROGRAM_INPUT:
+  case GL_PROGRAM_OUTPUT:
+    return interfaceStageLocation(program, programInterface == GL_PROGRAM_INPUT, text, location);
+  default:
+    return InvalidEnum;
+  }
 }
 
 } // namespace qa

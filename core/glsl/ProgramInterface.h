@@ -57,4 +57,13 @@ uint32_t getProgramResourceName(const ProgramMetadataImpl& program, uint32_t pro
 uint32_t getProgramResourceIndex(const ProgramMetadataImpl& program, uint32_t programInterface, const char* name,
                                  int32_t& index);
 
+/// glGetProgramResourceLocation: \p location starts at -1 and stays so
+/// (result 0) for a program that is not linked or a malformed name, ahead
+/// of the interface check; 1 for an interface without locations. Inputs of
+/// a vertex stage and outputs of a fragment stage answer from their
+/// placement; varyings of other stages answer their declared location plus
+/// the element named; 2 without an interface stage.
+uint32_t getProgramResourceLocation(const ProgramMetadataImpl& program, uint32_t programInterface, const char* name,
+                                    int32_t& location);
+
 } // namespace qa

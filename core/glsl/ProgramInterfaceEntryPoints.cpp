@@ -56,6 +56,20 @@ GLuint APIENTRY glGetProgramResourceIndex(GLuint program, GLenum programInterfac
   return index < 0 ? kInvalidIndex : GLuint(index);
 }
 
+GLint APIENTRY glGetProgramResourceLocation(GLuint program, GLenum programInterface, const GLchar* name) {
+  GlContext* ctx = nullptr;
+  const ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object || !object->metadata)
+    return -1;
+  if (!name) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return -1;
+  }
+  int32_t location = -1;
+  recordResult(ctx, getProgramResourceLocation(*object->metadata, programInterface, name, location));
+  return location;
+}
+
 void APIENTRY glGetProgramResourceName(GLuint program, GLenum programInterface, GLuint index, GLsizei bufSize,
                                        GLsizei* length, GLchar* name) {
   GlContext* ctx = nullptr;

@@ -96,24 +96,6 @@ bool captureRefusesUse(const GlContext* ctx) {
   return bound && bound->state == kTransformFeedbackActive;
 }
 
-// The flag-word bits the resources of the program's metadata ask for.
-uint64_t metadataUseFlags(const ProgramObject& program) {
-  const ProgramMetadataImpl* metadata = program.metadata;
-  if (!metadata)
-    return 0;
-  const ProgramUniformsImpl& store = metadata->uniformStore;
-  uint64_t flags = 0;
-  if (store.mUniformBlockCount != 0)
-    flags |= kUniformBlockUseFlags;
-  if (metadata->mStorageBlocks.getBlockCount() != 0)
-    flags |= kStorageBlockUseFlags;
-  if (store.hasAtomicCounters())
-    flags |= kAtomicCounterUseFlags;
-  if (!store.mImageUniformSchemes.empty())
-    flags |= kImageUniformUseFlags;
-  return flags;
-}
-
 void releaseProgram(GlContext* ctx, ProgramObject* program) {
   if (program)
     releaseShaderProgramObjectLocked(program, ctx);
@@ -173,12 +155,29 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
   draw::onProgramBindingChanged(ctx, true);
   ProgramManager::prepareCurrentProgram(ctx, name);
   ProgramManager::syncBoundStages(ctx);
-  ctx->flags |= metadataUseFlags(program);
+  ctx->flags |= programUseFlags(program);
   manager.seenPrograms.insert(name);
   finishBindingChange(ctx, wasNone);
 }
 
 } // namespace
+
+uint64_t programUseFlags(const ProgramObject& program) {
+  const ProgramMetadataImpl* metadata = program.metadata;
+  if (!metadata)
+    return 0;
+  const ProgramUniformsImpl& store = metadata->uniformStore;
+  uint64_t flags = 0;
+  if (store.mUniformBlockCount != 0)
+    flags |= kUniformBlockUseFlags;
+  if (metadata->mStorageBlocks.getBlockCount() != 0)
+    flags |= kStorageBlockUseFlags;
+  if (store.hasAtomicCounters())
+    flags |= kAtomicCounterUseFlags;
+  if (!store.mImageUniformSchemes.empty())
+    flags |= kImageUniformUseFlags;
+  return flags;
+}
 
 bool ProgramManager::isInUse(const ProgramObject& program) const {
   if (currentProgram)

@@ -28,6 +28,11 @@ constexpr uint64_t kImageUniformUseFlags = kFlagWordStageBindings | kFlagWordCom
 /// vertex inputs and fog no longer (or again) come from the state.
 constexpr uint64_t kProgramPresenceFlags = kFlagWordVertexInputs | kFlagWordFog;
 
+/// The flag-word bits the use of \p program raises for what its metadata
+/// holds: uniform blocks, storage blocks, atomic counters, image uniforms.
+/// 0 without metadata.
+uint64_t programUseFlags(const ProgramObject& program);
+
 /// The bound stage programs, one per stage (VS, TCS, TES, GS, FS, CS).
 constexpr uint32_t kBoundStageCount = 6;
 

@@ -2,12 +2,16 @@
 // the stage-combination check with its messages, the geometry values a
 // link takes, the draw-state records of the tessellation-evaluation,
 // geometry and compute default keys with their inverse, the packed tail of
-// the fragment key order and the hash of a transform-feedback request.
+// the fragment key order, the hash of a transform-feedback request, the
+// refusal of program use while capture runs and the flag-word bits a
+// program's use raises.
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/context/GlConstants.h"
 #include "core/context/ObjectKinds.h"
@@ -20,11 +24,13 @@
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/resources/TransformFeedbackObject.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -213,6 +219,161 @@ TEST(ProgramManagerCreation, ANewManagerAcceptsOnlyFormatOne) {
   EXPECT_EQ(manager->currentProgram, nullptr);
   EXPECT_TRUE(manager->seenPrograms.empty());
   destroyProgramManager(nullptr, manager);
+}
+
+// Running capture refuses any use, name 0 included, before the name is
+// looked at; paused or ended capture lets the use go on to the lookup (here
+// an unknown name).
+TEST_F(BareContext, RunningCaptureRefusesUseBeforeTheLookup) {
+  ctx->programManager = createProgramManager(ctx);
+  ASSERT_NE(ctx->programManager, nullptr);
+  TransformFeedbackObject capture{};
+  ctx->currentTransformFeedback = &capture;
+  struct Case {
+    const char* what;
+    uint32_t state;
+    uint32_t name;
+    GLenum error;
+  } cases[] = {
+      {"running, a name", kTransformFeedbackActive, 7, GL_INVALID_OPERATION},
+      {"running, name 0", kTransformFeedbackActive, 0, GL_INVALID_OPERATION},
+      {"paused, a name", kTransformFeedbackPaused, 7, GL_INVALID_VALUE},
+      {"paused, name 0", kTransformFeedbackPaused, 0, GL_NO_ERROR},
+      {"ended, a name", kTransformFeedbackInactive, 7, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.state = c.state;
+    ProgramManager::useProgram(ctx, c.name);
+    EXPECT_EQ(takeGlError(ctx), c.error);
+    EXPECT_EQ(ctx->programManager->currentProgram, nullptr);
+  }
+  ctx->currentTransformFeedback = nullptr;
+  destroyProgramManager(ctx, ctx->programManager);
+  ctx->programManager = nullptr;
+}
+
+/// A bare context with a GLSL table and a program manager, and one program
+/// in the table.
+class BareProgramUse : public BareContext {
+protected:
+  void SetUp() override {
+    BareContext::SetUp();
+    ctx->glslTableCell = createGlslNameTableCell(ctx, 0);
+    ctx->programManager = createProgramManager(ctx);
+    ASSERT_TRUE(ctx->glslTableCell && ctx->glslTableCell->table && ctx->programManager);
+    name = createShaderProgramObject(ctx->glslTableCell, ctx, kGlProgramObjectArb);
+    ASSERT_NE(name, 0u);
+    program = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name));
+    ASSERT_NE(program, nullptr);
+    program->metadata = ProgramMetadata::create();
+    ASSERT_NE(program->metadata, nullptr);
+  }
+  void TearDown() override {
+    destroyProgramManager(ctx, ctx->programManager);
+    ctx->programManager = nullptr;
+    destroyGlslNameTable(ctx, ctx->glslTableCell);
+    BareContext::TearDown();
+  }
+
+  /// The program as a link leaves it: linked, its serial raised, with
+  /// atomic counters in its metadata.
+  void link() {
+    program->linked = 1;
+    program->linkSerial += 1;
+    program->metadata->uniformStore.mHasAtomicCounters = 1;
+  }
+
+  uint32_t name = 0;
+  ProgramObject* program = nullptr;
+};
+
+TEST_F(BareProgramUse, UseBindsTheProgramAndReappliesOnlyAfterARelink) {
+  const uint32_t references = program->refCount.load();
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "not linked";
+  EXPECT_EQ(ctx->programManager->currentProgram, nullptr);
+
+  link();
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ProgramManager& manager = *ctx->programManager;
+  EXPECT_EQ(manager.currentProgram, program);
+  EXPECT_EQ(ctx->uniformProgram, program);
+  EXPECT_EQ(manager.currentSerial, program->linkSerial);
+  EXPECT_EQ(program->refCount.load(), references + 1);
+  EXPECT_EQ(manager.seenPrograms.count(name), 1u);
+  EXPECT_EQ(program->uniformStorageReady, 1);
+  const uint64_t kAtomicCounterBits = 0x200800000000000ull;
+  EXPECT_EQ(ctx->flags & kAtomicCounterBits, kAtomicCounterBits);
+
+  // Unchanged: nothing at all happens, the metadata's bits included.
+  ctx->flags &= ~kAtomicCounterBits;
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(ctx->flags & kAtomicCounterBits, 0u);
+  EXPECT_EQ(program->refCount.load(), references + 1);
+
+  // Relinked: applied again, still with one reference.
+  link();
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(manager.currentSerial, program->linkSerial);
+  EXPECT_EQ(ctx->flags & kAtomicCounterBits, kAtomicCounterBits);
+  EXPECT_EQ(program->refCount.load(), references + 1);
+
+  // Refusals leave the binding.
+  ProgramManager::useProgram(ctx, name + 100);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  program->linked = 0;
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(manager.currentProgram, program);
+  EXPECT_EQ(ctx->uniformProgram, program);
+
+  ProgramManager::useProgram(ctx, 0);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(manager.currentProgram, nullptr);
+  EXPECT_EQ(ctx->uniformProgram, nullptr);
+  EXPECT_EQ(program->refCount.load(), references);
+}
+
+TEST(ProgramUseFlags, EachKindOfResourceRaisesItsBits) {
+  struct Case {
+    const char* what;
+    std::function<void(ProgramMetadataImpl&)> give;
+    uint64_t flags;
+  } cases[] = {
+      {"nothing", [](ProgramMetadataImpl&) {}, 0},
+      {"a uniform block", [](ProgramMetadataImpl& m) { m.uniformStore.mUniformBlockCount = 1; }, 0x40100000000000ull},
+      {"a storage block", [](ProgramMetadataImpl& m) { m.mStorageBlocks.blockCount = 1; }, 0x401000000000000ull},
+      {"atomic counters", [](ProgramMetadataImpl& m) { m.uniformStore.mHasAtomicCounters = 1; }, 0x200800000000000ull},
+      {"an image uniform",
+       [](ProgramMetadataImpl& m) {
+         m.uniformStore.mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
+       },
+       0x100400000000000ull},
+      {"all four",
+       [](ProgramMetadataImpl& m) {
+         m.uniformStore.mUniformBlockCount = 1;
+         m.mStorageBlocks.blockCount = 1;
+         m.uniformStore.mHasAtomicCounters = 1;
+         m.uniformStore.mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
+       },
+       0x40100000000000ull | 0x401000000000000ull | 0x200800000000000ull | 0x100400000000000ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject program;
+    program.metadata = ProgramMetadata::create();
+    ASSERT_NE(program.metadata, nullptr);
+    c.give(*program.metadata);
+    EXPECT_EQ(programUseFlags(program), c.flags);
+    // The counts set here stand for records the store never made.
+    program.metadata->uniformStore.mUniformBlockCount = 0;
+    program.metadata->mStorageBlocks.blockCount = 0;
+  }
+  ProgramObject withoutMetadata;
+  EXPECT_EQ(programUseFlags(withoutMetadata), 0u);
 }
 
 class StageCombination : public ::testing::Test {

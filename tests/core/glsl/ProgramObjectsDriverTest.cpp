@@ -3,7 +3,9 @@
 // glGetProgramiv rows of programs with and without the stages they ask
 // about, attachment and detachment, glCreateShaderProgramv, and the two
 // rules of relinking: a failed relink keeps the last good link's products,
-// and a shader links its last successful compile.
+// and a shader links its last successful compile. Then program use: which
+// names glUseProgram and glUseProgramObjectARB take, and what stays
+// current after a refusal, a relink or a deletion.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
 
@@ -292,6 +294,117 @@ TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
   EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
   EXPECT_EQ(infoLog(program), "Attached vertex shader is not compiled.\n");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+/// Program use. A program deleted while current keeps its name until it is
+/// replaced, which is how these cases tell what is current.
+class ProgramUse : public ProgramObjects {
+protected:
+  static GLenum use(GLuint program) {
+    gl("glUseProgram", program);
+    return glError();
+  }
+
+  /// Deletes \p program and answers whether its name lives on (it is
+  /// current); leaves nothing current.
+  static bool currentUntilDeleted(GLuint program) {
+    gl("glDeleteProgram", program);
+    const bool current = gl<GLboolean>("glIsProgram", program) == GL_TRUE;
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE)) << "replaced, the program is gone";
+    return current;
+  }
+
+  static constexpr GLuint kSameProgram = 0xFFFFFFFFu;
+};
+
+TEST_F(ProgramUse, EachKindOfNameAndTheBindingARefusalLeaves) {
+  const GLuint other = linkedVertexFragment();
+  const GLuint unlinked = programOf({compiled(GL_VERTEX_SHADER, kVertex)});
+  const GLuint shader = compiled(GL_FRAGMENT_SHADER, kFragment);
+  struct Case {
+    const char* what;
+    GLuint name;
+    GLenum error;
+    /// Whether the program current before the call still is afterwards.
+    bool stays;
+  } cases[] = {
+      {"the current program again", kSameProgram, GL_NO_ERROR, true},
+      {"an unknown name", 4242, GL_INVALID_VALUE, true},
+      {"a program never linked", unlinked, GL_INVALID_OPERATION, true},
+      {"a shader's name", shader, GL_INVALID_OPERATION, true},
+      {"another linked program", other, GL_NO_ERROR, false},
+      {"name 0", 0, GL_NO_ERROR, false},
+  };
+  for (const char* entry : {"glUseProgram", "glUseProgramObjectARB"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(entry) + ": " + c.what);
+      const GLuint current = linkedVertexFragment();
+      ASSERT_EQ(use(current), GLenum(GL_NO_ERROR));
+      gl(entry, c.name == kSameProgram ? current : c.name);
+      EXPECT_EQ(glError(), c.error);
+      EXPECT_EQ(currentUntilDeleted(current), c.stays);
+    }
+  }
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR)) << "name 0 with nothing current";
+}
+
+TEST_F(ProgramUse, RelinksOfTheCurrentProgram) {
+  GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glLinkProgram", program);
+  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+
+  // A failed relink leaves the program current, but it cannot be made
+  // current again until a link succeeds.
+  const GLchar* broken[] = {kBrokenVertex};
+  gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
+  gl("glCompileShader", vertex);
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(use(program), GLenum(GL_INVALID_OPERATION));
+  EXPECT_TRUE(currentUntilDeleted(program)) << "the failed relink left the program current";
+}
+
+TEST_F(ProgramUse, ARelinkedProgramIsCurrentAgainAfterAFailedLink) {
+  GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glLinkProgram", program);
+  ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
+  const GLchar* broken[] = {kBrokenVertex};
+  const GLchar* good[] = {kVertex};
+  gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
+  gl("glCompileShader", vertex);
+  gl("glLinkProgram", program);
+  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  gl("glShaderSource", vertex, GLsizei(1), good, static_cast<const GLint*>(nullptr));
+  gl("glCompileShader", vertex);
+  gl("glLinkProgram", program);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(currentUntilDeleted(program));
+}
+
+TEST_F(ProgramUse, ADeletedCurrentProgramStaysUsableUntilReplaced) {
+  const GLuint program = linkedVertexFragment();
+  ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(parameter(program, GL_DELETE_STATUS), 1);
+  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1);
+  // Using it again while current changes nothing.
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE));
+  EXPECT_EQ(use(program), GLenum(GL_INVALID_VALUE));
 }
 
 } // namespace
