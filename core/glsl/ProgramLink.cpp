@@ -15,11 +15,13 @@
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
+#include "core/glsl_fe/program_metadata/XfbVaryingList.h"
 #include "core/glsl_fe/semantics/CompileRecord.h"
 
 #include <GL/glcorearb.h>
@@ -203,6 +205,25 @@ bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetada
   return registerBuiltInUniforms(ctx, *builtIns, metadata.uniformStore);
 }
 
+// The stream-output declarations of the program's captures. They name the
+// output slots the last vertex-processing stage writes, which its first
+// compiled variant has placed. The compiled stages record no vertex header
+// of two registers, so slots count from 0. A list that yields no
+// declarations leaves none, and glBeginTransformFeedback refuses the program.
+void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
+  XfbVaryingList* list = metadata.xfbVaryings;
+  if (!list || list->getCount() == 0)
+    return;
+  for (uint32_t stage : {kGeometryStage, kTessEvaluationStage, kVertexStage}) {
+    const ShaderMetadataImpl* last = metadata.mShadersMetadata[stage];
+    if (!last)
+      continue;
+    if (last->variantCompiled())
+      list->buildStreamOutDecls(last->mOutputDeclInfo.slotToPosition, kDeclSlotCount, 0);
+    return;
+  }
+}
+
 // Everything of a link after the linker succeeded; false fails the link.
 bool buildLinkProducts(GlContext* ctx, ProgramObject& program, LinkResult& result) {
   if (!takeStageCodes(result))
@@ -214,6 +235,7 @@ bool buildLinkProducts(GlContext* ctx, ProgramObject& program, LinkResult& resul
   for (uint32_t s = 0; s < result.stageCount; ++s)
     if (buildStage(ctx, program, result, s) != kStageBuilt)
       return false;
+  buildCaptureDeclarations(*result.metadata);
   return program.finishLink(ctx);
 }
 

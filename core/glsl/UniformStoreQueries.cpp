@@ -248,10 +248,10 @@ int32_t ProgramUniformsImpl::getActiveUniform(uint32_t index, int32_t bufSize, i
 
 int32_t ProgramUniformsImpl::getActiveUniformName(uint32_t index, int32_t bufSize, int32_t *length,
                                                   char *name) const {
-  if (bufSize < 0 || index >= mActiveUniforms.size())
-    return UniformStoreResult::BadArgument;
+  // The active built-ins follow the user uniforms here too: every index
+  // below GL_ACTIVE_UNIFORMS has a name.
   const __GLSLuniform *record = findActiveUniform(index);
-  if (!record)
+  if (bufSize < 0 || !record)
     return UniformStoreResult::BadArgument;
   if (bufSize == 0) {
     if (length)
@@ -356,16 +356,18 @@ int32_t ProgramUniformsImpl::getActiveUniformsParam(int32_t count, const uint32_
 }
 
 uint32_t ProgramUniformsImpl::isActiveUniformReferencedByStage(uint32_t index, uint32_t stage) const {
-  if (index >= mActiveUniforms.size() || stage >= kStageCount)
+  if (stage >= kStageCount)
     return 0;
   const __GLSLuniform *record = findActiveUniform(index);
   return record ? (record->stageMask >> stage) & 1u : 0;
 }
 
 uint32_t ProgramUniformsImpl::getActiveUniformMaxLength() const {
+  // Every name an active index reports fits, the built-ins' included.
   uint32_t longest = 0;
-  for (const __GLSLuniform *record : mLocations)
-    if (record && record->active)
+  size_t indices = mActiveUniforms.size() + mActiveBuiltIns.size();
+  for (size_t index = 0; index < indices; ++index)
+    if (const __GLSLuniform *record = findActiveUniform(uint32_t(index)))
       longest = std::max(longest, uint32_t(activeUniformName(*record).size() + 1));
   return longest;
 }

@@ -60,21 +60,28 @@ protected:
     return linkOutcome(program);
   }
 
+  /// A program of the compiled \p sources, attached and not linked yet;
+  /// the shaders are deleted at once, so they go with the program.
+  GLuint programOfSources(const std::vector<StageSource>& sources) {
+    std::vector<GLuint> shaders;
+    for (const StageSource& stage : sources)
+      shaders.push_back(compiled(stage.type, stage.source.c_str()));
+    GLuint program = programOf(shaders);
+    for (GLuint shader : shaders)
+      gl("glDeleteShader", shader);
+    return program;
+  }
+
   void checkLinks(const std::vector<LinkCase>& cases) {
     for (const LinkCase& c : cases) {
       SCOPED_TRACE(c.what);
-      std::vector<GLuint> shaders;
-      for (const StageSource& stage : c.shaders)
-        shaders.push_back(compiled(stage.type, stage.source.c_str()));
-      GLuint program = programOf(shaders);
+      GLuint program = programOfSources(c.shaders);
       LinkOutcome outcome = link(program);
       EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(outcome.status, c.status);
       EXPECT_EQ(outcome.log, c.log);
       EXPECT_EQ(outcome.logLength, outcome.log.empty() ? 0 : GLint(outcome.log.size() + 1));
       gl("glDeleteProgram", program);
-      for (GLuint shader : shaders)
-        gl("glDeleteShader", shader);
     }
   }
 };
@@ -576,6 +583,78 @@ TEST_F(UniformQueries, EachInnerArrayOfAnArrayOfArraysIsAnActiveUniform) {
   }
   EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "aa[1][2]"), 5);
   EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "aa[1]"), 3);
+}
+
+// Shaders that read built-in state uniforms besides their own: every
+// index below GL_ACTIVE_UNIFORMS is an active uniform that each index
+// query answers alike, and GL_ACTIVE_UNIFORMS itself is past the end.
+TEST_F(UniformQueries, EveryActiveIndexOfAProgramWithBuiltInsAnswers) {
+  const struct {
+    const char* what;
+    std::vector<StageSource> shaders;
+    std::vector<std::string> userNames;
+  } cases[] = {
+      {"vertex and fragment",
+       {{GL_VERTEX_SHADER, "#version 150 compatibility\nuniform vec4 offset;\n"
+                           "void main() { gl_Position = gl_ModelViewMatrix * gl_Vertex + offset; }\n"},
+        {GL_FRAGMENT_SHADER, "#version 150 compatibility\nuniform vec4 tint;\n"
+                             "void main() { gl_FragColor = tint * gl_DepthRange.near; }\n"}},
+       {"offset", "tint"}},
+      {"vertex, geometry and fragment",
+       {{GL_VERTEX_SHADER, "#version 150 compatibility\nuniform vec4 offset;\n"
+                           "void main() { gl_Position = gl_ModelViewMatrix * gl_Vertex + offset; }\n"},
+        {GL_GEOMETRY_SHADER, "#version 150 compatibility\nlayout(points) in;\n"
+                             "layout(points, max_vertices = 1) out;\nuniform float lift;\n"
+                             "void main() { gl_Position = gl_in[0].gl_Position + vec4(gl_DepthRange.far * lift);"
+                             " EmitVertex(); }\n"},
+        {GL_FRAGMENT_SHADER, "#version 150 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n"}},
+       {"offset", "lift"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint program = programOfSources(c.shaders);
+    LinkOutcome outcome = link(program);
+    ASSERT_EQ(outcome.status, 1) << outcome.log;
+    GLint count = programValue(program, GL_ACTIVE_UNIFORMS);
+    GLint maxLength = programValue(program, GL_ACTIVE_UNIFORM_MAX_LENGTH);
+    ASSERT_GE(count, GLint(c.userNames.size()));
+    for (GLuint i = 0; i < GLuint(count); ++i) {
+      SCOPED_TRACE(i);
+      char name[64] = {};
+      GLsizei length = -1;
+      GLint size = 0;
+      GLenum type = 0;
+      gl("glGetActiveUniform", program, i, GLsizei(sizeof name), &length, &size, &type, name);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      if (i < c.userNames.size()) {
+        EXPECT_EQ(name, c.userNames[i]) << "user uniforms come first";
+      }
+      EXPECT_GT(length, 0);
+      EXPECT_NE(type, 0u);
+      char named[64] = {};
+      GLsizei namedLength = -1;
+      gl("glGetActiveUniformName", program, i, GLsizei(sizeof named), &namedLength, named);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_STREQ(named, name);
+      EXPECT_EQ(namedLength, length);
+      GLint nameLength = -1;
+      gl("glGetActiveUniformsiv", program, GLsizei(1), &i, GLenum(GL_UNIFORM_NAME_LENGTH), &nameLength);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(nameLength, length + 1);
+      EXPECT_LE(nameLength, maxLength) << "GL_ACTIVE_UNIFORM_MAX_LENGTH holds every active name";
+    }
+    GLuint past = GLuint(count);
+    char name[8] = {};
+    GLint value = -7;
+    gl("glGetActiveUniform", program, past, GLsizei(sizeof name), nullptr, &value, nullptr, name);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    gl("glGetActiveUniformName", program, past, GLsizei(sizeof name), nullptr, name);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    gl("glGetActiveUniformsiv", program, GLsizei(1), &past, GLenum(GL_UNIFORM_TYPE), &value);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(value, -7);
+    gl("glDeleteProgram", program);
+  }
 }
 
 // A program without subroutines: every stage count is 0 and every index

@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + offset; }\n";
 constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kCapturingVertex = "#version 330\nin vec4 p;\nout vec4 v;\n"
+                                          "void main() { v = p * 2.0; gl_Position = p; }\n";
 constexpr const char* kBrokenVertex = "#version 330\nvoid main() { gl_Position = undefined; }\n";
 
 /// The stand-in back end the driver loads, opened by the test too so that
@@ -405,6 +407,47 @@ TEST_F(ProgramUse, ADeletedCurrentProgramStaysUsableUntilReplaced) {
   EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
   EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE));
   EXPECT_EQ(use(program), GLenum(GL_INVALID_VALUE));
+}
+
+// A program whose link captures a vertex output begins transform feedback;
+// while the capture is active no other program may be made current, while
+// it is paused one may.
+TEST_F(ProgramUse, ACapturingProgramStaysCurrentWhileTheCaptureIsActive) {
+  const GLuint capturing = programOf({compiled(GL_VERTEX_SHADER, kCapturingVertex),
+                                      compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const GLchar* names[] = {"v"};
+  gl("glTransformFeedbackVaryings", capturing, GLsizei(1), names, GLenum(GL_INTERLEAVED_ATTRIBS));
+  gl("glLinkProgram", capturing);
+  ASSERT_EQ(parameter(capturing, GL_LINK_STATUS), 1) << infoLog(capturing);
+  const GLuint other = linkedVertexFragment();
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+  ASSERT_EQ(use(capturing), GLenum(GL_NO_ERROR));
+
+  struct Step {
+    const char* what;
+    void (*call)(GLuint capturing, GLuint other);
+    GLenum error;
+  } steps[] = {
+      {"begin points", [](GLuint, GLuint) { gl("glBeginTransformFeedback", GLenum(GL_POINTS)); }, GL_NO_ERROR},
+      {"pause", [](GLuint, GLuint) { gl("glPauseTransformFeedback"); }, GL_NO_ERROR},
+      {"use another program while paused", [](GLuint, GLuint o) { gl("glUseProgram", o); }, GL_NO_ERROR},
+      {"use the capturing program again", [](GLuint c, GLuint) { gl("glUseProgram", c); }, GL_NO_ERROR},
+      {"resume", [](GLuint, GLuint) { gl("glResumeTransformFeedback"); }, GL_NO_ERROR},
+      {"use another program while active", [](GLuint, GLuint o) { gl("glUseProgram", o); }, GL_INVALID_OPERATION},
+      {"end", [](GLuint, GLuint) { gl("glEndTransformFeedback"); }, GL_NO_ERROR},
+      {"use another program after the end", [](GLuint, GLuint o) { gl("glUseProgram", o); }, GL_NO_ERROR},
+  };
+  for (const Step& step : steps) {
+    step.call(capturing, other);
+    EXPECT_EQ(glError(), step.error) << step.what;
+  }
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&buffer));
+  gl("glDeleteProgram", capturing);
+  gl("glDeleteProgram", other);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -254,15 +254,18 @@ TEST_F(UniformLookupTest, ActiveUniformNamesCarryTheirElementSuffix) {
   }
   EXPECT_EQ(store.getActiveUniform(7, 32, nullptr, nullptr, nullptr, nullptr), 2);
   char name[8] = {'x', 'x', 'x'};
-  EXPECT_EQ(store.getActiveUniformName(6, 8, nullptr, name), 2) << "built-ins are not reachable by name";
   int32_t length = -1;
+  EXPECT_EQ(store.getActiveUniformName(6, 8, &length, name), 0) << "a built-in index has a name too";
+  EXPECT_STREQ(name, "gl_Mode");
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(store.getActiveUniformName(7, 8, nullptr, name), 2);
   EXPECT_EQ(store.getActiveUniformName(0, 1, &length, name), 0);
   EXPECT_EQ(name[0], '\0');
   EXPECT_EQ(length, 0);
   EXPECT_EQ(store.getActiveUniformName(0, 4, &length, name), 0);
   EXPECT_STREQ(name, "a[0");
   EXPECT_EQ(length, 3);
-  EXPECT_EQ(store.getActiveUniformMaxLength(), 11u);
+  EXPECT_EQ(store.getActiveUniformMaxLength(), 19u) << "gl_ModelViewMatrix is the longest active name";
 }
 
 TEST_F(UniformLookupTest, OneBadIndexWritesNothing) {
