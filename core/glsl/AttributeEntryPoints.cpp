@@ -10,6 +10,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/ProgramInterface.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <cstring>
@@ -20,26 +21,9 @@ namespace {
 /// Generic attribute locations 0 to 15.
 constexpr GLuint kMaxBoundLocation = 15;
 
-/// The GL error of each query result code; 0 records nothing.
-constexpr GLenum kQueryResultErrors[] = {
-    0,
-    GL_INVALID_ENUM,
-    GL_INVALID_VALUE,
-    GL_INVALID_OPERATION,
-    GL_INVALID_FRAMEBUFFER_OPERATION,
-    0,
-    GL_STACK_OVERFLOW,
-    GL_STACK_UNDERFLOW,
-    GL_OUT_OF_MEMORY,
-    GL_OUT_OF_MEMORY,
-    GL_OUT_OF_MEMORY,
-    GL_OUT_OF_MEMORY,
-    GL_OUT_OF_MEMORY,
-};
-
 void recordQueryResult(GlContext* ctx, uint32_t result) {
-  if (result < sizeof kQueryResultErrors / sizeof kQueryResultErrors[0] && kQueryResultErrors[result] != 0)
-    recordGlError(ctx, kQueryResultErrors[result]);
+  if (uint32_t error = programQueryError(result))
+    recordGlError(ctx, error);
 }
 
 // A lost context (GL_CONTEXT_LOST) or a call inside glBegin/glEnd
