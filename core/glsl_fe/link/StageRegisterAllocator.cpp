@@ -212,6 +212,24 @@ uint8_t systemValueInputCode(const std::string &name) {
 
 const VaryingRecord &varyingOf(const RegisterRecord &record) { return static_cast<const VaryingRecord &>(record); }
 
+/// The slot record of a varying placed at \p veis: its type and usage,
+/// the first location and component, and the location count.
+RegisterSlotRecord varyingSlotRecord(const VaryingRecord &varying, uint8_t usage, uint8_t layout, uint32_t storage,
+                                     const std::vector<uint32_t> &veis) {
+  RegisterSlotRecord slot;
+  slot.variableType = varying.variableType;
+  slot.usageCode = usage;
+  slot.usageKind = layout;
+  if (!veis.empty()) {
+    slot.slotIndex = getVeiSlot(veis.front());
+    slot.startComponent = int8_t(getVeiComponent(veis.front()));
+  }
+  slot.firstWord = int32_t(slot.slotIndex);
+  slot.count = uint32_t(veis.size());
+  slot.storageClass = storage;
+  return slot;
+}
+
 } // namespace
 
 uint8_t irUsageCodeOf(uint8_t code) { return code < sizeof(irUsageCodeTable) ? irUsageCodeTable[code] : 0; }
@@ -603,18 +621,8 @@ int32_t StageRegisterAllocator::declareInputVarying(RegisterId id) {
     entry.indirect |= varying.indirectlyIndexed;
   }
   inputLocationCount += uint32_t(veis.size());
-  RegisterSlotRecord slot;
-  slot.variableType = varying.variableType;
-  slot.usageCode = usage;
-  slot.usageKind = SlotLayoutKind::InputSlots;
+  RegisterSlotRecord slot = varyingSlotRecord(varying, usage, SlotLayoutKind::InputSlots, SlotKind::Input, veis);
   slot.componentMask = 15;
-  if (!veis.empty()) {
-    slot.slotIndex = getVeiSlot(veis.front());
-    slot.startComponent = int8_t(getVeiComponent(veis.front()));
-  }
-  slot.firstWord = int32_t(slot.slotIndex);
-  slot.count = uint32_t(veis.size());
-  slot.storageClass = SlotKind::Input;
   if (varying.usage == kSampleMaskInVarying) {
     slot.storageClass = SlotKind::SampleMaskInput;
     sampleMaskInputDeclared = 1;
@@ -639,20 +647,10 @@ int32_t StageRegisterAllocator::declareOutputVarying(RegisterId id) {
     entry.mask |= componentBits(getVeiComponent(vei), components);
   }
   outputLocationCount += uint32_t(veis.size());
-  RegisterSlotRecord slot;
-  slot.variableType = varying.variableType;
-  slot.usageCode = usage;
-  slot.usageKind = SlotLayoutKind::OutputSlots;
+  RegisterSlotRecord slot = varyingSlotRecord(varying, usage, SlotLayoutKind::OutputSlots, SlotKind::Output, veis);
   // Generic varyings are written as kind 0; the position is the one
   // built-in output the end of the stage tells apart here.
   slot.outputKind = varying.usage == kPositionVarying ? kPositionOutputKind : 0;
-  if (!veis.empty()) {
-    slot.slotIndex = getVeiSlot(veis.front());
-    slot.startComponent = int8_t(getVeiComponent(veis.front()));
-  }
-  slot.firstWord = int32_t(slot.slotIndex);
-  slot.count = uint32_t(veis.size());
-  slot.storageClass = SlotKind::Output;
   return createSlotRecord(id, std::move(slot));
 }
 
