@@ -4,6 +4,7 @@
 
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/VertexStageOps.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl/DiskShaderCache.h"
 #include "core/context/ContextCreation.h"
@@ -142,6 +143,7 @@ void initDriverState(DriverState& state) {
   installGlslCompilerOps();
   installShaderPlatformOps();
   installSystemKernelOps();
+  installVertexStageOps();
   // The built-in textures of every context get their 1 x 1 surfaces on the
   // context's device.
   setBuiltinResourceAllocator(allocateBuiltinTextureResource);

@@ -7,7 +7,10 @@
 #include "hw/EndOfValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
+#include "hw/ShaderStageCommands.h"
+#include "hw/StreamOutputCommands.h"
 #include "hw/UrbAllocation.h"
+#include "hw/VertexStageVariants.h"
 #include "hw/Workarounds.h"
 
 #include <algorithm>
@@ -144,8 +147,16 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
       return 1;
   }
 
-  // The index buffer, the vertex variant, the component packing and the
-  // geometry, domain and hull variants come here, in that order, with
+  if (dirty.pipelineDirty & kPipelineDirtyIndexBufferChanged) {
+    emitIndexBuffer(gpu);
+    dirty.pipelineDirty &= ~kPipelineDirtyIndexBufferChanged;
+  }
+  if (!selectVertexVariant(gpu))
+    return 0;
+  if (dirty.fixedFunctionDirty & kFixedFunctionDirtyComponentPacking)
+    emitComponentPacking(gpu);
+
+  // The geometry, domain and hull variants come here, in that order, with
   // their steps.
   if (dirty.fixedFunctionDirty & kFixedFunctionDirtyTopology) {
     emitDwords(gpu, shadow.topology, 2);
@@ -153,13 +164,23 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   }
   if (dirty.pipelineDirty & kPipelineDirtyPushConstantAlloc)
     emitPushConstantAllocation(gpu);
+  bool vertexStageWorkaround = false;
+  if (dirty.pipelineDirty & kPipelineDirtyVertexProgramBound)
+    vertexStageWorkaround = emitVertexStageState(gpu);
+  StageCommandState& stages = hw.stageCommands;
+  if (Traits::kTessellation && (dirty.pipelineDirty & kPipelineDirtyHullStage))
+    emitHullStageState(gpu, &stages.hull);
+  if (Traits::kTessellation && (dirty.pipelineDirty & kPipelineDirtyDomainStage))
+    emitDomainStageState(gpu, &stages.domain);
+  if (Traits::kGeometry && (dirty.pipelineDirty & kPipelineDirtyGeometryStage))
+    emitGeometryStageState(gpu, &stages.geometry);
+  emitStreamOutputBlock(gpu);
 
-  // The stage commands, stream output, constants, binding tables, pixel
-  // stage, samplers, dynamic state and depth and raster commands follow
-  // in that order as their steps land.
+  // The fragment variant, constants, binding tables, pixel stage,
+  // samplers, dynamic state and depth and raster commands follow in that
+  // order as their steps land.
   emitAttributeRoutingAndSetup(gpu);
   emitFixedFunctionImages(gpu);
-  bool vertexStageWorkaround = false;
   if (dirty.pipelineDirty & kPipelineDirtyUrbAlloc) {
     if ((dirty.pipelineDirty & kPipelineDirtyUrbAlloc0) && has(gpu, Workaround::VertexUrbWorkaround))
       vertexStageWorkaround = true;

@@ -20,7 +20,9 @@
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/ShaderStageState.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/StreamOutputCommands.h"
 #include "hw/UrbConfiguration.h"
 
 #include <cstdint>
@@ -390,6 +392,20 @@ struct HardwareContext {
   /// hardware half's teardown calls. Both null until then.
   ProgramUniformStorage* builtInUniforms;
   void (*releaseBuiltInUniforms)(ProgramUniformStorage* storage);
+  /// The GL context being drawn with, set by the draw path before each
+  /// validation; what the validators hand the shader compiler's operations.
+  void* validationContext;
+  /// The vertex variant published last and the one this draw uses.
+  VertexStageState vertexStage;
+  /// The gather command images of the vertex, hull, domain and geometry
+  /// stages (GatherStage order), filled when a stage publishes a variant.
+  GatherCommandImages gatherImages[kGatherStageCount];
+  StageCommandState stageCommands;
+  /// Bit i: user clip plane i is enabled; the clip-distance bytes of the
+  /// vertex, domain and geometry commands are masked with it.
+  uint32_t clipPlaneEnableMask;
+  IndexDrawInputs indexDraw;
+  StreamOutputInputs streamOutput;
 };
 
 /// The per-context limits the hardware half sets at creation.

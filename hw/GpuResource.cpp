@@ -64,9 +64,11 @@ const ContextSlot* findContextSlot(const KernelBuffer& buffer, uint32_t slotInde
       if (node->key == slotIndex)
         return &node->slot;
   }
-  // Without storage of its own the key shares the inline record once the
-  // table ran out of memory; otherwise it has no record.
-  return table.outOfMemory.load() ? &table.inlineSlots[slotIndex & 15] : nullptr;
+  // Without storage of its own the key's uses are not stamped anywhere once
+  // the table ran out of memory (the inline record belongs to another
+  // context); otherwise it has no record.
+  static const ContextSlot kAlwaysInUse{UINT64_MAX, UINT64_MAX};
+  return table.outOfMemory.load() ? &kAlwaysInUse : nullptr;
 }
 
 bool completedSerial(const GpuContextState& gpu, uint64_t& serial) {

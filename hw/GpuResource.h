@@ -38,7 +38,9 @@ enum MapAccess : uint32_t {
 };
 
 /// The use record of \p buffer for hardware-context slot \p slotIndex, or
-/// null when the buffer has none. Never creates one.
+/// null when the buffer has none. Never creates one. A slot whose storage
+/// could not be had answers a record that every batch is using: its uses
+/// were never stamped, so it counts as used by the open batch and busy.
 const ContextSlot* findContextSlot(const KernelBuffer& buffer, uint32_t slotIndex);
 
 /// The serial of the last batch the GPU completed for \p gpu's context (the

@@ -8,6 +8,7 @@
 #include "hw/L3Configuration.h"
 #include "hw/PipeControl.h"
 #include "hw/ShaderPlatformHolder.h"
+#include "hw/ShaderStageCommands.h"
 #include "hw/TemplateCacheControl.h"
 #include "hw/UrbConfiguration.h"
 #include "hw/Workarounds.h"
@@ -404,6 +405,7 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.batchCount = 0;
   hw.threadDispatchValue = layoutType >= 4 && layoutType <= 6 ? 52 : 83;
   buildImages(hw, ism);
+  initShaderStageCommands(hw);
   if (!initUrbConfig(hw.urbConfig, layoutType, hw.shadow->initialL3ConfigIndex, ism.waTable)) {
     releaseContextBuffers(gpu);
     return false;

@@ -405,20 +405,36 @@ uint32_t IndirectStateManager::batchRoom() const {
   return segment.capacity - segment.len - reserved;
 }
 
+namespace {
+
+/// The context's own slot of \p table, made when missing; null when its
+/// storage cannot be had. The inline slot the table then hands out stands
+/// for other contexts too, and a stamp there could make one of them take a
+/// buffer its unsubmitted batch uses for idle.
+ContextSlot* ownContextSlot(ContextSlotTable& table, uint32_t key) {
+  ContextSlot& slot = getContextSlot(table, key);
+  const bool shared = key >= ContextSlotTable::SlotsPerBlock && &slot == &table.inlineSlots[key & 15];
+  return shared ? nullptr : &slot;
+}
+
+} // namespace
+
 void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool write) {
   if (!buffer || !port)
     return;
   CommandBuffer& cb = port->commandBuffer();
-  ContextSlot& slot = getContextSlot(buffer->contextSlots, hardwareContextIndex);
+  ContextSlot* slot = ownContextSlot(buffer->contextSlots, hardwareContextIndex);
   const uint64_t current = cb.BatchSerial + 1;
   const uint64_t submitted = cb.lastSubmittedSerial.load();
-  const bool inBatch = slot.firstMark > submitted || slot.lastBatchSerial > submitted;
+  // Without a slot the buffer counts again at every use: a flush that comes
+  // early is safe, one that comes late is not.
+  const bool inBatch = slot && (slot->firstMark > submitted || slot->lastBatchSerial > submitted);
   if (!inBatch && !buffer->isImported && buffer->resourceInfo)
     cb.batchApertureBytes += getTotalSize(*buffer->resourceInfo);
-  if (write)
-    slot.lastBatchSerial = current;
-  else
-    slot.firstMark = current;
+  if (slot && write)
+    slot->lastBatchSerial = current;
+  else if (slot)
+    slot->firstMark = current;
   buffer->batchUseFlag = 0;
 }
 

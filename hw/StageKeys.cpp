@@ -74,6 +74,21 @@ void fragmentKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8
 
 } // namespace
 
+void setVertexKeyAttributeFormats(GpuContextState& gpu, const uint8_t (&formats)[kVertexKeyAttributeFormatCount]) {
+  uint8_t* key = gpu.hardware.stageKeys.vertex;
+  bool converts = false;
+  for (uint8_t format : formats)
+    converts = converts || format != 0;
+  const uint8_t flags = converts ? uint8_t(key[0] | kVertexKeyAttributeConversionBit)
+                                 : uint8_t(key[0] & ~kVertexKeyAttributeConversionBit);
+  uint8_t* stored = key + kVertexKeyAttributeFormatsByte;
+  if (flags == key[0] && std::memcmp(stored, formats, sizeof formats) == 0)
+    return;
+  key[0] = flags;
+  std::memcpy(stored, formats, sizeof formats);
+  gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyVertexProgramKey;
+}
+
 bool lastGeometryStageFlag(const GpuContextState& gpu) {
   const StageKeyImages& images = gpu.hardware.stageKeys;
   switch (gpu.hardware.pipelineShape) {

@@ -57,6 +57,17 @@ struct StageKeyLinkInputs {
   uint8_t contextKeyByte;
 };
 
+/// Where the vertex key image keeps its attribute formats: one byte per
+/// vertex input (0 none), valid while bit 0 of byte 0 is set.
+constexpr uint32_t kVertexKeyAttributeFormatsByte = 4;
+constexpr uint32_t kVertexKeyAttributeFormatCount = 16;
+constexpr uint8_t kVertexKeyAttributeConversionBit = 1u << 0;
+
+/// Writes the attribute formats of the vertex key image, with its
+/// attribute-conversion bit set when any format is not 0, and marks the
+/// vertex key changed when the image changed.
+void setVertexKeyAttributeFormats(GpuContextState& gpu, const uint8_t (&formats)[kVertexKeyAttributeFormatCount]);
+
 /// Whether the last stage before rasterisation writes its outputs for it,
 /// as the image of that stage under the current pipeline shape says.
 bool lastGeometryStageFlag(const GpuContextState& gpu);

@@ -98,6 +98,11 @@ struct alignas(64) GlContext {
   uint64_t computeGateMask;
   uint32_t pendingProgramDirtyMask;
   uint32_t pendingProgramDirtyWord;
+  /// The stages whose constant registers uniform writes changed: vertex 1,
+  /// hull 2, domain 4, geometry 8, fragment 16 in the render word, compute
+  /// 1 in the compute word; the next draw or dispatch sends them.
+  uint32_t renderConstantDirtyWord;
+  uint32_t computeConstantDirtyWord;
   /// Limit of the immediate-mode store.
   uint32_t immediateLimit = 0x7fffffff;
 

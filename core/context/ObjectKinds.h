@@ -139,6 +139,22 @@ struct ProgramObject : GlslObject {
   bool hasAttachedShaderOfType(GLenum type) const;
   /// Bit s set when stages[s] holds a HardwareProgram.
   uint32_t stageMask() const;
+  /// The first stage (0 VS .. 5 CS) that holds a HardwareProgram, passing
+  /// over the tessellation-control stage when the metadata marks it as the
+  /// driver's default one; 6 when no stage qualifies.
+  uint32_t firstActiveStage() const;
+  /// glProgramParameteri's core: stores \p value for the next link, or
+  /// records GL_INVALID_VALUE for a value the parameter does not take and
+  /// GL_INVALID_ENUM for a parameter the context does not know.
+  void setParameter(GlContext* ctx, GLenum pname, GLint value);
+  /// glGetProgramResourceiv's core after the entry point's lookup. The
+  /// block interfaces answer GL_BUFFER_BINDING from the program's own
+  /// bindings and hand the runs of other props to the metadata's query;
+  /// nothing is written at or past params[bufSize]. Returns the GL error it
+  /// recorded, 0 when none, or GL_OUT_OF_MEMORY, not recorded, for a
+  /// program without metadata.
+  GLenum getProgramResourceiv(GlContext* ctx, GLenum programInterface, GLuint index, GLsizei propCount,
+                              const GLenum* props, GLsizei bufSize, GLsizei* length, GLint* params);
 
   /// Fills the head of a new program: kind GL_PROGRAM_OBJECT_ARB, \p owner
   /// as its factory, one reference. The fields start at their initial
@@ -155,9 +171,9 @@ struct ProgramObject : GlslObject {
   /// program or pipeline in a context of \p api; a refusal appends its
   /// "PO Link" line to the info log.
   bool checkStageCombination(uint32_t mask, const ContextVersion& api);
-  /// One binding per shader storage block of the metadata: the block's
+  /// One binding per shader storage block of \p metadata: the block's
   /// link binding, 0 when it is 16 or more.
-  void resetStorageBlockBindings();
+  void resetStorageBlockBindings(const ProgramMetadataImpl& metadata);
   /// With \p drop, a program whose metadata marks its tessellation-control
   /// stage as the driver's default one loses that stage: the mark, the
   /// stage's HardwareProgram and its metadata.
@@ -212,6 +228,9 @@ struct ProgramObject : GlslObject {
   uint8_t validateRequested = 0;
   /// GL_VALIDATE_STATUS.
   uint8_t validateStatus = 0;
+  /// Set at creation and when a sampler uniform's unit changes; the
+  /// validation that checks sampler units clears it.
+  uint8_t needsSamplerValidation = 1;
   /// GL_LINK_STATUS.
   uint8_t linked = 0;
   /// The run-time uniform records, locations and values; owned, made with

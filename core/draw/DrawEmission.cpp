@@ -8,6 +8,7 @@
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/RegisterCommands.h"
+#include "core/draw/ValidationInputs.h"
 #include "core/draw/VertexFetch.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
@@ -296,6 +297,7 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
   installVertexFetch(ctx, *gpu);
+  noteValidationInputs(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run
   // with the previous program's kernels.
   if (settings().OGL_sendStatePerPrimitive)

@@ -309,7 +309,9 @@ void setupIndexedDraw(GlContext* ctx, uint32_t mode, int32_t count, GLenum type,
     return;
   }
   p.indexStore = p.indexSource;
-  if (p.indexStore != p.programmedIndexStore)
+  // The validators' index-buffer command names the store it was sent for.
+  const GpuContextState* gpu = gpuState(ctx);
+  if (!gpu || p.indexStore != gpu->hardware.indexDraw.lastEmittedStore)
     ctx->flags |= kFlagIndexBufferDirty;
   p.rangeStart = range.start;
   p.rangeEnd = range.end;

@@ -68,7 +68,6 @@ struct DrawParameters {
   int32_t baseVertex;
   resources::BufferStore* indexSource;
   resources::BufferStore* indexStore;
-  resources::BufferStore* programmedIndexStore;
   /// Describes client-memory indices (or realigned buffer indices); its
   /// uploader is the context's index upload stream.
   resources::BufferStore clientIndexStore;

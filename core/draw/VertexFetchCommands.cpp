@@ -8,6 +8,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
+#include "hw/StageKeys.h"
 
 #include <cstring>
 
@@ -47,6 +48,17 @@ uint32_t conversionCode(const VertexAttribSlot& slot) {
 void markConversionChange(GpuContextState& gpu) {
   gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyVertexProgramKey;
   gpu.hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyComponentPacking;
+}
+
+/// The vertex key carries each input's conversion code as its attribute
+/// format, so that a vertex variant converts what the fetch cannot.
+void noteKeyAttributeFormats(GpuContextState& gpu, const VertexFetchState& state) {
+  static_assert(kConversionCacheSize == kVertexKeyAttributeFormatCount, "one key format per cached code");
+  uint8_t formats[kVertexKeyAttributeFormatCount] = {};
+  if (state.conversionCodesValid)
+    for (uint32_t i = 0; i < kConversionCacheSize; ++i)
+      formats[i] = uint8_t(state.conversionCodes[i]);
+  setVertexKeyAttributeFormats(gpu, formats);
 }
 
 uint32_t commandHeader(uint32_t templateHeader, uint32_t dwords) { return (templateHeader & ~0xFFu) | (dwords - 2); }
@@ -197,6 +209,7 @@ void noteConversionCodes(FetchContext& fetch) {
     state.conversionCodes[i] = code;
     state.conversionCodesValid = 1;
   }
+  noteKeyAttributeFormats(fetch.gpu, state);
 }
 
 void writeFetchCommands(FetchContext& fetch, const FetchCommands& commands, bool elements, bool buffers,

@@ -2,6 +2,11 @@
 
 #include "core/glsl/BitcodeScreen.h"
 
+#include <llvm/ADT/ArrayRef.h>
+#include <llvm/ADT/StringRef.h>
+#include <llvm/Support/SHA1.h>
+
+#include <array>
 #include <map>
 #include <memory>
 #include <new>
@@ -20,6 +25,21 @@ constexpr uint32_t kBlockInfoBlock = 0;
 constexpr uint32_t kSetBid = 1;
 
 constexpr uint32_t kTopLevelCodeWidth = 2;
+/// The module block and its hash record: five 32-bit words of the SHA-1
+/// digest, most significant first.
+constexpr uint64_t kModuleBlock = 8;
+constexpr uint64_t kModuleHashCode = 17;
+constexpr size_t kModuleHashWords = 5;
+/// Module records that name a global by (offset, size) in the string
+/// table: comdats, variables, functions, aliases and indirect functions.
+/// The writer adds each name to the digest, in record order, before the
+/// block's bytes.
+constexpr uint64_t kNamedRecordCodes[] = {12, 7, 8, 14, 15};
+/// The string table block and its one record, a blob.
+constexpr uint64_t kStrtabBlock = 23;
+constexpr uint64_t kStrtabBlobCode = 1;
+/// Operands kept of a record: enough for the hash.
+constexpr size_t kKeptOperands = kModuleHashWords;
 /// Deeper nesting than any module writes; bounds the walk.
 constexpr size_t kMaxDepth = 32;
 /// A Fixed field is read as one word, a VBR chunk as 32 bits.
@@ -88,9 +108,42 @@ private:
   uint64_t bit = 0;
 };
 
+// Where the top-level module blocks, their hash records, the global names
+// and the string table lie.
+struct ModuleHash {
+  struct Name {
+    uint64_t offset, size;
+  };
+  uint32_t moduleBlocks = 0;
+  /// Byte offset of the (last) module block's contents, after its length.
+  uint64_t contentStart = 0;
+  uint32_t hashRecords = 0;
+  /// Bit offset of the hash record's abbreviation id.
+  uint64_t recordBit = 0;
+  std::vector<uint64_t> words;
+  /// Something other than the block's end follows the hash record.
+  bool trailing = false;
+  /// The names of the module's globals, in record order.
+  std::vector<Name> names;
+  /// A named record with fewer than two operands.
+  bool unnamed = false;
+  uint32_t strtabBlobs = 0;
+  /// Byte offset and size of the string table's blob.
+  uint64_t strtabStart = 0, strtabSize = 0;
+};
+
+bool namesAGlobal(uint64_t code) {
+  for (uint64_t named : kNamedRecordCodes)
+    if (code == named)
+      return true;
+  return false;
+}
+
 class Screen {
 public:
   Screen(const uint8_t *bytes, size_t length) : in(bytes, length) {}
+
+  const ModuleHash &moduleHash() const { return hash; }
 
   bool run() {
     uint64_t magic = 0;
@@ -112,12 +165,21 @@ private:
         codeWidth > kMaxCodeWidth || !in.alignTo32() || !in.read(32, words))
       return false;
     const uint64_t end = in.position() + words * 32;
+    const bool module = depth == 0 && blockId == kModuleBlock;
+    if (module) {
+      ++hash.moduleBlocks;
+      hash.contentStart = in.position() / 8;
+    }
     AbbrevList local = blockInfo[blockId];
     int64_t infoTarget = -1; // SETBID of a block-info block
+    bool hashSeen = false;
     for (;;) {
+      const uint64_t recordBit = in.position();
       uint64_t id = 0;
       if (!in.read(codeWidth, id))
         return false;
+      if (hashSeen && id != kEndBlock)
+        hash.trailing = true;
       switch (id) {
       case kEndBlock:
         return in.alignTo32() && in.position() == end;
@@ -142,6 +204,14 @@ private:
         std::vector<uint64_t> ops;
         if (!unabbrevRecord(code, ops))
           return false;
+        if (module && code == kModuleHashCode) {
+          hashSeen = true;
+          ++hash.hashRecords;
+          hash.recordBit = recordBit;
+          hash.words = ops;
+        }
+        if (module)
+          noteModuleRecord(code, ops);
         if (blockId == kBlockInfoBlock && code == kSetBid) {
           if (ops.empty())
             return false;
@@ -149,10 +219,17 @@ private:
         }
         break;
       }
-      default:
+      default: {
+        std::vector<uint64_t> values; // the code, then the operands
+        blobSeen = false;
         if (blockId == kBlockInfoBlock || id - kFirstApplicationAbbrev >= local.size() ||
-            !abbreviatedRecord(local[id - kFirstApplicationAbbrev]))
+            !abbreviatedRecord(local[id - kFirstApplicationAbbrev], values))
           return false;
+        if (module && !values.empty())
+          noteModuleRecord(values[0], std::vector<uint64_t>(values.begin() + 1, values.end()));
+        if (depth == 0 && blockId == kStrtabBlock && blobSeen && !values.empty() && values[0] == kStrtabBlobCode)
+          noteStrtab();
+      }
       }
     }
   }
@@ -216,29 +293,58 @@ private:
       uint64_t value = 0;
       if (!in.readVbr(6, value))
         return false;
-      if (ops.size() < 1)
+      if (ops.size() < kKeptOperands)
         ops.push_back(value);
     }
     return true;
   }
 
-  bool scalar(const Op &op) {
-    uint64_t value = 0;
-    switch (op.encoding) {
-    case Literal:
-      return true;
-    case Fixed:
-      return in.read(op.value, value);
-    case Vbr:
-      return in.readVbr(op.value, value);
-    case Char6:
-      return in.read(6, value);
-    default:
-      return false;
-    }
+  void noteModuleRecord(uint64_t code, const std::vector<uint64_t> &ops) {
+    if (!namesAGlobal(code))
+      return;
+    if (ops.size() < 2)
+      hash.unnamed = true;
+    else
+      hash.names.push_back({ops[0], ops[1]});
   }
 
-  bool abbreviatedRecord(const Abbrev &abbrev) {
+  void noteStrtab() {
+    ++hash.strtabBlobs;
+    hash.strtabStart = lastBlobStart;
+    hash.strtabSize = lastBlobSize;
+  }
+
+  static void keep(std::vector<uint64_t> &values, uint64_t value) {
+    if (values.size() <= kKeptOperands)
+      values.push_back(value);
+  }
+
+  bool scalar(const Op &op, std::vector<uint64_t> &values) {
+    uint64_t value = 0;
+    bool read = false;
+    switch (op.encoding) {
+    case Literal:
+      value = op.value;
+      read = true;
+      break;
+    case Fixed:
+      read = in.read(op.value, value);
+      break;
+    case Vbr:
+      read = in.readVbr(op.value, value);
+      break;
+    case Char6:
+      read = in.read(6, value);
+      break;
+    default:
+      break;
+    }
+    if (read)
+      keep(values, value);
+    return read;
+  }
+
+  bool abbreviatedRecord(const Abbrev &abbrev, std::vector<uint64_t> &values) {
     for (size_t i = 0; i < abbrev.size(); ++i) {
       const Op &op = abbrev[i];
       uint64_t count = 0;
@@ -246,13 +352,19 @@ private:
         if (!in.readVbr(6, count))
           return false;
         for (uint64_t n = 0; n < count; ++n)
-          if (!scalar(abbrev[i + 1]))
+          if (!scalar(abbrev[i + 1], values))
             return false;
         return true;
       }
-      if (op.encoding == Blob)
-        return in.readVbr(6, count) && in.alignTo32() && in.skipBytes(count) && in.alignTo32();
-      if (!scalar(op))
+      if (op.encoding == Blob) {
+        if (!in.readVbr(6, count) || !in.alignTo32())
+          return false;
+        blobSeen = true;
+        lastBlobStart = in.position() / 8;
+        lastBlobSize = count;
+        return in.skipBytes(count) && in.alignTo32();
+      }
+      if (!scalar(op, values))
         return false;
     }
     return true;
@@ -260,7 +372,42 @@ private:
 
   BitReader in;
   std::map<uint64_t, AbbrevList> blockInfo;
+  ModuleHash hash;
+  /// The blob of the abbreviated record read last, if it had one.
+  bool blobSeen = false;
+  uint64_t lastBlobStart = 0, lastBlobSize = 0;
 };
+
+// The digest covers the globals' names, then the module block from its
+// first content word up to the hash record, which must start on a word:
+// bits of a partly written word before it would be covered by nothing.
+bool hashMatches(const uint8_t *bytes, size_t count, const ModuleHash &hash) {
+  if (hash.moduleBlocks != 1 || hash.hashRecords != 1 || hash.trailing || hash.recordBit % 32 != 0 ||
+      hash.words.size() != kModuleHashWords || hash.unnamed || hash.strtabBlobs > 1 ||
+      (!hash.names.empty() && hash.strtabBlobs != 1))
+    return false;
+  const uint64_t hashedEnd = hash.recordBit / 8;
+  if (hashedEnd < hash.contentStart || hashedEnd > count)
+    return false;
+  llvm::SHA1 hasher;
+  for (const ModuleHash::Name &name : hash.names) {
+    if (name.offset > hash.strtabSize || name.size > hash.strtabSize - name.offset)
+      return false;
+    hasher.update(llvm::ArrayRef<uint8_t>(bytes + hash.strtabStart + name.offset, size_t(name.size)));
+  }
+  hasher.update(llvm::ArrayRef<uint8_t>(bytes + hash.contentStart, size_t(hashedEnd - hash.contentStart)));
+  const llvm::StringRef result = hasher.result();
+  std::array<uint8_t, 20> digest = {};
+  for (size_t i = 0; i < digest.size() && i < result.size(); ++i)
+    digest[i] = uint8_t(result[i]);
+  for (size_t w = 0; w < kModuleHashWords; ++w) {
+    const uint64_t expected = uint64_t(digest[4 * w]) << 24 | uint64_t(digest[4 * w + 1]) << 16 |
+                              uint64_t(digest[4 * w + 2]) << 8 | uint64_t(digest[4 * w + 3]);
+    if (hash.words[w] != expected)
+      return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -268,6 +415,13 @@ bool screenBitcode(const uint8_t *bytes, size_t length) {
   if (!bytes || length % 4 != 0)
     return false;
   return Screen(bytes, length).run();
+}
+
+bool screenHashedModule(const uint8_t *bytes, size_t length) {
+  if (!bytes || length % 4 != 0)
+    return false;
+  Screen screen(bytes, length);
+  return screen.run() && hashMatches(bytes, length, screen.moduleHash());
 }
 
 } // namespace qa

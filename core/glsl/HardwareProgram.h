@@ -75,6 +75,9 @@ struct UniformSlot {
   /// the uniform's first block.
   uint32_t location = 0;
   uint32_t storeOffset = 0;
+  /// Moved to gathered registers by constant gathering; later fittings
+  /// leave it alone.
+  uint8_t gathered = 0;
 };
 
 /// A node of a FreeIndexList.
@@ -205,6 +208,30 @@ public:
   /// Drops a reference; the last one releases the caches for \p ctx (or
   /// without a device context when \p ctx is null) and deletes the object.
   static void release(HardwareProgram *program, GlContext *ctx);
+
+  /// Makes sure the stage has its variants for \p ctx's current state;
+  /// false when it has none. Least form: a stage's cache compiles the
+  /// variant of the state at hand when it is made, so this answers whether
+  /// the stage has a valid cache (GL_OUT_OF_MEMORY recorded on \p ctx when
+  /// not); the first call with one applies the constant gathering of the
+  /// built-in slots.
+  bool ensureStageVariants(GlContext *ctx);
+
+  /// Constant gathering (active only while \p ctx's constant-gathering
+  /// flag is set) for one slot of \p list (0 built-in, 1 user): a memory
+  /// slot goes through gatherUniformSlot; a register slot past the push
+  /// constants the current variant reads is dropped (present 0). Slots
+  /// already gathered, or kept in both places, are left alone.
+  void fitUniformSlot(GlContext *ctx, ShaderVariantCache *stageCache, UniformSlot &slot, uint32_t list);
+  /// Rewrites a memory slot after the cache's ConstantSlotRecords: a
+  /// gathered register becomes a register slot (both places while the
+  /// context's variant still reads the default block through memory), an
+  /// ungathered one the variant no longer reads is dropped; the memory
+  /// counters follow, and the default block leaves the pushed-buffer list
+  /// once no slot of it is read through memory.
+  void gatherUniformSlot(GlContext *ctx, ShaderVariantCache &stageCache, UniformSlot &slot, uint32_t list);
+  /// Fits every built-in slot with the first stage cache held, once.
+  void applyConstantGathering(GlContext *ctx);
 
   /// The stage's cache (null above stage 5).
   ShaderVariantCache *cache() const { return stage < kVariantStageCount ? stageCaches[stage] : nullptr; }

@@ -191,9 +191,11 @@ void fillVertexStageWords(const uint8_t *info, const VertexWordSettings &setting
 
   if (!info[47])
     return;
+  // Each element's mask is the low four bits of its word: a wider value
+  // must not spill into its neighbour's nibble.
   uint8_t payload[16];
   for (uint32_t i = 0; i < 16; ++i)
-    payload[i] = uint8_t(info[160 + 8 * i] << 4 | info[156 + 8 * i]);
+    payload[i] = uint8_t((info[160 + 8 * i] & 0xFu) << 4 | (info[156 + 8 * i] & 0xFu));
   std::memcpy(packingCommand + 1, payload, sizeof payload);
 }
 

@@ -268,19 +268,19 @@ uint64_t getUrbLayoutEntry(const UrbEntryRecord *table, uint32_t sizeClass, uint
   return uint64_t(entry.entryCount) << 32 | entry.allocationSize;
 }
 
-bool uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant) {
+KernelUploadResult uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant) {
   const void *output = variant.executable ? variant.executable->holder : nullptr;
   const uint8_t *info = stageKernelInfo(output);
   if (!info)
-    return false;
+    return KernelUploadResult::NoLayout;
   // The class indexes the context's URB table, which ends at the largest
   // vertex entry size; a class past it has no layout.
   const UrbConfig &urb = gpu.hardware.urbConfig;
   const uint32_t urbClass = vertexUrbLayoutClass(word(info, kVertexOutputSize));
   if (!urb.vsTable || urbClass > urb.vs.maxEntrySize)
-    return false;
+    return KernelUploadResult::NoLayout;
   if (!allocateKernelBuffers(gpu, output, variant.kernelBuffer, variant.scratchBuffer))
-    return false;
+    return KernelUploadResult::OutOfMemory;
   variant.tail = 0;
   vertexStageImage(variant.stageCommand);
   vertexPackingImage(variant.packingCommand);
@@ -290,7 +290,7 @@ bool uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant) {
   fillVertexStageWords(info, wordSettings, variant.stageCommand, variant.packingCommand);
   for (uint32_t i = 0; i < kUrbWordCount; ++i)
     variant.urbWords[i] = getUrbLayoutEntry(urb.vsTable, urbClass, i);
-  return true;
+  return KernelUploadResult::Uploaded;
 }
 
 void installSystemKernelOps() { setSystemKernelOps({vxcGetSystemKernel, vxcFreeSystemKernel}); }

@@ -110,12 +110,20 @@ struct VertexCompiledVariant : CompiledVariant {
   uint32_t tail = 0;
 };
 
+/// How a vertex variant's upload ended.
+enum class KernelUploadResult : uint8_t {
+  Uploaded,
+  /// The variant has no StageKernelInfo, or its output size asks for a URB
+  /// class the context's table does not have.
+  NoLayout,
+  /// The kernel or scratch buffer could not be made.
+  OutOfMemory,
+};
+
 /// Puts a vertex variant on the GPU and fills its hardware words from the
-/// command templates and its StageKernelInfo. False, before any hardware
-/// word is touched, when the variant has no StageKernelInfo, a buffer
-/// cannot be made, or the output size asks for a URB class the context's
-/// table does not have.
-bool uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant);
+/// command templates and its StageKernelInfo. Any result but Uploaded
+/// comes before any hardware word is touched.
+KernelUploadResult uploadStageKernel(GpuContextState &gpu, VertexCompiledVariant &variant);
 
 /// Entry \p sizeClass × 4 + \p index (0-3, the pipeline shape) of a URB
 /// layout table: the allocation in the low half and the entry count in the

@@ -1,7 +1,11 @@
 // The GL entry points of program objects: creation, attachment, link, use,
-// the fragment-data bindings, the transform-feedback request and its linked
-// captures, the status and log queries and deletion.
+// validation, the program parameters, the fragment-data bindings and
+// queries, the transform-feedback request and its linked captures, the
+// status and log queries and deletion. The entry points of program objects
+// begin with the checks of their row in ProgramEntryChecks.def.
 #include "core/context/CurrentContext.h"
+#include "core/context/DriverGlobals.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -10,8 +14,9 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
-#include "core/context/Extensions.h"
+#include "core/glsl/ProgramEntryChecks.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramObject.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -20,9 +25,8 @@
 namespace qa {
 namespace {
 
-// The two tests every program entry point makes first: a lost context
-// (GL_CONTEXT_LOST) and a call inside glBegin/glEnd (GL_INVALID_OPERATION).
-// Null when either fails.
+// The lost-context and glBegin/glEnd tests of the program calls outside the
+// check-order table. Null when either fails.
 GlContext* programCallContext() {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
@@ -36,64 +40,85 @@ GlContext* programCallContext() {
 
 bool hasGlslTable(const GlContext* ctx) { return ctx->glslTableCell && ctx->glslTableCell->table; }
 
-// glBindFragDataLocation(Indexed): the binding is the program object's, for
-// its next link. A colour or index out of range is GL_INVALID_VALUE, a
-// missing or reserved name GL_INVALID_OPERATION.
-void bindFragDataLocation(GLuint program, GLuint colour, GLuint index, const GLchar* name) {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !findProgramForCall(ctx, program))
-    return;
-  NameTableLock lock(ctx->glslTableCell->table);
-  auto* object = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, program));
-  if (!object) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  const int32_t result = object->fragDataBindings.bindFragDataLocation(colour, index, name);
-  if (result == FragOutputResult::NoRoom)
-    recordGlError(ctx, GL_INVALID_VALUE);
-  else if (result != FragOutputResult::Ok)
-    recordGlError(ctx, GL_INVALID_OPERATION);
-}
-
 bool isProgramName(GlContext* ctx, uint32_t name) {
   GlslObject* object = findGlslObject(ctx, name);
   return object && object->kind == kGlProgramObjectArb;
 }
 
-// The shader of a name for attach and detach: GL_INVALID_VALUE for a name
-// without object, GL_INVALID_OPERATION for an object that is no shader.
-ShaderObject* findAttachableShader(GlContext* ctx, uint32_t name) {
-  GlslObject* object = findGlslObject(ctx, name);
-  if (!object) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return nullptr;
+GLuint createProgram(ProgramEntry entry) {
+  ProgramCall call(entry, 0);
+  if (!call.passed() || !hasGlslTable(call.context()))
+    return call.failure<GLuint>();
+  return createShaderProgramObject(call.context()->glslTableCell, call.context(), kGlProgramObjectArb);
+}
+
+// The shader type of a name for attach and detach, read under the table's
+// lock: GL_INVALID_VALUE for a name without object, GL_INVALID_OPERATION
+// for an object that is no shader (both recorded, false answered).
+bool findAttachableShader(GlContext* ctx, uint32_t name, GLenum& shaderType) {
+  ObjectNameTable* table = ctx->glslTableCell ? ctx->glslTableCell->table : nullptr;
+  GLenum error = 0;
+  {
+    NameTableLock lock(table);
+    auto* object = table && name != 0 ? static_cast<GlslObject*>(findObject(table, name)) : nullptr;
+    if (!object)
+      error = GL_INVALID_VALUE;
+    else if (object->kind != kGlShaderObjectArb)
+      error = GL_INVALID_OPERATION;
+    else
+      shaderType = static_cast<ShaderObject*>(object)->shaderType;
   }
-  if (object->kind != kGlShaderObjectArb) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
+  if (error)
+    recordGlError(ctx, error);
+  return error == 0;
+}
+
+// glBindFragDataLocation(Indexed): the binding is the program object's, for
+// its next link. A colour or index out of range (code 5) is
+// GL_INVALID_VALUE; any other refusal, a "gl_" name among them, is
+// GL_INVALID_OPERATION.
+void bindFragDataLocation(ProgramEntry entry, GLuint program, GLuint colour, GLuint index, const GLchar* name) {
+  ProgramCall call(entry, program);
+  if (!call.passed())
+    return;
+  int32_t result = 0;
+  {
+    NameTableLock lock(call.program()->ownerTable);
+    result = call.program()->fragDataBindings.bindFragDataLocation(colour, index, name);
   }
-  return static_cast<ShaderObject*>(object);
+  if (result == FragOutputResult::NoRoom)
+    recordGlError(call.context(), GL_INVALID_VALUE);
+  else if (result != FragOutputResult::Ok)
+    recordGlError(call.context(), GL_INVALID_OPERATION);
+}
+
+void recordQueryResult(GlContext* ctx, uint32_t code) {
+  if (const uint32_t error = glErrorForQueryResult(code))
+    recordGlError(ctx, error);
 }
 
 } // namespace
 
-GLuint APIENTRY glCreateProgram() {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !hasGlslTable(ctx))
-    return 0;
-  return createShaderProgramObject(ctx->glslTableCell, ctx, kGlProgramObjectArb);
+GLuint APIENTRY glCreateProgram() { return createProgram(ProgramEntry::CreateProgram); }
+
+GLhandleARB APIENTRY glCreateProgramObjectARB() { return createProgram(ProgramEntry::CreateProgramObjectARB); }
+
+// Any pname but GL_PROGRAM_OBJECT_ARB answers 0 and records nothing.
+GLhandleARB APIENTRY glGetHandleARB(GLenum pname) {
+  ProgramCall call(ProgramEntry::GetHandleARB, 0);
+  if (!call.passed() || pname != kGlProgramObjectArb)
+    return call.failure<GLhandleARB>();
+  return objectInUseName(call.context());
 }
 
 void APIENTRY glAttachShader(GLuint program, GLuint shader) {
-  GlContext* ctx = programCallContext();
-  if (!ctx)
+  ProgramCall call(ProgramEntry::AttachShader, program);
+  GLenum shaderType = 0;
+  if (!call.passed() || !findAttachableShader(call.context(), shader, shaderType))
     return;
-  ProgramObject* object = findProgramForCall(ctx, program);
-  ShaderObject* attached = object ? findAttachableShader(ctx, shader) : nullptr;
-  if (!attached)
-    return;
-  if (ctx->version.gles && object->hasAttachedShaderOfType(attached->shaderType)) {
+  GlContext* ctx = call.context();
+  // An ES program takes one shader of each type.
+  if (ctx->version.gles && call.program()->hasAttachedShaderOfType(shaderType)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -101,10 +126,92 @@ void APIENTRY glAttachShader(GLuint program, GLuint shader) {
 }
 
 void APIENTRY glDetachShader(GLuint program, GLuint shader) {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !findProgramForCall(ctx, program) || !findAttachableShader(ctx, shader))
+  ProgramCall call(ProgramEntry::DetachShader, program);
+  GLenum shaderType = 0;
+  if (!call.passed() || !findAttachableShader(call.context(), shader, shaderType))
     return;
-  detachShaderFromProgram(ctx->glslTableCell, ctx, program, shader);
+  detachShaderFromProgram(call.context()->glslTableCell, call.context(), program, shader);
+}
+
+void APIENTRY glValidateProgram(GLuint program) {
+  ProgramCall call(ProgramEntry::ValidateProgram, program);
+  if (!call.passed())
+    return;
+  // The validation's own result (validateRequested) is what
+  // GL_VALIDATE_STATUS reports from now on.
+  ProgramObject& object = *call.program();
+  validateProgram(object, call.context());
+  object.validateStatus = object.validateRequested;
+}
+
+GLboolean APIENTRY glIsProgram(GLuint program) {
+  ProgramCall call(ProgramEntry::IsProgram, program);
+  return call.program() ? GL_TRUE : GL_FALSE;
+}
+
+void APIENTRY glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
+  ProgramCall call(ProgramEntry::GetProgramiv, program);
+  if (!call.passed())
+    return;
+  // Some answers (the binary length) make the uniform storage ready, which
+  // takes the shader mutex before the table's: the same order here.
+  DriverMutexLock shaderLock(globalShaderMutex);
+  NameTableLock lock(call.program()->ownerTable);
+  call.program()->getParameteriv(call.context(), pname, params);
+}
+
+void APIENTRY glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+  ProgramCall call(ProgramEntry::GetProgramInfoLog, program);
+  if (call.passed())
+    getObjectInfoLog(call.context()->glslTableCell, call.context(), program, bufSize, length, infoLog);
+}
+
+void APIENTRY glGetAttachedShaders(GLuint program, GLsizei maxCount, GLsizei* count, GLuint* shaders) {
+  ProgramCall call(ProgramEntry::GetAttachedShaders, program);
+  if (call.passed())
+    getAttachedShaderNames(call.context()->glslTableCell, call.context(), program, maxCount, count, shaders);
+}
+
+void APIENTRY glBindFragDataLocation(GLuint program, GLuint color, const GLchar* name) {
+  bindFragDataLocation(ProgramEntry::BindFragDataLocation, program, color, 0, name);
+}
+
+void APIENTRY glBindFragDataLocationIndexed(GLuint program, GLuint colorNumber, GLuint index, const GLchar* name) {
+  bindFragDataLocation(ProgramEntry::BindFragDataLocationIndexed, program, colorNumber, index, name);
+}
+
+GLint APIENTRY glGetFragDataLocation(GLuint program, const GLchar* name) {
+  ProgramCall call(ProgramEntry::GetFragDataLocation, program);
+  if (!call.passed())
+    return call.failure<GLint>();
+  GlContext* ctx = call.context();
+  const ProgramObject& object = *call.program();
+  if (!object.linked) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return call.failure<GLint>();
+  }
+  if (!passesNameSyntax(ctx, name) || !object.metadata)
+    return call.failure<GLint>();
+  int32_t location = -1;
+  recordQueryResult(ctx, object.metadata->getFragDataLocation(name, location));
+  return location;
+}
+
+GLint APIENTRY glGetFragDataIndex(GLuint program, const GLchar* name) {
+  ProgramCall call(ProgramEntry::GetFragDataIndex, program);
+  if (!call.passed() || !passesNameSyntax(call.context(), name) || !call.program()->metadata)
+    return call.failure<GLint>();
+  int32_t index = -1;
+  recordQueryResult(call.context(), call.program()->metadata->getFragDataIndex(name, index));
+  return index;
+}
+
+void APIENTRY glProgramParameteri(GLuint program, GLenum pname, GLint value) {
+  ProgramCall call(ProgramEntry::ProgramParameteri, program);
+  if (!call.passed())
+    return;
+  NameTableLock lock(call.program()->ownerTable);
+  call.program()->setParameter(call.context(), pname, value);
 }
 
 void APIENTRY glLinkProgram(GLuint program) {
@@ -174,42 +281,6 @@ void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsize
     recordGlError(ctx, error);
 }
 
-void APIENTRY glBindFragDataLocation(GLuint program, GLuint color, const GLchar* name) {
-  bindFragDataLocation(program, color, 0, name);
-}
-
-void APIENTRY glBindFragDataLocationIndexed(GLuint program, GLuint colorNumber, GLuint index, const GLchar* name) {
-  bindFragDataLocation(program, colorNumber, index, name);
-}
-
-void APIENTRY glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !findProgramForCall(ctx, program))
-    return;
-  ObjectNameTable* table = ctx->glslTableCell->table;
-  NameTableLock lock(table);
-  auto* object = static_cast<GlslObject*>(findObject(table, program));
-  if (!object) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  object->getParameteriv(ctx, pname, params);
-}
-
-void APIENTRY glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !findProgramForCall(ctx, program))
-    return;
-  getObjectInfoLog(ctx->glslTableCell, ctx, program, bufSize, length, infoLog);
-}
-
-void APIENTRY glGetAttachedShaders(GLuint program, GLsizei maxCount, GLsizei* count, GLuint* shaders) {
-  GlContext* ctx = programCallContext();
-  if (!ctx || !findProgramForCall(ctx, program))
-    return;
-  getAttachedShaderNames(ctx->glslTableCell, ctx, program, maxCount, count, shaders);
-}
-
 void APIENTRY glDeleteProgram(GLuint program) {
   GlContext* ctx = programCallContext();
   if (!ctx || program == 0)
@@ -219,11 +290,6 @@ void APIENTRY glDeleteProgram(GLuint program) {
     return;
   }
   recordGlError(ctx, findUsableShader(ctx, program) ? GL_INVALID_OPERATION : GL_INVALID_VALUE);
-}
-
-GLboolean APIENTRY glIsProgram(GLuint program) {
-  GlContext* ctx = programCallContext();
-  return ctx && isProgramName(ctx, program) ? GL_TRUE : GL_FALSE;
 }
 
 } // namespace qa

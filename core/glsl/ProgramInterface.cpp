@@ -1,10 +1,11 @@
-// The interface counts, resource names and resource indices of a linked
-// program. Each interface numbers its resources in one fixed order (see
-// the index-space helpers below); the count, name and index of a resource
-// all follow that order.
+// The interface counts, resource names, indices, locations, location
+// indices, components and name lengths of a linked program. Each interface
+// numbers its resources in one fixed order (ProgramInterfaceLists.h); the
+// count, name and index of a resource all follow that order.
 #include "core/glsl/ProgramInterface.h"
 
 #include "core/context/GlConstants.h"
+#include "core/glsl/ProgramInterfaceLists.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace qa {
 namespace {
 
 using namespace ProgramQueryResult;
+using namespace interfaces;
+
+/// The result of a GL error that has no result of its own.
+constexpr uint32_t kOtherErrorResult = 10;
 
 /// The GL error of each result code below 13.
 constexpr uint32_t kResultErrors[] = {
@@ -31,290 +36,6 @@ constexpr uint32_t kResultErrors[] = {
     GL_OUT_OF_MEMORY,
     GL_OUT_OF_MEMORY,
 };
-
-/// The stage (0 VS .. 5 CS) of a subroutine or subroutine-uniform
-/// interface; -1 for any other interface.
-int32_t subroutineStage(uint32_t programInterface) {
-  if (programInterface >= GL_VERTEX_SUBROUTINE && programInterface <= GL_COMPUTE_SUBROUTINE)
-    return int32_t(programInterface - GL_VERTEX_SUBROUTINE);
-  return -1;
-}
-
-int32_t subroutineUniformStage(uint32_t programInterface) {
-  if (programInterface >= GL_VERTEX_SUBROUTINE_UNIFORM && programInterface <= GL_COMPUTE_SUBROUTINE_UNIFORM)
-    return int32_t(programInterface - GL_VERTEX_SUBROUTINE_UNIFORM);
-  return -1;
-}
-
-/// Copies min(size, bufSize - 1) bytes and a terminator; the count copied
-/// goes to \p length. Every interface copies its names through here.
-void copyResourceName(const std::string& text, int32_t bufSize, int32_t* length, char* name) {
-  int32_t copied = copyQueryName(text, bufSize, name);
-  if (length)
-    *length = copied;
-}
-
-//===----------------------------------------------------------------------===//
-// Inputs and outputs
-//===----------------------------------------------------------------------===//
-
-/// The varying lists an interface stage lists, in index order: its regular
-/// list, then (for the one tessellation stage that has one) its patch
-/// list. An absent list counts as empty.
-struct StageLists {
-  const ShaderMetadataImpl* stage = nullptr;
-  const __GLshaderVaryingList* lists[2] = {};
-  bool input = true;
-
-  static uint32_t sizeOf(const __GLshaderVaryingList* list) { return list ? uint32_t(list->varyings.size()) : 0; }
-  uint32_t count() const { return sizeOf(lists[0]) + sizeOf(lists[1]); }
-
-  /// The varying at \p index with its list; null beyond both lists.
-  const __GLshaderVarying* at(uint32_t index, const __GLshaderVaryingList** owner) const {
-    for (const __GLshaderVaryingList* list : lists) {
-      if (index < sizeOf(list)) {
-        *owner = list;
-        return &list->varyings[index];
-      }
-      index -= sizeOf(list);
-    }
-    return nullptr;
-  }
-
-  std::string apiName(const __GLshaderVarying& varying) const {
-    return varying.getApiName(stage->findInterfaceBlock(varying, input), true);
-  }
-
-  uint32_t maxNameLength() const {
-    uint32_t longest = 0;
-    for (const __GLshaderVaryingList* list : lists)
-      if (list)
-        for (const __GLshaderVarying& varying : list->varyings)
-          longest = std::max(longest, uint32_t(apiName(varying).size() + 1));
-    return longest;
-  }
-
-  uint32_t name(uint32_t index, int32_t bufSize, int32_t* length, char* name) const {
-    const __GLshaderVaryingList* owner = nullptr;
-    const __GLshaderVarying* varying = at(index, &owner);
-    if (!varying)
-      return InvalidValue;
-    copyResourceName(apiName(*varying), bufSize, length, name);
-    return Ok;
-  }
-
-  int32_t indexOf(const std::string& name) const {
-    uint32_t base = 0;
-    for (const __GLshaderVaryingList* list : lists) {
-      if (!list)
-        continue;
-      uint32_t position = 0;
-      if (const __GLshaderVarying* varying = list->findVarying(name))
-        if (list->findByName(varying->name, &position))
-          return int32_t(base + position);
-      base += sizeOf(list);
-    }
-    return -1;
-  }
-};
-
-StageLists inputLists(const ProgramMetadataImpl& program, uint32_t stage) {
-  StageLists lists;
-  lists.stage = program.mShadersMetadata[stage];
-  lists.lists[0] = lists.stage->inputVaryingList;
-  if (stage == kTessEvaluationStage)
-    lists.lists[1] = lists.stage->patchInputList;
-  return lists;
-}
-
-StageLists outputLists(const ProgramMetadataImpl& program, uint32_t stage) {
-  StageLists lists;
-  lists.stage = program.mShadersMetadata[stage];
-  lists.lists[0] = lists.stage->varyingList;
-  if (stage == kTessControlStage)
-    lists.lists[1] = lists.stage->patchOutputList;
-  lists.input = false;
-  return lists;
-}
-
-/// The location a varying list gives a resource name: the varying's
-/// declared location plus the element the name addresses; -1 when none.
-int32_t varyingLocation(const StageLists& lists, const std::string& name) {
-  for (const __GLshaderVaryingList* list : lists.lists) {
-    VaryingCapture capture;
-    if (list && list->findCapture(name, capture) && capture.varying) {
-      const int32_t declared = capture.varying->type.location;
-      return declared < 0 ? -1 : declared + std::max(capture.firstSubscript, 0);
-    }
-  }
-  return -1;
-}
-
-/// The entry of \p name in a binding map: the exact name, else the name of
-/// an array's first element; -1 when absent.
-template <typename Entry> int32_t bindingEntryIndex(const LocationBindingTable<Entry>& map, const std::string& name) {
-  int32_t position = -1;
-  if (map.names.find(name, position) || map.names.find(name + "[0]", position))
-    return position;
-  return -1;
-}
-
-template <typename Entry> uint32_t longestEntryName(const LocationBindingTable<Entry>& map) {
-  uint32_t longest = 0;
-  for (const Entry& entry : map.entries)
-    longest = std::max(longest, uint32_t(entry.name.size() + 1));
-  return longest;
-}
-
-/// The position of the built-in named exactly \p name in a built-in list.
-template <typename BuiltIn> int32_t builtInPosition(const std::vector<BuiltIn>& list, const std::string& name) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].name == name)
-      return int32_t(i);
-  return -1;
-}
-
-template <typename BuiltIn> uint32_t longestBuiltInName(const std::vector<BuiltIn>& list) {
-  uint32_t longest = 0;
-  for (const BuiltIn& entry : list)
-    longest = std::max(longest, uint32_t(entry.name.size() + 1));
-  return longest;
-}
-
-/// The vertex stage's attribute entries followed by its built-in inputs,
-/// and the fragment stage's output entries followed by its built-in
-/// outputs, share one shape.
-template <typename Entry, typename BuiltIn> struct EntryLists {
-  const LocationBindingTable<Entry>& entries;
-  const std::vector<BuiltIn>& builtIns;
-
-  uint32_t count() const { return entries.getEntryCount() + uint32_t(builtIns.size()); }
-  uint32_t maxNameLength() const { return std::max(longestEntryName(entries), longestBuiltInName(builtIns)); }
-
-  uint32_t name(uint32_t index, int32_t bufSize, int32_t* length, char* name) const {
-    if (index < entries.getEntryCount()) {
-      copyResourceName(entries.entries[index].name, bufSize, length, name);
-      return Ok;
-    }
-    index -= entries.getEntryCount();
-    if (index >= builtIns.size())
-      return InvalidValue;
-    copyResourceName(builtIns[index].name, bufSize, length, name);
-    return Ok;
-  }
-
-  int32_t indexOf(const std::string& name) const {
-    int32_t position = bindingEntryIndex(entries, name);
-    if (position >= 0)
-      return position;
-    position = builtInPosition(builtIns, name);
-    return position < 0 ? -1 : int32_t(entries.getEntryCount()) + position;
-  }
-};
-
-using AttributeLists = EntryLists<__GLshaderAttribute, BuiltinAttributeEntry>;
-using FragOutputLists = EntryLists<__GLshaderAttribute, BuiltinFragmentOutput>;
-
-AttributeLists attributeLists(const ShaderMetadataImpl& vertex) {
-  return AttributeLists{vertex.attributeLocations, vertex.builtinAttributes};
-}
-
-FragOutputLists fragOutputLists(const ProgramMetadataImpl& program) {
-  return FragOutputLists{program.mActualFragDataOutputs,
-                         program.mShadersMetadata[kFragmentStage]->builtinFragmentOutputs};
-}
-
-/// Runs \p query over the index space of the program's inputs (or
-/// outputs): the vertex attributes or fragment outputs, or the varying
-/// lists of any other interface stage. \p none answers a program without
-/// an interface stage.
-template <typename Query, typename None> auto onInterfaceStage(const ProgramMetadataImpl& program, bool input,
-                                                               Query query, None none) {
-  const uint32_t stage = input ? program.firstInterfaceStage() : program.lastInterfaceStage();
-  if (stage == kNoStage)
-    return none();
-  if (input && stage == kVertexStage)
-    return query(attributeLists(*program.mShadersMetadata[stage]));
-  if (!input && stage == kFragmentStage)
-    return query(fragOutputLists(program));
-  return query(input ? inputLists(program, stage) : outputLists(program, stage));
-}
-
-//===----------------------------------------------------------------------===//
-// Storage blocks and buffer variables
-//===----------------------------------------------------------------------===//
-
-bool nameOrFirstElement(const std::string& stored, const std::string& name) {
-  return stored == name || stored == name + "[0]";
-}
-
-int32_t findMember(const __GLstorageBlock& block, const std::string& name) {
-  for (size_t i = 0; i < block.members.size(); ++i)
-    if (nameOrFirstElement(block.members[i].name, name))
-      return int32_t(i);
-  return -1;
-}
-
-int32_t findBlock(const __GLssboManager& blocks, const std::string& name) {
-  for (uint32_t b = 0; b < blocks.getBlockCount(); ++b)
-    if (const __GLstorageBlock* block = blocks.getBlock(b))
-      if (nameOrFirstElement(block->name, name))
-        return int32_t(b);
-  return -1;
-}
-
-/// The global index of block \p b's first member.
-uint32_t firstMemberIndex(const __GLssboManager& blocks, uint32_t b) {
-  uint32_t first = 0;
-  for (uint32_t i = 0; i < b; ++i)
-    if (const __GLstorageBlock* block = blocks.getBlock(i))
-      first += uint32_t(block->members.size());
-  return first;
-}
-
-int32_t memberIndexIn(const __GLssboManager& blocks, uint32_t b, const std::string& name) {
-  int32_t member = findMember(*blocks.getBlock(b), name);
-  return member < 0 ? -1 : int32_t(firstMemberIndex(blocks, b)) + member;
-}
-
-/// A name with a '.' belongs to the block its first part names, when a
-/// block has that name: members carry their full path, and another
-/// block's member of the same text is not the one asked for.
-int32_t getBufferVariableIndex(const __GLssboManager& blocks, const std::string& name) {
-  const size_t dot = name.find('.');
-  if (dot != std::string::npos) {
-    int32_t b = findBlock(blocks, name.substr(0, dot));
-    if (b >= 0)
-      return memberIndexIn(blocks, uint32_t(b), name);
-  }
-  for (uint32_t b = 0; b < blocks.getBlockCount(); ++b)
-    if (blocks.getBlock(b)) {
-      int32_t index = memberIndexIn(blocks, b, name);
-      if (index >= 0)
-        return index;
-    }
-  return -1;
-}
-
-const __GLbufferVariable* bufferVariableAt(const __GLssboManager& blocks, uint32_t index) {
-  for (uint32_t b = 0; b < blocks.getBlockCount(); ++b) {
-    const __GLstorageBlock* block = blocks.getBlock(b);
-    if (!block)
-      continue;
-    if (index < block->members.size())
-      return &block->members[index];
-    index -= uint32_t(block->members.size());
-  }
-  return nullptr;
-}
-
-template <typename Value> uint32_t overBlocks(const __GLssboManager& blocks, Value value) {
-  uint32_t result = 0;
-  for (uint32_t b = 0; b < blocks.getBlockCount(); ++b)
-    if (const __GLstorageBlock* block = blocks.getBlock(b))
-      result = value(result, *block);
-  return result;
-}
 
 //===----------------------------------------------------------------------===//
 // Interface counts
@@ -473,11 +194,7 @@ uint32_t subroutineUniformName(const StageSubroutineTable& table, uint32_t index
                                char* name) {
   if (index >= table.uniformSlots.size() || !table.uniformSlots[index])
     return InvalidValue;
-  const __GLSubroutineUniform& record = *table.uniformSlots[index];
-  std::string text = record.name;
-  if (!record.arraySizes.empty())
-    text += appendArrayElementSuffix(record.arraySizes, record.arrayElementIndex);
-  copyResourceName(text, bufSize, length, name);
+  copyResourceName(subroutineUniformApiName(*table.uniformSlots[index]), bufSize, length, name);
   return Ok;
 }
 
@@ -503,7 +220,7 @@ uint32_t interfaceStageLocation(const ProgramMetadataImpl& program, bool input, 
     return Ok;
   }
   if (!input && stage == kFragmentStage) {
-    location = getAttribLocationForName(program.mActualFragDataOutputs, name);
+    location = getFragDataLocationForName(program.mActualFragDataOutputs, name);
     return Ok;
   }
   location = varyingLocation(input ? inputLists(program, stage) : outputLists(program, stage), name);
@@ -514,6 +231,17 @@ uint32_t interfaceStageLocation(const ProgramMetadataImpl& program, bool input, 
 
 uint32_t programQueryError(uint32_t result) {
   return result < sizeof kResultErrors / sizeof kResultErrors[0] ? kResultErrors[result] : 0;
+}
+
+uint32_t programQueryResultOf(uint32_t glError) {
+  if (glError == 0)
+    return Ok;
+  // Results 8 to 12 share GL_OUT_OF_MEMORY and have no way back.
+  constexpr uint32_t kLastOwnResult = 7;
+  for (uint32_t result = 1; result <= kLastOwnResult; ++result)
+    if (kResultErrors[result] == glError)
+      return result;
+  return kOtherErrorResult;
 }
 
 bool isNameWellFormedForQuery(const char* name) {
@@ -688,6 +416,75 @@ uint32_t getProgramResourceLocation(const ProgramMetadataImpl& program, uint32_t
   default:
     return InvalidEnum;
   }
+}
+
+uint32_t getProgramResourceLocationIndex(const ProgramMetadataImpl& program, uint32_t programInterface,
+                                         const char* name, int32_t& index) {
+  index = -1;
+  if (!isNameWellFormedForQuery(name))
+    return InvalidValue;
+  if (programInterface != GL_PROGRAM_OUTPUT)
+    return InvalidEnum;
+  const uint32_t stage = program.lastInterfaceStage();
+  if (stage == kNoStage)
+    return InvalidOperation;
+  if (stage == kFragmentStage && getFragDataLocationForName(program.mActualFragDataOutputs, name) >= 0)
+    index = getFragDataIndexForName(program.mActualFragDataOutputs, name);
+  return Ok;
+}
+
+uint32_t getProgramResourceComponent(const ProgramMetadataImpl& program, uint32_t programInterface,
+                                     const char* name, int32_t& component) {
+  component = 0;
+  if (programInterface != GL_PROGRAM_INPUT && programInterface != GL_PROGRAM_OUTPUT)
+    return InvalidEnum;
+  const bool input = programInterface == GL_PROGRAM_INPUT;
+  const uint32_t stage = input ? program.firstInterfaceStage() : program.lastInterfaceStage();
+  if (stage == kNoStage)
+    return InvalidValue;
+  if (input && stage == kVertexStage) {
+    component = getAttribComponentForName(program.mShadersMetadata[stage]->attributeLocations, name);
+    return Ok;
+  }
+  if (!input && stage == kFragmentStage) {
+    component = std::max(getFragDataComponentForName(program.mActualFragDataOutputs, name), 0);
+    return Ok;
+  }
+  const StageLists lists = input ? inputLists(program, stage) : outputLists(program, stage);
+  uint32_t position = 0;
+  if (lists.lists[0])
+    if (const __GLshaderVarying* varying = lists.lists[0]->findByName(name, &position))
+      component = std::max(varying->type.component, 0);
+  return Ok;
+}
+
+uint32_t getProgramResourceNameLength(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index,
+                                      int32_t& value) {
+  if (programInterface != GL_PROGRAM_INPUT && programInterface != GL_PROGRAM_OUTPUT)
+    return InvalidEnum;
+  const bool input = programInterface == GL_PROGRAM_INPUT;
+  const uint32_t stage = input ? program.firstInterfaceStage() : program.lastInterfaceStage();
+  if (stage == kNoStage)
+    return InvalidOperation;
+  const auto lengthOf = [&value](const std::string& text) { value = int32_t(text.size() + 1); };
+  if (input && stage == kVertexStage) {
+    const AttributeLists lists = attributeLists(*program.mShadersMetadata[stage]);
+    if (index < lists.count())
+      lengthOf(lists.nameAt(index));
+    return Ok;
+  }
+  if (!input && stage == kFragmentStage) {
+    const FragOutputLists lists = fragOutputLists(program);
+    value = -1;
+    if (index < lists.count())
+      lengthOf(lists.nameAt(index));
+    return Ok;
+  }
+  const StageLists lists = input ? inputLists(program, stage) : outputLists(program, stage);
+  value = -1;
+  if (const __GLshaderVarying* varying = lists.at(index))
+    lengthOf(lists.apiName(*varying));
+  return Ok;
 }
 
 } // namespace qa

@@ -1,11 +1,14 @@
 // The GL entry points of the program-interface queries: each finds the
 // program, asks its link metadata and records the GL error of the query's
-// result. A program without link metadata answers as an unlinked one.
+// result. A program without link metadata answers as an unlinked one;
+// resource properties go through the program object, which knows the
+// current block bindings.
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/ProgramEntryChecks.h"
 #include "core/glsl/ProgramInterface.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -16,10 +19,15 @@ namespace {
 constexpr GLuint kInvalidIndex = 0xFFFFFFFFu;
 
 /// The program of a name on the current context; null (with the lookup's
-/// error recorded) without one.
-const ProgramObject* findQueriedProgram(GlContext*& ctx, GLuint name) {
+/// error recorded) without one. A vertex stage that still defers its
+/// variants compiles them first: the inputs the queries report are those
+/// the compile lays out.
+ProgramObject* findQueriedProgram(GlContext*& ctx, GLuint name) {
   ctx = getLiveCurrentContext();
-  return ctx ? findProgramForCall(ctx, name) : nullptr;
+  ProgramObject* program = ctx ? findProgramForCall(ctx, name) : nullptr;
+  if (program)
+    refreshDeferredVertexStage(*program, ctx, false);
+  return program;
 }
 
 void recordResult(GlContext* ctx, uint32_t result) {
@@ -68,6 +76,37 @@ GLint APIENTRY glGetProgramResourceLocation(GLuint program, GLenum programInterf
   int32_t location = -1;
   recordResult(ctx, getProgramResourceLocation(*object->metadata, programInterface, name, location));
   return location;
+}
+
+GLint APIENTRY glGetProgramResourceLocationIndex(GLuint program, GLenum programInterface, const GLchar* name) {
+  GlContext* ctx = nullptr;
+  const ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object)
+    return -1;
+  if (!object->metadata) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return -1;
+  }
+  if (!name) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return -1;
+  }
+  int32_t index = -1;
+  recordResult(ctx, getProgramResourceLocationIndex(*object->metadata, programInterface, name, index));
+  return index;
+}
+
+void APIENTRY glGetProgramResourceiv(GLuint program, GLenum programInterface, GLuint index, GLsizei propCount,
+                                     const GLenum* props, GLsizei count, GLsizei* length, GLint* params) {
+  GlContext* ctx = nullptr;
+  ProgramObject* object = findQueriedProgram(ctx, program);
+  if (!object)
+    return;
+  if (!object->metadata || (!props && propCount > 0)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  object->getProgramResourceiv(ctx, programInterface, index, propCount, props, count, length, params);
 }
 
 void APIENTRY glGetProgramResourceName(GLuint program, GLenum programInterface, GLuint index, GLsizei bufSize,

@@ -12,6 +12,7 @@
 #include "core/context/Settings.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/LinkCache.h"
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
@@ -19,6 +20,7 @@
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
 #include "core/glsl_fe/program_metadata/XfbVaryingList.h"
@@ -92,6 +94,16 @@ void takeAttributeBindings(const ProgramObject& program, std::vector<AttributeBi
   bindings.attributes = taken.data();
 }
 
+// Points the link's fragment-data bindings at the program's
+// glBindFragDataLocation(Indexed) entries, through \p taken, which must
+// outlive the link.
+void takeFragDataBindings(const ProgramObject& program, std::vector<FragDataBinding>& taken, LinkBindings& bindings) {
+  for (const __GLshaderOutput& entry : program.fragDataBindings.entries)
+    taken.push_back({entry.name.c_str(), uint32_t(entry.location), uint32_t(entry.index)});
+  bindings.fragDataCount = uint32_t(taken.size());
+  bindings.fragData = taken.data();
+}
+
 // Hands the attached shaders' compiles to the linker with a position of the
 // context's pool pushed around the call; true when the program linked.
 bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& result) {
@@ -103,12 +115,13 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& res
     program.infoLog.appendLine(kLinkerCategory, "", 0, "Out of memory.");
     return false;
   }
-  // The fragment-data bindings are not handed over yet.
   LinkBindings bindings;
   std::vector<const char*> xfbNames;
   takeXfbRequest(ctx, program, xfbNames, bindings);
   std::vector<AttributeBinding> attributeBindings;
   takeAttributeBindings(program, attributeBindings, bindings);
+  std::vector<FragDataBinding> fragDataBindings;
+  takeFragDataBindings(program, fragDataBindings, bindings);
   result.linkerRan = true;
   const uint8_t linked =
       linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext, bindings,
@@ -126,6 +139,24 @@ bool cloneLinkedStages(GlContext* ctx, LinkResult& result) {
   for (uint32_t s = 0; s < result.stageCount; ++s)
     if (result.stages[s] && !cloneIntermediateShader(ctx->shaderCompilerContext, &result.stages[s]))
       return false;
+  return true;
+}
+
+// "OGL_testGlslSerialization": the program's metadata is replaced by a copy
+// read back from its record, after the stages' copies. A copy that fails
+// fails the link; the linker's own metadata then stays in the result, so
+// that the failed link still reports the linker's logs and the program
+// keeps its last good link.
+bool roundTripLinkedMetadata(LinkResult& result) {
+  ProgramMetadataImpl* linkerMetadata = result.metadata;
+  if (!linkerMetadata)
+    return false;
+  ProgramMetadataImpl* copy = linkerMetadata;
+  ProgramMetadata::addRef(linkerMetadata); // roundTrip drops one reference
+  if (!ProgramMetadata::roundTrip(copy))
+    return false;
+  ProgramMetadata::release(linkerMetadata);
+  result.metadata = copy;
   return true;
 }
 
@@ -189,6 +220,11 @@ uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, 
     HardwareProgram::release(program.stages[code], ctx);
   program.stages[code] = stage;
   program.variantsDeferred |= stage->deferredCompile;
+  // The cache holds the current state's variant; what is left is the
+  // constant gathering of the built-in slots, before the uniform store
+  // ties the user slots.
+  if (!stage->deferredCompile)
+    stage->ensureStageVariants(ctx);
   return kStageBuilt;
 }
 
@@ -196,7 +232,7 @@ uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, 
 // blocks' bindings and the built-in uniforms of the hardware context.
 bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetadataImpl& metadata) {
   program.uniformStorageReady = 0;
-  program.resetStorageBlockBindings();
+  program.resetStorageBlockBindings(metadata);
   ProgramUniformStorage* builtIns = builtInUniformStorage(ctx);
   if (!builtIns) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -366,9 +402,9 @@ bool ProgramObject::finishLink(GlContext* ctx) {
   if (!rebuildSamplerElements(ctx, *this))
     return false;
   if (!variantsDeferred)
-    uploadAllUniforms(*uniformStorage, ctx);
+    uploadAllUniforms(*uniformStorage, ctx, stages);
   allowedDrawModes = currentAllowedDrawModes();
-  ++linkSerial;
+  linkSerial = takeLinkSerial();
   return true;
 }
 
@@ -392,7 +428,7 @@ void ProgramObject::releaseLinkProducts(GlContext* ctx) {
 
 bool ProgramObject::testBinaryReload(GlContext* ctx) {
   if (!variantsDeferred)
-    uploadAllUniforms(*uniformStorage, ctx);
+    uploadAllUniforms(*uniformStorage, ctx, stages);
   if (!uniformStorageReady)
     ensureUniformStorage(*this, ctx);
   DriverMutexLock lock(globalShaderMutex);
@@ -409,7 +445,7 @@ bool linkProgramObject(GlContext* ctx, ProgramObject& program) {
     LinkResult result(ctx);
     bool linked = linkThroughFrontEnd(ctx, program, result);
     if (linked && settings().OGL_testGlslSerialization)
-      linked = cloneLinkedStages(ctx, result);
+      linked = cloneLinkedStages(ctx, result) && roundTripLinkedMetadata(result);
     program.adoptLinkResult(ctx, result, linked);
     program.linked = 0;
     if (linked && buildLinkProducts(ctx, program, result)) {
@@ -426,8 +462,16 @@ bool linkProgramObject(GlContext* ctx, ProgramObject& program) {
 
 void linkProgramWithCache(GlContext* ctx, ProgramObject& program) {
   DriverMutexLock lock(globalShaderMutex);
-  if (!linkProgramObject(ctx, program))
+  LinkCacheKey key;
+  const bool keyed = linkCacheEnabled(ctx) && computeLinkCacheKey(program, ctx, key);
+  if (keyed && loadFromLinkCache(program, ctx, key))
+    return;
+  if (!linkProgramObject(ctx, program)) {
     postLinkFailure(ctx, program);
+    return;
+  }
+  if (keyed)
+    storeToLinkCache(program, ctx, key);
 }
 
 } // namespace qa

@@ -34,10 +34,11 @@ bool ensureAttachedShadersCompiled(GlContext* ctx, ProgramObject& program);
 /// the shader mutex.
 bool linkProgramObject(GlContext* ctx, ProgramObject& program);
 
-/// Links the program under the shader mutex (the link cache is not
-/// consulted yet), releases the attached shaders' compile results after a
-/// run of the linker and posts "GLSL link failed ..." on the debug output
-/// when the link failed.
+/// Links the program under the shader mutex: answered from the link cache
+/// when it is enabled and holds the program's key, else by the linker,
+/// whose successful link is then stored under that key. Releases the
+/// attached shaders' compile results after a run of the linker and posts
+/// "GLSL link failed ..." on the debug output when the link failed.
 void linkProgramWithCache(GlContext* ctx, ProgramObject& program);
 
 /// The geometry values a link takes from its geometry stage's layout:

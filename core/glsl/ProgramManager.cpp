@@ -1,6 +1,7 @@
-// The program manager's workers: program use, relinks and reloads that
-// re-apply a program in use, and glCreateShaderProgramv's one-shader
-// program.
+// The program manager's workers: program use with the registration of a
+// program's current link in the context, relinks and reloads that re-apply
+// a program in use, the seen set, the accepted binary formats, and
+// glCreateShaderProgramv's one-shader program.
 #include "core/glsl/ProgramManager.h"
 
 #include "core/context/ContextFlush.h"
@@ -14,10 +15,15 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/draw/DerivedState.h"
+#include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramLink.h"
 #include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderObjects.h"
+#include "core/glsl/UniformSetterPath.h"
+#include "core/glsl/VariantSelection.h"
+#include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/TransformFeedbackProgram.h"
@@ -60,7 +66,7 @@ void reapplyBinding(GlContext* ctx, uint32_t name) {
   if (manager.currentProgram)
     ProgramManager::useProgram(ctx, name);
   else
-    ProgramManager::bindPipeline(ctx, manager.currentPipeline != nullptr);
+    ProgramManager::bindPipeline(ctx, false);
 }
 
 bool offersSeparateShaderObjects(const GlContext* ctx) {
@@ -114,6 +120,23 @@ void finishBindingChange(GlContext* ctx, bool presenceChanged) {
   ctx->pendingProgramDirtyMask = relevant[0];
   ctx->pendingProgramDirtyWord = relevant[1];
   refreshLegalDrawModes(ctx);
+  ProgramManager::syncSampleRateShading(ctx);
+}
+
+// A program whose current link this context has not registered: its stage
+// caches get this context's entries, and the built-in uniforms it reads
+// enter the hardware context's built-in storage.
+void registerProgramInContext(GlContext* ctx, ProgramObject& program) {
+  for (uint32_t stage = 0; stage < kProgramStages; ++stage)
+    if (program.stages[stage])
+      ProgramManager::addContextVariantMap(ctx, program.stages[stage], stage);
+  if (!program.metadata || program.metadata->uniformStore.builtInUniforms().empty())
+    return;
+  ProgramUniformStorage* builtIns = builtInUniformStorage(ctx);
+  if (builtIns)
+    registerBuiltInUniforms(ctx, *builtIns, program.metadata->uniformStore);
+  else
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
 // glUseProgram(0) with a current program.
@@ -129,10 +152,8 @@ void clearCurrentProgram(GlContext* ctx) {
   manager.tessellationBound = 0;
   releaseProgram(ctx, old);
   draw::onProgramBindingChanged(ctx, false);
-  if (manager.currentPipeline) {
-    ProgramManager::bindPipeline(ctx, true);
-    return;
-  }
+  // A bound pipeline that held programs would be applied again here;
+  // pipelines hold none yet.
   finishBindingChange(ctx, true);
 }
 
@@ -155,8 +176,9 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
   draw::onProgramBindingChanged(ctx, true);
   ProgramManager::prepareCurrentProgram(ctx, name);
   ProgramManager::syncBoundStages(ctx);
+  ProgramManager::refreshProgramDependentState(ctx);
   ctx->flags |= programUseFlags(program);
-  manager.seenPrograms.insert(name);
+  manager.markSeen(name, program.linkSerial);
   finishBindingChange(ctx, wasNone);
 }
 
@@ -179,6 +201,38 @@ uint64_t programUseFlags(const ProgramObject& program) {
   return flags;
 }
 
+bool ProgramManager::isSeen(uint32_t name, uint32_t linkSerial) const {
+  std::lock_guard<std::mutex> lock(seenLock);
+  auto found = seenPrograms.find(name);
+  return found != seenPrograms.end() && found->second == linkSerial;
+}
+
+void ProgramManager::markSeen(uint32_t name, uint32_t linkSerial) {
+  std::lock_guard<std::mutex> lock(seenLock);
+  seenPrograms[name] = linkSerial;
+}
+
+void ProgramManager::forgetSeen(uint32_t name) {
+  std::lock_guard<std::mutex> lock(seenLock);
+  seenPrograms.erase(name);
+}
+
+size_t ProgramManager::seenCount() const {
+  std::lock_guard<std::mutex> lock(seenLock);
+  return seenPrograms.size();
+}
+
+uint32_t ProgramManager::binaryFormat(uint32_t index) const {
+  return index < acceptedBinaryFormatCount ? acceptedBinaryFormats[index] : 0xFFFFFFFFu;
+}
+
+bool ProgramManager::acceptsBinaryFormat(uint32_t format) const {
+  for (uint32_t i = 0; i < acceptedBinaryFormatCount; ++i)
+    if (acceptedBinaryFormats[i] == format)
+      return true;
+  return false;
+}
+
 bool ProgramManager::isInUse(const ProgramObject& program) const {
   if (currentProgram)
     return currentProgram == &program;
@@ -194,23 +248,21 @@ void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
     return;
   }
   ProgramManager& manager = *ctx->programManager;
-  manager.seenPrograms.insert(name);
-  if (!manager.isInUse(*program)) {
-    linkProgramWithCache(ctx, *program);
-    program->notifyPipelines(ctx, name);
-    return;
-  }
-  flushPendingPrimitivesIfAny(ctx);
+  const bool inUse = manager.isInUse(*program);
+  if (inUse)
+    flushPendingPrimitivesIfAny(ctx);
   linkProgramWithCache(ctx, *program);
-  program->notifyPipelines(ctx, name);
+  // The link registered this context with the new stages and built-ins.
   if (program->linked)
+    manager.markSeen(name, program->linkSerial);
+  program->notifyPipelines(ctx, name);
+  if (inUse && program->linked)
     reapplyBinding(ctx, name);
 }
 
 void ProgramManager::programBinary(GlContext* ctx, uint32_t name, uint32_t format, const void* data,
                                    int32_t length) {
   ProgramManager& manager = *ctx->programManager;
-  manager.seenPrograms.insert(name);
   ProgramObject* program = findProgramOfName(ctx, name);
   if (!program)
     return;
@@ -221,6 +273,8 @@ void ProgramManager::programBinary(GlContext* ctx, uint32_t name, uint32_t forma
     DriverMutexLock lock(globalShaderMutex);
     loadProgramBinary(*program, ctx, format, data, length > 0 ? uint64_t(length) : 0);
   }
+  if (program->linked)
+    manager.markSeen(name, program->linkSerial);
   program->notifyPipelines(ctx, name);
   if (inUse && program->linked)
     reapplyBinding(ctx, name);
@@ -275,12 +329,47 @@ void ProgramManager::useProgram(GlContext* ctx, uint32_t name) {
   applyProgram(ctx, *program, name);
 }
 
-void ProgramManager::bindPipeline(GlContext* ctx, bool pipelineCurrent) {}
+void ProgramManager::bindPipeline(GlContext* ctx, bool enable) {
+  if (captureRefusesUse(ctx)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  // Applying a pipeline needs one that holds programs; none does yet.
+  if (enable) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (ctx->programManager->currentProgram)
+    return;
+  finishBindingChange(ctx, false);
+}
+
+uint32_t ProgramManager::currentProgramName(const GlContext* ctx) {
+  const ProgramObject* program = ctx->programManager ? ctx->programManager->currentProgram : nullptr;
+  return program ? program->name : 0;
+}
 
 void ProgramManager::prepareCurrentProgram(GlContext* ctx, uint32_t name) {
-  ProgramObject* program = ctx->programManager->currentProgram;
-  if (program && program->name == name)
+  ProgramManager& manager = *ctx->programManager;
+  ProgramObject* program = manager.currentProgram;
+  if (!program)
+    return;
+  if (!manager.isSeen(name, program->linkSerial))
+    registerProgramInContext(ctx, *program);
+  if (!program->uniformStorageReady)
     ensureUniformStorage(*program, ctx);
+  // The built-in uniforms this program reads are written through its
+  // stages from now on.
+  if (program->uniformStorage->builtInUniformIds.empty())
+    return;
+  if (ProgramUniformStorage* builtIns = builtInUniformStorage(ctx))
+    bindBuiltInUniformsToProgram(*builtIns, ctx, *program);
+}
+
+void ProgramManager::addContextVariantMap(GlContext* ctx, HardwareProgram* program, uint32_t stage) {
+  ShaderVariantCache* cache = program && stage < kVariantStageCount ? program->stageCaches[stage] : nullptr;
+  if (cache)
+    addContextVariantEntry(*cache, ctx);
 }
 
 ProgramManager* createProgramManager(GlContext* ctx) {

@@ -1,14 +1,17 @@
-// The context's program manager: the program or pipeline the context uses,
-// the programs it has linked or loaded, the program-binary formats it
-// accepts, and the workers of glLinkProgram, glProgramBinary and
-// glCreateShaderProgramv, which relink or reload a program and re-apply it
-// when it is in use.
+// The context's program manager: the program or pipeline the context uses
+// with the stage programs bound to the hardware context, the programs whose
+// current link it has registered (the seen set), the program-binary formats
+// it accepts, the per-draw refresh of the bound stages, and the workers of
+// glLinkProgram, glProgramBinary and glCreateShaderProgramv, which relink or
+// reload a program and re-apply it when it is in use.
 #pragma once
 
 #include "core/context/ContextFlagWord.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <mutex>
 
 namespace qa {
 
@@ -44,6 +47,10 @@ struct ProgramManager {
   /// The stage programs bound for the current object; each holds one
   /// reference.
   HardwareProgram* boundStages[kBoundStageCount] = {};
+  /// Per stage, the answer of the last per-draw resource refresh: 1 when
+  /// the stage is bound and its resources are in place (the compute byte
+  /// is kept by updateComputeReady).
+  uint8_t stageReady[kBoundStageCount] = {};
   /// Whether the current object has a tessellation stage (read by the
   /// draw path).
   uint8_t tessellationBound = 0;
@@ -55,12 +62,38 @@ struct ProgramManager {
   static constexpr uint32_t kMaxBinaryFormats = 4;
   uint32_t acceptedBinaryFormats[kMaxBinaryFormats] = {};
   uint32_t acceptedBinaryFormatCount = 0;
-  /// The programs this context has linked or loaded.
-  std::set<uint32_t> seenPrograms;
+
+  //===-- The seen set ------------------------------------------------===//
+  //
+  // The programs whose current link this context has registered (linked,
+  // loaded or used here): their stage caches hold an entry of this context
+  // and their built-in uniforms are in its hardware state. A name counts as
+  // seen only with the linkSerial it was registered with, so a program
+  // relinked or reloaded in another context of the share group, or a new
+  // program under a deleted program's name, is registered again. Program
+  // destruction in other contexts edits the set: a lock guards it.
+
+  /// Whether \p name was registered here with link \p linkSerial.
+  bool isSeen(uint32_t name, uint32_t linkSerial) const;
+  /// Records that \p name's link \p linkSerial is registered here.
+  void markSeen(uint32_t name, uint32_t linkSerial);
+  /// Drops \p name from the set (its program is going away).
+  void forgetSeen(uint32_t name);
+  /// The number of names in the set.
+  size_t seenCount() const;
 
   /// Whether \p program is the current program or sits in a stage of the
   /// current pipeline.
   bool isInUse(const ProgramObject& program) const;
+
+  //===-- Binary formats -----------------------------------------------===//
+
+  /// The number of binary formats glProgramBinary accepts.
+  uint32_t binaryFormatCount() const { return acceptedBinaryFormatCount; }
+  /// The accepted format at \p index; 0xFFFFFFFF past the end.
+  uint32_t binaryFormat(uint32_t index) const;
+  /// Whether glProgramBinary accepts \p format.
+  bool acceptsBinaryFormat(uint32_t format) const;
 
   /// glLinkProgram's worker: GL_INVALID_VALUE for an unknown name,
   /// GL_INVALID_OPERATION for a name that is not a program or a program
@@ -83,13 +116,26 @@ struct ProgramManager {
   /// used unchanged is left alone. Name 0 clears the current program and
   /// applies the bound pipeline.
   static void useProgram(GlContext* ctx, uint32_t name);
-  /// Re-applies the bound pipeline (or the default state). Least form:
-  /// nothing (pipelines hold no programs yet).
-  static void bindPipeline(GlContext* ctx, bool pipelineCurrent);
+  /// Re-applies the bound pipeline (\p enable true) or lets go of it.
+  /// GL_INVALID_OPERATION while transform feedback is active and not
+  /// paused, and when \p enable asks for a pipeline that holds no program.
+  /// Pipelines hold no programs yet: enabling always refuses, and
+  /// disabling with no current program only refreshes the
+  /// program-relevant state.
+  static void bindPipeline(GlContext* ctx, bool enable);
+  /// The current program's name; 0 when no program is current.
+  static uint32_t currentProgramName(const GlContext* ctx);
 
-  /// Makes the current program's uniforms ready for this context. Least
-  /// form: the program's uniform-storage readiness step.
+  /// After a new object became current: a program not seen with its
+  /// current link gets this context's stage-cache entries and its built-in
+  /// uniforms registered in the hardware context's built-in storage; its
+  /// uniform storage is made ready when it is not, and the built-in
+  /// uniforms it reads are bound to its stages.
   static void prepareCurrentProgram(GlContext* ctx, uint32_t name);
+  /// Gives \p ctx its entry in \p program's stage cache of \p stage, as a
+  /// context new to the program starts (the cache's default variant,
+  /// nothing used yet); an entry the context has stays as it is.
+  static void addContextVariantMap(GlContext* ctx, HardwareProgram* program, uint32_t stage);
   /// Binds the current program's stage programs in place of the bound
   /// ones and unbinds the stages it lacks.
   static void syncBoundStages(GlContext* ctx);
@@ -99,10 +145,38 @@ struct ProgramManager {
   /// when it has that shape (or no hardware context).
   static void setPipelineShape(GlContext* ctx, int32_t shape);
   /// Hands the stage cache of \p program to the hardware context for stage
-  /// \p stage. Least form: nothing (the per-context stage maps come with
-  /// the uniform-storage readiness piece).
+  /// \p stage: the context's entry of the cache (made as
+  /// addContextVariantMap makes it when the context has none) becomes the
+  /// stage's remembered view, and the cache is bound to the stage.
   static void bindStageCache(GlContext* ctx, HardwareProgram* program, uint32_t stage);
+  /// A bound fragment stage that shades per sample (or stops doing so)
+  /// changes the fragment key: the hardware context's flag follows the
+  /// stage cache's, and the key is marked dirty when it changed.
+  static void syncSampleRateShading(GlContext* ctx);
+  /// The state that follows the bound program: the polygon-offset enables,
+  /// the point size and the primitive-dependent state; clears the
+  /// flag-word bits this settles.
+  static void refreshProgramDependentState(GlContext* ctx);
+
+  /// The per-draw refresh of the bound stages' resources (the draw-time
+  /// validation calls it): the fog state when the flag word asks for it,
+  /// and each graphics stage's stageReady byte (1 when a program is bound
+  /// to it).
+  static void updateStageResources(GlContext* ctx);
+  /// The compute stageReady byte: 1 when a compute stage is bound.
+  static void updateComputeReady(GlContext* ctx);
+
+private:
+  /// Name to the linkSerial registered with it.
+  std::map<uint32_t, uint32_t> seenPrograms;
+  mutable std::mutex seenLock;
 };
+
+/// The flag-word bits refreshProgramDependentState settles.
+constexpr uint64_t kProgramDependentStateFlags =
+    kFlagWordPolygonOffsetEnables | kFlagWordPrimitiveDependent | kFlagWordPointSize;
+/// The flag-word bits that send updateStageResources to the fog state.
+constexpr uint64_t kStageResourceFogFlags = kFlagWordFog;
 
 /// A new manager accepting the binary format 1; null when out of memory.
 ProgramManager* createProgramManager(GlContext* ctx);

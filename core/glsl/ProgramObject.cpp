@@ -449,10 +449,13 @@ bool ProgramObject::checkStageCombination(uint32_t mask, const ContextVersion& a
   return true;
 }
 
-void ProgramObject::resetStorageBlockBindings() {
-  // The link metadata lists no shader storage blocks of its own yet, so the
-  // program has no binding to keep.
-  storageBlockBindings.clear();
+void ProgramObject::resetStorageBlockBindings(const ProgramMetadataImpl& linked) {
+  constexpr uint32_t kStorageBindingPoints = 16;
+  const __GLssboManager& blocks = linked.mStorageBlocks;
+  storageBlockBindings.assign(blocks.getBlockCount(), 0);
+  for (uint32_t b = 0; b < blocks.getBlockCount(); ++b)
+    if (const __GLstorageBlock* block = blocks.getBlock(b))
+      storageBlockBindings[b] = block->binding < kStorageBindingPoints ? block->binding : 0;
 }
 
 void ProgramObject::dropDefaultTessControl(GlContext* ctx, bool drop) {
@@ -527,20 +530,6 @@ void destroyProgramObject(GlContext* ctx, ProgramObject* program) {
 }
 
 //===-- Operations of later pieces, least forms ----------------------------===//
-
-void ensureUniformStorage(ProgramObject& program, GlContext* ctx) { program.uniformStorageReady = 1; }
-
-uint64_t programBinaryLength(ProgramObject& program, GlContext* ctx) { return measureProgramBinary(program, ctx); }
-
-uint64_t measureProgramBinary(ProgramObject& program, GlContext* ctx) { return 0; }
-
-bool saveProgramBinary(ProgramObject& program, GlContext* ctx, void* bytes, uint64_t size) { return false; }
-
-bool loadProgramBinary(ProgramObject& program, GlContext* ctx, uint32_t format, const void* bytes, uint64_t size) {
-  return false;
-}
-
-void uploadAllUniforms(ProgramUniformStorage& storage, GlContext* ctx) {}
 
 void notifyPipelineOfProgramChange(ProgramPipelineObject* pipeline, GlContext* ctx, uint32_t programName) {}
 

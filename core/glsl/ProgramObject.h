@@ -1,10 +1,9 @@
 // The program layer's side of a GL program object: the record itself is
 // core/context/ObjectKinds.h's ProgramObject (the name tables hold it);
-// its operations are defined here, in core/glsl. Beside them stand the
-// program operations of later pieces that the link path calls, in their
-// least form until those pieces land: the uniform-storage readiness step,
-// the program-binary measure, save and load, the upload of every uniform
-// and the pipeline notification.
+// its operations are defined here, in core/glsl, with the readiness of its
+// uniform storage. Beside them stand the program-binary operations the
+// link path calls and the pipeline notification, in its least form until
+// pipelines hold programs.
 #pragma once
 
 #include <cstdint>
@@ -30,28 +29,53 @@ bool createEmptyProgramMetadata(const ShaderPlatformBlock* platform, ProgramMeta
 /// including the unset 255, allows every mode).
 uint32_t allowedDrawModes(uint32_t stageMask, uint8_t gsInputType);
 
-/// Makes a linked program's uniform storage ready for use in \p ctx. Least
-/// form: marks it ready (the per-context readiness work comes with the
-/// program-use piece).
+/// A number no earlier successful link or program-binary load of any
+/// program in the process took: the linkSerial of the link or load that
+/// takes it, so that a relink anywhere, or a new program under a reused
+/// name, never matches what a context registered before. Never 0.
+uint32_t takeLinkSerial();
+
+/// Makes the program's uniform storage ready for use in \p ctx, once per
+/// program whichever context of the share group comes first: never-set
+/// uniforms hold zeros, the sampler element records are made, and each
+/// image uniform with a binding holds its unit (binding plus element index,
+/// clamped to 7). A program whose stages deferred their variants first
+/// gets this context's stage-cache entries, its variants for the current
+/// state and its uniforms uploaded. A linked program then records its
+/// draw-parameters location and, when it is a plain vertex and fragment
+/// program, its fast-path locations. Does not check that the program is
+/// linked. The share-group lock guards the once-only work; the compile of
+/// deferred variants takes globalShaderMutex (the variant caches' lock)
+/// before it, the order in which the link path holds the two.
 void ensureUniformStorage(ProgramObject& program, GlContext* ctx);
 
-/// GL_PROGRAM_BINARY_LENGTH of a linked program. Least form: 0 until the
-/// program-binary container exists.
+/// Whether the program has metadata, a vertex and a fragment stage and no
+/// other, with the vertex stage's metadata flag 0x2 and the fragment
+/// stage's metadata flag 0x40 set.
+bool isPlainVertexFragmentProgram(const ProgramObject& program);
+
+/// glValidateProgram's core: the info log cleared; a linked program has
+/// its uniform storage made ready and its samplers validated, an unlinked
+/// one is left with no validation requested.
+void validateProgram(ProgramObject& program, GlContext* ctx);
+
+/// GL_PROGRAM_BINARY_LENGTH of a linked program, measured under the shader
+/// mutex; 0 when measuring fails. (ProgramBinaryProgram.cpp, with the three
+/// below.)
 uint64_t programBinaryLength(ProgramObject& program, GlContext* ctx);
 
-/// The bytes a program binary of \p program takes, 0 when it has none.
-/// Least form: 0.
+/// The bytes a program binary of \p program takes, 0 when it is not linked
+/// or has none. The caller holds the shader mutex.
 uint64_t measureProgramBinary(ProgramObject& program, GlContext* ctx);
-/// Writes the program binary into \p bytes; false on failure. Least form:
-/// false.
+/// Writes the program binary into exactly \p size bytes; false on failure.
+/// The caller holds the shader mutex.
 bool saveProgramBinary(ProgramObject& program, GlContext* ctx, void* bytes, uint64_t size);
-/// Rebuilds the program's link products from a program binary; true when
-/// the program is linked from it. Least form: false.
+/// Rebuilds the program's link products from a program binary without the
+/// linker; true when the program is linked from it. A refused binary leaves
+/// the program unlinked with one "Program binary:" line in its info log
+/// (GL_OUT_OF_MEMORY instead when memory ran out). The format was checked
+/// by the caller, who holds the shader mutex.
 bool loadProgramBinary(ProgramObject& program, GlContext* ctx, uint32_t format, const void* bytes, uint64_t size);
-
-/// Writes every uniform value of \p storage into the stages. Least form:
-/// nothing (the uniform upload comes with the uniform setters).
-void uploadAllUniforms(ProgramUniformStorage& storage, GlContext* ctx);
 
 /// Tells \p pipeline that a program it holds was relinked or reloaded.
 /// Least form: nothing (pipelines do not hold programs yet).

@@ -1,18 +1,37 @@
 // The program manager's stage bindings: the stage programs that follow the
-// current object, the hardware context's pipeline shape, and the
+// current object with this context's view of their variant caches, the
+// hardware context's pipeline shape, the state that follows the bound
+// program, the per-draw refresh of the stages' resources, and the
 // references the manager lets go of with its context.
 #include "core/glsl/ProgramManager.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectKinds.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
+#include "core/glsl/VariantSelection.h"
+#include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipelineShape.h"
 
 namespace qa {
 namespace {
+
+/// The hardware context's binding of each stage's cache, VS to CS.
+using StageBinder = void (*)(HardwareContext& hw, const ShaderVariantCache* cache);
+constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bindHullProgram,     bindDomainProgram,
+                                                         bindGeometryProgram, bindFragmentProgram, bindComputeProgram};
+
+/// The graphics stages whose readiness the per-draw refresh keeps.
+constexpr uint32_t kGraphicsStageCount = kComputeStage;
+
+void updateHwImage(GlContext* ctx, HwStateUpdate image) {
+  if (draw::gpuState(ctx))
+    hardwareContextOps().updateHwState(ctx, image, 0);
+}
 
 // A stage loses its program: the hardware context's slots that hold the
 // program's caches are cleared and the reference goes.
@@ -56,7 +75,54 @@ void ProgramManager::setPipelineShape(GlContext* ctx, int32_t shape) {
     changeProgramPipelineShape(*gpu, shape);
 }
 
-void ProgramManager::bindStageCache(GlContext* ctx, HardwareProgram* program, uint32_t stage) {}
+void ProgramManager::bindStageCache(GlContext* ctx, HardwareProgram* program, uint32_t stage) {
+  ShaderVariantCache* cache = stage < kBoundStageCount ? program->stageCaches[stage] : nullptr;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!cache || !gpu)
+    return;
+  // A context the cache has no entry for (a shared program relinked in
+  // another context) gets one now, instead of a neighbour's being read.
+  const PerContextView view = addContextVariantEntry(*cache, ctx);
+  RememberedVariantEntry& remembered = gpu->hardware.rememberedVariants[stage];
+  remembered = RememberedVariantEntry{cache, cache->serial(), view.innerMap, view.lastUsed};
+  kStageBinders[stage](gpu->hardware, cache);
+}
+
+void ProgramManager::syncSampleRateShading(GlContext* ctx) {
+  const HardwareProgram* fragment = ctx->programManager->boundStages[kFragmentStage];
+  const ShaderVariantCache* cache = fragment ? fragment->cache() : nullptr;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!cache || !gpu)
+    return;
+  HardwareContext& hw = gpu->hardware;
+  const bool perSample = cache->stageFlagBit5();
+  if ((hw.fragmentBit5Flag != 0) == perSample)
+    return;
+  hw.fragmentBit5Flag = perSample ? 1 : 0;
+  hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+  syncFragmentKeySampleShading(hw);
+}
+
+void ProgramManager::refreshProgramDependentState(GlContext* ctx) {
+  updateHwImage(ctx, HwStateUpdate::PolygonOffsetEnables);
+  updateHwImage(ctx, HwStateUpdate::PointSize);
+  draw::notePrimitiveMode(ctx, uint32_t(ctx->flags & kContextFlagPrimitiveModeMask));
+  ctx->flags &= ~kProgramDependentStateFlags;
+}
+
+void ProgramManager::updateStageResources(GlContext* ctx) {
+  ProgramManager& manager = *ctx->programManager;
+  const uint64_t flags = ctx->flags;
+  if (flags & kStageResourceFogFlags)
+    updateHwImage(ctx, HwStateUpdate::Fog);
+  for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
+    manager.stageReady[stage] = manager.boundStages[stage] ? 1 : 0;
+}
+
+void ProgramManager::updateComputeReady(GlContext* ctx) {
+  ProgramManager& manager = *ctx->programManager;
+  manager.stageReady[kComputeStage] = manager.boundStages[kComputeStage] ? 1 : 0;
+}
 
 void destroyProgramManager(GlContext* ctx, ProgramManager* manager) {
   if (!manager)

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "core/glsl/UniformStore.h"
+#include "core/glsl/UniformValueKinds.h"
 
 #include <cstdint>
 #include <map>
@@ -34,21 +35,7 @@ namespace qa {
 
 struct GlContext;
 class HardwareProgram;
-struct StageConstantSlot;
-
-/// The value kind of a UniformValueSlot.
-namespace UniformValueKind {
-constexpr uint8_t Float = 0;
-/// Signed and unsigned integers.
-constexpr uint8_t Integer = 1;
-/// 0 false, 0xFFFFFFFF true.
-constexpr uint8_t Boolean = 2;
-/// Two doubles per slot, two slots per column.
-constexpr uint8_t Double = 3;
-constexpr uint8_t Sampler = 4;
-constexpr uint8_t Image = 5;
-constexpr uint8_t AtomicCounter = 6;
-} // namespace UniformValueKind
+struct UniformSlot;
 
 /// UniformLocationEntry::setState.
 namespace UniformSetState {
@@ -77,18 +64,12 @@ struct UniformValueSlot {
   /// appliers and left alone by the setters.
   uint32_t initialValue[4] = {};
   /// The stage slot of the last binding (used when the entry has one).
-  StageConstantSlot *stageSlot = nullptr;
+  UniformSlot *stageSlot = nullptr;
   uint32_t dirtyMask = 0;
 };
 
 /// Double component \p d (0 or 1) of a slot's value.
 double slotDouble(const UniformValueSlot &slot, uint32_t d);
-
-/// The value kind of a link-time record's type class code: 5124 and 5125
-/// integer, 5126 float, 5127 boolean, 5130 and 5131 double, samplers,
-/// images and the atomic counter their own kinds; float for any other
-/// code.
-uint8_t uniformValueKindOfTypeCode(int16_t code);
 
 /// One stage that holds an entry: hardware stage index and program.
 struct UniformStageEntry {

@@ -8,10 +8,15 @@
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/ADT/SmallVector.h>
+#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
+#include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
+
+#include <memory>
 
 namespace qa {
 namespace {
@@ -85,17 +90,44 @@ void readTrailingFields(ShaderIrModule &module, BinaryReadStream &stream) {
   module.thirdMaskByte = get<uint8_t>(stream);
 }
 
+// The bitcode of \p module with the writer's module hash, which the reader
+// requires (BitcodeScreen.h), as the module's own flattening writes it.
+void writeHashedBitcode(const llvm::Module &module, BinaryWriteStream &stream) {
+  llvm::SmallVector<char, 0> bytes;
+  llvm::raw_svector_ostream out(bytes);
+  llvm::WriteBitcodeToFile(module, out, /*ShouldPreserveUseListOrder=*/false, /*Index=*/nullptr,
+                           /*GenerateHash=*/true);
+  stream.write(bytes.data(), bytes.size());
+}
+
+// Flat bytes without the hash came from the back end, which may replace a
+// module's bitcode at link: they are trusted, and are written again with
+// the hash so that the record reads back.
+void writeUnhashedBitcode(const ByteBuffer &flat, BinaryWriteStream &stream) {
+  llvm::LLVMContext context;
+  llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(flat.data()), flat.size()), "flat");
+  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    stream.setError(BinaryStreamError::Malformed);
+    return;
+  }
+  writeHashedBitcode(**parsed, stream);
+}
+
 // The bitcode of the live module, written aside so that the module stays
 // live; the flat module's own bytes otherwise.
 void writeBitcode(const ShaderIrModule &module, BinaryWriteStream &stream) {
   if (const llvm::Module *live = module.llvmModule()) {
-    llvm::SmallVector<char, 0> bytes;
-    llvm::raw_svector_ostream out(bytes);
-    llvm::WriteBitcodeToFile(*live, out);
-    stream.write(bytes.data(), bytes.size());
+    writeHashedBitcode(*live, stream);
     return;
   }
-  stream.write(module.bitcode().data(), module.bitcode().size());
+  const ByteBuffer &flat = module.bitcode();
+  if (!screenHashedModule(flat.data(), flat.size())) {
+    writeUnhashedBitcode(flat, stream);
+    return;
+  }
+  stream.write(flat.data(), flat.size());
 }
 
 } // namespace
@@ -172,10 +204,11 @@ void deserializeShaderIrHandle(ShaderIrHandle &handle, BinaryReadStream &stream)
     return;
   uint64_t remaining = 0;
   const uint8_t *bitcode = stream.peek(&remaining);
-  // The bitcode reader stops the process on some malformed bitstreams and
-  // accepts IR that does not verify; neither may reach it or the back end,
-  // which run inside the application's process.
-  if (!bitcode || !screenBitcode(bitcode, remaining) || !module.parseBitcode(bitcode, remaining) ||
+  // The bitcode reader stops the process on some malformed bitstreams,
+  // crashes on damaged IR and accepts IR that does not verify; none of it
+  // may reach it or the back end, which run inside the application's
+  // process. The module hash keeps damaged IR from the reader.
+  if (!bitcode || !screenHashedModule(bitcode, remaining) || !module.parseBitcode(bitcode, remaining) ||
       llvm::verifyModule(*module.llvmModule(), nullptr)) {
     stream.setError(BinaryStreamError::Malformed);
     return;

@@ -7,8 +7,9 @@
 // Records come from outside the process (program binaries, the link cache,
 // the disk cache), so the readers treat every byte as untrusted: a table
 // count above the 34 entries, a location in use that is not a valid
-// position, bitcode that does not parse or does not verify each fail the
-// read with error 2.
+// position, bitcode without a matching module hash (BitcodeScreen.h), that
+// does not parse or does not verify each fail the read with error 2. The
+// writer therefore always writes the bitcode with its module hash.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_SHADERIRRECORD_H
@@ -28,9 +29,11 @@ void writeShaderDeclarations(const ShaderIrModule &module, BinaryWriteStream &st
 void readShaderDeclarations(ShaderIrModule &module, BinaryReadStream &stream);
 
 /// Writes the module part of \p handle's module: the declarations, the
-/// fields that follow them and the bitcode (of the live module when there
-/// is one, which stays live). A handle that does not own its module, or
-/// has none, writes nothing and puts error 2 on the stream.
+/// fields that follow them and the bitcode with its module hash (of the
+/// live module when there is one, which stays live; flat bytes without the
+/// hash, as the back end may leave them, are written again with it). A
+/// handle that does not own its module, or has none, writes nothing and
+/// puts error 2 on the stream.
 void serializeShaderIrHandle(const ShaderIrHandle &handle, BinaryWriteStream &stream);
 
 /// Reads a module part into \p handle's module: the fields, then every

@@ -1,7 +1,7 @@
-// The GL entry points that read a program's uniform store: uniform
-// locations and indices, active uniforms, uniform blocks, atomic-counter
-// buffers and the subroutines of each stage. Each finds the program, asks the store and turns the store's
-// result code into a GL error (1 GL_INVALID_ENUM, 2 GL_INVALID_VALUE).
+// The GL entry points that read the subroutines of each stage of a
+// program's uniform store. Each finds the program, asks the store and turns
+// the store's result code into a GL error (1 GL_INVALID_ENUM, 2
+// GL_INVALID_VALUE).
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -40,82 +40,6 @@ void recordStoreResult(GlContext* ctx, int32_t result) {
 }
 
 } // namespace
-
-GLint APIENTRY glGetUniformLocation(GLuint program, const GLchar* name) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return -1;
-  ProgramObject* object = findProgramForCall(ctx, program);
-  if (!object)
-    return -1;
-  if (!object->linked || !object->metadata) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return -1;
-  }
-  return name ? object->metadata->uniformStore.getUniformLocation(name) : -1;
-}
-
-void APIENTRY glGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
-                                 GLenum* type, GLchar* name) {
-  GlContext* ctx = nullptr;
-  const ProgramUniformsImpl* store = findQueriedStore(ctx, program);
-  if (!store)
-    return;
-  if (bufSize < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  recordStoreResult(ctx, store->getActiveUniform(index, bufSize, length, size, type, name));
-}
-
-void APIENTRY glGetActiveUniformName(GLuint program, GLuint uniformIndex, GLsizei bufSize, GLsizei* length,
-                                     GLchar* uniformName) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getActiveUniformName(uniformIndex, bufSize, length, uniformName));
-}
-
-void APIENTRY glGetUniformIndices(GLuint program, GLsizei uniformCount, const GLchar* const* uniformNames,
-                                  GLuint* uniformIndices) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getUniformIndices(uniformCount, uniformNames, uniformIndices));
-}
-
-void APIENTRY glGetActiveUniformsiv(GLuint program, GLsizei uniformCount, const GLuint* uniformIndices, GLenum pname,
-                                    GLint* params) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getActiveUniformsParam(uniformCount, uniformIndices, pname, params));
-}
-
-GLuint APIENTRY glGetUniformBlockIndex(GLuint program, const GLchar* uniformBlockName) {
-  GlContext* ctx = nullptr;
-  const ProgramUniformsImpl* store = findQueriedStore(ctx, program);
-  if (!store || !uniformBlockName)
-    return kInvalidIndex;
-  int32_t index = store->getUniformBlockIndex(uniformBlockName);
-  return index < 0 ? kInvalidIndex : GLuint(index);
-}
-
-void APIENTRY glGetActiveUniformBlockiv(GLuint program, GLuint uniformBlockIndex, GLenum pname, GLint* params) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getUniformBlockParam(uniformBlockIndex, pname, params, nullptr));
-}
-
-void APIENTRY glGetActiveUniformBlockName(GLuint program, GLuint uniformBlockIndex, GLsizei bufSize,
-                                          GLsizei* length, GLchar* uniformBlockName) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getUniformBlockName(uniformBlockIndex, bufSize, length, uniformBlockName));
-}
-
-void APIENTRY glGetActiveAtomicCounterBufferiv(GLuint program, GLuint bufferIndex, GLenum pname, GLint* params) {
-  GlContext* ctx = nullptr;
-  if (const ProgramUniformsImpl* store = findQueriedStore(ctx, program))
-    recordStoreResult(ctx, store->getAtomicCounterBufferParam(bufferIndex, pname, params, nullptr));
-}
 
 // The store of a linked program; null with GL_INVALID_OPERATION for one
 // that is not linked (the name lookup's errors as above).

@@ -72,6 +72,13 @@ uint32_t uniformStageOfShaderType(uint32_t shaderType);
 /// multisample, 10 2D multisample array, 11 cube array; -1 for any other.
 int32_t textureTargetClassOf(uint32_t glType);
 
+/// The GL base type a link gives a user uniform of \p type, the one the
+/// setters check: GL_INT, GL_UNSIGNED_INT and GL_FLOAT for themselves,
+/// GL_BOOL, GL_DOUBLE for either double code, GL_UNSIGNED_INT64_ARB for a
+/// handle sampler or image, GL_INT for any other sampler, image or atomic
+/// counter; 0 for any other code.
+uint32_t baseTypeOf(const __GLSLvariableType &type);
+
 /// flattenArrayIndex: the element number of an index list against a
 /// dimension list; the innermost index may be left out. -1 when the count
 /// does not fit or an index is not below its dimension.

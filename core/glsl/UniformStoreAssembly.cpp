@@ -55,6 +55,23 @@ constexpr TextureTargetEntry kTextureTargets[] = {
     {0x900C, 11}, {0x900D, 11}, {0x900E, 11}, {0x900F, 11}, // cube array
 };
 
+uint32_t innermostDimension(ArrayDimensions dims) {
+  uint32_t count = getDimensionCount(dims);
+  int32_t last = count ? getDimension(dims, count - 1) : 1;
+  return last > 0 ? uint32_t(last) : 1;
+}
+
+std::string indexedName(const std::string &name, uint32_t index) {
+  return name + "[" + std::to_string(index) + "]";
+}
+
+std::string memberName(const std::string &name, const GlslType &member) {
+  const PoolString *field = member.getFieldName();
+  return name + "." + (field ? field->c_str() : "");
+}
+
+} // namespace
+
 // The GL base type the setters check. Both double codes stand for
 // GL_DOUBLE: a double uniform must stay settable whichever form its type
 // record carries.
@@ -79,23 +96,6 @@ uint32_t baseTypeOf(const __GLSLvariableType &type) {
     return 0;
   }
 }
-
-uint32_t innermostDimension(ArrayDimensions dims) {
-  uint32_t count = getDimensionCount(dims);
-  int32_t last = count ? getDimension(dims, count - 1) : 1;
-  return last > 0 ? uint32_t(last) : 1;
-}
-
-std::string indexedName(const std::string &name, uint32_t index) {
-  return name + "[" + std::to_string(index) + "]";
-}
-
-std::string memberName(const std::string &name, const GlslType &member) {
-  const PoolString *field = member.getFieldName();
-  return name + "." + (field ? field->c_str() : "");
-}
-
-} // namespace
 
 int32_t textureTargetClassOf(uint32_t glType) {
   for (const TextureTargetEntry &entry : kTextureTargets)

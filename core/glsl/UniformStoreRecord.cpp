@@ -7,6 +7,8 @@
 // as a link leaves it before anyone uses it.
 #include "core/glsl/UniformStore.h"
 
+#include "core/glsl/UniformValueKinds.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -954,6 +956,19 @@ bool recordShapeSound(const __GLSLuniform &record) {
          record.textureTarget >= -1 && record.textureTarget <= kLastTextureTarget && initialValuesInside(record);
 }
 
+// The storage build takes a slot's value kind from the type code, and the
+// setters check baseType: both must be what the link gave the record. A
+// user uniform's baseType is derived from its type, a built-in's is its
+// type code.
+bool userTypeAsLinked(const __GLSLuniform &record) {
+  return uniformTypeIsKnown(record.variableType.baseTypeCode) && record.baseType == baseTypeOf(record.variableType);
+}
+
+bool builtInTypeAsLinked(const __GLSLuniform &record) {
+  int16_t code = record.variableType.baseTypeCode;
+  return uniformTypeIsKnown(code) && record.baseType == uint16_t(code);
+}
+
 bool blockSound(const __GLuniformBlock &block) {
   if (block.binding > kMaxUniformBlockBinding)
     return false;
@@ -976,7 +991,7 @@ bool ProgramUniformsImpl::serializedTablesConsistent() const {
       continue;
     const uint64_t first = record->firstLocation;
     if (first + record->arrayElement != i || record->arrayElement >= record->arraySize ||
-        first + record->arraySize > size || !recordShapeSound(*record))
+        first + record->arraySize > size || !recordShapeSound(*record) || !userTypeAsLinked(*record))
       return false;
     if (record->arrayElement != 0)
       continue;
@@ -985,10 +1000,12 @@ bool ProgramUniformsImpl::serializedTablesConsistent() const {
           mLocations[first + e]->arraySize != record->arraySize)
         return false;
   }
-  for (const std::vector<__GLSLuniform *> *table : {&mBuiltInUniforms, &mTempUniforms})
-    for (const __GLSLuniform *record : *table)
-      if (record && !recordShapeSound(*record))
-        return false;
+  for (const __GLSLuniform *record : mBuiltInUniforms)
+    if (record && (!recordShapeSound(*record) || !builtInTypeAsLinked(*record)))
+      return false;
+  for (const __GLSLuniform *record : mTempUniforms)
+    if (record && (!recordShapeSound(*record) || !userTypeAsLinked(*record)))
+      return false;
   for (const auto &entry : mUniformNames.index) {
     if (entry.second < 0)
       return false;
@@ -1002,11 +1019,15 @@ bool ProgramUniformsImpl::serializedTablesConsistent() const {
   for (uint32_t index : mActiveUniforms)
     if (!present(index))
       return false;
+  // A built-in id names a registered built-in record.
+  auto builtInPresent = [&](uint32_t id) {
+    return id < uniformIndexBase && id < mBuiltInUniforms.size() && mBuiltInUniforms[id];
+  };
   for (uint32_t id : mActiveBuiltIns)
-    if (id >= uniformIndexBase)
+    if (!builtInPresent(id))
       return false;
   for (uint32_t id : mBuiltInUniformIds)
-    if (id >= uniformIndexBase)
+    if (!builtInPresent(id))
       return false;
   if (!blockSound(mLegacyUniformBlock))
     return false;

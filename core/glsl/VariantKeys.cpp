@@ -61,10 +61,11 @@ int compareTextureGroups(const TextureConversionGroup &a, const TextureConversio
     return c;
   if (int c = compareValues(a.conversionFlag, b.conversionFlag))
     return c;
-  if (a.conversionFlag & 1u)
+  // The presence bytes count as set when non-zero, whatever their value.
+  if (a.conversionFlag != 0)
     if (int c = compareBytes(a.conversionModes, b.conversionModes, 2 * kConversionUnitCount))
       return c;
-  if (a.planarFlag & 1u)
+  if (a.planarFlag != 0)
     if (int c = compareBytes(a.planarFormats, b.planarFormats, sizeof a.planarFormats))
       return c;
   return 0;
@@ -180,7 +181,7 @@ void startRecord(NosRecord &record, uint8_t stage) {
 // The formats and modes go in only with their enable bits, so that keys
 // differing in unused bytes give one record.
 void writeTextureGroup(const TextureConversionGroup &group, NosRecord &record) {
-  const uint8_t planar = group.planarFlag & 1u, conversion = group.conversionFlag & 1u;
+  const uint8_t planar = group.planarFlag != 0, conversion = group.conversionFlag != 0;
   record.bytes[Nos::TextureEnables] = uint8_t(planar | conversion << 1);
   if (planar)
     std::memcpy(record.bytes + Nos::PlanarFormats, group.planarFormats, sizeof group.planarFormats);
@@ -246,13 +247,13 @@ bool FragmentVariantKey::lessPacked(const FragmentVariantKey &a, const FragmentV
     return ta.planarFlag < tb.planarFlag;
   if (ta.conversionFlag != tb.conversionFlag)
     return ta.conversionFlag < tb.conversionFlag;
-  if (ta.conversionFlag & 1u) {
+  if (ta.conversionFlag != 0) {
     if (int c = compareBytes(ta.conversionModes, tb.conversionModes, sizeof ta.conversionModes))
       return c < 0;
     if (int c = compareBytes(ta.swizzleModes, tb.swizzleModes, sizeof ta.swizzleModes))
       return c < 0;
   }
-  return (ta.planarFlag & 1u) && compareBytes(ta.planarFormats, tb.planarFormats, sizeof ta.planarFormats) < 0;
+  return ta.planarFlag != 0 && compareBytes(ta.planarFormats, tb.planarFormats, sizeof ta.planarFormats) < 0;
 }
 bool operator<(const ComputeVariantKey &a, const ComputeVariantKey &b) { return compareKeys(a, b) < 0; }
 

@@ -3,6 +3,7 @@
 
 #include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/KernelLayout.h"
@@ -135,8 +136,14 @@ template <> struct StageOps<VertexShaderVariantCache> {
   static void buildRecord(const VertexVariantKey &key, NosRecord &record) { buildVertexNosRecord(key, record); }
   static const uint8_t *output(const ExecutableShader *e) { return getVertexShaderBackEndOutput(e); }
   static bool ignoreKey(const VertexShaderVariantCache &c) { return c.ignoreKey != 0; }
+  /// A variant whose kernel found no GPU memory is not usable: the draw
+  /// would run without its vertex stage. The key then fails like a failed
+  /// compile, and the allocation failure is reported once, here.
   static bool build(VertexShaderVariantCache &, GlContext *ctx, VertexCompiledVariant &v) {
-    return uploadStageKernel(gpuStateOf(ctx), v);
+    const KernelUploadResult result = uploadStageKernel(gpuStateOf(ctx), v);
+    if (result == KernelUploadResult::OutOfMemory)
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return result == KernelUploadResult::Uploaded;
   }
 };
 
@@ -591,6 +598,23 @@ const uint8_t *resolveComputeVariant(GlContext *ctx, ComputeShaderVariantCache &
   return resolveOutput(ctx, cache, key);
 }
 
+void resolveCurrentVariant(GlContext *ctx, ShaderVariantCache &cache) {
+  const HardwareContext &hw = hardwareOf(ctx);
+  switch (cache.stage()) {
+  case kVariantStageVertex:
+    resolveOutput(ctx, static_cast<VertexShaderVariantCache &>(cache), currentVertexKey(hw));
+    break;
+  case kVariantStageFragment:
+    resolveOutput(ctx, static_cast<FragmentShaderVariantCache &>(cache), currentFragmentKey(hw));
+    break;
+  case kVariantStageCompute:
+    resolveOutput(ctx, static_cast<ComputeShaderVariantCache &>(cache), currentComputeKey(hw));
+    break;
+  default:
+    break;
+  }
+}
+
 void registerContextWithCache(ShaderVariantCache &cache, GlContext *ctx) {
   switch (cache.stage()) {
   case kVariantStageVertex: return registerStage(static_cast<VertexShaderVariantCache &>(cache), ctx);
@@ -599,6 +623,31 @@ void registerContextWithCache(ShaderVariantCache &cache, GlContext *ctx) {
   case kVariantStageGeometry: return registerStage(static_cast<GeometryShaderVariantCache &>(cache), ctx);
   case kVariantStageFragment: return registerStage(static_cast<FragmentShaderVariantCache &>(cache), ctx);
   default: return registerStage(static_cast<ComputeShaderVariantCache &>(cache), ctx);
+  }
+}
+
+namespace {
+template <typename Cache> PerContextView addDefaultEntry(Cache &cache, const GlContext *ctx) {
+  CacheLock lock(cache.mutex);
+  auto inserted = cache.perContext.try_emplace(ctx);
+  auto &entry = inserted.first->second;
+  if (inserted.second) {
+    if (cache.initialised && cache.firstVariant != cache.variantMap.end())
+      entry.variants.emplace(cache.firstVariant->first, &cache.firstVariant->second);
+    entry.lastUsed = entry.variants.end();
+  }
+  return PerContextView{&entry.variants, &entry.lastUsed};
+}
+} // namespace
+
+PerContextView addContextVariantEntry(ShaderVariantCache &cache, const GlContext *ctx) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return addDefaultEntry(static_cast<VertexShaderVariantCache &>(cache), ctx);
+  case kVariantStageHull: return addDefaultEntry(static_cast<HullShaderVariantCache &>(cache), ctx);
+  case kVariantStageDomain: return addDefaultEntry(static_cast<DomainShaderVariantCache &>(cache), ctx);
+  case kVariantStageGeometry: return addDefaultEntry(static_cast<GeometryShaderVariantCache &>(cache), ctx);
+  case kVariantStageFragment: return addDefaultEntry(static_cast<FragmentShaderVariantCache &>(cache), ctx);
+  default: return addDefaultEntry(static_cast<ComputeShaderVariantCache &>(cache), ctx);
   }
 }
 
@@ -648,6 +697,19 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
   const HardwareContext &hw = hardwareOf(ctx);
   selectOptionalVariant<HullShaderVariantCache>(ctx, hw.hullProgram, currentHullKey(hw), kHullBits, outCache,
                                                 outBackEndOutput);
+}
+
+void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.vertexProgram, cache, kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
+}
+
+void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.fragmentProgram, cache, kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
+}
+
+// The dispatch path selects the compute variant itself: nothing is marked.
+void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  bindStageProgram(hw, hw.computeProgram, cache, 0);
 }
 
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {

@@ -65,6 +65,19 @@ const uint8_t *resolveComputeVariant(GlContext *ctx, ComputeShaderVariantCache &
 /// the seed.
 void registerContextWithCache(ShaderVariantCache &cache, GlContext *ctx);
 
+/// The variant of the hardware context's current key in a vertex,
+/// fragment or compute \p cache, compiled now when no context has it; the
+/// other stages are resolved by the draw's selection of their variant.
+void resolveCurrentVariant(GlContext *ctx, ShaderVariantCache &cache);
+
+/// Enters \p ctx into \p cache's per-context map the way a context new to
+/// a program starts: its inner map holds the cache's default variant (the
+/// first one compiled, under its key) once the cache has one, and its
+/// last-used node is the inner map's end. An entry \p ctx already has is
+/// left as it is. Answers \p ctx's view of its entry; never another
+/// context's.
+PerContextView addContextVariantEntry(ShaderVariantCache &cache, const GlContext *ctx);
+
 /// Removes \p ctx's entry (its inner map with it) from \p cache's
 /// per-context map and clears the context's remembered view of the cache;
 /// nothing for a context that never used the cache.
@@ -82,6 +95,9 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
 
 /// Bind (or, with null, unbind) the stage's cache in the hardware context;
 /// a change marks the stage's variant state dirty.
+void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache);

@@ -259,7 +259,10 @@ bool ShaderIrModule::flattenToBitcode() {
     return false;
   const size_t start = bitcodeBytes.size();
   ByteBufferStream stream(bitcodeBytes);
-  llvm::WriteBitcodeToFile(*module, stream);
+  // With the module hash: records of the module are read back only when
+  // their digest matches, which keeps damaged IR from the bitcode reader.
+  llvm::WriteBitcodeToFile(*module, stream, /*ShouldPreserveUseListOrder=*/false, /*Index=*/nullptr,
+                           /*GenerateHash=*/true);
   stream.flush();
   // A short write leaves no half module behind: the module stays live.
   if (stream.failed()) {

@@ -16,6 +16,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,9 @@ constexpr BlobField kBlobFields[ZIVIDO_STAGE_COUNT][ZIVIDO_BLOB_MAX] = {
     {{688, 696}, {808, 784}, {0, 0}},
 };
 constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
+// The vertex record's mask of the inputs the compiled code reads: this
+// back end keeps every input it is given (a patch may say otherwise).
+constexpr uint32_t kVertexKeptInputs = 792;
 constexpr uint32_t kEntries12Count = 60, kEntries12Pointer = 64;
 
 // Request and module description offsets.
@@ -66,6 +70,9 @@ struct StageConfig {
 struct CompileRequest {
   uint8_t bytes[ZIVIDO_REQUEST_SIZE];
   bool verified;
+  /* The bitcode the request pointed to, copied: the pointer dies with the
+   * call. */
+  std::vector<uint8_t> bitcode;
 };
 
 struct LibraryContext {
@@ -170,6 +177,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request) {
     return holder;
   auto *record = static_cast<uint8_t *>(std::calloc(1, kRecordSizes[stage]));
   writeAt(holder, 0, record);
+  if (stage == 0)
+    writeAt(record, kVertexKeptInputs, ~uint32_t(0));
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
     std::vector<uint8_t> bytes = config.kernels[blob];
     if (blob == 0 && !config.kernelSet[0]) {
@@ -300,6 +309,9 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   llvm::LLVMContext context;
   CompileRequest copy = {};
   std::memcpy(copy.bytes, request, ZIVIDO_REQUEST_SIZE);
+  const auto *bitcode = readAt<const uint8_t *>(request, kDescBitcode);
+  if (bitcode)
+    copy.bitcode.assign(bitcode, bitcode + readAt<uint64_t>(request, kDescSize));
   copy.verified = verifiedModule(context, readAt<const void *>(request, kDescBitcode),
                                  readAt<uint64_t>(request, kDescSize)) != nullptr;
   state().requests.push_back(copy);
@@ -435,6 +447,16 @@ ZIVIDO_EXPORT int zividoGetCompileRequest(uint32_t index, uint8_t request[ZIVIDO
     return -1;
   std::memcpy(request, state().requests[index].bytes, ZIVIDO_REQUEST_SIZE);
   return state().requests[index].verified ? 1 : 0;
+}
+
+ZIVIDO_EXPORT uint64_t zividoGetCompileBitcode(uint32_t index, void *bytes, uint64_t capacity) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index >= state().requests.size())
+    return 0;
+  const std::vector<uint8_t> &bitcode = state().requests[index].bitcode;
+  if (bytes && capacity && !bitcode.empty())
+    std::memcpy(bytes, bitcode.data(), std::min<size_t>(bitcode.size(), capacity));
+  return bitcode.size();
 }
 
 #define ZIVIDO_COUNTER(name, field)                                                                             \

@@ -89,6 +89,10 @@ int zividoGetCall(uint32_t index, ZividoCall *call);
  * calls since the last reset, whether the bitcode verified or not) and
  * tells whether its bitcode verified; -1 when there is no such request. */
 int zividoGetCompileRequest(uint32_t index, uint8_t request[ZIVIDO_REQUEST_SIZE]);
+/* Copies up to \p capacity bytes of the bitcode compile request \p index
+ * carried to \p bytes and answers its size; 0 when there is no such
+ * request. */
+uint64_t zividoGetCompileBitcode(uint32_t index, void *bytes, uint64_t capacity);
 /* Calls of "OpenOGLCompiler". */
 uint32_t zividoOpenCount(void);
 /* Calls of slots the driver never uses, and calls with a handle that is

@@ -72,7 +72,8 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   ASSERT_EQ(primitives.size(), 2u);
   ASSERT_LT(baseAddress, primitives[0]);
   // The batch's start ends with its base address and pools; the all-stages
-  // validation of the new batch follows in the outline's order.
+  // validation of the new batch follows in the outline's order. Without
+  // programs the optional stages get their disabled commands.
   size_t first = baseAddress + 1;
   while (first < primitives[0] && c[first].Header.commandKey() != 0x780C0000)
     ++first;
@@ -80,7 +81,8 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
             (std::vector<std::string>{"PRIMITIVE_RESTART", "VERTEX_ELEMENTS", "VERTEX_SYSTEM_VALUES",
                                       "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
                                       "PUSH_CONSTANT_ALLOC_HS", "PUSH_CONSTANT_ALLOC_DS", "PUSH_CONSTANT_ALLOC_GS",
-                                      "PUSH_CONSTANT_ALLOC_PS", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
+                                      "PUSH_CONSTANT_ALLOC_PS", "HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE",
+                                      "GEOMETRY_STAGE", "STREAM_OUTPUT", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
                                       "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE", "VF_STATISTICS",
                                       "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN",
                                       "URB_ALLOC_VS", "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
@@ -92,7 +94,7 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   // Shape 0: vertex 0/16 and pixel 16/16 of the push-constant space.
   EXPECT_EQ(c[first + 4].dword(1), 16u);
   EXPECT_EQ(c[first + 8].dword(1), 16u << 16 | 16u);
-  for (size_t i = first + 18; i < first + 22; ++i)
+  for (size_t i = first + 23; i < first + 27; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "no entries yet: every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))

@@ -60,6 +60,31 @@ TEST_F(StageKeys, TheLastGeometryBitLandsInTheLastStageBeforeRasterisation) {
   }
 }
 
+TEST_F(StageKeys, AttributeFormatsGoToVertexKeyBytes4To19WithBit0) {
+  keys() = StageKeyImages{};
+  keys().vertex[0] = 0x08; // user clip planes: kept
+  uint8_t formats[16] = {};
+  formats[0] = 14;
+  formats[15] = 17;
+  gpu.hardware.dirty.pipelineDirty = 0;
+  setVertexKeyAttributeFormats(gpu, formats);
+  EXPECT_EQ(keys().vertex[0], 0x09);
+  EXPECT_EQ(keys().vertex[4], 14);
+  EXPECT_EQ(keys().vertex[19], 17);
+  EXPECT_EQ(keys().vertex[20], 0) << "the clip-plane word is not touched";
+  EXPECT_NE(gpu.hardware.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey, 0u);
+
+  // The same formats again change nothing; none at all clear bit 0.
+  gpu.hardware.dirty.pipelineDirty = 0;
+  setVertexKeyAttributeFormats(gpu, formats);
+  EXPECT_EQ(gpu.hardware.dirty.pipelineDirty, 0u);
+  const uint8_t none[16] = {};
+  setVertexKeyAttributeFormats(gpu, none);
+  EXPECT_EQ(keys().vertex[0], 0x08);
+  EXPECT_EQ(keys().vertex[4], 0);
+  EXPECT_NE(gpu.hardware.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey, 0u);
+}
+
 TEST_F(StageKeys, EachStageCopiesItsImageLength) {
   const struct {
     uint32_t stage;

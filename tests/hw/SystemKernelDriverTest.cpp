@@ -3,54 +3,13 @@
 // for the kernel once however many contexts there are, every context's
 // batches point the GPU at it, and it goes back to the back end when the
 // last context is destroyed.
-#include "platform/backend/Zivido.h"
 #include "tests/support/LoadedContext.h"
-
-#include <dlfcn.h>
+#include "tests/support/StandInBackEnd.h"
 
 #include <cstring>
 
 namespace qa::test {
 namespace {
-
-/// The stand-in back end the driver loads, opened by the test first so
-/// that both see one instance and the description is in place before the
-/// first context asks.
-class BackEnd {
-public:
-  BackEnd() : handle(dlopen("zivido.so", RTLD_NOW)) {
-    if (!handle)
-      return;
-    reset = reinterpret_cast<void (*)()>(dlsym(handle, "zividoReset"));
-    callCount = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "zividoCallCount"));
-    getCall = reinterpret_cast<int (*)(uint32_t, ZividoCall *)>(dlsym(handle, "zividoGetCall"));
-    setSystemKernel =
-        reinterpret_cast<void (*)(const void *, uint32_t, int32_t)>(dlsym(handle, "zividoSetSystemKernel"));
-  }
-  ~BackEnd() {
-    if (handle)
-      dlclose(handle);
-  }
-  BackEnd(const BackEnd &) = delete;
-  BackEnd &operator=(const BackEnd &) = delete;
-
-  bool ready() const { return reset && callCount && getCall && setSystemKernel; }
-  /// Calls of \p slot since the last reset.
-  uint32_t callsOf(uint32_t slot) const {
-    uint32_t count = 0;
-    ZividoCall call = {};
-    for (uint32_t i = 0; i < callCount(); ++i)
-      if (getCall(i, &call) && call.slot == slot)
-        ++count;
-    return count;
-  }
-
-  void *handle;
-  void (*reset)() = nullptr;
-  uint32_t (*callCount)() = nullptr;
-  int (*getCall)(uint32_t, ZividoCall *) = nullptr;
-  void (*setSystemKernel)(const void *, uint32_t, int32_t) = nullptr;
-};
 
 constexpr uint32_t kDescribeSlot = 40;
 constexpr uint32_t kReleaseSlot = 41;
@@ -96,7 +55,9 @@ protected:
     return count;
   }
 
-  BackEnd backEnd;
+  /// Opened before the driver loads, so that the description is in place
+  /// before the first context asks.
+  StandInBackEnd backEnd;
   uint8_t kernelBytes[128] = {};
 };
 

@@ -69,6 +69,48 @@ protected:
     return outcome;
   }
 
+  /// A shader of \p type compiled from \p source and labelled \p label
+  /// when one is given; a compile that fails fails the test, with its log.
+  GLuint compiled(GLenum type, const char *source, const char *label = nullptr) {
+    GLuint shader = createWithSource(type, source);
+    gl("glCompileShader", shader);
+    EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
+    if (label)
+      gl("glObjectLabel", GLenum(GL_SHADER), shader, GLsizei(-1), label);
+    return shader;
+  }
+
+  /// One value of glGetProgramiv; -7 where the call writes nothing.
+  static GLint programParameter(GLuint program, GLenum pname) {
+    GLint value = -7;
+    gl("glGetProgramiv", program, pname, &value);
+    return value;
+  }
+
+  /// The program's info log, up to 16 KiB of it.
+  static std::string programInfoLog(GLuint program) {
+    std::vector<char> text(16384, '\0');
+    GLsizei written = 0;
+    gl("glGetProgramInfoLog", program, GLsizei(text.size()), &written, text.data());
+    return std::string(text.data(), size_t(written > 0 ? written : 0));
+  }
+
+  /// Links \p program; a link that fails fails the test, with the info log.
+  static void linkExpectingSuccess(GLuint program) {
+    gl("glLinkProgram", program);
+    EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+  }
+
+  /// A new program of one shader per stage, each compiled and attached in
+  /// order, then linked; a compile or the link that fails fails the test.
+  GLuint linkedOf(const std::vector<StageSource> &stages) {
+    GLuint program = gl<GLuint>("glCreateProgram");
+    for (const StageSource &stage : stages)
+      gl("glAttachShader", program, compiled(stage.type, stage.source.c_str()));
+    linkExpectingSuccess(program);
+    return program;
+  }
+
   CompileOutcome compile(GLenum type, const char *source) {
     GLuint shader = createWithSource(type, source);
     gl("glCompileShader", shader);

@@ -67,6 +67,8 @@ void printLog(const char* log) {
 // Compiles a shader the context accepts and one it refuses, prints each
 // one's compile status and info log, then links the pair into a program
 // and prints its link status, info log and active uniforms.
+// Compiles and links the demo's program; the linked OpenGL ES program
+// stays current for the draw, the other is deleted.
 void compileAndLinkShaders(bool es) {
   struct Shader {
     const char* what;
@@ -117,6 +119,15 @@ void compileAndLinkShaders(bool es) {
     std::printf("      %s: type 0x%04x, size %d, location %d\n", name, type, size,
                 glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>(name)));
   }
+  if (es && linked) {
+    glapiCall<void>("glUseProgram", program);
+    std::printf("    program: current, glGetError 0x%04x\n", glapiCall<GLenum>("glGetError"));
+    const GLint tint = glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>("tint"));
+    glapiCall<void>("glUniform4f", tint, 1.0f, 0.5f, 0.25f, 1.0f);
+    std::printf("    program: glUniform4f of tint at location %d, glGetError 0x%04x\n", tint,
+                glapiCall<GLenum>("glGetError"));
+  }
+  // A current program lives on until it stops being current.
   glapiCall<void>("glDeleteProgram", program);
 }
 
@@ -183,6 +194,15 @@ void drawTriangle() {
       for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
       std::printf("\n");
       break;
+    }
+    const uint32_t key = c.Header.Raw & 0xFFFF0000u;
+    // The vertex variant's commands in full: its component masks, and its
+    // stage command with the relocated kernel address.
+    if (key == 0x78550000u || key == 0x78100000u) {
+      std::printf("      %5u  %-26s", c.At, c.name());
+      for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
+      std::printf("\n");
+      continue;
     }
     if (c.Header.Raw != 0) std::printf("      %5u  %-26s 0x%08x 0x%08x\n", c.At, c.name(), c.Header.Raw, c.dword(1));
   }

@@ -70,7 +70,7 @@ const uint8_t *BinaryWriteStream::getData() const {
   return buffer;
 }
 
-void BinaryWriteStream::write(const void *bytes, uint64_t count) {
+void BinaryWriteStream::writeOutOfLine(const void *bytes, uint64_t count) {
   if (count > UINT64_MAX - position) {
     setError(BinaryStreamError::Malformed);
     return;
@@ -197,16 +197,6 @@ void BinaryReadStream::init(const void *bytes, uint64_t size) {
   error = BinaryStreamError::None;
   data = static_cast<const uint8_t *>(bytes);
   length = data ? size : 0;
-}
-
-void BinaryReadStream::read(void *destination, uint64_t count) {
-  if (count > getRemaining()) {
-    setError(BinaryStreamError::Malformed);
-    return;
-  }
-  if (count)
-    std::memcpy(destination, data + position, size_t(count));
-  position += count;
 }
 
 void BinaryReadStream::skip(uint64_t count) {

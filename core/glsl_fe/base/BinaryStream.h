@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qa {
 
@@ -146,7 +147,18 @@ public:
   /// fit. Growable: doubles the block as needed; error 1 and nothing when
   /// that fails. Window: into the parent's current block. Counting: only
   /// the size grows.
-  void write(const void *bytes, uint64_t count);
+  void write(const void *bytes, uint64_t count) {
+    // Records are written a field at a time: a block with room takes the
+    // bytes here, and only growth, windows, counting and errors go out of
+    // line.
+    if ((mode == BinaryStreamMode::Fixed || mode == BinaryStreamMode::Growable) && count <= capacity - position) {
+      if (count)
+        std::memcpy(buffer + position, bytes, size_t(count));
+      position += count;
+      return;
+    }
+    writeOutOfLine(bytes, count);
+  }
 
   /// \p count bytes at the end for a producer to fill in place, counted in
   /// the size. Null on failure (Fixed: error 2; Growable: error 1) and,
@@ -173,6 +185,7 @@ public:
   const uint8_t *getData() const;
 
 private:
+  void writeOutOfLine(const void *bytes, uint64_t count);
   /// Room for \p count more bytes in a Growable block.
   bool grow(uint64_t count);
   void release();
@@ -192,7 +205,15 @@ public:
 
   /// Copies the next \p count bytes and advances; when fewer remain, error
   /// 2 and neither the destination nor the position changes.
-  void read(void *destination, uint64_t count);
+  void read(void *destination, uint64_t count) {
+    if (count > getRemaining()) {
+      setError(BinaryStreamError::Malformed);
+      return;
+    }
+    if (count)
+      std::memcpy(destination, data + position, size_t(count));
+    position += count;
+  }
   /// Advances by \p count bytes (error 2 and no move when fewer remain).
   void skip(uint64_t count);
   /// The unread bytes and their count; null and 0 at the end.

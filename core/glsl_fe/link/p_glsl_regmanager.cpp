@@ -402,12 +402,8 @@ int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
       return result;
   if (int32_t result = markBlocksComplete())
     return result;
-  if (uniformStore) {
-    // A later stage may not add members or elements to the blocks this
-    // stage declared.
-    uniformStore->sealUniformBlocks();
+  if (uniformStore)
     uniformStore->attachActiveElementMap(nullptr);
-  }
   if (int32_t result = allocateBufferBlocks())
     return result;
   uint32_t inputSlot = 0;
@@ -420,97 +416,10 @@ int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
   return allocateFragmentOutputs();
 }
 
-// Until the uniform family places registers, each top-level user uniform
-// of the default block is entered in the program's uniform store.
-int32_t GlslRegManager::allocateUniform(uint32_t index, RegisterId parent) {
-  const GlslVariable &variable = uniforms[index];
-  if (!uniformStore || parent != 0 || variable.name.compare(0, 3, "gl_") == 0 ||
-      variable.name.compare(0, 2, "__") == 0)
-    return kRegOk;
-  int32_t location = -1;
-  return registerUniformVariable(-1, false, variable.name, nullptr, variable, 0, location);
-}
-
-int32_t GlslRegManager::registerUniformVariable(int32_t blockIndex, bool forceActive, const std::string &name,
-                                                const std::string *queryName, const GlslVariable &variable,
-                                                int32_t locationOffset, int32_t &location) {
-  UniformLinkVariable link;
-  link.type = &variable.variableType;
-  link.glType = variable.glType;
-  link.referenced = variable.used;
-  if (uniformStore->addUniform(getStage(), blockIndex, forceActive, location, name, queryName, link, locationOffset,
-                               versionCode) == 0)
-    return kRegOk;
-  if (infoLog) {
-    std::string message = "Type of uniform: " + name +
-                          " not consistent between shaders or uniform is active in two different anonymous blocks.";
-    infoLog->appendLine("VRM", "core/glsl_fe/link/p_glsl_regmanager", 2490, message.c_str());
-  }
-  return kRegLinkError;
-}
-int32_t GlslRegManager::markBlocksComplete() { return kRegOk; }
-int32_t GlslRegManager::allocateBufferBlocks() { return kRegOk; }
-int32_t GlslRegManager::allocateSystemValueInputs(uint32_t &) { return kRegOk; }
 int32_t GlslRegManager::allocateFixedFunctionVaryings() { return kRegOk; }
 int32_t GlslRegManager::packTessPatchOutputs() { return kRegOk; }
 int32_t GlslRegManager::matchTessPatchInputs() { return kRegOk; }
 int32_t GlslRegManager::checkFragmentIntermediates() { return kRegOk; }
-
-namespace {
-
-constexpr const char kAllocationSourceFile[] = "core/glsl_fe/link/p_glsl_regmanager";
-constexpr const char kOutputTypeError[] = "Fragment shader output type error.";
-constexpr const char kMixedOutputStyles[] =
-    "Fragment shader writes to more than 1 type of output gl_FragData, gl_FragColor or user bound frag data.";
-constexpr uint8_t kFragmentStage = 4;
-constexpr uint8_t kFragColorCode = 1;
-constexpr uint8_t kFragDataCode = 5;
-constexpr uint8_t kUserOutputCode = 6;
-
-/// The output code of a fragment output: the built-in table's, 0 for a
-/// "gl_" name it does not hold, kUserOutputCode for any other name.
-uint8_t fragmentOutputCode(const std::string &name) {
-  int32_t code = 0;
-  if (lookupFragmentOutputCode(name.c_str(), code))
-    return uint8_t(code);
-  return name.compare(0, 3, "gl_") == 0 ? 0 : kUserOutputCode;
-}
-
-} // namespace
-
-int32_t GlslRegManager::allocateFragmentOutputs() {
-  if (getStage() != kFragmentStage)
-    return kRegOk;
-  // Only gl_FragColor, gl_FragData and user outputs count as styles of
-  // colour output; a shader may use one of them.
-  bool styles[kUserOutputCode + 1] = {};
-  bool userOutputs = false;
-  for (FragmentOutputRecord &output : fragmentOutputs) {
-    output.outputCode = fragmentOutputCode(output.name);
-    if (output.outputCode == 0) {
-      if (infoLog)
-        infoLog->appendLine(kRegManagerCategory, kAllocationSourceFile, __LINE__, kOutputTypeError);
-      return kRegInvalidDeclaration;
-    }
-    if (output.outputCode == kFragColorCode || output.outputCode == kFragDataCode ||
-        output.outputCode == kUserOutputCode)
-      styles[output.outputCode] = true;
-    userOutputs |= output.outputCode == kUserOutputCode;
-  }
-  if (int(styles[kFragColorCode]) + int(styles[kFragDataCode]) + int(styles[kUserOutputCode]) > 1) {
-    if (infoLog)
-      infoLog->appendLine(kRegManagerCategory, kAllocationSourceFile, __LINE__, kMixedOutputStyles);
-    return kRegLinkError;
-  }
-  if (!fragmentOutputMap || !userOutputs)
-    for (FragmentOutputRecord &output : fragmentOutputs) {
-      output.location = -1;
-      output.index = 0;
-    }
-  // User outputs placed through the program's fragment output map keep
-  // their locations unset until that map places them.
-  return kRegOk;
-}
 
 namespace {
 

@@ -18,7 +18,7 @@ namespace {
 enum class AttributeKind : uint8_t { ReadNone = 1, NoUnwind = 2, ReadOnly = 3, NoDuplicate = 4 };
 
 /// Result and parameters of a catalogue row: 0 void, 1 i1, 32 i32, the
-/// float codes below, 255 and 254 the first and second overload types.
+/// float codes below, 255 down to 252 the first to fourth overload types.
 constexpr uint8_t kVoid = 0;
 constexpr uint8_t kI1 = 1;
 constexpr uint8_t kI32 = 32;
@@ -28,8 +28,10 @@ constexpr uint8_t kFloat4 = 202;
 constexpr uint8_t kInt4 = 203;
 constexpr uint8_t kOverload0 = 255;
 constexpr uint8_t kOverload1 = 254;
+constexpr uint8_t kOverload2 = 253;
+constexpr uint8_t kOverload3 = 252;
 
-constexpr uint32_t kMaxParameters = 7;
+constexpr uint32_t kMaxParameters = 16;
 
 struct IntrinsicRow {
   int32_t id;
@@ -87,14 +89,46 @@ constexpr IntrinsicRow kCatalogue[] = {
     {kOrvFirstBitLow, "firstbitLo", AttributeKind::ReadNone, kI32, 1, {kI32}},
     {kOrvFirstBitSignedHigh, "firstbitShi", AttributeKind::ReadNone, kI32, 1, {kI32}},
     {kOrvFsat, "fsat", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
+    {kOrvGather4ComparePointer, "gather4Cptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
+    {kOrvGather4OffsetsComparePointer, "gather4POCptr", AttributeKind::ReadNone, kOverload0, 12,
+     {kOverload1, kOverload1, kOverload1, kI32, kI32, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
+    {kOrvGather4OffsetsPointer, "gather4POptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kI32, kI32, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
+    {kOrvGather4Pointer, "gather4ptr", AttributeKind::ReadNone, kOverload0, 10,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
     {kOrvGlobalSync, "globalSync", AttributeKind::NoUnwind, kVoid, 0, {}},
     {kOrvSignedBitfieldExtract, "ibfe", AttributeKind::ReadNone, kI32, 3, {kI32, kI32, kI32}},
     {kOrvSignedMultiplyHigh, "imulH", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
+    {kOrvLoadMcsPointer, "ldmcsptr", AttributeKind::ReadNone, kOverload0, 8,
+     {kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
+    {kOrvLoadMultisamplePointer, "ldmsptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kI32, kI32, kI32, kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
+    {kOrvLoadPointer, "ldptr", AttributeKind::ReadOnly, kOverload0, 8,
+     {kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
+    {kOrvLodPointer, "lodptr", AttributeKind::ReadNone, kOverload0, 6,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3}},
     {kOrvMax, "max", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
     {kOrvMemoryFence, "memoryfence", AttributeKind::NoUnwind, kVoid, 6, {kI1, kI1, kI1, kI1, kI1, kI1}},
     {kOrvMin, "min", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
     {kOrvResInfoPointer, "resinfoptr", AttributeKind::ReadNone, kInt4, 2, {kOverload0, kI32}},
+    {kOrvSampleBiasComparePointer, "sampleBCptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleBiasPointer, "sampleBptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleComparePointer, "sampleCptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleGradientsComparePointer, "sampleDCptr", AttributeKind::ReadNone, kOverload0, 16,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleGradientsPointer, "sampleDptr", AttributeKind::ReadNone, kOverload0, 16,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleLevelComparePointer, "sampleLCptr", AttributeKind::ReadNone, kOverload0, 11,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
+    {kOrvSampleLevelPointer, "sampleLptr", AttributeKind::ReadNone, kOverload0, 10,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
     {kOrvSampleInfoPointer, "sampleinfoptr", AttributeKind::ReadNone, kInt4, 1, {kOverload0}},
+    {kOrvSamplePointer, "sampleptr", AttributeKind::ReadNone, kOverload0, 10,
+     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
     {kOrvThreadGroupBarrier, "threadgroupbarrier", AttributeKind::NoDuplicate, kVoid, 0, {}},
     {kOrvAddWithCarry, "uaddc", AttributeKind::ReadNone, kOverload0, 2, {kOverload1, kOverload1}},
     {kOrvUavSerializeAll, "uavSerializeAll", AttributeKind::NoUnwind, kVoid, 0, {}},
@@ -115,6 +149,10 @@ llvm::Type *rowType(llvm::LLVMContext &context, uint8_t code, llvm::ArrayRef<llv
     return overloads.empty() ? nullptr : overloads[0];
   if (code == kOverload1)
     return overloads.size() < 2 ? nullptr : overloads[1];
+  if (code == kOverload2)
+    return overloads.size() < 3 ? nullptr : overloads[2];
+  if (code == kOverload3)
+    return overloads.size() < 4 ? nullptr : overloads[3];
   switch (code) {
   case kVoid:
     return llvm::Type::getVoidTy(context);

@@ -9,8 +9,9 @@
 //
 // The catalogue here holds the intrinsics the stage declarations, the
 // buffer pointers, the helper texts, the scalar emitters, the input
-// interpolation, discard, the barriers and the built-in functions use; the
-// rest of the catalogue joins it with the lowering that calls them.
+// interpolation, discard, the barriers, the built-in functions and the
+// texture sampling use; the rest of the catalogue joins it with the
+// lowering that calls them.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
@@ -73,14 +74,30 @@ enum OrvIntrinsicId : int32_t {
   kOrvFirstBitLow = 4275,
   kOrvFirstBitSignedHigh = 4276,
   kOrvFsat = 4281,
+  kOrvGather4ComparePointer = 4293,
+  kOrvGather4OffsetsComparePointer = 4296,
+  kOrvGather4OffsetsPointer = 4297,
+  kOrvGather4Pointer = 4298,
   kOrvGlobalSync = 4304,
   kOrvSignedBitfieldExtract = 4306,
   kOrvSignedMultiplyHigh = 4307,
+  kOrvLoadMcsPointer = 4313,
+  kOrvLoadMultisamplePointer = 4315,
+  kOrvLoadPointer = 4317,
+  kOrvLodPointer = 4324,
   kOrvMax = 4325,
   kOrvMemoryFence = 4326,
   kOrvMin = 4327,
   kOrvResInfoPointer = 4338,
+  kOrvSampleBiasComparePointer = 4343,
+  kOrvSampleBiasPointer = 4344,
+  kOrvSampleComparePointer = 4346,
+  kOrvSampleGradientsComparePointer = 4349,
+  kOrvSampleGradientsPointer = 4350,
+  kOrvSampleLevelComparePointer = 4353,
+  kOrvSampleLevelPointer = 4354,
   kOrvSampleInfoPointer = 4356,
+  kOrvSamplePointer = 4357,
   kOrvThreadGroupBarrier = 4384,
   kOrvAddWithCarry = 4387,
   kOrvUavSerializeAll = 4388,

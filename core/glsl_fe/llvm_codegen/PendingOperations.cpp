@@ -13,9 +13,6 @@ namespace qa {
 
 const void *CodeGenerator::getSubroutineData() { return nullptr; }
 const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
-uint32_t CodeGenerator::emitTextureOperation(TreeNode *, AccessPath *, ComponentVector &) {
-  return kCodeGenUnsupported;
-}
 uint32_t CodeGenerator::emitImageFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
   return kCodeGenUnsupported;
 }

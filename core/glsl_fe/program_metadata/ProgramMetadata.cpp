@@ -108,6 +108,22 @@ uint32_t ProgramMetadataImpl::getAttribLocation(const std::string &name, int32_t
   return MetadataQueryResult::Ok;
 }
 
+uint32_t ProgramMetadataImpl::getFragDataLocation(const std::string &name, int32_t &location) const {
+  location = -1;
+  if (!mShadersMetadata[kFragmentStage])
+    return MetadataQueryResult::StageMissing;
+  location = getFragDataLocationForName(mActualFragDataOutputs, name);
+  return MetadataQueryResult::Ok;
+}
+
+uint32_t ProgramMetadataImpl::getFragDataIndex(const std::string &name, int32_t &index) const {
+  index = -1;
+  if (!mShadersMetadata[kFragmentStage])
+    return MetadataQueryResult::StageMissing;
+  index = getFragDataIndexForName(mActualFragDataOutputs, name);
+  return MetadataQueryResult::Ok;
+}
+
 uint32_t ProgramMetadataImpl::getActiveAttrib(uint32_t index, int32_t bufSize, int32_t *length, int32_t *size,
                                               uint32_t *type, char *name) const {
   const ShaderMetadataImpl *vertex = mShadersMetadata[kVertexStage];

@@ -30,6 +30,7 @@
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "core/glsl_fe/program_metadata/FragOutputBindings.h"
 #include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
 #include "core/glsl/UniformStore.h"
@@ -96,7 +97,7 @@ public:
     delete mPatchConstants;
   }
 
-  /// Bit s set when stage s has metadata.
+  /// Bit s set when stage s has metadata (bit 0 vertex .. bit 5 compute).
   uint32_t getStageMask() const {
     uint32_t mask = 0;
     for (uint32_t s = 0; s < kStageCount; ++s)
@@ -104,12 +105,19 @@ public:
         mask |= 1u << s;
     return mask;
   }
+  /// The same mask, through its out parameter.
+  void getStageMask(uint32_t &mask) const { mask = getStageMask(); }
+  uint32_t getPresentStageMask() const { return getStageMask(); }
   /// Stores \p metadata (its reference passes to the program, null
-  /// allowed) for \p stage, releasing the one it replaces.
+  /// allowed) for \p stage, releasing the one it replaces. The slot names
+  /// the stage: the stage's record is written by the metadata's own stage
+  /// and read back by its slot, so the two must agree.
   void setShaderMetadata(uint32_t stage, ShaderMetadataImpl *metadata) {
     if (mShadersMetadata[stage] != metadata)
       ShaderMetadata::release(mShadersMetadata[stage]);
     mShadersMetadata[stage] = metadata;
+    if (metadata)
+      metadata->mStage = uint8_t(stage);
   }
   /// geometryPipelineKind from the stages present: 0 neither geometry nor
   /// tessellation, 1 geometry only, 2 tessellation only, 3 both.
@@ -168,6 +176,12 @@ public:
   /// glGetAttribLocation: -1 first; 3 without a vertex stage, else 0 with
   /// the vertex attribute table's answer.
   uint32_t getAttribLocation(const std::string &name, int32_t &location) const;
+  /// glGetFragDataLocation: -1 first; 3 without a fragment stage, else 0
+  /// with the location the fragment-output map gives the name.
+  uint32_t getFragDataLocation(const std::string &name, int32_t &location) const;
+  /// glGetFragDataIndex: -1 first; 3 without a fragment stage, else 0 with
+  /// the blend index the fragment-output map gives the name.
+  uint32_t getFragDataIndex(const std::string &name, int32_t &index) const;
   /// glGetActiveAttrib: the vertex attribute table's entries, then its
   /// built-in attributes; 2 for an index beyond both or without a vertex
   /// stage.
@@ -197,8 +211,8 @@ public:
   /// The transform-feedback layout of the last vertex-processing stage's
   /// shaders, owned.
   XfbBufferLayouts *xfbLayout = nullptr;
-  /// The user fragment outputs the fragment stage's allocation entered.
-  LocationBindingMap mActualFragDataOutputs;
+  /// The user fragment outputs the fragment stage's allocation placed.
+  FragOutputBindingMap mActualFragDataOutputs;
   ProgramUniformsImpl uniformStore;
   __GLssboManager mStorageBlocks;
   /// The built-in uniforms kept for the program, by their first location.

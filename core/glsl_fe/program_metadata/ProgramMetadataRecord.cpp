@@ -85,10 +85,12 @@ void storageBlocks(ProgramMetadataImpl &pm, BinaryReadStream &stream) {
     pm.mStorageBlocks.read(stream);
 }
 
-void fragOutputs(ProgramMetadataImpl &pm, BinaryWriteStream &stream) { pm.mActualFragDataOutputs.write(stream); }
+void fragOutputs(ProgramMetadataImpl &pm, BinaryWriteStream &stream) {
+  pm.mActualFragDataOutputs.writeFragOutputs(stream);
+}
 void fragOutputs(ProgramMetadataImpl &pm, BinaryReadStream &stream) {
   if (stream.ok())
-    pm.mActualFragDataOutputs.read(stream);
+    pm.mActualFragDataOutputs.readFragOutputs(stream);
 }
 
 /// Reads a count of records of at least \p leastBytes each; false (with

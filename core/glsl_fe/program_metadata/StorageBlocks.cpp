@@ -170,6 +170,43 @@ bool __GLssboManager::addBufferVariable(uint32_t stage, uint32_t blockIndex, con
   return true;
 }
 
+bool __GLssboManager::registerBlock(uint32_t stage, const char *name, uint32_t nameLength, int32_t &index,
+                                    uint32_t dataSize, int32_t element, uint32_t binding) {
+  std::string key(name, nameLength);
+  if (element != -1) {
+    char suffix[14];
+    formatElementSuffix(suffix, element);
+    key += suffix;
+  }
+  int32_t found = -1;
+  if (names.find(key, found) && found >= 0 && uint32_t(found) < kMaxStorageBlocks && blocks[found] &&
+      blocks[found]->dataSize != dataSize)
+    return false;
+  return addStorageBlock(stage, name, nameLength, &index, dataSize, element, binding);
+}
+
+bool __GLssboManager::checkBufferVariable(uint32_t stage, uint32_t blockIndex, const std::string &name,
+                                          const BufferVariableShape &leaf, const BufferVariableShape &topLevel,
+                                          uint32_t offset) {
+  __GLstorageBlock *block = blockIndex < kMaxStorageBlocks ? blocks[blockIndex].get() : nullptr;
+  if (!block || stage >= kStorageBlockStageCount)
+    return false;
+  const uint8_t stageBit = uint8_t(1u << stage);
+  auto existing = std::find_if(block->members.begin(), block->members.end(),
+                               [&](const __GLbufferVariable &v) { return v.name == name; });
+  // Later elements of a structure array may spell the same name in one
+  // stage; only the first spelling of each stage is compared.
+  if (existing != block->members.end() && !(existing->declaredStages & stageBit) && existing->declaredStages &&
+      (existing->glType != leaf.glType || existing->offset != offset))
+    return false;
+  if (!addBufferVariable(stage, blockIndex, name, leaf, topLevel, offset))
+    return false;
+  for (__GLbufferVariable &member : block->members)
+    if (member.name == name)
+      member.declaredStages |= stageBit;
+  return true;
+}
+
 namespace {
 
 /// Least serialised sizes: a block with an empty name and no members, a

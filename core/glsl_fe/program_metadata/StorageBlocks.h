@@ -56,6 +56,8 @@ struct __GLbufferVariable {
   uint32_t topLevelArrayStride = 0;
   /// The member type's block layout (2 = std140).
   uint8_t layout = 0;
+  /// Bit s: stage s spelled the member during the link (not serialised).
+  uint8_t declaredStages = 0;
 };
 
 /// What addMember stores of one member.
@@ -118,6 +120,16 @@ public:
   /// the stage's referenced flag). False without such a block.
   bool addBufferVariable(uint32_t stage, uint32_t blockIndex, const std::string &name,
                          const BufferVariableShape &member, const BufferVariableShape &topLevel, uint32_t offset);
+
+  /// The linker's entry of a stage's storage block: as addStorageBlock,
+  /// and also false when another stage entered the block with another size.
+  bool registerBlock(uint32_t stage, const char *name, uint32_t nameLength, int32_t &index, uint32_t dataSize,
+                     int32_t element, uint32_t binding);
+  /// The linker's entry of one spelled buffer variable: as
+  /// addBufferVariable, and false when another stage spelled \p name with
+  /// another type or byte offset.
+  bool checkBufferVariable(uint32_t stage, uint32_t blockIndex, const std::string &name,
+                           const BufferVariableShape &leaf, const BufferVariableShape &topLevel, uint32_t offset);
 
   void write(BinaryWriteStream &stream) const;
   /// Replaces the blocks and stage lists; the stage limits stay. Stops at

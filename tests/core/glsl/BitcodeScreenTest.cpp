@@ -1,6 +1,7 @@
 // The structural check of untrusted bitcode: real module bitcode passes;
 // each bitstream fault on which the LLVM reader would stop the process is
-// refused, and a record carrying it fails its read instead.
+// refused, and a record carrying it fails its read instead; the module hash
+// is recomputed and keeps every damaged module block from the reader.
 #include "core/glsl/BitcodeScreen.h"
 
 #include "core/glsl/IntermediateShader.h"
@@ -11,14 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <llvm/ADT/SmallVector.h>
+#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -136,16 +141,36 @@ Bytes streamWith(Fault fault) {
   return w.bytes;
 }
 
-Bytes realBitcode(llvm::LLVMContext &context) {
-  llvm::Module module("m", context);
-  auto *type = llvm::FunctionType::get(llvm::Type::getFloatTy(context), {llvm::Type::getFloatTy(context)}, false);
-  auto *function = llvm::Function::Create(type, llvm::Function::ExternalLinkage, "main", module);
+// A module with a global variable, a declared and a defined function: three
+// names in the string table.
+std::unique_ptr<llvm::Module> realModule(llvm::LLVMContext &context) {
+  auto module = std::make_unique<llvm::Module>("m", context);
+  llvm::Type *f32 = llvm::Type::getFloatTy(context);
+  auto *type = llvm::FunctionType::get(f32, {f32}, false);
+  auto *scale = new llvm::GlobalVariable(*module, f32, true, llvm::GlobalValue::InternalLinkage,
+                                         llvm::ConstantFP::get(f32, 2.0), "scale");
+  auto *helper = llvm::Function::Create(type, llvm::Function::ExternalLinkage, "helper", *module);
+  auto *function = llvm::Function::Create(type, llvm::Function::ExternalLinkage, "main", *module);
   llvm::IRBuilder<> builder(llvm::BasicBlock::Create(context, "entry", function));
-  builder.CreateRet(builder.CreateFMul(function->getArg(0), llvm::ConstantFP::get(type->getReturnType(), 2.0)));
+  llvm::Value *product = builder.CreateFMul(function->getArg(0), builder.CreateLoad(f32, scale));
+  builder.CreateRet(builder.CreateCall(helper, {product}));
+  return module;
+}
+
+Bytes bitcodeOf(const llvm::Module &module, bool withHash) {
   llvm::SmallVector<char, 0> bitcode;
   llvm::raw_svector_ostream out(bitcode);
-  llvm::WriteBitcodeToFile(module, out);
+  llvm::WriteBitcodeToFile(module, out, false, nullptr, withHash);
   return Bytes(bitcode.begin(), bitcode.end());
+}
+
+Bytes realBitcode(llvm::LLVMContext &context) { return bitcodeOf(*realModule(context), false); }
+
+std::string printed(const llvm::Module &module) {
+  std::string text;
+  llvm::raw_string_ostream out(text);
+  module.print(out, nullptr);
+  return out.str();
 }
 
 TEST(BitcodeScreen, RealModuleBitcodePasses) {
@@ -154,6 +179,49 @@ TEST(BitcodeScreen, RealModuleBitcodePasses) {
   EXPECT_TRUE(screenBitcode(bitcode.data(), bitcode.size()));
   EXPECT_FALSE(screenBitcode(bitcode.data(), bitcode.size() - 4)) << "a stream cut at a word boundary";
   EXPECT_FALSE(screenBitcode(bitcode.data(), bitcode.size() - 1));
+}
+
+// The digest is the writer's; the screen must recompute it exactly, or no
+// record of the driver would read back.
+TEST(BitcodeScreen, AModuleWithItsHashPassesAndOneWithoutFails) {
+  llvm::LLVMContext context;
+  const std::unique_ptr<llvm::Module> module = realModule(context);
+  const Bytes hashed = bitcodeOf(*module, true);
+  const Bytes plain = bitcodeOf(*module, false);
+  EXPECT_TRUE(screenHashedModule(hashed.data(), hashed.size()));
+  EXPECT_TRUE(screenBitcode(plain.data(), plain.size()));
+  EXPECT_FALSE(screenHashedModule(plain.data(), plain.size())) << "no hash record";
+  EXPECT_FALSE(screenHashedModule(hashed.data(), hashed.size() - 4));
+}
+
+// One bit flipped in each byte of hashed bitcode: the module block and the
+// globals' names are covered by the digest, so a flip the screen lets
+// through lies elsewhere (the producer string, the symbol table, padding)
+// and the bytes still read as the very same module. The LLVM reader is not
+// safe against damaged IR (ASan shows it), so every accepted flip is parsed.
+TEST(BitcodeScreen, EveryFlipTheHashLetsThroughLeavesTheModuleAsItWas) {
+  llvm::LLVMContext context;
+  const std::unique_ptr<llvm::Module> module = realModule(context);
+  const Bytes hashed = bitcodeOf(*module, true);
+  const std::string original = printed(*module);
+  size_t refused = 0;
+  for (size_t i = 0; i < hashed.size(); ++i) {
+    Bytes bytes = hashed;
+    bytes[i] ^= uint8_t(1u << (i % 8));
+    if (!screenHashedModule(bytes.data(), bytes.size())) {
+      ++refused;
+      continue;
+    }
+    llvm::LLVMContext readContext;
+    llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()), "m");
+    llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, readContext);
+    if (!parsed) {
+      llvm::consumeError(parsed.takeError());
+      continue;
+    }
+    EXPECT_EQ(printed(**parsed), original) << "byte " << i;
+  }
+  EXPECT_GT(refused, hashed.size() * 3 / 4) << "the module block is most of the bitcode";
 }
 
 // The screen itself reads hostile bytes: damaged real bitcode must end the

@@ -20,6 +20,10 @@
 #include <llvm/IR/IRBuilder.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
 
 #include <cstring>
 #include <random>
@@ -281,6 +285,36 @@ TEST_F(IntermediateShaderTest, TrailingBytesThatAreNotVerifiedBitcodeFail) {
   IntermediateShader *broken = makeShader(0, true, Body::EntryWithPredecessor);
   EXPECT_EQ(read(recordOf(*broken)), nullptr) << "bitcode that parses but does not verify";
   broken->release();
+
+  // The module as the writer gives it without its hash.
+  IntermediateShader *reread = read(good);
+  ASSERT_NE(reread, nullptr);
+  Bytes unhashed(good.begin(), good.begin() + bitcodeStart);
+  {
+    const ByteBuffer &flat = reread->getHandle()->module->bitcode();
+    llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(flat.data()), flat.size()), "m");
+    llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
+    ASSERT_TRUE(bool(parsed));
+    llvm::SmallVector<char, 0> plain;
+    llvm::raw_svector_ostream out(plain);
+    llvm::WriteBitcodeToFile(**parsed, out);
+    unhashed.insert(unhashed.end(), plain.begin(), plain.end());
+  }
+  reread->release();
+  EXPECT_EQ(read(unhashed), nullptr) << "verified bitcode without the module hash";
+}
+
+// Bitcode the back end put in place of a module's own carries no hash; its
+// record is written with one, so that it reads back as the same module.
+TEST_F(IntermediateShaderTest, AModuleReplacedWithoutTheHashIsWrittenWithIt) {
+  IntermediateShader *source = makeShader(4, true);
+  llvm::SmallVector<char, 0> plain;
+  llvm::raw_svector_ostream out(plain);
+  llvm::WriteBitcodeToFile(*source->getHandle()->module->llvmModule(), out);
+  const Bytes hashedRecord = recordOf(*source);
+  ASSERT_TRUE(source->getHandle()->module->replaceBitcode(plain.data(), plain.size()));
+  EXPECT_EQ(recordOf(*source), hashedRecord);
+  source->release();
 }
 
 // Hostile values in the fields the reader indexes with.
@@ -494,29 +528,23 @@ TEST_F(CompiledStageRecords, EveryProperPrefixOfACompiledRecordFails) {
   }
 }
 
-// Bit flips stay before the bitcode: the bitcode reader of the LLVM library
-// is not safe against arbitrary IR-level damage (see BitcodeScreenTest for
-// the bitstream damage it is shielded from).
+// Bit flips anywhere in the record, the bitcode included: the LLVM reader
+// crashes on damaged IR, and only the module hash keeps such bytes from it
+// (BitcodeScreenTest).
 TEST_F(CompiledStageRecords, RandomCorruptionEitherFailsOrYieldsAWellFormedObject) {
-  struct Real {
-    Bytes bytes;
-    size_t bitcodeStart;
-  };
-  std::vector<Real> records;
+  std::vector<Bytes> records;
   for (const Stage &stage : stages())
-    records.push_back({stage.record, bitcodeStartOf(&compilers.context->compiler, stage.record)});
+    records.push_back(stage.record);
   llvm::LLVMContext context;
   for (uint8_t stage : {0, 4}) {
     IntermediateShader *shader = makeShader(context, stage, stage == 4);
-    Bytes bytes = recordOf(*shader);
+    records.push_back(recordOf(*shader));
     shader->release();
-    records.push_back({bytes, bitcodeStartOf(&compilers.context->compiler, bytes)});
   }
   std::mt19937 random(0x5eed90u); // fixed: the same cases on every run
   int accepted = 0, refused = 0;
   for (int round = 0; round < 600; ++round) {
-    const Real &real = records[random() % records.size()];
-    Bytes bytes = real.bytes;
+    Bytes bytes = records[random() % records.size()];
     const size_t inputCount = kInputCountOffset;
     const size_t outputCount = inputCount + 1 + 5 * bytes[inputCount];
     switch (random() % 4) {
@@ -525,7 +553,7 @@ TEST_F(CompiledStageRecords, RandomCorruptionEitherFailsOrYieldsAWellFormedObjec
       break;
     case 1:
       for (int flips = 1 + random() % 3; flips > 0; --flips)
-        bytes[random() % real.bitcodeStart] ^= uint8_t(1u << (random() % 8));
+        bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
       break;
     case 2:
       bytes[random() % 2 ? inputCount : outputCount] = random() % 2 ? 35 : 255;

@@ -246,6 +246,13 @@ TEST_F(VertexWords, ComponentMasksFillThePackingPayload) {
   EXPECT_EQ(packing[2], 0x8796A5B4u);
   EXPECT_EQ(packing[3], 0x4B5A6978u);
   EXPECT_EQ(packing[4], 0x0F1E2D3Cu);
+
+  // Only the low four bits of each element's word are its mask: element 0
+  // holds 0x3A and element 1 0xF5, so byte 0 is 0x5A, not 0x3A | 0x50.
+  put(156, 0x3A);
+  put(160, 0xF5);
+  fill({false, false, false});
+  EXPECT_EQ(packing[1] & 0xFFu, 0x5Au);
 }
 
 TEST(VertexUrbLayout, TheClassOfTheOutputSize) {

@@ -317,7 +317,7 @@ TEST_F(ContextKernelUploadTest, AVertexUploadFillsTheStageWords) {
   ASSERT_NE(urb.vsTable, nullptr);
   ASSERT_GE(urb.vs.maxEntrySize, 6u) << "the fixture's table holds class 6";
 
-  ASSERT_TRUE(uploadStageKernel(gpu, variant));
+  ASSERT_EQ(uploadStageKernel(gpu, variant), KernelUploadResult::Uploaded);
   ASSERT_NE(variant.kernelBuffer, nullptr);
   EXPECT_EQ(contents(variant.kernelBuffer, code.size()), code);
   ASSERT_NE(variant.scratchBuffer, nullptr);
@@ -349,7 +349,7 @@ TEST_F(ContextKernelUploadTest, AVertexUploadFillsTheStageWords) {
   info[47] = 0;
   settings().OGL_disableResourceStreamer = 1;
   settings().OGL_cullCLnoVS = 1;
-  ASSERT_TRUE(uploadStageKernel(gpu, variant));
+  ASSERT_EQ(uploadStageKernel(gpu, variant), KernelUploadResult::Uploaded);
   for (uint32_t i = 1; i < 5; ++i)
     EXPECT_EQ(variant.packingCommand[i], ~0u) << "packing word " << i;
   EXPECT_EQ(variant.stageCommand[3] >> 18 & 0xFFu, 5u);
@@ -368,15 +368,16 @@ TEST_F(ContextKernelUploadTest, AFailedVertexUploadLeavesTheWordsAlone) {
     const char *what;
     uint32_t outputSize;
     uint64_t failAt;
+    KernelUploadResult result;
   } cases[] = {
-      {"the kernel buffer fails", 1, 1},
-      {"the scratch buffer fails", 1, 2},
-      {"a URB class past the table", 2 * (urb.vs.maxEntrySize + 1), 0},
+      {"the kernel buffer fails", 1, 1, KernelUploadResult::OutOfMemory},
+      {"the scratch buffer fails", 1, 2, KernelUploadResult::OutOfMemory},
+      {"a URB class past the table", 2 * (urb.vs.maxEntrySize + 1), 0, KernelUploadResult::NoLayout},
   };
   for (const Case &c : cases) {
     put(744, c.outputSize);
     port.failCreateAt = c.failAt ? port.createCalls + c.failAt : 0;
-    EXPECT_FALSE(uploadStageKernel(gpu, variant)) << c.what;
+    EXPECT_EQ(uploadStageKernel(gpu, variant), c.result) << c.what;
     EXPECT_EQ(variant.tail, 77u) << c.what;
     EXPECT_EQ(variant.stageCommand[0], 0u) << c.what;
     EXPECT_EQ(variant.urbWords[0], 0u) << c.what;
@@ -387,7 +388,7 @@ TEST_F(ContextKernelUploadTest, AFailedVertexUploadLeavesTheWordsAlone) {
   port.failCreateAt = 0;
 
   VertexCompiledVariant empty;
-  EXPECT_FALSE(uploadStageKernel(gpu, empty)) << "no executable";
+  EXPECT_EQ(uploadStageKernel(gpu, empty), KernelUploadResult::NoLayout) << "no executable";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/context/GlConstants.h"
 #include "core/context/ObjectKinds.h"
+#include "core/glsl/HardwareProgram.h"
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramLink.h"
 #include "core/glsl/ProgramManager.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,7 +208,7 @@ TEST_F(BareContext, AFailedStorageBuildFailsTheLinkItFinishes) {
 
   EXPECT_TRUE(program->finishLink(ctx));
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(program->linkSerial, 1u);
+  EXPECT_NE(program->linkSerial, 0u);
   EXPECT_FALSE(program->uniformStorage->locations.empty());
   destroyProgramObject(ctx, program);
 }
@@ -217,8 +219,69 @@ TEST(ProgramManagerCreation, ANewManagerAcceptsOnlyFormatOne) {
   ASSERT_EQ(manager->acceptedBinaryFormatCount, 1u);
   EXPECT_EQ(manager->acceptedBinaryFormats[0], 1u);
   EXPECT_EQ(manager->currentProgram, nullptr);
-  EXPECT_TRUE(manager->seenPrograms.empty());
+  EXPECT_EQ(manager->seenCount(), 0u);
+  EXPECT_EQ(manager->binaryFormatCount(), 1u);
+  struct Case {
+    uint32_t index;
+    uint32_t format;
+  } formats[] = {{0, 1}, {1, 0xFFFFFFFFu}, {7, 0xFFFFFFFFu}};
+  for (const Case& c : formats)
+    EXPECT_EQ(manager->binaryFormat(c.index), c.format) << c.index;
+  struct Accepted {
+    uint32_t format;
+    bool accepted;
+  } accepted[] = {{1, true}, {0, false}, {2, false}, {0xFFFFFFFFu, false}};
+  for (const Accepted& c : accepted)
+    EXPECT_EQ(manager->acceptsBinaryFormat(c.format), c.accepted) << c.format;
   destroyProgramManager(nullptr, manager);
+}
+
+// A link's serial is new to the process: a relink, wherever it ran, never
+// gives a program a serial it or any other program had.
+TEST(LinkSerials, EveryLinkTakesANewNonZeroSerial) {
+  std::set<uint32_t> taken;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t serial = takeLinkSerial();
+    EXPECT_NE(serial, 0u);
+    EXPECT_TRUE(taken.insert(serial).second) << serial;
+  }
+}
+
+// The readiness step zeroes what was never set, once: a value written after
+// it survives a second pass.
+TEST_F(BareContext, ReadinessClearsUnsetValuesOnceAndKeepsLaterWrites) {
+  ProgramObject* program = createProgramObject(ctx, 1, nullptr);
+  ASSERT_NE(program, nullptr);
+  program->metadata = ProgramMetadata::create();
+  ASSERT_NE(program->metadata, nullptr);
+  __GLSLvariableType type;
+  type.baseTypeCode = 0x1406;
+  type.rows = 4;
+  type.columns = 1;
+  type.arrayElementCount = 1;
+  int32_t location = -1;
+  UniformLinkVariable variable{&type, GL_FLOAT_VEC4, 1, 0};
+  ASSERT_EQ(program->metadata->uniformStore.addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
+  ASSERT_TRUE(program->finishLink(ctx));
+  UniformLocationEntry* entry = program->uniformStorage->entryAt(0);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->valueSlots, nullptr);
+  ASSERT_EQ(entry->setState, UniformSetState::NeverSet);
+  const uint32_t leftOver[4] = {0xDEADBEEF, 1, 2, 3};
+  std::memcpy(entry->valueSlots[0].value, leftOver, sizeof leftOver);
+
+  ensureUniformStorage(*program, ctx);
+  EXPECT_EQ(program->uniformStorageReady, 1);
+  EXPECT_EQ(entry->setState, UniformSetState::Initialised);
+  for (uint32_t c = 0; c < 4; ++c)
+    EXPECT_EQ(entry->valueSlots[0].value[c], 0u) << c;
+
+  entry->valueSlots[0].value[0] = 0x3F800000;
+  entry->setState = UniformSetState::SetByApplication;
+  ensureUniformStorage(*program, ctx);
+  EXPECT_EQ(entry->valueSlots[0].value[0], 0x3F800000u);
+  EXPECT_EQ(entry->setState, UniformSetState::SetByApplication);
+  destroyProgramObject(ctx, program);
 }
 
 // Running capture refuses any use, name 0 included, before the name is
@@ -280,7 +343,7 @@ protected:
   /// atomic counters in its metadata.
   void link() {
     program->linked = 1;
-    program->linkSerial += 1;
+    program->linkSerial = takeLinkSerial();
     program->metadata->uniformStore.mHasAtomicCounters = 1;
   }
 
@@ -302,7 +365,8 @@ TEST_F(BareProgramUse, UseBindsTheProgramAndReappliesOnlyAfterARelink) {
   EXPECT_EQ(ctx->uniformProgram, program);
   EXPECT_EQ(manager.currentSerial, program->linkSerial);
   EXPECT_EQ(program->refCount.load(), references + 1);
-  EXPECT_EQ(manager.seenPrograms.count(name), 1u);
+  EXPECT_TRUE(manager.isSeen(name, program->linkSerial));
+  EXPECT_FALSE(manager.isSeen(name + 1, program->linkSerial));
   EXPECT_EQ(program->uniformStorageReady, 1);
   const uint64_t kAtomicCounterBits = 0x200800000000000ull;
   EXPECT_EQ(ctx->flags & kAtomicCounterBits, kAtomicCounterBits);
@@ -335,6 +399,161 @@ TEST_F(BareProgramUse, UseBindsTheProgramAndReappliesOnlyAfterARelink) {
   EXPECT_EQ(manager.currentProgram, nullptr);
   EXPECT_EQ(ctx->uniformProgram, nullptr);
   EXPECT_EQ(program->refCount.load(), references);
+}
+
+// The readiness step gives each element of an image array with a binding
+// its unit, the binding plus the element index clamped to the last unit;
+// an image without a binding keeps 0. A value set afterwards survives a
+// second pass.
+TEST_F(BareContext, ImageUniformsTakeTheirUnitsOnceFromTheirBindings) {
+  ProgramObject* program = createProgramObject(ctx, 1, nullptr);
+  ASSERT_NE(program, nullptr);
+  program->metadata = ProgramMetadata::create();
+  ASSERT_NE(program->metadata, nullptr);
+  auto addImage = [&](const char* name, uint32_t elements, uint8_t binding) {
+    __GLSLvariableType type;
+    type.baseTypeCode = 0x1441;
+    type.rows = 1;
+    type.columns = 1;
+    type.binding = binding;
+    type.arrayElementCount = elements;
+    if (elements > 1)
+      type.ownDimensions = makeDimensionList({elements});
+    int32_t location = -1;
+    UniformLinkVariable variable{&type, GL_IMAGE_2D, 1, 0};
+    EXPECT_EQ(program->metadata->uniformStore.addUniform(4, -1, false, location, name, nullptr, variable, 0, 0), 0);
+    return location - int32_t(kUniformIndexBase);
+  };
+  const int32_t images = addImage("images", 3, 6);
+  const int32_t plain = addImage("plain", 1, 255);
+  ASSERT_TRUE(program->finishLink(ctx));
+  auto unitAt = [&](int32_t location) {
+    const UniformLocationEntry* entry = program->uniformStorage->entryAt(uint32_t(location));
+    return entry && entry->valueSlots ? int64_t(entry->valueSlots[0].value[0]) : -1;
+  };
+
+  ensureUniformStorage(*program, ctx);
+  struct Case {
+    const char* what;
+    int32_t location;
+    int64_t unit;
+  } cases[] = {{"images[0]", images, 6}, {"images[1]", images + 1, 7}, {"images[2]", images + 2, 7},
+               {"plain", plain, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(unitAt(c.location), c.unit) << c.what;
+
+  program->uniformStorage->entryAt(uint32_t(images))->valueSlots[0].value[0] = 3;
+  ensureUniformStorage(*program, ctx);
+  EXPECT_EQ(unitAt(images), 3);
+  EXPECT_EQ(unitAt(images + 1), 7);
+  destroyProgramObject(ctx, program);
+}
+
+// A plain vertex and fragment program: metadata, exactly those two stages,
+// the vertex stage's flag 0x2 and the fragment stage's flag 0x40.
+TEST_F(BareContext, APlainVertexFragmentProgramHasOnlyThoseStagesAndBothFlags) {
+  struct Case {
+    const char* what;
+    uint32_t stages;
+    uint16_t vertexFlags;
+    uint16_t fragmentFlags;
+    bool plain;
+  } cases[] = {
+      {"both stages and flags", kVs | kFs, 0x2, 0x40, true},
+      {"other flags beside them", kVs | kFs, 0x3, 0x41, true},
+      {"no vertex flag", kVs | kFs, 0x1, 0x40, false},
+      {"no fragment flag", kVs | kFs, 0x2, 0x20, false},
+      {"with a geometry stage", kVs | kGs | kFs, 0x2, 0x40, false},
+      {"with tessellation", kVs | kTcs | kTes | kFs, 0x2, 0x40, false},
+      {"no fragment stage", kVs, 0x2, 0x40, false},
+      {"no vertex stage", kFs, 0x2, 0x40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject* program = createProgramObject(ctx, 1, nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(isPlainVertexFragmentProgram(*program)) << "no metadata";
+    program->metadata = ProgramMetadata::create();
+    ASSERT_NE(program->metadata, nullptr);
+    for (uint32_t stage = 0; stage < kProgramStages; ++stage) {
+      if (!(c.stages & bit(stage)))
+        continue;
+      program->stages[stage] = new HardwareProgram();
+      auto& stageMetadata = createShaderMetadata(uint8_t(stage))->impl();
+      if (stage == kVertexStage)
+        stageMetadata.mPackedFlags = c.vertexFlags;
+      if (stage == kFragmentStage)
+        stageMetadata.mPackedFlags = c.fragmentFlags;
+      program->metadata->setShaderMetadata(stage, &stageMetadata);
+    }
+    EXPECT_EQ(isPlainVertexFragmentProgram(*program), c.plain);
+    for (HardwareProgram*& stage : program->stages) {
+      HardwareProgram::release(stage, nullptr);
+      stage = nullptr;
+    }
+    ProgramMetadata::release(program->metadata);
+    program->metadata = nullptr;
+    destroyProgramObject(ctx, program);
+  }
+}
+
+// Validation clears the log; an unlinked program is left with no
+// validation requested, a linked one has its storage made ready.
+TEST_F(BareContext, ValidationAsksForALinkedProgramOnly) {
+  for (uint8_t linked : {0, 1}) {
+    SCOPED_TRACE(int(linked));
+    ProgramObject* program = createProgramObject(ctx, 1, nullptr);
+    ASSERT_NE(program, nullptr);
+    program->infoLog.appendLine("Linker", "", 0, "an earlier line");
+    program->linked = linked;
+    validateProgram(*program, ctx);
+    EXPECT_EQ(program->infoLog.length(), 0u);
+    EXPECT_EQ(program->validateRequested, linked);
+    EXPECT_EQ(program->uniformStorageReady, linked);
+    destroyProgramObject(ctx, program);
+  }
+}
+
+// The seen set holds a name with the link it registered: a program
+// relinked or reloaded elsewhere (a new serial) is registered again by its
+// next use here; a name its teardown forgot is not seen.
+TEST_F(BareProgramUse, ASeenNameCountsOnlyWithTheLinkItRegistered) {
+  ProgramManager& manager = *ctx->programManager;
+  link();
+  ProgramManager::useProgram(ctx, name);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const uint32_t first = program->linkSerial;
+  ASSERT_TRUE(manager.isSeen(name, first));
+  EXPECT_EQ(ProgramManager::currentProgramName(ctx), name);
+
+  // A relink in another context of the share group.
+  program->linkSerial = takeLinkSerial();
+  EXPECT_FALSE(manager.isSeen(name, program->linkSerial));
+  ProgramManager::useProgram(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(manager.currentSerial, program->linkSerial);
+  EXPECT_TRUE(manager.isSeen(name, program->linkSerial));
+  EXPECT_FALSE(manager.isSeen(name, first));
+  EXPECT_EQ(manager.seenCount(), 1u);
+
+  manager.forgetSeen(name);
+  EXPECT_FALSE(manager.isSeen(name, program->linkSerial));
+  EXPECT_EQ(manager.seenCount(), 0u);
+  ProgramManager::useProgram(ctx, 0);
+  EXPECT_EQ(ProgramManager::currentProgramName(ctx), 0u);
+}
+
+// Use settles the state that follows the bound program: the polygon-offset
+// enables, the primitive-dependent state and the point size (flag-word
+// bits 0x814000000).
+TEST_F(BareProgramUse, UseSettlesTheStateThatFollowsTheProgram) {
+  const uint64_t kSettled = 0x814000000ull;
+  link();
+  ctx->flags |= kSettled;
+  ProgramManager::useProgram(ctx, name);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->flags & kSettled, 0u);
+  ProgramManager::useProgram(ctx, 0);
 }
 
 TEST(ProgramUseFlags, EachKindOfResourceRaisesItsBits) {

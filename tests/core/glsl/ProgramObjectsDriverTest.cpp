@@ -5,9 +5,11 @@
 // rules of relinking: a failed relink keeps the last good link's products,
 // and a shader links its last successful compile. Then program use: which
 // names glUseProgram and glUseProgramObjectARB take, and what stays
-// current after a refusal, a relink or a deletion.
-#include "platform/backend/Zivido.h"
+// current after a refusal, a relink or a deletion; a program of a share
+// group relinked in one context and used in the other, and a new program
+// under a deleted program's name.
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
 
@@ -24,38 +26,6 @@ constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;
 constexpr const char* kCapturingVertex = "#version 330\nin vec4 p;\nout vec4 v;\n"
                                           "void main() { v = p * 2.0; gl_Position = p; }\n";
 constexpr const char* kBrokenVertex = "#version 330\nvoid main() { gl_Position = undefined; }\n";
-
-/// The stand-in back end the driver loads, opened by the test too so that
-/// both see one instance.
-class BackEnd {
-public:
-  BackEnd() : handle(dlopen("zivido.so", RTLD_NOW)) {
-    if (!handle)
-      return;
-    reset = reinterpret_cast<void (*)()>(dlsym(handle, "zividoReset"));
-    request = reinterpret_cast<int (*)(uint32_t, uint8_t*)>(dlsym(handle, "zividoGetCompileRequest"));
-  }
-  ~BackEnd() {
-    if (handle)
-      dlclose(handle);
-  }
-  BackEnd(const BackEnd&) = delete;
-  BackEnd& operator=(const BackEnd&) = delete;
-
-  bool ready() const { return reset && request; }
-  /// The compile requests since the last reset.
-  uint32_t compileRequests() const {
-    uint8_t bytes[ZIVIDO_REQUEST_SIZE];
-    uint32_t count = 0;
-    while (request(count, bytes) != -1)
-      ++count;
-    return count;
-  }
-
-  void* handle;
-  void (*reset)() = nullptr;
-  int (*request)(uint32_t, uint8_t*) = nullptr;
-};
 
 struct ParameterCase {
   GLenum pname;
@@ -78,13 +48,6 @@ protected:
     }
   }
 
-  GLuint compiled(GLenum type, const char* source) {
-    GLuint shader = createWithSource(type, source);
-    gl("glCompileShader", shader);
-    EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
-    return shader;
-  }
-
   static GLuint programOf(const std::vector<GLuint>& shaders) {
     GLuint program = gl<GLuint>("glCreateProgram");
     for (GLuint shader : shaders)
@@ -92,29 +55,15 @@ protected:
     return program;
   }
 
-  static GLint parameter(GLuint program, GLenum pname) {
-    GLint value = -7;
-    gl("glGetProgramiv", program, pname, &value);
-    return value;
-  }
-
-  static std::string infoLog(GLuint program) {
-    std::vector<char> text(4096, '\0');
-    GLsizei written = 0;
-    gl("glGetProgramInfoLog", program, GLsizei(text.size()), &written, text.data());
-    return std::string(text.data(), size_t(written > 0 ? written : 0));
-  }
-
   GLuint linkedVertexFragment() {
     GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_FRAGMENT_SHADER, kFragment)});
-    gl("glLinkProgram", program);
-    EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+    linkExpectingSuccess(program);
     return program;
   }
 };
 
 TEST_F(ProgramObjects, AVertexAndFragmentProgramLinksWithOneCompilePerStage) {
-  BackEnd backEnd;
+  StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
   GLuint fragment = compiled(GL_FRAGMENT_SHADER, kFragment);
@@ -122,10 +71,10 @@ TEST_F(ProgramObjects, AVertexAndFragmentProgramLinksWithOneCompilePerStage) {
   backEnd.reset();
   gl("glLinkProgram", program);
   EXPECT_EQ(backEnd.compileRequests(), 2u) << "one request per stage";
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
-  EXPECT_EQ(parameter(program, GL_INFO_LOG_LENGTH), 0);
-  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 2);
-  EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+  EXPECT_EQ(programParameter(program, GL_INFO_LOG_LENGTH), 0);
+  EXPECT_EQ(programParameter(program, GL_ATTACHED_SHADERS), 2);
+  EXPECT_EQ(programParameter(program, GL_ACTIVE_UNIFORMS), 2);
   // The link released the shaders' compile results; their status stays.
   EXPECT_EQ(outcomeOf(vertex).status, 1);
   EXPECT_EQ(outcomeOf(fragment).status, 1);
@@ -134,7 +83,7 @@ TEST_F(ProgramObjects, AVertexAndFragmentProgramLinksWithOneCompilePerStage) {
   // A relink compiles the released shaders again and links as before.
   backEnd.reset();
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   EXPECT_EQ(backEnd.compileRequests(), 2u);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
@@ -185,7 +134,7 @@ TEST_F(ProgramObjects, AGeometryStageWithoutInvocationsReadsOne) {
                                                  "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n");
   GLuint program = programOf({compiled(GL_VERTEX_SHADER, kVertex), geometry, compiled(GL_FRAGMENT_SHADER, kFragment)});
   gl("glLinkProgram", program);
-  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   checkParameters(program, {
                                {GL_GEOMETRY_SHADER_INVOCATIONS, {1}, GL_NO_ERROR},
                                {GL_GEOMETRY_VERTICES_OUT, {3}, GL_NO_ERROR},
@@ -212,8 +161,8 @@ TEST_F(ProgramObjects, ShaderProgramsFromOneSource) {
   GLuint failed = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1), broken);
   ASSERT_NE(failed, 0u);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(parameter(failed, GL_LINK_STATUS), 0);
-  EXPECT_EQ(infoLog(failed), shaderLog + "\n") << "the shader's log as one line";
+  EXPECT_EQ(programParameter(failed, GL_LINK_STATUS), 0);
+  EXPECT_EQ(programInfoLog(failed), shaderLog + "\n") << "the shader's log as one line";
 
   EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(-1), broken), 0u);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
@@ -224,7 +173,7 @@ TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
   GLuint program = programOf({vertex});
   gl("glAttachShader", program, vertex);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "attached twice";
-  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 1);
+  EXPECT_EQ(programParameter(program, GL_ATTACHED_SHADERS), 1);
   gl("glDeleteShader", vertex);
   EXPECT_EQ(gl<GLboolean>("glIsShader", vertex), GLboolean(GL_TRUE)) << "the program still holds it";
   gl("glDetachShader", program, vertex);
@@ -234,7 +183,7 @@ TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
   GLuint other = gl<GLuint>("glCreateProgram");
   gl("glAttachShader", program, other);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a program attached to a program";
-  EXPECT_EQ(parameter(program, GL_ATTACHED_SHADERS), 0);
+  EXPECT_EQ(programParameter(program, GL_ATTACHED_SHADERS), 0);
 
   GLuint stranger = compiled(GL_FRAGMENT_SHADER, kFragment);
   gl("glDetachShader", program, stranger);
@@ -249,7 +198,7 @@ TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
   gl("glDeleteShader", shared);
   gl("glDetachShader", program, shared);
   EXPECT_EQ(gl<GLboolean>("glIsShader", shared), GLboolean(GL_TRUE));
-  EXPECT_EQ(parameter(other, GL_ATTACHED_SHADERS), 1);
+  EXPECT_EQ(programParameter(other, GL_ATTACHED_SHADERS), 1);
   gl("glDetachShader", other, shared);
   EXPECT_EQ(gl<GLboolean>("glIsShader", shared), GLboolean(GL_FALSE));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -257,14 +206,14 @@ TEST_F(ProgramObjects, AttachAndDetachKeepOneReferencePerAttachment) {
 
 TEST_F(ProgramObjects, AFailedRelinkKeepsTheLastGoodProducts) {
   GLuint program = linkedVertexFragment();
-  ASSERT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+  ASSERT_EQ(programParameter(program, GL_ACTIVE_UNIFORMS), 2);
   // A second main makes the linker fail.
   gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, "#version 330\nvoid main() {}\n"));
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
-  EXPECT_NE(infoLog(program), "") << "the failed run's log";
-  EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2) << "the last good link's metadata";
-  EXPECT_EQ(parameter(program, GL_ACTIVE_ATTRIBUTES), 1);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
+  EXPECT_NE(programInfoLog(program), "") << "the failed run's log";
+  EXPECT_EQ(programParameter(program, GL_ACTIVE_UNIFORMS), 2) << "the last good link's metadata";
+  EXPECT_EQ(programParameter(program, GL_ACTIVE_ATTRIBUTES), 1);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
@@ -272,7 +221,7 @@ TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
   GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
   gl("glLinkProgram", program);
-  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1);
+  ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1);
   const GLchar* broken[] = {kBrokenVertex};
   const GLchar* other[] = {"#version 330\nvoid main() { gl_Position = vec4(1.0); }\n"};
   gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
@@ -282,8 +231,8 @@ TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     gl("glLinkProgram", program);
-    EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
-    EXPECT_EQ(parameter(program, GL_ACTIVE_UNIFORMS), 2);
+    EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+    EXPECT_EQ(programParameter(program, GL_ACTIVE_UNIFORMS), 2);
   }
   std::vector<char> source(256, '\0');
   gl("glGetShaderSource", vertex, GLsizei(source.size()), static_cast<GLsizei*>(nullptr), source.data());
@@ -293,8 +242,8 @@ TEST_F(ProgramObjects, AShaderLinksItsLastSuccessfulCompile) {
   gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
   gl("glCompileShader", vertex);
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
-  EXPECT_EQ(infoLog(program), "Attached vertex shader is not compiled.\n");
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(programInfoLog(program), "Attached vertex shader is not compiled.\n");
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
@@ -356,10 +305,10 @@ TEST_F(ProgramUse, RelinksOfTheCurrentProgram) {
   GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
   const GLuint program = programOf({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
   gl("glLinkProgram", program);
-  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
 
@@ -369,7 +318,7 @@ TEST_F(ProgramUse, RelinksOfTheCurrentProgram) {
   gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
   gl("glCompileShader", vertex);
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(use(program), GLenum(GL_INVALID_OPERATION));
   EXPECT_TRUE(currentUntilDeleted(program)) << "the failed relink left the program current";
@@ -385,12 +334,12 @@ TEST_F(ProgramUse, ARelinkedProgramIsCurrentAgainAfterAFailedLink) {
   gl("glShaderSource", vertex, GLsizei(1), broken, static_cast<const GLint*>(nullptr));
   gl("glCompileShader", vertex);
   gl("glLinkProgram", program);
-  ASSERT_EQ(parameter(program, GL_LINK_STATUS), 0);
+  ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 0);
   EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
   gl("glShaderSource", vertex, GLsizei(1), good, static_cast<const GLint*>(nullptr));
   gl("glCompileShader", vertex);
   gl("glLinkProgram", program);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1) << infoLog(program);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
   EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
   EXPECT_TRUE(currentUntilDeleted(program));
 }
@@ -400,8 +349,8 @@ TEST_F(ProgramUse, ADeletedCurrentProgramStaysUsableUntilReplaced) {
   ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
   gl("glDeleteProgram", program);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-  EXPECT_EQ(parameter(program, GL_DELETE_STATUS), 1);
-  EXPECT_EQ(parameter(program, GL_LINK_STATUS), 1);
+  EXPECT_EQ(programParameter(program, GL_DELETE_STATUS), 1);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1);
   // Using it again while current changes nothing.
   EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
   EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
@@ -418,7 +367,7 @@ TEST_F(ProgramUse, ACapturingProgramStaysCurrentWhileTheCaptureIsActive) {
   const GLchar* names[] = {"v"};
   gl("glTransformFeedbackVaryings", capturing, GLsizei(1), names, GLenum(GL_INTERLEAVED_ATTRIBS));
   gl("glLinkProgram", capturing);
-  ASSERT_EQ(parameter(capturing, GL_LINK_STATUS), 1) << infoLog(capturing);
+  ASSERT_EQ(programParameter(capturing, GL_LINK_STATUS), 1) << programInfoLog(capturing);
   const GLuint other = linkedVertexFragment();
   GLuint buffer = 0;
   gl("glGenBuffers", GLsizei(1), &buffer);
@@ -447,6 +396,120 @@ TEST_F(ProgramUse, ACapturingProgramStaysCurrentWhileTheCaptureIsActive) {
   gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&buffer));
   gl("glDeleteProgram", capturing);
   gl("glDeleteProgram", other);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// The same program in two contexts of one share group, made current in
+// turn on this thread.
+class SharedProgramUse : public ProgramUse {
+protected:
+  void SetUp() override {
+    ProgramUse::SetUp();
+    Other = createContext(request(), Context);
+    ASSERT_NE(Other, nullptr) << "error " << CreateError;
+  }
+  void TearDown() override {
+    if (Other) {
+      core_->bindContext(Context, Drawable, Drawable);
+      core_->destroyContext(Other);
+    }
+    ProgramUse::TearDown();
+  }
+
+  void makeCurrent(DriContextHandle* context) { ASSERT_EQ(core_->bindContext(context, Drawable, Drawable), 1); }
+
+  static GLint uniformLocation(GLuint program, const char* name) {
+    return gl<GLint>("glGetUniformLocation", program, name);
+  }
+
+  DriContextHandle* Other = nullptr;
+};
+
+// A program both contexts used is relinked in the second one; the first
+// one's next use applies the new stages, whose caches it has never seen.
+TEST_F(SharedProgramUse, ARelinkInOneContextIsAppliedByTheOtherOnItsNextUse) {
+  const GLuint program = linkedVertexFragment();
+  ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
+  makeCurrent(Other);
+  ASSERT_EQ(use(program), GLenum(GL_NO_ERROR));
+  gl("glLinkProgram", program);
+  ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  makeCurrent(Context);
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+  const GLint tint = uniformLocation(program, "tint");
+  ASSERT_NE(tint, -1);
+  GLfloat value[4] = {-1, -1, -1, -1};
+  gl("glGetUniformfv", program, tint, value);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(value[0], 0.0f) << "never set";
+  gl("glUniform4f", tint, 0.5f, 0.25f, 0.125f, 1.0f);
+  gl("glGetUniformfv", program, tint, value);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(value[1], 0.25f);
+  // Unchanged since its last use here: nothing to apply.
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  makeCurrent(Other);
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A program linked in one context takes uniform values in the other before
+// and after that context uses it; both contexts read the same values.
+TEST_F(SharedProgramUse, AProgramLinkedInTheOtherContextIsUsableAtOnce) {
+  const GLuint program = linkedVertexFragment();
+  const GLint tint = uniformLocation(program, "tint");
+  const GLint offset = uniformLocation(program, "offset");
+  ASSERT_NE(tint, -1);
+  ASSERT_NE(offset, -1);
+  makeCurrent(Other);
+  gl("glProgramUniform4f", program, tint, 1.0f, 2.0f, 3.0f, 4.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(use(program), GLenum(GL_NO_ERROR));
+  gl("glUniform4f", offset, 5.0f, 6.0f, 7.0f, 8.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+
+  makeCurrent(Context);
+  struct Case {
+    GLint location;
+    GLfloat expected[4];
+  } cases[] = {{tint, {1, 2, 3, 4}}, {offset, {5, 6, 7, 8}}};
+  for (const Case& c : cases) {
+    GLfloat value[4] = {-1, -1, -1, -1};
+    gl("glGetUniformfv", program, c.location, value);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(value[i], c.expected[i]) << c.location << "[" << i << "]";
+  }
+  gl("glDeleteProgram", program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A new program that takes a deleted program's name is a program this
+// context has not seen.
+TEST_F(ProgramUse, ANewProgramUnderADeletedProgramsNameIsAppliedAfresh) {
+  const GLuint first = linkedVertexFragment();
+  ASSERT_EQ(use(first), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(use(0), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", first);
+  ASSERT_EQ(gl<GLboolean>("glIsProgram", first), GLboolean(GL_FALSE));
+
+  // Names are handed out lowest first: the next object made takes it.
+  const GLuint second = gl<GLuint>("glCreateProgram");
+  ASSERT_EQ(second, first) << "the name is taken again";
+  gl("glAttachShader", second, compiled(GL_VERTEX_SHADER, kVertex));
+  gl("glAttachShader", second, compiled(GL_FRAGMENT_SHADER, kFragment));
+  gl("glLinkProgram", second);
+  ASSERT_EQ(programParameter(second, GL_LINK_STATUS), 1) << programInfoLog(second);
+  EXPECT_EQ(use(second), GLenum(GL_NO_ERROR));
+  EXPECT_NE(gl<GLint>("glGetUniformLocation", second, "tint"), -1);
+  EXPECT_EQ(use(0), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", second);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 

@@ -2,6 +2,7 @@
 // contexts of each API, the source and log queries, the lookup errors and
 // the ARB object calls.
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <GL/glext.h>
 #include <sys/stat.h>
@@ -388,24 +389,9 @@ TEST_F(PlatformInfo, TheTextIsMadeOnceAndKept) {
 // little-endian 32-bit words, the last one padded with NULs, through the
 // word mix.
 uint64_t sourceHashOf(const std::string& text) {
-  uint32_t c = 0x428a2f98u, a = 0x71374491u, b = 0xb5c0fbcfu;
-  for (size_t i = 0; i < text.size(); i += 4) {
-    uint32_t w = 0;
-    for (size_t k = 0; k < 4 && i + k < text.size(); ++k)
-      w |= uint32_t(uint8_t(text[i + k])) << (8 * k);
-    uint32_t x = c ^ w, y = a, z = b;
-    x = (x - y - z) ^ (z >> 13);
-    y = (y - z - x) ^ (x << 8);
-    z = (z - x - y) ^ (y >> 13);
-    x = (x - y - z) ^ (z >> 12);
-    y = (y - z - x) ^ (x << 16);
-    z = (z - x - y) ^ (y >> 5);
-    x = (x - y - z) ^ (z >> 3);
-    y = (y - z - x) ^ (x << 10);
-    z = (z - x - y) ^ (y >> 15);
-    c = x, a = y, b = z;
-  }
-  return uint64_t(a) << 32 | b;
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+  return referenceByteHash(bytes);
 }
 
 // The replacement files live in the default directory, which is relative:

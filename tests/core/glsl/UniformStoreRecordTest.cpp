@@ -80,6 +80,9 @@ ByteVector typeBytes(const __GLSLvariableType &type) {
 // a byte, six words, the active count and the entry count.
 constexpr size_t kFirstEntryOffset = 1 + 24 + 4 + 4;
 constexpr size_t kFirstRecordOffset = kFirstEntryOffset + 1;
+// The dimension word of a first record named "u": after firstLocation,
+// the name, glType, baseType, two bytes, rows and columns.
+constexpr size_t kDimensionsOffset = kFirstRecordOffset + 4 + 2 + 4 + 4 + 1 + 1 + 4 + 4;
 // The empty default block: sealed, binding, "", size, array index, stage
 // mask, six slots, two empty lists.
 constexpr size_t kEmptyBlockBytes = 1 + 4 + 1 + 4 + 4 + 1 + 24 + 4 + 4;
@@ -96,10 +99,27 @@ Bytes emptyBlockBytes() {
   return b.u32(0).u32(0);
 }
 
+/// The base type a link gives a user uniform of type code \p code that is
+/// no handle: the integer and float codes stand for themselves, bool is
+/// GL_BOOL, both double codes GL_DOUBLE, samplers, images and the atomic
+/// counter GL_INT; 0 for any other code.
+uint32_t linkedBaseType(int16_t code) {
+  if (code >= 0x1404 && code <= 0x1406)
+    return uint32_t(code);
+  if (code == 0x1407)
+    return GL_BOOL;
+  if (code == 0x140A || code == 0x140B)
+    return GL_DOUBLE;
+  if ((code >= 0x140F && code <= 0x143E) || (code >= 0x1440 && code <= 0x1461))
+    return GL_INT;
+  return 0;
+}
+
 /// A record of one element, not an array, in the default block.
 __GLSLuniform *shapedRecord(uint32_t rows, uint32_t columns, int16_t code) {
   auto *record = new __GLSLuniform();
   record->name = "u";
+  record->baseType = linkedBaseType(code);
   record->rows = rows;
   record->columns = columns;
   record->componentCount = rows * columns;
@@ -155,6 +175,19 @@ TEST(UniformStoreRecord, ANeverLinkedStoreWritesTheEmptyRecord) {
   EXPECT_EQ(copy.uniformIndexBase, 2029u);
 }
 
+TEST(UniformStoreRecord, TheLaterBindingSlotCountsWin) {
+  // The per-stage binding slot counts are stored twice: after the leading
+  // byte, and after the index base that follows "SUBROUTINES".
+  ByteVector bytes = writeStore(ProgramUniformsImpl());
+  constexpr size_t kStage = 4;
+  const ByteVector first = Bytes().u32(3).data, later = Bytes().u32(5).data;
+  std::copy(first.begin(), first.end(), bytes.begin() + 1 + 4 * kStage);
+  std::copy(later.begin(), later.end(), bytes.begin() + kEmptySubroutinesOffset + 1 + 4 + 4 * kStage);
+  ProgramUniformsImpl copy;
+  ASSERT_EQ(readStore(bytes, copy), 0u);
+  EXPECT_EQ(copy.mStageBindingSlotCounts[kStage], 5u);
+}
+
 TEST(UniformStoreRecord, FieldsAreWrittenOnlyUnderTheirConditions) {
   struct Case {
     const char *name;
@@ -162,24 +195,26 @@ TEST(UniformStoreRecord, FieldsAreWrittenOnlyUnderTheirConditions) {
     int16_t code;
     int32_t blockIndex;
     bool rowMajorByte, blockFields, imageBytes, bindingBytes, targetBytes;
+    // No link gives a record a code outside the type table: such a store
+    // is written as it stands and refused when read.
+    bool readsBack;
   } cases[] = {
-      {"vec4", 4, 1, 0x1406, -1, false, false, false, false, false},
-      {"row of four", 1, 4, 0x1406, -1, false, false, false, false, false},
-      {"mat2x3", 3, 2, 0x1406, -1, true, false, false, false, false},
-      {"block member", 1, 1, 0x1406, 0, false, true, false, false, false},
-      {"first sampler code", 1, 1, 0x140F, -1, false, false, false, true, true},
-      {"last sampler code", 1, 1, 0x143E, -1, false, false, false, true, true},
-      {"between samplers and images", 1, 1, 0x143F, -1, false, false, false, false, false},
-      {"first image code", 1, 1, 0x1440, -1, false, false, true, true, false},
-      {"atomic counter", 1, 1, 0x1461, -1, false, false, true, true, false},
-      {"past the counter", 1, 1, 0x1462, -1, false, false, false, false, false},
+      {"vec4", 4, 1, 0x1406, -1, false, false, false, false, false, true},
+      {"row of four", 1, 4, 0x1406, -1, false, false, false, false, false, true},
+      {"mat2x3", 3, 2, 0x1406, -1, true, false, false, false, false, true},
+      {"block member", 1, 1, 0x1406, 0, false, true, false, false, false, true},
+      {"first sampler code", 1, 1, 0x140F, -1, false, false, false, true, true, true},
+      {"last sampler code", 1, 1, 0x143E, -1, false, false, false, true, true, true},
+      {"between samplers and images", 1, 1, 0x143F, -1, false, false, false, false, false, false},
+      {"first image code", 1, 1, 0x1440, -1, false, false, true, true, false, true},
+      {"atomic counter", 1, 1, 0x1461, -1, false, false, true, true, false, true},
+      {"past the counter", 1, 1, 0x1462, -1, false, false, false, false, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ProgramUniformsImpl store;
     __GLSLuniform &record = addLoneRecord(store, c.rows, c.columns, c.code);
     record.glType = 0x1234;
-    record.baseType = 0x1406;
     record.stageMask = 0x11;
     record.active = 0;
     record.rowMajor = 1;
@@ -196,7 +231,7 @@ TEST(UniformStoreRecord, FieldsAreWrittenOnlyUnderTheirConditions) {
     record.isHandle = 1;
 
     Bytes b;
-    b.u32(0).str("u").u32(0x1234).u32(0x1406).u8(0x11).u8(0).u32(c.rows).u32(c.columns);
+    b.u32(0).str("u").u32(0x1234).u32(linkedBaseType(c.code)).u8(0x11).u8(0).u32(c.rows).u32(c.columns);
     b.u8(1).u64(1).u32(0).u32(0);
     if (c.rowMajorByte)
       b.u8(1);
@@ -219,6 +254,10 @@ TEST(UniformStoreRecord, FieldsAreWrittenOnlyUnderTheirConditions) {
     EXPECT_EQ(ByteVector(bytes.begin() + kFirstRecordOffset, bytes.begin() + kFirstRecordOffset + b.size()), b.data);
 
     ProgramUniformsImpl copy;
+    if (!c.readsBack) {
+      EXPECT_EQ(readStore(bytes, copy), 2u);
+      continue;
+    }
     ASSERT_EQ(readStore(bytes, copy), 0u);
     const __GLSLuniform &read = *copy.mLocations[0];
     EXPECT_EQ(read.rowMajor, c.rowMajorByte ? 1 : 0);
@@ -260,8 +299,6 @@ TEST(UniformStoreRecord, DimensionWordsKeepTheirForm) {
       {"five dimensions", {2, 2, 2, 2, 2}, Bytes().u8(0).u32(5).u32(2).u32(2).u32(2).u32(2).u32(2).data},
       {"past the inline limit", {40000}, Bytes().u8(0).u32(1).u32(40000).data},
   };
-  // firstLocation, "u", glType, baseType, two bytes, rows, columns.
-  constexpr size_t kDimensionsOffset = kFirstRecordOffset + 4 + 2 + 4 + 4 + 1 + 1 + 4 + 4;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<ProgramUniformsImpl> store(storeWithArray(c.dims));
@@ -479,6 +516,13 @@ TEST(UniformStoreRecord, MalformedSubroutineTablesAreRefused) {
 // Malformed stores
 //===----------------------------------------------------------------------===//
 
+/// A float built-in registered at \p id, the way the link registers one.
+void registerFloatBuiltIn(ProgramUniformsImpl &store, uint32_t id) {
+  __GLSLvariableType type;
+  type.baseTypeCode = 0x1406;
+  store.registerUniform("gl_F", id, type, GL_FLOAT);
+}
+
 TEST(UniformStoreRecord, MalformedTablesAreRefused) {
   struct Case {
     const char *name;
@@ -506,12 +550,67 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
          __GLSLuniform &record = addLoneRecord(store, 2, 1, 0x1406);
          record.initialValues.push_back(UniformInitialValue{0x1406, {}, 2, 1});
        }},
+      {"rows past four", [](ProgramUniformsImpl &store) { addLoneRecord(store, 5, 1, 0x1406); }},
+      {"columns past four", [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 5, 0x1406); }},
+      {"array missing an element",
+       [](ProgramUniformsImpl &store) {
+         __GLSLuniform &head = addLoneRecord(store, 1, 1, 0x1406);
+         head.arrayDims = makeDimensionList({2});
+         head.arraySize = 2;
+         store.mLocations.push_back(nullptr);
+       }},
+      {"initializer of five components",
+       [](ProgramUniformsImpl &store) {
+         __GLSLuniform &record = addLoneRecord(store, 4, 2, 0x1406);
+         record.initialValues.push_back(UniformInitialValue{0x1406, {}, 5, 0});
+       }},
+      {"subroutine slot past the limit",
+       [](ProgramUniformsImpl &store) {
+         auto *function = new SubroutineFunctionEntry;
+         function->name = "far";
+         store.mStageSubroutines[4].addFunction("far", 256, function);
+       }},
       {"element record at the wrong location",
        [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1406).arrayElement = 1; }},
       {"user name without its record",
        [](ProgramUniformsImpl &store) { store.mUniformNames.index["ghost"] = 2029 + 3; }},
       {"active uniform without a record", [](ProgramUniformsImpl &store) { store.mActiveUniforms.push_back(0); }},
       {"built-in id in the user range", [](ProgramUniformsImpl &store) { store.mActiveBuiltIns.push_back(2029); }},
+      {"built-in uniform id in the user range",
+       [](ProgramUniformsImpl &store) { store.mBuiltInUniformIds.insert(2029); }},
+      {"active built-in without its record",
+       [](ProgramUniformsImpl &store) {
+         registerFloatBuiltIn(store, 10);
+         store.mActiveBuiltIns.push_back(11);
+       }},
+      {"built-in uniform id without its record",
+       [](ProgramUniformsImpl &store) {
+         registerFloatBuiltIn(store, 10);
+         store.mBuiltInUniformIds.insert(11);
+       }},
+      {"type code outside the table", [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1408); }},
+      {"code past the atomic counter", [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1462); }},
+      {"base type other than its code's",
+       [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1406).baseType = GL_INT; }},
+      {"sampler with the handle base type",
+       [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1410).baseType = 0x140F; }},
+      {"bool with its code as base type",
+       [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1407).baseType = 0x1407; }},
+      {"placeholder record of an unknown type",
+       [](ProgramUniformsImpl &store) { store.mTempUniforms.push_back(shapedRecord(1, 1, 0x1409)); }},
+      {"built-in record of an unknown type",
+       [](ProgramUniformsImpl &store) {
+         registerFloatBuiltIn(store, 10);
+         store.mBuiltInUniforms[10]->variableType.baseTypeCode = 0x1409;
+         store.mBuiltInUniforms[10]->baseType = 0x1409;
+       }},
+      {"built-in record with a derived base type",
+       [](ProgramUniformsImpl &store) {
+         __GLSLvariableType type;
+         type.baseTypeCode = 0x1407;
+         store.registerUniform("gl_B", 10, type, GL_BOOL);
+         store.mBuiltInUniforms[10]->baseType = GL_BOOL;
+       }},
       {"texture target past the classes",
        [](ProgramUniformsImpl &store) { addLoneRecord(store, 1, 1, 0x1410).textureTarget = 12; }},
       {"block slot past the stage limit",
@@ -522,6 +621,11 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
          store.mAtomicCounterBuffers.push_back(AtomicCounterBuffer{8, 4, 1, {}});
        }},
       {"stage set naming no buffer", [](ProgramUniformsImpl &store) { store.mStageAtomicBufferSets[1][0] = 0; }},
+      {"stage set binding past the limit",
+       [](ProgramUniformsImpl &store) {
+         store.mAtomicCounterBuffers.push_back(AtomicCounterBuffer{0, 4, 1, {}});
+         store.mStageAtomicBufferSets[1][0] = 8;
+       }},
       {"counter naming no buffer", [](ProgramUniformsImpl &store) { store.mAtomicCounterBufferOfUniform[0] = 0; }},
   };
   for (const Case &c : cases) {
@@ -531,6 +635,12 @@ TEST(UniformStoreRecord, MalformedTablesAreRefused) {
     ProgramUniformsImpl copy;
     EXPECT_EQ(readStore(writeStore(store), copy), 2u);
   }
+  // The fixtures the cases damage read back undamaged.
+  ProgramUniformsImpl builtIn;
+  registerFloatBuiltIn(builtIn, 10);
+  builtIn.addActiveBuiltInUniform(10);
+  ProgramUniformsImpl copy;
+  EXPECT_EQ(readStore(writeStore(builtIn), copy), 0u);
 }
 
 TEST(UniformStoreRecord, CountsAreHeldAgainstTheBytesLeft) {
@@ -552,6 +662,14 @@ TEST(UniformStoreRecord, CountsAreHeldAgainstTheBytesLeft) {
     ProgramUniformsImpl copy;
     EXPECT_EQ(readStore(bytes, copy), 2u);
   }
+  // The entry count of a dimension list in its long form.
+  std::unique_ptr<ProgramUniformsImpl> store(storeWithArray({2, 2, 2, 2, 2}));
+  ByteVector bytes = writeStore(*store);
+  ASSERT_EQ(bytes[kDimensionsOffset], 0);
+  ByteVector word = Bytes().u32(0xFFFFFFFF).data;
+  std::copy(word.begin(), word.end(), bytes.begin() + kDimensionsOffset + 1);
+  ProgramUniformsImpl copy;
+  EXPECT_EQ(readStore(bytes, copy), 2u) << "dimension entry count";
 }
 
 /// A store with a record of every kind, blocks, counters, images,

@@ -450,6 +450,13 @@ TEST(VariantKeyOrder, FragmentKeysOrderByTheFieldsTheirFlagsSelect) {
          b.texture.swizzleModes[31] = 1;
        },
        true},
+      {"planar formats with a planar byte of 2 (any non-zero byte counts)",
+       [](FragmentVariantKey &a, FragmentVariantKey &b) {
+         a.flags = b.flags = FragmentKeyFlag::TextureGroup;
+         a.texture.planarFlag = b.texture.planarFlag = 2;
+         b.texture.planarFormats[4] = 1;
+       },
+       true},
   });
 }
 
@@ -474,6 +481,20 @@ TEST(VariantKeyOrder, OtherStagesOrderByTheFieldsTheirFlagsSelect) {
          a.flags = b.flags = VertexKeyFlag::TextureGroup;
          a.texture.conversionFlag = b.texture.conversionFlag = 1;
          b.texture.swizzleModes[0] = 1;
+       },
+       true},
+      {"swizzle modes with a conversion byte of 2 (any non-zero byte counts)",
+       [](VertexVariantKey &a, VertexVariantKey &b) {
+         a.flags = b.flags = VertexKeyFlag::TextureGroup;
+         a.texture.conversionFlag = b.texture.conversionFlag = 2;
+         b.texture.swizzleModes[0] = 1;
+       },
+       true},
+      {"planar formats with a planar byte of 2",
+       [](VertexVariantKey &a, VertexVariantKey &b) {
+         a.flags = b.flags = VertexKeyFlag::TextureGroup;
+         a.texture.planarFlag = b.texture.planarFlag = 2;
+         b.texture.planarFormats[5] = 3;
        },
        true},
       {"swizzle modes without the conversion flag",

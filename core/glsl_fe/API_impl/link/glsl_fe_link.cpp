@@ -55,6 +55,9 @@ struct LinkState {
   ShaderSetObject *shaderSets[kProgramStageCount] = {};
   /// The glBindAttribLocation bindings the vertex stage's allocation reads.
   LocationBindingMap attributeBindings;
+  /// The glBindFragDataLocation(Indexed) bindings the fragment stage's
+  /// allocation reads.
+  FragOutputBindingMap fragDataBindings;
   /// What each stage's back-end generation left: its IR handle until an
   /// intermediate shader takes it, and its register manager.
   GenerationSlot slots[kProgramStageCount];
@@ -304,8 +307,10 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
     set->stageMask = mask;
     set->xfbVaryings = program.xfbVaryings;
     set->attributeBindings = &state.attributeBindings;
+    set->fragDataBindings = &state.fragDataBindings;
     set->actualFragDataOutputs = &program.mActualFragDataOutputs;
     set->uniformStore = &program.uniformStore;
+    set->storageBlockManager = &program.mStorageBlocks;
     set->compileResult = state.stages.stageResults[s];
     set->metadata = metadata;
     set->previousStageOutputs = previous >= 0 && program.mShadersMetadata[previous]
@@ -626,6 +631,10 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
   for (uint32_t i = 0; i < bindings.attributeCount; ++i)
     if (const char *name = bindings.attributes[i].name)
       state.attributeBindings.bindLocation(int32_t(bindings.attributes[i].location), name);
+  // The program object refused every binding the map would refuse.
+  for (uint32_t i = 0; i < bindings.fragDataCount; ++i)
+    state.fragDataBindings.bindFragDataLocation(bindings.fragData[i].colour, bindings.fragData[i].index,
+                                                bindings.fragData[i].name);
 
   bool passed = prepareStages(*program, state, separable);
   passed = passed && generateStages(*program, state, compiler, outputs, stageCount);

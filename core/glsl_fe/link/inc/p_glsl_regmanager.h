@@ -24,6 +24,7 @@
 namespace qa {
 
 class LocationBindingMap;
+class FragOutputBindingMap;
 class ObjectInfoLog;
 class ProgramUniformsImpl;
 class Symbol;
@@ -223,8 +224,8 @@ struct RegManagerSetup {
   ProgramUniformsImpl *uniformStore = nullptr;
   __GLssboManager *storageBlockSet = nullptr;
   uint8_t transformFeedbackOnThisStage = 0;
-  const LocationBindingMap *requestedFragmentOutputs = nullptr;
-  LocationBindingMap *fragmentOutputMap = nullptr;
+  const FragOutputBindingMap *requestedFragmentOutputs = nullptr;
+  FragOutputBindingMap *fragmentOutputMap = nullptr;
   VaryingPacker *packer = nullptr;
   ObjectInfoLog *infoLog = nullptr;
   ObjectInfoLog *internalLog = nullptr;
@@ -308,15 +309,44 @@ public:
   int32_t setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
                             uint32_t componentIndex, uint32_t elementBase);
 
-  /// Enters one default-block uniform (\p blockIndex -1) or block member
-  /// of the stage in the program's uniform store under \p name (and
-  /// \p queryName, the member's second qualified name, or null), with the
-  /// location offset added to its explicit location; \p location receives
-  /// the store's value for it. A conflict with an earlier stage's
-  /// declaration is a link error with its message in infoLog.
-  int32_t registerUniformVariable(int32_t blockIndex, bool forceActive, const std::string &name,
-                                  const std::string *queryName, const GlslVariable &variable, int32_t locationOffset,
-                                  int32_t &location);
+  //===--------------------------------------------------------------------===//
+  // Uniforms and uniform blocks: every uniform is walked from the root of
+  // its structure and block chain down, once per element of every enclosing
+  // structure array, and each spelled name is entered in the uniform store.
+  //===--------------------------------------------------------------------===//
+
+  /// The records from the root down to a uniform, one element multiplier
+  /// per level (the last 1, each above its child's times the child's
+  /// element count), and the block index each block level was given.
+  struct UniformChain {
+    std::vector<RegisterId> records;
+    std::vector<uint32_t> multipliers;
+    std::vector<int32_t> blockIndices;
+  };
+  /// One level of the walk of uniform \p index: the level's prefixes are
+  /// \p prefix and \p alternate. 0 or 9.
+  int32_t expandUniform(uint32_t index, const std::string &prefix, const std::string &alternate, uint32_t level,
+                        UniformChain &chain, uint32_t elementOffset, int32_t locationOffset);
+  /// Enters uniform block \p block in the store (limit 65536 bytes) and
+  /// notes a shared or std140 block in sharedLayoutBlocks. 0 or 9.
+  int32_t registerUniformBlock(BlockRecord &block, int32_t blockIndex);
+  /// Enters one spelled uniform of record \p index: its location goes to
+  /// location list entry \p elementOffset, the block index to the block
+  /// byte of its VEI words, and each element's byte offset to the store.
+  /// 0 or 9.
+  int32_t registerUniformLeaf(uint32_t index, const std::string &fullName, const std::string &alternateName,
+                              uint32_t elementOffset, int32_t blockIndex, int32_t locationOffset);
+  /// True when \p name is a built-in state or driver uniform; it is then
+  /// registered by name and its id and state groups fill entry
+  /// \p elementOffset of the record's lists.
+  bool lookupStateUniform(uint32_t elementOffset, uint32_t index, const std::string &name);
+
+  /// One step of the upward walk from buffer variable \p leaf to its
+  /// storage block: \p current is the record reached, \p name the
+  /// interface name spelled below it and \p offset its byte offset. 0, 9
+  /// (another stage declares it differently) or 10.
+  int32_t checkBufferVariable(const BufferVariableRecord &leaf, const RegisterRecord &current,
+                              const std::string &name, uint32_t offset);
   /// The location of the stage's subroutine uniform \p name in the uniform
   /// store's subroutine table; -1 when it has none.
   int32_t getSubroutineUniformLocationOf(const std::string &name) const;
@@ -346,6 +376,9 @@ public:
   virtual int32_t allocateAttributes(uint32_t &inputSlot);
   virtual int32_t allocateSystemValueInputs(uint32_t &inputSlot);
   virtual int32_t allocateFragmentOutputs();
+  /// Enters one user fragment output in the program's fragment-output map
+  /// with its explicit layout, else with the application's binding.
+  int32_t enterUserFragmentOutput(const FragmentOutputRecord &output);
   virtual int32_t allocateFixedFunctionVaryings();
   virtual int32_t matchInputVaryings();
   virtual int32_t packOutputVaryings();
@@ -425,8 +458,8 @@ public:
   uint8_t separable = 0;
   ProgramUniformsImpl *uniformStore = nullptr;
   __GLssboManager *storageBlockSet = nullptr;
-  const LocationBindingMap *requestedFragmentOutputs = nullptr;
-  LocationBindingMap *fragmentOutputMap = nullptr;
+  const FragOutputBindingMap *requestedFragmentOutputs = nullptr;
+  FragOutputBindingMap *fragmentOutputMap = nullptr;
   uint32_t nextOpaqueId = kFirstOpaqueId;
   /// Bit s for stage s of the program.
   uint32_t stageMask = 0;
@@ -548,6 +581,12 @@ struct IrOperandDefaults {
 };
 
 IrOperandDefaults &getIrOperandDefaults();
+
+/// Appends one "[%d]" per entry of \p dims to \p text for the element
+/// \p flatIndex (an entry's stride is the product of the entries after it,
+/// 0 after an unsized one). Mode 0 writes every subscript, 1 writes 0 for
+/// the first and the last, 2 for the first, 3 for the last.
+void formatArraySubscripts(std::string &text, DimensionList dims, uint32_t flatIndex, uint32_t mode);
 
 /// The number of 4-component locations that \p record and all its enclosing
 /// arrays occupy, following the parent ids through \p manager; \p indirect

@@ -27,6 +27,7 @@ class GlslRegManager;
 class StageCodeGenerator;
 struct CodeGeneratorSetup;
 class LocationBindingMap;
+class FragOutputBindingMap;
 class ObjectInfoLog;
 class ProgramUniformsImpl;
 class Symbol;
@@ -98,9 +99,10 @@ public:
   const LocationBindingMap *attributeBindings = nullptr;
   ProgramUniformsImpl *uniformStore = nullptr;
   __GLssboManager *storageBlockManager = nullptr;
-  /// The link's fragment-data bindings.
-  const LocationBindingMap *fragDataBindings = nullptr;
-  LocationBindingMap *actualFragDataOutputs = nullptr;
+  /// The link's glBindFragDataLocation(Indexed) bindings.
+  const FragOutputBindingMap *fragDataBindings = nullptr;
+  /// The program's fragment-output map the fragment stage fills.
+  FragOutputBindingMap *actualFragDataOutputs = nullptr;
   /// The stage's merged compile, owned.
   CompileResult *compileResult = nullptr;
   ShaderMetadataImpl *metadata = nullptr;

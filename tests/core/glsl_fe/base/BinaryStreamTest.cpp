@@ -4,6 +4,7 @@
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -184,25 +185,6 @@ TEST(BinaryWriteStream, WindowsOfFixedAndCountingParents) {
   EXPECT_EQ(counter.getSize(), 11u);
 }
 
-// The word mix written out once more, straight from its definition.
-uint64_t referenceHash(const std::vector<uint32_t> &words) {
-  uint32_t c = 0x428a2f98u, a = 0x71374491u, b = 0xb5c0fbcfu;
-  for (uint32_t w : words) {
-    uint32_t x = c ^ w, y = a, z = b;
-    x = (x - y - z) ^ (z >> 13);
-    y = (y - z - x) ^ (x << 8);
-    z = (z - x - y) ^ (y >> 13);
-    x = (x - y - z) ^ (z >> 12);
-    y = (y - z - x) ^ (x << 16);
-    z = (z - x - y) ^ (y >> 5);
-    x = (x - y - z) ^ (z >> 3);
-    y = (y - z - x) ^ (x << 10);
-    z = (z - x - y) ^ (y >> 15);
-    c = x, a = y, b = z;
-  }
-  return uint64_t(a) << 32 | b;
-}
-
 TEST(BinaryWriteStream, HashWords64OverWholeWords) {
   struct Case {
     const char *bytes;
@@ -212,7 +194,7 @@ TEST(BinaryWriteStream, HashWords64OverWholeWords) {
       {"abc", 0x71374491b5c0fbcfull},
       {"abcd", 0x79e8f94289c07bab},
       {"abcde", 0x79e8f94289c07bab},
-      {"abcdefgh", referenceHash({0x64636261u, 0x68676665u})},
+      {"abcdefgh", test::referenceWordHash({0x64636261u, 0x68676665u})},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -220,11 +202,11 @@ TEST(BinaryWriteStream, HashWords64OverWholeWords) {
     stream.write(c.bytes, std::strlen(c.bytes));
     EXPECT_EQ(stream.hashWords64(), c.hash);
   }
-  EXPECT_EQ(referenceHash({0x64636261u}), 0x79e8f94289c07bab);
+  EXPECT_EQ(test::referenceWordHash({0x64636261u}), 0x79e8f94289c07bab);
 
   // The free form reads little-endian words at any byte address.
   const uint8_t unaligned[] = {0xEE, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
-  EXPECT_EQ(hashWords64(unaligned + 1, 2), referenceHash({0x64636261u, 0x68676665u}));
+  EXPECT_EQ(hashWords64(unaligned + 1, 2), test::referenceWordHash({0x64636261u, 0x68676665u}));
   EXPECT_EQ(hashWords64(unaligned + 1, 0), 0x71374491b5c0fbcfull);
 
   // The shader-source hash mixes its words with the same function.

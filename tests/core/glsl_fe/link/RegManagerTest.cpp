@@ -1,10 +1,13 @@
 // The register managers: the factory by stage, what a manager takes from its
 // shader set, the transform-feedback rule, the shared opaque type table, the
-// default operands, containers that grow while holding heap lists, and the
-// hand-over of a stage's layout values to its code generator.
+// default operands, containers that grow while holding heap lists, the
+// hand-over of a stage's layout values to its code generator, and the
+// uniform initializer values entered in the program's uniform store.
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/base/PoolContainers.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
+#include "core/glsl_fe/program_metadata/FragOutputBindings.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
 #include "tests/core/glsl_fe/PoolTestFixture.h"
@@ -12,6 +15,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,7 +48,8 @@ struct ShaderSetFixture {
 
   ShaderMetadataImpl metadata;
   __GLshaderVaryingList inputs, outputs, patchInputs, patchOutputs;
-  LocationBindingMap attributeBindings, fragDataBindings, fragmentOutputs;
+  LocationBindingMap attributeBindings;
+  FragOutputBindingMap fragDataBindings, fragmentOutputs;
   std::vector<const Symbol *> previousOutputs, ownInputs;
   int infoLogMarker = 0, internalLogMarker = 0;
   ShaderSetObject set;
@@ -416,6 +421,116 @@ TEST_F(ApplyStageLayout, EachStageHandsOverItsOwnValues) {
     EXPECT_EQ(generator.codeGeneratorByte, 0x5A);
     EXPECT_EQ(generator.calls, c.calls);
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Uniform initializer values
+//===----------------------------------------------------------------------===//
+
+// A fragment stage's manager over a uniform store, with the uniforms f
+// (float), v (vec4[3]) and the built-in gl_DepthRange entered the way the
+// allocation pass enters them.
+class UniformDefaults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fixture.set.uniformStore = &store;
+    manager.reset(fixture.set.createRegManager(nullptr));
+    ASSERT_NE(manager, nullptr);
+    addUniform("f", GL_FLOAT, 1, {});
+    addUniform("v", GL_FLOAT_VEC4, 4, {3});
+    addUniform("gl_DepthRange", GL_FLOAT, 1, {});
+    for (uint32_t i = 0; i < manager->uniforms.size(); ++i)
+      ASSERT_EQ(manager->allocateUniform(i, 0), 0);
+  }
+
+  void addUniform(const char *name, uint32_t glType, uint32_t rows, std::vector<uint32_t> dims) {
+    GlslVariable uniform;
+    uniform.name = name;
+    uniform.glType = glType;
+    uniform.used = 1;
+    uniform.variableType.baseTypeCode = 0x1406;
+    uniform.variableType.rows = rows;
+    uniform.variableType.columns = 1;
+    uniform.variableType.arrayElementCount = dims.empty() ? 1 : dims[0];
+    uniform.variableType.ownDimensions = makeDimensionList(dims);
+    manager->uniforms.push_back(uniform);
+  }
+
+  static RegisterId uniformId(uint32_t index) { return registerIdBase(RegisterCategory::Uniform) + index; }
+
+  // The store's record of location table position \p position.
+  const __GLSLuniform &record(uint32_t position) const { return *store.mLocations.at(position); }
+
+  ShaderSetFixture fixture{4, 1u << 4};
+  ProgramUniformsImpl store;
+  std::unique_ptr<GlslRegManager> manager;
+};
+
+TEST_F(UniformDefaults, EachComponentBecomesARunOfTheElementItFallsIn) {
+  // The store's location table: f at 0, v's three elements at 1 to 3.
+  ASSERT_EQ(store.mLocations.size(), 4u);
+  struct Case {
+    const char *what;
+    uint32_t uniform;
+    uint32_t typeCode;
+    uint8_t bytes[8];
+    uint32_t componentIndex;
+    uint32_t position;
+  };
+  const float half = 0.5f;
+  const int32_t minusOne = -1;
+  Case cases[] = {
+      {"float 0.5 on f", 0, 0x1406, {}, 0, 0},
+      {"component 9 of v: element 2", 1, 0x1406, {}, 9, 3},
+      {"an integer -1 at component 4 of v: element 1", 1, 0x1405, {}, 4, 2},
+      {"a bool byte at component 3 of v: element 0", 1, 0x1407, {1}, 3, 1},
+  };
+  std::memcpy(cases[0].bytes, &half, sizeof half);
+  std::memcpy(cases[1].bytes, &half, sizeof half);
+  std::memcpy(cases[2].bytes, &minusOne, sizeof minusOne);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = record(c.position).initialValues.size();
+    ASSERT_EQ(manager->setUniformDefault(uniformId(c.uniform), c.typeCode, c.bytes, 1, c.componentIndex, 0), 0);
+    const __GLSLuniform &target = record(c.position);
+    EXPECT_EQ(target.hasInitialValues, 1);
+    ASSERT_EQ(target.initialValues.size(), before + 1);
+    const UniformInitialValue &run = target.initialValues.back();
+    EXPECT_EQ(run.valueType, int16_t(c.typeCode));
+    EXPECT_EQ(run.count, 1u);
+    EXPECT_EQ(run.firstComponent, c.componentIndex);
+    EXPECT_EQ(std::memcmp(run.components, c.bytes, sizeof c.bytes), 0);
+  }
+}
+
+TEST_F(UniformDefaults, TheElementBaseAndAFilledLocationListMoveTheTarget) {
+  const float one = 1.0f;
+  uint8_t bytes[8] = {};
+  std::memcpy(bytes, &one, sizeof one);
+  // Base 2 from f's location lands on v's element 1 (a structure array's
+  // later element is registered after the first in the same way).
+  ASSERT_EQ(manager->setUniformDefault(uniformId(0), 0x1406, bytes, 1, 0, 2), 0);
+  EXPECT_EQ(record(0).initialValues.size(), 0u);
+  ASSERT_EQ(record(2).initialValues.size(), 1u);
+  EXPECT_EQ(record(2).initialValues[0].firstComponent, 0u);
+  // Once a record's location list is filled, its first entry is the
+  // uniform's location in the store.
+  manager->uniforms[0].locations = {store.uniformIndexBase + 3};
+  ASSERT_EQ(manager->setUniformDefault(uniformId(0), 0x1406, bytes, 1, 0, 0), 0);
+  EXPECT_EQ(record(0).initialValues.size(), 0u);
+  EXPECT_EQ(record(3).initialValues.size(), 1u);
+  // A built-in is not entered in the store: its value has nowhere to go.
+  EXPECT_EQ(manager->setUniformDefault(uniformId(2), 0x1406, bytes, 1, 0, 0), 0);
+  // Nor is a structure member, even when its own name is a uniform's.
+  addUniform("v", GL_FLOAT_VEC4, 4, {3});
+  manager->uniforms[3].variableType.parentRegisterId = registerIdBase(RegisterCategory::Structure);
+  EXPECT_EQ(manager->setUniformDefault(uniformId(3), 0x1406, bytes, 1, 0, 0), 0);
+  // An id without a record.
+  EXPECT_EQ(manager->setUniformDefault(uniformId(7), 0x1406, bytes, 1, 0, 0), 2);
+  size_t runs = 0;
+  for (const __GLSLuniform *entry : store.mLocations)
+    runs += entry->initialValues.size();
+  EXPECT_EQ(runs, 2u);
 }
 
 } // namespace

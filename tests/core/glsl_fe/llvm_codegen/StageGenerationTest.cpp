@@ -427,9 +427,9 @@ std::string uniformSource(llvm::Value *value) {
 }
 
 TEST_F(GeneratedProgram, UniformReadsReachTheirConstantSlots) {
-  // Uniforms the program has not numbered are kept in the stage's default
-  // constant buffer (kind 0, buffer 0), each at the next free location,
-  // unless the constant-buffer setting is 0: then they go to the
+  // The link numbers a and b in the program's uniform store, so the
+  // constant-buffer setting, which moves only built-in and unnumbered
+  // uniforms into the stage's default constant buffer, leaves them in the
   // register-uniform area, read as runtime values at location x 4 +
   // component.
   struct Case {
@@ -439,8 +439,8 @@ TEST_F(GeneratedProgram, UniformReadsReachTheirConstantSlots) {
     const char *second;
   };
   const Case cases[] = {
-      {"the default setting", -1, "buffer 0 0 [0]", "buffer 0 0 [6]"},
-      {"constant buffers forced", 1, "buffer 0 0 [0]", "buffer 0 0 [6]"},
+      {"the default setting", -1, "runtime 0", "runtime 6"},
+      {"constant buffers forced", 1, "runtime 0", "runtime 6"},
       {"register uniforms", 0, "runtime 0", "runtime 6"},
   };
   SettingsValues saved = settings();

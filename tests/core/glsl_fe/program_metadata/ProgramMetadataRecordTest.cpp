@@ -182,7 +182,7 @@ TEST(ProgramMetadataRecord, ComputeOnlyLayout) {
   Bytes expected = {0, 0, 0, 0, 4};
   auto append = [&expected](const Bytes &part) { expected.insert(expected.end(), part.begin(), part.end()); };
   append(writtenBy([&](BinaryWriteStream &out) { __GLssboManager().write(out); }));
-  append(writtenBy([&](BinaryWriteStream &out) { LocationBindingMap().write(out); }));
+  append(writtenBy([&](BinaryWriteStream &out) { FragOutputBindingMap().writeFragOutputs(out); }));
   append({0, 0, 0, 0, /* lists */ 0, 0, 0, 0, 0, 0, /* patch */ 0, /* layouts */ 0, /* mask */ 0x20});
   Program reference({C}, 0, false);
   append(writtenBy([&](BinaryWriteStream &out) { ShaderMetadata::write(&reference.stage(C), out); }));
@@ -321,6 +321,26 @@ TEST(ProgramMetadataRecord, RoundTripKeepsTheRecord) {
   EXPECT_EQ(pm->mStoredBuiltInUniforms.at(4).name, "gl_ModelViewMatrix");
   ASSERT_EQ(pm->mShadersMetadata[F]->builtinFragmentOutputs.size(), 1u);
   EXPECT_EQ(pm->mShadersMetadata[F]->mOutputBlocks.size(), 1u);
+}
+
+// The linker makes its stage objects without a stage; the reader makes
+// each for the stage of its slot, and the stage decides which property
+// block and tail the record holds. The slot names the stage, or no record
+// of a linked program would read back.
+TEST(ProgramMetadataRecord, StageObjectsMadeWithoutTheirStageReadBack) {
+  for (uint32_t s = 0; s < ProgramMetadataImpl::kStageCount; ++s) {
+    SCOPED_TRACE(s);
+    ProgramMetadataImpl *pm = ProgramMetadata::create();
+    ASSERT_NE(pm, nullptr);
+    auto *stage = new ShaderMetadataImpl;
+    pm->setShaderMetadata(s, stage);
+    EXPECT_EQ(stage->mStage, s);
+    const Bytes record = recordOf(*pm);
+    ASSERT_TRUE(ProgramMetadata::roundTrip(pm));
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(recordOf(*pm), record);
+    ProgramMetadata::release(pm);
+  }
 }
 
 // Captures the nearest vertex-processing stage's outputs cannot resolve

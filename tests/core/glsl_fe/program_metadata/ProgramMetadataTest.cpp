@@ -154,22 +154,64 @@ TEST(ProgramMetadata, StageVaryingListWiring) {
   }
 }
 
-TEST(ProgramMetadata, AttribLocationNeedsAVertexStage) {
-  Program compute({C});
-  int32_t location = 7;
-  EXPECT_EQ(compute.pm->getAttribLocation("position", location), 3u);
-  EXPECT_EQ(location, -1);
+// glGetAttribLocation answers from the vertex stage's attribute table and
+// glGetFragDataLocation from the program's fragment-output map; each sets
+// -1 and gives 3 without its stage, even when the other stage's table holds
+// the name.
+TEST(ProgramMetadata, LocationQueriesNeedTheirStage) {
+  using Query = uint32_t (ProgramMetadataImpl::*)(const std::string &, int32_t &) const;
+  const Query attrib = &ProgramMetadataImpl::getAttribLocation;
+  const Query fragData = &ProgramMetadataImpl::getFragDataLocation;
+  struct Case {
+    const char *what;
+    std::initializer_list<uint32_t> stages;
+    Query query;
+    const char *name;
+    uint32_t result;
+    int32_t location;
+  };
+  const Case cases[] = {
+      {"attribute, compute only", {C}, attrib, "position", 3, -1},
+      {"attribute, fragment only", {F}, attrib, "position", 3, -1},
+      {"attribute found", {V, F}, attrib, "position", 0, 5},
+      {"attribute not in the table", {V, F}, attrib, "normal", 0, -1},
+      {"the fragment output is no attribute", {V, F}, attrib, "colour", 0, -1},
+      {"fragment output, compute only", {C}, fragData, "colour", 3, -1},
+      {"fragment output, vertex only", {V}, fragData, "colour", 3, -1},
+      {"fragment output found", {V, F}, fragData, "colour", 0, 2},
+      {"second element of an output array", {V, F}, fragData, "layers[1]", 0, 4},
+      {"element past the array", {V, F}, fragData, "layers[2]", 0, -1},
+      {"the attribute is no fragment output", {V, F}, fragData, "position", 0, -1},
+      {"fragment output, fragment only", {F}, fragData, "colour", 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Program p(c.stages);
+    AttributeShape shape;
+    shape.glType = GL_FLOAT_VEC4;
+    shape.location = 5;
+    if (p.pm->mShadersMetadata[V])
+      p.stage(V).attributeLocations.addEntry("position", shape);
+    p.pm->mActualFragDataOutputs.assignFragOutput("colour", 1, false, 2, 0, -1, 4, GL_FLOAT_VEC4);
+    p.pm->mActualFragDataOutputs.assignFragOutput("layers", 2, true, 3, 0, -1, 4, GL_FLOAT_VEC4);
+    int32_t location = 7;
+    EXPECT_EQ((p.pm->*c.query)(c.name, location), c.result);
+    EXPECT_EQ(location, c.location);
+  }
+}
 
-  Program graphics({V, F});
-  AttributeShape shape;
-  shape.location = 5;
-  shape.glType = GL_FLOAT_VEC4;
-  graphics.stage(V).attributeLocations.addEntry("position", shape);
-  EXPECT_EQ(graphics.pm->getAttribLocation("position", location), 0u);
-  EXPECT_EQ(location, 5);
-  location = 7;
-  EXPECT_EQ(graphics.pm->getAttribLocation("normal", location), 0u);
-  EXPECT_EQ(location, -1);
+TEST(ProgramMetadata, PresentStageMaskHasABitPerStage) {
+  const struct {
+    std::initializer_list<uint32_t> stages;
+    uint32_t mask;
+  } cases[] = {{{}, 0}, {{C}, 0x20}, {{V, F}, 0x11}, {{V, TC, TE, G, F}, 0x1F}};
+  for (const auto &c : cases) {
+    Program p(c.stages);
+    uint32_t mask = 0xFFu;
+    p.pm->getStageMask(mask);
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(p.pm->getPresentStageMask(), c.mask);
+  }
 }
 
 // Each read answers from its own stage and gives its default when the

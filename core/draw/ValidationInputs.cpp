@@ -1,0 +1,53 @@
+// The validators' inputs from the GL context.
+#include "core/draw/ValidationInputs.h"
+
+#include "core/context/GlContext.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/TransformFeedbackObject.h"
+#include "hw/BufferUploader.h"
+#include "hw/GpuContextState.h"
+
+namespace qa::draw {
+namespace {
+
+void noteIndexInputs(GlContext* ctx, IndexDrawInputs& in) {
+  const DrawParameters& p = drawState(ctx).params;
+  in.indexed = p.indexed;
+  in.indexType = p.indexType;
+  in.indexStore = p.indexStore;
+  in.indexBuffer = p.indexStore ? p.indexStore->resource() : nullptr;
+}
+
+StreamOutputBinding bindingInputs(const TransformFeedbackBinding& binding, bool capturing) {
+  const BufferObject* buffer = capturing ? binding.activeBuffer : binding.buffer;
+  StreamOutputBinding out{};
+  if (!buffer)
+    return out;
+  out.buffer = buffer->store.resource();
+  out.dataOffset = out.buffer && buffer->store.uploader ? buffer->store.uploader->offset : 0;
+  out.bufferSize = buffer->size;
+  out.offset = binding.offset;
+  out.size = binding.size;
+  return out;
+}
+
+void noteStreamOutputInputs(GlContext* ctx, StreamOutputInputs& in) {
+  const TransformFeedbackObject* xfb = ctx->currentTransformFeedback;
+  const bool capturing = xfb && xfb->capturing();
+  in.transformFeedbackActive = xfb && xfb->state == kTransformFeedbackActive ? 1 : 0;
+  for (uint32_t i = 0; i < kStreamOutBufferCount; ++i)
+    in.bindings[i] = xfb && i < kTransformFeedbackBindingCount ? bindingInputs(xfb->bindings[i], capturing)
+                                                               : StreamOutputBinding{};
+}
+
+} // namespace
+
+void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
+  HardwareContext& hw = gpu.hardware;
+  hw.validationContext = ctx;
+  noteIndexInputs(ctx, hw.indexDraw);
+  noteStreamOutputInputs(ctx, hw.streamOutput);
+}
+
+} // namespace qa::draw

@@ -1,0 +1,17 @@
+// What the hardware half's draw validators read of the GL context, copied
+// into the hardware context before each validation: the context itself
+// (for the shader compiler's operations), the draw's indices and the
+// transform-feedback targets.
+#pragma once
+
+namespace qa {
+
+struct GlContext;
+struct GpuContextState;
+
+namespace draw {
+
+void noteValidationInputs(GlContext* ctx, GpuContextState& gpu);
+
+} // namespace draw
+} // namespace qa

@@ -1,0 +1,817 @@
+// The uniform setter path: the shared sequence of the glUniform* and
+// glProgramUniform* setters, the writes into the stages' constant storage
+// and the binding of the storage's entries to the stage slots.
+#include "core/glsl/UniformSetterPath.h"
+
+#include "core/context/ContextFlush.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/ObjectKinds.h"
+#include "core/glsl/HardwareProgram.h"
+#include "core/glsl/ProgramEntryChecks.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/ShaderLookup.h"
+#include "core/glsl/VariantSelection.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kMaxSamplerUnit = 191;
+constexpr uint32_t kMaxImageUnit = 7;
+/// Attached shaders the mismatch message lists, and the bytes of the list.
+constexpr int32_t kMaxListedShaders = 15;
+constexpr size_t kShaderListBytes = 4096;
+
+bool holdsUnitOrHandle(const UniformValueSlot& slot) {
+  return slot.kind == UniformValueKind::Sampler || slot.kind == UniformValueKind::Image;
+}
+
+/// A sampler or image set by unit number, not by bindless handle.
+bool holdsUnit(const UniformValueSlot& slot) { return holdsUnitOrHandle(slot) && !slot.isHandle; }
+
+bool holdsHandle(const UniformValueSlot& slot) { return holdsUnitOrHandle(slot) && slot.isHandle; }
+
+bool isIntegerType(UniformComponentType type) {
+  return type == UniformComponentType::Int || type == UniformComponentType::Uint;
+}
+
+bool isNamedForm(UniformSetterForm form) {
+  return form == UniformSetterForm::ProgramScalar || form == UniformSetterForm::ProgramVector;
+}
+
+bool isVectorForm(UniformSetterForm form) {
+  return form == UniformSetterForm::ProgramVector || form == UniformSetterForm::CurrentVector;
+}
+
+/// The context's constant-register words, indexed as the stage slots count
+/// them (from the vertex stage's area); empty without a staging region.
+struct ConstantRegisters {
+  uint32_t* words = nullptr;
+  uint64_t count = 0;
+
+  /// Whether \p n words from \p index lie inside the registers.
+  bool holds(uint64_t index, uint64_t n) const { return words && index <= count && n <= count - index; }
+};
+
+ConstantRegisters constantRegisters(GlContext* ctx) {
+  HardwareContext& hw = gpuStateOf(ctx).hardware;
+  ConstantRegisters registers;
+  if (!hw.constantStagingRegion)
+    return registers;
+  uint8_t* base = hw.constantStaging[kVariantStageVertex];
+  const uint8_t* end = hw.constantStagingRegion + size_t(kConstantStagingBytes) * kConstantStagingCount;
+  registers.words = reinterpret_cast<uint32_t*>(base);
+  registers.count = uint64_t(end - base) / sizeof(uint32_t);
+  return registers;
+}
+
+uint32_t* memoryWords(uint64_t address) { return reinterpret_cast<uint32_t*>(uintptr_t(address)); }
+
+/// Copies \p copy words of \p source over \p target when the first
+/// \p compare words differ (always when \p compare is 0); whether it did.
+bool copyWhenChanged(uint32_t* target, const uint32_t* source, uint32_t compare, uint32_t copy) {
+  bool differs = compare == 0;
+  for (uint32_t i = 0; i < compare && !differs; ++i)
+    differs = target[i] != source[i];
+  if (!differs)
+    return false;
+  for (uint32_t i = 0; i < copy; ++i)
+    target[i] = source[i];
+  return true;
+}
+
+/// The entry at \p location of \p store's table; null past its end.
+UniformLocationEntry* entryOf(const ProgramUniformStorage& store, uint32_t location) {
+  return location < store.locations.size() ? store.locations[location].get() : nullptr;
+}
+
+/// The register words from the slot's destination: compared on
+/// \p compare words, \p copy words written on a change.
+void writeContiguousRegisters(const ConstantRegisters& registers, const UniformSlot& slot, const uint32_t* words,
+                              uint32_t compare, uint32_t copy, uint32_t& dirtyWord) {
+  if (!registers.holds(slot.destination, std::max(compare, copy)))
+    return;
+  if (copyWhenChanged(registers.words + slot.destination, words, compare, copy))
+    dirtyWord |= slot.dirtyMask;
+}
+
+/// Each of the first \p rows words at its own register, where the slot
+/// names one.
+void writeComponentRegisters(const ConstantRegisters& registers, const UniformSlot& slot, const uint32_t* words,
+                             uint32_t rows, uint32_t& dirtyWord) {
+  for (uint32_t i = 0; i < std::min(rows, 4u); ++i) {
+    const int32_t index = slot.componentIndex[i];
+    if (index < 0 || !registers.holds(uint64_t(index), 1))
+      continue;
+    uint32_t& word = registers.words[index];
+    if (word == words[i])
+      continue;
+    word = words[i];
+    dirtyWord |= slot.dirtyMask;
+  }
+}
+
+/// Whole doubles (two words each) at the registers of components 0 and 2.
+void writeDoubleComponentRegisters(const ConstantRegisters& registers, const UniformSlot& slot,
+                                   const uint32_t* words, uint32_t doubles, uint32_t& dirtyWord) {
+  for (uint32_t d = 0; d < std::min(doubles, 2u); ++d) {
+    const int32_t index = slot.componentIndex[2 * d];
+    if (index < 0 || !registers.holds(uint64_t(index), 2))
+      continue;
+    if (copyWhenChanged(registers.words + index, words + 2 * d, 2, 2))
+      dirtyWord |= slot.dirtyMask;
+  }
+}
+
+void markDataCopyChanged(GlContext* ctx, HardwareProgram* stage) {
+  if (stage)
+    stage->defaultBlockDirty = 1;
+  ctx->flags |= kUniformDataChangedFlags;
+}
+
+/// The data copy of a memory-resident slot: compared on \p compare words,
+/// \p copy words written on a change, which marks the stage.
+void writeDataCopy(GlContext* ctx, HardwareProgram* stage, uint64_t address, const uint32_t* words,
+                   uint32_t compare, uint32_t copy) {
+  uint32_t* target = memoryWords(address);
+  if (target && copyWhenChanged(target, words, compare, copy))
+    markDataCopyChanged(ctx, stage);
+}
+
+HardwareProgram* firstStageProgram(const UniformLocationEntry& entry) { return entry.stageEntries[0].program; }
+
+/// The dirty word of live writes to \p program.
+uint32_t* constantDirtyWord(GlContext* ctx, const ProgramObject& program) {
+  return program.stages[kVariantStageCompute] ? &ctx->computeConstantDirtyWord : &ctx->renderConstantDirtyWord;
+}
+
+//===----------------------------------------------------------------------===//
+// The sequence's steps
+//===----------------------------------------------------------------------===//
+
+/// The program a setter of \p form targets; null with the error recorded.
+ProgramObject* setterTarget(GlContext* ctx, uint32_t name, UniformSetterForm form) {
+  if (isNamedForm(form))
+    return findProgramUniformTarget(ctx, name, form == UniformSetterForm::ProgramScalar);
+  if (!ctx->uniformProgram)
+    recordGlError(ctx, GL_INVALID_OPERATION);
+  return ctx->uniformProgram;
+}
+
+/// The count checks of the vector forms; false when the call ends.
+bool acceptVectorCount(GlContext* ctx, const UniformLocationEntry& entry, int32_t count) {
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
+  if (count == 0)
+    return false;
+  if (count > 1 && entry.arraySize == 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+/// The elements a call writes: the scalar forms one (none for an entry of
+/// no elements), the vector forms up to the end of the array.
+uint32_t elementsWritten(const UniformLocationEntry& entry, int32_t count, bool vector) {
+  if (!vector)
+    return std::min(entry.arraySize, 1u);
+  const uint32_t remaining = entry.arraySize > entry.arrayElement ? entry.arraySize - entry.arrayElement : 0;
+  return std::min(uint32_t(count), remaining);
+}
+
+/// The unit checks of the integer setters over every value written;
+/// false (with the error recorded) when one fails.
+bool acceptUnitValues(GlContext* ctx, const UniformValueSlot& first, const uint32_t* words, uint32_t wordCount) {
+  if (first.kind == UniformValueKind::Image) {
+    if (ctx->version.gles) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
+    if (first.isHandle)
+      return true;
+    for (uint32_t i = 0; i < wordCount; ++i)
+      if (words[i] > kMaxImageUnit) {
+        recordGlError(ctx, GL_INVALID_VALUE);
+        return false;
+      }
+    return true;
+  }
+  if (first.kind != UniformValueKind::Sampler || first.isHandle)
+    return true;
+  // As unsigned numbers, so negative units fail too.
+  for (uint32_t i = 0; i < wordCount; ++i)
+    if (words[i] > kMaxSamplerUnit) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return false;
+    }
+  return true;
+}
+
+/// Whether a setter of \p type stores into a slot of \p kind; the other
+/// combinations that pass the checks mark the entry set and change nothing.
+bool storesInto(uint8_t kind, UniformComponentType type) {
+  switch (kind) {
+  case UniformValueKind::Float:
+    return type == UniformComponentType::Float;
+  case UniformValueKind::Integer:
+  case UniformValueKind::Sampler:
+  case UniformValueKind::Image:
+    return isIntegerType(type);
+  case UniformValueKind::Boolean:
+    return true;
+  case UniformValueKind::Double:
+    return type == UniformComponentType::Double;
+  default:
+    return false;
+  }
+}
+
+uint32_t booleanWord(bool value) { return value ? kBooleanTrue : 0u; }
+
+/// Component \p i of the caller's element as a boolean word.
+uint32_t booleanOf(const void* values, UniformComponentType type, uint64_t i) {
+  switch (type) {
+  case UniformComponentType::Float:
+    // Compared as a float: NaN is true, -0.0 false.
+    return booleanWord(static_cast<const float*>(values)[i] != 0.0f);
+  case UniformComponentType::Double:
+    return booleanWord(static_cast<const double*>(values)[i] != 0.0);
+  default:
+    return booleanWord(static_cast<const uint32_t*>(values)[i] != 0u);
+  }
+}
+
+/// Converts element \p element of the caller's values into its value
+/// slot(s) from \p slots.
+void storeElement(UniformValueSlot* slots, const void* values, UniformComponentType type, uint32_t components,
+                  uint32_t element) {
+  const uint64_t first = uint64_t(element) * components;
+  if (slots[0].kind == UniformValueKind::Boolean) {
+    UniformValueSlot& slot = slots[element];
+    for (uint32_t c = 0; c < components; ++c)
+      slot.value[c] = booleanOf(values, type, first + c);
+    return;
+  }
+  if (slots[0].kind == UniformValueKind::Double) {
+    const double* doubles = static_cast<const double*>(values) + first;
+    for (uint32_t c = 0; c < components; ++c)
+      std::memcpy(&slots[2 * element + c / 2].value[2 * (c % 2)], &doubles[c], sizeof(double));
+    return;
+  }
+  std::memcpy(slots[element].value, static_cast<const uint32_t*>(values) + first, sizeof(uint32_t) * components);
+}
+
+/// Everything after the checks: store element by element, each uploaded
+/// at once when live, then the image flag and the sampler propagation.
+void storeAndUpload(GlContext* ctx, ProgramObject& program, UniformLocationEntry& entry, UniformComponentType type,
+                    uint32_t components, uint32_t elements, const void* values, const UniformWriteTarget& target) {
+  ProgramUniformStorage& store = *program.uniformStorage;
+  UniformValueSlot* slots = entry.valueSlots;
+  const UniformValueSlot& first = slots[0];
+  entry.setState = UniformSetState::SetByApplication;
+  if (elements == 0 || !storesInto(first.kind, type))
+    return;
+  const uint32_t location = entry.firstLocation + entry.arrayElement;
+  if (first.kind == UniformValueKind::Image &&
+      uniformValuesUnchanged(store, location, static_cast<const uint32_t*>(values), elements, components))
+    return;
+  for (uint32_t i = 0; i < elements; ++i) {
+    storeElement(slots, values, type, components, i);
+    if (target.live && !holdsUnit(first))
+      uploadUniformElement(store, ctx, entry, i, components, *target.dirtyWord);
+  }
+  if (first.kind == UniformValueKind::Image)
+    ctx->flags |= kImageUnitsChangedFlags;
+  if (holdsUnit(first))
+    propagateSamplerUnits(ctx, program, entry);
+}
+
+/// The rows of the half \p half (0 or 1) of a double column.
+uint32_t doublesInHalf(uint32_t rows, uint32_t half) {
+  if (half == 0)
+    return std::min(rows, 2u);
+  return rows > 2 ? rows - 2 : 0;
+}
+
+/// One double half through its slot, as uploadDoubleUniformToStages
+/// writes it.
+void uploadDoubleHalf(GlContext* ctx, const ConstantRegisters& registers, HardwareProgram* stage,
+                      const UniformSlot& slot, const UniformValueSlot& source, uint32_t doubles, uint32_t& dirtyWord) {
+  const uint32_t* words = source.value;
+  switch (slot.residence) {
+  case kSlotInRegister:
+    if (slot.single)
+      writeContiguousRegisters(registers, slot, words, 2 * doubles, 4, dirtyWord);
+    else
+      writeDoubleComponentRegisters(registers, slot, words, doubles, dirtyWord);
+    return;
+  case kSlotInMemory:
+    // The data copy is written whole each time: only its stage's mark
+    // says it changed.
+    if (uint32_t* target = memoryWords(slot.destination)) {
+      std::memcpy(target, words, sizeof(uint32_t) * 2 * doubles);
+      markDataCopyChanged(ctx, stage);
+    }
+    return;
+  default:
+    writeDoubleComponentRegisters(registers, slot, words, doubles, dirtyWord);
+    for (uint32_t d = 0; d < doubles; ++d) {
+      uint32_t* target = memoryWords(slot.memoryDestinations[0]);
+      if (target && copyWhenChanged(target + 2 * d, words + 2 * d, 2, 2))
+        dirtyWord |= slot.dirtyMask;
+    }
+    return;
+  }
+}
+
+/// One column of a 32-bit entry through one stage's slot: all four words
+/// written when the first \p rows differ (rows outside 1-4 compare
+/// nothing and always write).
+void uploadColumn(GlContext* ctx, const ConstantRegisters& registers, HardwareProgram* stage, const UniformSlot& slot,
+                  const uint32_t* words, uint32_t rows, uint32_t& dirtyWord) {
+  const uint32_t compare = rows >= 1 && rows <= 4 ? rows : 0;
+  switch (slot.residence) {
+  case kSlotInRegister:
+    if (!slot.single) {
+      writeComponentRegisters(registers, slot, words, rows, dirtyWord);
+      return;
+    }
+    writeContiguousRegisters(registers, slot, words, compare, 4, dirtyWord);
+    return;
+  case kSlotInMemory:
+    writeDataCopy(ctx, stage, slot.destination, words, compare, 4);
+    return;
+  default:
+    if (rows != 0)
+      writeComponentRegisters(registers, slot, words, rows, dirtyWord);
+    writeDataCopy(ctx, stage, slot.memoryDestinations[0], words, compare, 4);
+    return;
+  }
+}
+
+/// Appends ", name, \"label\"" for each listed shader while it fits.
+void appendShaderList(GlContext* ctx, const ProgramObject& program, char (&list)[kShaderListBytes]) {
+  uint32_t names[kMaxListedShaders] = {};
+  int32_t count = 0;
+  getAttachedShaderNames(ctx->glslTableCell, ctx, program.name, kMaxListedShaders, &count, names);
+  size_t used = 0;
+  for (int32_t i = 0; i < count && used + 1 < sizeof list; ++i) {
+    const char* label = getObjectLabel(ctx->glslTableCell, names[i]);
+    const int written =
+        std::snprintf(list + used, sizeof list - used, ", %u, \"%s\"", names[i], label ? label : "");
+    if (written < 0)
+      break;
+    used = std::min(sizeof list - 1, used + size_t(written));
+  }
+}
+
+const char* labelOf(GlContext* ctx, uint32_t name) {
+  const char* label = getObjectLabel(ctx->glslTableCell, name);
+  return label ? label : "";
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The whole sequence
+//===----------------------------------------------------------------------===//
+
+void setUniformValues(uint32_t program, int32_t location, int32_t count, UniformComponentType type,
+                      uint32_t components, const void* values, UniformSetterForm form) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  ProgramObject* target = setterTarget(ctx, program, form);
+  if (!target)
+    return;
+  const bool named = isNamedForm(form);
+  const bool vector = isVectorForm(form);
+  UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, named);
+  if (!entry || (vector && !acceptVectorCount(ctx, *entry, count)))
+    return;
+  if (!uniformShapeAccepts(*entry, components)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!uniformTypeAccepts(*entry, type)) {
+    reportUniformTypeMismatch(*target, ctx, *entry);
+    return;
+  }
+  const uint32_t elements = elementsWritten(*entry, count, vector);
+  UniformValueSlot& first = entry->valueSlots[0];
+  // A named setter clears a handle before its unit checks, so a refused
+  // handle image stays cleared; the current-program setters change nothing
+  // on a refusal.
+  if (named && holdsHandle(first))
+    clearUniformHandleState(first);
+  if (isIntegerType(type) &&
+      !acceptUnitValues(ctx, first, static_cast<const uint32_t*>(values), elements * components))
+    return;
+  if (!named && holdsHandle(first))
+    clearUniformHandleState(first);
+  const UniformWriteTarget writeTarget =
+      named ? namedProgramWriteTarget(ctx, *target) : currentProgramWriteTarget(ctx, *target);
+  storeAndUpload(ctx, *target, *entry, type, components, elements, values, writeTarget);
+}
+
+//===----------------------------------------------------------------------===//
+// Shared pieces
+//===----------------------------------------------------------------------===//
+
+ProgramObject* findProgramUniformTarget(GlContext* ctx, uint32_t program, bool missingIsInvalidValue) {
+  GlslObject* object = findGlslObject(ctx, program);
+  if (!object && missingIsInvalidValue) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, "glProgramUniform - program %u does not exist", program);
+    return nullptr;
+  }
+  ProgramObject* found = object && object->isProgram() ? static_cast<ProgramObject*>(object) : nullptr;
+  if (!found || !found->linked || !found->uniformStorage) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "glProgramUniform - program %u, \"%s\" is not linked",
+                             program, labelOf(ctx, program));
+    return nullptr;
+  }
+  return found;
+}
+
+UniformLocationEntry* findUniformSetterEntry(GlContext* ctx, ProgramObject& program, int32_t location,
+                                             bool ensureStorage) {
+  if (location == -1)
+    return nullptr;
+  if (ctx->flags & kFlagWordInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  if (ctx->flags & kFlagWordVerticesPending)
+    flushPendingPrimitives(ctx);
+  if (ensureStorage && !program.uniformStorageReady)
+    ensureUniformStorage(program, ctx);
+  // Negative locations other than -1 fall past the table as unsigned.
+  UniformLocationEntry* entry = program.uniformStorage ? entryOf(*program.uniformStorage, uint32_t(location)) : nullptr;
+  if (!entry || !entry->valueSlots) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return entry;
+}
+
+bool uniformShapeAccepts(const UniformLocationEntry& entry, uint32_t components) {
+  const UniformValueSlot& first = entry.valueSlots[0];
+  if (holdsUnitOrHandle(first)) {
+    if (components == 1)
+      return !first.isHandle || entry.rows >= 1;
+    return first.isHandle && entry.rows >= components;
+  }
+  return entry.rows == components && entry.columns <= 1;
+}
+
+bool uniformTypeAccepts(const UniformLocationEntry& entry, UniformComponentType type) {
+  if (holdsHandle(entry.valueSlots[0]))
+    return true;
+  switch (type) {
+  case UniformComponentType::Int:
+    return entry.baseType == GL_BOOL || entry.baseType == GL_INT;
+  case UniformComponentType::Uint:
+    return entry.baseType == GL_BOOL || entry.baseType == GL_UNSIGNED_INT;
+  case UniformComponentType::Float:
+    return entry.baseType == GL_BOOL || entry.baseType == GL_FLOAT;
+  case UniformComponentType::Double:
+    return entry.baseType == GL_DOUBLE;
+  }
+  return false;
+}
+
+void reportUniformTypeMismatch(ProgramObject& program, GlContext* ctx, const UniformLocationEntry& entry) {
+  if (!ctx->debugOutput.debugOutputEnabled) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  char list[kShaderListBytes] = {};
+  appendShaderList(ctx, program, list);
+  recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION,
+                           "GL error GL_INVALID_OPERATION: mismatched type setting uniform \"%s\" in program %u, "
+                           "\"%s\" using shaders%s",
+                           entry.name.c_str(), program.name, labelOf(ctx, program.name), list);
+}
+
+UniformWriteTarget namedProgramWriteTarget(GlContext* ctx, const ProgramObject& program) {
+  UniformWriteTarget target;
+  target.dirtyWord = constantDirtyWord(ctx, program);
+  const ProgramManager* manager = ctx->programManager;
+  if (!manager)
+    return target;
+  // Pipelines hold no programs yet, so a bound pipeline makes no program
+  // live: its stages' registers are not another program's to write.
+  const bool nothingCurrent = !manager->currentProgram && !manager->currentPipeline;
+  target.live = manager->currentProgram == &program || nothingCurrent;
+  return target;
+}
+
+UniformWriteTarget currentProgramWriteTarget(GlContext* ctx, const ProgramObject& program) {
+  UniformWriteTarget target;
+  target.live = true;
+  target.dirtyWord = constantDirtyWord(ctx, program);
+  return target;
+}
+
+void clearUniformHandleState(UniformValueSlot& slot) {
+  slot.handleState[0] = 0;
+  slot.handleState[1] = 0;
+  slot.handleWord = 0;
+}
+
+void writeUniformSlotDirect(GlContext* ctx, const UniformLocationEntry& entry, UniformValueSlot& slot,
+                            uint32_t components, uint32_t& dirtyWord) {
+  const UniformSlot* target = slot.stageSlot;
+  if (!target || !target->present)
+    return;
+  const uint32_t n = std::min(components, 4u);
+  switch (target->residence) {
+  case kSlotInMemory:
+    writeDataCopy(ctx, firstStageProgram(entry), target->destination, slot.value, n, n);
+    return;
+  case kSlotInBoth:
+    writeDataCopy(ctx, firstStageProgram(entry), target->memoryDestinations[0], slot.value, n, n);
+    return;
+  default:
+    break;
+  }
+  const ConstantRegisters registers = constantRegisters(ctx);
+  uint32_t changed = 0;
+  if (target->single)
+    writeContiguousRegisters(registers, *target, slot.value, n, n, changed);
+  else
+    writeComponentRegisters(registers, *target, slot.value, entry.rows, changed);
+  // The value slot's own mask: the binding recorded it with the slot.
+  if (changed)
+    dirtyWord |= slot.dirtyMask;
+}
+
+void writeDoubleUniformSlotDirect(GlContext* ctx, const UniformLocationEntry& entry, UniformValueSlot& slot,
+                                  uint32_t doubles, uint32_t& dirtyWord) {
+  const UniformSlot* target = slot.stageSlot;
+  const uint32_t n = std::min(doubles, 2u);
+  if (!target || !target->present || n == 0)
+    return;
+  switch (target->residence) {
+  case kSlotInMemory:
+    writeDataCopy(ctx, firstStageProgram(entry), target->destination, slot.value, 2 * n, 4);
+    return;
+  case kSlotInBoth:
+    writeDataCopy(ctx, firstStageProgram(entry), target->memoryDestinations[0], slot.value, 2 * n, 4);
+    return;
+  default:
+    break;
+  }
+  const ConstantRegisters registers = constantRegisters(ctx);
+  uint32_t changed = 0;
+  if (target->single)
+    writeContiguousRegisters(registers, *target, slot.value, 2 * n, 4, changed);
+  else
+    writeDoubleComponentRegisters(registers, *target, slot.value, n, changed);
+  if (changed)
+    dirtyWord |= slot.dirtyMask;
+}
+
+void uploadUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                           uint32_t& dirtyWord, bool builtIn) {
+  const ProgramUniformStorage* builtIns = builtIn ? builtInUniformStorage(ctx) : nullptr;
+  if (builtIn && !builtIns)
+    return;
+  const ConstantRegisters registers = constantRegisters(ctx);
+  const uint32_t key = store.uniformIndexBase + entry.firstLocation;
+  for (const UniformStageEntry& stageEntry : entry.stageEntries) {
+    HardwareProgram* stage = stageEntry.program;
+    if (!stage)
+      return;
+    for (uint32_t c = 0; c < entry.columns; ++c) {
+      UniformSlot* slot = stage->uniformForLocation(ctx, key, c + entry.columns * entry.arrayElement);
+      if (!slot || !slot->present)
+        continue;
+      const UniformValueSlot* source = nullptr;
+      if (builtIn) {
+        const uint64_t index = uint64_t(entry.valueSlotIndex) + c;
+        source = index < builtIns->valueSlots.size() ? &builtIns->valueSlots[size_t(index)] : nullptr;
+      } else if (entry.valueSlots && c < std::max(entry.valueSlotCount, 1u)) {
+        source = &entry.valueSlots[c];
+      }
+      if (!source)
+        continue;
+      uploadColumn(ctx, registers, stage, *slot, source->value, entry.rows, dirtyWord);
+    }
+  }
+}
+
+void uploadDoubleUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                                 uint32_t& dirtyWord) {
+  if (!entry.valueSlots)
+    return;
+  const ConstantRegisters registers = constantRegisters(ctx);
+  const uint32_t key = store.uniformIndexBase + entry.firstLocation;
+  const uint32_t halves = 2 * entry.columns;
+  for (const UniformStageEntry& stageEntry : entry.stageEntries) {
+    HardwareProgram* stage = stageEntry.program;
+    if (!stage)
+      return;
+    for (uint32_t h = 0; h < halves && h < entry.valueSlotCount; ++h) {
+      const uint32_t doubles = doublesInHalf(entry.rows, h % 2);
+      if (doubles == 0)
+        continue;
+      UniformSlot* slot = stage->uniformForLocation(ctx, key, halves * entry.arrayElement + h);
+      if (slot && slot->present)
+        uploadDoubleHalf(ctx, registers, stage, *slot, entry.valueSlots[h], doubles, dirtyWord);
+    }
+  }
+}
+
+void uploadUniformElement(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                          uint32_t element, uint32_t components, uint32_t& dirtyWord) {
+  if (!entry.valueSlots || holdsUnit(entry.valueSlots[0]))
+    return;
+  const UniformLocationEntry* target = entryOf(store, entry.firstLocation + entry.arrayElement + element);
+  if (!target || !target->valueSlots)
+    return;
+  const bool isDouble = entry.valueSlots[0].kind == UniformValueKind::Double;
+  if (!target->singleSlot) {
+    if (isDouble)
+      uploadDoubleUniformToStages(store, ctx, *target, dirtyWord);
+    else
+      uploadUniformToStages(store, ctx, *target, dirtyWord, false);
+    return;
+  }
+  if (!isDouble) {
+    writeUniformSlotDirect(ctx, *target, target->valueSlots[0], components, dirtyWord);
+    return;
+  }
+  writeDoubleUniformSlotDirect(ctx, *target, target->valueSlots[0], doublesInHalf(components, 0), dirtyWord);
+  if (components > 2 && target->valueSlotCount > 1)
+    writeDoubleUniformSlotDirect(ctx, *target, target->valueSlots[1], doublesInHalf(components, 1), dirtyWord);
+}
+
+void propagateSamplerUnits(GlContext* ctx, const ProgramObject& program, const UniformLocationEntry& entry) {
+  const ProgramUniformStorage& store = *program.uniformStorage;
+  bool changed = false;
+  for (uint32_t i = entry.arrayElement; i < entry.arraySize; ++i) {
+    const uint32_t location = entry.firstLocation + i;
+    const UniformLocationEntry* element = entryOf(store, location);
+    if (!element || !element->valueSlots)
+      continue;
+    const uint32_t unit = element->valueSlots[0].value[0];
+    const uint32_t stages = std::min<uint32_t>(element->stageEntryCount, kUniformStageCount);
+    for (uint32_t s = 0; s < stages; ++s) {
+      HardwareProgram* stage = element->stageEntries[s].program;
+      StageSamplerEntry* sampler = stage ? stage->samplers.entry(location) : nullptr;
+      if (!sampler || (sampler->unit == unit && sampler->previousUnit == unit))
+        continue;
+      sampler->unit = sampler->previousUnit = unit;
+      changed = true;
+    }
+  }
+  if (!changed || ctx->uniformProgram != &program)
+    return;
+  ctx->flags |= kSamplerUnitsChangedFlags;
+  // Samplers of different types may now share a unit: the program in use
+  // is validated again.
+  currentProgramForCall(ctx->programManager, 1);
+}
+
+bool uniformValuesUnchanged(const ProgramUniformStorage& store, uint32_t location, const uint32_t* values,
+                            uint32_t count, uint32_t components) {
+  const UniformLocationEntry* entry = entryOf(store, location);
+  if (!entry || !entry->valueSlots)
+    return count == 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::memcmp(entry->valueSlots[i].value, values + uint64_t(i) * components, sizeof(uint32_t) * components) !=
+        0)
+      return false;
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Slot binding
+//===----------------------------------------------------------------------===//
+
+void uploadAllUniforms(ProgramUniformStorage& store, GlContext* ctx, HardwareProgram* const* stages) {
+  for (std::unique_ptr<UniformLocationEntry>& entry : store.locations)
+    if (entry)
+      bindUniformEntryToStages(store, ctx, *entry, stages);
+}
+
+void bindUniformEntryToStages(ProgramUniformStorage& store, GlContext* ctx, UniformLocationEntry& entry,
+                              HardwareProgram* const* stages) {
+  for (UniformStageEntry& stageEntry : entry.stageEntries)
+    stageEntry = UniformStageEntry();
+  const bool isDouble = entry.baseType == GL_DOUBLE;
+  uint32_t n = entry.rowMajor ? entry.rows : entry.columns;
+  uint32_t base = n * entry.arrayElement;
+  if (isDouble) {
+    n *= 2;
+    base *= 2;
+  }
+  entry.valueSlots = entry.valueSlotIndex < store.valueSlots.size() ? &store.valueSlots[entry.valueSlotIndex] : nullptr;
+  if (!entry.valueSlots)
+    return;
+  // Never past the slots the entry owns.
+  n = std::min(n, std::max(entry.valueSlotCount, 1u));
+  const uint32_t key = store.uniformIndexBase + entry.firstLocation;
+  bool single = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    UniformValueSlot& valueSlot = entry.valueSlots[i];
+    valueSlot.stageSlot = nullptr;
+    valueSlot.dirtyMask = 0;
+    uint32_t found = 0;
+    for (uint32_t j = 0; j < kUniformStageCount; ++j) {
+      HardwareProgram* stage = stages[j];
+      UniformSlot* slot = stage ? stage->uniformForLocation(ctx, key, base + i) : nullptr;
+      if (!slot)
+        continue;
+      slot->sourceValue = &valueSlot;
+      // Constant gathering may move the slot into registers or drop it;
+      // the value slot records what it ends as.
+      if (!holdsUnit(valueSlot))
+        stage->fitUniformSlot(ctx, stage->cache(), *slot, 1);
+      entry.stageEntries[found].stage = uint8_t(j);
+      entry.stageEntries[found].program = stage;
+      ++found;
+      valueSlot.stageSlot = slot;
+      valueSlot.dirtyMask = slot->dirtyMask;
+      if (slot->residence == kSlotInBoth)
+        single = false;
+    }
+    if (found > 1)
+      single = false;
+  }
+  if (holdsUnit(entry.valueSlots[0]))
+    return;
+  entry.singleSlot = single ? 1 : 0;
+}
+
+void clearUnsetUniformValues(ProgramUniformStorage& store) {
+  for (std::unique_ptr<UniformLocationEntry>& entry : store.locations) {
+    if (!entry || entry->setState != UniformSetState::NeverSet)
+      continue;
+    for (uint32_t c = 0; c < entry->columns; ++c) {
+      const uint64_t index = uint64_t(entry->valueSlotIndex) + c;
+      if (index < store.valueSlots.size())
+        std::memset(store.valueSlots[size_t(index)].value, 0, sizeof store.valueSlots[0].value);
+    }
+    entry->setState = UniformSetState::Initialised;
+  }
+}
+
+void bindBuiltInUniformsToProgram(ProgramUniformStorage& builtIns, GlContext* ctx, const ProgramObject& program) {
+  if (!program.uniformStorage)
+    return;
+  for (uint32_t k : program.uniformStorage->builtInUniformIds) {
+    const UniformLocationEntry* head = entryOf(builtIns, k);
+    if (!head)
+      continue;
+    for (uint32_t i = 0; i < head->arraySize; ++i) {
+      UniformLocationEntry* entry = entryOf(builtIns, k + i);
+      if (!entry)
+        continue;
+      for (UniformStageEntry& stageEntry : entry->stageEntries)
+        stageEntry = UniformStageEntry();
+      const uint32_t key = builtIns.uniformIndexBase + entry->firstLocation;
+      bool single = true;
+      for (uint32_t c = 0; c < entry->columns; ++c) {
+        uint32_t found = 0;
+        for (uint32_t j = 0; j < kProgramStages; ++j) {
+          HardwareProgram* stage = program.stages[j];
+          UniformSlot* slot = stage ? stage->uniformForLocation(ctx, key, entry->columns * entry->arrayElement + c)
+                                    : nullptr;
+          if (!slot)
+            continue;
+          entry->stageEntries[found].stage = uint8_t(j);
+          entry->stageEntries[found].program = stage;
+          ++found;
+          const uint64_t index = uint64_t(entry->valueSlotIndex) + c;
+          if (index < builtIns.valueSlots.size()) {
+            builtIns.valueSlots[size_t(index)].stageSlot = slot;
+            builtIns.valueSlots[size_t(index)].dirtyMask = slot->dirtyMask;
+          }
+          if (slot->residence == kSlotInBoth)
+            single = false;
+        }
+        if (found != 1)
+          single = false;
+      }
+      entry->singleSlot = single ? 1 : 0;
+    }
+  }
+}
+
+} // namespace qa

@@ -1,0 +1,105 @@
+//===- hw/ShaderStageState.h - Stage variants as the draw validators see them -===//
+//
+// The hardware half never looks into a stage's variant cache or its
+// compiled variants: those belong to the shader compiler, a layer above.
+// What a validator needs of a chosen variant is handed to it as a
+// StageVariantView: the figures of the back end's output that the
+// push-constant and gather blocks read, and the pre-packed stage command
+// images with the kernel and scratch buffers the commands point at.
+//
+// The per-stage records below are the validators' own state between
+// draws: the vertex variant published last, the gather command images and
+// the bookkeeping of the stage-command workarounds.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct KernelBuffer;
+
+/// Entries of a full gather command image (16 bits each).
+constexpr uint32_t kGatherImageEntryCapacity = 256;
+/// The most 32-byte constant registers a stage's staging area holds.
+constexpr uint32_t kStagingAreaEntries = 32;
+
+/// One compiled variant of a stage, as the draw validators read it. Every
+/// pointer is owned by the variant; the view is valid while the variant's
+/// cache lives.
+struct StageVariantView {
+  /// The back end's output record; null when the stage has no usable
+  /// variant.
+  const void* backEndOutput;
+  /// The variant's kernel description (the first word of the output);
+  /// publishing compares it with the stage's current one.
+  const void* kernelInfo;
+  /// 32-byte push-constant entries of the driver's own constants, and the
+  /// uniform registers the program reads from its staging area.
+  uint32_t driverEntryCount;
+  uint32_t uniformRegisterCount;
+  /// The gather table: 2-byte entries whose first byte's low nibble names a
+  /// binding slot, their count, the slots they name and the registers they
+  /// fill.
+  const uint8_t* gatherEntries;
+  uint32_t gatherEntryCount;
+  uint16_t gatherBindingMask;
+  uint32_t gatheredRegisterCount;
+  /// The stage command image (vertex 9 dwords, hull 9, domain 11, geometry
+  /// 10), the second image (vertex: the component-packing command, 5
+  /// dwords; domain: the tessellator command, 4 dwords; null otherwise) and
+  /// the URB needs per pipeline shape (4 entries).
+  const uint32_t* stageCommand;
+  const uint32_t* secondCommand;
+  const uint64_t* urbNeeds;
+  /// Null when absent.
+  KernelBuffer* kernelBuffer;
+  KernelBuffer* scratchBuffer;
+};
+
+/// What the vertex block published last; read by the later blocks of the
+/// same and the following validations.
+struct VertexStageState {
+  /// The kernel description of the variant published last; null after
+  /// binding.
+  const void* kernelInfo;
+  uint32_t driverEntryCount;
+  uint32_t stagingCount;
+  uint32_t gatheredOffset;
+  uint32_t gatheredCount;
+  uint32_t gatheredBindingMask;
+  /// The variant the last vertex block chose (backEndOutput null: none).
+  StageVariantView selected;
+};
+
+/// A stage's gather command images: the full form (3 header dwords and 256
+/// 16-bit entries), the short form (3 dwords), the full form's byte length
+/// and the registers the entries fill.
+struct GatherCommandImages {
+  uint32_t full[3 + kGatherImageEntryCapacity / 2];
+  uint32_t shortForm[3];
+  uint32_t byteLength;
+  uint32_t gatheredRegisterCount;
+};
+
+/// The stages with gather images, in this order.
+enum GatherStage : uint32_t { kGatherVertex = 0, kGatherHull = 1, kGatherDomain = 2, kGatherGeometry = 3,
+                              kGatherStageCount = 4 };
+
+/// The stage-command bookkeeping of the validators, 0 at creation.
+struct StageCommandState {
+  /// The enable bit of the geometry-stage command sent last.
+  uint32_t lastGeometryEnable;
+  /// The hull-stage command sent last had a non-zero instance field, and
+  /// had its enable bit set.
+  uint8_t hullLastInstance;
+  uint8_t hullLastEnable;
+  /// The variants the selection of the optional stages chose for this
+  /// draw (backEndOutput null: the stage's disabled command is sent).
+  StageVariantView hull;
+  StageVariantView domain;
+  StageVariantView geometry;
+};
+
+} // namespace qa
