@@ -4,6 +4,8 @@
 
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/FragmentStageOps.h"
+#include "core/glsl/GeometryStageOps.h"
 #include "core/glsl/VertexStageOps.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl/DiskShaderCache.h"
@@ -144,6 +146,8 @@ void initDriverState(DriverState& state) {
   installShaderPlatformOps();
   installSystemKernelOps();
   installVertexStageOps();
+  installOptionalStageOps();
+  installFragmentStageOps();
   // The built-in textures of every context get their 1 x 1 surfaces on the
   // context's device.
   setBuiltinResourceAllocator(allocateBuiltinTextureResource);

@@ -5,9 +5,12 @@
 #include "hw/AttributeRouting.h"
 #include "hw/BatchProgram.h"
 #include "hw/EndOfValidation.h"
+#include "hw/FragmentStageVariants.h"
+#include "hw/GeometryStageVariants.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
 #include "hw/ShaderStageCommands.h"
+#include "hw/StagePushConstants.h"
 #include "hw/StreamOutputCommands.h"
 #include "hw/UrbAllocation.h"
 #include "hw/VertexStageVariants.h"
@@ -156,8 +159,9 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   if (dirty.fixedFunctionDirty & kFixedFunctionDirtyComponentPacking)
     emitComponentPacking(gpu);
 
-  // The geometry, domain and hull variants come here, in that order, with
-  // their steps.
+  if ((Traits::kGeometry || Traits::kTessellation) &&
+      !selectOptionalStageVariants(gpu, Traits::kGeometry, Traits::kTessellation))
+    return 0;
   if (dirty.fixedFunctionDirty & kFixedFunctionDirtyTopology) {
     emitDwords(gpu, shadow.topology, 2);
     dirty.fixedFunctionDirty &= ~kFixedFunctionDirtyTopology;
@@ -175,10 +179,14 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   if (Traits::kGeometry && (dirty.pipelineDirty & kPipelineDirtyGeometryStage))
     emitGeometryStageState(gpu, &stages.geometry);
   emitStreamOutputBlock(gpu);
+  if (!selectFragmentVariant(gpu))
+    return 0;
+  emitVertexPushConstants(gpu);
+  emitFragmentPushConstants(gpu);
 
-  // The fragment variant, constants, binding tables, pixel stage,
-  // samplers, dynamic state and depth and raster commands follow in that
-  // order as their steps land.
+  // The hull, domain and geometry constants (sent between those two), the
+  // binding tables, pixel stage, samplers, dynamic state and depth and
+  // raster commands follow in that order as their steps land.
   emitAttributeRoutingAndSetup(gpu);
   emitFixedFunctionImages(gpu);
   if (dirty.pipelineDirty & kPipelineDirtyUrbAlloc) {

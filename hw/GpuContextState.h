@@ -397,6 +397,8 @@ struct HardwareContext {
   void* validationContext;
   /// The vertex variant published last and the one this draw uses.
   VertexStageState vertexStage;
+  /// The fragment variant published last and the one this draw uses.
+  FragmentStageState fragmentStage;
   /// The gather command images of the vertex, hull, domain and geometry
   /// stages (GatherStage order), filled when a stage publishes a variant.
   GatherCommandImages gatherImages[kGatherStageCount];

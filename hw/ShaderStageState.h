@@ -87,6 +87,36 @@ struct GatherCommandImages {
 enum GatherStage : uint32_t { kGatherVertex = 0, kGatherHull = 1, kGatherDomain = 2, kGatherGeometry = 3,
                               kGatherStageCount = 4 };
 
+/// What the selection of a hull, domain or geometry variant published
+/// last: the variant's kernel description and its push-constant figures,
+/// read by the push-constant and gather blocks.
+struct PublishedStageFigures {
+  /// Null until a variant is published.
+  const void* kernelInfo;
+  uint32_t driverEntryCount;
+  uint32_t stagingCount;
+  uint32_t gatheredOffset;
+  uint32_t gatheredCount;
+  uint32_t gatheredBindingMask;
+};
+
+/// The fragment block's state between draws: the variant published last
+/// and its figures, rewritten at every selection, and the variant this
+/// draw uses.
+struct FragmentStageState {
+  /// The kernel description published last; null until then.
+  const void* kernelInfo;
+  uint32_t driverEntryCount;
+  uint32_t stagingCount;
+  uint32_t gatheredOffset;
+  uint32_t gatheredCount;
+  /// The push-constant block sends an empty entry for a variant that
+  /// reads no constants on platforms that need one.
+  uint8_t zeroEntry;
+  /// The variant the last fragment block chose (backEndOutput null: none).
+  StageVariantView selected;
+};
+
 /// The stage-command bookkeeping of the validators, 0 at creation.
 struct StageCommandState {
   /// The enable bit of the geometry-stage command sent last.
@@ -100,6 +130,10 @@ struct StageCommandState {
   StageVariantView hull;
   StageVariantView domain;
   StageVariantView geometry;
+  /// What each of those stages published last.
+  PublishedStageFigures hullFigures;
+  PublishedStageFigures domainFigures;
+  PublishedStageFigures geometryFigures;
 };
 
 } // namespace qa

@@ -1,14 +1,16 @@
 //===- bench/draw/VertexFetchBench.cpp - Vertex fetch and client uploads ---===//
 //
 // The index scans of client-memory uploads on cache-resident indices (bytes
-// per second), and draws whose two 12-byte client arrays of 1000 vertices
-// continue the upload stream from draw to draw, through the platform
-// dispatch table of the driver loaded on the simulated device in an OpenGL
-// ES 3.1 context.
+// per second), draws whose two 12-byte client arrays of 1000 vertices
+// continue the upload stream from draw to draw, and draws of a program
+// whose four attributes are interleaved in one buffer, re-pointed before
+// every draw, through the platform dispatch table of the driver loaded on
+// the simulated device in an OpenGL ES 3.1 context.
 //
 //===----------------------------------------------------------------------===//
 
 #include "bench/support/LoadedBenchContext.h"
+#include "bench/support/LoadedBenchPrograms.h"
 #include "core/draw/VertexUploadRoutines.h"
 #include "platform/glapi/Glapi.h"
 
@@ -85,5 +87,55 @@ void DrawArraysContinuedClientStream(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(DrawArraysContinuedClientStream);
+
+constexpr const char *kFourAttributes = "#version 300 es\n"
+                                        "layout(location = 0) in vec4 a;\n"
+                                        "layout(location = 1) in vec4 b;\n"
+                                        "layout(location = 2) in vec4 c;\n"
+                                        "layout(location = 3) in vec4 d;\n"
+                                        "void main() { gl_Position = a + b + c + d; }\n";
+constexpr const char *kPlainFragment = "#version 300 es\nprecision mediump float;\nout vec4 o;\n"
+                                       "void main() { o = vec4(1.0); }\n";
+
+/// Four attributes of 16 bytes interleaved in one buffer of stride 64; the
+/// first attribute is pointed at the buffer again before each draw, so
+/// every draw writes the vertex-element and vertex-buffer commands of one
+/// shared vertex buffer.
+void DrawArraysInterleavedBufferAttributes(benchmark::State &State) {
+  bench::LoadedBenchContext Bench(false, kLoaderApiGles3, 3, 1);
+  if (!Bench.Context) {
+    State.SkipWithError("no context");
+    return;
+  }
+  const GLuint Program = bench::linkedProgram(kFourAttributes, kPlainFragment);
+  if (!Program) {
+    State.SkipWithError("no linked program");
+    return;
+  }
+  entry<void(GLuint)>("glUseProgram")(Program);
+  const std::vector<float> Vertices(3 * 16, 0.25f);
+  GLuint Buffer = 0;
+  entry<void(GLsizei, GLuint *)>("glGenBuffers")(1, &Buffer);
+  entry<void(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, Buffer);
+  entry<void(GLenum, GLsizeiptr, const void *, GLenum)>("glBufferData")(
+      GL_ARRAY_BUFFER, GLsizeiptr(Vertices.size() * sizeof(float)), Vertices.data(), GL_STATIC_DRAW);
+  auto *Pointer = entry<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *)>("glVertexAttribPointer");
+  auto *Enable = entry<void(GLuint)>("glEnableVertexAttribArray");
+  for (GLuint I = 0; I < 4; ++I) {
+    Pointer(I, 4, GL_FLOAT, GL_FALSE, 64, reinterpret_cast<const void *>(uintptr_t(16 * I)));
+    Enable(I);
+  }
+  auto *Draw = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
+  Draw(GL_TRIANGLES, 0, 3);
+  uintptr_t Offset = 0;
+  for (auto _ : State) {
+    Offset ^= 4;
+    Pointer(0, 4, GL_FLOAT, GL_FALSE, 64, reinterpret_cast<const void *>(Offset));
+    Draw(GL_TRIANGLES, 0, 3);
+  }
+  State.SetItemsProcessed(State.iterations());
+  entry<void(GLsizei, const GLuint *)>("glDeleteBuffers")(1, &Buffer);
+}
+BENCHMARK(DrawArraysInterleavedBufferAttributes);
 
 } // namespace

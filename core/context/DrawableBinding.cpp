@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
@@ -140,6 +141,7 @@ bool unbindContextDrawables(GlContext* ctx) {
   if (ctx->flags & kContextFlagInsideBeginEnd) return false;
   DriverMutexLock names(nameTableMutex);
   flushContextRendering(ctx, kFlushContextReleased);
+  draw::releaseLargeIndexUpload(ctx);
   releaseHardwareContextCurrent(ctx);
   unbindWindowFramebuffer(ctx, ctx->drawFramebuffer, getDrawDrawableFramebuffer(ctx));
   unbindWindowFramebuffer(ctx, ctx->readFramebuffer, getReadDrawableFramebuffer(ctx));

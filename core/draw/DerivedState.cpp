@@ -5,9 +5,12 @@
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
+#include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/VertexFetch.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/resources/Framebuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
@@ -36,6 +39,8 @@ constexpr uint32_t kTextureMatrixCount = 8;
 constexpr int32_t kBackLeftSlot = 1;
 constexpr int32_t kFrontLeftSlot = 0;
 constexpr int32_t kMultisampleColorSlotIndex = 14;
+/// Every bit of a stage's 16-bit metadata flag word.
+constexpr uint16_t kAllMetadataFlags = 0xFFFF;
 
 const DrawProgramBinding& program(GlContext* ctx) { return drawState(ctx).program; }
 
@@ -396,6 +401,7 @@ void updateVertexProcessingMode(GlContext* ctx) {
 }
 
 void onProgramBindingChanged(GlContext* ctx, bool programBound) {
+  refreshDrawProgramBinding(ctx);
   updateVertexProcessingMode(ctx);
   DerivedState& derived = derivedState(ctx);
   derived.vertexParameterDirty |= kAllParameterGroups;
@@ -404,13 +410,29 @@ void onProgramBindingChanged(GlContext* ctx, bool programBound) {
     word = ~0u;
   derived.attribDirtyMask = 0x7FFFFFFF;
   ctx->flags |= kProgramBindingFlags;
+  updateSeparateSpecularFlag(ctx);
   if (programBound) {
     derived.programEnableWord |= kGlslProgramCurrent;
-    return;
+  } else {
+    ctx->flags |= kFlagWordTransformState;
+    ctx->matrixStacks.dirtyBits |= kMatrixClipPlanes;
+    derived.programEnableWord &= ~kGlslProgramCurrent;
   }
-  ctx->flags |= kFlagWordTransformState;
-  ctx->matrixStacks.dirtyBits |= kMatrixClipPlanes;
-  derived.programEnableWord &= ~kGlslProgramCurrent;
+  // A program whose fragment stage's metadata flags anything has the
+  // framebuffer checked again at the next draw.
+  const ProgramObject* current = currentProgramObject(ctx);
+  if (current && current->testFragmentMetadataFlags(kAllMetadataFlags))
+    ctx->flags |= kFlagWordFramebufferCheck | kFlagWordFramebufferRecheck;
+}
+
+void updateSeparateSpecularFlag(GlContext* ctx) {
+  DerivedState& derived = derivedState(ctx);
+  const bool fixedFunctionVertex = !vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx);
+  const uint8_t separate = fixedFunctionVertex && ctx->lighting.colorControl == kGlSeparateSpecularColor ? 1 : 0;
+  if (separate == derived.separateSpecular)
+    return;
+  derived.separateSpecular = separate;
+  ctx->flags |= kTextureStateFlags;
 }
 
 void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
@@ -421,6 +443,8 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
+  if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
+    ProgramManager::updateStageResources(ctx);
   if (ctx->flags & kFlagWordDrawable) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();
     if (hooks.validateDraw)
@@ -430,6 +454,8 @@ void validateDerivedState(GlContext* ctx) {
     validateGlslMode(ctx, derived);
   else
     validateFixedOrMixedMode(ctx, derived);
+  if (ctx->programManager)
+    ProgramManager::syncSampleRateShading(ctx);
   derived.fragmentStageDirty &= ~kFragmentStageBit24;
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
   ctx->flags &= ~kTextureStateFlags;

@@ -113,6 +113,9 @@ struct DerivedState {
   uint32_t stageConstantDirty[4];
   uint8_t rasterisesAsPoints;
   uint8_t twoSidedColor;
+  /// The secondary colour is added after texturing (fixed-function
+  /// lighting with GL_SEPARATE_SPECULAR_COLOR).
+  uint8_t separateSpecular;
   uint32_t pendingFragmentProgramRebuild;
   /// A cache flush of the hardware half is owed after framebuffer work.
   uint8_t pendingCacheFlush;
@@ -156,16 +159,23 @@ void updateVertexProcessingMode(GlContext* ctx);
 /// Recomputes the masks only.
 void updateProgramRelevanceMask(GlContext* ctx);
 /// After the current program changed; \p programBound is 1 when a program
-/// was made current, 0 when it was cleared.
+/// was made current, 0 when it was cleared. The draw's view of the program
+/// (DrawProgramBinding.h) is refreshed first.
 void onProgramBindingChanged(GlContext* ctx, bool programBound);
 /// The primitive-dependent state of a draw of \p mode.
 void notePrimitiveMode(GlContext* ctx, uint32_t mode);
-/// The draw-time update; see the file comment.
+/// The draw-time update; see the file comment. It begins with the program
+/// manager's refresh of the bound stages' resources when one of its flag
+/// bits is set.
 void validateDerivedState(GlContext* ctx);
 /// The transform state the matrix dirty word asks for.
 void validateTransformState(GlContext* ctx);
 /// Two-sided colour selection from the program enables or the light model.
 void updateTwoSidedColorSelect(GlContext* ctx);
+/// Separate specular colour from the light model's colour control while
+/// fixed-function vertex processing lights; a change sets flag bits 40 and
+/// 50 (the texture and colour-sum set-up depends on it).
+void updateSeparateSpecularFlag(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);
 /// Before a dispatch: false when no compute-relevant flag is set and the

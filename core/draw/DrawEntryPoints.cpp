@@ -1,6 +1,9 @@
 // The draw entry points of the OpenGL ES tables (the base-vertex forms also
-// serve the desktop table): each checks its own arguments in order, runs
-// validateDrawCall and hands the draw to the front end.
+// serve the desktop table) and the desktop table's array, element, range,
+// multi-draw and indirect forms: each checks its own arguments in order, runs
+// validateDrawCall and hands the draw to the front end. The two tables'
+// forms share one body per family; the desktop forms explain more of their
+// errors and keep the mode error of their validation.
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -21,6 +24,14 @@ using draw::IndexTypeInfo;
 constexpr const char* kBadTypeMessage = "The provided <type> %i is invalid, the value should be one of the "
                                         "following: GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT.";
 constexpr const char* kBadCountMessage = "<count> %i is invalid, it should be greater or equal to zero.";
+constexpr const char* kBadQuadsMessage = "The provided <mode> %i is invalid, the value should be one of the "
+                                         "following: GL_QUADS, GL_QUAD_STRIP, GL_POLYGON.";
+constexpr const char* kNoVertexArrayMessage = "There is no VAO bound.";
+constexpr const char* kBadArrayCountMessage = "<count> %i is invalid, it should be greater than or equal to zero.";
+constexpr const char* kBadFirstMessage = " <first> %i is invalid, it should be greater or equal to zero.";
+
+/// The table an entry point serves.
+enum class Table : uint8_t { Gles, Desktop };
 
 bool fail(GlContext* ctx, GLenum error) {
   recordGlError(ctx, error);
@@ -30,10 +41,25 @@ bool fail(GlContext* ctx, GLenum error) {
 bool extension(const GlContext* ctx, uint32_t index) { return ctx->info.extensions.enabled[index] != 0; }
 
 /// GL_QUADS, GL_QUAD_STRIP and GL_POLYGON do not exist in core and ES
-/// contexts.
-bool quadsRule(GlContext* ctx, GLenum mode) {
-  return !(draw::isQuadsMode(mode) && (ctx->version.deprecatedRemoved || ctx->version.gles)) ||
-         fail(ctx, GL_INVALID_ENUM);
+/// contexts; \p withMessage says why.
+bool quadsRule(GlContext* ctx, GLenum mode, bool withMessage = false) {
+  if (!draw::isQuadsMode(mode) || !(ctx->version.deprecatedRemoved || ctx->version.gles))
+    return true;
+  if (withMessage)
+    recordGlErrorWithMessage(ctx, GL_INVALID_ENUM, kBadQuadsMessage, int(mode));
+  else
+    recordGlError(ctx, GL_INVALID_ENUM);
+  return false;
+}
+
+/// validateDrawCall; the desktop forms keep its mode error.
+bool validate(GlContext* ctx, uint32_t mode, Table table) {
+  uint32_t* lastModeError = table == Table::Desktop ? &draw::drawState(ctx).lastDrawModeError : nullptr;
+  return draw::validateDrawCall(ctx, mode, lastModeError);
+}
+
+void invalidValue(GlContext* ctx, const char* message, int value) {
+  recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, message, value);
 }
 
 /// glDrawArrays' modes: the adjacency modes need a geometry extension,
@@ -87,18 +113,20 @@ void drawElementsChecked(GlContext* ctx, GLenum mode, GLsizei count, GLenum type
   draw::setupIndexedDraw(ctx, mode, count, type, range, indices, baseVertex);
 }
 
-void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex) {
+void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex,
+                  Table table = Table::Gles) {
   GlContext* ctx = getLiveCurrentContext();
   IndexTypeInfo info{};
-  if (!ctx || !indexType(ctx, type, info, true) || !quadsRule(ctx, mode) || !nonNegativeCount(ctx, count))
+  if (!ctx || !indexType(ctx, type, info, true) || !quadsRule(ctx, mode, table == Table::Desktop) ||
+      !nonNegativeCount(ctx, count))
     return;
-  if (!draw::validateDrawCall(ctx, mode))
+  if (!validate(ctx, mode, table))
     return;
   drawElementsChecked(ctx, mode, count, type, IndexRange{0, uint32_t(count), 0}, indices, baseVertex);
 }
 
 void drawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances,
-                           GLint baseVertex) {
+                           GLint baseVertex, GLuint baseInstance = 0, Table table = Table::Gles) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
@@ -106,16 +134,16 @@ void drawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* 
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  draw::beginInstancedDraw(ctx, uint32_t(instances), 0);
+  draw::beginInstancedDraw(ctx, uint32_t(instances), baseInstance);
   IndexTypeInfo info{};
-  if (indexType(ctx, type, info, true) && quadsRule(ctx, mode) && nonNegativeCount(ctx, count) &&
-      draw::validateDrawCall(ctx, mode) && count > 0)
+  if (indexType(ctx, type, info, true) && quadsRule(ctx, mode, table == Table::Desktop) &&
+      nonNegativeCount(ctx, count) && validate(ctx, mode, table) && count > 0)
     draw::setupIndexedDraw(ctx, mode, count, type, IndexRange{0, uint32_t(count), 0}, indices, baseVertex);
   draw::endInstancedDraw(ctx);
 }
 
 void drawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices,
-                       GLint baseVertex) {
+                       GLint baseVertex, Table table = Table::Gles) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
@@ -124,13 +152,13 @@ void drawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLe
     return;
   }
   IndexTypeInfo info{};
-  if (!indexType(ctx, type, info, false) || !draw::validateDrawCall(ctx, mode))
+  if (!indexType(ctx, type, info, false) || !validate(ctx, mode, table))
     return;
   drawElementsChecked(ctx, mode, count, type, IndexRange{start, end, 1}, indices, baseVertex);
 }
 
 void multiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const void* const* indices,
-                       GLsizei drawCount, const GLint* baseVertex) {
+                       GLsizei drawCount, const GLint* baseVertex, Table table = Table::Gles) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
@@ -139,7 +167,7 @@ void multiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const voi
     return;
   }
   IndexTypeInfo info{};
-  if (!indexType(ctx, type, info, false) || !draw::validateDrawCall(ctx, mode))
+  if (!indexType(ctx, type, info, false) || !validate(ctx, mode, table))
     return;
   for (GLsizei i = 0; i < drawCount; ++i) {
     if (count[i] < 0) {
@@ -157,7 +185,124 @@ void multiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const voi
   }
 }
 
+void drawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances, GLuint baseInstance,
+                         Table table) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  if (instances < 0 || first < 0 || count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!quadsRule(ctx, mode) || !validate(ctx, mode, table))
+    return;
+  draw::beginInstancedDraw(ctx, uint32_t(instances), baseInstance);
+  draw::drawArraysFrontEnd(ctx, mode, first, count);
+  draw::endInstancedDraw(ctx);
+}
+
+void multiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsizei drawCount, Table table) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  if (drawCount < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!quadsRule(ctx, mode) || !validate(ctx, mode, table))
+    return;
+  for (GLsizei i = 0; i < drawCount; ++i) {
+    if (count[i] < 0)
+      recordGlError(ctx, GL_INVALID_VALUE);
+    else if (count[i] > 0)
+      draw::drawArraysFrontEnd(ctx, mode, first[i], count[i]);
+  }
+}
+
+void arraysIndirect(GlContext* ctx, GLenum mode, const draw::IndirectCommands& commands, Table table) {
+  if (draw::checkIndirectArrays(ctx, mode) && validate(ctx, mode, table))
+    draw::drawArraysIndirect(ctx, mode, commands);
+}
+
+void elementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const draw::IndirectCommands& commands,
+                      Table table) {
+  if (draw::checkIndirectElements(ctx, mode) && validate(ctx, mode, table))
+    draw::drawElementsIndirect(ctx, mode, type, commands);
+}
+
+/// The multi-draw indirect forms' own checks.
+bool indirectListValid(GlContext* ctx, GLsizei drawCount, GLsizei stride) {
+  return (drawCount >= 0 && stride % 4 == 0) || fail(ctx, GL_INVALID_VALUE);
+}
+
 } // namespace
+
+void APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  if (ctx->version.deprecatedRemoved && ctx->vertexArrayBindings.current->name == 0) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kNoVertexArrayMessage);
+    return;
+  }
+  if (!quadsRule(ctx, mode, true))
+    return;
+  if (count < 0) {
+    invalidValue(ctx, kBadArrayCountMessage, int(count));
+    return;
+  }
+  if (count == 0)
+    return;
+  if (first < 0) {
+    invalidValue(ctx, kBadFirstMessage, int(first));
+    return;
+  }
+  if (validate(ctx, mode, Table::Desktop))
+    draw::drawArraysFrontEnd(ctx, mode, first, count);
+}
+
+void APIENTRY glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+  drawArraysInstanced(mode, first, count, instances, 0, Table::Desktop);
+}
+
+void APIENTRY glDrawArraysInstancedBaseInstance(GLenum mode, GLint first, GLsizei count, GLsizei instances,
+                                                GLuint baseInstance) {
+  drawArraysInstanced(mode, first, count, instances, baseInstance, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsizei drawCount) {
+  multiDrawArrays(mode, first, count, drawCount, Table::Desktop);
+}
+
+void APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  drawElements(mode, count, type, indices, 0, Table::Desktop);
+}
+
+void APIENTRY glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                      GLsizei instances) {
+  drawElementsInstanced(mode, count, type, indices, instances, 0, 0, Table::Desktop);
+}
+
+void APIENTRY glDrawElementsInstancedBaseInstance(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                                  GLsizei instances, GLuint baseInstance) {
+  drawElementsInstanced(mode, count, type, indices, instances, 0, baseInstance, Table::Desktop);
+}
+
+void APIENTRY glDrawElementsInstancedBaseVertexBaseInstance(GLenum mode, GLsizei count, GLenum type,
+                                                            const void* indices, GLsizei instances,
+                                                            GLint baseVertex, GLuint baseInstance) {
+  drawElementsInstanced(mode, count, type, indices, instances, baseVertex, baseInstance, Table::Desktop);
+}
+
+void APIENTRY glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                                  const void* indices) {
+  drawRangeElements(mode, start, end, count, type, indices, 0, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const void* const* indices,
+                                  GLsizei drawCount) {
+  multiDrawElements(mode, count, type, indices, drawCount, nullptr, Table::Desktop);
+}
 
 void APIENTRY glDrawArraysGles(GLenum mode, GLint first, GLsizei count) {
   GlContext* ctx = getLiveCurrentContext();
@@ -178,36 +323,11 @@ void APIENTRY glDrawArraysGles(GLenum mode, GLint first, GLsizei count) {
 }
 
 void APIENTRY glDrawArraysInstancedGles(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return;
-  if (instances < 0 || first < 0 || count < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!quadsRule(ctx, mode) || !draw::validateDrawCall(ctx, mode))
-    return;
-  draw::beginInstancedDraw(ctx, uint32_t(instances), 0);
-  draw::drawArraysFrontEnd(ctx, mode, first, count);
-  draw::endInstancedDraw(ctx);
+  drawArraysInstanced(mode, first, count, instances, 0, Table::Gles);
 }
 
 void APIENTRY glMultiDrawArraysGles(GLenum mode, const GLint* first, const GLsizei* count, GLsizei drawCount) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return;
-  if (drawCount < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (!quadsRule(ctx, mode) || !draw::validateDrawCall(ctx, mode))
-    return;
-  for (GLsizei i = 0; i < drawCount; ++i) {
-    if (count[i] < 0)
-      recordGlError(ctx, GL_INVALID_VALUE);
-    else if (count[i] > 0)
-      draw::drawArraysFrontEnd(ctx, mode, first[i], count[i]);
-  }
+  multiDrawArrays(mode, first, count, drawCount, Table::Gles);
 }
 
 void APIENTRY glDrawElementsGles(GLenum mode, GLsizei count, GLenum type, const void* indices) {
@@ -252,16 +372,39 @@ void APIENTRY glMultiDrawElementsBaseVertex(GLenum mode, const GLsizei* count, G
 
 void APIENTRY glDrawArraysIndirectGles(GLenum mode, const void* indirect) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !draw::checkIndirectArrays(ctx, mode) || !draw::validateDrawCall(ctx, mode))
-    return;
-  draw::drawArraysIndirectGles(ctx, mode, indirect);
+  if (ctx)
+    arraysIndirect(ctx, mode, {indirect, 1, 0}, Table::Gles);
 }
 
 void APIENTRY glDrawElementsIndirectGles(GLenum mode, GLenum type, const void* indirect) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !draw::checkIndirectElements(ctx, mode) || !draw::validateDrawCall(ctx, mode))
-    return;
-  draw::drawElementsIndirectGles(ctx, mode, type, indirect);
+  if (ctx)
+    elementsIndirect(ctx, mode, type, {indirect, 1, 0}, Table::Gles);
+}
+
+void APIENTRY glDrawArraysIndirect(GLenum mode, const void* indirect) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (ctx)
+    arraysIndirect(ctx, mode, {indirect, 1, 0}, Table::Desktop);
+}
+
+void APIENTRY glDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (ctx)
+    elementsIndirect(ctx, mode, type, {indirect, 1, 0}, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawArraysIndirect(GLenum mode, const void* indirect, GLsizei drawCount, GLsizei stride) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (ctx && indirectListValid(ctx, drawCount, stride))
+    arraysIndirect(ctx, mode, {indirect, uint32_t(drawCount), uint32_t(stride)}, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei drawCount,
+                                          GLsizei stride) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (ctx && indirectListValid(ctx, drawCount, stride))
+    elementsIndirect(ctx, mode, type, {indirect, uint32_t(drawCount), uint32_t(stride)}, Table::Desktop);
 }
 
 } // namespace qa

@@ -235,6 +235,11 @@ void endInstancedDraw(GlContext* ctx) {
 
 namespace {
 
+bool capturing(const GlContext* ctx) {
+  const TransformFeedbackObject* bound = ctx->currentTransformFeedback;
+  return bound && bound->state == kTransformFeedbackActive;
+}
+
 /// While capture runs, the CPU-side write positions advance by what the
 /// draw captured.
 void countCapturedVertices(GlContext* ctx, uint32_t mode, uint32_t count) {
@@ -245,9 +250,19 @@ void countCapturedVertices(GlContext* ctx, uint32_t mode, uint32_t count) {
 
 } // namespace
 
+bool unmapTransformFeedbackBuffers(GlContext* ctx) {
+  StoreContext stores = storeContextFor(ctx);
+  for (TransformFeedbackBinding& binding : ctx->currentTransformFeedback->bindings)
+    if (binding.buffer)
+      binding.buffer->store.unmap(stores);
+  return true;
+}
+
 void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t count) {
   DrawState& state = drawState(ctx);
   DrawParameters& p = state.params;
+  if (capturing(ctx))
+    unmapTransformFeedbackBuffers(ctx);
   p.vertexCount = uint32_t(count);
   p.rangeStart = uint32_t(first);
   p.rangeKnown = 1;
@@ -324,6 +339,8 @@ void setupIndexedDraw(GlContext* ctx, uint32_t mode, int32_t count, GLenum type,
 void submitIndexedDraw(GlContext* ctx, uint32_t mode, uint32_t count) {
   DrawState& state = drawState(ctx);
   DrawParameters& p = state.params;
+  if (capturing(ctx))
+    unmapTransformFeedbackBuffers(ctx);
   if (p.indexStore && !p.indexStore->gpuBacked) {
     const IndexUpload upload = uploadClientIndices(ctx);
     if (upload != IndexUpload::Ready) {
@@ -398,6 +415,8 @@ IndexUpload uploadClientIndices(GlContext* ctx) {
 void submitIndirectDraw(GlContext* ctx, uint32_t mode, BufferObject* buffer, uint64_t offset, uint32_t drawCount,
                         uint32_t stride) {
   DrawParameters& p = drawState(ctx).params;
+  if (capturing(ctx))
+    unmapTransformFeedbackBuffers(ctx);
   markClientArraysDirty(ctx);
   draw::commitVertexArrayChanges(ctx);
   BufferUploader* up = buffer->store.uploader;

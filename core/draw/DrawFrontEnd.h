@@ -77,6 +77,11 @@ uint8_t* mapStoreData(GlContext* ctx, resources::BufferStore& store);
 void submitIndirectDraw(GlContext* ctx, uint32_t mode, BufferObject* buffer, uint64_t offset, uint32_t drawCount,
                         uint32_t stride);
 
+/// While capture runs, before a draw: the stores of the current
+/// transform-feedback object's buffers are unmapped, so that the GPU writes
+/// no store the CPU holds mapped. Always true.
+bool unmapTransformFeedbackBuffers(GlContext* ctx);
+
 /// After every draw: the per-draw counters, the write-back of current
 /// attribute values, and the unmapping of the vertex buffers the draw
 /// sourced.

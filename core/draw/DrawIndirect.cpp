@@ -1,8 +1,9 @@
-// The GPU-sourced draws of the OpenGL ES tables.
+// The GPU-sourced draws.
 #include "core/draw/DrawIndirect.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BufferBinding.h"
@@ -38,16 +39,22 @@ BufferObject* indirectBuffer(GlContext* ctx) {
 
 bool mappedWithoutImmutable(const BufferObject* buffer) { return buffer->mapped && !buffer->immutable; }
 
-/// The buffer's checks; on success \p at is the record's offset in the
-/// buffer's GPU allocation.
-bool checkIndirectRecord(GlContext* ctx, BufferObject* buffer, const void* indirect, uint32_t recordBytes,
-                         uint64_t& at) {
-  const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(indirect));
+uint32_t strideOf(const IndirectCommands& commands, uint32_t recordBytes) {
+  return commands.stride ? commands.stride : recordBytes;
+}
+
+/// The buffer's checks; on success \p at is the first record's offset in
+/// the buffer's GPU allocation.
+bool checkIndirectRecords(GlContext* ctx, BufferObject* buffer, const IndirectCommands& commands,
+                          uint32_t recordBytes, uint64_t& at) {
+  const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(commands.indirect));
   if (mappedWithoutImmutable(buffer))
     return fail(ctx, GL_INVALID_OPERATION);
   if (offset % 4)
     return fail(ctx, GL_INVALID_VALUE);
-  if (buffer->size < 0 || offset > uint64_t(buffer->size) || uint64_t(buffer->size) - offset < recordBytes)
+  const uint64_t span =
+      uint64_t(commands.drawCount > 1 ? commands.drawCount - 1 : 0) * strideOf(commands, recordBytes) + recordBytes;
+  if (buffer->size < 0 || offset > uint64_t(buffer->size) || uint64_t(buffer->size) - offset < span)
     return fail(ctx, GL_INVALID_OPERATION);
   const BufferUploader* up = buffer->store.uploader;
   at = (buffer->store.gpuBacked && up ? up->offset : 0) + offset;
@@ -70,6 +77,29 @@ bool readRecord(GlContext* ctx, BufferObject* buffer, const void* indirect, uint
   }
   std::memcpy(words, from, bytes);
   return true;
+}
+
+/// The records drawn on the CPU one after another, through \p draw; from
+/// the second on the draw validator is not run again unless every
+/// primitive is flushed.
+template <typename Draw>
+void drawOnCpu(GlContext* ctx, BufferObject* buffer, const IndirectCommands& commands, uint32_t recordBytes,
+               Draw draw) {
+  DrawParameters& p = drawState(ctx).params;
+  const SettingsValues& s = settings();
+  const uint8_t skip = (s.OGL_finishPerPrimitive || s.OGL_flushCommandBufferPerPrimitive) ? 0 : 1;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(commands.indirect);
+  const uint32_t stride = strideOf(commands, recordBytes);
+  uint32_t command[5];
+  for (uint32_t i = 0; i < commands.drawCount; ++i) {
+    const void* at = reinterpret_cast<const void*>(first + uintptr_t(uint64_t(i) * stride));
+    if (!readRecord(ctx, buffer, at, command, recordBytes))
+      break;
+    if (i)
+      p.skipDrawValidation = skip;
+    draw(command);
+  }
+  p.skipDrawValidation = 0;
 }
 
 void clientArraysIndirect(GlContext* ctx, GLenum mode, const uint32_t* command) {
@@ -122,31 +152,30 @@ bool checkIndirectElements(GlContext* ctx, GLenum mode) {
   return checkEsVertexArrays(ctx);
 }
 
-void drawArraysIndirectGles(GlContext* ctx, GLenum mode, const void* indirect) {
+void drawArraysIndirect(GlContext* ctx, GLenum mode, const IndirectCommands& commands) {
   BufferObject* buffer = indirectBuffer(ctx);
-  uint32_t command[4];
+  auto draw = [&](const uint32_t* command) { clientArraysIndirect(ctx, mode, command); };
   if (!buffer || buffer->name == 0) {
     if (ctx->version.gles || ctx->version.deprecatedRemoved) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }
-    if (indirect && readRecord(ctx, nullptr, indirect, command, sizeof(command)))
-      clientArraysIndirect(ctx, mode, command);
+    if (commands.indirect)
+      drawOnCpu(ctx, nullptr, commands, kArraysIndirectRecordBytes, draw);
     return;
   }
   uint64_t at = 0;
-  if (!checkIndirectRecord(ctx, buffer, indirect, kArraysIndirectRecordBytes, at))
+  if (!checkIndirectRecords(ctx, buffer, commands, kArraysIndirectRecordBytes, at))
     return;
   if (readsClientArrays(ctx)) {
-    if (readRecord(ctx, buffer, indirect, command, sizeof(command)))
-      clientArraysIndirect(ctx, mode, command);
+    drawOnCpu(ctx, buffer, commands, kArraysIndirectRecordBytes, draw);
     return;
   }
   setIndirectDrawParameters(ctx, false);
-  submitIndirectDraw(ctx, mode, buffer, at, 1, kArraysIndirectRecordBytes);
+  submitIndirectDraw(ctx, mode, buffer, at, commands.drawCount, strideOf(commands, kArraysIndirectRecordBytes));
 }
 
-void drawElementsIndirectGles(GlContext* ctx, GLenum mode, GLenum type, const void* indirect) {
+void drawElementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const IndirectCommands& commands) {
   BufferObject* elements = ctx->vertexArrayBindings.current->elementArrayBuffer;
   if (!elements || elements->name == 0 || mappedWithoutImmutable(elements)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
@@ -158,22 +187,21 @@ void drawElementsIndirectGles(GlContext* ctx, GLenum mode, GLenum type, const vo
     return;
   }
   BufferObject* buffer = indirectBuffer(ctx);
-  uint32_t command[5];
+  auto draw = [&](const uint32_t* command) { clientElementsIndirect(ctx, mode, type, command); };
   if (!buffer || buffer->name == 0) {
     if (ctx->version.gles || ctx->version.deprecatedRemoved) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }
-    if (indirect && readRecord(ctx, nullptr, indirect, command, sizeof(command)))
-      clientElementsIndirect(ctx, mode, type, command);
+    if (commands.indirect)
+      drawOnCpu(ctx, nullptr, commands, kElementsIndirectRecordBytes, draw);
     return;
   }
   uint64_t at = 0;
-  if (!checkIndirectRecord(ctx, buffer, indirect, kElementsIndirectRecordBytes, at))
+  if (!checkIndirectRecords(ctx, buffer, commands, kElementsIndirectRecordBytes, at))
     return;
   if (readsClientArrays(ctx)) {
-    if (readRecord(ctx, buffer, indirect, command, sizeof(command)))
-      clientElementsIndirect(ctx, mode, type, command);
+    drawOnCpu(ctx, buffer, commands, kElementsIndirectRecordBytes, draw);
     return;
   }
   if (!elements->store.gpuBacked)
@@ -194,7 +222,7 @@ void drawElementsIndirectGles(GlContext* ctx, GLenum mode, GLenum type, const vo
   }
   state.cutIndex = (state.primitiveRestartMode & kRestartFixedIndex) ? info.fixedRestartIndex : restartIndex(ctx);
   setIndirectDrawParameters(ctx, true);
-  submitIndirectDraw(ctx, mode, buffer, at, 1, kElementsIndirectRecordBytes);
+  submitIndirectDraw(ctx, mode, buffer, at, commands.drawCount, strideOf(commands, kElementsIndirectRecordBytes));
 }
 
 } // namespace qa::draw

@@ -1,7 +1,9 @@
-// The GPU-sourced draws of the OpenGL ES tables: glDrawArraysIndirect and
-// glDrawElementsIndirect. Their command records live in the buffer bound
-// to GL_DRAW_INDIRECT_BUFFER; a record must lie wholly inside the buffer
-// (offset + record size <= the buffer's size, in 64 bits).
+// The GPU-sourced draws: glDrawArraysIndirect and glDrawElementsIndirect of
+// both tables and the desktop multi-draw forms. Their command records live
+// in the buffer bound to GL_DRAW_INDIRECT_BUFFER; every record drawn must
+// lie wholly inside the buffer (offset + (n - 1) x stride + record size <=
+// the buffer's size, in 64 bits). A compatibility context without such a
+// buffer reads the records from client memory.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -22,9 +24,18 @@ constexpr uint32_t kElementsIndirectRecordBytes = 20;
 bool checkIndirectArrays(GlContext* ctx, GLenum mode);
 bool checkIndirectElements(GlContext* ctx, GLenum mode);
 
+/// The records of one call: \p drawCount of them from \p indirect (a
+/// buffer offset, or a client pointer), \p stride bytes apart (0: the
+/// record size).
+struct IndirectCommands {
+  const void* indirect;
+  uint32_t drawCount;
+  uint32_t stride;
+};
+
 /// The draws after validateDrawCall.
-void drawArraysIndirectGles(GlContext* ctx, GLenum mode, const void* indirect);
-void drawElementsIndirectGles(GlContext* ctx, GLenum mode, GLenum type, const void* indirect);
+void drawArraysIndirect(GlContext* ctx, GLenum mode, const IndirectCommands& commands);
+void drawElementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const IndirectCommands& commands);
 
 } // namespace draw
 } // namespace qa

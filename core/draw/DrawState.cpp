@@ -42,16 +42,34 @@ DrawState& drawState(GlContext* ctx) {
   return *state;
 }
 
+namespace {
+
+/// The index upload stream gives up its GPU block; the store describes
+/// client memory again.
+void releaseIndexUploadStream(GlContext* ctx, DrawState& state) {
+  if (!state.params.clientIndexStore.uploader)
+    return;
+  resources::StoreContext stores = storeContextFor(ctx);
+  resources::releaseBufferStore(stores, state.params.clientIndexStore);
+}
+
+} // namespace
+
 void releaseDrawState(GlContext* ctx) {
   auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
   if (!state->initialized)
     return;
   releaseVertexFetchState(ctx);
   releaseDerivedState(ctx);
-  if (!state->params.clientIndexStore.uploader)
+  releaseIndexUploadStream(ctx, *state);
+}
+
+void releaseLargeIndexUpload(GlContext* ctx) {
+  auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
+  if (!state->initialized || !state->params.largeIndexUpload)
     return;
-  resources::StoreContext stores = storeContextFor(ctx);
-  resources::releaseBufferStore(stores, state->params.clientIndexStore);
+  releaseIndexUploadStream(ctx, *state);
+  state->params.largeIndexUpload = 0;
 }
 
 uint32_t restartIndex(const GlContext* ctx) { return ctx->indexedDraw.primitiveRestartIndex; }

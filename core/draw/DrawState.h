@@ -153,6 +153,9 @@ struct DrawState {
   uint32_t cutIndex;
   /// Bit m: primitive mode m may be drawn now.
   uint32_t allowedPrimitiveModes;
+  /// The mode error of the last desktop draw's validation: 0,
+  /// GL_INVALID_ENUM or GL_INVALID_OPERATION.
+  uint32_t lastDrawModeError;
   DrawProgramBinding program;
   DrawEmitState emit;
   /// The vertex-fetch record (VertexFetch.h); made on first use, owned.
@@ -166,6 +169,11 @@ DrawState& drawState(GlContext* ctx);
 /// At context teardown, before the hardware half goes: releases the index
 /// upload stream and its GPU block.
 void releaseDrawState(GlContext* ctx);
+
+/// When the context leaves its thread: an index upload block grown for
+/// large client index lists is released rather than kept while the
+/// context is idle.
+void releaseLargeIndexUpload(GlContext* ctx);
 
 /// The restart index glPrimitiveRestartIndex set.
 uint32_t restartIndex(const GlContext* ctx);

@@ -6,10 +6,12 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/VertexFetch.h"
 #include "core/draw/VertexStoreCarryOver.h"
+#include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,6 +48,9 @@ void resetVertexStoreAfterFlush(GlContext* ctx) {
 void flushPendingPrimitives(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   draw::DrawParameters& p = draw::drawState(ctx).params;
+  const TransformFeedbackObject* capture = ctx->currentTransformFeedback;
+  if (capture && capture->state == kTransformFeedbackActive)
+    draw::unmapTransformFeedbackBuffers(ctx);
   // The immediate-mode streams replace whatever vertex buffers were
   // programmed.
   ctx->flags |= kContextFlagVertexBuffersDirty;

@@ -1,9 +1,9 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
 // logic op, culling, stipples, the depth offset, the scissor test,
-// rasteriser discard and multisampling. The other capabilities of GL are
-// accepted and change nothing until their state exists; a value that is no
-// capability at all is GL_INVALID_ENUM.
+// rasteriser discard, multisampling and primitive restart. The other
+// capabilities of GL are accepted and change nothing until their state
+// exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -11,6 +11,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 
 #include <GL/glext.h>
@@ -101,7 +102,7 @@ constexpr GLenum kOtherCapabilities[] = {
     kCapDepthClampNear, kCapDepthClampFar, GL_BLEND_ADVANCED_COHERENT_KHR,
     GL_SAMPLE_SHADING, kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
     kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
-    GL_FRAMEBUFFER_SRGB, kCapPrimitiveRestart, GL_PRIMITIVE_RESTART_FIXED_INDEX,
+    GL_FRAMEBUFFER_SRGB,
     GL_DEBUG_OUTPUT,   GL_DEBUG_OUTPUT_SYNCHRONOUS, kCapConservativeRaster,
     kCapCoarseFragment,            kCapTextureGenStr, GL_TEXTURE_1D,
     GL_TEXTURE_2D,     GL_TEXTURE_RECTANGLE,   GL_TEXTURE_3D,
@@ -242,10 +243,25 @@ void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
     ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
 }
 
+/// The bit of the draw state's restart mode that \p cap switches; 0 for
+/// the other capabilities.
+uint32_t restartModeBit(GLenum cap) {
+  if (cap == kCapPrimitiveRestart)
+    return draw::kRestartEnabled;
+  if (cap == GL_PRIMITIVE_RESTART_FIXED_INDEX)
+    return draw::kRestartFixedIndex;
+  return 0;
+}
+
 void setCapability(GLenum cap, bool on) {
   GlContext* ctx = beginStateSetter();
   if (!ctx || !capabilityChangeAllowed(ctx, cap))
     return;
+  if (const uint32_t bit = restartModeBit(cap)) {
+    uint32_t& mode = draw::drawState(ctx).primitiveRestartMode;
+    mode = on ? mode | bit : mode & ~bit;
+    return;
+  }
   const CapabilityRow* row = findRow(cap);
   if (!row) {
     if (!otherCapability(cap))

@@ -41,6 +41,15 @@ void noteStreamOutputInputs(GlContext* ctx, StreamOutputInputs& in) {
                                                                : StreamOutputBinding{};
 }
 
+/// The uniform writes' stage-constant dirty word (vertex 1, hull 2, domain
+/// 4, geometry 8, fragment 16) becomes the validators' constants bits 0 to
+/// 4, so that this validation sends those stages' push constants.
+void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
+  constexpr uint32_t kGraphicsStageBits = 0x1Fu;
+  dirty.pipelineDirty |= ctx->renderConstantDirtyWord & kGraphicsStageBits;
+  ctx->renderConstantDirtyWord = 0;
+}
+
 } // namespace
 
 void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
@@ -48,6 +57,7 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   hw.validationContext = ctx;
   noteIndexInputs(ctx, hw.indexDraw);
   noteStreamOutputInputs(ctx, hw.streamOutput);
+  noteStageConstants(ctx, hw.dirty);
 }
 
 } // namespace qa::draw

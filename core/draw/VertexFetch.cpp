@@ -35,6 +35,15 @@ constexpr uint16_t kIntegerVertexFormats[] = {0x001, 0x002, 0x041, 0x042, 0x082,
 
 uint32_t bit(uint32_t attribute) { return attribute < 32 ? 1u << attribute : 0; }
 
+/// Attributes 0 and 16 both name the position: a program reading one of
+/// them reads the other's array when only that one is enabled.
+uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
+  if (attribute != 0 && attribute != kPositionAttribute)
+    return attribute;
+  const uint32_t other = attribute == 0 ? kPositionAttribute : 0;
+  return !(enabled & bit(attribute)) && (enabled & bit(other)) ? other : attribute;
+}
+
 /// Path A: assigned vertex buffers of one emission, one per buffer object.
 struct MergedBuffer {
   const BufferObject* buffer;
@@ -273,6 +282,7 @@ void releaseVertexFetchState(GlContext* ctx) {
       resources::releaseBufferStore(stores, upload.store);
   delete state;
   draw.vertexFetch = nullptr;
+  draw.program.vertexInputs = nullptr;
 }
 
 InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage) {
@@ -322,7 +332,7 @@ void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
     const VertexInputTable& table = *program.vertexInputs;
     for (uint32_t i = 0; i < table.count; ++i)
       if (!(table.inputs[i].valueFlags & kInputSystemValue))
-        reads |= bit(table.inputs[i].attribute);
+        reads |= bit(positionAlias(table.inputs[i].attribute, enabled));
   } else {
     reads = enabled;
   }

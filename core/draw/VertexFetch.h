@@ -169,6 +169,10 @@ struct VertexFetchState {
   /// Set while the immediate-mode store's primitives are drawn: the arrays
   /// do not feed those draws.
   uint8_t immediateDraw;
+  /// The current program's vertex input table (DrawProgramBinding.h), to
+  /// which the draw's program binding points.
+  VertexInputTable programInputTable;
+  VertexInput programInputs[kMaxVertexElements];
 };
 
 /// Result codes of uploadClientArrays.

@@ -2,7 +2,6 @@
 #include "core/glsl/ConstantGathering.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/Settings.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/VariantSelection.h"
 #include "hw/GpuContextState.h"
@@ -90,6 +89,14 @@ uint64_t areaOffsetDwords(GlContext *ctx, uint8_t stage) {
   return uint64_t(reinterpret_cast<uintptr_t>(hw.constantStaging[stage]) -
                   reinterpret_cast<uintptr_t>(hw.constantStaging[kVariantStageVertex])) /
          4;
+}
+
+/// The context's constant-gathering flag, set at its creation exactly when
+/// OGL_cb2cr was 1: the automatic value the context resolves for constant
+/// promotion does not turn gathering on, and a later change of the setting
+/// does not reach a context made before it.
+bool constantGatheringOn(GlContext *ctx) {
+  return gpuStateOf(ctx).indirectState.constantDelivery[kCb2crModeA] != 0;
 }
 
 /// Takes \p slot out of the cache's pushed-buffer list.
@@ -220,9 +227,7 @@ void HardwareProgram::gatherUniformSlot(GlContext *ctx, ShaderVariantCache &stag
 
 void HardwareProgram::fitUniformSlot(GlContext *ctx, ShaderVariantCache *stageCache, UniformSlot &slot,
                                      uint32_t list) {
-  // Gathering is on exactly when the setting is 1; the automatic value
-  // the context resolves for constant promotion does not turn it on.
-  if (!ctx || !stageCache || settings().OGL_cb2cr != 1 || slot.present != 1)
+  if (!ctx || !stageCache || !constantGatheringOn(ctx) || slot.present != 1)
     return;
   if (slot.residence == kSlotInMemory) {
     gatherUniformSlot(ctx, *stageCache, slot, list);

@@ -2,7 +2,6 @@
 #include "core/glsl/HardwareProgram.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/GlError.h"
 #include "core/dispatch/GlTypes.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
@@ -365,17 +364,6 @@ void HardwareProgram::releaseCaches(GpuContextState *gpu) {
 void HardwareProgram::releaseForContext(GlContext *ctx) {
   unbindFromContext(ctx);
   releaseCaches(ctx ? &gpuStateOf(ctx) : nullptr);
-}
-
-bool HardwareProgram::ensureStageVariants(GlContext *ctx) {
-  ShaderVariantCache *stageCache = cache();
-  if (!stageCache || !stageCache->valid) {
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return false;
-  }
-  if (!gatheringApplied)
-    applyConstantGathering(ctx);
-  return true;
 }
 
 void HardwareProgram::release(HardwareProgram *program, GlContext *ctx) {

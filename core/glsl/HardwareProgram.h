@@ -166,6 +166,17 @@ public:
 /// GL_BLUE, GL_ALPHA, GL_ZERO, GL_ONE; any other value GL_ZERO.
 uint32_t swizzleFromNibble(uint32_t nibble);
 
+/// One further variant of a stage read from a program binary.
+struct LoadedVariant {
+  /// Its machine code; null when the binary carried none.
+  ExecutableShader *executable = nullptr;
+  /// Its key, of the stage's key type.
+  const void *key = nullptr;
+  /// The stage code (255 in lists of collectVariants); not read by the
+  /// installation.
+  uint8_t stage = 255;
+};
+
 /// Makes the shadow allocations of HardwareProgram::init fail from the
 /// \p nth one on (counting from 1; 0 lets every one succeed), so that the
 /// failure path can be run.
@@ -209,13 +220,22 @@ public:
   /// without a device context when \p ctx is null) and deletes the object.
   static void release(HardwareProgram *program, GlContext *ctx);
 
-  /// Makes sure the stage has its variants for \p ctx's current state;
-  /// false when it has none. Least form: a stage's cache compiles the
-  /// variant of the state at hand when it is made, so this answers whether
-  /// the stage has a valid cache (GL_OUT_OF_MEMORY recorded on \p ctx when
-  /// not); the first call with one applies the constant gathering of the
-  /// built-in slots.
+  /// Makes sure the stage's cache has a compiled variant with a back-end
+  /// output for \p ctx: once per cache, the variant of the cache's first
+  /// key (of \p ctx's current state while the cache has none) is resolved
+  /// and the cache completed from it. False, with GL_OUT_OF_MEMORY recorded
+  /// on \p ctx, when the stage has no usable cache; otherwise the first
+  /// call applies the constant gathering of the built-in slots. The caller
+  /// holds the shader mutex.
   bool ensureStageVariants(GlContext *ctx);
+  /// Enters the further variants a program binary carried for the stage
+  /// into its cache, for the creating context, so that draws with their
+  /// keys find them without a compile: a record with code installs it, one
+  /// without is compiled from its key. A record whose key the context
+  /// already has is skipped; one whose compile, upload or build fails
+  /// leaves its key failed. The cache's completion and the slots are left
+  /// as ensureStageVariants made them. The caller holds the shader mutex.
+  void installLoadedVariants(const std::vector<LoadedVariant> &variants);
 
   /// Constant gathering (active only while \p ctx's constant-gathering
   /// flag is set) for one slot of \p list (0 built-in, 1 user): a memory

@@ -128,27 +128,31 @@ void* LinkResult::keyArea(uint8_t stage) {
 void LinkResult::setStageKeyFromNosRecord(uint8_t stage, const NosRecord& record) {
   const ShaderMetadata* stageMetadata =
       metadata && stage < kLinkStageCount ? metadata->mShadersMetadata[stage] : nullptr;
+  stageKeyFromNosRecord(stage, record, stageMetadata, keyArea(stage));
+}
+
+void stageKeyFromNosRecord(uint8_t stage, const NosRecord& record, const ShaderMetadata* stageMetadata, void* key) {
   switch (stage) {
   case kVertexStage:
     if (stageMetadata)
-      vertexKeyFromNosRecord(vertexKey, record, *stageMetadata);
+      vertexKeyFromNosRecord(*static_cast<VertexVariantKey*>(key), record, *stageMetadata);
     return;
   case kTessControlStage:
     if (stageMetadata)
-      hullKeyFromNosRecord(hullKey, record, *stageMetadata);
+      hullKeyFromNosRecord(*static_cast<HullVariantKey*>(key), record, *stageMetadata);
     return;
   case kFragmentStage:
     if (stageMetadata)
-      fragmentKeyFromNosRecord(fragmentKey, record, *stageMetadata);
+      fragmentKeyFromNosRecord(*static_cast<FragmentVariantKey*>(key), record, *stageMetadata);
     return;
   case kTessEvaluationStage:
-    domainKeyFromRecord(domainKey, record);
+    domainKeyFromRecord(*static_cast<DomainVariantKey*>(key), record);
     return;
   case kGeometryStage:
-    geometryKeyFromRecord(geometryKey, record);
+    geometryKeyFromRecord(*static_cast<GeometryVariantKey*>(key), record);
     return;
   case kComputeStage:
-    computeKeyFromRecord(computeKey, record);
+    computeKeyFromRecord(*static_cast<ComputeVariantKey*>(key), record);
     return;
   default:
     return;

@@ -16,6 +16,7 @@ namespace qa {
 
 class IntermediateShader;
 class ProgramMetadataImpl;
+class ShaderMetadata;
 struct GlContext;
 
 /// Stages of a link record.
@@ -75,6 +76,12 @@ constexpr uint32_t TableEnd = 196;
 constexpr uint32_t Flags = 196;
 constexpr uint32_t Count = 200;
 } // namespace LinkNos
+
+/// Rebuilds the key of stage code \p stage at \p key (the stage's key type)
+/// from a stored draw-state record, as setStageKeyFromNosRecord does; the
+/// vertex, tessellation-control and fragment keys are left as they are
+/// without \p stageMetadata.
+void stageKeyFromNosRecord(uint8_t stage, const NosRecord& record, const ShaderMetadata* stageMetadata, void* key);
 
 /// Fills \p record, which the caller has cleared, from the default key of
 /// stage code \p stage: the vertex, tessellation-control and fragment

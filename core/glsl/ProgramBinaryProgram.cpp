@@ -180,6 +180,38 @@ bool prepareLoadedUniforms(GlContext *ctx, ProgramObject &program, const Program
   return registerBuiltInUniforms(ctx, *builtIns, metadata.uniformStore);
 }
 
+/// \p f called with a value-initialised key of stage \p stage's key type.
+template <typename F> void withStageKeyType(uint8_t stage, F &&f) {
+  switch (stage) {
+  case kVariantStageVertex: return f(VertexVariantKey{});
+  case kVariantStageHull: return f(HullVariantKey{});
+  case kVariantStageDomain: return f(DomainVariantKey{});
+  case kVariantStageGeometry: return f(GeometryVariantKey{});
+  case kVariantStageFragment: return f(FragmentVariantKey{});
+  case kVariantStageCompute: return f(ComputeVariantKey{});
+  default: return;
+  }
+}
+
+/// The stage record's further variants, each key rebuilt from its record,
+/// entered into the stage's cache.
+void installFurtherVariants(HardwareProgram &stage, const ProgramMetadataImpl &metadata,
+                            const ProgramBinaryStageRecord &record) {
+  if (record.variants.empty())
+    return;
+  const ShaderMetadata *stageMetadata = metadata.mShadersMetadata[record.stage];
+  withStageKeyType(record.stage, [&](auto blank) {
+    std::vector<decltype(blank)> keys(record.variants.size(), blank);
+    std::vector<LoadedVariant> loaded;
+    loaded.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      stageKeyFromNosRecord(record.stage, record.variants[i].nos, stageMetadata, &keys[i]);
+      loaded.push_back(LoadedVariant{record.variants[i].executable, &keys[i], record.stage});
+    }
+    stage.installLoadedVariants(loaded);
+  });
+}
+
 /// One stage of a load: a variant cache holding the loaded main executable
 /// under the key rebuilt from its record, and the stage's HardwareProgram.
 bool installLoadedStage(GlContext *ctx, ProgramObject &program, LinkResult &result, uint32_t index,
@@ -208,7 +240,11 @@ bool installLoadedStage(GlContext *ctx, ProgramObject &program, LinkResult &resu
   if (program.stages[s])
     HardwareProgram::release(program.stages[s], ctx);
   program.stages[s] = stage;
+  // Every loaded stage is made ready now, deferred or not: the binary's
+  // further variants go into a cache that has its first one.
   const bool ready = stage->ensureStageVariants(ctx);
+  if (ready)
+    installFurtherVariants(*stage, metadata, record);
   program.variantsDeferred |= stage->deferredCompile;
   return ready;
 }

@@ -4,6 +4,7 @@
 
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/DriverGlobals.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -15,6 +16,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramInterface.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/VariantSelection.h"
 
 #include <cstring>
 
@@ -116,13 +118,24 @@ bool passesNameSyntax(const GlContext* ctx, const char* name) {
   return std::strpbrk(name, " \t\n") == nullptr && hasCanonicalArrayIndex(name);
 }
 
+// The deferred flag belongs to the shared program: under the variant
+// caches' mutex only one context of the share group clears it and compiles.
 void refreshDeferredVertexStage(ProgramObject& program, GlContext* ctx, bool requireLinked) {
   HardwareProgram* vertex = program.stages[0];
-  if (settings().OGL_shadersIOOptimization == 0 || !vertex || !vertex->deferredCompile)
+  if (settings().OGL_shadersIOOptimization == 0 || !vertex)
     return;
   if (requireLinked && !program.linked)
     return;
+  DriverMutexLock lock(globalShaderMutex);
+  if (!vertex->deferredCompile)
+    return;
   vertex->deferredCompile = 0;
+  // A context that never used the program (it was linked in another one
+  // of the share group) is entered into the cache before it resolves.
+  if (ShaderVariantCache* cache = vertex->cache()) {
+    addContextVariantEntry(*cache, ctx);
+    resolveCurrentVariant(ctx, *cache);
+  }
   vertex->ensureStageVariants(ctx);
 }
 

@@ -103,8 +103,10 @@ bool passesNameSyntax(const GlContext* ctx, const char* name);
 /// Before an attribute query: when OGL_shadersIOOptimization is not 0 and
 /// the program's vertex stage still defers its variant compile (and the
 /// program is linked, when \p requireLinked), the stage stops deferring and
-/// compiles its variants for the current state, so the attribute layout the
-/// query reports is the one the compile establishes.
+/// resolves (compiling when no context has it) the variant of the current
+/// state in \p ctx, so the attribute layout the query reports is the one
+/// the compile establishes. Only the first query of a deferred stage
+/// compiles.
 void refreshDeferredVertexStage(ProgramObject& program, GlContext* ctx, bool requireLinked);
 
 /// The program or pipeline in use for rendering: its name, 0 when none.

@@ -222,9 +222,9 @@ uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, 
   program.variantsDeferred |= stage->deferredCompile;
   // The cache holds the current state's variant; what is left is the
   // constant gathering of the built-in slots, before the uniform store
-  // ties the user slots.
-  if (!stage->deferredCompile)
-    stage->ensureStageVariants(ctx);
+  // ties the user slots. A stage without a usable variant fails the link.
+  if (!stage->deferredCompile && !stage->ensureStageVariants(ctx))
+    return kStageOutOfResources;
   return kStageBuilt;
 }
 

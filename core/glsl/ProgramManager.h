@@ -177,6 +177,13 @@ constexpr uint64_t kProgramDependentStateFlags =
     kFlagWordPolygonOffsetEnables | kFlagWordPrimitiveDependent | kFlagWordPointSize;
 /// The flag-word bits that send updateStageResources to the fog state.
 constexpr uint64_t kStageResourceFogFlags = kFlagWordFog;
+/// The flag-word bits any step of updateStageResources looks at: the
+/// draw-time validation calls it when one of them is set.
+constexpr uint64_t kStageResourceDirtyFlags =
+    kStageResourceFogFlags | kFlagWordTextureState | kFlagWordComputeTextureState | kFlagWordStageResources |
+    kFlagWordComputeStageResources | kFlagWordStageConstants | kFlagWordComputeStageConstants |
+    kFlagWordSamplerTextureBinding | kFlagWordComputeSamplerTextureBinding | kFlagWordHandleTables |
+    kFlagWordComputeHandleTables | kFlagWordStageBindings | kFlagWordImageBindings | kFlagWordBlockBindings;
 
 /// A new manager accepting the binary format 1; null when out of memory.
 ProgramManager* createProgramManager(GlContext* ctx);

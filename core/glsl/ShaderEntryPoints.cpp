@@ -8,10 +8,12 @@
 #include "core/context/GlslObjectTable.h"
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
+#include "core/glsl_fe/llvm_codegen/PrecisionFormatTable.h"
 #include "hw/ShaderPlatformHolder.h"
 
 #include <cstring>
@@ -48,30 +50,17 @@ void getObjectParameter(GlContext* ctx, GLhandleARB name, GLenum pname, T* param
   askParameter(object, ctx, pname, params);
 }
 
-// glGetShaderPrecisionFormat's answer; false for a precision type it does
-// not know or, in an ES context, a stage other than vertex and fragment.
+// glGetShaderPrecisionFormat's answer from the precision-format table. ES
+// contexts carry the precision flag: they answer the vertex and fragment
+// rows and refuse other stages; desktop contexts answer high precision for
+// every stage. The table follows "OGL_disableLowPrecisionVxc" itself, as
+// the stages' code does, so its default answers high everywhere.
 bool getShaderPrecisionFormat(const GlContext* ctx, GLenum shaderType, GLenum precisionType,
                               GLint* range, GLint* precision) {
-  if (ctx->version.gles && shaderType != GL_VERTEX_SHADER && shaderType != GL_FRAGMENT_SHADER)
-    return false;
-  switch (precisionType) {
-  case GL_LOW_FLOAT:
-  case GL_MEDIUM_FLOAT:
-  case GL_HIGH_FLOAT:
-    range[0] = 127;
-    range[1] = 127;
-    *precision = 23;
-    return true;
-  case GL_LOW_INT:
-  case GL_MEDIUM_INT:
-  case GL_HIGH_INT:
-    range[0] = 31;
-    range[1] = 30;
-    *precision = 0;
-    return true;
-  default:
-    return false;
-  }
+  const PrecisionFormatTable& table =
+      getPrecisionFormatTable(settings().OGL_disableLowPrecisionVxc != 0 ? 1 : 0);
+  return answerShaderPrecisionFormat(table, ctx->version.gles != 0, shaderType, precisionType, range,
+                                     precision);
 }
 
 } // namespace

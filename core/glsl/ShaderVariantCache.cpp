@@ -417,4 +417,9 @@ const uint8_t *stageKernelInfoOf(const uint8_t *backEndOutput) {
   return info;
 }
 
+HullVariantMap::Map::iterator HullVariantMap::find(Map &map, const HullVariantKey &key) {
+  const Map::iterator candidate = map.lower_bound(key);
+  return candidate != map.end() && !(key < candidate->first) ? candidate : map.end();
+}
+
 } // namespace qa

@@ -119,6 +119,8 @@ constexpr uint32_t kComputeCommandWords[3] = {8, 9, 6};
 
 struct HullCompiledVariant : CompiledVariant {
   uint32_t stageCommand[kHullStageCommandWords] = {};
+  /// What the variant needs of the URB in each pipeline shape.
+  uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
 };
@@ -126,12 +128,16 @@ struct HullCompiledVariant : CompiledVariant {
 struct DomainCompiledVariant : CompiledVariant {
   uint32_t stageCommand[kDomainStageCommandWords] = {};
   uint32_t secondCommand[kDomainSecondCommandWords] = {};
+  /// What the variant needs of the URB in each pipeline shape.
+  uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
 };
 
 struct GeometryCompiledVariant : CompiledVariant {
   uint32_t stageCommand[kGeometryStageCommandWords] = {};
+  /// What the variant needs of the URB in each pipeline shape.
+  uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
 };
@@ -277,6 +283,14 @@ template <typename Key, typename Variant> struct PerContextVariants {
   typename InnerMap::iterator lastUsed = variants.end();
 };
 
+/// The hull stage's per-context inner map.
+struct HullVariantMap {
+  using Map = PerContextVariants<HullVariantKey, HullCompiledVariant>::InnerMap;
+  /// The node of \p key under the hull key's strict order, or the map's
+  /// end.
+  static Map::iterator find(Map &map, const HullVariantKey &key);
+};
+
 /// The maps of a stage class; Key is the stage's key, Variant its variant
 /// record.
 template <typename Key, typename Variant> class StageVariantCache : public ShaderVariantCache {
@@ -395,6 +409,19 @@ public:
   ComputeShaderVariantCache();
   void lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) override;
 };
+
+/// \p f called with \p cache as its stage class (the compute class for a
+/// stage above 4).
+template <typename F> decltype(auto) visitStageCache(ShaderVariantCache &cache, F &&f) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return f(static_cast<VertexShaderVariantCache &>(cache));
+  case kVariantStageHull: return f(static_cast<HullShaderVariantCache &>(cache));
+  case kVariantStageDomain: return f(static_cast<DomainShaderVariantCache &>(cache));
+  case kVariantStageGeometry: return f(static_cast<GeometryShaderVariantCache &>(cache));
+  case kVariantStageFragment: return f(static_cast<FragmentShaderVariantCache &>(cache));
+  default: return f(static_cast<ComputeShaderVariantCache &>(cache));
+  }
+}
 
 //===-- Creation and destruction -------------------------------------------===//
 

@@ -272,7 +272,11 @@ void storeElement(UniformValueSlot* slots, const void* values, UniformComponentT
       std::memcpy(&slots[2 * element + c / 2].value[2 * (c % 2)], &doubles[c], sizeof(double));
     return;
   }
-  std::memcpy(slots[element].value, static_cast<const uint32_t*>(values) + first, sizeof(uint32_t) * components);
+  // Word by word: a setter stores at most four, and a call of the library
+  // copy costs more than the copy.
+  const uint32_t* words = static_cast<const uint32_t*>(values) + first;
+  for (uint32_t c = 0; c < components; ++c)
+    slots[element].value[c] = words[c];
 }
 
 /// Everything after the checks: store element by element, each uploaded
@@ -641,7 +645,9 @@ void uploadUniformElement(ProgramUniformStorage& store, GlContext* ctx, const Un
                           uint32_t element, uint32_t components, uint32_t& dirtyWord) {
   if (!entry.valueSlots || holdsUnit(entry.valueSlots[0]))
     return;
-  const UniformLocationEntry* target = entryOf(store, entry.firstLocation + entry.arrayElement + element);
+  // Element 0 is the addressed entry itself; the others are looked up.
+  const UniformLocationEntry* target =
+      element == 0 ? &entry : entryOf(store, entry.firstLocation + entry.arrayElement + element);
   if (!target || !target->valueSlots)
     return;
   const bool isDouble = entry.valueSlots[0].kind == UniformValueKind::Double;

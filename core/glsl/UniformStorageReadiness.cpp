@@ -49,6 +49,9 @@ void compileDeferredVariants(ProgramObject& program, GlContext* ctx) {
     stage->deferredCompile = 0;
     if (ShaderVariantCache* cache = stage->cache())
       resolveCurrentVariant(ctx, *cache);
+    // What a link that compiled at once did next: the constant gathering
+    // of the stage's slots, before the uniforms are bound to them.
+    stage->ensureStageVariants(ctx);
   }
   program.variantsDeferred = 0;
 }

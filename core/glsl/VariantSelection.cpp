@@ -5,6 +5,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/glsl/ConstantGathering.h"
+#include "core/glsl/GeometryStageOps.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/KernelLayout.h"
 #include "core/glsl/VariantCompile.h"
@@ -14,6 +16,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace qa {
 namespace {
@@ -154,11 +157,8 @@ template <> struct StageOps<HullShaderVariantCache> {
   static void buildRecord(const HullVariantKey &key, NosRecord &record) { buildHullNosRecord(key, record); }
   static const uint8_t *output(const ExecutableShader *e) { return getHullShaderBackEndOutput(e); }
   static bool ignoreKey(const HullShaderVariantCache &) { return false; }
-  static bool build(HullShaderVariantCache &, GlContext *ctx, HullCompiledVariant &v) {
-    if (!allocateHullKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer))
-      return false;
-    copyTemplate(v.stageCommand, TemplateId::HullShaderCommand, kHullStageCommandWords);
-    return true;
+  static bool build(HullShaderVariantCache &cache, GlContext *ctx, HullCompiledVariant &v) {
+    return buildHsStateFromVariant(cache, ctx, v);
   }
 };
 
@@ -169,13 +169,8 @@ template <> struct StageOps<DomainShaderVariantCache> {
   static void buildRecord(const DomainVariantKey &key, NosRecord &record) { buildDomainNosRecord(key, record); }
   static const uint8_t *output(const ExecutableShader *e) { return getDomainShaderBackEndOutput(e); }
   static bool ignoreKey(const DomainShaderVariantCache &) { return false; }
-  static bool build(DomainShaderVariantCache &, GlContext *ctx, DomainCompiledVariant &v) {
-    // The kernel-start fields the buffers give are written into the words
-    // started from the templates.
-    copyTemplate(v.stageCommand, TemplateId::DomainShaderCommand, kDomainStageCommandWords);
-    copyTemplate(v.secondCommand, TemplateId::TessellatorCommand, kDomainSecondCommandWords);
-    return allocateDomainKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer,
-                                       reinterpret_cast<uint8_t *>(v.stageCommand));
+  static bool build(DomainShaderVariantCache &cache, GlContext *ctx, DomainCompiledVariant &v) {
+    return buildDsStateFromVariant(cache, ctx, v);
   }
 };
 
@@ -186,11 +181,8 @@ template <> struct StageOps<GeometryShaderVariantCache> {
   static void buildRecord(const GeometryVariantKey &key, NosRecord &record) { buildGeometryNosRecord(key, record); }
   static const uint8_t *output(const ExecutableShader *e) { return getGeometryShaderBackEndOutput(e); }
   static bool ignoreKey(const GeometryShaderVariantCache &) { return false; }
-  static bool build(GeometryShaderVariantCache &, GlContext *ctx, GeometryCompiledVariant &v) {
-    if (!allocateGeometryKernelBuffers(gpuStateOf(ctx), output(v.executable), v.kernelBuffer, v.scratchBuffer))
-      return false;
-    copyTemplate(v.stageCommand, TemplateId::GeometryShaderCommand, kGeometryStageCommandWords);
-    return true;
+  static bool build(GeometryShaderVariantCache &cache, GlContext *ctx, GeometryCompiledVariant &v) {
+    return buildGsStateFromVariant(cache, ctx, v);
   }
 };
 
@@ -208,8 +200,13 @@ template <> struct StageOps<FragmentShaderVariantCache> {
       return false;
     cache.applyStageProperties(info);
     copyTemplate(v.hardwareWords, TemplateId::PixelShaderCommand, kFragmentHardwareWords);
-    return allocateFragmentKernelBuffers(gpuStateOf(ctx), out, v.kernelBuffer, v.scratchBuffer,
-                                         reinterpret_cast<uint8_t *>(v.hardwareWords));
+    // A variant whose kernel found no GPU memory is no variant; the key then
+    // fails like a failed compile, reported once, here.
+    if (allocateFragmentKernelBuffers(gpuStateOf(ctx), out, v.kernelBuffer, v.scratchBuffer,
+                                      reinterpret_cast<uint8_t *>(v.hardwareWords)))
+      return true;
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
   }
 };
 
@@ -310,6 +307,16 @@ bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType 
   return false;
 }
 
+/// A context's inner-map node of \p key, or the map's end.
+template <typename InnerMap, typename Key> typename InnerMap::iterator findInner(InnerMap &inner, const Key &key) {
+  auto found = inner.lower_bound(key);
+  return found != inner.end() && !(key < found->first) ? found : inner.end();
+}
+
+HullVariantMap::Map::iterator findInner(HullVariantMap::Map &inner, const HullVariantKey &key) {
+  return HullVariantMap::find(inner, key);
+}
+
 template <typename Cache>
 typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
                                      ExecutableShader *preloaded, bool &isNew) {
@@ -320,8 +327,8 @@ typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typenam
   auto &last = *static_cast<typename Entry::InnerMap::iterator *>(view.lastUsed);
   if (last != inner.end() && (StageOps<Cache>::ignoreKey(cache) || fastEqual(key, last->first)))
     return cache.valid ? last->second : nullptr;
-  auto found = inner.lower_bound(key);
-  if (found != inner.end() && !(key < found->first)) {
+  auto found = findInner(inner, key);
+  if (found != inner.end()) {
     last = found;
     return cache.valid ? found->second : nullptr;
   }
@@ -368,9 +375,14 @@ void completeLookup(Cache &cache, const typename Cache::VariantType *variant, bo
     return;
   }
   cache.usesExtraConstantSlots = usesExtraSlots(info, cache.defaultBindingSlot);
-  if (settings().OGL_cb2cr == 1 &&
-      !buildConstantSlotRecords(cache, info, 2 * readU32(out, StageOps<Cache>::kStartRegisterByte)))
-    cache.valid = 0;
+  if (settings().OGL_cb2cr == 1) {
+    const uint32_t startRegister = 2 * readU32(out, StageOps<Cache>::kStartRegisterByte);
+    if (!buildConstantSlotRecords(cache, info, startRegister))
+      cache.valid = 0;
+    else if (slotMaskOf(info) != 0 && pushEntryCount(info) != 0 &&
+             !buildGatherLayout(info, cache.bindingLayout, cache.defaultBindingSlot, startRegister))
+      cache.valid = 0;
+  }
   if (!StageOps<Cache>::kNewVariantsOnlyAddSlots)
     cache.constantBufferMask |= pushEntrySlotBits(info);
   cache.refreshFromMetadata();
@@ -515,13 +527,21 @@ void ComputeShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStag
   lookupOrCompileStage(*this, ctx, info);
 }
 
+namespace {
+/// The last step of a fragment cache's completion: its first two flags
+/// read again from the metadata.
+void rereadFragmentFlags(FragmentShaderVariantCache &cache) {
+  if (!cache.initialised || !cache.shaderMetadata)
+    return;
+  const uint8_t byte4 = packedFlagByte(*cache.shaderMetadata, 4);
+  cache.flags[0] = byte4 >> 2 & 1u;
+  cache.flags[1] = byte4 >> 3 & 1u;
+}
+} // namespace
+
 void FragmentShaderVariantCache::lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) {
   lookupOrCompileStage(*this, ctx, info);
-  if (!initialised || !shaderMetadata)
-    return;
-  const uint8_t byte4 = packedFlagByte(*shaderMetadata, 4);
-  flags[0] = byte4 >> 2 & 1u;
-  flags[1] = byte4 >> 3 & 1u;
+  rereadFragmentFlags(*this);
 }
 
 void FragmentShaderVariantCache::applyStageProperties(uint8_t *kernelInfo) const {
@@ -795,5 +815,37 @@ bool buildConstantSlotRecords(ShaderVariantCache &cache, const uint8_t *kernelIn
   }
   return true;
 }
+
+namespace {
+template <typename Cache> const typename Cache::KeyType &keyOf(const Cache &, const void *key) {
+  return *static_cast<const typename Cache::KeyType *>(key);
+}
+} // namespace
+
+const CompiledVariant *resolveStageVariant(GlContext *ctx, ShaderVariantCache &cache, const void *key,
+                                           ExecutableShader *preloaded, bool &isNew) {
+  return visitStageCache(cache, [&](auto &stage) -> const CompiledVariant * {
+    return resolve(stage, ctx, keyOf(stage, key), preloaded, isNew);
+  });
+}
+
+bool fillStageVariant(GlContext *ctx, ShaderVariantCache &cache, const void *key, CompiledVariant &variant,
+                      ExecutableShader *preloaded) {
+  return visitStageCache(cache, [&](auto &stage) {
+    using Variant = typename std::remove_reference_t<decltype(stage)>::VariantType;
+    return fillNewVariant(stage, ctx, keyOf(stage, key), static_cast<Variant &>(variant), preloaded);
+  });
+}
+
+void completeStageLookup(ShaderVariantCache &cache, const CompiledVariant *variant, bool isNew) {
+  visitStageCache(cache, [&](auto &stage) {
+    using Variant = typename std::remove_reference_t<decltype(stage)>::VariantType;
+    completeLookup(stage, static_cast<const Variant *>(variant), isNew);
+  });
+  if (cache.stage() == kVariantStageFragment)
+    rereadFragmentFlags(static_cast<FragmentShaderVariantCache &>(cache));
+}
+
+uint32_t pushEntrySlotMask(const uint8_t *kernelInfo) { return pushEntrySlotBits(kernelInfo); }
 
 } // namespace qa

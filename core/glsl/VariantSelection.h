@@ -116,6 +116,35 @@ GeometryVariantKey currentGeometryKey(const HardwareContext &hw);
 FragmentVariantKey currentFragmentKey(const HardwareContext &hw);
 ComputeVariantKey currentComputeKey(const HardwareContext &hw);
 
+//===-- The hardware program's stage set-up -------------------------------===//
+
+/// Variant resolution of \p key (of \p cache's key type) for \p ctx
+/// through its per-context entry, which is entered first when missing. A
+/// variant new to the cache takes \p preloaded (one reference more) when it
+/// is given and is compiled from the key otherwise. The variant, or null
+/// when the cache is invalid or the key's compile, upload or build failed;
+/// \p isNew is set when this call made the variant.
+const CompiledVariant *resolveStageVariant(GlContext *ctx, ShaderVariantCache &cache, const void *key,
+                                           ExecutableShader *preloaded, bool &isNew);
+
+/// The variant of a node \p cache's variant map has just taken for \p key:
+/// \p preloaded (one reference more) or a compile, then the stage's upload
+/// and hardware state. False when the compile failed, the executable has
+/// no output of the stage or the upload or build failed (the executable
+/// then dropped), so that the key fails from now on.
+bool fillStageVariant(GlContext *ctx, ShaderVariantCache &cache, const void *key, CompiledVariant &variant,
+                      ExecutableShader *preloaded);
+
+/// The completion of lookupOrCompile on the variant a resolution gave
+/// (null when it failed): the cache's current back-end output, constant
+/// slot records and constant-buffer mask, initialised = 1; valid = 0 when
+/// the variant or its output is missing.
+void completeStageLookup(ShaderVariantCache &cache, const CompiledVariant *variant, bool isNew);
+
+/// The constant-buffer slots the push entries of a StageKernelInfo name,
+/// as a bit mask (0 when its slot mask is 0 or there is none).
+uint32_t pushEntrySlotMask(const uint8_t *kernelInfo);
+
 //===-- Constant slot records ----------------------------------------------===//
 
 /// Builds \p cache's constant slot records of the default binding slot

@@ -154,9 +154,9 @@ bool resumeChecksPass(GlContext* ctx, TransformFeedbackObject& object) {
       recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
   }
-  uint32_t stages[6] = {};
-  if (boundPipelineStagePrograms(ctx, stages) &&
-      (!object.pausedStagePrograms || !std::equal(stages, stages + 6, object.pausedStagePrograms))) {
+  // A list Pause could not keep matches no pipeline.
+  const ProgramPipelineObject* bound = boundPipeline(ctx);
+  if (bound && (!object.pausedStagePrograms || stageProgramsDiffer(*bound, object.pausedStagePrograms))) {
     recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kStagesChanged);
     return false;
   }
@@ -313,13 +313,15 @@ void TransformFeedbackObject::pause(GlContext* ctx) {
   refreshLegalDrawModes(ctx);
   pausedLinkCount = xfbProgram ? xfbProgram->linkSerial : 0;
   pausedPipeline = boundPipelineName(ctx);
-  uint32_t stages[6] = {};
-  if (!boundPipelineStagePrograms(ctx, stages))
+  const ProgramPipelineObject* pipeline = boundPipeline(ctx);
+  if (!pipeline)
     return;
+  uint32_t stages[kPipelineStageCount];
+  getStageProgramNames(*pipeline, stages);
   if (!pausedStagePrograms)
     pausedStagePrograms = static_cast<uint32_t*>(std::malloc(sizeof stages));
   if (pausedStagePrograms)
-    std::copy(stages, stages + 6, pausedStagePrograms);
+    std::copy(stages, stages + kPipelineStageCount, pausedStagePrograms);
 }
 
 void TransformFeedbackObject::resume(GlContext* ctx) {

@@ -293,17 +293,11 @@ bool TransformFeedbackObject::computeVertexCountsOnGpu(GlContext* ctx) {
   }
   // The buffer is read and written as a linear 4 x 1 surface of 16-byte
   // texels (four 32-bit channels), one texel per slot.
-  InternalBlitRequest request{};
-  request.source = writeOffsetBuffer;
-  request.destination = writeOffsetBuffer;
-  request.surfaceWidth = kTransformFeedbackBindingCount;
-  request.surfaceHeight = 1;
-  request.texelBytes = kWriteOffsetSlotBytes;
-  request.pitch = kWriteOffsetSlotBytes;
-  request.rectangle[2] = kTransformFeedbackBindingCount;
-  request.rectangle[3] = 1;
-  request.shader = kVertexCountShader;
-  return executeInternalBlitSimple(ctx, request);
+  constexpr InternalBlitSurface surface{kTransformFeedbackBindingCount, 1, kWriteOffsetSlotBytes,
+                                        kWriteOffsetSlotBytes};
+  constexpr InternalBlitRect rectangle{0, 0, kTransformFeedbackBindingCount, 1};
+  return executeInternalBlitSimple(ctx, writeOffsetBuffer, surface, writeOffsetBuffer, surface, &rectangle, 1, 0,
+                                   kInternalBlitFilterNearest, kVertexCountShader, kInternalBlitModeCopy);
 }
 
 } // namespace qa

@@ -13,6 +13,8 @@
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 
+#include <algorithm>
+
 namespace qa {
 namespace {
 
@@ -35,13 +37,25 @@ uint32_t currentProgramName(const GlContext* ctx) {
   return program ? program->name : 0;
 }
 
+const ProgramPipelineObject* boundPipeline(const GlContext* ctx) {
+  return ctx->programManager ? ctx->programManager->currentPipeline : nullptr;
+}
+
 uint32_t boundPipelineName(const GlContext* ctx) {
-  const ProgramPipelineObject* pipeline = ctx->programManager ? ctx->programManager->currentPipeline : nullptr;
+  const ProgramPipelineObject* pipeline = boundPipeline(ctx);
   return pipeline ? pipeline->name : 0;
 }
 
-// Pipeline objects keep no stage programs yet.
-bool boundPipelineStagePrograms(const GlContext*, uint32_t (&)[6]) { return false; }
+// Pipeline objects record no stage programs yet: every stage is empty.
+void getStageProgramNames(const ProgramPipelineObject&, uint32_t (&names)[kPipelineStageCount]) {
+  std::fill(names, names + kPipelineStageCount, 0u);
+}
+
+bool stageProgramsDiffer(const ProgramPipelineObject& pipeline, const uint32_t* names) {
+  uint32_t stages[kPipelineStageCount];
+  getStageProgramNames(pipeline, stages);
+  return !std::equal(stages, stages + kPipelineStageCount, names);
+}
 
 ProgramObject* retainProgramObject(GlContext* ctx, uint32_t name) {
   ObjectNameTable* table = glslTable(ctx);

@@ -2,7 +2,7 @@
 // the active queries and the render mode, gathered behind the names their
 // owning subsystems give them. Where an owner does not keep a fact yet
 // (the stage programs of a pipeline), the answer here is the one the
-// driver can give today: a bound pipeline has no stage programs.
+// driver can give today: every stage of a pipeline is empty.
 #pragma once
 
 #include <GL/glcorearb.h>
@@ -13,6 +13,7 @@ namespace qa {
 
 struct GlContext;
 struct ProgramObject;
+struct ProgramPipelineObject;
 class ProgramMetadataImpl;
 class ShaderMetadataImpl;
 class XfbVaryingList;
@@ -32,9 +33,20 @@ uint32_t currentProgramName(const GlContext* ctx);
 /// The bound program pipeline's name; 0 when none.
 uint32_t boundPipelineName(const GlContext* ctx);
 
-/// The names of the bound pipeline's six stage programs; false when no
-/// pipeline is bound.
-bool boundPipelineStagePrograms(const GlContext* ctx, uint32_t (&names)[6]);
+/// The bound program pipeline, or null.
+const ProgramPipelineObject* boundPipeline(const GlContext* ctx);
+
+/// A pipeline's stages: vertex, tessellation control, tessellation
+/// evaluation, geometry, fragment, compute.
+constexpr uint32_t kPipelineStageCount = 6;
+
+/// ProgramPipelineObject::getStageProgramNames: the names of the six stage
+/// programs, 0 for an empty stage.
+void getStageProgramNames(const ProgramPipelineObject& pipeline, uint32_t (&names)[kPipelineStageCount]);
+
+/// ProgramPipelineObject::stageProgramsDiffer: some stage holds a program
+/// on one side only, or another program, than \p names (six names).
+bool stageProgramsDiffer(const ProgramPipelineObject& pipeline, const uint32_t* names);
 
 /// The program object of \p name in the GLSL table with one more reference
 /// (released with releaseProgramReference); null for a name without

@@ -50,6 +50,8 @@ inline constexpr KnownCommand KnownCommands[] = {
     {0x780E0000, "COLOR_CALC_STATE_POINTERS", 2, 0},
     {0x78100000, "VERTEX_STAGE", 9, 0},
     {0x78110000, "GEOMETRY_STAGE", 10, 0},
+    {0x78150000, "PUSH_CONSTANTS_VS", 11, 0},
+    {0x78170000, "PUSH_CONSTANTS_PS", 11, 0},
     {0x78180000, "SAMPLE_MASK", 2, 0},
     {0x781B0000, "HULL_STAGE", 9, 0},
     {0x781C0000, "TESSELLATOR", 4, 0},

@@ -197,8 +197,10 @@ void drawTriangle() {
     }
     const uint32_t key = c.Header.Raw & 0xFFFF0000u;
     // The vertex variant's commands in full: its component masks, and its
-    // stage command with the relocated kernel address.
-    if (key == 0x78550000u || key == 0x78100000u) {
+    // stage command with the relocated kernel address; and the attribute
+    // setup, whose dwords 4 and 5 are the fragment variant's component
+    // formats.
+    if (key == 0x78550000u || key == 0x78100000u || key == 0x781F0000u) {
       std::printf("      %5u  %-26s", c.At, c.name());
       for (uint32_t word : c.Dwords) std::printf(" 0x%08x", word);
       std::printf("\n");

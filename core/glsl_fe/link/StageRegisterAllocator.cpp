@@ -11,6 +11,7 @@
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace qa {
@@ -75,6 +76,16 @@ constexpr uint8_t kDefaultBlock = 255;
 constexpr uint8_t kBindlessSampler = 13;
 constexpr uint8_t kBindlessImage = 14;
 constexpr uint32_t kStageDefaultConstantBuffer = 0;
+
+/// The uniform list's id of store location \p location. The program's
+/// store numbers user uniforms from 2029, below it built-in state and
+/// driver-internal uniforms; the list files ids below 2029 as user
+/// locations and ids from 2029 as built-in ones, so that user location L
+/// is id L and built-in location B id 2029 + B.
+uint32_t uniformListId(uint32_t location) {
+  return location >= kFirstUserUniformLocation ? location - kFirstUserUniformLocation
+                                               : location + BuiltInUniformLocationBase;
+}
 
 /// The component bits (bit 0 x .. bit 3 w) of \p k components from
 /// component \p start.
@@ -567,7 +578,34 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     break;
   }
   slot.slotIndex = uint32_t(slot.firstWord);
+  if (defaultBlock && (slot.storageClass == SlotKind::ConstantBuffer || slot.storageClass == SlotKind::RegisterUniform))
+    if (int32_t status = recordLinkedUniform(uniform, slot))
+      return status;
   return createSlotRecord(id, std::move(slot));
+}
+
+int32_t StageRegisterAllocator::recordLinkedUniform(const GlslVariable &uniform, const RegisterSlotRecord &slot) {
+  // Without a location no setter can reach the uniform, and the list
+  // would file it under user location 0.
+  if (uniform.locations.empty())
+    return kAllocatorOk;
+  auto record = std::unique_ptr<UniformRegisterRecord>(new (std::nothrow) UniformRegisterRecord);
+  if (!record)
+    return kAllocatorOutOfResources;
+  const __GLSLvariableType &type = slot.variableType;
+  const bool inBuffer = slot.storageClass == SlotKind::ConstantBuffer;
+  record->kind = inBuffer ? SlotLayoutKind::ConstantBufferUniform : SlotLayoutKind::SamplerOrRegisterUniform;
+  record->elementCount = slot.count;
+  uint32_t perEntry = majorDimension(type) * elementsOf(type);
+  if (type.baseTypeCode == BaseTypeCode::Double)
+    perEntry *= 2;
+  record->slotsPerEntry = std::max(perEntry, 1u);
+  for (uint32_t location : uniform.locations)
+    record->locationIds.push_back(uniformListId(location));
+  uniformRecords.push_back(
+      LinkedUniform{uint8_t(inBuffer ? UniformKind::LegacySix : UniformKind::LegacySeven), 0, record.get()});
+  uniformRegisters.push_back(std::move(record));
+  return kAllocatorOk;
 }
 
 //===----------------------------------------------------------------------===//

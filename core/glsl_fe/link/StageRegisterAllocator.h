@@ -26,12 +26,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace qa {
 
 class GlslRegManager;
+class GlslVariable;
 class RegisterRecord;
 struct ShaderIrHandle;
 
@@ -215,13 +217,21 @@ public:
   /// The compute stage's shared variables, in bytes.
   uint32_t sharedMemorySize() const { return sharedDwords * 4; }
   /// The stage's linked uniform records, from which the end of generation
-  /// builds the stage's uniform list and sampler map.
+  /// builds the stage's uniform list and sampler map: one per default-block
+  /// uniform kept in the register-uniform area (kind 7) or the stage's
+  /// default constant buffer (kind 6) that has a location, in declaration
+  /// order. That order is the order of their offsets, so the list's
+  /// running indices are the registers and constant-buffer slots the
+  /// generated code reads them from.
   std::vector<LinkedUniform> uniformRecords;
 
 private:
   int32_t declareBufferVariables();
   int32_t declareUniforms(bool forceConstantBuffer);
   int32_t declareUniform(RegisterId id, bool forceConstantBuffer);
+  /// Adds the linked uniform record of default-block uniform \p uniform
+  /// placed at \p slot (kind 6 or 7); 5 when memory runs out.
+  int32_t recordLinkedUniform(const GlslVariable &uniform, const RegisterSlotRecord &slot);
   int32_t declareVaryings();
   int32_t declareInputVarying(RegisterId id);
   int32_t declareOutputVarying(RegisterId id);
@@ -252,6 +262,8 @@ private:
   std::map<RegisterId, RegisterSlotRecord> slots;
   /// Atomic-counter binding -> the register holding its slot.
   std::map<uint8_t, RegisterId> atomicBindings;
+  /// The register records uniformRecords point at.
+  std::vector<std::unique_ptr<UniformRegisterRecord>> uniformRegisters;
 
   uint32_t nextPlainTemporary = 0;
   uint32_t indexableTemporaries = 0;

@@ -101,6 +101,9 @@ public:
   /// temporary register; null when none can be made (callers report 5).
   virtual SymbolNode *createTemporarySymbol(const GlslType &type, uint32_t registerId, const char *name) = 0;
   virtual uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// An image built-in of operation \p code (229 to 253), an atomic-counter
+  /// built-in (254 to 256) and a buffer or shared atomic (268 to 277)
+  /// (ImageLowering.h); 10 for another code or an operand they cannot use.
   virtual uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) = 0;
   virtual uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
                                              uint32_t code) = 0;
@@ -159,6 +162,9 @@ public:
   virtual uint32_t inlineUserCall(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
   /// A return: out of the expanded call, or of the entry function.
   virtual uint32_t emitReturn(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  /// A call through a subroutine uniform: a switch on the uniform's
+  /// selected subroutine with one expanded call per compatible function.
+  virtual uint32_t lowerSubroutineCall(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
 
   //===-- Node dispatch -------------------------------------------------===//
   /// Lowers \p node by its kind and, for operator nodes, its operator.
@@ -171,6 +177,7 @@ public:
   uint32_t handleBuiltinCall(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleUserCall(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleReturn(TreeNode *node, AccessPath *path, ComponentVector &out);
+  uint32_t handleSubroutineCall(TreeNode *node, AccessPath *path, ComponentVector &out);
   /// Returns 10 and emits nothing.
   uint32_t handleUnsupported(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t handleEmitVertex(TreeNode *node, AccessPath *path, ComponentVector &out);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,9 @@ class AllocationTraverser;
 class CodeGenerator;
 class GlslRegManager;
 class StageRegisterAllocator;
+class TypedNode;
+struct ImageAccess;
+struct TextureArgument;
 class VariableSymbol;
 struct ShaderIrHandle;
 
@@ -125,6 +129,26 @@ struct VariableStorageEntry {
 };
 constexpr uint32_t kStorageHoldsValue = 2;
 
+/// The arguments of a call, or the parameters of a definition, in order.
+using NodeVector = std::vector<TreeNode *>;
+
+/// The values one block of an expanded call returned.
+struct ReturnSite {
+  llvm::BasicBlock *block;
+  ComponentVector values;
+};
+using ReturnSiteList = std::vector<ReturnSite>;
+
+/// A user call being expanded: its return type, whether its body runs in
+/// blocks of its own (then returns jump to exit) and its return sites, one
+/// per block, in the order they were met.
+struct FunctionFrame {
+  const GlslType *returnType = nullptr;
+  uint8_t withBlocks = 0;
+  llvm::BasicBlock *exit = nullptr;
+  ReturnSiteList returnSites;
+};
+
 /// Where the leading member selections of an access path lead: the member's
 /// type and register, and how many path entries they took.
 struct MemberPathStep {
@@ -186,8 +210,21 @@ public:
   uint32_t emitAtomicFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
   uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t emitFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) override;
-  /// Typed image reads, writes and atomics, called by the image lowering.
-  virtual uint32_t emitTypedImageAccess(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code);
+  /// The intrinsic call of image operation \p code (229 to 253) on the
+  /// evaluated \p operands (the image first, then the coordinates):
+  /// the read value after its format conversion, the store, or the
+  /// atomic's i32 result; null for another code or a failed emission.
+  virtual llvm::Value *emitImageOperation(uint32_t code, const std::vector<TextureArgument> &operands,
+                                          const ImageAccess &access);
+  /// The binding an image of GLSL format \p formatIndex at the constant
+  /// \p bindingIndex is read through: on family 11 a format the typed read
+  /// cannot return is read through the stage's second binding, which is
+  /// recorded as the image's emulation entry. Null when such an image's
+  /// binding is not a constant.
+  llvm::Value *redirectEmulatedImageBinding(uint32_t formatIndex, llvm::Value *bindingIndex);
+  /// The first slot of the second bindings: past every storage unit the
+  /// stage's images and atomic counters take.
+  uint32_t typedReadEmulationBase();
   uint32_t emitMatrixInverse(const ComponentVector &matrix, uint32_t size, ComponentVector &out) override;
   /// The stage initialisation: the type cache, then the stage's intrinsics.
   void initTypeCache() override;
@@ -226,14 +263,22 @@ public:
                              llvm::Type **result) override;
   void pushFunctionBodyFrame() override;
   void popFunctionBodyFrame() override;
-  /// Copies the arguments into the parameters' registers, emits the body
-  /// between "<name>.functionEntry" and "<name>.functionExit" and copies
-  /// out and inout parameters back. 0, 10 for a call without definition or
-  /// with an opaque parameter, or the first failing status.
+  /// Copies the arguments in, expands the body (inlineFunctionBody) and
+  /// copies out and inout parameters back; a selection of the result goes
+  /// through a temporary. 0, 10 for a call without definition or with an
+  /// opaque parameter that must be copied, or the first failing status.
   uint32_t inlineUserCall(TreeNode *node, AccessPath *path, ComponentVector &out) override;
-  /// Inside an expanded call: stores the value and jumps to the call's
-  /// exit block; otherwise the return statement operation.
+  /// Inside an expanded call: records the converted value as the current
+  /// block's return site and, when the call has blocks, jumps to its exit
+  /// block; otherwise the return statement operation, the expression not
+  /// evaluated.
   uint32_t emitReturn(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  /// 10 when the uniform is not a subroutine uniform of the stage's table
+  /// (nothing emitted) or a compatible index has no function.
+  uint32_t lowerSubroutineCall(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  /// The selected subroutine of the subroutine uniform at \p location plus
+  /// \p index (i32), as the stage reads it.
+  uint32_t getSubroutineUniformValue(int32_t location, llvm::Value *index, llvm::Value **out);
 
   //===-- Helper functions from IR text -----------------------------------===//
   /// Column \p column (0 float, 1 half, 2 double) of helper record \p id,
@@ -269,7 +314,8 @@ public:
   /// full-precision operand is a constant.
   llvm::Type *commonOperandType(OperandSlotList &operands);
 
-  /// The register id of \p symbol.
+  /// The register id of \p symbol; for a parameter whose argument is used
+  /// in place, the argument's.
   uint32_t getSymbolId(const SymbolNode &symbol) const;
 
   //===-- Stage inputs ----------------------------------------------------===//
@@ -429,22 +475,55 @@ public:
     uint32_t value;
   };
   std::vector<TypedImageReadMapping> mTypedImageReadMappings;
+  /// typedReadEmulationBase once computed; -1 before.
+  int32_t mTypedReadEmulationBase = -1;
 
 private:
   /// Closes the current entry function: a two-block function loses its end
   /// block, any other branches into it.
   void closeCurrentFunction();
   uint32_t seedInoutOutput(const VariableSymbol &variable);
-  /// Stores the value of \p from through the addresses of \p to.
-  uint32_t copyComponents(TreeNode *from, TreeNode *to, const GlslType &type);
+  /// Copy-in of a call's arguments into \p parameters: every argument that
+  /// is copied is evaluated, in order, before the first parameter is
+  /// written. An argument the link marked for use in place is not copied
+  /// (a plain variable only when no argument of the call can change it);
+  /// the parameter's id stands for it instead. 0, 10 for an opaque
+  /// parameter whose argument must be copied, or the first failing status.
+  uint32_t bindCallArguments(const NodeVector &arguments, const NodeVector &parameters);
+  /// Copy-out of out and inout parameters, and the end of their
+  /// substitutions.
+  uint32_t copyOutCallArguments(const NodeVector &arguments, const NodeVector &parameters);
+  /// Emits \p body as an expanded call named \p name; with blocks between
+  /// "<name>.functionEntry" and "<name>.functionExit". The returned values
+  /// of a non-void call reach \p out, merged by PHI nodes when several
+  /// blocks return.
+  uint32_t inlineFunctionBody(const std::string &name, TreeNode *body, const GlslType *returnType, bool withBlocks,
+                              ComponentVector &out);
+  /// Stores the value of \p source through the addresses of
+  /// \p destination; an array variable of more than 16 components is
+  /// copied by an IR loop over its elements.
+  uint32_t copyAggregate(TreeNode *destination, TreeNode *source);
+  uint32_t copyAggregateInLoop(TypedNode *destination, TypedNode *source, uint32_t count);
+  /// One PHI node per returned value at the builder's position, fed by
+  /// every predecessor of the current block: a return site's values, or
+  /// undefined values from any other predecessor.
+  uint32_t createMergePhis(const ReturnSiteList &sites, ComponentVector &out);
+  /// The results of a call of \p type into \p out, through a temporary
+  /// when \p path selects part of them.
+  uint32_t deliverCallResults(const GlslType *type, const ComponentVector &results, AccessPath *path,
+                              ComponentVector &out);
+  /// \p values converted to the classes of \p type's components.
+  uint32_t convertReturnValues(const GlslType &type, ComponentVector &values);
+  /// The subroutine-uniform location and compatible subroutine indexes of
+  /// the uniform a subroutine call names; false when there is none.
+  bool findSubroutineUniform(SymbolNode &uniform, int32_t &location, const std::vector<int32_t> *&compatible);
 
-  /// A user function call being expanded: its exit block and the temporary
-  /// its returns store into (null for void).
-  struct InlinedCall {
-    llvm::BasicBlock *exit = nullptr;
-    SymbolNode *result = nullptr;
-  };
-  std::vector<InlinedCall> inlinedCalls;
+  /// The expanded calls, innermost last.
+  std::vector<FunctionFrame> frameStack;
+  /// Parameter symbol id -> the argument variable that stands for it
+  /// while its call is expanded: the parameters whose arguments are used in
+  /// place, read and written through their arguments.
+  std::map<uint32_t, TreeNode *> symbolSubstitutions;
   uint32_t createEntryFunctions();
   void createPhaseFunction(int32_t phase);
   uint32_t runDeclarationSteps(uint8_t option);

@@ -9,9 +9,9 @@
 //
 // The catalogue here holds the intrinsics the stage declarations, the
 // buffer pointers, the helper texts, the scalar emitters, the input
-// interpolation, discard, the barriers, the built-in functions and the
-// texture sampling use; the rest of the catalogue joins it with the
-// lowering that calls them.
+// interpolation, discard, the barriers, the built-in functions, the
+// texture sampling and the image and atomic lowering use; the rest of the
+// catalogue joins it with the lowering that calls them.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
@@ -69,7 +69,11 @@ enum OrvIntrinsicId : int32_t {
   kOrvSetStream = 4238,
   kOrvBitfieldInsert = 4251,
   kOrvBitfieldReverse = 4252,
+  kOrvCompareExchangeRaw = 4255,
+  kOrvCompareExchangeTyped = 4258,
   kOrvDiscard = 4262,
+  kOrvDwordAtomicRaw = 4263,
+  kOrvDwordAtomicTyped = 4266,
   kOrvFirstBitHigh = 4274,
   kOrvFirstBitLow = 4275,
   kOrvFirstBitSignedHigh = 4276,
@@ -99,6 +103,8 @@ enum OrvIntrinsicId : int32_t {
   kOrvSampleInfoPointer = 4356,
   kOrvSamplePointer = 4357,
   kOrvThreadGroupBarrier = 4384,
+  kOrvTypedRead = 4385,
+  kOrvTypedWrite = 4386,
   kOrvAddWithCarry = 4387,
   kOrvUavSerializeAll = 4388,
   kOrvUnsignedBitfieldExtract = 4390,

@@ -13,17 +13,5 @@ namespace qa {
 
 const void *CodeGenerator::getSubroutineData() { return nullptr; }
 const void *CodeGenerator::getFunctionNameMap() { return nullptr; }
-uint32_t CodeGenerator::emitImageFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitAtomicCounterFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitAtomicFunction(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
-  return kCodeGenUnsupported;
-}
-uint32_t CodeGenerator::emitTypedImageAccess(TreeNode *, AccessPath *, ComponentVector &, uint32_t) {
-  return kCodeGenUnsupported;
-}
 
 } // namespace qa

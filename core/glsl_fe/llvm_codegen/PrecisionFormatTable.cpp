@@ -47,8 +47,27 @@ void setRow(PrecisionFormatTable &table, Row row, const uint8_t (&source)[4]) {
   std::memcpy(table.rows[row], source, sizeof source);
 }
 
-PrecisionFormatTable buildTable(bool disabled) {
-  const SettingsValues &values = settings();
+/// The GL enumerants the precision query takes.
+constexpr uint32_t kGlFragmentShader = 0x8B30;
+constexpr uint32_t kGlVertexShader = 0x8B31;
+constexpr uint32_t kGlLowFloat = 0x8DF0;
+constexpr uint32_t kGlHighInt = 0x8DF5;
+/// GL_LOW_FLOAT .. GL_HIGH_FLOAT come first, then the integer three.
+constexpr uint32_t kPrecisionTypesPerBase = 3;
+
+struct PrecisionFormat {
+  int32_t range[2];
+  int32_t precision;
+};
+/// By base (float, integer), then reduced (low or medium) and high.
+constexpr PrecisionFormat kFormats[2][2] = {
+    {{{15, 15}, 10}, {{127, 127}, 23}},
+    {{{15, 14}, 0}, {{31, 30}, 0}},
+};
+
+} // namespace
+
+PrecisionFormatTable buildPrecisionFormatTable(const SettingsValues &values, bool disabled) {
   PrecisionFormatTable table;
   setRow(table, VertexFloat, kRowsBySetting[settingRow(values.OGL_floatPrecisionVS, disabled)]);
   setRow(table, ComputeFloat, kRowsBySetting[settingRow(values.OGL_floatPrecisionCS, disabled)]);
@@ -62,8 +81,6 @@ PrecisionFormatTable buildTable(bool disabled) {
   }
   return table;
 }
-
-} // namespace
 
 uint8_t PrecisionFormatTable::lookup(uint32_t stageClass, uint32_t typeCode, uint32_t qualifier) const {
   bool isFloat = typeCode == kFloatTypeCode || (typeCode >= kFirstFloatSamplerCode && typeCode <= kLastFloatSamplerCode);
@@ -81,8 +98,31 @@ const PrecisionFormatTable &getPrecisionFormatTable(int32_t disableLowPrecision)
   static std::once_flag built[2];
   static PrecisionFormatTable tables[2];
   uint32_t which = disableLowPrecision ? 1 : 0;
-  std::call_once(built[which], [which] { tables[which] = buildTable(which == 1); });
+  std::call_once(built[which], [which] { tables[which] = buildPrecisionFormatTable(settings(), which == 1); });
   return tables[which];
+}
+
+bool answerShaderPrecisionFormat(const PrecisionFormatTable &table, bool precisionFlag, uint32_t shaderType,
+                                 uint32_t precisionType, int32_t range[2], int32_t *precision) {
+  if (precisionType < kGlLowFloat || precisionType > kGlHighInt)
+    return false;
+  const uint32_t base = (precisionType - kGlLowFloat) / kPrecisionTypesPerBase;
+  const uint32_t qualifier = (precisionType - kGlLowFloat) % kPrecisionTypesPerBase + 1;
+  bool high = true;
+  if (precisionFlag) {
+    if (shaderType != kGlVertexShader && shaderType != kGlFragmentShader)
+      return false;
+    const uint32_t stageClass = shaderType == kGlFragmentShader ? kFragmentStageClass : 0;
+    const uint8_t code = table.lookup(stageClass, base == 0 ? kFloatTypeCode : 0, qualifier);
+    if (code < 1 || code > kHighPrecision)
+      return false;
+    high = code == kHighPrecision;
+  }
+  const PrecisionFormat &format = kFormats[base][high ? 1 : 0];
+  range[0] = format.range[0];
+  range[1] = format.range[1];
+  *precision = format.precision;
+  return true;
 }
 
 } // namespace qa

@@ -4,7 +4,8 @@
 // qualifier by stage class and base type, from the precision settings. The
 // low-precision switch is a decision of each context, so there is one
 // table per decision, each built once from the settings as they are then;
-// the settings themselves are left as they are.
+// the settings themselves are left as they are. glGetShaderPrecisionFormat
+// answers from the same rows.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_PRECISIONFORMATTABLE_H
@@ -13,6 +14,8 @@
 #include <cstdint>
 
 namespace qa {
+
+struct SettingsValues;
 
 constexpr uint8_t kHighPrecision = 3;
 
@@ -29,9 +32,23 @@ public:
   uint8_t lookup(uint32_t stageClass, uint32_t typeCode, uint32_t qualifier) const;
 };
 
+/// The table the precision settings of \p values give: each setting below
+/// 0 reads as 1 and above 3 as 3, every row is high when
+/// \p disableLowPrecision is set, and "OGL_forceLowPrecisionFS" makes both
+/// fragment rows low.
+PrecisionFormatTable buildPrecisionFormatTable(const SettingsValues &values, bool disableLowPrecision);
+
 /// The table of a context whose low-precision decision is
 /// \p disableLowPrecision (non-zero: everything is high).
 const PrecisionFormatTable &getPrecisionFormatTable(int32_t disableLowPrecision);
+
+/// The answer of glGetShaderPrecisionFormat from \p table: without the
+/// context's precision flag every shader type answers the high-precision
+/// values; with it only the vertex and fragment stages answer, from their
+/// rows. False for an unknown precision type or a refused shader type, with
+/// nothing written.
+bool answerShaderPrecisionFormat(const PrecisionFormatTable &table, bool precisionFlag, uint32_t shaderType,
+                                 uint32_t precisionType, int32_t range[2], int32_t *precision);
 
 } // namespace qa
 

@@ -158,6 +158,10 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
   SymbolNode *symbol = node ? node->getAsSymbol() : nullptr;
   if (!symbol || !symbol->type)
     return kCodeGenUnsupported;
+  // A parameter whose argument the callee uses in place is that argument.
+  auto substituted = symbolSubstitutions.find(uint32_t(symbol->uniqueId));
+  if (substituted != symbolSubstitutions.end() && substituted->second)
+    return visitSymbol(substituted->second, path, out);
   MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
   if (hasMemberList(*step.type) && (!path || step.consumed >= path->indices.size()))
     return loadStructVariable(symbol, path, out);

@@ -63,7 +63,20 @@ SymbolNode *CodeGenerator::createTemporarySymbol(const GlslType &type, uint32_t 
   return symbol;
 }
 
-uint32_t CodeGenerator::getSymbolId(const SymbolNode &symbol) const { return uint32_t(symbol.reservedWord); }
+uint32_t CodeGenerator::getSymbolId(const SymbolNode &symbol) const {
+  // A parameter whose argument the callee uses in place has the argument's
+  // register.
+  const SymbolNode *variable = &symbol;
+  for (;;) {
+    auto substituted = symbolSubstitutions.find(uint32_t(variable->uniqueId));
+    const SymbolNode *argument = substituted == symbolSubstitutions.end() || !substituted->second
+                                     ? nullptr
+                                     : substituted->second->getAsSymbol();
+    if (!argument)
+      return uint32_t(variable->reservedWord);
+    variable = argument;
+  }
+}
 
 uint32_t CodeGenerator::getFtransformMatrixId() {
   return mAllocationPass ? mAllocationPass->builtinRegisters[kMatrixRegister] : 0;

@@ -1,7 +1,8 @@
 // The draw-time derived state on an OpenGL ES 3.1 context over the
 // simulated kernel: the flag word and gate masks a context starts with, the
 // masks each kind of program leaves, what program binding marks, the
-// vertex-processing modes, the transform recomputation, the fixed-function
+// vertex-processing modes, two-sided colour and separate specular
+// selection, the transform recomputation, the fixed-function
 // vertex program cache and the render-target table of the draw buffers.
 // Expected masks are worked out from the bit lists of the mask rules.
 #include "tests/support/CurrentContextOnKernel.h"
@@ -55,6 +56,16 @@ protected:
     program.hasProgram = present ? 1 : 0;
     program.stageMask = stages;
     program.fragmentProgramEnabled = fragmentArb ? 1 : 0;
+  }
+
+  /// onProgramBindingChanged with the binding setProgram made: the program
+  /// manager (whose current program is none) is set aside for the call, so
+  /// that the binding is not refreshed from it.
+  void bindingChanged(bool programBound) {
+    ProgramManager* manager = ctx->programManager;
+    ctx->programManager = nullptr;
+    draw::onProgramBindingChanged(ctx, programBound);
+    ctx->programManager = manager;
   }
 
   void resetMasks() {
@@ -120,7 +131,7 @@ TEST_F(DerivedStateOnKernel, ProgramBindingMarksTheProgramStateAndChoosesTheMode
   const uint64_t marked = bits({19, 20, 21, 22, 23, 24, 25, 27, 28, 30, 39, 40, 42, 49, 50, 52});
   setProgram(true, 0x11);
   ctx->flags = 0;
-  draw::onProgramBindingChanged(ctx, true);
+  bindingChanged(true);
   EXPECT_EQ(ctx->vertexProcessingMode, uint32_t(draw::kModeGlslVertexAndFragment));
   EXPECT_EQ(ctx->flags & marked, marked);
   const draw::DerivedState& derived = draw::derivedState(ctx);
@@ -133,7 +144,7 @@ TEST_F(DerivedStateOnKernel, ProgramBindingMarksTheProgramStateAndChoosesTheMode
   setProgram(false, 0);
   ctx->flags = 0;
   ctx->matrixStacks.dirtyBits = 0;
-  draw::onProgramBindingChanged(ctx, false);
+  bindingChanged(false);
   EXPECT_EQ(ctx->vertexProcessingMode, uint32_t(draw::kModeFixedFunction));
   EXPECT_EQ(ctx->flags & bits({18}), bits({18})) << "transform state again";
   EXPECT_EQ(ctx->matrixStacks.dirtyBits & draw::kMatrixClipPlanes, draw::kMatrixClipPlanes);
@@ -201,6 +212,34 @@ TEST_F(DerivedStateOnKernel, TwoSidedColourFollowsTheLightModelOrTheProgramEnabl
     EXPECT_EQ(gpu().hardware.twoSidedColor, c.expected);
   }
   draw::derivedState(ctx).programEnableWord = 0;
+}
+
+TEST_F(DerivedStateOnKernel, SeparateSpecularFollowsTheColourControlOfFixedFunctionLighting) {
+  const uint64_t textureBits = bits({40, 50});
+  constexpr uint32_t kSeparate = 0x81FA, kSingle = 0x81F9;
+  struct Case {
+    const char* what;
+    uint32_t stages;
+    uint32_t colorControl;
+    uint8_t expected;
+  } cases[] = {
+      {"fixed function, separate", 0, kSeparate, 1},
+      {"fixed function, separate again", 0, kSeparate, 1},
+      {"fixed function, single colour", 0, kSingle, 0},
+      {"fixed function, separate once more", 0, kSeparate, 1},
+      {"a program's vertex stage lights itself", 0x11, kSeparate, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setProgram(c.stages != 0, c.stages);
+    ctx->lighting.colorControl = c.colorControl;
+    const uint8_t before = draw::derivedState(ctx).separateSpecular;
+    ctx->flags = 0;
+    draw::updateSeparateSpecularFlag(ctx);
+    EXPECT_EQ(draw::derivedState(ctx).separateSpecular, c.expected);
+    EXPECT_EQ(ctx->flags & textureBits, before != c.expected ? textureBits : 0) << "bits 40 and 50 only on a change";
+  }
+  ctx->lighting.colorControl = kSingle;
 }
 
 TEST_F(DerivedStateOnKernel, DispatchesWithoutComputeBitsDoNoResourceWork) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +173,79 @@ TEST_F(DrawDriverTest, BufferIndicesAreAddressedInTheirStore) {
   EXPECT_EQ(found[0]->dword(1), 1u << 8);
 }
 
+TEST_F(DrawDriverTest, FixedIndexRestartReachesTheVertexFetchStateOfAnIndexedDraw) {
+  constexpr uint32_t kVertexFetchKey = 0x780C0000;
+  constexpr uint32_t kCutEnable = 1u << 8;
+  gl("glEnable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+  const GLushort indices[] = {5, 0xFFFF, 2};
+  gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices));
+  gl("glDisable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+  gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  // The vertex-fetch state in force at each primitive command.
+  std::vector<std::pair<uint32_t, uint32_t>> atPrimitive;
+  std::pair<uint32_t, uint32_t> vertexFetch{0, 0};
+  for (const DecodedCommand &c : decoded.Commands) {
+    if ((c.Header.Raw & 0xFFFF0000u) == kVertexFetchKey)
+      vertexFetch = {c.dword(0), c.dword(1)};
+    if ((c.Header.Raw & 0xFFFF0000u) == kPrimitiveKey)
+      atPrimitive.push_back(vertexFetch);
+  }
+  ASSERT_EQ(atPrimitive.size(), 2u);
+  EXPECT_EQ(atPrimitive[0].first & kCutEnable, kCutEnable);
+  EXPECT_EQ(atPrimitive[0].second, 0xFFFFu) << "the 16-bit fixed restart index";
+  EXPECT_EQ(atPrimitive[1].first & kCutEnable, 0u) << "restart off again";
+}
+
+/// The object the index-buffer command of \p batch addresses; 0 when there
+/// is none.
+uint32_t indexBufferHandle(const qa::sim::SubmittedBatch &batch) {
+  constexpr uint32_t kIndexBufferKey = 0x780A0000;
+  uint32_t handle = 0;
+  for (const DecodedCommand &c : qa::test::decodeBatch(batch.Dwords).Commands)
+    if ((c.Header.Raw & 0xFFFF0000u) == kIndexBufferKey)
+      if (const qa::sim::SubmittedRelocation *r = qa::test::relocationAt(batch, c.byteOffset(2)))
+        handle = r->TargetHandle;
+  return handle;
+}
+
+TEST_F(DrawDriverTest, ALargeClientIndexUploadIsReleasedWhenTheContextLeavesItsThread) {
+  // 0x20000 32-bit indices: a 512 KiB block, above the stream's usual size.
+  std::vector<GLuint> large(0x20000, 0);
+  const GLushort small[] = {0, 1, 2};
+  auto drawLarge = [&] {
+    gl("glDrawElements", GLenum(GL_POINTS), GLsizei(large.size()), GLenum(GL_UNSIGNED_INT),
+       static_cast<const void *>(large.data()));
+  };
+  auto drawSmall = [&] {
+    gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT), static_cast<const void *>(small));
+  };
+  auto rebind = [&] {
+    ASSERT_EQ(core_->unbindContext(Context), 1);
+    ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  };
+  drawSmall();
+  const uint32_t usual = indexBufferHandle(flushed());
+  rebind();
+  drawSmall();
+  EXPECT_EQ(indexBufferHandle(flushed()), usual) << "a block of the usual size is kept while idle";
+  drawLarge();
+  const uint32_t grown = indexBufferHandle(flushed());
+  ASSERT_NE(grown, 0u);
+  EXPECT_NE(grown, usual) << "the list needs a larger block";
+  drawSmall();
+  EXPECT_EQ(indexBufferHandle(flushed()), grown) << "while current, the grown block serves";
+  rebind();
+  drawSmall();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const uint32_t after = indexBufferHandle(flushed());
+  ASSERT_NE(after, 0u);
+  EXPECT_NE(after, grown) << "the grown block went with the thread";
+}
+
 /// A compatibility context: the base-vertex draws of the desktop table are
 /// the same implementation.
 class DesktopDrawDriverTest : public DrawDriverTest {
@@ -193,6 +268,230 @@ TEST_F(DesktopDrawDriverTest, BaseVertexDrawsCarryTheirBaseVertex) {
   gl("glDrawElementsBaseVertex", GLenum(GL_QUADS), GLsizei(4), GLenum(GL_UNSIGNED_INT),
      static_cast<const void *>(indices), GLint(0));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "quads exist in the compatibility profile";
+}
+
+TEST_F(DesktopDrawDriverTest, DesktopDrawsReachTheKernelAsPrimitives) {
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(3), GLsizei(6));
+  const GLushort indices[] = {4, 2, 9};
+  gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices));
+  gl("glDrawArraysInstanced", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3), GLsizei(4));
+  gl("glDrawArraysInstancedBaseInstance", GLenum(GL_TRIANGLES), GLint(1), GLsizei(3), GLsizei(2), GLuint(5));
+  gl("glDrawElementsInstancedBaseVertexBaseInstance", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices), GLsizei(3), GLint(6), GLuint(7));
+  gl("glDrawRangeElements", GLenum(GL_TRIANGLES), GLuint(2), GLuint(9), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices));
+  gl("glDrawArrays", GLenum(GL_QUADS), GLint(0), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "quads exist in the compatibility profile";
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  EXPECT_TRUE(decoded.lengthMismatches().empty());
+  const auto found = primitives(decoded);
+  struct Expected {
+    const char *what;
+    uint32_t access, count, start, instances, baseInstance;
+  } const expected[] = {
+      {"glDrawArrays", 0, 6, 3, 1, 0},
+      {"glDrawElements", 1u << 8, 3, 0, 1, 0},
+      {"glDrawArraysInstanced", 0, 3, 0, 4, 0},
+      {"glDrawArraysInstancedBaseInstance", 0, 3, 1, 2, 5},
+      {"glDrawElementsInstancedBaseVertexBaseInstance", 1u << 8, 3, 0, 3, 7},
+      {"glDrawRangeElements", 1u << 8, 3, 0, 1, 0},
+      {"glDrawArrays of quads", 0, 4, 0, 1, 0},
+  };
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(expected[i].what);
+    const DecodedCommand &c = *found[i];
+    EXPECT_EQ(c.dword(0), 0x7B000005u);
+    EXPECT_EQ(c.dword(1) & (1u << 8), expected[i].access);
+    EXPECT_EQ(c.dword(2), expected[i].count);
+    if (!expected[i].access) {
+      EXPECT_EQ(c.dword(3), expected[i].start);
+    }
+    EXPECT_EQ(c.dword(4), expected[i].instances);
+    EXPECT_EQ(c.dword(5), expected[i].baseInstance);
+  }
+  EXPECT_EQ(found[4]->dword(6), 6u) << "base vertex";
+}
+
+TEST_F(DesktopDrawDriverTest, DesktopMultiDrawsGoOnOrStopAtANegativeCount) {
+  const GLint first[] = {0, 10, 20};
+  const GLsizei counts[] = {3, -1, 3};
+  gl("glMultiDrawArrays", GLenum(GL_TRIANGLES), first, counts, GLsizei(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  const GLushort indices[] = {0, 1, 2};
+  const void *lists[] = {indices, indices, indices};
+  gl("glMultiDrawElements", GLenum(GL_TRIANGLES), counts, GLenum(GL_UNSIGNED_SHORT), lists, GLsizei(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  const auto found = primitives(decoded);
+  ASSERT_EQ(found.size(), 3u) << "arrays: the first and third; elements: the first";
+  EXPECT_EQ(found[0]->dword(3), 0u);
+  EXPECT_EQ(found[1]->dword(3), 20u);
+  EXPECT_EQ(found[2]->dword(1) & (1u << 8), 1u << 8);
+}
+
+TEST_F(DesktopDrawDriverTest, PrimitiveRestartEnabledThroughGlEnableSplitsArrayDraws) {
+  struct Case {
+    const char *what;
+    bool fixedIndex;
+    GLuint restartIndex;
+    std::vector<std::pair<uint32_t, uint32_t>> draws;
+  } const cases[] = {
+      {"restart index 4", false, 4, {{0, 4}, {5, 5}}},
+      {"restart index 0", false, 0, {{1, 9}}},
+      {"restart index 9", false, 9, {{0, 9}}},
+      {"restart index 10", false, 10, {{0, 10}}},
+      {"fixed-index restart also on", true, 4, {{0, 10}}},
+  };
+  gl("glEnable", GLenum(GL_PRIMITIVE_RESTART));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl(c.fixedIndex ? "glEnable" : "glDisable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+    gl("glPrimitiveRestartIndex", c.restartIndex);
+    gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(10));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+    const auto found = primitives(decoded);
+    ASSERT_EQ(found.size(), c.draws.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i]->dword(3), c.draws[i].first) << "first vertex";
+      EXPECT_EQ(found[i]->dword(2), c.draws[i].second) << "vertex count";
+    }
+  }
+  gl("glDisable", GLenum(GL_PRIMITIVE_RESTART));
+  gl("glDisable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+  gl("glPrimitiveRestartIndex", GLuint(4));
+  gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(10));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  ASSERT_EQ(primitives(decoded).size(), 1u) << "restart off again: no split";
+}
+
+TEST_F(DesktopDrawDriverTest, DesktopIndirectDrawsReadEveryRecordInsideTheirBuffer) {
+  constexpr uint32_t kIndirectBit = 1u << 10;
+  GLuint buffers[2] = {};
+  gl("glGenBuffers", GLsizei(2), buffers);
+  gl("glBindBuffer", GLenum(GL_DRAW_INDIRECT_BUFFER), buffers[0]);
+  const uint32_t records[12] = {3, 1, 0, 0, 4, 2, 5, 1, 6, 1, 2, 0};
+  gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), GLsizeiptr(sizeof(records)), static_cast<const void *>(records),
+     GLenum(GL_STATIC_DRAW));
+  struct Case {
+    const char *what;
+    uintptr_t offset;
+    GLsizei drawCount, stride;
+    GLenum error;
+    size_t draws;
+  } const cases[] = {
+      {"three packed records", 0, 3, 0, GL_NO_ERROR, 3},
+      {"stride 32 reaches records 0 and 2", 0, 2, 32, GL_NO_ERROR, 2},
+      {"the third record would end past the buffer", 16, 3, 0, GL_INVALID_OPERATION, 0},
+      {"stride not a multiple of 4", 0, 2, 6, GL_INVALID_VALUE, 0},
+      {"negative count", 0, -1, 0, GL_INVALID_VALUE, 0},
+      {"offset not a multiple of 4", 2, 1, 0, GL_INVALID_VALUE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glMultiDrawArraysIndirect", GLenum(GL_TRIANGLES), reinterpret_cast<const void *>(c.offset), c.drawCount,
+       c.stride);
+    EXPECT_EQ(glError(), c.error);
+    const unsigned submitted = kernel().executionCount();
+    gl("glFlush");
+    if (!c.draws) {
+      EXPECT_EQ(kernel().executionCount(), submitted) << "nothing to submit";
+      continue;
+    }
+    qa::sim::SubmittedBatch batch;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const auto found = primitives(decoded);
+    EXPECT_EQ(found.size(), c.draws);
+    for (const DecodedCommand *primitive : found)
+      EXPECT_EQ(primitive->dword(0) & kIndirectBit, kIndirectBit);
+  }
+
+  gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), buffers[1]);
+  const GLushort indices[4] = {0, 1, 2, 3};
+  gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof(indices)), static_cast<const void *>(indices),
+     GLenum(GL_STATIC_DRAW));
+  gl("glDrawElementsIndirect", GLenum(GL_TRIANGLES), GLenum(GL_UNSIGNED_SHORT), static_cast<const void *>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch elements = qa::test::decodeBatch(flushed().Dwords);
+  const auto indexed = primitives(elements);
+  ASSERT_EQ(indexed.size(), 1u);
+  EXPECT_EQ(indexed[0]->dword(0) & kIndirectBit, kIndirectBit);
+  EXPECT_EQ(indexed[0]->dword(1) & (1u << 8), 1u << 8) << "random access";
+}
+
+TEST_F(DesktopDrawDriverTest, WithoutAnIndirectBufferTheRecordsComeFromClientMemory) {
+  const uint32_t records[8] = {3, 1, 0, 0, 4, 2, 5, 1};
+  gl("glMultiDrawArraysIndirect", GLenum(GL_TRIANGLES), static_cast<const void *>(records), GLsizei(2), GLsizei(0));
+  gl("glDrawArraysIndirect", GLenum(GL_TRIANGLES), static_cast<const void *>(records + 4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  const auto found = primitives(decoded);
+  struct Expected {
+    uint32_t count, first, instances, baseInstance;
+  } const expected[] = {{3, 0, 1, 0}, {4, 5, 2, 1}, {4, 5, 2, 1}};
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i]->dword(0), 0x7B000005u) << "a direct draw";
+    EXPECT_EQ(found[i]->dword(2), expected[i].count);
+    EXPECT_EQ(found[i]->dword(3), expected[i].first);
+    EXPECT_EQ(found[i]->dword(4), expected[i].instances);
+    EXPECT_EQ(found[i]->dword(5), expected[i].baseInstance);
+  }
+}
+
+/// A debug core-profile context: the desktop forms' own checks and their
+/// messages.
+class CoreDrawDriverTest : public DrawDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::core().debug(); }
+};
+
+TEST_F(CoreDrawDriverTest, DesktopArrayDrawsExplainTheirErrors) {
+  struct Case {
+    const char *what;
+    bool bindVertexArray;
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+    GLenum error;
+    const char *message;
+  } const cases[] = {
+      {"no vertex array, before the count", false, GL_TRIANGLES, 0, 0, GL_INVALID_OPERATION,
+       "There is no VAO bound."},
+      {"quads, before the count", true, GL_QUADS, 0, 0, GL_INVALID_ENUM,
+       "The provided <mode> 7 is invalid, the value should be one of the following: GL_QUADS, GL_QUAD_STRIP, "
+       "GL_POLYGON."},
+      {"negative count", true, GL_TRIANGLES, 0, -3, GL_INVALID_VALUE,
+       "<count> -3 is invalid, it should be greater than or equal to zero."},
+      {"count 0 with a bad first and mode is silent", true, 15, -1, 0, GL_NO_ERROR, nullptr},
+      {"negative first", true, GL_TRIANGLES, -2, 3, GL_INVALID_VALUE,
+       " <first> -2 is invalid, it should be greater or equal to zero."},
+      {"past GL_PATCHES, from the common validation", true, 15, 0, 3, GL_INVALID_ENUM, nullptr},
+  };
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glBindVertexArray", c.bindVertexArray ? vao : 0u);
+    drainLog();
+    gl("glDrawArrays", c.mode, c.first, c.count);
+    EXPECT_EQ(glError(), c.error);
+    if (c.message) {
+      EXPECT_NE(drainLog().find(c.message), std::string::npos) << c.message;
+    }
+  }
+  gl("glBindVertexArray", 0u);
+  gl("glDrawArraysInstanced", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3), GLsizei(1));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "the instanced form leaves the check to the validation";
+  gl("glBindVertexArray", vao);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(primitives(qa::test::decodeBatch(flushed().Dwords)).size(), 1u);
 }
 
 /// A debug context: the errors' messages reach the debug log.

@@ -15,12 +15,14 @@
 #include "core/context/ObjectKinds.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -564,6 +566,55 @@ TEST_F(DrawOnKernel, IndirectDrawsLoadTheirRegisters) {
   ASSERT_EQ(automatic.size(), 1u);
   EXPECT_EQ(automatic[0].Dwords, (std::vector<uint32_t>{0x7B000005, 1u << 9, 0, 0, 3, 0, 0}))
       << "the end-offset draw of transform feedback";
+}
+
+TEST_F(DrawOnKernel, DrawsWhileCapturingUnmapTheCaptureBuffers) {
+  GLuint feedback = 0, name = 0;
+  glGenTransformFeedbacks(1, &feedback);
+  glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+  glGenBuffers(1, &name);
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, name);
+  const uint8_t bytes[64] = {};
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, sizeof(bytes), bytes, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  TransformFeedbackObject* capture = ctx->currentTransformFeedback;
+  BufferObject* buffer = capture->bindings[0].buffer;
+  ASSERT_NE(buffer, nullptr);
+  static const GLubyte indices[] = {0, 1, 2};
+  GLuint vao = 0, indirect = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &indirect);
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirect);
+  const uint32_t record[4] = {3, 1, 0, 0};
+  glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof(record), record, GL_STATIC_DRAW);
+  auto indirectDraw = [vao] {
+    glBindVertexArray(vao);
+    glDrawArraysIndirectGles(GL_POINTS, nullptr);
+    glBindVertexArray(0);
+  };
+  struct Case {
+    const char* what;
+    uint32_t state;
+    std::function<void()> draw;
+    bool mappedAfter;
+  } const cases[] = {
+      {"array draw, not capturing", kTransformFeedbackInactive, [] { glDrawArraysGles(GL_POINTS, 0, 3); }, true},
+      {"array draw", kTransformFeedbackActive, [] { glDrawArraysGles(GL_POINTS, 0, 3); }, false},
+      {"indexed draw", kTransformFeedbackActive,
+       [] { glDrawElementsGles(GL_POINTS, 3, GL_UNSIGNED_BYTE, indices); }, false},
+      {"indirect draw", kTransformFeedbackActive, indirectDraw, false},
+      {"pending-primitive flush", kTransformFeedbackActive, [this] { flushPendingPrimitives(ctx); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(draw::mapStoreData(ctx, buffer->store), nullptr);
+    ASSERT_TRUE(buffer->store.isMapped());
+    capture->state = c.state;
+    c.draw();
+    capture->state = kTransformFeedbackInactive;
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(buffer->store.isMapped(), c.mappedAfter);
+  }
 }
 
 TEST_F(DrawOnKernel, SplitLineLoopsContinueAsStrips) {

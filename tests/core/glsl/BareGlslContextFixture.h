@@ -9,6 +9,7 @@
 #include "core/context/GlslObjectTable.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@ protected:
     ctx->programManager = nullptr;
     destroyGlslNameTable(ctx, ctx->glslTableCell);
     currentContextTls().currentContext = nullptr;
+    // Binding a program gives the draw state its vertex-input table.
+    draw::releaseDrawState(ctx);
     freeGlContext(ctx);
   }
 

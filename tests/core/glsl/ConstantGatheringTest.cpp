@@ -12,6 +12,8 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/UniformSetterPath.h"
+#include "hw/GpuContextState.h"
+#include "hw/IndirectStateManager.h"
 
 #include "tests/core/glsl/VariantCacheFixture.h"
 
@@ -41,7 +43,15 @@ class ConstantGatheringTest : public VariantCacheFixture {
 protected:
   void SetUp() override {
     VariantCacheFixture::SetUp();
-    settings().OGL_cb2cr = 1;
+    createdWithSetting(1);
+  }
+
+  /// Gives the context the switches of one created with OGL_cb2cr
+  /// \p value, and the setting that value.
+  void createdWithSetting(int32_t value) {
+    settings().OGL_cb2cr = value;
+    IndirectStateManager &ism = gpuStateOf(main->ctx).indirectState;
+    constantDeliveryFlags(value, ism.resourceStreamer, ism.constantDelivery);
   }
   void TearDown() override {
     for (HardwareProgram *program : programs)
@@ -115,24 +125,28 @@ protected:
   std::vector<HardwareProgram *> programs;
 };
 
-TEST_F(ConstantGatheringTest, TheSettingOtherThanOneLeavesEverySlotUnchanged) {
+// Gathering follows the flag the context took from the setting when it was
+// made: a context made with any other value gathers nothing, even once the
+// setting reads 1.
+TEST_F(ConstantGatheringTest, AContextMadeWithTheSettingOtherThanOneLeavesEverySlotUnchanged) {
   pushEntry(0, 0xF, 0);
   CountingBackEnd::slotMask = 0x1;
   for (int32_t value : {-1, 0, 2}) {
-    settings().OGL_cb2cr = 1;
     ShaderVariantCache *cache = stageCache(kVariantStageVertex);
     ASSERT_NE(cache, nullptr);
     ASSERT_EQ(cache->constantSlotRecordCount, 1u) << "the register is gathered";
     pushedBuffers(*cache, {0});
     HardwareProgram *p = program(cache, entry({1}));
     ASSERT_NE(p, nullptr);
-    settings().OGL_cb2cr = value;
+    createdWithSetting(value);
+    settings().OGL_cb2cr = 1;
     UniformSlot before = p->userSlots[0];
     p->fitUniformSlot(main->ctx, cache, p->userSlots[0], 1);
     EXPECT_EQ(p->userSlots[0].residence, uint32_t(kSlotInMemory)) << value;
     EXPECT_EQ(p->userSlots[0].destination, before.destination) << value;
     EXPECT_EQ(p->memorySlotBytes, 16u) << value;
     EXPECT_EQ(cache->metadataWordA, 1) << value;
+    createdWithSetting(1);
   }
 }
 

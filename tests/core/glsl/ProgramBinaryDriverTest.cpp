@@ -3,12 +3,14 @@
 // that then answers as the linked one, the errors of both calls, the line
 // each refused binary leaves, binaries of another build and of another
 // GPU, and containers the reader accepts but that miss what a save always
-// writes. The test reads and rebuilds containers with its own inflate and
-// word hash.
+// writes; the further variants a binary keeps, drawn after a load without
+// a compile, damaged, or without GPU memory for their kernels. The test
+// reads and rebuilds containers with its own inflate and word hash.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/core/glsl/PlainBinaryContainer.h"
 #include "tests/support/LittleEndianBytes.h"
 #include "tests/support/StandInBackEnd.h"
+#include "platform/backend/Zivido.h"
 
 #include <dlfcn.h>
 #include <zlib.h>
@@ -104,11 +106,12 @@ protected:
     return bytes;
   }
 
-  /// A fresh program loaded from \p bytes; answers it.
-  static GLuint loaded(const Bytes& bytes) {
+  /// A fresh program loaded from \p bytes, the load leaving \p error;
+  /// answers it.
+  static GLuint loaded(const Bytes& bytes, GLenum error = GL_NO_ERROR) {
     GLuint program = gl<GLuint>("glCreateProgram");
     gl("glProgramBinary", program, GLenum(1), static_cast<const void*>(bytes.data()), GLsizei(bytes.size()));
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(glError(), error);
     return program;
   }
 
@@ -508,6 +511,216 @@ TEST_F(LinkCache, OneTextInTwoStagesGivesTwoKeys) {
   gl("glLinkProgram", again);
   EXPECT_EQ(programParameter(again, GL_LINK_STATUS), 1) << programInfoLog(again);
   EXPECT_EQ(backEnd.compileRequests(), 0u);
+}
+
+//===----------------------------------------------------------------------===//
+// Further variants
+//===----------------------------------------------------------------------===//
+
+constexpr const char* kEsVertex = "#version 300 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kEsFragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                                    "void main() { c = vec4(1.0); }\n";
+constexpr GLenum kUnsignedInt1010102 = 0x8DF6; // GL_UNSIGNED_INT_10_10_10_2_OES
+constexpr GLenum kInt1010102 = 0x8DF7;         // GL_INT_10_10_10_2_OES
+
+/// A debug ES context whose binaries keep up to two further variants per
+/// stage. The vertex kernel has a size nothing else here allocates (the
+/// code and 512 bytes of slack, rounded to pages), so that a test can make
+/// exactly the vertex variants' uploads fail. Attribute "p" reads a buffer
+/// as floats, or as unsigned or signed 10-10-10-2 data, which the vertex
+/// fetch cannot convert itself: each of those states takes a vertex variant
+/// of its own.
+class FurtherVariants : public ProgramBinaries {
+protected:
+  static constexpr uint64_t kVertexKernelBufferBytes = 0x23000;
+
+  ContextRequest request() const override { return ContextRequest::gles().debug(); }
+
+  void SetUp() override {
+    overrides = {{"OGL_maxNOSesInProgramBinary", "2"}};
+    ProgramBinaries::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    ZividoStageConfig config = {};
+    config.kernels[0] = vertexKernel.data();
+    config.kernelSizes[0] = uint32_t(vertexKernel.size());
+    backEnd.setStageConfig(0, &config);
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+    const std::vector<uint8_t> data(64, 0);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(data.size()), static_cast<const void*>(data.data()),
+       GLenum(GL_STATIC_DRAW));
+  }
+
+  void TearDown() override {
+    if (buffer)
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    backEnd.reset();
+    ProgramBinaries::TearDown();
+  }
+
+  /// Makes \p program current with "p" enabled.
+  void use(GLuint program) {
+    gl("glUseProgram", program);
+    attribute = GLuint(gl<GLint>("glGetAttribLocation", program, "p"));
+    gl("glEnableVertexAttribArray", attribute);
+  }
+
+  /// One draw with "p" of \p type; answers whether the batch got its
+  /// primitive.
+  bool drawWith(GLenum type) {
+    gl("glVertexAttribPointer", attribute, GLint(4), type, GLboolean(GL_TRUE), GLsizei(0),
+       static_cast<const void*>(nullptr));
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    uint32_t primitives = 0;
+    for (size_t b = start; b < kernel().submittedBatches().size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(kernel().submittedBatches()[b].Dwords).Commands)
+        primitives += std::strcmp(c.name(), "PRIMITIVE") == 0;
+    return primitives == 1;
+  }
+
+  /// A linked program that drew in the three attribute states, so that its
+  /// vertex cache holds three variants.
+  GLuint drawnProgram() {
+    const GLuint program = linkedOf({{GL_VERTEX_SHADER, kEsVertex}, {GL_FRAGMENT_SHADER, kEsFragment}});
+    use(program);
+    EXPECT_TRUE(drawWith(GL_FLOAT));
+    EXPECT_TRUE(drawWith(kUnsignedInt1010102));
+    EXPECT_TRUE(drawWith(kInt1010102));
+    gl("glUseProgram", GLuint(0));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return program;
+  }
+
+  /// The texts of the debug log, oldest first; the log is emptied.
+  static std::vector<std::string> takeMessages() {
+    std::vector<std::string> texts;
+    for (;;) {
+      GLenum source = 0, type = 0, severity = 0;
+      GLuint id = 0;
+      GLsizei length = 0;
+      std::vector<GLchar> text(4096);
+      if (gl<GLuint>("glGetDebugMessageLog", GLuint(1), GLsizei(text.size()), &source, &type, &id, &severity, &length,
+                     text.data()) == 0)
+        return texts;
+      texts.push_back(text.data());
+    }
+  }
+
+  /// Where the further variants of a vertex stage section begin: after
+  /// the main record, its code's length and its code.
+  static size_t furtherVariantsAt(const Bytes& vertex) { return kNosBytes + 1 + 4 + u32At(vertex, kNosBytes + 1); }
+
+  StandInBackEnd backEnd;
+  std::vector<uint8_t> vertexKernel = std::vector<uint8_t>(0x22000, 0x5A);
+  GLuint buffer = 0;
+  GLuint attribute = 0;
+};
+
+TEST_F(FurtherVariants, ALoadedProgramDrawsTheSavedStatesWithoutACompile) {
+  const Bytes bytes = binaryOf(drawnProgram());
+  Container container = decode(bytes);
+  ASSERT_NE(container.section(5), nullptr);
+  EXPECT_EQ(u32At(*container.section(5), furtherVariantsAt(*container.section(5))), 2u)
+      << "the vertex stage saves its two further variants";
+
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  takeMessages();
+  backEnd.reset();
+  const GLuint program = loaded(bytes);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+  EXPECT_EQ(programInfoLog(program), "");
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "the load installs the saved code";
+  const std::vector<std::string> messages = takeMessages();
+  ASSERT_EQ(messages.size(), 2u) << "each installed further variant says so";
+  for (const std::string& message : messages)
+    EXPECT_NE(message.find("Vertex shader recompiled due to state change."), std::string::npos) << message;
+
+  use(program);
+  EXPECT_TRUE(drawWith(GL_FLOAT));
+  EXPECT_TRUE(drawWith(kUnsignedInt1010102));
+  EXPECT_TRUE(drawWith(kInt1010102));
+  EXPECT_TRUE(drawWith(GL_FLOAT));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "every state was in the binary";
+  gl("glUseProgram", GLuint(0));
+}
+
+TEST_F(FurtherVariants, ADamagedFurtherVariantRefusesTheBinary) {
+  Container valid = decode(binaryOf(drawnProgram()));
+  ASSERT_NE(valid.section(5), nullptr);
+  const Bytes vertex = *valid.section(5);
+  const size_t further = furtherVariantsAt(vertex);
+  const size_t furtherCode = further + 4 + kNosBytes + 1;
+  ASSERT_EQ(u32At(vertex, further), 2u);
+  const struct {
+    const char* what;
+    Bytes stage;
+  } cases[] = {
+      {"a count past the records", [&] {
+         Bytes b = vertex;
+         b[further] = 5;
+         return b;
+       }()},
+      {"code longer than the section", [&] {
+         Bytes b = vertex;
+         const uint32_t huge = uint32_t(b.size());
+         std::memcpy(b.data() + furtherCode, &huge, sizeof huge);
+         return b;
+       }()},
+      {"a section that ends inside the record", Bytes(vertex.begin(), vertex.begin() + long(further + 4 + 100))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Container changed = valid;
+    *changed.section(5) = c.stage;
+    backEnd.reset();
+    const GLuint program = loaded(encode(changed));
+    EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
+    EXPECT_EQ(programInfoLog(program), kCorrupted);
+    EXPECT_EQ(backEnd.compileRequests(), 0u);
+  }
+}
+
+// The main variant's kernel finds no GPU memory: the stage cannot be made
+// ready, so the load fails with GL_OUT_OF_MEMORY and leaves nothing behind.
+TEST_F(FurtherVariants, AMainVariantWithoutMemoryFailsTheLoad) {
+  const Bytes bytes = binaryOf(drawnProgram());
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  const unsigned liveBefore = kernel().liveObjectCount();
+  kernel().failAllocationsOfSize(kVertexKernelBufferBytes, 0, 1);
+  gl("glProgramBinary", program, GLenum(1), static_cast<const void*>(bytes.data()), GLsizei(bytes.size()));
+  EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
+  EXPECT_EQ(programInfoLog(program), "Error in loading program binary.\n");
+  EXPECT_EQ(kernel().liveObjectCount(), liveBefore) << "the failed stage keeps no buffer";
+  // With memory again the same bytes load.
+  gl("glProgramBinary", program, GLenum(1), static_cast<const void*>(bytes.data()), GLsizei(bytes.size()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+}
+
+// Further variants whose kernels find no GPU memory are reported and
+// skipped: the program loads, and their states fail at once on a draw,
+// without a compile, while the main state draws.
+TEST_F(FurtherVariants, FurtherVariantsWithoutMemoryAreReportedAndStayFailed) {
+  const Bytes bytes = binaryOf(drawnProgram());
+  kernel().failAllocationsOfSize(kVertexKernelBufferBytes, 1, 2);
+  backEnd.reset();
+  const GLuint program = loaded(bytes, GL_OUT_OF_MEMORY);
+  EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+  EXPECT_EQ(programInfoLog(program), "");
+  use(program);
+  EXPECT_FALSE(drawWith(kUnsignedInt1010102)) << "no vertex stage without its kernel";
+  EXPECT_FALSE(drawWith(kInt1010102));
+  EXPECT_TRUE(drawWith(GL_FLOAT));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "the failed key is not compiled";
+  gl("glUseProgram", GLuint(0));
 }
 
 } // namespace

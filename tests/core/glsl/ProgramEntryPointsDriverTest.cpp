@@ -4,10 +4,12 @@
 // type; the not-linked message of glGetUniformLocation and the name syntax
 // of the core and compatibility profiles; the attribute and fragment-data
 // bindings; the program parameters; the block-binding ranges; glGetHandleARB
-// and the validation status.
+// and the validation status; a robust ES context after a GPU hang.
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glext.h>
+#include <sys/ioctl.h>
 
 #include <functional>
 #include <string>
@@ -283,6 +285,62 @@ TEST_F(CompatProgramEntryPoints, ValidationStatus) {
     EXPECT_EQ(status, name == program ? 1 : 0);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
+}
+
+// A robust ES 3.1 context whose first batch hung the simulated GPU. No
+// context offers GL_KHR_robustness and ES 3.2 contexts are refused, so the
+// reset is only reported: the context is not marked lost, and the
+// program-object rows and the setters, which test the mark first, go on to
+// their own checks instead of recording GL_CONTEXT_LOST. (The mark itself
+// is set directly on a bare context in ProgramEntryChecksTest.cpp.)
+class ResetEsProgramEntryPoints : public ProgramEntryPointsDriver {
+protected:
+  void TearDown() override {
+    if (Reset) {
+      EXPECT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+      core_->destroyContext(Reset);
+      Reset = nullptr;
+    }
+    ProgramEntryPointsDriver::TearDown();
+  }
+
+  /// Makes the context whose batch hung current, its reset reported.
+  void makeResetContextCurrent() {
+    ContextRequest robust = ContextRequest::gles(3, 1);
+    robust.Robust = true;
+    robust.LoseOnReset = true;
+    kernel().hangNextExecution();
+    Reset = createContext(robust);
+    ASSERT_NE(Reset, nullptr) << "the driver refused the context, error " << CreateError;
+    sim::SubmittedBatch batch;
+    ASSERT_TRUE(kernel().lastSubmittedBatch(batch));
+    // Waiting as another client would lets the kernel detect the hang.
+    m407_gem_wait wait = {batch.BatchHandle, 0, -1};
+    (void)ioctl(Fd, M407_IOCTL_GEM_WAIT, &wait);
+    ASSERT_EQ(core_->bindContext(Reset, Drawable, Drawable), 1);
+    ASSERT_EQ(gl<GLenum>("glGetGraphicsResetStatus"), GLenum(GL_GUILTY_CONTEXT_RESET));
+  }
+
+  DriContextHandle* Reset = nullptr;
+};
+
+TEST_F(ResetEsProgramEntryPoints, AReportedResetLeavesTheRowsWorking) {
+  ASSERT_NO_FATAL_FAILURE(makeResetContextCurrent());
+  for (const ReachRow& row : reachRows(false))
+    for (const char* name : row.names) {
+      SCOPED_TRACE(name);
+      row.call(name);
+      EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+    }
+  const GLfloat values[4] = {1, 2, 3, 4};
+  checkErrors({
+      {"glCreateProgram", [] { EXPECT_NE(gl<GLuint>("glCreateProgram"), 0u); }, GL_NO_ERROR},
+      {"glUseProgram", [] { gl("glUseProgram", kUnusedName); }, GL_INVALID_VALUE},
+      {"glUniform4fv without a program", [&] { gl("glUniform4fv", GLint(0), GLsizei(1), values); },
+       GL_INVALID_OPERATION},
+      {"glProgramUniform4f", [] { gl("glProgramUniform4f", kUnusedName, GLint(0), 1.0f, 2.0f, 3.0f, 4.0f); },
+       GL_INVALID_VALUE},
+  });
 }
 
 } // namespace

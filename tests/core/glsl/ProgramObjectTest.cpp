@@ -13,6 +13,7 @@
 #include "core/context/GlslObjectTable.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/context/GlConstants.h"
 #include "core/context/ObjectKinds.h"
 #include "core/glsl/HardwareProgram.h"
@@ -140,6 +141,8 @@ protected:
   }
   void TearDown() override {
     currentContextTls().currentContext = nullptr;
+    // Binding a program gives the draw state its vertex-input table.
+    draw::releaseDrawState(ctx);
     freeGlContext(ctx);
   }
 

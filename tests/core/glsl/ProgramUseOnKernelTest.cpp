@@ -1,8 +1,11 @@
 // Program use on a context over the simulated kernel, with the entry points
 // called directly: the stage caches the hardware context binds and this
 // context's view of each, the per-draw readiness of the stages, the
-// fragment stage's per-sample flag that the hardware context follows, and
-// a shared program relinked in a second context, then used in the first.
+// fragment stage's per-sample flag that the hardware context follows, a
+// shared program relinked in a second context, then used in the first, the
+// draw-time validation's call of the stage refresh, a deferred vertex stage
+// compiled at the first attribute query, and a deferred program's stages
+// compiled when its storage is made ready.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/CompilerServices.h"
@@ -18,9 +21,11 @@
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/KernelUpload.h"
+#include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/draw/DerivedState.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
 
@@ -76,6 +81,20 @@ protected:
 
   HardwareContext& hw() { return gpu().hardware; }
   ProgramManager& manager() { return *ctx->programManager; }
+
+  /// A second context sharing the current one's objects, or null.
+  GlContext* sharingContext() {
+    ContextVersion version{};
+    if (resolveContextVersion(version, 4, 4, ProfileCompatibility, false, false) != 0)
+      return nullptr;
+    GlContextOwner owner{nullptr, nullptr, Device, {}};
+    GlContext* other = createGlContext(owner, &version);
+    if (other && shareObjectTables(ctx, other) != int32_t(ShareDone)) {
+      destroyGlContext(other);
+      return nullptr;
+    }
+    return other;
+  }
 };
 
 TEST_F(ProgramUseOnKernel, EachStageBindsItsCacheWithThisContextsOwnView) {
@@ -188,6 +207,103 @@ TEST_F(ProgramUseOnKernel, ARelinkElsewhereGivesThisContextItsOwnEntriesOnItsNex
   glUseProgram(0);
   glDeleteProgram(name);
   destroyGlContext(second);
+}
+
+// The draw-time validation refreshes the bound stages only when a flag bit
+// of the refresh is set.
+TEST_F(ProgramUseOnKernel, TheDrawTimeValidationRefreshesTheStagesOnTheirFlags) {
+  const GLuint name = linked();
+  ASSERT_NE(name, 0u);
+  glUseProgram(name);
+  constexpr uint8_t kUntouched = 7;
+  struct Case {
+    const char* what;
+    uint64_t flags;
+    uint8_t vertexReady;
+  } cases[] = {
+      {"no refresh bit", 0, kUntouched},
+      {"program binding", kFlagWordStageResources, 1},
+      {"fog", kFlagWordFog, 1},
+      {"uniform values", kFlagWordStageConstants, 1},
+      {"image-unit binding", kFlagWordImageBindings, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->flags &= ~kStageResourceDirtyFlags;
+    ctx->flags |= c.flags;
+    for (uint8_t& ready : manager().stageReady)
+      ready = kUntouched;
+    draw::validateDerivedState(ctx);
+    EXPECT_EQ(manager().stageReady[kVertexStage], c.vertexReady);
+    EXPECT_EQ(manager().stageReady[kGeometryStage], c.vertexReady == 1 ? 0 : kUntouched);
+  }
+  glUseProgram(0);
+  glDeleteProgram(name);
+}
+
+// A vertex stage whose link deferred its variant resolves the current
+// state's variant at the first attribute query, in the context that asks,
+// which here never used the program; the next query resolves nothing.
+TEST_F(ProgramUseOnKernel, ADeferredVertexStageResolvesAtTheFirstAttributeQueryOnly) {
+  const GLuint name = linked();
+  ASSERT_NE(name, 0u);
+  GlContext* const first = ctx;
+  GlContext* second = sharingContext();
+  ASSERT_NE(second, nullptr);
+  ProgramObject& program = *objectOf(name);
+  HardwareProgram& stage = *program.stages[kVertexStage];
+  auto* vertex = static_cast<VertexShaderVariantCache*>(stage.cache());
+  ASSERT_NE(vertex, nullptr);
+  // As a link that deferred the stage's compile leaves it.
+  stage.deferredCompile = 1;
+  const size_t variants = vertex->variantMap.size();
+
+  setCurrentGlContext(second);
+  ctx = second;
+  EXPECT_EQ(vertex->perContext.count(second), 0u);
+  EXPECT_EQ(glGetAttribLocation(name, "p"), 0);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(stage.deferredCompile, 0);
+  ASSERT_EQ(vertex->perContext.count(second), 1u);
+  auto& entry = vertex->perContext.at(second);
+  EXPECT_NE(entry.lastUsed, entry.variants.end()) << "the current state's variant was resolved";
+  EXPECT_EQ(vertex->variantMap.size(), variants) << "the link compiled this state's variant already";
+  entry.lastUsed = entry.variants.end();
+  EXPECT_EQ(glGetAttribLocation(name, "p"), 0);
+  EXPECT_EQ(entry.lastUsed, entry.variants.end()) << "a second query resolves nothing";
+
+  kernel().completeAllBatches();
+  setCurrentGlContext(first);
+  ctx = first;
+  glDeleteProgram(name);
+  destroyGlContext(second);
+}
+
+// A program whose link deferred its stages compiles them when its storage is
+// first made ready: each stage resolves the current state's variant and has
+// its built-in slots gathered, as a link that compiles at once leaves it.
+TEST_F(ProgramUseOnKernel, ADeferredProgramCompilesItsStagesWhenItsStorageIsMadeReady) {
+  const GLuint name = linked();
+  ASSERT_NE(name, 0u);
+  ProgramObject& program = *objectOf(name);
+  const uint32_t stages[] = {kVertexStage, kFragmentStage};
+  for (uint32_t stage : stages) {
+    ASSERT_NE(program.stages[stage], nullptr);
+    program.stages[stage]->deferredCompile = 1;
+    program.stages[stage]->gatheringApplied = 0;
+  }
+  program.variantsDeferred = 1;
+  program.uniformStorageReady = 0;
+  ensureUniformStorage(program, ctx);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(program.variantsDeferred, 0);
+  EXPECT_EQ(program.uniformStorageReady, 1);
+  for (uint32_t stage : stages) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(program.stages[stage]->deferredCompile, 0);
+    EXPECT_EQ(program.stages[stage]->gatheringApplied, 1);
+  }
+  glDeleteProgram(name);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // buffer, the end-offset register, and the count pass. The simulation runs
 // no shaders: the test sets the write offsets as capture would leave them
 // and plays the count shader's part.
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/core/resources/CaptureProgramLayout.h"
 
@@ -44,13 +45,18 @@ constexpr uint32_t kEndOffsetRegister = 0x2420;
 
 using test::LayoutBuffer;
 
-/// The internal operations requested while a test runs.
+/// The internal operations requested while a test runs, and their
+/// rectangles (the request's list lives only through the call).
 std::vector<InternalBlitRequest> gBlits;
+std::vector<std::vector<InternalBlitRect>> gBlitRectangles;
 
 bool recordBlit(GlContext*, const InternalBlitRequest& request) {
   gBlits.push_back(request);
+  gBlitRectangles.emplace_back(request.rectangles, request.rectangles + request.rectangleCount);
   return true;
 }
+
+bool refuseBlit(GlContext*, const InternalBlitRequest&) { return false; }
 
 class TransformFeedbackOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -61,12 +67,15 @@ protected:
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ctx->debugOutput.debugOutputEnabled = 1;
     gBlits.clear();
+    gBlitRectangles.clear();
   }
 
   void TearDown() override {
     setInternalBlitEngine(nullptr);
-    if (ctx && ctx->programManager)
+    if (ctx && ctx->programManager) {
       ctx->programManager->currentProgram = nullptr;
+      ctx->programManager->currentPipeline = nullptr;
+    }
     test::CurrentContextOnKernel::TearDown();
   }
 
@@ -317,6 +326,58 @@ TEST_F(TransformFeedbackOnKernel, ResumeRefusesAChangedProgram) {
   glEndTransformFeedback();
 }
 
+// A pipeline bound at Pause must still be bound at Resume; its stage
+// programs are kept at Pause (every stage empty while pipelines hold no
+// programs) and compared again.
+TEST_F(TransformFeedbackOnKernel, ResumeRefusesAnotherPipeline) {
+  newObject();
+  glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));
+  currentCaptureProgram({{1, 0, 16}});
+  ProgramPipelineObject first;
+  first.name = 7;
+  ProgramPipelineObject second;
+  second.name = 8;
+  ctx->programManager->currentPipeline = &first;
+  glBeginTransformFeedback(GL_POINTS);
+  glPauseTransformFeedback();
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(bound()->pausedPipeline, 7u);
+  ASSERT_NE(bound()->pausedStagePrograms, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(bound()->pausedStagePrograms, bound()->pausedStagePrograms + 6),
+            std::vector<uint32_t>(6, 0u));
+  lastMessage();
+  struct Case {
+    const char* what;
+    ProgramPipelineObject* pipeline;
+    const char* message;
+  } refused[] = {
+      {"another pipeline", &second,
+       "resuming transform feedback 1, \"\", pipeline object 8, \"\" doesn't match pipeline object 7, \"\" bound "
+       "when transform feedback was started."},
+      {"no pipeline", nullptr,
+       "resuming transform feedback 1, \"\", pipeline object 0, \"\" doesn't match pipeline object 7, \"\" bound "
+       "when transform feedback was started."},
+  };
+  for (const Case& c : refused) {
+    ctx->programManager->currentPipeline = c.pipeline;
+    glResumeTransformFeedback();
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << c.what;
+    EXPECT_TRUE(endsWith(lastMessage(), c.message)) << c.what;
+    EXPECT_EQ(bound()->state, uint32_t(kTransformFeedbackPaused)) << c.what;
+  }
+  bound()->pausedStagePrograms[3] = 12;
+  ctx->programManager->currentPipeline = &first;
+  glResumeTransformFeedback();
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "a geometry program only at Pause";
+  EXPECT_TRUE(endsWith(lastMessage(), "Bound pipeline object' stage binding were changed."));
+  bound()->pausedStagePrograms[3] = 0;
+  glResumeTransformFeedback();
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(bound()->state, uint32_t(kTransformFeedbackActive));
+  glEndTransformFeedback();
+  ctx->programManager->currentPipeline = nullptr;
+}
+
 // The captured program is held from Begin to End: deleted while capture is
 // paused, it is still there for Resume's checks and End's layout, and goes
 // with End (the sanitizer sees any read of freed memory).
@@ -497,8 +558,8 @@ TEST_F(TransformFeedbackOnKernel, CpuCountsFollowTheDraws) {
 // With a geometry stage the counts come from the GPU: read back when the
 // draw reads client memory, the end-offset register when the first vertex
 // binding matches a slot at offset 0, else the count pass; resolved on the
-// CPU once, the counts stay there. Without the internal blit engine the
-// counts are read back.
+// CPU once, the counts stay there. When the internal operation cannot run
+// the counts are read back.
 TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
   const GLuint buffer = specifiedBuffer(512);
   const uint32_t block = bufferOf(buffer)->store.uploader->offset;
@@ -507,17 +568,17 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     int64_t bindingOffset;
     bool clientArrays;
     uint32_t divisor;
-    bool passEngine;
+    InternalBlitEngine engine;
     uint32_t state;
   } cases[] = {
-      {"client arrays", 0, true, 0, true, kCountOnCpu},
-      {"offset 0, the binding's stride", 0, false, 0, true, kCountInEndOffsetRegister},
-      {"an instanced first binding", 0, false, 1, true, kCountOnGpu},
-      {"offset 64", 64, false, 0, true, kCountOnGpu},
-      {"offset 64 without the count pass", 64, false, 0, false, kCountOnCpu},
+      {"client arrays", 0, true, 0, recordBlit, kCountOnCpu},
+      {"offset 0, the binding's stride", 0, false, 0, recordBlit, kCountInEndOffsetRegister},
+      {"an instanced first binding", 0, false, 1, recordBlit, kCountOnGpu},
+      {"offset 64", 64, false, 0, recordBlit, kCountOnGpu},
+      {"offset 64, the pass refused", 64, false, 0, refuseBlit, kCountOnCpu},
   };
   for (const Case& c : cases) {
-    setInternalBlitEngine(c.passEngine ? recordBlit : nullptr);
+    setInternalBlitEngine(c.engine);
     newObject();
     glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer, c.bindingOffset, 256);
     currentCaptureProgram({{1, 0, 16}}, GL_TRIANGLE_STRIP);
@@ -529,6 +590,7 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     EXPECT_EQ(object->countState, uint32_t(kCountInEndOffsets)) << c.what;
     vertexSource(c.clientArrays, c.divisor);
     gBlits.clear();
+    gBlitRectangles.clear();
     const uint32_t state = object->prepareDraw(ctx, 0);
     EXPECT_EQ(state, c.state) << c.what;
     runOnGpu();
@@ -541,10 +603,19 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     }
     if (state == kCountOnGpu) {
       ASSERT_EQ(gBlits.size(), 1u) << c.what;
-      EXPECT_EQ(gBlits[0].shader, 85u);
-      EXPECT_EQ(gBlits[0].source, object->writeOffsetBuffer);
-      EXPECT_EQ(gBlits[0].destination, object->writeOffsetBuffer);
-      EXPECT_EQ(gBlits[0].surfaceWidth * gBlits[0].texelBytes, 64u) << "four 16-byte texels";
+      const InternalBlitRequest& pass = gBlits[0];
+      EXPECT_EQ(pass.shader, 85u);
+      EXPECT_EQ(pass.source, object->writeOffsetBuffer);
+      EXPECT_EQ(pass.destination, object->writeOffsetBuffer);
+      for (const InternalBlitSurface& surface : {pass.sourceSurface, pass.destinationSurface}) {
+        EXPECT_EQ(surface.width, 4u) << "one texel per slot";
+        EXPECT_EQ(surface.height, 1u);
+        EXPECT_EQ(surface.texelBytes, 16u) << "four 32-bit channels";
+        EXPECT_EQ(surface.pitch, 16u);
+      }
+      ASSERT_EQ(gBlitRectangles[0].size(), 1u);
+      const InternalBlitRect& r = gBlitRectangles[0][0];
+      EXPECT_EQ(std::vector<uint32_t>({r.x0, r.y0, r.x1, r.y1}), (std::vector<uint32_t>{0, 0, 4, 1}));
       EXPECT_EQ(word(object, 4), uint32_t(c.bindingOffset) + block) << "the start for the pass";
       EXPECT_EQ(word(object, 8), 16u) << "the stride for the pass";
     }
@@ -557,6 +628,58 @@ TEST_F(TransformFeedbackOnKernel, GpuCountsTakeTheRoadTheDrawAllows) {
     }
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << c.what;
   }
+}
+
+// Without the internal-blit engine the count pass still goes into the
+// batch: after the stores of the end offsets and their serial, a stall and
+// one rectangle of the rectangle list. The test plays the count shader's
+// part; the indirect draw then loads the vertex count from word 3 of the
+// slot.
+TEST_F(TransformFeedbackOnKernel, TheCountPassGoesIntoTheBatch) {
+  const GLuint buffer = specifiedBuffer(512);
+  const GLuint id = newObject();
+  glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer, 64, 256);
+  currentCaptureProgram({{1, 0, 16}}, GL_TRIANGLE_STRIP);
+  glBeginTransformFeedback(GL_TRIANGLES);
+  TransformFeedbackObject* object = bound();
+  runOnGpu();
+  const uint32_t start = 64 + bufferOf(buffer)->store.uploader->offset;
+  captureLeaves({start + 7 * 16});
+  glEndTransformFeedback();
+  vertexSource(false);
+  const size_t first = kernel().submittedBatches().size();
+  ASSERT_EQ(object->prepareDraw(ctx, 0), uint32_t(kCountOnGpu));
+  runOnGpu();
+  std::vector<std::string> order;
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const test::DecodedCommand& c : test::decodeBatch(batches[b].Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STORE_REGISTER_MEM" || name == "PRIMITIVE_TOPOLOGY")
+        order.push_back(name);
+      if (name == "PRIMITIVE")
+        order.push_back(name + " " + std::to_string(c.dword(2)));
+      if (name == "PIPE_CONTROL" && (c.dword(1) & 0x00100002u) == 0x00100002u)
+        order.push_back("stall");
+      if (name == "PRIMITIVE_TOPOLOGY") {
+        EXPECT_EQ(c.dword(1) & 0x3Fu, 0x0Fu) << "a rectangle list";
+      }
+    }
+  const std::vector<std::string> tail = {"STORE_REGISTER_MEM", "STORE_REGISTER_MEM", "STORE_REGISTER_MEM",
+                                         "STORE_REGISTER_MEM", "stall", "PRIMITIVE_TOPOLOGY", "PRIMITIVE 3"};
+  ASSERT_GE(order.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(order.end() - tail.size(), order.end()), tail)
+      << "four end offsets stored, then the pass";
+  // The count shader: {end, start, stride} -> (end - start) / stride.
+  uint32_t* slot = object->writeOffsetMapping;
+  ASSERT_EQ(slot[1], start);
+  ASSERT_EQ(slot[2], 16u);
+  slot[3] = (slot[0] - slot[1]) / slot[2];
+  EXPECT_EQ(slot[3], 7u);
+  glDrawTransformFeedback(GL_TRIANGLES, id);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  runOnGpu();
+  EXPECT_EQ(kernel().gpuRegister(0x2434), 7u) << "the draw's vertex count came from word 3";
 }
 
 // Counts of a store that does not begin its block start from the same

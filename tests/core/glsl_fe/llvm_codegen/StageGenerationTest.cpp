@@ -368,20 +368,23 @@ TEST_F(GeneratedProgram, IncrementsAndShortCircuitsKeepTheirShapeInAWholeStage) 
   }
   EXPECT_TRUE(stepped);
   EXPECT_EQ(checkModule(*modules[kFragment]), "");
-  // false && f(): the expanded call of f is entered only from the then-block.
+  // false && f(): the expanded body of f (its one return needs no blocks of
+  // its own) runs only in the then-block.
   ASSERT_TRUE(link({{kVertex, vertex},
                     {kFragment, "#version 440\nout vec4 c;\nbool f() { c.y = 2.0; return true; }\n"
                                 "void main() { c = vec4(0.0); if (false && f()) c.x = 1.0; }\n"}}));
   llvm::Function &logical = *modules[kFragment]->getFunction("entry");
-  uint32_t entries = 0;
-  for (const llvm::BasicBlock &block : logical) {
-    if (block.getName().find(".functionEntry") == llvm::StringRef::npos)
-      continue;
-    ++entries;
-    for (const llvm::BasicBlock *from : llvm::predecessors(&block))
-      EXPECT_TRUE(from->getName().startswith("if.then")) << from->getName().str();
-  }
-  EXPECT_EQ(entries, 1u);
+  uint32_t bodies = 0;
+  for (const llvm::BasicBlock &block : logical)
+    for (const llvm::Instruction &instruction : block) {
+      const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+      const auto *value = store ? llvm::dyn_cast<llvm::ConstantFP>(store->getValueOperand()) : nullptr;
+      if (!value || !value->isExactlyValue(2.0))
+        continue;
+      ++bodies;
+      EXPECT_TRUE(block.getName().startswith("if.then")) << block.getName().str();
+    }
+  EXPECT_EQ(bodies, 1u);
   EXPECT_EQ(checkModule(*modules[kFragment]), "");
 }
 
@@ -426,31 +429,68 @@ std::string uniformSource(llvm::Value *value) {
   return "buffer" + pointer + " [" + std::to_string(offset->getSExtValue()) + "]";
 }
 
+/// Where the fragment stage's uniform list puts user location \p location:
+/// "register i" or "memory i" per slot, "none" without an entry.
+std::string listedSlots(const ProgramMetadataImpl &program, uint32_t location) {
+  const ShaderMetadataImpl *stage = program.mShadersMetadata[kFragment];
+  const ShaderUniformEntry *entry = stage ? stage->mUniformList.getUserUniform(location) : nullptr;
+  if (!entry)
+    return "none";
+  std::string text;
+  for (const PhysicalLocation &slot : entry->physicalLocations)
+    text += std::string(text.empty() ? "" : ", ") + (slot.kind == 1 ? "memory " : "register ") +
+            std::to_string(slot.runningIndex);
+  return text;
+}
+
 TEST_F(GeneratedProgram, UniformReadsReachTheirConstantSlots) {
-  // The link numbers a and b in the program's uniform store, so the
-  // constant-buffer setting, which moves only built-in and unnumbered
-  // uniforms into the stage's default constant buffer, leaves them in the
-  // register-uniform area, read as runtime values at location x 4 +
-  // component.
+  // User uniforms of the default block live in the register-uniform area,
+  // read as runtime values at register x 4 + component, whatever the
+  // constant-buffer setting (which moves only built-in and unnumbered
+  // uniforms into the stage's default constant buffer unless it is 0); one
+  // too large for the area's 63 registers lives in that buffer, read at
+  // slot x 4 + component. The stage's uniform list names the same register
+  // or slot for each, so that the value the program's store writes there
+  // is the one the code reads.
   struct Case {
     const char *what;
     int32_t constantBufferSetting;
-    const char *first;
-    const char *second;
+    const char *source;
+    std::vector<std::string> reads;
+    /// The listed slots of user locations 0 and 1, and of the location
+    /// that follows a 64-element array.
+    std::vector<std::string> listed;
   };
+  // a takes location 0, b location 1; b.z is its third component.
+  const char *registers = "#version 440\nout vec4 c;\nuniform int a;\nuniform vec4 b;\n"
+                          "void main() { int j = a; float k = b.z; c = vec4(float(j), k, 0.0, 1.0); }\n";
+  // big takes locations 0 to 63 and slots 0 to 63 of the buffer, its last
+  // element's y slot 63 x 4 + 1; b, at location 64, the first register.
+  const char *buffer = "#version 440\nout vec4 c;\nuniform vec4 big[64];\nuniform vec4 b;\n"
+                       "void main() { float j = big[63].y; float k = b.z; c = vec4(j, k, 0.0, 1.0); }\n";
+  // gl_DepthRange's near, far and diff come first, in the default buffer's
+  // slots 0 to 2 or, with the setting 0, in registers 0 to 2; b, at user
+  // location 0, takes the first register after them.
+  const char *builtIn = "#version 440\nout vec4 c;\nuniform vec4 b;\n"
+                        "void main() { float j = gl_DepthRange.far; float k = b.z; c = vec4(j, k, 0.0, 1.0); }\n";
+  std::string big = "memory 0";
+  for (uint32_t i = 1; i < 64; ++i)
+    big += ", memory " + std::to_string(i);
   const Case cases[] = {
-      {"the default setting", -1, "runtime 0", "runtime 6"},
-      {"constant buffers forced", 1, "runtime 0", "runtime 6"},
-      {"register uniforms", 0, "runtime 0", "runtime 6"},
+      {"the default setting", -1, registers, {"runtime 0", "runtime 6"}, {"register 0", "register 1", "none"}},
+      {"constant buffers forced", 1, registers, {"runtime 0", "runtime 6"}, {"register 0", "register 1", "none"}},
+      {"register uniforms", 0, registers, {"runtime 0", "runtime 6"}, {"register 0", "register 1", "none"}},
+      {"an array past the register area", -1, buffer, {"buffer 0 0 [253]", "runtime 2"},
+       {big, "none", "register 0"}},
+      {"built-in uniforms in the buffer", -1, builtIn, {"buffer 0 0 [4]", "runtime 2"},
+       {"register 0", "none", "none"}},
+      {"built-in uniforms in registers", 0, builtIn, {"runtime 4", "runtime 14"}, {"register 3", "none", "none"}},
   };
   SettingsValues saved = settings();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     settings().OGL_cb2cr = c.constantBufferSetting;
-    // a takes location 0, b location 1; b.z is its third component.
-    if (!link({{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"},
-               {kFragment, "#version 440\nout vec4 c;\nuniform int a;\nuniform vec4 b;\n"
-                           "void main() { int j = a; float k = b.z; c = vec4(float(j), k, 0.0, 1.0); }\n"}}))
+    if (!link({{kVertex, "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n"}, {kFragment, c.source}}))
       continue;
     // j and k are stored from their uniforms, and nothing else is read
     // from a uniform.
@@ -460,7 +500,10 @@ TEST_F(GeneratedProgram, UniformReadsReachTheirConstantSlots) {
       if (!source.empty())
         sources.push_back(source);
     }
-    EXPECT_EQ(sources, (std::vector<std::string>{c.first, c.second}));
+    EXPECT_EQ(sources, c.reads);
+    EXPECT_EQ((std::vector<std::string>{listedSlots(*program, 0), listedSlots(*program, 1),
+                                        listedSlots(*program, 64)}),
+              c.listed);
     EXPECT_EQ(checkModule(*modules[kFragment]), "");
   }
   settings() = saved;

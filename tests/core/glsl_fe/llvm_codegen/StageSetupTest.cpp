@@ -7,6 +7,7 @@
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
@@ -437,6 +438,78 @@ TEST_F(StageFixture, DeclarationsPlaceEachFamily) {
   manager->outputVariables.back().veis = {makeVei(3, 1, 0)};
   manager->outputVariables.back().usage = 9;
   EXPECT_EQ(begin(), 9u);
+}
+
+// Each default-block uniform the stage keeps in its register area or its
+// default constant buffer becomes one linked uniform record, in
+// declaration order: user location L (store location 2029 + L) is list id
+// L, built-in location B list id 2029 + B; registers are layout kind 3,
+// constant-buffer slots kind 2. Samplers, block members and uniforms
+// without a location make none.
+TEST_F(StageFixture, DefaultBlockUniformsBecomeLinkedUniformRecords) {
+  auto uniform = [&](std::vector<uint32_t> locations, uint32_t elements = 1, uint32_t vei = kUnplacedUniformVei,
+                     int16_t code = BaseTypeCode::Float) {
+    GlslVariable record;
+    record.name = "u";
+    record.category = uint8_t(RegisterCategory::Uniform);
+    record.variableType.baseTypeCode = code;
+    record.variableType.rows = 4;
+    record.variableType.arrayElementCount = elements;
+    record.locations = std::move(locations);
+    record.elementVeis = {vei};
+    manager->uniforms.push_back(record);
+  };
+  struct Expected {
+    uint8_t kind;
+    uint8_t layout;
+    uint32_t elements;
+    std::vector<uint32_t> ids;
+  };
+  SettingsValues saved = settings();
+  settings().OGL_cb2cr = -1;
+  make(4);
+  uniform({2029});                              // user location 0: register 0
+  uniform({7});                                 // built-in 7: the default buffer's slot 0
+  uniform({2030}, 3);                           // user location 1: registers 1 to 3
+  uniform({2033}, 1, makeVei(0, 0, 2));         // a member of block 2
+  uniform({2034}, 1, kUnplacedUniformVei, BaseTypeCode::FirstSampler);
+  uniform({2035}, 70);                          // past the register area: slots 1 to 70
+  ASSERT_EQ(begin(), 0u);
+  const std::vector<Expected> expected = {
+      {UniformKind::LegacySeven, SlotLayoutKind::SamplerOrRegisterUniform, 1, {0}},
+      {UniformKind::LegacySix, SlotLayoutKind::ConstantBufferUniform, 1, {2029 + 7}},
+      {UniformKind::LegacySeven, SlotLayoutKind::SamplerOrRegisterUniform, 3, {1}},
+      {UniformKind::LegacySix, SlotLayoutKind::ConstantBufferUniform, 70, {6}},
+  };
+  const std::vector<LinkedUniform> &records = generator->getRegisterAllocator()->uniformRecords;
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].kind, expected[i].kind);
+    EXPECT_EQ(records[i].flag, 0u);
+    ASSERT_NE(records[i].record, nullptr);
+    EXPECT_EQ(records[i].record->kind, expected[i].layout);
+    EXPECT_EQ(records[i].record->elementCount, expected[i].elements);
+    EXPECT_EQ(records[i].record->slotsPerEntry, expected[i].elements) << "one entry holds every slot";
+    EXPECT_EQ(records[i].record->locationIds, expected[i].ids);
+  }
+  // The list's running indices are where the code reads the uniforms.
+  ShaderMetadataImpl metadata(4);
+  ASSERT_EQ(metadata.buildUniformList(records), 0u);
+  const ShaderUniformEntry *arrayEntry = metadata.mUniformList.getUserUniform(1);
+  ASSERT_NE(arrayEntry, nullptr);
+  ASSERT_EQ(arrayEntry->physicalLocations.size(), 3u);
+  EXPECT_EQ(arrayEntry->physicalLocations[0].kind, 0u);
+  EXPECT_EQ(arrayEntry->physicalLocations[0].runningIndex, 1u);
+  const ShaderUniformEntry *past = metadata.mUniformList.getUserUniform(6);
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ(past->physicalLocations[0].kind, 1u);
+  EXPECT_EQ(past->physicalLocations[0].runningIndex, 1u);
+  RegisterSlotRecord slot;
+  ASSERT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(0x20000005u, slot), 0);
+  EXPECT_EQ(slot.firstWord, 1) << "the buffer slot after the built-in's";
+  generator.release()->release();
+  settings() = saved;
 }
 
 TEST_F(StageFixture, StageCodeAboveComputeFails) {

@@ -1,0 +1,158 @@
+// The draw path's view of the current program and the input table of its
+// vertex stage.
+#include "core/draw/DrawProgramBinding.h"
+
+#include "core/context/ContextFlagWord.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectKinds.h"
+#include "core/draw/DrawState.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qa::draw {
+namespace {
+
+/// Input slots a vertex stage has.
+constexpr uint32_t kInputSlotLimit = 64;
+
+/// One input before the inputs are put in slot order.
+struct SlotInput {
+  uint32_t slot;
+  VertexInput input;
+};
+
+/// The inputs one attribute of the table covers: one per location, from
+/// its first slot on (two slots a location when split).
+uint32_t attributeInputs(const LocationBindingMap& map, const __GLshaderAttribute& entry, SlotInput* out,
+                         uint32_t room) {
+  if (entry.slotCount == 0 || entry.activeMask == 0 || entry.location < 0)
+    return 0;
+  const uint32_t perLocation = entry.split ? 2 : 1;
+  const bool wide = entry.firstSlot < map.slotSixtyFourBit.size() && map.slotSixtyFourBit[entry.firstSlot];
+  uint32_t written = 0;
+  for (uint32_t k = 0; k < entry.slotCount && written < room; ++k) {
+    const uint64_t slot = uint64_t(entry.firstSlot) + uint64_t(perLocation) * k;
+    if (slot >= kInputSlotLimit)
+      break;
+    uint8_t formatFlags = 0;
+    if (wide)
+      formatFlags |= kInput64Bit;
+    if (entry.split)
+      formatFlags |= kInputTwoElements;
+    out[written++] = SlotInput{uint32_t(slot), VertexInput{uint32_t(entry.location) + k, 0, formatFlags, 0}};
+  }
+  return written;
+}
+
+/// gl_VertexID and gl_InstanceID; the other built-in inputs (draw
+/// parameters) reach the stage another way.
+bool systemValueInput(const BuiltinAttributeEntry& entry, VertexInput& input) {
+  if (entry.name == "gl_VertexID") {
+    input = VertexInput{0, 0, 0, uint8_t(kInputSystemValue | kInputVertexId)};
+    return true;
+  }
+  if (entry.name == "gl_InstanceID") {
+    input = VertexInput{0, 0, 0, kInputSystemValue};
+    return true;
+  }
+  return false;
+}
+
+bool sameTable(const VertexInputTable& a, const VertexInputTable& b) {
+  if (a.count != b.count || a.systemValueCount != b.systemValueCount)
+    return false;
+  for (uint32_t i = 0; i < a.count; ++i) {
+    const VertexInput& x = a.inputs[i];
+    const VertexInput& y = b.inputs[i];
+    if (x.attribute != y.attribute || x.formatFlags != y.formatFlags || x.valueFlags != y.valueFlags)
+      return false;
+  }
+  return true;
+}
+
+const ShaderMetadataImpl* vertexMetadata(const ProgramObject& program) {
+  if (!program.stages[kVertexStage] || !program.metadata)
+    return nullptr;
+  return program.metadata->mShadersMetadata[kVertexStage];
+}
+
+uint32_t programStageMask(const ProgramObject& program) {
+  uint32_t mask = 0;
+  for (uint32_t s = 0; s < kProgramStages; ++s)
+    if (program.stages[s])
+      mask |= 1u << s;
+  return mask;
+}
+
+} // namespace
+
+uint32_t buildVertexInputTable(const ShaderMetadataImpl& vertex, VertexInput* out, uint32_t capacity,
+                               uint32_t& systemValues) {
+  SlotInput found[kInputSlotLimit];
+  uint32_t count = 0;
+  const LocationBindingMap& map = vertex.attributeLocations;
+  for (const __GLshaderAttribute& entry : map.entries)
+    count += attributeInputs(map, entry, found + count, kInputSlotLimit - count);
+  std::stable_sort(found, found + count, [](const SlotInput& a, const SlotInput& b) { return a.slot < b.slot; });
+  // Attributes aliased onto one slot are fetched once.
+  count = uint32_t(
+      std::unique(found, found + count, [](const SlotInput& a, const SlotInput& b) { return a.slot == b.slot; }) -
+      found);
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < count && written < capacity; ++i)
+    out[written++] = found[i].input;
+  systemValues = 0;
+  for (const BuiltinAttributeEntry& entry : vertex.builtinAttributes) {
+    VertexInput input{};
+    if (written < capacity && systemValueInput(entry, input)) {
+      out[written++] = input;
+      ++systemValues;
+    }
+  }
+  return written;
+}
+
+ProgramObject* currentProgramObject(GlContext* ctx) {
+  return ctx->programManager ? ctx->programManager->currentProgram : nullptr;
+}
+
+void refreshDrawProgramBinding(GlContext* ctx) {
+  if (!ctx->programManager)
+    return;
+  DrawProgramBinding& binding = drawState(ctx).program;
+  const ProgramObject* program = currentProgramObject(ctx);
+  binding.hasProgram = program ? 1 : 0;
+  binding.stageMask = program ? programStageMask(*program) : 0;
+  binding.vertexValid = program && program->linked && program->stages[kVertexStage] ? 1 : 0;
+  binding.fragmentValid = program && program->linked && program->stages[kFragmentStage] ? 1 : 0;
+  binding.vertexClientPath = 0;
+
+  VertexFetchState* state = vertexFetchState(ctx);
+  const VertexInputTable previous = binding.vertexInputs ? *binding.vertexInputs : VertexInputTable{0, 0, nullptr};
+  VertexInput before[kMaxVertexElements];
+  if (previous.inputs)
+    std::memcpy(before, previous.inputs, previous.count * sizeof(VertexInput));
+  const VertexInputTable was{previous.count, previous.systemValueCount, before};
+
+  const ShaderMetadataImpl* vertex = program ? vertexMetadata(*program) : nullptr;
+  if (vertex && state) {
+    uint32_t systemValues = 0;
+    const uint32_t count = buildVertexInputTable(*vertex, state->programInputs, kMaxVertexElements, systemValues);
+    state->programInputTable = VertexInputTable{count, systemValues, state->programInputs};
+    binding.vertexInputs = &state->programInputTable;
+  } else {
+    binding.vertexInputs = nullptr;
+    if (vertex)
+      recordGlError(ctx, GL_OUT_OF_MEMORY);
+  }
+  const bool hadTable = previous.inputs != nullptr;
+  const bool hasTable = binding.vertexInputs != nullptr;
+  if (hadTable != hasTable || (hasTable && !sameTable(was, *binding.vertexInputs)))
+    ctx->flags |= kFlagWordVertexBufferBindings | kFlagWordVertexFormats;
+}
+
+} // namespace qa::draw

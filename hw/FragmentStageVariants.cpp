@@ -1,0 +1,113 @@
+//===- hw/FragmentStageVariants.cpp - The fragment block of the validators ===//
+#include "hw/FragmentStageVariants.h"
+
+#include "hw/CommandTemplates.h"
+#include "hw/GpuContextState.h"
+#include "hw/Workarounds.h"
+
+namespace qa {
+namespace {
+
+FragmentStageOps gOps = {};
+
+bool installed() { return gOps.fetchLast && gOps.select; }
+
+/// Bits 34, 35 and 36: the pixel-shader, pixel-dispatch setup and
+/// pixel-shader extra commands, sent again for a new kernel description.
+constexpr uint64_t kPixelStageCommands =
+    kPipelineDirtyBlendDerived | kPipelineDirtyPixelDispatch | kPipelineDirtySampleShading;
+
+/// The header of the fragment stage's push-constant allocation command.
+constexpr uint32_t kFragmentAllocationHeader = 0x79160000;
+constexpr uint64_t kEntriesPerAllocationUnit = 1024 / 32;
+
+/// The attribute-setup image's dwords of the component formats.
+constexpr uint32_t kFirstFormatDword = 4;
+
+uint64_t fragmentPushConstantEntries(const HardwareContext& hw) {
+  const uint32_t* row = hw.shadow ? hw.shadow->pushConstantAllocRow : nullptr;
+  for (uint32_t i = 0; row && i + 1 < kPushConstantAllocSetDwords; i += 2)
+    if ((row[i] & 0xFFFF0000u) == kFragmentAllocationHeader)
+      return uint64_t(row[i + 1] & 0xFFFFu) * kEntriesPerAllocationUnit;
+  return 0;
+}
+
+bool hardwareGather(const GpuContextState& gpu) { return gpu.indirectState.constantDelivery[kCb2crGather] != 0; }
+
+/// The figures the push-constant block reads, rewritten at every
+/// selection.
+void noteCounts(GpuContextState& gpu, const FragmentVariantView& view) {
+  FragmentStageState& fs = gpu.hardware.fragmentStage;
+  const StageVariantView& v = view.variant;
+  fs.driverEntryCount = v.driverEntryCount;
+  fs.stagingCount = v.uniformRegisterCount;
+  if (hardwareGather(gpu) || v.gatherBindingMask == 0) {
+    fs.gatheredOffset = 0;
+    fs.gatheredCount = 0;
+  } else {
+    fs.stagingCount += v.gatheredRegisterCount;
+    fs.gatheredOffset = v.uniformRegisterCount * 32;
+    fs.gatheredCount = v.gatheredRegisterCount;
+  }
+  const bool readsNothing = v.driverEntryCount == 0 && v.uniformRegisterCount == 0 &&
+                            v.gatheredRegisterCount == 0 && view.workaroundTest == 0;
+  fs.zeroEntry = hasWorkaround(gpu.indirectState.waTable, Workaround::FragmentZeroEntry) && readsNothing ? 1 : 0;
+}
+
+/// Format i takes bits 2(i mod 16) + 1 : 2(i mod 16) of dword 4 + i / 16.
+void writeAttributeFormats(uint32_t* attributeSetup, const uint32_t* formats) {
+  uint32_t dwords[2] = {};
+  for (uint32_t i = 0; i < kFragmentAttributeFormatCount; ++i)
+    dwords[i / 16] |= (formats[i] & 3u) << (2 * (i % 16));
+  attributeSetup[kFirstFormatDword] = dwords[0];
+  attributeSetup[kFirstFormatDword + 1] = dwords[1];
+}
+
+void publish(GpuContextState& gpu, const FragmentVariantView& view) {
+  HardwareContext& hw = gpu.hardware;
+  hw.fragmentStage.kernelInfo = view.variant.kernelInfo;
+  hw.dirty.pipelineDirty |= kPixelStageCommands;
+  writeAttributeFormats(hw.shadow->attributeSetup, view.attributeFormats);
+  hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
+}
+
+} // namespace
+
+void setFragmentStageOps(const FragmentStageOps& ops) { gOps = ops; }
+
+bool fragmentVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& v) {
+  if (v.gatherEntryCount % 2 != 0 || v.gatherEntryCount > kGatherImageEntryCapacity)
+    return false;
+  const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
+  const uint64_t staging = uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);
+  return staging <= kStagingAreaEntries && staging + v.driverEntryCount <= fragmentPushConstantEntries(gpu.hardware);
+}
+
+bool selectFragmentVariant(GpuContextState& gpu) {
+  HardwareContext& hw = gpu.hardware;
+  FragmentStageState& fs = hw.fragmentStage;
+  fs.selected = StageVariantView{};
+  const void* cache = hw.fragmentProgram;
+  if (!cache || !installed())
+    return true;
+  void* ctx = hw.validationContext;
+  FragmentVariantView view{};
+  if (!(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey)) {
+    if (!gOps.fetchLast(ctx, cache, view) || !view.variant.kernelInfo)
+      return false;
+    fs.selected = view.variant;
+    return true;
+  }
+  // A variant without a kernel description has no formats to publish: it
+  // is no variant, whether or not one was published before.
+  if (!gOps.select(ctx, cache, view) || !view.variant.backEndOutput || !view.variant.kernelInfo ||
+      !view.attributeFormats || !fragmentVariantWithinLimits(gpu, view.variant))
+    return false;
+  noteCounts(gpu, view);
+  if (view.variant.kernelInfo != fs.kernelInfo)
+    publish(gpu, view);
+  fs.selected = view.variant;
+  return true;
+}
+
+} // namespace qa

@@ -1,0 +1,70 @@
+//===- hw/FragmentStageVariants.h - The fragment block of the validators --===//
+//
+// Every draw validator makes sure the bound fragment program has a
+// compiled variant for the draw state, in the vertex block's three tiers:
+// while the fragment key is unchanged (bit 14 clear) it only fetches the
+// variant the context chose last; when the key changed the stage cache
+// compares it with the last one, looks it up in the context's own keys and
+// in its shared map, and compiles only a key it has never seen.
+//
+// At every selection the variant's push-constant figures are rewritten;
+// a variant whose kernel description is not the one published last is
+// published: the three pixel-stage commands are marked dirty and its 32
+// attribute component formats go into the attribute-setup image, which is
+// marked dirty too. The cache and its variants belong to the shader
+// compiler, a layer above: its operations are installed at driver load.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "hw/ShaderStageState.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct GpuContextState;
+
+/// The attribute component formats of a fragment variant.
+constexpr uint32_t kFragmentAttributeFormatCount = 32;
+
+/// A fragment variant as the block reads it: the stage view (its stage
+/// command is the pixel-shader image), its 32 attribute component formats
+/// (low 2 bits used; null with a null kernel description) and the value
+/// the empty-entry rule tests.
+struct FragmentVariantView {
+  StageVariantView variant;
+  const uint32_t* attributeFormats;
+  uint32_t workaroundTest;
+};
+
+/// The shader compiler's side of the block. \p drawContext is the GL
+/// context being drawn with, \p cache the bound fragment stage cache.
+struct FragmentStageOps {
+  /// The variant the context chose last in \p cache; false (nothing in
+  /// \p out) when there is none or it is not a usable fragment variant.
+  bool (*fetchLast)(void* drawContext, const void* cache, FragmentVariantView& out);
+  /// The variant of the hardware context's current fragment key (its
+  /// extra-attribute bytes refreshed first), compiled and uploaded when the
+  /// cache has never seen the key. False when there is no usable variant:
+  /// the key's compile or upload failed, now or in an earlier draw, or the
+  /// context has no record in a per-context cache.
+  bool (*select)(void* drawContext, const void* cache, FragmentVariantView& out);
+};
+
+/// Installs the operations every later fragment block uses.
+void setFragmentStageOps(const FragmentStageOps& ops);
+
+/// The fragment block: false when the bound fragment program has no usable
+/// variant for the draw, and the validation ends with 0 (nothing is
+/// published and no dirty bit cleared). Without a bound fragment program,
+/// or before the operations are installed, there is nothing to select.
+bool selectFragmentVariant(GpuContextState& gpu);
+
+/// A variant's figures fit what the later blocks assume: an even gather
+/// table of at most 256 entries, at most 32 staging entries, and the
+/// driver and staging entries within the fragment stage's push-constant
+/// space of the current pipeline shape.
+bool fragmentVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& variant);
+
+} // namespace qa

@@ -1,0 +1,379 @@
+// The stream-output write offsets as the GPU sees them, through the loaded
+// driver: programs linked with a captured varying, Begin, Pause, Resume and
+// End on two objects, and the register commands each batch carries,
+// decoded: the four write-offset registers loaded at Begin, stored into an
+// object's write-offset buffer when another object takes them (at the
+// paused words, or at the slots' end words followed by the completion
+// serial), and loaded back from that buffer at Resume. With a geometry
+// stage, a draw from the ended object stores its end offsets and either
+// reads them back (client arrays), loads the primitive end-offset register,
+// or runs the count pass before an indirect draw. The simulated kernel
+// executes the register and memory commands, so a stored offset is read
+// back from the buffer the store's relocation names; the test sets the
+// registers as capture would leave them (the simulation runs no shaders).
+#include "platform/backend/Zivido.h"
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kCapturingVertex = "#version 300 es\nin vec4 p;\nout vec4 v;\n"
+                                          "void main() { v = p; gl_Position = p; }\n";
+constexpr const char* kFragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                                  "void main() { c = vec4(1.0); }\n";
+
+constexpr uint32_t kWriteOffset0 = 0x5280;
+/// One captured vec4 per vertex.
+constexpr uint32_t kStride = 16;
+
+/// One register command of a batch: what it does to which register, and,
+/// for the memory forms, the relocation of its address.
+struct RegisterCommand {
+  std::string kind;
+  uint32_t reg;
+  /// The immediate of a load; the value written by a post-sync write.
+  uint32_t value;
+  const sim::SubmittedRelocation* address;
+};
+
+bool isWriteOffsetRegister(uint32_t reg) { return reg >= kWriteOffset0 && reg <= kWriteOffset0 + 12; }
+
+class TransformFeedbackOffsetsDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  void SetUp() override {
+    ShaderCompileContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+  }
+
+  void TearDown() override {
+    backEnd.reset();
+    ShaderCompileContext::TearDown();
+  }
+
+  GLuint capturingProgram() {
+    GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kCapturingVertex));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    const GLchar* captured = "v";
+    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+    linkExpectingSuccess(program);
+    return program;
+  }
+
+  static GLuint newObject() {
+    GLuint id = 0;
+    gl("glGenTransformFeedbacks", GLsizei(1), &id);
+    gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), id);
+    return id;
+  }
+
+  static void drawPoints(GLsizei count) { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), count); }
+
+  /// Submits the batch; the simulated GPU executes it at once.
+  void submit() {
+    first = kernel().submittedBatches().size();
+    gl("glFlush");
+    batches = kernel().submittedBatches();
+  }
+
+  /// The register commands of the batches submit sent that touch the
+  /// write-offset registers, with the post-sync writes of pipe controls.
+  std::vector<RegisterCommand> offsetCommands() const {
+    std::vector<RegisterCommand> found;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        const sim::SubmittedRelocation* address = relocationAt(batches[b], c.byteOffset(2));
+        if (name == "LOAD_REGISTER_IMM") {
+          for (uint32_t i = 1; i + 1 < c.Dwords.size(); i += 2)
+            if (isWriteOffsetRegister(c.dword(i)))
+              found.push_back({"imm", c.dword(i), c.dword(i + 1), nullptr});
+        } else if ((name == "STORE_REGISTER_MEM" || name == "LOAD_REGISTER_MEM") && isWriteOffsetRegister(c.dword(1))) {
+          found.push_back({name == "STORE_REGISTER_MEM" ? "store" : "load", c.dword(1), 0, address});
+        } else if (name == "PIPE_CONTROL" && (c.dword(1) & (3u << 14)) == (1u << 14) && address &&
+                   address->WriteDomain != 0 && address->Delta == 80) {
+          found.push_back({"serial", 0, c.dword(4), address});
+        }
+      }
+    return found;
+  }
+
+  uint32_t gpuWord(const sim::SubmittedRelocation* address) const {
+    uint32_t value = 0xDEADu;
+    EXPECT_TRUE(kernel().readGpuMemory(address->TargetAddress + address->Delta, &value, sizeof value));
+    return value;
+  }
+
+  StandInBackEnd backEnd;
+  size_t first = 0;
+  std::vector<sim::SubmittedBatch> batches;
+};
+
+TEST_F(TransformFeedbackOffsetsDriver, OffsetsChangeHandsThroughEachObjectsBuffer) {
+  gl("glUseProgram", capturingProgram());
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+
+  // Begin A at offset 64: the registers take the binding offsets.
+  const GLuint a = newObject();
+  gl("glBindBufferRange", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer, GLintptr(64), GLsizeiptr(512));
+  gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+  drawPoints(3);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  submit();
+  std::vector<RegisterCommand> commands = offsetCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands[i].kind, "imm") << i;
+    EXPECT_EQ(commands[i].reg, kWriteOffset0 + 4 * i) << i;
+    EXPECT_EQ(commands[i].value, i == 0 ? 64u : 0u) << "the binding offset of point " << i;
+  }
+  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), 64u);
+  const uint32_t aAfterThree = 64 + 3 * kStride;
+  kernel().setGpuRegister(kWriteOffset0, aAfterThree);
+
+  // Pause A, Begin B: A's offsets go to its paused words, B's are loaded.
+  gl("glPauseTransformFeedback");
+  newObject();
+  gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+  gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+  drawPoints(3);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  submit();
+  commands = offsetCommands();
+  ASSERT_EQ(commands.size(), 8u);
+  const uint32_t aBuffer = commands[0].address ? commands[0].address->TargetHandle : 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const RegisterCommand& store = commands[i];
+    EXPECT_EQ(store.kind, "store") << i;
+    EXPECT_EQ(store.reg, kWriteOffset0 + 4 * i) << i;
+    ASSERT_NE(store.address, nullptr) << i;
+    EXPECT_EQ(store.address->TargetHandle, aBuffer) << "one write-offset buffer " << i;
+    EXPECT_EQ(store.address->Delta, 64 + 4 * i) << "the paused words " << i;
+    EXPECT_NE(store.address->WriteDomain, 0u) << "the GPU writes the store " << i;
+    EXPECT_EQ(commands[4 + i].kind, "imm") << "then B's offsets " << i;
+    EXPECT_EQ(commands[4 + i].value, 0u) << i;
+  }
+  EXPECT_EQ(gpuWord(commands[0].address), aAfterThree) << "A's offset is in its buffer";
+  const uint32_t bAfterThree = 3 * kStride;
+  kernel().setGpuRegister(kWriteOffset0, bAfterThree);
+
+  // End B, Resume A: B's offsets go to its slots' end words with the
+  // serial after them, and A's come back from its paused words.
+  gl("glEndTransformFeedback");
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), a);
+  gl("glResumeTransformFeedback");
+  drawPoints(3);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  submit();
+  commands = offsetCommands();
+  ASSERT_EQ(commands.size(), 9u);
+  const uint32_t bBuffer = commands[0].address ? commands[0].address->TargetHandle : 0;
+  EXPECT_NE(bBuffer, aBuffer) << "each object has its own buffer";
+  for (uint32_t i = 0; i < 4; ++i) {
+    const RegisterCommand& store = commands[i];
+    EXPECT_EQ(store.kind, "store") << i;
+    EXPECT_EQ(store.reg, kWriteOffset0 + 4 * i) << i;
+    ASSERT_NE(store.address, nullptr) << i;
+    EXPECT_EQ(store.address->TargetHandle, bBuffer) << i;
+    EXPECT_EQ(store.address->Delta, 16 * i) << "word 0 of slot " << i;
+  }
+  const RegisterCommand& serial = commands[4];
+  EXPECT_EQ(serial.kind, "serial") << "the serial follows the stores";
+  EXPECT_EQ(serial.address->TargetHandle, bBuffer);
+  EXPECT_EQ(serial.value, 1u) << "the first save of an ended object";
+  for (uint32_t i = 0; i < 4; ++i) {
+    const RegisterCommand& load = commands[5 + i];
+    EXPECT_EQ(load.kind, "load") << i;
+    EXPECT_EQ(load.reg, kWriteOffset0 + 4 * i) << i;
+    ASSERT_NE(load.address, nullptr) << i;
+    EXPECT_EQ(load.address->TargetHandle, aBuffer) << i;
+    EXPECT_EQ(load.address->Delta, 64 + 4 * i) << i;
+  }
+  EXPECT_EQ(gpuWord(commands[0].address), bAfterThree) << "B's end offset in slot 0";
+  EXPECT_EQ(gpuWord(serial.address), 1u) << "the serial reached the buffer";
+  EXPECT_EQ(kernel().gpuRegister(kWriteOffset0), aAfterThree) << "A continues where it paused";
+
+  gl("glEndTransformFeedback");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+}
+
+constexpr const char* kDesktopVertex = "#version 410\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kDesktopFragment = "#version 410\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kPointGeometry = "#version 410\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                       "out vec4 v;\nvoid main() { v = gl_in[0].gl_Position; gl_Position = v;\n"
+                                       "EmitVertex(); }\n";
+
+/// The back end's stage number of the geometry stage.
+constexpr uint32_t kGeometryStage = 3;
+
+/// A desktop context (glDrawTransformFeedback is a desktop entry point)
+/// with a program whose geometry stage emits the captured points, so that
+/// the CPU cannot count them.
+class TransformFeedbackCountsDriver : public TransformFeedbackOffsetsDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    TransformFeedbackOffsetsDriver::SetUp();
+    if (HasFatalFailure())
+      return;
+    config.kernels[0] = kernelCode;
+    config.kernelSizes[0] = sizeof kernelCode;
+    backEnd.setStageConfig(kGeometryStage, &config);
+    GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kDesktopVertex));
+    gl("glAttachShader", program, compiled(GL_GEOMETRY_SHADER, kPointGeometry));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));
+    gl("glBindAttribLocation", program, GLuint(0), static_cast<const GLchar*>("p"));
+    const GLchar* captured = "v";
+    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+    linkExpectingSuccess(program);
+    gl("glUseProgram", program);
+    gl("glGenBuffers", GLsizei(1), &capture);
+    gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), capture);
+    gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+  }
+
+  void TearDown() override {
+    for (GLuint* buffer : {&capture, &vertices})
+      if (*buffer)
+        gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(buffer));
+    TransformFeedbackOffsetsDriver::TearDown();
+  }
+
+  /// A new object that captured into the buffer from \p offset and ended.
+  GLuint endedCapture(GLintptr offset) {
+    const GLuint id = newObject();
+    gl("glBindBufferRange", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), capture, offset, GLsizeiptr(512));
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    gl("glEndTransformFeedback");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return id;
+  }
+
+  /// Attribute 0 with stride 16, from client memory or from a buffer.
+  void vertexSource(bool clientMemory) {
+    static const float points[12] = {};
+    if (!clientMemory && !vertices) {
+      gl("glGenBuffers", GLsizei(1), &vertices);
+      gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+      gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof points), static_cast<const void*>(points),
+         GLenum(GL_STATIC_DRAW));
+    }
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), clientMemory ? 0u : vertices);
+    gl("glEnableVertexAttribArray", GLuint(0));
+    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(kStride),
+       clientMemory ? static_cast<const void*>(points) : nullptr);
+  }
+
+  uint8_t kernelCode[64] = {1};
+  ZividoStageConfig config = {};
+  GLuint capture = 0;
+  GLuint vertices = 0;
+};
+
+// A draw from the ended object that reads a client-memory array needs the
+// counts on the CPU: the end offsets are stored into the slots' end words
+// of the object's write-offset buffer, the serial after them, and the
+// batch is submitted so that they arrive before they are read.
+TEST_F(TransformFeedbackCountsDriver, ADrawWithClientArraysReadsTheEndOffsetsBack) {
+  const GLuint id = endedCapture(32);
+  vertexSource(true);
+  first = kernel().submittedBatches().size();
+  gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  batches = kernel().submittedBatches();
+  const std::vector<RegisterCommand> commands = offsetCommands();
+  ASSERT_GE(commands.size(), 9u) << "Begin's loads, the stores and the serial";
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(commands[i].kind, "imm") << i;
+    EXPECT_EQ(commands[i].value, i == 0 ? 32u : 0u) << i;
+  }
+  const uint32_t offsets = commands[4].address ? commands[4].address->TargetHandle : 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const RegisterCommand& store = commands[4 + i];
+    EXPECT_EQ(store.kind, "store") << i;
+    EXPECT_EQ(store.reg, kWriteOffset0 + 4 * i) << i;
+    ASSERT_NE(store.address, nullptr) << i;
+    EXPECT_EQ(store.address->TargetHandle, offsets) << i;
+    EXPECT_EQ(store.address->Delta, 16 * i) << "word 0 of slot " << i;
+    EXPECT_NE(store.address->WriteDomain, 0u) << i;
+  }
+  EXPECT_EQ(commands[8].kind, "serial");
+  EXPECT_EQ(commands[8].value, 1u);
+  EXPECT_EQ(gpuWord(commands[4].address), 32u) << "nothing captured: the end is the start";
+  EXPECT_EQ(gpuWord(commands[8].address), 1u) << "the wait saw the serial";
+}
+
+// Without client arrays the count stays on the GPU: a capture that began
+// at offset 0 with the first vertex binding's stride has its end offset
+// loaded into the primitive end-offset register; one that began at offset
+// 64 gets the count pass, whose count the indirect draw loads from word 3
+// of the slot.
+TEST_F(TransformFeedbackCountsDriver, ADrawWithoutClientArraysCountsOnTheGpu) {
+  struct Case {
+    const char* what;
+    GLintptr offset;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"offset 0", 0, {"store 0x5280 at 0", "load 0x2420 from 0", "end-offset draw"}},
+      {"offset 64",
+       64,
+       {"store 0x5280 at 0", "rectangle list", "rectangle", "load 0x2434 from 12", "indirect draw"}},
+  };
+  vertexSource(false);
+  for (const Case& c : cases) {
+    const GLuint id = endedCapture(c.offset);
+    first = kernel().submittedBatches().size();
+    gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    gl("glFlush");
+    batches = kernel().submittedBatches();
+    uint32_t offsets = 0;
+    std::vector<std::string> seen;
+    for (size_t b = first; b < batches.size(); ++b)
+      for (const DecodedCommand& command : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = command.name();
+        const sim::SubmittedRelocation* address = relocationAt(batches[b], command.byteOffset(2));
+        char text[64] = {};
+        if (name == "STORE_REGISTER_MEM" && command.dword(1) == kWriteOffset0 && address) {
+          offsets = address->TargetHandle;
+          std::snprintf(text, sizeof text, "store 0x%X at %u", command.dword(1), address->Delta);
+        } else if (name == "LOAD_REGISTER_MEM" && address && address->TargetHandle == offsets) {
+          std::snprintf(text, sizeof text, "load 0x%X from %u", command.dword(1), address->Delta);
+        } else if (name == "PRIMITIVE_TOPOLOGY" && (command.dword(1) & 0x3F) == 0x0F) {
+          std::snprintf(text, sizeof text, "rectangle list");
+        } else if (name == "PRIMITIVE" && offsets) {
+          const bool indirect = (command.dword(0) & (1u << 10)) != 0;
+          const bool endOffset = (command.dword(1) & (1u << 9)) != 0;
+          const char* kind = indirect ? "indirect draw" : endOffset ? "end-offset draw" : "rectangle";
+          std::snprintf(text, sizeof text, "%s", kind);
+        }
+        if (text[0])
+          seen.push_back(text);
+      }
+    EXPECT_EQ(seen, c.commands) << c.what;
+  }
+}
+
+} // namespace
+} // namespace qa::test

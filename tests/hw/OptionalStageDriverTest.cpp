@@ -1,0 +1,283 @@
+// The geometry stage and the fragment stage of linked programs through the
+// loaded driver: a draw with a vertex, geometry and fragment program sends
+// the geometry-stage command built from the variant's kernel description,
+// its kernel address relocated to the buffer that holds the variant's
+// code, and the fragment variant's attribute component formats in the
+// attribute-setup command; a draw with unchanged state sends neither
+// again. Switching to another program and back republishes the fragment
+// variant each time without compiling.
+#include "platform/backend/Zivido.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kGeometry = "#version 310 es\n#extension GL_EXT_geometry_shader : require\nlayout(triangles) in;\n"
+                                  "layout(triangle_strip, max_vertices = 3) out;\n"
+                                  "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+constexpr const char* kControl = "#version 310 es\n#extension GL_EXT_tessellation_shader : require\n"
+                                 "layout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
+constexpr const char* kEvaluation = "#version 310 es\n#extension GL_EXT_tessellation_shader : require\n"
+                                    "layout(triangles, fractional_odd_spacing) in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
+constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kOtherFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.5); }\n";
+
+/// Stage numbers of the stand-in's configuration.
+constexpr uint32_t kHullStage = 1;
+constexpr uint32_t kDomainStage = 2;
+constexpr uint32_t kGeometryStage = 3;
+constexpr uint32_t kFragmentStage = 4;
+
+/// Where the geometry kernel description keeps the values the test
+/// scripts (32-bit words), and the fragment one its attribute formats.
+constexpr uint32_t kGsInputReadLength = 796;
+constexpr uint32_t kGsOutputVertexSize = 804;
+constexpr uint32_t kGsInvocationCount = 828;
+constexpr uint32_t kGsOutputLength = 868;
+constexpr uint32_t kFsAttributeFormats = 864;
+/// The hull's instance count.
+constexpr uint32_t kHsInstanceCount = 744;
+
+struct Found {
+  size_t batch;
+  DecodedCommand command;
+};
+
+class OptionalStageDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  GLuint program(std::vector<GLuint> shaders) {
+    GLuint p = gl<GLuint>("glCreateProgram");
+    for (GLuint s : shaders)
+      gl("glAttachShader", p, s);
+    linkExpectingSuccess(p);
+    return p;
+  }
+
+  /// A vertex array with a buffer behind attribute 0, as a core context
+  /// draws only with one.
+  void bindVertexData() {
+    gl("glGenVertexArrays", GLsizei(1), &vertexArray);
+    gl("glBindVertexArray", vertexArray);
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+    std::vector<float> data(12, 0.0f);
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(data.size() * sizeof(float)),
+       static_cast<const void*>(data.data()), GLenum(GL_STATIC_DRAW));
+    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+       static_cast<const void*>(nullptr));
+    gl("glEnableVertexAttribArray", GLuint(0));
+  }
+
+  void draw() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
+
+  /// The commands named \p names of the batches submitted from \p start on.
+  std::vector<Found> commands(size_t start, const std::vector<std::string>& names) {
+    std::vector<Found> found;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        for (const std::string& name : names)
+          if (name == c.name())
+            found.push_back(Found{b, c});
+    return found;
+  }
+
+  void TearDown() override {
+    if (buffer)
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    if (vertexArray)
+      gl("glDeleteVertexArrays", GLsizei(1), &vertexArray);
+    ShaderCompileContext::TearDown();
+  }
+
+  GLuint vertexArray = 0;
+  GLuint buffer = 0;
+};
+
+std::vector<std::string> names(const std::vector<Found>& found) {
+  std::vector<std::string> out;
+  for (const Found& f : found)
+    out.push_back(f.command.name());
+  return out;
+}
+
+TEST_F(OptionalStageDriver, ADrawSendsTheGeometryVariantBuiltFromItsKernelDescription) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  uint8_t kernelCode[128];
+  for (uint32_t i = 0; i < sizeof kernelCode; ++i)
+    kernelCode[i] = uint8_t(0x3C ^ (i * 5));
+  const uint32_t inputReadLength = 0, outputVertexSize = 4, invocations = 2, outputLength = 40;
+  const ZividoPatch patches[] = {{kGsInputReadLength, 4, &inputReadLength},
+                                 {kGsOutputVertexSize, 4, &outputVertexSize},
+                                 {kGsInvocationCount, 4, &invocations},
+                                 {kGsOutputLength, 4, &outputLength}};
+  ZividoStageConfig config = {};
+  config.kernels[0] = kernelCode;
+  config.kernelSizes[0] = sizeof kernelCode;
+  config.patches = patches;
+  config.patchCount = 4;
+  backEnd.setStageConfig(kGeometryStage, &config);
+
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_GEOMETRY_SHADER, kGeometry),
+                            compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glUseProgram", p);
+  bindVertexData();
+  const uint32_t compilesBefore = backEnd.compileRequests();
+
+  const size_t start = kernel().submittedBatches().size();
+  draw();
+  draw();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(backEnd.compileRequests(), compilesBefore) << "the draws found the variants the link made";
+
+  const std::vector<Found> found = commands(start, {"GEOMETRY_STAGE", "PRIMITIVE"});
+  ASSERT_EQ(names(found), (std::vector<std::string>{"GEOMETRY_STAGE", "PRIMITIVE", "PRIMITIVE"}))
+      << "the second draw changed nothing of the geometry stage";
+  const DecodedCommand& gs = found[0].command;
+  EXPECT_EQ(gs.dword(7) & 1u, 1u) << "the stage runs the variant's kernel";
+  EXPECT_EQ(gs.dword(7) >> 10 & 1u, 1u) << "statistics";
+  EXPECT_EQ(gs.dword(7) >> 15 & 0x1Fu, 1u) << "two invocations";
+  EXPECT_EQ(gs.dword(6) >> 11 & 0x3Fu, 1u) << "an input read length of 0 reads one";
+  EXPECT_EQ(gs.dword(6) >> 23 & 0x3Fu, 3u) << "the output vertex size less one";
+  EXPECT_EQ(gs.dword(9) >> 16 & 0x1Fu, 16u) << "the output length at most 16";
+
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  const sim::SubmittedBatch& batch = batches[found[0].batch];
+  const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, gs.byteOffset(1));
+  ASSERT_NE(kernelAddress, nullptr);
+  EXPECT_EQ(kernelAddress->WriteDomain, 0u);
+  uint8_t onGpu[sizeof kernelCode] = {};
+  ASSERT_TRUE(kernel().readGpuMemory(kernelAddress->TargetAddress + kernelAddress->Delta, onGpu, sizeof onGpu));
+  EXPECT_EQ(std::memcmp(onGpu, kernelCode, sizeof kernelCode), 0) << "the relocation names the variant's kernel";
+  backEnd.reset();
+}
+
+TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVariants) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  uint8_t hullCode[64], domainCode[64];
+  for (uint32_t i = 0; i < 64; ++i) {
+    hullCode[i] = uint8_t(0x11 + i);
+    domainCode[i] = uint8_t(0x99 ^ i);
+  }
+  const uint32_t one = 1;
+  const ZividoPatch hullPatch = {kHsInstanceCount, 4, &one};
+  ZividoStageConfig hull = {};
+  hull.kernels[0] = hullCode;
+  hull.kernelSizes[0] = sizeof hullCode;
+  hull.patches = &hullPatch;
+  hull.patchCount = 1;
+  backEnd.setStageConfig(kHullStage, &hull);
+  ZividoStageConfig domain = {};
+  domain.kernels[0] = domainCode;
+  domain.kernelSizes[0] = sizeof domainCode;
+  backEnd.setStageConfig(kDomainStage, &domain);
+
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
+                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  gl("glUseProgram", p);
+  bindVertexData();
+  const uint32_t compilesBefore = backEnd.compileRequests();
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_PATCHES), GLint(0), GLsizei(3));
+  gl("glDrawArrays", GLenum(GL_PATCHES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(backEnd.compileRequests(), compilesBefore);
+
+  const std::vector<Found> found = commands(start, {"HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE", "PRIMITIVE"});
+  ASSERT_EQ(names(found), (std::vector<std::string>{"HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE", "PRIMITIVE",
+                                                     "PRIMITIVE"}));
+  const DecodedCommand& hs = found[0].command;
+  const DecodedCommand& te = found[1].command;
+  const DecodedCommand& ds = found[2].command;
+  EXPECT_EQ(hs.dword(2) >> 31, 1u) << "the hull runs its kernel";
+  EXPECT_EQ(hs.dword(2) & 0xFu, 0u) << "one instance";
+  // The evaluation stage's layout gives the domain and the spacing.
+  EXPECT_EQ(te.dword(1) & 1u, 1u) << "enabled";
+  EXPECT_EQ(te.dword(1) >> 4 & 3u, 1u) << "triangles";
+  EXPECT_EQ(te.dword(1) >> 12 & 3u, 1u) << "odd fractional partitioning";
+  EXPECT_EQ(ds.dword(7) & 1u, 1u) << "the domain runs its kernel";
+  EXPECT_EQ(ds.dword(7) >> 2 & 1u, 1u) << "triangles";
+
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  struct Kernel {
+    const Found& command;
+    uint32_t dword;
+    const uint8_t* code;
+  };
+  for (const Kernel& k : {Kernel{found[0], 3, hullCode}, Kernel{found[2], 1, domainCode}}) {
+    const sim::SubmittedRelocation* address = relocationAt(batches[k.command.batch], k.command.command.byteOffset(k.dword));
+    ASSERT_NE(address, nullptr) << k.command.command.name();
+    uint8_t onGpu[64] = {};
+    ASSERT_TRUE(kernel().readGpuMemory(address->TargetAddress + address->Delta, onGpu, sizeof onGpu));
+    EXPECT_EQ(std::memcmp(onGpu, k.code, sizeof onGpu), 0) << k.command.command.name();
+  }
+  backEnd.reset();
+}
+
+TEST_F(OptionalStageDriver, TheFragmentVariantsFormatsReachTheAttributeSetupOnEveryNewVariant) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  // Format i in bits 2i+1:2i of dword 4 + i / 16: formats 1 (attribute 0),
+  // 2 (attribute 5), 3 (attribute 17); a wider value keeps its low bits.
+  uint32_t formats[32] = {};
+  formats[0] = 1;
+  formats[5] = 2;
+  formats[17] = 7;
+  const ZividoPatch patch = {kFsAttributeFormats, sizeof formats, formats};
+  ZividoStageConfig config = {};
+  config.patches = &patch;
+  config.patchCount = 1;
+  backEnd.setStageConfig(kFragmentStage, &config);
+
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint first = program({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const ZividoStageConfig plain = {};
+  backEnd.setStageConfig(kFragmentStage, &plain);
+  const GLuint second = program({vertex, compiled(GL_FRAGMENT_SHADER, kOtherFragment)});
+  bindVertexData();
+  gl("glUseProgram", first);
+  const uint32_t compilesBefore = backEnd.compileRequests();
+
+  const size_t start = kernel().submittedBatches().size();
+  draw();
+  draw();
+  gl("glUseProgram", second);
+  draw();
+  gl("glUseProgram", first);
+  draw();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(backEnd.compileRequests(), compilesBefore) << "each program's variant was chosen, none compiled";
+
+  const std::vector<Found> found = commands(start, {"ATTRIBUTE_SETUP", "PRIMITIVE"});
+  ASSERT_EQ(names(found), (std::vector<std::string>{"ATTRIBUTE_SETUP", "PRIMITIVE", "PRIMITIVE", "ATTRIBUTE_SETUP",
+                                                     "PRIMITIVE", "ATTRIBUTE_SETUP", "PRIMITIVE"}));
+  const uint32_t expected4 = 1u << 0 | 2u << 10, expected5 = 3u << 2;
+  EXPECT_EQ(found[0].command.dword(4), expected4);
+  EXPECT_EQ(found[0].command.dword(5), expected5);
+  EXPECT_EQ(found[3].command.dword(4), 0u) << "the other program's variant has no formats";
+  EXPECT_EQ(found[3].command.dword(5), 0u);
+  EXPECT_EQ(found[5].command.dword(4), expected4) << "the first program's variant again";
+  EXPECT_EQ(found[5].command.dword(5), expected5);
+  backEnd.reset();
+}
+
+} // namespace
+} // namespace qa::test

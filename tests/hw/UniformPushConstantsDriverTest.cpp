@@ -1,0 +1,237 @@
+// A uniform's value through the loaded driver to the GPU: the link places
+// each default-block uniform of the vertex and fragment stages in a
+// register of the stage's push constants, glUniform4f writes the value
+// there, and the next draw sends the stage's push-constant command, whose
+// block in the dynamic-state heap holds the four floats in the uniform's
+// register. A
+// draw with nothing changed sends no block again; a new value goes out
+// with the next draw. With constant gathering on ("OGL_cb2cr" 1), an array
+// too large for the register area lives in the default uniform block; the
+// element whose register the back end gathers is written to the gathered
+// register after the stage's own, and the draw carries it there.
+#include "platform/backend/Zivido.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+// Two uniforms: first takes the stage's register 0, offset register 1.
+constexpr const char* kVertex = "#version 300 es\nin vec4 p;\nuniform vec4 first;\nuniform vec4 offset;\n"
+                                "void main() { gl_Position = p + first + offset; }\n";
+// tint takes the fragment stage's register 0.
+constexpr const char* kFragment = "#version 300 es\nprecision mediump float;\nuniform vec4 tint;\nout vec4 c;\n"
+                                  "void main() { c = tint; }\n";
+
+constexpr uint32_t kVertexStage = 0;
+constexpr uint32_t kFragmentStage = 4;
+
+/// A variant's count of 32-byte uniform entries (one entry holds two
+/// 16-byte registers), a word of its back-end output (vertex byte 60,
+/// fragment 68) that the stand-in fills from the stage's block, which
+/// starts 8 bytes into the output.
+constexpr uint32_t kUniformEntriesByte[5] = {60, 0, 0, 0, 68};
+constexpr uint32_t kOutputBlockStart = 8;
+constexpr uint32_t kBlockBytes = 64;
+constexpr uint32_t kEntryBytes = 32;
+
+/// The dword of the base-address command that the dynamic-state heap's
+/// address is relocated into.
+constexpr uint32_t kDynamicStateBaseDword = 6;
+/// The push-constant command's dwords holding the addresses of the block
+/// of the stage's own entries and of its gathered entries.
+constexpr uint32_t kOwnBlockDword = 9;
+constexpr uint32_t kGatheredBlockDword = 7;
+
+class UniformPushConstantsDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  /// Has the stand-in's variants of \p stage read \p entries entries of
+  /// their own uniforms.
+  void readUniformEntries(StandInBackEnd& backEnd, uint32_t stage, ZividoStageConfig& config, uint32_t entries) {
+    uint8_t* block = outputBlocks[stage];
+    const uint32_t at = kUniformEntriesByte[stage] - kOutputBlockStart;
+    std::memcpy(block + at, &entries, sizeof entries);
+    config.block = block;
+    config.blockSize = at + sizeof entries;
+    backEnd.setStageConfig(stage, &config);
+  }
+
+  GLuint linkedProgram(const char* vertex = kVertex) {
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, vertex));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    linkExpectingSuccess(program);
+    return program;
+  }
+
+  /// The push-constant blocks the commands \p command sent in the batches
+  /// from \p start on, each as the bytes of its entries read back from the GPU.
+  /// The command names its block by dynamic-state heap offset (buffer 0)
+  /// or, where the platform wants addresses, by relocations: buffer 3 the
+  /// stage's own entries, buffer 2 the gathered ones after them.
+  std::vector<std::vector<uint8_t>> sentBlocks(size_t start, const std::string& command = "PUSH_CONSTANTS_VS") {
+    std::vector<std::vector<uint8_t>> blocks;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b) {
+      uint64_t heapAddress = 0;
+      auto read = [&](uint64_t address, uint32_t entries, std::vector<uint8_t>& bytes) {
+        const size_t at = bytes.size();
+        bytes.resize(at + size_t(entries) * kEntryBytes);
+        EXPECT_TRUE(kernel().readGpuMemory(address, bytes.data() + at, bytes.size() - at));
+      };
+      auto relocated = [&](const DecodedCommand& c, uint32_t dword) -> uint64_t {
+        const sim::SubmittedRelocation* block = relocationAt(batches[b], c.byteOffset(dword));
+        EXPECT_NE(block, nullptr) << "the address of the block in dword " << dword << " is relocated";
+        return block ? block->TargetAddress + block->Delta : 0;
+      };
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "STATE_BASE_ADDRESS") {
+          // The batch-start program's own base address names no heap; the
+          // one after it does.
+          if (const sim::SubmittedRelocation* base = relocationAt(batches[b], c.byteOffset(kDynamicStateBaseDword)))
+            heapAddress = base->TargetAddress + (base->Delta & ~1ull);
+          continue;
+        }
+        if (name != command)
+          continue;
+        const uint32_t byOffset = c.dword(1) & 0xFFFF;
+        const uint32_t own = c.dword(2) >> 16;
+        const uint32_t gathered = c.dword(2) & 0xFFFF;
+        if (byOffset + own + gathered == 0)
+          continue;
+        EXPECT_TRUE(byOffset == 0 || own + gathered == 0) << "one form names the stage's entries";
+        std::vector<uint8_t> bytes;
+        if (byOffset != 0)
+          read(heapAddress + (c.dword(3) & ~0x1Fu), byOffset, bytes);
+        if (own != 0)
+          read(relocated(c, kOwnBlockDword), own, bytes);
+        if (gathered != 0)
+          read(relocated(c, kGatheredBlockDword), gathered, bytes);
+        blocks.push_back(bytes);
+      }
+    }
+    return blocks;
+  }
+
+  static std::vector<float> registerOf(const std::vector<uint8_t>& block, uint32_t index) {
+    std::vector<float> values(4);
+    if (block.size() >= (index + 1) * 16)
+      std::memcpy(values.data(), block.data() + index * 16, 16);
+    return values;
+  }
+
+  uint8_t outputBlocks[5][kBlockBytes] = {};
+};
+
+TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegisters) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  ZividoStageConfig vertexConfig = {}, fragmentConfig = {};
+  readUniformEntries(backEnd, kVertexStage, vertexConfig, 1);
+  readUniformEntries(backEnd, kFragmentStage, fragmentConfig, 1);
+
+  const GLuint program = linkedProgram();
+  gl("glUseProgram", program);
+  const GLint first = gl<GLint>("glGetUniformLocation", program, "first");
+  const GLint offset = gl<GLint>("glGetUniformLocation", program, "offset");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(offset, 0);
+  gl("glUniform4f", first, 0.25f, 0.5f, 0.75f, 1.0f);
+  gl("glUniform4f", offset, 1.5f, -2.0f, 3.25f, 8.0f);
+  gl("glUniform4f", gl<GLint>("glGetUniformLocation", program, "tint"), 0.0f, 0.5f, -4.0f, 2.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glUniform4f", offset, -1.0f, 0.0f, 16.0f, 0.125f);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+
+  const std::vector<std::vector<uint8_t>> blocks = sentBlocks(start);
+  ASSERT_EQ(blocks.size(), 2u) << "the second draw changed no value and sent no block";
+  for (const std::vector<uint8_t>& sent : blocks)
+    ASSERT_EQ(sent.size(), kEntryBytes);
+  EXPECT_EQ(registerOf(blocks[0], 0), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(registerOf(blocks[0], 1), (std::vector<float>{1.5f, -2.0f, 3.25f, 8.0f}));
+  EXPECT_EQ(registerOf(blocks[1], 0), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(registerOf(blocks[1], 1), (std::vector<float>{-1.0f, 0.0f, 16.0f, 0.125f}));
+  const std::vector<std::vector<uint8_t>> fragment = sentBlocks(start, "PUSH_CONSTANTS_PS");
+  ASSERT_EQ(fragment.size(), 1u) << "only the first draw had a fragment value to send";
+  EXPECT_EQ(registerOf(fragment[0], 0), (std::vector<float>{0.0f, 0.5f, -4.0f, 2.0f}));
+  backEnd.reset();
+}
+
+// The default block's slot 0 holds big; the back end gathers its
+// registers 63 and 62 (x, y, z, w each; gather entries come in pairs) into
+// the registers after the variant's own entry, 2 and 3, and reports no
+// read of the block through memory.
+constexpr const char* kGatheredVertex = "#version 300 es\nin vec4 p;\nuniform vec4 big[64];\n"
+                                        "void main() { gl_Position = p + big[63] + big[62]; }\n";
+constexpr uint16_t kGatheredRegisters[] = {0xF0 | 63 << 8, 0xF0 | 62 << 8};
+/// Fields of the variant's kernel description: the slot mask, the
+/// gathered entries and the memory-read mask.
+constexpr uint32_t kSlotMaskField = 44;
+constexpr uint32_t kGatheredEntriesField = 48;
+constexpr uint32_t kMemoryReadMaskField = 52;
+
+class GatheredUniformDriver : public UniformPushConstantsDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cb2cr", "1"}};
+  }
+};
+
+TEST_F(GatheredUniformDriver, AGatheredElementReachesItsGatheredRegister) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  const uint16_t slotMask = 1;
+  const uint32_t gatheredEntries = 1;
+  const uint32_t memoryReadMask = 0;
+  const ZividoPatch patches[] = {{kSlotMaskField, sizeof slotMask, &slotMask},
+                                 {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries},
+                                 {kMemoryReadMaskField, sizeof memoryReadMask, &memoryReadMask}};
+  ZividoStageConfig config = {};
+  config.entries16 = kGatheredRegisters;
+  config.entries16Count = 2;
+  config.patches = patches;
+  config.patchCount = 3;
+  readUniformEntries(backEnd, kVertexStage, config, 1);
+
+  const GLuint program = linkedProgram(kGatheredVertex);
+  gl("glUseProgram", program);
+  const GLint last = gl<GLint>("glGetUniformLocation", program, "big[63]");
+  const GLint before = gl<GLint>("glGetUniformLocation", program, "big[62]");
+  ASSERT_GE(last, 0);
+  ASSERT_GE(before, 0);
+  gl("glUniform4f", last, 2.5f, -0.5f, 4.0f, 64.0f);
+  gl("glUniform4f", before, 7.0f, 6.0f, 5.0f, 4.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+
+  const std::vector<std::vector<uint8_t>> blocks = sentBlocks(start);
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(blocks[0].size(), 2 * kEntryBytes) << "the variant's own entry and the gathered one";
+  EXPECT_EQ(registerOf(blocks[0], 2), (std::vector<float>{2.5f, -0.5f, 4.0f, 64.0f}));
+  EXPECT_EQ(registerOf(blocks[0], 3), (std::vector<float>{7.0f, 6.0f, 5.0f, 4.0f}));
+  backEnd.reset();
+}
+
+} // namespace
+} // namespace qa::test
