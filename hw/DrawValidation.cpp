@@ -9,6 +9,7 @@
 #include "hw/GeometryStageVariants.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
+#include "hw/PixelStageCommands.h"
 #include "hw/ShaderStageCommands.h"
 #include "hw/StagePushConstants.h"
 #include "hw/StreamOutputCommands.h"
@@ -181,12 +182,11 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   emitStreamOutputBlock(gpu);
   if (!selectFragmentVariant(gpu))
     return 0;
-  emitVertexPushConstants(gpu);
-  emitFragmentPushConstants(gpu);
-
-  // The hull, domain and geometry constants (sent between those two), the
-  // binding tables, pixel stage, samplers, dynamic state and depth and
-  // raster commands follow in that order as their steps land.
+  emitStagePushConstants(gpu, Traits::kGeometry, Traits::kTessellation);
+  // The binding tables come before the pixel stage as their step lands.
+  emitPixelStageCommands(gpu);
+  // The samplers, dynamic state and depth and raster commands follow in
+  // that order as their steps land.
   emitAttributeRoutingAndSetup(gpu);
   emitFixedFunctionImages(gpu);
   if (dirty.pipelineDirty & kPipelineDirtyUrbAlloc) {

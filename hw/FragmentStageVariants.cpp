@@ -63,6 +63,12 @@ void writeAttributeFormats(uint32_t* attributeSetup, const uint32_t* formats) {
   attributeSetup[kFirstFormatDword + 1] = dwords[1];
 }
 
+void keepSelected(FragmentStageState& fs, const FragmentVariantView& view) {
+  fs.selected = view.variant;
+  fs.pixel = view.pixel;
+  fs.extraCommand = view.extraCommand;
+}
+
 void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   HardwareContext& hw = gpu.hardware;
   hw.fragmentStage.kernelInfo = view.variant.kernelInfo;
@@ -95,7 +101,7 @@ bool selectFragmentVariant(GpuContextState& gpu) {
   if (!(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey)) {
     if (!gOps.fetchLast(ctx, cache, view) || !view.variant.kernelInfo)
       return false;
-    fs.selected = view.variant;
+    keepSelected(fs, view);
     return true;
   }
   // A variant without a kernel description has no formats to publish: it
@@ -106,7 +112,7 @@ bool selectFragmentVariant(GpuContextState& gpu) {
   noteCounts(gpu, view);
   if (view.variant.kernelInfo != fs.kernelInfo)
     publish(gpu, view);
-  fs.selected = view.variant;
+  keepSelected(fs, view);
   return true;
 }
 

@@ -30,12 +30,16 @@ constexpr uint32_t kFragmentAttributeFormatCount = 32;
 
 /// A fragment variant as the block reads it: the stage view (its stage
 /// command is the pixel-shader image), its 32 attribute component formats
-/// (low 2 bits used; null with a null kernel description) and the value
-/// the empty-entry rule tests.
+/// (low 2 bits used; null with a null kernel description), the value the
+/// empty-entry rule tests and the pixel-stage figures.
 struct FragmentVariantView {
   StageVariantView variant;
   const uint32_t* attributeFormats;
   uint32_t workaroundTest;
+  /// What the pixel-stage commands read, and the variant's pixel-shader
+  /// extra image (null: the load-time template).
+  PixelStageOutputs pixel;
+  const uint32_t* extraCommand;
 };
 
 /// The shader compiler's side of the block. \p drawContext is the GL

@@ -353,6 +353,10 @@ struct HardwareContext {
   /// The pixel-shader extra command of the context's current fragment
   /// variant; null without one.
   const uint32_t* fragmentExtraCommand;
+  /// The stages whose push-constant command the last push-constant phase
+  /// sent: 0x01 vertex, 0x02 hull, 0x04 domain, 0x08 geometry, 0x10
+  /// fragment. The binding tables re-point the stages it names.
+  uint32_t emittedStageMask;
   /// The pipeline-shape register's mode as last written: 0 for the
   /// vertex-fragment shape, 1 for the others.
   uint32_t shapeRegisterMode;

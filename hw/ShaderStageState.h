@@ -100,6 +100,24 @@ struct PublishedStageFigures {
   uint32_t gatheredBindingMask;
 };
 
+/// What the pixel-stage commands read of a fragment variant: its back
+/// end's barycentric modes (perspective pixel centre, centroid, sample,
+/// then the same three without perspective), position Z/W mode, early
+/// depth/stencil control, vector-mask, per-sample-dispatch and
+/// kills-pixels flags (non-zero = set) and kernel entry offset; and the
+/// program's per-sample-variant and per-sample exemption flags.
+struct PixelStageOutputs {
+  uint32_t barycentrics[6];
+  uint32_t positionZwMode;
+  uint32_t earlyDepthControl;
+  uint32_t vectorMask;
+  uint32_t perSampleDispatch;
+  uint32_t killsPixels;
+  uint32_t kernelEntryOffset;
+  bool perSampleVariant;
+  bool perSampleExempt;
+};
+
 /// The fragment block's state between draws: the variant published last
 /// and its figures, rewritten at every selection, and the variant this
 /// draw uses.
@@ -113,8 +131,12 @@ struct FragmentStageState {
   /// The push-constant block sends an empty entry for a variant that
   /// reads no constants on platforms that need one.
   uint8_t zeroEntry;
-  /// The variant the last fragment block chose (backEndOutput null: none).
+  /// The variant the last fragment block chose (backEndOutput null: none),
+  /// what the pixel-stage commands read of it and its pixel-shader extra
+  /// image (null: the load-time template).
   StageVariantView selected;
+  PixelStageOutputs pixel;
+  const uint32_t* extraCommand;
 };
 
 /// The stage-command bookkeeping of the validators, 0 at creation.

@@ -86,6 +86,9 @@ struct ShadowStateBlock {
   uint32_t setupState[4];
   uint32_t attributeSetup[6];
   uint32_t pixelDispatch[2];
+  /// The maximum pixel-shader thread value of the pixel-shader command
+  /// sent last; 0 before the first.
+  uint32_t pixelShaderThreadLimit;
   /// The push-constant allocation table and the current 40-byte row of five
   /// allocation commands.
   const uint32_t* pushConstantAllocTable;

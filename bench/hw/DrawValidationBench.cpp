@@ -18,10 +18,8 @@ struct AttachedHalf : qa::bench::AttachedHardwareHalf {
 
 void BM_ValidateDrawNothingDirty(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
   for (auto _ : state)
     benchmark::DoNotOptimize(qa::validateDraw(half.gpu, qa::kTopologyTriangleList));
 }
@@ -29,10 +27,8 @@ BENCHMARK(BM_ValidateDrawNothingDirty);
 
 void BM_ValidateDrawPrimitiveRestartDirty(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
   qa::GpuContextState& gpu = half.gpu;
   const uint32_t start = gpu.indirectState.currentSegment->len;
   uint32_t completed = 0;

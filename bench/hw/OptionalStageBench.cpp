@@ -14,33 +14,29 @@
 
 namespace {
 
-/// A variant's kernel description, output and images.
-struct Variant {
-  uint32_t stageCommand[12] = {};
-  uint32_t secondCommand[4] = {};
-  uint64_t urbNeeds[4] = {};
+/// A variant of any of the stages, with the fragment stage's attribute
+/// formats.
+struct Variant : qa::bench::StageVariantImages<12, 4> {
   uint32_t attributeFormats[qa::kFragmentAttributeFormatCount] = {};
-  uint8_t kernelInfo[8] = {};
-  uint8_t output[8] = {};
-  qa::StageVariantView view{};
-
-  Variant() {
-    view.backEndOutput = output;
-    view.kernelInfo = kernelInfo;
-    view.stageCommand = stageCommand;
-    view.secondCommand = secondCommand;
-    view.urbNeeds = urbNeeds;
-  }
 };
 
 Variant gVariant;
 
+/// The fragment view of the variant: its images and attribute formats,
+/// every other value empty.
+qa::FragmentVariantView fragmentView() {
+  qa::FragmentVariantView view{};
+  view.variant = gVariant.view;
+  view.attributeFormats = gVariant.attributeFormats;
+  return view;
+}
+
 bool fetchFragment(void*, const void*, qa::FragmentVariantView& out) {
-  out = qa::FragmentVariantView{gVariant.view, gVariant.attributeFormats, 0};
+  out = fragmentView();
   return true;
 }
 bool selectFragment(void*, const void*, qa::FragmentVariantView& out) {
-  out = qa::FragmentVariantView{gVariant.view, gVariant.attributeFormats, 0};
+  out = fragmentView();
   return true;
 }
 
@@ -70,30 +66,20 @@ struct AttachedHalf : qa::bench::AttachedHardwareHalf {
 
 void BM_FragmentBlockKeyEqualToTheLast(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
-  qa::HardwareContext& hw = half.gpu.hardware;
-  hw.fragmentStage.kernelInfo = gVariant.kernelInfo;
-  for (auto _ : state) {
-    hw.dirty.pipelineDirty = qa::kPipelineDirtyFragmentProgramKey;
-    benchmark::DoNotOptimize(qa::selectFragmentVariant(half.gpu));
-  }
+  half.gpu.hardware.fragmentStage.kernelInfo = gVariant.kernelInfo;
+  qa::bench::timeSelection(state, half, qa::kPipelineDirtyFragmentProgramKey, qa::selectFragmentVariant);
 }
 BENCHMARK(BM_FragmentBlockKeyEqualToTheLast);
 
 void BM_AllStagesBlockKeysUnchanged(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
-  qa::HardwareContext& hw = half.gpu.hardware;
-  for (auto _ : state) {
-    hw.dirty.pipelineDirty = 0;
-    benchmark::DoNotOptimize(qa::selectOptionalStageVariants(half.gpu, true, true));
-  }
+  qa::bench::timeSelection(state, half, 0, [](qa::GpuContextState& gpu) {
+    return qa::selectOptionalStageVariants(gpu, true, true);
+  });
 }
 BENCHMARK(BM_AllStagesBlockKeysUnchanged);
 

@@ -16,22 +16,10 @@
 
 namespace {
 
-/// A vertex variant's images and kernel description.
-struct Variant {
-  uint32_t stageCommand[9] = {};
-  uint32_t packingCommand[5] = {};
-  uint64_t urbNeeds[4] = {};
-  uint8_t kernelInfo[8] = {};
-  uint8_t output[8] = {};
-  qa::StageVariantView view{};
-
+/// A vertex variant: the vertex-stage and component-packing commands.
+struct Variant : qa::bench::StageVariantImages<9, 5> {
   Variant() {
     std::memcpy(stageCommand, qa::commandTemplate(qa::TemplateId::VertexShaderCommand), sizeof stageCommand);
-    view.backEndOutput = output;
-    view.kernelInfo = kernelInfo;
-    view.stageCommand = stageCommand;
-    view.secondCommand = packingCommand;
-    view.urbNeeds = urbNeeds;
   }
 };
 
@@ -66,39 +54,27 @@ struct AttachedHalf : qa::bench::AttachedHardwareHalf {
 
 void BM_VertexBlockKeyEqualToTheLast(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
-  qa::HardwareContext& hw = half.gpu.hardware;
-  for (auto _ : state) {
-    hw.dirty.pipelineDirty = qa::kPipelineDirtyVertexProgramKey;
-    benchmark::DoNotOptimize(qa::selectVertexVariant(half.gpu));
-  }
+  qa::bench::timeSelection(state, half, qa::kPipelineDirtyVertexProgramKey, qa::selectVertexVariant);
 }
 BENCHMARK(BM_VertexBlockKeyEqualToTheLast);
 
 void BM_VertexBlockTwoVariantsAlternating(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
-  qa::HardwareContext& hw = half.gpu.hardware;
-  for (auto _ : state) {
+  qa::bench::timeSelection(state, half, qa::kPipelineDirtyVertexProgramKey, [](qa::GpuContextState& gpu) {
     gNext ^= 1;
-    hw.dirty.pipelineDirty = qa::kPipelineDirtyVertexProgramKey;
-    benchmark::DoNotOptimize(qa::selectVertexVariant(half.gpu));
-  }
+    return qa::selectVertexVariant(gpu);
+  });
 }
 BENCHMARK(BM_VertexBlockTwoVariantsAlternating);
 
 void BM_VertexStageCommandTwoRegistrations(benchmark::State& state) {
   AttachedHalf half;
-  if (!half.attached) {
-    state.SkipWithError("no hardware half");
+  if (!qa::bench::attachedOrSkipped(state, half))
     return;
-  }
   qa::KernelBuffer kernel{};
   qa::KernelBuffer scratch{};
   Variant& variant = half.variants[0];

@@ -74,6 +74,7 @@ void initRasterDefaults(GlContext* ctx) {
   if (info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced_coherent])
     r.enables |= CapBlendAdvancedCoherent;
   r.multisampleEnables = kMultisampleEnableBit;
+  r.clipPlaneEnableMask = 0;
   std::memset(r.unitTargetEnables, 0, sizeof(r.unitTargetEnables));
   std::memset(r.unitEffectiveTarget, -1, sizeof(r.unitEffectiveTarget));
   r.anyUnitEnabled = 0;

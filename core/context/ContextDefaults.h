@@ -135,6 +135,8 @@ struct alignas(64) RasterState {
   /// CapabilityBit values and the capabilities of other subsystems.
   uint64_t enables;
   uint32_t multisampleEnables;
+  /// Bit i: user clip plane (clip distance) i is enabled.
+  uint32_t clipPlaneEnableMask;
   /// Fixed-function texture-target enables of each unit.
   uint8_t unitTargetEnables[kTextureUnitCount];
   /// The unit's effective target; -1 none.

@@ -1,7 +1,8 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
 // logic op, culling, stipples, the depth offset, the scissor test,
-// rasteriser discard, multisampling and primitive restart. The other
+// rasteriser discard, multisampling, primitive restart and the user clip
+// planes, whose mask the draw validation hands the hardware half. The other
 // capabilities of GL are accepted and change nothing until their state
 // exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
@@ -112,7 +113,7 @@ struct CapabilityRange {
   GLenum first, last;
 };
 constexpr CapabilityRange kOtherCapabilityRanges[] = {
-    {kCapLight0, kCapLight0 + 15}, {GL_CLIP_DISTANCE0, GL_CLIP_DISTANCE0 + 7}, {kCapMap1First, kCapMap1Last},
+    {kCapLight0, kCapLight0 + 15}, {kCapMap1First, kCapMap1Last},
     {kCapMap2First, kCapMap2Last}, {kCapTextureGenS, kCapTextureGenQ},
 };
 
@@ -253,6 +254,14 @@ uint32_t restartModeBit(GLenum cap) {
   return 0;
 }
 
+/// The bit of the clip-plane enable mask that \p cap switches
+/// (GL_CLIP_DISTANCEi, the same value as GL_CLIP_PLANEi); 0 for the other
+/// capabilities.
+uint32_t clipPlaneBit(GLenum cap) {
+  constexpr uint32_t kClipPlaneCount = 8;
+  return cap >= GL_CLIP_DISTANCE0 && cap < GL_CLIP_DISTANCE0 + kClipPlaneCount ? 1u << (cap - GL_CLIP_DISTANCE0) : 0;
+}
+
 void setCapability(GLenum cap, bool on) {
   GlContext* ctx = beginStateSetter();
   if (!ctx || !capabilityChangeAllowed(ctx, cap))
@@ -260,6 +269,11 @@ void setCapability(GLenum cap, bool on) {
   if (const uint32_t bit = restartModeBit(cap)) {
     uint32_t& mode = draw::drawState(ctx).primitiveRestartMode;
     mode = on ? mode | bit : mode & ~bit;
+    return;
+  }
+  if (const uint32_t bit = clipPlaneBit(cap)) {
+    uint32_t& mask = ctx->raster.clipPlaneEnableMask;
+    mask = on ? mask | bit : mask & ~bit;
     return;
   }
   const CapabilityRow* row = findRow(cap);

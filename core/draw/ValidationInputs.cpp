@@ -50,6 +50,17 @@ void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
   ctx->renderConstantDirtyWord = 0;
 }
 
+/// The enabled user clip planes mask the clip-distance bytes of the
+/// vertex, domain and geometry commands; a change sends them again.
+void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
+  const uint32_t mask = ctx->raster.clipPlaneEnableMask;
+  if (mask == hw.clipPlaneEnableMask)
+    return;
+  hw.clipPlaneEnableMask = mask;
+  hw.dirty.pipelineDirty |=
+      kPipelineDirtyVertexProgramBound | kPipelineDirtyDomainStage | kPipelineDirtyGeometryStage;
+}
+
 } // namespace
 
 void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
@@ -58,6 +69,7 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteIndexInputs(ctx, hw.indexDraw);
   noteStreamOutputInputs(ctx, hw.streamOutput);
   noteStageConstants(ctx, hw.dirty);
+  noteClipPlanes(ctx, hw);
 }
 
 } // namespace qa::draw

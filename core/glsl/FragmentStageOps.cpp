@@ -11,89 +11,54 @@
 #include "core/context/GlContext.h"
 #include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/VariantSelection.h"
+#include "core/glsl/detail/StageOpsCommon.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "hw/FragmentStageVariants.h"
 #include "hw/GpuContextState.h"
-#include "hw/GpuResource.h"
 
 #include <cstddef>
-#include <cstring>
+#include <initializer_list>
 
 namespace qa {
 namespace {
 
-/// Words of the fragment back-end output after its kernel description:
-/// the driver's push-constant entries and the uniform registers.
-constexpr uint32_t kDriverEntryCountByte = 64;
-constexpr uint32_t kUniformRegisterCountByte = 68;
+using namespace stage_ops;
 
-/// The gather table of a kernel description.
-namespace GatherField {
-constexpr uint32_t Entries = 32;
-constexpr uint32_t EntryCount = 40;
-constexpr uint32_t BindingMask = 44;
-constexpr uint32_t GatheredRegisterCount = 48;
-} // namespace GatherField
+/// Where the fragment back-end output keeps its counts.
+constexpr OutputCountBytes kFragmentCountBytes = {64, 68};
+/// The pixel-stage words of the output, after its kernel description: the
+/// six barycentric modes, the position Z/W mode, the early depth/stencil
+/// control, the vector-mask, per-sample-dispatch and kills-pixels flags
+/// and the kernel entry offset.
+constexpr uint32_t kPixelOutputsByte = 8;
 
 /// Bits 5-6 of the key's format byte with this value ask for the extra
 /// attribute's bytes to follow the stages' declarations.
 constexpr uint8_t kExtraAttributeFromDeclarations = 2;
 
 using Cache = FragmentShaderVariantCache;
-using InnerMap = Cache::ContextEntry::InnerMap;
-
-template <typename T> T read(const uint8_t *bytes, uint32_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
 
 Cache &cacheOf(const void *cache) { return *static_cast<Cache *>(const_cast<void *>(cache)); }
 GlContext *contextOf(void *drawContext) { return static_cast<GlContext *>(drawContext); }
-KernelBuffer *kernelBufferOf(const GpuResource *resource) { return resource ? resource->kernelBuffer : nullptr; }
-
-bool hasContextRecord(GlContext *ctx, Cache &cache) {
-  const RememberedVariantEntry &remembered = gpuStateOf(ctx).hardware.rememberedVariants[kVariantStageFragment];
-  if (remembered.cache == &cache && remembered.cacheSerial == cache.serial())
-    return true;
-  CacheMutex *mutex = cache.mutex;
-  if (mutex)
-    mutex->lock(mutex->native);
-  const bool found = cache.perContext.find(ctx) != cache.perContext.end();
-  if (mutex)
-    mutex->unlock(mutex->native);
-  return found;
-}
-
-/// A context may read the cache: a shared cache, or a per-context one
-/// that holds its record.
-bool mayRead(GlContext *ctx, Cache &cache) { return ctx && (!cache.perContextMaps || hasContextRecord(ctx, cache)); }
-
-const FragmentCompiledVariant *lastUsedVariant(GlContext *ctx, Cache &cache) {
-  const PerContextView view = lookupPerContextVariants(cache, ctx);
-  const auto &inner = *static_cast<const InnerMap *>(view.innerMap);
-  const auto &last = *static_cast<const InnerMap::iterator *>(view.lastUsed);
-  return last != inner.end() ? last->second : nullptr;
-}
 
 bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) {
   const uint8_t *output = variant ? getFragmentShaderBackEndOutput(variant->executable) : nullptr;
   if (!output)
     return false;
-  const uint8_t *info = stageKernelInfoOf(output);
   out = FragmentVariantView{};
   StageVariantView &v = out.variant;
-  v.backEndOutput = output;
-  v.kernelInfo = info;
-  v.driverEntryCount = read<uint32_t>(output, kDriverEntryCountByte);
-  v.uniformRegisterCount = read<uint32_t>(output, kUniformRegisterCountByte);
-  if (info) {
-    v.gatherEntries = read<const uint8_t *>(info, GatherField::Entries);
-    v.gatherEntryCount = read<uint32_t>(info, GatherField::EntryCount);
-    v.gatherBindingMask = read<uint16_t>(info, GatherField::BindingMask);
-    v.gatheredRegisterCount = read<uint32_t>(info, GatherField::GatheredRegisterCount);
+  if (const uint8_t *info = describeKernel(output, kFragmentCountBytes, v)) {
     out.attributeFormats = reinterpret_cast<const uint32_t *>(info + FragmentInfo::AttributeFormats);
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
+  }
+  PixelStageOutputs &pixel = out.pixel;
+  uint32_t at = kPixelOutputsByte;
+  for (uint32_t *word : {&pixel.barycentrics[0], &pixel.barycentrics[1], &pixel.barycentrics[2],
+                         &pixel.barycentrics[3], &pixel.barycentrics[4], &pixel.barycentrics[5],
+                         &pixel.positionZwMode, &pixel.earlyDepthControl, &pixel.vectorMask,
+                         &pixel.perSampleDispatch, &pixel.killsPixels, &pixel.kernelEntryOffset}) {
+    *word = read<uint32_t>(output, at);
+    at += 4;
   }
   v.stageCommand = variant->hardwareWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);

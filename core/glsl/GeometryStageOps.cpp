@@ -16,10 +16,10 @@
 #include "core/glsl/KernelLayout.h"
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/VariantSelection.h"
+#include "core/glsl/detail/StageOpsCommon.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GeometryStageVariants.h"
 #include "hw/GpuContextState.h"
-#include "hw/GpuResource.h"
 #include "hw/UrbAllocation.h"
 
 #include <algorithm>
@@ -28,25 +28,10 @@
 namespace qa {
 namespace {
 
-/// Words of an optional stage's back-end output after its kernel
-/// description: the driver's push-constant entries and the uniform
-/// registers.
-constexpr uint32_t kDriverEntryCountByte = 32;
-constexpr uint32_t kUniformRegisterCountByte = 36;
+using namespace stage_ops;
 
-/// The gather table of a kernel description.
-namespace GatherField {
-constexpr uint32_t Entries = 32;
-constexpr uint32_t EntryCount = 40;
-constexpr uint32_t BindingMask = 44;
-constexpr uint32_t GatheredRegisterCount = 48;
-} // namespace GatherField
-
-template <typename T> T read(const uint8_t *bytes, uint32_t offset) {
-  T value;
-  std::memcpy(&value, bytes + offset, sizeof value);
-  return value;
-}
+/// Where an optional stage's back-end output keeps its counts.
+constexpr OutputCountBytes kOptionalStageCountBytes = {32, 36};
 
 uint32_t word(const uint8_t *info, uint32_t offset) { return read<uint32_t>(info, offset); }
 bool hasCode(const uint8_t *info, uint32_t offset) { return read<const uint8_t *>(info, offset) != nullptr; }
@@ -74,8 +59,6 @@ constexpr uint32_t kGeometryMinimumThreads = 8;
 
 //===-- Views for the validators --------------------------------------------===//
 
-KernelBuffer *kernelBufferOf(const GpuResource *resource) { return resource ? resource->kernelBuffer : nullptr; }
-
 GlContext *contextOf(void *drawContext) { return static_cast<GlContext *>(drawContext); }
 
 template <typename Variant> const uint32_t *secondCommandOf(const Variant &) { return nullptr; }
@@ -84,18 +67,7 @@ const uint32_t *secondCommandOf(const DomainCompiledVariant &v) { return v.secon
 /// What the validators read of a variant whose back-end output \p output
 /// is of the stage.
 template <typename Variant> void describe(const Variant &variant, const uint8_t *output, StageVariantView &out) {
-  const uint8_t *info = stageKernelInfoOf(output);
-  out = StageVariantView{};
-  out.backEndOutput = output;
-  out.kernelInfo = info;
-  out.driverEntryCount = read<uint32_t>(output, kDriverEntryCountByte);
-  out.uniformRegisterCount = read<uint32_t>(output, kUniformRegisterCountByte);
-  if (info) {
-    out.gatherEntries = read<const uint8_t *>(info, GatherField::Entries);
-    out.gatherEntryCount = read<uint32_t>(info, GatherField::EntryCount);
-    out.gatherBindingMask = read<uint16_t>(info, GatherField::BindingMask);
-    out.gatheredRegisterCount = read<uint32_t>(info, GatherField::GatheredRegisterCount);
-  }
+  describeKernel(output, kOptionalStageCountBytes, out);
   out.stageCommand = variant.stageCommand;
   out.secondCommand = secondCommandOf(variant);
   out.urbNeeds = variant.urbWords;
@@ -103,43 +75,19 @@ template <typename Variant> void describe(const Variant &variant, const uint8_t 
   out.scratchBuffer = kernelBufferOf(variant.scratchBuffer);
 }
 
-/// The context's record exists: remembered by its hardware context, else
-/// found in the per-context map under the cache mutex.
-template <typename Cache> bool hasRecord(GlContext *ctx, Cache &cache) {
-  const RememberedVariantEntry &remembered = gpuStateOf(ctx).hardware.rememberedVariants[cache.stage()];
-  if (remembered.cache == &cache && remembered.cacheSerial == cache.serial())
-    return true;
-  CacheMutex *mutex = cache.mutex;
-  if (mutex)
-    mutex->lock(mutex->native);
-  const bool found = cache.perContext.find(ctx) != cache.perContext.end();
-  if (mutex)
-    mutex->unlock(mutex->native);
-  return found;
-}
-
-/// The variant at the context's last-used position, or null.
-template <typename Cache> const typename Cache::VariantType *lastUsedVariant(GlContext *ctx, Cache &cache) {
-  using InnerMap = typename Cache::ContextEntry::InnerMap;
-  const PerContextView view = lookupPerContextVariants(cache, ctx);
-  const auto &inner = *static_cast<const InnerMap *>(view.innerMap);
-  const auto &last = *static_cast<const typename InnerMap::iterator *>(view.lastUsed);
-  return last != inner.end() ? last->second : nullptr;
-}
-
 const uint8_t *outputOf(const HullCompiledVariant &v) { return getHullShaderBackEndOutput(v.executable); }
 const uint8_t *outputOf(const DomainCompiledVariant &v) { return getDomainShaderBackEndOutput(v.executable); }
 const uint8_t *outputOf(const GeometryCompiledVariant &v) { return getGeometryShaderBackEndOutput(v.executable); }
 
 template <typename Cache> const uint8_t *contextVariant(Cache &cache, GlContext *ctx) {
-  if (!ctx || !hasRecord(ctx, cache))
+  if (!ctx || !hasContextRecord(ctx, cache))
     return nullptr;
   const auto *variant = lastUsedVariant(ctx, cache);
   return variant ? outputOf(*variant) : nullptr;
 }
 
 template <typename Cache> bool fetchFrom(GlContext *ctx, Cache &cache, StageVariantView &out) {
-  if (!ctx || !hasRecord(ctx, cache))
+  if (!ctx || !hasContextRecord(ctx, cache))
     return false;
   const auto *variant = lastUsedVariant(ctx, cache);
   const uint8_t *output = variant ? outputOf(*variant) : nullptr;
@@ -152,7 +100,7 @@ template <typename Cache> bool fetchFrom(GlContext *ctx, Cache &cache, StageVari
 using SelectFn = void (*)(GlContext *, ShaderVariantCache *&, const uint8_t *&);
 
 template <typename Cache> bool selectFrom(GlContext *ctx, Cache &cache, SelectFn select, StageVariantView &out) {
-  if (!ctx || !hasRecord(ctx, cache))
+  if (!ctx || !hasContextRecord(ctx, cache))
     return false;
   ShaderVariantCache *chosenCache = nullptr;
   const uint8_t *output = nullptr;

@@ -84,6 +84,20 @@ void writeProducedBlob(BinaryWriteStream &stream, uint64_t size, Produce produce
     malformed(stream);
 }
 
+/// The \p size bytes \p object serialises into as a blob. A record is
+/// never empty: a size of 0 is a failed serialisation, not "none".
+template <class Serialised> void writeSerialisedBlob(BinaryWriteStream &stream, uint64_t size, Serialised *object) {
+  if (size == 0) {
+    malformed(stream);
+    return;
+  }
+  writeProducedBlob(stream, size, [object](uint8_t *room, uint64_t capacity) {
+    uint64_t written = 0;
+    object->copySerialized(room, capacity, &written);
+    return written;
+  });
+}
+
 const ShaderPlatformBlock *platformBlockOf(const ProgramBinaryCodec &codec) {
   return codec.compiler ? ownedCompilerContext(codec.compiler)->platform : nullptr;
 }
@@ -114,34 +128,15 @@ void writeMetadataSection(BinaryWriteStream &stream, ProgramMetadataImpl *metada
     record::put<uint32_t>(stream, 0);
     return;
   }
-  // A record is never empty: 0 is a failed serialisation, not "none".
-  const uint64_t size = metadata->getSerializedSize();
-  if (size == 0) {
-    malformed(stream);
-    return;
-  }
-  writeProducedBlob(stream, size, [metadata](uint8_t *room, uint64_t capacity) {
-    uint64_t written = 0;
-    metadata->copySerialized(room, capacity, &written);
-    return written;
-  });
+  writeSerialisedBlob(stream, metadata->getSerializedSize(), metadata);
 }
 
 void writeExecutable(BinaryWriteStream &stream, ExecutableShader *executable) {
   stream.beginSection("ISA");
-  if (!executable) {
+  if (!executable)
     record::put<uint32_t>(stream, 0);
-  } else {
-    const uint64_t size = executable->getSerializedSize();
-    if (size == 0)
-      malformed(stream);
-    else
-      writeProducedBlob(stream, size, [executable](uint8_t *room, uint64_t capacity) {
-        uint64_t written = 0;
-        executable->copySerialized(room, capacity, &written);
-        return written;
-      });
-  }
+  else
+    writeSerialisedBlob(stream, executable->getSerializedSize(), executable);
   stream.endSection("ISA");
 }
 
@@ -164,15 +159,7 @@ void writeIntermediate(BinaryWriteStream &stream, const ProgramBinaryStageRecord
       stream.write(bytes.data(), bytes.size());
     }
   } else if (IntermediateShader *shader = stage.intermediateShader) {
-    const uint64_t size = shader->serializedSize();
-    if (size == 0)
-      malformed(stream);
-    else
-      writeProducedBlob(stream, size, [shader](uint8_t *room, uint64_t capacity) {
-        uint64_t written = 0;
-        shader->copySerialized(room, capacity, &written);
-        return written;
-      });
+    writeSerialisedBlob(stream, shader->serializedSize(), shader);
   } else {
     record::put<uint32_t>(stream, 0);
   }

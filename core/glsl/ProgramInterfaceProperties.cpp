@@ -209,12 +209,10 @@ uint32_t blockProperty(Query query, const std::vector<uint32_t>* members, const 
     sink.putRun(*members);
     return Ok;
   }
-  int32_t value = 0;
-  int32_t count = 0;
-  const uint32_t result = uint32_t(query(r.pname, &value, &count));
-  if (result == Ok)
-    sink.put(value);
-  return result;
+  return putQueried(sink, [&](int32_t& value) {
+    int32_t count = 0;
+    return uint32_t(query(r.pname, &value, &count));
+  });
 }
 
 //===----------------------------------------------------------------------===//

@@ -8,11 +8,11 @@
 // variant each time without compiling.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/hw/StageKernelAddress.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,13 +155,7 @@ TEST_F(OptionalStageDriver, ADrawSendsTheGeometryVariantBuiltFromItsKernelDescri
   EXPECT_EQ(gs.dword(9) >> 16 & 0x1Fu, 16u) << "the output length at most 16";
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  const sim::SubmittedBatch& batch = batches[found[0].batch];
-  const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, gs.byteOffset(1));
-  ASSERT_NE(kernelAddress, nullptr);
-  EXPECT_EQ(kernelAddress->WriteDomain, 0u);
-  uint8_t onGpu[sizeof kernelCode] = {};
-  ASSERT_TRUE(kernel().readGpuMemory(kernelAddress->TargetAddress + kernelAddress->Delta, onGpu, sizeof onGpu));
-  EXPECT_EQ(std::memcmp(onGpu, kernelCode, sizeof kernelCode), 0) << "the relocation names the variant's kernel";
+  EXPECT_TRUE(addressesKernel(batches[found[0].batch], gs, 1, kernelCode, sizeof kernelCode));
   backEnd.reset();
 }
 
@@ -220,13 +214,8 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
     uint32_t dword;
     const uint8_t* code;
   };
-  for (const Kernel& k : {Kernel{found[0], 3, hullCode}, Kernel{found[2], 1, domainCode}}) {
-    const sim::SubmittedRelocation* address = relocationAt(batches[k.command.batch], k.command.command.byteOffset(k.dword));
-    ASSERT_NE(address, nullptr) << k.command.command.name();
-    uint8_t onGpu[64] = {};
-    ASSERT_TRUE(kernel().readGpuMemory(address->TargetAddress + address->Delta, onGpu, sizeof onGpu));
-    EXPECT_EQ(std::memcmp(onGpu, k.code, sizeof onGpu), 0) << k.command.command.name();
-  }
+  for (const Kernel& k : {Kernel{found[0], 3, hullCode}, Kernel{found[2], 1, domainCode}})
+    EXPECT_TRUE(addressesKernel(batches[k.command.batch], k.command.command, k.dword, k.code, 64));
   backEnd.reset();
 }
 

@@ -12,7 +12,7 @@
 #include "hw/VertexStageVariants.h"
 #include "hw/Workarounds.h"
 #include "memory/ResourceInfoAccessors.h"
-#include "tests/hw/HardwareHalfOnKernel.h"
+#include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +104,10 @@ struct ConstructedVariant {
   }
 };
 
-class StageCommandsTest : public test::HardwareHalfOnKernel {
+class StageCommandsTest : public test::StageCommandsOnKernel {
 protected:
   void SetUp() override {
-    test::HardwareHalfOnKernel::SetUp();
+    test::StageCommandsOnKernel::SetUp();
     gCompiler = ScriptedCompiler{};
     setVertexStageOps({scriptedFetch, scriptedSelect, scriptedFields});
     for (Workaround w : {Workaround::VertexUrbWorkaround, Workaround::HullInstancingFlush,
@@ -119,41 +119,7 @@ protected:
 
   void TearDown() override {
     setVertexStageOps({});
-    for (GpuResource*& resource : resources)
-      resource->dispose(port, resource);
-    test::HardwareHalfOnKernel::TearDown();
-  }
-
-  HardwareContext& hw() { return gpu.hardware; }
-  BatchSegment& batch() { return *gpu.indirectState.currentSegment; }
-  void setWorkaround(Workaround w, bool on = true) { Info.Wa.set(workaroundBit(w), on); }
-
-  KernelBuffer* makeBuffer(uint64_t size) {
-    GpuResource* resource = nullptr;
-    EXPECT_NE(createLinearBufferResource(gpu, resource, size), nullptr);
-    resource->unlock(port);
-    resources.push_back(resource);
-    return resource->kernelBuffer;
-  }
-
-  /// The commands \p run appends to the open batch, with the batch offset
-  /// (in dwords) they start at.
-  test::DecodedBatch appended(const std::function<void()>& run, uint32_t* startDword = nullptr) {
-    const uint32_t before = batch().len;
-    run();
-    if (startDword)
-      *startDword = before / 4;
-    const uint32_t* at = reinterpret_cast<const uint32_t*>(batch().buf + before);
-    return test::decodeBatch(std::vector<uint32_t>(at, at + (batch().len - before) / 4));
-  }
-
-  /// Submits the open batch and answers its relocations.
-  std::vector<sim::SubmittedRelocation> submittedRelocations() {
-    noteGpuWork(gpu);
-    submitContextBatch(gpu, FlushBindings{}, kFlushInternal);
-    sim::SubmittedBatch last;
-    EXPECT_TRUE(kernel().lastSubmittedBatch(last));
-    return last.Relocations;
+    test::StageCommandsOnKernel::TearDown();
   }
 
   /// The byte offset of the open batch's dword \p dword from the batch
@@ -168,8 +134,6 @@ protected:
       n += c.Header.Raw == 0x7A000004 && c.dword(1) == dword1;
     return n;
   }
-
-  std::vector<GpuResource*> resources;
 };
 
 //===-- The vertex block ---------------------------------------------------===//
@@ -360,6 +324,8 @@ TEST_F(StageCommandsTest, ADomainKernelWithoutASecondKernelIsRelocatedTwiceAndCo
   ConstructedVariant v(commandTemplate(TemplateId::DomainShaderCommand), 11);
   std::memcpy(v.secondCommand, commandTemplate(TemplateId::TessellatorCommand), 16);
   v.view.kernelBuffer = makeBuffer(4096);
+  v.stageCommand[8] |= 0x0Fu << 8;
+  hw().clipPlaneEnableMask = 0x81;
   const uint64_t size = getTotalSize(*v.view.kernelBuffer->resourceInfo);
   const uint64_t bytesBefore = commands->batchApertureBytes;
   uint32_t start = 0;
@@ -367,6 +333,7 @@ TEST_F(StageCommandsTest, ADomainKernelWithoutASecondKernelIsRelocatedTwiceAndCo
   ASSERT_EQ(b.Commands.size(), 2u);
   EXPECT_STREQ(b.Commands[0].name(), "TESSELLATOR");
   EXPECT_STREQ(b.Commands[1].name(), "DOMAIN_STAGE");
+  EXPECT_EQ(b.Commands[1].dword(8) >> 8 & 0xFF, 0x01u) << "distances 0-3 written, planes 0 and 7 enabled";
   EXPECT_EQ(commands->batchApertureBytes - bytesBefore, size) << "one buffer, counted once";
   const uint64_t first = batchByte(start + 4 + 1), second = batchByte(start + 4 + 9);
   uint32_t found = 0;

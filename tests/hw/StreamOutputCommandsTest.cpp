@@ -9,7 +9,7 @@
 #include "hw/StreamOutputHooks.h"
 #include "hw/Workarounds.h"
 #include "memory/ResourceInfoAccessors.h"
-#include "tests/hw/HardwareHalfOnKernel.h"
+#include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 
 #include <GL/gl.h>
@@ -22,42 +22,17 @@
 namespace qa {
 namespace {
 
-class StreamOutputTest : public test::HardwareHalfOnKernel {
+class StreamOutputTest : public test::StageCommandsOnKernel {
 protected:
   void SetUp() override {
-    test::HardwareHalfOnKernel::SetUp();
+    test::StageCommandsOnKernel::SetUp();
     for (Workaround w : {Workaround::StreamOutStateFlush, Workaround::StreamOutDeclSentWhole,
                          Workaround::StreamOutDeclPadding, Workaround::StreamOutDeclFullLength})
       Info.Wa.set(workaroundBit(w), false);
     hw().dirty = HardwareDirtyBits{};
   }
 
-  void TearDown() override {
-    for (GpuResource*& resource : resources)
-      resource->dispose(port, resource);
-    test::HardwareHalfOnKernel::TearDown();
-  }
-
-  HardwareContext& hw() { return gpu.hardware; }
   ShadowStateBlock& shadow() { return *gpu.hardware.shadow; }
-
-  KernelBuffer* makeBuffer(uint64_t size) {
-    GpuResource* resource = nullptr;
-    EXPECT_NE(createLinearBufferResource(gpu, resource, size), nullptr);
-    resource->unlock(port);
-    resources.push_back(resource);
-    return resource->kernelBuffer;
-  }
-
-  test::DecodedBatch appended(const std::function<void()>& run, uint32_t* startDword = nullptr) {
-    BatchSegment& batch = *gpu.indirectState.currentSegment;
-    const uint32_t before = batch.len;
-    run();
-    if (startDword)
-      *startDword = before / 4;
-    const uint32_t* at = reinterpret_cast<const uint32_t*>(batch.buf + before);
-    return test::decodeBatch(std::vector<uint32_t>(at, at + (batch.len - before) / 4));
-  }
 
   static std::vector<std::string> names(const test::DecodedBatch& b) {
     std::vector<std::string> found;
@@ -83,7 +58,6 @@ protected:
     hw().dirty.streamOutDirty |= streamOutBits;
   }
 
-  std::vector<GpuResource*> resources;
   const int indices = 0;
 };
 

@@ -5,15 +5,18 @@
 // address relocated to the kernel buffer that holds the variant's code.
 // A draw with unchanged state sends neither again. An indexed draw sends
 // the index-buffer command over the whole element buffer; a capturing draw
-// sends its transform-feedback buffer for the GPU to write.
+// sends its transform-feedback buffer for the GPU to write. Enabling user
+// clip planes sends the vertex-stage command again with their distances.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/hw/StageKernelAddress.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -86,12 +89,7 @@ TEST_F(VertexStageDriver, ADrawSendsTheLinkedVertexVariantWithItsKernelRelocated
   ASSERT_EQ(stageCommands.size(), 1u);
   const Found& stage = stageCommands[0];
   EXPECT_EQ(stage.command.dword(7) & 1, 1u) << "the stage runs the variant's kernel";
-  const sim::SubmittedRelocation* kernelAddress = relocationAt(batches[stage.batch], stage.command.byteOffset(1));
-  ASSERT_NE(kernelAddress, nullptr);
-  EXPECT_EQ(kernelAddress->WriteDomain, 0u);
-  uint8_t onGpu[sizeof kernelCode] = {};
-  ASSERT_TRUE(kernel().readGpuMemory(kernelAddress->TargetAddress + kernelAddress->Delta, onGpu, sizeof onGpu));
-  EXPECT_EQ(std::memcmp(onGpu, kernelCode, sizeof kernelCode), 0) << "the relocation names the variant's kernel";
+  EXPECT_TRUE(addressesKernel(batches[stage.batch], stage.command, 1, kernelCode, sizeof kernelCode));
   backEnd.reset();
 }
 
@@ -181,6 +179,81 @@ TEST_F(VertexStageDriver, ACapturingDrawSendsItsTransformFeedbackBufferForWritin
   ASSERT_NE(address, nullptr);
   EXPECT_NE(address->WriteDomain, 0u) << "the GPU writes the captured vertices";
   gl("glDeleteBuffers", GLsizei(1), &buffer);
+  backEnd.reset();
+}
+
+/// A desktop context whose vertex shader writes clip distances 0 to 2: the
+/// vertex-stage command's clip-distance byte carries those of them whose
+/// user clip plane is enabled.
+class ClipPlaneVertexStageDriver : public VertexStageDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  /// The clip-distance byte (dword 8 bits 8-15) of each vertex-stage
+  /// command \p draw sent.
+  template <typename Draw> std::vector<uint32_t> clipBytesOf(Draw draw) {
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    gl("glFlush");
+    std::vector<uint32_t> bytes;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        if (std::string(c.name()) == "VERTEX_STAGE")
+          bytes.push_back(c.dword(8) >> 8 & 0xFFu);
+    return bytes;
+  }
+};
+
+constexpr const char* kClippingVertex = "#version 130\nin vec4 p;\n"
+                                        "void main() { gl_Position = p; gl_ClipDistance[0] = p.x;\n"
+                                        "  gl_ClipDistance[1] = p.y; gl_ClipDistance[2] = p.z; }\n";
+constexpr const char* kDesktopFragment = "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+TEST_F(ClipPlaneVertexStageDriver, EnablingClipPlanesChangesTheVertexStageClipDistances) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  GLuint program = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kClippingVertex));
+  gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));
+  linkExpectingSuccess(program);
+  gl("glUseProgram", program);
+  const auto drawOnce = [&] { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); };
+
+  EXPECT_EQ(clipBytesOf(drawOnce), std::vector<uint32_t>{0u}) << "no plane enabled clips nothing";
+
+  // Each step draws, changes the planes and draws twice within one batch:
+  // the change alone sends the command again, once.
+  struct Step {
+    const char* what;
+    std::vector<std::pair<GLenum, bool>> changes;
+    std::vector<uint32_t> sent;
+  };
+  constexpr GLenum kClipPlane1 = 0x3001; // GL_CLIP_PLANE1, the same capability as GL_CLIP_DISTANCE1
+  const Step steps[] = {
+      {"planes 0, 2 and 5 (the shader writes no distance 5)",
+       {{GL_CLIP_DISTANCE0, true}, {GL_CLIP_DISTANCE0 + 2, true}, {GL_CLIP_DISTANCE0 + 5, true}},
+       {0x00u, 0x05u}},
+      {"plane 0 off, plane 1 on through its older name",
+       {{GL_CLIP_DISTANCE0, false}, {kClipPlane1, true}},
+       {0x05u, 0x06u}},
+      {"plane 5 off: the command's distances are unchanged", {{GL_CLIP_DISTANCE0 + 5, false}}, {0x06u, 0x06u}},
+      {"every plane off",
+       {{GL_CLIP_DISTANCE0 + 1, false}, {GL_CLIP_DISTANCE0 + 2, false}},
+       {0x06u, 0x00u}},
+  };
+  for (const Step& step : steps) {
+    const auto run = [&] {
+      drawOnce();
+      for (const std::pair<GLenum, bool>& change : step.changes)
+        gl(change.second ? "glEnable" : "glDisable", change.first);
+      drawOnce();
+      drawOnce();
+    };
+    EXPECT_EQ(clipBytesOf(run), step.sent) << step.what;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   backEnd.reset();
 }
 

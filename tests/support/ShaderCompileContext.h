@@ -12,6 +12,7 @@
 
 #include "tests/support/LoadedContext.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ struct ProgramCase {
   const char *what;
   std::vector<StageSource> stages;
   const char *log = "";
+};
+
+/// One GL call of a table and what it must answer: its GL error, and a
+/// text the debug message it posts holds (null where it posts none naming a
+/// program).
+struct LoggedCallCase {
+  const char *what;
+  std::function<void()> call;
+  GLenum error;
+  const char *message;
 };
 
 class ShaderCompileContext : public LoadedContext {
@@ -109,6 +120,36 @@ protected:
       gl("glAttachShader", program, compiled(stage.type, stage.source.c_str()));
     linkExpectingSuccess(program);
     return program;
+  }
+
+  /// Compiles each of \p stages and attaches it to \p program, then
+  /// deletes the shader, which lives on while it is attached; a compile
+  /// that fails fails the test.
+  void attachCompiledAndDeleted(GLuint program, const std::vector<StageSource> &stages) {
+    for (const StageSource &stage : stages) {
+      GLuint shader = compiled(stage.type, stage.source.c_str());
+      gl("glAttachShader", program, shader);
+      gl("glDeleteShader", shader);
+    }
+  }
+
+  /// Makes each case's call: it raises the case's error and, with debug
+  /// output on, posts a message holding the case's text, or, for a case
+  /// without one, none that names a program; \p after then checks what
+  /// the call must have left alone.
+  void checkLoggedCalls(const std::vector<LoggedCallCase> &cases, const std::function<void()> &after = nullptr) {
+    for (const LoggedCallCase &c : cases) {
+      SCOPED_TRACE(c.what);
+      c.call();
+      EXPECT_EQ(glError(), c.error);
+      const std::string log = drainLog();
+      if (c.message)
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+      else
+        EXPECT_EQ(log.find("program"), std::string::npos) << log;
+      if (after)
+        after();
+    }
   }
 
   CompileOutcome compile(GLenum type, const char *source) {

@@ -120,15 +120,8 @@ TEST_F(DebugHandleUniforms, RefusedCallsLeaveTheHandleAlone) {
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   drainLog();
   const GLuint64 handles[3] = {5, 6, 7};
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    GLenum error;
-    /// A text the posted message holds; null where the setter adds none.
-    const char* message;
-  };
   const GLuint p = program;
-  const std::vector<Case> cases = {
+  const std::vector<LoggedCallCase> cases = {
       {"a sampler declared without handle", [&] { gl("glProgramUniformHandleui64ARB", p, loc("s"), handles[0]); },
        GL_INVALID_OPERATION, nullptr},
       {"a vec2 float", [&] { gl("glProgramUniformHandleui64ARB", p, loc("v2"), handles[0]); }, GL_INVALID_OPERATION,
@@ -153,17 +146,7 @@ TEST_F(DebugHandleUniforms, RefusedCallsLeaveTheHandleAlone) {
       {"count 0", [&] { gl("glProgramUniformHandleui64vARB", p, loc("hs"), GLsizei(0), handles); }, GL_NO_ERROR,
        nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.call();
-    EXPECT_EQ(glError(), c.error);
-    const std::string log = drainLog();
-    if (c.message)
-      EXPECT_NE(log.find(c.message), std::string::npos) << log;
-    else
-      EXPECT_EQ(log.find("program"), std::string::npos) << log;
-    EXPECT_EQ(ints(loc("hs"))[0], 2);
-  }
+  checkLoggedCalls(cases, [&] { EXPECT_EQ(ints(loc("hs"))[0], 2); });
   EXPECT_EQ(ints(loc("s"))[0], 0);
 }
 

@@ -405,6 +405,30 @@ protected:
   static GLint uniformLocation(GLuint program, const char* name) {
     return gl<GLint>("glGetUniformLocation", program, name);
   }
+
+  /// The commands one client-array draw with \p program submits, by name,
+  /// with the primitive's dwords; the program is left current.
+  std::pair<std::vector<std::string>, std::vector<uint32_t>> drawnCommands(GLuint program) {
+    static const float kPositions[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
+    gl("glUseProgram", program);
+    for (const char* name : {"p", "q"}) {
+      const GLuint attribute = GLuint(gl<GLint>("glGetAttribLocation", program, name));
+      gl("glVertexAttribPointer", attribute, GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+         static_cast<const void*>(kPositions));
+      gl("glEnableVertexAttribArray", attribute);
+    }
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    std::pair<std::vector<std::string>, std::vector<uint32_t>> drawn;
+    for (size_t b = start; b < kernel().submittedBatches().size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(kernel().submittedBatches()[b].Dwords).Commands) {
+        drawn.first.push_back(c.name());
+        if (std::strcmp(c.name(), "PRIMITIVE") == 0)
+          drawn.second = c.Dwords;
+      }
+    return drawn;
+  }
 };
 
 // Two contexts of one screen, not sharing objects: the second link of the
@@ -429,11 +453,21 @@ TEST_F(LinkCache, TheSameProgramInAnotherContextIsAnsweredFromTheCache) {
   EXPECT_EQ(backEnd.compileRequests(), 0u) << "answered from the link cache";
   EXPECT_EQ(uniformLocation(program, "offset"), offset);
   EXPECT_EQ(uniformLocation(program, "tint"), tint);
-  gl("glUseProgram", program);
+  const auto answered = drawnCommands(program);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "the draw used the cached variants";
   gl("glUseProgram", GLuint(0));
   ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
   core_->destroyContext(other);
+
+  // The first context's first draw with the linked program: both contexts
+  // start from their initial state, so the batches hold the same commands.
+  const auto linked = drawnCommands(first);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_FALSE(linked.second.empty()) << "the draw reached the kernel";
+  EXPECT_EQ(answered.first, linked.first);
+  EXPECT_EQ(answered.second, linked.second);
+  gl("glUseProgram", GLuint(0));
 }
 
 // The shaders of a linked program attached to another program: their

@@ -55,19 +55,8 @@ protected:
     GLuint program = gl<GLuint>("glCreateProgram");
     if (!captures.empty())
       gl("glTransformFeedbackVaryings", program, GLsizei(captures.size()), captures.data(), captureMode);
-    for (const StageSource& stage : stages) {
-      GLuint shader = createWithSource(stage.type, stage.source.c_str());
-      gl("glCompileShader", shader);
-      EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
-      gl("glAttachShader", program, shader);
-      gl("glDeleteShader", shader);
-    }
-    gl("glLinkProgram", program);
-    GLint status = 0;
-    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &status);
-    char log[512] = {};
-    gl("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
-    EXPECT_EQ(status, 1) << log;
+    attachCompiledAndDeleted(program, stages);
+    linkExpectingSuccess(program);
     return program;
   }
   GLuint mainProgram() { return linked({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}); }

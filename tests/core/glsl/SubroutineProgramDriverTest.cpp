@@ -34,19 +34,8 @@ class SubroutinePrograms : public ShaderCompileContext {
 protected:
   GLuint linked(const std::string& fragment) {
     GLuint program = gl<GLuint>("glCreateProgram");
-    for (const StageSource& stage : {StageSource{GL_VERTEX_SHADER, kVertex}, StageSource{GL_FRAGMENT_SHADER, fragment}}) {
-      GLuint shader = createWithSource(stage.type, stage.source.c_str());
-      gl("glCompileShader", shader);
-      EXPECT_EQ(outcomeOf(shader).status, 1) << outcomeOf(shader).log;
-      gl("glAttachShader", program, shader);
-      gl("glDeleteShader", shader);
-    }
-    gl("glLinkProgram", program);
-    GLint status = 0;
-    gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &status);
-    char log[1024] = {};
-    gl("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
-    EXPECT_EQ(status, 1) << log;
+    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragment}});
+    linkExpectingSuccess(program);
     return program;
   }
 

@@ -394,14 +394,8 @@ TEST_F(EsUniformReadBack, TransposeIsHonouredInAnEsContext) {
 
 TEST_F(DebugUniformReadBack, HandleSettersRefuseUniformsWithoutAHandle) {
   const GLuint64 handles[2] = {0x100000002ull, 3};
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    GLenum error;
-    const char* message;
-  };
   const GLuint p = program;
-  const std::vector<Case> cases = {
+  const std::vector<LoggedCallCase> cases = {
       {"a vec2 array element", [&] { gl("glProgramUniformHandleui64ARB", p, loc(p, "v2"), handles[0]); },
        GL_INVALID_OPERATION, "mismatched type setting uniform \"v2\" in program"},
       {"a bvec2", [&] { gl("glProgramUniformHandleui64ARB", p, loc(p, "bv2"), handles[0]); }, GL_INVALID_OPERATION,
@@ -416,16 +410,7 @@ TEST_F(DebugUniformReadBack, HandleSettersRefuseUniformsWithoutAHandle) {
        nullptr},
       {"location -1", [&] { gl("glProgramUniformHandleui64ARB", p, GLint(-1), handles[0]); }, GL_NO_ERROR, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.call();
-    EXPECT_EQ(glError(), c.error);
-    const std::string log = drainLog();
-    if (c.message)
-      EXPECT_NE(log.find(c.message), std::string::npos) << log;
-    else
-      EXPECT_EQ(log.find("program"), std::string::npos) << log;
-  }
+  checkLoggedCalls(cases);
   GLfloat v2[3] = {-7, -7, -7};
   gl("glGetUniformfv", p, loc(p, "v2"), v2);
   EXPECT_EQ(std::vector<GLfloat>(v2, v2 + 3), (std::vector<GLfloat>{0, 0, -7}));

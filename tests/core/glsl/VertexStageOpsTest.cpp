@@ -76,6 +76,35 @@ TEST_F(VertexStageOpsTest, TheBlockPublishesTheContextsVariantWithItsImagesAndBu
   EXPECT_EQ(main->hw().dirty.pipelineDirty & kPipelineDirtyVertexProgramBound, 0u);
 }
 
+/// A cache lock that counts how often the block took it.
+struct CountingLock {
+  static void lock(void *native) { ++static_cast<CountingLock *>(native)->locks; }
+  static void unlock(void *) {}
+  int locks = 0;
+  CacheMutex mutex{lock, unlock, this};
+};
+
+TEST_F(VertexStageOpsTest, AKeyEqualToTheLastIsNeitherLookedUpNorCompiledNorPublished) {
+  VertexShaderVariantCache *cache = vertexCache(clampKey(false));
+  ASSERT_NE(cache, nullptr);
+  setKey(main->hw(), clampKey(true));
+  ASSERT_TRUE(runBlock(*main, cache, true));
+  const void *published = main->hw().vertexStage.kernelInfo;
+  const int compiles = CountingBackEnd::compiles;
+  CountingLock counting;
+  cache->mutex = &counting.mutex;
+  // The key bit set, the key rewritten with the same value.
+  for (int draw = 0; draw < 3; ++draw) {
+    setKey(main->hw(), clampKey(true));
+    ASSERT_TRUE(runBlock(*main, cache, true)) << "draw " << draw;
+    EXPECT_EQ(main->hw().dirty.pipelineDirty & kPipelineDirtyVertexProgramBound, 0u) << "draw " << draw;
+  }
+  cache->mutex = globalShaderCacheMutex();
+  EXPECT_EQ(counting.locks, 0) << "the fast check takes no lock";
+  EXPECT_EQ(CountingBackEnd::compiles, compiles);
+  EXPECT_EQ(main->hw().vertexStage.kernelInfo, published);
+}
+
 TEST_F(VertexStageOpsTest, OnlyANeverSeenKeyCompilesAndAFailedOneNeverAgain) {
   VertexShaderVariantCache *cache = vertexCache(clampKey(false));
   ASSERT_NE(cache, nullptr);

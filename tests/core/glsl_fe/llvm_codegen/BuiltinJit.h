@@ -219,6 +219,62 @@ define <2 x i32> @orvx.OrvISA.usubb.v2i32.i32(i32 %a, i32 %b) {
 }
 )";
 
+/// A new JIT for the host in \p jit, compiling without optimisation; the
+/// problem, empty when none.
+inline std::string createHostJit(std::unique_ptr<llvm::orc::LLJIT> &jit) {
+  llvm::InitializeNativeTarget();
+  llvm::InitializeNativeTargetAsmPrinter();
+  auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
+  if (!host)
+    return llvm::toString(host.takeError());
+  host->setCodeGenOptLevel(llvm::CodeGenOpt::None);
+  auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
+  if (!created)
+    return llvm::toString(created.takeError());
+  jit = std::move(*created);
+  return std::string();
+}
+
+/// Verifies the stage module \p module holding probe functions, then
+/// compiles a copy of it, in a context of its own, into a new \p jit next
+/// to kReferenceIntrinsics; the first problem, empty when none.
+inline std::string compileProbeModule(llvm::Module &module, std::unique_ptr<llvm::orc::LLJIT> &jit) {
+  std::string report = closeAndVerify(module);
+  if (!report.empty())
+    return report;
+  llvm::SmallVector<char, 0> bytes;
+  llvm::raw_svector_ostream stream(bytes);
+  llvm::WriteBitcodeToFile(module, stream);
+  report = createHostJit(jit);
+  if (!report.empty())
+    return report;
+
+  auto context = std::make_unique<llvm::LLVMContext>();
+  llvm::MemoryBufferRef buffer(llvm::StringRef(bytes.data(), bytes.size()), "probes");
+  auto parsed = llvm::parseBitcodeFile(buffer, *context);
+  if (!parsed)
+    return llvm::toString(parsed.takeError());
+  std::unique_ptr<llvm::Module> probes = std::move(*parsed);
+  // Only the probes run; the stage's entry functions call intrinsics the
+  // references do not define.
+  for (llvm::Function &function : llvm::make_early_inc_range(*probes))
+    if (!function.isDeclaration() && function.getName().startswith("entry"))
+      function.deleteBody();
+  if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(probes), std::move(context))))
+    return llvm::toString(std::move(error));
+
+  auto referenceContext = std::make_unique<llvm::LLVMContext>();
+  llvm::SMDiagnostic diagnostic;
+  std::unique_ptr<llvm::Module> references =
+      llvm::parseAssemblyString(kReferenceIntrinsics, diagnostic, *referenceContext);
+  if (!references)
+    return diagnostic.getMessage().str();
+  if (auto error =
+          jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(references), std::move(referenceContext))))
+    return llvm::toString(std::move(error));
+  return std::string();
+}
+
 /// The shape of one operand slot.
 struct SlotShape {
   ValueClass valueClass;
@@ -246,52 +302,16 @@ public:
   /// Verifies the module and compiles it; the first problem, empty when
   /// none.
   std::string compile() {
-    std::string report = closeAndVerify(generator.module());
+    std::string report = compileProbeModule(generator.module(), jit);
     if (!report.empty())
       return report;
-    llvm::SmallVector<char, 0> bytes;
-    llvm::raw_svector_ostream stream(bytes);
-    llvm::WriteBitcodeToFile(generator.module(), stream);
-
-    llvm::InitializeNativeTarget();
-    llvm::InitializeNativeTargetAsmPrinter();
-    auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
-    if (!host)
-      return llvm::toString(host.takeError());
-    host->setCodeGenOptLevel(llvm::CodeGenOpt::None);
-    auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
-    if (!created)
-      return llvm::toString(created.takeError());
-    jit = std::move(*created);
+    // Operations the JIT lowers to library calls (the math functions)
+    // resolve in the test's process.
     auto process =
         llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(jit->getDataLayout().getGlobalPrefix());
     if (!process)
       return llvm::toString(process.takeError());
     jit->getMainJITDylib().addGenerator(std::move(*process));
-
-    auto context = std::make_unique<llvm::LLVMContext>();
-    llvm::MemoryBufferRef buffer(llvm::StringRef(bytes.data(), bytes.size()), "probes");
-    auto parsed = llvm::parseBitcodeFile(buffer, *context);
-    if (!parsed)
-      return llvm::toString(parsed.takeError());
-    std::unique_ptr<llvm::Module> probes = std::move(*parsed);
-    // Only the probes run; the stage's entry functions call intrinsics
-    // the references do not define.
-    for (llvm::Function &function : llvm::make_early_inc_range(*probes))
-      if (!function.isDeclaration() && function.getName().startswith("entry"))
-        function.deleteBody();
-    if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(probes), std::move(context))))
-      return llvm::toString(std::move(error));
-
-    auto referenceContext = std::make_unique<llvm::LLVMContext>();
-    llvm::SMDiagnostic diagnostic;
-    std::unique_ptr<llvm::Module> references =
-        llvm::parseAssemblyString(kReferenceIntrinsics, diagnostic, *referenceContext);
-    if (!references)
-      return diagnostic.getMessage().str();
-    if (auto error = jit->addIRModule(
-            llvm::orc::ThreadSafeModule(std::move(references), std::move(referenceContext))))
-      return llvm::toString(std::move(error));
     return std::string();
   }
 

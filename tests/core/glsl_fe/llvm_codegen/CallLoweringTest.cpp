@@ -2,26 +2,15 @@
 // link: the shape of the expanded calls (return merges, argument copies,
 // the switch over a subroutine uniform's selection) in each stage module,
 // every module passing the verifier.
-#include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
-#include "core/shader_ir/ShaderIrModule.h"
-
-#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Instructions.h>
-#include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
-#include <llvm/IR/Verifier.h>
-#include <llvm/Support/MemoryBuffer.h>
-#include <llvm/Support/raw_ostream.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,65 +21,19 @@ namespace {
 const char *const kPassThroughVertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
 
 /// One linked vertex + fragment program; the fragment module read back.
-class LinkedCalls : public LinkFixture {
+class LinkedCalls : public LinkedProgramFixture {
 protected:
-  ~LinkedCalls() override { release(); }
-
-  void release() {
-    for (IntermediateShader *&shader : outputs)
-      if (shader) {
-        shader->release();
-        shader = nullptr;
-      }
-    delete program;
-    program = nullptr;
-    fragment.reset();
-    extraInput = 0;
-  }
-
   /// Links \p fragmentSource after a pass-through vertex shader; true when
   /// the program linked and its fragment module verified.
   bool link(const std::string &fragmentSource) {
-    release();
-    KeptShader *vertex = compileKept(kVertex, kPassThroughVertex);
-    KeptShader *pixel = compileKept(kFragment, fragmentSource);
-    if (!vertex || !pixel)
+    extraInput = 0;
+    if (!linkProgram({{kVertex, kPassThroughVertex}, {kFragment, fragmentSource}}) || !verifies(kFragment))
       return false;
-    CompileResult *compiles[] = {vertex->result, pixel->result};
-    uint8_t linked = linkProgramGlsl(compiles, 2, &compilers.context->compiler, LinkBindings(),
-                                     GeometryProgramParameters(), 0, outputs, &stageCount, &program);
-    if (linked != 1) {
-      ADD_FAILURE() << (program ? program->infoLog.getText() : "no program") << "\n"
-                    << (program ? program->internalLog.getText() : "");
-      return false;
-    }
-    for (uint32_t i = 0; i < stageCount; ++i) {
-      if (outputs[i]->getStage() != kFragment)
-        continue;
-      ShaderIrHandle *handle = outputs[i]->getHandle();
-      if (!handle || !handle->module)
-        return false;
-      extraInput = handle->module->extraInput;
-      const ByteBuffer &bytes = handle->module->bitcode();
-      llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                                   "fragment");
-      llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
-      if (!parsed) {
-        ADD_FAILURE() << llvm::toString(parsed.takeError());
-        return false;
-      }
-      fragment = std::move(*parsed);
-    }
-    std::string report;
-    llvm::raw_string_ostream stream(report);
-    if (!fragment || llvm::verifyModule(*fragment, &stream)) {
-      ADD_FAILURE() << "fragment module: " << stream.str();
-      return false;
-    }
+    extraInput = irModule(kFragment)->extraInput;
     return true;
   }
 
-  llvm::Function &entry() { return *fragment->getFunction("entry"); }
+  llvm::Function &entry() { return *modules[kFragment]->getFunction("entry"); }
 
   /// The blocks of the entry function whose names begin with \p prefix.
   std::vector<llvm::BasicBlock *> blocksNamed(const std::string &prefix) {
@@ -108,11 +51,6 @@ protected:
     return phis;
   }
 
-  llvm::LLVMContext context;
-  IntermediateShader *outputs[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl *program = nullptr;
-  std::unique_ptr<llvm::Module> fragment;
   uint8_t extraInput = 0;
 };
 

@@ -4,28 +4,19 @@
 // GPU's surface and atomic intrinsics with their operands in the back
 // end's order, and whose typed reads on family 11 record their second
 // bindings.
-#include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/VxcInterface.h"
-#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
-#include "core/shader_ir/ShaderIrModule.h"
 
-#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/IR/Constants.h>
-#include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
-#include <llvm/IR/Verifier.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +25,7 @@ namespace {
 
 /// One linked program's stage modules, read back from their bitcode, on a
 /// platform of the chosen render-core family.
-class ImageProgram : public LinkFixture {
+class ImageProgram : public LinkedProgramFixture {
 protected:
   ImageProgram() {
     std::memset(&interface, 0, sizeof interface);
@@ -52,88 +43,13 @@ protected:
     platform.platform.eRenderCoreFamily = CoreFamily(family);
   }
 
-  void releaseOutputs() {
-    for (IntermediateShader *&shader : outputs)
-      if (shader) {
-        shader->release();
-        shader = nullptr;
-      }
-    delete program;
-    program = nullptr;
-    modules.clear();
-  }
-
   /// Links \p sources; true when the program linked and every module reads
   /// back and verifies.
-  bool link(const std::vector<StageSource> &sources) {
-    releaseOutputs();
-    std::vector<CompileResult *> compiles;
-    for (const StageSource &source : sources) {
-      KeptShader *shader = compileKept(source.stage, source.source);
-      if (!shader)
-        return false;
-      compiles.push_back(shader->result);
-    }
-    uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
-                                     LinkBindings(), GeometryProgramParameters(), 0, outputs, &stageCount, &program);
-    if (linked != 1) {
-      ADD_FAILURE() << (program ? program->infoLog.getText() : "no program") << "\n"
-                    << (program ? program->internalLog.getText() : "");
-      return false;
-    }
-    for (uint32_t i = 0; i < stageCount; ++i) {
-      ShaderIrHandle *handle = outputs[i]->getHandle();
-      const ByteBuffer &bytes = handle->module->bitcode();
-      llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                                   "stage");
-      llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
-      if (!parsed) {
-        ADD_FAILURE() << llvm::toString(parsed.takeError());
-        return false;
-      }
-      std::string report;
-      llvm::raw_string_ostream out(report);
-      if (llvm::verifyModule(**parsed, &out)) {
-        ADD_FAILURE() << out.str();
-        return false;
-      }
-      modules[outputs[i]->getStage()] = std::move(*parsed);
-    }
-    return true;
-  }
+  bool link(const std::vector<StageSource> &sources) { return linkProgram(sources) && allVerify(); }
   bool linkCompute(const std::string &body) { return link({{kCompute, body}}); }
-
-  std::vector<llvm::CallInst *> callsTo(uint8_t stage, const std::string &prefix) {
-    std::vector<llvm::CallInst *> calls;
-    for (llvm::Function &function : *modules[stage])
-      for (llvm::Instruction &instruction : llvm::instructions(function))
-        if (auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction))
-          if (call->getCalledFunction() && call->getCalledFunction()->getName().startswith(prefix))
-            calls.push_back(call);
-    return calls;
-  }
-  llvm::CallInst *onlyCall(uint8_t stage, const std::string &prefix) {
-    std::vector<llvm::CallInst *> calls = callsTo(stage, prefix);
-    if (calls.size() != 1) {
-      ADD_FAILURE() << calls.size() << " calls of " << prefix << "\n" << dump(stage);
-      return nullptr;
-    }
-    return calls[0];
-  }
-  std::string dump(uint8_t stage) {
-    std::string text;
-    llvm::raw_string_ostream out(text);
-    modules[stage]->print(out, nullptr);
-    return out.str();
-  }
 
   VxcInterface interface;
   ShaderPlatformBlock platform;
-  llvm::LLVMContext context;
-  IntermediateShader *outputs[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl *program = nullptr;
-  std::map<uint8_t, std::unique_ptr<llvm::Module>> modules;
 };
 
 std::string computeWith(const std::string &declarations, const std::string &body) {

@@ -3,31 +3,22 @@
 // module that reads back from its bitcode and passes the verifier, uses only
 // the fixed block names, only declares the draw-state functions and
 // declares each GPU intrinsic with its signature.
-#include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
-#include "core/shader_ir/ShaderIrModule.h"
 
-#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/IR/CFG.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Instructions.h>
-#include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
-#include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
-#include <memory>
 #include <set>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,64 +26,11 @@ namespace qa {
 namespace {
 
 /// One linked program's stage modules, read back from their bitcode.
-class GeneratedProgram : public LinkFixture {
+class GeneratedProgram : public LinkedProgramFixture {
 protected:
-  GeneratedProgram() = default;
-  ~GeneratedProgram() override { releaseOutputs(); }
-
-  void releaseOutputs() {
-    for (IntermediateShader *&shader : outputs)
-      if (shader) {
-        shader->release();
-        shader = nullptr;
-      }
-    delete program;
-    program = nullptr;
-    modules.clear();
-  }
-
   /// Compiles and links \p sources; true when the program linked, with
   /// every stage module read back into modules.
-  bool link(const std::vector<StageSource> &sources) {
-    releaseOutputs();
-    std::vector<CompileResult *> compiles;
-    for (const StageSource &source : sources) {
-      KeptShader *shader = compileKept(source.stage, source.source);
-      if (!shader)
-        return false;
-      compiles.push_back(shader->result);
-    }
-    uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
-                                     LinkBindings(), GeometryProgramParameters(), 0, outputs, &stageCount, &program);
-    if (linked != 1) {
-      ADD_FAILURE() << (program ? program->infoLog.getText() : "no program") << "\n"
-                    << (program ? program->internalLog.getText() : "");
-      return false;
-    }
-    for (uint32_t i = 0; i < stageCount; ++i) {
-      ShaderIrHandle *handle = outputs[i]->getHandle();
-      if (!handle || !handle->module || handle->module->bitcode().empty()) {
-        ADD_FAILURE() << "stage " << int(outputs[i]->getStage()) << " has no bitcode";
-        return false;
-      }
-      const ByteBuffer &bytes = handle->module->bitcode();
-      llvm::MemoryBufferRef buffer(
-          llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()), "stage");
-      llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
-      if (!parsed) {
-        ADD_FAILURE() << llvm::toString(parsed.takeError());
-        return false;
-      }
-      modules[outputs[i]->getStage()] = std::move(*parsed);
-    }
-    return true;
-  }
-
-  llvm::LLVMContext context;
-  IntermediateShader *outputs[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl *program = nullptr;
-  std::map<uint8_t, std::unique_ptr<llvm::Module>> modules;
+  bool link(const std::vector<StageSource> &sources) { return linkProgram(sources); }
 };
 
 /// The signatures of the GPU intrinsics the corpus uses, from the
@@ -269,7 +207,7 @@ TEST_F(GeneratedProgram, EveryStageModuleOfTheCorpusIsSound) {
 }
 
 /// The calls of \p function to \p name, in block order.
-std::vector<llvm::CallInst *> callsTo(llvm::Function &function, const std::string &name) {
+std::vector<llvm::CallInst *> callsNamed(llvm::Function &function, const std::string &name) {
   std::vector<llvm::CallInst *> calls;
   for (llvm::BasicBlock &block : function)
     for (llvm::Instruction &instruction : block)
@@ -312,7 +250,7 @@ TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
     std::vector<int64_t> targets;
     // The outputs' locations are the fragment-output placement's; the reads
     // follow from the first one element by element.
-    std::vector<llvm::CallInst *> reads = callsTo(entry, "orvx.OrvISA.RenderTargetRead");
+    std::vector<llvm::CallInst *> reads = callsNamed(entry, "orvx.OrvISA.RenderTargetRead");
     for (llvm::CallInst *read : reads)
       targets.push_back(intArgument(read, 0) - intArgument(reads.front(), 0));
     EXPECT_EQ(targets, c.targets);
@@ -522,7 +460,7 @@ TEST_F(GeneratedProgram, InputReadsReachTheirSlots) {
   llvm::Function &fragment = *modules[kFragment]->getFunction("entry");
   std::vector<int64_t> codes;
   std::set<int64_t> places;
-  std::vector<llvm::CallInst *> reads = callsTo(fragment, "orvx.OrvISA.DCL.inputVec.f32");
+  std::vector<llvm::CallInst *> reads = callsNamed(fragment, "orvx.OrvISA.DCL.inputVec.f32");
   for (llvm::CallInst *call : reads) {
     codes.push_back(intArgument(call, 1));
     places.insert(intArgument(call, 0));
@@ -539,11 +477,11 @@ TEST_F(GeneratedProgram, InputReadsReachTheirSlots) {
                     {kFragment, "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}}));
   llvm::Function &vertex = *modules[kVertex]->getFunction("entry");
   std::set<int64_t> slots;
-  for (llvm::CallInst *call : callsTo(vertex, "orvx.OrvISA.DCL.ShaderInputVec.v4f32"))
+  for (llvm::CallInst *call : callsNamed(vertex, "orvx.OrvISA.DCL.ShaderInputVec.v4f32"))
     slots.insert(intArgument(call, 0));
   EXPECT_EQ(slots, (std::set<int64_t>{0, 1}));
   uint32_t positions = 0;
-  for (llvm::CallInst *call : callsTo(vertex, "orvx.OrvISA.OUTPUT.f32"))
+  for (llvm::CallInst *call : callsNamed(vertex, "orvx.OrvISA.OUTPUT.f32"))
     positions += intArgument(call, 4) == 1;
   EXPECT_EQ(positions, 1u);
   EXPECT_EQ(checkModule(*modules[kVertex]), "");
@@ -653,12 +591,12 @@ TEST_F(GeneratedProgram, TessellationControlAssignmentsAreWrittenBack) {
   llvm::Function &entry = *module.getFunction("entry");
   // The local t writes nothing; the control-point output writes its four
   // components once.
-  std::vector<llvm::CallInst *> points = callsTo(entry, "orvx.OrvISA.OutputTessControlPoint");
+  std::vector<llvm::CallInst *> points = callsNamed(entry, "orvx.OrvISA.OutputTessControlPoint");
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(intArgument(points[0], 6), 15);
   // gl_TessLevelOuter[2] = 4.0 writes outer factor 2 with the value read
   // back from where 4.0 was stored.
-  std::vector<llvm::CallInst *> factors = callsTo(entry, "OGL.NOS.outerTessFactor");
+  std::vector<llvm::CallInst *> factors = callsNamed(entry, "OGL.NOS.outerTessFactor");
   ASSERT_EQ(factors.size(), 1u);
   EXPECT_EQ(intArgument(factors[0], 0), 2);
   auto *reread = llvm::dyn_cast<llvm::LoadInst>(factors[0]->getArgOperand(1));
@@ -671,7 +609,7 @@ TEST_F(GeneratedProgram, TessellationControlAssignmentsAreWrittenBack) {
           storedThere |= value->isExactlyValue(4.0) && store->getPointerOperand() == reread->getPointerOperand();
   EXPECT_TRUE(storedThere);
   // Two patch-constant writes: the level and p.y, which writes only y.
-  std::vector<llvm::CallInst *> patches = callsTo(entry, "orvx.OrvISA.PatchConstantOutput.f32");
+  std::vector<llvm::CallInst *> patches = callsNamed(entry, "orvx.OrvISA.PatchConstantOutput.f32");
   ASSERT_EQ(patches.size(), 2u);
   EXPECT_EQ(intArgument(patches[1], 5), 2);
   EXPECT_EQ(checkModule(module), "");
@@ -685,7 +623,7 @@ TEST_F(GeneratedProgram, TheLengthOfAnUnsizedBufferArrayComesFromTheBufferSize) 
   llvm::Function &entry = *module.getFunction("entry");
   // One size query of the block's storage buffer (buffer kind 1), whose
   // first word less the array's start, over the stride, is the length.
-  std::vector<llvm::CallInst *> sizes = callsTo(entry, "orvx.OrvISA.resinfoptr.p131072f32");
+  std::vector<llvm::CallInst *> sizes = callsNamed(entry, "orvx.OrvISA.resinfoptr.p131072f32");
   ASSERT_EQ(sizes.size(), 1u);
   auto *buffer = llvm::dyn_cast<llvm::CallInst>(sizes[0]->getArgOperand(0));
   ASSERT_NE(buffer, nullptr);

@@ -3,16 +3,12 @@
 // link entry whose texture calls become sampling intrinsics with their
 // operands in the back end's order, their resource pointers and their
 // coordinate corrections.
-#include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/llvm_codegen/BuiltinJit.h"
+#include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/llvm_codegen/TextureLowering.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
-#include "core/shader_ir/ShaderIrModule.h"
 
-#include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 #include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
 #include <llvm/IR/Constants.h>
@@ -22,8 +18,6 @@
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
-#include <llvm/Support/MemoryBuffer.h>
-#include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <gtest/gtest.h>
@@ -31,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,16 +217,9 @@ public:
     llvm::raw_string_ostream out(report);
     if (llvm::verifyModule(*module, &out))
       return out.str();
-    llvm::InitializeNativeTarget();
-    llvm::InitializeNativeTargetAsmPrinter();
-    auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
-    if (!host)
-      return llvm::toString(host.takeError());
-    host->setCodeGenOptLevel(llvm::CodeGenOpt::None);
-    auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
-    if (!created)
-      return llvm::toString(created.takeError());
-    jit = std::move(*created);
+    std::string problem = test::createHostJit(jit);
+    if (!problem.empty())
+      return problem;
     if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context))))
       return llvm::toString(std::move(error));
     auto symbol = jit->lookup("probe");
@@ -351,81 +337,12 @@ TEST(CubeFaceProjection, TiesGoToZAndAZeroZOnTheZAxisIsPositive) {
 //===-- Whole programs --------------------------------------------------===//
 
 /// One linked program's stage modules, read back from their bitcode.
-class TextureProgram : public LinkFixture {
+class TextureProgram : public LinkedProgramFixture {
 protected:
-  ~TextureProgram() override { releaseOutputs(); }
-
-  void releaseOutputs() {
-    for (IntermediateShader *&shader : outputs)
-      if (shader) {
-        shader->release();
-        shader = nullptr;
-      }
-    delete program;
-    program = nullptr;
-    modules.clear();
-  }
-
   /// Links \p vertex and \p fragment; true when the program linked and
   /// both modules read back and verify.
   bool link(const std::string &vertex, const std::string &fragment) {
-    releaseOutputs();
-    std::vector<CompileResult *> compiles;
-    for (const StageSource &source : {StageSource{kVertex, vertex}, StageSource{kFragment, fragment}}) {
-      KeptShader *shader = compileKept(source.stage, source.source);
-      if (!shader)
-        return false;
-      compiles.push_back(shader->result);
-    }
-    uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
-                                     LinkBindings(), GeometryProgramParameters(), 0, outputs, &stageCount, &program);
-    if (linked != 1) {
-      ADD_FAILURE() << (program ? program->infoLog.getText() : "no program") << "\n"
-                    << (program ? program->internalLog.getText() : "");
-      return false;
-    }
-    for (uint32_t i = 0; i < stageCount; ++i) {
-      ShaderIrHandle *handle = outputs[i]->getHandle();
-      const ByteBuffer &bytes = handle->module->bitcode();
-      llvm::MemoryBufferRef buffer(llvm::StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                                   "stage");
-      llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(buffer, context);
-      if (!parsed) {
-        ADD_FAILURE() << llvm::toString(parsed.takeError());
-        return false;
-      }
-      std::string report;
-      llvm::raw_string_ostream out(report);
-      if (llvm::verifyModule(**parsed, &out)) {
-        ADD_FAILURE() << out.str();
-        return false;
-      }
-      modules[outputs[i]->getStage()] = std::move(*parsed);
-    }
-    return true;
-  }
-
-  /// The calls in stage \p stage of functions whose name begins with
-  /// \p prefix.
-  std::vector<llvm::CallInst *> callsTo(uint8_t stage, const std::string &prefix) {
-    std::vector<llvm::CallInst *> calls;
-    for (llvm::Function &function : *modules[stage])
-      for (llvm::Instruction &instruction : llvm::instructions(function))
-        if (auto *call = llvm::dyn_cast<llvm::CallInst>(&instruction))
-          if (call->getCalledFunction() && call->getCalledFunction()->getName().startswith(prefix))
-            calls.push_back(call);
-    return calls;
-  }
-
-  /// The single sampling call of \p stage, named \p name; null (with a
-  /// failure) when there is not exactly one.
-  llvm::CallInst *onlyCall(uint8_t stage, const std::string &name) {
-    std::vector<llvm::CallInst *> calls = callsTo(stage, name);
-    if (calls.size() != 1) {
-      ADD_FAILURE() << calls.size() << " calls of " << name;
-      return nullptr;
-    }
-    return calls[0];
+    return linkProgram({{kVertex, vertex}, {kFragment, fragment}}) && allVerify();
   }
 
   static bool isFloatConstant(llvm::Value *value, double expected) {
@@ -433,12 +350,6 @@ protected:
     return constant && constant->getValueAPF().convertToDouble() == expected;
   }
   static uint32_t addressSpaceOf(llvm::Value *value) { return value->getType()->getPointerAddressSpace(); }
-
-  llvm::LLVMContext context;
-  IntermediateShader *outputs[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl *program = nullptr;
-  std::map<uint8_t, std::unique_ptr<llvm::Module>> modules;
 };
 
 constexpr const char kPassVertex[] = "#version 440\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";

@@ -205,42 +205,9 @@ public:
   }
 
   std::string compile() {
-    std::string report = closeAndVerify(generator.module());
+    std::string report = compileProbeModule(generator.module(), jit);
     if (!report.empty())
       return report;
-    llvm::SmallVector<char, 0> bytes;
-    llvm::raw_svector_ostream stream(bytes);
-    llvm::WriteBitcodeToFile(generator.module(), stream);
-    llvm::InitializeNativeTarget();
-    llvm::InitializeNativeTargetAsmPrinter();
-    auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
-    if (!host)
-      return llvm::toString(host.takeError());
-    host->setCodeGenOptLevel(llvm::CodeGenOpt::None);
-    auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
-    if (!created)
-      return llvm::toString(created.takeError());
-    jit = std::move(*created);
-    auto context = std::make_unique<llvm::LLVMContext>();
-    auto parsed = llvm::parseBitcodeFile(llvm::MemoryBufferRef(llvm::StringRef(bytes.data(), bytes.size()), "probes"),
-                                         *context);
-    if (!parsed)
-      return llvm::toString(parsed.takeError());
-    std::unique_ptr<llvm::Module> probes = std::move(*parsed);
-    for (llvm::Function &function : *probes)
-      if (!function.isDeclaration() && function.getName().startswith("entry"))
-        function.deleteBody();
-    if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(probes), std::move(context))))
-      return llvm::toString(std::move(error));
-    auto referenceContext = std::make_unique<llvm::LLVMContext>();
-    llvm::SMDiagnostic diagnostic;
-    std::unique_ptr<llvm::Module> references =
-        llvm::parseAssemblyString(kReferenceIntrinsics, diagnostic, *referenceContext);
-    if (!references)
-      return diagnostic.getMessage().str();
-    if (auto error =
-            jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(references), std::move(referenceContext))))
-      return llvm::toString(std::move(error));
     for (int i = 0; i < count; ++i) {
       auto symbol = jit->lookup("probe" + std::to_string(i));
       if (!symbol)

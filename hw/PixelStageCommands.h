@@ -1,0 +1,26 @@
+//===- hw/PixelStageCommands.h - The pixel-stage commands of a draw -------===//
+//
+// Once the fragment variant is known, every draw validator programs the
+// pixel stage: the pixel-dispatch setup with the variant's barycentric
+// modes (pixel-centre modes moved to the sample under sample shading), the
+// clip command (its non-perspective barycentric enable follows the
+// variant), the variant's pixel-shader command copied into the batch and
+// patched there for the draw state, its kernels and scratch space
+// registered for the batch, a pixel-scoreboard stall whenever the thread
+// limit changes, and the pixel-shader extra command. Each runs only while
+// its dirty bit is set; none clears it.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+namespace qa {
+
+struct GpuContextState;
+
+/// The pixel-stage steps in order: bit 35 the pixel-dispatch setup, bit 31
+/// the clip command, bit 34 the pixel-shader command and its stall, bit 36
+/// the extra command. Without a selected fragment variant only the clip
+/// command can go out.
+void emitPixelStageCommands(GpuContextState& gpu);
+
+} // namespace qa

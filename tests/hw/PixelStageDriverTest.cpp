@@ -1,0 +1,200 @@
+// The pixel stage of a linked program through the loaded driver: the
+// first draw sends the pixel-dispatch setup, the clip command, the
+// fragment variant's pixel-shader command with its kernel address
+// relocated to the variant's kernel buffer, the stall that follows the
+// first thread limit and the extra command; a draw with nothing changed
+// sends none of them again. The barycentric modes the back end reports
+// reach the setup and clip commands.
+#include "platform/backend/Zivido.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+constexpr uint32_t kFragmentStage = 4;
+/// The fragment output's block starts 8 bytes in; its first six words are
+/// the barycentric modes: perspective pixel centre, centroid, sample, then
+/// the same without perspective.
+constexpr uint32_t kBlockBytes = 64;
+constexpr uint32_t kPerspectivePixel = 0, kLinearCentroid = 4;
+constexpr uint32_t kScoreboardStall = 0x01000002;
+/// The block's word of the uniform entries the variant reads (output byte
+/// 68).
+constexpr uint32_t kUniformEntriesInBlock = 60;
+
+class PixelStageDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  GLuint linked() {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
+    linkExpectingSuccess(p);
+    return p;
+  }
+
+  void draw() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
+
+  /// The commands of the batches submitted from \p start on, with the
+  /// batch each is in.
+  std::vector<std::pair<size_t, DecodedCommand>> commandsFrom(size_t start) {
+    std::vector<std::pair<size_t, DecodedCommand>> found;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        found.emplace_back(b, c);
+    return found;
+  }
+
+  static bool isPixelStage(const std::string& name) {
+    return name == "PIXEL_DISPATCH_SETUP" || name == "CLIP" || name == "PIXEL_SHADER" || name == "PIXEL_SHADER_EXTRA";
+  }
+
+  /// The first command named \p name from \p start on; no dwords when none.
+  DecodedCommand first(size_t start, const std::string& name) {
+    for (const auto& [batch, c] : commandsFrom(start))
+      if (name == c.name())
+        return c;
+    return DecodedCommand{};
+  }
+
+  /// Has the stand-in's fragment variants report the barycentric modes
+  /// \p modes (six words) and read \p uniformEntries entries of their own
+  /// uniforms.
+  void reportModes(StandInBackEnd& backEnd, const uint32_t (&modes)[6], uint32_t uniformEntries = 0) {
+    std::memcpy(block, modes, sizeof modes);
+    std::memcpy(block + kUniformEntriesInBlock, &uniformEntries, sizeof uniformEntries);
+    config = ZividoStageConfig{};
+    config.block = block;
+    config.blockSize = kBlockBytes;
+    backEnd.setStageConfig(kFragmentStage, &config);
+  }
+
+  uint8_t block[kBlockBytes] = {};
+  ZividoStageConfig config = {};
+};
+
+TEST_F(PixelStageDriver, TheFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfIt) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  reportModes(backEnd, {1, 0, 0, 0, 0, 0});
+  gl("glUseProgram", linked());
+
+  const size_t start = kernel().submittedBatches().size();
+  draw();
+  draw();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+
+  const std::vector<std::pair<size_t, DecodedCommand>> all = commandsFrom(start);
+  std::vector<std::string> seen;
+  size_t primitives = 0, shader = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string name = all[i].second.name();
+    if (name == "PRIMITIVE")
+      ++primitives;
+    if (isPixelStage(name)) {
+      seen.push_back(name + (primitives ? " after the first draw" : ""));
+      if (name == "PIXEL_SHADER")
+        shader = i;
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIXEL_SHADER_EXTRA"}));
+  ASSERT_LT(shader + 1, all.size());
+  const DecodedCommand& ps = all[shader].second;
+  EXPECT_EQ(std::string(all[shader + 1].second.name()), "PIPE_CONTROL") << "the first thread limit's stall follows";
+  EXPECT_EQ(all[shader + 1].second.dword(1), kScoreboardStall);
+  EXPECT_NE(ps.dword(6) >> 23, 0u) << "a thread limit";
+  const DecodedCommand constants = first(start, "PUSH_CONSTANTS_PS");
+  EXPECT_EQ(ps.dword(6) >> 11 & 1u, (constants.dword(1) | constants.dword(2)) != 0 ? 1u : 0u)
+      << "the push-constant enable follows the fragment block's read lengths";
+  EXPECT_EQ(first(start, "PIXEL_DISPATCH_SETUP").dword(1) >> 11 & 0x3Fu, 1u) << "the perspective pixel centre";
+
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  const sim::SubmittedBatch& batch = batches[all[shader].first];
+  const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, ps.byteOffset(1));
+  ASSERT_NE(kernelAddress, nullptr) << "the kernel address is relocated";
+  EXPECT_EQ(kernelAddress->WriteDomain, 0u) << "a read use";
+  EXPECT_EQ(kernelAddress->Delta, 0u) << "the one kernel starts its buffer";
+  EXPECT_EQ(uint32_t(kernelAddress->TargetAddress + kernelAddress->Delta), ps.dword(1));
+  // The fragment variant's kernel lives in its own buffer, not the vertex
+  // variant's.
+  const DecodedCommand vs = first(start, "VERTEX_STAGE");
+  ASSERT_FALSE(vs.Dwords.empty());
+  const sim::SubmittedRelocation* vertexKernel = relocationAt(batch, vs.byteOffset(1));
+  ASSERT_NE(vertexKernel, nullptr);
+  EXPECT_NE(kernelAddress->TargetHandle, vertexKernel->TargetHandle);
+  EXPECT_EQ(relocationAt(batch, ps.byteOffset(8)), nullptr) << "no second kernel";
+  EXPECT_EQ(relocationAt(batch, ps.byteOffset(10)), nullptr) << "no third kernel";
+  backEnd.reset();
+}
+
+TEST_F(PixelStageDriver, TheBackEndsModesReachTheSetupAndClipCommands) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  // Each case's mode changes the clip command's enable, so each resends it.
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    uint32_t setupModes; // dword 1 bits 16:11
+    uint32_t clipLinear; // clip dword 2 bit 8
+  } const cases[] = {
+      {"non-perspective centroid enables the clip command's bit", kLinearCentroid, 0x10, 1},
+      {"perspective pixel centre clears it", kPerspectivePixel, 0x01, 0},
+  };
+  for (const Case& c : cases) {
+    backEnd.reset();
+    uint32_t modes[6] = {};
+    modes[c.mode] = 1;
+    reportModes(backEnd, modes);
+    gl("glUseProgram", linked());
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
+    gl("glFlush");
+    const DecodedCommand setup = first(start, "PIXEL_DISPATCH_SETUP");
+    ASSERT_FALSE(setup.Dwords.empty()) << c.what;
+    EXPECT_EQ(setup.dword(1) >> 11 & 0x3Fu, c.setupModes) << c.what;
+    const DecodedCommand clip = first(start, "CLIP");
+    ASSERT_FALSE(clip.Dwords.empty()) << c.what;
+    EXPECT_EQ(clip.dword(2) >> 8 & 1u, c.clipLinear) << c.what;
+  }
+  backEnd.reset();
+}
+
+TEST_F(PixelStageDriver, AFragmentVariantReadingUniformsEnablesThePixelShadersPushConstants) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  reportModes(backEnd, {1, 0, 0, 0, 0, 0}, 1);
+  gl("glUseProgram", linked());
+  const size_t start = kernel().submittedBatches().size();
+  draw();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const DecodedCommand constants = first(start, "PUSH_CONSTANTS_PS");
+  ASSERT_FALSE(constants.Dwords.empty());
+  // The offset form counts the entries in dword 1, the address form in
+  // dword 2.
+  EXPECT_NE((constants.dword(1) & 0xFFFFu) | constants.dword(2), 0u) << "the fragment block is read";
+  const DecodedCommand ps = first(start, "PIXEL_SHADER");
+  ASSERT_FALSE(ps.Dwords.empty());
+  EXPECT_EQ(ps.dword(6) >> 11 & 1u, 1u);
+  backEnd.reset();
+}
+
+} // namespace
+} // namespace qa::test
