@@ -63,10 +63,20 @@ void writeAttributeFormats(uint32_t* attributeSetup, const uint32_t* formats) {
   attributeSetup[kFirstFormatDword + 1] = dwords[1];
 }
 
+/// The variant's pixel-shader extra image: the template with the kernel
+/// description's extra-command value in dword 1 bits 27:26.
+void buildExtraImage(FragmentStageState& fs, uint32_t extraCommandValue) {
+  constexpr uint32_t kExtraCommandShift = 26;
+  const uint32_t* image = commandTemplate(TemplateId::PixelShaderExtraCommand);
+  fs.extraImage[0] = image[0];
+  fs.extraImage[1] = (image[1] & ~(3u << kExtraCommandShift)) | (extraCommandValue & 3u) << kExtraCommandShift;
+  fs.extraCommand = fs.extraImage;
+}
+
 void keepSelected(FragmentStageState& fs, const FragmentVariantView& view) {
   fs.selected = view.variant;
   fs.pixel = view.pixel;
-  fs.extraCommand = view.extraCommand;
+  buildExtraImage(fs, view.extraCommandValue);
 }
 
 void publish(GpuContextState& gpu, const FragmentVariantView& view) {
@@ -93,6 +103,7 @@ bool selectFragmentVariant(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   FragmentStageState& fs = hw.fragmentStage;
   fs.selected = StageVariantView{};
+  fs.extraCommand = nullptr;
   const void* cache = hw.fragmentProgram;
   if (!cache || !installed())
     return true;

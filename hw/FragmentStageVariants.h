@@ -36,10 +36,12 @@ struct FragmentVariantView {
   StageVariantView variant;
   const uint32_t* attributeFormats;
   uint32_t workaroundTest;
-  /// What the pixel-stage commands read, and the variant's pixel-shader
-  /// extra image (null: the load-time template).
+  /// What the pixel-stage commands read, and the kernel description's
+  /// extra-command value (low 2 bits used; the program's override already
+  /// applied when the variant was made), which goes into bits 27:26 of
+  /// dword 1 of the variant's pixel-shader extra image.
   PixelStageOutputs pixel;
-  const uint32_t* extraCommand;
+  uint32_t extraCommandValue;
 };
 
 /// The shader compiler's side of the block. \p drawContext is the GL

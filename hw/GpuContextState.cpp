@@ -166,6 +166,7 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
   ism.hardwareContextIndex = gpu.hardwareContextIndex;
   if (!ism.attachKernelCommandBuffer(commandBuffer, hardware.waTable))
     return false;
+  ism.skuTable = hardware.sku;
   ism.shaderPlatform = attachShaderPlatform(*hardware.platform, hardware.sku, hardware.gtSystemInfo);
   if (!ism.shaderPlatform)
     return false;

@@ -120,6 +120,8 @@ struct IndirectStateFields {
   BatchSegment* currentSegment;
   KernelPort* port;
   const WaTable* waTable;
+  /// The screen's SKU feature flags, kept from the attach (null before).
+  const SkuFeatureTable* skuTable;
   IndirectStateBuffer dynamicState;
   IndirectStateBuffer bindingTable;
   IndirectStateBuffer gatherTable;

@@ -133,10 +133,12 @@ struct FragmentStageState {
   uint8_t zeroEntry;
   /// The variant the last fragment block chose (backEndOutput null: none),
   /// what the pixel-stage commands read of it and its pixel-shader extra
-  /// image (null: the load-time template).
+  /// image (null: the load-time template), which the block builds in
+  /// extraImage.
   StageVariantView selected;
   PixelStageOutputs pixel;
   const uint32_t* extraCommand;
+  uint32_t extraImage[2];
 };
 
 /// The stage-command bookkeeping of the validators, 0 at creation.

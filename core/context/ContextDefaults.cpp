@@ -66,6 +66,9 @@ void initRasterDefaults(GlContext* ctx) {
   // counter-clockwise default reaches it here, since glFrontFace skips the
   // value the context already holds.
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::FrontFace, 0);
+  // Likewise no channel is writable in the hardware half until GL's
+  // all-true colour mask reaches it.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::ColorMask, 0);
   r.depthClearValue = 1.0;
   for (Viewport& viewport : r.viewports)
     viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};

@@ -465,6 +465,12 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
   case HwStateUpdate::BlendColor:
     updateHwBlendColor(gpu, blendRasterState(ctx, fb));
     break;
+  case HwStateUpdate::ColorMask:
+    updateHwColorMask(gpu, blendRasterState(ctx, fb));
+    break;
+  case HwStateUpdate::SampleShading:
+    updateHwSampleShading(gpu, blendRasterState(ctx, fb));
+    break;
   case HwStateUpdate::ProvokingVertex:
     updateHwProvokingVertex(gpu, ctx->raster.provokingVertex == GL_LAST_VERTEX_CONVENTION ? LastVertexConvention
                                                                                          : FirstVertexConvention);

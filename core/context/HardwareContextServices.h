@@ -65,6 +65,10 @@ enum class HwStateUpdate : uint32_t {
   /// The blend enables, factors and equations of every draw buffer.
   Blend,
   BlendColor,
+  /// The colour write masks of every draw buffer.
+  ColorMask,
+  /// GL_SAMPLE_SHADING and the minimum sample-shading value.
+  SampleShading,
 };
 
 struct HardwareContextOps {

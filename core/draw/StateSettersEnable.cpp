@@ -1,8 +1,9 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
 // logic op, culling, stipples, the depth offset, the scissor test,
-// rasteriser discard, multisampling, primitive restart and the user clip
-// planes, whose mask the draw validation hands the hardware half. The other
+// rasteriser discard, multisampling, sample shading, primitive restart and
+// the user clip planes, whose mask the draw validation hands the hardware
+// half. The other
 // capabilities of GL are accepted and change nothing until their state
 // exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
@@ -91,6 +92,7 @@ constexpr CapabilityRow kCapabilityRows[] = {
     {GL_SAMPLE_COVERAGE, CapabilityState::MultisampleWord, kSampleCoverageEnableBit, HwStateUpdate::SampleCoverage,
      false},
     {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false},
+    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false},
 };
 
 /// The other capabilities: single values and ranges [first, last].
@@ -101,7 +103,7 @@ constexpr GLenum kOtherCapabilities[] = {
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapColorSum,      kCapRescaleNormal,      GL_DEPTH_CLAMP,
     kCapDepthClampNear, kCapDepthClampFar, GL_BLEND_ADVANCED_COHERENT_KHR,
-    GL_SAMPLE_SHADING, kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
+    kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
     kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
     GL_FRAMEBUFFER_SRGB,
     GL_DEBUG_OUTPUT,   GL_DEBUG_OUTPUT_SYNCHRONOUS, kCapConservativeRaster,

@@ -50,6 +50,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   if (const uint8_t *info = describeKernel(output, kFragmentCountBytes, v)) {
     out.attributeFormats = reinterpret_cast<const uint32_t *>(info + FragmentInfo::AttributeFormats);
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
+    out.extraCommandValue = read<uint32_t>(info, FragmentInfo::ExtraCommand);
   }
   PixelStageOutputs &pixel = out.pixel;
   uint32_t at = kPixelOutputsByte;
@@ -133,6 +134,14 @@ void updateFragmentKeyExtraAttribute(const ShaderDeclInfo *fragmentInputs, const
   constexpr uint8_t kModeOfLastStage = 3;
   key.optionsCD = uint8_t((key.optionsCD & kKeptBit) | (lastStageOutputs->usage15Byte & 3u) << 5 | kSlotOfLastStage);
   key.optionE = uint8_t((key.optionE & 0xF0u) | kModeOfLastStage);
+}
+
+void syncYuvRenderTargetFlag(HardwareContext &hw) {
+  ShaderDeclInfo *inputs = inputDeclOf(hw.fragmentProgram);
+  if (!inputs)
+    return;
+  const bool yuv = (currentFragmentKey(hw).flags & FragmentKeyFlag::YuvRenderTarget) != 0;
+  inputs->flags0 = uint8_t(yuv ? inputs->flags0 | kDeclYuvRenderTarget : inputs->flags0 & ~kDeclYuvRenderTarget);
 }
 
 const uint8_t *ProgramHw::perContextDescriptor(FragmentShaderVariantCache &cache, GlContext *ctx) {

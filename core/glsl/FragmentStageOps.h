@@ -17,6 +17,7 @@
 namespace qa {
 
 struct GlContext;
+struct HardwareContext;
 struct ShaderDeclInfo;
 
 /// Installs the fragment caches' operations for every later validation.
@@ -28,7 +29,9 @@ namespace FragmentInfo {
 constexpr uint32_t EarlyDepthControl = 844;
 constexpr uint32_t AttributeFormats = 864; // 32 words
 constexpr uint32_t WorkaroundTest = 992;
-constexpr uint32_t ExtraCommand = 996;
+/// The word the program's extra-command override replaces when a variant
+/// is made.
+constexpr uint32_t ExtraCommand = 848;
 } // namespace FragmentInfo
 
 /// Bit 6 of a declaration's second flag byte: the stage supplies the extra
@@ -42,6 +45,17 @@ constexpr uint8_t kDeclSuppliesExtraAttribute = 1u << 6;
 /// be null.
 void updateFragmentKeyExtraAttribute(const ShaderDeclInfo *fragmentInputs, const ShaderDeclInfo *lastStageOutputs,
                                      FragmentVariantKey &key, bool skip);
+
+/// Bit 1 of a declaration's first flag byte, on the bound fragment stage's
+/// inputs: the draw framebuffer's render target is a YUV surface.
+constexpr uint8_t kDeclYuvRenderTarget = 1u << 1;
+
+/// Copies bit 18 of the hardware context's fragment key (a YUV render
+/// target is present) into bit 1 of the first flag byte of the bound
+/// fragment stage's input declaration; nothing without a bound fragment
+/// stage or without its stage metadata. Program use and pipeline binding
+/// set the key bit first, as does the creation of a fragment cache.
+void syncYuvRenderTargetFlag(HardwareContext &hw);
 
 namespace ProgramHw {
 /// The back-end output of the fragment variant \p ctx chose last in

@@ -139,12 +139,16 @@ OptionalCacheFields cacheFields(const void *boundCache) {
 
 //===-- Building a new variant ----------------------------------------------===//
 
+/// SKU flag 1088: the part whose domain stage must run without its cache.
+constexpr SkuBit kSkuDomainCacheOff{136, 0};
+
 StageFillSettings fillSettings(const GpuContextState &gpu) {
   const SettingsValues &s = settings();
-  const WaTable *wa = gpu.indirectState.waTable;
-  const bool domainCacheWorkaround = wa && wa->has(WaBit59_2);
+  const IndirectStateManager &ism = gpu.indirectState;
+  const WaTable *wa = ism.waTable;
   return StageFillSettings{s.OGL_shaderCompilerOverride != 0, wa && wa->has(WaBit56_6),
-                           s.OGL_disableResourceStreamer == 0, domainCacheWorkaround && s.OGL_disableDSCache != 0};
+                           s.OGL_disableResourceStreamer == 0,
+                           domainCacheDisabled(wa, ism.skuTable, s.OGL_disableDSCache != 0)};
 }
 
 /// The stage's URB needs in the four pipeline shapes.
@@ -176,6 +180,10 @@ bool keepDisabledImages(DomainCompiledVariant &v) {
 }
 
 } // namespace
+
+bool domainCacheDisabled(const WaTable *wa, const SkuFeatureTable *sku, bool settingSet) {
+  return wa && wa->has(WaBit59_2) && (settingSet || (sku && sku->has(kSkuDomainCacheOff)));
+}
 
 void installOptionalStageOps() { setOptionalStageOps({fetchLast, select, cacheFields}); }
 

@@ -13,6 +13,7 @@
 #define QA_CORE_GLSL_GEOMETRYSTAGEOPS_H
 
 #include "core/glsl/ShaderVariantCache.h"
+#include "device/PlatformRecords.h"
 
 #include <cstdint>
 
@@ -54,6 +55,11 @@ struct StageFillSettings {
   /// The domain stage's cache stays off whatever the kernel says.
   bool domainCacheDisable;
 };
+
+/// The platform keeps the domain stage's cache off: it has workaround flag
+/// 474, and "OGL_disableDSCache" is set (\p settingSet) or the SKU table
+/// has flag 1088. Either table may be null (flag clear).
+bool domainCacheDisabled(const WaTable *wa, const SkuFeatureTable *sku, bool settingSet);
 
 /// The stage command images from the templates and the kernel
 /// description \p info (read at the stage's byte offsets). The domain

@@ -43,6 +43,7 @@ constexpr uint32_t kGsOutputVertexSize = 804;
 constexpr uint32_t kGsInvocationCount = 828;
 constexpr uint32_t kGsOutputLength = 868;
 constexpr uint32_t kFsAttributeFormats = 864;
+constexpr uint32_t kFsExtraCommand = 848;
 /// The hull's instance count.
 constexpr uint32_t kHsInstanceCount = 744;
 
@@ -265,6 +266,39 @@ TEST_F(OptionalStageDriver, TheFragmentVariantsFormatsReachTheAttributeSetupOnEv
   EXPECT_EQ(found[3].command.dword(5), 0u);
   EXPECT_EQ(found[5].command.dword(4), expected4) << "the first program's variant again";
   EXPECT_EQ(found[5].command.dword(5), expected5);
+  backEnd.reset();
+}
+
+TEST_F(OptionalStageDriver, TheFragmentVariantsExtraCommandValueReachesThePixelShaderExtraCommand) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  const uint32_t value = 2;
+  const ZividoPatch patch = {kFsExtraCommand, sizeof value, &value};
+  ZividoStageConfig config = {};
+  config.patches = &patch;
+  config.patchCount = 1;
+  backEnd.setStageConfig(kFragmentStage, &config);
+  const GLuint vertex = compiled(GL_VERTEX_SHADER, kVertex);
+  const GLuint scripted = program({vertex, compiled(GL_FRAGMENT_SHADER, kFragment)});
+  const ZividoStageConfig plain = {};
+  backEnd.setStageConfig(kFragmentStage, &plain);
+  const GLuint other = program({vertex, compiled(GL_FRAGMENT_SHADER, kOtherFragment)});
+  bindVertexData();
+
+  const size_t start = kernel().submittedBatches().size();
+  gl("glUseProgram", scripted);
+  draw();
+  gl("glUseProgram", other);
+  draw();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+
+  const std::vector<Found> found = commands(start, {"PIXEL_SHADER_EXTRA"});
+  ASSERT_EQ(found.size(), 2u);
+  // Dword 1: the valid bit 31 and the value in bits 27:26.
+  EXPECT_EQ(found[0].command.dword(1) & (1u << 31 | 3u << 26), 1u << 31 | value << 26);
+  EXPECT_EQ(found[1].command.dword(1) & (1u << 31 | 3u << 26), 1u << 31) << "the other variant's value is 0";
   backEnd.reset();
 }
 

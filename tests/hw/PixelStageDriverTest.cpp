@@ -4,7 +4,8 @@
 // relocated to the variant's kernel buffer, the stall that follows the
 // first thread limit and the extra command; a draw with nothing changed
 // sends none of them again. The barycentric modes the back end reports
-// reach the setup and clip commands.
+// reach the setup and clip commands. The colour masks and sample shading
+// reach the extra command.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +196,107 @@ TEST_F(PixelStageDriver, AFragmentVariantReadingUniformsEnablesThePixelShadersPu
   ASSERT_FALSE(ps.Dwords.empty());
   EXPECT_EQ(ps.dword(6) >> 11 & 1u, 1u);
   backEnd.reset();
+}
+
+// The colour masks and sample shading: the extra command says whether any
+// colour channel is writable (bit 30 set when none is) and whether the
+// pixel stage runs per sample (bit 6), and a change of either re-sends it
+// with the next draw.
+constexpr uint32_t kNoTargetWrite = 1u << 30;
+constexpr uint32_t kPerSample = 1u << 6;
+
+class ColorMaskDriver : public PixelStageDriver {
+protected:
+  /// Draws once and returns the pixel-shader extra commands the draw's
+  /// batches carry.
+  std::vector<DecodedCommand> extrasOfADraw() {
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    gl("glFlush");
+    std::vector<DecodedCommand> found;
+    for (const auto& [batch, c] : commandsFrom(start))
+      if (std::string(c.name()) == "PIXEL_SHADER_EXTRA")
+        found.push_back(c);
+    return found;
+  }
+};
+
+TEST_F(ColorMaskDriver, MaskAndSampleShadingChangesReachTheNextDrawsExtraCommand) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  reportModes(backEnd, {1, 0, 0, 0, 0, 0});
+  gl("glUseProgram", linked());
+
+  const GLboolean f = GL_FALSE, t = GL_TRUE;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    /// Bits 30 and 6 of dword 1 of the re-sent command.
+    uint32_t bits;
+  } const steps[] = {
+      {"the default mask writes every channel", [] {}, 0},
+      {"glColorMask all false writes none",
+       [=] { gl("glColorMask", f, f, f, f); }, kNoTargetWrite},
+      {"glColorMask all true writes again", [=] { gl("glColorMask", t, t, t, t); }, 0},
+      {"one writable channel is enough",
+       [=] { gl("glColorMask", f, f, f, f); gl("glColorMask", f, f, f, t); }, 0},
+      {"glColorMaski on the one draw buffer writes none",
+       [=] { gl("glColorMaski", GLuint(0), f, f, f, f); }, kNoTargetWrite},
+      {"glColorMaskiEXT restores it",
+       [=] { gl("glColorMaskiEXT", GLuint(0), t, t, t, t); }, 0},
+      {"glColorMaskiOES takes it away",
+       [=] { gl("glColorMaskiOES", GLuint(0), f, f, f, f); }, kNoTargetWrite},
+      {"a mask on another draw buffer leaves the one in use",
+       [=] {
+         gl("glColorMask", t, t, t, t);
+         gl("glColorMaski", GLuint(7), f, f, f, f);
+       },
+       0},
+      {"sample shading with a minimum of 1 runs per sample",
+       [this] {
+         gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+         gl("glMinSampleShading", 1.0f);
+       },
+       kPerSample},
+      {"a minimum of 0 does not", [this] { gl("glMinSampleShading", 0.0f); }, 0},
+      {"a minimum above 1 clamps to 1", [this] { gl("glMinSampleShading", 7.0f); }, kPerSample},
+      {"disabling sample shading stops it", [this] { gl("glDisable", GLenum(GL_SAMPLE_SHADING)); },
+       0},
+      {"a negative minimum clamps to 0",
+       [this] {
+         gl("glMinSampleShading", -1.0f);
+         gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+       },
+       0},
+  };
+  uint32_t previous = ~0u;
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+    const std::vector<DecodedCommand> extras = extrasOfADraw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+    // A step that ends where the last command stood may re-send it (the
+    // sample-shading setter always does); any other must.
+    if (extras.empty()) {
+      EXPECT_EQ(step.bits, previous) << step.what << ": a change was not re-sent";
+      continue;
+    }
+    ASSERT_EQ(extras.size(), 1u) << step.what;
+    EXPECT_EQ(extras[0].dword(1) & (kNoTargetWrite | kPerSample), step.bits) << step.what;
+    previous = step.bits;
+  }
+  backEnd.reset();
+}
+
+TEST_F(ColorMaskDriver, AnIndexedMaskPastTheLastDrawBufferIsRefused) {
+  const GLboolean f = GL_FALSE;
+  for (const char* name : {"glColorMaski", "glColorMaskiEXT", "glColorMaskiOES"}) {
+    gl(name, GLuint(8), f, f, f, f);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << name;
+    gl(name, GLuint(7), f, f, f, f);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << name;
+  }
 }
 
 } // namespace

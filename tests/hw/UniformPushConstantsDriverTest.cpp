@@ -22,11 +22,12 @@
 namespace qa::test {
 namespace {
 
+// The shaders below follow the version line of the fixture's context.
 // Two uniforms: first takes the stage's register 0, offset register 1.
-constexpr const char* kVertex = "#version 300 es\nin vec4 p;\nuniform vec4 first;\nuniform vec4 offset;\n"
+constexpr const char* kVertex = "in vec4 p;\nuniform vec4 first;\nuniform vec4 offset;\n"
                                 "void main() { gl_Position = p + first + offset; }\n";
 // tint takes the fragment stage's register 0.
-constexpr const char* kFragment = "#version 300 es\nprecision mediump float;\nuniform vec4 tint;\nout vec4 c;\n"
+constexpr const char* kFragment = "precision mediump float;\nuniform vec4 tint;\nout vec4 c;\n"
                                   "void main() { c = tint; }\n";
 
 constexpr uint32_t kVertexStage = 0;
@@ -64,10 +65,13 @@ protected:
     backEnd.setStageConfig(stage, &config);
   }
 
+  /// The first line of every shader of the fixture.
+  virtual const char* versionLine() const { return "#version 300 es\n"; }
+
   GLuint linkedProgram(const char* vertex = kVertex) {
     const GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, vertex));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, (versionLine() + std::string(vertex)).c_str()));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, (versionLine() + std::string(kFragment)).c_str()));
     linkExpectingSuccess(program);
     return program;
   }
@@ -177,7 +181,7 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
 // registers 63 and 62 (x, y, z, w each; gather entries come in pairs) into
 // the registers after the variant's own entry, 2 and 3, and reports no
 // read of the block through memory.
-constexpr const char* kGatheredVertex = "#version 300 es\nin vec4 p;\nuniform vec4 big[64];\n"
+constexpr const char* kGatheredVertex = "in vec4 p;\nuniform vec4 big[64];\n"
                                         "void main() { gl_Position = p + big[63] + big[62]; }\n";
 constexpr uint16_t kGatheredRegisters[] = {0xF0 | 63 << 8, 0xF0 | 62 << 8};
 /// Fields of the variant's kernel description: the slot mask, the
@@ -191,9 +195,28 @@ protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_cb2cr", "1"}};
   }
+
+  void checkGatheredElement();
 };
 
-TEST_F(GatheredUniformDriver, AGatheredElementReachesItsGatheredRegister) {
+// The same in a core profile, whose draws need a bound vertex array.
+class CoreGatheredUniformDriver : public GatheredUniformDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(); }
+  const char* versionLine() const override { return "#version 440 core\n"; }
+};
+
+TEST_F(GatheredUniformDriver, AGatheredElementReachesItsGatheredRegister) { checkGatheredElement(); }
+
+TEST_F(CoreGatheredUniformDriver, AGatheredElementReachesItsGatheredRegister) {
+  GLuint vertexArray = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vertexArray);
+  gl("glBindVertexArray", vertexArray);
+  checkGatheredElement();
+  gl("glDeleteVertexArrays", GLsizei(1), &vertexArray);
+}
+
+void GatheredUniformDriver::checkGatheredElement() {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();

@@ -266,6 +266,7 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
       "sizes", "construct", "commandBuffer", "attach", "limits",
       "update6:0", "update7:0", // depth write enable and function of the GL defaults
       "update12:0",             // the counter-clockwise front face
+      "update31:0",             // the all-true colour mask
       "stateDefaults",
       "update2:0", // multisample raster
       "update5:0", // sample coverage; no alpha updates: the drawable is not multisampled

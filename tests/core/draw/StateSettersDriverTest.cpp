@@ -150,6 +150,15 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glBlendFunc", GLenum(GL_SRC_COLOR), GLenum(GL_ZERO)), GL_NO_ERROR},
       {"a separate alpha factor not in the table", Compat | Core | Gles31,
        call("glBlendFuncSeparate", GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE), GLenum(0x1234)), GL_INVALID_ENUM},
+      {"every channel masked", Any, call("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0)),
+       GL_NO_ERROR},
+      {"the last draw buffer's mask", Compat | Core | Gles31,
+       call("glColorMaski", GLuint(7), GLboolean(1), GLboolean(0), GLboolean(1), GLboolean(0)), GL_NO_ERROR},
+      {"a mask past the last draw buffer", Compat | Core | Gles31,
+       call("glColorMaski", GLuint(8), GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1)), GL_INVALID_VALUE},
+      {"sample shading on", Compat | Core | Gles31, call("glEnable", GLenum(GL_SAMPLE_SHADING)), GL_NO_ERROR},
+      {"a minimum sample-shading value above 1 is clamped", Compat | Core | Gles31, call("glMinSampleShading", 2.0f),
+       GL_NO_ERROR},
   };
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const size_t submitted = kernel().submittedBatches().size();

@@ -231,6 +231,59 @@ TEST_F(FragmentStageOpsTest, TheBlockRefreshesTheExtraAttributeBytesBeforeItComp
   EXPECT_EQ(CountingBackEnd::compiles, compiles + 1) << "the refreshed key is a new one";
 }
 
+TEST_F(FragmentStageOpsTest, TheKernelDescriptionsExtraCommandValueFillsTheExtraImage) {
+  FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
+  ASSERT_NE(cache, nullptr);
+  const FragmentStageState &fs = main->hw().fragmentStage;
+  struct Case {
+    uint32_t value;
+    uint32_t dword1;
+  };
+  // The template's dword 1 is the valid bit alone; only the value's low two
+  // bits reach bits 27:26.
+  for (const Case c : {Case{0, 0x80000000u}, Case{1, 0x84000000u}, Case{3, 0x8C000000u}, Case{6, 0x88000000u}}) {
+    std::memcpy(firstKernelInfo(*cache) + FragmentInfo::ExtraCommand, &c.value, sizeof c.value);
+    for (const bool keyChanged : {true, false}) {
+      ASSERT_TRUE(runBlock(cache, keyChanged)) << c.value;
+      ASSERT_NE(fs.extraCommand, nullptr) << c.value;
+      EXPECT_EQ(fs.extraCommand[0], 0x784F0000u) << c.value;
+      EXPECT_EQ(fs.extraCommand[1], c.dword1) << c.value << " key changed " << keyChanged;
+    }
+  }
+  main->hw().fragmentProgram = nullptr;
+  ASSERT_TRUE(selectFragmentVariant(*main->gpu));
+  EXPECT_EQ(fs.extraCommand, nullptr) << "no fragment program, no variant image";
+}
+
+TEST_F(FragmentStageOpsTest, TheYuvRenderTargetBitOfTheKeyReachesTheFragmentInputs) {
+  FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
+  ASSERT_NE(cache, nullptr);
+  ShaderDeclInfo *inputs = ShaderMetadata::getInputDeclInfo(cache->shaderMetadata);
+  ASSERT_NE(inputs, nullptr);
+  HardwareContext &hw = main->hw();
+  hw.fragmentProgram = cache;
+  FragmentVariantKey key;
+  struct Case {
+    uint8_t before;
+    bool yuv;
+    uint8_t after;
+  };
+  for (const Case c : {Case{0x00, true, 0x02}, Case{0xFD, true, 0xFF}, Case{0xFF, false, 0xFD}, Case{0x02, false, 0x00}}) {
+    key.flags = c.yuv ? FragmentKeyFlag::YuvRenderTarget : 0;
+    setKey(hw, key);
+    inputs->flags0 = c.before;
+    syncYuvRenderTargetFlag(hw);
+    EXPECT_EQ(inputs->flags0, c.after) << int(c.before) << " " << c.yuv;
+  }
+  // Without a bound fragment stage nothing is written.
+  key.flags = FragmentKeyFlag::YuvRenderTarget;
+  setKey(hw, key);
+  inputs->flags0 = 0;
+  hw.fragmentProgram = nullptr;
+  syncYuvRenderTargetFlag(hw);
+  EXPECT_EQ(inputs->flags0, 0u);
+}
+
 TEST(FragmentExtraAttribute, TheFragmentStagesOwnDeclarationWins) {
   ShaderDeclInfo fragment{}, last{};
   fragment.flags1 = kDeclSuppliesExtraAttribute;

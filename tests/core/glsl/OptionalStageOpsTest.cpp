@@ -131,6 +131,29 @@ TEST(OptionalStageFill, TheDomainAndTessellatorCommandsTakeTheirFields) {
   EXPECT_EQ(bits(w[7], 1, 1), 1u) << "the platform and the setting turn the cache off";
 }
 
+TEST(OptionalStageFill, TheDomainCacheIsOffOnlyWithTheWorkaroundAndTheSettingOrTheSkuFlag) {
+  // Workaround flag 474 is byte 59 bit 2; SKU flag 1088 is byte 136 bit 0.
+  struct Case {
+    bool workaround, setting, sku, off;
+  };
+  const Case cases[] = {
+      {false, false, false, false}, {false, true, true, false}, {true, false, false, false},
+      {true, true, false, true},    {true, false, true, true},  {true, true, true, true},
+  };
+  for (const Case &c : cases) {
+    WaTable wa{};
+    SkuFeatureTable sku{};
+    wa.Bytes[59] = c.workaround ? 1u << 2 : 0;
+    sku.Bytes[136] = c.sku ? 1u : 0;
+    EXPECT_EQ(domainCacheDisabled(&wa, &sku, c.setting), c.off)
+        << "workaround " << c.workaround << " setting " << c.setting << " sku " << c.sku;
+  }
+  WaTable wa{};
+  wa.Bytes[59] = 1u << 2;
+  EXPECT_FALSE(domainCacheDisabled(&wa, nullptr, false)) << "no SKU table, no SKU flag";
+  EXPECT_FALSE(domainCacheDisabled(nullptr, nullptr, true)) << "no workaround table, no workaround";
+}
+
 TEST(OptionalStageFill, TheSecondDomainKernelStartsAtTheNextMultipleOf64) {
   using namespace DomainInfo;
   struct Case {
@@ -300,6 +323,18 @@ protected:
     return selectOptionalStageVariants(*context.gpu, shapeHasGeometry, false);
   }
 };
+
+TEST_F(OptionalStageOpsTest, TheScreensSkuFlagTurnsANewDomainVariantsCacheOff) {
+  wa.Bytes[59] |= 1u << 2; // workaround flag 474
+  for (const bool skuFlag : {false, true}) {
+    sku.Bytes[136] = skuFlag ? 1u : 0; // SKU flag 1088
+    DomainVariantKey key;
+    auto *cache = create<DomainShaderVariantCache>(compileInfo(kVariantStageDomain, &key));
+    ASSERT_NE(cache, nullptr) << skuFlag;
+    ASSERT_EQ(cache->variantMap.size(), 1u);
+    EXPECT_EQ(cache->variantMap.begin()->second.stageCommand[7] >> 1 & 1u, skuFlag ? 1u : 0u) << skuFlag;
+  }
+}
 
 TEST_F(OptionalStageOpsTest, ABoundGeometryStagePublishesItsVariantOnce) {
   GeometryShaderVariantCache *cache = geometryCache();
