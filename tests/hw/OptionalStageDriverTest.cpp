@@ -47,11 +47,6 @@ constexpr uint32_t kFsExtraCommand = 848;
 /// The hull's instance count.
 constexpr uint32_t kHsInstanceCount = 744;
 
-struct Found {
-  size_t batch;
-  DecodedCommand command;
-};
-
 class OptionalStageDriver : public ShaderCompileContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(); }
@@ -82,14 +77,12 @@ protected:
   void draw() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
 
   /// The commands named \p names of the batches submitted from \p start on.
-  std::vector<Found> commands(size_t start, const std::vector<std::string>& names) {
-    std::vector<Found> found;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = start; b < batches.size(); ++b)
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
-        for (const std::string& name : names)
-          if (name == c.name())
-            found.push_back(Found{b, c});
+  std::vector<SubmittedCommand> commands(size_t start, const std::vector<std::string>& names) {
+    std::vector<SubmittedCommand> found;
+    for (const SubmittedCommand& f : commandsSince(start))
+      for (const std::string& name : names)
+        if (name == f.command.name())
+          found.push_back(f);
     return found;
   }
 
@@ -105,9 +98,9 @@ protected:
   GLuint buffer = 0;
 };
 
-std::vector<std::string> names(const std::vector<Found>& found) {
+std::vector<std::string> names(const std::vector<SubmittedCommand>& found) {
   std::vector<std::string> out;
-  for (const Found& f : found)
+  for (const SubmittedCommand& f : found)
     out.push_back(f.command.name());
   return out;
 }
@@ -144,7 +137,7 @@ TEST_F(OptionalStageDriver, ADrawSendsTheGeometryVariantBuiltFromItsKernelDescri
   gl("glFlush");
   EXPECT_EQ(backEnd.compileRequests(), compilesBefore) << "the draws found the variants the link made";
 
-  const std::vector<Found> found = commands(start, {"GEOMETRY_STAGE", "PRIMITIVE"});
+  const std::vector<SubmittedCommand> found = commands(start, {"GEOMETRY_STAGE", "PRIMITIVE"});
   ASSERT_EQ(names(found), (std::vector<std::string>{"GEOMETRY_STAGE", "PRIMITIVE", "PRIMITIVE"}))
       << "the second draw changed nothing of the geometry stage";
   const DecodedCommand& gs = found[0].command;
@@ -194,7 +187,7 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
   gl("glFlush");
   EXPECT_EQ(backEnd.compileRequests(), compilesBefore);
 
-  const std::vector<Found> found = commands(start, {"HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE", "PRIMITIVE"});
+  const std::vector<SubmittedCommand> found = commands(start, {"HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE", "PRIMITIVE"});
   ASSERT_EQ(names(found), (std::vector<std::string>{"HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE", "PRIMITIVE",
                                                      "PRIMITIVE"}));
   const DecodedCommand& hs = found[0].command;
@@ -211,7 +204,7 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
   struct Kernel {
-    const Found& command;
+    const SubmittedCommand& command;
     uint32_t dword;
     const uint8_t* code;
   };
@@ -256,7 +249,7 @@ TEST_F(OptionalStageDriver, TheFragmentVariantsFormatsReachTheAttributeSetupOnEv
   gl("glFlush");
   EXPECT_EQ(backEnd.compileRequests(), compilesBefore) << "each program's variant was chosen, none compiled";
 
-  const std::vector<Found> found = commands(start, {"ATTRIBUTE_SETUP", "PRIMITIVE"});
+  const std::vector<SubmittedCommand> found = commands(start, {"ATTRIBUTE_SETUP", "PRIMITIVE"});
   ASSERT_EQ(names(found), (std::vector<std::string>{"ATTRIBUTE_SETUP", "PRIMITIVE", "PRIMITIVE", "ATTRIBUTE_SETUP",
                                                      "PRIMITIVE", "ATTRIBUTE_SETUP", "PRIMITIVE"}));
   const uint32_t expected4 = 1u << 0 | 2u << 10, expected5 = 3u << 2;
@@ -294,7 +287,7 @@ TEST_F(OptionalStageDriver, TheFragmentVariantsExtraCommandValueReachesThePixelS
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
 
-  const std::vector<Found> found = commands(start, {"PIXEL_SHADER_EXTRA"});
+  const std::vector<SubmittedCommand> found = commands(start, {"PIXEL_SHADER_EXTRA"});
   ASSERT_EQ(found.size(), 2u);
   // Dword 1: the valid bit 31 and the value in bits 27:26.
   EXPECT_EQ(found[0].command.dword(1) & (1u << 31 | 3u << 26), 1u << 31 | value << 26);

@@ -49,24 +49,13 @@ protected:
 
   void draw() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
 
-  /// The commands of the batches submitted from \p start on, with the
-  /// batch each is in.
-  std::vector<std::pair<size_t, DecodedCommand>> commandsFrom(size_t start) {
-    std::vector<std::pair<size_t, DecodedCommand>> found;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = start; b < batches.size(); ++b)
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
-        found.emplace_back(b, c);
-    return found;
-  }
-
   static bool isPixelStage(const std::string& name) {
     return name == "PIXEL_DISPATCH_SETUP" || name == "CLIP" || name == "PIXEL_SHADER" || name == "PIXEL_SHADER_EXTRA";
   }
 
   /// The first command named \p name from \p start on; no dwords when none.
   DecodedCommand first(size_t start, const std::string& name) {
-    for (const auto& [batch, c] : commandsFrom(start))
+    for (const auto& [batch, c] : commandsSince(start))
       if (name == c.name())
         return c;
     return DecodedCommand{};
@@ -101,11 +90,11 @@ TEST_F(PixelStageDriver, TheFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfI
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
 
-  const std::vector<std::pair<size_t, DecodedCommand>> all = commandsFrom(start);
+  const std::vector<SubmittedCommand> all = commandsSince(start);
   std::vector<std::string> seen;
   size_t primitives = 0, shader = all.size();
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::string name = all[i].second.name();
+    const std::string name = all[i].command.name();
     if (name == "PRIMITIVE")
       ++primitives;
     if (isPixelStage(name)) {
@@ -116,9 +105,9 @@ TEST_F(PixelStageDriver, TheFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfI
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIXEL_SHADER_EXTRA"}));
   ASSERT_LT(shader + 1, all.size());
-  const DecodedCommand& ps = all[shader].second;
-  EXPECT_EQ(std::string(all[shader + 1].second.name()), "PIPE_CONTROL") << "the first thread limit's stall follows";
-  EXPECT_EQ(all[shader + 1].second.dword(1), kScoreboardStall);
+  const DecodedCommand& ps = all[shader].command;
+  EXPECT_EQ(std::string(all[shader + 1].command.name()), "PIPE_CONTROL") << "the first thread limit's stall follows";
+  EXPECT_EQ(all[shader + 1].command.dword(1), kScoreboardStall);
   EXPECT_NE(ps.dword(6) >> 23, 0u) << "a thread limit";
   const DecodedCommand constants = first(start, "PUSH_CONSTANTS_PS");
   EXPECT_EQ(ps.dword(6) >> 11 & 1u, (constants.dword(1) | constants.dword(2)) != 0 ? 1u : 0u)
@@ -126,7 +115,7 @@ TEST_F(PixelStageDriver, TheFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfI
   EXPECT_EQ(first(start, "PIXEL_DISPATCH_SETUP").dword(1) >> 11 & 0x3Fu, 1u) << "the perspective pixel centre";
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  const sim::SubmittedBatch& batch = batches[all[shader].first];
+  const sim::SubmittedBatch& batch = batches[all[shader].batch];
   const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, ps.byteOffset(1));
   ASSERT_NE(kernelAddress, nullptr) << "the kernel address is relocated";
   EXPECT_EQ(kernelAddress->WriteDomain, 0u) << "a read use";
@@ -214,7 +203,7 @@ protected:
     draw();
     gl("glFlush");
     std::vector<DecodedCommand> found;
-    for (const auto& [batch, c] : commandsFrom(start))
+    for (const auto& [batch, c] : commandsSince(start))
       if (std::string(c.name()) == "PIXEL_SHADER_EXTRA")
         found.push_back(c);
     return found;

@@ -44,11 +44,6 @@ protected:
 };
 
 /// Where a command of a submitted batch lies.
-struct Found {
-  size_t batch;
-  DecodedCommand command;
-};
-
 TEST_F(VertexStageDriver, ADrawSendsTheLinkedVertexVariantWithItsKernelRelocated) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
@@ -74,7 +69,7 @@ TEST_F(VertexStageDriver, ADrawSendsTheLinkedVertexVariantWithItsKernelRelocated
   EXPECT_EQ(backEnd.compileRequests(), compilesBefore) << "the draws found the variant the link made";
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  std::vector<Found> stageCommands;
+  std::vector<SubmittedCommand> stageCommands;
   std::vector<std::string> order;
   for (size_t b = start; b < batches.size(); ++b)
     for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
@@ -82,12 +77,12 @@ TEST_F(VertexStageDriver, ADrawSendsTheLinkedVertexVariantWithItsKernelRelocated
       if (name == "VERTEX_STAGE" || name == "COMPONENT_PACKING" || name == "PRIMITIVE")
         order.push_back(name);
       if (name == "VERTEX_STAGE")
-        stageCommands.push_back(Found{b, c});
+        stageCommands.push_back(SubmittedCommand{b, c});
     }
   EXPECT_EQ(order, (std::vector<std::string>{"COMPONENT_PACKING", "VERTEX_STAGE", "PRIMITIVE", "PRIMITIVE"}))
       << "the second draw changed nothing of the vertex stage";
   ASSERT_EQ(stageCommands.size(), 1u);
-  const Found& stage = stageCommands[0];
+  const SubmittedCommand& stage = stageCommands[0];
   EXPECT_EQ(stage.command.dword(7) & 1, 1u) << "the stage runs the variant's kernel";
   EXPECT_TRUE(addressesKernel(batches[stage.batch], stage.command, 1, kernelCode, sizeof kernelCode));
   backEnd.reset();
@@ -117,13 +112,13 @@ TEST_F(VertexStageDriver, AnIndexedDrawSendsTheWholeElementBuffer) {
   gl("glFlush");
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  std::vector<Found> indexCommands;
+  std::vector<SubmittedCommand> indexCommands;
   for (size_t b = start; b < batches.size(); ++b)
     for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
       if (std::string(c.name()) == "INDEX_BUFFER")
-        indexCommands.push_back(Found{b, c});
+        indexCommands.push_back(SubmittedCommand{b, c});
   ASSERT_EQ(indexCommands.size(), 1u) << "the second draw kept the index buffer";
-  const Found& index = indexCommands[0];
+  const SubmittedCommand& index = indexCommands[0];
   // The store's allocation may be larger than the data; the command covers
   // all of it from its first byte.
   EXPECT_GE(index.command.dword(4), 4096u) << "the command covers the buffer from its allocation's start";
@@ -159,7 +154,7 @@ TEST_F(VertexStageDriver, ACapturingDrawSendsItsTransformFeedbackBufferForWritin
   gl("glFlush");
 
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  std::vector<Found> buffers;
+  std::vector<SubmittedCommand> buffers;
   std::vector<std::string> order;
   for (size_t b = start; b < batches.size(); ++b)
     for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
@@ -167,12 +162,12 @@ TEST_F(VertexStageDriver, ACapturingDrawSendsItsTransformFeedbackBufferForWritin
       if (name.rfind("STREAM_OUTPUT", 0) == 0 || name == "PRIMITIVE")
         order.push_back(name);
       if (name == "STREAM_OUTPUT_BUFFER")
-        buffers.push_back(Found{b, c});
+        buffers.push_back(SubmittedCommand{b, c});
     }
   ASSERT_EQ(buffers.size(), 1u) << "capture sends the one bound buffer";
   EXPECT_EQ(order, (std::vector<std::string>{"STREAM_OUTPUT_DECLARATIONS", "STREAM_OUTPUT_BUFFER", "STREAM_OUTPUT",
                                              "PRIMITIVE"}));
-  const Found& target = buffers[0];
+  const SubmittedCommand& target = buffers[0];
   EXPECT_EQ((target.command.dword(1) >> 29) & 3, 0u) << "buffer index 0";
   EXPECT_EQ(target.command.dword(4), 1024u / 4 - 1) << "the binding's size in dwords, less one";
   const sim::SubmittedRelocation* address = relocationAt(batches[target.batch], target.command.byteOffset(2));

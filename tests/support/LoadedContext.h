@@ -55,6 +55,13 @@ struct ContextRequest {
 };
 
 /// One call of an error table and the error glGetError answers after it.
+/// A command of a batch the kernel received, with the batch's place in
+/// the kernel's list of submitted batches.
+struct SubmittedCommand {
+  size_t batch;
+  DecodedCommand command;
+};
+
 struct ErrorCase {
   const char* what;
   std::function<void()> call;
@@ -130,6 +137,17 @@ protected:
         return last;
       last = text.data();
     }
+  }
+
+  /// The commands of the batches the kernel received from the \p start'th
+  /// on, in submission order.
+  static std::vector<SubmittedCommand> commandsSince(size_t start) {
+    std::vector<SubmittedCommand> found;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b)
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands)
+        found.push_back(SubmittedCommand{b, c});
+    return found;
   }
 
   /// The newest batch the kernel received, decoded; empty when there is none.

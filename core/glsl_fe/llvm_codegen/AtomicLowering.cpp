@@ -58,12 +58,8 @@ uint32_t evaluateAddress(CodeGenerator &generator, TreeNode *operand, llvm::GetE
 /// The first component of \p operand as an i32 of \p valueClass: 0 when it
 /// has none.
 uint32_t evaluateData(CodeGenerator &generator, TreeNode *operand, ValueClass valueClass, llvm::Value *&data) {
-  TypedNode *typed = operand ? operand->getAsTyped() : nullptr;
-  if (!typed || !typed->type)
-    return kCodeGenUnsupported;
   ComponentVector values;
-  resizeComponentVector(values, countTotalComponents(*typed->type));
-  if (uint32_t status = generator.emitNode(operand, nullptr, values))
+  if (uint32_t status = generator.emitOperand(operand, values))
     return status;
   llvm::IRBuilder<> &builder = generator.irBuilder();
   llvm::Value *value = values.size() && values[0] ? values[0] : builder.getInt32(0);

@@ -47,6 +47,7 @@ class ShaderIrModule;
 class ShaderMetadataImpl;
 class SymbolNode;
 class TreeNode;
+class TypedNode;
 struct RegisterSlotRecord;
 struct VxcInterface;
 
@@ -169,6 +170,10 @@ public:
   //===-- Node dispatch -------------------------------------------------===//
   /// Lowers \p node by its kind and, for operator nodes, its operator.
   uint32_t emitNode(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// Lowers the typed operand \p operand into \p values, sized to its
+  /// components, and sets \p typed to it when given; 10 for an operand
+  /// without a type.
+  uint32_t emitOperand(TreeNode *operand, ComponentVector &values, TypedNode **typed = nullptr);
   uint32_t dispatchUnary(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t dispatchBinary(TreeNode *node, AccessPath *path, ComponentVector &out);
   uint32_t dispatchAggregate(TreeNode *node, AccessPath *path, ComponentVector &out);

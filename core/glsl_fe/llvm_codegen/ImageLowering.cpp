@@ -367,12 +367,9 @@ uint32_t CodeGenerator::emitImageFunction(TreeNode *node, AccessPath *path, Comp
   std::vector<TextureArgument> operands;
   operands.reserve(call->children.size());
   for (TreeNode *child : call->children) {
-    TypedNode *argument = child ? child->getAsTyped() : nullptr;
-    if (!argument || !argument->type)
-      return kCodeGenUnsupported;
+    TypedNode *argument = nullptr;
     ComponentVector values;
-    resizeComponentVector(values, countTotalComponents(*argument->type));
-    if (uint32_t status = emitNode(child, nullptr, values))
+    if (uint32_t status = emitOperand(child, values, &argument))
       return status;
     TextureArgument entry;
     for (uint32_t i = 0; i < values.size() && i < 4; ++i)

@@ -133,6 +133,16 @@ uint32_t CodeGenInterface::emitNode(TreeNode *node, AccessPath *path, ComponentV
   return (this->*handler)(node, path, out);
 }
 
+uint32_t CodeGenInterface::emitOperand(TreeNode *operand, ComponentVector &values, TypedNode **typed) {
+  TypedNode *node = operand ? operand->getAsTyped() : nullptr;
+  if (!node || !node->type)
+    return kCodeGenUnsupported;
+  if (typed)
+    *typed = node;
+  resizeComponentVector(values, countTotalComponents(*node->type));
+  return emitNode(operand, nullptr, values);
+}
+
 uint32_t CodeGenInterface::dispatchUnary(TreeNode *node, AccessPath *path, ComponentVector &out) {
   return (this->*operatorHandlerEntry(operatorOf(node)).handler)(node, path, out);
 }

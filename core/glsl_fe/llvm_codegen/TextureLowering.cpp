@@ -706,12 +706,9 @@ uint32_t CodeGenerator::emitTextureOperation(TreeNode *node, AccessPath *path, C
   std::vector<TextureArgument> arguments;
   llvm::Value *gatherOffsets[8] = {};
   for (TreeNode *child : call->children) {
-    TypedNode *argument = child ? child->getAsTyped() : nullptr;
-    if (!argument || !argument->type)
-      return kCodeGenUnsupported;
+    TypedNode *argument = nullptr;
     ComponentVector values;
-    resizeComponentVector(values, countTotalComponents(*argument->type));
-    if (uint32_t status = emitNode(child, nullptr, values))
+    if (uint32_t status = emitOperand(child, values, &argument))
       return status;
     // The four offsets of a four-offset gather travel apart; constant ones
     // leave no argument behind.

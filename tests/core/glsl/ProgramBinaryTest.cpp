@@ -10,6 +10,7 @@
 #include "core/glsl_fe/program_metadata/ExecutableShader.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "tests/core/glsl/PlainBinaryContainer.h"
+#include "tests/core/glsl/StoreUniformBuilders.h"
 #include "tests/support/LittleEndianBytes.h"
 
 #include <GL/glcorearb.h>
@@ -175,37 +176,21 @@ NosRecord nosOf(uint8_t mark) {
 /// A store with a default-block uniform and initializer, a block with a
 /// row-major matrix, a sampler and an array of arrays.
 void fillStore(ProgramUniformsImpl &store) {
-  auto variable = [](int16_t code, uint32_t rows, uint32_t columns, std::vector<uint32_t> dims) {
-    __GLSLvariableType type;
-    type.baseTypeCode = code;
-    type.rows = rows;
-    type.columns = columns;
-    type.ownDimensions = makeDimensionList(dims);
-    uint32_t count = 1;
-    for (uint32_t d : dims)
-      count *= d;
-    type.arrayElementCount = count;
-    return type;
-  };
   auto add = [&store](uint32_t stage, int32_t block, const char *name, const std::string *query,
                       const __GLSLvariableType &type, uint32_t glType) {
-    int32_t location = -1;
-    EXPECT_EQ(store.addUniform(stage, block, false, location, name, query, UniformLinkVariable{&type, glType, 1, 0},
-                               0, 0),
-              0)
-        << name;
+    return addStoreUniform(store, stage, block, name, query, type, glType);
   };
   int32_t block = -1;
   EXPECT_EQ(store.registerUniformBlock(0, "Blk", 3, block, 64, -1, 2), 0);
-  add(4, -1, "color", nullptr, variable(0x1406, 4, 1, {}), GL_FLOAT_VEC4);
-  __GLSLvariableType matrix = variable(0x1406, 3, 3, {});
+  add(4, -1, "color", nullptr, storeVariable(0x1406, 4, 1, {}), GL_FLOAT_VEC4);
+  __GLSLvariableType matrix = storeVariable(0x1406, 3, 3, {});
   matrix.rowMajor = 1;
   const std::string query = "Blk.m";
   add(0, block, "m", &query, matrix, GL_FLOAT_MAT3);
-  __GLSLvariableType sampler = variable(0x1410, 1, 1, {});
+  __GLSLvariableType sampler = storeVariable(0x1410, 1, 1, {});
   sampler.binding = 3;
   add(4, -1, "tex", nullptr, sampler, GL_SAMPLER_2D);
-  add(0, -1, "aoa", nullptr, variable(0x1406, 1, 1, {2, 3}), GL_FLOAT);
+  add(0, -1, "aoa", nullptr, storeVariable(0x1406, 1, 1, {2, 3}), GL_FLOAT);
   store.sealUniformBlocks();
   std::string name;
   EXPECT_TRUE(store.checkExplicitLocationOverlaps(name));
