@@ -4,6 +4,7 @@
 #include "core/context/Settings.h"
 #include "hw/AttributeRouting.h"
 #include "hw/BatchProgram.h"
+#include "hw/ConstantGathers.h"
 #include "hw/EndOfValidation.h"
 #include "hw/FragmentStageVariants.h"
 #include "hw/GeometryStageVariants.h"
@@ -182,7 +183,9 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   emitStreamOutputBlock(gpu);
   if (!selectFragmentVariant(gpu))
     return 0;
-  emitStagePushConstants(gpu, Traits::kGeometry, Traits::kTessellation);
+  gatherStageConstants(gpu, Traits::kGeometry, Traits::kTessellation);
+  if (emitStagePushConstants(gpu, Traits::kGeometry, Traits::kTessellation))
+    vertexStageWorkaround = true;
   // The binding tables come before the pixel stage as their step lands.
   emitPixelStageCommands(gpu);
   // The samplers, dynamic state and depth and raster commands follow in

@@ -1,5 +1,6 @@
 //===- hw/GeneratedProgramCache.cpp - LRU caches of generated programs ----===//
 #include "hw/GeneratedProgramCache.h"
+#include "hw/PrimeSize.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,25 +16,6 @@ struct GeneratedProgramCache::Node {
   ArbProgramDestroyer destroy;
   uint32_t key[1];
 };
-
-namespace {
-
-bool isPrime(uint32_t n) {
-  if (n < 2)
-    return false;
-  for (uint32_t d = 2; d <= n / d; ++d)
-    if (n % d == 0)
-      return false;
-  return true;
-}
-
-uint32_t nextPrime(uint32_t n) {
-  while (!isPrime(n))
-    ++n;
-  return n;
-}
-
-} // namespace
 
 void GeneratedProgramCache::init(uint32_t words) {
   keyWords = words;

@@ -109,6 +109,7 @@ void initGpuContextState(GpuContextState& gpu) {
   gpu.perfQueries = PerfQueryList{};
   gpu.indirectState.init();
   gpu.hardware = HardwareContext{};
+  initPushConstantInputs(gpu.hardware.pushConstantInputs);
   for (uint32_t& word : gpu.hardware.emitterWords.limitWords)
     word = kEmitterLimitStart;
   for (int32_t& slot : gpu.hardware.renderTargetMap)

@@ -20,8 +20,10 @@
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/PushConstantInputs.h"
 #include "hw/ShaderStageState.h"
 #include "hw/ShadowStateBlock.h"
+#include "hw/StageBinding.h"
 #include "hw/StreamOutputCommands.h"
 #include "hw/UrbConfiguration.h"
 
@@ -310,6 +312,10 @@ struct HardwareContext {
   /// What builds the driver's internal default programs; null until the
   /// shader side installs it.
   void* defaultProgramOwner;
+  /// The default fragment and vertex programs' stage caches, made on first
+  /// need and kept until the context goes (null until then).
+  void* defaultFragmentProgram;
+  void* defaultVertexProgram;
   /// The context's debug-output enable, taken at creation.
   uint8_t debugState;
   /// This context's index in the per-context use records of kernel buffers.
@@ -374,6 +380,8 @@ struct HardwareContext {
   /// 1 while the vertex, geometry or domain stage is the last one before
   /// rasterisation.
   uint8_t lastStageFlags[3];
+  /// What the stage binds keep of the bound stages.
+  StageBindState stageBinds;
   /// What the current variant of the vertex, hull, domain and geometry
   /// stage needs of the URB in each pipeline shape (entry size in the low
   /// half, entry count in the high half), published by variant selection;
@@ -403,8 +411,9 @@ struct HardwareContext {
   VertexStageState vertexStage;
   /// The fragment variant published last and the one this draw uses.
   FragmentStageState fragmentStage;
-  /// The gather command images of the vertex, hull, domain and geometry
-  /// stages (GatherStage order), filled when a stage publishes a variant.
+  /// The gather command images of the vertex, hull, domain, geometry and
+  /// fragment stages (GatherStage order), filled when a stage publishes a
+  /// variant.
   GatherCommandImages gatherImages[kGatherStageCount];
   StageCommandState stageCommands;
   /// Bit i: user clip plane i is enabled; the clip-distance bytes of the
@@ -412,6 +421,11 @@ struct HardwareContext {
   uint32_t clipPlaneEnableMask;
   IndexDrawInputs indexDraw;
   StreamOutputInputs streamOutput;
+  /// The driver's own push-constant entries.
+  PushConstantInputs pushConstantInputs;
+  /// An occlusion query is active: written by the query side, read by the
+  /// pixel-shader extra command.
+  uint8_t occlusionQueryActive;
 };
 
 /// The per-context limits the hardware half sets at creation.

@@ -3,6 +3,7 @@
 
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageBinding.h"
 
 #include <cstring>
 
@@ -186,6 +187,11 @@ void setPipelineShape(GpuContextState& gpu, int32_t shape) {
   }
   hw.pipelineShape = shape;
   recheckUrbRequirements(gpu);
+}
+
+void removeProvokingVertexGs(GpuContextState& gpu, int32_t shape) {
+  setPipelineShape(gpu, shape);
+  bindStage(gpu.hardware, BindStage::Geometry, nullptr, nullptr, nullptr, !gpu.hardware.glesContext);
 }
 
 } // namespace qa

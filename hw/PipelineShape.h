@@ -47,4 +47,9 @@ void changeProgramPipelineShape(GpuContextState& gpu, int32_t shape);
 /// push-constant space stays as program use divided it.
 void setPipelineShape(GpuContextState& gpu, int32_t shape);
 
+/// Takes the internal provoking-vertex geometry program out: the shape
+/// returns to \p shape (setPipelineShape), then the geometry slot is
+/// unbound.
+void removeProvokingVertexGs(GpuContextState& gpu, int32_t shape);
+
 } // namespace qa

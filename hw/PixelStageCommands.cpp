@@ -151,7 +151,9 @@ void emitPixelShaderExtra(GpuContextState& gpu) {
   std::memcpy(at, image, kExtraDwords * sizeof(uint32_t));
   if (hw.fragmentSampleShading && !fs.pixel.perSampleExempt)
     at[1] |= kExtraPerSample;
-  if (!hw.anyChannelWritable)
+  if (has(gpu, Workaround::OcclusionKillKeepsTargetWrite) && hw.occlusionQueryActive && fs.pixel.killsPixels)
+    at[1] &= ~kExtraNoTargetWrite;
+  else if (!hw.anyChannelWritable)
     at[1] |= kExtraNoTargetWrite;
 }
 

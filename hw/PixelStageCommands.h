@@ -7,8 +7,11 @@
 // variant), the variant's pixel-shader command copied into the batch and
 // patched there for the draw state, its kernels and scratch space
 // registered for the batch, a pixel-scoreboard stall whenever the thread
-// limit changes, and the pixel-shader extra command. Each runs only while
-// its dirty bit is set; none clears it.
+// limit changes, and the pixel-shader extra command (no render-target
+// write when no colour channel is writable, except that a pixel-killing
+// shader keeps it under an active occlusion query on platforms that want
+// the killed pixels left uncounted). Each runs only while its dirty bit is
+// set; none clears it.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

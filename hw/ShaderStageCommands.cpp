@@ -104,6 +104,7 @@ constexpr GatherBits kGatherBits[kGatherStageCount] = {
     {kPipelineDirtyHullGather, kFixedFunctionDirtyHullFullGather, ShaderStage::HS},
     {kPipelineDirtyDomainGather, kFixedFunctionDirtyDomainFullGather, ShaderStage::DS},
     {kPipelineDirtyGeometryGather, kFixedFunctionDirtyGeometryFullGather, ShaderStage::GS},
+    {kPipelineDirtyFragmentGather, kFixedFunctionDirtyFragmentFullGather, ShaderStage::PS},
 };
 
 void resetGatherImage(GatherCommandImages& images, GatherStage stage) {

@@ -20,6 +20,18 @@ namespace qa {
 
 struct KernelBuffer;
 
+/// One gathered component of the expanded gather table: where it goes in
+/// the staging area (16-byte register, component) and where it comes from
+/// (uniform-buffer slot, 16-byte element of the slot's range, component).
+struct ExpandedGatherEntry {
+  uint32_t destinationRegister;
+  uint32_t destinationComponent;
+  uint32_t slot;
+  uint32_t sourceRegister;
+  uint32_t sourceComponent;
+};
+static_assert(sizeof(ExpandedGatherEntry) == 20, "five 32-bit fields");
+
 /// Entries of a full gather command image (16 bits each).
 constexpr uint32_t kGatherImageEntryCapacity = 256;
 /// The most 32-byte constant registers a stage's staging area holds.
@@ -56,6 +68,11 @@ struct StageVariantView {
   /// Null when absent.
   KernelBuffer* kernelBuffer;
   KernelBuffer* scratchBuffer;
+  /// The stage cache's expanded gather table (one entry per gathered
+  /// component, the default block's slot left out) and its entry count;
+  /// null and 0 when the cache has none.
+  const ExpandedGatherEntry* expandedGatherEntries;
+  uint32_t expandedGatherEntryCount;
 };
 
 /// What the vertex block published last; read by the later blocks of the
@@ -85,7 +102,7 @@ struct GatherCommandImages {
 
 /// The stages with gather images, in this order.
 enum GatherStage : uint32_t { kGatherVertex = 0, kGatherHull = 1, kGatherDomain = 2, kGatherGeometry = 3,
-                              kGatherStageCount = 4 };
+                              kGatherFragment = 4, kGatherStageCount = 5 };
 
 /// What the selection of a hull, domain or geometry variant published
 /// last: the variant's kernel description and its push-constant figures,

@@ -71,6 +71,21 @@ constexpr uint32_t kBindingTableBlockClearShift = 16;
 constexpr uint32_t kBindingTableBlockClearMask = 0xFFFFu << kBindingTableBlockClearShift;
 constexpr uint32_t kBindingTableBlockClearAll = 0x7F;
 
+struct KernelBuffer;
+
+/// Uniform-buffer binding points of a stage.
+constexpr uint32_t kUniformBufferSlotsPerStage = 16;
+
+/// What a stage's uniform-buffer binding point names: the buffer (null
+/// when nothing is bound), where the bound range starts and how long it is,
+/// and the buffer's size, so that a CPU read of the range stays inside it.
+struct UniformBufferSlot {
+  KernelBuffer* buffer;
+  uint32_t rangeOffset;
+  uint32_t rangeSize;
+  uint64_t bufferSize;
+};
+
 struct OutputSlot {
   int32_t slot;
   int32_t value;
@@ -188,6 +203,9 @@ struct ShadowStateBlock {
   uint32_t tessellatorStage[4];
   uint32_t domainStage[11];
   uint32_t geometryStage[10];
+  /// VS, GS, FS, HS, DS, CS: the uniform-buffer binding points, whose
+  /// changes the buffer bits of changedSlots note.
+  UniformBufferSlot uniformBufferSlots[kMarkedStageCount][kUniformBufferSlotsPerStage];
 };
 
 /// The viewport bookkeeping: viewportFloats holds the framebuffer height

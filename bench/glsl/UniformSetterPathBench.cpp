@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "core/context/CurrentContext.h"
+#include "bench/glsl/BareGlslContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
 #include "core/context/ObjectKinds.h"
@@ -39,12 +39,8 @@ constexpr uint32_t kProgramKind = 0x8B40;
 class HandLaidProgram {
 public:
   HandLaidProgram() {
-    ctx = allocateGlContext();
     if (!ctx)
       return;
-    currentContextTls().currentContext = ctx;
-    ctx->glslTableCell = createGlslNameTableCell(ctx, 0);
-    ctx->programManager = createProgramManager(ctx);
     name = createShaderProgramObject(ctx->glslTableCell, ctx, kProgramKind);
     program = static_cast<ProgramObject *>(findObject(ctx->glslTableCell->table, name));
     program->linked = 1;
@@ -82,18 +78,10 @@ public:
       block = nullptr;
     ctx->programManager->currentProgram = nullptr;
     ctx->uniformProgram = nullptr;
-    destroyProgramManager(ctx, ctx->programManager);
-    destroyGlslNameTable(ctx, ctx->glslTableCell);
-    currentContextTls().currentContext = nullptr;
-    freeGlContext(ctx);
   }
 
   HandLaidProgram(const HandLaidProgram &) = delete;
   HandLaidProgram &operator=(const HandLaidProgram &) = delete;
-
-  GlContext *ctx = nullptr;
-  uint32_t name = 0;
-  ProgramObject *program = nullptr;
 
 private:
   static void addSlot(HardwareProgram &stage, uint32_t location, uint32_t word, uint32_t dirtyMask) {
@@ -108,6 +96,14 @@ private:
   std::vector<uint8_t> region = std::vector<uint8_t>(size_t(kConstantStagingBytes) * kConstantStagingCount);
   HardwareProgram vertex;
   HardwareProgram fragment;
+
+public:
+  // After the stage programs, so that the context, and the program in it,
+  // go before them.
+  qa::bench::BareGlslContext context;
+  GlContext *ctx = context.ctx;
+  uint32_t name = 0;
+  ProgramObject *program = nullptr;
 };
 
 void CurrentVector4(benchmark::State &State, int32_t Location, bool Changing) {

@@ -56,6 +56,9 @@ struct TextureState {
   /// The texture a view being created is made from; null otherwise.
   TextureObject* pendingViewOrigin;
   uint8_t textureCacheFlushPending;
+  /// Texture-coordinate generation enables: 4 bits per unit (S, T, R, Q),
+  /// unit u in bits 4u to 4u + 3.
+  uint32_t textureGenerationEnables;
 };
 
 constexpr uint32_t kBufferTargetCount = 15;

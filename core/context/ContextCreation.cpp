@@ -17,6 +17,8 @@
 #include "core/dispatch/DispatchTable.h"
 #include "core/draw/ImmediateVertexStore.h"
 // The program manager is the program layer's record.
+#include "core/glsl/DefaultPrograms.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
 
 #include <atomic>
@@ -276,16 +278,14 @@ void createProgramObjects(GlContext* ctx) {
   ctx->glslTableCell = createGlslNameTableCell(ctx, buckets);
   ctx->shaderManager = newZeroed<ShaderManager>();
   ctx->programManager = createProgramManager(ctx);
-  ctx->pipelineTable = newZeroed<PipelineNameTableHolder>();
-  if (ctx->pipelineTable)
-    ctx->pipelineTable->table = createNameTable(NameSpace::ProgramPipeline, buckets);
+  ctx->pipelineManager = createPipelineManager(buckets, ctx);
   ctx->uniformProgram = nullptr;
   ctx->uniformUploadState = newZeroed<UniformUploadState>();
   // Every one of them is needed by the program entry points, so a missing
   // one fails the creation (the pipeline table and the uniform upload
   // state included).
   if (!ctx->glslTableCell || !ctx->glslTableCell->table || !ctx->shaderManager ||
-      !ctx->programManager || !ctx->pipelineTable || !ctx->pipelineTable->table ||
+      !ctx->programManager || !ctx->pipelineManager || !ctx->pipelineManager->pipelineNames ||
       !ctx->uniformUploadState)
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
@@ -412,6 +412,7 @@ GlContext* createGlContext(const GlContextOwner& owner, const ContextVersion* re
   initContextStateDefaults(ctx);
   createQueryManagers(ctx);
   createProgramObjects(ctx);
+  forgetDefaultPrograms(ctx);
   uint32_t relevant[2];
   getProgramRelevantDirtyMask(relevant, ctx);
   ctx->pendingProgramDirtyMask = relevant[0];

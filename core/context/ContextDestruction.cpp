@@ -13,6 +13,8 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ResetPolling.h"
+#include "core/glsl/DefaultPrograms.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
 
 #include <atomic>
@@ -94,14 +96,13 @@ void destroyQueryManagers(GlContext* ctx) {
 }
 
 void releaseProgramObjects(GlContext* ctx) {
+  releaseDefaultPrograms(ctx);
   std::free(ctx->shaderManager);
   ctx->shaderManager = nullptr;
   destroyProgramManager(ctx, ctx->programManager);
   ctx->programManager = nullptr;
-  if (ctx->pipelineTable)
-    destroyNameTable(ctx, ctx->pipelineTable->table);
-  std::free(ctx->pipelineTable);
-  ctx->pipelineTable = nullptr;
+  destroyPipelineManager(ctx, ctx->pipelineManager);
+  ctx->pipelineManager = nullptr;
   destroyGlslNameTable(ctx, ctx->glslTableCell);
   std::free(ctx->uniformUploadState);
   ctx->uniformUploadState = nullptr;

@@ -31,6 +31,9 @@ struct QueryManager {
   void* activeSamplesQuery;
   void* activePrimitivesGenerated[4];
   void* activePrimitivesWritten[4];
+  /// Set while conditional rendering runs on a query found to have failed:
+  /// what is drawn meanwhile is dropped.
+  uint8_t conditionalRenderFailed;
 };
 
 struct PerfQueryManager {
@@ -59,20 +62,8 @@ struct ShaderManager {
                               char* source);
 };
 
-/// The holder of the context's program-pipeline name table.
-struct PipelineNameTableHolder {
-  class ObjectNameTable* table;
-};
-
-/// The label of a pipeline name, under the table's lock: the object's or
-/// the pending label ("" when none), or null for a name not in use. Read
-/// the text while holding the table's lock.
-const char* getPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name);
-
-/// Replaces a pipeline name's label with a malloc text (null removes it),
-/// under the table's lock; false, with the text left to the caller, for a
-/// name not in use.
-bool setPipelineLabel(PipelineNameTableHolder* pipelines, uint32_t name, char* text);
+/// The pipeline manager is the program layer's (core/glsl/PipelineManager.h).
+struct PipelineManager;
 
 /// The internal-draw scratch record with the allocator object it holds.
 struct InternalDrawScratch {

@@ -16,6 +16,7 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/DebugOutput.h"
+#include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
@@ -43,7 +44,7 @@ struct QueryManager;
 struct PerfQueryManager;
 struct ProgramManager;
 struct ShaderManager;
-struct PipelineNameTableHolder;
+struct PipelineManager;
 struct ProgramObject;
 struct Framebuffer;
 struct Renderbuffer;
@@ -205,6 +206,9 @@ struct alignas(64) GlContext {
 
   // 23. Object name tables and per-context managers.
   ObjectNameTable* displayListTable;
+  /// The display-list execution record while glCallList runs, else null;
+  /// vertex buffer bindings keep the one current when they were written.
+  const void* displayListExecution;
   ObjectNameTable* textureTable;
   ObjectNameTable* samplerTable;
   ObjectNameTable* arbProgramTable;
@@ -221,7 +225,7 @@ struct alignas(64) GlContext {
   GlslNameTableCell* glslTableCell;
   ShaderManager* shaderManager;
   ProgramManager* programManager;
-  PipelineNameTableHolder* pipelineTable;
+  PipelineManager* pipelineManager;
   /// The program uniform calls work on.
   ProgramObject* uniformProgram;
   ObjectNameTable* framebufferTable;
@@ -314,6 +318,11 @@ struct alignas(64) GlContext {
 
   // 33. 0 until the first bind to drawables.
   uint8_t firstBindDone;
+
+  // 34. What built-in uniforms copy, with their trigger bits, and the
+  // draw's dirty record.
+  FixedFunctionUniformSources builtInSources;
+  DrawDirtyRecord drawDirty;
 
 };
 

@@ -69,20 +69,13 @@ public:
 class ProgramPipelineFactory final : public ObjectFactoryOps {
 public:
   constexpr ProgramPipelineFactory() = default;
-  NamedObjectHeader* create(GlContext*, uint32_t name) override {
-    ProgramPipelineObject* pipeline = new (std::nothrow) ProgramPipelineObject();
-    if (!pipeline)
-      return nullptr;
-    pipeline->name = name;
-    pipeline->factory = this;
-    pipeline->refCount.store(1, std::memory_order_relaxed);
+  NamedObjectHeader* create(GlContext* ctx, uint32_t name) override {
+    NamedObjectHeader* pipeline = createProgramPipelineObject(ctx, name);
+    if (pipeline)
+      pipeline->factory = this;
     return pipeline;
   }
-  void destroy(GlContext*, NamedObjectHeader* object) override {
-    ProgramPipelineObject* pipeline = static_cast<ProgramPipelineObject*>(object);
-    std::free(pipeline->label);
-    delete pipeline;
-  }
+  void destroy(GlContext* ctx, NamedObjectHeader* object) override { destroyProgramPipelineObject(ctx, object); }
 };
 
 // Constant-initialised, so they exist before any static initialiser runs.

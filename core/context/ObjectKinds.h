@@ -41,10 +41,9 @@ struct ArbProgram : NamedObjectHeader {
   uint32_t programKind;
 };
 
-/// A program pipeline object; ended through its own deleting destructor.
-struct ProgramPipelineObject : NamedObjectHeader {
-  virtual ~ProgramPipelineObject() = default;
-};
+/// A program pipeline object: a GLSL object on the program record, defined
+/// by the program layer (core/glsl/ProgramPipeline.h).
+struct ProgramPipelineObject;
 
 struct CompileResult;
 class ProgramMetadataImpl;
@@ -278,6 +277,13 @@ ProgramObject* createProgramObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 /// The program factory's destroy: lets go of the attached shaders and the
 /// stages, then deletes the program.
 void destroyProgramObject(GlContext* ctx, ProgramObject* program);
+
+/// The pipeline factory's create: a pipeline of kind GL_PROGRAM_PIPELINE
+/// without owner, with its own metadata and uniform storage; null when any
+/// of them cannot be made (nothing kept).
+NamedObjectHeader* createProgramPipelineObject(GlContext* ctx, uint32_t name);
+/// The pipeline factory's destroy (null ignored): the label and the object.
+void destroyProgramPipelineObject(GlContext* ctx, NamedObjectHeader* pipeline);
 
 /// Empties the program's set, then releases every former member with the
 /// GLSL release rule (the set is already empty while they run).

@@ -3,6 +3,7 @@
 #include "core/context/ObjectLabels.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -73,10 +74,10 @@ LabelNamespace glslNamespace(GlContext* ctx) {
 }
 
 LabelNamespace pipelineNamespace(GlContext* ctx) {
-  return {ctx->pipelineTable ? ctx->pipelineTable->table : nullptr,
-          [](GlContext* c, uint32_t name) { return getPipelineLabel(c->pipelineTable, name); },
+  return {ctx->pipelineManager ? ctx->pipelineManager->pipelineNames : nullptr,
+          [](GlContext* c, uint32_t name) { return getPipelineLabel(c->pipelineManager, name); },
           [](GlContext* c, uint32_t name, char* text) {
-            return setPipelineLabel(c->pipelineTable, name, text);
+            return setPipelineLabel(c->pipelineManager, name, text);
           }};
 }
 

@@ -480,6 +480,10 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
       static_cast<Framebuffer*>(object)->detachAllSlots(ctx);
     object->factory->destroy(ctx, object);
     return;
+  case NameSpace::ProgramPipeline:
+    // Pipelines have no owner: their manager ends them after the release
+    // of their name.
+    return;
   default:
     releaseObjectReference(ctx, object);
     return;

@@ -1,32 +1,21 @@
 // The per-context state of the bounding-box draw optimisation: the draw
 // cache made with the context's vertex store and ended with it, and the
-// trace stream the optimisation writes to. The cache holds no draws yet:
-// it keeps the resolved configuration the optimised draw path reads.
+// process's trace stream.
+//
+// The process-wide settings are resolved (-1 to 1, or 2 under
+// OGL_nullHardware) and cut to whole triangles under one lock and written
+// back, so contexts made on several threads at once never race on them;
+// the trace stream is opened once per process.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include "core/draw/BboxDrawCache.h"
 
 namespace qa {
 
 struct GlContext;
 
-struct BboxDrawCache {
-  /// OGL_bboxOptEnable resolved: 1, or 2 under OGL_nullHardware.
-  int32_t mode;
-  /// OGL_bboxOptSplitSize and OGL_bboxOptMinVertexCount cut down to
-  /// whole triangles.
-  int32_t splitSize;
-  int32_t minVertexCount;
-  uint32_t cachedDraws;
-  /// The "<OGL_bboxOptTraceFileName>.log" file, or standard output.
-  FILE* trace;
-  bool ownsTrace;
-};
-
-/// Makes the context's cache when OGL_bboxOptEnable is nonzero (-1 picks
-/// 2 under OGL_nullHardware, else 1). When it cannot be made the
-/// optimisation is switched off for the process.
+/// Makes the context's cache when OGL_bboxOptEnable is nonzero. When it
+/// cannot be made the optimisation is switched off for the process.
 void initBboxOptState(GlContext* ctx);
 
 /// Ends the context's cache, if any; with a positive OGL_bboxOptTraceLevel

@@ -10,7 +10,9 @@
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/VertexFetch.h"
+#include "core/glsl/BuiltInStateUniforms.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
@@ -442,9 +444,14 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
+  // A binding change or a moved store marks the blocks of the current
+  // program; their points' surfaces follow before the binding tables go.
+  if (ctx->flags & kBlockSurfaceFlags)
+    setupProgramBlockSurfaces(ctx, kGraphicsBlockStages);
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
     ProgramManager::updateStageResources(ctx);
+  refreshBuiltInStateUniforms(ctx);
   if (ctx->flags & kFlagWordDrawable) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();
     if (hooks.validateDraw)

@@ -1,5 +1,6 @@
 // Draw command emission.
 #include "core/draw/DrawEmission.h"
+#include "core/draw/IndirectDrawParameters.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
@@ -252,11 +253,13 @@ void loadIndirectCommand(GpuContextState& gpu, GpuResource* buffer, uint32_t off
   loadInstanceCount(gpu, buffer, offset);
   emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartVertex, offset + 8, indexed);
   if (!indexed) {
+    emitIndirectDrawParameters(gpu);
     emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartInstance, offset + 12, false);
     emitLoadRegisterImm(gpu, kRegisterBaseVertex, 0);
     return;
   }
   emitLoadRegisterFromBuffer(gpu, buffer, kRegisterBaseVertex, offset + 12, false);
+  emitIndirectDrawParameters(gpu);
   emitLoadRegisterFromBuffer(gpu, buffer, kRegisterStartInstance, offset + 16, false);
 }
 

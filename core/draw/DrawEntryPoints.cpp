@@ -8,6 +8,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/BoundingBoxCulling.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawIndirect.h"
 #include "core/draw/DrawState.h"
@@ -110,7 +111,11 @@ void drawElementsChecked(GlContext* ctx, GLenum mode, GLsizei count, GLenum type
   }
   if (count == 0)
     return;
-  draw::setupIndexedDraw(ctx, mode, count, type, range, indices, baseVertex);
+  // Draws without a range are the glDrawElements family, which may cull.
+  if (range.known)
+    draw::setupIndexedDraw(ctx, mode, count, type, range, indices, baseVertex);
+  else
+    draw::drawElementsFrontEnd(ctx, mode, count, type, indices, baseVertex);
 }
 
 void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex,
@@ -138,7 +143,7 @@ void drawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* 
   IndexTypeInfo info{};
   if (indexType(ctx, type, info, true) && quadsRule(ctx, mode, table == Table::Desktop) &&
       nonNegativeCount(ctx, count) && validate(ctx, mode, table) && count > 0)
-    draw::setupIndexedDraw(ctx, mode, count, type, IndexRange{0, uint32_t(count), 0}, indices, baseVertex);
+    draw::drawElementsFrontEnd(ctx, mode, count, type, indices, baseVertex);
   draw::endInstancedDraw(ctx);
 }
 

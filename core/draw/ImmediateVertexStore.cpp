@@ -3,12 +3,15 @@
 #include "core/draw/ImmediateVertexStore.h"
 
 #include "core/context/ContextFlush.h"
+#include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/BboxOptState.h"
 #include "core/draw/DrawState.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
+#include "hw/GpuResource.h"
 
 #include <GL/glcorearb.h>
 
@@ -111,11 +114,22 @@ void freeRecordArea(ImmediateVertexStore& store) {
   freeAligned(reinterpret_cast<uint8_t*>(store.records));
 }
 
-void freeStreams(ImmediateVertexStore& store) {
+void freeStreams(GlContext* ctx, ImmediateVertexStore& store) {
+  resources::StoreContext stores = storeContextFor(ctx);
   for (VertexStream& stream : store.streams)
-    stream.release();
+    stream.release(stores);
   freeRecordArea(store);
   store.records = store.recordCursor = store.recordEnd = nullptr;
+}
+
+/// The attribute is the texture coordinate set of a unit whose coordinates
+/// are generated: its own values are never drawn, so they are not
+/// stretched.
+bool generatesTextureCoordinates(const GlContext* ctx, uint32_t attribute) {
+  if (!(kTexCoordSlotMask >> attribute & 1))
+    return false;
+  const uint32_t unit = attribute - kSlotTexCoord0;
+  return (ctx->texture.textureGenerationEnables >> (4 * unit) & 0xF) != 0;
 }
 
 /// Copies vertex from's value of a stream to every vertex up to end - 1.
@@ -137,13 +151,20 @@ bool VertexStream::allocateSystemMemory(uint32_t vertices, uint32_t bytesPerComp
     this->components = components;
     stride = bytesPerComponent * components;
   }
-  freeAligned(data);
+  freeAligned(static_cast<uint8_t*>(store.systemData));
+  store.systemData = block;
+  store.cpuPointer = block;
+  store.dataOffset = 0;
+  store.gpuBacked = 0;
   data = block;
   return true;
 }
 
-void VertexStream::release() {
-  freeAligned(data);
+void VertexStream::release(resources::StoreContext& stores) {
+  freeAligned(static_cast<uint8_t*>(store.systemData));
+  if (store.uploader)
+    resources::releaseBufferStore(stores, store);
+  store = resources::BufferStore{};
   data = nullptr;
 }
 
@@ -177,7 +198,7 @@ bool allocateVertexStore(GlContext* ctx, uint32_t capacity) {
   store.records = store.recordCursor = store.recordEnd = nullptr;
   uint8_t* area = allocateAligned(size_t(6) * vertices * 4);
   if (!area) {
-    freeStreams(store);
+    freeStreams(ctx, store);
     return false;
   }
   store.records = store.recordCursor = reinterpret_cast<PrimitiveRecord*>(area);
@@ -185,7 +206,7 @@ bool allocateVertexStore(GlContext* ctx, uint32_t capacity) {
   for (const StreamAllocation& step : kStreamAllocations) {
     if (!store.streams[step.stream].allocateSystemMemory(vertices, step.bytesPerComponent, step.allocComponents,
                                                           step.components)) {
-      freeStreams(store);
+      freeStreams(ctx, store);
       return false;
     }
   }
@@ -245,7 +266,7 @@ void initCurrentAttributeValues(GlContext* ctx) {
 
 void destroyVertexStore(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
-  freeStreams(store);
+  freeStreams(ctx, store);
   std::memset(store.savedStreams, 0, sizeof(store.savedStreams));
   store.vertexCapacity = 0;
   destroyBboxOptState(ctx);
@@ -295,7 +316,8 @@ uint32_t roomForWholePrimitives(uint32_t mode, uint32_t room, uint32_t patchVert
 
 void flushVertexStore(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
-  if (store.beginRejected) {
+  const bool renderFailed = ctx->queryManager && ctx->queryManager->conditionalRenderFailed;
+  if (store.beginRejected || renderFailed) {
     resetVertexStoreWritePointers(ctx);
     return;
   }
@@ -322,7 +344,7 @@ void completeSplitLineLoop(GlContext* ctx) {
     }
     for (uint32_t attribute = 1; attribute <= 28; ++attribute) {
       const uint32_t i = uint32_t(store.lastWritten[attribute]);
-      if (!(written & (1u << attribute)) || i == 0)
+      if (!(written & (1u << attribute)) || i == 0 || generatesTextureCoordinates(ctx, attribute))
         continue;
       stretchStream(store.streams[attribute], i, end);
     }
@@ -356,13 +378,22 @@ void completeSplitLineLoop(GlContext* ctx) {
   }
 }
 
-// The streams live in system memory, where the entry points write element
-// 0 themselves; only the write pointers need refreshing.
 void writeBackDirtyAttributes(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
+  resources::StoreContext stores = storeContextFor(ctx);
   for (uint32_t mask = store.dirtyCurrentMask; mask != 0; mask &= mask - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(mask));
-    if (attribute == 0 || attribute == kPositionAttribute) {
+    const bool ownStream = attribute != kPositionAttribute && attribute <= kEdgeFlagAttribute;
+    VertexStream& stream = store.streams[ownStream ? attribute : 0];
+    stream.store.unmap(stores);
+    void* mapped = stream.store.map(stores, kMapAccessWrite | kMapAccessDiscard);
+    if (stream.store.gpuBacked) {
+      // A fresh block: element 0 must hold the current value again.
+      stream.data = mapped ? stream.store.cpuPointer + stream.store.dataOffset : nullptr;
+      if (stream.data)
+        std::memcpy(stream.data, store.currentValues[attribute], stream.stride);
+    }
+    if ((attribute == 0 || attribute == kPositionAttribute) && store.streams[0].data) {
       store.writePointers[kPositionAttribute] =
           element(store.streams[0], uint32_t(store.lastWritten[kVertexCountEntry]));
     } else if (attribute <= 28 && store.streams[attribute].data) {

@@ -12,6 +12,8 @@
 // region is an empty store with nothing allocated.
 #pragma once
 
+#include "core/resources/BufferStore.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -51,9 +53,13 @@ struct PrimitiveRecord {
 };
 static_assert(sizeof(PrimitiveRecord) == 12, "a record is 12 bytes");
 
-/// A 64-byte aligned system-memory block; the raw allocation is kept in
-/// the 8 bytes before it.
+/// The data store of one attribute's vertices. The store made here holds a
+/// 64-byte aligned system-memory block (the raw allocation kept in the 8
+/// bytes before it); the draw path may give it a GPU block.
 struct VertexStream {
+  resources::BufferStore store;
+  /// The CPU address of element 0: the store's system block, or its GPU
+  /// block's mapping while GPU-backed.
   uint8_t* data;
   uint32_t stride;
   uint32_t components;
@@ -64,7 +70,8 @@ struct VertexStream {
   /// element 0) over; a new one takes bytesPerComponent x components.
   bool allocateSystemMemory(uint32_t vertices, uint32_t bytesPerComponent, uint32_t allocComponents,
                             uint32_t components);
-  void release();
+  /// Frees the system block and the store's GPU block.
+  void release(resources::StoreContext& stores);
 };
 
 /// The capacity and flush marks the four settings give.
@@ -143,7 +150,10 @@ void flushVertexStore(GlContext* ctx);
 /// written during the primitive and appends the first vertex.
 void completeSplitLineLoop(GlContext* ctx);
 /// Copies the current values changed outside glBegin/glEnd into element 0
-/// of their streams and refreshes the write pointers.
+/// of their streams and refreshes the write pointers. Each stream's store
+/// is mapped again for writing with discard: a GPU-backed store takes a
+/// fresh block and gets the value written there; a system-memory store
+/// holds it already (the entry points write element 0 themselves).
 void writeBackDirtyAttributes(GlContext* ctx);
 
 /// The render-mode capture's primitive callbacks, each called as

@@ -61,6 +61,23 @@ void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
       kPipelineDirtyVertexProgramBound | kPipelineDirtyDomainStage | kPipelineDirtyGeometryStage;
 }
 
+/// The vertex stage's draw-parameter entry follows the draw: its first or
+/// base vertex while the vertex program reads it, written by the GPU for
+/// an indirect draw; a new value sends the vertex constants again.
+void noteDrawParameters(GlContext* ctx, HardwareContext& hw) {
+  VertexDrawParameters& p = ctx->vertexDrawParameters;
+  PushConstantInputs& in = hw.pushConstantInputs;
+  const bool reads = drawState(ctx).program.readsBaseVertex || p.programReadsDrawParameters;
+  in.vertexFlags = reads ? in.vertexFlags | kVertexDrawParameterEntry : in.vertexFlags & ~kVertexDrawParameterEntry;
+  in.gpuDrawParameters = p.bytes[0];
+  in.indexedDrawParameters = p.bytes[1];
+  in.drawParameters[0] = uint32_t(p.baseVertex);
+  if (p.dirty & kDrawParametersBaseVertexDirty) {
+    hw.dirty.pipelineDirty |= kPipelineDirtyVertexConstants;
+    p.dirty &= ~kDrawParametersBaseVertexDirty;
+  }
+}
+
 } // namespace
 
 void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
@@ -70,6 +87,7 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteStreamOutputInputs(ctx, hw.streamOutput);
   noteStageConstants(ctx, hw.dirty);
   noteClipPlanes(ctx, hw);
+  noteDrawParameters(ctx, hw);
 }
 
 } // namespace qa::draw

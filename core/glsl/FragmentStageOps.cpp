@@ -17,6 +17,7 @@
 #include "hw/GpuContextState.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 namespace qa {
@@ -142,6 +143,19 @@ void syncYuvRenderTargetFlag(HardwareContext &hw) {
     return;
   const bool yuv = (currentFragmentKey(hw).flags & FragmentKeyFlag::YuvRenderTarget) != 0;
   inputs->flags0 = uint8_t(yuv ? inputs->flags0 | kDeclYuvRenderTarget : inputs->flags0 & ~kDeclYuvRenderTarget);
+}
+
+void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present) {
+  static_assert(offsetof(FragmentVariantKey, flags) == 0, "the key word leads the image");
+  uint64_t word = 0;
+  std::memcpy(&word, hw.stageKeys.fragment, sizeof word);
+  const uint64_t wanted =
+      present ? word | FragmentKeyFlag::YuvRenderTarget : word & ~FragmentKeyFlag::YuvRenderTarget;
+  if (wanted != word) {
+    std::memcpy(hw.stageKeys.fragment, &wanted, sizeof wanted);
+    hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+  }
+  syncYuvRenderTargetFlag(hw);
 }
 
 const uint8_t *ProgramHw::perContextDescriptor(FragmentShaderVariantCache &cache, GlContext *ctx) {

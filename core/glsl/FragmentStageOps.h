@@ -57,6 +57,12 @@ constexpr uint8_t kDeclYuvRenderTarget = 1u << 1;
 /// set the key bit first, as does the creation of a fragment cache.
 void syncYuvRenderTargetFlag(HardwareContext &hw);
 
+/// What program use and the creation of a fragment cache do with the
+/// fragment program's YUV render-target request (\p present): bit 18 of
+/// the hardware context's fragment key takes it, a change marks the
+/// fragment key changed, and syncYuvRenderTargetFlag follows.
+void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present);
+
 namespace ProgramHw {
 /// The back-end output of the fragment variant \p ctx chose last in
 /// \p cache (the cache's last variant for a shared cache); null when there

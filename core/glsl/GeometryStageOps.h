@@ -80,9 +80,12 @@ uint32_t geometryUrbEntrySize(const uint8_t *info);
 
 /// Where the kernel descriptions of the optional stages keep the values
 /// the fill reads (32-bit words unless marked as a pointer).
+/// The instance count is the output control-point count the back-end
+/// interface writes after the compile (the control stage's declared
+/// output vertices, or the patch size the key asks for).
 namespace HullInfo {
 constexpr uint32_t KernelCode = 712; // pointer
-constexpr uint32_t ScratchSize = 724, MaxThreads = 700, SamplerCount = 740, InstanceCount = 744,
+constexpr uint32_t ScratchSize = 724, MaxThreads = 700, SamplerCount = 740, InstanceCount = 772,
                    SingleProgramFlow = 748, FirstInputRegister = 752, InputReadOffset = 756, InputReadLength = 760,
                    VertexHandles = 764, PrimitiveId = 768, DispatchMode = 784, UrbTermA = 788, UrbTermB = 792,
                    UrbTermC = 796;

@@ -16,6 +16,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramInterface.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/VariantSelection.h"
 
 #include <cstring>

@@ -148,7 +148,7 @@ uint32_t subroutineColumn(const StageSubroutineTable& table, const ProgramUnifor
                           bool uniforms, Column column, int32_t& value) {
   switch (column) {
   case ActiveResources:
-    value = uniforms ? int32_t(table.uniformNames.size()) : int32_t(table.functions.size());
+    value = uniforms ? int32_t(subroutineUniformCount(table)) : int32_t(table.functions.size());
     return Ok;
   case MaxNameLength:
     store.getStageSubroutineCount(
@@ -192,9 +192,10 @@ uint32_t subroutineName(const StageSubroutineTable& table, uint32_t index, int32
 
 uint32_t subroutineUniformName(const StageSubroutineTable& table, uint32_t index, int32_t bufSize, int32_t* length,
                                char* name) {
-  if (index >= table.uniformSlots.size() || !table.uniformSlots[index])
+  const int32_t location = subroutineUniformLocationAt(table, index);
+  if (location < 0)
     return InvalidValue;
-  copyResourceName(subroutineUniformApiName(*table.uniformSlots[index]), bufSize, length, name);
+  copyResourceName(subroutineUniformApiName(*table.uniformSlots[size_t(location)]), bufSize, length, name);
   return Ok;
 }
 
@@ -205,7 +206,7 @@ template <typename Map> int32_t exactIndex(const Map& map, const std::string& na
 
 int32_t subroutineUniformIndex(const StageSubroutineTable& table, const std::string& name) {
   auto found = table.uniformNames.find(name);
-  return found == table.uniformNames.end() ? -1 : found->second.location;
+  return found == table.uniformNames.end() ? -1 : subroutineUniformIndexAt(table, found->second.location);
 }
 
 /// The location of an input (or output) name on the program's first (or

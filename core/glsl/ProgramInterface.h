@@ -50,7 +50,9 @@ uint32_t getProgramInterfaceiv(const ProgramMetadataImpl& program, uint32_t prog
 
 /// glGetProgramResourceName: 2 for a negative \p bufSize, a program that
 /// is not linked or an index the interface does not list, 1 for an
-/// interface without names. The name is cut to bufSize - 1 bytes and
+/// interface without names. Subroutine uniforms are numbered once each in
+/// location order, an array by its first element, whatever locations it
+/// takes. The name is cut to bufSize - 1 bytes and
 /// terminated; \p length (when given) receives the bytes copied.
 uint32_t getProgramResourceName(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index,
                                 int32_t bufSize, int32_t* length, char* name);
@@ -110,5 +112,10 @@ uint32_t getProgramResourceNameLength(const ProgramMetadataImpl& program, uint32
 uint32_t getProgramResourceiv(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index,
                               int32_t propCount, const uint32_t* props, int32_t bufSize, int32_t* length,
                               int32_t* params);
+
+/// True for a GL_SHADER_STORAGE_BLOCK or GL_BUFFER_VARIABLE index at or past
+/// the program's blocks or members: glGetProgramResourceiv answers it with a
+/// length of 0 besides its GL_INVALID_VALUE.
+bool isAbsentStorageResource(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index);
 
 } // namespace qa

@@ -67,8 +67,13 @@ GLuint APIENTRY glGetProgramResourceIndex(GLuint program, GLenum programInterfac
 GLint APIENTRY glGetProgramResourceLocation(GLuint program, GLenum programInterface, const GLchar* name) {
   GlContext* ctx = nullptr;
   const ProgramObject* object = findQueriedProgram(ctx, program);
-  if (!object || !object->metadata)
+  if (!object)
     return -1;
+  // Locations are those of a link; a program without one has none.
+  if (!object->linked || !object->metadata) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return -1;
+  }
   if (!name) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return -1;

@@ -49,6 +49,38 @@ inline std::string subroutineUniformApiName(const __GLSubroutineUniform& record)
   return record.name + appendArrayElementSuffix(record.arraySizes, record.arrayElementIndex);
 }
 
+/// The subroutine-uniform interface numbers the uniforms, not their
+/// locations: an array takes one location per element but is one
+/// resource, so resource i is the i-th uniform in location order, found by
+/// its first element. Numbering locations instead would leave the uniforms
+/// after an array beyond GL_ACTIVE_RESOURCES.
+inline bool isFirstSubroutineUniformSlot(const __GLSubroutineUniform* record) {
+  return record && record->arrayElementIndex == 0;
+}
+
+/// The location of subroutine uniform \p index; -1 beyond the uniforms.
+inline int32_t subroutineUniformLocationAt(const StageSubroutineTable& table, uint32_t index) {
+  for (size_t location = 0; location < table.uniformSlots.size(); ++location)
+    if (isFirstSubroutineUniformSlot(table.uniformSlots[location]) && index-- == 0)
+      return int32_t(location);
+  return -1;
+}
+
+/// The resource index of the uniform whose first element sits at
+/// \p location; -1 when none does.
+inline int32_t subroutineUniformIndexAt(const StageSubroutineTable& table, int32_t location) {
+  if (location < 0 || size_t(location) >= table.uniformSlots.size() ||
+      !isFirstSubroutineUniformSlot(table.uniformSlots[size_t(location)]))
+    return -1;
+  return int32_t(std::count_if(table.uniformSlots.begin(), table.uniformSlots.begin() + location,
+                               isFirstSubroutineUniformSlot));
+}
+
+/// The number of subroutine uniforms \p table lists.
+inline uint32_t subroutineUniformCount(const StageSubroutineTable& table) {
+  return uint32_t(std::count_if(table.uniformSlots.begin(), table.uniformSlots.end(), isFirstSubroutineUniformSlot));
+}
+
 //===----------------------------------------------------------------------===//
 // Inputs and outputs
 //===----------------------------------------------------------------------===//

@@ -251,41 +251,35 @@ constexpr PropertyRow kSubroutineUniformProperties[] = {
 uint32_t subroutineUniformProperty(const ProgramUniformsImpl& store, uint32_t stage, uint32_t index,
                                    const PropertyRow& r, ValueSink& sink) {
   const StageSubroutineTable& table = store.mStageSubroutines[stage];
-  const bool listed = index < table.uniformSlots.size();
-  const __GLSubroutineUniform* record = listed ? table.uniformSlots[index] : nullptr;
+  const int32_t location = subroutineUniformLocationAt(table, index);
+  if (location < 0)
+    return InvalidValue;
+  const uint32_t slot = uint32_t(location);
+  const __GLSubroutineUniform& record = *table.uniformSlots[slot];
+  const auto compatibleCount = [&](int32_t& count) {
+    return uint32_t(store.getActiveSubroutineUniformParam(stage, slot, GL_NUM_COMPATIBLE_SUBROUTINES, &count, nullptr));
+  };
   switch (SubroutineUniformAnswer(r.answer)) {
   case SubroutineUniformAnswer::Compatible:
-    return putQueried(sink, [&](int32_t& value) {
-      return uint32_t(
-          store.getActiveSubroutineUniformParam(stage, index, GL_NUM_COMPATIBLE_SUBROUTINES, &value, nullptr));
-    });
+    return putQueried(sink, compatibleCount);
   case SubroutineUniformAnswer::CompatibleList: {
     int32_t count = 0;
-    if (uint32_t result = uint32_t(
-            store.getActiveSubroutineUniformParam(stage, index, GL_NUM_COMPATIBLE_SUBROUTINES, &count, nullptr)))
-      return result;
+    if (uint32_t code = compatibleCount(count))
+      return code;
     std::vector<int32_t> compatible(size_t(count) + 1);
-    store.getActiveSubroutineUniformParam(stage, index, GL_COMPATIBLE_SUBROUTINES, compatible.data(), &count);
+    store.getActiveSubroutineUniformParam(stage, slot, GL_COMPATIBLE_SUBROUTINES, compatible.data(), &count);
     compatible.resize(size_t(count));
     sink.putRun(compatible);
     return Ok;
   }
   case SubroutineUniformAnswer::NameLength:
-    if (!record)
-      return InvalidValue;
-    sink.put(int32_t(subroutineUniformApiName(*record).size() + 1));
+    sink.put(int32_t(subroutineUniformApiName(record).size() + 1));
     return Ok;
   case SubroutineUniformAnswer::ArraySize:
-    if (!record)
-      return InvalidValue;
-    sink.put(record->arraySizes.empty() ? 1 : record->arraySizes.back());
+    sink.put(record.arraySizes.empty() ? 1 : record.arraySizes.back());
     return Ok;
   case SubroutineUniformAnswer::Location:
-    if (!listed)
-      return InvalidValue;
-    if (!record)
-      return InvalidOperation;
-    sink.put(int32_t(index));
+    sink.put(location);
     return Ok;
   }
   return InvalidEnum;
@@ -748,6 +742,12 @@ uint32_t noSuchResource(int32_t* length) {
 
 } // namespace
 
+bool isAbsentStorageResource(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index) {
+  if (programInterface == GL_BUFFER_VARIABLE)
+    return index >= memberTotal(program.mStorageBlocks);
+  return programInterface == GL_SHADER_STORAGE_BLOCK && index >= program.mStorageBlocks.getBlockCount();
+}
+
 uint32_t getProgramResourceiv(const ProgramMetadataImpl& program, uint32_t programInterface, uint32_t index,
                               int32_t propCount, const uint32_t* props, int32_t bufSize, int32_t* length,
                               int32_t* params) {
@@ -809,7 +809,7 @@ uint32_t getProgramResourceiv(const ProgramMetadataImpl& program, uint32_t progr
     return input ? walk(kInputProperties, value) : walk(kOutputProperties, value);
   }
   case GL_BUFFER_VARIABLE: {
-    if (index >= memberTotal(program.mStorageBlocks))
+    if (isAbsentStorageResource(program, programInterface, index))
       return noSuchResource(length);
     const __GLbufferVariable& member = *bufferVariableAt(program.mStorageBlocks, index);
     return walk(kBufferVariableProperties, [&](const PropertyRow& r, uint32_t prop, ValueSink& sink) {
@@ -817,7 +817,7 @@ uint32_t getProgramResourceiv(const ProgramMetadataImpl& program, uint32_t progr
     });
   }
   case GL_SHADER_STORAGE_BLOCK:
-    if (index >= program.mStorageBlocks.getBlockCount())
+    if (isAbsentStorageResource(program, programInterface, index))
       return noSuchResource(length);
     return walk(kStorageBlockProperties, [&](const PropertyRow& r, uint32_t prop, ValueSink& sink) {
       return storageBlockProperty(program.mStorageBlocks, index, r, prop, sink);

@@ -16,8 +16,10 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/draw/DerivedState.h"
 #include "core/glsl/HardwareProgram.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramLink.h"
 #include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderObjects.h"
@@ -66,7 +68,7 @@ void reapplyBinding(GlContext* ctx, uint32_t name) {
   if (manager.currentProgram)
     ProgramManager::useProgram(ctx, name);
   else
-    ProgramManager::bindPipeline(ctx, false);
+    ProgramManager::bindPipeline(ctx, manager.currentPipeline != nullptr);
 }
 
 bool offersSeparateShaderObjects(const GlContext* ctx) {
@@ -152,9 +154,49 @@ void clearCurrentProgram(GlContext* ctx) {
   manager.tessellationBound = 0;
   releaseProgram(ctx, old);
   draw::onProgramBindingChanged(ctx, false);
-  // A bound pipeline that held programs would be applied again here;
-  // pipelines hold none yet.
+  // The bound pipeline takes over again when it holds programs.
+  PipelineManager* pipelines = ctx->pipelineManager;
+  const ProgramPipelineObject* bound = pipelines ? pipelines->find(pipelines->boundPipeline) : nullptr;
+  if (bound && bound->hasPrograms()) {
+    PipelineManager::bind(ctx, pipelines->boundPipeline);
+    return;
+  }
   finishBindingChange(ctx, true);
+}
+
+// The unbind steps of a current pipeline: no object is current after them.
+void clearCurrentPipeline(GlContext* ctx) {
+  ProgramManager& manager = *ctx->programManager;
+  flushPendingPrimitivesIfAny(ctx);
+  ProgramManager::setPipelineShape(ctx, 0);
+  ProgramManager::unbindAllStages(ctx);
+  manager.currentPipeline = nullptr;
+  manager.currentSerial = 0;
+  ctx->uniformProgram = nullptr;
+  manager.tessellationBound = 0;
+  draw::onProgramBindingChanged(ctx, false);
+  finishBindingChange(ctx, true);
+}
+
+// The bound pipeline becomes current (or is applied again after a change
+// of its stages) as a program does, without entering the seen set: its
+// stage programs were registered when they were assigned.
+void applyPipeline(GlContext* ctx, ProgramPipelineObject& pipeline) {
+  ProgramManager& manager = *ctx->programManager;
+  flushPendingPrimitivesIfAny(ctx);
+  const bool wasNone = manager.currentPipeline == nullptr;
+  manager.currentPipeline = &pipeline;
+  ctx->uniformProgram = pipeline.activeProgram;
+  manager.currentSerial = pipeline.linkSerial;
+  manager.tessellationBound = pipeline.stages[kStageTessEval] || pipeline.stages[kStageTessControl] ? 1 : 0;
+  ProgramManager::setPipelineShape(ctx, int32_t(pipeline.pipelineShape));
+  draw::onProgramBindingChanged(ctx, true);
+  ProgramManager::syncBoundStages(ctx);
+  ProgramManager::refreshProgramDependentState(ctx);
+  for (const ProgramObject* program : pipeline.stagePrograms)
+    if (program)
+      ctx->flags |= programUseFlags(*program);
+  finishBindingChange(ctx, wasNone);
 }
 
 // Program \p program of \p name becomes current (or is applied again after
@@ -166,7 +208,10 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
   // let its count touch 0.
   retainObject(&program);
   ProgramObject* old = manager.currentProgram;
-  const bool wasNone = old == nullptr;
+  const bool wasNone = old == nullptr && manager.currentPipeline == nullptr;
+  // glUseProgram's program takes over from a current pipeline, which stays
+  // bound.
+  manager.currentPipeline = nullptr;
   releaseProgram(ctx, old);
   manager.currentProgram = &program;
   ctx->uniformProgram = &program;
@@ -215,6 +260,14 @@ void ProgramManager::markSeen(uint32_t name, uint32_t linkSerial) {
 void ProgramManager::forgetSeen(uint32_t name) {
   std::lock_guard<std::mutex> lock(seenLock);
   seenPrograms.erase(name);
+}
+
+std::vector<uint32_t> ProgramManager::seenNames() const {
+  std::lock_guard<std::mutex> lock(seenLock);
+  std::vector<uint32_t> names;
+  for (const auto& entry : seenPrograms)
+    names.push_back(entry.first);
+  return names;
 }
 
 size_t ProgramManager::seenCount() const {
@@ -334,13 +387,25 @@ void ProgramManager::bindPipeline(GlContext* ctx, bool enable) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  // Applying a pipeline needs one that holds programs; none does yet.
+  ProgramManager& manager = *ctx->programManager;
   if (enable) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
+    PipelineManager* pipelines = ctx->pipelineManager;
+    ProgramPipelineObject* pipeline = pipelines ? pipelines->find(pipelines->boundPipeline) : nullptr;
+    if (!pipeline || !pipeline->hasPrograms()) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return;
+    }
+    if (!manager.currentProgram && manager.currentPipeline == pipeline && manager.currentSerial == pipeline->linkSerial)
+      return;
+    applyPipeline(ctx, *pipeline);
     return;
   }
-  if (ctx->programManager->currentProgram)
+  if (manager.currentProgram)
     return;
+  if (manager.currentPipeline) {
+    clearCurrentPipeline(ctx);
+    return;
+  }
   finishBindingChange(ctx, false);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qa {
 
@@ -81,6 +82,8 @@ struct ProgramManager {
   void forgetSeen(uint32_t name);
   /// The number of names in the set.
   size_t seenCount() const;
+  /// The names in the set.
+  std::vector<uint32_t> seenNames() const;
 
   /// Whether \p program is the current program or sits in a stage of the
   /// current pipeline.
@@ -116,12 +119,12 @@ struct ProgramManager {
   /// used unchanged is left alone. Name 0 clears the current program and
   /// applies the bound pipeline.
   static void useProgram(GlContext* ctx, uint32_t name);
-  /// Re-applies the bound pipeline (\p enable true) or lets go of it.
-  /// GL_INVALID_OPERATION while transform feedback is active and not
-  /// paused, and when \p enable asks for a pipeline that holds no program.
-  /// Pipelines hold no programs yet: enabling always refuses, and
-  /// disabling with no current program only refreshes the
-  /// program-relevant state.
+  /// Applies the bound pipeline (\p enable true; again when its linkSerial
+  /// changed since) or lets go of a current pipeline (the stages unbound,
+  /// nothing current). GL_INVALID_OPERATION while transform feedback is
+  /// active and not paused, and when \p enable asks for a pipeline that
+  /// holds no program. With a glUseProgram program current, disabling
+  /// does nothing.
   static void bindPipeline(GlContext* ctx, bool enable);
   /// The current program's name; 0 when no program is current.
   static uint32_t currentProgramName(const GlContext* ctx);

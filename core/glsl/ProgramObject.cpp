@@ -11,9 +11,12 @@
 #include "core/context/GlslObjectTable.h"
 #include "core/context/ObjectKinds.h"
 #include "core/glsl/HardwareProgram.h"
+#include "core/glsl/PipelineManager.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl/ShaderObjects.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <GL/glcorearb.h>
@@ -522,15 +525,30 @@ ProgramObject* createProgramObject(GlContext* ctx, uint32_t name, ObjectFactoryO
   return program;
 }
 
+void unregisterFromContexts(ProgramObject& program, uint32_t name) {
+  for (HardwareProgram* stage : program.stages) {
+    if (!stage)
+      continue;
+    if (ShaderVariantCache* cache = stage->cache())
+      for (const GlContext* user : contextsWithEntries(*cache))
+        if (user->programManager)
+          user->programManager->forgetSeen(name);
+    return;
+  }
+}
+
 void destroyProgramObject(GlContext* ctx, ProgramObject* program) {
+  unregisterFromContexts(*program, program->name);
   detachAllShaders(program, ctx);
   program->releaseStages(ctx);
   std::free(program->label);
   delete program;
 }
 
-//===-- Operations of later pieces, least forms ----------------------------===//
-
-void notifyPipelineOfProgramChange(ProgramPipelineObject* pipeline, GlContext* ctx, uint32_t programName) {}
+void notifyPipelineOfProgramChange(ProgramPipelineObject* pipeline, GlContext* ctx, uint32_t programName) {
+  GlslObject* object = findGlslObject(ctx, programName);
+  if (pipeline && object && object->kind == kGlProgramObjectArb)
+    reapplyProgramToPipeline(*pipeline, ctx, *static_cast<ProgramObject*>(object), programName);
+}
 
 } // namespace qa

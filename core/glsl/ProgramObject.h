@@ -2,8 +2,8 @@
 // core/context/ObjectKinds.h's ProgramObject (the name tables hold it);
 // its operations are defined here, in core/glsl, with the readiness of its
 // uniform storage. Beside them stand the program-binary operations the
-// link path calls and the pipeline notification, in its least form until
-// pipelines hold programs.
+// link path calls and the notification of the pipelines that hold a
+// relinked program.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +77,14 @@ bool saveProgramBinary(ProgramObject& program, GlContext* ctx, void* bytes, uint
 /// by the caller, who holds the shader mutex.
 bool loadProgramBinary(ProgramObject& program, GlContext* ctx, uint32_t format, const void* bytes, uint64_t size);
 
-/// Tells \p pipeline that a program it holds was relinked or reloaded.
-/// Least form: nothing (pipelines do not hold programs yet).
+/// Erases \p name from the seen set of every context with variants in the
+/// cache of the program's first stage: those contexts registered this
+/// program, which is going away. Runs under the locks of the caller that
+/// drops the program's last reference.
+void unregisterFromContexts(ProgramObject& program, uint32_t name);
+
+/// Tells \p pipeline that the program \p programName it holds was relinked
+/// or reloaded: the stages that hold it take its new link.
 void notifyPipelineOfProgramChange(ProgramPipelineObject* pipeline, GlContext* ctx, uint32_t programName);
 
 } // namespace qa

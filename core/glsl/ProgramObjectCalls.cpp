@@ -218,9 +218,11 @@ GLenum ProgramObject::getProgramResourceiv(GlContext* ctx, GLenum programInterfa
     code = qa::getProgramResourceiv(*metadata, programInterface, index, propCount, props, bufSize, &written, params);
   else
     code = walkBlockProps(*this, programInterface, index, propCount, props, bufSize, written, params);
-  // A failed query leaves the caller's length as it was.
-  if (length && !code)
-    *length = written;
+  // A failed query leaves the caller's length as it was, but for a storage
+  // block or buffer variable the program lacks, which answers none.
+  if (length && (!code || (code == ProgramQueryResult::InvalidValue && bufSize >= 0 && metadata->linked &&
+                           isAbsentStorageResource(*metadata, programInterface, index))))
+    *length = code ? 0 : written;
   const GLenum error = glErrorForQueryResult(code);
   if (error)
     recordGlError(ctx, error);

@@ -5,13 +5,16 @@
 // references the manager lets go of with its context.
 #include "core/glsl/ProgramManager.h"
 
+#include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlslObjectTable.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectKinds.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/HardwareProgram.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
@@ -46,6 +49,8 @@ void unbindStage(GlContext* ctx, HardwareProgram*& bound) {
 void ProgramManager::syncBoundStages(GlContext* ctx) {
   ProgramManager& manager = *ctx->programManager;
   const ProgramObject* current = manager.currentProgram;
+  if (!current)
+    current = manager.currentPipeline;
   for (uint32_t stage = 0; stage < kBoundStageCount; ++stage) {
     HardwareProgram*& bound = manager.boundStages[stage];
     HardwareProgram* wanted = current ? current->stages[stage] : nullptr;
@@ -96,6 +101,7 @@ void ProgramManager::syncSampleRateShading(GlContext* ctx) {
     return;
   HardwareContext& hw = gpu->hardware;
   const bool perSample = cache->stageFlagBit5();
+  setYuvRenderTargetKeyBit(hw, perSample);
   if ((hw.fragmentBit5Flag != 0) == perSample)
     return;
   hw.fragmentBit5Flag = perSample ? 1 : 0;
@@ -131,6 +137,21 @@ void destroyProgramManager(GlContext* ctx, ProgramManager* manager) {
     HardwareProgram::release(bound, ctx);
   if (manager->currentProgram)
     releaseShaderProgramObjectLocked(manager->currentProgram, ctx);
+  // The programs this context registered keep no entry of it: a program
+  // destroyed later must not find the context in its caches.
+  ObjectNameTable* table = ctx && ctx->glslTableCell ? ctx->glslTableCell->table : nullptr;
+  for (uint32_t name : table ? manager->seenNames() : std::vector<uint32_t>()) {
+    NameTableLock lock(table);
+    auto* object = static_cast<GlslObject*>(findObject(table, name));
+    if (!object || object->kind != kGlProgramObjectArb)
+      continue;
+    for (HardwareProgram* stage : static_cast<ProgramObject*>(object)->stages) {
+      if (!stage)
+        continue;
+      stage->releaseContextState(ctx);
+      stage->unbindFromContext(ctx);
+    }
+  }
   delete manager;
 }
 

@@ -4,6 +4,7 @@
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/UniformStore.h"
 #include "core/glsl/VariantSelection.h"
@@ -346,6 +347,7 @@ ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const Shade
   const bool bit5 = info.shaderMetadata && (packedFlagByte(*info.shaderMetadata, 4) >> 5 & 1u) != 0;
   if (ctx) {
     HardwareContext &hw = gpuStateOf(ctx).hardware;
+    setYuvRenderTargetKeyBit(hw, bit5);
     if ((hw.fragmentBit5Flag != 0) != bit5) {
       hw.fragmentBit5Flag = bit5 ? 1 : 0;
       hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;

@@ -11,6 +11,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramEntryChecks.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/ShaderLookup.h"
@@ -517,10 +518,12 @@ UniformWriteTarget namedProgramWriteTarget(GlContext* ctx, const ProgramObject& 
   const ProgramManager* manager = ctx->programManager;
   if (!manager)
     return target;
-  // Pipelines hold no programs yet, so a bound pipeline makes no program
-  // live: its stages' registers are not another program's to write.
+  // A current pipeline makes its stage programs live: the registers of its
+  // stages are theirs, and no other program's to write.
   const bool nothingCurrent = !manager->currentProgram && !manager->currentPipeline;
-  target.live = manager->currentProgram == &program || nothingCurrent;
+  const bool inCurrentPipeline =
+      !manager->currentProgram && manager->currentPipeline && manager->currentPipeline->isUsingProgram(&program);
+  target.live = manager->currentProgram == &program || nothingCurrent || inCurrentPipeline;
   return target;
 }
 

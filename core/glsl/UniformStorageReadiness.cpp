@@ -13,6 +13,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/SamplerValidation.h"
 #include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
@@ -29,6 +30,8 @@ std::atomic<uint32_t> lastLinkSerial{0};
 /// The image unit an image uniform's binding gives when no unit is set:
 /// units past the last one the context binds fall back to it.
 constexpr uint32_t kLastImageUnit = 7;
+/// The texture unit a sampler binding past the units falls back to.
+constexpr uint32_t kLastTextureUnit = kTextureUnitCount - 1;
 /// A uniform record's binding when the shader set none.
 constexpr uint8_t kNoBinding = 255;
 
@@ -86,7 +89,9 @@ void assignImageUnits(ProgramObject& program) {
 }
 
 // Each element of a sampler uniform with a binding holds its texture unit:
-// the binding plus the element index.
+// the binding plus the element index, the last unit for any beyond it.
+// The front end checks a binding against the first dimension of an array
+// of arrays only, so the sum may pass the last unit.
 void assignSamplerBindingUnits(ProgramObject& program) {
   if (!program.metadata)
     return;
@@ -99,7 +104,8 @@ void assignSamplerBindingUnits(ProgramObject& program) {
       if (!entry || entry->firstLocation != uniform->firstLocation || !entry->valueSlots ||
           entry->valueSlotCount == 0)
         continue;
-      entry->valueSlots[0].value[0] = uint32_t(uniform->binding) + element;
+      const uint32_t unit = uint32_t(uniform->binding) + element;
+      entry->valueSlots[0].value[0] = unit <= kLastTextureUnit ? unit : kLastTextureUnit;
     }
   }
 }
@@ -182,6 +188,7 @@ void validateProgram(ProgramObject& program, GlContext* ctx) {
   }
   if (!program.uniformStorageReady)
     ensureUniformStorage(program, ctx);
+  validateSamplers(program, ctx);
 }
 
 } // namespace qa

@@ -233,6 +233,20 @@ public:
   static void addBlockMember(__GLuniformBlock &block, __GLSLuniform *record);
   int32_t getBlockStageSlot(uint32_t stage, int32_t blockIndex) const;
   int32_t getDefaultBlockStageSlot(uint32_t stage) const { return mLegacyUniformBlock.stageSlots[stage]; }
+  /// The constant buffer the default uniform block of \p stage lives in:
+  /// its stage slot, 0 while the stage has registered none of its uniforms.
+  uint32_t getStageConstantBuffer(uint32_t stage) const {
+    int32_t slot = stage < kStageCount ? mLegacyUniformBlock.stageSlots[stage] : -1;
+    return slot < 0 ? 0 : uint32_t(slot);
+  }
+  /// The constant buffer of uniform block \p blockIndex in \p stage, the
+  /// stage's default constant buffer for a negative index; -1 when the
+  /// stage has registered no member of the block.
+  int32_t getBlockConstantBuffer(uint32_t stage, int32_t blockIndex) const {
+    if (blockIndex < 0)
+      return int32_t(getStageConstantBuffer(stage));
+    return stage < kStageCount ? getBlockStageSlot(stage, blockIndex) : -1;
+  }
 
   /// \p value is the uniform's mUniformNames entry.
   void setUniformBlockOffset(uint32_t value, int32_t offset);

@@ -13,6 +13,7 @@
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageBinding.h"
 
 #include <cstring>
 #include <new>
@@ -487,6 +488,36 @@ void bindStageProgram(HardwareContext &hw, const void *&slot, const ShaderVarian
   hw.dirty.pipelineDirty |= dirty;
 }
 
+/// What the stage bind compares of a cache's declarations: the input side's
+/// layout and what the output side writes. False without metadata.
+bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &info) {
+  const auto *cache = static_cast<const ShaderVariantCache *>(slot);
+  if (!cache || !cache->shaderMetadata)
+    return false;
+  const ShaderDeclInfo &in = *ShaderMetadata::getInputDeclInfo(cache->shaderMetadata);
+  const ShaderDeclInfo &out = *ShaderMetadata::getOutputDeclInfo(cache->shaderMetadata);
+  layout = StageBindLayout{in.flags0,   in.carriedWord,   in.samplerMask, in.samplerCount,
+                           in.slotMask, in.slotListCount, in.thirdMask,   in.thirdListCount};
+  info = StageBindInfo{&layout, {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0}};
+  return true;
+}
+
+/// A graphics stage's bind: the marks of the difference, then the stage's
+/// own variant bits. A desktop context takes the point width from state
+/// here: whether GL_PROGRAM_POINT_SIZE lets the program's size through is
+/// the rasterisation hooks' call.
+void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, const ShaderVariantCache *cache,
+                       uint64_t dirty) {
+  const bool changes = slot != cache;
+  StageBindLayout fromLayout{}, toLayout{};
+  StageBindInfo from{}, to{};
+  const bool hasFrom = stageBindInfoOf(slot, fromLayout, from);
+  const bool hasTo = stageBindInfoOf(cache, toLayout, to);
+  bindStage(hw, stage, cache, hasFrom ? &from : nullptr, hasTo ? &to : nullptr, !hw.glesContext);
+  if (changes)
+    hw.dirty.pipelineDirty |= dirty;
+}
+
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
   static_assert(sizeof(Key) >= 1, "a key");
   Key key{};
@@ -677,7 +708,25 @@ template <typename Cache> void unregisterStage(Cache &cache, GlContext *ctx) {
   cache.perContext.erase(ctx);
   forgetRememberedEntry(ctx, &cache);
 }
+template <typename Cache> std::vector<const GlContext *> contextsOf(Cache &cache) {
+  CacheLock lock(cache.mutex);
+  std::vector<const GlContext *> contexts;
+  for (const auto &entry : cache.perContext)
+    contexts.push_back(entry.first);
+  return contexts;
+}
 } // namespace
+
+std::vector<const GlContext *> contextsWithEntries(ShaderVariantCache &cache) {
+  switch (cache.stage()) {
+  case kVariantStageVertex: return contextsOf(static_cast<VertexShaderVariantCache &>(cache));
+  case kVariantStageHull: return contextsOf(static_cast<HullShaderVariantCache &>(cache));
+  case kVariantStageDomain: return contextsOf(static_cast<DomainShaderVariantCache &>(cache));
+  case kVariantStageGeometry: return contextsOf(static_cast<GeometryShaderVariantCache &>(cache));
+  case kVariantStageFragment: return contextsOf(static_cast<FragmentShaderVariantCache &>(cache));
+  default: return contextsOf(static_cast<ComputeShaderVariantCache &>(cache));
+  }
+}
 
 void unregisterContextFromCache(ShaderVariantCache &cache, GlContext *ctx) {
   switch (cache.stage()) {
@@ -720,11 +769,13 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
 }
 
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.vertexProgram, cache, kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
+  bindGraphicsStage(hw, BindStage::Vertex, hw.vertexProgram, cache,
+                    kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
 }
 
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.fragmentProgram, cache, kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
+  bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
+                    kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
 }
 
 // The dispatch path selects the compute variant itself: nothing is marked.
@@ -733,15 +784,18 @@ void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 }
 
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.hullProgram, cache, kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
+  bindGraphicsStage(hw, BindStage::Hull, hw.hullProgram, cache,
+                    kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.domainProgram, cache, kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+  bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
+                    kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
 }
 
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.geometryProgram, cache, kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+  bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
+                    kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
 }
 
 void syncFragmentKeySampleShading(HardwareContext &hw) {

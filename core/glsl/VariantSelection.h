@@ -30,6 +30,7 @@
 #include "core/glsl/ShaderVariantCache.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qa {
 
@@ -82,6 +83,10 @@ PerContextView addContextVariantEntry(ShaderVariantCache &cache, const GlContext
 /// per-context map and clears the context's remembered view of the cache;
 /// nothing for a context that never used the cache.
 void unregisterContextFromCache(ShaderVariantCache &cache, GlContext *ctx);
+
+/// The contexts with an entry in \p cache's per-context map, read under
+/// the cache's mutex.
+std::vector<const GlContext *> contextsWithEntries(ShaderVariantCache &cache);
 
 //===-- Selection of the optional stages ------------------------------------===//
 

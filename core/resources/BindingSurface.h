@@ -59,4 +59,21 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
 /// Forgets the stage that held the binding.
 void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx);
 
+/// The program stages (bit s for stage s, vertex to compute) whose blocks
+/// a draw sets up: the five graphics stages.
+constexpr uint32_t kGraphicsBlockStages = 0x1F;
+
+/// The flag-word bits after which the draw path sets the blocks' surfaces
+/// up again: uniform blocks, atomic counters, storage blocks (44, 47, 48).
+constexpr uint64_t kBlockSurfaceFlags = (uint64_t(1) << 44) | (uint64_t(1) << 47) | (uint64_t(1) << 48);
+
+/// Sets up, before the binding tables of the current program's stages in
+/// stageMask are emitted, the surface record of every numbered point one
+/// of their blocks reads: a uniform block through its binding-table slot of
+/// the stage, a storage block and an atomic-counter buffer through their
+/// binding. A point without buffer, or whose range the buffer's block
+/// cannot hold, keeps its record as it was. Nothing without a current
+/// program.
+void setupProgramBlockSurfaces(GlContext* ctx, uint32_t stageMask);
+
 } // namespace qa

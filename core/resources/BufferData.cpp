@@ -15,6 +15,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/IndexedBindingTable.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureParameters.h"
@@ -25,6 +26,7 @@
 #include "hw/PipeControl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qa {
@@ -162,13 +164,13 @@ void refreshUsers(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex) {
     break;
   case kUniformTargetIndex:
   case kAtomicCounterTargetIndex:
-    ctx->flags |= kUniformBlocksDirty;
+    flagUniformBlocksDirty(ctx);
     break;
   case kTextureBufferTargetIndex:
     ctx->flags |= kBufferTextureChanged;
     break;
   case kShaderStorageTargetIndex:
-    ctx->flags |= kStorageBlocksDirty;
+    flagBufferBackedBlocksDirty(ctx);
     break;
   default:
     break;
@@ -295,6 +297,7 @@ bool specifyBuffer(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, G
   }
   NameTableLock lock(ctx->bufferTable);
   ++buffer->modificationCount;
+  noteBufferContentChanged(buffer);
   const bool clientStorage = (buffer->storageFlags & kBufferStorageClientMemory) != 0;
   const uint32_t allocationUsage = bufferAllocationUsage(targetIndex, pixelUsageOf(ctx));
   StoreContext stores = storeContextFor(ctx);
@@ -313,7 +316,17 @@ bool specifyBuffer(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, G
 
 } // namespace
 
-void bboxOptBufferWriteHook(GlContext*, BufferObject*, const void*, GLintptr, GLsizeiptr) {}
+namespace {
+std::atomic<BufferSubDataObserver> subDataObserver{nullptr};
+} // namespace
+
+void setBufferSubDataObserver(BufferSubDataObserver observer) { subDataObserver.store(observer); }
+
+void bboxOptBufferWriteHook(GlContext* ctx, BufferObject* buffer, const void* data, GLintptr offset,
+                            GLsizeiptr size) {
+  if (BufferSubDataObserver observer = subDataObserver.load())
+    observer(ctx, buffer, data, offset, size);
+}
 
 void bufferDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, GLsizeiptr size, const void* data,
                     GLenum usage) {
@@ -340,6 +353,7 @@ void bufferSubDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetInde
     return;
   NameTableLock lock(ctx->bufferTable);
   ++buffer->modificationCount;
+  noteBufferContentChanged(buffer);
   bboxOptBufferWriteHook(ctx, buffer, data, offset, size);
   StoreContext stores = storeContextFor(ctx);
   bool staged = false;
@@ -397,6 +411,7 @@ void* mapBufferCore(GlContext* ctx, BufferObject* buffer, GLenum access) {
   const bool readOnly = access == GL_READ_ONLY;
   if (!readOnly) {
     ++buffer->modificationCount;
+    noteBufferContentChanged(buffer);
     buffer->store.writtenWhileMapped = 1;
   }
   buffer->access = access;
@@ -471,8 +486,10 @@ void* mapBufferRangeCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIn
   const bool read = access & GL_MAP_READ_BIT;
   buffer->accessFlags = access;
   buffer->access = !write ? GL_READ_ONLY : read ? GL_READ_WRITE : GL_WRITE_ONLY;
-  if (write)
+  if (write) {
     ++buffer->modificationCount;
+    noteBufferContentChanged(buffer);
+  }
   buffer->mapped = 1;
   ++ctx->mappedBufferCount;
   buffer->mapOffset = offset;
@@ -522,6 +539,7 @@ void copyBufferSubDataCore(GlContext* ctx, BufferObject* source, BufferObject* d
   if (size == 0)
     return;
   NameTableLock lock(ctx->bufferTable);
+  noteBufferContentChanged(destination);
   StoreContext stores = storeContextFor(ctx);
   if (!resources::copyBufferStore(stores, source->store, destination->store, uint32_t(readOffset),
                                   uint32_t(writeOffset), uint32_t(size)))
@@ -944,6 +962,7 @@ void clearBufferCore(GlContext* ctx, BufferObject* buffer, GLenum internalFormat
     return;
   uint8_t value[kClearValueBytes];
   uint32_t valueBytes = 0;
+  noteBufferContentChanged(buffer);
   StoreContext stores = storeContextFor(ctx);
   if (!packedClearValue(namedFormat, format, type, data, value, valueBytes) ||
       !fillBufferStore(stores, buffer->store, uint32_t(offset), uint32_t(size), value, valueBytes))

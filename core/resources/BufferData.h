@@ -54,11 +54,16 @@ void flushMappedBufferRangeCore(GlContext* ctx, BufferObject* buffer, GLintptr o
 void copyBufferSubDataCore(GlContext* ctx, BufferObject* source, BufferObject* destination, GLintptr readOffset,
                            GLintptr writeOffset, GLsizeiptr size);
 /// The bounding-box optimisation's hook into glBufferSubData, called with
-/// the buffer, the client data and the range before the store is written,
-/// so that the optimisation drops what it derived from the old bytes. The
-/// optimisation keeps no per-context cache yet, so there is nothing to drop.
+/// the buffer, the client data and the range before the store is written
+/// (the modification count already advanced, the buffer namespace locked),
+/// so that the optimisation drops what it derived from the old bytes. It
+/// runs the observer the draw layer installed, if any.
 void bboxOptBufferWriteHook(GlContext* ctx, BufferObject* buffer, const void* data, GLintptr offset,
                             GLsizeiptr size);
+using BufferSubDataObserver = void (*)(GlContext* ctx, BufferObject* buffer, const void* data, GLintptr offset,
+                                       GLsizeiptr size);
+/// Installs the observer of every glBufferSubData (process-wide).
+void setBufferSubDataObserver(BufferSubDataObserver observer);
 
 /// glGetBufferSubData after its object was found.
 void getBufferSubDataCore(GlContext* ctx, BufferObject* buffer, GLintptr offset, GLsizeiptr size, void* data);

@@ -8,20 +8,22 @@
 #include "core/context/ObjectKinds.h"
 #include "core/resources/BufferGpuCopies.h"
 #include "core/resources/IndexedBindingTable.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace qa {
 namespace {
 
-/// The flag-word bits of each numbered binding table, in the order of
+/// The notification of each numbered binding table, in the order of
 /// GlContext::indexedBufferBindings.
-constexpr uint64_t kIndexedTableDirtyBits[kIndexedBindingTargetCount] = {
-    kUniformBlocksDirty,
-    kAtomicCounterBuffersDirty,
-    kStorageBlocksDirty,
+constexpr void (*kIndexedTableNotifications[kIndexedBindingTargetCount])(GlContext*) = {
+    flagUniformBlocksDirty,
+    flagAtomicCounterBuffersDirty,
+    flagBufferBackedBlocksDirty,
 };
 
 GpuContextState* gpuOf(GlContext* ctx) {
@@ -67,7 +69,13 @@ BufferObject* createBufferObject(GlContext* ctx, uint32_t name, ObjectFactoryOps
   buffer->refCount.store(1, std::memory_order_relaxed);
   buffer->usage = GL_STATIC_DRAW;
   buffer->access = ctx && ctx->version.gles ? GL_WRITE_ONLY : GL_READ_WRITE;
+  noteBufferContentChanged(buffer);
   return buffer;
+}
+
+void noteBufferContentChanged(BufferObject* buffer) {
+  static std::atomic<uint32_t> contentCounter{0};
+  buffer->contentGeneration = nextGenerationStamp(contentCounter);
 }
 
 void destroyBufferObject(GlContext* ctx, BufferObject* buffer) {
@@ -109,7 +117,7 @@ void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, KernelBuff
     for (uint32_t i = 0; i < kIndexedBindingTargetCount; ++i) {
       const IndexedBindingTable* table = ctx->indexedBufferBindings[i];
       if (table && tableHolds(*table, buffer))
-        ctx->flags |= kIndexedTableDirtyBits[i];
+        kIndexedTableNotifications[i](ctx);
     }
   }
   if (boundBuffer(ctx, kElementArrayTargetIndex) == buffer)

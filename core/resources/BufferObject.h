@@ -73,8 +73,19 @@ struct BufferObject : NamedObjectHeader {
   /// Raised by every specification, sub-data write, write mapping and
   /// storage call.
   int32_t modificationCount;
+  /// Drawn from a process-wide counter at creation and at every CPU-side
+  /// change of the data (specification, sub-data write, write mapping,
+  /// copy into the buffer, clear), so that data derived from the bytes is
+  /// known stale even when a deleted name is made again.
+  uint32_t contentGeneration;
+  /// Set once the GPU may have written the data (transform-feedback
+  /// capture); never cleared.
+  uint8_t gpuWritten;
   resources::BufferStore store;
 };
+
+/// Gives \p buffer a new content generation.
+void noteBufferContentChanged(BufferObject* buffer);
 
 /// A zero-filled buffer object of \p name with the defaults (usage
 /// GL_STATIC_DRAW, access GL_READ_WRITE or, in OpenGL ES contexts,

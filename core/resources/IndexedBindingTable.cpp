@@ -108,6 +108,22 @@ bool testBit(const uint64_t (&bits)[2], uint32_t index) {
   return (bits[index >> 6] >> (index & 63)) & 1;
 }
 
+/// The notification of a point of the table of targetIndex that took a
+/// buffer.
+void notifyBindingChanged(GlContext* ctx, uint32_t targetIndex) {
+  switch (targetIndex) {
+  case kAtomicCounterTargetIndex:
+    flagAtomicCounterBuffersDirty(ctx);
+    return;
+  case kShaderStorageTargetIndex:
+    flagBufferBackedBlocksDirty(ctx);
+    return;
+  default:
+    flagUniformBlocksDirty(ctx);
+    return;
+  }
+}
+
 void zeroStageCells(IndexedBufferBinding& binding) {
   for (int32_t& cell : binding.stageCells)
     cell = 0;
@@ -191,6 +207,7 @@ GLenum IndexedBindingTable::setBuffer(GlContext* ctx, IndexedBufferBinding* bind
   zeroStageCells(*binding);
   if (former)
     releaseObjectReference(ctx, former);
+  notifyBindingChanged(ctx, targetIndex);
   return GL_NO_ERROR;
 }
 

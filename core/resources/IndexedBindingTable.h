@@ -110,6 +110,15 @@ void initIndexedBufferBindings(GlContext* ctx);
 /// Unbinds every point of the three tables, then frees them.
 void destroyIndexedBufferBindings(GlContext* ctx);
 
+/// The notifications of a changed binding or a moved store: when the
+/// current program reads blocks of the kind, its stages that use them are
+/// marked for re-emission (atomic counters, storage blocks) and the
+/// flag-word bits of the kind are set (44 and 54, 47 and 57, 48 and 58);
+/// otherwise nothing changes.
+void flagUniformBlocksDirty(GlContext* ctx);
+void flagAtomicCounterBuffersDirty(GlContext* ctx);
+void flagBufferBackedBlocksDirty(GlContext* ctx);
+
 /// The table of a buffer target (uniform, atomic counter, shader storage),
 /// or null for any other target.
 IndexedBindingTable* indexedBindingTableFor(GlContext* ctx, GLenum target);

@@ -8,6 +8,7 @@
 #include "core/resources/TransformFeedbackObject.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/glsl/PipelineManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
@@ -67,7 +68,7 @@ const char* objectLabel(GlContext* ctx, uint32_t name) {
 }
 
 const char* pipelineLabel(GlContext* ctx, uint32_t name) {
-  return ctx->pipelineTable ? labelOrEmpty(getPipelineLabel(ctx->pipelineTable, name)) : "";
+  return labelOrEmpty(getPipelineLabel(ctx->pipelineManager, name));
 }
 
 /// The program checks of Begin, before the mode is looked at: a usable
@@ -258,6 +259,7 @@ GLenum TransformFeedbackObject::begin(GlContext* ctx, uint32_t mode) {
     binding.activeBuffer = binding.buffer;
     binding.writePosition = binding.offset;
     binding.buffer->modificationCount += 1;
+    binding.buffer->gpuWritten = 1;
   }
   if (TransformFeedbackObject* pending = ctx->lastDrawTransformFeedback) {
     pending->saveWriteOffsets(ctx);

@@ -9,11 +9,11 @@
 #include "core/context/ObjectKinds.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 
-#include <algorithm>
 
 namespace qa {
 namespace {
@@ -33,8 +33,10 @@ const ProgramObject* currentProgram(const GlContext* ctx) {
 } // namespace
 
 uint32_t currentProgramName(const GlContext* ctx) {
-  const ProgramObject* program = currentProgram(ctx);
-  return program ? program->name : 0;
+  if (const ProgramObject* program = currentProgram(ctx))
+    return program->name;
+  const ProgramPipelineObject* pipeline = boundPipeline(ctx);
+  return pipeline ? pipeline->transformFeedbackProgramName(ctx) : 0;
 }
 
 const ProgramPipelineObject* boundPipeline(const GlContext* ctx) {
@@ -46,15 +48,12 @@ uint32_t boundPipelineName(const GlContext* ctx) {
   return pipeline ? pipeline->name : 0;
 }
 
-// Pipeline objects record no stage programs yet: every stage is empty.
-void getStageProgramNames(const ProgramPipelineObject&, uint32_t (&names)[kPipelineStageCount]) {
-  std::fill(names, names + kPipelineStageCount, 0u);
+void getStageProgramNames(const ProgramPipelineObject& pipeline, uint32_t (&names)[kPipelineStageCount]) {
+  pipeline.snapshotStageNames(names);
 }
 
 bool stageProgramsDiffer(const ProgramPipelineObject& pipeline, const uint32_t* names) {
-  uint32_t stages[kPipelineStageCount];
-  getStageProgramNames(pipeline, stages);
-  return !std::equal(stages, stages + kPipelineStageCount, names);
+  return pipeline.stageNamesDiffer(names);
 }
 
 ProgramObject* retainProgramObject(GlContext* ctx, uint32_t name) {

@@ -1,8 +1,6 @@
 // What transform feedback reads of the current program, the vertex arrays,
 // the active queries and the render mode, gathered behind the names their
-// owning subsystems give them. Where an owner does not keep a fact yet
-// (the stage programs of a pipeline), the answer here is the one the
-// driver can give today: every stage of a pipeline is empty.
+// owning subsystems give them.
 #pragma once
 
 #include <GL/glcorearb.h>

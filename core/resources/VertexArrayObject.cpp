@@ -133,6 +133,7 @@ void VertexArrayObject::initDefaults(GlContext* ctx) {
       binding.buffer = ctx->defaultBufferObject;
       binding.attribMask = 1u << i;
       binding.changed = 0;
+      binding.executionStamp = nullptr;
     }
   }
   elementArrayBuffer = nullptr;
@@ -278,6 +279,10 @@ void bindVertexBufferCore(GlContext* ctx, VertexArrayObject* vao, uint32_t bindi
     target.changed = 1;
     changed = true;
   }
+  if (target.executionStamp != ctx->displayListExecution) {
+    target.executionStamp = ctx->displayListExecution;
+    changed = true;
+  }
   const bool current = isCurrent(ctx, vao);
   if (sameBuffer(target.buffer, buffer)) {
     if (!current)
@@ -299,6 +304,7 @@ void attachArrayBuffer(GlContext* ctx, VertexArrayObject* vao, BufferObject* buf
   VertexBufferBinding& target = vao->bindings[binding];
   if (sameBuffer(target.buffer, buffer))
     return;
+  target.executionStamp = ctx->displayListExecution;
   replaceBindingBuffer(ctx, vao, target, buffer, slotBit, lock);
 }
 

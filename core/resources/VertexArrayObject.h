@@ -94,6 +94,9 @@ struct VertexBufferBinding {
   uint32_t attribMask;
   /// Offset, stride or divisor changed: the vertex buffers are emitted again.
   uint8_t changed;
+  /// The context's display-list execution record when a buffer was last
+  /// attached (null outside glCallList).
+  const void* executionStamp;
 };
 
 struct VertexArrayObject : NamedObjectHeader {

@@ -133,6 +133,7 @@ VertexFetchWorkarounds vertexFetchWorkarounds(const GlContext* ctx) {
   const GpuContextState* gpu = std::launder(reinterpret_cast<const GpuContextState*>(ctx->hardwareContextRegion));
   const WaTable* table = gpu->indirectState.waTable;
   workarounds.fixedPointAsFloat = hasWorkaround(table, Workaround::FixedPointVertexFetch);
+  workarounds.scaledInt32AsInteger = hasWorkaround(table, Workaround::ScaledIntegerVertexFetch);
   return workarounds;
 }
 

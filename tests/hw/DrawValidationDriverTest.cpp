@@ -82,9 +82,10 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
                                       "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
                                       "PUSH_CONSTANT_ALLOC_HS", "PUSH_CONSTANT_ALLOC_DS", "PUSH_CONSTANT_ALLOC_GS",
                                       "PUSH_CONSTANT_ALLOC_PS", "HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE",
-                                      "GEOMETRY_STAGE", "STREAM_OUTPUT", "PUSH_CONSTANTS_VS", "PUSH_CONSTANTS_HS",
-                                      "PUSH_CONSTANTS_DS", "PUSH_CONSTANTS_GS", "PUSH_CONSTANTS_PS",
-                                      "CLIP", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
+                                      "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
+                                      "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS",
+                                      "PUSH_CONSTANTS_DS", "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS",
+                                      "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "CLIP", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
                                       "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE", "VF_STATISTICS",
                                       "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN",
                                       "URB_ALLOC_VS", "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
@@ -96,11 +97,12 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   // Shape 0: vertex 0/16 and pixel 16/16 of the push-constant space.
   EXPECT_EQ(c[first + 4].dword(1), 16u);
   EXPECT_EQ(c[first + 8].dword(1), 16u << 16 | 16u);
-  // The new batch sends every stage's push constants, with no entries
-  // without a program.
-  for (size_t i = first + 14; i < first + 19; ++i)
+  // The new batch sends every stage's gather command (the context gathers
+  // constants in hardware) and push constants, with no entries without a
+  // program.
+  for (size_t i = first + 15; i < first + 24; i += 2)
     EXPECT_EQ(c[i].dword(1) & 0xFFFF, 0u) << c[i].name();
-  for (size_t i = first + 29; i < first + 33; ++i)
+  for (size_t i = first + 34; i < first + 38; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "no entries yet: every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))

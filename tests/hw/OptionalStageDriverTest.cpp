@@ -7,8 +7,8 @@
 // again. Switching to another program and back republishes the fragment
 // variant each time without compiling.
 #include "platform/backend/Zivido.h"
-#include "tests/support/ShaderCompileContext.h"
 #include "tests/hw/StageKernelAddress.h"
+#include "tests/hw/StageProgramDriver.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
@@ -44,36 +44,9 @@ constexpr uint32_t kGsInvocationCount = 828;
 constexpr uint32_t kGsOutputLength = 868;
 constexpr uint32_t kFsAttributeFormats = 864;
 constexpr uint32_t kFsExtraCommand = 848;
-/// The hull's instance count.
-constexpr uint32_t kHsInstanceCount = 744;
 
-class OptionalStageDriver : public ShaderCompileContext {
+class OptionalStageDriver : public StageProgramDriver {
 protected:
-  ContextRequest request() const override { return ContextRequest::gles(); }
-
-  GLuint program(std::vector<GLuint> shaders) {
-    GLuint p = gl<GLuint>("glCreateProgram");
-    for (GLuint s : shaders)
-      gl("glAttachShader", p, s);
-    linkExpectingSuccess(p);
-    return p;
-  }
-
-  /// A vertex array with a buffer behind attribute 0, as a core context
-  /// draws only with one.
-  void bindVertexData() {
-    gl("glGenVertexArrays", GLsizei(1), &vertexArray);
-    gl("glBindVertexArray", vertexArray);
-    gl("glGenBuffers", GLsizei(1), &buffer);
-    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
-    std::vector<float> data(12, 0.0f);
-    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(data.size() * sizeof(float)),
-       static_cast<const void*>(data.data()), GLenum(GL_STATIC_DRAW));
-    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
-       static_cast<const void*>(nullptr));
-    gl("glEnableVertexAttribArray", GLuint(0));
-  }
-
   void draw() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
 
   /// The commands named \p names of the batches submitted from \p start on.
@@ -85,17 +58,6 @@ protected:
           found.push_back(f);
     return found;
   }
-
-  void TearDown() override {
-    if (buffer)
-      gl("glDeleteBuffers", GLsizei(1), &buffer);
-    if (vertexArray)
-      gl("glDeleteVertexArrays", GLsizei(1), &vertexArray);
-    ShaderCompileContext::TearDown();
-  }
-
-  GLuint vertexArray = 0;
-  GLuint buffer = 0;
 };
 
 std::vector<std::string> names(const std::vector<SubmittedCommand>& found) {
@@ -162,13 +124,9 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
     hullCode[i] = uint8_t(0x11 + i);
     domainCode[i] = uint8_t(0x99 ^ i);
   }
-  const uint32_t one = 1;
-  const ZividoPatch hullPatch = {kHsInstanceCount, 4, &one};
   ZividoStageConfig hull = {};
   hull.kernels[0] = hullCode;
   hull.kernelSizes[0] = sizeof hullCode;
-  hull.patches = &hullPatch;
-  hull.patchCount = 1;
   backEnd.setStageConfig(kHullStage, &hull);
   ZividoStageConfig domain = {};
   domain.kernels[0] = domainCode;
@@ -194,7 +152,7 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
   const DecodedCommand& te = found[1].command;
   const DecodedCommand& ds = found[2].command;
   EXPECT_EQ(hs.dword(2) >> 31, 1u) << "the hull runs its kernel";
-  EXPECT_EQ(hs.dword(2) & 0xFu, 0u) << "one instance";
+  EXPECT_EQ(hs.dword(2) & 0xFu, 2u) << "one instance per output vertex of layout(vertices = 3)";
   // The evaluation stage's layout gives the domain and the spacing.
   EXPECT_EQ(te.dword(1) & 1u, 1u) << "enabled";
   EXPECT_EQ(te.dword(1) >> 4 & 3u, 1u) << "triangles";

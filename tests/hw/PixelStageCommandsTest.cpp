@@ -274,6 +274,38 @@ TEST_F(PixelStageCommandsTest, TheExtraCommandShowsSampleShadingAndUnwritableCol
   }
 }
 
+TEST_F(PixelStageCommandsTest, AnOcclusionQueryKeepsAPixelKillingShadersTargetWriteWhereThePlatformWantsIt) {
+  struct Case {
+    const char* what;
+    bool workaround;
+    bool query;
+    bool kills;
+    bool writable;
+    uint32_t imageBits;
+    bool noTargetWrite; // bit 30
+  } const cases[] = {
+      {"masked channels alone", false, false, false, false, 0, true},
+      {"the exception: flag, query and a killing shader", true, true, true, false, 0, false},
+      {"the exception clears the image's own bit", true, true, true, true, 1u << 30, false},
+      {"without the flag", false, true, true, false, 0, true},
+      {"without a query", true, false, true, false, 0, true},
+      {"a shader that kills nothing", true, true, false, false, 0, true},
+      {"writable channels, no exception", true, false, false, true, 0, false},
+  };
+  uint32_t extra[2] = {0x784F0000, 0x80000000};
+  hw().fragmentStage.extraCommand = extra;
+  for (const Case& c : cases) {
+    setWorkaround(Workaround::OcclusionKillKeepsTargetWrite, c.workaround);
+    hw().occlusionQueryActive = c.query;
+    pixel().killsPixels = c.kills;
+    hw().anyChannelWritable = c.writable;
+    extra[1] = 0x80000000u | c.imageBits;
+    const test::DecodedCommand e = emittedCommand(kPipelineDirtySampleShading, "PIXEL_SHADER_EXTRA");
+    ASSERT_FALSE(e.Dwords.empty()) << c.what;
+    EXPECT_EQ((e.dword(1) & 1u << 30) != 0, c.noTargetWrite) << c.what;
+  }
+}
+
 TEST_F(PixelStageCommandsTest, WithoutAFragmentVariantOnlyTheClipCommandGoesOut) {
   hw().fragmentStage.selected = StageVariantView{};
   EXPECT_EQ(names(emitted(kPixelSteps | kPipelineDirtyClip)), (std::vector<std::string>{"CLIP"}));

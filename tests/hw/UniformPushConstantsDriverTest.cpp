@@ -126,6 +126,15 @@ protected:
     return blocks;
   }
 
+  /// The vertex blocks that one draw, flushed at once, sends.
+  std::vector<std::vector<uint8_t>> blocksOfOneDraw() {
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    return sentBlocks(start);
+  }
+
   static std::vector<float> registerOf(const std::vector<uint8_t>& block, uint32_t index) {
     std::vector<float> values(4);
     if (block.size() >= (index + 1) * 16)
@@ -174,6 +183,62 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
   const std::vector<std::vector<uint8_t>> fragment = sentBlocks(start, "PUSH_CONSTANTS_PS");
   ASSERT_EQ(fragment.size(), 1u) << "only the first draw had a fragment value to send";
   EXPECT_EQ(registerOf(fragment[0], 0), (std::vector<float>{0.0f, 0.5f, -4.0f, 2.0f}));
+  backEnd.reset();
+}
+
+// Explicit locations: the link places the uniforms at their final
+// locations only after each stage's registers were handed out in
+// declaration order (first register 0, offset register 1), so a setter
+// of either name must still reach that uniform's own register.
+class ExplicitLocationUniformDriver : public UniformPushConstantsDriver {
+protected:
+  const char* versionLine() const override { return "#version 310 es\n"; }
+};
+
+TEST_F(ExplicitLocationUniformDriver, EachSetterReachesItsUniformsRegisterAfterTheLocationsMove) {
+  struct Case {
+    const char* vertex;
+    GLint firstLocation;
+    /// -1: any location but first's.
+    GLint offsetLocation;
+  } cases[] = {
+      // first moves to 3; offset goes wherever the link puts it.
+      {"in vec4 p;\nlayout(location = 3) uniform vec4 first;\nuniform vec4 offset;\n"
+       "void main() { gl_Position = p + first + offset; }\n",
+       3, -1},
+      // Both explicit, in the reverse order of their registers.
+      {"in vec4 p;\nlayout(location = 5) uniform vec4 first;\nlayout(location = 2) uniform vec4 offset;\n"
+       "void main() { gl_Position = p + first + offset; }\n",
+       5, 2},
+  };
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertex);
+    backEnd.reset();
+    ZividoStageConfig vertexConfig = {}, fragmentConfig = {};
+    readUniformEntries(backEnd, kVertexStage, vertexConfig, 1);
+    readUniformEntries(backEnd, kFragmentStage, fragmentConfig, 1);
+    const GLuint program = linkedProgram(c.vertex);
+    gl("glUseProgram", program);
+    ASSERT_EQ(gl<GLint>("glGetUniformLocation", program, "first"), c.firstLocation);
+    const GLint offset = gl<GLint>("glGetUniformLocation", program, "offset");
+    ASSERT_GE(offset, 0);
+    ASSERT_NE(offset, c.firstLocation);
+    if (c.offsetLocation >= 0) {
+      ASSERT_EQ(offset, c.offsetLocation);
+    }
+    gl("glUniform4f", c.firstLocation, 0.25f, 0.5f, 0.75f, 1.0f);
+    gl("glUniform4f", offset, 1.5f, -2.0f, 3.25f, 8.0f);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<std::vector<uint8_t>> blocks = blocksOfOneDraw();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(registerOf(blocks[0], 0), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f})) << "first";
+    EXPECT_EQ(registerOf(blocks[0], 1), (std::vector<float>{1.5f, -2.0f, 3.25f, 8.0f})) << "offset";
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", program);
+  }
   backEnd.reset();
 }
 
@@ -243,12 +308,7 @@ void GatheredUniformDriver::checkGatheredElement() {
   gl("glUniform4f", before, 7.0f, 6.0f, 5.0f, 4.0f);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
-  const size_t start = kernel().submittedBatches().size();
-  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
-
-  const std::vector<std::vector<uint8_t>> blocks = sentBlocks(start);
+  const std::vector<std::vector<uint8_t>> blocks = blocksOfOneDraw();
   ASSERT_EQ(blocks.size(), 1u);
   ASSERT_EQ(blocks[0].size(), 2 * kEntryBytes) << "the variant's own entry and the gathered one";
   EXPECT_EQ(registerOf(blocks[0], 2), (std::vector<float>{2.5f, -0.5f, 4.0f, 64.0f}));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/core/context/ContextOnKernelFixture.h"
+#include "tests/support/BatchDecoder.h"
 
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextVersion.h"
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <vector>
 
 namespace qa::test {
 
@@ -50,6 +54,18 @@ protected:
   /// The hardware half the context keeps in its region.
   GpuContextState& gpu() {
     return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  }
+
+  /// The commands \p call appends to the batch segment current before it,
+  /// decoded.
+  std::vector<DecodedCommand> commandsAppendedBy(const std::function<void()>& call) {
+    const BatchSegment& segment = *gpu().indirectState.currentSegment;
+    const uint32_t from = segment.len;
+    call();
+    std::vector<uint32_t> dwords((segment.len - from) / 4);
+    if (!dwords.empty())
+      std::memcpy(dwords.data(), segment.buf + from, dwords.size() * 4);
+    return decodeBatch(dwords).Commands;
   }
 
   GlContext* ctx = nullptr;

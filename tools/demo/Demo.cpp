@@ -162,18 +162,19 @@ void setUpTriangleArray() {
               vertexArray, unsigned(isVertexArray), buffer, glapiCall<GLenum>("glGetError"));
 }
 
-// Names the vertex variant the draw ran with: the kernel its stage command
-// is relocated to, and the first bytes of the code the back end returned
-// for it, read back from GPU memory.
-void printVertexVariant(const qa::sim::SubmittedBatch& batch, const std::vector<qa::test::DecodedCommand>& commands) {
+// Names a stage's variant the draw ran with: the kernel its stage command
+// (\p command) is relocated to in dword 1, and the first bytes of the code
+// the back end returned for it, read back from GPU memory.
+void printStageVariant(const qa::sim::SubmittedBatch& batch, const std::vector<qa::test::DecodedCommand>& commands,
+                       const char* command, const char* stage) {
   for (const qa::test::DecodedCommand& c : commands) {
-    if (std::strcmp(c.name(), "VERTEX_STAGE") != 0) continue;
+    if (std::strcmp(c.name(), command) != 0) continue;
     const qa::sim::SubmittedRelocation* kernel = qa::test::relocationAt(batch, c.byteOffset(1));
     if (!kernel) return;
     uint8_t code[8] = {};
     const uint64_t address = kernel->TargetAddress + kernel->Delta;
     if (!qa::sim::simulatedKernel().readGpuMemory(address, code, sizeof code)) return;
-    std::printf("    vertex variant: kernel at 0x%llx, code", static_cast<unsigned long long>(address));
+    std::printf("    %s variant: kernel at 0x%llx, code", stage, static_cast<unsigned long long>(address));
     for (uint8_t byte : code) std::printf(" %02x", byte);
     std::printf(" ...\n");
     return;
@@ -226,7 +227,8 @@ void drawTriangle() {
     }
     if (c.Header.Raw != 0) std::printf("      %5u  %-26s 0x%08x 0x%08x\n", c.At, c.name(), c.Header.Raw, c.dword(1));
   }
-  printVertexVariant(batch, commands);
+  printStageVariant(batch, commands, "VERTEX_STAGE", "vertex");
+  printStageVariant(batch, commands, "PIXEL_SHADER", "fragment");
   for (const qa::sim::SubmittedRelocation& r : batch.Relocations)
     std::printf("      relocation at byte %llu: target 0x%llx + %u, read 0x%x, write 0x%x\n",
                 static_cast<unsigned long long>(r.Offset), static_cast<unsigned long long>(r.TargetAddress),

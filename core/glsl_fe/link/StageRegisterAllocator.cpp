@@ -7,7 +7,11 @@
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 
 #include "core/context/Settings.h"
+#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/glsl_fe/program_metadata/SamplerGlTypes.h"
+#include "core/glsl_fe/program_metadata/StorageBlocks.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <algorithm>
@@ -75,7 +79,9 @@ constexpr uint32_t kFirstUserUniformLocation = 2029;
 constexpr uint8_t kDefaultBlock = 255;
 constexpr uint8_t kBindlessSampler = 13;
 constexpr uint8_t kBindlessImage = 14;
-constexpr uint32_t kStageDefaultConstantBuffer = 0;
+/// Sampler dimension classes with size uniforms of their own.
+constexpr int32_t kRectangleSamplerClass = 2;
+constexpr int32_t kBufferSamplerClass = 8;
 
 /// The uniform list's id of store location \p location. The program's
 /// store numbers user uniforms from 2029, below it built-in state and
@@ -454,7 +460,20 @@ int32_t StageRegisterAllocator::declareFragmentIntermediate(RegisterId id, const
 // Buffer variables and uniforms
 //===----------------------------------------------------------------------===//
 
+uint32_t StageRegisterAllocator::stageStorageBlockCount() const {
+  const __GLssboManager *blocks = manager.storageBlockSet;
+  return blocks && stageCode < kStorageBlockStageCount ? uint32_t(blocks->stageLists[stageCode].size()) : 0;
+}
+
+uint32_t StageRegisterAllocator::storageBlockUnit(uint32_t block) const {
+  const __GLssboManager *blocks = manager.storageBlockSet;
+  const __GLstorageBlock *record = blocks ? blocks->getBlock(block) : nullptr;
+  return record && stageCode < kStorageBlockStageCount ? record->stagePositions[stageCode] : 0;
+}
+
 int32_t StageRegisterAllocator::declareBufferVariables() {
+  // Images and atomic counters take the units after the storage blocks'.
+  nextStorageUnit += stageStorageBlockCount();
   for (uint32_t i = 0; i < manager.bufferVariables.size(); ++i) {
     const BufferVariableRecord &variable = manager.bufferVariables[i];
     RegisterSlotRecord slot;
@@ -467,8 +486,7 @@ int32_t StageRegisterAllocator::declareBufferVariables() {
     }
     slot.slotIndex = uint32_t(slot.firstWord);
     slot.count = uint32_t(variable.veis.size());
-    // The storage blocks' units are not assigned yet: every block is unit 0.
-    slot.auxWord = 0;
+    slot.auxWord = variable.veis.empty() ? 0 : storageBlockUnit(getVeiBlock(variable.veis.front()));
     slot.storageClass = SlotKind::StorageUnit;
     slot.usageKind = SlotLayoutKind::BufferVariable;
     if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::BufferVariable) + i, std::move(slot)))
@@ -512,14 +530,15 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
   // Built-in state and driver-internal uniforms, and uniforms not numbered
   // yet, live in the stage's default constant buffer, where the setting
   // keeps them unless it is 0.
-  uint32_t buffer = kStageDefaultConstantBuffer;
+  uint32_t buffer = stageConstantBuffer();
   if (uniform.locations.empty() || uniform.locations.front() < kFirstUserUniformLocation) {
     if (settings().OGL_cb2cr != 0)
       forceConstantBuffer = true;
   } else if (!defaultBlock) {
-    // Each uniform block in a constant buffer of its own, after the
-    // stage's default one.
-    buffer = uint32_t(block) + 1;
+    int32_t blockBuffer = blockConstantBuffer(block);
+    if (blockBuffer < 0)
+      return kAllocatorInvalid;
+    buffer = uint32_t(blockBuffer);
   }
   if (buffer >= kConstantBufferCount)
     return kAllocatorOutOfResources;
@@ -545,6 +564,12 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     slot.storageClass = SlotKind::ConstantBuffer;
   }
 
+  // The sampler's size uniforms are appended to the manager's uniforms:
+  // what the record needs of the uniform is taken before.
+  const std::vector<uint32_t> locations = uniform.locations;
+  std::unique_ptr<UniformRegisterRecord> record = newLinkedRecord(locations, slot);
+  if (!record && !locations.empty())
+    return kAllocatorOutOfResources;
   switch (slot.storageClass) {
   case SlotKind::ConstantBuffer: {
     slot.usageKind = SlotLayoutKind::ConstantBufferUniform;
@@ -565,6 +590,8 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     // taken so far.
     slot.firstWord = int32_t(type.binding != 255 ? type.binding : nextTextureUnit);
     nextTextureUnit = std::max(nextTextureUnit, uint32_t(slot.firstWord) + n);
+    if (record)
+      declareSamplerUnits(slot, *record);
     break;
   case SlotKind::RegisterUniform:
     slot.usageKind = SlotLayoutKind::SamplerOrRegisterUniform;
@@ -578,34 +605,71 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     break;
   }
   slot.slotIndex = uint32_t(slot.firstWord);
-  if (defaultBlock && (slot.storageClass == SlotKind::ConstantBuffer || slot.storageClass == SlotKind::RegisterUniform))
-    if (int32_t status = recordLinkedUniform(uniform, slot))
-      return status;
+  if (record) {
+    record->kind = slot.usageKind;
+    // A block member's values come with its buffer, not through the
+    // stage's uniform list.
+    uniformRecords.push_back(LinkedUniform{uint8_t(slot.storageClass), uint8_t(defaultBlock ? 0 : 1), record.get()});
+    uniformRegisters.push_back(std::move(record));
+  }
   return createSlotRecord(id, std::move(slot));
 }
 
-int32_t StageRegisterAllocator::recordLinkedUniform(const GlslVariable &uniform, const RegisterSlotRecord &slot) {
+uint32_t StageRegisterAllocator::stageConstantBuffer() const {
+  return manager.uniformStore ? manager.uniformStore->getStageConstantBuffer(stageCode) : 0;
+}
+
+int32_t StageRegisterAllocator::blockConstantBuffer(uint8_t block) const {
+  // A stage generated outside a program's link numbers its blocks after
+  // its default buffer, as the program's store does for the blocks each
+  // stage registers.
+  if (!manager.uniformStore)
+    return int32_t(block) + 1;
+  return manager.uniformStore->getBlockConstantBuffer(stageCode, block);
+}
+
+std::unique_ptr<UniformRegisterRecord> StageRegisterAllocator::newLinkedRecord(const std::vector<uint32_t> &locations,
+                                                                                const RegisterSlotRecord &slot) {
   // Without a location no setter can reach the uniform, and the list
   // would file it under user location 0.
-  if (uniform.locations.empty())
-    return kAllocatorOk;
+  if (locations.empty())
+    return nullptr;
   auto record = std::unique_ptr<UniformRegisterRecord>(new (std::nothrow) UniformRegisterRecord);
   if (!record)
-    return kAllocatorOutOfResources;
+    return nullptr;
   const __GLSLvariableType &type = slot.variableType;
-  const bool inBuffer = slot.storageClass == SlotKind::ConstantBuffer;
-  record->kind = inBuffer ? SlotLayoutKind::ConstantBufferUniform : SlotLayoutKind::SamplerOrRegisterUniform;
   record->elementCount = slot.count;
   uint32_t perEntry = majorDimension(type) * elementsOf(type);
   if (type.baseTypeCode == BaseTypeCode::Double)
     perEntry *= 2;
   record->slotsPerEntry = std::max(perEntry, 1u);
-  for (uint32_t location : uniform.locations)
+  for (uint32_t location : locations)
     record->locationIds.push_back(uniformListId(location));
-  uniformRecords.push_back(
-      LinkedUniform{uint8_t(inBuffer ? UniformKind::LegacySix : UniformKind::LegacySeven), 0, record.get()});
-  uniformRegisters.push_back(std::move(record));
-  return kAllocatorOk;
+  return record;
+}
+
+void StageRegisterAllocator::declareSamplerUnits(const RegisterSlotRecord &slot, UniformRegisterRecord &record) {
+  const int16_t code = slot.variableType.baseTypeCode;
+  const int32_t dimensionClass = textureTargetClassOf(lookupSamplerGlType(code));
+  record.unit = 1;
+  record.typeValue = uint32_t(dimensionClass);
+  std::vector<std::vector<uint32_t>> correlated(slot.count);
+  bool anyCorrelated = false;
+  for (uint32_t e = 0; e < slot.count; ++e) {
+    const uint32_t unit = uint32_t(slot.firstWord) + e;
+    record.elementValues.push_back(unit);
+    std::vector<uint32_t> ids, locations;
+    if (dimensionClass == kRectangleSamplerClass)
+      addTextureRectSizeUniform(manager, unit, ids, locations);
+    else if (dimensionClass == kBufferSamplerClass)
+      addTextureBufferSizeUniform(manager, unit, ids, locations);
+    if (locations.empty() || ids.size() != locations.size())
+      continue;
+    correlated[e] = std::move(locations);
+    anyCorrelated = true;
+  }
+  if (anyCorrelated)
+    record.correlatedIds = std::move(correlated);
 }
 
 //===----------------------------------------------------------------------===//
@@ -905,6 +969,24 @@ void StageRegisterAllocator::attachModule(ShaderIrHandle *irHandle) {
       module->markSlotUsed(buffer);
   for (uint32_t i = 0; i < registerUniformOffset; ++i)
     module->markWideSlotUsed(i);
+  markStorageUnits(*module);
+}
+
+void StageRegisterAllocator::markStorageUnits(ShaderIrModule &module) {
+  // The storage blocks' units, then one per atomic-counter binding: the
+  // units the stage's binding table holds; the images' units follow.
+  uint32_t unit = 0;
+  for (uint32_t blocks = stageStorageBlockCount(); unit < blocks; ++unit)
+    module.markThirdUsed(unit);
+  for (const auto &[id, slot] : slots)
+    if (isAtomicCounter(slot.variableType.baseTypeCode))
+      module.markThirdUsed(unit++);
+  if (manager.uniformStore)
+    manager.uniformStore->setStageBindingSlotCount(stageCode, unit);
+  for (const auto &[id, slot] : slots)
+    if (isImage(slot.variableType.baseTypeCode) && slot.storageClass == SlotKind::StorageUnit)
+      for (uint32_t e = 0, n = elementsOf(slot.variableType); e < n; ++e)
+        module.markThirdUsed(unit++);
 }
 
 void StageRegisterAllocator::declareInputTable(uint32_t entries) {

@@ -7,7 +7,13 @@
 // slot, constant-buffer offset, register-uniform offset, texture or storage
 // unit, or private storage, with the usage code and layout kind its readers
 // dispatch on. Attaching the stage's IR module declares the used input and
-// output slots, constant buffers and texture units to it.
+// output slots, constant buffers, texture units and storage units to it.
+//
+// Uniform blocks read the constant buffer the program's uniform store gave
+// the block in this stage. Storage units are handed out in one run: the
+// stage's storage blocks (in the order of the stage's list), then the
+// atomic-counter bindings, then the image elements. A rectangle or buffer
+// sampler gets a driver-internal size uniform per texture unit.
 //
 // The varyings' slots come from their VEI words; a varying that the packing
 // left without any takes the next free slots of its table, one per column
@@ -35,6 +41,7 @@ namespace qa {
 class GlslRegManager;
 class GlslVariable;
 class RegisterRecord;
+class ShaderIrModule;
 struct ShaderIrHandle;
 
 /// Slot kinds: where a register lives.
@@ -202,6 +209,9 @@ public:
   /// \p buffer and of the register-uniform area.
   uint32_t constantBufferSize(uint32_t buffer) const { return constantBufferOffsets[buffer]; }
   uint32_t registerUniformSize() const { return registerUniformOffset; }
+  /// The storage units handed out so far: the stage's storage blocks
+  /// first, then its atomic-counter bindings and image elements.
+  uint32_t storageUnitCount() const { return nextStorageUnit; }
 
   /// Set when a gl_FragData or user output has an element count other
   /// than 1.
@@ -217,21 +227,41 @@ public:
   /// The compute stage's shared variables, in bytes.
   uint32_t sharedMemorySize() const { return sharedDwords * 4; }
   /// The stage's linked uniform records, from which the end of generation
-  /// builds the stage's uniform list and sampler map: one per default-block
-  /// uniform kept in the register-uniform area (kind 7) or the stage's
-  /// default constant buffer (kind 6) that has a location, in declaration
-  /// order. That order is the order of their offsets, so the list's
-  /// running indices are the registers and constant-buffer slots the
-  /// generated code reads them from.
+  /// builds the stage's uniform list and sampler map: one per uniform slot
+  /// record with a location, in declaration order, its kind the slot kind
+  /// (4 sampler, 6 constant buffer, 7 register area, 19 image or atomic
+  /// counter), its flag set for a block member. That order is the order of
+  /// their offsets, so the list's running indices are the registers and
+  /// constant-buffer slots the generated code reads them from. A sampler's
+  /// record carries its texture units, its dimension class and, per
+  /// element, the locations of its size uniforms.
   std::vector<LinkedUniform> uniformRecords;
 
 private:
   int32_t declareBufferVariables();
+  /// The storage blocks the stage declares, and the unit of program
+  /// storage block \p block in the stage (its place in the stage's list).
+  uint32_t stageStorageBlockCount() const;
+  uint32_t storageBlockUnit(uint32_t block) const;
+  /// Declares the used storage units to \p module and gives the program's
+  /// store the stage's count of storage-block and atomic-counter units.
+  void markStorageUnits(ShaderIrModule &module);
   int32_t declareUniforms(bool forceConstantBuffer);
   int32_t declareUniform(RegisterId id, bool forceConstantBuffer);
-  /// Adds the linked uniform record of default-block uniform \p uniform
-  /// placed at \p slot (kind 6 or 7); 5 when memory runs out.
-  int32_t recordLinkedUniform(const GlslVariable &uniform, const RegisterSlotRecord &slot);
+  /// The program store's constant buffer of the stage's default uniform
+  /// block, and of uniform block \p block in the stage (-1: the stage
+  /// registered no member of it).
+  uint32_t stageConstantBuffer() const;
+  int32_t blockConstantBuffer(uint8_t block) const;
+  /// A linked uniform record for a uniform of locations \p locations
+  /// placed as \p slot; null for a uniform without a location, which no
+  /// setter can reach, or when memory runs out.
+  std::unique_ptr<UniformRegisterRecord> newLinkedRecord(const std::vector<uint32_t> &locations,
+                                                         const RegisterSlotRecord &slot);
+  /// The texture units of sampler \p slot's elements into \p record, with
+  /// the size uniforms of its rectangle or buffer units and, per element,
+  /// their locations as the record's correlated ids.
+  void declareSamplerUnits(const RegisterSlotRecord &slot, UniformRegisterRecord &record);
   int32_t declareVaryings();
   int32_t declareInputVarying(RegisterId id);
   int32_t declareOutputVarying(RegisterId id);

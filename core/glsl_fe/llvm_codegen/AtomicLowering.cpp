@@ -130,7 +130,8 @@ uint32_t CodeGenerator::emitAtomicFunction(TreeNode *node, AccessPath *path, Com
     return status;
 
   // Buffer variables are addressed in 32-bit words, raw-buffer atomics in
-  // bytes; shared variables are addressed in bytes already.
+  // bytes; a shared variable's offset, its dword in the work group's
+  // memory, is passed as evaluated.
   llvm::Value *offset = address->getOperand(1);
   SymbolNode *variable = findBaseSymbol(memory);
   if (variable && variable->type && variable->type->qualifiers.storageKeyword == uint8_t(StorageKeyword::Buffer))

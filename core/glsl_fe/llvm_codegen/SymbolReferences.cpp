@@ -180,8 +180,10 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
     if (boundHandle && (isSamplerCode(typeCode) || isImageCode(typeCode)))
       return emitOpaqueHandle(*step.type, record, path, out);
   bool constantBuffer = record.registerId >= kConstantBufferFirst && record.registerId <= kConstantBufferLast;
+  // Shared variables live in the work group's memory, reached like a
+  // buffer, so that every invocation of the group sees one copy.
   bool registerRead = step.type->storageQualifier == uint8_t(StorageQualifier::LastFragData) || constantBuffer ||
-                      typeCode == BaseTypeCode::AtomicCounter ||
+                      record.usageKind == SlotLayoutKind::Shared || typeCode == BaseTypeCode::AtomicCounter ||
                       (!out.addressRequest && isProvidedStorageClass(mStage, record.storageClass));
   if (registerRead)
     return loadVariable(symbol, path, out);
@@ -339,6 +341,36 @@ void storeScalars(llvm::IRBuilder<> &builder, llvm::Value *storage, llvm::Type *
   ++flat;
 }
 
+/// The index that the array levels of the structures enclosing the leaf
+/// of \p path contribute to a shared variable's register index: each
+/// level's element entry, scaled by the levels inside it, then multiplied
+/// by the leaf's size in components, as every member of a structure array
+/// has storage of its own for all of the array's elements. 0 when no
+/// enclosing structure is an array.
+llvm::Value *enclosingStructureIndex(CodeGenerator &generator, const GlslType &variable, const AccessPath *path,
+                                     const MemberPathStep &step, const RegisterSlotRecord &record,
+                                     uint32_t perSlot) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  llvm::Value *index = builder.getInt32(0);
+  bool arrayed = false;
+  const GlslType *type = &variable;
+  uint32_t position = hasInstanceArrays(variable) ? 1 : 0;
+  while (hasMemberList(*type) && position < step.consumed) {
+    if (hasOwnArrays(*type)) {
+      index = builder.CreateAdd(builder.CreateMul(index, builder.getInt32(ownArrayProduct(*type))),
+                                toUint32(builder, path->indices[position++]));
+      arrayed = true;
+    }
+    auto *member = llvm::dyn_cast<llvm::ConstantInt>(path->indices[position++]);
+    type = (*type->members)[member->getZExtValue()];
+  }
+  if (!arrayed)
+    return index;
+  const __GLSLvariableType &leaf = record.variableType;
+  uint32_t size = perSlot * (leaf.rowMajor ? leaf.rows : leaf.columns) * ownArrayProduct(*step.type);
+  return builder.CreateMul(index, builder.getInt32(size));
+}
+
 /// Copies the register a dynamically indexed read addresses into its
 /// variable storage, once, at the head of the function, so that every
 /// later read (in any construct) finds it there.
@@ -420,8 +452,10 @@ uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *symbol, AccessPath *p
       index = builder.CreateAdd(index, builder.CreateShl(toInt32(builder, arrayIndex), builder.getInt32(2)));
   } else {
     uint32_t perSlot = getComponentsPerSlot(*this, step.registerId, record);
-    index = computeDynamicInputIndex(*this, builder.getInt32(0), arrayIndex, columnIndex, rowIndex, record, perSlot,
-                                     stride);
+    llvm::Value *base = record.usageKind == SlotLayoutKind::Shared
+                            ? enclosingStructureIndex(*this, variable, path, step, record, perSlot)
+                            : builder.getInt32(0);
+    index = computeDynamicInputIndex(*this, base, arrayIndex, columnIndex, rowIndex, record, perSlot, stride);
     index = builder.CreateAdd(toUint32(builder, index), builder.getInt32(getInputSlotOffset(*this, record)));
   }
   llvm::Value *strideValue = builder.getInt32(stride);

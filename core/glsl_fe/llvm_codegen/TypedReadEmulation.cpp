@@ -258,19 +258,9 @@ TypedReadFormatInfo getTypedReadFormatInfo(uint32_t code) {
 uint32_t CodeGenerator::typedReadEmulationBase() {
   if (mTypedReadEmulationBase >= 0)
     return uint32_t(mTypedReadEmulationBase);
-  // The second bindings follow every storage unit the stage's images and
-  // atomic counters took.
-  uint32_t base = 0;
-  for (uint32_t i = 0; mRegManager && i < mRegManager->uniforms.size(); ++i) {
-    int16_t code = mRegManager->uniforms[i].variableType.baseTypeCode;
-    bool storageUnit = (code >= BaseTypeCode::FirstImage && code <= BaseTypeCode::LastImage) ||
-                       code == BaseTypeCode::AtomicCounter;
-    RegisterSlotRecord record;
-    if (!storageUnit || findRegisterSlot(registerIdBase(RegisterCategory::Uniform) + i, record) != 0)
-      continue;
-    if (record.storageClass == SlotKind::StorageUnit && record.firstWord >= 0)
-      base = std::max(base, uint32_t(record.firstWord) + record.count);
-  }
+  // The second bindings follow every storage unit of the stage: its
+  // storage blocks', its atomic counters' and its images'.
+  uint32_t base = mRegisterAllocator ? mRegisterAllocator->storageUnitCount() : 0;
   mTypedReadEmulationBase = int32_t(base);
   return base;
 }

@@ -251,6 +251,22 @@ bool ShaderMetadata::matchesProgramVaryings(const ShaderMetadata *m, const Shade
   return true;
 }
 
+bool ShaderMetadata::interfaceMatches(const ShaderMetadata *outputs, const ShaderMetadata *inputs) {
+  const __GLshaderVaryingList *written = outputs->impl().varyingList;
+  const __GLshaderVaryingList *read = inputs->impl().inputVaryingList;
+  if (!read)
+    return true;
+  for (const __GLshaderVarying &varying : read->varyings) {
+    // Built-in inputs come from the fixed stages, not from the writer.
+    if (!isActiveVarying(varying) || varying.name.compare(0, 3, "gl_") == 0)
+      continue;
+    const __GLshaderVarying *partner = written ? findPartner(*written, varying) : nullptr;
+    if (!partner || !sameInterface(varying.type, partner->type))
+      return false;
+  }
+  return true;
+}
+
 //===----------------------------------------------------------------------===//
 // The uniform list and the sampler map
 //===----------------------------------------------------------------------===//
@@ -286,10 +302,13 @@ uint32_t ShaderMetadataImpl::addUniformEntries(const LinkedUniform &uniform, con
 
 uint32_t ShaderMetadataImpl::addSamplerEntries(const UniformRegisterRecord &record,
                                                std::vector<SamplerMap::Entry *> &slots) {
-  // Sampler ids count from the built-in base.
-  if (record.locationIds.empty() || record.locationIds[0] < BuiltInUniformLocationBase)
+  // The map is indexed by the sampler's location: an id from the built-in
+  // base counts from it, a lower id names a user location itself (the
+  // linker files user uniforms there).
+  if (record.locationIds.empty())
     return 0;
-  size_t start = record.locationIds[0] - BuiltInUniformLocationBase;
+  const uint32_t id = record.locationIds[0];
+  size_t start = id >= BuiltInUniformLocationBase ? id - BuiltInUniformLocationBase : id;
   if (slots.size() < start + record.elementCount)
     slots.resize(start + record.elementCount, nullptr);
   for (uint32_t element = 0; element < record.elementCount; ++element) {

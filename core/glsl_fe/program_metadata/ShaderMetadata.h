@@ -173,6 +173,10 @@ public:
   /// Whether this stage's output varyings agree with \p other's varying
   /// list in every active varying's name or location, type and qualifiers.
   static bool matchesProgramVaryings(const ShaderMetadata *m, const ShaderMetadata *other);
+  /// Whether every active input varying of \p inputs is written by an
+  /// output varying of \p outputs (by name or location) of the same type
+  /// and qualifiers: the interface of two stages of separate programs.
+  static bool interfaceMatches(const ShaderMetadata *outputs, const ShaderMetadata *inputs);
 
   /// The stage's serialised record. Writing first clears the vertex and
   /// tessellation property bits the record does not carry, in the object

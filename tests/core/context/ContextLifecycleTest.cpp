@@ -169,6 +169,10 @@ TEST_F(ContextLifeTest, CreationLeavesTheProcessSettingsAloneButResolvesCpuPixel
   // setting the same one-way.
   ASSERT_EQ(expected.OGL_glslIntTexSample, -1);
   expected.OGL_glslIntTexSample = 1;
+  // The bounding-box optimisation's "not set" -1 becomes 1 without
+  // OGL_nullHardware; its sizes are already whole triangles.
+  ASSERT_EQ(expected.OGL_bboxOptEnable, -1);
+  expected.OGL_bboxOptEnable = 1;
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(std::memcmp(&expected, &settings(), sizeof(expected)), 0);

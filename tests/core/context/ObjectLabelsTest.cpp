@@ -10,6 +10,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/PipelineManager.h"
 
 #include <atomic>
 #include <cstdint>
@@ -162,7 +163,7 @@ TEST_F(ObjectLabelsTest, EachIdentifierReachesItsNamespace) {
       {GL_SHADER, ctx->glslTableCell->table},
       {GL_PROGRAM, ctx->glslTableCell->table},
       {GL_QUERY, ctx->queryTable},
-      {GL_PROGRAM_PIPELINE, ctx->pipelineTable->table},
+      {GL_PROGRAM_PIPELINE, ctx->pipelineManager->pipelineNames},
       {GL_SAMPLER, ctx->samplerTable},
       {kDisplayList, ctx->displayListTable},
       {GL_TEXTURE, ctx->textureTable},

@@ -6,6 +6,7 @@
 #include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
 
+#include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/Settings.h"
@@ -304,6 +305,79 @@ TEST_F(ImmediateVertexStoreTest, ASplitLineLoopClosesOnItsFirstVertex) {
   EXPECT_EQ(colors[5 * 4], 100.0f);
   EXPECT_EQ(store.writePointers[16], store.streams[0].data + 6 * 16);
   EXPECT_EQ(store.writePointers[18], store.streams[18].data + 6 * 16);
+}
+
+// Texture coordinates of a unit that generates them are not stretched
+// across the rest of a split loop; the loop still closes on its first
+// vertex.
+TEST_F(ImmediateVertexStoreTest, ASplitLineLoopLeavesGeneratedTextureCoordinatesAlone) {
+  GlContext* ctx = make({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  ImmediateVertexStore& store = immediateStore(ctx);
+  constexpr uint32_t kTexCoord0 = 21;
+  struct Case {
+    const char* what;
+    uint32_t generation;
+    float third, fourth;
+  } cases[] = {
+      {"no unit generates", 0, 202.0f, 202.0f},
+      {"unit 0 generates S", 0x1, 203.0f, 204.0f},
+      {"unit 0 generates Q", 0x8, 203.0f, 204.0f},
+      {"only unit 1 generates", 0xF0, 202.0f, 202.0f},
+  };
+  for (const Case& c : cases) {
+    resetVertexStoreWritePointers(ctx);
+    float* coords = reinterpret_cast<float*>(store.streams[kTexCoord0].data);
+    for (int v = 0; v < 5; ++v)
+      coords[v * 4] = float(v + 200);
+    store.lastWritten[kVertexCountEntry] = 5;
+    store.lastWritten[kTexCoord0] = 2;
+    store.writtenInPrimitiveMask = (1u << 16) | (1u << kTexCoord0);
+    ctx->texture.textureGenerationEnables = c.generation;
+    completeSplitLineLoop(ctx);
+    EXPECT_EQ(coords[3 * 4], c.third) << c.what;
+    EXPECT_EQ(coords[4 * 4], c.fourth) << c.what;
+    EXPECT_EQ(coords[5 * 4], 200.0f) << c.what << ": the loop closes";
+  }
+  ctx->texture.textureGenerationEnables = 0;
+  resetVertexStoreWritePointers(ctx);
+}
+
+// A flush drops what is buffered, drawing nothing and keeping nothing,
+// after a rejected glBegin and while a failed conditional render runs.
+TEST_F(ImmediateVertexStoreTest, AFlushDropsTheVerticesOfARejectedOrConditionallyFailedDraw) {
+  GlContext* ctx = make({4, 4, ProfileCompatibility});
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_NE(ctx->queryManager, nullptr);
+  ImmediateVertexStore& store = immediateStore(ctx);
+  struct Case {
+    const char* what;
+    uint8_t rejected, renderFailed;
+    int32_t kept;
+  } cases[] = {
+      {"a draw that goes ahead", 0, 0, 2},
+      {"a rejected glBegin", 1, 0, 0},
+      {"a failed conditional render", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    resetVertexStoreWritePointers(ctx);
+    ctx->flags = (ctx->flags & ~(kContextFlagPrimitiveModeMask | kPrimitiveContinuesSplit)) | GL_TRIANGLE_STRIP |
+                 kContextFlagInsideBeginEnd | kContextFlagPendingVertices;
+    store.openPrimitiveStart = 0;
+    store.lastWritten[kVertexCountEntry] = 5;
+    store.beginRejected = c.rejected;
+    ctx->queryManager->conditionalRenderFailed = c.renderFailed;
+    flushVertexStore(ctx);
+    EXPECT_EQ(store.lastWritten[kVertexCountEntry], c.kept) << c.what;
+    EXPECT_EQ(store.recordCursor, store.records) << c.what;
+    EXPECT_EQ(store.writePointers[kPositionAttribute],
+              store.streams[0].data + size_t(store.streams[0].stride) * uint32_t(c.kept))
+        << c.what;
+  }
+  store.beginRejected = 0;
+  ctx->queryManager->conditionalRenderFailed = 0;
+  ctx->flags &= ~(kContextFlagInsideBeginEnd | kPrimitiveContinuesSplit);
+  resetVertexStoreWritePointers(ctx);
 }
 
 std::vector<uint32_t> gDelivered;

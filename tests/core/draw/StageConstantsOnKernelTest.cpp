@@ -45,14 +45,8 @@ protected:
 
   /// The push-constant commands one draw appends to the batch.
   std::vector<DecodedCommand> drawnConstants() {
-    BatchSegment& segment = *gpu().indirectState.currentSegment;
-    const uint32_t from = segment.len;
-    glDrawArraysGles(GL_TRIANGLES, 0, 3);
-    std::vector<uint32_t> dwords((segment.len - from) / 4);
-    if (!dwords.empty())
-      std::memcpy(dwords.data(), segment.buf + from, dwords.size() * 4);
     std::vector<DecodedCommand> found;
-    for (const DecodedCommand& c : test::decodeBatch(dwords).Commands)
+    for (const DecodedCommand& c : commandsAppendedBy([] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }))
       if (std::string(c.name()).rfind("PUSH_CONSTANTS", 0) == 0)
         found.push_back(c);
     return found;

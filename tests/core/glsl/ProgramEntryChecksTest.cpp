@@ -198,6 +198,26 @@ TEST_F(ProgramCallChecks, EachEntryPointChecksInItsOrder) {
   }
 }
 
+// A lost context answers the precision query with GL_CONTEXT_LOST and
+// leaves the caller's range and precision as they were; the same call
+// answers once the context is live again.
+TEST_F(ProgramCallChecks, APrecisionQueryOnALostContextWritesNothing) {
+  GLint range[2] = {-7, -7};
+  GLint precision = -7;
+  ctx->contextLost = 1;
+  glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+  ctx->contextLost = 0;
+  EXPECT_EQ(error(), LOST);
+  EXPECT_EQ(range[0], -7);
+  EXPECT_EQ(range[1], -7);
+  EXPECT_EQ(precision, -7);
+  glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+  EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(range[0], 127);
+  EXPECT_EQ(range[1], 127);
+  EXPECT_EQ(precision, 23);
+}
+
 TEST_F(ProgramCallChecks, CreationAndTheCallsWithoutLookup) {
   struct Case {
     const char* what;

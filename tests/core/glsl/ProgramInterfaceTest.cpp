@@ -407,10 +407,11 @@ TEST_F(SubroutineQueries, CountsNamesAndIndices) {
       {GL_FRAGMENT_SUBROUTINE, 2, ProgramQueryResult::Ok, "green"},
       {GL_FRAGMENT_SUBROUTINE, 3, ProgramQueryResult::InvalidValue, "unset"},
       {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, ProgramQueryResult::Ok, "pick"},
-      // Location 5 is element 4 of the [2][3] array: [1][1], listed by its
-      // first innermost element.
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 5, ProgramQueryResult::Ok, "many[1][0]"},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 7, ProgramQueryResult::InvalidValue, "unset"},
+      // The [2][3] array is one resource, named by its first element,
+      // though it takes locations 1 to 6.
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 1, ProgramQueryResult::Ok, "many[0][0]"},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 2, ProgramQueryResult::InvalidValue, "unset"},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 5, ProgramQueryResult::InvalidValue, "unset"},
       {GL_VERTEX_SUBROUTINE, 0, ProgramQueryResult::InvalidValue, "unset"},
   };
   for (const auto& n : names) {
@@ -853,21 +854,23 @@ TEST_F(SubroutineQueries, SubroutineAndSubroutineUniformProperties) {
       {GL_FRAGMENT_SUBROUTINE, 1, GL_NAME_LENGTH, 0},
       {GL_FRAGMENT_SUBROUTINE, 2, GL_NAME_LENGTH, 6},
       {GL_FRAGMENT_SUBROUTINE, 9, GL_NAME_LENGTH, 0},
+      // Resources pick (location 0), many[0][0] (1 to 6) and late (8).
       {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, GL_NAME_LENGTH, 5},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 5, GL_NAME_LENGTH, 11},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 1, GL_NAME_LENGTH, 11},
       {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, GL_ARRAY_SIZE, 1},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 3, GL_ARRAY_SIZE, 3},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 1, GL_ARRAY_SIZE, 3},
       {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, GL_LOCATION, 0},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 2, GL_LOCATION, 2},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 8, GL_LOCATION, 8},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 1, GL_LOCATION, 1},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 2, GL_LOCATION, 8},
       {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, GL_NUM_COMPATIBLE_SUBROUTINES, 2},
-      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 8, GL_NUM_COMPATIBLE_SUBROUTINES, 0},
+      {GL_FRAGMENT_SUBROUTINE_UNIFORM, 2, GL_NUM_COMPATIBLE_SUBROUTINES, 0},
   });
-  const PropertyAnswer all = resourceProperties(program, GL_FRAGMENT_SUBROUTINE_UNIFORM, 2,
+  expectCounts(program, {{GL_FRAGMENT_SUBROUTINE_UNIFORM, GL_ACTIVE_RESOURCES, 3}});
+  const PropertyAnswer all = resourceProperties(program, GL_FRAGMENT_SUBROUTINE_UNIFORM, 1,
                                                 {GL_COMPATIBLE_SUBROUTINES, GL_LOCATION});
   EXPECT_EQ(all.length, 3);
-  EXPECT_EQ(std::vector<int32_t>(all.values.begin(), all.values.begin() + 3), (std::vector<int32_t>{0, 2, 2}));
-  const PropertyAnswer cut = resourceProperties(program, GL_FRAGMENT_SUBROUTINE_UNIFORM, 2,
+  EXPECT_EQ(std::vector<int32_t>(all.values.begin(), all.values.begin() + 3), (std::vector<int32_t>{0, 2, 1}));
+  const PropertyAnswer cut = resourceProperties(program, GL_FRAGMENT_SUBROUTINE_UNIFORM, 1,
                                                 {GL_COMPATIBLE_SUBROUTINES, GL_LOCATION}, 1);
   EXPECT_EQ(cut.length, 1);
   EXPECT_EQ(cut.values[0], 0);
@@ -877,12 +880,12 @@ TEST_F(SubroutineQueries, SubroutineAndSubroutineUniformProperties) {
     uint32_t prop;
     uint32_t result;
   } absent[] = {
-      // Location 7 is free, 9 past the last.
-      {7, GL_LOCATION, ProgramQueryResult::InvalidOperation},
-      {7, GL_NAME_LENGTH, ProgramQueryResult::InvalidValue},
-      {7, GL_ARRAY_SIZE, ProgramQueryResult::InvalidValue},
-      {7, GL_NUM_COMPATIBLE_SUBROUTINES, ProgramQueryResult::InvalidValue},
-      {9, GL_LOCATION, ProgramQueryResult::InvalidValue},
+      // Past the three uniforms, though locations 3 and 8 are taken.
+      {3, GL_LOCATION, ProgramQueryResult::InvalidValue},
+      {3, GL_NAME_LENGTH, ProgramQueryResult::InvalidValue},
+      {3, GL_ARRAY_SIZE, ProgramQueryResult::InvalidValue},
+      {3, GL_NUM_COMPATIBLE_SUBROUTINES, ProgramQueryResult::InvalidValue},
+      {8, GL_LOCATION, ProgramQueryResult::InvalidValue},
   };
   for (const auto& a : absent)
     EXPECT_EQ(resourceProperties(program, GL_FRAGMENT_SUBROUTINE_UNIFORM, a.index, {a.prop}).result, a.result)

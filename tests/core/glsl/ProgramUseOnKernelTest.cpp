@@ -7,6 +7,7 @@
 // compiled at the first attribute query, and a deferred program's stages
 // compiled when its storage is made ready.
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/core/resources/LinkedProgramOnKernel.h"
 
 #include "core/context/CompilerServices.h"
 #include "core/context/ContextCreation.h"
@@ -23,8 +24,11 @@
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/VariantSelection.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/draw/DerivedState.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
@@ -45,10 +49,7 @@ protected:
     test::CurrentContextOnKernel::SetUp();
     if (IsSkipped())
       return;
-    // What the driver's load installs for contexts that compile and link.
-    installGlslCompilerOps();
-    installShaderPlatformOps();
-    installSystemKernelOps();
+    test::installProgramOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
   }
   void TearDown() override {
@@ -57,23 +58,8 @@ protected:
     test::CurrentContextOnKernel::TearDown();
   }
 
-  static GLuint compiled(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-  }
-
   /// A linked vertex and fragment program, or 0.
-  GLuint linked() {
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compiled(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, compiled(GL_FRAGMENT_SHADER, kFragment));
-    glLinkProgram(program);
-    GLint status = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    return status ? program : 0;
-  }
+  static GLuint linked() { return test::linkedProgram(kVertex, kFragment); }
 
   ProgramObject* objectOf(GLuint name) {
     return static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name));
@@ -163,6 +149,36 @@ TEST_F(ProgramUseOnKernel, ThePerSampleFlagFollowsTheBoundFragmentStage) {
   glUseProgram(0);
   glDeleteProgram(first);
   glDeleteProgram(second);
+}
+
+// Program use carries the fragment stage's YUV render-target request into
+// bit 18 of the fragment key and into bit 1 of the now bound stage's input
+// declaration, whatever the previous program asked for.
+TEST_F(ProgramUseOnKernel, TheBoundFragmentStagesYuvRequestReachesTheKeyAndItsInputs) {
+  const GLuint names[2] = {linked(), linked()};
+  ASSERT_NE(names[0], 0u);
+  ASSERT_NE(names[1], 0u);
+  constexpr uint64_t kYuvKeyBit = 1ull << 18;
+  constexpr uint8_t kYuvDeclBit = 1u << 1;
+  struct Case {
+    uint32_t program;
+    bool requested;
+  };
+  // Each row uses the other program, so every use binds a new stage.
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{0, false}, Case{1, false}}) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.requested);
+    ShaderVariantCache* cache = objectOf(names[c.program])->stages[kFragmentStage]->cache();
+    uint8_t& properties = cache->shaderMetadata->mStageProperties.bytes[0];
+    properties = uint8_t(c.requested ? properties | 0x20u : properties & ~0x20u);
+    glUseProgram(names[c.program]);
+    ASSERT_EQ(hw().fragmentProgram, cache);
+    EXPECT_EQ(currentFragmentKey(hw()).flags & kYuvKeyBit, c.requested ? kYuvKeyBit : 0u);
+    EXPECT_EQ(ShaderMetadata::getInputDeclInfo(cache->shaderMetadata)->flags0 & kYuvDeclBit,
+              c.requested ? kYuvDeclBit : 0u);
+  }
+  glUseProgram(0);
+  glDeleteProgram(names[0]);
+  glDeleteProgram(names[1]);
 }
 
 // The case of a shared program relinked in one context and then used in

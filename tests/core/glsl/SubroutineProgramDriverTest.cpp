@@ -2,7 +2,8 @@
 // the loaded driver: they link, and the subroutine and subroutine-uniform
 // interfaces, the subroutine index and location queries and the stage
 // counts answer for them.
-#include "tests/support/ShaderCompileContext.h"
+#include "tests/core/glsl/SubroutineShaderSources.h"
+#include "tests/support/ProgramResourceQueries.h"
 
 #include <string>
 #include <vector>
@@ -10,51 +11,30 @@
 namespace qa::test {
 namespace {
 
-constexpr const char* kVertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
-constexpr const char* kDeclarations = "#version 440\n"
-                                      "out vec4 c;\n"
-                                      "uniform float x;\n"
-                                      "subroutine float Op(float v);\n"
-                                      "subroutine vec4 Paint(float v);\n"
-                                      "layout(index = 2) subroutine(Op) float twice(float v) { return v * 2.0; }\n"
-                                      "layout(index = 0) subroutine(Op) float halve(float v) { return v * 0.5; }\n"
-                                      "layout(index = 1) subroutine(Paint) vec4 grey(float v) { return vec4(v); }\n";
 /// Subroutines halve 0, grey 1, twice 2; uniforms paint at 0, op at 1.
-const std::string kTwoUniforms = std::string(kDeclarations) +
+const std::string kTwoUniforms = std::string(kSubroutineDeclarations) +
                                  "layout(location = 1) subroutine uniform Op op;\n"
                                  "layout(location = 0) subroutine uniform Paint paint;\n"
                                  "void main() { c = paint(op(x)); }\n";
 /// The array takes locations 1 and 2, paint 0.
-const std::string kUniformArray = std::string(kDeclarations) +
+const std::string kUniformArray = std::string(kSubroutineDeclarations) +
                                   "layout(location = 1) subroutine uniform Op ops[2];\n"
                                   "layout(location = 0) subroutine uniform Paint paint;\n"
                                   "void main() { c = paint(ops[0](x) + ops[1](x)); }\n";
 
-class SubroutinePrograms : public ShaderCompileContext {
+class SubroutinePrograms : public ProgramResourceQueries {
 protected:
   GLuint linked(const std::string& fragment) {
     GLuint program = gl<GLuint>("glCreateProgram");
-    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragment}});
+    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, kSubroutineVertex}, {GL_FRAGMENT_SHADER, fragment}});
     linkExpectingSuccess(program);
     return program;
   }
 
-  static GLint interfaceValue(GLuint program, GLenum programInterface, GLenum pname) {
-    GLint value = -7;
-    gl("glGetProgramInterfaceiv", program, programInterface, pname, &value);
-    return value;
-  }
   static GLint stageValue(GLuint program, GLenum pname) {
     GLint value = -7;
     gl("glGetProgramStageiv", program, GLenum(GL_FRAGMENT_SHADER), pname, &value);
     return value;
-  }
-  static std::string nameOf(GLuint program, GLenum programInterface, GLuint index) {
-    char name[32] = {};
-    GLsizei length = -1;
-    gl("glGetProgramResourceName", program, programInterface, index, GLsizei(sizeof name), &length, name);
-    EXPECT_EQ(length, GLsizei(std::string(name).size()));
-    return name;
   }
   /// The written values of \p props of one resource.
   static std::vector<GLint> propertiesOf(GLuint program, GLenum programInterface, GLuint index,

@@ -14,6 +14,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/VariantSelection.h"
 #include "hw/GpuContextState.h"
@@ -515,6 +516,8 @@ TEST_F(SetterPath, OnlyALiveProgramReachesTheRegisters) {
   bind();
   ProgramObject other;
   ProgramPipelineObject pipeline;
+  ProgramPipelineObject holding;
+  holding.stagePrograms[4] = program; // its fragment stage
   struct Case {
     const char* what;
     ProgramObject* current;
@@ -526,6 +529,7 @@ TEST_F(SetterPath, OnlyALiveProgramReachesTheRegisters) {
       {"nothing current", nullptr, nullptr, true},
       {"another program current", &other, nullptr, false},
       {"a pipeline holding no program", nullptr, &pipeline, false},
+      {"a pipeline holding the program", nullptr, &holding, true},
   };
   float value = 1.0f;
   for (const Case& c : cases) {

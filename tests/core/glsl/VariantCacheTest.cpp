@@ -6,6 +6,7 @@
 #include "tests/core/glsl/VariantCacheFixture.h"
 
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/ShaderDeclInfo.h"
 
 #include <string>
 #include <thread>
@@ -623,6 +624,36 @@ TEST_F(FragmentPropertiesTest, ANewFragmentBitIsCopiedIntoTheHardwareContext) {
     ASSERT_NE(create<FragmentShaderVariantCache>(info), nullptr);
     EXPECT_EQ(main->hw().dirty.pipelineDirty, 0u) << "an unchanged bit marks nothing";
   }
+}
+
+// The new cache's request lands in the hardware context's fragment key
+// (word bit 18) and, through it, in the bound fragment stage's inputs.
+TEST_F(FragmentPropertiesTest, ANewFragmentCachesYuvRequestReachesTheKeyAndTheBoundStage) {
+  ShaderStageCompileInfo boundInfo = compileInfo(kVariantStageFragment, nullptr);
+  auto *bound = create<FragmentShaderVariantCache>(boundInfo);
+  ASSERT_NE(bound, nullptr);
+  ShaderDeclInfo *boundInputs = ShaderMetadata::getInputDeclInfo(bound->shaderMetadata);
+  ASSERT_NE(boundInputs, nullptr);
+  main->hw().fragmentProgram = bound;
+  constexpr uint64_t kYuvKeyBit = 1ull << 18;
+  constexpr uint8_t kYuvDeclBit = 1u << 1;
+  for (uint8_t bit : {1, 0}) {
+    ShaderStageCompileInfo info = compileInfo(kVariantStageFragment, nullptr);
+    info.shaderMetadata->mStageProperties.bytes[0] = uint8_t(bit << 5);
+    ASSERT_NE(create<FragmentShaderVariantCache>(info), nullptr);
+    EXPECT_EQ(currentFragmentKey(main->hw()).flags & kYuvKeyBit, bit ? kYuvKeyBit : 0u);
+    EXPECT_EQ(boundInputs->flags0 & kYuvDeclBit, bit ? kYuvDeclBit : 0u);
+  }
+  // The key bit alone out of step: its change alone marks the key.
+  HardwareContext &hw = main->hw();
+  hw.fragmentBit5Flag = 1;
+  hw.dirty = HardwareDirtyBits{};
+  ShaderStageCompileInfo info = compileInfo(kVariantStageFragment, nullptr);
+  info.shaderMetadata->mStageProperties.bytes[0] = 0x20;
+  ASSERT_NE(create<FragmentShaderVariantCache>(info), nullptr);
+  EXPECT_EQ(currentFragmentKey(hw).flags & kYuvKeyBit, kYuvKeyBit);
+  EXPECT_EQ(hw.dirty.pipelineDirty, 0x40ull << 8) << "the fragment key alone is dirty";
+  hw.fragmentProgram = nullptr;
 }
 
 } // namespace

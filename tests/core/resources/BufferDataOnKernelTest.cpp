@@ -3,6 +3,7 @@
 // reaches yet (access flags, storage flags, the mapped count, the flag-word
 // bits of the users a moved store concerns) and the resource-streamer fence
 // after a staged write into a uniform buffer.
+#include "tests/core/resources/LinkedProgramOnKernel.h"
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/BindingServices.h"
@@ -54,6 +55,8 @@ protected:
     test::CurrentContextOnKernel::SetUp();
     if (HasFatalFailure())
       return;
+    // Contexts made after this compile and link.
+    test::installProgramOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }
@@ -202,6 +205,17 @@ TEST_F(BufferDataOnKernel, AFailedMapKeepsTheCountAndTheAccess) {
 }
 
 TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
+  // The block users are told through the current program, which reads a
+  // block of each kind.
+  const GLuint program = test::linkedProgram(
+      "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+      "#version 430\nlayout(std140, binding = 2) uniform Tint { vec4 tint; };\n"
+      "layout(std430, binding = 3) buffer Data { vec4 v; };\n"
+      "layout(binding = 1, offset = 0) uniform atomic_uint n;\nout vec4 c;\n"
+      "void main() { c = tint + v + vec4(float(atomicCounterIncrement(n))); }\n");
+  ASSERT_NE(program, 0u);
+  glUseProgram(program);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   struct UserCase {
     const char* what;
     /// Where the buffer is bound besides the target it is specified on.
@@ -252,6 +266,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
     if (c.attribute)
       glDisableVertexAttribArray(3);
   }
+  glUseProgram(0);
+  glDeleteProgram(program);
 }
 
 // A bound range reaches the shaders through the point's surface record:

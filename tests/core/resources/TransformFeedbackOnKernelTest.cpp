@@ -19,6 +19,7 @@
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -327,8 +328,8 @@ TEST_F(TransformFeedbackOnKernel, ResumeRefusesAChangedProgram) {
 }
 
 // A pipeline bound at Pause must still be bound at Resume; its stage
-// programs are kept at Pause (every stage empty while pipelines hold no
-// programs) and compared again.
+// programs are kept at Pause (every stage of these pipelines is empty) and
+// compared again.
 TEST_F(TransformFeedbackOnKernel, ResumeRefusesAnotherPipeline) {
   newObject();
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, specifiedBuffer(64));

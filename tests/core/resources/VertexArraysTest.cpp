@@ -149,6 +149,44 @@ TEST_F(VertexArraysTest, AttachingTheSameBufferAgainMarksSlotsButNotTheBufferBit
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
 }
 
+// A binding keeps the display-list execution record current when it was
+// written; a new record alone is a change of the binding.
+TEST_F(VertexArraysTest, ABindingKeepsTheExecutionRecordItWasWrittenUnder) {
+  GlContext* ctx = makeContext();
+  ASSERT_NE(ctx, nullptr);
+  newBoundVertexArray();
+  const GLuint buffer = newBuffer();
+  glEnableVertexAttribArray(2);
+  const int listRecord = 0;
+  struct Case {
+    const char* what;
+    const void* execution;
+    GLuint buffer;
+    uint64_t bits;
+  } cases[] = {
+      {"first attach outside a list", nullptr, buffer, kBit33},
+      {"the same values outside a list", nullptr, buffer, 0},
+      {"the same values inside a list", &listRecord, buffer, kBit33},
+      {"again inside the same list", &listRecord, buffer, 0},
+      {"back outside", nullptr, buffer, kBit33},
+  };
+  for (const Case& c : cases) {
+    ctx->displayListExecution = c.execution;
+    ctx->flags &= ~kBit33;
+    glBindVertexBuffer(2, c.buffer, 64, 16);
+    EXPECT_EQ(current(ctx)->bindings[2].executionStamp, c.execution) << c.what;
+    EXPECT_EQ(ctx->flags & kBit33, c.bits) << c.what;
+  }
+  // A pointer call attaching another buffer stores the record too.
+  ctx->displayListExecution = &listRecord;
+  const GLuint other = newBuffer();
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+  EXPECT_EQ(current(ctx)->bindings[3].executionStamp, &listRecord);
+  ctx->displayListExecution = nullptr;
+  glDeleteBuffers(1, &other);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(VertexArraysTest, TheDrawTimeCommitFoldsTheFlagBitsIntoTheHardwareBits) {
   // The hardware half's first dirty word: bit 22 the vertex elements, bit
   // 24 the vertex buffers.

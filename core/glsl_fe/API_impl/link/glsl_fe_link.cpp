@@ -565,6 +565,14 @@ static bool finishUniformStore(ProgramMetadataImpl &program) {
       program.infoLog.appendLine("Linker", "", 0, "Required uniform locations exceed MAX_UNIFORM_LOCATIONS");
       return false;
     }
+    // Each stage's uniform list was built under the locations the
+    // uniforms had while the stages were generated; their setters use
+    // the final ones.
+    for (ShaderMetadataImpl *stage : program.mShadersMetadata)
+      if (stage && stage->applyUniformRemap(store.mLocationRemap) != 0) {
+        QA_LINK_MESSAGE(program.internalLog, "Out of memory while moving uniforms to their final locations!");
+        return false;
+      }
   }
   store.finalizeActiveUniforms();
   return true;

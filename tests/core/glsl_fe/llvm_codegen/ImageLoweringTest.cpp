@@ -134,6 +134,31 @@ TEST_F(ImageProgram, LoadsFillTheComponentsTheirFormatLacks) {
   }
 }
 
+// The front end refuses a load from an image without a format, so the
+// compiled tree's image loses its format before the link: none of the four
+// components may then come from the read.
+TEST_F(ImageProgram, ALoadFromAnImageWithoutAFormatGivesZeroZeroZeroOne) {
+  setFamily(12);
+  editCompiled = [](TreeNode &root) {
+    TreeTraverser walk;
+    walk.visitSymbol = [](SymbolNode *node, TreeTraverser *) {
+      if (node->name && node->name->equals("src"))
+        node->type->qualifiers.imageFormat = 0;
+    };
+    traverseTree(&root, &walk);
+  };
+  const char *declarations = "layout(r32f) uniform image2D src;\nlayout(rgba32f) uniform writeonly image2D dst;";
+  ASSERT_TRUE(
+      linkCompute(computeWith(declarations, std::string(kInvocation) + "imageStore(dst, p, imageLoad(src, p));")));
+  llvm::CallInst *write = onlyCall(kCompute, "orvx.OrvISA.typedwrite");
+  ASSERT_TRUE(write);
+  // pointer, x, y, z, 0, then the four components as float bits.
+  ASSERT_EQ(write->arg_size(), 9u);
+  const uint64_t expected[4] = {0, 0, 0, 0x3F800000};
+  for (uint32_t j = 0; j < 4; ++j)
+    EXPECT_EQ(floatBits(write->getArgOperand(5 + j)), expected[j]) << "component " << j << "\n" << dump(kCompute);
+}
+
 TEST_F(ImageProgram, ReadOnlyImagesLoadThroughTheSampler) {
   setFamily(12);
   struct Case {
@@ -351,9 +376,10 @@ TEST_F(ImageProgram, OnFamily11UnreadableFormatsAreReadThroughASecondBinding) {
                                                           " = imageLoad(src, p);")));
     std::vector<llvm::CallInst *> reads = callsTo(kCompute, "orvx.OrvISA.typedread");
     ASSERT_EQ(reads.size(), c.reads) << dump(kCompute);
-    // The only image takes unit 0; the second bindings start after it.
+    // The storage block takes unit 0, the only image unit 1; the second
+    // bindings start after both, at 2.
     auto *pointer = llvm::cast<llvm::CallInst>(reads[0]->getArgOperand(0));
-    EXPECT_TRUE(isInt(pointer->getArgOperand(0), c.redirected ? 1 : 0));
+    EXPECT_TRUE(isInt(pointer->getArgOperand(0), c.redirected ? 3 : 1));
     if (c.reads == 2) {
       llvm::Value *first = reads[0]->getArgOperand(1);
       llvm::Value *second = reads[1]->getArgOperand(1);
@@ -369,12 +395,14 @@ TEST_F(ImageProgram, OnFamily11UnreadableFormatsAreReadThroughASecondBinding) {
       EXPECT_EQ(metadata->typedImageReadEmulationMappingCount, 0u) << "no emulation entry";
       continue;
     }
-    ASSERT_EQ(metadata->typedImageReadEmulationMappingCount, 1u);
-    const TypedImageReadEmulationMapping &entry = metadata->typedImageReadEmulationMappings[0];
+    ASSERT_EQ(metadata->typedImageReadEmulationMappingCount, 2u);
+    const TypedImageReadEmulationMapping &gap = metadata->typedImageReadEmulationMappings[0];
+    EXPECT_EQ(gap.used + gap.flag + gap.value + gap.surfaceIndex, 0u) << "the storage block's unit";
+    const TypedImageReadEmulationMapping &entry = metadata->typedImageReadEmulationMappings[1];
     EXPECT_EQ(entry.used, 1u);
     EXPECT_EQ(entry.flag, c.reads == 2 ? 1u : 0u) << "two reads";
     EXPECT_EQ(entry.value, c.readFormat);
-    EXPECT_EQ(entry.surfaceIndex, 1u);
+    EXPECT_EQ(entry.surfaceIndex, 3u);
   }
 }
 
@@ -386,17 +414,17 @@ TEST_F(ImageProgram, EmulationEntriesBelowARedirectedBindingStayEmpty) {
       std::string(kInvocation) + "o.u = imageLoad(a, p) + imageLoad(b, p);\no.v = imageLoad(c, p);")));
   const ShaderMetadataImpl *metadata = program->mShadersMetadata[kCompute];
   ASSERT_NE(metadata, nullptr);
-  // c takes unit 2 after a and b; three images put the second bindings
-  // from 3 on.
-  ASSERT_EQ(metadata->typedImageReadEmulationMappingCount, 3u);
-  for (uint32_t i = 0; i < 2; ++i) {
+  // The storage block takes unit 0, a and b units 1 and 2, c unit 3; the
+  // four units put the second bindings from 4 on.
+  ASSERT_EQ(metadata->typedImageReadEmulationMappingCount, 4u);
+  for (uint32_t i = 0; i < 3; ++i) {
     const TypedImageReadEmulationMapping &gap = metadata->typedImageReadEmulationMappings[i];
     EXPECT_EQ(gap.used + gap.flag + gap.value + gap.surfaceIndex, 0u) << "entry " << i;
   }
-  const TypedImageReadEmulationMapping &entry = metadata->typedImageReadEmulationMappings[2];
+  const TypedImageReadEmulationMapping &entry = metadata->typedImageReadEmulationMappings[3];
   EXPECT_EQ(entry.used, 1u);
   EXPECT_EQ(entry.value, 66u);
-  EXPECT_EQ(entry.surfaceIndex, 5u);
+  EXPECT_EQ(entry.surfaceIndex, 7u);
 }
 
 TEST_F(ImageProgram, LaterFamiliesUnpackRgba8WordsOnlyUpToFamily12) {
@@ -477,18 +505,6 @@ TEST_F(ImageProgram, BufferAtomicsAddressBytesAndPassTheirOperationCode) {
   EXPECT_TRUE(isInt(swap->getArgOperand(1), 12));
   EXPECT_TRUE(isInt(swap->getArgOperand(2), 1)) << "the comparand first";
   EXPECT_TRUE(isInt(swap->getArgOperand(3), 2));
-}
-
-TEST_F(ImageProgram, AnAtomicOnStorageThatIsNoBufferAddressFailsTheLink) {
-  setFamily(12);
-  // Shared variables are private storage of the invocation in this
-  // generator; an atomic on one is refused rather than made non-atomic.
-  KeptShader *shader = compileKept(kCompute, computeWith("shared uint s;", "atomicAdd(s, 1u);"));
-  ASSERT_NE(shader, nullptr);
-  CompileResult *compiles[] = {shader->result};
-  EXPECT_NE(linkProgramGlsl(compiles, 1, &compilers.context->compiler, LinkBindings(), GeometryProgramParameters(),
-                            0, outputs, &stageCount, &program),
-            1);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ protected:
       KeptShader *shader = compileKept(source.stage, source.source);
       if (!shader)
         return false;
+      if (editCompiled)
+        editCompiled(*shader->result->root);
       compiles.push_back(shader->result);
     }
     uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler,
@@ -152,6 +155,9 @@ protected:
     return out.str();
   }
 
+  /// When set, called with each compiled tree before the link: reaches
+  /// trees the front end itself would refuse.
+  std::function<void(TreeNode &)> editCompiled;
   llvm::LLVMContext context;
   IntermediateShader *outputs[kProgramStageCount] = {};
   uint32_t stageCount = 0;

@@ -3,11 +3,15 @@
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 
 #include "core/context/Settings.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "core/glsl_fe/program_metadata/StorageBlocks.h"
+#include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
@@ -440,12 +444,12 @@ TEST_F(StageFixture, DeclarationsPlaceEachFamily) {
   EXPECT_EQ(begin(), 9u);
 }
 
-// Each default-block uniform the stage keeps in its register area or its
-// default constant buffer becomes one linked uniform record, in
-// declaration order: user location L (store location 2029 + L) is list id
-// L, built-in location B list id 2029 + B; registers are layout kind 3,
-// constant-buffer slots kind 2. Samplers, block members and uniforms
-// without a location make none.
+// Each uniform slot with a location becomes one linked uniform record, in
+// declaration order (samplers first): user location L (store location
+// 2029 + L) is list id L, built-in location B list id 2029 + B; registers
+// and samplers are layout kind 3, constant-buffer slots kind 2. A block
+// member is flagged: its values come with its block. Uniforms without a
+// location make none.
 TEST_F(StageFixture, DefaultBlockUniformsBecomeLinkedUniformRecords) {
   auto uniform = [&](std::vector<uint32_t> locations, uint32_t elements = 1, uint32_t vei = kUnplacedUniformVei,
                      int16_t code = BaseTypeCode::Float) {
@@ -461,6 +465,7 @@ TEST_F(StageFixture, DefaultBlockUniformsBecomeLinkedUniformRecords) {
   };
   struct Expected {
     uint8_t kind;
+    uint8_t flag;
     uint8_t layout;
     uint32_t elements;
     std::vector<uint32_t> ids;
@@ -476,17 +481,19 @@ TEST_F(StageFixture, DefaultBlockUniformsBecomeLinkedUniformRecords) {
   uniform({2035}, 70);                          // past the register area: slots 1 to 70
   ASSERT_EQ(begin(), 0u);
   const std::vector<Expected> expected = {
-      {UniformKind::LegacySeven, SlotLayoutKind::SamplerOrRegisterUniform, 1, {0}},
-      {UniformKind::LegacySix, SlotLayoutKind::ConstantBufferUniform, 1, {2029 + 7}},
-      {UniformKind::LegacySeven, SlotLayoutKind::SamplerOrRegisterUniform, 3, {1}},
-      {UniformKind::LegacySix, SlotLayoutKind::ConstantBufferUniform, 70, {6}},
+      {UniformKind::Sampler, 0, SlotLayoutKind::SamplerOrRegisterUniform, 1, {5}},
+      {UniformKind::LegacySeven, 0, SlotLayoutKind::SamplerOrRegisterUniform, 1, {0}},
+      {UniformKind::LegacySix, 0, SlotLayoutKind::ConstantBufferUniform, 1, {2029 + 7}},
+      {UniformKind::LegacySeven, 0, SlotLayoutKind::SamplerOrRegisterUniform, 3, {1}},
+      {UniformKind::LegacySix, 1, SlotLayoutKind::ConstantBufferUniform, 1, {4}},
+      {UniformKind::LegacySix, 0, SlotLayoutKind::ConstantBufferUniform, 70, {6}},
   };
   const std::vector<LinkedUniform> &records = generator->getRegisterAllocator()->uniformRecords;
   ASSERT_EQ(records.size(), expected.size());
   for (size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(records[i].kind, expected[i].kind);
-    EXPECT_EQ(records[i].flag, 0u);
+    EXPECT_EQ(records[i].flag, expected[i].flag);
     ASSERT_NE(records[i].record, nullptr);
     EXPECT_EQ(records[i].record->kind, expected[i].layout);
     EXPECT_EQ(records[i].record->elementCount, expected[i].elements);
@@ -505,11 +512,281 @@ TEST_F(StageFixture, DefaultBlockUniformsBecomeLinkedUniformRecords) {
   ASSERT_NE(past, nullptr);
   EXPECT_EQ(past->physicalLocations[0].kind, 1u);
   EXPECT_EQ(past->physicalLocations[0].runningIndex, 1u);
+  // The sampler at user location 5: a user-list entry and the sampler map's
+  // entry 5, naming unit 0 and the 1D class, with no size uniform.
+  const ShaderUniformEntry *samplerEntry = metadata.mUniformList.getUserUniform(5);
+  ASSERT_NE(samplerEntry, nullptr);
+  EXPECT_EQ(samplerEntry->isSampler, 1);
+  ASSERT_EQ(metadata.mSamplerMap.getCount(), 6u);
+  const SamplerMap::Entry *samplerUnit = metadata.mSamplerMap.entries[5];
+  ASSERT_NE(samplerUnit, nullptr);
+  EXPECT_EQ(samplerUnit->bytes[2], 1) << "the sampler has units";
+  EXPECT_EQ(samplerUnit->bytes[3], 0);
+  EXPECT_EQ(samplerUnit->value, 0u);
+  EXPECT_EQ(samplerUnit->type, 0u);
   RegisterSlotRecord slot;
   ASSERT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(0x20000005u, slot), 0);
   EXPECT_EQ(slot.firstWord, 1) << "the buffer slot after the built-in's";
   generator.release()->release();
   settings() = saved;
+}
+
+// A sampler of the default block takes one texture unit per element; a
+// rectangle sampler's unit u gets the size uniform ":TI_RSF<u>" at 300 + u,
+// a buffer sampler's ":TBI_SI<u>" at 1836 + u, registered with the
+// program's store; a bindless sampler takes no unit. The sampler's record
+// names its units, its dimension class and, per element, the size
+// uniform's location; the size uniforms themselves are built-in uniforms
+// of the default constant buffer ("OGL_cb2cr" at its default).
+TEST_F(StageFixture, SamplersDeclareTheSizeUniformsOfTheirUnits) {
+  constexpr int16_t kSampler2D = 5137, kSampler2DRect = 5151, kIntSamplerBuffer = 5179;
+  struct Case {
+    const char *what;
+    int16_t code;
+    uint8_t binding;
+    uint32_t elements;
+    uint8_t bindless;
+    std::vector<std::string> names;
+    std::vector<uint32_t> locations;
+    uint8_t dimensionClass;
+  } cases[] = {
+      {"a rectangle array at units 4 to 6", kSampler2DRect, 4, 3, 0, {":TI_RSF4", ":TI_RSF5", ":TI_RSF6"},
+       {304, 305, 306}, 2},
+      {"an integer buffer sampler at unit 0", kIntSamplerBuffer, 0, 1, 0, {":TBI_SI0"}, {1836}, 8},
+      {"a bindless rectangle sampler", kSampler2DRect, 255, 1, 13, {}, {}, 2},
+      {"the last unit with a size uniform", kSampler2DRect, 192, 1, 0, {":TI_RSF192"}, {492}, 2},
+      {"a unit above 192", kSampler2DRect, 193, 1, 0, {}, {}, 2},
+      {"a 2D sampler", kSampler2D, 2, 1, 0, {}, {}, 1},
+  };
+  SettingsValues saved = settings();
+  settings().OGL_cb2cr = -1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramUniformsImpl store;
+    make(4);
+    manager->uniformStore = &store;
+    GlslVariable sampler;
+    sampler.name = "s";
+    sampler.category = uint8_t(RegisterCategory::Uniform);
+    sampler.variableType.baseTypeCode = c.code;
+    sampler.variableType.binding = c.binding;
+    sampler.variableType.bindlessLayout = c.bindless;
+    sampler.variableType.arrayElementCount = c.elements;
+    sampler.locations = {2029};
+    sampler.elementVeis = {kUnplacedUniformVei};
+    manager->uniforms.push_back(sampler);
+    ASSERT_EQ(begin(), 0u);
+
+    ASSERT_EQ(manager->uniforms.size(), 1 + c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      const GlslVariable &size = manager->uniforms[1 + i];
+      EXPECT_EQ(size.name, c.names[i]);
+      EXPECT_EQ(size.locations, std::vector<uint32_t>{c.locations[i]});
+      ASSERT_GT(store.builtInUniforms().size(), c.locations[i]);
+      ASSERT_NE(store.builtInUniforms()[c.locations[i]], nullptr);
+      EXPECT_EQ(store.builtInUniforms()[c.locations[i]]->name, c.names[i]);
+      EXPECT_EQ(store.mBuiltInUniformIds.count(c.locations[i]), 1u);
+      RegisterSlotRecord slot;
+      ASSERT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(0x20000001u + uint32_t(i), slot), 0);
+      EXPECT_EQ(slot.storageClass, SlotKind::ConstantBuffer);
+    }
+    const bool sized = c.dimensionClass == 2 || c.dimensionClass == 8;
+    EXPECT_EQ(manager->driverUniformsAdded, sized && !c.bindless ? 1 : 0);
+
+    const std::vector<LinkedUniform> &records = generator->getRegisterAllocator()->uniformRecords;
+    ASSERT_FALSE(records.empty());
+    ASSERT_NE(records[0].record, nullptr);
+    const UniformRegisterRecord &record = *records[0].record;
+    if (c.bindless) {
+      EXPECT_EQ(records[0].kind, UniformKind::LegacySix);
+      EXPECT_TRUE(record.elementValues.empty()) << "no texture unit";
+      generator.release()->release();
+      continue;
+    }
+    EXPECT_EQ(records[0].kind, UniformKind::Sampler);
+    std::vector<uint32_t> units;
+    for (uint32_t e = 0; e < c.elements; ++e)
+      units.push_back(c.binding + e);
+    EXPECT_EQ(record.elementValues, units);
+    EXPECT_EQ(record.typeValue, c.dimensionClass);
+    EXPECT_EQ(record.unit, 1u);
+    std::vector<std::vector<uint32_t>> correlated;
+    for (uint32_t location : c.locations)
+      correlated.push_back({location});
+    EXPECT_EQ(record.correlatedIds, correlated);
+    generator.release()->release();
+  }
+  settings() = saved;
+}
+
+// A second request for a location that one of the manager's uniforms
+// holds answers that uniform's id and makes nothing; past the highest
+// location nothing changes at all.
+TEST(DriverUniformRequests, AHeldLocationIsFoundAndOnePastTheLimitIsRefused) {
+  std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
+  __GLSLvariableType vec4;
+  vec4.baseTypeCode = BaseTypeCode::Float;
+  vec4.rows = 4;
+  std::vector<uint32_t> ids, locations;
+  ASSERT_EQ(addDriverUniform(*manager, 5, 300, 492, ":TI_RSF%d", vec4, 0x1406, ids, locations), 0);
+  ASSERT_EQ(addDriverUniform(*manager, 5, 300, 492, ":TI_RSF%d", vec4, 0x1406, ids, locations), 0);
+  EXPECT_EQ(manager->uniforms.size(), 1u);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x20000000u, 0x20000000u}));
+  EXPECT_EQ(locations, (std::vector<uint32_t>{305, 305}));
+  EXPECT_EQ(manager->uniforms[0].name, ":TI_RSF5");
+  EXPECT_EQ(manager->uniforms[0].elementVeis, std::vector<uint32_t>{0xFF000000u});
+  EXPECT_EQ(addDriverUniform(*manager, 193, 300, 492, ":TI_RSF%d", vec4, 0x1406, ids, locations), 2);
+  EXPECT_EQ(manager->uniforms.size(), 1u);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(locations.size(), 2u);
+  EXPECT_EQ(formatDriverUniformName(":TBI_SI%d", 17), ":TBI_SI17");
+}
+
+// A block member reads the constant buffer the program's store gave its
+// block in this stage, whatever the block's index in the program; a member
+// of a block the stage registered nothing of cannot be placed.
+TEST_F(StageFixture, BlockMembersReadTheirBlocksBufferInTheStage) {
+  struct Case {
+    const char *what;
+    uint32_t block;
+    uint32_t status;
+    uint32_t buffer;
+  } cases[] = {
+      {"program block 1, the stage's first block", 1, 0, 1},
+      {"program block 0, not registered in the stage", 0, 10, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramUniformsImpl store;
+    int32_t a = -1, b = -1;
+    ASSERT_EQ(store.registerUniformBlock(0, "A", 1, a, 16, -1, 255), 0);
+    ASSERT_EQ(store.registerUniformBlock(0, "B", 1, b, 16, -1, 255), 0);
+    ASSERT_EQ(b, 1);
+    store.mUniformBlocks[b]->stageSlots[4] = 1;
+    make(4);
+    manager->uniformStore = &store;
+    GlslVariable member;
+    member.name = "m";
+    member.category = uint8_t(RegisterCategory::Uniform);
+    member.variableType.baseTypeCode = BaseTypeCode::Float;
+    member.variableType.rows = 4;
+    member.locations = {2029};
+    member.elementVeis = {makeVei(0, 2, c.block)};
+    manager->uniforms.push_back(member);
+    ASSERT_EQ(begin(), c.status);
+    if (c.status != 0) {
+      generator.release()->release();
+      continue;
+    }
+    RegisterSlotRecord slot;
+    ASSERT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(0x20000000u, slot), 0);
+    EXPECT_EQ(slot.storageClass, SlotKind::ConstantBuffer);
+    EXPECT_EQ(slot.auxWord, c.buffer);
+    EXPECT_EQ(slot.firstWord, 2) << "the member's own slot in its block";
+    EXPECT_EQ(generator->getRegisterAllocator()->constantBufferSize(c.buffer), 3u);
+    generator.release()->release();
+  }
+}
+
+// Storage units: the stage's storage blocks take the first ones (a buffer
+// variable reads its block's place in the stage's list), then each
+// atomic-counter binding, then each image element. The module learns
+// every unit, the store the count of block and counter units.
+TEST_F(StageFixture, StorageUnitsFollowTheStageStorageBlocks) {
+  __GLssboManager blocks;
+  ProgramUniformsImpl store;
+  int32_t first = -1, second = -1;
+  ASSERT_TRUE(blocks.addStorageBlock(4, "S0", 2, &first, 16, -1, 255));
+  ASSERT_TRUE(blocks.addStorageBlock(4, "S1", 2, &second, 16, -1, 255));
+  make(4);
+  manager->storageBlockSet = &blocks;
+  manager->uniformStore = &store;
+  __GLSLvariableType scalar;
+  scalar.baseTypeCode = BaseTypeCode::Float;
+  manager->bufferVariables.emplace_back(scalar, RegisterCategory::BufferVariable);
+  manager->bufferVariables.back().veis = {makeVei(0, 3, uint32_t(second))};
+  auto uniform = [&](const char *name, int16_t code, uint32_t location) {
+    GlslVariable record;
+    record.name = name;
+    record.category = uint8_t(RegisterCategory::Uniform);
+    record.variableType.baseTypeCode = code;
+    record.variableType.binding = 0;
+    record.locations = {location};
+    record.elementVeis = {kUnplacedUniformVei};
+    manager->uniforms.push_back(record);
+  };
+  uniform("image", BaseTypeCode::FirstImage, 2029);
+  uniform("counter", BaseTypeCode::AtomicCounter, 2030);
+  ASSERT_EQ(begin(), 0u);
+  StageRegisterAllocator &allocator = *generator->getRegisterAllocator();
+  RegisterSlotRecord variable, image, counter;
+  ASSERT_EQ(allocator.findOrCreateSlot(0x10000000u, variable), 0);
+  EXPECT_EQ(variable.auxWord, 1u) << "the second block of the stage";
+  ASSERT_EQ(allocator.findOrCreateSlot(0x20000001u, counter), 0);
+  EXPECT_EQ(counter.firstWord, 2) << "after the two blocks";
+  ASSERT_EQ(allocator.findOrCreateSlot(0x20000000u, image), 0);
+  EXPECT_EQ(image.firstWord, 3) << "after the counters, though declared first";
+  EXPECT_EQ(allocator.storageUnitCount(), 4u);
+  ASSERT_NE(allocator.attachedModule(), nullptr);
+  EXPECT_EQ(allocator.attachedModule()->module->thirdMask, 0xFu);
+  EXPECT_EQ(allocator.attachedModule()->module->thirdMaskByte, 1u);
+  EXPECT_EQ(store.mStageBindingSlotCounts[4], 3u) << "two blocks and one counter binding";
+}
+
+// Slots made on first request: one record per register however often it
+// is asked for, ids equal modulo 53 kept apart, an atomic register of a
+// binding no uniform declared refused with 10, an attribute refused in the
+// fragment stage, and a dvec3[2] attribute (double halves: four slots)
+// declaring four input locations.
+TEST_F(StageFixture, SlotsMadeOnRequest) {
+  make(0);
+  __GLSLvariableType scalar;
+  scalar.baseTypeCode = BaseTypeCode::Float;
+  for (int i = 0; i < 107; ++i)
+    manager->temporaries.emplace_back(scalar, RegisterCategory::Temporary);
+  __GLSLvariableType counter;
+  counter.baseTypeCode = BaseTypeCode::AtomicCounter;
+  counter.binding = 7;
+  manager->temporaries.emplace_back(counter, RegisterCategory::Temporary);
+  __GLSLvariableType doubles;
+  doubles.baseTypeCode = BaseTypeCode::DoubleHalves;
+  doubles.rows = 3;
+  doubles.arrayElementCount = 4;
+  manager->attributes.emplace_back(doubles, RegisterCategory::Attribute);
+  manager->attributes.back().locations = {0, 1, 2, 3};
+  ASSERT_EQ(begin(), 0u);
+  StageRegisterAllocator &allocator = *generator->getRegisterAllocator();
+  const RegisterId temporary = 0x30000000u;
+  struct Request {
+    RegisterId id;
+    int32_t status;
+    int32_t base;
+  } requests[] = {
+      {temporary, 0, 0},       {temporary + 53, 0, 1}, {temporary + 106, 0, 2}, {temporary, 0, 0},
+      {temporary + 53, 0, 1},  {temporary + 1, 0, 3},  {temporary + 107, 10, 0},
+  };
+  for (const Request &r : requests) {
+    SCOPED_TRACE(r.id - temporary);
+    RegisterSlotRecord slot;
+    ASSERT_EQ(allocator.findOrCreateSlot(r.id, slot), r.status);
+    if (r.status == 0) {
+      EXPECT_EQ(slot.firstWord, r.base);
+    }
+  }
+  RegisterSlotRecord attribute;
+  ASSERT_EQ(allocator.findOrCreateSlot(1, attribute), 0);
+  const ShaderIrModule &module = *allocator.attachedModule()->module;
+  uint32_t declared = 0;
+  for (const LocationEntry &entry : module.mInReg)
+    declared += entry.declaredLocation != kUnusedLocation ? 1u : 0u;
+  EXPECT_EQ(declared, 4u);
+  generator.release()->release();
+
+  make(4);
+  manager->attributes.emplace_back(scalar, RegisterCategory::Attribute);
+  ASSERT_EQ(begin(), 0u);
+  RegisterSlotRecord refused;
+  EXPECT_EQ(generator->getRegisterAllocator()->findOrCreateSlot(1, refused), 2);
 }
 
 TEST_F(StageFixture, StageCodeAboveComputeFails) {

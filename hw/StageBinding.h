@@ -1,0 +1,74 @@
+//===- hw/StageBinding.h - What binding a stage's program marks -----------===//
+//
+// Binding a program's stage into its slot compares the outgoing and the
+// incoming stage and marks exactly the state the difference makes stale:
+// the stage's constants, binding table and samplers when the resource
+// layouts differ, its variant and stage command always, and, for the
+// stages before rasterisation, the clip and setup commands and the
+// viewport count that follow what the last of them writes.
+//
+// The shader side describes each stage by a StageBindLayout (its input
+// side) and StageBindOutputs (what its output side writes); this half never
+// reads the shader side's records.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct HardwareContext;
+
+enum class BindStage : uint8_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Fragment = 4 };
+constexpr uint32_t kBindStageCount = 5;
+
+/// What the bind compares of a stage's input side.
+struct StageBindLayout {
+  /// Bit 0: the layout may be compared field by field; bit 2: copied into
+  /// the stage's bind flag; bits 6 and 7: fragment layout bits whose
+  /// change marks bit 42.
+  uint8_t flags;
+  /// Any change of the stage's constant layout marks its constants.
+  uint64_t constantLayout;
+  uint32_t textureMask;
+  uint32_t textureCount;
+  uint32_t bufferMask;
+  uint32_t bufferCount;
+  uint32_t imageMask;
+  uint32_t imageCount;
+};
+
+/// What a stage's output side writes that the clip and setup commands
+/// follow.
+struct StageBindOutputs {
+  bool writesPointSize;
+  bool writesArrayIndex;
+  bool writesViewportIndex;
+};
+
+/// A stage as the bind sees it; a null layout is treated like a first bind.
+struct StageBindInfo {
+  const StageBindLayout* layout;
+  StageBindOutputs outputs;
+};
+
+/// The bind bookkeeping of the hardware context, per BindStage.
+struct StageBindState {
+  /// The layout flag bit 2 of the bound stage.
+  uint8_t stageFlag[kBindStageCount];
+  /// The bound stage's outputs (all false while the slot is empty).
+  StageBindOutputs outputs[kBindStageCount];
+  /// The stage whose outputs reach rasterisation: geometry, else domain,
+  /// else hull, else vertex; -1 with every slot empty.
+  int8_t lastOutputStage = -1;
+};
+
+/// Binds \p incoming (a stage cache, or null to unbind) into \p stage's
+/// slot, described by \p incomingInfo (ignored for null); \p outgoingInfo
+/// describes what the slot held. \p forcePointWidth: the context asks for
+/// the setup command's point width whatever the program writes.
+void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const StageBindInfo* outgoingInfo,
+               const StageBindInfo* incomingInfo, bool forcePointWidth);
+
+} // namespace qa

@@ -1,0 +1,268 @@
+// Binding stage programs: which dirty bits and changed-slot masks a bind
+// sets for the difference between the outgoing and incoming stage, and the
+// clip, setup and viewport state that follows what the stages before
+// rasterisation write.
+#include "hw/StageBinding.h"
+
+#include "hw/GpuContextState.h"
+#include "hw/PipelineShape.h"
+#include "tests/hw/HardwareHalfOnKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qa {
+namespace {
+
+bool dirtyBit(const HardwareDirtyBits& d, uint32_t n) {
+  const uint64_t words[3] = {d.pipelineDirty, d.fixedFunctionDirty, d.streamOutDirty};
+  return (words[n / 64] >> (n % 64)) & 1;
+}
+
+std::vector<uint32_t> setBits(const HardwareDirtyBits& d) {
+  std::vector<uint32_t> bits;
+  for (uint32_t n = 0; n < 192; ++n)
+    if (dirtyBit(d, n))
+      bits.push_back(n);
+  return bits;
+}
+
+/// Each stage's bits as the bind table lists them, and the position of its
+/// changed-slot masks in the shadow block's VS, GS, FS, HS, DS, CS order.
+struct StageCase {
+  const char* name;
+  BindStage stage;
+  uint32_t constants, variant, stageCommand, bindingTable, sampler;
+  uint32_t changedSlotIndex;
+};
+const StageCase kStages[] = {
+    {"vertex", BindStage::Vertex, 0, 10, 25, 43, 48, 0},   {"hull", BindStage::Hull, 1, 11, 26, 44, 49, 3},
+    {"domain", BindStage::Domain, 2, 12, 28, 45, 50, 4},   {"geometry", BindStage::Geometry, 3, 13, 29, 46, 51, 1},
+    {"fragment", BindStage::Fragment, 4, 14, 33, 47, 52, 2},
+};
+
+class StageBindingTest : public test::HardwareHalfOnKernel {
+protected:
+  HardwareContext& hw() { return gpu.hardware; }
+  ShadowStateBlock& shadow() { return *gpu.hardware.shadow; }
+  void clearMarks() {
+    hw().dirty = HardwareDirtyBits{};
+    for (ChangedSlotMasks& m : shadow().changedSlots)
+      m = ChangedSlotMasks{};
+  }
+  void bind(BindStage stage, const void* cache, const StageBindInfo* from, const StageBindInfo* to) {
+    bindStage(hw(), stage, cache, from, to, false);
+  }
+  // Two distinct stage caches; the bind only compares their addresses.
+  const int cacheA = 0;
+  const int cacheB = 0;
+};
+
+TEST_F(StageBindingTest, BindingTheSameCacheTwiceSetsNothing) {
+  const StageBindLayout layout{1, 7, 0x9, 2, 0x1, 1, 0, 0};
+  const StageBindInfo info{&layout, {false, false, false}};
+  for (const StageCase& s : kStages) {
+    SCOPED_TRACE(s.name);
+    bind(s.stage, &cacheA, nullptr, &info);
+    clearMarks();
+    bind(s.stage, &cacheA, &info, &info);
+    EXPECT_EQ(setBits(hw().dirty), std::vector<uint32_t>{});
+    bind(s.stage, nullptr, &info, nullptr);
+    clearMarks();
+    hw().dirty.pipelineDirty |= uint64_t(1) << s.variant;
+    bind(s.stage, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(dirtyBit(hw().dirty, s.variant)) << "two empty binds clear the variant bit";
+  }
+}
+
+TEST_F(StageBindingTest, GainedSlotsMarkTheirMaskAndTheStagesTableBits) {
+  struct SlotCase {
+    const char* what;
+    uint32_t outgoing, incoming;
+    uint32_t changedTextures;
+    bool tableAndSampler;
+  } cases[] = {
+      {"slots 0 and 3 gained", 0x2, 0xB, 0x9, true},
+      {"slots lost", 0xB, 0x2, 0x0, false},
+      {"same slots", 0xB, 0xB, 0x0, false},
+  };
+  for (const StageCase& s : kStages) {
+    for (const SlotCase& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + ": " + c.what);
+      const StageBindLayout from{1, 5, c.outgoing, 4, 0, 0, 0, 0};
+      const StageBindLayout to{1, 5, c.incoming, 4, 0, 0, 0, 0};
+      const StageBindInfo fromInfo{&from, {}};
+      const StageBindInfo toInfo{&to, {}};
+      bind(s.stage, nullptr, nullptr, nullptr);
+      bind(s.stage, &cacheA, nullptr, &fromInfo);
+      clearMarks();
+      bind(s.stage, &cacheB, &fromInfo, &toInfo);
+      const ChangedSlotMasks& changed = shadow().changedSlots[s.changedSlotIndex];
+      EXPECT_EQ(changed.textures, c.changedTextures);
+      EXPECT_EQ(changed.buffers, 0u);
+      EXPECT_EQ(dirtyBit(hw().dirty, s.bindingTable), c.tableAndSampler);
+      EXPECT_EQ(dirtyBit(hw().dirty, s.sampler), c.tableAndSampler);
+      EXPECT_FALSE(dirtyBit(hw().dirty, s.constants)) << "same constant layout";
+      EXPECT_TRUE(dirtyBit(hw().dirty, s.variant));
+      EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+    }
+  }
+}
+
+TEST_F(StageBindingTest, AFirstBindMarksEverySlotOfItsKinds) {
+  struct FirstCase {
+    const char* what;
+    StageBindLayout layout;
+    ChangedSlotMasks changed;
+    bool table, sampler;
+  } cases[] = {
+      {"one buffer slot", {0, 0, 0, 0, 0x4, 1, 0, 0}, {~0u, ~0u, 0}, true, false},
+      {"one image slot", {0, 0, 0, 0, 0, 0, 0x1, 1}, {~0u, ~0u, 0}, true, false},
+      {"one texture", {0, 0, 0x1, 1, 0, 0, 0, 0}, {0, 0, ~0u}, true, true},
+      {"no slots", {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, false, false},
+  };
+  for (const StageCase& s : kStages) {
+    for (const FirstCase& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + ": " + c.what);
+      bind(s.stage, nullptr, nullptr, nullptr);
+      clearMarks();
+      const StageBindInfo info{&c.layout, {}};
+      bind(s.stage, &cacheA, nullptr, &info);
+      const ChangedSlotMasks& changed = shadow().changedSlots[s.changedSlotIndex];
+      EXPECT_EQ(changed.buffers, c.changed.buffers);
+      EXPECT_EQ(changed.images, c.changed.images);
+      EXPECT_EQ(changed.textures, c.changed.textures);
+      EXPECT_EQ(dirtyBit(hw().dirty, s.bindingTable), c.table);
+      EXPECT_EQ(dirtyBit(hw().dirty, s.sampler), c.sampler);
+      EXPECT_TRUE(dirtyBit(hw().dirty, s.constants));
+      EXPECT_TRUE(dirtyBit(hw().dirty, s.variant));
+      EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+    }
+  }
+}
+
+TEST_F(StageBindingTest, UnbindingMarksTheConstantsAndDropsTheVariant) {
+  const StageBindLayout layout{0x4, 0, 0, 0, 0, 0, 0, 0};
+  const StageBindInfo info{&layout, {}};
+  for (const StageCase& s : kStages) {
+    SCOPED_TRACE(s.name);
+    bind(s.stage, &cacheA, nullptr, &info);
+    EXPECT_EQ(hw().stageBinds.stageFlag[uint32_t(s.stage)], 1) << "layout flag bit 2";
+    clearMarks();
+    hw().dirty.pipelineDirty |= uint64_t(1) << s.variant;
+    bind(s.stage, nullptr, &info, nullptr);
+    EXPECT_TRUE(dirtyBit(hw().dirty, s.constants));
+    EXPECT_FALSE(dirtyBit(hw().dirty, s.variant));
+    EXPECT_TRUE(dirtyBit(hw().dirty, s.stageCommand));
+    EXPECT_EQ(hw().stageBinds.stageFlag[uint32_t(s.stage)], 0);
+  }
+}
+
+TEST_F(StageBindingTest, TheDomainBindAlsoMarksTheHullVariant) {
+  const StageBindLayout layout{};
+  const StageBindInfo info{&layout, {}};
+  clearMarks();
+  bind(BindStage::Domain, &cacheA, nullptr, &info);
+  EXPECT_TRUE(dirtyBit(hw().dirty, 12));
+  EXPECT_TRUE(dirtyBit(hw().dirty, 11));
+}
+
+TEST_F(StageBindingTest, AFragmentLayoutFlagChangeMarksBit42) {
+  const StageBindLayout plain{0x01, 0, 0, 0, 0, 0, 0, 0};
+  const StageBindLayout flagged{0x41, 0, 0, 0, 0, 0, 0, 0};
+  const StageBindInfo plainInfo{&plain, {}};
+  const StageBindInfo flaggedInfo{&flagged, {}};
+  bind(BindStage::Fragment, &cacheA, nullptr, &plainInfo);
+  clearMarks();
+  bind(BindStage::Fragment, &cacheB, &plainInfo, &flaggedInfo);
+  EXPECT_TRUE(dirtyBit(hw().dirty, 42));
+  bind(BindStage::Fragment, &cacheA, &flaggedInfo, &flaggedInfo);
+  clearMarks();
+  bind(BindStage::Fragment, &cacheB, &flaggedInfo, &flaggedInfo);
+  EXPECT_FALSE(dirtyBit(hw().dirty, 42));
+}
+
+TEST_F(StageBindingTest, AViewportIndexWriterSwitchesToSixteenViewports) {
+  for (BindStage stage : {BindStage::Vertex, BindStage::Geometry}) {
+    SCOPED_TRACE(stage == BindStage::Vertex ? "vertex" : "geometry");
+    const StageBindLayout layout{};
+    const StageBindInfo writer{&layout, {false, false, true}};
+    bind(stage, nullptr, nullptr, nullptr);
+    shadow().viewportCount = 1;
+    shadow().clipState[3] &= ~0xFu;
+    clearMarks();
+    bind(stage, &cacheA, nullptr, &writer);
+    EXPECT_EQ(shadow().viewportCount, 16u);
+    EXPECT_EQ(shadow().clipState[3] & 0xF, 15u);
+    for (uint32_t bit : {31u, 53u, 54u, 55u})
+      EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
+    clearMarks();
+    bind(stage, nullptr, &writer, nullptr);
+    EXPECT_EQ(shadow().viewportCount, 1u);
+    EXPECT_EQ(shadow().clipState[3] & 0xF, 0u);
+    for (uint32_t bit : {31u, 53u, 54u, 55u})
+      EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
+  }
+}
+
+TEST_F(StageBindingTest, TheClipAndSetupCommandsFollowTheStagesOutputs) {
+  const StageBindLayout layout{};
+  const StageBindInfo writesAll{&layout, {true, true, false}};
+  const StageBindInfo writesNone{&layout, {false, false, false}};
+  for (BindStage stage : {BindStage::Vertex, BindStage::Hull, BindStage::Domain, BindStage::Geometry})
+    bind(stage, nullptr, nullptr, nullptr);
+  shadow().clipState[3] = 0;
+  shadow().setupState[3] = 0;
+  clearMarks();
+  bind(BindStage::Vertex, &cacheA, nullptr, &writesAll);
+  EXPECT_EQ(shadow().clipState[3] & (1u << 5), 0u) << "the vertex stage writes the array index";
+  EXPECT_EQ(shadow().setupState[3] & (1u << 11), 0u) << "the vertex stage writes the point size";
+  EXPECT_FALSE(dirtyBit(hw().dirty, 32));
+
+  // A geometry stage that writes neither becomes the last stage: point
+  // width from state; the vertex stage still writes the array index.
+  clearMarks();
+  bind(BindStage::Geometry, &cacheB, nullptr, &writesNone);
+  EXPECT_NE(shadow().setupState[3] & (1u << 11), 0u);
+  EXPECT_TRUE(dirtyBit(hw().dirty, 32));
+  EXPECT_EQ(shadow().clipState[3] & (1u << 5), 0u);
+
+  // Neither the vertex nor the geometry stage writes the array index.
+  clearMarks();
+  bind(BindStage::Vertex, &cacheB, &writesAll, &writesNone);
+  EXPECT_NE(shadow().clipState[3] & (1u << 5), 0u);
+  EXPECT_TRUE(dirtyBit(hw().dirty, 31));
+
+  // The context's request for the point width holds whatever the stage
+  // writes.
+  bind(BindStage::Geometry, nullptr, &writesNone, nullptr);
+  bind(BindStage::Vertex, nullptr, &writesNone, nullptr);
+  bindStage(hw(), BindStage::Vertex, &cacheA, nullptr, &writesAll, true);
+  EXPECT_NE(shadow().setupState[3] & (1u << 11), 0u);
+}
+
+TEST_F(StageBindingTest, RemovingTheProvokingVertexProgramDisablesAndUnbindsTheGeometryStage) {
+  const StageBindLayout layout{};
+  const StageBindInfo info{&layout, {}};
+  hw().pipelineShape = 0;
+  setPipelineShape(gpu, 1);
+  bind(BindStage::Geometry, &cacheA, nullptr, &info);
+  for (uint32_t& d : shadow().geometryStage)
+    d = 0xDEADBEEF;
+  clearMarks();
+  removeProvokingVertexGs(gpu, 0);
+  EXPECT_EQ(hw().pipelineShape, 0);
+  EXPECT_EQ(hw().geometryProgram, nullptr);
+  const std::vector<uint32_t> disabled = {0x78110008, 0, 0, 0, 0, 0, 0x00020000, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint32_t>(std::begin(shadow().geometryStage), std::end(shadow().geometryStage)), disabled);
+  for (uint32_t bit : {3u, 29u, 80u})
+    EXPECT_TRUE(dirtyBit(hw().dirty, bit)) << bit;
+  EXPECT_FALSE(dirtyBit(hw().dirty, 13)) << "no geometry variant to select";
+  EXPECT_FALSE(dirtyBit(hw().dirty, 37)) << "the push-constant space stays divided";
+}
+
+} // namespace
+} // namespace qa
