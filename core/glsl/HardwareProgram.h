@@ -253,6 +253,14 @@ public:
   /// Fits every built-in slot with the first stage cache held, once.
   void applyConstantGathering(GlContext *ctx);
 
+  /// The per-draw refresh of the texture driver uniforms: while flag-word
+  /// bit 40 or 50 is set, each sampler with correlated driver uniforms
+  /// has them written from the texture bound at its unit and target
+  /// (none: the sampler is skipped). Answers true.
+  bool updateTextureUnitUniforms(GlContext *ctx);
+  /// Whether the program declares driver uniforms that follow textures.
+  bool hasTextureDriverUniforms() const;
+
   /// The stage's cache (null above stage 5).
   ShaderVariantCache *cache() const { return stage < kVariantStageCount ? stageCaches[stage] : nullptr; }
 

@@ -249,6 +249,16 @@ void rebuildDerivedState(ProgramPipelineObject& pipeline, GlContext* ctx) {
     }
     pipeline.uniformStorage->hasAtomicCounters = anyList ? 1 : 0;
   }
+  if (ProgramMetadataImpl* merged = pipeline.metadata) {
+    merged->usesStorageBlocks = 0;
+    merged->usesUniformBlocks = 0;
+    for (const ProgramObject* program : pipeline.stagePrograms) {
+      if (!program || !program->metadata)
+        continue;
+      merged->usesStorageBlocks |= program->metadata->usesStorageBlocks;
+      merged->usesUniformBlocks |= program->metadata->usesUniformBlocks;
+    }
+  }
   pipeline.derivedStateValid = 1;
 }
 

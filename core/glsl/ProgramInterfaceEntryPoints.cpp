@@ -88,7 +88,10 @@ GLint APIENTRY glGetProgramResourceLocationIndex(GLuint program, GLenum programI
   const ProgramObject* object = findQueriedProgram(ctx, program);
   if (!object)
     return -1;
-  if (!object->metadata) {
+  // No link-status check: a program never linked still has the empty
+  // metadata it was made with, and that answers.
+  const ProgramMetadataImpl* metadata = object->metadata ? object->metadata : object->binaryMetadata;
+  if (!metadata) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return -1;
   }
@@ -97,7 +100,7 @@ GLint APIENTRY glGetProgramResourceLocationIndex(GLuint program, GLenum programI
     return -1;
   }
   int32_t index = -1;
-  recordResult(ctx, getProgramResourceLocationIndex(*object->metadata, programInterface, name, index));
+  recordResult(ctx, getProgramResourceLocationIndex(*metadata, programInterface, name, index));
   return index;
 }
 

@@ -193,9 +193,7 @@ void applyPipeline(GlContext* ctx, ProgramPipelineObject& pipeline) {
   draw::onProgramBindingChanged(ctx, true);
   ProgramManager::syncBoundStages(ctx);
   ProgramManager::refreshProgramDependentState(ctx);
-  for (const ProgramObject* program : pipeline.stagePrograms)
-    if (program)
-      ctx->flags |= programUseFlags(*program);
+  ctx->flags |= pipelineUseFlags(pipeline);
   finishBindingChange(ctx, wasNone);
 }
 
@@ -229,20 +227,39 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
 
 } // namespace
 
-uint64_t programUseFlags(const ProgramObject& program) {
-  const ProgramMetadataImpl* metadata = program.metadata;
-  if (!metadata)
-    return 0;
-  const ProgramUniformsImpl& store = metadata->uniformStore;
+namespace {
+
+uint64_t blockUseFlags(const ProgramMetadataImpl& metadata) {
   uint64_t flags = 0;
-  if (store.mUniformBlockCount != 0)
+  if (metadata.usesUniformBlocks)
     flags |= kUniformBlockUseFlags;
-  if (metadata->mStorageBlocks.getBlockCount() != 0)
+  if (metadata.usesStorageBlocks)
     flags |= kStorageBlockUseFlags;
+  return flags;
+}
+
+uint64_t storeUseFlags(const ProgramMetadataImpl& metadata) {
+  const ProgramUniformsImpl& store = metadata.uniformStore;
+  uint64_t flags = 0;
   if (store.hasAtomicCounters())
     flags |= kAtomicCounterUseFlags;
   if (!store.mImageUniformSchemes.empty())
     flags |= kImageUniformUseFlags;
+  return flags;
+}
+
+} // namespace
+
+uint64_t programUseFlags(const ProgramObject& program) {
+  const ProgramMetadataImpl* metadata = program.metadata;
+  return metadata ? blockUseFlags(*metadata) | storeUseFlags(*metadata) : 0;
+}
+
+uint64_t pipelineUseFlags(const ProgramPipelineObject& pipeline) {
+  uint64_t flags = pipeline.metadata ? blockUseFlags(*pipeline.metadata) : 0;
+  for (const ProgramObject* program : pipeline.stagePrograms)
+    if (program && program->metadata)
+      flags |= storeUseFlags(*program->metadata);
   return flags;
 }
 

@@ -33,9 +33,13 @@ constexpr uint64_t kImageUniformUseFlags = kFlagWordStageBindings | kFlagWordCom
 constexpr uint64_t kProgramPresenceFlags = kFlagWordVertexInputs | kFlagWordFog;
 
 /// The flag-word bits the use of \p program raises for what its metadata
-/// holds: uniform blocks, storage blocks, atomic counters, image uniforms.
-/// 0 without metadata.
+/// holds: uniform blocks, storage blocks (its usesUniformBlocks and
+/// usesStorageBlocks), atomic counters, image uniforms. 0 without metadata.
 uint64_t programUseFlags(const ProgramObject& program);
+/// The same bits for a pipeline: the block bits from the pipeline's own
+/// metadata flags (the OR its stage programs gave it), the atomic-counter
+/// and image bits from its stage programs.
+uint64_t pipelineUseFlags(const ProgramPipelineObject& pipeline);
 
 /// The bound stage programs, one per stage (VS, TCS, TES, GS, FS, CS).
 constexpr uint32_t kBoundStageCount = 6;

@@ -28,6 +28,9 @@ using StageBinder = void (*)(HardwareContext& hw, const ShaderVariantCache* cach
 constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bindHullProgram,     bindDomainProgram,
                                                          bindGeometryProgram, bindFragmentProgram, bindComputeProgram};
 
+/// The flag-word bits that ask for the texture driver uniforms.
+constexpr uint64_t kTextureDriverUniformFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
+
 /// The graphics stages whose readiness the per-draw refresh keeps.
 constexpr uint32_t kGraphicsStageCount = kComputeStage;
 
@@ -42,6 +45,17 @@ void unbindStage(GlContext* ctx, HardwareProgram*& bound) {
   bound->unbindFromContext(ctx);
   HardwareProgram::release(bound, ctx);
   bound = nullptr;
+}
+
+/// The stage's per-draw resource refresh under \p flags; whether its
+/// resources are bound (0 for a stage without a program).
+uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, uint64_t flags) {
+  if (!program)
+    return 0;
+  bool bound = true;
+  if ((flags & kTextureDriverUniformFlags) && program->hasTextureDriverUniforms())
+    bound = program->updateTextureUnitUniforms(ctx) && bound;
+  return bound ? 1 : 0;
 }
 
 } // namespace
@@ -122,12 +136,12 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
   if (flags & kStageResourceFogFlags)
     updateHwImage(ctx, HwStateUpdate::Fog);
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
-    manager.stageReady[stage] = manager.boundStages[stage] ? 1 : 0;
+    manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], flags);
 }
 
 void ProgramManager::updateComputeReady(GlContext* ctx) {
   ProgramManager& manager = *ctx->programManager;
-  manager.stageReady[kComputeStage] = manager.boundStages[kComputeStage] ? 1 : 0;
+  manager.stageReady[kComputeStage] = refreshStageResources(ctx, manager.boundStages[kComputeStage], ctx->flags);
 }
 
 void destroyProgramManager(GlContext* ctx, ProgramManager* manager) {

@@ -140,6 +140,13 @@ public:
   /// stage that is not internal; kNoStage without one.
   uint32_t firstInterfaceStage() const;
   uint32_t lastInterfaceStage() const;
+  /// Sets usesStorageBlocks and usesUniformBlocks from the block counts
+  /// of the storage-block list and the uniform store; a link and a read
+  /// of the record call it once the lists are whole.
+  void noteBlockUse() {
+    usesStorageBlocks = mStorageBlocks.getBlockCount() != 0 ? 1 : 0;
+    usesUniformBlocks = uniformStore.mUniformBlockCount != 0 ? 1 : 0;
+  }
   /// The vertex stage's input location mask, 0 without a vertex stage.
   uint32_t getVertexInputMask() const;
 
@@ -226,6 +233,11 @@ public:
   uint8_t separable = 0;
   uint8_t linked = 0;
   uint8_t hasDefaultTessControl = 0;
+  /// The program declares storage blocks / uniform blocks; derived from
+  /// the block lists by noteBlockUse() (a pipeline's own metadata holds
+  /// the OR over its stage programs instead).
+  uint8_t usesStorageBlocks = 0;
+  uint8_t usesUniformBlocks = 0;
   /// 4 until a link sets it.
   uint32_t geometryPipelineKind = 4;
   /// The serialised record while cached, else null; owned.

@@ -389,6 +389,7 @@ bool readProgramMetadata(const void *bytes, uint64_t length, ProgramMetadataImpl
     ProgramMetadata::release(pm);
     return false;
   }
+  pm->noteBlockUse();
   *metadata = pm;
   *consumed = stream.getOffset();
   return true;

@@ -3,8 +3,10 @@
 // the pipeline takes from it, the sampler records counted and copied once
 // per program, the tessellation-control stage a lone evaluation stage
 // brings, the serial of a relink, registration once per program, the
-// driver-made stage hidden from the query, and a deletion whose name
-// cannot be released leaving the pipeline whole.
+// driver-made stage hidden from the query, a deletion whose name
+// cannot be released leaving the pipeline whole, the block flags merged
+// from the stage programs, the metadata block of each hardware stage and
+// the float parameter query.
 #include "tests/core/context/AllocationFaults.h"
 #include "tests/core/glsl/BareGlslContextFixture.h"
 
@@ -13,6 +15,7 @@
 #include "core/context/GlError.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/PipelineManager.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
@@ -374,6 +377,148 @@ TEST_F(PipelineStages, TheCaptureProgramIsTheLastVertexProcessingStage) {
   EXPECT_FALSE(p.stageNamesDiffer(snapshot));
   snapshot[kFragmentStage] = vertex.name;
   EXPECT_TRUE(p.stageNamesDiffer(snapshot));
+}
+
+// The pipeline's own block flags are the OR over its stage programs, follow
+// every change of the stages, and are what its use raises: the uniform
+// block bits 0x40100000000000, the storage block bits 0x401000000000000.
+TEST_F(PipelineStages, BlockFlagsAreTheOrOverTheStagePrograms) {
+  constexpr uint64_t kUniformBlockBits = 0x40100000000000ull;
+  constexpr uint64_t kStorageBlockBits = 0x401000000000000ull;
+  ProgramObject& plain = program({kVertexStage});
+  ProgramObject& storage = program({kVertexStage});
+  storage.metadata->usesStorageBlocks = 1;
+  ProgramObject& uniform = program({kFragmentStage});
+  uniform.metadata->usesUniformBlocks = 1;
+  ProgramObject& both = program({kGeometryStage});
+  both.metadata->usesStorageBlocks = 1;
+  both.metadata->usesUniformBlocks = 1;
+  const struct {
+    const char* what;
+    uint32_t bits;
+    ProgramObject* program;
+    uint8_t storageBlocks, uniformBlocks;
+    uint64_t useFlags;
+  } steps[] = {
+      {"a program without blocks", GL_VERTEX_SHADER_BIT, &plain, 0, 0, 0},
+      {"storage blocks in the vertex stage", GL_VERTEX_SHADER_BIT, &storage, 1, 0, kStorageBlockBits},
+      {"uniform blocks added in the fragment stage", GL_FRAGMENT_SHADER_BIT, &uniform, 1, 1,
+       kStorageBlockBits | kUniformBlockBits},
+      {"the vertex stage emptied", GL_VERTEX_SHADER_BIT, nullptr, 0, 1, kUniformBlockBits},
+      {"both kinds in the geometry stage", GL_GEOMETRY_SHADER_BIT, &both, 1, 1,
+       kStorageBlockBits | kUniformBlockBits},
+      {"every stage emptied", kAllBits, nullptr, 0, 0, 0},
+  };
+  uint32_t name = 0;
+  ProgramPipelineObject& p = pipeline(name);
+  ASSERT_NE(p.metadata, nullptr);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    useStages(name, step.bits, step.program);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(p.metadata->usesStorageBlocks, step.storageBlocks);
+    EXPECT_EQ(p.metadata->usesUniformBlocks, step.uniformBlocks);
+    EXPECT_EQ(pipelineUseFlags(p) & (kUniformBlockBits | kStorageBlockBits), step.useFlags);
+  }
+}
+
+// Binding the pipeline raises its block bits in the flag word, as the use
+// of a program with blocks does.
+TEST_F(PipelineStages, BindingThePipelineRaisesItsBlockBits) {
+  constexpr uint64_t kBlockBits = 0x40100000000000ull | 0x401000000000000ull;
+  ProgramObject& vertex = program({kVertexStage});
+  vertex.metadata->usesStorageBlocks = 1;
+  ProgramObject& fragment = program({kFragmentStage});
+  fragment.metadata->usesUniformBlocks = 1;
+  uint32_t name = 0;
+  pipeline(name);
+  useStages(name, GL_VERTEX_SHADER_BIT, &vertex);
+  useStages(name, GL_FRAGMENT_SHADER_BIT, &fragment);
+  ctx->flags &= ~kBlockBits;
+  PipelineManager::bind(ctx, name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->flags & kBlockBits, kBlockBits);
+  PipelineManager::bind(ctx, 0);
+}
+
+// A rebuild alone recomputes the flags: a stage program's flags changed by
+// a relink reach the pipeline when it rebuilds.
+TEST_F(PipelineStages, ARebuildTakesTheStageProgramsFlagsAgain) {
+  ProgramObject& vertex = program({kVertexStage});
+  uint32_t name = 0;
+  ProgramPipelineObject& p = pipeline(name);
+  useStages(name, GL_VERTEX_SHADER_BIT, &vertex);
+  EXPECT_EQ(p.metadata->usesStorageBlocks, 0);
+  vertex.metadata->usesStorageBlocks = 1;
+  rebuildDerivedState(p, ctx);
+  EXPECT_EQ(p.metadata->usesStorageBlocks, 1);
+  EXPECT_EQ(p.metadata->usesUniformBlocks, 0);
+}
+
+// The metadata block of a hardware stage (0 vertex, 1 geometry, 2 fragment,
+// 3 tessellation control, 4 tessellation evaluation, 5 compute) is that of
+// the program in the matching stage; an empty stage and an index above 5
+// have none.
+TEST_F(PipelineStages, MetadataBlocksFollowTheHardwareStageOrder) {
+  ProgramObject& vertex = program({kVertexStage});
+  ProgramObject& control = program({kTessControlStage});
+  ProgramObject& evaluation = program({kTessEvaluationStage});
+  ProgramObject& geometry = program({kGeometryStage});
+  ProgramObject& fragment = program({kFragmentStage});
+  uint32_t name = 0;
+  ProgramPipelineObject& p = pipeline(name);
+  useStages(name, GL_VERTEX_SHADER_BIT, &vertex);
+  useStages(name, GL_TESS_CONTROL_SHADER_BIT, &control);
+  useStages(name, GL_TESS_EVALUATION_SHADER_BIT, &evaluation);
+  useStages(name, GL_GEOMETRY_SHADER_BIT, &geometry);
+  useStages(name, GL_FRAGMENT_SHADER_BIT, &fragment);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const struct {
+    uint32_t hardwareStage;
+    const ProgramMetadataImpl* block;
+  } cases[] = {
+      {0, vertex.metadata},   {1, geometry.metadata}, {2, fragment.metadata}, {3, control.metadata},
+      {4, evaluation.metadata}, {5, nullptr},         {6, nullptr},           {0xFFFFFFFFu, nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(p.metadataBlock(c.hardwareStage), c.block) << c.hardwareStage;
+  // A program without metadata gives none either.
+  ProgramMetadata::release(fragment.metadata);
+  fragment.metadata = nullptr;
+  EXPECT_EQ(p.metadataBlock(2), nullptr);
+}
+
+// The float query answers what the integer one does, converted; a name the
+// pipeline does not answer records GL_INVALID_ENUM and leaves the output.
+TEST_F(PipelineStages, TheFloatQueryAnswersAsTheIntegerOne) {
+  ProgramObject& vertex = program({kVertexStage});
+  uint32_t name = 0;
+  ProgramPipelineObject& p = pipeline(name);
+  useStages(name, GL_VERTEX_SHADER_BIT, &vertex);
+  p.activeProgram = &vertex;
+  p.validateStatus = 1;
+  const struct {
+    GLenum parameter;
+    GLfloat value;
+  } cases[] = {
+      {GL_VERTEX_SHADER, GLfloat(vertex.name)},
+      {GL_FRAGMENT_SHADER, 0.0f},
+      {GL_ACTIVE_PROGRAM, GLfloat(vertex.name)},
+      {kGlObjectTypeArb, GLfloat(GL_PROGRAM_PIPELINE)},
+      {GL_VALIDATE_STATUS, 1.0f},
+      {GL_ATTACHED_SHADERS, 0.0f},
+  };
+  for (const auto& c : cases) {
+    GLfloat out = -5.0f;
+    p.getParameterfv(ctx, c.parameter, &out);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << c.parameter;
+    EXPECT_EQ(out, c.value) << c.parameter;
+  }
+  GLfloat out = -5.0f;
+  p.getParameterfv(ctx, GL_LINK_STATUS, &out);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(out, -5.0f);
+  p.activeProgram = nullptr;
 }
 
 } // namespace

@@ -589,6 +589,7 @@ TEST(ProgramUseFlags, EachKindOfResourceRaisesItsBits) {
     program.metadata = ProgramMetadata::create();
     ASSERT_NE(program.metadata, nullptr);
     c.give(*program.metadata);
+    program.metadata->noteBlockUse();
     EXPECT_EQ(programUseFlags(program), c.flags);
     // The counts set here stand for records the store never made.
     program.metadata->uniformStore.mUniformBlockCount = 0;

@@ -145,6 +145,22 @@ TEST_F(SubroutineCalls, EachQueryAnswersOtherNamesByItsOwnRule) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(gl<GLint>("glGetProgramResourceLocation", unlinked, GLenum(GL_UNIFORM), "x"), -1);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  // The location-index query makes no link-status check: the unlinked
+  // program's metadata answers, with its own errors.
+  const struct {
+    GLenum programInterface;
+    const char* name;
+    GLenum error;
+  } indexCases[] = {
+      {GL_UNIFORM, "x", GL_INVALID_ENUM},
+      {GL_PROGRAM_OUTPUT, "a b", GL_INVALID_VALUE},
+      {GL_PROGRAM_OUTPUT, "colour", GL_INVALID_OPERATION},
+  };
+  for (const auto& c : indexCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(gl<GLint>("glGetProgramResourceLocationIndex", unlinked, c.programInterface, c.name), -1);
+    EXPECT_EQ(glError(), c.error);
+  }
   // The linked program answers.
   EXPECT_EQ(gl<GLuint>("glGetSubroutineIndex", program, GLenum(GL_FRAGMENT_SHADER), "twice"), 2u);
   EXPECT_EQ(gl<GLint>("glGetSubroutineUniformLocation", program, GLenum(GL_FRAGMENT_SHADER), "op"), 2);

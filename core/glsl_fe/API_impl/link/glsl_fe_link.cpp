@@ -669,6 +669,7 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
     *metadata = keepOnlyLogs(program);
     return 0;
   }
+  program->noteBlockUse();
   program->linked = 1;
   return 1;
 }

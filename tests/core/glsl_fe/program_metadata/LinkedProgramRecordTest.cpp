@@ -159,5 +159,33 @@ TEST_F(LinkedProgramRecords, EveryCorpusProgramRoundTripsAndWritesTheSameBytesAg
   EXPECT_TRUE(sawCaptures) << "row 13";
 }
 
+// A link marks the program's use of uniform and storage blocks, and a read
+// of its record marks it again from the lists it read.
+TEST_F(LinkedProgramRecords, ALinkAndARecordReadMarkTheBlocksTheProgramUses) {
+  const struct {
+    const char *what;
+    uint8_t uniformBlocks, storageBlocks;
+  } cases[] = {
+      {"attributes, varyings, explicit outputs and uniforms", 1, 0},
+      {"geometry with a varying", 0, 0},
+      {"compute with a storage block", 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const CorpusProgram *program = nullptr;
+    for (const CorpusProgram &candidate : kCorpus)
+      if (std::string(candidate.what) == c.what)
+        program = &candidate;
+    ASSERT_NE(program, nullptr);
+    if (!link(*program))
+      continue;
+    EXPECT_EQ(pm->usesUniformBlocks, c.uniformBlocks);
+    EXPECT_EQ(pm->usesStorageBlocks, c.storageBlocks);
+    ASSERT_TRUE(ProgramMetadata::roundTrip(pm));
+    EXPECT_EQ(pm->usesUniformBlocks, c.uniformBlocks);
+    EXPECT_EQ(pm->usesStorageBlocks, c.storageBlocks);
+  }
+}
+
 } // namespace
 } // namespace qa

@@ -1,0 +1,61 @@
+// The driver uniforms that describe the textures a stage samples: a
+// rectangle sampler's unit n has the size record at built-in key 300 + n
+// ({1 / width, 1 / height, 1, 1}), a buffer sampler's unit n the element
+// count at key 1836 + n. The per-draw refresh of a stage's samplers
+// (HardwareProgram::updateTextureUnitUniforms) finds each sampler's texture
+// and writes the values through the two setters here, which compare first
+// so that an unchanged texture marks nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct BufferObject;
+struct GlContext;
+class ProgramUniformStorage;
+struct StageSamplerEntry;
+struct TextureObject;
+
+/// The first key of each kind of texture driver uniform; unit n's key is
+/// the base + n.
+constexpr uint32_t kRectangleSizeKeyBase = 300;
+constexpr uint32_t kBufferTextureSizeKeyBase = 1836;
+/// The keys of one kind span the context's texture units.
+constexpr uint32_t kDriverUniformUnitSpan = 192;
+/// The largest element count a buffer texture reports.
+constexpr uint32_t kMaxBufferTextureElements = 134217728;
+
+/// What a buffer texture's bufferBinding points at: the buffer and the
+/// bound range (size 0: the whole buffer).
+struct TextureBufferRange {
+  const BufferObject* buffer = nullptr;
+  int64_t offset = 0;
+  int64_t size = 0;
+};
+
+/// The elements a buffer texture of \p texelBytes-byte texels covers: 0
+/// without a buffer (or with texels of no size); the range size, or the
+/// buffer's size for range size 0, cut to what lies between the offset and
+/// the buffer's end (at least 0), divided by the texel size and clamped to
+/// kMaxBufferTextureElements.
+uint32_t bufferTextureElementCount(const TextureBufferRange* range, uint32_t texelBytes);
+
+/// Writes the driver uniforms that follow \p texture for each of
+/// \p entry's correlated keys into the hardware context's built-in
+/// storage; keys of other kinds are ignored.
+void updateSamplerDriverUniforms(GlContext* ctx, const StageSamplerEntry& entry, const TextureObject& texture);
+
+/// Sets the driver uniform at \p key + \p element of \p store to four
+/// floats, when the current program lists \p key and the store has a
+/// record there: the record is marked set and the value reaches the stages
+/// compare-first (the compute dirty word for a program with a compute
+/// stage, the render one otherwise).
+void setDriverUniformVec4(ProgramUniformStorage& store, GlContext* ctx, uint32_t key, uint32_t element,
+                          const float* values);
+/// The same for one integer in the first word; only that word is compared
+/// and written.
+void setDriverUniformInt(ProgramUniformStorage& store, GlContext* ctx, uint32_t key, uint32_t element,
+                         int32_t value);
+
+} // namespace qa
