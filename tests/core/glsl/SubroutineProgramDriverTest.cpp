@@ -153,5 +153,60 @@ TEST_F(SubroutinePrograms, AnArrayTakesOneLocationPerElement) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// The active-subroutine-uniform queries take a location, not a uniform
+// number: with an array in front, the uniform after it is reached at its
+// own location, past GL_ACTIVE_SUBROUTINE_UNIFORMS, and each element of
+// the array answers for itself.
+TEST_F(SubroutinePrograms, ActiveSubroutineUniformQueriesTakeALocation) {
+  const char* vertex = "#version 440\n"
+                       "subroutine float S(float v);\n"
+                       "subroutine(S) float one(float v) { return v; }\n"
+                       "subroutine(S) float two(float v) { return v * 2.0; }\n"
+                       "layout(location = 0) subroutine uniform S u[2];\n"
+                       "layout(location = 2) subroutine uniform S v;\n"
+                       "void main() { gl_Position = vec4(u[0](1.0) + u[1](1.0) + v(1.0)); }\n";
+  const char* fragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  GLuint program = gl<GLuint>("glCreateProgram");
+  attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}});
+  linkExpectingSuccess(program);
+  GLint uniforms = -7;
+  GLint locations = -7;
+  gl("glGetProgramStageiv", program, GLenum(GL_VERTEX_SHADER), GLenum(GL_ACTIVE_SUBROUTINE_UNIFORMS), &uniforms);
+  gl("glGetProgramStageiv", program, GLenum(GL_VERTEX_SHADER), GLenum(GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS),
+     &locations);
+  EXPECT_EQ(uniforms, 2);
+  EXPECT_EQ(locations, 3);
+  const struct {
+    GLuint index;
+    const char* name;
+    GLint size;
+  } cases[] = {{0, "u[0]", 2}, {1, "u[1]", 2}, {2, "v", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char name[16] = {};
+    GLsizei length = -1;
+    gl("glGetActiveSubroutineUniformName", program, GLenum(GL_VERTEX_SHADER), c.index, GLsizei(sizeof name), &length,
+       name);
+    EXPECT_STREQ(name, c.name);
+    const struct {
+      GLenum pname;
+      GLint expected;
+    } params[] = {{GL_UNIFORM_SIZE, c.size},
+                  {GL_UNIFORM_NAME_LENGTH, GLint(std::string(c.name).size() + 1)},
+                  {GL_NUM_COMPATIBLE_SUBROUTINES, 2}};
+    for (const auto& p : params) {
+      GLint value = -7;
+      gl("glGetActiveSubroutineUniformiv", program, GLenum(GL_VERTEX_SHADER), c.index, p.pname, &value);
+      EXPECT_EQ(value, p.expected) << p.pname;
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+  GLint value = -7;
+  gl("glGetActiveSubroutineUniformiv", program, GLenum(GL_VERTEX_SHADER), GLuint(locations), GLenum(GL_UNIFORM_SIZE),
+     &value);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(value, -7);
+}
+
 } // namespace
 } // namespace qa::test
