@@ -178,6 +178,17 @@ void clearCurrentPipeline(GlContext* ctx) {
   finishBindingChange(ctx, true);
 }
 
+// What a draw takes from the program or pipeline that became current: its
+// link serial, whether it tessellates, its pipeline shape and the binding
+// change of the draw state.
+void takeStageFacts(GlContext* ctx, const ProgramObject& source) {
+  ProgramManager& manager = *ctx->programManager;
+  manager.currentSerial = source.linkSerial;
+  manager.tessellationBound = source.stages[kStageTessEval] || source.stages[kStageTessControl] ? 1 : 0;
+  ProgramManager::setPipelineShape(ctx, int32_t(source.pipelineShape));
+  draw::onProgramBindingChanged(ctx, true);
+}
+
 // The bound pipeline becomes current (or is applied again after a change
 // of its stages) as a program does, without entering the seen set: its
 // stage programs were registered when they were assigned.
@@ -187,10 +198,7 @@ void applyPipeline(GlContext* ctx, ProgramPipelineObject& pipeline) {
   const bool wasNone = manager.currentPipeline == nullptr;
   manager.currentPipeline = &pipeline;
   ctx->uniformProgram = pipeline.activeProgram;
-  manager.currentSerial = pipeline.linkSerial;
-  manager.tessellationBound = pipeline.stages[kStageTessEval] || pipeline.stages[kStageTessControl] ? 1 : 0;
-  ProgramManager::setPipelineShape(ctx, int32_t(pipeline.pipelineShape));
-  draw::onProgramBindingChanged(ctx, true);
+  takeStageFacts(ctx, pipeline);
   ProgramManager::syncBoundStages(ctx);
   ProgramManager::refreshProgramDependentState(ctx);
   ctx->flags |= pipelineUseFlags(pipeline);
@@ -213,10 +221,7 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
   releaseProgram(ctx, old);
   manager.currentProgram = &program;
   ctx->uniformProgram = &program;
-  manager.currentSerial = program.linkSerial;
-  manager.tessellationBound = program.stages[kStageTessEval] || program.stages[kStageTessControl] ? 1 : 0;
-  ProgramManager::setPipelineShape(ctx, int32_t(program.pipelineShape));
-  draw::onProgramBindingChanged(ctx, true);
+  takeStageFacts(ctx, program);
   ProgramManager::prepareCurrentProgram(ctx, name);
   ProgramManager::syncBoundStages(ctx);
   ProgramManager::refreshProgramDependentState(ctx);
