@@ -367,6 +367,22 @@ int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Ta
   return 1;
 }
 
+int emitSurfaceStateRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                               bool Write) {
+  constexpr uint64_t AddressBytes = 8;
+  if (!Buffer.surfaceStateObject || !Buffer.surfaceStateCpu || !Target.bo ||
+      uint64_t(Offset) + AddressBytes > Buffer.surfaceStateSize ||
+      Buffer.relocationCount >= Buffer.relocationCapacity)
+    return 0;
+  if (Drm.drm_zarel_bo_emit_reloc(Buffer.surfaceStateObject, Offset, Target.bo, Delta, RenderDomain,
+                                  Write ? RenderDomain : 0) != 0)
+    return 0;
+  const uint64_t Presumed = Target.bo->Offset + Delta;
+  std::memcpy(Buffer.surfaceStateCpu + Offset, &Presumed, AddressBytes);
+  ++Buffer.relocationCount;
+  return 1;
+}
+
 void discardBatch(CommandBuffer &Buffer) {
   Buffer.usedBytes = 0;
   Buffer.remainingBytes = Buffer.batchSize;

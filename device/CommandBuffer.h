@@ -144,6 +144,12 @@ struct KernelBuffer;
 int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
                         bool Write);
 
+/// The same for a 64-bit address \p Offset bytes into the surface-state
+/// buffer: 1, or 0 when the address does not lie in that buffer, the batch
+/// holds no room for another relocation or the buffer manager refuses it.
+int emitSurfaceStateRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Target, uint32_t Delta,
+                               bool Write);
+
 /// Closes and executes the current batch and prepares the next one of
 /// NextSize bytes (0 keeps the size). 1 when the batch was accepted (or
 /// was empty) and a new batch is ready, else 0.

@@ -85,12 +85,17 @@ DrawableBindingHooks windowBindingHooks() {
   hooks.format = [](WinsysDrawable* drawable) {
     const DrawableFormatInfo& info = drawable->getFormatInfo();
     return DrawableFormatView{info.doubleBuffered != 0, info.hasColor != 0, info.multisampled == 1,
-                              info.depthBits, info.sampleCount};
+                              info.colorBits, info.depthBits, info.stencilBits, info.sampleCount};
   };
   hooks.width = [](WinsysDrawable* drawable) { return drawable->width(); };
   hooks.height = [](WinsysDrawable* drawable) { return drawable->height(); };
   hooks.validateDraw = validateDrawableBuffers;
+  hooks.fillAttachmentRect = [](WinsysDrawable* drawable, uint32_t slot, uint64_t value, int32_t x,
+                                int32_t y, int32_t width, int32_t height) {
+    clearSystemMemoryRect(*drawable, slot, value, x, y, width, height);
+  };
   hooks.validateRead = validateReadDrawableBuffers;
+  hooks.frameCount = [](WinsysDrawable* drawable) { return drawable->flushCount(); };
   return hooks;
 }
 

@@ -670,6 +670,60 @@ void WinsysDrawable::release(uint32_t) {
   lock_.unlock();
 }
 
+uint32_t clearStoreBytes(uint32_t bytesPerPixel, uint64_t width, uintptr_t start, uint64_t pitch) {
+  const bool aligned4 = start % 4 == 0 && pitch % 4 == 0;
+  switch (bytesPerPixel) {
+    case 8:
+    case 4:
+      return bytesPerPixel;
+    case 2:
+      return (2 * width) % 4 == 0 && aligned4 ? 4 : 2;
+    case 1:
+      return width % 4 == 0 && aligned4 ? 4 : 1;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// The pixel value repeated to fill one store of the given width.
+uint64_t repeatedClearValue(uint64_t value, uint32_t bytesPerPixel, uint32_t storeBytes) {
+  if (bytesPerPixel == 2 && storeBytes == 4) return (value & 0xffffu) * 0x00010001u;
+  if (bytesPerPixel == 1 && storeBytes == 4) return (value & 0xffu) * 0x01010101u;
+  return value;
+}
+
+void fillClearRow(uint8_t* start, uint64_t pixels, uint32_t bytesPerPixel, uint32_t storeBytes,
+                  uint64_t value) {
+  const uint64_t stores = pixels * bytesPerPixel / storeBytes;
+  const uint64_t pattern = repeatedClearValue(value, bytesPerPixel, storeBytes);
+  switch (storeBytes) {
+    case 8:
+      for (uint64_t i = 0; i < stores; ++i) std::memcpy(start + 8 * i, &pattern, 8);
+      break;
+    case 4: {
+      const uint32_t v = uint32_t(pattern);
+      auto* words = reinterpret_cast<uint32_t*>(start);
+      for (uint64_t i = 0; i < stores; ++i) words[i] = v;
+      break;
+    }
+    case 2: {
+      const uint16_t v = uint16_t(pattern);
+      auto* halves = reinterpret_cast<uint16_t*>(start);
+      for (uint64_t i = 0; i < stores; ++i) halves[i] = v;
+      break;
+    }
+    case 1:
+      std::memset(start, uint8_t(pattern), size_t(stores));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t value, int32_t x,
                            int32_t y, int32_t width, int32_t height) {
   WindowSurface* surface = drawable.getSlotSurface(slot);
@@ -684,42 +738,9 @@ void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t val
     const uint64_t w = uint64_t(x1 - x0);
     for (int64_t row = y0; row < y1; ++row) {
       uint8_t* start = surface->cpuPointer + uint64_t(row) * surface->pitch + uint64_t(x0) * bytes;
-      const bool aligned4 = (reinterpret_cast<uintptr_t>(start) % 4) == 0 && surface->pitch % 4 == 0;
-      switch (bytes) {
-        case 8:
-          for (uint64_t i = 0; i < w; ++i) std::memcpy(start + 8 * i, &value, 8);
-          break;
-        case 4: {
-          const uint32_t v = uint32_t(value);
-          for (uint64_t i = 0; i < w; ++i) std::memcpy(start + 4 * i, &v, 4);
-          break;
-        }
-        case 2: {
-          const uint16_t v = uint16_t(value);
-          if ((2 * w) % 4 == 0 && aligned4) {
-            const uint32_t doubled = uint32_t(v) | (uint32_t(v) << 16);
-            auto* words = reinterpret_cast<uint32_t*>(start);
-            for (uint64_t i = 0; i < w / 2; ++i) words[i] = doubled;
-          } else {
-            auto* halves = reinterpret_cast<uint16_t*>(start);
-            for (uint64_t i = 0; i < w; ++i) halves[i] = v;
-          }
-          break;
-        }
-        case 1: {
-          const uint8_t v = uint8_t(value);
-          if (w % 4 == 0 && aligned4) {
-            const uint32_t repeated = v * 0x01010101u;
-            auto* words = reinterpret_cast<uint32_t*>(start);
-            for (uint64_t i = 0; i < w / 4; ++i) words[i] = repeated;
-          } else {
-            std::memset(start, v, size_t(w));
-          }
-          break;
-        }
-        default:
-          break;
-      }
+      const uint32_t store =
+          clearStoreBytes(bytes, w, reinterpret_cast<uintptr_t>(start), surface->pitch);
+      fillClearRow(start, w, bytes, store, value);
     }
   }
   drawable.release(AccessWrite);

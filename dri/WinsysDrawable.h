@@ -304,6 +304,12 @@ void validateDrawableBuffers(GlContext* ctx);
 /// else whether the read drawable's buffers are complete.
 bool validateReadDrawableBuffers(GlContext* ctx);
 
+/// The width in bytes of the stores a CPU clear fills one row with: whole
+/// pixels for 8- and 4-byte pixels; for 2- and 1-byte pixels 32-bit words
+/// when the row's bytes, the pitch and the start are multiples of 4, else
+/// one pixel at a time; 0 (nothing written) for other pixel sizes.
+uint32_t clearStoreBytes(uint32_t bytesPerPixel, uint64_t width, uintptr_t start, uint64_t pitch);
+
 /// CPU clear of one attachment of the drawable's framebuffer, clipped to
 /// the surface; value holds the pixel in its low bytes.
 void clearSystemMemoryRect(WinsysDrawable& drawable, uint32_t slot, uint64_t value, int32_t x,

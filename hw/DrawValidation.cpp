@@ -4,13 +4,17 @@
 #include "core/context/Settings.h"
 #include "hw/AttributeRouting.h"
 #include "hw/BatchProgram.h"
+#include "hw/BindingTables.h"
 #include "hw/ConstantGathers.h"
+#include "hw/DepthStencilState.h"
+#include "hw/DynamicStateRecords.h"
 #include "hw/EndOfValidation.h"
 #include "hw/FragmentStageVariants.h"
 #include "hw/GeometryStageVariants.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"
 #include "hw/PixelStageCommands.h"
+#include "hw/SamplerStates.h"
 #include "hw/ShaderStageCommands.h"
 #include "hw/StagePushConstants.h"
 #include "hw/StreamOutputCommands.h"
@@ -186,10 +190,12 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   gatherStageConstants(gpu, Traits::kGeometry, Traits::kTessellation);
   if (emitStagePushConstants(gpu, Traits::kGeometry, Traits::kTessellation))
     vertexStageWorkaround = true;
-  // The binding tables come before the pixel stage as their step lands.
+  emitBindingTables(gpu, Traits::kGeometry, Traits::kTessellation);
   emitPixelStageCommands(gpu);
-  // The samplers, dynamic state and depth and raster commands follow in
-  // that order as their steps land.
+  if (emitSamplerStates(gpu, Traits::kGeometry, Traits::kTessellation))
+    vertexStageWorkaround = true;
+  emitDynamicState(gpu);
+  emitDepthStencilAndRaster(gpu);
   emitAttributeRoutingAndSetup(gpu);
   emitFixedFunctionImages(gpu);
   if (dirty.pipelineDirty & kPipelineDirtyUrbAlloc) {

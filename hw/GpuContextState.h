@@ -16,6 +16,7 @@
 
 #include "device/PlatformRecords.h"
 #include "hw/BufferUploader.h"
+#include "hw/DrawSurfaceInputs.h"
 #include "hw/HardwareDirtyBits.h"
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
@@ -426,6 +427,9 @@ struct HardwareContext {
   /// An occlusion query is active: written by the query side, read by the
   /// pixel-shader extra command.
   uint8_t occlusionQueryActive;
+  /// The stage layouts and framebuffer surfaces the draw's surface phases
+  /// read.
+  DrawSurfaceInputs drawSurfaces;
 };
 
 /// The per-context limits the hardware half sets at creation.

@@ -85,6 +85,11 @@ bool KernelCommandBufferPort::relocate(uint32_t batchOffset, KernelBuffer* targe
   return target && emitBatchRelocation(commands, batchOffset, *target, delta, write) != 0;
 }
 
+bool KernelCommandBufferPort::relocateSurfaceState(uint32_t surfaceOffset, KernelBuffer* target, uint32_t delta,
+                                                   bool write) {
+  return target && emitSurfaceStateRelocation(commands, surfaceOffset, *target, delta, write) != 0;
+}
+
 void KernelCommandBufferPort::noopBufferHook() { qa::noopBufferHook(device, &commands); }
 
 void KernelCommandBufferPort::markShared(KernelBuffer* buffer) {

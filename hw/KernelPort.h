@@ -75,6 +75,9 @@ public:
   /// at \p target + \p delta, for the kernel to relocate (\p write: the
   /// command writes the target). False when the relocation cannot be kept.
   virtual bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) = 0;
+  /// The same for an address \p surfaceOffset bytes into the batch's
+  /// surface-state buffer. A port without one keeps no such relocation.
+  virtual bool relocateSurfaceState(uint32_t, KernelBuffer*, uint32_t, bool) { return false; }
   /// The kernel layer's buffer hook after a discarded batch and before CPU
   /// access to texture storage.
   virtual void noopBufferHook() = 0;
@@ -103,6 +106,7 @@ public:
   bool bufferLayout(KernelBuffer* buffer, KernelBufferLayout& layout) override;
   void destroyBuffer(KernelBuffer* buffer) override;
   bool relocate(uint32_t batchOffset, KernelBuffer* target, uint32_t delta, bool write) override;
+  bool relocateSurfaceState(uint32_t surfaceOffset, KernelBuffer* target, uint32_t delta, bool write) override;
   void noopBufferHook() override;
   void markShared(KernelBuffer* buffer) override;
 

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/BindingTables.h"
 #include "hw/CommandTemplates.h"
 
 #include <cstddef>
@@ -39,12 +40,16 @@ struct StageMarkers {
 /// One cached surface state of a stage.
 struct SurfaceCacheEntry {
   uint32_t surfaceState[16];
-  uint32_t value;
+  /// Byte offset of the surface in its resource.
+  uint32_t offset;
   uint32_t reserved0;
-  uint64_t wideValue;
+  /// Null: the slot names no storage.
+  GpuResource* resource;
+  /// The binder's generation word, or the image unit's serial.
   int32_t marker;
-  uint32_t flags;
-  uint32_t reserved1[2];
+  /// The bound size (buffer entries) or the aux mode (image entries).
+  uint32_t sizeOrAuxMode;
+  GpuResource* auxResource;
 };
 static_assert(sizeof(SurfaceCacheEntry) == 24 * 4, "24 dwords per cached surface");
 
@@ -72,6 +77,7 @@ constexpr uint32_t kBindingTableBlockClearMask = 0xFFFFu << kBindingTableBlockCl
 constexpr uint32_t kBindingTableBlockClearAll = 0x7F;
 
 struct KernelBuffer;
+class GpuResource;
 
 /// Uniform-buffer binding points of a stage.
 constexpr uint32_t kUniformBufferSlotsPerStage = 16;
@@ -206,6 +212,19 @@ struct ShadowStateBlock {
   /// VS, GS, FS, HS, DS, CS: the uniform-buffer binding points, whose
   /// changes the buffer bits of changedSlots note.
   UniformBufferSlot uniformBufferSlots[kMarkedStageCount][kUniformBufferSlotsPerStage];
+  /// VS, GS, FS, HS, DS, CS: the texture bound to each sampler unit, whose
+  /// changes the texture bits of changedSlots note.
+  UnitBindingRecord textureSlots[kMarkedStageCount][kSamplersPerStage];
+  /// VS, HS, DS, GS, FS: the sampler stamp last copied into each sampler slot.
+  uint32_t samplerStamps[kShadowStageCount][kSamplersPerStage];
+  /// VS, GS, FS, HS, DS, CS: the image and storage surfaces (image units,
+  /// storage and atomic-counter buffers), whose changes the image bits of
+  /// changedSlots note.
+  SurfaceCacheEntry storageSurfaces[kMarkedStageCount][kStorageSurfaceSlots];
+  /// VS, GS, FS, HS, DS: the binding tables the in-place path keeps.
+  uint32_t localBindingTable[kShadowStageCount][kLocalBindingTableEntries];
+  /// Render targets drawn since the last render-target flush.
+  uint32_t renderTargetFlushCounter;
 };
 
 /// The viewport bookkeeping: viewportFloats holds the framebuffer height

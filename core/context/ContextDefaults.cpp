@@ -20,7 +20,6 @@ namespace {
 
 // Compatibility-profile enums the core header lacks.
 constexpr GLenum kGlModelview = 0x1700;
-constexpr GLenum kGlRender = 0x1C00;
 constexpr GLenum kGlFragmentDepth = 0x8452;
 constexpr GLenum kGlSingleColor = 0x81F9;
 constexpr GLenum kGlAmbientAndDiffuse = 0x1602;
@@ -322,7 +321,7 @@ void initContextStateDefaults(GlContext* ctx) {
   ctx->computeGateMask = kInitialComputeGateMask;
   ctx->immediateLimit = kInitialImmediateLimit;
   initRasterDefaults(ctx);
-  ctx->renderMode = kGlRender;
+  ctx->renderMode = kRenderModeRender;
   initHintDefaults(ctx->hints);
   ctx->defaultInstanceCount = 1;
   if (!initEvaluators(ctx->evaluators))

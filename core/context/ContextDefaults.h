@@ -192,6 +192,10 @@ struct LightingState {
   uint8_t materialDirty;
 };
 
+/// glRenderMode's GL_RENDER: the render mode in which drawing and clearing
+/// reach the framebuffer.
+constexpr GLenum kRenderModeRender = 0x1C00;
+
 /// Region 6: colour-buffer and fragment-operation state.
 struct ColorBufferState {
   GLenum alphaFunc;
@@ -210,6 +214,8 @@ struct ColorBufferState {
   uint8_t dualSourceBlendUsed;
   GLenum logicOp;
   float clearColor[4];
+  /// glClearAccum's values, as given.
+  float accumClearValue[4];
   float blendColor[4];
   /// Vendor coarse-fragment parameter 0x9504.
   GLenum coarseFragmentMode;

@@ -4,6 +4,7 @@
 #include "core/context/ContextFlush.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawState.h"
@@ -84,6 +85,10 @@ Framebuffer* getDrawDrawableFramebuffer(GlContext* ctx) {
   return ctx->drawDrawable && gHooks.framebuffer ? gHooks.framebuffer(ctx->drawDrawable) : nullptr;
 }
 
+uint32_t drawDrawableFrameCount(const GlContext* ctx) {
+  return ctx->drawDrawable && gHooks.frameCount ? gHooks.frameCount(ctx->drawDrawable) : 0;
+}
+
 Framebuffer* getReadDrawableFramebuffer(GlContext* ctx) {
   return ctx->readDrawable && gHooks.framebuffer ? gHooks.framebuffer(ctx->readDrawable) : nullptr;
 }
@@ -117,6 +122,7 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
       if (!ctx->firstBindDone) {
         applyDrawableBufferDefaults(ctx->colorBuffer, format);
         mapRenderTargets(ctx, format.multisampled);
+        selectSoftwareSpanFamilies(ctx, SoftwareSpanFormat{format.colorBits, format.depthBits});
       }
     }
     if (draw) bindFramebuffer(ctx->drawFramebuffer, gHooks.framebuffer(draw));

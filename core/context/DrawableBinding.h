@@ -20,7 +20,9 @@ struct DrawableFormatView {
   bool doubleBuffered;
   bool hasColor;
   bool multisampled;
+  uint32_t colorBits;
   uint32_t depthBits;
+  uint32_t stencilBits;
   uint32_t sampleCount;
 };
 
@@ -36,6 +38,14 @@ struct DrawableBindingHooks {
   void (*validateDraw)(GlContext* ctx);
   /// Revalidates its read drawable.
   bool (*validateRead)(GlContext* ctx);
+  /// CPU fill of one system-memory attachment slot of the drawable's
+  /// framebuffer over a rectangle, clipped to the surface; value holds the
+  /// pixel in its low bytes.
+  void (*fillAttachmentRect)(WinsysDrawable* drawable, uint32_t slot, uint64_t value, int32_t x,
+                             int32_t y, int32_t width, int32_t height);
+  /// The drawable's frame counter: the presentations the loader has
+  /// flushed on it.
+  uint32_t (*frameCount)(WinsysDrawable* drawable);
 };
 
 /// Installs the DRI layer's hooks; a default-constructed record removes them.
@@ -60,6 +70,9 @@ bool unbindContextDrawables(GlContext* ctx);
 
 /// The framebuffer of ctx's draw or read drawable; null without one.
 Framebuffer* getDrawDrawableFramebuffer(GlContext* ctx);
+
+/// The draw drawable's frame counter; 0 without a draw drawable.
+uint32_t drawDrawableFrameCount(const GlContext* ctx);
 Framebuffer* getReadDrawableFramebuffer(GlContext* ctx);
 
 /// The draw and read buffers a drawable of this format starts with.

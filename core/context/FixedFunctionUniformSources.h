@@ -116,6 +116,10 @@ struct FixedFunctionUniformSources {
   uint32_t materialState;
   uint8_t textureStateByte;
 
+  /// The context's initial matrices and fog state have been published
+  /// here.
+  uint8_t published;
+
   /// The program (or pipeline) and its link serial the built-in values were
   /// last refreshed for; a new one gets every group refreshed.
   const void* refreshedFor;

@@ -94,6 +94,8 @@ ShaderCompilerContext* createCompiler(GlContext* ctx) {
     delete capabilities;
     return nullptr;
   }
+  // Resolved after the compiler is made, so the links read it in place.
+  owned->lowPrecisionDecision = &ctx->resolvedSettings.disableLowPrecisionVxc;
   return &owned->compiler;
 }
 

@@ -109,12 +109,28 @@ class ProgramUniformStorage;
 struct ContextVersion;
 struct LinkResult;
 
-/// One element of a sampler uniform: its texture unit and the binding-table
-/// slot of each stage (rebuilt zeroed by every link, filled when the
-/// uniform storage is made ready).
+/// One stage that samples a sampler element: the stage (0 VS .. 5 CS), its
+/// index in the hardware context's per-stage arrays and the element's
+/// binding-table slot there.
+struct SamplerStageEntry {
+  uint8_t stage;
+  int32_t hardwareStage;
+  int32_t bindingSlot;
+};
+
+/// One element of a sampler uniform (rebuilt zeroed by every link, filled
+/// when the uniform storage is made ready; core/glsl/SamplerBinding.h).
 struct ProgramSamplerElement {
-  uint32_t unit;
-  int32_t stageSlots[kProgramStages];
+  /// TextureTargetClass 0-11 of the sampler.
+  uint32_t targetClass;
+  /// The sampler's GL type.
+  uint32_t samplerType;
+  /// The element's current texture unit: the unit word of its first
+  /// stage's sampler record, which the uniform setters keep, or of its
+  /// location's value slot when no stage samples it. Null until built.
+  const uint32_t* unit;
+  SamplerStageEntry stageEntries[kProgramStages];
+  uint32_t stageEntryCount;
 };
 
 /// A GL program object: the request of its next link (attached shaders,
@@ -257,7 +273,8 @@ struct ProgramObject : GlslObject {
   int32_t activeXfbUseCount = 0;
   /// The glTransformFeedbackVaryings request the next link captures by.
   TransformFeedbackVaryingList xfbVaryings;
-  /// Per stage, one flag for each of the first eight sampler elements.
+  /// Per hardware stage (core/glsl/SamplerBinding.h), one flag for each of
+  /// the first eight sampler elements.
   uint8_t samplerStageFlags[kProgramStages][8] = {};
   /// Bit n set when draw mode n may draw with this program.
   uint32_t allowedDrawModes = 0x7FFF;

@@ -2,6 +2,7 @@
 // life of their cache entries, and the culled draw itself.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextSubObjects.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
@@ -90,10 +91,6 @@ bool gpuCompleted(const GpuContextState* gpu, uint64_t serial) {
   uint64_t completed = 0;
   return !gpu || !completedSerial(*gpu, completed) || completed >= serial;
 }
-
-/// The draw drawable's frame counter; the context keeps none, so every
-/// draw counts as the same frame.
-uint32_t drawableFrame(const GlContext*) { return 0; }
 
 /// A buffer whose bytes the CPU can trust: named, in a GPU block, not
 /// mapped by the application and never written by the GPU.
@@ -252,7 +249,7 @@ bool buildEntry(GlContext* ctx, const BboxDraw& draw, const BboxDrawKey& key, Bb
   const bool built = indices && buildFromPositions(ctx, key, entry, indices, draw.gpu);
   std::free(indices);
   if (built)
-    entry.frameStamp = drawableFrame(ctx);
+    entry.frameStamp = drawDrawableFrameCount(ctx);
   return built;
 }
 
@@ -266,7 +263,7 @@ bool entryCurrent(GlContext* ctx, const BboxDrawKey& key, BboxDrawEntry& entry) 
     entry.valid = 0;
     return false;
   }
-  entry.frameStamp = drawableFrame(ctx);
+  entry.frameStamp = drawDrawableFrameCount(ctx);
   return true;
 }
 
@@ -332,7 +329,7 @@ void noticeEntry(void* user, const BboxDrawKey& key, BboxDrawEntry& entry) {
   const bool whole = notice.offset <= first && notice.offset + notice.size >= end;
   if (!whole || sharesPositions)
     return;
-  if (drawableFrame(notice.ctx) - entry.frameStamp > kStaleFrames) {
+  if (drawDrawableFrameCount(notice.ctx) - entry.frameStamp > kStaleFrames) {
     entry.score = 0;
     return;
   }

@@ -9,9 +9,11 @@
 #include "core/context/Settings.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
 #include "hw/BatchProgram.h"
@@ -370,6 +372,10 @@ void* FixedFunctionVertexProgramCache::lookup(const FixedFunctionVertexKey& key,
 
 DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
 
+void deriveMatrixForms(MatrixStackEntry& entry) { deriveInverse(entry); }
+
+void multiplyMatrices(const float* a, const float* b, float* out) { multiply(a, b, out); }
+
 void releaseDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
   delete derived.vertexProgramCache;
@@ -451,6 +457,8 @@ void validateDerivedState(GlContext* ctx) {
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
     ProgramManager::updateStageResources(ctx);
+  bindCurrentSamplerTextures(ctx);
+  ensureBuiltInSources(ctx);
   refreshBuiltInStateUniforms(ctx);
   if (ctx->flags & kFlagWordDrawable) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();

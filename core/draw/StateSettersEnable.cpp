@@ -1,12 +1,13 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
 // logic op, culling, stipples, the depth offset, the scissor test,
-// rasteriser discard, multisampling, sample shading, primitive restart and
+// rasteriser discard, multisampling, sample shading, primitive restart,
 // the user clip planes, whose mask the draw validation hands the hardware
-// half. The other
+// half, and the fixed-function texture targets of the active unit. The other
 // capabilities of GL are accepted and change nothing until their state
 // exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
@@ -15,6 +16,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/TextureRecords.h"
 
 #include <GL/glext.h>
 
@@ -108,9 +110,7 @@ constexpr GLenum kOtherCapabilities[] = {
     kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
     GL_FRAMEBUFFER_SRGB,
     GL_DEBUG_OUTPUT,   GL_DEBUG_OUTPUT_SYNCHRONOUS, kCapConservativeRaster,
-    kCapCoarseFragment,            kCapTextureGenStr, GL_TEXTURE_1D,
-    GL_TEXTURE_2D,     GL_TEXTURE_RECTANGLE,   GL_TEXTURE_3D,
-    GL_TEXTURE_CUBE_MAP, kCapTextureExternal,
+    kCapCoarseFragment,            kCapTextureGenStr,
 };
 struct CapabilityRange {
   GLenum first, last;
@@ -257,6 +257,52 @@ uint32_t restartModeBit(GLenum cap) {
   return 0;
 }
 
+/// A fixed-function texture target a unit enables, with the target class
+/// it samples; earlier rows take precedence when a unit enables several.
+struct TextureTargetRow {
+  GLenum cap;
+  int8_t targetClass;
+};
+
+constexpr TextureTargetRow kTextureTargetRows[] = {
+    {kCapTextureExternal, TextureTargetExternal}, {GL_TEXTURE_CUBE_MAP, TextureTargetCubeMap},
+    {GL_TEXTURE_3D, TextureTarget3D},             {GL_TEXTURE_RECTANGLE, TextureTargetRectangle},
+    {GL_TEXTURE_2D, TextureTarget2D},             {GL_TEXTURE_1D, TextureTarget1D},
+};
+
+/// The row index of \p cap among the texture targets; -1 for the other
+/// capabilities.
+int32_t textureTargetRow(GLenum cap) {
+  for (uint32_t i = 0; i < sizeof kTextureTargetRows / sizeof kTextureTargetRows[0]; ++i)
+    if (kTextureTargetRows[i].cap == cap)
+      return int32_t(i);
+  return -1;
+}
+
+/// The active unit enables or disables the target of row \p row; the unit
+/// samples the enabled target of highest precedence.
+void setTextureTargetEnable(GlContext* ctx, uint32_t row, bool on) {
+  RasterState& raster = ctx->raster;
+  const uint32_t unit = ctx->texture.activeTextureUnit;
+  if (unit >= kTextureUnitCount)
+    return;
+  uint8_t& enables = raster.unitTargetEnables[unit];
+  const uint8_t next = on ? uint8_t(enables | (1u << row)) : uint8_t(enables & ~(1u << row));
+  if (next == enables)
+    return;
+  enables = next;
+  int8_t effective = -1;
+  for (uint32_t i = 0; i < sizeof kTextureTargetRows / sizeof kTextureTargetRows[0] && effective < 0; ++i)
+    if (next & (1u << i))
+      effective = kTextureTargetRows[i].targetClass;
+  raster.unitEffectiveTarget[unit] = effective;
+  uint8_t any = 0;
+  for (uint8_t unitEnables : raster.unitTargetEnables)
+    any |= unitEnables;
+  raster.anyUnitEnabled = any != 0;
+  ctx->flags |= kFlagWordTextureState;
+}
+
 /// The bit of the clip-plane enable mask that \p cap switches
 /// (GL_CLIP_DISTANCEi, the same value as GL_CLIP_PLANEi); 0 for the other
 /// capabilities.
@@ -277,6 +323,10 @@ void setCapability(GLenum cap, bool on) {
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
     mask = on ? mask | bit : mask & ~bit;
+    return;
+  }
+  if (const int32_t target = textureTargetRow(cap); target >= 0) {
+    setTextureTargetEnable(ctx, uint32_t(target), on);
     return;
   }
   const CapabilityRow* row = findRow(cap);

@@ -30,7 +30,8 @@ namespace qa {
 class GpuResource;
 class ProgramMetadataImpl;
 class ProgramUniformsImpl;
-struct ConstantBufferRing;
+class GpuResourcePool;
+struct GpuContextState;
 struct GlContext;
 struct ShaderUniformEntry;
 
@@ -260,6 +261,16 @@ public:
   bool updateTextureUnitUniforms(GlContext *ctx);
   /// Whether the program declares driver uniforms that follow textures.
   bool hasTextureDriverUniforms() const;
+  /// The per-draw upload of the stage's default uniform block: while
+  /// flag-word bit 43 or 53 is set, a shadow that changed (or a pool that
+  /// moved to another buffer since) is written into the hardware context's
+  /// upload pool of the stage, at 64-byte granules, and the place it went
+  /// remembered; a graphics stage then has that range bound at the
+  /// block's buffer slot. True when done or nothing to do. A pool that cannot take
+  /// the block records GL_OUT_OF_MEMORY and keeps the shadow and the flag
+  /// bits dirty for the next draw; the answer is then true with constant
+  /// promotion on ("OGL_cb2cr" not 0) and false without.
+  bool uploadDefaultUniformBlock(GlContext *ctx);
 
   /// The stage's cache (null above stage 5).
   ShaderVariantCache *cache() const { return stage < kVariantStageCount ? stageCaches[stage] : nullptr; }
@@ -280,7 +291,7 @@ public:
   void *subroutineRecord = nullptr;
   uint8_t defaultBlockDirty = 0;
   uint32_t ringGeneration = 0;
-  ConstantBufferRing *ring = nullptr;
+  GpuResourcePool *ring = nullptr;
   uint32_t ringOffset = 0;
   uint32_t registerSlotCount = 0;
   uint8_t *shadowAllocation = nullptr;
@@ -302,6 +313,10 @@ private:
   void buildSamplerTable(const ShaderMetadata &metadata);
   void addStageUniforms(const ShaderMetadata &metadata);
   bool allocateShadow();
+  /// The shadow written into \p pool and its place remembered; false (with
+  /// GL_OUT_OF_MEMORY recorded and the shadow kept dirty) when the pool
+  /// cannot take it.
+  bool writeDefaultBlock(GlContext *ctx, GpuContextState &gpu, GpuResourcePool &pool);
   void resolveSlotDestinations(GlContext *ctx);
   void releaseCaches(GpuContextState *gpu);
 };

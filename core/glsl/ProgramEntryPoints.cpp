@@ -252,7 +252,7 @@ void APIENTRY glTransformFeedbackVaryings(GLuint program, GLsizei count, const G
   GlContext* ctx = programCallContext();
   if (!ctx)
     return;
-  ProgramObject* object = findProgramForCall(ctx, program);
+  HeldProgram object = findProgramForCall(ctx, program);
   if (!object)
     return;
   if (ctx->currentTransformFeedback && ctx->currentTransformFeedback->capturing()) {
@@ -270,8 +270,7 @@ void APIENTRY glGetTransformFeedbackVarying(GLuint program, GLuint index, GLsize
   GlContext* ctx = programCallContext();
   if (!ctx)
     return;
-  GlslObject* found = findGlslObject(ctx, program);
-  auto* object = found && found->kind == kGlProgramObjectArb ? static_cast<ProgramObject*>(found) : nullptr;
+  HeldProgram object = findProgramSilently(ctx, program);
   const XfbVaryingList* list = object && object->metadata ? object->metadata->xfbVaryings : nullptr;
   if (!list) {
     recordGlError(ctx, GL_INVALID_VALUE);

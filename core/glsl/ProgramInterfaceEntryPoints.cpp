@@ -22,9 +22,9 @@ constexpr GLuint kInvalidIndex = 0xFFFFFFFFu;
 /// error recorded) without one. A vertex stage that still defers its
 /// variants compiles them first: the inputs the queries report are those
 /// the compile lays out.
-ProgramObject* findQueriedProgram(GlContext*& ctx, GLuint name) {
+HeldProgram findQueriedProgram(GlContext*& ctx, GLuint name) {
   ctx = getLiveCurrentContext();
-  ProgramObject* program = ctx ? findProgramForCall(ctx, name) : nullptr;
+  HeldProgram program = ctx ? findProgramForCall(ctx, name) : HeldProgram();
   if (program)
     refreshDeferredVertexStage(*program, ctx, false);
   return program;
@@ -39,7 +39,7 @@ void recordResult(GlContext* ctx, uint32_t result) {
 
 void APIENTRY glGetProgramInterfaceiv(GLuint program, GLenum programInterface, GLenum pname, GLint* params) {
   GlContext* ctx = nullptr;
-  const ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object)
     return;
   int32_t value = 0;
@@ -52,7 +52,7 @@ void APIENTRY glGetProgramInterfaceiv(GLuint program, GLenum programInterface, G
 
 GLuint APIENTRY glGetProgramResourceIndex(GLuint program, GLenum programInterface, const GLchar* name) {
   GlContext* ctx = nullptr;
-  const ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object || !object->metadata)
     return kInvalidIndex;
   if (!name) {
@@ -66,7 +66,7 @@ GLuint APIENTRY glGetProgramResourceIndex(GLuint program, GLenum programInterfac
 
 GLint APIENTRY glGetProgramResourceLocation(GLuint program, GLenum programInterface, const GLchar* name) {
   GlContext* ctx = nullptr;
-  const ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object)
     return -1;
   // Locations are those of a link; a program without one has none.
@@ -85,7 +85,7 @@ GLint APIENTRY glGetProgramResourceLocation(GLuint program, GLenum programInterf
 
 GLint APIENTRY glGetProgramResourceLocationIndex(GLuint program, GLenum programInterface, const GLchar* name) {
   GlContext* ctx = nullptr;
-  const ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object)
     return -1;
   // No link-status check: a program never linked still has the empty
@@ -107,7 +107,7 @@ GLint APIENTRY glGetProgramResourceLocationIndex(GLuint program, GLenum programI
 void APIENTRY glGetProgramResourceiv(GLuint program, GLenum programInterface, GLuint index, GLsizei propCount,
                                      const GLenum* props, GLsizei count, GLsizei* length, GLint* params) {
   GlContext* ctx = nullptr;
-  ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object)
     return;
   if (!object->metadata || (!props && propCount > 0)) {
@@ -120,7 +120,7 @@ void APIENTRY glGetProgramResourceiv(GLuint program, GLenum programInterface, GL
 void APIENTRY glGetProgramResourceName(GLuint program, GLenum programInterface, GLuint index, GLsizei bufSize,
                                        GLsizei* length, GLchar* name) {
   GlContext* ctx = nullptr;
-  const ProgramObject* object = findQueriedProgram(ctx, program);
+  const HeldProgram object = findQueriedProgram(ctx, program);
   if (!object)
     return;
   recordResult(ctx, object->metadata

@@ -23,6 +23,7 @@
 #include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
+#include "core/glsl_fe/base/GlErrorSink.h"
 #include "core/glsl_fe/program_metadata/XfbVaryingList.h"
 #include "core/glsl_fe/semantics/CompileRecord.h"
 
@@ -104,6 +105,9 @@ void takeFragDataBindings(const ProgramObject& program, std::vector<FragDataBind
   bindings.fragData = taken.data();
 }
 
+// The sink of the GL errors the linker meets: they are the context's.
+void recordLinkError(void* cookie, uint32_t error) { recordGlError(static_cast<GlContext*>(cookie), GLenum(error)); }
+
 // Hands the attached shaders' compiles to the linker with a position of the
 // context's pool pushed around the call; true when the program linked.
 bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& result) {
@@ -123,6 +127,7 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& res
   std::vector<FragDataBinding> fragDataBindings;
   takeFragDataBindings(program, fragDataBindings, bindings);
   result.linkerRan = true;
+  ScopedGlErrorSink errors(GlErrorSink{recordLinkError, ctx});
   const uint8_t linked =
       linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext, bindings,
                       geometryParametersOf(program), program.separable, result.stages, &result.stageCount,

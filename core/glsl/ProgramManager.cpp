@@ -36,21 +36,6 @@ namespace qa {
 
 namespace {
 
-// The program of a name for the workers, hidden or not: GL_INVALID_VALUE
-// for a name without object, GL_INVALID_OPERATION for another kind.
-ProgramObject* findProgramOfName(GlContext* ctx, uint32_t name) {
-  GlslObject* object = findGlslObject(ctx, name);
-  if (!object) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return nullptr;
-  }
-  if (object->kind != kGlProgramObjectArb) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return static_cast<ProgramObject*>(object);
-}
-
 bool capturesInActiveUse(const ProgramObject& program) {
   const XfbVaryingList* list = program.metadata ? program.metadata->xfbVaryings : nullptr;
   return list && list->getCount() != 0 && program.activeXfbUseCount != 0;
@@ -315,7 +300,7 @@ bool ProgramManager::isInUse(const ProgramObject& program) const {
 }
 
 void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
-  ProgramObject* program = findProgramOfName(ctx, name);
+  HeldProgram program = findProgramForCall(ctx, name);
   if (!program)
     return;
   if (capturesInActiveUse(*program)) {
@@ -338,7 +323,7 @@ void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
 void ProgramManager::programBinary(GlContext* ctx, uint32_t name, uint32_t format, const void* data,
                                    int32_t length) {
   ProgramManager& manager = *ctx->programManager;
-  ProgramObject* program = findProgramOfName(ctx, name);
+  HeldProgram program = findProgramForCall(ctx, name);
   if (!program)
     return;
   const bool inUse = manager.isInUse(*program);
@@ -392,14 +377,14 @@ void ProgramManager::useProgram(GlContext* ctx, uint32_t name) {
       clearCurrentProgram(ctx);
     return;
   }
-  ProgramObject* program = findProgramForCall(ctx, name);
+  HeldProgram program = findProgramForCall(ctx, name);
   if (!program)
     return;
   if (!program->linked) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (manager.currentProgram == program && program->linkSerial == manager.currentSerial)
+  if (manager.currentProgram == program.get() && program->linkSerial == manager.currentSerial)
     return;
   applyProgram(ctx, *program, name);
 }
@@ -432,8 +417,14 @@ void ProgramManager::bindPipeline(GlContext* ctx, bool enable) {
 }
 
 uint32_t ProgramManager::currentProgramName(const GlContext* ctx) {
-  const ProgramObject* program = ctx->programManager ? ctx->programManager->currentProgram : nullptr;
-  return program ? program->name : 0;
+  const ProgramManager* manager = ctx->programManager;
+  if (!manager)
+    return 0;
+  if (manager->currentProgram)
+    return manager->currentProgram->name;
+  // A pipeline is named by the program of its last stage before
+  // rasterisation, the one transform feedback captures from.
+  return manager->currentPipeline ? manager->currentPipeline->transformFeedbackProgramName(ctx) : 0;
 }
 
 void ProgramManager::prepareCurrentProgram(GlContext* ctx, uint32_t name) {

@@ -130,7 +130,9 @@ struct ProgramManager {
   /// holds no program. With a glUseProgram program current, disabling
   /// does nothing.
   static void bindPipeline(GlContext* ctx, bool enable);
-  /// The current program's name; 0 when no program is current.
+  /// The current program's name; for a current pipeline the name of the
+  /// program of its last stage before rasterisation; 0 when nothing is
+  /// current.
   static uint32_t currentProgramName(const GlContext* ctx);
 
   /// After a new object became current: a program not seen with its
@@ -167,8 +169,10 @@ struct ProgramManager {
 
   /// The per-draw refresh of the bound stages' resources (the draw-time
   /// validation calls it): the fog state when the flag word asks for it,
-  /// and each graphics stage's stageReady byte (1 when a program is bound
-  /// to it).
+  /// and for each graphics stage with a program its texture driver
+  /// uniforms and its default uniform block's upload, each under its flag
+  /// bits; the stage's stageReady byte says whether they are in place (0
+  /// for a stage without a program).
   static void updateStageResources(GlContext* ctx);
   /// The compute stageReady byte: 1 when a compute stage is bound.
   static void updateComputeReady(GlContext* ctx);

@@ -28,8 +28,11 @@ using StageBinder = void (*)(HardwareContext& hw, const ShaderVariantCache* cach
 constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bindHullProgram,     bindDomainProgram,
                                                          bindGeometryProgram, bindFragmentProgram, bindComputeProgram};
 
-/// The flag-word bits that ask for the texture driver uniforms.
+/// The flag-word bits that ask for the texture driver uniforms, and for
+/// the default uniform block's upload.
 constexpr uint64_t kTextureDriverUniformFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
+constexpr uint64_t kDefaultBlockUploadFlags = kFlagWordStageResources | kFlagWordStageConstants |
+                                              kFlagWordComputeStageResources | kFlagWordComputeStageConstants;
 
 /// The graphics stages whose readiness the per-draw refresh keeps.
 constexpr uint32_t kGraphicsStageCount = kComputeStage;
@@ -55,6 +58,8 @@ uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, uint64_t
   bool bound = true;
   if ((flags & kTextureDriverUniformFlags) && program->hasTextureDriverUniforms())
     bound = program->updateTextureUnitUniforms(ctx) && bound;
+  if (flags & kDefaultBlockUploadFlags)
+    bound = program->uploadDefaultUniformBlock(ctx) && bound;
   return bound ? 1 : 0;
 }
 

@@ -5,8 +5,11 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/TextureObject.h"
 
 #include <algorithm>
 #include <string>
@@ -19,6 +22,8 @@ constexpr const char* kWarningCategory = "ValidationWarning";
 constexpr const char* kMixedUnitText = "Samplers of different types point to the same texture unit";
 constexpr const char* kFixedFunctionText =
     "A sampler points to a texture unit used by fixed function with an incompatible target.";
+/// Every attachment slot of the draw framebuffer.
+constexpr uint32_t kAllDrawAttachments = 0x7FFF;
 /// The poster's name in a tagged line.
 constexpr const char* kPoster = "SamplerValidation";
 
@@ -111,12 +116,32 @@ void checkFixedFunctionUnits(ProgramObject& program, const GlContext* ctx, Sampl
   }
 }
 
+void refreshSampledUnits(GlContext* ctx, const SamplerUnitRecord& units) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (framebuffer && framebuffer->name != 0)
+    markDrawAttachmentsInUse(ctx, kAllDrawAttachments);
+  for (uint32_t unit = 0; unit < kValidatedTextureUnits; ++unit) {
+    const int32_t targetClass = units.unitClass[unit];
+    if (targetClass < 0 || targetClass >= int32_t(kTextureTargetSlots))
+      continue;
+    TextureUnitBinding& binding = ctx->texture.textureUnits[unit];
+    TextureObject* texture = binding.boundTexture[targetClass];
+    if (!texture)
+      continue;
+    // An unusable texture is the draw's to replace; validation only
+    // refreshes the binding.
+    isTextureUsable(ctx, *texture, uint32_t(targetClass), samplerStateInForce(ctx, unit, *texture),
+                    binding.completeLevelMask[targetClass]);
+  }
+}
+
 void validateSamplers(ProgramObject& program, GlContext* ctx) {
   NameTableLock lock(ctx->textureTable);
   SamplerUnitRecord units;
   checkSamplerUnits(program, units);
   if (usesFixedFunctionTexturing(ctx) && !program.stages[kFragmentStage])
     checkFixedFunctionUnits(program, ctx, units);
+  refreshSampledUnits(ctx, units);
   program.needsSamplerValidation = 0;
 }
 

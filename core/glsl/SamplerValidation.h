@@ -58,8 +58,14 @@ bool usesFixedFunctionTexturing(const GlContext* ctx);
 /// target.", and its class becomes the fixed-function one.
 void checkFixedFunctionUnits(ProgramObject& program, const GlContext* ctx, SamplerUnitRecord& units);
 
+/// The units of \p units that hold a sampler class: the draw framebuffer's
+/// attachments are marked in use, and each unit's texture for its class has
+/// its binding refreshed by the usability rule, which posts nothing.
+void refreshSampledUnits(GlContext* ctx, const SamplerUnitRecord& units);
+
 /// The sampler half of validation, under the texture table's lock: the
-/// unit conflicts, then, where it applies, the fixed-function check.
+/// unit conflicts, then, where it applies, the fixed-function check, then
+/// the refresh of the sampled units.
 void validateSamplers(ProgramObject& program, GlContext* ctx);
 
 } // namespace qa

@@ -53,12 +53,13 @@ void getObjectParameter(GlContext* ctx, GLhandleARB name, GLenum pname, T* param
 // glGetShaderPrecisionFormat's answer from the precision-format table. ES
 // contexts carry the precision flag: they answer the vertex and fragment
 // rows and refuse other stages; desktop contexts answer high precision for
-// every stage. The table follows "OGL_disableLowPrecisionVxc" itself, as
-// the stages' code does, so its default answers high everywhere.
+// every stage. The table follows the context's low-precision decision, as
+// the code generated for its stages does, so that an ES context reports
+// the reduced precision its mediump and lowp values really have.
 bool getShaderPrecisionFormat(const GlContext* ctx, GLenum shaderType, GLenum precisionType,
                               GLint* range, GLint* precision) {
   const PrecisionFormatTable& table =
-      getPrecisionFormatTable(settings().OGL_disableLowPrecisionVxc != 0 ? 1 : 0);
+      getPrecisionFormatTable(ctx->resolvedSettings.disableLowPrecisionVxc != 0 ? 1 : 0);
   return answerShaderPrecisionFormat(table, ctx->version.gles != 0, shaderType, precisionType, range,
                                      precision);
 }

@@ -132,7 +132,7 @@ void writeBitcode(const ShaderIrModule &module, BinaryWriteStream &stream) {
 
 } // namespace
 
-void writeShaderDeclarations(const ShaderIrModule &module, BinaryWriteStream &stream) {
+void ShaderDeclarations::write(const ShaderIrModule &module, BinaryWriteStream &stream) {
   stream.beginSection("ShaderDeclarations");
   stream.beginSection("mInReg");
   writeEntries(module.mInReg, storedEntryCount(module.mInReg), stream);
@@ -159,7 +159,7 @@ void writeShaderDeclarations(const ShaderIrModule &module, BinaryWriteStream &st
   stream.endSection("ShaderDeclarations");
 }
 
-void readShaderDeclarations(ShaderIrModule &module, BinaryReadStream &stream) {
+void ShaderDeclarations::read(ShaderIrModule &module, BinaryReadStream &stream) {
   stream.beginSection("ShaderDeclarations");
   readEntries(module.mInReg, stream);
   // The output count also sizes the link-position block, so it is only
@@ -187,7 +187,7 @@ void serializeShaderIrHandle(const ShaderIrHandle &handle, BinaryWriteStream &st
     return;
   }
   const ShaderIrModule &module = *handle.module;
-  writeShaderDeclarations(module, stream);
+  ShaderDeclarations::write(module, stream);
   writeTrailingFields(module, stream);
   writeBitcode(module, stream);
 }
@@ -198,7 +198,7 @@ void deserializeShaderIrHandle(ShaderIrHandle &handle, BinaryReadStream &stream)
     return;
   }
   ShaderIrModule &module = *handle.module;
-  readShaderDeclarations(module, stream);
+  ShaderDeclarations::read(module, stream);
   readTrailingFields(module, stream);
   if (!stream.ok())
     return;

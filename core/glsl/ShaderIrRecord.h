@@ -22,11 +22,21 @@ class BinaryWriteStream;
 class ShaderIrModule;
 struct ShaderIrHandle;
 
-/// Writes the "ShaderDeclarations" section of \p module.
-void writeShaderDeclarations(const ShaderIrModule &module, BinaryWriteStream &stream);
-/// Reads the section into \p module; entries beyond the stored counts keep
-/// their value. Error 2 on a refused count or location.
-void readShaderDeclarations(ShaderIrModule &module, BinaryReadStream &stream);
+/// The "ShaderDeclarations" record: the input and output location tables
+/// of a module, the link positions of its outputs, its usage masks and the
+/// stage words that follow them. The fields live in the ShaderIrModule
+/// that embeds the record.
+struct ShaderDeclarations {
+  /// Writes the record of \p module: each table as its count (one past the
+  /// last entry in use) and that many 5-byte entries, the position flag
+  /// and, when it is set, one position per written output, then the masks,
+  /// the low bytes of the three tessellation modes and the two hull words.
+  static void write(const ShaderIrModule &module, BinaryWriteStream &stream);
+  /// Reads a record into \p module, which holds its initial values: entries
+  /// beyond the stored counts keep them. A count above 34 or a location in
+  /// use that names no position is error 2 and ends the read.
+  static void read(ShaderIrModule &module, BinaryReadStream &stream);
+};
 
 /// Writes the module part of \p handle's module: the declarations, the
 /// fields that follow them and the bitcode with its module hash (of the

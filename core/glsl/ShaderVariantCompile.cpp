@@ -169,18 +169,6 @@ void reportToBackEnd(const ShaderIrModule &module, ShaderMetadataImpl &metadata,
   }
 }
 
-/// Positions whose property byte 1 has bit 3 take no attribute format:
-/// format 255 and property bits 0-1 cleared; the formats count as filled.
-void markAttributeFormats(ShaderDeclInfo &inputs) {
-  for (uint32_t p = 0; p < kDeclSlotCount; ++p) {
-    if (!(inputs.positionProperties[p] >> 8 & 0x8u))
-      continue;
-    inputs.positionFormat[p] = kNoSlot;
-    inputs.positionProperties[p] &= ~0x3u;
-  }
-  inputs.flags0 |= 0x1u;
-}
-
 /// The rest of a stage's first successful compile.
 void completeFirstCompile(const ShaderIrModule &module, const IntermediateShader &shader,
                           ShaderMetadataImpl &metadata) {
@@ -192,7 +180,8 @@ void completeFirstCompile(const ShaderIrModule &module, const IntermediateShader
   if (metadata.mStage == kVertexStage && shader.getOriginFlag()) {
     metadata.refreshAttributeMap();
     metadata.computeVertexInputMask();
-    markAttributeFormats(inputs);
+    metadata.resolveInputDeclLocations(inputs);
+    metadata.mDirty = 1;
     inputs.inputHash = computeVertexInputHash(inputs);
   }
   metadata.setVariantCompiled(1);

@@ -39,14 +39,11 @@ GlContext* subroutineCallContext() {
 
 /// The program object of a name, hidden or not; null for a name without
 /// object and for another kind. Records nothing.
-ProgramObject* programOfName(GlContext* ctx, GLuint name) {
-  GlslObject* object = findGlslObject(ctx, name);
-  return object && object->kind == kGlProgramObjectArb ? static_cast<ProgramObject*>(object) : nullptr;
-}
+HeldProgram programOfName(GlContext* ctx, GLuint name) { return findProgramSilently(ctx, name); }
 
 /// The same, with GL_INVALID_VALUE for a name that is not a program.
-ProgramObject* programOrInvalidValue(GlContext* ctx, GLuint name) {
-  ProgramObject* program = programOfName(ctx, name);
+HeldProgram programOrInvalidValue(GlContext* ctx, GLuint name) {
+  HeldProgram program = programOfName(ctx, name);
   if (!program)
     recordGlError(ctx, GL_INVALID_VALUE);
   return program;
@@ -147,7 +144,7 @@ GLenum getSubroutineSelection(const ProgramUniformStorage& storage, uint32_t sta
 
 GLint APIENTRY glGetSubroutineUniformLocation(GLuint program, GLenum shadertype, const GLchar* name) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOrInvalidValue(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOrInvalidValue(ctx, program) : HeldProgram();
   if (!object || !passesNameSyntax(ctx, name))
     return -1;
   const ProgramMetadataImpl* metadata = queriedMetadata(*object);
@@ -160,7 +157,7 @@ GLint APIENTRY glGetSubroutineUniformLocation(GLuint program, GLenum shadertype,
 
 GLuint APIENTRY glGetSubroutineIndex(GLuint program, GLenum shadertype, const GLchar* name) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOfName(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOfName(ctx, program) : HeldProgram();
   if (!object || !passesNameSyntax(ctx, name))
     return kInvalidIndex;
   ProgramMetadataImpl* metadata = object->metadata;
@@ -172,7 +169,7 @@ GLuint APIENTRY glGetSubroutineIndex(GLuint program, GLenum shadertype, const GL
 
 void APIENTRY glGetProgramStageiv(GLuint program, GLenum shadertype, GLenum pname, GLint* values) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOfName(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOfName(ctx, program) : HeldProgram();
   if (!object || !object->linked)
     return;
   const ProgramMetadataImpl* metadata = queriedMetadata(*object);
@@ -187,7 +184,7 @@ void APIENTRY glGetProgramStageiv(GLuint program, GLenum shadertype, GLenum pnam
 void APIENTRY glGetActiveSubroutineUniformiv(GLuint program, GLenum shadertype, GLuint index, GLenum pname,
                                              GLint* values) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOrInvalidValue(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOrInvalidValue(ctx, program) : HeldProgram();
   if (const ProgramUniformsImpl* store = object ? storeOrOutOfMemory(ctx, *object) : nullptr)
     recordStoreResult(ctx, store->getActiveSubroutineUniformParam(uniformStageOfShaderType(shadertype), index, pname,
                                                                   values, nullptr));
@@ -196,7 +193,7 @@ void APIENTRY glGetActiveSubroutineUniformiv(GLuint program, GLenum shadertype, 
 void APIENTRY glGetActiveSubroutineUniformName(GLuint program, GLenum shadertype, GLuint index, GLsizei bufSize,
                                                GLsizei* length, GLchar* name) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOrInvalidValue(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOrInvalidValue(ctx, program) : HeldProgram();
   if (const ProgramUniformsImpl* store = object ? storeOrOutOfMemory(ctx, *object) : nullptr)
     recordStoreResult(
         ctx, store->getActiveSubroutineUniformName(uniformStageOfShaderType(shadertype), index, bufSize, length, name));
@@ -205,7 +202,7 @@ void APIENTRY glGetActiveSubroutineUniformName(GLuint program, GLenum shadertype
 void APIENTRY glGetActiveSubroutineName(GLuint program, GLenum shadertype, GLuint index, GLsizei bufSize,
                                         GLsizei* length, GLchar* name) {
   GlContext* ctx = subroutineCallContext();
-  ProgramObject* object = ctx ? programOrInvalidValue(ctx, program) : nullptr;
+  HeldProgram object = ctx ? programOrInvalidValue(ctx, program) : HeldProgram();
   if (const ProgramUniformsImpl* store = object ? storeOrOutOfMemory(ctx, *object) : nullptr)
     recordStoreResult(
         ctx, store->getActiveSubroutineName(uniformStageOfShaderType(shadertype), index, bufSize, length, name));

@@ -173,20 +173,20 @@ void readUniform(ProgramObject& program, GlContext* ctx, GLint location, uint64_
 // The checks every getter makes before its reader runs; the program whose
 // storage is ready, or null with the error recorded. \p bufSize is
 // checked only for the bounded forms.
-ProgramObject* programForQuery(GlContext*& ctx, GLuint name, bool bounded, GLsizei bufSize) {
+HeldProgram programForQuery(GlContext*& ctx, GLuint name, bool bounded, GLsizei bufSize) {
   ctx = getLiveCurrentContext();
   if (!ctx)
-    return nullptr;
+    return HeldProgram();
   if ((ctx->flags & kContextFlagInsideBeginEnd) || (bounded && bufSize < 0)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
+    return HeldProgram();
   }
-  ProgramObject* program = findProgramForCall(ctx, name);
+  HeldProgram program = findProgramForCall(ctx, name);
   if (!program)
-    return nullptr;
+    return HeldProgram();
   if (!program->linked) {
     recordGlError(ctx, GL_INVALID_OPERATION);
-    return nullptr;
+    return HeldProgram();
   }
   if (!program->uniformStorageReady)
     ensureUniformStorage(*program, ctx);
@@ -197,7 +197,7 @@ template <typename Out>
 void getUniform(GLuint name, GLint location, bool bounded, GLsizei bufSize, Out* params,
                 void (*reader)(ProgramObject&, GlContext*, GLint, uint64_t, Out*)) {
   GlContext* ctx = nullptr;
-  ProgramObject* program = programForQuery(ctx, name, bounded, bufSize);
+  HeldProgram program = programForQuery(ctx, name, bounded, bufSize);
   if (program)
     reader(*program, ctx, location, bounded ? uint64_t(bufSize) : kUnboundedUniformQuery, params);
 }

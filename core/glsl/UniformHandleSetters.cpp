@@ -75,7 +75,7 @@ void setHandles(ProgramObject& program, GlContext* ctx, GLint location, UniformL
       break;
     storeHandle(element->valueSlots[0], handles[i]);
     if (target.live)
-      uploadUniformElement(store, ctx, entry, i, kHandleComponents, *target.dirtyWord);
+      uploadUniformElement(store, ctx, entry, i, kHandleComponents, *target.dirtyWord, &target.stages);
   }
   if (image)
     ctx->flags |= kImageUnitsChangedFlags;
@@ -100,7 +100,7 @@ void APIENTRY glProgramUniformHandleui64ARB(GLuint program, GLint location, GLui
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
-  ProgramObject* target = findProgramUniformTarget(ctx, program, true);
+  HeldProgram target = findProgramUniformTarget(ctx, program, true);
   if (!target)
     return;
   UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, true);
@@ -112,7 +112,7 @@ void APIENTRY glProgramUniformHandleui64vARB(GLuint program, GLint location, GLs
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
-  ProgramObject* target = findProgramUniformTarget(ctx, program, false);
+  HeldProgram target = findProgramUniformTarget(ctx, program, false);
   if (!target)
     return;
   UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, true);

@@ -95,11 +95,11 @@ void writeColumnDirect(GlContext* ctx, const UniformLocationEntry& element, Unif
 
 template <bool IsDouble>
 void uploadElement(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& element,
-                   uint32_t& dirtyWord) {
+                   uint32_t& dirtyWord, const UniformStageFilter* stages) {
   if (IsDouble)
-    uploadDoubleUniformToStages(store, ctx, element, dirtyWord);
+    uploadDoubleUniformToBoundStages(store, ctx, element, dirtyWord, stages);
   else
-    uploadUniformToStages(store, ctx, element, dirtyWord, false);
+    uploadUniformToBoundStages(store, ctx, element, dirtyWord, false, stages);
 }
 
 // One element: every column stored, each written through its single slot
@@ -111,7 +111,8 @@ void setMatrixElement(ProgramUniformStorage& store, GlContext* ctx, UniformLocat
                       bool transpose, const T* values, const UniformWriteTarget& target) {
   constexpr bool IsDouble = std::is_same<T, GLdouble>::value;
   UniformValueSlot* slots = element.valueSlots;
-  const bool direct = target.live && element.singleSlot;
+  const bool direct =
+      target.live && element.singleSlot && writeReachesStage(element.stageEntries[0], &target.stages);
   for (uint32_t c = 0; c < columns; ++c) {
     UniformValueSlot* columnSlots = &slots[IsDouble ? 2 * c : c];
     if constexpr (IsDouble) {
@@ -126,7 +127,7 @@ void setMatrixElement(ProgramUniformStorage& store, GlContext* ctx, UniformLocat
       writeColumnDirect<R, IsDouble>(ctx, element, columnSlots, *target.dirtyWord);
   }
   if (target.live && !element.singleSlot)
-    uploadElement<IsDouble>(store, ctx, element, *target.dirtyWord);
+    uploadElement<IsDouble>(store, ctx, element, *target.dirtyWord, &target.stages);
 }
 
 enum class MatrixTarget : uint8_t { Named, Active };
@@ -171,14 +172,14 @@ void setUniformMatrix(ProgramObject& program, GlContext* ctx, GLint location, ui
 // The named forms' program: one that is linked, or null with
 // GL_INVALID_OPERATION and the "is not linked" message, for a name without
 // object too.
-ProgramObject* findMatrixTarget(GlContext* ctx, GLuint name) {
-  GlslObject* object = findGlslObject(ctx, name);
-  if (object && object->kind == kGlProgramObjectArb && static_cast<ProgramObject*>(object)->linked)
-    return static_cast<ProgramObject*>(object);
+HeldProgram findMatrixTarget(GlContext* ctx, GLuint name) {
+  HeldProgram program = findProgramSilently(ctx, name);
+  if (program && program->linked)
+    return program;
   const char* label = getObjectLabel(ctx->glslTableCell, name);
   recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "glProgramUniformMatrix - program %d, \"%s\" is not linked",
                            int(name), label ? label : "");
-  return nullptr;
+  return HeldProgram();
 }
 
 template <uint32_t R, typename T>
@@ -187,7 +188,7 @@ void setNamedProgramMatrix(GLuint program, GLint location, uint32_t columns, GLs
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
-  if (ProgramObject* target = findMatrixTarget(ctx, program))
+  if (HeldProgram target = findMatrixTarget(ctx, program))
     setUniformMatrix<R>(*target, ctx, location, columns, count, transpose, value, MatrixTarget::Named);
 }
 

@@ -162,9 +162,13 @@ uint32_t* constantDirtyWord(GlContext* ctx, const ProgramObject& program) {
 //===----------------------------------------------------------------------===//
 
 /// The program a setter of \p form targets; null with the error recorded.
-ProgramObject* setterTarget(GlContext* ctx, uint32_t name, UniformSetterForm form) {
-  if (isNamedForm(form))
-    return findProgramUniformTarget(ctx, name, form == UniformSetterForm::ProgramScalar);
+/// A named program is held in \p named for the call; the context's own
+/// uniform program is held by its binding.
+ProgramObject* setterTarget(GlContext* ctx, uint32_t name, UniformSetterForm form, HeldProgram& named) {
+  if (isNamedForm(form)) {
+    named = findProgramUniformTarget(ctx, name, form == UniformSetterForm::ProgramScalar);
+    return named.get();
+  }
   if (!ctx->uniformProgram)
     recordGlError(ctx, GL_INVALID_OPERATION);
   return ctx->uniformProgram;
@@ -297,7 +301,7 @@ void storeAndUpload(GlContext* ctx, ProgramObject& program, UniformLocationEntry
   for (uint32_t i = 0; i < elements; ++i) {
     storeElement(slots, values, type, components, i);
     if (target.live && !holdsUnit(first))
-      uploadUniformElement(store, ctx, entry, i, components, *target.dirtyWord);
+      uploadUniformElement(store, ctx, entry, i, components, *target.dirtyWord, &target.stages);
   }
   if (first.kind == UniformValueKind::Image)
     ctx->flags |= kImageUnitsChangedFlags;
@@ -400,7 +404,8 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
-  ProgramObject* target = setterTarget(ctx, program, form);
+  HeldProgram namedProgram;
+  ProgramObject* target = setterTarget(ctx, program, form, namedProgram);
   if (!target)
     return;
   const bool named = isNamedForm(form);
@@ -437,17 +442,16 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
 // Shared pieces
 //===----------------------------------------------------------------------===//
 
-ProgramObject* findProgramUniformTarget(GlContext* ctx, uint32_t program, bool missingIsInvalidValue) {
-  GlslObject* object = findGlslObject(ctx, program);
-  if (!object && missingIsInvalidValue) {
+HeldProgram findProgramUniformTarget(GlContext* ctx, uint32_t program, bool missingIsInvalidValue) {
+  if (missingIsInvalidValue && !findGlslObject(ctx, program)) {
     recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, "glProgramUniform - program %u does not exist", program);
-    return nullptr;
+    return HeldProgram();
   }
-  ProgramObject* found = object && object->isProgram() ? static_cast<ProgramObject*>(object) : nullptr;
+  HeldProgram found = findProgramSilently(ctx, program);
   if (!found || !found->linked || !found->uniformStorage) {
     recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "glProgramUniform - program %u, \"%s\" is not linked",
                              program, labelOf(ctx, program));
-    return nullptr;
+    return HeldProgram();
   }
   return found;
 }
@@ -524,6 +528,8 @@ UniformWriteTarget namedProgramWriteTarget(GlContext* ctx, const ProgramObject& 
   const bool inCurrentPipeline =
       !manager->currentProgram && manager->currentPipeline && manager->currentPipeline->isUsingProgram(&program);
   target.live = manager->currentProgram == &program || nothingCurrent || inCurrentPipeline;
+  if (inCurrentPipeline)
+    target.stages = UniformStageFilter{manager->currentPipeline->stagePrograms, &program};
   return target;
 }
 
@@ -532,6 +538,10 @@ UniformWriteTarget currentProgramWriteTarget(GlContext* ctx, const ProgramObject
   target.live = true;
   target.dirtyWord = constantDirtyWord(ctx, program);
   return target;
+}
+
+bool writeReachesStage(const UniformStageEntry& stageEntry, const UniformStageFilter* stages) {
+  return !stages || !stages->stagePrograms || (stageEntry.stage < kProgramStages && stages->stagePrograms[stageEntry.stage] == stages->program);
 }
 
 void clearUniformHandleState(UniformValueSlot& slot) {
@@ -595,6 +605,11 @@ void writeDoubleUniformSlotDirect(GlContext* ctx, const UniformLocationEntry& en
 
 void uploadUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
                            uint32_t& dirtyWord, bool builtIn) {
+  uploadUniformToBoundStages(store, ctx, entry, dirtyWord, builtIn, nullptr);
+}
+
+void uploadUniformToBoundStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                                uint32_t& dirtyWord, bool builtIn, const UniformStageFilter* stages) {
   const ProgramUniformStorage* builtIns = builtIn ? builtInUniformStorage(ctx) : nullptr;
   if (builtIn && !builtIns)
     return;
@@ -604,6 +619,8 @@ void uploadUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const U
     HardwareProgram* stage = stageEntry.program;
     if (!stage)
       return;
+    if (!writeReachesStage(stageEntry, stages))
+      continue;
     for (uint32_t c = 0; c < entry.columns; ++c) {
       UniformSlot* slot = stage->uniformForLocation(ctx, key, c + entry.columns * entry.arrayElement);
       if (!slot || !slot->present)
@@ -624,6 +641,11 @@ void uploadUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const U
 
 void uploadDoubleUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
                                  uint32_t& dirtyWord) {
+  uploadDoubleUniformToBoundStages(store, ctx, entry, dirtyWord, nullptr);
+}
+
+void uploadDoubleUniformToBoundStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                                      uint32_t& dirtyWord, const UniformStageFilter* stages) {
   if (!entry.valueSlots)
     return;
   const ConstantRegisters registers = constantRegisters(ctx);
@@ -633,6 +655,8 @@ void uploadDoubleUniformToStages(ProgramUniformStorage& store, GlContext* ctx, c
     HardwareProgram* stage = stageEntry.program;
     if (!stage)
       return;
+    if (!writeReachesStage(stageEntry, stages))
+      continue;
     for (uint32_t h = 0; h < halves && h < entry.valueSlotCount; ++h) {
       const uint32_t doubles = doublesInHalf(entry.rows, h % 2);
       if (doubles == 0)
@@ -645,7 +669,8 @@ void uploadDoubleUniformToStages(ProgramUniformStorage& store, GlContext* ctx, c
 }
 
 void uploadUniformElement(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
-                          uint32_t element, uint32_t components, uint32_t& dirtyWord) {
+                          uint32_t element, uint32_t components, uint32_t& dirtyWord,
+                          const UniformStageFilter* stages) {
   if (!entry.valueSlots || holdsUnit(entry.valueSlots[0]))
     return;
   // Element 0 is the addressed entry itself; the others are looked up.
@@ -656,11 +681,13 @@ void uploadUniformElement(ProgramUniformStorage& store, GlContext* ctx, const Un
   const bool isDouble = entry.valueSlots[0].kind == UniformValueKind::Double;
   if (!target->singleSlot) {
     if (isDouble)
-      uploadDoubleUniformToStages(store, ctx, *target, dirtyWord);
+      uploadDoubleUniformToBoundStages(store, ctx, *target, dirtyWord, stages);
     else
-      uploadUniformToStages(store, ctx, *target, dirtyWord, false);
+      uploadUniformToBoundStages(store, ctx, *target, dirtyWord, false, stages);
     return;
   }
+  if (!writeReachesStage(target->stageEntries[0], stages))
+    return;
   if (!isDouble) {
     writeUniformSlotDirect(ctx, *target, target->valueSlots[0], components, dirtyWord);
     return;

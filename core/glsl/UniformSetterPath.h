@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/context/ContextFlagWord.h"
+#include "core/glsl/ShaderLookup.h"
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ class HardwareProgram;
 struct ProgramObject;
 class ProgramUniformStorage;
 struct UniformLocationEntry;
+struct UniformStageEntry;
 struct UniformValueSlot;
 
 /// The component type of a setter's values.
@@ -88,7 +90,7 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
 /// with "glProgramUniform - program %d does not exist"; otherwise it
 /// records what a shader's name does, GL_INVALID_OPERATION with
 /// "glProgramUniform - program %d, \"%s\" is not linked" and an empty label.
-ProgramObject* findProgramUniformTarget(GlContext* ctx, uint32_t program, bool missingIsInvalidValue);
+HeldProgram findProgramUniformTarget(GlContext* ctx, uint32_t program, bool missingIsInvalidValue);
 
 /// The steps after the program is known, up to the location's entry:
 /// location -1 ends the call without error; GL_INVALID_OPERATION inside
@@ -120,14 +122,30 @@ void reportUniformTypeMismatch(ProgramObject& program, GlContext* ctx, const Uni
 /// Where a write to \p program goes: whether its values reach the device
 /// now, and the dirty word (render, or compute for a program with a
 /// compute stage) live writes mark.
+/// The stages a live write through the current pipeline reaches: those
+/// where the pipeline's program is the written one.
+struct UniformStageFilter {
+  const ProgramObject* const* stagePrograms = nullptr;
+  const ProgramObject* program = nullptr;
+};
+
 struct UniformWriteTarget {
   bool live = false;
   uint32_t* dirtyWord = nullptr;
+  /// For a program live through the current pipeline, the pipeline's
+  /// stages; none (null stagePrograms): every stage the program has.
+  UniformStageFilter stages;
 };
 
 /// The live decision of a named setter: live when \p program is the
-/// current program, or when neither a program nor a pipeline is current.
+/// current program, when the current pipeline holds it in a stage (then
+/// only those stages are written), or when neither a program nor a
+/// pipeline is current.
 UniformWriteTarget namedProgramWriteTarget(GlContext* ctx, const ProgramObject& program);
+/// Whether a live write may reach \p stageEntry's stage: always without
+/// \p stages or its stage programs, else only where the pipeline's program of that stage is the
+/// written one.
+bool writeReachesStage(const UniformStageEntry& stageEntry, const UniformStageFilter* stages);
 /// The target of the current-program setters: always live.
 UniformWriteTarget currentProgramWriteTarget(GlContext* ctx, const ProgramObject& program);
 
@@ -155,13 +173,20 @@ void uploadUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const U
 /// The same for an entry of double base type (two value slots a column).
 void uploadDoubleUniformToStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
                                  uint32_t& dirtyWord);
+/// The two uploads restricted to the stages \p stages lets through; null:
+/// all.
+void uploadUniformToBoundStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                                uint32_t& dirtyWord, bool builtIn, const UniformStageFilter* stages);
+void uploadDoubleUniformToBoundStages(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
+                                      uint32_t& dirtyWord, const UniformStageFilter* stages);
 
 /// Element \p element (counted from \p entry's element) of a live write:
 /// through its single slot when the element's entry has one, through
-/// uploadUniformToStages (or the double form) otherwise. Samplers and
-/// images without handle are never uploaded.
+/// uploadUniformToStages (or the double form) otherwise; with
+/// \p stages only into the stages it lets through. Samplers and images without handle are never uploaded.
 void uploadUniformElement(ProgramUniformStorage& store, GlContext* ctx, const UniformLocationEntry& entry,
-                          uint32_t element, uint32_t components, uint32_t& dirtyWord);
+                          uint32_t element, uint32_t components, uint32_t& dirtyWord,
+                          const UniformStageFilter* stages = nullptr);
 
 /// Copies the stored units of \p entry's sampler, from its element to the
 /// end of the array, into the stage sampler tables; when a copy changed

@@ -13,6 +13,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/glsl/SamplerValidation.h"
 #include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/VariantSelection.h"
@@ -30,8 +31,6 @@ std::atomic<uint32_t> lastLinkSerial{0};
 /// The image unit an image uniform's binding gives when no unit is set:
 /// units past the last one the context binds fall back to it.
 constexpr uint32_t kLastImageUnit = 7;
-/// The texture unit a sampler binding past the units falls back to.
-constexpr uint32_t kLastTextureUnit = kTextureUnitCount - 1;
 /// A uniform record's binding when the shader set none.
 constexpr uint8_t kNoBinding = 255;
 
@@ -88,28 +87,6 @@ void assignImageUnits(ProgramObject& program) {
   }
 }
 
-// Each element of a sampler uniform with a binding holds its texture unit:
-// the binding plus the element index, the last unit for any beyond it.
-// The front end checks a binding against the first dimension of an array
-// of arrays only, so the sum may pass the last unit.
-void assignSamplerBindingUnits(ProgramObject& program) {
-  if (!program.metadata)
-    return;
-  ProgramUniformStorage& storage = *program.uniformStorage;
-  for (const __GLSLuniform* uniform : program.metadata->uniformStore.mSamplerUniforms) {
-    if (!uniform || uniform->binding == kNoBinding)
-      continue;
-    for (uint32_t element = 0; element < uniform->arraySize; ++element) {
-      UniformLocationEntry* entry = storage.entryAt(uniform->firstLocation + element);
-      if (!entry || entry->firstLocation != uniform->firstLocation || !entry->valueSlots ||
-          entry->valueSlotCount == 0)
-        continue;
-      const uint32_t unit = uint32_t(uniform->binding) + element;
-      entry->valueSlots[0].value[0] = unit <= kLastTextureUnit ? unit : kLastTextureUnit;
-    }
-  }
-}
-
 // The first location of the entry at \p location; -1 when none holds it.
 int32_t firstLocationAt(const ProgramUniformStorage& storage, int32_t location) {
   const UniformLocationEntry* entry = location >= 0 ? storage.entryAt(uint32_t(location)) : nullptr;
@@ -160,7 +137,7 @@ void ensureUniformStorage(ProgramObject& program, GlContext* ctx) {
     NameTableLock shareGroupLock(ctx->arbProgramTable);
     if (!program.uniformStorageReady) {
       clearUnsetUniformValues(*program.uniformStorage);
-      assignSamplerBindingUnits(program);
+      buildSamplerElements(program);
       assignImageUnits(program);
       program.uniformStorageReady = 1;
     }

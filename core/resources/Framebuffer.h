@@ -25,11 +25,12 @@ struct TextureObject;
 class ObjectFactoryOps;
 
 /// A framebuffer's attachment slots: 0-7 colour (the window-system buffer
-/// names share them), 11 depth, 12 stencil, 13 and 14 the window-system
-/// multisample depth and colour buffers.
+/// names share them), 11 depth, 12 stencil, 13 the window-system
+/// accumulation buffer and 14 its multisample colour buffer.
 constexpr uint32_t kFramebufferSlotCount = 15;
 constexpr int32_t kDepthSlot = 11;
 constexpr int32_t kStencilSlot = 12;
+constexpr int32_t kAccumulationSlot = 13;
 constexpr uint32_t kAllSlotsMask = 0x7fff;
 constexpr uint32_t kDepthStencilSlotsMask = 0x1800;
 

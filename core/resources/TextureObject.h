@@ -282,6 +282,18 @@ struct TextureObject : NamedObjectHeader {
   int32_t ownParamsCompleteness;
   uint8_t incomplete;
   uint8_t imageUnitMask;
+  /// The draw-time sampler check's memo (core/glsl/SamplerBinding.h): the
+  /// stateStamp of the sampler state last checked with this texture, the
+  /// texture's changeCount then, and the verdict (0 none, 1 unusable,
+  /// 2 usable). Written under the texture table's lock.
+  uint32_t samplerCheckStamp;
+  uint32_t samplerCheckChangeCount;
+  uint8_t samplerCheckVerdict;
+  /// The format can only be sampled with nearest filtering.
+  uint8_t needsNearestFiltering;
+  /// The texture's storage could not be validated for sampling: every
+  /// draw that samples it fails.
+  uint8_t storageValidationFailed;
   void* externalMemory;
   void* externalMemoryParam;
   TextureStorage* storage;

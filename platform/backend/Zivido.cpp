@@ -73,6 +73,9 @@ struct CompileRequest {
   /* The bitcode the request pointed to, copied: the pointer dies with the
    * call. */
   std::vector<uint8_t> bitcode;
+  /* The stage and the output it was answered with, while that lives. */
+  uint32_t stage;
+  void *output;
 };
 
 struct LibraryContext {
@@ -216,6 +219,9 @@ void freeOutput(uint32_t stage, void *holder) {
   }
   std::free(holder);
   --state().liveOutputs;
+  for (CompileRequest &request : state().requests)
+    if (request.output == holder)
+      request.output = nullptr;
 }
 
 //===-- The slots --------------------------------------------------------===//
@@ -320,6 +326,8 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   if (state().faults & ZIVIDO_FAIL_COMPILE)
     return 0;
   *output = makeOutput(stage, request);
+  state().requests.back().stage = stage;
+  state().requests.back().output = *output;
   return 1;
 }
 
@@ -457,6 +465,19 @@ ZIVIDO_EXPORT uint64_t zividoGetCompileBitcode(uint32_t index, void *bytes, uint
   if (bytes && capacity && !bitcode.empty())
     std::memcpy(bytes, bitcode.data(), std::min<size_t>(bitcode.size(), capacity));
   return bitcode.size();
+}
+
+ZIVIDO_EXPORT int zividoGetCompileOutput(uint32_t index, uint32_t offset, uint32_t *kernelSize, uint32_t *word) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index >= state().requests.size() || !state().requests[index].output)
+    return 0;
+  const CompileRequest &request = state().requests[index];
+  const auto *record = readAt<const uint8_t *>(request.output, 0);
+  if (!record || offset + sizeof(uint32_t) > kRecordSizes[request.stage])
+    return 0;
+  *kernelSize = readAt<uint32_t>(record, kBlobFields[request.stage][0].length);
+  *word = readAt<uint32_t>(record, offset);
+  return 1;
 }
 
 #define ZIVIDO_COUNTER(name, field)                                                                             \

@@ -93,6 +93,11 @@ int zividoGetCompileRequest(uint32_t index, uint8_t request[ZIVIDO_REQUEST_SIZE]
  * carried to \p bytes and answers its size; 0 when there is no such
  * request. */
 uint64_t zividoGetCompileBitcode(uint32_t index, void *bytes, uint64_t capacity);
+/* While the output compile request \p index was answered with lives: the
+ * size of its first kernel and the u32 at byte \p offset of its record (as
+ * the driver left it); 0 when the output was released or never made, or
+ * the word lies outside the record. */
+int zividoGetCompileOutput(uint32_t index, uint32_t offset, uint32_t *kernelSize, uint32_t *word);
 /* Calls of "OpenOGLCompiler". */
 uint32_t zividoOpenCount(void);
 /* Calls of slots the driver never uses, and calls with a handle that is

@@ -5,13 +5,17 @@
 // the front buffer bound as a texture. The DRI layer is linked into the
 // test so that a drawable's own operations can be called.
 #include "core/context/ComputeSharing.h"
+#include "core/context/ContextSubObjects.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/Clear.h"
+#include "core/draw/ClearEngine.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
@@ -206,6 +210,14 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
     unsigned error = 0;
     return qa::dri::createContextAttribs(screen_, 0, nullptr, nullptr, 0, nullptr, &error,
                                          nullptr);
+  }
+
+  // Ends a test's binding: the context unbound and destroyed, then the
+  // drawable.
+  static void endBinding(DriContextHandle* handle, DriDrawable* d) {
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
   }
 
   // A buffer on the device (by default 64 x 64 pixels of 32 bits), by its
@@ -977,6 +989,33 @@ TEST_F(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
   }
 }
 
+// Narrow pixels are cleared with 32-bit words only where the row, the
+// pitch and the start allow aligned words; otherwise pixel by pixel.
+TEST(CpuClearStores, NarrowPixelsUseWordsOnlyWhenAligned) {
+  struct Case {
+    const char* what;
+    uint32_t bytesPerPixel;
+    uint64_t width;
+    uintptr_t start;
+    uint64_t pitch;
+    uint32_t storeBytes;
+  };
+  const Case cases[] = {
+      {"3 pixels of 16 bits", 2, 3, 0x1000, 64, 2},
+      {"4 aligned pixels of 16 bits", 2, 4, 0x1000, 64, 4},
+      {"2 pixels of 16 bits at an odd halfword", 2, 2, 0x1002, 64, 2},
+      {"16-bit rows with a pitch of 6 bytes", 2, 2, 0x1000, 6, 2},
+      {"8 aligned bytes", 1, 8, 0x1004, 32, 4},
+      {"7 bytes", 1, 7, 0x1004, 32, 1},
+      {"8 bytes from an unaligned start", 1, 8, 0x1001, 32, 1},
+      {"32-bit pixels anywhere", 4, 3, 0x1002, 10, 4},
+      {"64-bit pixels", 8, 1, 0x1000, 64, 8},
+      {"3-byte pixels write nothing", 3, 4, 0x1000, 64, 0},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(qa::clearStoreBytes(k.bytesPerPixel, k.width, k.start, k.pitch), k.storeBytes) << k.what;
+}
+
 // Access nests: a second acquire of an acquired slot calls no hook and
 // needs its own release; a failed acquire leaves nothing held.
 TEST_F(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
@@ -1463,6 +1502,226 @@ TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
   qa::dri::unbindContext(handle);
   qa::dri::destroyContext(handle);
   for (DriDrawable* d : windows) qa::dri::destroyDrawable(d->handle());
+}
+
+// The first bind chooses the span routines from the window's format
+// itself, so a window whose buffers cannot be allocated yet still has them.
+TEST_F(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_NE(handle, nullptr);
+  kernel().failAllocations(0, qa::sim::IoctlFault::Always);
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  kernel().clearFaults();
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  EXPECT_FALSE(d->glSide()->complete());
+  EXPECT_EQ(ctx->softwareSpans.colorBits, 32u);
+  EXPECT_EQ(ctx->softwareSpans.depthBits, 24u);
+  endBinding(handle, d);
+}
+
+// The draw drawable's frame counter counts the loader's flushes of it, one
+// per presentation, whatever they flush.
+TEST_F(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  const uint32_t before = qa::drawDrawableFrameCount(ctx);
+  qa::dri::flushWithFlags(handle, d->handle(), 1, 0);
+  qa::dri::flushWithFlags(handle, d->handle(), 0, 3);
+  qa::dri::flushWithFlags(handle, d->handle(), 3, 2);
+  EXPECT_EQ(qa::drawDrawableFrameCount(ctx), before + 3);
+  qa::dri::unbindContext(handle);
+  EXPECT_EQ(qa::drawDrawableFrameCount(ctx), 0u) << "no draw drawable";
+  qa::dri::destroyContext(handle);
+  qa::dri::destroyDrawable(d->handle());
+}
+
+// --- Clears of the window-system framebuffer -------------------------------
+
+// What the clear engine is asked for: the rectangle in surface rows (the
+// window's rows run top-down, so GL's y is counted from the other edge),
+// the draw buffer's slots, the values as given.
+TEST_F(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
+  loader_.width = 40;
+  loader_.height = 30;
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::takeClearEngineCalls();
+  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  qa::glClearColor(color[0], color[1], color[2], color[3]);
+  qa::glClearDepth(0.25);
+  qa::glClearStencil(0x1ff);
+  qa::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  std::vector<qa::ClearEngineCall> calls = qa::takeClearEngineCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  const uint32_t all = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  EXPECT_TRUE(calls[0].color);
+  EXPECT_EQ(calls[0].bits, all);
+  EXPECT_EQ(calls[0].attachmentMask, 1u << qa::SlotBackLeft);
+  EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),
+            std::vector<int32_t>({0, 0, 40, 30}));
+  EXPECT_EQ(std::memcmp(calls[0].value, color, 16), 0);
+  EXPECT_EQ(calls[0].kind, uint32_t(qa::ClearValueFloat));
+  EXPECT_FALSE(calls[1].color);
+  EXPECT_EQ(calls[1].bits, all);
+  EXPECT_EQ(calls[1].depth, 0.25);
+  EXPECT_EQ(calls[1].stencil, 0xff) << "the stencil value is masked to the buffer's 8 bits";
+
+  // A scissor box of rows 4 to 9 is rows 20 to 25 of the surface; glClearBuffer
+  // passes its values unclamped and unmasked.
+  qa::glEnable(GL_SCISSOR_TEST);
+  qa::glScissor(5, 4, 10, 6);
+  const float value[4] = {2.0f, -1.0f, 0.0f, 0.5f};
+  qa::glClearBufferfv(GL_COLOR, 0, value);
+  qa::glClearBufferfi(GL_DEPTH_STENCIL, 0, 7.5f, 0x1234);
+  qa::glDepthMask(GL_FALSE);
+  qa::glClearBufferfi(GL_DEPTH_STENCIL, 0, 7.5f, 0x1234);
+  calls = qa::takeClearEngineCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].bits, uint32_t(GL_COLOR_BUFFER_BIT));
+  EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),
+            std::vector<int32_t>({5, 20, 10, 6}));
+  EXPECT_EQ(std::memcmp(calls[0].value, value, 16), 0);
+  EXPECT_EQ(calls[1].bits, uint32_t(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+  EXPECT_EQ(calls[1].depth, 7.5);
+  EXPECT_EQ(calls[1].stencil, 0x1234);
+  EXPECT_EQ(calls[2].bits, uint32_t(GL_STENCIL_BUFFER_BIT)) << "depth writes are off";
+
+  // Nothing reaches the engine from a box outside the window, with every
+  // channel masked, or outside GL_RENDER; glClearBuffer ignores the mode.
+  qa::glScissor(50, 0, 10, 10);
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  qa::glScissor(0, 0, 40, 30);
+  qa::glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  qa::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ctx->renderMode = 0x1C02;
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(qa::takeClearEngineCalls().empty());
+  qa::glClearBufferfv(GL_COLOR, 0, value);
+  EXPECT_EQ(qa::takeClearEngineCalls().size(), 1u);
+  ctx->renderMode = qa::kRenderModeRender;
+  EXPECT_EQ(ctx->errorCode, 0u);
+
+  // Neither form clears under rasterizer discard or a failed conditional
+  // render; a scissor box at the end of the integers is empty, not an
+  // overflow; inside glBegin/glEnd glClear is refused.
+  qa::glScissor(0x7ffffffa, 0, 100, 10);
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  qa::glScissor(0, 0, 40, 30);
+  qa::glEnable(GL_RASTERIZER_DISCARD);
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  qa::glClearBufferfv(GL_COLOR, 0, value);
+  qa::glDisable(GL_RASTERIZER_DISCARD);
+  ASSERT_NE(ctx->queryManager, nullptr);
+  ctx->queryManager->conditionalRenderFailed = 1;
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  qa::glClearBufferfv(GL_COLOR, 0, value);
+  ctx->queryManager->conditionalRenderFailed = 0;
+  EXPECT_TRUE(qa::takeClearEngineCalls().empty());
+  EXPECT_EQ(ctx->errorCode, 0u);
+  ctx->flags |= qa::kContextFlagInsideBeginEnd;
+  qa::glClear(GL_COLOR_BUFFER_BIT);
+  ctx->flags &= ~qa::kContextFlagInsideBeginEnd;
+  EXPECT_EQ(qa::takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_TRUE(qa::takeClearEngineCalls().empty());
+  endBinding(handle, d);
+}
+
+// A framebuffer object is not flipped: the rectangle keeps GL's rows, and
+// its colour attachment is the slot cleared.
+TEST_F(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  GLuint framebuffer = 0, renderbuffer = 0;
+  qa::glGenFramebuffers(1, &framebuffer);
+  qa::glGenRenderbuffers(1, &renderbuffer);
+  qa::glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  qa::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 8);
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  ASSERT_EQ(qa::glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  qa::takeClearEngineCalls();
+  qa::glEnable(GL_SCISSOR_TEST);
+  qa::glScissor(1, 2, 3, 4);
+  qa::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  const std::vector<qa::ClearEngineCall> calls = qa::takeClearEngineCalls();
+  ASSERT_EQ(calls.size(), 1u) << "no depth buffer: depth is dropped";
+  EXPECT_EQ(calls[0].bits, uint32_t(GL_COLOR_BUFFER_BIT));
+  EXPECT_EQ(calls[0].attachmentMask, 1u);
+  EXPECT_EQ(std::vector<int32_t>({calls[0].x, calls[0].y, calls[0].width, calls[0].height}),
+            std::vector<int32_t>({1, 2, 3, 4}));
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  qa::glDeleteFramebuffers(1, &framebuffer);
+  qa::glDeleteRenderbuffers(1, &renderbuffer);
+  endBinding(handle, d);
+}
+
+// The accumulation buffer is cleared on the CPU after the pending work is
+// submitted, each value turned into a 16-bit fixed-point component.
+TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
+  loader_.width = 8;
+  loader_.height = 4;
+  const FramebufferConfig c = withAccumulation(16);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::WinsysDrawable& window = *d->glSide();
+  ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessWrite));
+  const qa::WindowSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+  std::memset(accum->cpuPointer, 0, size_t(accum->blockSize));
+  window.release(qa::AccessWrite);
+  ASSERT_TRUE(recordWork(ctx, 0x6b0));
+  const size_t batches = kernel().submittedBatches().size();
+  qa::glClearAccum(0.5f, -2.0f, 1.0f, 0.0f);
+  qa::glEnable(GL_SCISSOR_TEST);
+  qa::glScissor(2, 1, 3, 2);
+  qa::glClear(0x0200);
+  EXPECT_EQ(ctx->errorCode, 0u);
+  EXPECT_EQ(kernel().submittedBatches().size(), batches + 1);
+  ASSERT_TRUE(window.acquire(1u << qa::SlotAccumulation, qa::AccessRead));
+  const int16_t expected[4] = {16384, -32767, 32767, 0};
+  // GL rows 1 and 2 of 4 are surface rows 1 and 2 counted from the top.
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      int16_t pixel[4];
+      std::memcpy(pixel, accum->cpuPointer + y * accum->pitch + x * 8, 8);
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(pixel[k], inside ? expected[k] : 0) << "pixel " << x << ", " << y << " component " << k;
+    }
+  window.release(qa::AccessRead);
+  endBinding(handle, d);
+}
+
+TEST(AccumulationClearValues, SixteenBitComponentsRoundToEven) {
+  struct Case {
+    float value;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {0.5f, 16384},  // 16383.5 to even
+      {-2.0f, -32767}, {-1.0f, -32767}, {1.0f, 32767}, {7.0f, 32767}, {0.0f, 0}, {-0.25f, -8192},
+  };
+  for (const Case& k : cases) EXPECT_EQ(qa::accumulationClearValue(k.value), k.expected) << k.value;
 }
 
 // A presentation runs the post-process pass on the window before it

@@ -85,7 +85,14 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
                                       "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
                                       "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS",
                                       "PUSH_CONSTANTS_DS", "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS",
-                                      "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "CLIP", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
+                                      "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "BINDING_TABLE_EDIT_PS",
+                                      "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
+                                      "BINDING_TABLE_POINTERS_DS", "BINDING_TABLE_POINTERS_HS",
+                                      "BINDING_TABLE_POINTERS_GS", "CLIP", "SAMPLER_STATE_POINTERS_PS",
+                                      "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS", "SCISSOR_POINTERS",
+                                      "COLOR_CALC_STATE_POINTERS", "BLEND_STATE_POINTERS", "PIXEL_BLEND",
+                                      "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER",
+                                      "CLEAR_PARAMS", "SETUP", "RASTER", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
                                       "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE", "VF_STATISTICS",
                                       "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN",
                                       "URB_ALLOC_VS", "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
@@ -102,7 +109,7 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   // program.
   for (size_t i = first + 15; i < first + 24; i += 2)
     EXPECT_EQ(c[i].dword(1) & 0xFFFF, 0u) << c[i].name();
-  for (size_t i = first + 34; i < first + 38; ++i)
+  for (size_t i = first + 54; i < first + 58; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "no entries yet: every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))

@@ -64,6 +64,9 @@ protected:
     test::HardwareHalfOnKernel::SetUp();
     for (Workaround w : kValidatorWorkarounds)
       setWorkaround(w, false);
+    // The first validation of a context re-derives the blend summary;
+    // the tests that are not about it start past that.
+    shadow().renderTargetCountSeen = hw().renderTargetCount;
   }
 
   void TearDown() override {
@@ -263,6 +266,9 @@ TEST_F(DrawValidationTest, EachHeadroomCheckFlushesAtItsThreshold) {
   for (const Case& c : cases) {
     for (int32_t inside : {0, 1}) {
       settings().OGL_commandBufferUseLimit = -1;
+      // The validations place state in the heaps: each case starts with
+      // them empty.
+      ism.dynamicState.used = ism.bindingTable.used = ism.gatherTable.used = 0;
       hw().dirty = onlyBits({79});
       noteGpuWork(gpu);
       const uint64_t apertureLimit = cb.batchApertureLimit;

@@ -639,7 +639,7 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   fragment.inUse = 2;
   fragment.current = &fragment.resources[1];
   fragment.writeOffset = 96;
-  fragment.usage[207] = 1;
+  fragment.positions[25] = &fragment.resources[0];
   LinearBufferResource* slotAllocation = new LinearBufferResource;
   hw.slotAllocations[30] = slotAllocation;
   ASSERT_TRUE(slotAllocation->allocateInternal(port, 256, 0, 39));
@@ -650,7 +650,7 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
   EXPECT_EQ(fragment.inUse, 0u);
   EXPECT_EQ(fragment.current, nullptr);
   EXPECT_EQ(fragment.writeOffset, 0u);
-  EXPECT_EQ(fragment.usage[207], 0u);
+  EXPECT_EQ(fragment.positions[25], nullptr);
   EXPECT_EQ(fragment.resources[1].kernelBuffer, nullptr);
   ASSERT_TRUE(fragment.resources[0].allocateInternal(port, 4096, 0, 39));
   fragment.inUse = 1;

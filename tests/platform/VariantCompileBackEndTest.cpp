@@ -14,6 +14,8 @@
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "platform/backend/Zivido.h"
 
+#include <GL/glcorearb.h>
+
 #include <cstring>
 #include <vector>
 
@@ -194,6 +196,31 @@ TEST_F(VariantCompileBackEnd, OnlyAShaderOfRecordedOriginGetsTheVertexInputHash)
     EXPECT_EQ(inputs.inputHash != 0, origin == 1) << int(origin);
     EXPECT_EQ(inputs.flags0 & 1u, origin) << "formats filled, origin " << int(origin);
     EXPECT_EQ(meta().variantCompiled(), true) << int(origin);
+    releaseVariant();
+    shader->release();
+    shader = nullptr;
+    ShaderMetadata::release(metadata);
+    metadata = nullptr;
+  }
+}
+
+// A first vertex compile of recorded origin gives each used input position
+// the location the attribute map holds for its slot; without that origin
+// the positions keep no format.
+TEST_F(VariantCompileBackEnd, AttributeLocationsReachTheInputPositionsOfARecordedShader) {
+  for (uint8_t origin : {0, 1}) {
+    SCOPED_TRACE(int(origin));
+    ShaderIrModule &vertex = make(0, origin);
+    vertex.mInReg[0] = LocationEntry{0, 0, kPlainUsage, 0, 0};
+    AttributeShape shape;
+    shape.glType = GL_FLOAT_VEC4;
+    shape.location = 6;
+    meta().attributeLocations.addEntry("p", shape);
+    NosRecord nos;
+    buildVertexNosRecord(VertexVariantKey{}, nos);
+    ASSERT_TRUE(compile(nos));
+    EXPECT_EQ(meta().mInputDeclInfo.positionFormat[0], origin ? 6u : 255u);
+    EXPECT_EQ(meta().mDirty, origin);
     releaseVariant();
     shader->release();
     shader = nullptr;

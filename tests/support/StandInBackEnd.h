@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace qa::test {
 
@@ -26,6 +27,7 @@ public:
     reset = reinterpret_cast<void (*)()>(dlsym(handle, "zividoReset"));
     request = reinterpret_cast<int (*)(uint32_t, uint8_t*)>(dlsym(handle, "zividoGetCompileRequest"));
     bitcode = reinterpret_cast<uint64_t (*)(uint32_t, void*, uint64_t)>(dlsym(handle, "zividoGetCompileBitcode"));
+    output = reinterpret_cast<int (*)(uint32_t, uint32_t, uint32_t*, uint32_t*)>(dlsym(handle, "zividoGetCompileOutput"));
     setStageConfig =
         reinterpret_cast<void (*)(uint32_t, const ZividoStageConfig*)>(dlsym(handle, "zividoSetStageConfig"));
     callCount = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "zividoCallCount"));
@@ -43,7 +45,7 @@ public:
   /// True when the stand-in opened and every entry below resolved; a test
   /// asserts it first, with dlerror() for the reason.
   bool ready() const {
-    return reset && request && bitcode && setStageConfig && callCount && getCall && setSystemKernel;
+    return reset && request && bitcode && output && setStageConfig && callCount && getCall && setSystemKernel;
   }
 
   /// The compile requests since the last reset.
@@ -53,6 +55,17 @@ public:
     while (request(count, bytes) != -1)
       ++count;
     return count;
+  }
+
+  /// The slots of the compile calls since the last reset (4 to 15), in
+  /// the order of the compile requests.
+  std::vector<uint32_t> compileSlots() const {
+    std::vector<uint32_t> slots;
+    ZividoCall call = {};
+    for (uint32_t i = 0; i < callCount(); ++i)
+      if (getCall(i, &call) && call.slot >= 4 && call.slot <= 15)
+        slots.push_back(call.slot);
+    return slots;
   }
 
   /// The calls of back-end slot \p slot since the last reset.
@@ -69,6 +82,7 @@ public:
   void (*reset)() = nullptr;
   int (*request)(uint32_t, uint8_t*) = nullptr;
   uint64_t (*bitcode)(uint32_t, void*, uint64_t) = nullptr;
+  int (*output)(uint32_t, uint32_t, uint32_t*, uint32_t*) = nullptr;
   void (*setStageConfig)(uint32_t, const ZividoStageConfig*) = nullptr;
   uint32_t (*callCount)() = nullptr;
   int (*getCall)(uint32_t, ZividoCall*) = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/kernel/SimulatedKernel.h"
 #include "platform/loader/LoaderScreen.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <GL/glcorearb.h>
 #include <xf86drm.h>
@@ -64,6 +65,32 @@ void printLog(const char* log) {
   }
 }
 
+// One line per compile request a link made from the \p first'th on: the
+// stage and its slot, the bitcode handed over, the kernel the back end
+// answered with and, for the fragment stage, the binding-table size the
+// driver wrote back into the output description.
+void printCompileRequests(const qa::test::StandInBackEnd& backEnd, uint32_t first) {
+  static const char* const kStages[] = {"vertex", "hull", "domain", "geometry", "fragment", "compute"};
+  // The output-description word that receives the fragment binding-table size.
+  constexpr uint32_t kBindingTableWord = 744;
+  const std::vector<uint32_t> slots = backEnd.compileSlots();
+  const uint32_t count = backEnd.compileRequests();
+  for (uint32_t r = first; r < count && r < slots.size(); ++r) {
+    uint8_t bytes[ZIVIDO_REQUEST_SIZE];
+    const int verified = backEnd.request(r, bytes);
+    const uint32_t stage = (slots[r] - 4) % 6;
+    std::printf("      %-8s stage: compile slot %u, %llu bytes of bitcode (%s)", kStages[stage], slots[r],
+                static_cast<unsigned long long>(backEnd.bitcode(r, nullptr, 0)),
+                verified == 1 ? "verified" : "not verified");
+    uint32_t kernelSize = 0, bindingTable = 0;
+    if (backEnd.output(r, kBindingTableWord, &kernelSize, &bindingTable)) {
+      std::printf(", kernel %u bytes", kernelSize);
+      if (stage == 4) std::printf(", binding table %u entries", bindingTable);
+    }
+    std::printf("\n");
+  }
+}
+
 // Compiles a shader the context accepts and one it refuses, prints each
 // one's compile status and info log, then links the pair into a program
 // and prints its link status, info log and active uniforms.
@@ -84,6 +111,10 @@ void compileAndLinkShaders(bool es) {
       {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n"},
   };
   using qa::platform::glapiCall;
+  // The back-end stand-in the driver compiles with, opened once more: the
+  // same instance, so it tells what the driver asked of it.
+  const qa::test::StandInBackEnd backEnd;
+  const uint32_t requestsBefore = backEnd.ready() ? backEnd.compileRequests() : 0;
   const GLuint program = glapiCall<GLuint>("glCreateProgram");
   for (const Shader& shader : es ? gles : desktop) {
     const GLuint name = glapiCall<GLuint>("glCreateShader", shader.type);
@@ -107,6 +138,7 @@ void compileAndLinkShaders(bool es) {
   glapiCall<void>("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
   std::printf("    program: link status %d%s\n", linked, log[0] ? ", log:" : "");
   printLog(log);
+  if (backEnd.ready()) printCompileRequests(backEnd, requestsBefore);
   GLint uniforms = 0;
   glapiCall<void>("glGetProgramiv", program, GLenum(GL_ACTIVE_UNIFORMS), &uniforms);
   std::printf("    program: %d active uniform(s)\n", uniforms);

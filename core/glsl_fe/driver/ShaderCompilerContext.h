@@ -44,6 +44,9 @@ struct OwnedShaderCompilerContext {
   /// context.
   ContextVersion version = {};
   uint32_t flag = 0;
+  /// The GL context's decision for "OGL_disableLowPrecisionVxc" (1: the
+  /// low-precision variant is off), read at each link; null keeps it off.
+  const int32_t *lowPrecisionDecision = nullptr;
 };
 static_assert(offsetof(OwnedShaderCompilerContext, compiler) == 0, "the compiler context comes first");
 

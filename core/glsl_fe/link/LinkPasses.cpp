@@ -8,6 +8,7 @@
 #include "core/glsl_fe/link/inc/ArrayIndexFlattening.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
+#include "core/glsl_fe/link/inc/MotionBlurRewrite.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
@@ -38,10 +39,8 @@ private:
   bool active = true;
 };
 
-// The rewrite passes of their own (the motion-blur loop rewrite and the
-// discard reordering) take these places as they land; until then the tree
-// goes on unchanged.
-void rewriteMotionBlurLoops(CompileResult &) {}
+// The discard reordering, a rewrite pass of its own, takes this place as it
+// lands; until then the tree goes on unchanged.
 int32_t reorderDiscards(TreeNode *, const PreliminaryTraverser &, ObjectInfoLog *, ObjectInfoLog *) {
   return kLinkOk;
 }
@@ -101,7 +100,7 @@ int32_t runLinkPasses(const DefaultStateRecord *defaults, const ShaderCompilerCo
   StagePoolScope stagePool(stage.pool);
   TreeNode *root = stage.root;
   if (runsMotionBlurRewrite())
-    rewriteMotionBlurLoops(stage);
+    rewriteMotionBlurLoops(stage, infoLog, internalLog);
 
   PreliminaryTraverser preliminary(infoLog, internalLog, uint8_t(manager.getStage()), metadata, &stage.typeTable);
   preliminary.preciseUsed = stage.lists.usesPrecise;

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/base/GlErrorSink.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/types/Symbol.h"
@@ -54,7 +55,18 @@ struct Preparation {
     message = text + name;
     return false;
   }
+  bool failOutOfMemory();
 };
+
+/// The failure of an entry or record that could not be allocated: the
+/// message, and GL_OUT_OF_MEMORY for the context that links.
+bool outOfMemory(std::string &message) {
+  reportGlError(kGlOutOfMemory);
+  message = kOutOfMemory;
+  return false;
+}
+
+bool Preparation::failOutOfMemory() { return outOfMemory(message); }
 
 const char *nameOf(const Symbol &symbol) { return symbol.name ? symbol.name->c_str() : ""; }
 
@@ -89,7 +101,7 @@ bool collectSubroutineUniforms(Preparation &work, const std::vector<const Symbol
       continue;
     std::unique_ptr<__GLSubroutineUniform> record(new (std::nothrow) __GLSubroutineUniform);
     if (!record)
-      return work.fail(kOutOfMemory);
+      return work.failOutOfMemory();
     record->name = nameOf(*variable);
     for (uint32_t i = 0; i < type.arraySizes.count(); ++i)
       record->arraySizes.push_back(type.arraySizes[i]);
@@ -171,7 +183,7 @@ bool handOverUniforms(Preparation &work) {
       if (owned.get() == record)
         owned.release();
     if (!work.stageTable.addUniform(record))
-      return work.fail(kOutOfMemory);
+      return work.failOutOfMemory();
   }
   int32_t active = 0;
   for (__GLSubroutineUniform *slot : work.stageTable.uniformSlots)
@@ -209,7 +221,7 @@ bool collectSubroutineFunctions(Preparation &work, const std::vector<const Symbo
           return work.fail(kOverloaded, nameOf(*function));
         std::unique_ptr<SubroutineFunctionEntry> made(new (std::nothrow) SubroutineFunctionEntry);
         if (!made)
-          return work.fail(kOutOfMemory);
+          return work.failOutOfMemory();
         made->name = nameOf(*function);
         made->symbolId = int32_t(function->uniqueId);
         made->typeBits.assign(typeCount, false);
@@ -270,10 +282,8 @@ bool SubroutineTable::prepare(const std::vector<const Symbol *> *globalSymbols, 
   int32_t typeIndex = 0;
   for (auto &type : subroutineTypes) {
     auto *entry = new (std::nothrow) SubroutineTypeEntry;
-    if (!entry) {
-      message = kOutOfMemory;
-      return false;
-    }
+    if (!entry)
+      return outOfMemory(message);
     entry->name = type.first;
     entry->typeIndex = typeIndex;
     type.second.typeIndex = typeIndex++;

@@ -3,7 +3,8 @@
 // The default values of uniforms declared with an initializer, recorded by
 // the stage's register manager while the stage's IR is generated, one
 // scalar component at a time, and entered in the program's uniform store
-// as initializer runs of the uniform's first location.
+// as initializer runs at the uniform's first location, which the
+// allocation placed before the generation began.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl/UniformStore.h"
@@ -19,32 +20,32 @@ namespace {
 /// Bytes of one component's data.
 constexpr uint32_t kComponentBytes = 8;
 
-/// The store's value for the uniform of register \p id: the first entry of
-/// its location list, or, while the list is empty because the uniform's
-/// registers are not placed yet, the value the store entered for the name
-/// of a uniform without a parent (a member's own name is not the name it
-/// is entered under). -1 for a record of another kind or a uniform the
-/// store does not hold.
-int64_t storeValueOf(const ProgramUniformsImpl &store, RegisterId id, const RegisterRecord &record) {
-  if (decodeRegisterId(id).category != RegisterCategory::Uniform)
-    return -1;
-  const auto &uniform = static_cast<const GlslVariable &>(record);
-  if (!uniform.locations.empty())
-    return uniform.locations.front();
-  int32_t value = -1;
-  if (uniform.variableType.parentRegisterId != 0 || !store.mUniformNames.find(uniform.name, value))
-    return -1;
-  return value;
-}
-
 } // namespace
 
-int32_t GlslRegManager::setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
-                                          uint32_t componentIndex, uint32_t elementBase) {
+int32_t GlslRegManager::addUniformInitializer(RegisterId id, int16_t baseType, const uint8_t (&value)[32],
+                                              uint32_t count, uint32_t element, uint32_t base) {
   const RegisterRecord *record = findRegister(id);
   if (!record)
     return kRegInvalidDeclaration;
-  const int64_t value = uniformStore ? storeValueOf(*uniformStore, id, *record) : -1;
+  // Only uniform records carry a location list; any other record, and a
+  // uniform the allocation did not place, start from 0, which the store
+  // holds no uniform at.
+  uint64_t first = 0;
+  if (decodeRegisterId(id).category == RegisterCategory::Uniform) {
+    const auto &uniform = static_cast<const GlslVariable &>(*record);
+    if (!uniform.locations.empty())
+      first = uniform.locations.front();
+  }
+  const uint64_t location = first + base;
+  if (uniformStore && location <= UINT32_MAX)
+    uniformStore->addUniformInitialValue(uint32_t(location), baseType, value, count, element);
+  return kRegOk;
+}
+
+int32_t GlslRegManager::setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
+                                          uint32_t componentIndex, uint32_t elementBase) {
+  if (!findRegister(id))
+    return kRegInvalidDeclaration;
   const auto *bytes = static_cast<const uint8_t *>(data);
   for (uint32_t i = 0; i < count; ++i) {
     UniformDefaultComponent component;
@@ -56,12 +57,9 @@ int32_t GlslRegManager::setUniformDefault(RegisterId id, uint32_t typeCode, cons
     uniformDefaults.push_back(component);
     // One run per component: the store reads a run's values packed at
     // their own size, which a single value always is.
-    if (value >= 0 && value + elementBase <= UINT32_MAX) {
-      decltype(UniformInitialValue::components) run = {};
-      std::memcpy(run, component.bytes, kComponentBytes);
-      uniformStore->addUniformInitialValue(uint32_t(value + elementBase), int16_t(typeCode), run, 1,
-                                           component.componentIndex);
-    }
+    uint8_t run[32] = {};
+    std::memcpy(run, component.bytes, kComponentBytes);
+    addUniformInitializer(id, int16_t(typeCode), run, 1, component.componentIndex, elementBase);
   }
   return kRegOk;
 }

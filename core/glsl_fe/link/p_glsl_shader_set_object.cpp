@@ -127,6 +127,7 @@ int32_t ShaderSetObject::generateBackEndShader(const DefaultStateRecord *default
   CodeGeneratorSetup setup;
   const OwnedShaderCompilerContext *owned = compiler ? ownedCompilerContext(compiler) : nullptr;
   setup.contextWord = owned && owned->platform ? owned->platform->interface : nullptr;
+  setup.disableLowPrecision = owned && owned->lowPrecisionDecision ? *owned->lowPrecisionDecision : 1;
   setup.regManager = manager;
   setup.metadata = stageMetadata;
   setup.frontEndFlags = &compileResult->derivativeOrInvariantSeen;

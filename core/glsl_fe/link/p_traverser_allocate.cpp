@@ -334,7 +334,7 @@ void AllocationTraverser::visitSymbol(SymbolNode *node, void *context) {
     pickUpCandidate(node);
   node->reservedWord = int32_t(id);
   if (settings().OGL_generateDebugInformation)
-    setDeclarationValue(node->uniqueId, id);
+    setDeclarationValue(node->compileRecordId, node->declarationId, id);
 
   BasicType basic = node->type->basicType;
   if (basic == BasicType::Structure || basic == BasicType::Block) {

@@ -344,10 +344,14 @@ uint32_t CodeGenInterface::emitSelectionExpression(TreeNode *node, AccessPath *p
     return finish(status);
   if (uint32_t status = emitBranch(selection->trueBranch))
     return finish(status);
-  if (uint32_t status = beginElse())
-    return finish(status);
-  if (uint32_t status = emitBranch(selection->falseBranch))
-    return finish(status);
+  // A statement without else gets no else block: its condition branches
+  // to the end block.
+  if (selection->falseBranch) {
+    if (uint32_t status = beginElse())
+      return finish(status);
+    if (uint32_t status = emitBranch(selection->falseBranch))
+      return finish(status);
+  }
   if (uint32_t status = endIf())
     return finish(status);
   if (!hasValue)

@@ -63,6 +63,7 @@ StageCodeGenerator *createLinkedStageGenerator(const CodeGeneratorSetup &setup) 
                                                      setup.infoLog, setup.internalLog, setup.stage);
   if (!generator)
     return nullptr;
+  generator->setLowPrecisionDecision(setup.disableLowPrecision);
   auto *linked = new (std::nothrow) LinkedStageGenerator(setup.stage, generator);
   if (!linked)
     generator->release();

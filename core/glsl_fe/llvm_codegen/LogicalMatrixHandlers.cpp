@@ -123,7 +123,9 @@ uint32_t CodeGenInterface::handleBufferArrayLength(TreeNode *node, AccessPath *,
   if (!first || !second || first->getNumIndices() < 1 || second->getNumIndices() < 1)
     return kCodeGenUnsupported;
   llvm::Value *base = first->getPointerOperand();
-  llvm::Value *shift = builder.getInt32(base->getType()->getPointerElementType()->isDoubleTy() ? 4 : 2);
+  // Element indexes count the pointee: 8 bytes in a double buffer, 4 in
+  // any other.
+  llvm::Value *shift = builder.getInt32(base->getType()->getPointerElementType()->isDoubleTy() ? 3 : 2);
   llvm::Value *firstOffset = builder.CreateShl(toUint32(builder, first->getOperand(1)), shift);
   llvm::Value *secondOffset = builder.CreateShl(toUint32(builder, second->getOperand(1)), shift);
   llvm::Function *resourceInfo = getOrvIntrinsicDeclaration(*module, kOrvResInfoPointer, {base->getType()});

@@ -161,6 +161,25 @@ void ShaderMetadataImpl::refreshAttributeMap() {
   mAttributeMapRefreshed = 1;
 }
 
+void ShaderMetadataImpl::resolveInputDeclLocations(ShaderDeclInfo &inputs) const {
+  if (mStage != kVertexStage)
+    return;
+  inputs.flags0 |= 0x1u;
+  const LocationBindingMap &map = attributeLocations;
+  for (uint32_t p = 0; p < inputs.usedCount && p < kDeclSlotCount; ++p) {
+    uint32_t &properties = inputs.positionProperties[p];
+    properties &= ~0x3u;
+    // A system value is fed by no attribute binding.
+    if (properties >> 8 & 0x8u) {
+      inputs.positionFormat[p] = kNoSlot;
+      continue;
+    }
+    const bool inTables = p < map.slotLocations.size();
+    inputs.positionFormat[p] = uint8_t(inTables ? map.slotLocations[p] : 0);
+    properties |= bit(inTables && map.slotSplitMarkers[p] == 1, 0) | bit(inTables && map.slotSixtyFourBit[p] == 1, 1);
+  }
+}
+
 bool ShaderMetadataImpl::appendSymbolCopies(const std::vector<const Symbol *> &list,
                                             std::vector<const Symbol *> &into) {
   if (!mPool)

@@ -243,6 +243,13 @@ public:
   /// Vertex stage, once: keeps of the attribute map what the input record
   /// uses.
   void refreshAttributeMap();
+  /// Vertex stage: gives each of \p inputs' first usedCount positions its
+  /// attribute location (its format byte) and property bits 0-1 from the
+  /// attribute map's per-slot tables (location, split marker equal to 1,
+  /// 64-bit flag equal to 1; 0 past the tables), and a system-value
+  /// position (property byte 1 bit 3, no binding) location 255 with both
+  /// bits clear; marks the formats filled (flags0 bit 0).
+  void resolveInputDeclLocations(ShaderDeclInfo &inputs) const;
   /// Copies the variable symbols of \p list into the pool and appends
   /// them; false when memory runs out. The set forms empty the list first.
   bool appendOutputSymbols(const std::vector<const Symbol *> &list);

@@ -5,9 +5,11 @@
 #include "core/glsl_fe/types/GlslType.h"
 #include "core/glsl_fe/types/Symbol.h"
 
+#include <climits>
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace qa {
 
@@ -16,7 +18,8 @@ namespace {
 /// The process-wide registry.
 struct Registry {
   std::map<uint32_t, std::unique_ptr<CompileRecord>> recordsById;
-  std::map<int32_t, DeclarationEntry *> declarationsById;
+  /// (record id, unique id) -> the entry, owned by the record.
+  std::map<std::pair<uint32_t, int32_t>, DeclarationEntry *> declarationsById;
   std::map<const GlslType *, const GlslType *> typeCopies;
   /// Holds every type copy until clearCompileRecords.
   PoolAllocator *typePool = nullptr;
@@ -57,6 +60,13 @@ ScopeNode *newChildScope(ScopeNode &parent, uint64_t functionId, const SourceLoc
   return parent.children.back().get();
 }
 
+/// Forgets the filings of record \p id, whose entries die with it.
+void dropFilings(Registry &r, uint32_t id) {
+  auto first = r.declarationsById.lower_bound({id, INT32_MIN});
+  auto last = r.declarationsById.upper_bound({id, INT32_MAX});
+  r.declarationsById.erase(first, last);
+}
+
 } // namespace
 
 void DeclarationList::append(std::unique_ptr<DeclarationEntry> entry) {
@@ -77,6 +87,7 @@ CompileRecord *createCompileRecord(uint32_t id) {
   record->id = id;
   // Type addresses of an earlier compile may be reused from here on.
   r.typeCopies.clear();
+  dropFilings(r, id);
   CompileRecord *raw = record.get();
   r.recordsById[id] = std::move(record);
   return raw;
@@ -140,7 +151,11 @@ void addDeclaration(CompileRecord *record, const char *name, const GlslType *typ
   if (!entry)
     return;
   entry->atFileScope = record->current == &record->root ? 1 : 0;
+  DeclarationEntry *filed = entry.get();
   record->current->declarations.append(std::move(entry));
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.declarationsById[{record->id, int32_t(value)}] = filed;
 }
 
 void beginStructure(CompileRecord *record, const SourceLocation &location) {
@@ -190,10 +205,12 @@ const GlslType *copyTypeForRecord(const GlslType *type) {
   return copy;
 }
 
-void setDeclarationValue(int32_t uniqueId, uint32_t value) {
+void setDeclarationValue(uint32_t recordId, int32_t uniqueId, uint32_t value) {
+  if (recordId == 0)
+    return;
   Registry &r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto found = r.declarationsById.find(uniqueId);
+  auto found = r.declarationsById.find({recordId, uniqueId});
   if (found != r.declarationsById.end())
     found->second->value = value;
 }

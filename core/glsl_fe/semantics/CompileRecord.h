@@ -12,6 +12,12 @@
 // is emptied when a new record starts, since addresses are reused once a
 // compile's pools are popped.
 //
+// Each declaration is filed under its record's id and its unique id, the
+// key the symbol nodes of the compile carry (SymbolNode::compileRecordId
+// and declarationId) through the link's renumbering, so the linker can
+// attach the variable's register to it. A replaced record takes its
+// filings with it.
+//
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_SEMANTICS_COMPILERECORD_H
 #define QA_CORE_GLSL_FE_SEMANTICS_COMPILERECORD_H
@@ -85,6 +91,9 @@ void beginScope(CompileRecord *record, const SourceLocation &begin);
 void endScope(CompileRecord *record, const SourceLocation &end);
 void setFunctionRange(CompileRecord *record, const SourceLocation &begin, const SourceLocation &end);
 void closeFunctionScope(CompileRecord *record);
+/// Appends a declaration to the current scope; \p value is the declared
+/// variable's unique id, under which the entry is also filed for
+/// setDeclarationValue.
 void addDeclaration(CompileRecord *record, const char *name, const GlslType *type, const SourceLocation &location,
                     uint32_t value);
 void beginStructure(CompileRecord *record, const SourceLocation &location);
@@ -94,8 +103,10 @@ void addStructureMember(CompileRecord *record, const char *name, const SourceLoc
 const GlslType *endStructure(CompileRecord *record, const GlslType *type);
 /// The registry's copy of \p type (made once per type of a compile).
 const GlslType *copyTypeForRecord(const GlslType *type);
-/// Sets the value of the declaration entered under \p uniqueId, if any.
-void setDeclarationValue(int32_t uniqueId, uint32_t value);
+/// Sets the value of the declaration that record \p recordId filed under
+/// \p uniqueId, if any. Unique ids are only unique within one compile, so
+/// the record is part of the key; record 0 (no record) finds nothing.
+void setDeclarationValue(uint32_t recordId, int32_t uniqueId, uint32_t value);
 /// Frees every record and every type copy.
 void clearCompileRecords();
 

@@ -219,7 +219,11 @@ AggregateNode *ParseContext::beginFunctionBody(const SourceLocation &location, F
       variable->isUserDeclared = isBuiltinParse ? 0 : 1;
       if (!symbolTable->insert(*variable))
         diagnostics.error(parameter.location, "redefinition", parameter.name->c_str(), "");
+      else
+        fileDeclaration(*variable, parameter.location);
       node = poolNew<SymbolNode>(parameter.location, type, variable->name, int32_t(variable->uniqueId));
+      if (node)
+        noteDeclarationKey(*node, *variable);
       variable->declarationNode = node;
     } else {
       node = poolNew<SymbolNode>(parameter.location, type, PoolString::create(""), 0);

@@ -302,6 +302,16 @@ VariableSymbol *ParseContext::makeVariableSymbol(const char *name, const GlslTyp
   return variable;
 }
 
+void ParseContext::fileDeclaration(const VariableSymbol &variable, const SourceLocation &location) {
+  if (compileRecord && variable.name)
+    addDeclaration(compileRecord, variable.name->c_str(), &variable.type, location, variable.uniqueId);
+}
+
+void ParseContext::noteDeclarationKey(SymbolNode &node, const VariableSymbol &variable) {
+  node.compileRecordId = uint32_t(variable.compileId);
+  node.declarationId = int32_t(variable.uniqueId);
+}
+
 FunctionSymbol *ParseContext::makeFunctionSymbol(const char *name, const GlslType &returnType, uint16_t op,
                                                  bool isNameless) {
   FunctionSymbol *function = poolNew<FunctionSymbol>();

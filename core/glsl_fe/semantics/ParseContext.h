@@ -156,6 +156,11 @@ public:
   bool isGeometryShader4Mode();
   /// A pool variable of this compile with a copy of \p type.
   VariableSymbol *makeVariableSymbol(const char *name, const GlslType &type, bool isTypeName);
+  /// Files \p variable's declaration in the compile record, when there is
+  /// one, under its unique id.
+  void fileDeclaration(const VariableSymbol &variable, const SourceLocation &location);
+  /// Gives \p node the key under which \p variable's declaration is filed.
+  static void noteDeclarationKey(SymbolNode &node, const VariableSymbol &variable);
   /// A pool function without parameters or body.
   FunctionSymbol *makeFunctionSymbol(const char *name, const GlslType &returnType, uint16_t op, bool isNameless);
   /// Sets derivativeOrInvariantSeen for derivative built-ins and invariant types.

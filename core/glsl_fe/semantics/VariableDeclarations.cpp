@@ -638,6 +638,7 @@ TreeNode *ParseContext::declareVariable(const TokenValue &name, const TypeValue 
       diagnostics.error(location, "redefinition", text, "");
       return nullptr;
     }
+    fileDeclaration(*variable, location);
   }
   if (type.qualifiers.invariant) {
     VariableSymbol *declared = asVariableSymbol(findSymbol(text, nullptr, nullptr));

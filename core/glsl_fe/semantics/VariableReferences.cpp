@@ -87,7 +87,10 @@ TreeNode *ParseContext::makeSymbolNode(const VariableSymbol &variable, const Sou
     return nullptr;
   if (type->qualifiers.invariant)
     derivativeOrInvariantSeen = 1;
-  return poolNew<SymbolNode>(location, type, variable.name, int32_t(variable.uniqueId));
+  SymbolNode *node = poolNew<SymbolNode>(location, type, variable.name, int32_t(variable.uniqueId));
+  if (node)
+    noteDeclarationKey(*node, variable);
+  return node;
 }
 
 TreeNode *ParseContext::makeAnonymousBlockMemberNode(const BlockMemberSymbol &member,

@@ -140,6 +140,8 @@ private:
     copy->reservedWord = source.reservedWord;
     for (uint32_t i = 0; i < 3; ++i)
       copy->flags[i] = source.flags[i];
+    copy->compileRecordId = source.compileRecordId;
+    copy->declarationId = source.declarationId;
     return copy;
   }
 

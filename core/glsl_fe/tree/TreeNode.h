@@ -229,6 +229,11 @@ public:
   /// Set by the allocation pass on parameters and out arguments that a
   /// call leaves untouched.
   uint8_t untouched = 0;
+  /// The compile record (0 for none) and the unique id under which the
+  /// variable's declaration was filed; the link's renumbering of uniqueId
+  /// leaves them, so the linker can still find the declaration.
+  uint32_t compileRecordId = 0;
+  int32_t declarationId = 0;
 };
 
 /// if/else (type void) and ?: (type of the result).

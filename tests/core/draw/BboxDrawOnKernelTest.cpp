@@ -406,6 +406,8 @@ TEST_F(BboxDrawOnKernel, SubDataKeepsInvalidatesOrRebuildsTheBoxes) {
     /// OGL_bboxOptEnable and the GPU's lag at the write.
     int32_t enable = 3;
     bool lag = false;
+    /// Frames presented since the entry was last used.
+    uint32_t framesSinceUse = 0;
   };
   std::vector<uint16_t> whole(indices.begin() + offset / 2, indices.begin() + offset / 2 + 999);
   const Case cases[] = {
@@ -417,6 +419,9 @@ TEST_F(BboxDrawOnKernel, SubDataKeepsInvalidatesOrRebuildsTheBoxes) {
       {"the whole range, a good score", offset, whole, 5, 1, 0},
       {"the whole range, a good score, no lag", offset, whole, 5, 0, 1, 2, false},
       {"the whole range, a good score, the GPU lagging", offset, whole, 5, 1, 0, 2, true},
+      // Six frames after its last use the entry's score starts again.
+      {"the whole range, a good score, six frames on", offset, whole, 5, 0, 1, 2, true, 6},
+      {"the whole range, a good score, five frames on", offset, whole, 5, 1, 0, 2, true, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -424,11 +429,15 @@ TEST_F(BboxDrawOnKernel, SubDataKeepsInvalidatesOrRebuildsTheBoxes) {
     BboxDrawEntry& e = entry();
     ASSERT_EQ(e.valid, 1);
     e.score = c.score;
+    e.frameStamp -= c.framesSinceUse;
     settings().OGL_bboxOptEnable = c.enable;
     c.lag ? gpuLagging() : gpuCaughtUp();
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, c.at, GLsizeiptr(c.data.size() * 2), c.data.data());
     EXPECT_EQ(e.valid, c.valid);
     EXPECT_EQ(e.needsBuild, c.needsBuild);
+    if (c.framesSinceUse > 5) {
+      EXPECT_EQ(e.score, 0);
+    }
     settings().OGL_bboxOptEnable = 3;
     gpuCaughtUp();
     EXPECT_TRUE(drawn(999, offset).empty()) << "a valid entry culls, an invalid one is rebuilt at its next use";

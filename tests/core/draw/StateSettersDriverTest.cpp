@@ -3,78 +3,46 @@
 // calls by name through the platform table and errors read with
 // glGetError. A setter only edits the context's state and its hardware
 // images: no call submits anything to the kernel.
-#include "tests/support/LoadedContext.h"
+#include "tests/core/draw/ContextKindCases.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
-using qa::test::ContextRequest;
-using qa::test::LoadedContext;
+using namespace qa::test;
 
-enum Kind : unsigned { Compat = 1, Core = 2, Gles1 = 4, Gles31 = 8, Any = 15 };
-
-struct ContextCase {
-  const char* name;
-  ContextRequest request;
-  Kind kind;
-};
-
-const ContextCase kContexts[] = {
-    {"compat", ContextRequest::compat(), Compat},
-    {"core", ContextRequest::core(), Core},
-    {"gles1", ContextRequest::gles1(), Gles1},
-    {"gles31", ContextRequest::gles(), Gles31},
-};
-
-struct SetterCase {
-  const char* what;
-  /// The contexts whose tables hold the setter.
-  unsigned kinds;
-  std::function<void()> call;
-  GLenum error;
-};
-
-class StateSettersDriverTest : public LoadedContext, public ::testing::WithParamInterface<ContextCase> {
-protected:
-  ContextRequest request() const override { return GetParam().request; }
-
-  template <typename... Args> static std::function<void()> call(const char* name, Args... args) {
-    return [=] { gl(name, args...); };
-  }
-};
+class StateSettersDriverTest : public ContextKindTest {};
 
 TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
   const GLint i0 = 0;
-  const SetterCase cases[] = {
-      {"depth function below GL_NEVER", Any, call("glDepthFunc", GLenum(GL_NEVER - 1)), GL_INVALID_ENUM},
-      {"depth function past GL_ALWAYS", Any, call("glDepthFunc", GLenum(GL_ALWAYS + 1)), GL_INVALID_ENUM},
-      {"depth function GL_EQUAL", Any, call("glDepthFunc", GLenum(GL_EQUAL)), GL_NO_ERROR},
-      {"depth function GL_ALWAYS", Any, call("glDepthFunc", GLenum(GL_ALWAYS)), GL_NO_ERROR},
-      {"depth writes off", Any, call("glDepthMask", GLboolean(GL_FALSE)), GL_NO_ERROR},
-      {"depth writes on by any nonzero flag", Any, call("glDepthMask", GLboolean(7)), GL_NO_ERROR},
+  const EntryPointCase cases[] = {
+      {"depth function below GL_NEVER", AnyKind, call("glDepthFunc", GLenum(GL_NEVER - 1)), GL_INVALID_ENUM},
+      {"depth function past GL_ALWAYS", AnyKind, call("glDepthFunc", GLenum(GL_ALWAYS + 1)), GL_INVALID_ENUM},
+      {"depth function GL_EQUAL", AnyKind, call("glDepthFunc", GLenum(GL_EQUAL)), GL_NO_ERROR},
+      {"depth function GL_ALWAYS", AnyKind, call("glDepthFunc", GLenum(GL_ALWAYS)), GL_NO_ERROR},
+      {"depth writes off", AnyKind, call("glDepthMask", GLboolean(GL_FALSE)), GL_NO_ERROR},
+      {"depth writes on by any nonzero flag", AnyKind, call("glDepthMask", GLboolean(7)), GL_NO_ERROR},
       {"point size 0", Compat | Core | Gles1, call("glPointSize", 0.0f), GL_INVALID_VALUE},
       {"negative point size", Compat | Core | Gles1, call("glPointSize", -1.0f), GL_INVALID_VALUE},
       {"point size NaN", Compat | Core | Gles1, call("glPointSize", std::nanf("")), GL_INVALID_VALUE},
       {"point size 4", Compat | Core | Gles1, call("glPointSize", 4.0f), GL_NO_ERROR},
       {"the same point size again", Compat | Core | Gles1, call("glPointSize", 4.0f), GL_NO_ERROR},
-      {"cull mode GL_FRONT_AND_BACK", Any, call("glCullFace", GLenum(GL_FRONT_AND_BACK)), GL_NO_ERROR},
-      {"cull mode GL_CW", Any, call("glCullFace", GLenum(GL_CW)), GL_INVALID_ENUM},
-      {"front face GL_CW", Any, call("glFrontFace", GLenum(GL_CW)), GL_NO_ERROR},
-      {"front face GL_BACK", Any, call("glFrontFace", GLenum(GL_BACK)), GL_INVALID_ENUM},
-      {"stencil function past GL_ALWAYS", Any, call("glStencilFunc", GLenum(GL_ALWAYS + 1), GLint(1), ~0u),
+      {"cull mode GL_FRONT_AND_BACK", AnyKind, call("glCullFace", GLenum(GL_FRONT_AND_BACK)), GL_NO_ERROR},
+      {"cull mode GL_CW", AnyKind, call("glCullFace", GLenum(GL_CW)), GL_INVALID_ENUM},
+      {"front face GL_CW", AnyKind, call("glFrontFace", GLenum(GL_CW)), GL_NO_ERROR},
+      {"front face GL_BACK", AnyKind, call("glFrontFace", GLenum(GL_BACK)), GL_INVALID_ENUM},
+      {"stencil function past GL_ALWAYS", AnyKind, call("glStencilFunc", GLenum(GL_ALWAYS + 1), GLint(1), ~0u),
        GL_INVALID_ENUM},
-      {"stencil function with a negative reference", Any, call("glStencilFunc", GLenum(GL_EQUAL), GLint(-3), 0xFFu),
+      {"stencil function with a negative reference", AnyKind, call("glStencilFunc", GLenum(GL_EQUAL), GLint(-3), 0xFFu),
        GL_NO_ERROR},
-      {"stencil operation GL_NEVER", Any, call("glStencilOp", GLenum(GL_KEEP), GLenum(GL_NEVER), GLenum(GL_KEEP)),
+      {"stencil operation GL_NEVER", AnyKind, call("glStencilOp", GLenum(GL_KEEP), GLenum(GL_NEVER), GLenum(GL_KEEP)),
        GL_INVALID_ENUM},
-      {"stencil operations", Any, call("glStencilOp", GLenum(GL_INCR_WRAP), GLenum(GL_INVERT), GLenum(GL_ZERO)),
+      {"stencil operations", AnyKind, call("glStencilOp", GLenum(GL_INCR_WRAP), GLenum(GL_INVERT), GLenum(GL_ZERO)),
        GL_NO_ERROR},
-      {"stencil write mask", Any, call("glStencilMask", 0x0Fu), GL_NO_ERROR},
+      {"stencil write mask", AnyKind, call("glStencilMask", 0x0Fu), GL_NO_ERROR},
       {"separate function of face GL_LEFT", Compat | Core | Gles31,
        call("glStencilFuncSeparate", GLenum(GL_LEFT), GLenum(GL_EQUAL), GLint(0), 0u), GL_INVALID_ENUM},
       {"separate function of a bad face and function", Compat | Core | Gles31,
@@ -94,63 +62,63 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        GL_INVALID_ENUM},
       {"separate mask of the front face", Compat | Core | Gles31,
        call("glStencilMaskSeparate", GLenum(GL_FRONT), 1u), GL_NO_ERROR},
-      {"viewport of negative width", Any, call("glViewport", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
-      {"viewport of negative height", Any, call("glViewport", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
-      {"empty viewport", Any, call("glViewport", i0, i0, GLsizei(0), GLsizei(0)), GL_NO_ERROR},
-      {"viewport past the hardware's size", Any, call("glViewport", GLint(-40000), GLint(40000), GLsizei(20000),
+      {"viewport of negative width", AnyKind, call("glViewport", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
+      {"viewport of negative height", AnyKind, call("glViewport", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
+      {"empty viewport", AnyKind, call("glViewport", i0, i0, GLsizei(0), GLsizei(0)), GL_NO_ERROR},
+      {"viewport past the hardware's size", AnyKind, call("glViewport", GLint(-40000), GLint(40000), GLsizei(20000),
                                                       GLsizei(20000)), GL_NO_ERROR},
-      {"scissor of negative width", Any, call("glScissor", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
-      {"scissor of negative height", Any, call("glScissor", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
-      {"scissor at a negative origin", Any, call("glScissor", GLint(-5), GLint(-5), GLsizei(10), GLsizei(10)),
+      {"scissor of negative width", AnyKind, call("glScissor", i0, i0, GLsizei(-1), GLsizei(10)), GL_INVALID_VALUE},
+      {"scissor of negative height", AnyKind, call("glScissor", i0, i0, GLsizei(10), GLsizei(-1)), GL_INVALID_VALUE},
+      {"scissor at a negative origin", AnyKind, call("glScissor", GLint(-5), GLint(-5), GLsizei(10), GLsizei(10)),
        GL_NO_ERROR},
-      {"line width 0", Any, call("glLineWidth", 0.0f), GL_INVALID_VALUE},
-      {"negative line width", Any, call("glLineWidth", -1.0f), GL_INVALID_VALUE},
-      {"line width NaN", Any, call("glLineWidth", std::nanf("")), GL_INVALID_VALUE},
-      {"line width 1", Any, call("glLineWidth", 1.0f), GL_NO_ERROR},
-      {"a wide line outside a forward-compatible context", Any, call("glLineWidth", 2.0f), GL_NO_ERROR},
+      {"line width 0", AnyKind, call("glLineWidth", 0.0f), GL_INVALID_VALUE},
+      {"negative line width", AnyKind, call("glLineWidth", -1.0f), GL_INVALID_VALUE},
+      {"line width NaN", AnyKind, call("glLineWidth", std::nanf("")), GL_INVALID_VALUE},
+      {"line width 1", AnyKind, call("glLineWidth", 1.0f), GL_NO_ERROR},
+      {"a wide line outside a forward-compatible context", AnyKind, call("glLineWidth", 2.0f), GL_NO_ERROR},
       {"line stipple", Compat, call("glLineStipple", GLint(3), GLushort(0xAAAA)), GL_NO_ERROR},
       {"line stipple factor past 256", Compat, call("glLineStipple", GLint(1000), GLushort(0xAAAA)), GL_NO_ERROR},
-      {"depth offset", Any, call("glPolygonOffset", 1.0f, 2.0f), GL_NO_ERROR},
-      {"depth offset with a clamp", Any, call("glPolygonOffsetClampEXT", 1.0f, 2.0f, 0.5f), GL_NO_ERROR},
+      {"depth offset", AnyKind, call("glPolygonOffset", 1.0f, 2.0f), GL_NO_ERROR},
+      {"depth offset with a clamp", AnyKind, call("glPolygonOffsetClampEXT", 1.0f, 2.0f, 0.5f), GL_NO_ERROR},
       {"shade model GL_FLAT", Compat | Gles1, call("glShadeModel", GLenum(0x1D00)), GL_NO_ERROR},
       {"shade model GL_LINE", Compat | Gles1, call("glShadeModel", GLenum(GL_LINE)), GL_INVALID_ENUM},
       {"first-vertex convention", Compat | Core, call("glProvokingVertex", GLenum(GL_FIRST_VERTEX_CONVENTION)),
        GL_NO_ERROR},
       {"provoking vertex GL_FRONT", Compat | Core, call("glProvokingVertex", GLenum(GL_FRONT)), GL_INVALID_ENUM},
       {"reversed depth range", Compat | Core, call("glDepthRange", 1.0, 0.0), GL_NO_ERROR},
-      {"depth range past [0, 1]", Any, call("glDepthRangef", -1.0f, 2.0f), GL_NO_ERROR},
-      {"depth range NaN", Any, call("glDepthRangef", std::nanf(""), 0.5f), GL_NO_ERROR},
+      {"depth range past [0, 1]", AnyKind, call("glDepthRangef", -1.0f, 2.0f), GL_NO_ERROR},
+      {"depth range NaN", AnyKind, call("glDepthRangef", std::nanf(""), 0.5f), GL_NO_ERROR},
       {"alpha function past GL_ALWAYS", Compat | Gles1, call("glAlphaFunc", GLenum(GL_ALWAYS + 1), 0.5f),
        GL_INVALID_ENUM},
       {"alpha reference above 1", Compat | Gles1, call("glAlphaFunc", GLenum(GL_GREATER), 2.5f), GL_NO_ERROR},
-      {"enable of no capability", Any, call("glEnable", GLenum(0x1234)), GL_INVALID_ENUM},
-      {"disable of no capability", Any, call("glDisable", GLenum(GL_LESS)), GL_INVALID_ENUM},
-      {"depth test", Any, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
-      {"depth test again", Any, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
-      {"depth offset", Any, call("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)), GL_NO_ERROR},
-      {"blending off", Any, call("glDisable", GLenum(GL_BLEND)), GL_NO_ERROR},
+      {"enable of no capability", AnyKind, call("glEnable", GLenum(0x1234)), GL_INVALID_ENUM},
+      {"disable of no capability", AnyKind, call("glDisable", GLenum(GL_LESS)), GL_INVALID_ENUM},
+      {"depth test", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
+      {"depth test again", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
+      {"depth offset", AnyKind, call("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)), GL_NO_ERROR},
+      {"blending off", AnyKind, call("glDisable", GLenum(GL_BLEND)), GL_NO_ERROR},
       {"lighting without the deprecated features", Core, call("glEnable", GLenum(0x0B50)), GL_INVALID_ENUM},
       {"alpha test without the deprecated features", Core, call("glDisable", GLenum(0x0BC0)), GL_INVALID_ENUM},
       {"lighting", Compat | Gles1 | Gles31, call("glEnable", GLenum(0x0B50)), GL_NO_ERROR},
       {"line stipple", Compat, call("glEnable", GLenum(0x0B24)), GL_NO_ERROR},
-      {"the coarse-fragment capability", Any, call("glEnable", GLenum(0x9503)), GL_NO_ERROR},
+      {"the coarse-fragment capability", AnyKind, call("glEnable", GLenum(0x9503)), GL_NO_ERROR},
       {"clip distance 7", Compat | Core, call("glEnable", GLenum(GL_CLIP_DISTANCE0 + 7)), GL_NO_ERROR},
       {"blend equation GL_MAX", Compat | Core | Gles31, call("glBlendEquation", GLenum(GL_MAX)), GL_NO_ERROR},
       {"blend equation GL_ZERO", Compat | Core | Gles31, call("glBlendEquation", GLenum(GL_ZERO)), GL_INVALID_ENUM},
       {"blend colour out of [0, 1]", Compat | Core | Gles31, call("glBlendColor", 2.0f, -1.0f, 0.5f, 0.25f),
        GL_NO_ERROR},
-      {"blend factor not in the table", Any, call("glBlendFunc", GLenum(0x1234), GLenum(GL_ONE)), GL_INVALID_ENUM},
-      {"blend factors of transparency", Any, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
+      {"blend factor not in the table", AnyKind, call("glBlendFunc", GLenum(0x1234), GLenum(GL_ONE)), GL_INVALID_ENUM},
+      {"blend factors of transparency", AnyKind, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
        GL_NO_ERROR},
-      {"the same factors again", Any, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
+      {"the same factors again", AnyKind, call("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)),
        GL_NO_ERROR},
-      {"saturation as the destination factor", Any, call("glBlendFunc", GLenum(GL_ONE), GLenum(GL_SRC_ALPHA_SATURATE)),
+      {"saturation as the destination factor", AnyKind, call("glBlendFunc", GLenum(GL_ONE), GLenum(GL_SRC_ALPHA_SATURATE)),
        GL_NO_ERROR},
       {"the source colour as source factor in ES", Gles1 | Gles31,
        call("glBlendFunc", GLenum(GL_SRC_COLOR), GLenum(GL_ZERO)), GL_NO_ERROR},
       {"a separate alpha factor not in the table", Compat | Core | Gles31,
        call("glBlendFuncSeparate", GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE), GLenum(0x1234)), GL_INVALID_ENUM},
-      {"every channel masked", Any, call("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0)),
+      {"every channel masked", AnyKind, call("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0)),
        GL_NO_ERROR},
       {"the last draw buffer's mask", Compat | Core | Gles31,
        call("glColorMaski", GLuint(7), GLboolean(1), GLboolean(0), GLboolean(1), GLboolean(0)), GL_NO_ERROR},
@@ -160,16 +128,7 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
       {"a minimum sample-shading value above 1 is clamped", Compat | Core | Gles31, call("glMinSampleShading", 2.0f),
        GL_NO_ERROR},
   };
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const size_t submitted = kernel().submittedBatches().size();
-  for (const SetterCase& c : cases) {
-    if ((c.kinds & GetParam().kind) == 0)
-      continue;
-    c.call();
-    EXPECT_EQ(glError(), c.error) << c.what;
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what << ": one error per call";
-  }
-  EXPECT_EQ(kernel().submittedBatches().size(), submitted);
+  expectErrorsAndNoSubmission(cases);
 }
 
 // A forward-compatible context of version 3.0 or later has no wide lines.
@@ -189,7 +148,6 @@ TEST_F(ForwardCompatibleSetters, AWideLineIsAnInvalidValue) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContexts),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
     made.samplerElements =
         static_cast<ProgramSamplerElement*>(std::calloc(samplers ? samplers : 1, sizeof(ProgramSamplerElement)));
     for (uint32_t i = 0; i < samplers; ++i)
-      made.samplerElements[i].unit = 100 + i;
+      made.samplerElements[i].samplerType = 100 + i;
     return made;
   }
 
@@ -81,7 +81,7 @@ protected:
   static std::vector<uint32_t> units(const ProgramPipelineObject& pipeline) {
     std::vector<uint32_t> found;
     for (uint32_t i = 0; i < pipeline.samplerElementCount; ++i)
-      found.push_back(pipeline.samplerElements[i].unit);
+      found.push_back(pipeline.samplerElements[i].samplerType);
     return found;
   }
 

@@ -1,8 +1,7 @@
 // glGetShaderPrecisionFormat through the loaded driver: a desktop core
 // context answers high precision for every stage, an ES context answers
-// its vertex and fragment rows, which the fixed low-precision switch keeps
-// high, and refuses the other stages; a bad precision type records
-// GL_INVALID_ENUM. The reduced rows are the table's own tests.
+// its vertex and fragment rows by the context's low-precision decision and
+// refuses the other stages; a bad precision type records GL_INVALID_ENUM.
 #include "tests/support/ShaderCompileContext.h"
 
 #include <string>
@@ -61,13 +60,17 @@ class Gles31Precisions : public PrecisionQueries {
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }
 };
 
-TEST_F(Gles31Precisions, TheDefaultsAnswerHighForVertexAndFragment) {
+// The default device allows the low-precision variant: lowp and mediump
+// values of the vertex and fragment stages are 16-bit.
+TEST_F(Gles31Precisions, VertexAndFragmentAnswerTheReducedRowsTheirCodeHas) {
   std::vector<PrecisionCase> cases;
   for (GLenum stage : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
-    for (GLenum type : {GL_LOW_FLOAT, GL_MEDIUM_FLOAT, GL_HIGH_FLOAT})
-      cases.push_back({stage, type, GL_NO_ERROR, {127, 127}, 23});
-    for (GLenum type : {GL_LOW_INT, GL_MEDIUM_INT, GL_HIGH_INT})
-      cases.push_back({stage, type, GL_NO_ERROR, {31, 30}, 0});
+    for (GLenum type : {GL_LOW_FLOAT, GL_MEDIUM_FLOAT})
+      cases.push_back({stage, type, GL_NO_ERROR, {15, 15}, 10});
+    cases.push_back({stage, GL_HIGH_FLOAT, GL_NO_ERROR, {127, 127}, 23});
+    for (GLenum type : {GL_LOW_INT, GL_MEDIUM_INT})
+      cases.push_back({stage, type, GL_NO_ERROR, {15, 14}, 0});
+    cases.push_back({stage, GL_HIGH_INT, GL_NO_ERROR, {31, 30}, 0});
   }
   for (GLenum stage : {GL_GEOMETRY_SHADER, GL_TESS_CONTROL_SHADER, GL_COMPUTE_SHADER})
     cases.push_back({stage, GL_HIGH_FLOAT, GL_INVALID_ENUM, {-1, -1}, -1});

@@ -21,6 +21,7 @@
 #include "core/glsl/ProgramLink.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/base/StageCodes.h"
@@ -544,6 +545,25 @@ TEST_F(BareProgramUse, ASeenNameCountsOnlyWithTheLinkItRegistered) {
   EXPECT_EQ(manager.seenCount(), 0u);
   ProgramManager::useProgram(ctx, 0);
   EXPECT_EQ(ProgramManager::currentProgramName(ctx), 0u);
+}
+
+// A current pipeline is named by the program of its last stage before
+// rasterisation: geometry, then evaluation, then vertex.
+TEST_F(BareProgramUse, ACurrentPipelineIsNamedByItsLastStageBeforeRasterisation) {
+  ProgramObject vertexProgram, geometryProgram, fragmentProgram;
+  vertexProgram.name = 11;
+  geometryProgram.name = 13;
+  fragmentProgram.name = 15;
+  ProgramPipelineObject pipeline;
+  pipeline.stagePrograms[kVertexStage] = &vertexProgram;
+  pipeline.stagePrograms[kFragmentStage] = &fragmentProgram;
+  ctx->programManager->currentPipeline = &pipeline;
+  EXPECT_EQ(ProgramManager::currentProgramName(ctx), 11u);
+  pipeline.stagePrograms[kGeometryStage] = &geometryProgram;
+  EXPECT_EQ(ProgramManager::currentProgramName(ctx), 13u);
+  pipeline.stagePrograms[kVertexStage] = pipeline.stagePrograms[kGeometryStage] = nullptr;
+  EXPECT_EQ(ProgramManager::currentProgramName(ctx), 0u) << "a fragment stage alone captures nothing";
+  ctx->programManager->currentPipeline = nullptr;
 }
 
 // Use settles the state that follows the bound program: the polygon-offset

@@ -331,8 +331,9 @@ TEST_F(Gles31Shaders, PrecisionFormatsOfTheEsStages) {
     GLint range[2];
     GLint precision;
   } cases[] = {
-      {GL_VERTEX_SHADER, GL_LOW_FLOAT, true, {127, 127}, 23},
-      {GL_FRAGMENT_SHADER, GL_MEDIUM_INT, true, {31, 30}, 0},
+      {GL_VERTEX_SHADER, GL_LOW_FLOAT, true, {15, 15}, 10},
+      {GL_FRAGMENT_SHADER, GL_MEDIUM_INT, true, {15, 14}, 0},
+      {GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, true, {127, 127}, 23},
       {GL_COMPUTE_SHADER, GL_HIGH_FLOAT, false, {-1, -1}, -1},
       {GL_GEOMETRY_SHADER, GL_HIGH_INT, false, {-1, -1}, -1},
   };

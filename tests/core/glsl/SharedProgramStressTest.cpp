@@ -1,7 +1,7 @@
 // Two contexts of one share group on two threads: one creates programs past
 // the shared GLSL table's growth, gives them bindings and parameters and
-// deletes them, while the other queries and binds the newest names, so that
-// its calls find programs that are being deleted. A call keeps the program
+// deletes them, while the other queries, binds, sets uniforms of and uses
+// the newest names, so that its calls find programs that are being deleted. A call keeps the program
 // it found alive until it returns. Run under AddressSanitizer and
 // ThreadSanitizer.
 #include "tests/support/LoadedContext.h"
@@ -71,6 +71,9 @@ TEST_F(SharedProgramStress, CallsOnProgramsDeletedByTheOtherContext) {
         gl("glBindAttribLocation", GLuint(name), GLuint(3), "normal");
         gl<GLint>("glGetAttribLocation", GLuint(name), "normal");
         gl("glProgramParameteri", GLuint(name), GLenum(GL_PROGRAM_BINARY_RETRIEVABLE_HINT), GLint(0));
+        // The setters' and program use's lookups of the same names.
+        gl("glProgramUniform1f", GLuint(name), GLint(0), 1.0f);
+        gl("glUseProgram", GLuint(name));
       }
       drainErrors();
       ++userRounds;

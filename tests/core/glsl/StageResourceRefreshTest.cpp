@@ -121,12 +121,16 @@ TEST_F(StageResourceRefresh, TheTextureBitsRefreshAStageWithDriverUniforms) {
     uint8_t usesDriverUniforms;
     uint64_t flags;
     bool refreshed;
+    uint8_t ready;
   };
+  // The bare context has no upload pools: a draw that must upload the
+  // default block (bit 43) finds the stage not ready, constant promotion
+  // being off.
   const Case cases[] = {
-      {"bit 40", 1, kFlagWordTextureState, true},
-      {"bit 50", 1, kFlagWordComputeTextureState, true},
-      {"no texture bit", 1, kFlagWordStageResources | kFlagWordStageConstants, false},
-      {"a program without driver uniforms", 0, kFlagWordTextureState, false},
+      {"bit 40", 1, kFlagWordTextureState, true, 1},
+      {"bit 50", 1, kFlagWordComputeTextureState, true, 1},
+      {"no texture bit", 1, kFlagWordStageResources | kFlagWordStageConstants, false, 0},
+      {"a program without driver uniforms", 0, kFlagWordTextureState, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +140,7 @@ TEST_F(StageResourceRefresh, TheTextureBitsRefreshAStageWithDriverUniforms) {
     EXPECT_EQ(shadow[0], c.refreshed ? bitsOf(0.0625f) : 0u);
     EXPECT_EQ(shadow[1], c.refreshed ? bitsOf(0.25f) : 0u);
     EXPECT_EQ(stage->defaultBlockDirty, c.refreshed ? 1 : 0);
-    EXPECT_EQ(ctx->programManager->stageReady[kFragment], 1) << "the stage's resources are bound";
+    EXPECT_EQ(ctx->programManager->stageReady[kFragment], c.ready);
     EXPECT_EQ(ctx->programManager->stageReady[0], 0) << "a stage without a program";
   }
 }

@@ -547,6 +547,37 @@ TEST_F(SetterPath, OnlyALiveProgramReachesTheRegisters) {
   }
 }
 
+// Through a pipeline the program's values reach only the stages the
+// pipeline takes from it: another program's stage keeps its registers
+// and its dirty bit, whether the entry is written through the upload
+// (two stages) or through its single slot.
+TEST_F(SetterPath, APipelineWriteReachesOnlyTheStagesThatTakeTheProgram) {
+  const GLint both = add("both", UniformValueKind::Float, GL_FLOAT, 1);
+  const GLint alone = add("alone", UniformValueKind::Float, GL_FLOAT, 1);
+  place(vertex, both, Placement::Registers, 0, 1);
+  place(fragment, both, Placement::Registers, 8, 16);
+  place(fragment, alone, Placement::Registers, 12, 16);
+  bind();
+  ASSERT_FALSE(store->entryAt(uint32_t(both))->singleSlot);
+  ASSERT_TRUE(store->entryAt(uint32_t(alone))->singleSlot);
+  ProgramObject other;
+  ProgramPipelineObject pipeline;
+  pipeline.stagePrograms[0] = program;
+  pipeline.stagePrograms[4] = &other;
+  ctx->programManager->currentProgram = nullptr;
+  ctx->programManager->currentPipeline = &pipeline;
+  registers()[8] = registers()[12] = 0x5EED;
+  ctx->renderConstantDirtyWord = 0;
+
+  programUniform1f(both, 3.0f);
+  programUniform1f(alone, 5.0f);
+  EXPECT_EQ(registers()[0], bitsOf(3.0f)) << "the vertex stage is the program's";
+  EXPECT_EQ(registers()[8], 0x5EEDu) << "the fragment stage is another program's";
+  EXPECT_EQ(registers()[12], 0x5EEDu);
+  EXPECT_EQ(ctx->renderConstantDirtyWord, 1u);
+  EXPECT_EQ(slotAt(alone).value[0], bitsOf(5.0f)) << "the value is stored all the same";
+}
+
 //===----------------------------------------------------------------------===//
 // Check order
 //===----------------------------------------------------------------------===//
@@ -605,14 +636,14 @@ TEST_F(SetterPath, PendingImmediateVerticesAreDrawnBeforeAChange) {
 
 TEST_F(SetterPath, AnUnlinkedProgramOrAShaderIsNotATarget) {
   program->linked = 0;
-  EXPECT_EQ(findProgramUniformTarget(ctx, name, true), nullptr);
+  EXPECT_EQ(findProgramUniformTarget(ctx, name, true).get(), nullptr);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
-  EXPECT_EQ(findProgramUniformTarget(ctx, name + 100, true), nullptr);
+  EXPECT_EQ(findProgramUniformTarget(ctx, name + 100, true).get(), nullptr);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
-  EXPECT_EQ(findProgramUniformTarget(ctx, name + 100, false), nullptr);
+  EXPECT_EQ(findProgramUniformTarget(ctx, name + 100, false).get(), nullptr);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
   program->linked = 1;
-  EXPECT_EQ(findProgramUniformTarget(ctx, name, true), program);
+  EXPECT_EQ(findProgramUniformTarget(ctx, name, true).get(), program);
 }
 
 //===----------------------------------------------------------------------===//

@@ -3,10 +3,14 @@
 // resolves the captures against the vertex outputs, and
 // glGetTransformFeedbackVarying describes what was captured.
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
 
 #include <GL/glext.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -172,6 +176,83 @@ TEST_F(XfbVaryingsContext, ACaptureWithoutItsOutputFailsTheLink) {
   describe(program, 0);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   gl("glDeleteProgram", program);
+}
+
+// Program binaries and the link cache carry the captures: a reloaded
+// program must describe them and hold the declarations
+// glBeginTransformFeedback needs, without linking again.
+class XfbReloadContext : public XfbVaryingsContext {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableShaderCache", "0"}};
+  }
+
+  static constexpr const char* kCapturingVertex =
+      "#version 410\nout vec3 a;\nout float b;\n"
+      "void main() { a = vec3(1.0); b = 2.0; gl_Position = vec4(0.0); }\n";
+
+  GLuint capturingProgram() {
+    const GLuint program = compiledProgram(kCapturingVertex);
+    request(program, {"a", "gl_SkipComponents2", "b"}, GL_INTERLEAVED_ATTRIBS);
+    return program;
+  }
+
+  static void expectCapturing(GLuint program, const char* what) {
+    EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 1) << what << ": " << programInfoLog(program);
+    EXPECT_EQ(programParameter(program, GL_TRANSFORM_FEEDBACK_VARYINGS), 3) << what;
+    struct Case {
+      GLuint index;
+      const char* name;
+      GLsizei size;
+      GLenum type;
+    } cases[] = {{0, "a", 1, GL_FLOAT_VEC3}, {1, "gl_SkipComponents2", 2, 0}, {2, "b", 1, GL_FLOAT}};
+    for (const Case& c : cases) {
+      const Described described = describe(program, c.index);
+      EXPECT_EQ(described.name, c.name) << what << " " << c.index;
+      EXPECT_EQ(described.size, c.size) << what << " " << c.index;
+      EXPECT_EQ(described.type, c.type) << what << " " << c.index;
+    }
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+    gl("glUseProgram", program);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << what;
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << what << ": the capture declarations are there";
+    gl("glEndTransformFeedback");
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&buffer));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << what;
+  }
+};
+
+TEST_F(XfbReloadContext, CapturesComeBackFromABinaryAndFromTheLinkCache) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  const GLuint linked = capturingProgram();
+  ASSERT_EQ(linkStatus(linked), 1) << programInfoLog(linked);
+  expectCapturing(linked, "linked");
+
+  const GLint length = programParameter(linked, GL_PROGRAM_BINARY_LENGTH);
+  ASSERT_GT(length, 0);
+  std::vector<uint8_t> bytes(size_t(length), 0);
+  GLsizei written = -1;
+  GLenum format = 0;
+  gl("glGetProgramBinary", linked, GLsizei(length), &written, &format, static_cast<void*>(bytes.data()));
+  ASSERT_EQ(written, length);
+  backEnd.reset();
+  const GLuint loaded = gl<GLuint>("glCreateProgram");
+  gl("glProgramBinary", loaded, format, static_cast<const void*>(bytes.data()), GLsizei(bytes.size()));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  expectCapturing(loaded, "loaded from a binary");
+
+  const GLuint cached = capturingProgram();
+  backEnd.reset();
+  ASSERT_EQ(linkStatus(cached), 1) << programInfoLog(cached);
+  EXPECT_EQ(backEnd.compileRequests(), 0u) << "answered from the link cache";
+  expectCapturing(cached, "answered from the link cache");
+  for (GLuint program : {linked, loaded, cached})
+    gl("glDeleteProgram", program);
 }
 
 } // namespace

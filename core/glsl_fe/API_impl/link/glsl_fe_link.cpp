@@ -1,9 +1,9 @@
 //===- core/glsl_fe/API_impl/link/glsl_fe_link.cpp - The program link entry ===//
 //
 // The link's steps in their order. Steps that wait for services still to
-// be built (the demotion of unconsumed outputs, the stored built-in
-// uniforms, the default control stage and the metadata's serialisation
-// self-test) take their places between these as they land.
+// be built (the demotion of unconsumed outputs, the default control stage
+// and the metadata's serialisation self-test) take their places between
+// these as they land.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
@@ -14,6 +14,7 @@
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
+#include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
 #include "core/glsl_fe/link/inc/LinkShaders.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
@@ -383,6 +384,21 @@ void recordFixedFunctionInputs(const __GLshaderVaryingList &varyings, ShaderMeta
   }
 }
 
+/// Step 17: a copy of each built-in uniform's record under its built-in
+/// id, which the program keeps for the state it reads at draw time. The
+/// first stage declaring the id keeps its record.
+void storeBuiltInUniforms(ProgramMetadataImpl &program, const LinkState &state) {
+  for (uint32_t s = 0; s < kProgramStageCount; ++s) {
+    const ShaderSetObject *set = state.shaderSets[s];
+    const GlslRegManager *manager = state.slots[s].regManager;
+    if (!set || !set->usesUniforms || !manager)
+      continue;
+    for (const GlslVariable &uniform : manager->uniforms)
+      if (!uniform.locations.empty() && uniform.locations.front() < kBuiltinUniformIdLimit)
+        program.mStoredBuiltInUniforms.emplace(uniform.locations.front(), uniform);
+  }
+}
+
 /// Step 18: the built-in inputs and outputs the program interface lists,
 /// and the driver-uniform byte of the program.
 void recordBuiltinInterfaces(ProgramMetadataImpl &program, const LinkState &state) {
@@ -648,10 +664,10 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
   passed = passed && generateStages(*program, state, compiler, outputs, stageCount);
   passed = passed && finishUniformStore(*program);
   passed = passed && resolveXfbVaryings(*program);
-  // The stored built-in uniforms, which read the generation's results,
-  // come here.
-  if (passed)
+  if (passed) {
+    storeBuiltInUniforms(*program, state);
     recordBuiltinInterfaces(*program, state);
+  }
   program->separable = separable;
   ShaderMetadataImpl *vertex = program->mShadersMetadata[LinkStage::Vertex];
   if (passed && vertex && settings().OGL_shadersIOOptimization == 0)

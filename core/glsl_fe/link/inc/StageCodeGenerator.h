@@ -43,6 +43,8 @@ struct CodeGeneratorSetup {
   ObjectInfoLog *infoLog = nullptr;
   ObjectInfoLog *internalLog = nullptr;
   uint8_t stage = 0;
+  /// The GL context's decision for "OGL_disableLowPrecisionVxc" (1 off).
+  int32_t disableLowPrecision = 1;
 };
 
 class StageCodeGenerator : public CodeGeneratorLayout {

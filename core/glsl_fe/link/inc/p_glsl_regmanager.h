@@ -308,6 +308,13 @@ public:
   /// into the uniform's locations.
   int32_t setUniformDefault(RegisterId id, uint32_t typeCode, const void *data, uint32_t count,
                             uint32_t componentIndex, uint32_t elementBase);
+  /// Enters one initializer run of \p count values of \p baseType in the
+  /// uniform store at the location the record \p id names first (0 for a
+  /// record without locations) plus \p base, from flat component
+  /// \p element on: 0, or kRegInvalidDeclaration (2) for an id without a
+  /// record.
+  int32_t addUniformInitializer(RegisterId id, int16_t baseType, const uint8_t (&value)[32], uint32_t count,
+                                uint32_t element, uint32_t base);
 
   //===--------------------------------------------------------------------===//
   // Uniforms and uniform blocks: every uniform is walked from the root of

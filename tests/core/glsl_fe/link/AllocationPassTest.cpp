@@ -8,12 +8,16 @@
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
 #include "core/context/Settings.h"
+#include "core/glsl/IntermediateShader.h"
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/glsl_fe/semantics/CompileRecord.h"
 #include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/types/TypeTable.h"
 
@@ -25,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -605,6 +610,131 @@ TEST_F(AllocationPassTest, OnlyReadsOfTheFramebufferOutsideASampleFetchSetTheTra
 
 /// Records the families as the allocation calls them; one of them may
 /// fail.
+//===----------------------------------------------------------------------===//
+// Debug information: the registers reach the shaders' compile records.
+//===----------------------------------------------------------------------===//
+
+/// Whole links of shaders compiled with their compile records.
+class DebugInformationTest : public LinkFixture {
+protected:
+  void SetUp() override { settings().OGL_compileForDebugging = 1; }
+  void TearDown() override {
+    for (IntermediateShader *shader : outputs)
+      if (shader)
+        shader->release();
+    delete program;
+    clearCompileRecords();
+    settings().OGL_compileForDebugging = 0;
+    settings().OGL_generateDebugInformation = 0;
+  }
+
+  /// Compiles \p sources, keeping each compile's record id in records.
+  bool compile(const std::vector<std::pair<uint8_t, std::string>> &sources) {
+    for (const auto &source : sources) {
+      KeptShader *shader = compileKept(source.first, source.second);
+      AggregateNode *root = shader && shader->result->root ? shader->result->root->getAsAggregate() : nullptr;
+      if (!root)
+        return false;
+      compiles.push_back(shader->result);
+      records.push_back(uint32_t(root->compileRecordId));
+    }
+    return true;
+  }
+
+  uint8_t link() {
+    return linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler, LinkBindings(),
+                           GeometryProgramParameters(), 0, outputs, &stageCount, &program);
+  }
+
+  /// name -> value of every declaration of record \p id, in every scope.
+  static std::map<std::string, uint32_t> declarations(uint32_t id) {
+    std::map<std::string, uint32_t> values;
+    const CompileRecord *record = findCompileRecord(id);
+    std::vector<const ScopeNode *> open = {record ? &record->root : nullptr};
+    while (!open.empty()) {
+      const ScopeNode *scope = open.back();
+      open.pop_back();
+      if (!scope)
+        continue;
+      for (const DeclarationEntry *entry = scope->declarations.head.get(); entry; entry = entry->next.get())
+        values[entry->name] = entry->value;
+      for (const auto &child : scope->children)
+        open.push_back(child.get());
+    }
+    return values;
+  }
+
+  std::vector<CompileResult *> compiles;
+  std::vector<uint32_t> records;
+  IntermediateShader *outputs[kProgramStageCount] = {};
+  uint32_t stageCount = 0;
+  ProgramMetadataImpl *program = nullptr;
+};
+
+constexpr RegisterId kFirstTemporary = 0x30000000u, kFirstAttribute = 1, kFirstInput = 17, kFirstOutput = 145,
+                     kFirstFragmentOutput = 406;
+
+TEST_F(DebugInformationTest, EachRecordsVariablesHoldTheirRegistersAfterTheLink) {
+  // Two vertex shaders whose locals are both named t; the link renumbers
+  // every id of both.
+  ASSERT_TRUE(compile({{kVertex, "#version 330\nin vec4 p;\nout vec4 v;\nvec4 f();\n"
+                                 "void main() { vec4 t = f(); v = t * p; gl_Position = t; }\n"},
+                       {kVertex, "#version 330\nvec4 f() { vec4 t = vec4(2.0); return t; }\n"},
+                       {kFragment, "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n"}}));
+  struct Row {
+    uint32_t shader;
+    const char *name;
+    RegisterId registerId;
+  };
+  const Row rows[] = {
+      {0, "t", kFirstTemporary}, {0, "p", kFirstAttribute},         {0, "v", kFirstOutput},
+      {1, "t", kFirstTemporary + 1}, {2, "c", kFirstFragmentOutput}, {2, "v", kFirstInput},
+  };
+  std::vector<std::map<std::string, uint32_t>> before;
+  for (uint32_t record : records)
+    before.push_back(declarations(record));
+  for (const Row &row : rows)
+    ASSERT_EQ(before[row.shader].count(row.name), 1u) << row.shader << " " << row.name << ": filed at compile";
+
+  for (int32_t setting : {0, 1}) {
+    settings().OGL_generateDebugInformation = setting;
+    ASSERT_EQ(link(), 1) << program->infoLog.getText();
+    for (const Row &row : rows) {
+      const uint32_t expected = setting ? row.registerId : before[row.shader].at(row.name);
+      EXPECT_EQ(declarations(records[row.shader]).at(row.name), expected)
+          << "setting " << setting << ", shader " << row.shader << " " << row.name;
+    }
+    for (IntermediateShader *&shader : outputs)
+      if (shader)
+        std::exchange(shader, nullptr)->release();
+    delete std::exchange(program, nullptr);
+  }
+}
+
+// A record replaced by a compile under the same id takes its filings with
+// it: a later value finds nothing of the old record.
+TEST(CompileRecordFilings, AReplacedRecordsDeclarationsAreNoLongerFound) {
+  PoolAllocator *pool = createContextPoolAllocator();
+  ASSERT_NE(pool, nullptr);
+  {
+    CurrentPoolScope inPool(pool);
+    GlslType *vec4 = poolNew<GlslType>(BasicType::Float);
+    vec4->rows = 4;
+    addDeclaration(createCompileRecord(9), "old", vec4, SourceLocation(), 40);
+    CompileRecord *second = createCompileRecord(9);
+    addDeclaration(second, "new", vec4, SourceLocation(), 41);
+    addDeclaration(createCompileRecord(10), "other", vec4, SourceLocation(), 40);
+    setDeclarationValue(9, 40, 7);
+    setDeclarationValue(9, 41, 8);
+    setDeclarationValue(0, 41, 9);
+    ASSERT_NE(second->root.declarations.head, nullptr);
+    EXPECT_EQ(second->root.declarations.head->value, 8u);
+    EXPECT_EQ(findCompileRecord(10)->root.declarations.head->value, 40u) << "filed under another record";
+    clearCompileRecords();
+  }
+  destroyPoolAllocator(&pool);
+}
+
 template <typename Base> class RecordingManager : public Base {
 public:
   RecordingManager(const RegManagerSetup &setup, std::vector<std::string> &calls, std::string failing)

@@ -292,5 +292,31 @@ TEST_F(BlockAllocation, RefusedBlocksAndDifferingVariablesFailTheStage) {
   EXPECT_EQ(resized->allocateBufferBlocks(), 9) << "the block another stage entered with 16 bytes";
 }
 
+// A chain that does not end in a block cannot come from the allocation
+// pass: the stage fails with 10 and the set is not touched.
+TEST_F(BlockAllocation, ABufferVariableWhoseChainEndsOutsideABlockFailsTheStage) {
+  struct Case {
+    const char *what;
+    RegisterId parent;
+  };
+  const Case cases[] = {
+      {"no parent", 0},
+      {"a parent id past its container", registerIdBase(RegisterCategory::Block) + 5},
+      {"a structure without a parent", registerIdBase(RegisterCategory::Structure)},
+      {"a subroutine uniform, which has no record", registerIdBase(RegisterCategory::SubroutineUniform)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    __GLssboManager set;
+    RegManagerSetup setup;
+    setup.storageBlockSet = &set;
+    auto m = test::makeRegManager(4, setup);
+    structure(*m, "s", {}, 0);
+    bufferVariable(*m, "v", {}, c.parent, {0});
+    EXPECT_EQ(m->allocateBufferBlocks(), 10);
+    EXPECT_EQ(set.getBlockCount(), 0u);
+  }
+}
+
 } // namespace
 } // namespace qa

@@ -1,11 +1,9 @@
 // System-value inputs and fragment outputs of the allocation pass: the
 // families over hand-made records, then whole links through the front end
 // whose fragment-output map the program keeps.
-#include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/link/ProgramLinkFixture.h"
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/program_metadata/FragOutputBindings.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -214,40 +212,18 @@ TEST(FragmentOutputs, RefusalsOfTheMapGiveTheirMessages) {
 // Whole links.
 //===----------------------------------------------------------------------===//
 
-class FragmentOutputLinkTest : public LinkFixture {
+class FragmentOutputLinkTest : public ProgramLinkFixture {
 protected:
   explicit FragmentOutputLinkTest(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
-      : LinkFixture(apiVersion, kind) {}
-  ~FragmentOutputLinkTest() override { reset(); }
-
-  void reset() {
-    for (IntermediateShader *&shader : outputs) {
-      if (shader)
-        shader->release();
-      shader = nullptr;
-    }
-    delete program;
-    program = nullptr;
-  }
+      : ProgramLinkFixture(apiVersion, kind) {}
 
   uint8_t link(const std::vector<std::pair<uint8_t, std::string>> &sources,
                const std::vector<FragDataBinding> &fragData = {}) {
-    reset();
-    std::vector<CompileResult *> compiles;
-    for (const auto &source : sources) {
-      KeptShader *shader = compileKept(source.first, source.second);
-      if (!shader)
-        return 2;
-      compiles.push_back(shader->result);
-    }
     LinkBindings bindings;
     bindings.fragDataCount = uint32_t(fragData.size());
     bindings.fragData = fragData.data();
-    return linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler, bindings,
-                           GeometryProgramParameters(), 0, outputs, &stageCount, &program);
+    return ProgramLinkFixture::link(sources, bindings);
   }
-
-  std::string log() const { return program ? textOf(program->infoLog) : ""; }
 
   int32_t location(const char *name) const {
     int32_t answer = -2;
@@ -259,10 +235,6 @@ protected:
     EXPECT_EQ(program->getFragDataIndex(name, answer), 0u);
     return answer;
   }
-
-  IntermediateShader *outputs[kProgramStageCount] = {};
-  uint32_t stageCount = 0;
-  ProgramMetadataImpl *program = nullptr;
 };
 
 const char kVertexShader330[] = "#version 330\nvoid main() { gl_Position = vec4(0.0); }\n";
@@ -321,6 +293,18 @@ TEST_F(FragmentOutputLinkTest, ProgramMapAnswersLocationsAndIndices) {
       EXPECT_EQ(location(e.name), e.location) << e.name;
       EXPECT_EQ(index(e.name), e.index) << e.name;
     }
+  }
+}
+
+// Built-in colour outputs are no user outputs: the program's map gets no
+// entry for them.
+TEST_F(FragmentOutputLinkTest, BuiltInColourOutputsLeaveTheProgramsMapEmpty) {
+  const char *vertex120 = "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n";
+  for (const char *fragment : {"#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+                               "#version 120\nvoid main() { gl_FragData[1] = vec4(1.0); gl_FragDepth = 0.5; }\n"}) {
+    SCOPED_TRACE(fragment);
+    ASSERT_EQ(link({{kVertex, vertex120}, {kFragment, fragment}}), 1) << log();
+    EXPECT_EQ(program->mActualFragDataOutputs.getEntryCount(), 0u);
   }
 }
 

@@ -29,6 +29,14 @@ TEST_F(LinkPassesContext, EveryStageRunsItsPasses) {
         {GL_FRAGMENT_SHADER, "#version 330\nout vec4 c;\nuniform float u;\n"
                              "void main() { float x = 2.0; float y = u * x; if (u > 0.0) y += u * x;\n"
                              "  c = vec4(-x) + vec4(y); }\n"}}},
+      {"a blur loop the motion-blur rewrite guards",
+       {{GL_VERTEX_SHADER, "varying vec2 coord;\nvoid main() { coord = gl_Vertex.xy; gl_Position = gl_Vertex; }\n"},
+        {GL_FRAGMENT_SHADER, "uniform sampler2D s;\nuniform vec2 velocity;\nvarying vec2 coord;\n"
+                             "void main() {\n  vec3 acc = vec3(0.0);\n"
+                             "  for (int i = 0; i < 8; ++i) {\n"
+                             "    vec2 offset = coord - velocity.xy * float(i);\n"
+                             "    acc += texture2D(s, offset).xyz / 8.0;\n  }\n"
+                             "  gl_FragColor = vec4(acc, 1.0);\n}\n"}}},
   });
 }
 
@@ -198,6 +206,45 @@ TEST_F(LinkPassesEs31Context, PhaseRulesOfMultiRateShadersDecideTheLink) {
     SCOPED_TRACE(c.what);
     std::string log;
     EXPECT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, multiRate + c.entries}}, log), *c.log ? 0 : 1)
+        << log;
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// Only what a phase can run is linked: the callees of both phases are kept
+// (their phase rules apply), a function no phase calls is dropped (its
+// undefined call and its reads do not count).
+TEST_F(LinkPassesEs31Context, BothPhasesAndWhatTheyCallAreLinked) {
+  const char *vertex = "#version 310 es\nout vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n";
+  const std::string multiRate = "#version 310 es\n#extension GL_ZAREL_multi_rate_fragment_shader : require\n"
+                                "#extension GL_OES_sample_variables : require\n"
+                                "#extension GL_OES_shader_multisample_interpolation : require\n"
+                                "precision highp float;\nin vec4 v;\nout vec4 c;\n"
+                                "__fragmentZAREL __intermediateZAREL vec4 t;\nvec4 missing();\n";
+  struct Case {
+    const char *what;
+    const char *functions;
+    const char *log; ///< empty when the program links
+  };
+  const Case cases[] = {
+      {"a callee of each phase and an uncalled function calling an undefined one",
+       "vec4 pf() { return v; }\nvec4 sf() { return vec4(2.0); }\nvec4 unused() { return missing() + t; }\n"
+       "__fragmentZAREL void main() { t = pf(); }\nsample void main() { c = t + sf(); }\n",
+       ""},
+      {"the per-fragment phase's callee reads the intermediate",
+       "vec4 pf() { return t; }\n__fragmentZAREL void main() { t = v; t = pf(); }\nsample void main() { c = t; }\n",
+       "Reads from fragment intermediate variables are allowed only in sample-rate phase.\nOut of resource error.\n"},
+      {"the sample-rate phase's callee interpolates at an offset",
+       "vec4 sf() { return interpolateAtOffset(v, vec2(0.0)); }\n__fragmentZAREL void main() { t = v; }\n"
+       "sample void main() { c = t + sf(); }\n",
+       "Functions interpolateAtSample() and interpolateAtOffset() are not allowed in sample-rate phase.\n"
+       "Out of resource error.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string log;
+    EXPECT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, multiRate + c.functions}}, log), *c.log ? 0 : 1)
         << log;
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));

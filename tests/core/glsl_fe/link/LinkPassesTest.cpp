@@ -12,6 +12,7 @@
 #include "core/glsl_fe/link/inc/LinkShaders.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
+#include "core/glsl_fe/link/inc/MotionBlurRewrite.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
@@ -596,6 +597,203 @@ TEST_F(LinkDriverTest, OnlyFragmentStagesReorderDiscards) {
           << "stage " << int(stage) << " setting " << setting;
     }
   values.OGL_discardOptEnable = saved;
+}
+
+//===----------------------------------------------------------------------===//
+// The motion-blur rewrite.
+//===----------------------------------------------------------------------===//
+
+/// A blur shader: \p loops goes into main()'s body between the accumulator
+/// and the output.
+std::string blurShader(const std::string &loops) {
+  return "uniform sampler2D s;\nuniform vec2 velocity;\nvarying vec2 coord;\n"
+         "void main() {\n  vec3 acc = vec3(0.0);\n" +
+         loops + "  gl_FragColor = vec4(acc, 1.0);\n}\n";
+}
+
+std::string blurLoop(const char *test = "i < 8", const char *step = "++i", const char *divisor = "8.0",
+                     const char *extra = "") {
+  return std::string("  for (int i = 0; ") + test + "; " + step + ") {\n" +
+         "    vec2 offset = coord - velocity.yx * float(i);\n" + "    acc += texture2D(s, offset).xyz / " + divisor +
+         ";\n" + extra + "  }\n";
+}
+
+/// The statements of main()'s body.
+NodeList *mainBody(TreeNode *root) {
+  AggregateNode *sequence = root ? root->getAsAggregate() : nullptr;
+  for (uint32_t i = 0; sequence && i < sequence->children.size(); ++i) {
+    AggregateNode *function = sequence->children[i] ? sequence->children[i]->getAsAggregate() : nullptr;
+    if (!function || function->op != OpFunction || !function->name || !function->name->equals("main("))
+      continue;
+    for (TreeNode *part : function->children)
+      if (AggregateNode *body = part ? part->getAsAggregate() : nullptr; body && body->op == OpSequence)
+        return &body->children;
+  }
+  return nullptr;
+}
+
+std::string symbolName(const TreeNode *node) {
+  const SymbolNode *symbol = node ? node->getAsSymbol() : nullptr;
+  return symbol && symbol->name ? std::string(symbol->name->c_str()) : "<none>";
+}
+
+/// The components of a float vector swizzle's type, or 0 when \p node is
+/// not one over a symbol or call.
+uint32_t swizzleWidth(const TreeNode *node) {
+  const BinaryNode *swizzle = node ? node->getAsBinary() : nullptr;
+  return swizzle && swizzle->op == OpVectorSwizzle && swizzle->type->basicType == BasicType::Float
+             ? swizzle->type->rows
+             : 0;
+}
+
+class MotionBlurTest : public LinkFixture {
+protected:
+  /// Runs the rewrite on a compiled \p source; main()'s body afterwards.
+  /// \p intDivisor: the float constant 8.0 becomes the int 8 first (the
+  /// front end converts a written int divisor to float).
+  NodeList *rewrite(const std::string &source, bool intDivisor = false) {
+    KeptShader *shader = compileKept(kFragment, source);
+    if (!shader)
+      return nullptr;
+    CurrentPoolScope stagePool(shader->result->pool);
+    result = shader->result;
+    if (intDivisor)
+      makeEightsInts(result->root);
+    before.clear();
+    if (NodeList *body = mainBody(result->root))
+      before.assign(body->begin(), body->end());
+    rewriteMotionBlurLoops(*result, &infoLog, &internalLog);
+    return mainBody(result->root);
+  }
+  static void makeEightsInts(TreeNode *root) {
+    TreeTraverser walk;
+    walk.preVisit = 1;
+    walk.visitConstant = [](ConstantNode *node, TreeTraverser *) {
+      ConstantUnion &entry = node->values[0];
+      if (entry.tag == uint8_t(ConstantTag::Float) && entry.value.f == 8.0f)
+        entry.setInt(8);
+    };
+    traverseTree(root, &walk);
+  }
+  /// Whether main()'s body holds the statements it held before.
+  bool unchanged(const NodeList *body) const {
+    return body && std::vector<TreeNode *>(body->begin(), body->end()) == before;
+  }
+
+  CompileResult *result = nullptr;
+  std::vector<TreeNode *> before;
+  ObjectInfoLog infoLog{false, true};
+  ObjectInfoLog internalLog{false, true};
+};
+
+TEST_F(MotionBlurTest, AForStatementInMainsBodyIsGuardedByAZeroVelocityTest) {
+  NodeList *body = rewrite(blurShader(blurLoop()));
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->size(), before.size());
+  // The accumulator's declaration, the for statement, the output.
+  ASSERT_EQ(body->size(), 3u);
+  EXPECT_EQ((*body)[0], before[0]);
+  EXPECT_EQ((*body)[2], before[2]);
+  SelectionNode *guard = (*body)[1] ? (*body)[1]->getAsSelection() : nullptr;
+  ASSERT_NE(guard, nullptr);
+  EXPECT_EQ(guard->type->basicType, BasicType::Void);
+  EXPECT_EQ(guard->falseBranch, before[1]);
+
+  // velocity.xy == vec2(0.0, 0.0)
+  BinaryNode *test = guard->condition ? guard->condition->getAsBinary() : nullptr;
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->op, OpEqual);
+  EXPECT_EQ(test->type->basicType, BasicType::Bool);
+  EXPECT_TRUE(test->type->isScalar());
+  ASSERT_EQ(swizzleWidth(test->left), 2u);
+  BinaryNode *velocity = test->left->getAsBinary();
+  EXPECT_EQ(symbolName(velocity->left), "velocity");
+  EXPECT_EQ(velocity->left->getAsSymbol()->reservedWord, 0);
+  AggregateNode *xy = velocity->right ? velocity->right->getAsAggregate() : nullptr;
+  ASSERT_NE(xy, nullptr);
+  ASSERT_EQ(xy->children.size(), 2u);
+  for (int32_t c = 0; c < 2; ++c)
+    EXPECT_EQ(xy->children[uint32_t(c)]->getAsConstant()->values[0].value.i, c);
+  ConstantNode *zero = test->right ? test->right->getAsConstant() : nullptr;
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(zero->type->rows, 2);
+  EXPECT_EQ(zero->type->storageQualifier, uint8_t(StorageQualifier::Const));
+  for (uint32_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(zero->values[c].tag, uint8_t(ConstantTag::Float));
+    EXPECT_EQ(zero->values[c].value.f, 0.0f);
+  }
+
+  // { acc = texture2D(s, coord).xyz; }
+  AggregateNode *branch = guard->trueBranch ? guard->trueBranch->getAsAggregate() : nullptr;
+  ASSERT_NE(branch, nullptr);
+  EXPECT_EQ(branch->op, OpSequence);
+  ASSERT_EQ(branch->children.size(), 1u);
+  BinaryNode *assignment = branch->children[0]->getAsBinary();
+  ASSERT_NE(assignment, nullptr);
+  EXPECT_EQ(assignment->op, OpAssign);
+  EXPECT_EQ(assignment->type->rows, 3);
+  EXPECT_EQ(symbolName(assignment->left), "acc");
+  ASSERT_EQ(swizzleWidth(assignment->right), 3u);
+  AggregateNode *call = assignment->right->getAsBinary()->left->getAsAggregate();
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->op, OpTexture2D);
+  ASSERT_EQ(call->children.size(), 2u);
+  EXPECT_EQ(symbolName(call->children[0]), "s");
+  EXPECT_EQ(symbolName(call->children[1]), "coord");
+  EXPECT_STREQ(infoLog.getText() ? infoLog.getText() : "", "");
+}
+
+TEST_F(MotionBlurTest, OnlyTheExactShapeInMainsBodyIsRewritten) {
+  struct Case {
+    const char *what;
+    std::string loops;
+    bool intDivisor;
+  };
+  const Case cases[] = {
+      {"one block deeper", "  {\n" + blurLoop() + "  }\n", false},
+      {"counter <= N", blurLoop("i <= 8"), false},
+      {"counter += 1", blurLoop("i < 8", "i += 1"), false},
+      {"a third statement in the body", blurLoop("i < 8", "++i", "8.0", "    acc *= 1.0;\n"), false},
+      {"an int divisor", blurLoop(), true},
+      {"a counter compared from the right", blurLoop("8 > i"), false},
+      {"a while loop", "  int i = 0;\n  while (i < 8) {\n    vec2 offset = coord - velocity.yx * float(i);\n"
+                       "    acc += texture2D(s, offset).xyz / 8.0;\n  }\n", false},
+  };
+  for (const Case &c : cases) {
+    NodeList *body = rewrite(blurShader(c.loops), c.intDivisor);
+    ASSERT_NE(body, nullptr) << c.what;
+    EXPECT_TRUE(unchanged(body)) << c.what;
+  }
+}
+
+TEST_F(MotionBlurTest, ThePostIncrementMatchesAndOnlyTheFirstOfTwoLoopsIsTaken) {
+  NodeList *body = rewrite(blurShader(blurLoop("i < 4", "i++") + blurLoop()));
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->size(), 4u);
+  SelectionNode *first = (*body)[1] ? (*body)[1]->getAsSelection() : nullptr;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->falseBranch, before[1]);
+  EXPECT_EQ((*body)[2], before[2]);
+  EXPECT_EQ((*body)[2]->getAsSelection(), nullptr);
+}
+
+TEST_F(LinkDriverTest, TheMotionBlurRewriteRunsFirstOnlyUnderItsSetting) {
+  SettingsValues &values = settings();
+  const int32_t saved = values.OGL_motionBlurOptEnable;
+  for (int32_t setting : {0, 1}) {
+    values.OGL_motionBlurOptEnable = setting;
+    KeptShader *shader = compileKept(kFragment, blurShader(blurLoop()));
+    ASSERT_NE(shader, nullptr);
+    RecordingGenerator::Log log;
+    RecordingGenerator generator(kFragment, log);
+    EXPECT_EQ(run(*shader->result, kFragment, generator), kLinkOk) << setting;
+    NodeList *body = mainBody(shader->result->root);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->size(), 3u);
+    EXPECT_EQ((*body)[1]->getAsSelection() != nullptr, setting != 0) << setting;
+    destroyMemberRegisterMaps();
+  }
+  values.OGL_motionBlurOptEnable = saved;
 }
 
 TEST_F(LinkDriverTest, RemappedInputsRewriteTheirParentsMemberEntries) {

@@ -681,6 +681,57 @@ TEST_F(ProgramLink, ALengthOfAnArrayTheStageDoesNotHaveIsAnError) {
   destroyCompileResult(stageResult);
 }
 
+// gl_VerticesIn is declared in geometry shaders only; a node of its kind
+// in any other stage can only be made by hand.
+TEST_F(ProgramLink, GlVerticesInIsReplacedInTheGeometryStageOnly) {
+  struct Row {
+    uint8_t stage;
+    bool replaced;
+  };
+  const Row rows[] = {{kVertex, false}, {1, false}, {2, false}, {kGeometry, true}, {4, false}, {5, false}};
+  for (const Row &row : rows) {
+    CompileResult *shader = createStageCompileResult();
+    CompileResult *stageResult = createStageCompileResult();
+    ASSERT_TRUE(shader && stageResult);
+    {
+      CurrentPoolScope pool(shader->pool);
+      GlslType verticesIn(BasicType::Int);
+      verticesIn.storageQualifier = uint8_t(StorageQualifier::VerticesIn);
+      GlslType *intType = shader->typeTable.getCanonicalType(verticesIn);
+      GlslType *voidType = shader->typeTable.getCanonicalType(GlslType(BasicType::Void));
+      auto *use = poolNew<SymbolNode>(SourceLocation(), intType, PoolString::create("gl_VerticesIn"), 3);
+      auto *root = poolNew<AggregateNode>(SourceLocation(), voidType, uint16_t(OpSequence));
+      root->children.pushBack(use);
+      shader->root = root;
+    }
+    {
+      CurrentPoolScope pool(stageResult->pool);
+      StageSymbolTable table;
+      StageTrees trees;
+      // The lines-adjacency count for every stage: only the stage decides.
+      ASSERT_EQ(copyStageTrees({shader}, stageResult->typeTable, table, row.stage, 4, trees, infoLog), 0u);
+      ASSERT_EQ(trees.roots.size(), 1u);
+      AggregateNode *copied = trees.roots[0]->getAsAggregate();
+      ASSERT_TRUE(copied && copied->children.size() == 1) << int(row.stage);
+      TreeNode *node = copied->children[0];
+      if (row.replaced) {
+        ConstantNode *constant = node->getAsConstant();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->type->basicType, BasicType::Int);
+        EXPECT_EQ(constant->values[0].value.i, 4);
+      } else {
+        SymbolNode *symbol = node->getAsSymbol();
+        ASSERT_NE(symbol, nullptr) << int(row.stage);
+        EXPECT_TRUE(symbol->name->equals("gl_VerticesIn")) << int(row.stage);
+        EXPECT_EQ(symbol->type->storageQualifier, uint8_t(StorageQualifier::VerticesIn)) << int(row.stage);
+      }
+    }
+    destroyCompileResult(shader);
+    destroyCompileResult(stageResult);
+  }
+  EXPECT_STREQ(infoLog.getText() ? infoLog.getText() : "", "");
+}
+
 TEST_F(ProgramLink, AShaderWithoutATreeGetsNoRoot) {
   CompileResult *empty = createStageCompileResult();
   ASSERT_NE(empty, nullptr);

@@ -1,6 +1,7 @@
 // Varyings through the loaded driver: programs whose stages hand varyings
 // of every width, interpolation and form to each other link, and the
 // packing and matching failures fail the link with their messages.
+#include "tests/core/glsl_fe/link/TessellationVaryings.h"
 #include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glext.h>
@@ -36,6 +37,9 @@ TEST_F(VaryingContext, StagesHandingVaryingsToEachOtherLink) {
                              "in vec4 v[];\nin gl_PerVertex { vec4 gl_Position; } gl_in[];\nout vec4 g;\n"
                              "void main() { g = v[0]; gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
         {GL_FRAGMENT_SHADER, "#version 440\nin vec4 g;\nout vec4 o;\nvoid main() { o = g; }\n"}}},
+      {"vertex, tessellation control, tessellation evaluation and fragment",
+       {{GL_VERTEX_SHADER, kTessVertex}, {GL_TESS_CONTROL_SHADER, kTessControl},
+        {GL_TESS_EVALUATION_SHADER, kTessEvaluation}, {GL_FRAGMENT_SHADER, kTessFragment}}},
       {"texture coordinates read beyond those written",
        {{GL_VERTEX_SHADER, "#version 120\nvarying vec4 v;\nvoid main() { gl_TexCoord[1] = vec4(1.0); v = vec4(1.0);\n"
                            "  gl_FrontColor = vec4(1.0); gl_Position = vec4(0.0); }\n"},

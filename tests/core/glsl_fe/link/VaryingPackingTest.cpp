@@ -4,6 +4,7 @@
 // end, stage after stage, and whole links through the link entry.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
+#include "tests/core/glsl_fe/link/TessellationVaryings.h"
 
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
@@ -475,6 +476,30 @@ TEST_F(VaryingChainTest, EveryConsumerInputTakesItsProducersVeis) {
                     "void main() { u = t[0] + t[1]; gl_Position = vec4(gl_TessCoord, 1.0); }\n"},
         {kFragment, "#version 440\nin vec4 u;\nout vec4 o;\nvoid main() { o = u; }\n"}},
        {{kVertex, kTessControl, "v", "v"}, {kTessControl, kTessEval, "t", "t"}, {kTessEval, kFragment, "u", "u"}}},
+      {"tessellation, every width and interpolation",
+       {{kVertex, test::kTessVertex},
+        {kTessControl, test::kTessControl},
+        {kTessEval, test::kTessEvaluation},
+        {kFragment, test::kTessFragment}},
+       {{kVertex, kTessControl, "a", "a"},
+        {kVertex, kTessControl, "c", "c"},
+        {kVertex, kTessControl, "d", "d"},
+        {kVertex, kTessControl, "n", "n"},
+        {kVertex, kTessControl, "ce", "ce"},
+        {kVertex, kTessControl, "p", "p"},
+        {kVertex, kTessControl, "_O;B;x", "_I;B;x"},
+        {kVertex, kTessControl, "z", "_I;A;z"},
+        {kVertex, kTessControl, "gl_Position", "_I;gl_PerVertex;gl_Position"},
+        {kTessControl, kTessEval, "ta", "ta"},
+        {kTessControl, kTessEval, "tc", "tc"},
+        {kTessControl, kTessEval, "td", "td"},
+        {kTessControl, kTessEval, "tp", "tp"},
+        {kTessControl, kTessEval, "_O;TB;x", "_I;TB;x"},
+        {kTessControl, kTessEval, "_O;TB;m", "_I;TB;m"},
+        {kTessControl, kTessEval, "_O;gl_PerVertex;gl_Position", "_I;gl_PerVertex;gl_Position"},
+        {kTessEval, kFragment, "u", "u"},
+        {kTessEval, kFragment, "k", "k"},
+        {kTessEval, kFragment, "w", "w"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

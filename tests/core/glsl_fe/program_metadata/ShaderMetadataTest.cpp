@@ -7,6 +7,8 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace qa {
 namespace {
 
@@ -175,6 +177,65 @@ TEST(VertexInputs, TheAttributeMapIsRefreshedOnceOnTheVertexStageOnly) {
     m.attributeLocations.addEntry("q", shape);
     m.refreshAttributeMap();
     EXPECT_EQ(m.attributeLocations.getEntryCount(), stage == 0 ? 1u : 2u);
+  }
+}
+
+// Positions 0-4 used: vec4 'a' at location 3 in slot 0, the split dvec4
+// 'd' at location 5 in slots 1 and 2 (marker 1, 64-bit), a system value
+// at position 3 and position 4 past the map's slots; position 5 lies
+// beyond the used count.
+TEST(VertexInputs, UsedPositionsTakeTheirLocationsAndBitsFromTheAttributeSlots) {
+  struct Case {
+    uint32_t position;
+    uint8_t format;
+    uint32_t properties;
+  } cases[] = {
+      {0, 3, 0x004},   // bits 0-1 cleared, bit 2 (the position usage) kept
+      {1, 5, 0x007},   // split marker 1 and 64-bit: bits 0 and 1
+      {2, 5, 0x007},
+      {3, 255, 0x804}, // no binding: format 255, bits cleared
+      {4, 0, 0x004},   // past the map's slots: location 0, no bits
+      {5, 9, 0x007},   // not used: untouched
+  };
+  for (uint8_t stage : {uint8_t(0), uint8_t(4)}) {
+    SCOPED_TRACE(int(stage));
+    ShaderMetadataImpl m(stage);
+    AttributeShape vec4;
+    vec4.glType = GL_FLOAT_VEC4;
+    vec4.location = 3;
+    m.attributeLocations.addEntry("a", vec4);
+    AttributeShape dvec4;
+    dvec4.glType = GL_DOUBLE_VEC4;
+    dvec4.elementCount = 2;
+    dvec4.location = 5;
+    dvec4.firstSlot = 1;
+    dvec4.split = 1;
+    m.attributeLocations.addEntry("d", dvec4);
+    ASSERT_EQ(m.attributeLocations.slotLocations.size(), 3u);
+
+    ShaderDeclInfo inputs;
+    inputs.reset();
+    inputs.usedCount = 5;
+    for (uint32_t p = 0; p < 6; ++p) {
+      inputs.positionFormat[p] = 9;
+      inputs.positionProperties[p] = 0x007;
+    }
+    inputs.positionProperties[3] = 0x807;
+    const ShaderDeclInfo before = inputs;
+    m.resolveInputDeclLocations(inputs);
+    if (stage != 0) {
+      EXPECT_EQ(inputs.flags0, before.flags0) << "only the vertex stage has attributes";
+      EXPECT_EQ(std::memcmp(inputs.positionFormat, before.positionFormat, sizeof inputs.positionFormat), 0);
+      EXPECT_EQ(std::memcmp(inputs.positionProperties, before.positionProperties, sizeof inputs.positionProperties),
+                0);
+      continue;
+    }
+    EXPECT_EQ(inputs.flags0, before.flags0 | 0x1u) << "formats filled";
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.position);
+      EXPECT_EQ(inputs.positionFormat[c.position], c.format);
+      EXPECT_EQ(inputs.positionProperties[c.position], c.properties);
+    }
   }
 }
 

@@ -1,0 +1,211 @@
+// The upload of a stage's default uniform block at draw time, on a context
+// over the simulated kernel: nothing without the uniform-value flag bits or
+// without a block in memory, the shadow written at the pool's write
+// position when it changed or when the pool moved to another buffer, an
+// unchanged block not written again, and a pool that cannot take the block
+// recording GL_OUT_OF_MEMORY with the block left dirty for the next draw.
+// A uniform set through GL reaches the uploaded block, bound for the stage.
+#include "tests/support/CurrentContextOnKernel.h"
+#include "tests/core/resources/LinkedProgramOnKernel.h"
+
+#include "core/context/ContextFlagWord.h"
+#include "core/context/CurrentContext.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/GlslObjectTable.h"
+#include "core/context/ObjectKinds.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
+#include "core/glsl/HardwareProgram.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProgramObject.h"
+#include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl_fe/base/StageCodes.h"
+#include "core/glsl/UniformStore.h"
+#include "hw/GpuContextState.h"
+#include "hw/ShadowStateBlock.h"
+#include "hw/GpuResourcePool.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qa {
+namespace {
+
+constexpr uint64_t kValueFlags = kFlagWordStageConstants | kFlagWordComputeStageConstants;
+
+constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
+constexpr const char* kBigArrayVertex = "#version 330\nin vec4 p;\nuniform vec4 big[64];\n"
+                                        "void main() { gl_Position = p + big[5] + big[40]; }\n";
+
+class DefaultBlockUploadOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped())
+      return;
+    test::installProgramOps();
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    stage.stage = kVertexStage;
+    stage.memorySlotBytes = kBlockBytes;
+    stage.defaultBlockShadow = reinterpret_cast<uint8_t*>(shadow);
+    for (uint32_t i = 0; i < kBlockWords; ++i)
+      shadow[i] = 0xB000 + i;
+  }
+  void TearDown() override {
+    stage.defaultBlockShadow = nullptr;
+    test::CurrentContextOnKernel::TearDown();
+  }
+
+  GpuResourcePool& pool() { return *gpu().hardware.pools[kVertexStage]; }
+  HardwareContext& hw() { return gpu().hardware; }
+
+  /// The words of the pool's current buffer from the stage's upload on.
+  std::vector<uint32_t> uploaded() {
+    const uint32_t* mapped = static_cast<const uint32_t*>(pool().current->mappedAddress);
+    return std::vector<uint32_t>(mapped + stage.ringOffset / 4, mapped + stage.ringOffset / 4 + kBlockWords);
+  }
+  std::vector<uint32_t> shadowWords() const { return std::vector<uint32_t>(shadow, shadow + kBlockWords); }
+
+  static constexpr uint32_t kBlockBytes = 80;
+  static constexpr uint32_t kBlockWords = kBlockBytes / 4;
+  alignas(64) uint32_t shadow[kBlockWords] = {};
+  HardwareProgram stage;
+};
+
+TEST_F(DefaultBlockUploadOnKernel, NothingGoesOutWithoutTheValueBitsOrWithoutABlockInMemory) {
+  struct Case {
+    const char* what;
+    uint64_t flags;
+    uint32_t blockBytes;
+    uint8_t dirtyAfter;
+  } cases[] = {
+      {"no uniform-value bit", kFlagWordStageResources, kBlockBytes, 1},
+      {"every uniform in registers", kFlagWordStageConstants, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->flags = (ctx->flags & ~(kValueFlags | kFlagWordStageResources)) | c.flags;
+    stage.memorySlotBytes = c.blockBytes;
+    stage.defaultBlockDirty = 1;
+    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+    EXPECT_EQ(pool().current, nullptr);
+    EXPECT_EQ(stage.defaultBlockDirty, c.dirtyAfter);
+  }
+}
+
+TEST_F(DefaultBlockUploadOnKernel, AChangedShadowIsWrittenOnceAndAgainAfterThePoolMovesOn) {
+  ctx->flags |= kFlagWordStageConstants;
+  stage.defaultBlockDirty = 1;
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  ASSERT_NE(pool().current, nullptr);
+  EXPECT_EQ(stage.defaultBlockDirty, 0);
+  EXPECT_EQ(stage.ring, &pool());
+  EXPECT_EQ(uploaded(), shadowWords());
+  const uint32_t firstOffset = stage.ringOffset;
+  EXPECT_EQ(pool().cursor, firstOffset + 128) << "80 bytes take two 64-byte granules";
+
+  // Unchanged: no second write.
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  EXPECT_EQ(pool().cursor, firstOffset + 128);
+
+  // A setter changed the shadow.
+  shadow[3] = 0xC0FFEE;
+  stage.defaultBlockDirty = 1;
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  EXPECT_EQ(stage.ringOffset, firstOffset + 128);
+  EXPECT_EQ(uploaded(), shadowWords());
+
+  // The pool moved to another buffer for another stage's block: the
+  // unchanged shadow goes into the new one.
+  const uint32_t generation = pool().generation;
+  ASSERT_EQ(pool().reserve(gpu(), pool().capacity), 0u);
+  ASSERT_NE(pool().generation, generation);
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  EXPECT_EQ(stage.ringGeneration, pool().generation);
+  EXPECT_EQ(uploaded(), shadowWords());
+}
+
+TEST_F(DefaultBlockUploadOnKernel, APoolWithoutRoomRecordsOutOfMemoryAndTheNextDrawUploads) {
+  struct Case {
+    const char* what;
+    int32_t cb2cr;
+    bool answer;
+  } cases[] = {{"constant promotion on", 1, true}, {"constant promotion off", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->resolvedSettings.cb2cr = c.cb2cr;
+    pool().releaseAll(*gpu().commandBuffer);
+    // Every buffer made and none handed out: nothing can be taken.
+    pool().inUse = GpuResourcePool::kResourceCount;
+    ctx->flags = (ctx->flags & ~kValueFlags) | kFlagWordStageConstants;
+    stage.defaultBlockDirty = 1;
+    EXPECT_EQ(stage.uploadDefaultUniformBlock(ctx), c.answer);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(stage.defaultBlockDirty, 1);
+    EXPECT_EQ(ctx->flags & kValueFlags, kValueFlags) << "the next draw tries again";
+
+    pool().inUse = 0;
+    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(stage.defaultBlockDirty, 0);
+    EXPECT_EQ(uploaded(), shadowWords());
+  }
+}
+
+// With constant promotion on, an array too large for the registers lives
+// in the vertex stage's default block: glUniform4f writes its element into
+// the shadow, and the draw-time validation uploads the block and binds it
+// at the block's buffer slot of the vertex stage.
+TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoundBlock) {
+  ctx->resolvedSettings.cb2cr = 1;
+  const GLuint name = test::linkedProgram(kBigArrayVertex, kFragment);
+  ASSERT_NE(name, 0u);
+  glUseProgram(name);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  HardwareProgram* vertex = ctx->programManager->boundStages[kVertexStage];
+  ASSERT_NE(vertex, nullptr);
+  ASSERT_GT(vertex->memorySlotBytes, 0u) << "the array lives in memory";
+  const GLint five = glGetUniformLocation(name, "big[5]");
+  ASSERT_GE(five, 0);
+  glUniform4f(five, 0.25f, -3.5f, 7.0f, 1024.0f);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(vertex->defaultBlockDirty, 1);
+
+  draw::validateDerivedState(ctx);
+  ASSERT_NE(pool().current, nullptr);
+  EXPECT_EQ(vertex->ring, &pool());
+  EXPECT_EQ(vertex->defaultBlockDirty, 0);
+  EXPECT_EQ(ctx->programManager->stageReady[kVertexStage], 1);
+  const float expected[4] = {0.25f, -3.5f, 7.0f, 1024.0f};
+  const uint8_t* mapped = static_cast<const uint8_t*>(pool().current->mappedAddress);
+  // The element's slot in the stage, as the setter's binding recorded it.
+  auto* program = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name));
+  const UniformSlot* slot = program->uniformStorage->entryAt(uint32_t(five))->valueSlots[0].stageSlot;
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(slot->residence, kSlotInMemory);
+  EXPECT_EQ(std::memcmp(mapped + vertex->ringOffset + slot->offset * 4, expected, sizeof expected), 0)
+      << "the element at its place in the uploaded block";
+  // The range is bound at the block's buffer slot of the vertex stage.
+  ASSERT_NE(vertex->uniformStore, nullptr);
+  const int32_t bufferSlot = vertex->uniformStore->getDefaultBlockStageSlot(kVertexStage);
+  ASSERT_GE(bufferSlot, 0);
+  const SurfaceCacheEntry& bound = hw().shadow->surfaceCache[vertex->hardwareStage][bufferSlot];
+  EXPECT_EQ(bound.resource, pool().current);
+  EXPECT_EQ(bound.offset, vertex->ringOffset);
+  EXPECT_EQ(std::memcmp(bound.surfaceState, pool().surfaceImage, 64), 0);
+
+  // Nothing changed: the next draw writes no second copy.
+  const uint32_t cursor = pool().cursor;
+  draw::validateDerivedState(ctx);
+  EXPECT_EQ(pool().cursor, cursor);
+  glUseProgram(0);
+  glDeleteProgram(name);
+}
+
+} // namespace
+} // namespace qa
