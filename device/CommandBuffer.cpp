@@ -41,15 +41,6 @@ void closeFd(int32_t &Fd) {
   Fd = -1;
 }
 
-/// Waits for the GPU to finish with Bo within TimeoutNs: 0, -ETIME, or
-/// another negative errno when the work was lost.
-int waitForGpu(DrmBo *Bo, int64_t TimeoutNs) {
-  if (Drm.drm_zarel_gem_bo_wait)
-    return Drm.drm_zarel_gem_bo_wait(Bo, TimeoutNs);
-  Drm.drm_zarel_bo_wait_rendering(Bo);
-  return Drm.drm_zarel_bo_busy(Bo) ? -ETIME : 0;
-}
-
 /// Drops one reference on a node; the last one frees it with its batch.
 void unreferenceNode(FenceNode *Node) {
   if (Node->referenceCount.fetch_sub(1) != 1)
@@ -179,7 +170,7 @@ void throttleGroup(CommandBuffer &Buffer) {
   if (int32_t(++Buffer.batchesInGroup) < Buffer.throttleLimit)
     return;
   if (Buffer.throttleObject && Buffer.throttleSerial > Buffer.lastWaitedSerial) {
-    waitForGpu(Buffer.throttleObject, GpuWaitTimeoutNs);
+    waitForBufferObject(Buffer.throttleObject, GpuWaitTimeoutNs);
     Buffer.lastWaitedSerial = Buffer.throttleSerial;
   }
   release(Buffer.throttleObject);
@@ -221,7 +212,7 @@ DrmBo *referenceSubmittedBatch(FenceNode &Node) {
 /// The answer of a wait whose node is submitted: the GPU wait's outcome on
 /// Batch, a reference the wait drops.
 uint32_t waitSubmitted(FenceNode &Node, DrmBo *Batch, bool Bounded, int64_t RemainingNs) {
-  const int Result = waitForGpu(Batch, Bounded ? RemainingNs : GpuWaitTimeoutNs);
+  const int Result = waitForBufferObject(Batch, Bounded ? RemainingNs : GpuWaitTimeoutNs);
   release(Batch);
   if (Result == 0) {
     setNodeState(Node, FenceSignalled);
@@ -416,7 +407,7 @@ void throttleFrame(KernelDevice &, CommandBuffer *Buffer) {
   FrameRingEntry &Entry = Buffer->frameRing[Buffer->frameRingIndex];
   if (Entry.object) {
     if (Entry.serial > Buffer->lastWaitedSerial) {
-      waitForGpu(Entry.object, GpuWaitTimeoutNs);
+      waitForBufferObject(Entry.object, GpuWaitTimeoutNs);
       Buffer->lastWaitedSerial = Entry.serial;
     }
     release(Entry.object);

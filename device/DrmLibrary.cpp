@@ -2,6 +2,7 @@
 
 #include "device/DrmLibrary.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <dlfcn.h>
 #include <syslog.h>
@@ -85,6 +86,13 @@ void unloadDrmLibraries() {
     dlclose(Drm.DrmHandle);
   Drm.BufmgrHandle = nullptr;
   Drm.DrmHandle = nullptr;
+}
+
+int waitForBufferObject(DrmBo *Bo, int64_t TimeoutNs) {
+  if (Drm.drm_zarel_gem_bo_wait)
+    return Drm.drm_zarel_gem_bo_wait(Bo, TimeoutNs);
+  Drm.drm_zarel_bo_wait_rendering(Bo);
+  return Drm.drm_zarel_bo_busy(Bo) ? -ETIME : 0;
 }
 
 bool checkRequiredDrmEntries() {

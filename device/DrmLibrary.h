@@ -55,6 +55,11 @@ void loadDrmLibraries();
 /// Closes both libraries (static destructor at unload).
 void unloadDrmLibraries();
 
+/// Waits for the GPU to finish with Bo within TimeoutNs through the wait
+/// entry the library has (or a busy poll after an unbounded wait without
+/// it): 0, -ETIME, or another negative errno when the work was lost.
+int waitForBufferObject(DrmBo *Bo, int64_t TimeoutNs);
+
 /// The first required entry point missing from Table, or null.
 const char *findMissingRequiredDrmEntry(const DrmLibrary &Table);
 

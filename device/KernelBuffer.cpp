@@ -3,6 +3,7 @@
 #include "device/KernelBuffer.h"
 
 #include "core/context/Settings.h"
+#include "device/CommandBuffer.h"
 #include "memory/GlobalContext.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -565,6 +566,19 @@ KernelBuffer *wrapKernelBuffer(KernelDevice &Device, KernelBuffer &Source, HvqRe
 
 // Mapping.
 
+namespace {
+
+// A synchronised map of a busy object waits for the GPU within the bounded
+// GPU wait first, so that a hung GPU fails the map instead of blocking it
+// in the kernel's unbounded domain change.
+int waitBeforeMap(KernelBuffer &Buffer, uint32_t Flags) {
+  if (!(Flags & MapWaitGpu) || !Drm.drm_zarel_bo_busy(Buffer.bo))
+    return 0;
+  return waitForBufferObject(Buffer.bo, GpuWaitTimeoutNs);
+}
+
+} // namespace
+
 int mapBuffer(KernelDevice &Device, KernelBuffer *&BufferRef, uint32_t Flags, void **Pointer,
               uint64_t *Pitch, CommandBuffer *) {
   KernelBuffer &Buffer = *BufferRef;
@@ -601,7 +615,9 @@ int mapBuffer(KernelDevice &Device, KernelBuffer *&BufferRef, uint32_t Flags, vo
       Result = Drm.drm_zarel_gem_bo_map_unsynchronized(Buffer.bo);
     }
   } else {
-    Result = mapByMode(Buffer);
+    Result = waitBeforeMap(Buffer, Flags);
+    if (Result == 0)
+      Result = mapByMode(Buffer);
   }
   if (Result == -12)
     return 10;

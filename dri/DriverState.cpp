@@ -53,7 +53,6 @@ DriverLifetime gLifetime;
 void releaseDriverGlobals() {
   destroyDriverMutex(globalShaderMutex);
   destroyVxcInterface();
-  releaseMemoryShaderCache();
   for (pthread_mutex_t** mutex :
        {&nameTableMutex, &SurfResMutex, &contextCountMutex, &surfaceLinkMutex, &resetRegistryMutex})
     destroyDriverMutex(*mutex);

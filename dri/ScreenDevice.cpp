@@ -1,8 +1,8 @@
 // The screen device and the settings that depend on it.
 #include "dri/ScreenDevice.h"
 
-#include "core/context/BoundedPrintf.h"
 #include "core/context/Settings.h"
+#include "core/glsl/DiskShaderCache.h"
 #include "core/resources/FormatInfo.h"
 #include "device/KernelBuffer.h"
 #include "device/KernelDevice.h"
@@ -12,72 +12,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace qa {
 namespace {
-
-// Until the disk cache lands the blobs live in process memory: a list of
-// keys (at most kMaxBlobKeySize bytes) and their values, newest first. A
-// store of a known key replaces its value; a blob that cannot be kept is
-// dropped, so its callers compile again.
-constexpr int64_t kMaxBlobKeySize = 16;
-
-struct MemoryBlob {
-  MemoryBlob* next;
-  uint8_t key[kMaxBlobKeySize];
-  int64_t keyLength;
-  uint8_t* value;
-  int64_t valueLength;
-};
-
-std::mutex gMemoryBlobMutex;
-MemoryBlob* gMemoryBlobs;
-
-MemoryBlob* findMemoryBlob(const void* key, int64_t keyLength) {
-  for (MemoryBlob* blob = gMemoryBlobs; blob; blob = blob->next)
-    if (blob->keyLength == keyLength && std::memcmp(blob->key, key, size_t(keyLength)) == 0)
-      return blob;
-  return nullptr;
-}
-
-int64_t shaderCacheLoad(const void* key, int64_t keyLength, void* value, int64_t capacity) {
-  if (!key || keyLength <= 0 || keyLength > kMaxBlobKeySize)
-    return 0;
-  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
-  const MemoryBlob* blob = findMemoryBlob(key, keyLength);
-  if (!blob)
-    return 0;
-  if (value && capacity >= blob->valueLength)
-    std::memcpy(value, blob->value, size_t(blob->valueLength));
-  return blob->valueLength;
-}
-
-void shaderCacheStore(const void* key, int64_t keyLength, const void* value, int64_t valueLength) {
-  if (!key || keyLength <= 0 || keyLength > kMaxBlobKeySize || !value || valueLength <= 0)
-    return;
-  auto* copy = static_cast<uint8_t*>(std::malloc(size_t(valueLength)));
-  if (!copy)
-    return;
-  std::memcpy(copy, value, size_t(valueLength));
-  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
-  MemoryBlob* blob = findMemoryBlob(key, keyLength);
-  if (!blob) {
-    blob = static_cast<MemoryBlob*>(std::calloc(1, sizeof(MemoryBlob)));
-    if (!blob) {
-      std::free(copy);
-      return;
-    }
-    std::memcpy(blob->key, key, size_t(keyLength));
-    blob->keyLength = keyLength;
-    blob->next = gMemoryBlobs;
-    gMemoryBlobs = blob;
-  }
-  std::free(blob->value);
-  blob->value = copy;
-  blob->valueLength = valueLength;
-}
 
 constexpr HvqFormat kScratchFormat = 341;
 constexpr HvqResourceUsage kScratchUsage = 47;
@@ -137,15 +75,6 @@ void dropKernelDevice(ScreenDevice& device) {
 }
 
 }  // namespace
-
-void releaseMemoryShaderCache() {
-  std::lock_guard<std::mutex> lock(gMemoryBlobMutex);
-  while (MemoryBlob* blob = gMemoryBlobs) {
-    gMemoryBlobs = blob->next;
-    std::free(blob->value);
-    std::free(blob);
-  }
-}
 
 ScreenDevice* createScreenDevice(dri::DriScreen& screen) {
   auto* device = static_cast<ScreenDevice*>(std::calloc(1, sizeof(ScreenDevice)));
@@ -222,18 +151,5 @@ void destroyScreenDevice(ScreenDevice* device) {
 }
 
 int getScreenFd(const ScreenDevice& device) { return device.owner->fd; }
-
-void* warmUpShaderCache(void* job) {
-  const CacheWarmUpJob record = *static_cast<CacheWarmUpJob*>(job);
-  std::free(job);
-  int sum = 0;
-  if (record.step)
-    for (uint64_t offset = 0; offset < record.length; offset += record.step)
-      sum += record.start[offset];
-  // The text keeps the reads from being optimised away; it is not used.
-  char text[8];
-  boundedSnprintf(text, sizeof text, 7, "%d", sum);
-  return nullptr;
-}
 
 }  // namespace qa

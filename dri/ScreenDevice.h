@@ -63,21 +63,7 @@ void releaseScreenDevice(ScreenDevice& device);
 /// Destroys the blit shader library and frees the device.
 void destroyScreenDevice(ScreenDevice* device);
 
-/// Frees the blobs the screen devices' cache callbacks keep in process
-/// memory (driver unload).
-void releaseMemoryShaderCache();
-
 /// The DRM file descriptor of the owning screen.
 int getScreenFd(const ScreenDevice& device);
-
-/// The job of the disk cache's warm-up thread: {start, length, step} on the
-/// heap, freed here. Reads one byte every step bytes so that every page of
-/// the mapped cache file is touched once.
-struct CacheWarmUpJob {
-  const uint8_t* start;
-  uint64_t length;
-  uint64_t step;
-};
-void* warmUpShaderCache(void* job);
 
 }  // namespace qa

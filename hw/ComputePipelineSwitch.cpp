@@ -54,7 +54,7 @@ void emitComputeL3Partition(GpuContextState& gpu) {
   ShadowStateBlock& block = *gpu.hardware.shadow;
   const uint32_t registerLowBits = commandTemplate(TemplateId::LoadRegisterImmCommand)[1] & 3;
   block.registerWrite[1] = kRegisterL3Control | registerLowBits;
-  block.registerWrite[2] = computeL3RegisterValue(processL3ConfigIndices(block.l3LayoutType).compute);
+  block.registerWrite[2] = computeL3RegisterValue(processComputeL3Layout());
   emitDwords(gpu, block.registerWrite, 3);
 }
 

@@ -393,7 +393,7 @@ bool initHardwareContext(GpuContextState& gpu) {
   }
   const uint32_t layoutType = hw.capabilities.l3LayoutType;
   hw.shadow->l3LayoutType = layoutType;
-  hw.shadow->initialL3ConfigIndex = processL3ConfigIndices(layoutType).render;
+  hw.shadow->initialL3ConfigIndex = selectL3CacheLayouts(layoutType).render;
   prepareSharedTemplates();
   if (!allocateBlocks(hw)) {
     releaseContextBuffers(gpu);

@@ -3,7 +3,7 @@
 
 #include "core/context/Settings.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace qa {
 namespace {
@@ -30,6 +30,12 @@ uint32_t overrideOr(int32_t value, uint32_t fallback) {
   return uint32_t(value) >= kL3OverrideDefault ? fallback : uint32_t(value);
 }
 
+// Contexts are set up on several threads and the compute switch of any
+// context reads the compute index: one word, so a reader sees one
+// set-up's choice, never a torn value. Nothing reads a process-wide 3D
+// index: each context programs the row its own set-up chose.
+std::atomic<uint32_t> processComputeIndex{kL3DefaultComputeIndex};
+
 } // namespace
 
 uint32_t l3ControlValue(uint32_t index) { return index < kL3ConfigurationCount ? kL3Layouts[index] : 0; }
@@ -50,15 +56,20 @@ L3ConfigIndices chooseL3ConfigIndices(uint32_t layoutType, int32_t renderOverrid
           overrideOr(computeOverride, kL3DefaultComputeIndex)};
 }
 
-const L3ConfigIndices& processL3ConfigIndices(uint32_t layoutType) {
-  static L3ConfigIndices indices;
-  static std::once_flag chosen;
-  std::call_once(chosen, [layoutType] {
-    const SettingsValues& s = settings();
-    indices = chooseL3ConfigIndices(layoutType, s.OGL_l3CacheLayout3dOverride, s.OGL_l3CacheDCLayout3dOverride,
-                                    s.OGL_l3CacheLayoutComputeOverride);
-  });
-  return indices;
+L3ConfigIndices selectL3CacheLayouts(uint32_t layoutType) {
+  const SettingsValues& s = settings();
+  L3ConfigIndices chosen = chooseL3ConfigIndices(layoutType, s.OGL_l3CacheLayout3dOverride,
+                                                 s.OGL_l3CacheDCLayout3dOverride, s.OGL_l3CacheLayoutComputeOverride);
+  chosen.compute = selectComputeL3CacheLayout(s.OGL_l3CacheLayoutComputeOverride);
+  return chosen;
 }
+
+uint32_t selectComputeL3CacheLayout(int32_t computeOverride) {
+  const uint32_t index = overrideOr(computeOverride, kL3DefaultComputeIndex);
+  processComputeIndex.store(index, std::memory_order_relaxed);
+  return index;
+}
+
+uint32_t processComputeL3Layout() { return processComputeIndex.load(std::memory_order_relaxed); }
 
 } // namespace qa

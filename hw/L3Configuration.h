@@ -3,8 +3,10 @@
 // The GPU's L3 cache is partitioned by a 32-bit layout value written to the
 // L3 control register when a batch enters the 3D or the compute pipeline.
 // The layout type (0 to 7) follows from the SKU; the 3D, 3D-with-data-cache
-// and compute configuration indices are process-wide and are chosen once,
-// from the override settings and the layout type of the first context.
+// and compute configuration indices are process-wide and chosen again by
+// every hardware context's set-up, from the override settings and that
+// context's layout type: the last set-up wins, and with the same settings
+// and hardware every set-up chooses the same.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -43,8 +45,18 @@ struct L3ConfigIndices {
 L3ConfigIndices chooseL3ConfigIndices(uint32_t layoutType, int32_t renderOverride, int32_t dataCacheOverride,
                                       int32_t computeOverride);
 
-/// The process-wide indices: chosen on the first call from the settings
-/// and \p layoutType, the same for every later caller on any thread.
-const L3ConfigIndices& processL3ConfigIndices(uint32_t layoutType);
+/// Chooses the indices from the override settings and \p layoutType,
+/// making the compute one the process-wide compute index, and answers
+/// them; the caller's context keeps the 3D index it got as its own row,
+/// whatever later set-ups on other threads choose.
+L3ConfigIndices selectL3CacheLayouts(uint32_t layoutType);
+
+/// Chooses the process-wide compute index from \p computeOverride and
+/// answers it.
+uint32_t selectComputeL3CacheLayout(int32_t computeOverride);
+
+/// The process-wide compute index as last chosen (the default before any
+/// set-up).
+uint32_t processComputeL3Layout();
 
 } // namespace qa

@@ -94,6 +94,8 @@ constexpr uint32_t kAllSamples = 0xFFFF;
 // The shade model's fragment-key values and interpolation tables.
 constexpr uint8_t kShadeModelSmooth = 3;
 constexpr uint8_t kShadeModelFlat = 2;
+/// The fragment key's interpolation mode: the low nibble of its first byte.
+constexpr uint8_t kFragmentKeyInterpolationMask = 0x0F;
 constexpr uint32_t kSmoothInterpolationOffset = 8;
 constexpr uint32_t kFlatInterpolationOffset = 16;
 
@@ -345,6 +347,8 @@ uint32_t updateHwShadeModel(GpuContextState& gpu, bool smooth) {
   HardwareContext& hw = gpu.hardware;
   if (value != hw.fragmentShadeModel) {
     hw.fragmentShadeModel = value;
+    uint8_t& keyByte = hw.stageKeys.fragment[0];
+    keyByte = uint8_t((keyByte & ~kFragmentKeyInterpolationMask) | value);
     pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey | kPipelineDirtyFragmentConstants;
   }
   return smooth ? kSmoothInterpolationOffset : kFlatInterpolationOffset;

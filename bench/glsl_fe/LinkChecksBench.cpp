@@ -1,11 +1,17 @@
-//===- bench/glsl_fe/LinkChecksBench.cpp - The cross-stage link's checks --===//
+//===- bench/glsl_fe/LinkChecksBench.cpp - The linker's own work ----------===//
 //
-// Times linkShaders, the linker's own work on the compiled shaders: the
-// merge of each stage's globals, the tree copies and walks, the initializer
-// checks and evaluation, the cross-shader declaration checks and the
-// hardware limits (no register allocation, IR generation or back end).
-// The compiles are done once; each iteration builds the link records and
-// stage results as the link entry does and links.
+// Times the linker's own work on compiled shaders, in two ways:
+//
+//   - linkShaders alone: the merge of each stage's globals, the tree
+//     copies and walks, the initializer checks and evaluation, the
+//     cross-shader declaration checks and the hardware limits;
+//   - the whole of linkProgramGlsl less the time spent inside the stage
+//     code generators (IR generation), which the benchmark measures by
+//     wrapping the link entry's generator factory and the flattening of the
+//     stage modules to bitcode: the link passes, the register allocation
+//     and the link entry's own steps stay in.
+//
+// The compiles are done once; each iteration is one link. The programs:
 //
 //   - a vertex and a fragment shader of about 300 lines each, with 100
 //     uniforms, 16 attributes and 24 varyings;
@@ -15,14 +21,21 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
+#include "core/glsl/IntermediateShader.h"
+#include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"
 #include "core/glsl_fe/link/inc/LinkShaders.h"
+#include "core/glsl_fe/link/inc/StageCodeGenerator.h"
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +43,104 @@
 namespace {
 
 using namespace qa;
+
+/// The calling thread's processor time: the link runs on one core, and
+/// time the thread spends preempted by other work is no part of it.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return time_point(duration(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec));
+  }
+};
+
+/// Time spent inside the stage code generators and the bitcode flattening
+/// since the last reset.
+Clock::duration generatorTime{};
+
+/// Runs \p operation, adding its time to generatorTime.
+template <typename Operation> auto timed(Operation operation) {
+  struct Stopwatch {
+    Clock::time_point start = Clock::now();
+    ~Stopwatch() { generatorTime += Clock::now() - start; }
+  } stopwatch;
+  return operation();
+}
+
+/// Forwards every operation to the real generator, timing each.
+class TimedGenerator final : public StageCodeGenerator {
+public:
+  explicit TimedGenerator(StageCodeGenerator *real) : StageCodeGenerator(real->stageCode), real(real) {}
+  ~TimedGenerator() override { timed([&] { real->release(); }); }
+
+  void setGeometryLayout(const GeometryLayoutValues &layout) override {
+    timed([&] { real->setGeometryLayout(layout); });
+  }
+  void setFragmentLayout(uint8_t second, uint8_t first) override {
+    timed([&] { real->setFragmentLayout(second, first); });
+  }
+  void setTessControlLayout(const DefaultStateRecord *defaults, const TessControlPair &pair,
+                            const ShaderMetadataImpl &metadata) override {
+    timed([&] { real->setTessControlLayout(defaults, pair, metadata); });
+  }
+  void setTessLayout(const DefaultStateRecord *defaults, const TessControlPair &pair,
+                     const TessEvalLayoutValues &layout) override {
+    timed([&] { real->setTessLayout(defaults, pair, layout); });
+  }
+  void setComputeLayout(int32_t x, int32_t y, int32_t z, bool declaresNumWorkGroups) override {
+    timed([&] { real->setComputeLayout(x, y, z, declaresNumWorkGroups); });
+  }
+  uint32_t setUpStage(const PreliminaryTraverser &preliminary, AllocationTraverser *allocation,
+                      const DefaultStateRecord *defaults, uint8_t compilerFlag) override {
+    real->codeGeneratorByte = codeGeneratorByte;
+    return timed([&] { return real->setUpStage(preliminary, allocation, defaults, compilerFlag); });
+  }
+  uint32_t generateStage(CompileResult &stage) override {
+    return timed([&] { return real->generateStage(stage); });
+  }
+  ShaderIrModule *getIrContainer() override {
+    return timed([&] { return real->getIrContainer(); });
+  }
+  ShaderIrHandle *finishModule() override {
+    return timed([&] { return real->finishModule(); });
+  }
+  uint32_t finishStage(GenerationSlot &slot, ShaderMetadataImpl &metadata, const DefaultStateRecord *defaults,
+                       uint8_t separable, const TessControlPair &tessControl) override {
+    return timed([&] { return real->finishStage(slot, metadata, defaults, separable, tessControl); });
+  }
+
+private:
+  StageCodeGenerator *real;
+};
+
+} // namespace
+
+// The link entry's generator factory, wrapped at link time
+// (--wrap=<its mangled name>, bench/glsl_fe/CMakeLists.txt) so that each
+// generator it makes is timed.
+extern "C" StageCodeGenerator *__real__ZN2qa26createLinkedStageGeneratorERKNS_18CodeGeneratorSetupE(
+    const CodeGeneratorSetup &setup);
+extern "C" StageCodeGenerator *__wrap__ZN2qa26createLinkedStageGeneratorERKNS_18CodeGeneratorSetupE(
+    const CodeGeneratorSetup &setup) {
+  StageCodeGenerator *real = __real__ZN2qa26createLinkedStageGeneratorERKNS_18CodeGeneratorSetupE(setup);
+  if (!real)
+    return nullptr;
+  auto *wrapper = new (std::nothrow) TimedGenerator(real);
+  if (!wrapper)
+    real->release();
+  return wrapper;
+}
+
+// The flattening of each stage's module to bitcode, which the shader-set
+// object runs after its generator finishes, is the generation's too.
+extern "C" bool __real__ZN2qa14ShaderIrModule16flattenToBitcodeEv(ShaderIrModule *module);
+extern "C" bool __wrap__ZN2qa14ShaderIrModule16flattenToBitcodeEv(ShaderIrModule *module) {
+  return timed([&] { return __real__ZN2qa14ShaderIrModule16flattenToBitcodeEv(module); });
+}
+
+namespace {
 
 constexpr uint8_t kVertex = 0;
 constexpr uint8_t kFragment = 4;
@@ -139,6 +250,51 @@ public:
   bool ok = true;
 };
 
+/// One whole program link through the link entry, the time of the
+/// linkProgramGlsl call in \p linkTime; false when it failed.
+bool linkProgram(LinkRun &run, std::string &log, Clock::duration &linkTime) {
+  std::vector<CompileResult *> compiles;
+  for (auto &compile : run.compiles)
+    compiles.push_back(compile.second);
+  PoolAllocator *pool = getCurrentPoolAllocator();
+  pool->push();
+  IntermediateShader *outputs[kProgramStageCount] = {};
+  uint32_t stageCount = 0;
+  ProgramMetadataImpl *program = nullptr;
+  generatorTime = {};
+  Clock::time_point start = Clock::now();
+  uint8_t linked = linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &run.compilers.context->compiler,
+                                   LinkBindings(), GeometryProgramParameters(), 0, outputs, &stageCount, &program);
+  linkTime = Clock::now() - start - generatorTime;
+  if (program)
+    log = std::string(program->infoLog.getText() ? program->infoLog.getText() : "") +
+          (program->internalLog.getText() ? program->internalLog.getText() : "");
+  for (IntermediateShader *output : outputs)
+    if (output)
+      output->release();
+  delete program;
+  pool->pop();
+  return linked == 1;
+}
+
+/// Iteration time: linkProgramGlsl less its generators' time, in processor
+/// time of the linking thread.
+void runProgramLinks(benchmark::State &state, LinkRun &run) {
+  if (!run.ok) {
+    state.SkipWithError("the shaders do not compile");
+    return;
+  }
+  std::string log;
+  for (auto _ : state) {
+    Clock::duration linkTime{};
+    if (!linkProgram(run, log, linkTime)) {
+      state.SkipWithError(("the program does not link: " + log).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(linkTime).count());
+  }
+}
+
 void runLinks(benchmark::State &state, LinkRun &run) {
   if (!run.ok) {
     state.SkipWithError("the shaders do not compile");
@@ -167,5 +323,20 @@ void BM_LinkChecksOfTwoThousandGlobalsPerStage(benchmark::State &state) {
   runLinks(state, run);
 }
 BENCHMARK(BM_LinkChecksOfTwoThousandGlobalsPerStage)->Unit(benchmark::kMillisecond);
+
+void BM_ProgramLinkOfAnInterfaceHeavyPair(benchmark::State &state) {
+  LinkRun run({{kVertex, interfaceVertexShader()}, {kFragment, interfaceFragmentShader()}});
+  runProgramLinks(state, run);
+}
+BENCHMARK(BM_ProgramLinkOfAnInterfaceHeavyPair)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ProgramLinkOfTwoThousandGlobalsPerStage(benchmark::State &state) {
+  LinkRun run({{kVertex, globalsShader(kVertex, true)},
+               {kVertex, globalsShader(kVertex, false)},
+               {kFragment, globalsShader(kFragment, true)},
+               {kFragment, globalsShader(kFragment, false)}});
+  runProgramLinks(state, run);
+}
+BENCHMARK(BM_ProgramLinkOfTwoThousandGlobalsPerStage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -68,6 +68,9 @@ void initRasterDefaults(GlContext* ctx) {
   // Likewise no channel is writable in the hardware half until GL's
   // all-true colour mask reaches it.
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ColorMask, 0);
+  // The blend entries start with logic-op function 0 (GL_CLEAR); GL's
+  // GL_COPY must be there before GL_COLOR_LOGIC_OP is first enabled.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::LogicOp, 0);
   r.depthClearValue = 1.0;
   for (Viewport& viewport : r.viewports)
     viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
@@ -76,6 +79,9 @@ void initRasterDefaults(GlContext* ctx) {
   if (info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced_coherent])
     r.enables |= CapBlendAdvancedCoherent;
   r.multisampleEnables = kMultisampleEnableBit;
+  // The raster template starts with both Z clip tests off, which is what
+  // depth clamping programs; GL starts without clamping.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthClamp, 0);
   r.clipPlaneEnableMask = 0;
   std::memset(r.unitTargetEnables, 0, sizeof(r.unitTargetEnables));
   std::memset(r.unitEffectiveTarget, -1, sizeof(r.unitEffectiveTarget));
@@ -137,6 +143,9 @@ void initLightingDefaults(GlContext* ctx) {
   l.colorMaterialFace = GL_FRONT_AND_BACK;
   l.colorMaterialMode = kGlAmbientAndDiffuse;
   l.shadeModel = kGlSmooth;
+  // The fragment key starts with GL's smooth shading, so that a first
+  // glShadeModel(GL_SMOOTH) asks for no other fragment variant.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::ShadeModel, 0);
   set4(l.derived, -1, -1, -1, -1);
 }
 

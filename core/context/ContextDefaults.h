@@ -47,6 +47,7 @@ enum CapabilityBit : uint64_t {
   CapPolygonOffsetFill = 1ull << 20,
   CapLineStipple = 1ull << 21,
   CapPolygonStipple = 1ull << 22,
+  CapFramebufferSrgb = 1ull << 23,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.

@@ -239,6 +239,9 @@ struct alignas(64) GlContext {
   /// Set by framebuffer binds: the next blit or anti-aliasing pass flushes
   /// the GPU caches first.
   uint8_t flushBeforeBlit;
+  /// What the draw-time framebuffer validation derives for the context
+  /// (FramebufferDrawFacts, core/resources/FramebufferRendering.h).
+  alignas(8) uint8_t framebufferDrawRegion[256];
 
   // 25. Installed operations.
   const ConverterEntries* converterEntries;

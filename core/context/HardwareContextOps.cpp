@@ -10,6 +10,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "device/KernelDevice.h"
@@ -36,6 +37,10 @@ static_assert(alignof(GpuContextState) <= 64, "the context's region is 64-byte a
 
 GpuContextState& gpuState(GlContext* ctx) {
   return *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+const GpuContextState& gpuState(const GlContext* ctx) {
+  return *std::launder(reinterpret_cast<const GpuContextState*>(ctx->hardwareContextRegion));
 }
 
 void construct(GlContext* ctx) {
@@ -162,8 +167,11 @@ DrawFramebufferFacts drawFramebufferFacts(const GlContext* ctx) {
     return fb;
   const FramebufferState& state = framebuffer->state;
   fb.exists = true;
+  // The hooks see the slots the hardware render targets show, which a
+  // framebuffer object takes from its own draw buffers.
+  const HardwareContext& hardware = gpuState(ctx).hardware;
   for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
-    const int32_t attachment = ctx->colorBuffer.drawBufferAttachment[i];
+    const int32_t attachment = i < hardware.renderTargetCount ? hardware.renderTargetMap[i] : -1;
     fb.drawBufferAttachment[i] = attachment;
     fb.colorSamples[i] = state.samples;
     if (attachment >= 0 && uint32_t(attachment) < kFramebufferSlotCount)
@@ -172,8 +180,9 @@ DrawFramebufferFacts drawFramebufferFacts(const GlContext* ctx) {
   fb.hasDepth = (state.attachmentMask >> kDepthSlot) & 1u;
   fb.hasStencil = (state.attachmentMask >> kStencilSlot) & 1u;
   fb.depthSamples = fb.stencilSamples = fb.framebufferSamples = state.samples;
-  // The window system's buffers are stored bottom row last.
-  fb.yFlipped = framebuffer->name == 0;
+  // The window system's buffers are stored bottom row last; an upper-left
+  // clip origin turns every framebuffer over.
+  fb.yFlipped = (ctx->matrixStacks.clipOrigin == GL_UPPER_LEFT) != (framebuffer->name == 0);
   fb.drawableResetsViewport = state.visualKind == kVisualKindNone;
   return fb;
 }
@@ -217,9 +226,16 @@ uint8_t fogModeIndex(GLenum mode) {
   return mode == GL_LINEAR ? FogLinear : mode == kGlExp2 ? FogExp2 : FogExp;
 }
 
-/// No fragment programs are bound through the context yet: the blend and
-/// fog hooks see none.
-BlendRasterGlState blendRasterState(const GlContext* ctx, const DrawFramebufferFacts& fb) {
+/// The bound programs as the fog hook sees them. Assembly programs carry
+/// no fog option yet, so an enabled one turns fixed-function fog off.
+void noteFragmentPrograms(GlContext* ctx, BlendRasterGlState& gl) {
+  constexpr uint32_t kFragmentStageBit = 1u << 4;
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  gl.glslFragmentProgram = program.hasProgram && (program.stageMask & kFragmentStageBit);
+  gl.arbFragmentProgram = program.fragmentProgramEnabled != 0;
+}
+
+BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& fb) {
   const ColorBufferState& c = ctx->colorBuffer;
   const RasterState& r = ctx->raster;
   BlendRasterGlState gl{};
@@ -256,6 +272,7 @@ BlendRasterGlState blendRasterState(const GlContext* ctx, const DrawFramebufferF
   gl.fogDensity = r.fogDensity;
   gl.fogEnd = r.fogEnd;
   gl.fogScale = r.fogEnd == r.fogStart ? 0.0f : 1.0f / (r.fogEnd - r.fogStart);
+  noteFragmentPrograms(ctx, gl);
   return gl;
 }
 
@@ -362,6 +379,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     break;
   case HwStateUpdate::DrawFramebuffer: {
     updateForDrawFramebuffer(ctx, gpu, fb, ranges);
+    // The window system's buffers are stored flipped, so the winding that
+    // faces front differs between them and a framebuffer object.
+    updateHwFrontWinding(gpu, fb);
     // The raster state that follows the framebuffer's samples and
     // orientation.
     const RasterGlState raster = rasterState(gpu, ctx);
@@ -470,6 +490,15 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     break;
   case HwStateUpdate::SampleShading:
     updateHwSampleShading(gpu, blendRasterState(ctx, fb));
+    break;
+  case HwStateUpdate::DepthClamp:
+    updateHwDepthClamp(gpu, depthStencilState(ctx, fb, ranges));
+    break;
+  case HwStateUpdate::ConservativeRaster:
+    updateHwConservativeRaster(gpu, argument != 0);
+    break;
+  case HwStateUpdate::LogicOp:
+    updateHwLogicOp(gpu, blendRasterState(ctx, fb));
     break;
   case HwStateUpdate::ProvokingVertex:
     updateHwProvokingVertex(gpu, ctx->raster.provokingVertex == GL_LAST_VERTEX_CONVENTION ? LastVertexConvention

@@ -69,6 +69,12 @@ enum class HwStateUpdate : uint32_t {
   ColorMask,
   /// GL_SAMPLE_SHADING and the minimum sample-shading value.
   SampleShading,
+  /// The near and far clip tests of the three depth-clamp capabilities.
+  DepthClamp,
+  /// Argument 0 or 1.
+  ConservativeRaster,
+  /// The logic-op function of every draw buffer.
+  LogicOp,
 };
 
 struct HardwareContextOps {

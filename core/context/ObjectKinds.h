@@ -47,6 +47,7 @@ struct ProgramPipelineObject;
 
 struct CompileResult;
 class ProgramMetadataImpl;
+class __GLssboManager;
 
 /// A GL shader object: its source strings, the products of its last
 /// compile and the compile cache's hash of its source.
@@ -216,6 +217,9 @@ struct ProgramObject : GlslObject {
   /// Appends the info log of shader \p shaderName as one "Shader compiler"
   /// line.
   void appendShaderLog(GlContext* ctx, uint32_t shaderName);
+  /// The storage-block set of the current link (the blocks with their
+  /// per-stage lists) the buffer bindings follow; null without metadata.
+  const __GLssboManager* storageBlockManager() const;
 
   AttachedShaderSet attachedShaders;
 

@@ -91,29 +91,16 @@ ClearTarget clearTarget(const GlContext* ctx) {
   return target;
 }
 
-/// Whether every slot the clear writes has an allocation. Only framebuffer
-/// objects are asked: the window-system framebuffer's buffers are kept
-/// allocated by its drawable, and the draw-time validation never records
-/// readiness for it, so asking would drop every window clear.
+/// Whether every slot the clear writes has an allocation, as the last
+/// draw-time validation found it. Only framebuffer objects are asked: the
+/// window-system framebuffer's buffers are kept allocated by its drawable,
+/// and the draw-time validation never records readiness for it, so asking
+/// would drop every window clear.
 bool framebufferReady(const Framebuffer* framebuffer) {
   if (!framebuffer || framebuffer->name == 0)
     return true;
-  const FramebufferState& state = framebuffer->state;
-  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
-    const RenderSurface* surface = state.slots[slot];
-    if (surface && !surface->isTexture && !surface->allocated)
-      return false;
-  }
-  return true;
-}
-
-/// Rendering into the framebuffer is upside down relative to GL's window
-/// coordinates: the window system's with a lower-left clip origin, an
-/// object's with an upper-left one.
-bool isYFlipped(const GlContext* ctx, const Framebuffer* framebuffer) {
-  const bool upperLeft = ctx->matrixStacks.clipOrigin == GL_UPPER_LEFT;
-  const bool windowSystem = framebuffer && framebuffer->name == 0;
-  return upperLeft != windowSystem;
+  const FramebufferStatus* status = framebuffer->state.status;
+  return !status || status->renderable != 0;
 }
 
 bool anyColorChannelWritable(GlContext* ctx) {
@@ -189,7 +176,7 @@ void surfaceRectangle(const GlContext* ctx, const ClearTarget& target, const Cle
   x = rect.x0;
   width = rect.x1 - rect.x0;
   height = rect.y1 - rect.y0;
-  y = isYFlipped(ctx, target.framebuffer) ? target.height - rect.y1 : rect.y0;
+  y = target.framebuffer && target.framebuffer->isYFlipped(ctx) ? target.height - rect.y1 : rect.y0;
 }
 
 void clearAccumulation(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -16,6 +16,7 @@
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 
@@ -465,6 +466,7 @@ void validateDerivedState(GlContext* ctx) {
     if (hooks.validateDraw)
       hooks.validateDraw(ctx);
   }
+  framebufferDrawFacts(ctx).hazards.resolve(ctx);
   if (ctx->vertexProcessingMode == kModeGlslVertexAndFragment)
     validateGlslMode(ctx, derived);
   else
@@ -525,6 +527,13 @@ void updateDrawBufferState(GlContext* ctx) {
   if (!gpu)
     return;
   HardwareContext& hw = gpu->hardware;
+  if (!windowSystem) {
+    // A framebuffer object draws through its own draw buffers, never the
+    // window's.
+    hw.renderTargetCount = drawBufferSlotTable(ctx, framebuffer, hw.renderTargetMap);
+    updateHw(ctx, HwStateUpdate::Blend);
+    return;
+  }
   const bool separateMultisample =
       windowSystem && framebuffer && (framebuffer->state.attachmentMask & (1u << kMultisampleColorSlotIndex));
   const uint32_t count = color.drawBufferCount < kDrawBufferCount ? color.drawBufferCount : kDrawBufferCount;

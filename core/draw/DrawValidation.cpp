@@ -4,6 +4,7 @@
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
@@ -46,10 +47,13 @@ bool checkFramebuffer(GlContext* ctx) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
   if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
     hooks.validateDraw(ctx);
-  Framebuffer* framebuffer = nullptr;
+  // A changed draw framebuffer renders through its own draw buffers; the
+  // render-target table follows before the check derives from it.
+  if (ctx->flags & kDrawFramebufferDirty)
+    updateDrawBufferState(ctx);
   if (ctx->flags & kFlagFramebufferRecheck)
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, true);
-  framebuffer = ctx->drawFramebuffer;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (framebuffer && !framebuffer->state.complete)
     return fail(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
   return true;

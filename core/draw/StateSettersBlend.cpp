@@ -1,8 +1,8 @@
-// The blend factors, the blend equation and the constant blend colour of
-// every draw buffer. Which factors a context takes depends on its API and
-// extensions; an advanced equation is accepted only where the context
-// offers the advanced blend equations; the colour is stored unclamped and
-// without an unchanged test.
+// The blend factors, the blend equation, the constant blend colour and the
+// logic-op function of every draw buffer. Which factors a context takes
+// depends on its API and extensions; an advanced equation is accepted only
+// where the context offers the advanced blend equations; the colour is
+// stored unclamped and without an unchanged test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
@@ -159,6 +159,18 @@ void APIENTRY glBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alp
   colour[2] = blue;
   colour[3] = alpha;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::BlendColor, 0);
+}
+
+void APIENTRY glLogicOp(GLenum opcode) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  if (opcode < GL_CLEAR || opcode > GL_SET) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ctx->colorBuffer.logicOp = opcode;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::LogicOp, 0);
 }
 
 } // namespace qa

@@ -1,9 +1,10 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
-// logic op, culling, stipples, the depth offset, the scissor test,
-// rasteriser discard, multisampling, sample shading, primitive restart,
-// the user clip planes, whose mask the draw validation hands the hardware
-// half, and the fixed-function texture targets of the active unit. The other
+// logic op, culling, stipples, the depth offset, the scissor test, depth
+// clamping, conservative rasterisation, fog, rasteriser discard,
+// multisampling, sample shading, primitive restart, the user clip planes,
+// whose mask the draw validation hands the hardware half, and the
+// fixed-function texture targets of the active unit. The other
 // capabilities of GL are accepted and change nothing until their state
 // exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
@@ -16,6 +17,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/TextureRecords.h"
 
 #include <GL/glext.h>
@@ -75,7 +77,11 @@ constexpr CapabilityRow kCapabilityRows[] = {
     {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true},
     {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true},
     {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false},
-    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthRange, false},
+    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false},
+    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false},
+    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false},
+    {kCapConservativeRaster, CapabilityState::EnableWord, CapConservativeRaster, HwStateUpdate::ConservativeRaster,
+     true},
     {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true},
     {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false},
     {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true},
@@ -100,16 +106,14 @@ constexpr CapabilityRow kCapabilityRows[] = {
 
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
-    kCapPointSprite,   kCapIndexLogicOp,      kCapFog,
+    kCapPointSprite,   kCapIndexLogicOp,
     kCapLighting,       kCapColorMaterial,      GL_LINE_SMOOTH,
     kCapPointSmooth,   GL_POLYGON_SMOOTH,      kCapNormalize,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapColorSum,      kCapRescaleNormal,
-    kCapDepthClampNear, kCapDepthClampFar, GL_BLEND_ADVANCED_COHERENT_KHR,
+    GL_BLEND_ADVANCED_COHERENT_KHR,
     kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
     kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
-    GL_FRAMEBUFFER_SRGB,
-    GL_DEBUG_OUTPUT,   GL_DEBUG_OUTPUT_SYNCHRONOUS, kCapConservativeRaster,
     kCapCoarseFragment,            kCapTextureGenStr,
 };
 struct CapabilityRange {
@@ -303,6 +307,42 @@ void setTextureTargetEnable(GlContext* ctx, uint32_t row, bool on) {
   ctx->flags |= kFlagWordTextureState;
 }
 
+/// Fog is derived with the fixed-function fragment state at the next draw,
+/// as the fog parameters are.
+void setFogEnable(GlContext* ctx, bool on) {
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | CapFog : word & ~uint64_t(CapFog);
+  if (next == word)
+    return;
+  word = next;
+  ctx->flags |= kFlagWordFog;
+}
+
+/// The draw framebuffer's sRGB-capable storages change their encoding when
+/// it is validated, so the switch has it checked again at the next draw.
+void setFramebufferSrgbEnable(GlContext* ctx, bool on) {
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | CapFramebufferSrgb : word & ~uint64_t(CapFramebufferSrgb);
+  if (next == word)
+    return;
+  word = next;
+  markDrawFramebufferChanged(ctx);
+}
+
+/// Debug output switches the context's message state, which every later
+/// message posted on the context follows; \p cap is GL_DEBUG_OUTPUT or
+/// GL_DEBUG_OUTPUT_SYNCHRONOUS, false for the other capabilities.
+bool setDebugOutputEnable(GlContext* ctx, GLenum cap, bool on) {
+  DebugOutputState& debug = ctx->debugOutput;
+  if (cap == GL_DEBUG_OUTPUT)
+    debug.debugOutputEnabled = on;
+  else if (cap == GL_DEBUG_OUTPUT_SYNCHRONOUS)
+    debug.debugOutputSynchronous = on;
+  else
+    return false;
+  return true;
+}
+
 /// The bit of the clip-plane enable mask that \p cap switches
 /// (GL_CLIP_DISTANCEi, the same value as GL_CLIP_PLANEi); 0 for the other
 /// capabilities.
@@ -329,6 +369,16 @@ void setCapability(GLenum cap, bool on) {
     setTextureTargetEnable(ctx, uint32_t(target), on);
     return;
   }
+  if (cap == kCapFog) {
+    setFogEnable(ctx, on);
+    return;
+  }
+  if (cap == GL_FRAMEBUFFER_SRGB) {
+    setFramebufferSrgbEnable(ctx, on);
+    return;
+  }
+  if (setDebugOutputEnable(ctx, cap, on))
+    return;
   const CapabilityRow* row = findRow(cap);
   if (!row) {
     if (!otherCapability(cap))

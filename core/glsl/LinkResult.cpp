@@ -2,6 +2,7 @@
 #include "core/glsl/LinkResult.h"
 
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
@@ -198,9 +199,12 @@ void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataIm
   case kGeometryStage:
     *static_cast<GeometryVariantKey*>(key) = GeometryVariantKey{};
     return;
-  case kFragmentStage:
-    *static_cast<FragmentVariantKey*>(key) = FragmentVariantKey{};
+  case kFragmentStage: {
+    // The first fragment variant is compiled for the state the draws will
+    // resolve, so that a draw with unchanged state compiles nothing.
+    *static_cast<FragmentVariantKey*>(key) = ctx ? contextFragmentKey(ctx) : FragmentVariantKey{};
     return;
+  }
   case kComputeStage:
     *static_cast<ComputeVariantKey*>(key) = ComputeVariantKey{};
     return;

@@ -90,8 +90,10 @@ void stageKeyFromNosRecord(uint8_t stage, const NosRecord& record, const ShaderM
 void buildStageNosRecord(uint8_t stage, const void* key, NosRecord& record);
 
 /// Writes stage \p stage's variant key for the current draw state into
-/// \p key (the stage's key type). Least form: the key of no draw state (the
-/// hardware context's key images do not reach the link yet).
+/// \p key (the stage's key type): the fragment stage takes the hardware
+/// context's current fragment key, the key its draws resolve; the other
+/// stages the key of no draw state (their key images do not reach the link
+/// yet).
 void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata, void* key);
 
 /// The cross-stage pass over a linked program's IR with its draw-state

@@ -3,6 +3,7 @@
 // application's bytes to the program manager, which loads them in place of
 // a link. Both begin with the checks of their rows in
 // ProgramEntryChecks.def.
+#include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
@@ -21,6 +22,9 @@ void APIENTRY glGetProgramBinary(GLuint program, GLsizei bufSize, GLsizei* lengt
     return;
   GlContext* ctx = call.context();
   ProgramObject& object = *call.program();
+  // One hold over the checks, sizing and writing: a relink on another
+  // thread in between would change what the checks approved.
+  DriverMutexLock lock(globalShaderMutex);
   if (!object.linked) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;

@@ -24,6 +24,7 @@
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/ShaderDumps.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
@@ -114,8 +115,9 @@ std::string platformMismatchMessage(GlContext *ctx, uint8_t headerFlags) {
     return message;
   message += kPlatformTextHead;
   const OwnedShaderCompilerContext *owned = ownedCompilerContext(ctx->shaderCompilerContext);
-  if (const char *text = owned ? getPlatformInfoText(owned->platform) : nullptr)
-    message += text;
+  DumpText text;
+  formatPlatformTextOf(owned ? owned->platform : nullptr, text);
+  message.append(text.data(), text.size());
   return message;
 }
 

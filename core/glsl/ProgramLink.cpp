@@ -10,6 +10,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/glsl/CompileLinkOptions.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/LinkCache.h"
@@ -20,6 +21,7 @@
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl/StageInterfaces.h"
 #include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
@@ -75,14 +77,14 @@ GeometryProgramParameters geometryParametersOf(const ProgramObject& program) {
 
 // Points the link's transform-feedback request at the program's names,
 // through \p names, which must outlive the link.
-void takeXfbRequest(GlContext* ctx, const ProgramObject& program, std::vector<const char*>& names,
-                    LinkBindings& bindings) {
+void takeXfbRequest(const CompileLinkOptions& options, const ProgramObject& program,
+                    std::vector<const char*>& names, LinkBindings& bindings) {
   for (const std::string& name : program.xfbVaryings.names)
     names.push_back(name.c_str());
   bindings.xfbVaryingCount = uint32_t(names.size());
   bindings.xfbVaryings = names.data();
   bindings.separateAttributes = program.xfbVaryings.bufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0;
-  bindings.xfbStreams = supportsXfbStreams(ctx->shaderCompilerContext) ? 1 : 0;
+  bindings.xfbStreams = supportsXfbStreams(options.contextSection) ? 1 : 0;
 }
 
 // Points the link's attribute bindings at the program's glBindAttribLocation
@@ -110,8 +112,9 @@ void recordLinkError(void* cookie, uint32_t error) { recordGlError(static_cast<G
 
 // Hands the attached shaders' compiles to the linker with a position of the
 // context's pool pushed around the call; true when the program linked.
-bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& result) {
-  if (!ensureAttachedShadersCompiled(ctx, program))
+bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, const CompileLinkOptions& options,
+                         LinkResult& result) {
+  if (!ensureAttachedShadersCompiled(options, program))
     return false;
   std::unique_ptr<CompileResult*, FreeDeleter> compiles(collectCompileResults(program));
   PoolAllocator* pool = getCurrentPoolAllocator();
@@ -121,7 +124,7 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& res
   }
   LinkBindings bindings;
   std::vector<const char*> xfbNames;
-  takeXfbRequest(ctx, program, xfbNames, bindings);
+  takeXfbRequest(options, program, xfbNames, bindings);
   std::vector<AttributeBinding> attributeBindings;
   takeAttributeBindings(program, attributeBindings, bindings);
   std::vector<FragDataBinding> fragDataBindings;
@@ -129,7 +132,7 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& res
   result.linkerRan = true;
   ScopedGlErrorSink errors(GlErrorSink{recordLinkError, ctx});
   const uint8_t linked =
-      linkProgramGlsl(compiles.get(), program.attachedShaders.count, ctx->shaderCompilerContext, bindings,
+      linkProgramGlsl(compiles.get(), program.attachedShaders.count, options.contextSection, bindings,
                       geometryParametersOf(program), program.separable, result.stages, &result.stageCount,
                       &result.metadata);
   pool->pop();
@@ -140,9 +143,9 @@ bool linkThroughFrontEnd(GlContext* ctx, ProgramObject& program, LinkResult& res
 // copy read back from its own record, so that what follows the link works
 // on the stages a program binary or the link cache would give it. The first
 // copy that fails fails the link.
-bool cloneLinkedStages(GlContext* ctx, LinkResult& result) {
+bool cloneLinkedStages(const CompileLinkOptions& options, LinkResult& result) {
   for (uint32_t s = 0; s < result.stageCount; ++s)
-    if (result.stages[s] && !cloneIntermediateShader(ctx->shaderCompilerContext, &result.stages[s]))
+    if (result.stages[s] && !cloneIntermediateShader(options.contextSection, &result.stages[s]))
       return false;
   return true;
 }
@@ -201,7 +204,8 @@ void prepareStageKeys(GlContext* ctx, LinkResult& result) {
 
 // Stage s of the link: its variant cache (with the variant for the current
 // state) and its HardwareProgram in stages[code].
-uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, uint32_t s) {
+uint32_t buildStage(GlContext* ctx, const CompileLinkOptions& options, ProgramObject& program, LinkResult& result,
+                    uint32_t s) {
   const uint8_t code = result.stageCodes[s];
   ProgramMetadataImpl& metadata = *result.metadata;
   ShaderStageCompileInfo info;
@@ -216,7 +220,7 @@ uint32_t buildStage(GlContext* ctx, ProgramObject& program, LinkResult& result, 
   creation.storageBlockBindings = &program.storageBlockBindings;
   HardwareProgram* stage = HardwareProgram::create(ctx, creation, cache);
   if (!stage) {
-    destroyShaderVariantCache(&gpuStateOf(ctx), cache);
+    destroyShaderVariantCache(options.contextRecord, cache);
     return kStageOutOfMemory;
   }
   if (!stage->deferredCompile)
@@ -266,18 +270,31 @@ void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
 }
 
 // Everything of a link after the linker succeeded; false fails the link.
-bool buildLinkProducts(GlContext* ctx, ProgramObject& program, LinkResult& result) {
+bool buildLinkProducts(GlContext* ctx, const CompileLinkOptions& options, ProgramObject& program,
+                       LinkResult& result) {
   if (!takeStageCodes(result))
     return false;
+  // The pass's answer fails nothing: a back end that cannot link across the
+  // stages still compiles each of them.
+  linkStageInterfaces(options.contextSection, result.stageCount, result.stages, *result.metadata);
   prepareStageKeys(ctx, result);
   if (!prepareUniforms(ctx, program, *result.metadata))
     return false;
   program.variantsDeferred = 0;
   for (uint32_t s = 0; s < result.stageCount; ++s)
-    if (buildStage(ctx, program, result, s) != kStageBuilt)
+    if (buildStage(ctx, options, program, result, s) != kStageBuilt)
       return false;
   buildCaptureDeclarations(*result.metadata);
   return program.finishLink(ctx);
+}
+
+// A link that cannot take its snapshot runs nothing: the program reads as
+// not linked, as after any failed link, and keeps its last good products.
+void failLinkOutOfMemory(GlContext* ctx, ProgramObject& program) {
+  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  program.infoLog.reset();
+  program.infoLog.appendLine(kLinkerCategory, "", 0, "Out of memory.");
+  program.linked = 0;
 }
 
 void postLinkFailure(GlContext* ctx, const ProgramObject& program) {
@@ -352,13 +369,13 @@ const char* linkStageName(uint32_t shaderType) {
   }
 }
 
-bool ensureAttachedShadersCompiled(GlContext* ctx, ProgramObject& program) {
-  const ShaderCompileOptions options = buildShaderCompileOptions(ctx);
+bool ensureAttachedShadersCompiled(const CompileLinkOptions& options, ProgramObject& program) {
+  const ShaderCompileOptions compile = shaderCompileOptionsOf(options);
   const AttachedShaderSet& set = program.attachedShaders;
   for (uint32_t i = 0; i < set.count; ++i) {
     ShaderObject& shader = *set.members[i];
     if (shader.fromCompileCache || (shader.compiledReleased && !shader.compileStatus))
-      recompileLastSuccessfulText(shader, ctx->shaderCompilerContext, options);
+      recompileLastSuccessfulText(shader, options.contextSection, compile);
     if (shader.compileStatus && shader.compileResult)
       continue;
     const std::string line = std::string("Attached ") + linkStageName(shader.shaderType) + " shader is not compiled.";
@@ -444,16 +461,16 @@ bool ProgramObject::testBinaryReload(GlContext* ctx) {
   return saved && loadProgramBinary(*this, ctx, 1, bytes.get(), size);
 }
 
-bool linkProgramObject(GlContext* ctx, ProgramObject& program) {
+bool linkProgramObject(GlContext* ctx, ProgramObject& program, const CompileLinkOptions& options) {
   program.infoLog.reset();
   {
     LinkResult result(ctx);
-    bool linked = linkThroughFrontEnd(ctx, program, result);
+    bool linked = linkThroughFrontEnd(ctx, program, options, result);
     if (linked && settings().OGL_testGlslSerialization)
-      linked = cloneLinkedStages(ctx, result) && roundTripLinkedMetadata(result);
+      linked = cloneLinkedStages(options, result) && roundTripLinkedMetadata(result);
     program.adoptLinkResult(ctx, result, linked);
     program.linked = 0;
-    if (linked && buildLinkProducts(ctx, program, result)) {
+    if (linked && buildLinkProducts(ctx, options, program, result)) {
       program.linked = 1;
       if (settings().OGL_testProgramBinary && !program.testBinaryReload(ctx))
         program.linked = 0;
@@ -471,7 +488,12 @@ void linkProgramWithCache(GlContext* ctx, ProgramObject& program) {
   const bool keyed = linkCacheEnabled(ctx) && computeLinkCacheKey(program, ctx, key);
   if (keyed && loadFromLinkCache(program, ctx, key))
     return;
-  if (!linkProgramObject(ctx, program)) {
+  const HeldCompileLinkOptions options = takeCompileLinkOptions(ctx);
+  if (!options) {
+    failLinkOutOfMemory(ctx, program);
+    return;
+  }
+  if (!linkProgramObject(ctx, program, *options)) {
     postLinkFailure(ctx, program);
     return;
   }

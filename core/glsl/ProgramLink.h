@@ -14,6 +14,7 @@
 
 namespace qa {
 
+struct CompileLinkOptions;
 struct GeometryLayoutValues;
 struct GlContext;
 struct ProgramObject;
@@ -28,17 +29,19 @@ const char* linkStageName(uint32_t shaderType);
 /// or its result released), from the text of its last successful compile.
 /// False, with the line "Attached " <stage> " shader is not compiled." in
 /// the program's info log, at the first shader that is still not compiled.
-bool ensureAttachedShadersCompiled(GlContext* ctx, ProgramObject& program);
+bool ensureAttachedShadersCompiled(const CompileLinkOptions& options, ProgramObject& program);
 
-/// The link proper: sets GL_LINK_STATUS and answers it. The caller holds
-/// the shader mutex.
-bool linkProgramObject(GlContext* ctx, ProgramObject& program);
+/// The link proper, reading the context's facts from \p options: sets
+/// GL_LINK_STATUS and answers it. The caller holds the shader mutex.
+bool linkProgramObject(GlContext* ctx, ProgramObject& program, const CompileLinkOptions& options);
 
 /// Links the program under the shader mutex: answered from the link cache
 /// when it is enabled and holds the program's key, else by the linker,
 /// whose successful link is then stored under that key. Releases the
 /// attached shaders' compile results after a run of the linker and posts
-/// "GLSL link failed ..." on the debug output when the link failed.
+/// "GLSL link failed ..." on the debug output when the link failed. A link
+/// whose options record cannot be allocated records GL_OUT_OF_MEMORY and
+/// fails without running the linker.
 void linkProgramWithCache(GlContext* ctx, ProgramObject& program);
 
 /// The geometry values a link takes from its geometry stage's layout:

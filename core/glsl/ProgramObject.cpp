@@ -128,8 +128,9 @@ ParameterAnswer tessControlAnswer(const ProgramObject& program) {
 }
 
 GLint tessGenMode(uint8_t mode) { return mode == 0 ? GL_TRIANGLES : mode == 2 ? GL_ISOLINES : kGlQuads; }
+// The layout's spacing byte: 0 equal, 1 fractional even, 2 fractional odd.
 GLint tessGenSpacing(uint8_t spacing) {
-  return spacing == 1 ? GL_FRACTIONAL_ODD : spacing == 2 ? GL_FRACTIONAL_EVEN : GL_EQUAL;
+  return spacing == 1 ? GL_FRACTIONAL_EVEN : spacing == 2 ? GL_FRACTIONAL_ODD : GL_EQUAL;
 }
 
 // The four tessellation-evaluation rows; without a TES each writes its
@@ -459,6 +460,10 @@ void ProgramObject::resetStorageBlockBindings(const ProgramMetadataImpl& linked)
   for (uint32_t b = 0; b < blocks.getBlockCount(); ++b)
     if (const __GLstorageBlock* block = blocks.getBlock(b))
       storageBlockBindings[b] = block->binding < kStorageBindingPoints ? block->binding : 0;
+}
+
+const __GLssboManager* ProgramObject::storageBlockManager() const {
+  return metadata ? &metadata->mStorageBlocks : nullptr;
 }
 
 void ProgramObject::dropDefaultTessControl(GlContext* ctx, bool drop) {

@@ -9,15 +9,14 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/glsl/CompileLinkOptions.h"
+#include "core/glsl/ShaderDumps.h"
 #include "core/glsl/ShaderLookup.h"
 #include "core/glsl_fe/GlslFrontEnd.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 
 #include <GL/glcorearb.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,65 +154,6 @@ bool replaceLogText(ObjectInfoLog& log, const char* text) {
   return text[0] == '\0' || log.appendText(text);
 }
 
-constexpr const char* kDefaultShaderDumpDirectory = "Zarel/OGLShaderDump/";
-
-bool endsInSlash(const char* path) {
-  const size_t length = std::strlen(path);
-  return length && path[length - 1] == '/';
-}
-
-// Creates the directory and its missing parents; true when it exists.
-bool makeDirectories(const char* directory) {
-  char path[4096];
-  const size_t length = std::strlen(directory);
-  if (length == 0 || length >= sizeof path)
-    return false;
-  std::memcpy(path, directory, length + 1);
-  for (size_t i = 1; i <= length; ++i) {
-    if (path[i] != '/' && path[i] != '\0')
-      continue;
-    const char kept = path[i];
-    path[i] = '\0';
-    if (mkdir(path, 0755) != 0 && errno != EEXIST)
-      return false;
-    path[i] = kept;
-  }
-  return true;
-}
-
-// A malloc'd byte string that grows by doubling; NUL-terminated.
-struct GrowableText {
-  char* bytes = nullptr;
-  size_t size = 0;
-  size_t capacity = 0;
-
-  bool append(const char* piece, size_t count) {
-    if (size + count + 1 > capacity) {
-      size_t grown = capacity ? capacity : 256;
-      while (grown < size + count + 1)
-        grown *= 2;
-      auto* block = static_cast<char*>(std::realloc(bytes, grown));
-      if (!block)
-        return false;
-      bytes = block;
-      capacity = grown;
-    }
-    std::memcpy(bytes + size, piece, count);
-    size += count;
-    bytes[size] = '\0';
-    return true;
-  }
-};
-
-bool appendFile(GrowableText& text, std::FILE* file) {
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    if (!text.append(chunk, got))
-      return false;
-  return !std::ferror(file);
-}
-
 void postCompileMessage(GlContext* ctx, const ShaderObject& shader) {
   if (!ctx->debugOutput.debugOutputEnabled)
     return;
@@ -329,7 +269,7 @@ bool setShaderSource(ShaderObject& shader, const GlContext* ctx, int32_t count,
 
 bool loadReplacementSource(ShaderObject& shader) {
   uint32_t length = 0;
-  char* text = loadReplacementShaderText(shader.sourceHash, replacementStageName(shader.shaderType), &length);
+  char* text = loadReplacementShaderSource(shader.sourceHash, replacementStageName(shader.shaderType), &length);
   if (!text)
     return true;
   // The replacement is one string however many the application gave; the
@@ -361,37 +301,6 @@ const char* replacementStageName(GLenum shaderType) {
   default:
     return "PS";
   }
-}
-
-char* loadReplacementShaderText(uint64_t hash, const char* stageName, uint32_t* length) {
-  *length = 0;
-  const char* configured = settings().OGL_debugOutputDirPath;
-  const char* directory = configured && configured[0] ? configured : kDefaultShaderDumpDirectory;
-  if (!makeDirectories(directory))
-    return nullptr;
-  GrowableText text;
-  for (uint32_t n = 0;; ++n) {
-    char path[4096];
-    const int written = std::snprintf(path, sizeof path, "%s%s%s_asm%016" PRIx64 "_%u.GLSL", directory,
-                                      endsInSlash(directory) ? "" : "/", stageName, hash, n);
-    if (written <= 0 || size_t(written) >= sizeof path)
-      break;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-      break;
-    const bool read = appendFile(text, file) && text.append("\n", 1);
-    std::fclose(file);
-    if (!read) {
-      std::free(text.bytes);
-      return nullptr;
-    }
-  }
-  if (text.size == 0) {
-    std::free(text.bytes);
-    return nullptr;
-  }
-  *length = uint32_t(text.size);
-  return text.bytes;
 }
 
 void copyShaderSource(const ShaderObject& shader, int32_t bufSize, int32_t* length, char* source) {
@@ -498,10 +407,15 @@ void compileShaderObject(GlContext* ctx, uint32_t name) {
   if (!shader)
     return;
   DriverMutexLock lock(globalShaderMutex);
-  const ShaderCompileOptions options = buildShaderCompileOptions(ctx);
+  // A compile that cannot take its snapshot leaves the shader as it was.
+  const HeldCompileLinkOptions options = takeCompileLinkOptions(ctx);
+  if (!options) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
   // A new compile replaces the last successful one whatever its outcome.
   shader->releaseKeptCompileText();
-  compileShaderWithCache(*shader, ctx->shaderCompilerContext, options, true);
+  compileShaderWithCache(*shader, options->contextSection, shaderCompileOptionsOf(*options), true);
   postCompileMessage(ctx, *shader);
 }
 

@@ -51,16 +51,9 @@ bool setShaderSource(ShaderObject& shader, const GlContext* ctx, int32_t count,
 /// "DS" (tessellation evaluation), "GS", "CS", and "PS" for every other type.
 const char* replacementStageName(uint32_t shaderType);
 
-/// The replacement text of a source hash and stage: the contents of the
-/// files <dir><stage>_asm<hash as 16 lowercase hex digits>_<n>.GLSL for
-/// n = 0, 1, ... until one is missing, each followed by "\n". The
-/// directory is "OGL_debugOutputDirPath" or "Zarel/OGLShaderDump/",
-/// created when missing. A malloc'd NUL-terminated text with its length,
-/// or null when there is none.
-char* loadReplacementShaderText(uint64_t hash, const char* stageName, uint32_t* length);
-
 /// Replaces the shader's strings by one string holding the replacement
-/// text of its hash, when there is one; false when out of memory.
+/// text of its hash (loadReplacementShaderSource), when there is one;
+/// false when out of memory.
 bool loadReplacementSource(ShaderObject& shader);
 
 /// Compiles, without the compile cache, the text of the shader's last

@@ -3,6 +3,8 @@
 #include "core/glsl/ShaderPlatform.h"
 
 #include "core/context/ContextVersion.h"
+#include "core/context/Settings.h"
+#include "core/glsl/ShaderDumps.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
@@ -106,6 +108,8 @@ ShaderPlatformBlock *buildPlatformInfo(const SkuFeatureTable *sku, const GtSyste
   auto *block = new (std::nothrow) ShaderPlatformBlock{platform, adapterInfo, nullptr, nullptr};
   if (!block)
     return nullptr;
+  if (settings().OGL_GLSLFElog)
+    dumpPlatformInfo(*block);
   VxcStageLayout layout[kVxcStageCount];
   buildVxcStageLayout(layout);
   createVxcInterface(block->platform, layout, block->adapterInfo, &block->interface);
@@ -207,7 +211,14 @@ const char *getPlatformInfoText(ShaderPlatformBlock *block) {
   return kept;
 }
 
-int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length) { return length < kPlatformInfoSize ? 0 : 1; }
+int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length) {
+  if (length < kPlatformInfoSize)
+    return 0;
+  uint8_t record[kPlatformInfoSize];
+  std::memcpy(record, bytes, sizeof record);
+  dumpPlatformInfoFile(record);
+  return 1;
+}
 
 void installShaderPlatformOps() { setShaderPlatformOps({buildPlatformInfo, destroyShaderPlatformBlock}); }
 

@@ -99,8 +99,9 @@ size_t printPlatformInfo(const ShaderPlatformBlock &block, char *text);
 /// shader mutex.
 const char *getPlatformInfoText(ShaderPlatformBlock *block);
 
-/// 0 when \p length is below 100; else hands the record to the platform
-/// dump and answers 1.
+/// The program-binary inspection's handler of a "PlatformInfo" section:
+/// 0 when \p length is below 100; else writes the record's numbered
+/// platform file (dumpPlatformInfoFile) and answers 1.
 int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length);
 
 /// Installs buildPlatformInfo and destroyShaderPlatformBlock as the

@@ -10,6 +10,7 @@
 
 #include "core/context/Settings.h"
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/ShaderDumps.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 #include "core/glsl_fe/program_metadata/ExecutableShader.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
@@ -237,6 +238,8 @@ bool compileThroughBackEnd(const ShaderCompilerContext *compiler, const NosRecor
 
 bool compileShaderVariant(const ShaderCompilerContext *compiler, const NosRecord &nos, IntermediateShader &shader,
                           ShaderMetadata &metadata, ExecutableShader **outExecutable) {
+  if (settings().OGL_GLSLFElog)
+    dumpNosRecord(shader.getLabel(), nos, shader.getStage());
   ShaderMetadataImpl &impl = metadata.impl();
   const bool ready = metadata.declInfoReady();
   shader.dropCachedRecord();

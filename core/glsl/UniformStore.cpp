@@ -1,5 +1,6 @@
-// The uniform store's records, its lifetime and the registration
-// operations the register managers and stage allocators call.
+// The uniform store's lifetime and the registration operations the
+// register managers and stage allocators call (the records themselves are
+// made in UniformRecord.cpp).
 #include "core/glsl/UniformStore.h"
 
 #include <cstdio>
@@ -7,30 +8,6 @@
 #include <new>
 
 namespace qa {
-namespace {
-
-constexpr uint8_t kLayoutStd140 = 2;
-constexpr uint8_t kBindlessSampler = 13;
-constexpr uint8_t kBindlessImage = 14;
-constexpr int16_t kDoubleBaseType = 0x140A;
-
-// The byte distance between array elements: the padded component count of
-// one vector times the vectors per element, in 4-byte units.
-uint32_t computeArrayStride(const __GLSLvariableType &type) {
-  if (getDimensionCount(type.ownDimensions) == 0)
-    return 0;
-  uint32_t components = type.rowMajor && type.columns > 1 ? type.columns : type.rows;
-  uint32_t vectors = type.columns > 1 ? (type.rowMajor ? type.rows : type.columns) : 1;
-  if (components == 3)
-    components = 4;
-  if (type.doubleBaseType == kDoubleBaseType)
-    components *= 2;
-  if (components <= 3 && type.memoryLayout == kLayoutStd140)
-    components = 4;
-  return components * vectors * 4;
-}
-
-} // namespace
 
 uint32_t uniformStageOfShaderType(uint32_t shaderType) {
   switch (shaderType) {
@@ -48,32 +25,6 @@ uint32_t uniformStageOfShaderType(uint32_t shaderType) {
     return 0;
   }
 }
-
-//===----------------------------------------------------------------------===//
-// Records
-//===----------------------------------------------------------------------===//
-
-__GLSLuniform::__GLSLuniform() : blockOffset(-1) {}
-
-__GLSLuniform::__GLSLuniform(uint32_t firstLocation, bool isBaseElement, const std::string &name, uint32_t glType,
-                             uint32_t baseType, int32_t textureTarget, uint32_t arraySize,
-                             uint32_t innermostArraySize, uint32_t arrayElement, int32_t blockIndex,
-                             const std::string *queryName, const __GLSLvariableType &variableType)
-    : firstLocation(firstLocation), name(name), arraySize(arraySize), innermostArraySize(innermostArraySize),
-      arrayStride(computeArrayStride(variableType)), arrayElement(arrayElement), rows(variableType.rows),
-      columns(variableType.columns), slotCount(arraySize * variableType.columns),
-      componentCount(variableType.rows * variableType.columns), layout(variableType.memoryLayout),
-      rowMajor(variableType.rowMajor), isBaseElement(isBaseElement ? 1 : 0), glType(glType), baseType(baseType),
-      variableType(variableType), blockIndex(blockIndex), blockOffset(-1), textureTarget(textureTarget),
-      isHandle(variableType.bindlessLayout == kBindlessSampler || variableType.bindlessLayout == kBindlessImage),
-      binding(variableType.binding), atomicOffset(variableType.offset),
-      imageQualifiers(variableType.memoryQualifiers), imageFormat(variableType.imageFormat) {
-  if (queryName)
-    this->queryName = *queryName;
-  copyOptionalIntVector(arrayDims, variableType.ownDimensions);
-}
-
-__GLSLuniform::~__GLSLuniform() { freeDimensionList(arrayDims); }
 
 //===----------------------------------------------------------------------===//
 // Lifetime

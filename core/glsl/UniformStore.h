@@ -62,6 +62,8 @@ constexpr uint32_t kMaxUniformBlocks = 70;
 constexpr uint32_t kStageUniformBlockLimit = 15;
 constexpr uint32_t kMaxUniformBlockBinding = 83;
 constexpr uint32_t kMaxUniformLocations = 4096;
+/// The first location of a placeholder record (initDriverEntry).
+constexpr uint32_t kDriverEntryLocation = 4096;
 
 /// The stage index (0 VS, 1 TCS, 2 TES, 3 GS, 4 FS, 5 CS) of a shader-type
 /// enum; any other value is the vertex stage.
@@ -96,16 +98,30 @@ struct UniformInitialValue {
 
 /// One location of a uniform: an array has one record per element.
 struct __GLSLuniform {
-  /// The default record: empty names, zero sizes, no texture target, not
-  /// listed, no binding, and a variable type of code 0 with one element.
+  /// The empty form: first location 0, empty names, zero sizes, no
+  /// texture target, not listed, no binding, and a variable type of code 0
+  /// with one element.
   __GLSLuniform();
   /// The record of one element, the rest of the fields derived from
-  /// \p variableType; \p queryName may be null.
+  /// \p variableType; \p queryName may be null. The array stride follows
+  /// the storage-block member rule (bufferArrayStride): 0 unless the type
+  /// has a dimension in either of its lists.
   __GLSLuniform(uint32_t firstLocation, bool isBaseElement, const std::string &name, uint32_t glType,
                 uint32_t baseType, int32_t textureTarget, uint32_t arraySize, uint32_t innermostArraySize,
                 uint32_t arrayElement, int32_t blockIndex, const std::string *queryName,
                 const __GLSLvariableType &variableType);
   ~__GLSLuniform();
+
+  /// The placeholder of locations that no record owns yet: first location
+  /// kDriverEntryLocation, \p locationCount locations, empty names, lists
+  /// and default type; the other fields are left as they are.
+  static void initDriverEntry(__GLSLuniform &record, uint32_t locationCount);
+  /// Turns \p record back into the empty form, freeing what it owned; the
+  /// layout byte and the active flag are left as they are.
+  static void initEmpty(__GLSLuniform &record);
+  /// Frees the initial values, the heap form of the own dimension list, the
+  /// heap lists of the variable type and both names, leaving each empty.
+  static void destroy(__GLSLuniform &record);
   __GLSLuniform(const __GLSLuniform &) = delete;
   __GLSLuniform &operator=(const __GLSLuniform &) = delete;
 

@@ -29,7 +29,6 @@ constexpr uint32_t kGlDouble = 0x140A;
 constexpr uint32_t kGlUnsignedInt64 = 0x140F;
 
 constexpr uint8_t kUniformStorage = 10;
-constexpr uint32_t kPlaceholderLocation = 4096;
 
 bool isSamplerCode(int16_t code) { return code >= kFirstSamplerType && code <= kLastSamplerType; }
 bool isImageCode(int16_t code) { return code >= kFirstImageType && code <= kLastImageType; }
@@ -428,8 +427,7 @@ bool ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const Gls
     auto *placeholder = new (std::nothrow) __GLSLuniform;
     if (!placeholder)
       return false;
-    placeholder->firstLocation = kPlaceholderLocation;
-    placeholder->arraySize = size;
+    __GLSLuniform::initDriverEntry(*placeholder, size);
     mPlaceholderLocations[name] = int32_t(location);
     mExplicitLocations[location] = ExplicitLocation{size, name};
     if (mTempUniforms.size() < size_t(location) + size)

@@ -821,6 +821,10 @@ GeometryVariantKey currentGeometryKey(const HardwareContext &hw) {
 FragmentVariantKey currentFragmentKey(const HardwareContext &hw) {
   return keyFromImage<FragmentVariantKey>(hw.stageKeys.fragment, kFragmentKeyBytes);
 }
+FragmentVariantKey contextFragmentKey(GlContext *ctx) {
+  const HardwareContext &hw = gpuStateOf(ctx).hardware;
+  return hw.shadow ? currentFragmentKey(hw) : FragmentVariantKey{};
+}
 ComputeVariantKey currentComputeKey(const HardwareContext &hw) {
   return keyFromImage<ComputeVariantKey>(hw.computeKey, kComputeKeyBytes);
 }

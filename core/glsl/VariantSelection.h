@@ -119,6 +119,9 @@ HullVariantKey currentHullKey(const HardwareContext &hw);
 DomainVariantKey currentDomainKey(const HardwareContext &hw);
 GeometryVariantKey currentGeometryKey(const HardwareContext &hw);
 FragmentVariantKey currentFragmentKey(const HardwareContext &hw);
+/// The current fragment key of \p ctx's hardware context; the zero key
+/// for a context without one.
+FragmentVariantKey contextFragmentKey(GlContext *ctx);
 ComputeVariantKey currentComputeKey(const HardwareContext &hw);
 
 //===-- The hardware program's stage set-up -------------------------------===//

@@ -66,9 +66,10 @@ void setupStageBlocks(GlContext* ctx, const ProgramObject& program, uint32_t sta
     for (uint32_t binding : storage->stageAtomicBufferLists[stage])
       setupPoint(ctx, kIndexedBindingTargetAtomicCounter, binding, hardwareStage, binding);
   }
-  if (!program.metadata)
+  const __GLssboManager* blocks = program.storageBlockManager();
+  if (!blocks)
     return;
-  for (uint32_t block : program.metadata->mStorageBlocks.stageLists[stage]) {
+  for (uint32_t block : blocks->stageLists[stage]) {
     if (block < program.storageBlockBindings.size()) {
       const uint32_t binding = program.storageBlockBindings[block];
       setupPoint(ctx, kIndexedBindingTargetShaderStorage, binding, hardwareStage, binding);

@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 
@@ -39,12 +40,76 @@ constexpr SlotName kSlotNames[] = {
     {GL_STENCIL, 12},
 };
 
+/// A sample's place in sixteenths of a pixel.
+struct SamplePoint {
+  uint8_t x, y;
+};
+
+// The standard multisample patterns of 2, 4, 8 and 16 samples.
+constexpr SamplePoint kPattern2[] = {{12, 12}, {4, 4}};
+constexpr SamplePoint kPattern4[] = {{6, 2}, {14, 6}, {2, 10}, {10, 14}};
+constexpr SamplePoint kPattern8[] = {{9, 5}, {7, 11}, {13, 9}, {5, 3}, {3, 13}, {1, 7}, {11, 15}, {15, 1}};
+constexpr SamplePoint kPattern16[] = {{9, 9},  {7, 5},  {5, 10}, {12, 7}, {3, 6},  {10, 13}, {13, 11}, {11, 3},
+                                      {6, 14}, {8, 1},  {4, 2},  {2, 12}, {0, 8},  {15, 4},  {14, 15}, {1, 0}};
+
+const SamplePoint* samplePattern(uint32_t sampleCount) {
+  switch (sampleCount) {
+  case 2: return kPattern2;
+  case 4: return kPattern4;
+  case 8: return kPattern8;
+  case 16: return kPattern16;
+  default: return nullptr;
+  }
+}
+
 } // namespace
 
 int32_t attachmentSlot(GLenum attachment) {
   for (const SlotName& row : kSlotNames)
     if (row.name == attachment) return row.slot;
   return -1;
+}
+
+bool isColorDepthStencilAttachmentEnum(GLenum value) {
+  return (value >= GL_COLOR_ATTACHMENT0 && value <= GL_COLOR_ATTACHMENT7) ||
+         value == GL_DEPTH_ATTACHMENT || value == GL_STENCIL_ATTACHMENT ||
+         value == GL_DEPTH_STENCIL_ATTACHMENT;
+}
+
+void getSamplePosition(uint32_t index, uint32_t sampleCount, float* x, float* y) {
+  const SamplePoint* pattern = samplePattern(sampleCount);
+  if (!pattern || index >= sampleCount) return;
+  *x = float(pattern[index].x) / 16.0f;
+  *y = float(pattern[index].y) / 16.0f;
+}
+
+void FramebufferVisual::init() {
+  *this = FramebufferVisual{};
+  leading[0] = 1;
+  flags[0] = 1;
+  redBits = greenBits = blueBits = alphaBits = 8;
+  redShift = 0;
+  greenShift = 8;
+  blueShift = 16;
+  alphaShift = 24;
+  redMask = 0xFFu;
+  greenMask = 0xFF00u;
+  blueMask = 0xFF0000u;
+  alphaMask = 0xFF000000u;
+  widths[0] = widths[1] = widths[2] = 32;
+  samples = 1;
+  colorFormat = depthFormat = stencilFormat = placeholderPixelFormat;
+}
+
+bool FramebufferState::updateReadiness() {
+  const bool ready = (drawnMask & ~allocatedMask) == 0;
+  if (status) status->renderable = ready ? 1 : 0;
+  return ready;
+}
+
+bool Framebuffer::isYFlipped(const GlContext* ctx) const {
+  const bool upperLeft = ctx->matrixStacks.clipOrigin == GL_UPPER_LEFT;
+  return upperLeft != (name == 0);
 }
 
 uint32_t contextUniqueId(const GlContext* ctx) { return ctx->contextSerial + 1; }
@@ -174,6 +239,7 @@ Framebuffer* createFramebufferObject(GlContext* ctx, uint32_t name, ObjectFactor
   FramebufferState& state = framebuffer->state;
   state.status = status;
   state.samples = 1;
+  state.visual.init();
   state.visualKind = kVisualKindDefault;
   if (ctx && ctx->drawDrawable) setSingleDrawAndReadBuffer(state, GL_COLOR_ATTACHMENT0);
   return framebuffer;

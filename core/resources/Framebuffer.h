@@ -19,6 +19,7 @@
 namespace qa {
 
 struct GlContext;
+struct PixelFormatDescriptor;
 struct RenderSurface;
 struct Framebuffer;
 struct TextureObject;
@@ -36,6 +37,15 @@ constexpr uint32_t kDepthStencilSlotsMask = 0x1800;
 
 /// The slot of a GL attachment or buffer name; -1 for none.
 int32_t attachmentSlot(GLenum attachment);
+
+/// GL_COLOR_ATTACHMENT0-7, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT or
+/// GL_DEPTH_STENCIL_ATTACHMENT.
+bool isColorDepthStencilAttachmentEnum(GLenum value);
+
+/// The position of sample index within a pixel of the standard pattern of
+/// 2, 4, 8 or 16 samples; for any other count (or an index past the count)
+/// x and y are left as they are.
+void getSamplePosition(uint32_t index, uint32_t sampleCount, float* x, float* y);
 
 /// Bits of the context flag word the framebuffer code sets and clears.
 constexpr uint64_t kDrawableDirty = 1ull << 29;
@@ -57,12 +67,49 @@ struct FramebufferStatus {
   uint64_t value;
 };
 
+/// The window-system framebuffer's description: its channel layout,
+/// depth, stencil and samples, with what the draw-time validation derives
+/// for framebuffer objects.
+struct FramebufferVisual {
+  uint8_t leading[3];
+  uint8_t srgbCapable;
+  uint8_t flags[2];
+  uint8_t hasDepth;
+  uint8_t hasStencil;
+  uint8_t multisample;
+  uint32_t redBits, greenBits, blueBits, alphaBits;
+  uint32_t redShift, greenShift, blueShift, alphaShift;
+  uint32_t redMask, greenMask, blueMask, alphaMask;
+  uint32_t widths[3];
+  uint32_t reserved[4];
+  uint32_t depthBits;
+  uint32_t stencilBits;
+  uint32_t samples;
+  uint32_t reservedWord;
+  /// Framebuffer objects: attachmentMask as the last derived-state update
+  /// saw it.
+  uint32_t attachedSlotsCopy;
+  const PixelFormatDescriptor* colorFormat;
+  const PixelFormatDescriptor* depthFormat;
+  const PixelFormatDescriptor* stencilFormat;
+
+  /// The values of a new framebuffer: 8 bits a channel in RGBA order, one
+  /// sample, no depth or stencil, placeholder formats.
+  void init();
+};
+
 struct FramebufferState {
   /// Made with the record by createFramebufferObject; null for records
-  /// made without it.
+  /// made without it. Its renderable byte says that every slot the next
+  /// draw writes has an allocation.
   FramebufferStatus* status;
   /// Bit k set when slot k holds a surface.
   uint32_t attachmentMask;
+  /// The slots the next draw writes, and the occupied slots whose surface
+  /// has a device allocation.
+  uint32_t drawnMask;
+  uint32_t allocatedMask;
+  FramebufferVisual visual;
   /// 1 = single-sampled.
   uint32_t samples;
   /// The last completeness check passed.
@@ -79,11 +126,33 @@ struct FramebufferState {
   int32_t defaultLayers;
   int32_t defaultSamples;
   uint8_t defaultFixedSampleLocations;
+  /// Colour slots whose format has no alpha channel.
+  uint32_t noAlphaColorMask;
+  /// OR of the component-type bits of colour slots 0-7 (kComponentType*).
+  uint32_t componentTypeBits;
+  /// Slots with a floating-point component type.
+  uint32_t floatMask;
+  uint8_t hasMultisampleAttachment;
   RenderSurface* slots[kFramebufferSlotCount];
   int32_t width;
   int32_t height;
+  /// Cleared whenever the size changes.
+  uint32_t sizeChangeWord;
+  /// Counts size changes modulo 18.
+  uint32_t sizeChangeCount;
   uint32_t visualKind;
+
+  /// The readiness: every bit of drawnMask is in allocatedMask. Stored in
+  /// the status record (when there is one) and returned.
+  bool updateReadiness();
 };
+
+/// componentTypeBits: one bit per component type of a colour attachment.
+constexpr uint32_t kComponentTypeUnorm = 1u << 0;
+constexpr uint32_t kComponentTypeSnorm = 1u << 1;
+constexpr uint32_t kComponentTypeInt = 1u << 3;
+constexpr uint32_t kComponentTypeUnsignedInt = 1u << 4;
+constexpr uint32_t kComponentTypeFloat = 1u << 5;
 
 /// The object a window-system framebuffer belongs to, told when the
 /// framebuffer's last reference is gone; it then decides what becomes of it.
@@ -101,6 +170,16 @@ struct Framebuffer : NamedObjectHeader {
   /// Window-system framebuffers: the drawable side that ends it; null for
   /// framebuffer objects.
   FramebufferOwner* owner;
+  /// More than one draw buffer is active: per-draw-buffer clear and blend
+  /// state apply.
+  uint8_t multipleDrawBuffers;
+
+  bool hasMultipleDrawBuffers() const { return multipleDrawBuffers != 0; }
+  void setMultipleDrawBuffers(bool value) { multipleDrawBuffers = value ? 1 : 0; }
+  /// Rendering is upside down relative to GL window coordinates: (the
+  /// context's clip origin is GL_UPPER_LEFT) XOR (this is the window
+  /// system's framebuffer).
+  bool isYFlipped(const GlContext* ctx) const;
 
   /// Stores a surface in an empty slot and takes a reference on its owner.
   void attachSurface(RenderSurface* surface, uint32_t slot);
@@ -182,6 +261,12 @@ void attachRenderbufferImage(Framebuffer* framebuffer, GlContext* ctx, GLenum ta
 void attachTextureImage(Framebuffer* framebuffer, GlContext* ctx, GLenum target,
                         GLenum textureTarget, uint32_t textureName, TextureObject* texture,
                         GLenum attachment, int32_t level, int32_t layer, bool layered);
+
+/// The draw- and read-buffer rules: every draw buffer names an occupied
+/// slot, and (unless target is GL_DRAW_FRAMEBUFFER) the read buffer does.
+/// GL_FRAMEBUFFER_COMPLETE at once for the window-system framebuffer, a
+/// framebuffer with an owner context and desktop OpenGL 4.1 or later.
+GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer, GLenum target);
 
 /// The completeness rules from the window-system test on.
 GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target);

@@ -7,7 +7,9 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/FormatEnums.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -33,27 +35,124 @@ bool formatFitsSlot(const PixelFormatDescriptor* format, uint32_t slot) {
   return !depth && !stencil;
 }
 
-/// The attachments of the mask: each must hold storage of a size within
-/// the framebuffer limits, in a format that fits its slot.
+/// The base formats colour attachments may have.
+constexpr GLenum kColorBaseFormats[] = {
+    GL_RED,           GL_ALPHA,          GL_RGB,           GL_RGBA,
+    GL_BGRA,          GL_RG,             GL_RG_INTEGER,    GL_RED_INTEGER,
+    GL_RGB_INTEGER,   GL_RGBA_INTEGER,   kGlRedSnorm,      kGlRgSnorm,
+    kGlRgbSnorm,      kGlRgbaSnorm,
+};
+
+bool isColorBaseFormat(GLenum base) {
+  for (GLenum listed : kColorBaseFormats)
+    if (listed == base) return true;
+  return false;
+}
+
+/// The layered targets whose attachments pick a layer: 3D, 1D array, 2D
+/// array and 2D multisample array.
+bool hasAttachmentLayers(uint32_t targetIndex) {
+  return targetIndex == 3 || targetIndex == 6 || targetIndex == 7 || targetIndex == 10;
+}
+
+/// Layered attachments address at most this many layers.
+constexpr int32_t kMaxLayeredAttachmentLayers = 2048;
+
+/// A layer of a texture image inside the texture, and a layered
+/// attachment within the layers the hardware addresses.
+bool layerFits(const RenderSurface* surface) {
+  const TextureAttachment* link = surface->textureLink;
+  if (!link || !link->texture || !hasAttachmentLayers(link->texture->targetIndex)) return true;
+  const int32_t depth = link->texture->depth;
+  return link->layered ? depth <= kMaxLayeredAttachmentLayers : link->layer < depth;
+}
+
+/// The slot rules of a colour format by its base format.
+GLenum checkColorBaseFormat(const RenderSurface* surface, uint32_t slot) {
+  const GLenum base = surface->format->baseInternalFormat;
+  if (isColorBaseFormat(base))
+    return slot < 8 ? 0 : GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  if (base == kGlLuminance && isAttachmentPrimaryYuvLayout(surface)) return 0;
+  return GL_FRAMEBUFFER_UNSUPPORTED;
+}
+
+/// The rules of one attachment in their order: extent, layer, samples,
+/// then the format against its slot.
+GLenum checkAttachment(const GlContext* ctx, const RenderSurface* surface, uint32_t slot) {
+  const ContextLimits& limits = ctx->info.limits;
+  if (!surface->allocated || surface->width <= 0 || surface->height <= 0 ||
+      uint32_t(surface->width) > limits.maxFramebufferWidth ||
+      uint32_t(surface->height) > limits.maxFramebufferHeight)
+    return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  if (!layerFits(surface)) return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  if (surface->allocatedSamples > 16) return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  if (!surface->format) return GL_FRAMEBUFFER_UNSUPPORTED;
+  if (ctx->version.gles && surface->internalFormat == GL_DEPTH_COMPONENT32)
+    return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  const PixelFormatDescriptor* format = surface->format;
+  if (format->depthBits != 0 || format->stencilBits != 0 || slot >= 8)
+    return formatFitsSlot(format, slot) ? 0 : GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+  return checkColorBaseFormat(surface, slot);
+}
+
+/// The attachments of the mask, slot by slot.
 GLenum checkFramebufferAttachments(const GlContext* ctx, const Framebuffer* framebuffer,
                                    uint32_t slotMask) {
-  const ContextLimits& limits = ctx->info.limits;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
     const RenderSurface* surface = framebuffer->state.slots[slot];
     if (!surface || !(slotMask & (1u << slot))) continue;
-    if (!surface->allocated || surface->width <= 0 || surface->height <= 0 ||
-        uint32_t(surface->width) > limits.maxFramebufferWidth ||
-        uint32_t(surface->height) > limits.maxFramebufferHeight ||
-        !formatFitsSlot(surface->format, slot))
-      return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    if (GLenum status = checkAttachment(ctx, surface, slot)) return status;
   }
   return 0;
 }
 
-/// Every attached texture image exists; the surfaces take the images'
-/// current shape, since the texture may have changed since it was attached.
-GLenum checkTextureAttachments(const GlContext* ctx, Framebuffer* framebuffer) {
-  for (RenderSurface* surface : framebuffer->state.slots) {
+/// The attachment name of a slot of a framebuffer object.
+GLenum attachmentOfSlot(uint32_t slot) {
+  if (slot < 8) return GLenum(GL_COLOR_ATTACHMENT0 + slot);
+  return slot == uint32_t(kDepthSlot) ? GLenum(GL_DEPTH_ATTACHMENT) : GLenum(GL_STENCIL_ATTACHMENT);
+}
+
+/// The image was attached before its texture last changed, and the
+/// attachment follows one allocation of the texture.
+bool isStaleTextureAttachment(const RenderSurface* surface) {
+  const TextureAttachment& link = *surface->textureLink;
+  const TextureObject* texture = link.texture;
+  const bool singleResource = texture->storage && texture->storage->resource;
+  return (surface->storage || singleResource) && link.textureStamp != texture->changeCount;
+}
+
+/// The uses of the framebuffer through target have to see it again.
+void markReattached(GlContext* ctx, const Framebuffer* framebuffer, GLenum target) {
+  const bool draw = ctx->drawFramebuffer == framebuffer;
+  const bool read = ctx->readFramebuffer == framebuffer;
+  if (target == GL_READ_FRAMEBUFFER) {
+    if (read) ctx->flags |= kReadFramebufferDirty;
+  } else if (target == GL_DRAW_FRAMEBUFFER) {
+    if (draw) ctx->flags |= kDrawFramebufferDirty | kDrawFramebufferUnchecked | (read ? kReadFramebufferDirty : 0);
+  } else if (draw || read) {
+    ctx->flags |= kDrawFramebufferDirty | kReadFramebufferDirty | kDrawFramebufferUnchecked;
+  }
+}
+
+/// Attaches the slot's image again, as a single image, so that the
+/// surface describes the texture as it is now.
+void reattachTextureImage(GlContext* ctx, Framebuffer* framebuffer, uint32_t slot, GLenum target) {
+  const TextureAttachment link = *framebuffer->state.slots[slot]->textureLink;
+  TextureObject* texture = link.texture;
+  // The slot's reference may be the texture's last while it is replaced.
+  texture->addViewChainReference();
+  attachTextureImage(framebuffer, ctx, target == GL_READ_FRAMEBUFFER ? GLenum(GL_READ_FRAMEBUFFER) : GLenum(GL_DRAW_FRAMEBUFFER),
+                     link.textureTarget, link.textureName, texture, attachmentOfSlot(slot), link.level, link.layer,
+                     false);
+  texture->releaseViewChainReference(ctx);
+  markReattached(ctx, framebuffer, target);
+}
+
+/// Every attached texture image exists; a stale attachment is made again;
+/// the surfaces take the images' current shape.
+GLenum checkTextureAttachments(GlContext* ctx, Framebuffer* framebuffer, GLenum target) {
+  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
+    RenderSurface* surface = framebuffer->state.slots[slot];
     if (!surface || !surface->textureLink) continue;
     const TextureAttachment& link = *surface->textureLink;
     const TextureObject* texture = link.texture;
@@ -64,6 +163,11 @@ GLenum checkTextureAttachments(const GlContext* ctx, Framebuffer* framebuffer) {
     const TextureImage* image = inRange ? textureImage(texture, link.face, link.level) : nullptr;
     if (!image || !image->format || image->width <= 0 || image->height <= 0)
       return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    if (framebuffer->name != 0 && isStaleTextureAttachment(surface)) {
+      reattachTextureImage(ctx, framebuffer, slot, target);
+      surface = framebuffer->state.slots[slot];
+      if (!surface) return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    }
     surface->width = image->width;
     surface->height = image->height;
     surface->format = image->format;
@@ -129,49 +233,6 @@ GLenum checkAttachmentAgreement(const Framebuffer* framebuffer, AttachmentKinds&
   return 0;
 }
 
-/// Every draw buffer that names a slot finds it attached; reads need their
-/// read buffer's slot.
-GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer, GLenum target) {
-  const ContextVersion& version = ctx->version;
-  const bool atLeast41 = !version.gles && (version.requestedMajor > 4 ||
-                                           (version.requestedMajor == 4 && version.requestedMinor >= 1));
-  if (atLeast41 || extensionEnabled(ctx, Ext_GL_ARB_ES2_compatibility))
-    return GL_FRAMEBUFFER_COMPLETE;
-  const FramebufferState& state = framebuffer->state;
-  for (uint32_t i = 0; i < state.drawBufferCount && i < 8; ++i) {
-    const int32_t slot = attachmentSlot(state.drawBuffers[i]);
-    if (slot >= 0 && !state.slots[slot]) return GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER;
-  }
-  if (target != GL_DRAW_FRAMEBUFFER && state.readSlot != -1 &&
-      (state.readBuffer == 0 || !state.slots[state.readSlot]))
-    return GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER;
-  return GL_FRAMEBUFFER_COMPLETE;
-}
-
-/// The preparation for rendering: the size and sample count of what is
-/// attached, and the framebuffer may now be drawn to.
-GLenum validateFramebufferForRendering(Framebuffer* framebuffer, uint32_t slotMask) {
-  FramebufferState& state = framebuffer->state;
-  int32_t width = 0, height = 0;
-  bool first = true;
-  for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
-    const RenderSurface* surface = state.slots[slot];
-    if (!surface || !(slotMask & (1u << slot))) continue;
-    if (first || surface->width < width) width = surface->width;
-    if (first || surface->height < height) height = surface->height;
-    if (first) state.samples = uint32_t(surfaceSamples(surface));
-    first = false;
-  }
-  if (first) {
-    width = state.defaultWidth;
-    height = state.defaultHeight;
-  }
-  state.width = width;
-  state.height = height;
-  if (state.status) state.status->renderable = 1;
-  return 0;
-}
-
 void clearRenderable(Framebuffer* framebuffer) {
   if (framebuffer->state.status) framebuffer->state.status->renderable = 0;
 }
@@ -187,13 +248,33 @@ bool needsPreparation(const RenderSurface* surface) {
 
 } // namespace
 
+GLenum checkDrawReadBuffers(const GlContext* ctx, const Framebuffer* framebuffer, GLenum target) {
+  // Desktop OpenGL 4.1 and later, and the ES-compatible desktop rules,
+  // dropped the draw- and read-buffer completeness rules.
+  const ContextVersion& version = ctx->version;
+  const bool atLeast41 = !version.gles && (version.requestedMajor > 4 ||
+                                           (version.requestedMajor == 4 && version.requestedMinor >= 1));
+  if (framebuffer->name == 0 || framebuffer->ownerContextId != 0 || atLeast41 ||
+      extensionEnabled(ctx, Ext_GL_ARB_ES2_compatibility))
+    return GL_FRAMEBUFFER_COMPLETE;
+  const FramebufferState& state = framebuffer->state;
+  for (uint32_t i = 0; i < state.drawBufferCount && i < 8; ++i) {
+    const int32_t slot = attachmentSlot(state.drawBuffers[i]);
+    if (slot >= 0 && !state.slots[slot]) return GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER;
+  }
+  if (target != GL_DRAW_FRAMEBUFFER && state.readSlot != -1 &&
+      (state.readBuffer == 0 || !state.slots[state.readSlot]))
+    return GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER;
+  return GL_FRAMEBUFFER_COMPLETE;
+}
+
 GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum target) {
   if (!framebuffer) return GL_FRAMEBUFFER_UNDEFINED;
   const FramebufferState& state = framebuffer->state;
   if (framebuffer->name == 0 && framebuffer->factory == nullptr)
     return state.visualKind == kVisualKindNone ? GL_FRAMEBUFFER_UNDEFINED
                                                : GL_FRAMEBUFFER_COMPLETE;
-  if (GLenum status = checkTextureAttachments(ctx, framebuffer)) return status;
+  if (GLenum status = checkTextureAttachments(ctx, framebuffer, target)) return status;
   if (GLenum status = checkFramebufferAttachments(ctx, framebuffer, kAllSlotsMask)) return status;
   const RenderSurface* depth = state.slots[kDepthSlot];
   const RenderSurface* stencil = state.slots[kStencilSlot];
@@ -203,7 +284,7 @@ GLenum computeFramebufferStatus(GlContext* ctx, Framebuffer* framebuffer, GLenum
   if (GLenum status = checkAttachmentAgreement(framebuffer, kinds)) return status;
   if (!kinds.any) {
     const bool noAttachmentsAllowed =
-        ctx->version.gles31OrLater || extensionEnabled(ctx, Ext_GL_ARB_framebuffer_no_attachments);
+        ctx->version.requestedGles31 || extensionEnabled(ctx, Ext_GL_ARB_framebuffer_no_attachments);
     if (!(noAttachmentsAllowed && state.defaultWidth != 0 && state.defaultHeight != 0))
       return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
   }
@@ -239,7 +320,7 @@ GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepth
                                label);
       return GL_INVALID_FRAMEBUFFER_OPERATION;
     }
-    if (GLenum error = validateFramebufferForRendering(framebuffer, kAllSlotsMask)) {
+    if (GLenum error = validateFramebufferForRendering(ctx, framebuffer, target, kAllSlotsMask, true)) {
       framebuffer->state.complete = 0;
       clearRenderable(framebuffer);
       recordGlError(ctx, error);
@@ -267,14 +348,14 @@ GLenum checkFramebufferComplete(GlContext* ctx, GLenum target, bool prepareDepth
 GLenum validateDrawFramebufferForClear(GlContext* ctx, uint32_t slotMask) {
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!framebuffer) return 0;
-  GLenum status = checkTextureAttachments(ctx, framebuffer);
+  GLenum status = checkTextureAttachments(ctx, framebuffer, GL_DRAW_FRAMEBUFFER);
   if (status == 0 && (framebuffer->name != 0 || framebuffer->factory != nullptr))
     status = checkFramebufferAttachments(ctx, framebuffer, slotMask);
   if (status) {
     recordGlError(ctx, GL_INVALID_FRAMEBUFFER_OPERATION);
     return status;
   }
-  if (GLenum error = validateFramebufferForRendering(framebuffer, slotMask)) {
+  if (GLenum error = validateFramebufferForRendering(ctx, framebuffer, GL_DRAW_FRAMEBUFFER, slotMask, true)) {
     recordGlError(ctx, GL_INVALID_FRAMEBUFFER_OPERATION);
     return error;
   }

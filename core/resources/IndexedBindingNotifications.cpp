@@ -45,11 +45,11 @@ void flagAtomicCounterBuffersDirty(GlContext* ctx) {
 
 void flagBufferBackedBlocksDirty(GlContext* ctx) {
   ProgramObject* program = currentProgramWithMetadata(ctx);
-  if (!program || program->metadata->mStorageBlocks.getBlockCount() == 0)
+  const __GLssboManager* blocks = program ? program->storageBlockManager() : nullptr;
+  if (!blocks || blocks->getBlockCount() == 0)
     return;
-  const __GLssboManager& blocks = program->metadata->mStorageBlocks;
   for (uint32_t stage = 0; stage < kProgramStages; ++stage)
-    if (program->stages[stage] && !blocks.stageLists[stage].empty())
+    if (program->stages[stage] && !blocks->stageLists[stage].empty())
       program->stages[stage]->storageBuffersDirty = 1;
   ctx->flags |= kStorageBlocksDirty;
 }

@@ -35,6 +35,8 @@ struct TextureAttachment {
   uint32_t textureName;
   uint32_t textureTarget;
   uint8_t layered;
+  /// The texture's changeCount when the image was attached.
+  uint32_t textureStamp;
   /// The surface's entry in its texture's renderSurfaces list while linked
   /// (linked is then 1), and the surface it belongs to.
   TextureListNode listNode;

@@ -35,6 +35,7 @@ void describeImage(RenderSurface* surface, TextureAttachment* link, TextureObjec
   link->textureName = name;
   link->textureTarget = target;
   link->layered = layered ? 1 : 0;
+  link->textureStamp = texture ? texture->changeCount : 0;
   link->surface = surface;
   surface->textureLink = link;
   surface->isTexture = 1;

@@ -251,7 +251,7 @@ TEST_F(CommandBufferTest, GroupThrottleWaitsForTheFirstBatchOfTheGroup) {
       Commands = nullptr;
     }
     ASSERT_NE(create(), nullptr);
-    kernel().setGpuProgress(GpuProgress::OnWait);
+    kernel().setGpuProgress(sim::GpuProgress::OnWait);
     const uint32_t Base = kernel().lastSeqno();
     const size_t WaitsBefore = kernel().waits().size();
     for (unsigned I = 0; I < C.Submissions; ++I)
@@ -268,7 +268,7 @@ TEST_F(CommandBufferTest, GroupThrottleWaitsForTheFirstBatchOfTheGroup) {
 
 TEST_F(CommandBufferTest, FrameThrottleWaitsForTheFrameThreeBack) {
   ASSERT_NE(create(), nullptr);
-  kernel().setGpuProgress(GpuProgress::OnWait);
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
   uint32_t FrameSeqno[5] = {};
   for (int Frame = 1; Frame <= 4; ++Frame) {
     ASSERT_EQ(submitSmall(*Commands), 1);
@@ -281,7 +281,7 @@ TEST_F(CommandBufferTest, FrameThrottleWaitsForTheFrameThreeBack) {
 
 TEST_F(CommandBufferTest, FenceStates) {
   ASSERT_NE(create(), nullptr);
-  kernel().setGpuProgress(GpuProgress::OnWait);
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
   FenceRef *Fence = getLatestFence(*Device, Commands);
   ASSERT_NE(Fence, nullptr);
   Commands->BatchSerial = 5;
@@ -346,6 +346,38 @@ TEST_F(CommandBufferTest, HungGpuFailsTheWaitInsteadOfSpinning) {
   EXPECT_EQ(Active, 1u);
 }
 
+// A synchronised map of an object a hung batch uses waits once within the
+// GPU wait limit and fails; an unsynchronised one does not wait.
+TEST_F(CommandBufferTest, AMapOfAnObjectTheHungGpuUsesFailsWithinTheWaitLimit) {
+  ASSERT_NE(create(), nullptr);
+  KernelBuffer *Target = createLinear(4096);
+  ASSERT_NE(Target, nullptr);
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  beginBatch(*Commands);
+  const uint32_t StoreAt = Commands->usedBytes;
+  emit(*Commands, {0x10600003, 0, 0, 7, 0});
+  ASSERT_EQ(emitBatchRelocation(*Commands, StoreAt + 4, *Target, 0, true), 1);
+  kernel().hangNextExecution();
+  ASSERT_EQ(submitCommandBuffer(*Commands, nullptr, nullptr, 0), 1);
+
+  const size_t Before = kernel().waits().size();
+  void *Cpu = nullptr;
+  EXPECT_EQ(mapBuffer(*Device, Target, MapWaitGpu | MapUnsynchronized, &Cpu, nullptr, nullptr), 0);
+  EXPECT_EQ(kernel().waits().size(), Before) << "an unsynchronised map never waits";
+  unmapBuffer(*Device, *Target);
+
+  EXPECT_NE(mapBuffer(*Device, Target, MapWaitGpu, &Cpu, nullptr, nullptr), 0);
+  const std::vector<sim::WaitRecord> Waits = kernel().waits();
+  ASSERT_EQ(Waits.size(), Before + 1) << "the failed wait ends the map";
+  EXPECT_EQ(Waits.back().Handle, Target->bo->Handle);
+  EXPECT_EQ(Waits.back().TimeoutNs, GpuWaitTimeoutNs);
+  EXPECT_EQ(Waits.back().Result, EIO);
+
+  EXPECT_EQ(mapBuffer(*Device, Target, MapWaitGpu, &Cpu, nullptr, nullptr), 0) << "the reset ended the batch";
+  unmapBuffer(*Device, *Target);
+  destroyBuffer(*Device, Commands, Target);
+}
+
 TEST_F(CommandBufferTest, WaiterOnAnotherThreadSeesTheSubmission) {
   ASSERT_NE(create(), nullptr);
   // Unbounded, and bounded by a time-out too long for the clock to add.
@@ -390,7 +422,7 @@ TEST(FenceWaitDeadline, SaturatesAtTheClocksEnd) {
 // batch it waits on safely (the thread sanitizer run checks the order).
 TEST_F(CommandBufferTest, PollRacingReleaseOfAllFences) {
   ASSERT_NE(create(), nullptr);
-  kernel().setGpuProgress(GpuProgress::OnWait);
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
   FenceRef *Fence = getLatestFence(*Device, Commands);
   ASSERT_EQ(submitSmall(*Commands), 1);
   const uint32_t Settled[] = {GL_TIMEOUT_EXPIRED, GL_ALREADY_SIGNALED, GL_CONDITION_SATISFIED};

@@ -34,6 +34,7 @@
 #include "dri/FramebufferConfig.h"
 #include "dri/WinsysDrawable.h"
 #include "hw/GpuContextState.h"
+#include "hw/PipeControl.h"
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/SimulatedDevice.h"
@@ -149,6 +150,20 @@ bool recordWork(qa::GlContext* ctx, uint32_t marker) {
   const uint32_t noop = kNoopWithIdentifier | marker;
   qa::GpuContextState& gpu = hardwareHalf(ctx);
   if (!qa::emitCommand(gpu, ctx, &noop, sizeof(noop))) return false;
+  qa::noteGpuWork(gpu);
+  return true;
+}
+
+// A store into target recorded in the context's batch, so that the next
+// submission uses the object.
+bool recordWriteTo(qa::GlContext* ctx, qa::KernelBuffer* target) {
+  constexpr uint32_t kStoreDataImmediate = 0x10000002;
+  qa::GpuContextState& gpu = hardwareHalf(ctx);
+  uint32_t* at = gpu.indirectState.reserveDwords(4);
+  if (!at) return false;
+  const uint32_t store[4] = {kStoreDataImmediate, 0, 0, 7};
+  std::memcpy(at, store, sizeof(store));
+  if (!qa::referenceBuffer(gpu, at + 1, target, 0, true)) return false;
   qa::noteGpuWork(gpu);
   return true;
 }
@@ -1708,6 +1723,38 @@ TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
       for (int k = 0; k < 4; ++k)
         EXPECT_EQ(pixel[k], inside ? expected[k] : 0) << "pixel " << x << ", " << y << " component " << k;
     }
+  window.release(qa::AccessRead);
+  endBinding(handle, d);
+}
+
+// The CPU's access to a surface the hung GPU still writes waits within the
+// GPU wait limit and fails: the acquire answers false, holds nothing, and
+// leaves the lock free for the next acquire once the reset ended the batch.
+TEST_F(DriDrawableTest, AHungMapFailsWithinTheWaitLimit) {
+  const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  qa::WinsysDrawable& window = *d->glSide();
+  qa::KernelBuffer* depth = window.getSlotSurface(qa::SlotDepth)->buffer;
+  ASSERT_NE(depth, nullptr);
+  kernel().setGpuProgress(qa::sim::GpuProgress::OnWait);
+  ASSERT_TRUE(recordWriteTo(ctx, depth));
+  kernel().hangNextExecution();
+  qa::dri::flushWithFlags(handle, d->handle(), 1, 3);
+
+  const size_t before = kernel().waits().size();
+  EXPECT_FALSE(window.acquire(1u << qa::SlotDepth, qa::AccessRead));
+  EXPECT_EQ(window.acquiredMask(), 0u);
+  const std::vector<qa::sim::WaitRecord> waits = kernel().waits();
+  ASSERT_EQ(waits.size(), before + 1);
+  EXPECT_EQ(waits.back().Handle, qa::getBufferHandle(*depth));
+  EXPECT_EQ(waits.back().TimeoutNs, qa::GpuWaitTimeoutNs);
+  EXPECT_EQ(waits.back().Result, EIO);
+
+  ASSERT_TRUE(window.acquire(1u << qa::SlotDepth, qa::AccessRead)) << "the lock was left free";
   window.release(qa::AccessRead);
   endBinding(handle, d);
 }

@@ -124,15 +124,6 @@ TEST_F(AdjustSettings, OnlyAnAutomaticResourceStreamerIsResolved) {
   }
 }
 
-TEST(WarmUpShaderCache, ReadsEveryStepAndFreesTheJob) {
-  static const uint8_t data[10000] = {};
-  for (uint64_t step : {4096u, 1u, 0u}) {
-    auto* job = static_cast<qa::CacheWarmUpJob*>(std::malloc(sizeof(qa::CacheWarmUpJob)));
-    *job = {data, sizeof data, step};
-    EXPECT_EQ(qa::warmUpShaderCache(job), nullptr);
-  }
-}
-
 using ScreenDeviceInit = qa::test::SimulatedDevice;
 
 TEST_F(ScreenDeviceInit, TheHardwareRecordMeetsTheHookBeforeItIsFilled) {

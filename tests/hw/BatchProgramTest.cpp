@@ -7,6 +7,7 @@
 #include "hw/ComputePipelineSwitch.h"
 
 #include "HardwareHalfFixture.h"
+#include "core/context/DriverGlobals.h"
 #include "core/context/Settings.h"
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qa {
@@ -564,6 +566,110 @@ TEST(L3Configuration, IndicesFromOverridesAndLayoutType) {
       table.set(f);
     EXPECT_EQ(l3LayoutType(table), t.type);
   }
+}
+
+// Every set-up chooses the layouts again from its own SKU and the settings
+// of the moment: contexts on parts of different classes in one process
+// each program their own class's row, and the compute switch programs the
+// compute layout the last set-up chose.
+TEST_F(BatchProgramTest, EverySetUpChoosesTheLayoutsAgain) {
+  struct Case {
+    const char* what;
+    SkuBit flag;
+    int32_t renderOverride, computeOverride;
+    uint32_t row;
+    const char* computeLoad;
+  } const cases[] = {
+      {"a GTA part", FtrGTA, -1, -1, 12, "LRI:7034=60000121"},
+      {"a GTX part after it", FtrGTX, -1, -1, 22, "LRI:7034=60000121"},
+      {"a GTC part with both overrides past the table", FtrGTC, 32, 32, 16, "LRI:7034=60000121"},
+      {"a GT2 part with row 3 and compute row 7", FtrGT2, 3, 7, 3, "LRI:7034=00808121"},
+      {"a GT2 part back on the defaults", FtrGT2, -1, -1, 0, "LRI:7034=60000121"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeKernelPort own;
+    GpuContextState state{};
+    initGpuContextState(state);
+    SkuFeatureTable table{};
+    table.set(c.flag);
+    settings().OGL_l3CacheLayout3dOverride = c.renderOverride;
+    settings().OGL_l3CacheLayoutComputeOverride = c.computeOverride;
+    ASSERT_TRUE(attachHardwareContext(state, &own, HardwareInfoView{&platform, &table, &gt, &wa}, false));
+    EXPECT_EQ(state.hardware.shadow->initialL3ConfigIndex, c.row);
+    const BatchSegment& segment = state.indirectState.segment;
+    const uint32_t before = segment.len;
+    enterComputePipeline(state, true);
+    const uint32_t* start = reinterpret_cast<const uint32_t*>(segment.buf + before);
+    const std::vector<std::string> sent = summary(std::vector<uint32_t>(start, start + (segment.len - before) / 4));
+    EXPECT_NE(std::find(sent.begin(), sent.end(), c.computeLoad), sent.end());
+    destroyHardwareContext(state);
+  }
+}
+
+// Contexts are set up on several threads at once: each keeps its own
+// class's row, and the compute index they all write stays the one their
+// settings give.
+TEST_F(BatchProgramTest, SetUpsOnSeveralThreadsEachKeepTheirOwnRow) {
+  // The process-wide mutexes the driver creates at load.
+  const bool ownMutexes = contextCountMutex == nullptr;
+  if (ownMutexes) {
+    ASSERT_TRUE(initDriverGlobals());
+  }
+  struct Part {
+    SkuBit flag;
+    uint32_t row;
+  } const parts[] = {{FtrGTA, 12}, {FtrGTC, 16}, {FtrGTX, 22}, {FtrGT2, 0}};
+  constexpr size_t kParts = sizeof parts / sizeof parts[0];
+  uint32_t rows[kParts] = {};
+  bool made[kParts] = {};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < kParts; ++i)
+    threads.emplace_back([&, i] {
+      FakeKernelPort own;
+      GpuContextState state{};
+      initGpuContextState(state);
+      SkuFeatureTable table{};
+      table.set(parts[i].flag);
+      made[i] = attachHardwareContext(state, &own, HardwareInfoView{&platform, &table, &gt, &wa}, false);
+      if (made[i])
+        rows[i] = state.hardware.shadow->initialL3ConfigIndex;
+      destroyHardwareContext(state);
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (size_t i = 0; i < kParts; ++i) {
+    EXPECT_TRUE(made[i]) << i;
+    EXPECT_EQ(rows[i], parts[i].row) << i;
+  }
+  EXPECT_EQ(processComputeL3Layout(), kL3DefaultComputeIndex);
+  if (ownMutexes)
+    destroyDriverMutexes();
+}
+
+// Row 31 holds 8 layout units: 32 KiB of URB on the classes of 4 KiB
+// units, 64 KiB on the others, too little for the vertex stage's minimum
+// on every class, so the override fails every set-up and leaves nothing.
+TEST_F(BatchProgramTest, RowThirtyOneFailsTheSetUpOnEveryClass) {
+  settings().OGL_l3CacheLayout3dOverride = 31;
+  for (SkuBit flag : {FtrGT2, FtrGT3, FtrGT4, FtrGTA, FtrGTC, FtrGTX, Ftr5Slice}) {
+    SCOPED_TRACE(testing::Message() << "SKU byte " << int(flag.Byte) << " bit " << int(flag.Bit));
+    FakeKernelPort own;
+    GpuContextState state{};
+    initGpuContextState(state);
+    SkuFeatureTable table{};
+    table.set(flag);
+    EXPECT_FALSE(attachHardwareContext(state, &own, HardwareInfoView{&platform, &table, &gt, &wa}, false));
+    EXPECT_EQ(state.hardware.shadow, nullptr);
+    destroyHardwareContext(state);
+    EXPECT_EQ(own.liveBuffers, 0);
+  }
+  FakeKernelPort own;
+  GpuContextState state{};
+  initGpuContextState(state);
+  EXPECT_FALSE(attachHardwareContext(state, &own, hardware, false)) << "a part of no class";
+  destroyHardwareContext(state);
+  EXPECT_EQ(own.liveBuffers, 0);
 }
 
 TEST(ConstantDeliveryFlags, NamedFlagsOfTheStreamerCases) {

@@ -5,6 +5,7 @@
 #include "tests/core/context/ContextOnKernelFixture.h"
 
 #include "core/context/ContextCreation.h"
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/Extensions.h"
@@ -14,6 +15,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "hw/GpuContextState.h"
 #include "tests/support/ShadowStateView.h"
 
@@ -58,6 +60,10 @@ TEST_F(ContextStateHooks, ANewContextHoldsTheHooksImagesOfTheGlDefaults) {
     EXPECT_EQ(view.stencilTest(), 0u);
     EXPECT_EQ(view.stencilWrite(), 0u);
     EXPECT_EQ(view.alphaToCoverage(), 0u);
+    EXPECT_EQ(view.nearClipTest(), 1u) << "no depth clamping";
+    EXPECT_EQ(view.farClipTest(), 1u);
+    EXPECT_EQ(view.logicOpFunction(0), 12u) << "GL_COPY, index 3 with its bits reversed";
+    EXPECT_EQ(view.logicOpFunction(7), 12u);
     EXPECT_EQ(view.alphaToOne(), 0u);
     EXPECT_EQ(view.dither(), Device->wa.has(WaBit165_7) ? 0u : 1u) << "GL_DITHER starts on where allowed";
     EXPECT_EQ(view.sampleMask(), 0xFFFFu) << "coverage 1.0 without a multisampled framebuffer: every sample";
@@ -189,6 +195,10 @@ TEST_F(ContextStateHooks, TheAttachmentsFormatsReachTheBlendHooks) {
   color.blendEnableMask = 0b111;
   color.drawBufferCount = 3;
   ctx->drawFramebuffer = &framebuffer;
+  // The render targets as the draw-time update maps them.
+  for (uint32_t i = 0; i < 3; ++i)
+    gpu.hardware.renderTargetMap[i] = int32_t(i);
+  gpu.hardware.renderTargetCount = 3;
   // The blend entries as a blend change writes them with this framebuffer
   // bound, then the framebuffer change that follows its attachments.
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::AlphaToOne, 1);
@@ -492,9 +502,79 @@ TEST_F(ContextStateHooks, TheFogStateReachesTheFogConstants) {
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
   EXPECT_EQ(fogModeCode(), 1u) << "GL_EXP";
 
+  // A current GLSL program with a fragment stage computes its own fog, and
+  // so does an enabled assembly fragment program without a fog option.
+  draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  program.hasProgram = 1;
+  program.stageMask = 0x11;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogEnabled(), 0u) << "a GLSL fragment stage";
+  program.stageMask = 0x01;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogEnabled(), 1u) << "a GLSL program without a fragment stage";
+  program.hasProgram = 0;
+  program.fragmentProgramEnabled = 1;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
+  EXPECT_EQ(fogEnabled(), 0u) << "an assembly fragment program";
+  program.fragmentProgramEnabled = 0;
+
   r.enables &= ~uint64_t(CapFog);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Fog, 0);
   EXPECT_EQ(fogEnabled(), 0u);
+
+  // glEnable(GL_FOG) stores the enable and leaves the fog for the draw's
+  // fixed-function update.
+  const CurrentForSetters current(ctx);
+  ctx->flags &= ~kFlagWordFog;
+  glEnable(0x0B60);
+  EXPECT_NE(r.enables & CapFog, 0u);
+  EXPECT_NE(ctx->flags & kFlagWordFog, 0u);
+  ctx->flags &= ~kFlagWordFog;
+  glEnable(0x0B60);
+  EXPECT_EQ(ctx->flags & kFlagWordFog, 0u) << "enabling again marks nothing";
+  glDisable(0x0B60);
+  EXPECT_EQ(r.enables & CapFog, 0u);
+  EXPECT_NE(ctx->flags & kFlagWordFog, 0u);
+  destroyGlContext(ctx);
+}
+
+// The window system's buffers are stored flipped: the same front face
+// takes the other hardware winding on a framebuffer object, so a bind
+// between them rewrites the winding.
+TEST_F(ContextStateHooks, AFramebufferChangeRewritesTheWinding) {
+  GlContext* ctx = create(3, 0, ProfileCompatibility);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  const CurrentForSetters current(ctx);
+  Framebuffer window{}, object{};
+  object.name = 5;
+  for (Framebuffer* f : {&window, &object}) {
+    f->state.attachmentMask = 1u;
+    f->state.width = 64;
+    f->state.height = 32;
+    f->state.visualKind = kVisualKindDefault;
+  }
+  ctx->colorBuffer.drawBufferAttachment[0] = 0;
+  struct Step {
+    const char* what;
+    Framebuffer* bound;
+    GLenum frontFace;
+    uint32_t winding;
+  } const steps[] = {
+      {"GL_CCW on the window", &window, GL_CCW, 1},
+      {"GL_CCW on a framebuffer object", &object, GL_CCW, 0},
+      {"GL_CW on the framebuffer object", &object, GL_CW, 1},
+      {"GL_CW back on the window", &window, GL_CW, 0},
+  };
+  for (const Step& step : steps) {
+    if (ctx->drawFramebuffer != step.bound) {
+      ctx->drawFramebuffer = step.bound;
+      hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+    }
+    glFrontFace(step.frontFace);
+    EXPECT_EQ(test::ShadowStateView(gpu).frontWinding(), step.winding) << step.what;
+  }
+  ctx->drawFramebuffer = nullptr;
   destroyGlContext(ctx);
 }
 
@@ -533,6 +613,12 @@ TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
       {"logic op", GL_COLOR_LOGIC_OP, [&] { return view().logicOpEnable(0); }, 1, 0},
       {"alpha to coverage on a multisampled window", GL_SAMPLE_ALPHA_TO_COVERAGE,
        [&] { return view().alphaToCoverage(); }, 1, 0},
+      // The near and far clip tests as bits 0 and 1: a clamp turns its
+      // test off.
+      {"depth clamp", GL_DEPTH_CLAMP, [&] { return view().nearClipTest() | view().farClipTest() << 1; }, 0, 3},
+      {"the near clamp alone", 0x901E, [&] { return view().nearClipTest() | view().farClipTest() << 1; }, 2, 3},
+      {"the far clamp alone", 0x901F, [&] { return view().nearClipTest() | view().farClipTest() << 1; }, 1, 3},
+      {"conservative rasterisation", 0x83FE, [&] { return view().conservativeRaster(); }, 1, 0},
   };
   for (const Case& c : cases) {
     glEnable(c.cap);

@@ -34,7 +34,7 @@ unsigned attribute(const DriCoreExtension& core, const DriConfigHandle* config, 
 // Attribute numbers of the loader's configuration queries.
 enum : unsigned {
   kBufferSize = 1, kRedSize = 3, kGreenSize = 4, kBlueSize = 5, kAlphaSize = 7, kDepthSize = 9,
-  kStencilSize = 10, kSamples = 16, kRenderType = 17, kDoubleBuffer = 20,
+  kStencilSize = 10, kAccumRedSize = 11, kSamples = 16, kRenderType = 17, kDoubleBuffer = 20,
 };
 
 const char* glString(GLenum name) {
@@ -267,6 +267,25 @@ void drawTriangle() {
                 r.Delta, r.ReadDomains, r.WriteDomain);
 }
 
+// Draws the triangle a second time with nothing changed and prints, per
+// stage, the compile requests the back end received for the draw: the
+// variants the first draw selected serve it, so there are none.
+void drawTriangleAgain() {
+  using qa::platform::glapiCall;
+  static const char* const kStages[] = {"vertex", "hull", "domain", "geometry", "fragment", "compute"};
+  const qa::test::StandInBackEnd backEnd;
+  if (!backEnd.ready()) return;
+  const size_t before = backEnd.compileSlots().size();
+  glapiCall<void>("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  const GLenum error = glapiCall<GLenum>("glGetError");
+  uint32_t requests[6] = {};
+  const std::vector<uint32_t> slots = backEnd.compileSlots();
+  for (size_t r = before; r < slots.size(); ++r) ++requests[(slots[r] - 4) % 6];
+  std::printf("    glDrawArrays again, state unchanged: glGetError 0x%04x, compile requests", error);
+  for (uint32_t stage = 0; stage < 6; ++stage) std::printf(" %s %u", kStages[stage], requests[stage]);
+  std::printf("\n");
+}
+
 // Makes a context of each API current in turn and asks it, through the
 // platform's table as an application would, for its error and strings.
 void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
@@ -294,6 +313,7 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
       if (api == 0 || api == 4) bindTexture();
       if (api == 0 || api == 4) setUpTriangleArray();
       if (api == 4) drawTriangle();
+      if (api == 4) drawTriangleAgain();
       core.unbindContext(context);
     } else {
       std::printf("  %-21s cannot be made current\n", kApiNames[api]);
@@ -309,9 +329,11 @@ void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, Load
   const DriConfigHandle* config = nullptr;
   for (size_t i = 0; i < screen.configCount() && !config; ++i) {
     const DriConfigHandle* c = screen.configs()[i];
-    if (attribute(core, c, kDoubleBuffer) && attribute(core, c, kRedSize) == 8 &&
+    constexpr unsigned kRgbaRenderType = 0x1;
+    if (attribute(core, c, kRenderType) == kRgbaRenderType && attribute(core, c, kDoubleBuffer) &&
+        attribute(core, c, kRedSize) == 8 && attribute(core, c, kAlphaSize) == 8 &&
         attribute(core, c, kDepthSize) == 24 && attribute(core, c, kStencilSize) == 8 &&
-        attribute(core, c, kSamples) == 0)
+        attribute(core, c, kSamples) == 0 && attribute(core, c, kAccumRedSize) == 0)
       config = c;
   }
   if (!config) return;
@@ -374,10 +396,19 @@ bool showScreen(const DriLoader& loader, const DriCoreExtension& core) {
       }
       auto dri2 = loader.driverRecord<DriDri2Extension>("DRI_DRI2");
       if (dri2) showContexts(core, *dri2, screen);
-      if (dri2) showWindow(core, *dri2, screen);
     } else {
       std::fprintf(stderr, "the driver refused the screen\n");
     }
+  }
+  // The window goes through a loader that answers buffer queries, so that
+  // its attachments show as the driver asks for them.
+  LoaderOffer windowOffer;
+  windowOffer.dri2Loader = true;
+  windowOffer.imageLoader = false;
+  auto dri2 = loader.driverRecord<DriDri2Extension>("DRI_DRI2");
+  if (created && dri2) {
+    LoaderScreen screen(loader, fd, windowOffer);
+    if (screen.handle()) showWindow(core, *dri2, screen);
   }
   drmClose(fd);
   return created;

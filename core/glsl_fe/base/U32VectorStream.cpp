@@ -5,6 +5,13 @@
 
 namespace qa {
 
+void writeU32Vector(const std::vector<uint32_t> &values, BinaryWriteStream &stream) {
+  const uint32_t count = uint32_t(values.size());
+  stream.write(&count, sizeof count);
+  for (size_t i = 0; i < values.size() && stream.ok(); ++i)
+    stream.write(&values[i], sizeof values[i]);
+}
+
 bool readU32VectorFromStream(BinaryReadStream &stream, std::vector<uint32_t> &values) {
   uint32_t count = 0;
   stream.read(&count, sizeof count);

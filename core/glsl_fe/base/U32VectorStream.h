@@ -13,6 +13,11 @@
 namespace qa {
 
 class BinaryReadStream;
+class BinaryWriteStream;
+
+/// Writes the count of \p values, then the values one by one while the
+/// stream stays ok: an empty vector writes the count 0 alone.
+void writeU32Vector(const std::vector<uint32_t> &values, BinaryWriteStream &stream);
 
 /// Reads a count n and n values into \p values while the stream stays ok.
 /// A count that needs more bytes than remain puts the stream in its

@@ -18,16 +18,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace qa {
 namespace {
 
-std::map<std::string, uint8_t> &initializerStates() {
-  static std::map<std::string, uint8_t> states;
+/// Ordered by name; looked up by the names the trees hold, without
+/// copying them.
+using StateMap = std::map<std::string, uint8_t, std::less<>>;
+
+StateMap &initializerStates() {
+  static StateMap states;
   return states;
 }
 
@@ -66,11 +72,19 @@ BinaryNode *singleAssignment(const TreeNode &statement) {
   return assignment;
 }
 
-void removeChild(AggregateNode &parent, uint32_t index) {
+/// Takes child \p index out of \p parent, leaving a hole that
+/// closeHoles removes: a sequence that gives up many statements is closed
+/// once rather than shifted for each.
+void removeChild(AggregateNode &parent, uint32_t index) { parent.children[index] = nullptr; }
+
+void closeHoles(AggregateNode &parent) {
   NodeList &children = parent.children;
-  for (uint32_t i = index; i + 1 < children.size(); ++i)
-    children[i] = children[i + 1];
-  children.popBack();
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < children.size(); ++i)
+    if (children[i])
+      children[kept++] = children[i];
+  while (children.size() > kept)
+    children.popBack();
 }
 
 //===----------------------------------------------------------------------===//
@@ -184,21 +198,24 @@ void handleLaterInitialization(AggregateNode &sequence, uint32_t index, LinkWalk
     report(walk, kMultipleInitialization, global, kMultipleInitializationEnd);
     return;
   }
-  if (comparison == 2) {
-    // Not comparable: the later initialization stays where it is.
+  if (comparison == 2 && !evaluating) {
+    // Not comparable yet: the evaluation walk decides.
     recordInitializerState(global, InitializerState::NeedsEvaluation);
     return;
   }
+  // A duplicate, or in the evaluation walk one that cannot be compared:
+  // the first initialization, which moves to the merged root, stays the
+  // global's only one.
   TreeNode *removed = sequence.children[index];
   removeChild(sequence, index);
   deleteIntermediateTree(removed);
-  recordInitializerState(global, InitializerState::Captured);
+  if (comparison == 0)
+    recordInitializerState(global, InitializerState::Captured);
 }
 
 /// The searched shader's child \p index of \p sequence initializes
-/// walk.currentGlobal. False when the callback ends (result set). \p index
-/// is moved back when the child leaves the sequence.
-bool handleFirstInitialization(AggregateNode &sequence, uint32_t &index, LinkWalk &walk, bool evaluating) {
+/// walk.currentGlobal. False when the callback ends (result set).
+bool handleFirstInitialization(AggregateNode &sequence, uint32_t index, LinkWalk &walk, bool evaluating) {
   TreeNode *first = statementOf(sequence.children[index], walk);
   std::string global = walk.currentGlobal;
   walk.firstSequence = first;
@@ -236,7 +253,6 @@ bool handleFirstInitialization(AggregateNode &sequence, uint32_t &index, LinkWal
       return false;
     }
     removeChild(sequence, index);
-    --index;
   }
   resetFollowing(walk);
   return true;
@@ -283,6 +299,7 @@ bool handleSequence(AggregateNode *node, TreeTraverser *traverser, bool evaluati
     if (walk.currentGlobal && !handleFirstInitialization(*node, i, walk, evaluating))
       break;
   }
+  closeHoles(*node);
   walk.visitAggregate = callbackOf(evaluating);
   return false;
 }
@@ -350,11 +367,19 @@ bool wrapSingleStatementTrees(LinkWalk &walk) {
 void clearInitializerStates() { initializerStates().clear(); }
 
 uint8_t getInitializerState(const char *name) {
-  auto found = initializerStates().find(name);
+  auto found = initializerStates().find(std::string_view(name));
   return found == initializerStates().end() ? InitializerState::Seen : found->second;
 }
 
-void recordInitializerState(const char *name, uint8_t state) { initializerStates()[name] = state; }
+void recordInitializerState(const char *name, uint8_t state) {
+  StateMap &states = initializerStates();
+  std::string_view key(name);
+  auto place = states.lower_bound(key);
+  if (place != states.end() && place->first == key)
+    place->second = state;
+  else
+    states.emplace_hint(place, key, state);
+}
 
 bool checkGlobalInitializers(int, AggregateNode *node, TreeTraverser *traverser) {
   return handleSequence(node, traverser, false);

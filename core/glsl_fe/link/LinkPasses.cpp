@@ -6,6 +6,7 @@
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/link/inc/ArrayIndexFlattening.h"
+#include "core/glsl_fe/link/inc/DiscardReordering.h"
 #include "core/glsl_fe/link/inc/LinkTraverser.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/link/inc/MotionBlurRewrite.h"
@@ -38,12 +39,6 @@ private:
   PoolAllocator *saved;
   bool active = true;
 };
-
-// The discard reordering, a rewrite pass of its own, takes this place as it
-// lands; until then the tree goes on unchanged.
-int32_t reorderDiscards(TreeNode *, const PreliminaryTraverser &, ObjectInfoLog *, ObjectInfoLog *) {
-  return kLinkOk;
-}
 
 /// Turns the inputs no earlier stage writes into temporaries and rewrites
 /// the tree's input ids: entry k of the remap table is the new id of input

@@ -20,6 +20,7 @@
 #include "core/glsl_fe/link/inc/GlobalInitializers.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
 #include "core/glsl_fe/link/inc/ProgramResourceLimits.h"
+#include "core/glsl_fe/link/inc/ShaderPatterns.h"
 #include "core/glsl_fe/link/inc/StageReferenceChecks.h"
 #include "core/glsl_fe/link/inc/StageSymbolTable.h"
 #include "core/glsl_fe/link/inc/StageTreeCopy.h"
@@ -116,26 +117,6 @@ uint32_t makeMergedRoot(CompileResult &stageResult, StageWork &work) {
   return LinkResult::Ok;
 }
 
-/// Moves the statements of every copied tree under the merged root, in
-/// attach order: the children of a sequence root, any other root whole.
-uint32_t collectGlobalStatements(StageWork &work) {
-  NodeList &merged = work.walk.mergedRoot->children;
-  for (TreeNode *tree : work.trees.roots) {
-    AggregateNode *sequence = tree ? tree->getAsAggregate() : nullptr;
-    if (sequence && sequence->op == OpSequence) {
-      for (TreeNode *statement : sequence->children)
-        if (!merged.pushBack(statement))
-          return LinkResult::OutOfMemory;
-      sequence->children.clear();
-    } else if (tree && !merged.pushBack(tree)) {
-      return LinkResult::OutOfMemory;
-    }
-  }
-  work.trees.roots.clear();
-  work.trees.shaders.clear();
-  return LinkResult::Ok;
-}
-
 /// The stage result's front-end flag bytes: the first non-zero value of
 /// the shaders'.
 void takeFrontEndFlags(const std::vector<CompileResult *> &shaders, CompileResult &stageResult) {
@@ -179,8 +160,7 @@ uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, Sha
   return LinkResult::Ok;
 }
 
-/// The steps of one stage that has shaders, in their order. The pattern
-/// walks take their places between these steps as they are built.
+/// The steps of one stage that has shaders, in their order.
 uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectInfoLog &infoLog) {
   CompileResult &stageResult = *stages.stageResults[stage];
   ShaderMetadataImpl &stageMetadata = *stages.stageMetadata[stage];
@@ -216,13 +196,16 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
     return code;
   if (uint32_t code = runStageTreeWalk(stages, stage, work, runIndexWalk))
     return code;
-  if (uint32_t code = collectGlobalStatements(work))
+  if (uint32_t code = collectGlobalStatements(*work.walk.mergedRoot, work.trees.roots))
     return code;
+  work.trees.roots.clear();
+  work.trees.shaders.clear();
   takeFrontEndFlags(stages.shaders[stage], stageResult);
   if (!runAtomicWalk(work.walk, stageResult.root))
     return LinkResult::OutOfResources;
   if (work.walk.result)
     return work.walk.result;
+  recordShaderPatterns(stage, stageResult.root, stageMetadata);
   if (uint32_t code = fillStageMetadata(records, stageMetadata))
     return code;
   return work.table.exportTo(stageMetadata.globalSymbols) ? LinkResult::Ok : LinkResult::OutOfMemory;

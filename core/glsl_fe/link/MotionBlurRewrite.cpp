@@ -23,6 +23,49 @@ BinaryNode *asBinary(TreeNode *node, uint16_t op) {
   return binary && binary->op == op ? binary : nullptr;
 }
 
+/// The one assignment of a statement: bare, or the sequence the front end
+/// makes of a declaration.
+BinaryNode *singleAssignment(TreeNode *statement) {
+  AggregateNode *sequence = statement ? statement->getAsAggregate() : nullptr;
+  if (sequence && (sequence->op != OpSequence || sequence->children.size() != 1))
+    return nullptr;
+  return asBinary(sequence ? sequence->children[0] : statement, OpAssign);
+}
+
+/// A swizzle's selection naming exactly \p count components, x first.
+bool selectsLeading(const TreeNode *indices, uint32_t count) {
+  const AggregateNode *selection = indices ? indices->getAsAggregate() : nullptr;
+  if (!selection || selection->children.size() != count)
+    return false;
+  for (uint32_t c = 0; c < count; ++c) {
+    const ConstantNode *index = selection->children[c] ? selection->children[c]->getAsConstant() : nullptr;
+    if (!index || !index->values || index->values[0].value.i != int32_t(c))
+      return false;
+  }
+  return true;
+}
+
+bool isFloatVec3(const GlslType *type) {
+  return type && type->basicType == BasicType::Float && type->rows == 3 && type->columns == 1 && !type->isArray();
+}
+
+/// A constant of \p count float zeros.
+bool isZeroConstant(const TreeNode *node, uint32_t count) {
+  const ConstantNode *constant = node ? node->getAsConstant() : nullptr;
+  if (!constant || !constant->values || !isFloatVec3(constant->type))
+    return false;
+  for (uint32_t c = 0; c < count; ++c)
+    if (constant->values[c].tag != uint8_t(ConstantTag::Float) || constant->values[c].value.f != 0.0f)
+      return false;
+  return true;
+}
+
+bool isIntConstant(const TreeNode *node, int32_t value) {
+  const ConstantNode *constant = node ? node->getAsConstant() : nullptr;
+  return constant && constant->values && constant->values[0].tag == uint8_t(ConstantTag::Int) &&
+         constant->values[0].value.i == value;
+}
+
 bool sameName(const PoolString *a, const PoolString *b) {
   return a && b ? a->equals(b) : a == b;
 }
@@ -87,7 +130,8 @@ bool MotionBlurTraverser::matchLoop(LoopNode &loop) {
     counterSymbol = counter;
   else
     return false;
-  if (!test->right || !test->right->getAsConstant())
+  loopBound = test->right ? test->right->getAsConstant() : nullptr;
+  if (!loopBound || !loopBound->values || loopBound->values[0].tag != uint8_t(ConstantTag::Int))
     return false;
   return matchLoopIncrement(loop) && matchLoopBody(loop);
 }
@@ -113,7 +157,8 @@ bool MotionBlurTraverser::matchOffsetDeclaration(TreeNode *declaration) {
   if (sequence && (sequence->op != OpSequence || sequence->children.size() != 1))
     return false;
   BinaryNode *assignment = asBinary(sequence ? sequence->children[0] : declaration, OpAssign);
-  BinaryNode *difference = assignment && asSymbol(assignment->left) ? asBinary(assignment->right, OpSub) : nullptr;
+  offsetSymbol = assignment ? asSymbol(assignment->left) : nullptr;
+  BinaryNode *difference = offsetSymbol ? asBinary(assignment->right, OpSub) : nullptr;
   if (!difference)
     return false;
   if (SymbolNode *coordinate = asSymbol(difference->left))
@@ -122,7 +167,9 @@ bool MotionBlurTraverser::matchOffsetDeclaration(TreeNode *declaration) {
     return false;
   BinaryNode *product = asBinary(difference->right, OpVectorTimesScalar);
   BinaryNode *swizzle = product ? asBinary(product->left, OpVectorSwizzle) : nullptr;
-  if (!swizzle)
+  // Only a velocity whose x and y are the whole offset makes every sample
+  // the same once they are zero.
+  if (!swizzle || !selectsLeading(swizzle->right, 2))
     return false;
   if (SymbolNode *velocity = asSymbol(swizzle->left))
     velocitySymbol = velocity;
@@ -140,13 +187,23 @@ bool MotionBlurTraverser::matchSampleAccumulation(TreeNode *statement) {
     accumulatorSymbol = accumulator;
   else
     return false;
+  if (!isFloatVec3(accumulatorSymbol->type))
+    return false;
   BinaryNode *quotient = asBinary(accumulation->right, OpDiv);
   BinaryNode *swizzle = quotient ? asBinary(quotient->left, OpVectorSwizzle) : nullptr;
-  AggregateNode *call = swizzle && swizzle->left ? swizzle->left->getAsAggregate() : nullptr;
+  AggregateNode *call = swizzle && swizzle->left && selectsLeading(swizzle->right, 3)
+                            ? swizzle->left->getAsAggregate()
+                            : nullptr;
   if (!call || call->op != OpTexture2D)
     return false;
+  // The single sample replaces the average: the call must sample at the
+  // offset alone, and the divisor must be the number of samples.
+  if (call->children.size() != 2 || !asSymbol(call->children[0]) ||
+      !sameSymbol(asSymbol(call->children[1]), offsetSymbol))
+    return false;
   ConstantNode *divisor = quotient->right ? quotient->right->getAsConstant() : nullptr;
-  if (!divisor || !divisor->values || divisor->values[0].tag != uint8_t(ConstantTag::Float) || sampleCall)
+  if (!divisor || !divisor->values || divisor->values[0].tag != uint8_t(ConstantTag::Float) ||
+      divisor->values[0].value.f != float(loopBound->values[0].value.i) || sampleCall)
     return false;
   sampleCall = call;
   return true;
@@ -161,7 +218,7 @@ void MotionBlurTraverser::rewriteMatchedLoop() {
   uint32_t slot = 0;
   while (slot < slots.size() && slots[slot] != block)
     ++slot;
-  if (slot == slots.size())
+  if (slot == slots.size() || !startsFromZero(*block, slot ? slots[slot - 1] : nullptr))
     return;
   TreeNode *test = buildZeroVelocityTest();
   TreeNode *branch = buildSingleSampleBranch();
@@ -170,6 +227,17 @@ void MotionBlurTraverser::rewriteMatchedLoop() {
     return;
   if (SelectionNode *guard = poolNew<SelectionNode>(matchedLoop->location, voidType, test, branch, block))
     slots[slot] = guard;
+}
+
+bool MotionBlurTraverser::startsFromZero(const AggregateNode &block, TreeNode *previous) const {
+  // The for statement's own sequence: the counter set to 0, then the loop.
+  if (block.children.size() != 2 || block.children[1] != matchedLoop)
+    return false;
+  BinaryNode *start = singleAssignment(block.children[0]);
+  if (!start || !sameSymbol(asSymbol(start->left), counterSymbol) || !isIntConstant(start->right, 0))
+    return false;
+  BinaryNode *clear = singleAssignment(previous);
+  return clear && sameSymbol(asSymbol(clear->left), accumulatorSymbol) && isZeroConstant(clear->right, 3);
 }
 
 TreeNode *MotionBlurTraverser::buildZeroVelocityTest() {

@@ -18,13 +18,9 @@ namespace {
 
 constexpr uint8_t kNoBinding = 255;
 
-bool contains(const std::vector<std::string> &names, const std::string &name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-/// Appends \p name unless it is there; true when it was new.
-bool addName(std::vector<std::string> &names, const std::string &name) {
-  if (contains(names, name))
+/// Appends \p name to \p names unless it is there; true when it was new.
+bool addName(ResourceUsageWalk &walk, std::vector<std::string> &names, const std::string &name) {
+  if (!walk.knownNames[&names].insert(name).second)
     return false;
   names.push_back(name);
   return true;
@@ -64,25 +60,26 @@ void recordUniform(ResourceUsageWalk &walk, const std::string &name, const GlslT
   const GlslType &classified = walk.memberType ? *walk.memberType : type;
   uint8_t bindless = classified.qualifiers.bindlessLayout;
   if (isSamplerType(classified.basicType) && bindless != uint8_t(LayoutValue::BindlessSampler)) {
-    addName(stage.samplerNames, name + walk.accessPath);
+    addName(walk, stage.samplerNames, name + walk.accessPath);
   } else if (classified.basicType == BasicType::AtomicUint) {
     stage.addAtomicCounter(type.qualifiers.binding, name, type.getComponentCount());
   } else if (isImageType(classified.basicType) && bindless != uint8_t(LayoutValue::BindlessImage)) {
-    if (addName(stage.uniformNames, name)) {
+    if (addName(walk, stage.uniformNames, name)) {
       uint32_t elements = type.getArrayElementCount();
       addCount(stage.uniformComponents, elements);
       addCount(stage.defaultUniformComponents, elements);
       addCount(stage.imageElements, elements);
     }
-  } else if (addName(stage.uniformNames, name)) {
+  } else if (addName(walk, stage.uniformNames, name)) {
     addCount(stage.uniformComponents, type.getComponentCount());
     if (!type.hasMembers())
       addCount(stage.defaultUniformComponents, type.getComponentCount());
   }
 }
 
-void recordFragmentOutput(ResourceUsage &usage, const std::string &name, const GlslType &type) {
-  if (!addName(usage.fragmentOutputNames, name))
+void recordFragmentOutput(ResourceUsageWalk &walk, const std::string &name, const GlslType &type) {
+  ResourceUsage &usage = walk.usage;
+  if (!addName(walk, usage.fragmentOutputNames, name))
     return;
   // An unsized output array takes no location of its own.
   int32_t outer = type.arraySizes.count() ? type.arraySizes[0] : 1;
@@ -95,7 +92,7 @@ void recordSymbolUsage(SymbolNode *node, TreeTraverser *traverser) {
   std::string name = node->name ? node->name->c_str() : "";
   switch (StorageQualifier(type.storageQualifier)) {
   case StorageQualifier::Attribute:
-    addName(walk.usage.vertexAttributeNames, type.isArray() ? name + "[0]" : name);
+    addName(walk, walk.usage.vertexAttributeNames, type.isArray() ? name + "[0]" : name);
     break;
   case StorageQualifier::VaryingIn:
   case StorageQualifier::VaryingOut:
@@ -109,7 +106,7 @@ void recordSymbolUsage(SymbolNode *node, TreeTraverser *traverser) {
     break;
   case StorageQualifier::FragUserData:
   case StorageQualifier::FragDataInOut:
-    recordFragmentOutput(walk.usage, name, type);
+    recordFragmentOutput(walk, name, type);
     break;
   default:
     walk.baseSymbolName = name;

@@ -125,6 +125,21 @@ uint32_t elementsOf(const __GLSLvariableType &type) {
   return type.outerElementCount ? type.outerElementCount : 1;
 }
 
+/// The input locations a stage input takes: its count, except that a
+/// double-halves register takes two locations per column of three or four
+/// components, for each element.
+uint32_t inputLocationsOf(const RegisterSlotRecord &slot) {
+  const __GLSLvariableType &type = slot.variableType;
+  if (type.baseTypeCode != BaseTypeCode::DoubleHalves)
+    return slot.count;
+  uint32_t n = majorDimension(type);
+  if (vectorSize(type) >= 3)
+    n *= 2;
+  uint32_t elements = type.arrayElementCount >= 2 ? type.arrayElementCount : type.outerElementCount;
+  elements /= 2;
+  return elements >= 2 ? n * elements : n;
+}
+
 /// The usage and component mask of a vertex attribute by its built-in
 /// attribute code.
 void attributeUsage(uint8_t code, uint8_t &usage, uint8_t &mask) {
@@ -254,6 +269,46 @@ uint8_t irUsageCodeOf(uint8_t code) { return code < sizeof(irUsageCodeTable) ? i
 StageRegisterAllocator::StageRegisterAllocator(GlslRegManager &regManager, uint8_t stage)
     : manager(regManager), stageCode(stage) {}
 
+int32_t StageRegisterAllocator::create(GlslRegManager &manager, uint8_t stage, StageRegisterAllocator *&out) {
+  out = new (std::nothrow) StageRegisterAllocator(manager, stage);
+  if (out && out->allocateTables())
+    return kAllocatorOk;
+  delete out;
+  out = nullptr;
+  return kAllocatorOutOfResources;
+}
+
+bool StageRegisterAllocator::allocateTables() {
+  inputTable = new (std::nothrow) InputSlot[kInputTableSize]();
+  outputTable = inputTable ? new (std::nothrow) OutputSlot[kOutputTableSize]() : nullptr;
+  patchInputTable = outputTable ? new (std::nothrow) InputSlot[kInputTableSize]() : nullptr;
+  patchOutputTable = patchInputTable ? new (std::nothrow) OutputSlot[kOutputTableSize]() : nullptr;
+  sharedSizes = patchOutputTable ? new (std::nothrow) uint32_t[kSharedSizeTableSize]() : nullptr;
+  return sharedSizes && slotTable.initialize();
+}
+
+StageRegisterAllocator::~StageRegisterAllocator() {
+  delete[] inputTable;
+  delete[] outputTable;
+  delete[] patchInputTable;
+  delete[] patchOutputTable;
+  delete[] sharedSizes;
+  for (uint32_t i = 0; i < slotList.count(); ++i) {
+    RegisterSlotRecord *slot = slotList[i];
+    if (!slot)
+      continue;
+    slotTable.remove(slot->registerId);
+    slot->release();
+    delete slot;
+    slotList[i] = nullptr;
+  }
+}
+
+const RegisterSlotRecord *StageRegisterAllocator::slotOf(RegisterId id) const {
+  uint32_t index = 0;
+  return slotTable.find(id, index) && index < slotList.count() ? slotList[index] : nullptr;
+}
+
 int32_t StageRegisterAllocator::declareRegisterFamily(RegisterFamily family, uint8_t option) {
   switch (family) {
   case RegisterFamily::BufferVariables:
@@ -291,16 +346,32 @@ int32_t StageRegisterAllocator::createSlotRecord(RegisterId id, RegisterSlotReco
       slot.storageClass = SlotKind::TessCoordInput;
   }
   slot.registerId = id;
-  if (isAtomicCounter(slot.variableType.baseTypeCode))
-    atomicBindings.emplace(slot.variableType.binding, id);
-  slots[id] = std::move(slot);
+  auto *record = new (std::nothrow) RegisterSlotRecord(std::move(slot));
+  if (!record)
+    return kAllocatorOutOfResources;
+  const bool reused = !freedSlotIndices.empty();
+  const uint32_t index = reused ? freedSlotIndices.back() : nextSlotIndex;
+  if (index >= slotList.count() && !slotList.resize(index + 1)) {
+    delete record;
+    return kAllocatorOutOfResources;
+  }
+  if (!slotTable.insert(id, index)) {
+    delete record;
+    return kAllocatorOutOfResources;
+  }
+  if (reused)
+    freedSlotIndices.pop_back();
+  else
+    ++nextSlotIndex;
+  slotList[index] = record;
+  if (isAtomicCounter(record->variableType.baseTypeCode))
+    atomicBindings.emplace(record->variableType.binding, index);
   return kAllocatorOk;
 }
 
 int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotRecord &out) {
-  auto found = slots.find(id);
-  if (found != slots.end()) {
-    out = found->second;
+  if (const RegisterSlotRecord *found = slotOf(id)) {
+    out = *found;
     return kAllocatorOk;
   }
   const RegisterRecord *record = manager.findRegister(id);
@@ -310,19 +381,19 @@ int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotReco
     auto binding = atomicBindings.find(record->variableType.binding);
     if (binding == atomicBindings.end())
       return kAllocatorInvalid;
-    out = slots[binding->second];
+    out = *slotList[binding->second];
     return kAllocatorOk;
   }
   if (int32_t status = createSlotOnDemand(id, *record))
     return status;
-  found = slots.find(id);
-  if (found == slots.end())
+  const RegisterSlotRecord *created = slotOf(id);
+  if (!created)
     return kAllocatorUnknownRegister;
-  out = found->second;
+  out = *created;
   // An input met first here still needs its locations in the module.
   if (out.storageClass == SlotKind::Input && handle && handle->module) {
     bool separable = stageCode != kFragmentStage && manager.firstSeparableStage != 0;
-    for (uint32_t i = 0; i < out.count; ++i)
+    for (uint32_t i = 0, n = inputLocationsOf(out); i < n; ++i)
       handle->module->declareInput(out.slotIndex + i, out.usageCode, 0, out.componentMask, separable);
   }
   return kAllocatorOk;
@@ -359,15 +430,10 @@ int32_t StageRegisterAllocator::createSlotOnDemand(RegisterId id, const Register
     return declareTemporary(id, record);
   case RegisterCategory::SystemValueInput:
     return declareSystemValueInput(id, record);
-  case RegisterCategory::BufferVariable:
-  case RegisterCategory::Uniform:
-  case RegisterCategory::FragmentOutput:
-  case RegisterCategory::Structure:
-  case RegisterCategory::Block:
-  case RegisterCategory::SharedVariable:
-    // Declared before generation or never asked for.
-    return kAllocatorOk;
   default:
+    // Buffer variables, uniforms, fragment outputs, structures, blocks and
+    // shared variables are declared before generation, if at all; a record
+    // the declarations did not make is not made here either.
     return kAllocatorUnknownRegister;
   }
 }
@@ -770,6 +836,8 @@ int32_t StageRegisterAllocator::declarePatchInputs() {
         entry.inUse = 1;
         entry.varyingCode = varying.usage;
         entry.irUsage = tessLevelElementCode(varying.usage, e);
+        entry.interpolationMode = interpolationModeFor(varying.variableType.interpolation, entry.irUsage,
+                                                       varying.variableType.auxiliaryClass);
         entry.auxWord = int32_t(varying.word);
       }
       entry.mask |= componentBits(getVeiComponent(veis[e]), components);
@@ -939,6 +1007,9 @@ int32_t StageRegisterAllocator::declareSharedVariables() {
     slot.usageKind = SlotLayoutKind::Shared;
     if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::SharedVariable) + i, std::move(slot)))
       return status;
+    if (sharedVariableCount < kSharedSizeTableSize)
+      sharedSizes[sharedVariableCount] = dwords * 4;
+    ++sharedVariableCount;
     sharedDwords += dwords;
   }
   return kAllocatorOk;
@@ -953,10 +1024,13 @@ void StageRegisterAllocator::attachModule(ShaderIrHandle *irHandle) {
   ShaderIrModule *module = handle ? handle->module : nullptr;
   if (!module)
     return;
-  for (const auto &[id, slot] : slots) {
+  for (uint32_t index = 0; index < slotList.count(); ++index) {
+    if (!slotList[index])
+      continue;
+    const RegisterSlotRecord &slot = *slotList[index];
     if (slot.storageClass != SlotKind::Sampler)
       continue;
-    const RegisterRecord *record = manager.findRegister(id);
+    const RegisterRecord *record = manager.findRegister(slot.registerId);
     if (!record || !record->used)
       continue;
     bool external = slot.variableType.baseTypeCode == BaseTypeCode::LastSampler;
@@ -978,15 +1052,17 @@ void StageRegisterAllocator::markStorageUnits(ShaderIrModule &module) {
   uint32_t unit = 0;
   for (uint32_t blocks = stageStorageBlockCount(); unit < blocks; ++unit)
     module.markThirdUsed(unit);
-  for (const auto &[id, slot] : slots)
-    if (isAtomicCounter(slot.variableType.baseTypeCode))
+  for (uint32_t index = 0; index < slotList.count(); ++index)
+    if (slotList[index] && isAtomicCounter(slotList[index]->variableType.baseTypeCode))
       module.markThirdUsed(unit++);
   if (manager.uniformStore)
     manager.uniformStore->setStageBindingSlotCount(stageCode, unit);
-  for (const auto &[id, slot] : slots)
-    if (isImage(slot.variableType.baseTypeCode) && slot.storageClass == SlotKind::StorageUnit)
-      for (uint32_t e = 0, n = elementsOf(slot.variableType); e < n; ++e)
+  for (uint32_t index = 0; index < slotList.count(); ++index) {
+    const RegisterSlotRecord *slot = slotList[index];
+    if (slot && isImage(slot->variableType.baseTypeCode) && slot->storageClass == SlotKind::StorageUnit)
+      for (uint32_t e = 0, n = elementsOf(slot->variableType); e < n; ++e)
         module.markThirdUsed(unit++);
+  }
 }
 
 void StageRegisterAllocator::declareInputTable(uint32_t entries) {
@@ -1021,10 +1097,12 @@ void StageRegisterAllocator::declareStageRegisters() {
   switch (stageCode) {
   case 0: {
     bool separable = manager.firstSeparableStage != 0;
-    for (const auto &[id, slot] : slots)
-      if (slot.storageClass == SlotKind::Input)
-        for (uint32_t i = 0; i < slot.count; ++i)
-          module.declareInput(slot.slotIndex + i, slot.usageCode, 0, slot.componentMask, separable);
+    for (uint32_t index = 0; index < slotList.count(); ++index) {
+      const RegisterSlotRecord *slot = slotList[index];
+      if (slot && slot->storageClass == SlotKind::Input)
+        for (uint32_t i = 0; i < slot->count; ++i)
+          module.declareInput(slot->slotIndex + i, slot->usageCode, 0, slot->componentMask, separable);
+    }
     declareOutputTable(kOutputTableSize);
     break;
   }
@@ -1055,7 +1133,10 @@ void StageRegisterAllocator::declareStageRegisters() {
         module.declareInput(slot, entry.irUsage, uint8_t(entry.auxWord == -1 ? 0 : entry.auxWord), entry.mask,
                             false);
       }
-    for (const auto &[id, slot] : slots) {
+    for (uint32_t index = 0; index < slotList.count(); ++index) {
+    if (!slotList[index])
+      continue;
+    const RegisterSlotRecord &slot = *slotList[index];
       if (slot.storageClass != SlotKind::Output)
         continue;
       uint32_t lowest = 0;
@@ -1081,7 +1162,7 @@ void StageRegisterAllocator::declareStageRegisters() {
 
 bool StageRegisterAllocator::hasBlendingException() const { return false; }
 
-bool StageRegisterAllocator::isPerSampleShading() const {
+bool StageRegisterAllocator::usesSampleRateInputs() const {
   constexpr uint8_t kSampleIdUsage = 28, kSamplePositionUsage = 29;
   constexpr uint8_t kSmoothAtSample = 7, kNoPerspectiveAtSample = 8;
   for (uint32_t slot = 0; slot < 32; ++slot) {
@@ -1093,6 +1174,38 @@ bool StageRegisterAllocator::isPerSampleShading() const {
       return true;
   }
   return manager.traverserFlag != 0;
+}
+
+bool StageRegisterAllocator::hasDualSourceOutputs() const {
+  auto elements = [](const __GLSLvariableType &type) {
+    return type.arrayElementCount >= 2 ? type.arrayElementCount : type.outerElementCount;
+  };
+  int32_t lastSingleIndex = -1, lastPairIndex = -1;
+  uint32_t lastCount = 0;
+  for (const FragmentOutputRecord &output : manager.fragmentOutputs) {
+    const uint32_t count = elements(output.variableType);
+    if (output.outputCode == kFragDataOutput && count == 2)
+      return true;
+    if (output.outputCode != kUserOutput)
+      continue;
+    if (count == 1)
+      lastSingleIndex = output.index;
+    else if (count == 2)
+      lastPairIndex = output.index;
+    lastCount = count;
+  }
+  return lastCount == 2 && (lastSingleIndex == 1 || lastPairIndex == 1);
+}
+
+bool StageRegisterAllocator::mixesInterpolationLocations() const {
+  bool present[9] = {};
+  for (uint32_t slot = 0; slot < 32; ++slot)
+    if (inputTable[slot].inUse && inputTable[slot].interpolationMode < 9)
+      present[inputTable[slot].interpolationMode] = true;
+  // 3, 4, 7: smooth at centre, centroid, sample; 5, 6, 8: noperspective.
+  if (present[3] && (present[4] || present[7]))
+    return true;
+  return present[5] && (present[6] || present[8]);
 }
 
 bool StageRegisterAllocator::usesDualSourceBlending() const {

@@ -22,10 +22,16 @@
 // The member-register maps give each member of a structure or block
 // variable a register of its own; the allocation pass fills them.
 //
+// Slot records are owned by a slot list in the order they were made and
+// found by register id through the slot table (SlotTable.h). The
+// allocator's tables are allocated when it is created; an allocator that
+// cannot have them is not created at all.
+//
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 #define QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 
+#include "core/glsl_fe/link/SlotTable.h"
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/UniformList.h"
 #include "core/glsl_fe/program_metadata/RegisterId.h"
@@ -148,6 +154,8 @@ public:
   static constexpr uint32_t kOutputTableSize = 34;
   /// The constant buffers a uniform may live in.
   static constexpr uint32_t kConstantBufferCount = 71;
+  /// Entries of the shared-variable size table.
+  static constexpr uint32_t kSharedSizeTableSize = 16384;
 
   /// One slot of the input or patch-input table.
   struct InputSlot {
@@ -169,11 +177,13 @@ public:
     uint8_t mask = 0;
   };
 
-  /// An empty allocator over \p manager for stage \p stage (0 to 5).
-  StageRegisterAllocator(GlslRegManager &manager, uint8_t stage);
+  /// An empty allocator over \p manager for stage \p stage (0 to 5) into
+  /// \p out: 0, or 5 (\p out null) when it or one of its tables cannot be
+  /// allocated.
+  static int32_t create(GlslRegManager &manager, uint8_t stage, StageRegisterAllocator *&out);
   StageRegisterAllocator(const StageRegisterAllocator &) = delete;
   StageRegisterAllocator &operator=(const StageRegisterAllocator &) = delete;
-  virtual ~StageRegisterAllocator() = default;
+  virtual ~StageRegisterAllocator();
 
   /// Declares the registers of \p family; \p option is the link's byte
   /// option (default-block uniforms only: non-zero keeps every uniform in a
@@ -192,7 +202,15 @@ public:
   /// True when the fragment stage runs per sample: one of its first 32
   /// input slots is read per sample (gl_SampleID, gl_SamplePosition or a
   /// sample-interpolated input), or the stage reads the framebuffer.
-  bool isPerSampleShading() const;
+  bool usesSampleRateInputs() const;
+  /// True when the fragment outputs feed two blend sources: gl_FragData of
+  /// exactly two elements, or a last user output of two elements where the
+  /// last single-element or the last two-element user output has index 1.
+  bool hasDualSourceOutputs() const;
+  /// True when the first 32 inputs mix interpolation locations: smooth at
+  /// the centre with smooth at the centroid or sample, or noperspective at
+  /// the centre with noperspective at the centroid or sample.
+  bool mixesInterpolationLocations() const;
 
   /// Copies the slot record of \p id into \p out, creating it on first use:
   /// 0; 2 when the register manager has no register \p id or its kind is
@@ -212,6 +230,12 @@ public:
   /// The storage units handed out so far: the stage's storage blocks
   /// first, then its atomic-counter bindings and image elements.
   uint32_t storageUnitCount() const { return nextStorageUnit; }
+  /// The slot records made so far.
+  uint32_t slotRecordCount() const { return slotTable.entryCount(); }
+  /// The highest colour-output location used, plus one.
+  uint32_t colourOutputLocations() const { return colourOutputCount; }
+  /// The bytes of shared variable \p n, in declaration order.
+  uint32_t sharedVariableSize(uint32_t n) const { return n < kSharedSizeTableSize ? sharedSizes[n] : 0; }
 
   /// Set when a gl_FragData or user output has an element count other
   /// than 1.
@@ -238,6 +262,12 @@ public:
   std::vector<LinkedUniform> uniformRecords;
 
 private:
+  StageRegisterAllocator(GlslRegManager &manager, uint8_t stage);
+  /// Allocates the tables; false when one cannot be.
+  bool allocateTables();
+  /// The slot record of \p id; null when it has none.
+  const RegisterSlotRecord *slotOf(RegisterId id) const;
+
   int32_t declareBufferVariables();
   /// The storage blocks the stage declares, and the unit of program
   /// storage block \p block in the stage (its place in the stage's list).
@@ -289,9 +319,14 @@ private:
   GlslRegManager &manager;
   uint8_t stageCode;
   ShaderIrHandle *handle = nullptr;
-  std::map<RegisterId, RegisterSlotRecord> slots;
-  /// Atomic-counter binding -> the register holding its slot.
-  std::map<uint8_t, RegisterId> atomicBindings;
+  /// The slot records by slot index, owned; freed indices are reused first.
+  PointerArray<RegisterSlotRecord> slotList;
+  std::vector<uint32_t> freedSlotIndices;
+  uint32_t nextSlotIndex = 0;
+  /// Register id -> slot index.
+  SlotTable slotTable;
+  /// Atomic-counter binding -> the index of its slot record.
+  std::map<uint8_t, uint32_t> atomicBindings;
   /// The register records uniformRecords point at.
   std::vector<std::unique_ptr<UniformRegisterRecord>> uniformRegisters;
 
@@ -310,10 +345,12 @@ private:
   uint32_t patchInputCount = 0;
   uint32_t patchOutputCount = 0;
   uint32_t sharedDwords = 0;
-  InputSlot inputTable[kInputTableSize];
-  OutputSlot outputTable[kOutputTableSize];
-  InputSlot patchInputTable[kInputTableSize];
-  OutputSlot patchOutputTable[kOutputTableSize];
+  uint32_t sharedVariableCount = 0;
+  InputSlot *inputTable = nullptr;
+  OutputSlot *outputTable = nullptr;
+  InputSlot *patchInputTable = nullptr;
+  OutputSlot *patchOutputTable = nullptr;
+  uint32_t *sharedSizes = nullptr;
 };
 
 } // namespace qa

@@ -416,11 +416,6 @@ int32_t GlslRegManager::allocate(const UsedArrayRows &usedRows) {
   return allocateFragmentOutputs();
 }
 
-int32_t GlslRegManager::allocateFixedFunctionVaryings() { return kRegOk; }
-int32_t GlslRegManager::packTessPatchOutputs() { return kRegOk; }
-int32_t GlslRegManager::matchTessPatchInputs() { return kRegOk; }
-int32_t GlslRegManager::checkFragmentIntermediates() { return kRegOk; }
-
 namespace {
 
 /// The program's graphics stages: the stage mask without compute.

@@ -254,7 +254,9 @@ void AllocationTraverser::shrinkWrittenFragmentArray(SymbolNode *node) {
 }
 
 void AllocationTraverser::sizeUnsizedBlockMembers(SymbolNode *node) {
-  if (!preliminary.globalSymbols)
+  // Only a block's own symbol can have members to size; the search of the
+  // globals below is not made for every other symbol use.
+  if (!preliminary.globalSymbols || !node->type || node->type->basicType != BasicType::Block)
     return;
   for (const Symbol *symbol : *preliminary.globalSymbols) {
     if (!symbol || int32_t(symbol->uniqueId) != node->uniqueId)

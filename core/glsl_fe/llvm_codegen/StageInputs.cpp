@@ -525,7 +525,7 @@ llvm::Value *readSampleMaskIn(CodeGenerator &generator, llvm::Function *systemVa
   generator.mUsageFlags[kUsageFlagSampleMaskInput] = 1;
   // Without phases the stage's own shading rate decides.
   StageRegisterAllocator *allocator = generator.getRegisterAllocator();
-  bool perSample = phases ? samplePhase : allocator && allocator->isPerSampleShading();
+  bool perSample = phases ? samplePhase : allocator && allocator->usesSampleRateInputs();
   generator.mUsageFlags[kUsageFlagPerSample] = uint8_t(perSample);
   generator.mUsageFlags[kUsageFlagSystemValue] = 1;
   if (phases && !samplePhase)

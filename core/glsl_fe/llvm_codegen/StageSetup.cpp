@@ -65,8 +65,7 @@ uint32_t CodeGenerator::beginStage(const PreliminaryPassResults &preliminary, Al
 
   if (mStage > kLastStage)
     return kCodeGenOutOfObjects;
-  mRegisterAllocator = new (std::nothrow) StageRegisterAllocator(*mRegManager, mStage);
-  if (!mRegisterAllocator)
+  if (StageRegisterAllocator::create(*mRegManager, mStage, mRegisterAllocator) != kAllocatorOk)
     return kCodeGenOutOfObjects;
 
   if (mStage == kGeometryStage) {

@@ -11,12 +11,6 @@ namespace {
 
 void writeU32(BinaryWriteStream &stream, uint32_t value) { stream.write(&value, sizeof value); }
 
-void writeU32Vector(BinaryWriteStream &stream, const std::vector<uint32_t> &values) {
-  writeU32(stream, uint32_t(values.size()));
-  for (size_t i = 0; i < values.size() && stream.ok(); ++i)
-    writeU32(stream, values[i]);
-}
-
 /// Takes the zero-terminated name at the stream's position, looking no
 /// further than the end of the input.
 bool readName(BinaryReadStream &stream, std::string &name) {
@@ -65,9 +59,9 @@ void GlslVariable::write(BinaryWriteStream &stream) const {
   stream.write(&indirectlyIndexed, 1);
   stream.write(&used, 1);
   stream.write(name.c_str(), name.size() + 1);
-  writeU32Vector(stream, locations);
-  writeU32Vector(stream, elementVeis);
-  writeU32Vector(stream, stateGroups);
+  writeU32Vector(locations, stream);
+  writeU32Vector(elementVeis, stream);
+  writeU32Vector(stateGroups, stream);
   writeU32(stream, glType);
   writeU32(stream, nextElement);
 }

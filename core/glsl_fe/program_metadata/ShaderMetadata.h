@@ -215,6 +215,10 @@ public:
   PoolAllocator *mPool = nullptr;
   uint8_t mStage = kNoStage;
   uint8_t mDeclInfoReady = 0;
+  /// Fragment stage: bit 0 set when the last pre-fragment stage's outputs
+  /// line up slot for slot with this stage's inputs (the program-level
+  /// stage interface pass writes it).
+  uint8_t mInterfaceFlags = 0;
 
 protected:
   ShaderMetadata() = default;

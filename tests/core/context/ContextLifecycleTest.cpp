@@ -271,6 +271,9 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
       "update6:0", "update7:0", // depth write enable and function of the GL defaults
       "update12:0",             // the counter-clockwise front face
       "update31:0",             // the all-true colour mask
+      "update35:0",             // GL_COPY, the logic-op function the hardware lacks at first
+      "update33:0",             // no depth clamp: both Z clip tests on
+      "update18:0",             // smooth shading, the fragment key's interpolation mode
       "stateDefaults",
       "update2:0", // multisample raster
       "update5:0", // sample coverage; no alpha updates: the drawable is not multisampled

@@ -87,6 +87,24 @@ TEST_F(DebugCompatContext, InsertedMessageComesBackFromTheLog) {
                 GL_DEBUG_SEVERITY_MEDIUM, "hello");
 }
 
+// glDisable(GL_DEBUG_OUTPUT) silences a debug context and glEnable brings
+// its messages back; the synchronous switch is taken in both states.
+TEST_F(DebugCompatContext, TheOutputSwitchDecidesWhetherMessagesArePosted) {
+  drainLog();
+  gl("glDisable", GLenum(GL_DEBUG_OUTPUT));
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT_SYNCHRONOUS));
+  insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 1, GL_DEBUG_SEVERITY_HIGH, -1, "quiet");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(drainLog().empty());
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  gl("glDisable", GLenum(GL_DEBUG_OUTPUT_SYNCHRONOUS));
+  insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 2, GL_DEBUG_SEVERITY_HIGH, -1, "heard");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<LoggedMessage> log = drainLog();
+  ASSERT_EQ(log.size(), 1u);
+  expectMessage(log[0], GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 2, GL_DEBUG_SEVERITY_HIGH, "heard");
+}
+
 TEST_F(DebugCompatContext, PushingAGroupPostsItsPushMessage) {
   drainLog();
   pushGroup(12, "shadow pass");

@@ -2,8 +2,9 @@
 // simulated kernel: which glDrawElements calls qualify, what the culled
 // draws put into the batch, the life of the cache entries and the buffer
 // changes that make a box stale. The program transforms its position by a
-// matrix; the compiler does not mark such programs yet, so the fixture marks
-// the linked program's vertex metadata as that analysis would. The GPU's
+// matrix; the fixture sets the linked program's vertex metadata mark itself,
+// as the link's position walk would, so that these cases do not depend on
+// the walk (its loaded row is in BboxDrawDriverTest). The GPU's
 // progress is set through the completed serial of the status buffer.
 #include "tests/core/draw/MatrixProgramMark.h"
 #include "tests/core/resources/LinkedProgramOnKernel.h"

@@ -108,6 +108,16 @@ TEST(ProgramDrawModes, TheProgramReadsItsOwnStages) {
   EXPECT_EQ(program.currentAllowedDrawModes(), 0x7FFFu);
 }
 
+// The buffer bindings follow the storage blocks of the current link; a
+// program that never linked has none to follow.
+TEST(ProgramStorageBlocks, TheSetIsTheCurrentLinksAndNoneBeforeALink) {
+  ProgramObject program;
+  EXPECT_EQ(program.storageBlockManager(), nullptr);
+  program.metadata = ProgramMetadata::create();
+  ASSERT_NE(program.metadata, nullptr);
+  EXPECT_EQ(program.storageBlockManager(), &program.metadata->mStorageBlocks);
+}
+
 TEST(ProgramDefaultTessControl, OnlyAMarkedDefaultStageIsDropped) {
   struct Case {
     const char* what;

@@ -111,6 +111,67 @@ TEST_F(ProgramObjects, StageRowsOfAProgramWithoutTheStage) {
                            });
 }
 
+// The tessellation rows answer the evaluation stage's layout in GL's own
+// enum values; the control stage's row its declared output vertices.
+TEST_F(ProgramObjects, TessellationRowsAnswerTheLayoutsOfTheStages) {
+  constexpr const char* kPassVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  constexpr const char* kWhite = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  struct Case {
+    const char* controlLayout;
+    const char* evaluationLayout;
+    std::vector<ParameterCase> rows;
+  } cases[] = {
+      {"vertices = 3",
+       "triangles, equal_spacing, ccw",
+       {{GL_TESS_CONTROL_OUTPUT_VERTICES, {3}, GL_NO_ERROR},
+        {GL_TESS_GEN_MODE, {GL_TRIANGLES}, GL_NO_ERROR},
+        {GL_TESS_GEN_SPACING, {GL_EQUAL}, GL_NO_ERROR},
+        {GL_TESS_GEN_VERTEX_ORDER, {GL_CCW}, GL_NO_ERROR},
+        {GL_TESS_GEN_POINT_MODE, {0}, GL_NO_ERROR}}},
+      {"vertices = 4",
+       "quads, fractional_odd_spacing, cw, point_mode",
+       {{GL_TESS_CONTROL_OUTPUT_VERTICES, {4}, GL_NO_ERROR},
+        {GL_TESS_GEN_MODE, {GL_QUADS}, GL_NO_ERROR},
+        {GL_TESS_GEN_SPACING, {GL_FRACTIONAL_ODD}, GL_NO_ERROR},
+        {GL_TESS_GEN_VERTEX_ORDER, {GL_CW}, GL_NO_ERROR},
+        {GL_TESS_GEN_POINT_MODE, {1}, GL_NO_ERROR}}},
+      {"vertices = 2",
+       "isolines, fractional_even_spacing",
+       {{GL_TESS_CONTROL_OUTPUT_VERTICES, {2}, GL_NO_ERROR},
+        {GL_TESS_GEN_MODE, {GL_ISOLINES}, GL_NO_ERROR},
+        {GL_TESS_GEN_SPACING, {GL_FRACTIONAL_EVEN}, GL_NO_ERROR},
+        {GL_TESS_GEN_VERTEX_ORDER, {GL_CCW}, GL_NO_ERROR},
+        {GL_TESS_GEN_POINT_MODE, {0}, GL_NO_ERROR}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.evaluationLayout);
+    const std::string control = std::string("#version 440\nlayout(") + c.controlLayout +
+                                ") out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
+    const std::string evaluation = std::string("#version 440\nlayout(") + c.evaluationLayout +
+                                   ") in;\nvoid main() { gl_Position = gl_in[0].gl_Position; }\n";
+    GLuint program = programOf({compiled(GL_VERTEX_SHADER, kPassVertex),
+                                compiled(GL_TESS_CONTROL_SHADER, control.c_str()),
+                                compiled(GL_TESS_EVALUATION_SHADER, evaluation.c_str()),
+                                compiled(GL_FRAGMENT_SHADER, kWhite)});
+    linkExpectingSuccess(program);
+    checkParameters(program, c.rows);
+  }
+}
+
+// A compute program answers its local sizes; a size it does not declare
+// is 1. The geometry rows stay refused.
+TEST_F(ProgramObjects, AComputeProgramAnswersItsLocalSizes) {
+  GLuint program = programOf({compiled(GL_COMPUTE_SHADER, "#version 440\n"
+                                                          "layout(local_size_x = 4, local_size_y = 2) in;\n"
+                                                          "void main() {}\n")});
+  linkExpectingSuccess(program);
+  checkParameters(program, {
+                               {GL_COMPUTE_WORK_GROUP_SIZE, {4, 2, 1}, GL_NO_ERROR},
+                               {GL_GEOMETRY_VERTICES_OUT, {-7}, GL_INVALID_OPERATION},
+                               {GL_ACTIVE_ATTRIBUTES, {0}, GL_NO_ERROR},
+                           });
+}
+
 TEST_F(ProgramObjects, AFreshProgramAnswersItsInitialValues) {
   GLuint program = gl<GLuint>("glCreateProgram");
   const GLchar* names[] = {"a", "b"};

@@ -230,8 +230,9 @@ TEST_F(ShaderPlatformTest, GpusDifferingInEuCountRefuseEachOthersRecords) {
   EXPECT_FALSE(matchesPlatformInfo(&compiler.compiler, recordB.data(), recordB.size()));
   EXPECT_FALSE(matchesPlatformInfo(&compiler.compiler, recordA.data(), 99));
   EXPECT_FALSE(matchesPlatformInfo(static_cast<const ShaderCompilerContext *>(nullptr), recordA.data(), 100));
+  // A whole record writes a platform file: the dump tests cover it in a
+  // directory of their own.
   EXPECT_EQ(dumpPlatformInfoRecord(recordA.data(), 99), 0);
-  EXPECT_EQ(dumpPlatformInfoRecord(recordA.data(), 100), 1);
   destroyShaderPlatformBlock(&other);
   EXPECT_EQ(other, nullptr);
 }

@@ -101,6 +101,8 @@ protected:
     glBindTexture(target, name);
     auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
     if (!object) return nullptr;
+    // Array and 3D textures have four layers.
+    object->depth = 4;
     for (uint32_t face = 0; face < object->faceCount; ++face) {
       TextureImage* image = textureImage(object, face, 0);
       image->width = image->height = 8;

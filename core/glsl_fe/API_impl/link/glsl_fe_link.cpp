@@ -1,9 +1,8 @@
 //===- core/glsl_fe/API_impl/link/glsl_fe_link.cpp - The program link entry ===//
 //
 // The link's steps in their order. Steps that wait for services still to
-// be built (the demotion of unconsumed outputs, the default control stage
-// and the metadata's serialisation self-test) take their places between
-// these as they land.
+// be built (the default control stage and the metadata's serialisation
+// self-test) take their places between these as they land.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
@@ -18,6 +17,7 @@
 #include "core/glsl_fe/link/inc/LinkShaders.h"
 #include "core/glsl_fe/link/inc/LinkWalk.h"
 #include "core/glsl_fe/link/inc/StageCodeGenerator.h"
+#include "core/glsl_fe/link/inc/UnconsumedOutputs.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
 #include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
@@ -483,6 +483,24 @@ bool resolveXfbVaryings(ProgramMetadataImpl &program) {
   return true;
 }
 
+/// The bounding-box culling of a vertex stage whose position is one matrix
+/// times one attribute reads that attribute's location, known once the
+/// attributes are placed.
+void recordPositionAttribute(ProgramMetadataImpl &program) {
+  ShaderMetadataImpl *vertex = program.mShadersMetadata[LinkStage::Vertex];
+  if (vertex && vertex->mBboxEligible)
+    vertex->mPositionAttribIndex =
+        getAttribLocationForName(vertex->attributeLocations, vertex->mSecondDriverUniformName);
+}
+
+/// Step 12.2: outputs no later stage reads become temporaries, unless the
+/// program has a single graphics stage, captures varyings or is separable.
+bool demotesUnconsumedOutputs(const ProgramMetadataImpl &program, uint8_t separable) {
+  const uint32_t graphics = program.getStageMask() & ~kComputeBit;
+  const bool captures = program.xfbVaryings && program.xfbVaryings->getCount() != 0;
+  return graphics != kFragmentBit && graphics != kVertexBit && !captures && !separable;
+}
+
 /// Failure from the stage rules on: the program keeps only its logs.
 ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
   auto *fresh = new (std::nothrow) ProgramMetadataImpl;
@@ -652,6 +670,8 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
     return 0;
   if (!takeXfbLayoutCaptures(*program, bindings.xfbStreams != 0))
     return 0;
+  if (demotesUnconsumedOutputs(*program, separable))
+    demoteUnconsumedOutputs(state.stages.stageResults, kLinkStageCount);
   for (uint32_t i = 0; i < bindings.attributeCount; ++i)
     if (const char *name = bindings.attributes[i].name)
       state.attributeBindings.bindLocation(int32_t(bindings.attributes[i].location), name);
@@ -667,6 +687,7 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
   if (passed) {
     storeBuiltInUniforms(*program, state);
     recordBuiltinInterfaces(*program, state);
+    recordPositionAttribute(*program);
   }
   program->separable = separable;
   ShaderMetadataImpl *vertex = program->mShadersMetadata[LinkStage::Vertex];

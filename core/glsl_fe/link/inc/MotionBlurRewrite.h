@@ -4,13 +4,18 @@
 // counted loop; with a zero velocity every sample is the same. The rewrite
 // recognises one loop of exactly this shape:
 //
-//   for (...; counter < N; ++counter) {   // or counter++
-//     offset = coordinate - velocity.sw * float(counter);
-//     accumulator += sample(sampler, ...).sw / floatConstant;
+//   accumulator = vec3(0.0);
+//   for (int counter = 0; counter < N; ++counter) {   // or counter++
+//     offset = coordinate - velocity.xy * float(counter);
+//     accumulator += sample(sampler, offset).xyz / float(N);
 //   }
 //
 // and, when the for statement sits directly in a function's body, guards
-// its statement block:
+// its statement block, provided the loop computes what the single sample
+// gives: the counter starts at 0 in the for statement, the divisor is the
+// float of the bound N, the accumulator is a vec3 set to zero by the
+// statement just before the for statement, the velocity's swizzle is .xy,
+// the sample's .xyz, and the call samples the sampler at the offset alone:
 //
 //   if (velocity.xy == vec2(0.0, 0.0))
 //     { accumulator = sample(sampler, coordinate).xyz; }
@@ -58,6 +63,9 @@ public:
   SymbolNode *velocitySymbol = nullptr;
   SymbolNode *accumulatorSymbol = nullptr;
   SymbolNode *coordinateSymbol = nullptr;
+  /// The offset variable and the loop's bound of the loop tested last.
+  SymbolNode *offsetSymbol = nullptr;
+  ConstantNode *loopBound = nullptr;
 
 private:
   bool matchLoop(LoopNode &loop);
@@ -66,6 +74,9 @@ private:
   bool matchOffsetDeclaration(TreeNode *declaration);
   bool matchSampleAccumulation(TreeNode *statement);
   void rewriteMatchedLoop();
+  /// The for statement's sequence \p block starts the counter at 0 and
+  /// \p previous, the statement before it, zeroes the accumulator.
+  bool startsFromZero(const AggregateNode &block, TreeNode *previous) const;
   TreeNode *buildZeroVelocityTest();
   TreeNode *buildSingleSampleBranch();
 };

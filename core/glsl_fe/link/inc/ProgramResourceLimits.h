@@ -22,6 +22,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,9 @@ struct ResourceUsageWalk : TreeTraverser {
   const GlslType *memberType = nullptr;
   int32_t capturedValue = 0;
   uint8_t captureFlag = 0;
+  /// Per name list of the usage, the names it holds: membership is found
+  /// without searching the list.
+  std::unordered_map<const std::vector<std::string> *, std::unordered_set<std::string>> knownNames;
 };
 
 /// Walks the merged tree \p root of stage \p stage into the walk's usage;

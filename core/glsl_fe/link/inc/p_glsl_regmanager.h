@@ -386,11 +386,28 @@ public:
   /// Enters one user fragment output in the program's fragment-output map
   /// with its explicit layout, else with the application's binding.
   int32_t enterUserFragmentOutput(const FragmentOutputRecord &output);
+  /// The fixed-function layout of the stage's outputs: each built-in takes
+  /// its fixed slot and type in the stage's varying list; user outputs are
+  /// packed around them when transform feedback captures them. 0, 9 for a
+  /// usage without a fixed slot, 10 for a user output left uncaptured.
   virtual int32_t allocateFixedFunctionVaryings();
   virtual int32_t matchInputVaryings();
   virtual int32_t packOutputVaryings();
+  /// The control stage's patch outputs, packed and published in the patch
+  /// list. 0 or 9 ("Not enough space for defined patch constants." when
+  /// they do not fit).
   virtual int32_t packTessPatchOutputs();
+  /// The evaluation stage's patch inputs take the slots of the patch-list
+  /// entry of their name, location or usage; entries no input reads become
+  /// inputs too. An evaluation stage that is the first of a separable
+  /// program, or faces an empty list, lays the list out first. 0 or 9 (a
+  /// type mismatch, every one logged).
   virtual int32_t matchTessPatchInputs();
+  /// Lays out the patch list from this stage's patch inputs, with both
+  /// tessellation levels in the first stage of a separable program; the
+  /// records themselves are left to matchTessPatchInputs. 0 or 9.
+  int32_t allocateTessPatchInputs();
+  /// The components of the fragment intermediates stay within 32. 0 or 9.
   virtual int32_t checkFragmentIntermediates();
 
   //===--------------------------------------------------------------------===//
@@ -529,6 +546,10 @@ public:
   using GlslRegManager::GlslRegManager;
   uint32_t getStage() const override { return 4; }
   int32_t allocateVaryings() override;
+  /// The fixed-function layout of the inputs, with the position entry
+  /// added when the stage does not read gl_FragCoord. 0, 9, or 10 for an
+  /// input the fixed-function path cannot feed.
+  int32_t allocateFixedFunctionVaryings() override;
 };
 
 class ComputeRegManager : public GlslRegManager {
@@ -554,6 +575,15 @@ uint32_t lookupOpaqueGlType(int32_t baseTypeCode);
 /// The opaque type table itself (one row per code from 5124), for tests
 /// that check it whole.
 const uint32_t *getOpaqueGlTypeTable();
+
+/// The fixed-function slot of element \p element of a varying of \p usage
+/// into \p vei: 0 (\p vei unchanged for usages without a slot), or 2 for
+/// usages 0, 1 and 7.
+int32_t assignFixedFunctionVei(uint8_t usage, uint32_t element, uint32_t &vei);
+/// The fixed-function type of \p usage (float, 4 rows or 1) into \p type:
+/// 0, or 2 for usages 0, 1 and 7 and, with a note in \p internalLog, for
+/// usages without a slot.
+int32_t LookupFixedFunctionType(uint8_t usage, __GLSLvariableType &type, ObjectInfoLog *internalLog);
 
 /// The IR generator's default operand.
 class IrOperand {

@@ -439,7 +439,10 @@ TEST_F(AllocationPassTest, AFragmentOnlyProgramRefusesUserInputsUnlessSeparable)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     clearLog();
+    // A separable program's one stage is its first and its last.
     setup.separable = c.separable;
+    setup.firstSeparableStage = c.separable;
+    setup.lastSeparableStage = c.separable;
     EXPECT_EQ(allocate(kFragment, c.source, 0x10), c.code);
     EXPECT_EQ(log(), c.log);
   }

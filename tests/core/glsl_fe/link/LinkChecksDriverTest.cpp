@@ -1,6 +1,7 @@
 // The program-wide link checks through the loaded driver: a uniform the
-// stages initialize differently and a stage over its texture units fail
-// glLinkProgram with their message in the program's info log.
+// stages initialize differently, a global two shaders of a stage initialize
+// differently and a stage over its texture units fail glLinkProgram with
+// their message in the program's info log.
 #include "tests/support/ShaderCompileContext.h"
 
 #include <GL/glext.h>
@@ -34,6 +35,12 @@ TEST_F(LinkChecksContext, SharedDeclarationsAndHardwareLimitsDecideTheLink) {
       {"a uniform initialized with 1.0 in both stages",
        {{GL_VERTEX_SHADER, "#version 330\nuniform float u = 1.0;\nvoid main() { gl_Position = vec4(u); }\n"},
         {GL_FRAGMENT_SHADER, "#version 330\nuniform float u = 1.0;\nout vec4 c;\nvoid main() { c = vec4(u); }\n"}}},
+      {"k initialized with 2.0 and with 3.0 in two vertex shaders",
+       {{GL_VERTEX_SHADER, "#version 330\nfloat k = 2.0;\nvoid main() { gl_Position = vec4(k); }\n"},
+        {GL_VERTEX_SHADER, "#version 330\nfloat k = 3.0;\n"},
+        {GL_FRAGMENT_SHADER, kFragment}},
+       "ERROR: Multiple global initialization of \"k\" are not identical.\n\n"},
+      {"32 samplers in a vertex shader", {{GL_VERTEX_SHADER, vertexWithSamplers(32)}, {GL_FRAGMENT_SHADER, kFragment}}},
       {"33 samplers in a vertex shader",
        {{GL_VERTEX_SHADER, samplers}, {GL_FRAGMENT_SHADER, kFragment}},
        "Number of Vertex Texture Image Units exceeds HW limits.\n\n"},

@@ -3,6 +3,7 @@
 // front end and linked by the cross-stage link: the messages a program
 // gets, the values the evaluation gives and what the merged trees hold.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
+#include "tests/core/glsl_fe/link/ProgramLinkFixture.h"
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/GlobalInitializers.h"
@@ -67,6 +68,9 @@ protected:
 const char kVertexMain[] = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
 #define FRAGMENT_HEAD "#version 400\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"
 #define LATER "#version 400\n"
+#define ARRAYS_OF_ARRAYS_HEAD \
+  "#version 430\nout vec4 c;\nvoid main() { c = vec4(0.0); }\nstruct P { float f; int i; };\n"
+#define NESTED_STRUCTS "struct N { vec2 v; int i; };\nstruct O { N n; float f; };\n"
 
 ConstantUnion floatEntry(float v) {
   ConstantUnion c;
@@ -163,6 +167,30 @@ const EvaluationCase kEvaluationCases[] = {
     {"structures differing in the int member",
      FRAGMENT_HEAD "struct P { float f; int i; };\nP x = P(1.0, 2);\nP y = P(1.0, 3);\n",
      LATER "struct P { float f; int i; };\nP x;\nP y;\nbool e = x == y;\n", "e", {boolEntry(false)}},
+    {"arrays of structures differing in the last element",
+     FRAGMENT_HEAD "struct P { float f; int i; };\nP x[3] = P[3](P(1.0, 1), P(2.0, 2), P(3.0, 3));\n"
+                   "P y[3] = P[3](P(1.0, 1), P(2.0, 2), P(3.0, 4));\n",
+     LATER "struct P { float f; int i; };\nP x[3];\nP y[3];\nbool e = x == y;\n", "e", {boolEntry(false)}},
+    {"equal arrays of structures",
+     FRAGMENT_HEAD "struct P { float f; int i; };\nP x[3] = P[3](P(1.0, 1), P(2.0, 2), P(3.0, 3));\n"
+                   "P y[3] = P[3](P(1.0, 1), P(2.0, 2), P(3.0, 3));\n",
+     LATER "struct P { float f; int i; };\nP x[3];\nP y[3];\nbool e = x == y;\n", "e", {boolEntry(true)}},
+    {"two-dimensional arrays of structures differing in the last element",
+     ARRAYS_OF_ARRAYS_HEAD "P x[2][2] = P[2][2](P[2](P(1.0, 1), P(2.0, 2)), P[2](P(3.0, 3), P(4.0, 4)));\n"
+                           "P y[2][2] = P[2][2](P[2](P(1.0, 1), P(2.0, 2)), P[2](P(3.0, 3), P(4.0, 5)));\n",
+     "#version 430\nstruct P { float f; int i; };\nP x[2][2];\nP y[2][2];\nbool e = x == y;\n", "e",
+     {boolEntry(false)}},
+    {"equal two-dimensional arrays of structures",
+     ARRAYS_OF_ARRAYS_HEAD "P x[2][2] = P[2][2](P[2](P(1.0, 1), P(2.0, 2)), P[2](P(3.0, 3), P(4.0, 4)));\n"
+                           "P y[2][2] = P[2][2](P[2](P(1.0, 1), P(2.0, 2)), P[2](P(3.0, 3), P(4.0, 4)));\n",
+     "#version 430\nstruct P { float f; int i; };\nP x[2][2];\nP y[2][2];\nbool e = x != y;\n", "e",
+     {boolEntry(false)}},
+    {"a float after a nested member differs",
+     FRAGMENT_HEAD NESTED_STRUCTS "O x = O(N(vec2(1.0, 2.0), 3), 4.0);\nO y = O(N(vec2(1.0, 2.0), 3), 5.0);\n",
+     LATER NESTED_STRUCTS "O x;\nO y;\nbool e = x == y;\n", "e", {boolEntry(false)}},
+    {"a nested member followed by an equal float",
+     FRAGMENT_HEAD NESTED_STRUCTS "O x = O(N(vec2(1.0, 2.0), 3), 4.0);\nO y = O(N(vec2(1.0, 2.0), 3), 4.0);\n",
+     LATER NESTED_STRUCTS "O x;\nO y;\nbool e = x == y;\n", "e", {boolEntry(true)}},
     {"a selection", FRAGMENT_HEAD "float b = 3.0;\n", LATER "float b;\nfloat s = b > 0.0 ? 1.0 : 2.0;\n", "s", {}},
     {"INT_MIN / -1", FRAGMENT_HEAD "int m = -2147483647 - 1;\n", LATER "int m;\nint q = m / -1;\n", "q",
      {intEntry(INT32_MIN)}},
@@ -189,6 +217,19 @@ const EvaluationCase kEvaluationCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Evaluation, EvaluationRows, ::testing::ValuesIn(kEvaluationCases));
 
+/// The same programs through the program link entry: whatever the
+/// evaluation made of an initializer, the passes after it and the stages'
+/// generation take it, and the program links.
+class ProgramEvaluationRows : public ProgramLinkFixture, public ::testing::WithParamInterface<EvaluationCase> {};
+
+TEST_P(ProgramEvaluationRows, TheProgramLinks) {
+  const EvaluationCase &c = GetParam();
+  EXPECT_EQ(link({{kVertex, kVertexMain}, {kFragment, c.first}, {kFragment, c.second}}), 1) << log();
+  EXPECT_EQ(log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Evaluation, ProgramEvaluationRows, ::testing::ValuesIn(kEvaluationCases));
+
 //===----------------------------------------------------------------------===//
 // Initializers across the shaders of a stage
 //===----------------------------------------------------------------------===//
@@ -209,6 +250,24 @@ TEST_P(LinkRows, ResultAndMessage) {
   EXPECT_EQ(link(c.sources), c.result);
   EXPECT_STREQ(infoLog.getText(), c.log);
 }
+
+/// The same rows through the program link entry: its status and the
+/// program's info log.
+class ProgramLinkRows : public ProgramLinkFixture, public ::testing::WithParamInterface<LinkCase> {
+protected:
+  explicit ProgramLinkRows(uint32_t apiVersion = 22, ApiKind kind = ApiKind::CompatibilityDesktop)
+      : ProgramLinkFixture(apiVersion, kind) {}
+
+  void check(const LinkCase &c) {
+    std::vector<std::pair<uint8_t, std::string>> sources;
+    for (const StageSource &source : c.sources)
+      sources.emplace_back(source.stage, source.source);
+    EXPECT_EQ(link(sources), c.result ? 0 : 1) << log();
+    EXPECT_EQ(log(), c.log);
+  }
+};
+
+TEST_P(ProgramLinkRows, StatusAndInfoLog) { check(GetParam()); }
 
 const LinkCase kInitializerCases[] = {
     {"k = 2.0 against k = 3.0",
@@ -236,6 +295,7 @@ const LinkCase kInitializerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Initializers, LinkRows, ::testing::ValuesIn(kInitializerCases));
+INSTANTIATE_TEST_SUITE_P(Initializers, ProgramLinkRows, ::testing::ValuesIn(kInitializerCases));
 
 // The front end refuses a uniform initializer that is not constant, so the
 // link's rule is shown on a global made a uniform after its compile.
@@ -259,6 +319,11 @@ TEST_F(CheckedLink, ARepeatedInitializationSurvivesOnceUnderTheMergedRoot) {
   const ConstantNode *constant = assignments[0]->right->getAsConstant();
   ASSERT_NE(constant, nullptr);
   EXPECT_TRUE(equalConstantEntries(constant->values[0], floatEntry(2.0f)));
+  // The global of the stage's table, the first shader's, holds the value.
+  auto *k = asVariableSymbol(findSymbol(records[1]->globalSymbols, "k"));
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(k->getConstantArray(), nullptr);
+  EXPECT_TRUE(equalConstantEntries(k->getConstantArray()[0], floatEntry(2.0f)));
   // Directly under the merged root, ahead of the shaders' functions.
   const NodeList &statements = stages.stageResults[kFragment]->root->getAsAggregate()->children;
   ASSERT_FALSE(statements.size() == 0);
@@ -271,6 +336,19 @@ TEST_F(CheckedLink, AnInitializerByACallMovesUnderTheMergedRootUnevaluated) {
   std::vector<BinaryNode *> assignments = assignmentsTo(kFragment, "g");
   ASSERT_EQ(assignments.size(), 1u);
   EXPECT_EQ(assignments[0]->right->getAsConstant(), nullptr);
+  EXPECT_EQ(stages.stageResults[kFragment]->root->getAsAggregate()->children[0], assignments[0]);
+}
+
+// Two calls cannot be compared; the evaluation walk keeps the first,
+// moved under the merged root, so the global is initialized once.
+TEST_F(CheckedLink, ARepeatedInitializationByACallIsKeptOnce) {
+  ASSERT_EQ(link({{kVertex, kVertexMain},
+                  {kFragment, FRAGMENT_HEAD "float f() { return 1.0; }\nfloat g = f();\n"},
+                  {kFragment, LATER "float f();\nfloat g = f();\n"}}),
+            0u)
+      << infoLog.getText();
+  std::vector<BinaryNode *> assignments = assignmentsTo(kFragment, "g");
+  ASSERT_EQ(assignments.size(), 1u);
   EXPECT_EQ(stages.stageResults[kFragment]->root->getAsAggregate()->children[0], assignments[0]);
 }
 
@@ -389,6 +467,7 @@ const LinkCase kDeclarationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Declarations, LinkRows, ::testing::ValuesIn(kDeclarationCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, ProgramLinkRows, ::testing::ValuesIn(kDeclarationCases));
 
 class EsLinkRows : public CheckedLink, public ::testing::WithParamInterface<LinkCase> {
 protected:
@@ -421,6 +500,15 @@ const LinkCase kEsDeclarationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Declarations, EsLinkRows, ::testing::ValuesIn(kEsDeclarationCases));
+
+class EsProgramLinkRows : public ProgramLinkRows {
+protected:
+  EsProgramLinkRows() : ProgramLinkRows(16, ApiKind::Es) {}
+};
+
+TEST_P(EsProgramLinkRows, StatusAndInfoLog) { check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Declarations, EsProgramLinkRows, ::testing::ValuesIn(kEsDeclarationCases));
 
 //===----------------------------------------------------------------------===//
 // Hardware limits
@@ -536,6 +624,52 @@ const LinkCase kLimitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, LinkRows, ::testing::ValuesIn(kLimitCases));
+INSTANTIATE_TEST_SUITE_P(Limits, ProgramLinkRows, ::testing::ValuesIn(kLimitCases));
+
+// The front end takes counter bindings below 8 only, so the ninth binding
+// is made after the compile: the counter a8 at binding 7 moves to 8 in the
+// compiled tree. The buffer count is limited up to the fragment stage.
+class NineCounterBindingRows : public CheckedLink, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(NineCounterBindingRows, ResultAndMessage) {
+  const LinkCase &c = GetParam();
+  ASSERT_TRUE(prepare(c.sources));
+  struct MoveBinding : TreeTraverser {
+  } walk;
+  walk.preVisit = 1;
+  walk.visitSymbol = [](SymbolNode *node, TreeTraverser *) {
+    if (node->name && std::strcmp(node->name->c_str(), "a8") == 0)
+      const_cast<GlslType *>(node->type)->qualifiers.binding = 8;
+  };
+  traverseTree(shaders.back()->result->root, &walk);
+  EXPECT_EQ(link(), c.result);
+  EXPECT_STREQ(infoLog.getText(), c.log);
+}
+
+/// Nine counters, a8 at binding 7 (moved to 8 by the test), the others at
+/// the bindings 0 to 7, all used.
+std::string nineCounterBindings(const char *head) {
+  std::string counters = "layout(binding = 7, offset = 4) uniform atomic_uint a8;\n";
+  std::string uses = "atomicCounterIncrement(a8);";
+  for (int b = 0; b < 8; ++b) {
+    counters += "layout(binding = " + std::to_string(b) + ") uniform atomic_uint a" + std::to_string(b) + ";\n";
+    uses += " atomicCounterIncrement(a" + std::to_string(b) + ");";
+  }
+  return head + counters + "void main() { " + uses + " }\n";
+}
+
+const LinkCase kNineCounterBindingCases[] = {
+    {"in a compute shader",
+     {{kCompute, nineCounterBindings("#version 430\nlayout(local_size_x = 1) in;\n")}},
+     0,
+     ""},
+    {"in a fragment shader",
+     {{kVertex, kVertexMain}, {kFragment, nineCounterBindings("#version 430\n")}},
+     9,
+     "Number of atomic counter buffers in fragment shader exceeds HW limits.\n\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, NineCounterBindingRows, ::testing::ValuesIn(kNineCounterBindingCases));
 
 // What the usage walk counts over one linked vertex stage.
 TEST_F(CheckedLink, TheUsageWalkCountsEachResourceOnce) {

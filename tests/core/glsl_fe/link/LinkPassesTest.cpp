@@ -614,7 +614,7 @@ std::string blurShader(const std::string &loops) {
 std::string blurLoop(const char *test = "i < 8", const char *step = "++i", const char *divisor = "8.0",
                      const char *extra = "") {
   return std::string("  for (int i = 0; ") + test + "; " + step + ") {\n" +
-         "    vec2 offset = coord - velocity.yx * float(i);\n" + "    acc += texture2D(s, offset).xyz / " + divisor +
+         "    vec2 offset = coord - velocity.xy * float(i);\n" + "    acc += texture2D(s, offset).xyz / " + divisor +
          ";\n" + extra + "  }\n";
 }
 
@@ -767,7 +767,7 @@ TEST_F(MotionBlurTest, OnlyTheExactShapeInMainsBodyIsRewritten) {
 }
 
 TEST_F(MotionBlurTest, ThePostIncrementMatchesAndOnlyTheFirstOfTwoLoopsIsTaken) {
-  NodeList *body = rewrite(blurShader(blurLoop("i < 4", "i++") + blurLoop()));
+  NodeList *body = rewrite(blurShader(blurLoop("i < 4", "i++", "4.0") + blurLoop()));
   ASSERT_NE(body, nullptr);
   ASSERT_EQ(body->size(), 4u);
   SelectionNode *first = (*body)[1] ? (*body)[1]->getAsSelection() : nullptr;

@@ -37,9 +37,11 @@ protected:
     program = nullptr;
   }
 
-  /// Compiles \p sources and links them with \p bindings: 1 linked, 0 not
-  /// linked, 2 when a shader did not compile.
-  uint8_t link(const std::vector<std::pair<uint8_t, std::string>> &sources, const LinkBindings &bindings = {}) {
+  /// Compiles \p sources and links them with \p bindings, as a separable
+  /// program when \p separable: 1 linked, 0 not linked, 2 when a shader did
+  /// not compile.
+  uint8_t link(const std::vector<std::pair<uint8_t, std::string>> &sources, const LinkBindings &bindings = {},
+               uint8_t separable = 0) {
     reset();
     std::vector<CompileResult *> compiles;
     for (const auto &source : sources) {
@@ -49,7 +51,7 @@ protected:
       compiles.push_back(shader->result);
     }
     return linkProgramGlsl(compiles.data(), uint32_t(compiles.size()), &compilers.context->compiler, bindings,
-                           GeometryProgramParameters(), 0, outputs, &stageCount, &program);
+                           GeometryProgramParameters(), separable, outputs, &stageCount, &program);
   }
 
   static std::string textOf(const ObjectInfoLog &log) { return log.getText() ? log.getText() : ""; }

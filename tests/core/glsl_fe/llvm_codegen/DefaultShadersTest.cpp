@@ -12,7 +12,9 @@
 
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/DerivedTypes.h>
+#include <llvm/IR/Function.h>
 #include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -333,6 +336,46 @@ TEST(DefaultTessControlShader, CopiesEveryInputThenEnablesDefaultLevels) {
   EXPECT_EQ(last->getCalledFunction()->getName(), "OGL.NOS.defaultTCSEnable");
   EXPECT_EQ(last->getArgOperand(0), pointId);
   evaluationShader->release();
+}
+
+//===----------------------------------------------------------------------===//
+// Parse check
+//===----------------------------------------------------------------------===//
+
+/// Defines an "entry" of its own in \p module, so that the fixed text's
+/// "entry" is a redefinition the IR reader refuses.
+void defineEntry(ShaderIrModule &module) {
+  llvm::Module &ir = *module.llvmModule();
+  llvm::FunctionType *type = llvm::FunctionType::get(llvm::Type::getVoidTy(ir.getContext()), false);
+  llvm::Function *entry = llvm::Function::Create(type, llvm::GlobalValue::ExternalLinkage, "entry", &ir);
+  llvm::ReturnInst::Create(ir.getContext(), llvm::BasicBlock::Create(ir.getContext(), "entry", entry));
+}
+
+TEST(DefaultShaderText, ATextTheReaderRefusesFailsTheStage) {
+  Neighbour vertex(0, {{4, kPositionUsage}, {7, kPlainUsage}});
+  Neighbour evaluation(kTessEval, {}, {0, 1});
+  struct Case {
+    const char *what;
+    uint8_t stage;
+    std::function<uint32_t(ShaderIrModule &)> build;
+  } cases[] = {
+      {"control stage", kTessControl,
+       [&](ShaderIrModule &m) {
+         return buildDefaultTessControlShaderIr(evaluation.metadata->mInputDeclInfo, false, false, m, nullptr);
+       }},
+      {"geometry stage", kGeometry,
+       [&](ShaderIrModule &m) { return buildDefaultGeometryShaderIr(vertex.metadata->mOutputDeclInfo, m); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TableModule fresh(c.stage);
+      EXPECT_EQ(c.build(fresh.module()), 1u) << "the text parses into an empty module";
+    }
+    TableModule taken(c.stage);
+    defineEntry(taken.module());
+    EXPECT_EQ(c.build(taken.module()), 0u);
+  }
 }
 
 } // namespace

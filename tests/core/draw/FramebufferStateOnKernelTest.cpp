@@ -1,0 +1,137 @@
+// What the draw-time framebuffer validation hands the hardware context, on
+// an OpenGL ES 3.1 context over the simulated kernel with a framebuffer
+// object bound through the entry points: the render targets a draw shows,
+// the winding an upper-left clip origin turns over, the blend state sent
+// again when the attachments' alpha changes, and GL_FRAMEBUFFER_SRGB
+// switching an sRGB-capable attachment at the next validation.
+#include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/ShadowStateView.h"
+
+#include "core/context/GlContext.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
+#include "core/draw/DrawValidation.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+namespace qa {
+namespace {
+
+class FramebufferStateOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+    glGenFramebuffers(1, &framebufferName);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferName);
+    framebuffer = ctx->drawFramebuffer;
+    ASSERT_NE(framebuffer, nullptr);
+    // Made without a drawable the object has no draw buffer; the
+    // draw-buffer entry points give it one.
+    setSingleDrawAndReadBuffer(framebuffer->state, GL_COLOR_ATTACHMENT0);
+  }
+
+  void attach(GLenum attachment, GLenum format) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, 8, 8);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+  }
+
+  /// The framebuffer steps of a draw's validation.
+  bool validateDraw() { return draw::validateDrawCall(ctx, GL_TRIANGLES); }
+
+  GLuint framebufferName = 0;
+  Framebuffer* framebuffer = nullptr;
+};
+
+TEST_F(FramebufferStateOnKernel, RenderTargetsFollowTheObjectsDrawBuffers) {
+  attach(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  attach(GL_COLOR_ATTACHMENT2, GL_RGBA8);
+  ASSERT_TRUE(validateDraw());
+  const HardwareContext& hw = gpu().hardware;
+  EXPECT_EQ(hw.renderTargetCount, 1u);
+  EXPECT_EQ(hw.renderTargetMap[0], 0) << "colour attachment 0, not the window's back buffer";
+  FramebufferState& state = framebuffer->state;
+  state.drawBufferCount = 3;
+  state.drawBuffers[0] = GL_NONE;
+  state.drawBuffers[1] = GL_NONE;
+  state.drawBuffers[2] = GL_COLOR_ATTACHMENT2;
+  markDrawFramebufferChanged(ctx);
+  ASSERT_TRUE(validateDraw());
+  EXPECT_EQ(hw.renderTargetCount, 3u);
+  EXPECT_EQ(hw.renderTargetMap[0], -1);
+  EXPECT_EQ(hw.renderTargetMap[1], -1);
+  EXPECT_EQ(hw.renderTargetMap[2], 2);
+  EXPECT_EQ(state.drawnMask, 0x4u);
+}
+
+// Front faces wind the other way in a flipped framebuffer: an object's
+// under an upper-left clip origin (as the window system's under a
+// lower-left one).
+TEST_F(FramebufferStateOnKernel, AnUpperLeftOriginFlipsAnObjectLikeTheWindow) {
+  attach(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  ASSERT_TRUE(validateDraw());
+  const uint32_t objectLowerLeft = test::ShadowStateView(gpu()).frontWinding();
+  EXPECT_EQ(framebufferDrawFacts(ctx).yFlipped, 0);
+  ctx->matrixStacks.clipOrigin = GL_UPPER_LEFT;
+  markDrawFramebufferChanged(ctx);
+  ASSERT_TRUE(validateDraw());
+  EXPECT_EQ(framebufferDrawFacts(ctx).yFlipped, 1);
+  EXPECT_NE(test::ShadowStateView(gpu()).frontWinding(), objectLowerLeft);
+  ctx->matrixStacks.clipOrigin = GL_LOWER_LEFT;
+}
+
+// A colour attachment without alpha reads destination alpha as one: the
+// blend state follows the object's attachment when that changes.
+TEST_F(FramebufferStateOnKernel, DestinationAlphaOfATargetWithoutAlphaReadsAsOne) {
+  attach(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  ASSERT_TRUE(validateDraw());
+  const uint32_t one = test::ShadowStateView(gpu()).srcColorFactor(0);
+  glBlendFunc(GL_DST_ALPHA, GL_ZERO);
+  ASSERT_TRUE(validateDraw());
+  EXPECT_NE(test::ShadowStateView(gpu()).srcColorFactor(0), one) << "RGBA8 has alpha";
+  EXPECT_EQ(framebuffer->state.noAlphaColorMask, 0u);
+  attach(GL_COLOR_ATTACHMENT0, GL_RGB8);
+  ASSERT_TRUE(validateDraw());
+  EXPECT_EQ(framebuffer->state.noAlphaColorMask, 0x1u);
+  EXPECT_EQ(test::ShadowStateView(gpu()).srcColorFactor(0), one) << "RGB8 has none";
+}
+
+TEST_F(FramebufferStateOnKernel, FramebufferSrgbSwitchesTheAttachmentAtTheNextDraw) {
+  attach(GL_COLOR_ATTACHMENT0, GL_SRGB8_ALPHA8);
+  const RenderSurface* surface = framebuffer->state.slots[0];
+  ASSERT_NE(surface, nullptr);
+  ASSERT_NE(surface->storage, nullptr);
+  ASSERT_TRUE(validateDraw());
+  EXPECT_EQ(surface->format->formatId, 322) << "written linearly while the switch is off";
+  struct Case {
+    bool enable;
+    int16_t formatId;
+  } cases[] = {{true, 335}, {false, 322}};
+  for (const Case& c : cases) {
+    ctx->flags &= ~kDrawFramebufferDirty;
+    if (c.enable)
+      glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+      glDisable(GL_FRAMEBUFFER_SRGB);
+    EXPECT_NE(ctx->flags & kDrawFramebufferDirty, 0u) << "the switch marks the draw framebuffer";
+    ASSERT_TRUE(validateDraw());
+    EXPECT_EQ(surface->format->formatId, c.formatId) << c.enable;
+    EXPECT_EQ(surface->storage->getPixelFormat()->formatId, c.formatId);
+  }
+}
+
+} // namespace
+} // namespace qa

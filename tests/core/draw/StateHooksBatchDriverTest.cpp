@@ -1,0 +1,367 @@
+// GL state setters through the loaded driver, seen where the GPU sees
+// them: after each step a draw goes out, and the depth-stencil, raster,
+// clip and stream-output commands of the batches, with the blend,
+// colour-calculator and viewport records the batches point at in the
+// dynamic-state heap, hold the fields the step's GL state gives. The
+// expected fields are written out from the command formats: compare
+// codes NEVER 1, LESS 2, EQUAL 3, ALWAYS 0; stencil operations KEEP 0,
+// INCR 3; blend factors ONE 0x01, SRC_ALPHA 0x03, ONE_MINUS_SRC_ALPHA
+// 0x13, ZERO 0x11; cull modes FRONT_AND_BACK 0, none 1, BACK 3.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// The dword of the base-address command that names the dynamic-state heap.
+constexpr uint32_t kDynamicStateBaseDword = 6;
+constexpr uint32_t kFramebufferSize = 32;
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t width) { return word >> low & ((1u << width) - 1); }
+
+float asFloat(uint32_t word) {
+  float f;
+  std::memcpy(&f, &word, sizeof f);
+  return f;
+}
+
+/// What the GPU holds after the batches so far: the newest of each command
+/// and of each record the batches pointed at.
+struct SentState {
+  std::vector<uint32_t> depthStencil, raster, clip, streamOutput;
+  /// The blend record: the common dword, then two dwords per target.
+  std::vector<uint32_t> blend;
+  /// The colour-calculator record: dword 1 the alpha reference, 2-5 the
+  /// blend colour.
+  std::vector<uint32_t> colorCalc;
+  /// Viewport 0's clip record (dword 2 Z scale, 5 Z offset) and its depth
+  /// range (minimum, maximum).
+  std::vector<uint32_t> clipViewport, depthRange;
+
+  uint32_t blendEntry(uint32_t target, uint32_t dword) const { return blend[1 + 2 * target + dword]; }
+};
+
+class StateHooksBatchDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    framebufferWith(GL_RGBA8, true);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  void TearDown() override {
+    if (Context) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(framebuffers.size()), framebuffers.data());
+      gl("glDeleteRenderbuffers", GLsizei(renderbuffers.size()), renderbuffers.data());
+    }
+    LoadedContext::TearDown();
+  }
+
+  GLuint renderbuffer(GLenum format) {
+    GLuint name = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &name);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, GLsizei(kFramebufferSize), GLsizei(kFramebufferSize));
+    renderbuffers.push_back(name);
+    return name;
+  }
+
+  /// Binds a new framebuffer object with a colour renderbuffer of
+  /// \p colorFormat and, when \p depthStencil, a packed depth-stencil one.
+  void framebufferWith(GLenum colorFormat, bool depthStencil) {
+    GLuint name = 0;
+    gl("glGenFramebuffers", GLsizei(1), &name);
+    framebuffers.push_back(name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffer(colorFormat));
+    if (depthStencil)
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+         GLenum(GL_RENDERBUFFER), renderbuffer(GL_DEPTH24_STENCIL8));
+  }
+
+  /// Draws, flushes and answers what the GPU then holds.
+  SentState drawAndRead() {
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (; read < batches.size(); ++read)
+      readBatch(batches[read]);
+    return sent;
+  }
+
+  /// One batch: its commands, and the heap records its pointers name.
+  void readBatch(const sim::SubmittedBatch& batch) {
+    uint64_t heap = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS") {
+        // The batch-start program's own base address names no heap; the
+        // address's low 12 bits carry the cache control and modify bits.
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
+          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      } else if (name == "DEPTH_STENCIL") {
+        sent.depthStencil = c.Dwords;
+      } else if (name == "RASTER") {
+        sent.raster = c.Dwords;
+      } else if (name == "CLIP") {
+        sent.clip = c.Dwords;
+      } else if (name == "STREAM_OUTPUT") {
+        sent.streamOutput = c.Dwords;
+      } else if (name == "BLEND_STATE_POINTERS") {
+        sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
+      } else if (name == "COLOR_CALC_STATE_POINTERS") {
+        sent.colorCalc = heapRecord(heap, c.dword(1) & ~63u, 6);
+      } else if (name == "CLIP_VIEWPORT_POINTERS") {
+        sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
+      } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
+        sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
+      }
+    }
+  }
+
+  static std::vector<uint32_t> heapRecord(uint64_t heap, uint32_t offset, uint32_t dwords) {
+    std::vector<uint32_t> record(dwords);
+    EXPECT_NE(heap, 0u) << "a record pointer before any heap";
+    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, record.data(), record.size() * 4));
+    return record;
+  }
+
+  /// One step: GL calls, then each field the next draw leaves on the GPU.
+  struct Field {
+    const char* what;
+    std::function<uint32_t(const SentState&)> value;
+    uint32_t expected;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<Field> fields;
+  };
+
+  void run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      step.change();
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+      const SentState s = drawAndRead();
+      ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+      ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.streamOutput.empty() ||
+                   s.blend.empty() || s.colorCalc.empty() || s.clipViewport.empty() || s.depthRange.empty())
+          << step.what << ": the first draw sends every image";
+      for (const Field& f : step.fields)
+        EXPECT_EQ(f.value(s), f.expected) << step.what << ": " << f.what;
+    }
+  }
+
+  std::vector<GLuint> framebuffers, renderbuffers;
+  size_t read = 0;
+  SentState sent;
+};
+
+// The depth-stencil command's dword 1: write 0, test 1, stencil write 2,
+// stencil test 3, double-sided 4, depth function 5-7, front stencil
+// function 8-10, front depth-fail operation 26-28, back function 20-22.
+uint32_t depthTest(const SentState& s) { return bits(s.depthStencil[1], 1, 1); }
+uint32_t depthWrites(const SentState& s) { return bits(s.depthStencil[1], 0, 1); }
+uint32_t stencilWrites(const SentState& s) { return bits(s.depthStencil[1], 2, 1); }
+uint32_t stencilTest(const SentState& s) { return bits(s.depthStencil[1], 3, 1); }
+uint32_t doubleSided(const SentState& s) { return bits(s.depthStencil[1], 4, 1); }
+uint32_t depthFunction(const SentState& s) { return bits(s.depthStencil[1], 5, 3); }
+uint32_t frontStencilFunction(const SentState& s) { return bits(s.depthStencil[1], 8, 3); }
+uint32_t backStencilFunction(const SentState& s) { return bits(s.depthStencil[1], 20, 3); }
+uint32_t frontDepthFailOp(const SentState& s) { return bits(s.depthStencil[1], 26, 3); }
+uint32_t frontReference(const SentState& s) { return bits(s.depthStencil[3], 8, 8); }
+
+TEST_F(StateHooksBatchDriver, DepthAndStencilSettersReachTheDepthStencilCommand) {
+  run({
+      {"the defaults", [] {},
+       {{"depth test", depthTest, 0}, {"depth writes", depthWrites, 0}, {"GL_LESS", depthFunction, 2},
+        {"stencil test", stencilTest, 0}, {"stencil writes", stencilWrites, 0}}},
+      {"glEnable(GL_DEPTH_TEST)", [] { gl("glEnable", GLenum(GL_DEPTH_TEST)); },
+       {{"depth test", depthTest, 1}, {"depth writes", depthWrites, 1}}},
+      {"glDepthFunc(GL_EQUAL)", [] { gl("glDepthFunc", GLenum(GL_EQUAL)); },
+       {{"GL_EQUAL", depthFunction, 3}, {"no depth writes under GL_EQUAL", depthWrites, 0}}},
+      {"glDepthFunc(GL_LESS)", [] { gl("glDepthFunc", GLenum(GL_LESS)); },
+       {{"GL_LESS", depthFunction, 2}, {"depth writes again", depthWrites, 1}}},
+      {"glDepthMask(GL_FALSE)", [] { gl("glDepthMask", GLboolean(GL_FALSE)); },
+       {{"depth writes", depthWrites, 0}, {"depth test", depthTest, 1}}},
+      {"glEnable(GL_STENCIL_TEST) with GL_ALWAYS and GL_KEEP", [] { gl("glEnable", GLenum(GL_STENCIL_TEST)); },
+       {{"stencil test", stencilTest, 1}, {"nothing can change the stencil", stencilWrites, 0}}},
+      {"GL_EQUAL with reference 300 and GL_INCR on depth fail",
+       [] {
+         gl("glStencilFunc", GLenum(GL_EQUAL), GLint(300), GLuint(0xFF));
+         gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_INCR), GLenum(GL_KEEP));
+       },
+       {{"front function", frontStencilFunction, 3},
+        {"the reference clamped to the 8 stencil bits", frontReference, 255},
+        {"GL_INCR", frontDepthFailOp, 3},
+        {"a failing depth test can change the stencil", stencilWrites, 1},
+        {"both faces alike", doubleSided, 0}}},
+      {"glDisable(GL_DEPTH_TEST)", [] { gl("glDisable", GLenum(GL_DEPTH_TEST)); },
+       {{"the depth test cannot fail", stencilWrites, 0}, {"depth test", depthTest, 0}}},
+      {"the back face made different",
+       [] { gl("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_NEVER), GLint(0), GLuint(0xFF)); },
+       {{"double-sided", doubleSided, 1}, {"back function", backStencilFunction, 1},
+        {"front function", frontStencilFunction, 3}}},
+      {"the back face made equal again",
+       [] { gl("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_EQUAL), GLint(300), GLuint(0xFF)); },
+       {{"double-sided", doubleSided, 0}}},
+      {"glDisable(GL_STENCIL_TEST)", [] { gl("glDisable", GLenum(GL_STENCIL_TEST)); },
+       {{"stencil test", stencilTest, 0}, {"stencil writes", stencilWrites, 0}}},
+  });
+}
+
+TEST_F(StateHooksBatchDriver, DepthRangeAndClampReachTheViewportRecordsAndTheRasterCommand) {
+  const auto zScale = [](const SentState& s) { return s.clipViewport[2]; };
+  const auto zOffset = [](const SentState& s) { return s.clipViewport[5]; };
+  const auto minimum = [](const SentState& s) { return s.depthRange[0]; };
+  const auto maximum = [](const SentState& s) { return s.depthRange[1]; };
+  const auto clipTests = [](const SentState& s) { return bits(s.raster[1], 0, 1) | bits(s.raster[1], 26, 1) << 1; };
+  const auto word = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    return w;
+  };
+  run({
+      {"the defaults", [] {},
+       {{"Z scale", zScale, word(0.5f)}, {"Z offset", zOffset, word(0.5f)}, {"minimum", minimum, word(0.0f)},
+        {"maximum", maximum, word(1.0f)}, {"near and far clip tests", clipTests, 3}}},
+      {"glDepthRange(1, 0)", [] { gl("glDepthRange", GLdouble(1), GLdouble(0)); },
+       {{"a negative Z scale", zScale, word(-0.5f)}, {"Z offset", zOffset, word(0.5f)},
+        {"the smaller end is the minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}}},
+      {"glEnable(GL_DEPTH_CLAMP)", [] { gl("glEnable", GLenum(GL_DEPTH_CLAMP)); },
+       {{"neither clip test", clipTests, 0}}},
+      {"glDisable(GL_DEPTH_CLAMP)", [] { gl("glDisable", GLenum(GL_DEPTH_CLAMP)); },
+       {{"both clip tests", clipTests, 3}}},
+  });
+}
+
+TEST_F(StateHooksBatchDriver, CullingWindingAndDiscardReachTheRasterClipAndStreamOutputCommands) {
+  const auto cullMode = [](const SentState& s) { return bits(s.raster[1], 16, 2); };
+  const auto winding = [](const SentState& s) { return bits(s.raster[1], 21, 1); };
+  const auto renderingDisabled = [](const SentState& s) { return bits(s.streamOutput[1], 30, 1); };
+  const auto clipMode = [](const SentState& s) { return bits(s.clip[2], 13, 3); };
+  run({
+      // A framebuffer object is stored top row first, so GL_CCW is the
+      // hardware's clockwise.
+      {"the defaults", [] {},
+       {{"no culling", cullMode, 1}, {"GL_CCW", winding, 0}, {"rendering", renderingDisabled, 0},
+        {"normal clipping", clipMode, 0}}},
+      {"glEnable(GL_CULL_FACE)", [] { gl("glEnable", GLenum(GL_CULL_FACE)); }, {{"GL_BACK", cullMode, 3}}},
+      {"glCullFace(GL_FRONT_AND_BACK)", [] { gl("glCullFace", GLenum(GL_FRONT_AND_BACK)); },
+       {{"both faces", cullMode, 0}}},
+      {"glDisable(GL_CULL_FACE)", [] { gl("glDisable", GLenum(GL_CULL_FACE)); },
+       {{"no culling whatever the face", cullMode, 1}}},
+      {"glFrontFace(GL_CW)", [] { gl("glFrontFace", GLenum(GL_CW)); }, {{"GL_CW", winding, 1}}},
+      {"the window's framebuffer", [] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0)); },
+       {{"GL_CW on the flipped window buffers", winding, 0}}},
+      {"glEnable(GL_RASTERIZER_DISCARD)", [] { gl("glEnable", GLenum(GL_RASTERIZER_DISCARD)); },
+       {{"rendering off", renderingDisabled, 1}, {"every primitive rejected", clipMode, 3}}},
+      {"glDisable(GL_RASTERIZER_DISCARD)", [] { gl("glDisable", GLenum(GL_RASTERIZER_DISCARD)); },
+       {{"rendering", renderingDisabled, 0}, {"normal clipping", clipMode, 0}}},
+  });
+}
+
+// A blend entry's dword 0: write disables 0-3 (blue, green, red, alpha),
+// alpha function 5-7, destination and source alpha factors 8-12 and
+// 13-17, colour function 18-20, destination and source colour factors
+// 21-25 and 26-30, blend enable 31; dword 1: logic-op function 27-30, logic
+// op enable 31. The common dword: alpha-test function 24-26, alpha test
+// 27.
+uint32_t blendEnable(const SentState& s) { return bits(s.blendEntry(0, 0), 31, 1); }
+uint32_t srcColor(const SentState& s) { return bits(s.blendEntry(0, 0), 26, 5); }
+uint32_t dstColor(const SentState& s) { return bits(s.blendEntry(0, 0), 21, 5); }
+uint32_t srcAlpha(const SentState& s) { return bits(s.blendEntry(0, 0), 13, 5); }
+uint32_t dstAlpha(const SentState& s) { return bits(s.blendEntry(0, 0), 8, 5); }
+uint32_t colorFunction(const SentState& s) { return bits(s.blendEntry(0, 0), 18, 3); }
+uint32_t writeDisables(const SentState& s) { return bits(s.blendEntry(0, 0), 0, 4); }
+uint32_t logicOp(const SentState& s) { return bits(s.blendEntry(0, 1), 31, 1); }
+std::function<uint32_t(const SentState&)> logicOpFunction(uint32_t target) {
+  return [target](const SentState& s) { return bits(s.blendEntry(target, 1), 27, 4); };
+}
+
+TEST_F(StateHooksBatchDriver, BlendColourAndAlphaTestSettersReachTheBlendAndColourCalculatorRecords) {
+  const auto blendColor = [](unsigned c) {
+    return [c](const SentState& s) { return s.colorCalc[2 + c]; };
+  };
+  const auto alphaTest = [](const SentState& s) { return bits(s.blend[0], 27, 1); };
+  const auto alphaFunction = [](const SentState& s) { return bits(s.blend[0], 24, 3); };
+  const auto alphaReference = [](const SentState& s) { return uint32_t(asFloat(s.colorCalc[1]) * 1000); };
+  run({
+      {"glEnable(GL_BLEND) with GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+       },
+       {{"blends", blendEnable, 1}, {"source colour", srcColor, 0x03}, {"destination colour", dstColor, 0x13},
+        {"source alpha", srcAlpha, 0x03}, {"destination alpha", dstAlpha, 0x13}, {"add", colorFunction, 0}}},
+      {"glBlendEquation(GL_MIN)", [] { gl("glBlendEquation", GLenum(GL_MIN)); },
+       {{"source one", srcColor, 0x01}, {"destination one", dstColor, 0x01}, {"min", colorFunction, 3}}},
+      {"glBlendEquation(GL_FUNC_ADD)", [] { gl("glBlendEquation", GLenum(GL_FUNC_ADD)); },
+       {{"the factors again", srcColor, 0x03}}},
+      {"glEnable(GL_COLOR_LOGIC_OP)", [] { gl("glEnable", GLenum(GL_COLOR_LOGIC_OP)); },
+       {{"logic op", logicOp, 1}, {"no blending under a logic op", blendEnable, 0},
+        {"GL_COPY, index 3 with its bits reversed", logicOpFunction(0), 12}}},
+      {"glLogicOp(GL_AND_REVERSE)", [] { gl("glLogicOp", GLenum(GL_AND_REVERSE)); },
+       {{"index 2 reversed", logicOpFunction(0), 4}, {"in every target", logicOpFunction(7), 4}}},
+      {"glDisable(GL_COLOR_LOGIC_OP)", [] { gl("glDisable", GLenum(GL_COLOR_LOGIC_OP)); },
+       {{"logic op", logicOp, 0}, {"blending restored", blendEnable, 1}}},
+      {"glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE)",
+       [] { gl("glColorMask", GLboolean(GL_FALSE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE)); },
+       {{"red alone disabled", writeDisables, 4}}},
+      {"glBlendColor(0.25, 0.5, 0.75, 1)", [] { gl("glBlendColor", 0.25f, 0.5f, 0.75f, 1.0f); },
+       {{"red", blendColor(0), 0x3E800000}, {"green", blendColor(1), 0x3F000000},
+        {"blue", blendColor(2), 0x3F400000}, {"alpha", blendColor(3), 0x3F800000}}},
+      {"glAlphaFunc(GL_GREATER, 0.5) and glEnable(GL_ALPHA_TEST)",
+       [] {
+         gl("glAlphaFunc", GLenum(GL_GREATER), 0.5f);
+         gl("glEnable", GLenum(0x0BC0));
+       },
+       {{"alpha test", alphaTest, 1}, {"GL_GREATER", alphaFunction, 5}, {"reference x 1000", alphaReference, 500}}},
+  });
+}
+
+TEST_F(StateHooksBatchDriver, ALogicOpOutsideTheSixteenIsRefused) {
+  const size_t submitted = kernel().submittedBatches().size();
+  for (GLenum opcode : {GLenum(GL_CLEAR - 1), GLenum(GL_SET + 1), GLenum(GL_ZERO)}) {
+    gl("glLogicOp", opcode);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << std::hex << opcode;
+  }
+  for (GLenum opcode : {GLenum(GL_CLEAR), GLenum(GL_SET)}) {
+    gl("glLogicOp", opcode);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << std::hex << opcode;
+  }
+  EXPECT_EQ(kernel().submittedBatches().size(), submitted);
+}
+
+TEST_F(StateHooksBatchDriver, TheAttachmentsFormatReachesTheBlendRecordAfterAFramebufferChange) {
+  run({
+      {"GL_DST_ALPHA on an attachment with alpha",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFunc", GLenum(GL_DST_ALPHA), GLenum(GL_ZERO));
+       },
+       {{"destination alpha", srcColor, 0x04}, {"blends", blendEnable, 1}}},
+      {"an attachment without alpha", [this] { framebufferWith(GL_RGB8, false); },
+       {{"the destination's alpha is one", srcColor, 0x01}, {"and for alpha", srcAlpha, 0x01},
+        {"zero", dstColor, 0x11}}},
+      {"an integer attachment", [this] { framebufferWith(GL_RGBA8UI, false); },
+       {{"never blends", blendEnable, 0}}},
+  });
+}
+
+} // namespace
+} // namespace qa::test
