@@ -67,14 +67,14 @@ void ProgramUniformsImpl::insertName(__GLshaderSymbolMap &map, const std::string
 // Built-in and driver uniforms
 //===----------------------------------------------------------------------===//
 
-void ProgramUniformsImpl::registerUniform(const std::string &name, uint32_t id,
-                                          const __GLSLvariableType &variableType, uint32_t glType) {
+int32_t ProgramUniformsImpl::registerUniform(const std::string &name, uint32_t id,
+                                             const __GLSLvariableType &variableType, uint32_t glType) {
   // A program with built-in uniforms uses the default block in every stage.
   for (int32_t &slot : mLegacyUniformBlock.stageSlots)
     if (slot == -1)
       slot = 0;
   if (lookupName(mUniformNames, name) >= 0)
-    return;
+    return UniformStoreResult::Ok;
   uint32_t elements = std::max<uint32_t>(variableType.arrayElementCount, 1);
   std::vector<__GLSLuniform *> records(elements, nullptr);
   for (uint32_t k = 0; k < elements; ++k) {
@@ -85,7 +85,7 @@ void ProgramUniformsImpl::registerUniform(const std::string &name, uint32_t id,
     // The name goes in only with all its records: none of them stay.
     for (__GLSLuniform *record : records)
       delete record;
-    return;
+    return UniformStoreResult::OutOfMemory;
   }
   insertName(mUniformNames, name, int32_t(id));
   if (mBuiltInUniforms.size() < size_t(id) + elements)
@@ -94,6 +94,7 @@ void ProgramUniformsImpl::registerUniform(const std::string &name, uint32_t id,
     delete mBuiltInUniforms[id + k];
     mBuiltInUniforms[id + k] = records[k];
   }
+  return UniformStoreResult::Ok;
 }
 
 void ProgramUniformsImpl::addBuiltInUniformId(uint32_t id) { mBuiltInUniformIds.insert(id); }

@@ -228,10 +228,11 @@ public:
   /// Enters a built-in or driver uniform under its built-in id with one
   /// record per element; a name already entered keeps its records. The
   /// name is entered only together with its records, so a failed
-  /// allocation leaves neither. Either way every default-block stage slot
-  /// of -1 becomes 0.
-  void registerUniform(const std::string &name, uint32_t id, const __GLSLvariableType &variableType,
-                       uint32_t glType);
+  /// allocation leaves neither and answers OutOfMemory (the caller must
+  /// not list the id as active); Ok otherwise. Either way every
+  /// default-block stage slot of -1 becomes 0.
+  int32_t registerUniform(const std::string &name, uint32_t id, const __GLSLvariableType &variableType,
+                          uint32_t glType);
   void addBuiltInUniformId(uint32_t id);
   /// Also lists the id as an active uniform after the user uniforms, once.
   void addActiveBuiltInUniform(uint32_t id);

@@ -165,7 +165,8 @@ int32_t GlslRegManager::registerUniformBlock(BlockRecord &block, int32_t blockIn
   return kRegOk;
 }
 
-bool GlslRegManager::lookupStateUniform(uint32_t elementOffset, uint32_t index, const std::string &name) {
+bool GlslRegManager::lookupStateUniform(uint32_t elementOffset, uint32_t index, const std::string &name,
+                                        int32_t &result) {
   int32_t id = -1;
   if (!lookupStateUniformId(name.c_str(), id))
     return false;
@@ -176,7 +177,7 @@ bool GlslRegManager::lookupStateUniform(uint32_t elementOffset, uint32_t index, 
   uniform.locations[elementOffset] = uint32_t(id);
   uniform.stateGroups[elementOffset] = groups;
   uniformStore->orBuiltInStateBits(groups);
-  uniformStore->registerUniform(name, uint32_t(id), uniform.variableType, uniform.glType);
+  result = uniformStore->registerUniform(name, uint32_t(id), uniform.variableType, uniform.glType);
   return true;
 }
 
@@ -184,9 +185,12 @@ int32_t GlslRegManager::registerUniformLeaf(uint32_t index, const std::string &f
                                             const std::string &alternateName, uint32_t elementOffset,
                                             int32_t blockIndex, int32_t locationOffset) {
   bool inSharedLayoutBlock = blockIndex >= 0 && sharedLayoutBlocks.count(uint32_t(blockIndex)) != 0;
-  if (lookupStateUniform(elementOffset, index, fullName)) {
-    uniformStore->addActiveBuiltInUniform(uniforms[index].locations.back());
-    return kRegOk;
+  int32_t builtInResult = kRegOk;
+  if (lookupStateUniform(elementOffset, index, fullName, builtInResult)) {
+    // An id without records would count as active and answer nothing.
+    if (builtInResult == kRegOk)
+      uniformStore->addActiveBuiltInUniform(uniforms[index].locations.back());
+    return builtInResult;
   }
   // No application uniform can take a "gl_" name: one the state table does
   // not hold is not part of the program's interface.

@@ -51,7 +51,7 @@ const char *const kStageNames[] = {"vertex",   "tessellation control", "tessella
                                    "geometry", "fragment",             "compute"};
 
 /// Inputs the stage produces itself; front facing and point coordinate
-/// share one slot between them.
+/// fill a slot's components while the same input repeats.
 bool isStageGenerated(uint8_t usage, uint32_t stage, uint32_t stageMask) {
   switch (usage) {
   case 14:
@@ -245,9 +245,10 @@ int32_t GlslRegManager::matchInputVaryings() {
       const bool ownSlot = usage != kFrontFacingUsage && usage != kPointCoordUsage;
       uint32_t slot = list.nextRegister;
       uint32_t component = list.nextComponent;
-      // Front facing and point coordinate share a slot; every other
-      // generated input starts one of its own.
-      if ((firstOfItsUsage && ownSlot && component != 0) || (usage == kPointCoordUsage && component > 2)) {
+      // A partly used slot takes only more of the same input: the facing
+      // flag and the point coordinate read through different IR usages,
+      // and one input slot holds one usage.
+      if (((firstOfItsUsage || ownSlot) && component != 0) || (usage == kPointCoordUsage && component > 2)) {
         slot = findFreeSlot(list, slot + 1);
         component = 0;
       } else if (component == 0) {

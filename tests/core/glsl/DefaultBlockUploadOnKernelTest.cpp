@@ -23,6 +23,7 @@
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl/UniformStore.h"
+#include "hw/BindingTables.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/GpuResourcePool.h"
@@ -41,6 +42,11 @@ constexpr uint64_t kValueFlags = kFlagWordStageConstants | kFlagWordComputeStage
 constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
 constexpr const char* kBigArrayVertex = "#version 330\nin vec4 p;\nuniform vec4 big[64];\n"
                                         "void main() { gl_Position = p + big[5] + big[40]; }\n";
+constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\nuniform int k;\nout vec4 c;\n"
+                                          "void main() { c = fbig[k]; }\n";
+/// The flag-word bits that run the default block's upload.
+constexpr uint64_t kUploadFlags =
+    kFlagWordStageResources | kFlagWordStageConstants | kFlagWordComputeStageResources | kFlagWordComputeStageConstants;
 
 class DefaultBlockUploadOnKernel : public test::CurrentContextOnKernel {
 protected:
@@ -203,6 +209,76 @@ TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoun
   const uint32_t cursor = pool().cursor;
   draw::validateDerivedState(ctx);
   EXPECT_EQ(pool().cursor, cursor);
+  glUseProgram(0);
+  glDeleteProgram(name);
+}
+
+// After a draw the upload bits are clear, so the next draw of an unchanged
+// program writes no copy and binds nothing; a value that did not change
+// and a change in another stage's block leave the stage alone too, and a
+// new value is written and bound at its new place.
+TEST_F(DefaultBlockUploadOnKernel, OnlyAChangedBlockIsWrittenAndBoundAgain) {
+  ctx->resolvedSettings.cb2cr = 1;
+  const GLuint name = test::linkedProgram(kBigArrayVertex, kBigArrayFragment);
+  ASSERT_NE(name, 0u);
+  glUseProgram(name);
+  HardwareProgram* vertex = ctx->programManager->boundStages[kVertexStage];
+  HardwareProgram* fragment = ctx->programManager->boundStages[kFragmentStage];
+  ASSERT_NE(vertex, nullptr);
+  ASSERT_NE(fragment, nullptr);
+  ASSERT_GT(vertex->memorySlotBytes, 0u);
+  ASSERT_GT(fragment->memorySlotBytes, 0u);
+  const GLint five = glGetUniformLocation(name, "big[5]");
+  const GLint fragmentElement = glGetUniformLocation(name, "fbig[3]");
+  ASSERT_GE(five, 0);
+  ASSERT_GE(fragmentElement, 0);
+  glUniform4f(five, 1.0f, 2.0f, 3.0f, 4.0f);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(ctx->flags & kUploadFlags, 0u) << "a draw leaves no upload bit behind";
+  const int32_t slot = vertex->uniformStore->getDefaultBlockStageSlot(kVertexStage);
+  ASSERT_GE(slot, 0);
+  const SurfaceCacheEntry& bound = hw().shadow->surfaceCache[vertex->hardwareStage][slot];
+  const uint64_t vertexSurfaces = stageSurfacesDirtyBit(vertex->hardwareStage);
+
+  struct Case {
+    const char* what;
+    GLint location;
+    float x;
+    bool vertexWritten;
+  } cases[] = {
+      {"nothing set", -1, 0.0f, false},
+      {"the same value again", five, 1.0f, false},
+      {"a value of the fragment stage's block", fragmentElement, 9.0f, false},
+      {"a new value", five, 5.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.location >= 0)
+      glUniform4f(c.location, c.x, 2.0f, 3.0f, 4.0f);
+    const uint32_t cursor = pool().cursor;
+    const uint32_t offset = vertex->ringOffset;
+    hw().dirty.pipelineDirty &= ~vertexSurfaces;
+    draw::validateDerivedState(ctx);
+    EXPECT_EQ(pool().cursor != cursor, c.vertexWritten);
+    EXPECT_EQ((hw().dirty.pipelineDirty & vertexSurfaces) != 0, c.vertexWritten) << "the vertex block bound again";
+    EXPECT_EQ(vertex->ringOffset != offset, c.vertexWritten);
+    EXPECT_EQ(bound.resource, pool().current);
+    EXPECT_EQ(bound.offset, vertex->ringOffset) << "the binding follows the last copy";
+    const UniformSlot* element = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name))
+                                     ->uniformStorage->entryAt(uint32_t(five))
+                                     ->valueSlots[0]
+                                     .stageSlot;
+    ASSERT_NE(element, nullptr);
+    float uploaded[4] = {};
+    std::memcpy(uploaded, static_cast<const uint8_t*>(pool().current->mappedAddress) + vertex->ringOffset +
+                              element->offset * 4,
+                sizeof uploaded);
+    EXPECT_EQ(uploaded[0], c.vertexWritten ? 5.0f : 1.0f);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ctx->flags & kUploadFlags, 0u);
+  }
   glUseProgram(0);
   glDeleteProgram(name);
 }

@@ -992,7 +992,9 @@ int32_t assembleSmallProgram(ProgramUniformsImpl &store) {
   counter.type.offset = 0;
   __GLSLvariableType builtIn;
   builtIn.arrayElementCount = 2;
-  store.registerUniform("gl_ClipPlane", 10, builtIn, GL_FLOAT_VEC4);
+  if (int32_t result = store.registerUniform("gl_ClipPlane", 10, builtIn, GL_FLOAT_VEC4))
+    return result;
+  store.addActiveBuiltInUniform(10);
   if (int32_t result = store.registerUniformBlock(0, "Blk", 3, index, 16, -1, 255))
     return result;
   if (int32_t result = store.addUniform(0, -1, false, location, "arr", nullptr, array.link(), 0, 0))
@@ -1027,18 +1029,41 @@ TEST(UniformStoreAllocation, EveryFailedAllocationGivesOutOfMemory) {
       delete store;
       break;
     }
-    // The built-in's registration has no result: a failure there leaves
-    // neither its name nor any of its records. Every other one is 5.
-    if (result == 0) {
-      EXPECT_EQ(store->mUniformNames.index.count("gl_ClipPlane"), 0u);
-      EXPECT_EQ(store->mBuiltInUniforms.size(), 0u);
-    } else {
-      EXPECT_EQ(result, 5);
-      ++failures;
-    }
+    EXPECT_EQ(result, 5);
+    ++failures;
     delete store;
   }
   EXPECT_GT(failures, 3);
+}
+
+// A built-in whose records cannot all be made answers 5 and leaves no
+// name and no record, so its caller lists nothing as active; with memory
+// again, the same registration goes in whole.
+TEST(UniformStoreAllocation, ABuiltInWithoutItsRecordsAnswersOutOfMemory) {
+  __GLSLvariableType planes;
+  planes.baseTypeCode = kFloat;
+  planes.rows = 4;
+  planes.arrayElementCount = 3;
+  planes.ownDimensions = makeDimensionList({3});
+  for (int64_t refusedAt = 0; refusedAt < 3; ++refusedAt) {
+    SCOPED_TRACE(refusedAt);
+    ProgramUniformsImpl store;
+    gNothrowAllocationsLeft = refusedAt;
+    gNothrowAllocationRefused = false;
+    const int32_t refused = store.registerUniform("gl_ClipPlane", 50, planes, GL_FLOAT_VEC4);
+    gNothrowAllocationsLeft = -1;
+    ASSERT_TRUE(gNothrowAllocationRefused);
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(store.mUniformNames.index.count("gl_ClipPlane"), 0u);
+    EXPECT_TRUE(store.mBuiltInUniforms.empty());
+
+    EXPECT_EQ(store.registerUniform("gl_ClipPlane", 50, planes, GL_FLOAT_VEC4), 0);
+    store.addActiveBuiltInUniform(50);
+    ASSERT_EQ(store.mBuiltInUniforms.size(), 53u);
+    for (uint32_t k = 0; k < 3; ++k)
+      EXPECT_NE(store.mBuiltInUniforms[50 + k], nullptr) << k;
+    EXPECT_EQ(store.mActiveUniformCount, 1u);
+  }
 }
 
 

@@ -340,13 +340,14 @@ public:
   /// Enters one spelled uniform of record \p index: its location goes to
   /// location list entry \p elementOffset, the block index to the block
   /// byte of its VEI words, and each element's byte offset to the store.
-  /// 0 or 9.
+  /// 0, 5 (a built-in's records could not be made) or 9.
   int32_t registerUniformLeaf(uint32_t index, const std::string &fullName, const std::string &alternateName,
                               uint32_t elementOffset, int32_t blockIndex, int32_t locationOffset);
   /// True when \p name is a built-in state or driver uniform; it is then
   /// registered by name and its id and state groups fill entry
-  /// \p elementOffset of the record's lists.
-  bool lookupStateUniform(uint32_t elementOffset, uint32_t index, const std::string &name);
+  /// \p elementOffset of the record's lists. \p result receives the
+  /// store's answer: 0, or 5 when the records could not be allocated.
+  bool lookupStateUniform(uint32_t elementOffset, uint32_t index, const std::string &name, int32_t &result);
 
   /// One step of the upward walk from buffer variable \p leaf to its
   /// storage block: \p current is the record reached, \p name the

@@ -16,16 +16,7 @@
 namespace qa {
 namespace {
 
-__GLSLvariableType floatType(uint32_t rows, uint32_t elements = 1) {
-  __GLSLvariableType type;
-  type.baseTypeCode = BaseTypeCode::Float;
-  type.rows = rows;
-  if (elements > 1) {
-    type.arrayElementCount = elements;
-    type.ownDimensions = makeDimensionList({elements});
-  }
-  return type;
-}
+using test::floatType;
 
 /// The slots of a list entry's VEIs, at component 0 each.
 std::vector<uint32_t> slotsOf(const __GLshaderVarying &entry) {

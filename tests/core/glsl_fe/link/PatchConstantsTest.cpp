@@ -20,18 +20,7 @@
 namespace qa {
 namespace {
 
-/// A float scalar or vector of \p rows components, an array of
-/// \p elements when above 1.
-__GLSLvariableType floatType(uint32_t rows, uint32_t elements = 1) {
-  __GLSLvariableType type;
-  type.baseTypeCode = BaseTypeCode::Float;
-  type.rows = rows;
-  if (elements > 1) {
-    type.arrayElementCount = elements;
-    type.ownDimensions = makeDimensionList({elements});
-  }
-  return type;
-}
+using test::floatType;
 
 struct PatchVarying {
   const char *name;

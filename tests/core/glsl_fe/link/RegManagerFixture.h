@@ -1,9 +1,11 @@
-// A register manager of any stage, for the tests of the allocation pass,
-// the varying packing and the IR generator.
+// A register manager of any stage, and the varying types the tests feed
+// it, for the tests of the allocation pass, the varying packing and the IR
+// generator.
 #ifndef QA_TESTS_CORE_GLSL_FE_LINK_REGMANAGERFIXTURE_H
 #define QA_TESTS_CORE_GLSL_FE_LINK_REGMANAGERFIXTURE_H
 
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
+#include "core/glsl_fe/program_metadata/GlslVariableType.h"
 
 #include <memory>
 
@@ -27,6 +29,19 @@ inline std::unique_ptr<GlslRegManager> makeRegManager(uint8_t stage, const RegMa
   default:
     return std::make_unique<ComputeRegManager>(setup);
   }
+}
+
+/// A float scalar or vector of \p rows components, an array of
+/// \p elements when above 1.
+inline __GLSLvariableType floatType(uint32_t rows, uint32_t elements = 1) {
+  __GLSLvariableType type;
+  type.baseTypeCode = BaseTypeCode::Float;
+  type.rows = rows;
+  if (elements > 1) {
+    type.arrayElementCount = elements;
+    type.ownDimensions = makeDimensionList({elements});
+  }
+  return type;
 }
 
 } // namespace test

@@ -595,14 +595,14 @@ TEST_F(VaryingChainTest, FragmentBuiltinsTakeTheSlotsAfterThePublishedOnes) {
   const VaryingRecord *pointCoord = withUsage(fragment.inputVariables, 16);
   ASSERT_NE(facing, nullptr);
   ASSERT_NE(pointCoord, nullptr);
-  // The vertex stage used slots 0 and 1: both share slot 2, whichever comes
-  // first taking the lower components.
+  // The vertex stage used slots 0 and 1. The two read through different
+  // IR usages, so each takes a slot of its own from component 0: slots 2
+  // and 3, whichever comes first taking slot 2.
   uint32_t facingVei = facing->veis.at(0), pointVei = pointCoord->veis.at(0);
-  EXPECT_EQ(getVeiSlot(facingVei), 2u);
-  EXPECT_EQ(getVeiSlot(pointVei), 2u);
-  EXPECT_TRUE((getVeiComponent(facingVei) == 0 && getVeiComponent(pointVei) == 1) ||
-              (getVeiComponent(pointVei) == 0 && getVeiComponent(facingVei) == 2))
-      << getVeiComponent(facingVei) << " " << getVeiComponent(pointVei);
+  EXPECT_EQ(getVeiComponent(facingVei), 0u);
+  EXPECT_EQ(getVeiComponent(pointVei), 0u);
+  EXPECT_EQ(std::min(getVeiSlot(facingVei), getVeiSlot(pointVei)), 2u);
+  EXPECT_EQ(std::max(getVeiSlot(facingVei), getVeiSlot(pointVei)), 3u);
   EXPECT_EQ(pointCoord->matchWord, 8);
 }
 
