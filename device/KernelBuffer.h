@@ -71,8 +71,10 @@ struct KernelBuffer {
   KernelDevice *device;
   /// Owned; destroyed with the buffer.
   HvqResourceInfo *resourceInfo;
-  /// Cleared by the emitters whenever a batch references the buffer.
-  int32_t batchUseFlag;
+  /// Cleared by the emitters whenever a batch references the buffer. The
+  /// contexts of a share group reference one buffer from their own threads,
+  /// so the flag is atomic.
+  std::atomic<int32_t> batchUseFlag;
   ContextSlotTable contextSlots;
   uint32_t usageClass;
   /// Holds one reference.

@@ -3,6 +3,7 @@
 
 #include "core/context/Settings.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageKeys.h"
 #include "hw/Workarounds.h"
 #include "hw/detail/ShadowFields.h"
 
@@ -215,6 +216,7 @@ void updateAdvancedBlendCode(GpuContextState& gpu, uint8_t code) {
     return;
   hw.fragmentRasterFlags = next;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::Flags1, FragmentKeyImage::RasterFlags, next);
 }
 
 uint8_t currentAdvancedCode(const GpuContextState& gpu) {
@@ -357,20 +359,27 @@ void rederiveRenderTargetMask(GpuContextState& gpu, const BlendRasterGlState& gl
     return;
   stored = mask;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::PropagationMask, 0xFF, mask);
 }
 
 } // namespace
+
+bool blendStateKillsNoPixels(const HardwareContext& hw) {
+  const uint32_t global = hw.shadow->blendState[kBlendStateCommonDword];
+  return !bitOf(global, kAlphaToCoverageBit) && !bitOf(global, kAlphaTestBit);
+}
 
 void updateAlphaKillFlag(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   if (!hw.fragmentProgram)
     return;
-  const uint32_t global = common(gpu);
-  const bool noKill = !bitOf(global, kAlphaToCoverageBit) && !bitOf(global, kAlphaTestBit);
+  const bool noKill = blendStateKillsNoPixels(hw);
   if (noKill == hw.fragmentNoAlphaKill)
     return;
   hw.fragmentNoAlphaKill = noKill;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::Flags0, FragmentKeyImage::NoAlphaKill,
+                          noKill ? FragmentKeyImage::NoAlphaKill : 0);
 }
 
 void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask) {
@@ -389,6 +398,7 @@ void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask) {
     return;
   gpu.hardware.blendSameAsFirstMask = mask;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::BlendStateMask, 0xFF, mask);
 }
 
 void updateSampleShadingBits(GpuContextState& gpu, bool enable) {
@@ -397,6 +407,14 @@ void updateSampleShadingBits(GpuContextState& gpu, bool enable) {
     return;
   hw.fragmentSampleShading = enable;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  writeFragmentKeySampleShading(gpu);
+}
+
+void writeFragmentKeySampleShading(GpuContextState& gpu) {
+  const HardwareContext& hw = gpu.hardware;
+  const bool perSample = hw.fragmentSampleShading && (hw.fragmentProgramKeyFlags & FragmentProgramFlag::SampleShading);
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::Flags2, FragmentKeyImage::SampleShading,
+                          perSample ? FragmentKeyImage::SampleShading : 0);
 }
 
 void updateHwBlendState(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb) {
@@ -555,6 +573,7 @@ void updateHwConservativeRaster(GpuContextState& gpu, bool enable) {
   HardwareContext& hw = gpu.hardware;
   hw.fragmentRasterFlags = enable ? uint8_t(hw.fragmentRasterFlags | kConservativeFlag)
                                   : uint8_t(hw.fragmentRasterFlags & ~kConservativeFlag);
+  setFragmentKeyImageBits(gpu, FragmentKeyImage::Flags1, FragmentKeyImage::RasterFlags, hw.fragmentRasterFlags);
   fixedFunctionDirty(gpu) |= kFixedFunctionDirtyRaster;
   pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey | kPipelineDirtyFragmentConstants;
   if (workaround(gpu, WaBit171_2))

@@ -23,6 +23,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct HardwareContext;
 
 constexpr uint32_t kBlendTargetCount = 8;
 
@@ -165,9 +166,15 @@ ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthSte
 /// With a fragment program bound: no alpha kill when alpha-to-coverage and
 /// the alpha test are both off.
 void updateAlphaKillFlag(GpuContextState& gpu);
+/// What updateAlphaKillFlag derives, read from the blend-state image
+/// whether or not a fragment program is bound.
+bool blendStateKillsNoPixels(const HardwareContext& hw);
 /// Compares the blend entries of the targets in \p targetMask (all when
 /// target 0 is among them) with entry 0.
 void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask);
 void updateSampleShadingBits(GpuContextState& gpu, bool enable);
+/// The fragment key's per-sample shading: GL asks for it and the bound
+/// fragment program's flags say it can; a change marks the key changed.
+void writeFragmentKeySampleShading(GpuContextState& gpu);
 
 } // namespace qa

@@ -92,7 +92,7 @@ void publish(GpuContextState& gpu, const FragmentVariantView& view) {
 void setFragmentStageOps(const FragmentStageOps& ops) { gOps = ops; }
 
 bool fragmentVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& v) {
-  if (v.gatherEntryCount % 2 != 0 || v.gatherEntryCount > kGatherImageEntryCapacity)
+  if (!gatherTableFits(v))
     return false;
   const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
   const uint64_t staging = uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);

@@ -126,7 +126,7 @@ bool selectStage(GpuContextState& gpu, OptionalStage stage) {
 void setOptionalStageOps(const OptionalStageOps& ops) { gOps = ops; }
 
 bool optionalVariantWithinLimits(const GpuContextState& gpu, OptionalStage stage, const StageVariantView& v) {
-  if (v.gatherEntryCount % 2 != 0 || v.gatherEntryCount > kGatherImageEntryCapacity)
+  if (!gatherTableFits(v))
     return false;
   const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
   const uint64_t staging = uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);

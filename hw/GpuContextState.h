@@ -262,6 +262,9 @@ struct HardwareContext {
   bool fragmentNoAlphaKill;
   /// Fragment-key flag: shade per sample.
   bool fragmentSampleShading;
+  /// The bound fragment program's flag byte (FragmentProgramFlag in
+  /// hw/StageKeys.h), kept by its binding; 0 without one.
+  uint8_t fragmentProgramKeyFlags;
   /// Fragment-key value of the shade model: 3 smooth, 2 flat, 0 before the
   /// first glShadeModel.
   uint8_t fragmentShadeModel;

@@ -417,7 +417,8 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.lastStageFlags[0] = 1;
   hw.geometryDispatchMode = -1;
   hw.twoSidedStencil = 0;
-  hw.fragmentNoAlphaKill = false;
+  // The GL defaults leave the alpha test and alpha-to-coverage off.
+  hw.fragmentNoAlphaKill = true;
   // The templates give every blend entry the same value, and culling off.
   hw.blendSameAsFirstMask = 0xFE;
   hw.hwCullMode = 1;

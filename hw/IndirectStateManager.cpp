@@ -435,7 +435,7 @@ void IndirectStateManager::recordBufferUseInBatch(KernelBuffer* buffer, bool wri
     slot->lastBatchSerial = current;
   else if (slot)
     slot->firstMark = current;
-  buffer->batchUseFlag = 0;
+  buffer->batchUseFlag.store(0, std::memory_order_relaxed);
 }
 
 bool IndirectStateManager::takeAllocationFailure() {

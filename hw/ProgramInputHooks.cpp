@@ -2,6 +2,7 @@
 #include "hw/ProgramInputHooks.h"
 
 #include "hw/GpuContextState.h"
+#include "hw/StageKeys.h"
 #include "hw/detail/ShadowFields.h"
 
 namespace qa {
@@ -72,6 +73,7 @@ void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs
   if (bit != hw.fragmentKeyBit5) {
     hw.fragmentKeyBit5 = bit;
     pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+    setFragmentKeyImageBits(gpu, FragmentKeyImage::Flags0, FragmentKeyImage::Bit5, bit ? FragmentKeyImage::Bit5 : 0);
   }
 }
 

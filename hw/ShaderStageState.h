@@ -75,6 +75,15 @@ struct StageVariantView {
   uint32_t expandedGatherEntryCount;
 };
 
+/// The gather image takes the variant's table in pairs, at most 256
+/// entries: a table it cannot hold whole would lose gathered constants. A
+/// variant whose gather binding mask is 0 gathers nothing, and its table,
+/// which no gather reads, may have any length.
+inline bool gatherTableFits(const StageVariantView& variant) {
+  return variant.gatherBindingMask == 0 ||
+         (variant.gatherEntryCount % 2 == 0 && variant.gatherEntryCount <= kGatherImageEntryCapacity);
+}
+
 /// What the vertex block published last; read by the later blocks of the
 /// same and the following validations.
 struct VertexStageState {

@@ -74,6 +74,15 @@ void fragmentKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8
 
 } // namespace
 
+void setFragmentKeyImageBits(GpuContextState& gpu, uint32_t byte, uint8_t mask, uint8_t value) {
+  uint8_t& stored = gpu.hardware.stageKeys.fragment[byte];
+  const uint8_t next = uint8_t((stored & ~mask) | (value & mask));
+  if (next == stored)
+    return;
+  stored = next;
+  gpu.hardware.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+}
+
 void setVertexKeyAttributeFormats(GpuContextState& gpu, const uint8_t (&formats)[kVertexKeyAttributeFormatCount]) {
   uint8_t* key = gpu.hardware.stageKeys.vertex;
   bool converts = false;
@@ -102,6 +111,35 @@ bool lastGeometryStageFlag(const GpuContextState& gpu) {
   default:
     return false;
   }
+}
+
+void setLastGeometryStageFlag(GpuContextState& gpu, bool on) {
+  StageKeyImages& images = gpu.hardware.stageKeys;
+  uint8_t* byte = nullptr;
+  unsigned bit = 0;
+  uint64_t dirty = 0;
+  switch (gpu.hardware.pipelineShape) {
+  case 0:
+    byte = &images.vertex[0];
+    bit = 1;
+    dirty = kPipelineDirtyVertexProgramKey;
+    break;
+  case 1:
+  case 3:
+    byte = &images.geometry[0];
+    dirty = kPipelineDirtyGeometryProgramKey;
+    break;
+  case 2:
+    byte = &images.domain[0];
+    dirty = kPipelineDirtyDomainProgramKey;
+    break;
+  default:
+    return;
+  }
+  if (flagBit(*byte, bit) == on)
+    return;
+  setBit(*byte, bit, on);
+  gpu.hardware.dirty.pipelineDirty |= dirty;
 }
 
 void copyStageKeyForLink(const GpuContextState& gpu, uint32_t stage, const StageKeyLinkInputs& inputs,

@@ -63,6 +63,38 @@ constexpr uint32_t kVertexKeyAttributeFormatsByte = 4;
 constexpr uint32_t kVertexKeyAttributeFormatCount = 16;
 constexpr uint8_t kVertexKeyAttributeConversionBit = 1u << 0;
 
+/// Where the fragment key image keeps what the hooks write into it: flag
+/// bytes 0-2 (byte 0 bits 0-3 the interpolation mode, bit 4 no alpha kill,
+/// bit 5 the bit-5 flag; byte 1 bit 0 the propagation mask takes part,
+/// bit 1 conservative rasterisation, bit 2 the blend-state mask takes part,
+/// bits 3-6 the advanced-blend code, bit 7 advanced blending into a
+/// multisampled framebuffer; byte 2 bit 1 per-sample shading, bit 3 the
+/// state value takes part), the render-target propagation mask, the
+/// blend-state (same-as-first) mask, and the YUV render-target code in the
+/// low 3 bits of byte 10.
+namespace FragmentKeyImage {
+constexpr uint32_t Flags0 = 0, Flags1 = 1, Flags2 = 2, PropagationMask = 8, BlendStateMask = 9, YuvCode = 10;
+constexpr uint8_t NoAlphaKill = 1u << 4, Bit5 = 1u << 5;
+constexpr uint8_t PropagationMaskPresent = 1u << 0, BlendStateMaskPresent = 1u << 2;
+constexpr uint8_t RasterFlags = 0xFA;
+constexpr uint8_t SampleShading = 1u << 1, StateValuePresent = 1u << 3;
+constexpr uint8_t YuvCodeMask = 0x7;
+} // namespace FragmentKeyImage
+
+/// Bits of the bound fragment program's flag byte that its key takes
+/// (HardwareContext::fragmentProgramKeyFlags): which optional key fields
+/// its code depends on, and whether it shades per sample when asked to.
+namespace FragmentProgramFlag {
+constexpr uint8_t BlendStateMask = 1u << 1;
+constexpr uint8_t PropagationMask = 1u << 2;
+constexpr uint8_t StateValue = 1u << 3;
+constexpr uint8_t SampleShading = 1u << 4;
+} // namespace FragmentProgramFlag
+
+/// Sets the bits \p mask of fragment key image byte \p byte to \p value;
+/// a change marks the fragment key changed.
+void setFragmentKeyImageBits(GpuContextState& gpu, uint32_t byte, uint8_t mask, uint8_t value);
+
 /// Writes the attribute formats of the vertex key image, with its
 /// attribute-conversion bit set when any format is not 0, and marks the
 /// vertex key changed when the image changed.
@@ -71,6 +103,11 @@ void setVertexKeyAttributeFormats(GpuContextState& gpu, const uint8_t (&formats)
 /// Whether the last stage before rasterisation writes its outputs for it,
 /// as the image of that stage under the current pipeline shape says.
 bool lastGeometryStageFlag(const GpuContextState& gpu);
+
+/// Writes the flag lastGeometryStageFlag reads (the vertex colour clamp in
+/// effect) into the image of that stage under the current pipeline shape;
+/// a change marks that stage's key changed. Other shapes write nothing.
+void setLastGeometryStageFlag(GpuContextState& gpu, bool on);
 
 /// Writes stage \p stage's key image with the link's bits into
 /// \p destination (as many bytes as the stage's image holds); stages

@@ -78,7 +78,7 @@ void publish(GpuContextState& gpu, const VertexCacheFields& cache, const StageVa
 void setVertexStageOps(const VertexStageOps& ops) { gOps = ops; }
 
 bool vertexVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& v) {
-  if (v.gatherEntryCount % 2 != 0 || v.gatherEntryCount > kGatherImageEntryCapacity)
+  if (!gatherTableFits(v))
     return false;
   const uint64_t staging = stagingEntries(gpu, v);
   if (staging > kStagingAreaEntries)

@@ -2,7 +2,7 @@
 //
 // Links a program of a small vertex shader and a generated 200-line
 // fragment shader (user functions, loops, conditions, a switch, vector
-// arithmetic) through the program link entry, whose stage generation runs
+// arithmetic, a dozen built-in functions) through the program link entry, whose stage generation runs
 // from the stage set-up to the module flags for both stages. The compiles
 // are done once; each iteration is one link. Reports the instructions the
 // generation emitted and the instructions per second of link time, a lower
@@ -41,7 +41,7 @@ std::string makeFragmentShader(int lines) {
                        "uniform int mode;\n";
   int line = 5;
   int functions = 0;
-  for (; line + 20 < lines; ++functions) {
+  for (; line + 22 < lines; ++functions) {
     std::string n = std::to_string(functions);
     source += "uniform vec4 u" + n + ";\n";
     source += "vec4 shade" + n + "(vec4 a, float t) {\n";
@@ -61,9 +61,11 @@ std::string makeFragmentShader(int lines) {
     source += "  default:\n";
     source += "    r -= a;\n";
     source += "  }\n";
+    source += "  r = mix(r, normalize(a + vec4(1.0)), clamp(t, 0.0, 1.0)) + vec4(sqrt(abs(a.x)), fract(a.y), floor(a.z), sin(t));\n";
+    source += "  r.w += dot(r, a) + length(a.xyz) + max(t, 0.5) + min(a.w, 1.0) + pow(abs(t), 2.0);\n";
     source += "  return r.x > r.y ? r : a - r * t;\n";
     source += "}\n";
-    line += 20;
+    line += 22;
   }
   source += "void main() {\n  vec4 sum = vec4(0.0);\n";
   for (int i = 0; i < functions; ++i)

@@ -19,6 +19,7 @@
 #include "hw/DepthStencilHooks.h"
 #include "hw/GpuContextState.h"
 #include "hw/RasterizationHooks.h"
+#include "hw/StageKeys.h"
 #include "hw/ViewportScissorHooks.h"
 #include "hw/Workarounds.h"
 
@@ -499,6 +500,24 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     break;
   case HwStateUpdate::LogicOp:
     updateHwLogicOp(gpu, blendRasterState(ctx, fb));
+    break;
+  case HwStateUpdate::ClipDepthMode: {
+    const DepthStencilGlState gl = depthStencilState(ctx, fb, ranges);
+    updateHwClipDepthMode(gpu, gl);
+    updateHwDepthRange(gpu, gl);
+    break;
+  }
+  case HwStateUpdate::ClipOrigin:
+    updateHwFrontWinding(gpu, fb);
+    break;
+  case HwStateUpdate::ColorClamp:
+    updateHwColorClamp(gpu, blendRasterState(ctx, fb), fb);
+    break;
+  case HwStateUpdate::VertexColorClamp:
+    setLastGeometryStageFlag(gpu, argument != 0);
+    break;
+  case HwStateUpdate::CoarseFragment:
+    updateHwCoarseFragment(gpu);
     break;
   case HwStateUpdate::ProvokingVertex:
     updateHwProvokingVertex(gpu, ctx->raster.provokingVertex == GL_LAST_VERTEX_CONVENTION ? LastVertexConvention

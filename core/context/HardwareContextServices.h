@@ -75,6 +75,17 @@ enum class HwStateUpdate : uint32_t {
   ConservativeRaster,
   /// The logic-op function of every draw buffer.
   LogicOp,
+  /// The clip-control depth mode: the clip command's depth mode and the
+  /// depth ranges.
+  ClipDepthMode,
+  /// The clip-control origin: the front winding.
+  ClipOrigin,
+  /// The fragment colour clamp of every draw buffer.
+  ColorClamp,
+  /// The vertex colour clamp in effect, argument 0 or 1.
+  VertexColorClamp,
+  /// The coarse-fragment mode and parameters.
+  CoarseFragment,
 };
 
 struct HardwareContextOps {

@@ -13,6 +13,7 @@
 #include "core/draw/StateSetters.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -158,6 +159,46 @@ void APIENTRY glFrontFace(GLenum mode) {
   flushPendingVertices(ctx);
   ctx->raster.frontFace = mode;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::FrontFace, 0);
+}
+
+// The coarse-fragment setters store their value for the queries; the
+// hardware has no coarse shading, so their hook programs nothing.
+namespace {
+constexpr GLenum kCoarseFragmentModeName = 0x9504;
+constexpr GLenum kCoarseFragmentFirstParam = 0x9505;
+constexpr GLenum kCoarseFragmentLastParam = 0x950D;
+constexpr GLint kCoarseFragmentModes[] = {0x950E, 0x8576};
+} // namespace
+
+void APIENTRY glCoarseFragmentParameteriZAREL(GLenum pname, GLint param) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || refuseInsideBeginEnd(ctx))
+    return;
+  flushPendingVertices(ctx);
+  if (pname != kCoarseFragmentModeName) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if (std::find(std::begin(kCoarseFragmentModes), std::end(kCoarseFragmentModes), param) ==
+      std::end(kCoarseFragmentModes)) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  ctx->colorBuffer.coarseFragmentMode = GLenum(param);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::CoarseFragment, 0);
+}
+
+void APIENTRY glCoarseFragmentParameterfZAREL(GLenum pname, GLfloat param) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || refuseInsideBeginEnd(ctx))
+    return;
+  flushPendingVertices(ctx);
+  if (pname < kCoarseFragmentFirstParam || pname > kCoarseFragmentLastParam) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ctx->colorBuffer.coarseFragmentParams[pname - kCoarseFragmentFirstParam] = param;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::CoarseFragment, 0);
 }
 
 } // namespace qa

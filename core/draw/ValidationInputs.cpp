@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/VariantSelection.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "hw/BufferUploader.h"
@@ -51,9 +52,12 @@ void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
 }
 
 /// The enabled user clip planes mask the clip-distance bytes of the
-/// vertex, domain and geometry commands; a change sends them again.
+/// vertex, domain and geometry commands; a change sends them again. The
+/// last stage before rasterisation folds them into its key: its variant
+/// clips against the planes the draw enables.
 void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
   const uint32_t mask = ctx->raster.clipPlaneEnableMask;
+  updateUserClipPlaneKeys(hw, mask);
   if (mask == hw.clipPlaneEnableMask)
     return;
   hw.clipPlaneEnableMask = mask;

@@ -40,7 +40,7 @@ int32_t defaultBlockSlot(const GpuContextState& gpu, const ProgramUniformsImpl* 
 
 } // namespace
 
-bool HardwareProgram::uploadDefaultUniformBlock(GlContext* ctx) {
+bool HardwareProgram::uploadDefaultUniformBlock(GlContext* ctx, StageDrawState& state) {
   if (!(ctx->flags & kUniformDataChangedFlags))
     return true;
   // With constant promotion on, a stage without its block still draws
@@ -51,22 +51,27 @@ bool HardwareProgram::uploadDefaultUniformBlock(GlContext* ctx) {
   if (!pool)
     return softAnswer;
   if (memorySlotBytes == 0) {
-    defaultBlockDirty = 0;
+    takeDirtyByte(defaultBlockDirty);
     return true;
   }
-  if (defaultBlockDirty || ring != pool || ringGeneration != pool->generation) {
-    if (!writeDefaultBlock(ctx, *gpu, *pool))
+  if (takeDirtyByte(defaultBlockDirty))
+    shadowChanges.fetch_add(1, std::memory_order_relaxed);
+  if (state.shadowChanges != shadowChanges.load(std::memory_order_relaxed) || state.ring != pool ||
+      state.ringGeneration != pool->generation) {
+    if (!writeDefaultBlock(ctx, *gpu, *pool, state))
       return softAnswer;
   }
   // The compute stage's range binding belongs to the dispatch path.
   const int32_t slot = defaultBlockSlot(*gpu, uniformStore, stage);
   if (slot >= 0 && hardwareStage < kGraphicsHardwareStages)
-    writeBufferSurfaceEntry(*gpu, hardwareStage, pool->surfaceImage, ringOffset, pool->current, 0, uint32_t(slot),
+    writeBufferSurfaceEntry(*gpu, hardwareStage, pool->surfaceImage, state.ringOffset, pool->current, 0, uint32_t(slot),
                             pool->capacity);
   return true;
 }
 
-bool HardwareProgram::writeDefaultBlock(GlContext* ctx, GpuContextState& gpu, GpuResourcePool& pool) {
+bool HardwareProgram::writeDefaultBlock(GlContext* ctx, GpuContextState& gpu, GpuResourcePool& pool,
+                                        StageDrawState& state) {
+  const uint32_t changes = shadowChanges.load(std::memory_order_relaxed);
   const uint32_t reserved = (memorySlotBytes + kUploadGranule - 1) / kUploadGranule * kUploadGranule;
   if (pool.reserve(gpu, reserved) != 0 || pool.write(memorySlotBytes, defaultBlockShadow) != 0) {
     // The shadow stays dirty, so the next draw tries again instead of
@@ -76,10 +81,10 @@ bool HardwareProgram::writeDefaultBlock(GlContext* ctx, GpuContextState& gpu, Gp
     ctx->flags |= kUniformDataChangedFlags;
     return false;
   }
-  ringOffset = pool.writeOffset;
-  ringGeneration = pool.generation;
-  ring = &pool;
-  defaultBlockDirty = 0;
+  state.ringOffset = pool.writeOffset;
+  state.ringGeneration = pool.generation;
+  state.ring = &pool;
+  state.shadowChanges = changes;
   return true;
 }
 

@@ -5,12 +5,11 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultProgramIr.h"
 #include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/glsl/InternalFragmentCompile.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
-#include "core/shader_ir/ShaderIrModule.h"
 #include "hw/GpuContextState.h"
 #include "hw/StageKeys.h"
 
@@ -26,19 +25,6 @@ static_assert(sizeof(VertexVariantKey) >= kVertexKeyBytes, "the key holds the ve
 
 using IrBuilder = IntermediateShader *(*)(VxcInterface *compilerInterface);
 
-/// The stage's metadata for \p ir: an internal stage, with the
-/// declarations of the IR's own tables.
-ShaderMetadata *metadataFor(uint8_t stage, const IntermediateShader &ir) {
-  ShaderMetadata *metadata = createShaderMetadata(stage);
-  if (!metadata)
-    return nullptr;
-  ShaderMetadataImpl &impl = metadata->impl();
-  impl.mPackedFlags |= PackedFlag::InternalStage;
-  if (ir.getHandle() && ir.getHandle()->module)
-    buildShaderDeclInfo(*ir.getHandle()->module, stage, impl.mInputDeclInfo, impl.mOutputDeclInfo);
-  return metadata;
-}
-
 /// Builds and compiles one default stage under \p key; null when the IR
 /// cannot be built or the compile fails. The cache reuses its one variant
 /// without comparing keys.
@@ -47,7 +33,7 @@ Cache *makeDefaultStage(GlContext *ctx, GpuContextState &gpu, uint8_t stage, IrB
   IntermediateShader *ir = build(getShaderPlatformDesc(gpu.indirectState.shaderPlatform));
   if (!ir)
     return nullptr;
-  ShaderMetadata *metadata = metadataFor(stage, *ir);
+  ShaderMetadata *metadata = internalStageMetadata(stage, *ir);
   Cache *cache = nullptr;
   if (metadata) {
     ShaderStageCompileInfo info;
@@ -96,11 +82,17 @@ bool buildDefaultPrograms(GlContext *ctx) {
     return false;
   HardwareContext &hw = gpu->hardware;
   if (!hw.defaultFragmentProgram) {
-    const FragmentVariantKey key = defaultFragmentProgramKey();
-    hw.defaultFragmentProgram = makeDefaultStage<FragmentShaderVariantCache>(
-        ctx, *gpu, kVariantStageFragment, buildDefaultPixelShaderIr, &key);
-    if (!hw.defaultFragmentProgram)
+    IntermediateShader *ir = buildDefaultPixelShaderIr(getShaderPlatformDesc(gpu->indirectState.shaderPlatform));
+    if (!ir)
       return false;
+    FragmentVariantKey key = defaultFragmentProgramKey();
+    FragmentShaderVariantCache *cache = compileInternalFragmentShader(ctx, ir, false, key);
+    // The cache holds its own reference to the IR.
+    ir->release();
+    if (!cache)
+      return false;
+    cache->ignoreKey = 1;
+    hw.defaultFragmentProgram = cache;
   }
   if (!hw.defaultVertexProgram) {
     const VertexVariantKey key = defaultVertexProgramKey(*gpu);

@@ -13,8 +13,10 @@
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl/detail/StageOpsCommon.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "hw/BlendRasterHooks.h"
 #include "hw/FragmentStageVariants.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageKeys.h"
 
 #include <cstddef>
 #include <cstring>
@@ -137,12 +139,55 @@ void updateFragmentKeyExtraAttribute(const ShaderDeclInfo *fragmentInputs, const
   key.optionE = uint8_t((key.optionE & 0xF0u) | kModeOfLastStage);
 }
 
+namespace {
+
+uint8_t withBits(uint8_t byte, uint8_t bits, bool on) { return on ? uint8_t(byte | bits) : uint8_t(byte & ~bits); }
+
+} // namespace
+
+void applyFragmentProgramKeyBits(const HardwareContext &hw, uint8_t programFlags, FragmentVariantKey &key) {
+  using namespace FragmentKeyImage;
+  uint8_t flags[3];
+  std::memcpy(flags, &key.flags, sizeof flags);
+  flags[Flags0] = withBits(flags[Flags0], NoAlphaKill, blendStateKillsNoPixels(hw));
+  flags[Flags1] = withBits(flags[Flags1], PropagationMaskPresent, programFlags & FragmentProgramFlag::PropagationMask);
+  flags[Flags1] = withBits(flags[Flags1], BlendStateMaskPresent, programFlags & FragmentProgramFlag::BlendStateMask);
+  flags[Flags2] = withBits(flags[Flags2], StateValuePresent, programFlags & FragmentProgramFlag::StateValue);
+  flags[Flags2] = withBits(flags[Flags2], SampleShading,
+                           hw.fragmentSampleShading && (programFlags & FragmentProgramFlag::SampleShading));
+  std::memcpy(&key.flags, flags, sizeof flags);
+}
+
+void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache, uint8_t programFlags) {
+  static_assert(offsetof(FragmentVariantKey, propagationMask) == FragmentKeyImage::PropagationMask &&
+                    offsetof(FragmentVariantKey, blendStateMask) == FragmentKeyImage::BlendStateMask &&
+                    offsetof(FragmentVariantKey, yuvAndOptionsAB) == FragmentKeyImage::YuvCode,
+                "the hooks write the key image where the key keeps its fields");
+  hw.fragmentProgramKeyFlags = cache ? programFlags : 0;
+  if (!cache)
+    return;
+  hw.fragmentNoAlphaKill = blendStateKillsNoPixels(hw);
+  FragmentVariantKey key = currentFragmentKey(hw);
+  const uint64_t before = key.flags;
+  applyFragmentProgramKeyBits(hw, hw.fragmentProgramKeyFlags, key);
+  if (key.flags == before)
+    return;
+  std::memcpy(hw.stageKeys.fragment, &key.flags, sizeof key.flags);
+  hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+}
+
 void syncYuvRenderTargetFlag(HardwareContext &hw) {
   ShaderDeclInfo *inputs = inputDeclOf(hw.fragmentProgram);
   if (!inputs)
     return;
   const bool yuv = (currentFragmentKey(hw).flags & FragmentKeyFlag::YuvRenderTarget) != 0;
-  inputs->flags0 = uint8_t(yuv ? inputs->flags0 | kDeclYuvRenderTarget : inputs->flags0 & ~kDeclYuvRenderTarget);
+  const uint8_t flags =
+      uint8_t(yuv ? inputs->flags0 | kDeclYuvRenderTarget : inputs->flags0 & ~kDeclYuvRenderTarget);
+  // The declaration belongs to a cache the contexts of a share group all
+  // draw with: it is written only when the request changes, never on every
+  // draw of every context.
+  if (flags != inputs->flags0)
+    inputs->flags0 = flags;
 }
 
 void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present) {

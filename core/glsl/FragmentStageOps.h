@@ -63,6 +63,23 @@ void syncYuvRenderTargetFlag(HardwareContext &hw);
 /// fragment key changed, and syncYuvRenderTargetFlag follows.
 void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present);
 
+/// The fragment key bits that come from the fragment program: from its
+/// flag byte \p programFlags (packed-flags byte 4 of its metadata,
+/// FragmentProgramFlag in hw/StageKeys.h) which of the optional masks and
+/// the state value take part, and per-sample shading while GL asks for it;
+/// and no alpha kill while the blend-state image has the alpha test and
+/// alpha-to-coverage off, which the alpha-kill hook keeps only while a
+/// program is bound. Every other field of \p key is kept.
+void applyFragmentProgramKeyBits(const HardwareContext &hw, uint8_t programFlags, FragmentVariantKey &key);
+
+/// What binding \p cache as the fragment program does to the key image:
+/// the program's flag byte \p programFlags is kept for the hooks, the
+/// hooks' alpha-kill flag follows the blend state, and
+/// applyFragmentProgramKeyBits rewrites the image; a change marks the
+/// fragment key changed. Without a program the flag byte is 0 and the
+/// image is left as it is.
+void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache, uint8_t programFlags);
+
 namespace ProgramHw {
 /// The back-end output of the fragment variant \p ctx chose last in
 /// \p cache (the cache's last variant for a shared cache); null when there

@@ -30,6 +30,7 @@ namespace qa {
 class GpuResource;
 class ProgramMetadataImpl;
 class ProgramUniformsImpl;
+class ProgramUniformStorage;
 class GpuResourcePool;
 struct GpuContextState;
 struct GlContext;
@@ -52,6 +53,13 @@ enum UniformSlotResidence : uint32_t {
   kSlotInMemory = 1,
   /// Gathered into registers, the memory copy kept.
   kSlotInBoth = 2,
+};
+
+/// The two slot lists of a stage, by the number addUniformSlots and
+/// copyUniformValues take.
+enum UniformSlotList : uint32_t {
+  kBuiltInSlotList = 0,
+  kUserSlotList = 1,
 };
 
 /// One 16-byte slot of a uniform in one stage.
@@ -80,6 +88,34 @@ struct UniformSlot {
   /// leave it alone.
   uint8_t gathered = 0;
 };
+
+/// What one context's draws keep of one bound stage: where its default
+/// block went, which of its bindings are still to be made and the counts
+/// of the last ones. The stage's program is shared by the contexts of a
+/// share group; this record is not (the program manager keeps one per
+/// stage and starts it afresh whenever the stage is bound).
+struct StageDrawState {
+  /// The upload pool, its generation and the offset of the last copy.
+  GpuResourcePool *ring = nullptr;
+  uint32_t ringGeneration = 0;
+  uint32_t ringOffset = 0;
+  /// The program's change counts this context's copies were made for.
+  uint32_t shadowChanges = 0;
+  uint32_t atomicCounterChanges = 0;
+  uint32_t storageBufferChanges = 0;
+  /// Bindings this context has still to make.
+  uint8_t atomicCountersDirty = 1;
+  uint8_t storageBuffersDirty = 1;
+  uint32_t boundAtomicCounterBuffers = 0;
+  uint32_t boundStorageBuffers = 0;
+
+  uint32_t boundAtomicCounterBufferCount() const { return boundAtomicCounterBuffers; }
+  uint32_t boundStorageBufferCount() const { return boundStorageBuffers; }
+};
+
+/// Clears one of a program's dirty bytes and answers whether it was set.
+/// The draws of two contexts sharing the program may clear it at once.
+inline bool takeDirtyByte(uint8_t &byte) { return __atomic_exchange_n(&byte, uint8_t(0), __ATOMIC_RELAXED) != 0; }
 
 /// A node of a FreeIndexList.
 class FreeIndexNode {
@@ -262,15 +298,61 @@ public:
   /// Whether the program declares driver uniforms that follow textures.
   bool hasTextureDriverUniforms() const;
   /// The per-draw upload of the stage's default uniform block: while
-  /// flag-word bit 43 or 53 is set, a shadow that changed (or a pool that
-  /// moved to another buffer since) is written into the hardware context's
-  /// upload pool of the stage, at 64-byte granules, and the place it went
-  /// remembered; a graphics stage then has that range bound at the
-  /// block's buffer slot. True when done or nothing to do. A pool that cannot take
-  /// the block records GL_OUT_OF_MEMORY and keeps the shadow and the flag
-  /// bits dirty for the next draw; the answer is then true with constant
-  /// promotion on ("OGL_cb2cr" not 0) and false without.
-  bool uploadDefaultUniformBlock(GlContext *ctx);
+  /// flag-word bit 43 or 53 is set, a shadow that changed since \p state's
+  /// copy (or a pool that moved to another buffer since) is written into
+  /// the hardware context's upload pool of the stage, at 64-byte granules,
+  /// and the place it went remembered in \p state; a graphics stage then
+  /// has that range bound at the block's buffer slot. True when done or
+  /// nothing to do. A pool that cannot take the block records
+  /// GL_OUT_OF_MEMORY and keeps the shadow and the flag bits dirty for the
+  /// next draw; the answer is then true with constant promotion on
+  /// ("OGL_cb2cr" not 0) and false without.
+  bool uploadDefaultUniformBlock(GlContext *ctx, StageDrawState &state);
+
+  /// Puts the values of \p list's slots where this context's draws read
+  /// them, when the program is put to use: register slots into the
+  /// hardware context's push-constant staging (the stage's push-constant
+  /// dirty bit raised), memory slots into the default-block shadow (marked
+  /// for upload), slots kept in both places into both. User slots read the
+  /// value slot the binding recorded, built-in slots the hardware context's
+  /// built-in storage; samplers without a handle and slots without a source
+  /// are skipped.
+  void copyUniformValues(GlContext *ctx, UniformSlotList list);
+
+  /// The stage's uniform blocks of \p blocks (the storage of the program
+  /// that owns the stage, whose bindings glUniformBlockBinding changes):
+  /// each block the stage reads, at a binding point below 84, has the
+  /// range of its GL_UNIFORM_BUFFER point written at the block's buffer
+  /// slot. A point without a buffer binds nothing; false as soon as a
+  /// range passes the end of its buffer.
+  bool bindUniformBuffers(GlContext *ctx, const ProgramUniformStorage &blocks);
+  /// The stage's atomic-counter buffers (at most 8, the list's -1 entries
+  /// skipped) at storage slots kAtomicCounterSurfaceBase + i; counts the
+  /// bindings in \p state. False as bindUniformBuffers.
+  bool bindAtomicCounterBuffers(GlContext *ctx, const ProgramUniformStorage &counters, StageDrawState &state);
+  /// The stage's shader-storage blocks (at most 16) at storage slots
+  /// kStorageBufferSurfaceBase + i from their GL_SHADER_STORAGE_BUFFER
+  /// points; counts them in \p state. False as bindUniformBuffers, and for
+  /// a block index the program has no binding for.
+  bool bindStorageBuffers(GlContext *ctx, StageDrawState &state);
+  /// The bindings above while \p state's context has them still to make:
+  /// since the stage was bound, or since the program's dirty byte was last
+  /// set in any context. A refused binding answers false and keeps them
+  /// pending for the next draw.
+  bool flushAtomicCounterBindings(GlContext *ctx, const ProgramUniformStorage &counters, StageDrawState &state);
+  bool flushStorageBufferBindings(GlContext *ctx, StageDrawState &state);
+
+  /// The stage's subroutine selections of \p storage as the shader reads
+  /// them, one word per subroutine uniform location (0 for an empty one),
+  /// in a new buffer bound at buffer slot 15. Nothing for a stage without
+  /// subroutine uniforms. A buffer that cannot be made records
+  /// GL_OUT_OF_MEMORY and binds the null buffer. Answers whether the table
+  /// went out.
+  bool uploadSubroutineTable(GlContext *ctx, const ProgramUniformStorage &storage);
+  /// Replaces the subroutine-table buffer by a new one of \p bytes (rounded
+  /// up to 64) and describes it in subroutineTableSurface; its write
+  /// mapping, or null (no buffer) when it cannot be made or mapped.
+  void *allocateSubroutineTableBuffer(GlContext *ctx, uint32_t bytes);
 
   /// The stage's cache (null above stage 5).
   ShaderVariantCache *cache() const { return stage < kVariantStageCount ? stageCaches[stage] : nullptr; }
@@ -290,17 +372,18 @@ public:
   GlContext *creatorContext = nullptr;
   void *subroutineRecord = nullptr;
   uint8_t defaultBlockDirty = 0;
-  uint32_t ringGeneration = 0;
-  GpuResourcePool *ring = nullptr;
-  uint32_t ringOffset = 0;
+  /// Raised each time a draw finds defaultBlockDirty, atomicCountersDirty
+  /// or storageBuffersDirty set (and clears it), so that every context
+  /// learns of the change, not only the one that drew first.
+  std::atomic<uint32_t> shadowChanges{0};
+  std::atomic<uint32_t> atomicCounterChanges{0};
+  std::atomic<uint32_t> storageBufferChanges{0};
   uint32_t registerSlotCount = 0;
   uint8_t *shadowAllocation = nullptr;
   GpuResource *subroutineTableBuffer = nullptr;
   uint32_t hardwareStage = 6;
   std::vector<uint32_t> builtInFirstSlot;
   std::vector<uint32_t> userFirstSlot;
-  uint32_t boundAtomicCounterBuffers = 0;
-  uint32_t boundStorageBuffers = 0;
   uint8_t subroutineTableSurface[64] = {};
   uint32_t subroutineTableExtra = 0;
   std::vector<UniformSlot> builtInSlots;
@@ -316,7 +399,7 @@ private:
   /// The shadow written into \p pool and its place remembered; false (with
   /// GL_OUT_OF_MEMORY recorded and the shadow kept dirty) when the pool
   /// cannot take it.
-  bool writeDefaultBlock(GlContext *ctx, GpuContextState &gpu, GpuResourcePool &pool);
+  bool writeDefaultBlock(GlContext *ctx, GpuContextState &gpu, GpuResourcePool &pool, StageDrawState &state);
   void resolveSlotDestinations(GlContext *ctx);
   void releaseCaches(GpuContextState *gpu);
 };

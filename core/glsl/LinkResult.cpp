@@ -2,6 +2,7 @@
 #include "core/glsl/LinkResult.h"
 
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/LinkStageKeys.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -185,24 +186,41 @@ void buildStageNosRecord(uint8_t stage, const void* key, NosRecord& record) {
   }
 }
 
+namespace {
+
+/// Stage \p stage's first-variant key: the hardware context's image of the
+/// stage, the key a draw under unchanged state resolves; the key of no
+/// draw state without a hardware context.
+template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage) {
+  static_assert(sizeof(Key) <= kLinkStageKeyImageBytes, "a key is read from the front of its image");
+  Key key{};
+  uint8_t image[kLinkStageKeyImageBytes] = {};
+  if (copyLinkStageKeyImage(ctx, stage, image))
+    std::memcpy(static_cast<void*>(&key), image, sizeof key);
+  return key;
+}
+
+} // namespace
+
 void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata, void* key) {
   switch (stage) {
   case kVertexStage:
-    *static_cast<VertexVariantKey*>(key) = VertexVariantKey{};
+    *static_cast<VertexVariantKey*>(key) = linkedStageKey<VertexVariantKey>(ctx, stage);
     return;
   case kTessControlStage:
-    *static_cast<HullVariantKey*>(key) = HullVariantKey{};
+    *static_cast<HullVariantKey*>(key) = linkedStageKey<HullVariantKey>(ctx, stage);
     return;
   case kTessEvaluationStage:
-    *static_cast<DomainVariantKey*>(key) = DomainVariantKey{};
+    *static_cast<DomainVariantKey*>(key) = linkedStageKey<DomainVariantKey>(ctx, stage);
     return;
   case kGeometryStage:
-    *static_cast<GeometryVariantKey*>(key) = GeometryVariantKey{};
+    *static_cast<GeometryVariantKey*>(key) = linkedStageKey<GeometryVariantKey>(ctx, stage);
     return;
   case kFragmentStage: {
     // The first fragment variant is compiled for the state the draws will
     // resolve, so that a draw with unchanged state compiles nothing.
-    *static_cast<FragmentVariantKey*>(key) = ctx ? contextFragmentKey(ctx) : FragmentVariantKey{};
+    *static_cast<FragmentVariantKey*>(key) =
+        ctx ? contextFragmentKey(ctx, metadata.mShadersMetadata[kFragmentStage]) : FragmentVariantKey{};
     return;
   }
   case kComputeStage:

@@ -91,9 +91,10 @@ void buildStageNosRecord(uint8_t stage, const void* key, NosRecord& record);
 
 /// Writes stage \p stage's variant key for the current draw state into
 /// \p key (the stage's key type): the fragment stage takes the hardware
-/// context's current fragment key, the key its draws resolve; the other
-/// stages the key of no draw state (their key images do not reach the link
-/// yet).
+/// context's current fragment key, the key its draws resolve; the vertex,
+/// tessellation and geometry stages their key images as the draws read
+/// them; compute, and every stage without a hardware context, the key of
+/// no draw state.
 void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata, void* key);
 
 /// The cross-stage pass over a linked program's IR with its draw-state

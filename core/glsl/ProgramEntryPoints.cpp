@@ -285,6 +285,10 @@ void APIENTRY glDeleteProgram(GLuint program) {
   if (!ctx || program == 0)
     return;
   if (isProgramName(ctx, program)) {
+    // Destroying the program takes its stage caches' lock, the shader
+    // mutex, under the table's: the shader mutex comes first, as on every
+    // path that takes both.
+    DriverMutexLock shaderLock(globalShaderMutex);
     deleteShaderProgramObjectInCell(ctx->glslTableCell, ctx, program);
     return;
   }

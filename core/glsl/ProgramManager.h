@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/context/ContextFlagWord.h"
+#include "core/glsl/HardwareProgram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,10 @@ struct ProgramManager {
   /// the stage is bound and its resources are in place (the compute byte
   /// is kept by updateComputeReady).
   uint8_t stageReady[kBoundStageCount] = {};
+  /// Per stage, what this context's draws keep of the bound stage program
+  /// (its own upload place, pending bindings and counts); started afresh
+  /// whenever the stage is bound.
+  StageDrawState stageDrawState[kBoundStageCount];
   /// Whether the current object has a tessellation stage (read by the
   /// draw path).
   uint8_t tessellationBound = 0;
@@ -163,16 +168,20 @@ struct ProgramManager {
   /// stage cache's, and the key is marked dirty when it changed.
   static void syncSampleRateShading(GlContext* ctx);
   /// The state that follows the bound program: the polygon-offset enables,
-  /// the point size and the primitive-dependent state; clears the
+  /// the point size, the primitive-dependent state and each bound stage's
+  /// uniform values in this context (both slot lists); clears the
   /// flag-word bits this settles.
   static void refreshProgramDependentState(GlContext* ctx);
 
   /// The per-draw refresh of the bound stages' resources (the draw-time
   /// validation calls it): the fog state when the flag word asks for it,
-  /// and for each graphics stage with a program its texture driver
-  /// uniforms and its default uniform block's upload, each under its flag
-  /// bits; the stage's stageReady byte says whether they are in place (0
-  /// for a stage without a program).
+  /// and for each graphics stage with a program, each under its flag bits
+  /// and in this order, its texture driver uniforms, its default uniform
+  /// block's upload, its uniform blocks, its subroutine table, its storage
+  /// blocks and its atomic-counter buffers, with the stage's own
+  /// stageDrawState; the stage's stageReady byte says whether they are in
+  /// place (0 for a stage without a program; the subroutine table does not
+  /// decide it).
   static void updateStageResources(GlContext* ctx);
   /// The compute stageReady byte: 1 when a compute stage is bound.
   static void updateComputeReady(GlContext* ctx);

@@ -15,6 +15,7 @@
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramPipeline.h"
+#include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
@@ -28,11 +29,21 @@ using StageBinder = void (*)(HardwareContext& hw, const ShaderVariantCache* cach
 constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bindHullProgram,     bindDomainProgram,
                                                          bindGeometryProgram, bindFragmentProgram, bindComputeProgram};
 
-/// The flag-word bits that ask for the texture driver uniforms, and for
-/// the default uniform block's upload.
+/// The flag-word bits under which each per-draw operation of a graphics
+/// stage runs: bit 42 (and 52) rebinds everything after a program change;
+/// 43 the default block, 44 the uniform blocks, 45 the subroutine tables,
+/// 47 the atomic counters, 48 the storage blocks; 40 the texture driver
+/// uniforms.
 constexpr uint64_t kTextureDriverUniformFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
-constexpr uint64_t kDefaultBlockUploadFlags = kFlagWordStageResources | kFlagWordStageConstants |
-                                              kFlagWordComputeStageResources | kFlagWordComputeStageConstants;
+constexpr uint64_t kProgramChangeFlags = kFlagWordStageResources | kFlagWordComputeStageResources;
+constexpr uint64_t kDefaultBlockUploadFlags =
+    kProgramChangeFlags | kFlagWordStageConstants | kFlagWordComputeStageConstants;
+constexpr uint64_t kUniformBlockFlags = kProgramChangeFlags | kFlagWordSamplerTextureBinding;
+constexpr uint64_t kSubroutineTableFlags = kProgramChangeFlags | kFlagWordHandleTables;
+constexpr uint64_t kStorageBufferFlags = kFlagWordStageResources | kFlagWordBlockBindings |
+                                         kFlagWordComputeStageResources;
+constexpr uint64_t kAtomicCounterFlags = kFlagWordStageResources | kFlagWordImageBindings |
+                                         kFlagWordComputeStageResources;
 
 /// The graphics stages whose readiness the per-draw refresh keeps.
 constexpr uint32_t kGraphicsStageCount = kComputeStage;
@@ -50,16 +61,35 @@ void unbindStage(GlContext* ctx, HardwareProgram*& bound) {
   bound = nullptr;
 }
 
+/// The program that owns \p stage of the current object: the program
+/// itself, or the pipeline's program of that stage.
+const ProgramObject* stageOwner(const ProgramManager& manager, uint32_t stage) {
+  if (manager.currentProgram)
+    return manager.currentProgram;
+  return manager.currentPipeline ? manager.currentPipeline->stagePrograms[stage] : nullptr;
+}
+
 /// The stage's per-draw resource refresh under \p flags; whether its
-/// resources are bound (0 for a stage without a program).
-uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, uint64_t flags) {
+/// resources are bound (0 for a stage without a program). The subroutine
+/// table's answer does not decide it.
+uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, const ProgramObject* owner,
+                              StageDrawState& state, uint64_t flags) {
   if (!program)
     return 0;
+  const ProgramUniformStorage* storage = owner ? owner->uniformStorage : nullptr;
   bool bound = true;
   if ((flags & kTextureDriverUniformFlags) && program->hasTextureDriverUniforms())
     bound = program->updateTextureUnitUniforms(ctx) && bound;
   if (flags & kDefaultBlockUploadFlags)
-    bound = program->uploadDefaultUniformBlock(ctx) && bound;
+    bound = program->uploadDefaultUniformBlock(ctx, state) && bound;
+  if (storage && (flags & kUniformBlockFlags))
+    bound = program->bindUniformBuffers(ctx, *storage) && bound;
+  if (storage && (flags & kSubroutineTableFlags))
+    program->uploadSubroutineTable(ctx, *storage);
+  if (flags & kStorageBufferFlags)
+    bound = program->flushStorageBufferBindings(ctx, state) && bound;
+  if (storage && (flags & kAtomicCounterFlags))
+    bound = program->flushAtomicCounterBindings(ctx, *storage, state) && bound;
   return bound ? 1 : 0;
 }
 
@@ -73,13 +103,14 @@ void ProgramManager::syncBoundStages(GlContext* ctx) {
   for (uint32_t stage = 0; stage < kBoundStageCount; ++stage) {
     HardwareProgram*& bound = manager.boundStages[stage];
     HardwareProgram* wanted = current ? current->stages[stage] : nullptr;
-    if (!wanted) {
-      if (bound)
-        unbindStage(ctx, bound);
-      continue;
-    }
     if (wanted == bound)
       continue;
+    // What this context kept of the old stage says nothing of the new.
+    manager.stageDrawState[stage] = StageDrawState{};
+    if (!wanted) {
+      unbindStage(ctx, bound);
+      continue;
+    }
     HardwareProgram::release(bound, ctx);
     wanted->addReference();
     bound = wanted;
@@ -88,9 +119,12 @@ void ProgramManager::syncBoundStages(GlContext* ctx) {
 }
 
 void ProgramManager::unbindAllStages(GlContext* ctx) {
-  for (HardwareProgram*& bound : ctx->programManager->boundStages)
-    if (bound)
-      unbindStage(ctx, bound);
+  ProgramManager& manager = *ctx->programManager;
+  for (uint32_t stage = 0; stage < kBoundStageCount; ++stage) {
+    manager.stageDrawState[stage] = StageDrawState{};
+    if (manager.boundStages[stage])
+      unbindStage(ctx, manager.boundStages[stage]);
+  }
 }
 
 void ProgramManager::setPipelineShape(GlContext* ctx, int32_t shape) {
@@ -132,6 +166,13 @@ void ProgramManager::refreshProgramDependentState(GlContext* ctx) {
   updateHwImage(ctx, HwStateUpdate::PolygonOffsetEnables);
   updateHwImage(ctx, HwStateUpdate::PointSize);
   draw::notePrimitiveMode(ctx, uint32_t(ctx->flags & kContextFlagPrimitiveModeMask));
+  // The context's registers hold what the last program put there.
+  for (HardwareProgram* bound : ctx->programManager->boundStages) {
+    if (!bound)
+      continue;
+    bound->copyUniformValues(ctx, kUserSlotList);
+    bound->copyUniformValues(ctx, kBuiltInSlotList);
+  }
   ctx->flags &= ~kProgramDependentStateFlags;
 }
 
@@ -141,12 +182,15 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
   if (flags & kStageResourceFogFlags)
     updateHwImage(ctx, HwStateUpdate::Fog);
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
-    manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], flags);
+    manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], stageOwner(manager, stage),
+                                                      manager.stageDrawState[stage], flags);
 }
 
 void ProgramManager::updateComputeReady(GlContext* ctx) {
   ProgramManager& manager = *ctx->programManager;
-  manager.stageReady[kComputeStage] = refreshStageResources(ctx, manager.boundStages[kComputeStage], ctx->flags);
+  manager.stageReady[kComputeStage] =
+      refreshStageResources(ctx, manager.boundStages[kComputeStage], stageOwner(manager, kComputeStage),
+                            manager.stageDrawState[kComputeStage], ctx->flags);
 }
 
 void destroyProgramManager(GlContext* ctx, ProgramManager* manager) {

@@ -178,6 +178,11 @@ void completeFirstCompile(const ShaderIrModule &module, const IntermediateShader
     inputs.slotList[inputs.slotListCount++] = kExtraInputSlot;
     inputs.slotMask |= 1u << kExtraInputSlot;
   }
+  // The bounding-box culling reads its position attribute's location,
+  // which only the placed attribute map knows.
+  if (metadata.mStage == kVertexStage && metadata.mBboxEligible)
+    metadata.mPositionAttribIndex =
+        getAttribLocationForName(metadata.attributeLocations, metadata.mSecondDriverUniformName);
   if (metadata.mStage == kVertexStage && shader.getOriginFlag()) {
     metadata.refreshAttributeMap();
     metadata.computeVertexInputMask();

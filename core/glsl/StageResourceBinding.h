@@ -5,6 +5,11 @@
 // (HardwareProgram::updateTextureUnitUniforms) finds each sampler's texture
 // and writes the values through the two setters here, which compare first
 // so that an unchanged texture marks nothing.
+//
+// It also names where the per-draw buffer bindings of a stage land: its
+// uniform blocks in their buffer slots, its atomic-counter buffers and then
+// its shader-storage blocks in its storage surface entries, and its
+// subroutine table in buffer slot 15.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +30,21 @@ constexpr uint32_t kBufferTextureSizeKeyBase = 1836;
 constexpr uint32_t kDriverUniformUnitSpan = 192;
 /// The largest element count a buffer texture reports.
 constexpr uint32_t kMaxBufferTextureElements = 134217728;
+
+/// The uniform-block binding points a stage's blocks may read.
+constexpr uint32_t kUniformBlockBindingPoints = 84;
+/// A stage's atomic-counter list entry that names no binding point.
+constexpr uint32_t kNoAtomicCounterBinding = 0xFFFFFFFFu;
+/// Where a stage's buffers sit in its storage surface entries: the
+/// atomic-counter buffers first, then the shader-storage blocks.
+constexpr uint32_t kAtomicCounterSurfaceBase = 0;
+constexpr uint32_t kAtomicCounterSurfaceSlots = 8;
+constexpr uint32_t kStorageBufferSurfaceBase = kAtomicCounterSurfaceBase + kAtomicCounterSurfaceSlots;
+constexpr uint32_t kStorageBufferSurfaceSlots = 16;
+/// The buffer slot of a stage's subroutine table, and the most entries
+/// the table holds.
+constexpr uint32_t kSubroutineTableBufferSlot = 15;
+constexpr uint32_t kMaxSubroutineTableEntries = 1026;
 
 /// What a buffer texture's bufferBinding points at: the buffer and the
 /// bound range (size 0: the whole buffer).

@@ -1,11 +1,12 @@
-// glProgramUniformHandleui64ARB and glProgramUniformHandleui64vARB: 64-bit
-// bindless texture and image handles loaded into the sampler and image
-// uniforms declared with a handle. A handle takes components 0 (low word)
+// glUniformHandleui64ARB, glProgramUniformHandleui64ARB and their vector
+// forms: 64-bit bindless texture and image handles loaded into the sampler
+// and image uniforms declared with a handle. A handle takes components 0 (low word)
 // and 1 (high word) of its element's value slot, and the first value slot
 // of the location's entry is marked as set by a handle setter. Image
 // handles are compared with what the elements hold first: setting the
 // handles an image array already has stores nothing and raises no image
 // flag.
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
@@ -60,11 +61,10 @@ void storeHandle(UniformValueSlot& slot, GLuint64 handle) {
 // The handles of \p count elements from \p location, the entry at
 // \p location already checked: stored, marked and, when live, uploaded.
 void setHandles(ProgramObject& program, GlContext* ctx, GLint location, UniformLocationEntry& entry, uint32_t count,
-                const GLuint64* handles) {
+                const GLuint64* handles, const UniformWriteTarget& target) {
   ProgramUniformStorage& store = *program.uniformStorage;
   UniformValueSlot& first = entry.valueSlots[0];
   first.handleState[0] = 1;
-  const UniformWriteTarget target = namedProgramWriteTarget(ctx, program);
   entry.setState = UniformSetState::SetByApplication;
   const bool image = first.kind == UniformValueKind::Image;
   if (image && uniformHandlesUnchanged(store, uint32_t(location), handles, count))
@@ -79,6 +79,40 @@ void setHandles(ProgramObject& program, GlContext* ctx, GLint location, UniformL
   }
   if (image)
     ctx->flags |= kImageUnitsChangedFlags;
+}
+
+// The vector form's checks, then the handles of the elements from
+// \p location to at most the array's end.
+void setHandleArray(ProgramObject& program, GlContext* ctx, GLint location, GLsizei count, const GLuint64* values,
+                    bool ensureStorage, const UniformWriteTarget& target) {
+  UniformLocationEntry* entry = findUniformSetterEntry(ctx, program, location, ensureStorage);
+  if (!entry)
+    return;
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (count == 0)
+    return;
+  if (count > 1 && entry->arraySize == 1) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  if (!handleSetterAccepts(program, ctx, *entry))
+    return;
+  const uint32_t elementsLeft = entry->arraySize > entry->arrayElement ? entry->arraySize - entry->arrayElement : 0;
+  setHandles(program, ctx, location, *entry, std::min<uint32_t>(uint32_t(count), elementsLeft), values, target);
+}
+
+// The program glUniform* addresses; null, with GL_INVALID_OPERATION
+// recorded, when there is none. No lost-context test: the handle setters
+// run on a lost context as on a live one.
+ProgramObject* currentUniformTarget(GlContext* ctx) {
+  if (!ctx)
+    return nullptr;
+  if (!ctx->uniformProgram)
+    recordGlError(ctx, GL_INVALID_OPERATION);
+  return ctx->uniformProgram;
 }
 
 } // namespace
@@ -105,7 +139,7 @@ void APIENTRY glProgramUniformHandleui64ARB(GLuint program, GLint location, GLui
     return;
   UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, true);
   if (entry && handleSetterAccepts(*target, ctx, *entry))
-    setHandles(*target, ctx, location, *entry, 1, &value);
+    setHandles(*target, ctx, location, *entry, 1, &value, namedProgramWriteTarget(ctx, *target));
 }
 
 void APIENTRY glProgramUniformHandleui64vARB(GLuint program, GLint location, GLsizei count, const GLuint64* values) {
@@ -115,23 +149,23 @@ void APIENTRY glProgramUniformHandleui64vARB(GLuint program, GLint location, GLs
   HeldProgram target = findProgramUniformTarget(ctx, program, false);
   if (!target)
     return;
-  UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, true);
-  if (!entry)
+  setHandleArray(*target, ctx, location, count, values, true, namedProgramWriteTarget(ctx, *target));
+}
+
+void APIENTRY glUniformHandleui64ARB(GLint location, GLuint64 value) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  ProgramObject* program = currentUniformTarget(ctx);
+  if (!program)
     return;
-  if (count < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  if (count == 0)
-    return;
-  if (count > 1 && entry->arraySize == 1) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  if (!handleSetterAccepts(*target, ctx, *entry))
-    return;
-  const uint32_t elementsLeft = entry->arraySize > entry->arrayElement ? entry->arraySize - entry->arrayElement : 0;
-  setHandles(*target, ctx, location, *entry, std::min<uint32_t>(uint32_t(count), elementsLeft), values);
+  UniformLocationEntry* entry = findUniformSetterEntry(ctx, *program, location, false);
+  if (entry && handleSetterAccepts(*program, ctx, *entry))
+    setHandles(*program, ctx, location, *entry, 1, &value, currentProgramWriteTarget(ctx, *program));
+}
+
+void APIENTRY glUniformHandleui64vARB(GLint location, GLsizei count, const GLuint64* value) {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (ProgramObject* program = currentUniformTarget(ctx))
+    setHandleArray(*program, ctx, location, count, value, false, currentProgramWriteTarget(ctx, *program));
 }
 
 } // namespace qa

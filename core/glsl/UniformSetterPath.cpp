@@ -161,19 +161,6 @@ uint32_t* constantDirtyWord(GlContext* ctx, const ProgramObject& program) {
 // The sequence's steps
 //===----------------------------------------------------------------------===//
 
-/// The program a setter of \p form targets; null with the error recorded.
-/// A named program is held in \p named for the call; the context's own
-/// uniform program is held by its binding.
-ProgramObject* setterTarget(GlContext* ctx, uint32_t name, UniformSetterForm form, HeldProgram& named) {
-  if (isNamedForm(form)) {
-    named = findProgramUniformTarget(ctx, name, form == UniformSetterForm::ProgramScalar);
-    return named.get();
-  }
-  if (!ctx->uniformProgram)
-    recordGlError(ctx, GL_INVALID_OPERATION);
-  return ctx->uniformProgram;
-}
-
 /// The count checks of the vector forms; false when the call ends.
 bool acceptVectorCount(GlContext* ctx, const UniformLocationEntry& entry, int32_t count) {
   if (count < 0) {
@@ -393,24 +380,12 @@ const char* labelOf(GlContext* ctx, uint32_t name) {
   return label ? label : "";
 }
 
-} // namespace
-
-//===----------------------------------------------------------------------===//
-// The whole sequence
-//===----------------------------------------------------------------------===//
-
-void setUniformValues(uint32_t program, int32_t location, int32_t count, UniformComponentType type,
-                      uint32_t components, const void* values, UniformSetterForm form) {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx)
-    return;
-  HeldProgram namedProgram;
-  ProgramObject* target = setterTarget(ctx, program, form, namedProgram);
-  if (!target)
-    return;
-  const bool named = isNamedForm(form);
-  const bool vector = isVectorForm(form);
-  UniformLocationEntry* entry = findUniformSetterEntry(ctx, *target, location, named);
+/// The sequence from the location on, once the call's program is known:
+/// \p named for the glProgramUniform forms, \p vector for the forms with
+/// a count.
+void setValuesOfTarget(GlContext* ctx, ProgramObject& target, int32_t location, int32_t count,
+                       UniformComponentType type, uint32_t components, const void* values, bool named, bool vector) {
+  UniformLocationEntry* entry = findUniformSetterEntry(ctx, target, location, named);
   if (!entry || (vector && !acceptVectorCount(ctx, *entry, count)))
     return;
   if (!uniformShapeAccepts(*entry, components)) {
@@ -418,7 +393,7 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
     return;
   }
   if (!uniformTypeAccepts(*entry, type)) {
-    reportUniformTypeMismatch(*target, ctx, *entry);
+    reportUniformTypeMismatch(target, ctx, *entry);
     return;
   }
   const uint32_t elements = elementsWritten(*entry, count, vector);
@@ -434,8 +409,35 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
   if (!named && holdsHandle(first))
     clearUniformHandleState(first);
   const UniformWriteTarget writeTarget =
-      named ? namedProgramWriteTarget(ctx, *target) : currentProgramWriteTarget(ctx, *target);
-  storeAndUpload(ctx, *target, *entry, type, components, elements, values, writeTarget);
+      named ? namedProgramWriteTarget(ctx, target) : currentProgramWriteTarget(ctx, target);
+  storeAndUpload(ctx, target, *entry, type, components, elements, values, writeTarget);
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The whole sequence
+//===----------------------------------------------------------------------===//
+
+void setUniformValues(uint32_t program, int32_t location, int32_t count, UniformComponentType type,
+                      uint32_t components, const void* values, UniformSetterForm form) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx)
+    return;
+  const bool vector = isVectorForm(form);
+  if (isNamedForm(form)) {
+    // Held for the call: another thread of the share group may delete it.
+    HeldProgram target = findProgramUniformTarget(ctx, program, form == UniformSetterForm::ProgramScalar);
+    if (target)
+      setValuesOfTarget(ctx, *target, location, count, type, components, values, true, vector);
+    return;
+  }
+  // The context's uniform program is held by its binding; no lookup.
+  if (!ctx->uniformProgram) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  setValuesOfTarget(ctx, *ctx->uniformProgram, location, count, type, components, values, false, vector);
 }
 
 //===----------------------------------------------------------------------===//

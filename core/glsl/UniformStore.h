@@ -290,18 +290,22 @@ public:
                      int32_t locationOffset, int32_t languageCode);
   void addImageUniformToStage(__GLSLuniform *record, uint32_t stage);
 
-  /// Reserves the explicit locations of a stage's uniform declarations.
-  /// False names the offending symbol in \p scratch.
-  bool registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols, std::string &scratch);
-  bool reserveExplicitLocations(const std::string &name, const GlslType &type, uint32_t dimension, uint32_t &next);
-  bool reserveArrayElementLocations(const std::string &name, const GlslType &type, uint32_t dimension,
-                                    uint32_t &next);
-  bool reserveStructMemberLocations(const std::string &name, const GlslType &type, uint32_t dimension,
-                                    uint32_t &next);
-  bool reserveBlockOrVariableLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+  /// Reserves the explicit locations of a stage's uniform declarations:
+  /// 0; 9 for a location that cannot be had, 5 when the placeholder of a
+  /// uniform no stage registered cannot be allocated, either naming the
+  /// symbol in \p scratch. The walk below answers the same codes.
+  int32_t registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols, std::string &scratch);
+  int32_t reserveExplicitLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+                                   uint32_t &next);
+  int32_t reserveArrayElementLocations(const std::string &name, const GlslType &type, uint32_t dimension,
                                        uint32_t &next);
-  bool reserveBlockLocations(const std::string &name, const GlslType &type, uint32_t dimension, uint32_t &next);
-  bool reserveLeafLocation(const std::string &name, const GlslType &type, uint32_t &next);
+  int32_t reserveStructMemberLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+                                       uint32_t &next);
+  int32_t reserveBlockOrVariableLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+                                          uint32_t &next);
+  int32_t reserveBlockLocations(const std::string &name, const GlslType &type, uint32_t dimension,
+                                uint32_t &next);
+  int32_t reserveLeafLocation(const std::string &name, const GlslType &type, uint32_t &next);
   static uint32_t countUniformLocations(const GlslType &type);
 
   /// False when two explicit ranges overlap or one ends past 4096; the

@@ -69,6 +69,10 @@ std::string memberName(const std::string &name, const GlslType &member) {
   return name + "." + (field ? field->c_str() : "");
 }
 
+/// The walk's result for a location that is either taken as it stands or
+/// refused.
+int32_t placedOrConflict(bool placed) { return placed ? UniformStoreResult::Ok : UniformStoreResult::Conflict; }
+
 } // namespace
 
 // The GL base type the setters check. Both double codes stand for
@@ -324,8 +328,8 @@ void ProgramUniformsImpl::addImageUniformToStage(__GLSLuniform *record, uint32_t
 // Explicit locations
 //===----------------------------------------------------------------------===//
 
-bool ProgramUniformsImpl::registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols,
-                                                           std::string &scratch) {
+int32_t ProgramUniformsImpl::registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols,
+                                                              std::string &scratch) {
   for (const Symbol *symbol : symbols) {
     if (!symbol || !symbol->isVariable())
       continue;
@@ -335,16 +339,16 @@ bool ProgramUniformsImpl::registerExplicitUniformLocations(const std::vector<con
       continue;
     scratch = symbol->name ? symbol->name->c_str() : "";
     uint32_t next = uint32_t(type.qualifiers.location);
-    bool placed = type.basicType == BasicType::Block ? reserveBlockLocations(scratch, type, 0, next)
-                                                     : reserveExplicitLocations(scratch, type, 0, next);
-    if (!placed)
-      return false;
+    int32_t result = type.basicType == BasicType::Block ? reserveBlockLocations(scratch, type, 0, next)
+                                                        : reserveExplicitLocations(scratch, type, 0, next);
+    if (result != UniformStoreResult::Ok)
+      return result;
   }
-  return true;
+  return UniformStoreResult::Ok;
 }
 
-bool ProgramUniformsImpl::reserveExplicitLocations(const std::string &name, const GlslType &type,
-                                                   uint32_t dimension, uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveExplicitLocations(const std::string &name, const GlslType &type,
+                                                      uint32_t dimension, uint32_t &next) {
   if (type.basicType != BasicType::Structure)
     return reserveLeafLocation(name, type, next);
   if (dimension < type.arraySizes.count())
@@ -352,42 +356,42 @@ bool ProgramUniformsImpl::reserveExplicitLocations(const std::string &name, cons
   return reserveStructMemberLocations(name, type, dimension, next);
 }
 
-bool ProgramUniformsImpl::reserveArrayElementLocations(const std::string &name, const GlslType &type,
-                                                       uint32_t dimension, uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveArrayElementLocations(const std::string &name, const GlslType &type,
+                                                          uint32_t dimension, uint32_t &next) {
   int32_t size = type.arraySizes[dimension];
   for (int32_t i = 0; i < size; ++i)
-    if (!reserveExplicitLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
-      return false;
-  return true;
+    if (int32_t result = reserveExplicitLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
+      return result;
+  return UniformStoreResult::Ok;
 }
 
-bool ProgramUniformsImpl::reserveStructMemberLocations(const std::string &name, const GlslType &type, uint32_t,
-                                                       uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveStructMemberLocations(const std::string &name, const GlslType &type, uint32_t,
+                                                          uint32_t &next) {
   if (!type.members)
-    return true;
+    return UniformStoreResult::Ok;
   for (uint32_t m = 0; m < type.members->size(); ++m) {
     const GlslType &member = *(*type.members)[m];
-    if (!reserveExplicitLocations(memberName(name, member), member, 0, next))
-      return false;
+    if (int32_t result = reserveExplicitLocations(memberName(name, member), member, 0, next))
+      return result;
   }
-  return true;
+  return UniformStoreResult::Ok;
 }
 
-bool ProgramUniformsImpl::reserveBlockOrVariableLocations(const std::string &name, const GlslType &type,
-                                                          uint32_t dimension, uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveBlockOrVariableLocations(const std::string &name, const GlslType &type,
+                                                             uint32_t dimension, uint32_t &next) {
   if (type.basicType == BasicType::Block)
     return reserveBlockLocations(name, type, dimension, next);
   return reserveExplicitLocations(name, type, 0, next);
 }
 
-bool ProgramUniformsImpl::reserveBlockLocations(const std::string &name, const GlslType &type, uint32_t dimension,
-                                                uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveBlockLocations(const std::string &name, const GlslType &type,
+                                                   uint32_t dimension, uint32_t &next) {
   if (dimension < type.arraySizes.count()) {
     int32_t size = type.arraySizes[dimension];
     for (int32_t i = 0; i < size; ++i)
-      if (!reserveBlockOrVariableLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
-        return false;
-    return true;
+      if (int32_t result = reserveBlockOrVariableLocations(indexedName(name, uint32_t(i)), type, dimension + 1, next))
+        return result;
+    return UniformStoreResult::Ok;
   }
   return reserveStructMemberLocations(name, type, dimension, next);
 }
@@ -410,23 +414,24 @@ uint32_t ProgramUniformsImpl::countUniformLocations(const GlslType &type) {
   return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count);
 }
 
-bool ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const GlslType &type, uint32_t &next) {
+int32_t ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const GlslType &type, uint32_t &next) {
   uint32_t location = next;
   uint32_t size = countUniformLocations(type);
   next += size;
   if (mPlaceholderLocations.count(name)) {
     auto entry = mExplicitLocations.find(location);
-    return entry != mExplicitLocations.end() && entry->second.locationCount == size && entry->second.name == name;
+    return placedOrConflict(entry != mExplicitLocations.end() && entry->second.locationCount == size &&
+                            entry->second.name == name);
   }
   int32_t value = lookupName(mUniformNames, name);
   if (value < 0) {
     // No stage registered the uniform: its locations are reserved by a
     // placeholder while the used uniforms are placed.
     if (mExplicitLocations.count(location) || uint64_t(location) + size > kMaxUniformLocations)
-      return false;
+      return UniformStoreResult::Conflict;
     auto *placeholder = new (std::nothrow) __GLSLuniform;
     if (!placeholder)
-      return false;
+      return UniformStoreResult::OutOfMemory;
     __GLSLuniform::initDriverEntry(*placeholder, size);
     mPlaceholderLocations[name] = int32_t(location);
     mExplicitLocations[location] = ExplicitLocation{size, name};
@@ -434,22 +439,23 @@ bool ProgramUniformsImpl::reserveLeafLocation(const std::string &name, const Gls
       mTempUniforms.resize(size_t(location) + size, nullptr);
     delete mTempUniforms[location];
     mTempUniforms[location] = placeholder;
-    return true;
+    return UniformStoreResult::Ok;
   }
   if (uint32_t(value) < uniformIndexBase || uint32_t(value) - uniformIndexBase >= mLocations.size())
-    return false;
+    return UniformStoreResult::Conflict;
   uint32_t index = uint32_t(value) - uniformIndexBase;
   auto remapped = mLocationRemap.find(index);
   if (remapped != mLocationRemap.end()) {
     auto entry = mExplicitLocations.find(location);
-    return remapped->second == location && entry != mExplicitLocations.end() && entry->second.locationCount == size;
+    return placedOrConflict(remapped->second == location && entry != mExplicitLocations.end() &&
+                            entry->second.locationCount == size);
   }
   const __GLSLuniform *record = mLocations[index];
   if (!record || size != record->arraySize || mExplicitLocations.count(location))
-    return false;
+    return UniformStoreResult::Conflict;
   mExplicitLocations[location] = ExplicitLocation{size, name};
   mLocationRemap[index] = location;
-  return true;
+  return UniformStoreResult::Ok;
 }
 
 bool ProgramUniformsImpl::checkExplicitLocationOverlaps(std::string &name) {

@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/glsl/ConstantGathering.h"
+#include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/GeometryStageOps.h"
 #include "core/glsl/IntermediateShader.h"
 #include "core/glsl/KernelLayout.h"
@@ -15,6 +16,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/StageBinding.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -776,6 +778,14 @@ void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
                     kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
+  uint8_t programFlags = 0;
+  if (cache && cache->shaderMetadata) {
+    // Every compile packs the metadata's flags anew under the cache mutex,
+    // also one of another context drawing the same program.
+    CacheLock lock(cache->mutex);
+    programFlags = packedFlagByte(*cache->shaderMetadata, 4);
+  }
+  bindFragmentProgramKey(hw, cache, programFlags);
 }
 
 // The dispatch path selects the compute variant itself: nothing is marked.
@@ -806,6 +816,49 @@ void syncFragmentKeySampleShading(HardwareContext &hw) {
   byte0 = uint8_t(hw.fragmentBit5Flag ? byte0 | 0x02u : byte0 & ~0x02u);
 }
 
+namespace {
+
+/// Where a stage key image keeps its user clip planes.
+struct ClipPlaneKeyField {
+  uint8_t flagBit;
+  uint32_t maskByte;
+  uint64_t keyDirtyBit;
+};
+constexpr ClipPlaneKeyField kVertexClipPlanes = {3, offsetof(VertexVariantKey, userClipPlaneMask),
+                                                 kPipelineDirtyVertexProgramKey};
+constexpr ClipPlaneKeyField kDomainClipPlanes = {7, offsetof(DomainVariantKey, userClipPlaneMask),
+                                                 kPipelineDirtyDomainProgramKey};
+constexpr ClipPlaneKeyField kGeometryClipPlanes = {1, offsetof(GeometryVariantKey, userClipPlaneMask),
+                                                   kPipelineDirtyGeometryProgramKey};
+
+bool writesClipDistances(const void *program) {
+  const auto *cache = static_cast<const ShaderVariantCache *>(program);
+  return cache && cache->shaderMetadata && cache->shaderMetadata->impl().mOutputDeclInfo.clipDistanceMask != 0;
+}
+
+void setClipPlanes(HardwareContext &hw, uint8_t *image, const ClipPlaneKeyField &field, uint32_t mask) {
+  const uint8_t flag = uint8_t(1u << field.flagBit);
+  const uint8_t first = mask ? uint8_t(image[0] | flag) : uint8_t(image[0] & ~flag);
+  uint32_t stored;
+  std::memcpy(&stored, image + field.maskByte, sizeof stored);
+  if (first == image[0] && stored == mask)
+    return;
+  image[0] = first;
+  std::memcpy(image + field.maskByte, &mask, sizeof mask);
+  hw.dirty.pipelineDirty |= field.keyDirtyBit;
+}
+
+} // namespace
+
+void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes) {
+  const void *last = hw.geometryProgram ? hw.geometryProgram : hw.domainProgram ? hw.domainProgram : hw.vertexProgram;
+  const uint32_t planes = writesClipDistances(last) ? enabledPlanes : 0;
+  StageKeyImages &images = hw.stageKeys;
+  setClipPlanes(hw, images.vertex, kVertexClipPlanes, last == hw.vertexProgram ? planes : 0);
+  setClipPlanes(hw, images.domain, kDomainClipPlanes, last == hw.domainProgram ? planes : 0);
+  setClipPlanes(hw, images.geometry, kGeometryClipPlanes, last == hw.geometryProgram ? planes : 0);
+}
+
 VertexVariantKey currentVertexKey(const HardwareContext &hw) {
   return keyFromImage<VertexVariantKey>(hw.stageKeys.vertex, kVertexKeyBytes);
 }
@@ -821,9 +874,13 @@ GeometryVariantKey currentGeometryKey(const HardwareContext &hw) {
 FragmentVariantKey currentFragmentKey(const HardwareContext &hw) {
   return keyFromImage<FragmentVariantKey>(hw.stageKeys.fragment, kFragmentKeyBytes);
 }
-FragmentVariantKey contextFragmentKey(GlContext *ctx) {
+FragmentVariantKey contextFragmentKey(GlContext *ctx, const ShaderMetadata *metadata) {
   const HardwareContext &hw = gpuStateOf(ctx).hardware;
-  return hw.shadow ? currentFragmentKey(hw) : FragmentVariantKey{};
+  if (!hw.shadow)
+    return FragmentVariantKey{};
+  FragmentVariantKey key = currentFragmentKey(hw);
+  applyFragmentProgramKeyBits(hw, metadata ? packedFlagByte(*metadata, 4) : 0, key);
+  return key;
 }
 ComputeVariantKey currentComputeKey(const HardwareContext &hw) {
   return keyFromImage<ComputeVariantKey>(hw.computeKey, kComputeKeyBytes);

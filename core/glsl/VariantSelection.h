@@ -113,15 +113,25 @@ void syncFragmentKeySampleShading(HardwareContext &hw);
 
 //===-- Key images ---------------------------------------------------------===//
 
+/// The user clip planes in the stage keys: the last stage before
+/// rasterisation (geometry, else domain, else vertex) takes the clip-plane
+/// flag of its key, with \p enabledPlanes as the key's plane mask, while
+/// its program writes clip distances and some plane is enabled; every other
+/// key of the three drops the flag and its mask. A key image that changes
+/// marks its stage's key changed.
+void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes);
+
 /// The stage keys of the hardware context's current key images.
 VertexVariantKey currentVertexKey(const HardwareContext &hw);
 HullVariantKey currentHullKey(const HardwareContext &hw);
 DomainVariantKey currentDomainKey(const HardwareContext &hw);
 GeometryVariantKey currentGeometryKey(const HardwareContext &hw);
 FragmentVariantKey currentFragmentKey(const HardwareContext &hw);
-/// The current fragment key of \p ctx's hardware context; the zero key
-/// for a context without one.
-FragmentVariantKey contextFragmentKey(GlContext *ctx);
+/// The current fragment key of \p ctx's hardware context with the draw
+/// state's fields composed for the fragment program of \p metadata (null:
+/// none), which a link compiles its first variant for; the zero key for a
+/// context without a hardware context.
+FragmentVariantKey contextFragmentKey(GlContext *ctx, const ShaderMetadata *metadata);
 ComputeVariantKey currentComputeKey(const HardwareContext &hw);
 
 //===-- The hardware program's stage set-up -------------------------------===//

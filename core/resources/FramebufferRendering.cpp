@@ -216,6 +216,8 @@ void updateColorClamp(GlContext* ctx, const Framebuffer* framebuffer) {
   const bool floatTargets = (framebuffer->state.componentTypeBits & kComponentTypeFloat) != 0;
   const uint8_t clamped = clamp == GL_TRUE || (clamp == GL_FIXED_ONLY && !floatTargets) ? 1 : 0;
   facts.noMultisampleAttachment = framebuffer->state.hasMultisampleAttachment ? 0 : 1;
+  // Each target's clamp bits follow its own format as well as the mode.
+  updateHw(ctx, HwStateUpdate::ColorClamp);
   if (clamped == facts.clampFragmentColor) return;
   // The blend state carries the clamp.
   facts.clampFragmentColor = clamped;

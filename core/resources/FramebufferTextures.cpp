@@ -12,6 +12,7 @@
 #include "core/resources/TextureObject.h"
 #include "core/resources/detail/FramebufferAttach.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageKeys.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -88,11 +89,12 @@ uint8_t yuvRenderTargetCode(const RenderSurface* surface) {
 void updateYuvRenderTarget(GlContext* ctx, const RenderSurface* held) {
   const uint8_t code = yuvRenderTargetCode(held);
   if (ctx->commandBuffer) {
-    HardwareContext& hardware =
-        std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
+    GpuContextState& gpu = *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+    HardwareContext& hardware = gpu.hardware;
     if (hardware.yuvRenderTargetCode != code) {
       hardware.yuvRenderTargetCode = code;
       hardware.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+      setFragmentKeyImageBits(gpu, FragmentKeyImage::YuvCode, FragmentKeyImage::YuvCodeMask, code);
     }
   }
   ctx->flags |= kYuvRenderTargetDirty;

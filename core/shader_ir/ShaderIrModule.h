@@ -54,6 +54,9 @@ static_assert(sizeof(LocationEntry) == 5, "LocationEntry is a fixed 5-byte layou
 
 /// The usage class of a usage code (0 = plain; 0 outside 1-50).
 uint32_t usageClass(uint32_t usage);
+/// The output kind (0 to 27) the output writers dispatch on for an output
+/// of usage code \p usage: its usage class.
+inline uint32_t outputKindOfUsage(uint32_t usage) { return usageClass(usage); }
 /// The system-value index of a usage class (0 = none; 0 outside 1-27).
 uint32_t systemValueIndex(uint32_t usageClass);
 /// True when the usage is special: class 5, or a class with a system value.

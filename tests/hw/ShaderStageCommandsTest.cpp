@@ -188,24 +188,27 @@ TEST_F(StageCommandsTest, VariantsOutsideTheLaterBlocksLimitsAreRefused) {
   struct Case {
     const char* what;
     uint32_t gatherEntries;
+    uint16_t gatherMask;
     uint32_t uniformRegisters;
     uint32_t driverEntries;
     bool accepted;
   };
   // Shape 0 gives the vertex stage 16 KiB of push constants: 512 entries.
   const Case cases[] = {
-      {"256 gather entries fill the image", 256, 0, 0, true},
-      {"an odd gather table", 3, 0, 0, false},
-      {"258 gather entries", 258, 0, 0, false},
-      {"32 staging entries", 0, 32, 0, true},
-      {"33 staging entries", 0, 33, 0, false},
-      {"driver entries past the push-constant space", 0, 32, 481, false},
-      {"driver entries filling the push-constant space", 0, 32, 480, true},
+      {"256 gather entries fill the image", 256, 0x2, 0, 0, true},
+      {"an odd gather table", 3, 0x2, 0, 0, false},
+      {"258 gather entries", 258, 0x2, 0, 0, false},
+      {"an odd table of a variant that gathers nothing", 3, 0, 0, 0, true},
+      {"258 entries of a variant that gathers nothing", 258, 0, 0, 0, true},
+      {"32 staging entries", 0, 0, 32, 0, true},
+      {"33 staging entries", 0, 0, 33, 0, false},
+      {"driver entries past the push-constant space", 0, 0, 32, 481, false},
+      {"driver entries filling the push-constant space", 0, 0, 32, 480, true},
   };
   hw().pipelineShape = 0;
   for (const Case& c : cases) {
     ConstructedVariant v(commandTemplate(TemplateId::VertexShaderCommand), 9);
-    v.setGather(c.gatherEntries, c.gatherEntries ? 0x2 : 0, 0);
+    v.setGather(c.gatherEntries, c.gatherMask, 0);
     v.view.uniformRegisterCount = c.uniformRegisters;
     v.view.driverEntryCount = c.driverEntries;
     EXPECT_EQ(vertexVariantWithinLimits(gpu, v.view), c.accepted) << c.what;

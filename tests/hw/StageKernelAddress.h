@@ -7,11 +7,13 @@
 
 #include "platform/kernel/SimulatedKernel.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/LoadedContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -30,6 +32,31 @@ inline ::testing::AssertionResult addressesKernel(const sim::SubmittedBatch& bat
     return ::testing::AssertionFailure() << command.name() << "'s kernel address is not GPU memory";
   if (std::memcmp(onGpu.data(), code, size) != 0)
     return ::testing::AssertionFailure() << command.name() << "'s relocation does not name the variant's kernel";
+  return ::testing::AssertionSuccess();
+}
+
+/// Whether \p commands (from \p batches, the kernel's submitted batches)
+/// hold a VERTEX_STAGE and a PIXEL_SHADER, each of which addresses its
+/// stage's kernel: \p vertex and \p fragment of their sizes.
+inline ::testing::AssertionResult drawRunsKernels(const std::vector<SubmittedCommand>& commands,
+                                                  const std::vector<sim::SubmittedBatch>& batches,
+                                                  const uint8_t* vertex, size_t vertexSize, const uint8_t* fragment,
+                                                  size_t fragmentSize) {
+  bool vertexSeen = false, fragmentSeen = false;
+  for (const SubmittedCommand& c : commands) {
+    const std::string name = c.command.name();
+    const bool isVertex = name == "VERTEX_STAGE";
+    if (!isVertex && name != "PIXEL_SHADER")
+      continue;
+    ::testing::AssertionResult named =
+        isVertex ? addressesKernel(batches[c.batch], c.command, 1, vertex, vertexSize)
+                 : addressesKernel(batches[c.batch], c.command, 1, fragment, fragmentSize);
+    if (!named)
+      return named;
+    (isVertex ? vertexSeen : fragmentSeen) = true;
+  }
+  if (!vertexSeen || !fragmentSeen)
+    return ::testing::AssertionFailure() << "the draw sent no " << (vertexSeen ? "PIXEL_SHADER" : "VERTEX_STAGE");
   return ::testing::AssertionSuccess();
 }
 

@@ -33,6 +33,40 @@ protected:
   StageKeyLinkInputs inputs{};
 };
 
+// The vertex colour clamp lands where the key copy reads it back: byte 0
+// bit 1 of the vertex image for shape 0, bit 0 of the geometry image with a
+// geometry stage, of the domain image for tessellation alone; each change
+// marks only that stage's key, and an unknown shape writes nothing.
+TEST_F(StageKeys, TheVertexColourClampIsWrittenIntoTheLastStageBeforeRasterisation) {
+  struct Case {
+    const char* what;
+    int32_t shape;
+    const uint8_t* byte;
+    uint8_t bit;
+    uint64_t dirty;
+  } cases[] = {
+      {"vertex and fragment", 0, &keys().vertex[0], 0x02, kPipelineDirtyVertexProgramKey},
+      {"with geometry", 1, &keys().geometry[0], 0x01, kPipelineDirtyGeometryProgramKey},
+      {"tessellation without geometry", 2, &keys().domain[0], 0x01, kPipelineDirtyDomainProgramKey},
+      {"every stage", 3, &keys().geometry[0], 0x01, kPipelineDirtyGeometryProgramKey},
+      {"no such shape", 4, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    keys() = StageKeyImages{};
+    gpu.hardware.pipelineShape = c.shape;
+    for (bool on : {true, true, false}) {
+      gpu.hardware.dirty.pipelineDirty = 0;
+      const bool changes = c.byte && ((*c.byte & c.bit) != 0) != on;
+      setLastGeometryStageFlag(gpu, on);
+      EXPECT_EQ(gpu.hardware.dirty.pipelineDirty, changes ? c.dirty : 0u) << c.what << " " << on;
+      EXPECT_EQ(lastGeometryStageFlag(gpu), c.byte && on) << c.what << " " << on;
+    }
+    const StageKeyImages untouched{};
+    EXPECT_EQ(std::memcmp(&keys(), &untouched, sizeof untouched), 0)
+        << c.what << ": the flag is cleared again and nothing else was written";
+  }
+}
+
 TEST_F(StageKeys, TheLastGeometryBitLandsInTheLastStageBeforeRasterisation) {
   struct Case {
     const char* what;

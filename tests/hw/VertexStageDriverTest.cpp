@@ -209,6 +209,15 @@ TEST_F(ClipPlaneVertexStageDriver, EnablingClipPlanesChangesTheVertexStageClipDi
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
+  // Enabled planes make a vertex variant that clips against them, whose
+  // clip distances the back end reports (the output description's word at
+  // 780): distances 0 to 2, as the shader writes them.
+  const uint32_t writtenDistances = 0x7;
+  const ZividoPatch distances = {780, sizeof writtenDistances, &writtenDistances};
+  ZividoStageConfig vertex = {};
+  vertex.patches = &distances;
+  vertex.patchCount = 1;
+  backEnd.setStageConfig(0, &vertex);
   GLuint program = gl<GLuint>("glCreateProgram");
   gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kClippingVertex));
   gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kDesktopFragment));

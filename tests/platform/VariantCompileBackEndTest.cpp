@@ -229,6 +229,54 @@ TEST_F(VariantCompileBackEnd, AttributeLocationsReachTheInputPositionsOfARecorde
   }
 }
 
+// A vertex stage the bounding-box culling may use looks up its position
+// attribute's location at its first compile (the element of an array
+// attribute included); a later variant keeps what the first one found.
+TEST_F(VariantCompileBackEnd, AFirstVertexCompileLooksUpTheMarkedAttributesLocation) {
+  struct Case {
+    const char *what;
+    uint8_t marked;
+    const char *name;
+    int32_t location;
+  } cases[] = {
+      {"a marked single attribute", 1, "pos", 6},
+      {"an element of a marked array", 1, "arr[2]", 11},
+      {"a marked name without an attribute", 1, "missing", -1},
+      {"an unmarked stage", 0, "pos", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ShaderIrModule &vertex = make(0);
+    vertex.mInReg[0] = LocationEntry{0, 0, kPlainUsage, 0, 0};
+    AttributeShape single;
+    single.glType = GL_FLOAT_VEC4;
+    single.location = 6;
+    meta().attributeLocations.addEntry("pos", single);
+    AttributeShape array;
+    array.glType = GL_FLOAT_VEC4;
+    array.location = 9;
+    array.elementCount = 4;
+    array.slotCount = 4;
+    array.isArray = true;
+    array.firstSlot = 1;
+    meta().attributeLocations.addEntry("arr", array);
+    meta().mBboxEligible = c.marked;
+    meta().mSecondDriverUniformName = c.name;
+    NosRecord nos;
+    buildVertexNosRecord(VertexVariantKey{}, nos);
+    ASSERT_TRUE(compile(nos));
+    EXPECT_EQ(meta().mPositionAttribIndex, c.location);
+    meta().mSecondDriverUniformName = "pos";
+    ASSERT_TRUE(compile(nos));
+    EXPECT_EQ(meta().mPositionAttribIndex, c.location) << "the second variant looks nothing up";
+    releaseVariant();
+    shader->release();
+    shader = nullptr;
+    ShaderMetadata::release(metadata);
+    metadata = nullptr;
+  }
+}
+
 TEST_F(VariantCompileBackEnd, ClipDistancesReachTheBackEndOnlyWithoutUserClipPlanes) {
   struct Case {
     const char *what;

@@ -13,11 +13,16 @@
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
 #include <llvm/Support/Error.h>
 #include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qa::test {
 
@@ -36,6 +41,25 @@ inline std::unique_ptr<llvm::Module> parseRequestModule(const StandInBackEnd& ba
     return nullptr;
   }
   return std::move(*parsed);
+}
+
+/// Parses the module of every compile request the stand-in received into
+/// \p modules, in request order; with \p verify each must also pass the
+/// verifier. Fails naming the first request that does not.
+inline ::testing::AssertionResult parseRequestModules(const StandInBackEnd& backEnd, llvm::LLVMContext& context,
+                                                      std::vector<std::unique_ptr<llvm::Module>>& modules,
+                                                      bool verify) {
+  for (uint32_t i = 0; i < backEnd.compileRequests(); ++i) {
+    std::string error;
+    std::unique_ptr<llvm::Module> parsed = parseRequestModule(backEnd, i, context, &error);
+    if (!parsed)
+      return ::testing::AssertionFailure() << "request " << i << ": " << error;
+    llvm::raw_string_ostream out(error);
+    if (verify && llvm::verifyModule(*parsed, &out))
+      return ::testing::AssertionFailure() << "request " << i << ": " << out.str();
+    modules.push_back(std::move(parsed));
+  }
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace qa::test

@@ -6,6 +6,7 @@
 #include "platform/loader/LoaderScreen.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/StandInBackEnd.h"
+#include "tools/demo/StageModules.h"
 
 #include <GL/glcorearb.h>
 #include <xf86drm.h>
@@ -66,13 +67,15 @@ void printLog(const char* log) {
 }
 
 // One line per compile request a link made from the \p first'th on: the
-// stage and its slot, the bitcode handed over, the kernel the back end
-// answered with and, for the fragment stage, the binding-table size the
-// driver wrote back into the output description.
+// stage and its slot, the bitcode handed over, the lengths of the stage's
+// blobs the back end answered with and, for the fragment stage, the
+// binding-table size the driver wrote back into the output description.
 void printCompileRequests(const qa::test::StandInBackEnd& backEnd, uint32_t first) {
   static const char* const kStages[] = {"vertex", "hull", "domain", "geometry", "fragment", "compute"};
   // The output-description word that receives the fragment binding-table size.
   constexpr uint32_t kBindingTableWord = 744;
+  // The length words of each stage's blobs in its output record; 0 ends a list.
+  static const uint32_t kBlobLengths[6][3] = {{696}, {720}, {696, 804}, {848}, {712, 716, 720}, {696, 784}};
   const std::vector<uint32_t> slots = backEnd.compileSlots();
   const uint32_t count = backEnd.compileRequests();
   for (uint32_t r = first; r < count && r < slots.size(); ++r) {
@@ -84,7 +87,13 @@ void printCompileRequests(const qa::test::StandInBackEnd& backEnd, uint32_t firs
                 verified == 1 ? "verified" : "not verified");
     uint32_t kernelSize = 0, bindingTable = 0;
     if (backEnd.output(r, kBindingTableWord, &kernelSize, &bindingTable)) {
-      std::printf(", kernel %u bytes", kernelSize);
+      std::printf(", blobs of");
+      for (uint32_t b = 0; b < 3 && kBlobLengths[stage][b]; ++b) {
+        uint32_t length = 0;
+        backEnd.output(r, kBlobLengths[stage][b], &kernelSize, &length);
+        std::printf("%s %u", b ? "," : "", length);
+      }
+      std::printf(" bytes");
       if (stage == 4) std::printf(", binding table %u entries", bindingTable);
     }
     std::printf("\n");
@@ -138,7 +147,10 @@ void compileAndLinkShaders(bool es) {
   glapiCall<void>("glGetProgramInfoLog", program, GLsizei(sizeof log), static_cast<GLsizei*>(nullptr), log);
   std::printf("    program: link status %d%s\n", linked, log[0] ? ", log:" : "");
   printLog(log);
-  if (backEnd.ready()) printCompileRequests(backEnd, requestsBefore);
+  if (backEnd.ready()) {
+    printCompileRequests(backEnd, requestsBefore);
+    printStageModules(backEnd, requestsBefore);
+  }
   GLint uniforms = 0;
   glapiCall<void>("glGetProgramiv", program, GLenum(GL_ACTIVE_UNIFORMS), &uniforms);
   std::printf("    program: %d active uniform(s)\n", uniforms);
@@ -196,9 +208,11 @@ void setUpTriangleArray() {
 
 // Names a stage's variant the draw ran with: the kernel its stage command
 // (\p command) is relocated to in dword 1, and the first bytes of the code
-// the back end returned for it, read back from GPU memory.
+// the back end returned for it, read back from GPU memory; with
+// \p bindingTableDword, the binding-table entry count the command carries
+// in bits 18-25 of that dword.
 void printStageVariant(const qa::sim::SubmittedBatch& batch, const std::vector<qa::test::DecodedCommand>& commands,
-                       const char* command, const char* stage) {
+                       const char* command, const char* stage, int bindingTableDword = -1) {
   for (const qa::test::DecodedCommand& c : commands) {
     if (std::strcmp(c.name(), command) != 0) continue;
     const qa::sim::SubmittedRelocation* kernel = qa::test::relocationAt(batch, c.byteOffset(1));
@@ -208,7 +222,10 @@ void printStageVariant(const qa::sim::SubmittedBatch& batch, const std::vector<q
     if (!qa::sim::simulatedKernel().readGpuMemory(address, code, sizeof code)) return;
     std::printf("    %s variant: kernel at 0x%llx, code", stage, static_cast<unsigned long long>(address));
     for (uint8_t byte : code) std::printf(" %02x", byte);
-    std::printf(" ...\n");
+    std::printf(" ...");
+    if (bindingTableDword >= 0)
+      std::printf(", binding table %u entries", (c.dword(uint32_t(bindingTableDword)) >> 18) & 0xFFu);
+    std::printf("\n");
     return;
   }
 }
@@ -259,7 +276,9 @@ void drawTriangle() {
     }
     if (c.Header.Raw != 0) std::printf("      %5u  %-26s 0x%08x 0x%08x\n", c.At, c.name(), c.Header.Raw, c.dword(1));
   }
-  printStageVariant(batch, commands, "VERTEX_STAGE", "vertex");
+  // The vertex stage's binding-table size reaches the GPU in its stage
+  // command; the fragment stage's was printed with its compile request.
+  printStageVariant(batch, commands, "VERTEX_STAGE", "vertex", 3);
   printStageVariant(batch, commands, "PIXEL_SHADER", "fragment");
   for (const qa::sim::SubmittedRelocation& r : batch.Relocations)
     std::printf("      relocation at byte %llu: target 0x%llx + %u, read 0x%x, write 0x%x\n",

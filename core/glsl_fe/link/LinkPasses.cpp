@@ -98,7 +98,9 @@ int32_t runLinkPasses(const DefaultStateRecord *defaults, const ShaderCompilerCo
     rewriteMotionBlurLoops(stage, infoLog, internalLog);
 
   PreliminaryTraverser preliminary(infoLog, internalLog, uint8_t(manager.getStage()), metadata, &stage.typeTable);
-  preliminary.preciseUsed = stage.lists.usesPrecise;
+  // The stage's merged result carries no compile flags; the stage metadata
+  // holds the OR of its shaders' precise flags.
+  preliminary.preciseUsed = metadata ? metadata->mPreciseFlag : 0;
   if (int32_t result = runLinkTraverser(preliminary, root))
     return result;
   if (int32_t result = flattenArrayIndexChains(root, preliminary))

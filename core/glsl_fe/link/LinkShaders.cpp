@@ -376,6 +376,7 @@ bool fillLinkRecord(const CompileResult &compile, ShaderMetadataImpl &record) {
   record.versionCode = int32_t(lists.versionIndex);
   record.invarianceBits = lists.es100InvariantBuiltins;
   record.explicitUniformLocationByte = lists.symbolTableMark;
+  record.mPreciseFlag = lists.usesPrecise;
   const StageLayoutValues &layouts = lists.layouts;
   for (uint32_t i = 0; i < 2; ++i) {
     uint32_t primitive = layouts.geometryPrimitives[i] == kUnsetByte ? kUnsetPrimitive : layouts.geometryPrimitives[i];

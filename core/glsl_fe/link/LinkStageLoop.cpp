@@ -141,8 +141,8 @@ bool appendSymbolCopies(const std::vector<const Symbol *> &from, std::vector<con
 }
 
 /// The stage metadata's values taken from the link records: the largest
-/// version, the union of the invariance bits and the two compile bytes,
-/// and the shaders' output and input lists in order.
+/// version, the union of the invariance bits, of the two compile bytes and
+/// of the precise flags, and the shaders' output and input lists in order.
 uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, ShaderMetadataImpl &stageMetadata) {
   stageMetadata.outputSymbols.clear();
   stageMetadata.inputSymbols.clear();
@@ -153,6 +153,8 @@ uint32_t fillStageMetadata(const std::vector<ShaderMetadataImpl *> &records, Sha
       stageMetadata.codeGeneratorByte = 1;
     if (record->explicitUniformLocationByte)
       stageMetadata.explicitUniformLocationByte = 1;
+    if (record->mPreciseFlag)
+      stageMetadata.mPreciseFlag = 1;
     if (!appendSymbolCopies(record->outputSymbols, stageMetadata.outputSymbols) ||
         !appendSymbolCopies(record->inputSymbols, stageMetadata.inputSymbols))
       return LinkResult::OutOfMemory;

@@ -17,36 +17,37 @@ void LinkTraverser::dispatch(TreeNode *node, void *context) {
     return;
   }
   ++depth;
+  // The kind names the node's class: a cast, not a second virtual call.
   switch (node->getKind()) {
   case NodeKind::Constant:
-    visitConstant(node->getAsConstant(), context);
+    visitConstant(static_cast<ConstantNode *>(node), context);
     break;
   case NodeKind::Symbol:
-    visitSymbol(node->getAsSymbol(), context);
+    visitSymbol(static_cast<SymbolNode *>(node), context);
     break;
   case NodeKind::Unary:
-    visitUnary(node->getAsUnary(), context);
+    visitUnary(static_cast<UnaryNode *>(node), context);
     break;
   case NodeKind::Binary:
-    visitBinary(node->getAsBinary(), context);
+    visitBinary(static_cast<BinaryNode *>(node), context);
     break;
   case NodeKind::Aggregate:
-    visitAggregate(node->getAsAggregate(), context);
+    visitAggregate(static_cast<AggregateNode *>(node), context);
     break;
   case NodeKind::Selection:
-    visitSelection(node->getAsSelection(), context);
+    visitSelection(static_cast<SelectionNode *>(node), context);
     break;
   case NodeKind::Loop:
-    visitLoop(node->getAsLoop(), context);
+    visitLoop(static_cast<LoopNode *>(node), context);
     break;
   case NodeKind::Branch:
-    visitBranch(node->getAsBranch(), context);
+    visitBranch(static_cast<BranchNode *>(node), context);
     break;
   case NodeKind::Switch:
-    visitSwitch(node->getAsSwitch(), context);
+    visitSwitch(static_cast<SwitchNode *>(node), context);
     break;
   case NodeKind::Case:
-    visitCase(node->getAsCase(), context);
+    visitCase(static_cast<CaseNode *>(node), context);
     break;
   case NodeKind::InitializerList:
     break;

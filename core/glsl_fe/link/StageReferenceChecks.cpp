@@ -97,23 +97,37 @@ void resolveGlobalSymbolType(SymbolNode *node, TreeTraverser *traverser) {
   LinkWalk &walk = linkWalkOf(traverser);
   if (!node->type || !walk.typeTable)
     return;
+  const GlslType &type = *node->type;
+  const bool unsized = hasUnsizedOuterDimension(type);
+  // Only these symbols take anything from the merged global; the others
+  // skip its name lookup.
+  const VariableSymbol *global =
+      unsized || takesGlobalLocation(type.storageQualifier) ? mergedGlobal(walk, node->name) : nullptr;
+  if (unsized && !global)
+    return;
+  const bool relocated = !unsized && global && global->type.qualifiers.location != type.qualifiers.location;
+  if (!unsized && !relocated) {
+    // The type stays as it is: its canonical form needs no copy.
+    GlslType *canonical = walk.typeTable->getCanonicalType(type);
+    if (!canonical)
+      walk.result = LinkWalkResult::OutOfResources;
+    else
+      node->type = canonical;
+    return;
+  }
   GlslType copy;
-  if (!copy.copyFrom(*node->type, false)) {
+  if (!copy.copyFrom(type, false)) {
     walk.result = LinkWalkResult::OutOfResources;
     return;
   }
-  const VariableSymbol *global = mergedGlobal(walk, node->name);
-  if (hasUnsizedOuterDimension(copy)) {
-    if (!global)
-      return;
+  if (unsized) {
     const PoolVector<int32_t> *sizes = global->type.arraySizes.sizes;
     copy.arraySizes.sizes = sizes ? PoolVector<int32_t>::createCopy(*sizes) : nullptr;
     if (sizes && !copy.arraySizes.sizes) {
       walk.result = LinkWalkResult::OutOfResources;
       return;
     }
-  } else if (takesGlobalLocation(copy.storageQualifier) && global &&
-             global->type.qualifiers.location != copy.qualifiers.location) {
+  } else {
     copy.qualifiers.location = global->type.qualifiers.location;
     copy.qualifiers.index = global->type.qualifiers.index;
   }

@@ -38,7 +38,6 @@ static_assert(sizeof(irUsageCodeTable) == 35, "one IR usage per varying usage co
 
 /// Varying usage codes with a rule of their own.
 constexpr uint8_t kUserVarying = 1;
-constexpr uint8_t kPositionVarying = 2;
 constexpr uint8_t kPatchVerticesInVarying = 22;
 constexpr uint8_t kTessLevelInnerVarying = 23;
 constexpr uint8_t kTessLevelOuterVarying = 24;
@@ -55,7 +54,6 @@ constexpr uint8_t kSampleMaskUsage = 30;
 constexpr uint8_t kStencilUsage = 50;
 
 /// Output kinds the end of the stage dispatches on.
-constexpr uint8_t kPositionOutputKind = 1;
 constexpr uint8_t kDepthOutputKind = 2;
 constexpr uint8_t kColourOutputKind = 23;
 constexpr uint8_t kSampleMaskOutputKind = 27;
@@ -262,9 +260,93 @@ RegisterSlotRecord varyingSlotRecord(const VaryingRecord &varying, uint8_t usage
   return slot;
 }
 
+/// The components an input slot of \p type holds: its vector size, or
+/// for double halves two per double, at most 4.
+uint32_t inputLayoutComponents(const __GLSLvariableType &type) {
+  if (type.baseTypeCode != BaseTypeCode::DoubleHalves)
+    return vectorSize(type);
+  return std::min(2 * vectorSize(type), 4u);
+}
+
+/// The layout of \p slot when its declaration gave none: the words of
+/// its layout kind from the record's own fields.
+SlotLayout *describeLayout(const RegisterSlotRecord &slot) {
+  const __GLSLvariableType &type = slot.variableType;
+  switch (slot.usageKind) {
+  case SlotLayoutKind::IndexableTemporary:
+    return SlotLayout::create(slot.usageKind, {0, slot.count});
+  case SlotLayoutKind::InputSlots:
+    return SlotLayout::create(slot.usageKind, {0, slot.usageCode, inputLayoutComponents(type), slot.slotIndex,
+                                               slot.componentMask});
+  case SlotLayoutKind::OutputSlots:
+  case SlotLayoutKind::StencilOutput:
+    return SlotLayout::create(slot.usageKind, {slot.usageCode, vectorSize(type), slot.componentMask});
+  case SlotLayoutKind::IndexedFragmentOutput:
+    return SlotLayout::create(slot.usageKind, {0, slot.count, slot.usageCode, slot.componentMask});
+  default:
+    return SlotLayout::create(slot.usageKind, {});
+  }
+}
+
 } // namespace
 
 uint8_t irUsageCodeOf(uint8_t code) { return code < sizeof(irUsageCodeTable) ? irUsageCodeTable[code] : 0; }
+
+RegisterSlotRecord::RegisterSlotRecord(RegisterSlotRecord &&other) noexcept { *this = std::move(other); }
+
+RegisterSlotRecord &RegisterSlotRecord::operator=(const RegisterSlotRecord &other) {
+  if (this != &other)
+    assign(other);
+  return *this;
+}
+
+RegisterSlotRecord &RegisterSlotRecord::operator=(RegisterSlotRecord &&other) noexcept {
+  if (this == &other)
+    return *this;
+  release();
+  copyPlainFields(other);
+  variableType = std::move(other.variableType);
+  layout = other.layout;
+  doubleComponents = other.doubleComponents;
+  other.layout = nullptr;
+  other.doubleComponents = nullptr;
+  return *this;
+}
+
+void RegisterSlotRecord::assign(const RegisterSlotRecord &other) {
+  // Taken before the old ones go, so that a record assigned itself keeps
+  // its layout alive.
+  SlotLayout *sharedLayout = other.layout;
+  DoubleComponentMap *sharedMap = other.doubleComponents;
+  if (sharedLayout)
+    sharedLayout->retain();
+  if (sharedMap)
+    sharedMap->retain();
+  release();
+  copyPlainFields(other);
+  variableType = other.variableType;
+  layout = sharedLayout;
+  doubleComponents = sharedMap;
+}
+
+void RegisterSlotRecord::copyPlainFields(const RegisterSlotRecord &other) {
+  firstWord = other.firstWord;
+  count = other.count;
+  registerId = other.registerId;
+  storageClass = other.storageClass;
+  auxWord = other.auxWord;
+  slotIndex = other.slotIndex;
+  startComponent = other.startComponent;
+  usageCode = other.usageCode;
+  usageKind = other.usageKind;
+  outputKind = other.outputKind;
+  componentMask = other.componentMask;
+}
+
+void RegisterSlotRecord::release() {
+  SlotLayout::release(layout);
+  DoubleComponentMap::release(doubleComponents);
+}
 
 StageRegisterAllocator::StageRegisterAllocator(GlslRegManager &regManager, uint8_t stage)
     : manager(regManager), stageCode(stage) {}
@@ -346,9 +428,21 @@ int32_t StageRegisterAllocator::createSlotRecord(RegisterId id, RegisterSlotReco
       slot.storageClass = SlotKind::TessCoordInput;
   }
   slot.registerId = id;
+  if (!slot.layout)
+    slot.layout = describeLayout(slot);
+  if (!slot.layout)
+    return kAllocatorOutOfResources;
+  slot.usageKind = uint8_t(slot.layout->kind());
   auto *record = new (std::nothrow) RegisterSlotRecord(std::move(slot));
   if (!record)
     return kAllocatorOutOfResources;
+  if (record->variableType.baseTypeCode == BaseTypeCode::DoubleHalves) {
+    record->doubleComponents = DoubleComponentMap::create(*this, *record);
+    if (!record->doubleComponents) {
+      delete record;
+      return kAllocatorOutOfResources;
+    }
+  }
   const bool reused = !freedSlotIndices.empty();
   const uint32_t index = reused ? freedSlotIndices.back() : nextSlotIndex;
   if (index >= slotList.count() && !slotList.resize(index + 1)) {
@@ -420,8 +514,10 @@ int32_t StageRegisterAllocator::createSlotOnDemand(RegisterId id, const Register
     slot.slotIndex = patchOutputCount;
     slot.count = majorDimension(type) * elementsOf(type);
     slot.storageClass = SlotKind::PatchOutput;
-    slot.usageKind = SlotLayoutKind::OutputSlots;
     slot.componentMask = 1;
+    slot.layout = SlotLayout::create(SlotLayoutKind::OutputSlots, {0, 0, 1});
+    if (!slot.layout)
+      return kAllocatorOutOfResources;
     return createSlotRecord(id, std::move(slot));
   }
   case RegisterCategory::Attribute:
@@ -456,8 +552,11 @@ int32_t StageRegisterAllocator::declareAttribute(RegisterId id, const RegisterRe
   slot.count = majorDimension(type) * elementsOf(type);
   slot.storageClass = SlotKind::Input;
   slot.usageKind = SlotLayoutKind::InputSlots;
-  attributeLocationCount = std::max(attributeLocationCount, slot.slotIndex + slot.count);
-  return createSlotRecord(id, std::move(slot));
+  const uint32_t end = slot.slotIndex + slot.count;
+  if (int32_t status = createSlotRecord(id, std::move(slot)))
+    return status;
+  attributeLocationCount = std::max(attributeLocationCount, end);
+  return kAllocatorOk;
 }
 
 int32_t StageRegisterAllocator::declareSystemValueInput(RegisterId id, const RegisterRecord &record) {
@@ -475,8 +574,10 @@ int32_t StageRegisterAllocator::declareSystemValueInput(RegisterId id, const Reg
   slot.componentMask = 1;
   slot.storageClass = SlotKind::Input;
   slot.usageKind = SlotLayoutKind::InputSlots;
+  if (int32_t status = createSlotRecord(id, std::move(slot)))
+    return status;
   ++systemValueCount;
-  return createSlotRecord(id, std::move(slot));
+  return kAllocatorOk;
 }
 
 int32_t StageRegisterAllocator::declareTemporary(RegisterId id, const RegisterRecord &record) {
@@ -494,16 +595,23 @@ int32_t StageRegisterAllocator::declareTemporary(RegisterId id, const RegisterRe
   slot.variableType = type;
   slot.count = n;
   slot.storageClass = SlotKind::Temporary;
-  if (indirect || type.arrayElementCount > 1 || type.outerElementCount > 1) {
+  const bool indexable = indirect || type.arrayElementCount > 1 || type.outerElementCount > 1;
+  if (indexable) {
     slot.usageKind = SlotLayoutKind::IndexableTemporary;
-    slot.auxWord = indexableTemporaries++;
+    slot.auxWord = indexableTemporaries;
   } else {
     slot.usageKind = SlotLayoutKind::PlainTemporary;
     slot.firstWord = int32_t(nextPlainTemporary);
     slot.slotIndex = nextPlainTemporary;
-    nextPlainTemporary += n;
   }
-  return createSlotRecord(id, std::move(slot));
+  // The counters move only for a record that was made.
+  if (int32_t status = createSlotRecord(id, std::move(slot)))
+    return status;
+  if (indexable)
+    ++indexableTemporaries;
+  else
+    nextPlainTemporary += n;
+  return kAllocatorOk;
 }
 
 int32_t StageRegisterAllocator::declareFragmentIntermediate(RegisterId id, const RegisterRecord &record) {
@@ -518,8 +626,10 @@ int32_t StageRegisterAllocator::declareFragmentIntermediate(RegisterId id, const
   slot.usageKind = SlotLayoutKind::Intermediate;
   slot.firstWord = int32_t(nextIntermediate);
   slot.slotIndex = nextIntermediate;
+  if (int32_t status = createSlotRecord(id, std::move(slot)))
+    return status;
   nextIntermediate += n;
-  return createSlotRecord(id, std::move(slot));
+  return kAllocatorOk;
 }
 
 //===----------------------------------------------------------------------===//
@@ -630,6 +740,19 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     slot.storageClass = SlotKind::ConstantBuffer;
   }
 
+  const uint8_t layoutKind = slot.storageClass == SlotKind::ConstantBuffer ? SlotLayoutKind::ConstantBufferUniform
+                             : slot.storageClass == SlotKind::StorageUnit ? SlotLayoutKind::ImageOrAtomicCounter
+                                                                          : SlotLayoutKind::SamplerOrRegisterUniform;
+  const bool sampler = slot.storageClass == SlotKind::Sampler;
+  const int32_t dimensionClass = sampler ? textureTargetClassOf(lookupSamplerGlType(type.baseTypeCode)) : -1;
+  slot.layout = SlotLayout::createSampler(
+      layoutKind, type.baseTypeCode, sampler,
+      dimensionClass == kRectangleSamplerClass || dimensionClass == kBufferSamplerClass, n,
+      majorDimension(type) * elementsOf(type));
+  if (!slot.layout)
+    return kAllocatorOutOfResources;
+  slot.usageKind = layoutKind;
+
   // The sampler's size uniforms are appended to the manager's uniforms:
   // what the record needs of the uniform is taken before.
   const std::vector<uint32_t> locations = uniform.locations;
@@ -638,7 +761,6 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     return kAllocatorOutOfResources;
   switch (slot.storageClass) {
   case SlotKind::ConstantBuffer: {
-    slot.usageKind = SlotLayoutKind::ConstantBufferUniform;
     slot.auxWord = buffer;
     uint32_t &next = constantBufferOffsets[buffer];
     uint32_t base = defaultBlock ? next : getVeiSlot(firstVei);
@@ -651,7 +773,6 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
   case SlotKind::Sampler:
     if (n == 0)
       return kAllocatorInvalid;
-    slot.usageKind = SlotLayoutKind::SamplerOrRegisterUniform;
     // An explicit binding names the first unit; others follow the units
     // taken so far.
     slot.firstWord = int32_t(type.binding != 255 ? type.binding : nextTextureUnit);
@@ -660,12 +781,10 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
       declareSamplerUnits(slot, *record);
     break;
   case SlotKind::RegisterUniform:
-    slot.usageKind = SlotLayoutKind::SamplerOrRegisterUniform;
     slot.firstWord = int32_t(registerUniformOffset);
     registerUniformOffset += n;
     break;
   default:
-    slot.usageKind = SlotLayoutKind::ImageOrAtomicCounter;
     slot.firstWord = int32_t(nextStorageUnit);
     nextStorageUnit += n;
     break;
@@ -717,6 +836,8 @@ std::unique_ptr<UniformRegisterRecord> StageRegisterAllocator::newLinkedRecord(c
 void StageRegisterAllocator::declareSamplerUnits(const RegisterSlotRecord &slot, UniformRegisterRecord &record) {
   const int16_t code = slot.variableType.baseTypeCode;
   const int32_t dimensionClass = textureTargetClassOf(lookupSamplerGlType(code));
+  SamplerLayoutWords &layout = *slot.layout->sampler();
+  layout.dimensionClass = dimensionClass;
   record.unit = 1;
   record.typeValue = uint32_t(dimensionClass);
   std::vector<std::vector<uint32_t>> correlated(slot.count);
@@ -724,6 +845,7 @@ void StageRegisterAllocator::declareSamplerUnits(const RegisterSlotRecord &slot,
   for (uint32_t e = 0; e < slot.count; ++e) {
     const uint32_t unit = uint32_t(slot.firstWord) + e;
     record.elementValues.push_back(unit);
+    layout.units[e] = int32_t(unit);
     std::vector<uint32_t> ids, locations;
     if (dimensionClass == kRectangleSamplerClass)
       addTextureRectSizeUniform(manager, unit, ids, locations);
@@ -731,6 +853,8 @@ void StageRegisterAllocator::declareSamplerUnits(const RegisterSlotRecord &slot,
       addTextureBufferSizeUniform(manager, unit, ids, locations);
     if (locations.empty() || ids.size() != locations.size())
       continue;
+    layout.driverUniformLocations[e] = locations;
+    layout.driverUniformIds[e] = ids;
     correlated[e] = std::move(locations);
     anyCorrelated = true;
   }
@@ -816,9 +940,9 @@ int32_t StageRegisterAllocator::declareOutputVarying(RegisterId id) {
   }
   outputLocationCount += uint32_t(veis.size());
   RegisterSlotRecord slot = varyingSlotRecord(varying, usage, SlotLayoutKind::OutputSlots, SlotKind::Output, veis);
-  // Generic varyings are written as kind 0; the position is the one
-  // built-in output the end of the stage tells apart here.
-  slot.outputKind = varying.usage == kPositionVarying ? kPositionOutputKind : 0;
+  // Generic varyings are written as kind 0, built-in outputs as the kind
+  // of their usage (position, colours, clip vertex, clip distances ...).
+  slot.outputKind = uint8_t(outputKindOfUsage(usage));
   return createSlotRecord(id, std::move(slot));
 }
 

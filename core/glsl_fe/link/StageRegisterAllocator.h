@@ -25,12 +25,15 @@
 // Slot records are owned by a slot list in the order they were made and
 // found by register id through the slot table (SlotTable.h). The
 // allocator's tables are allocated when it is created; an allocator that
-// cannot have them is not created at all.
+// cannot have them is not created at all. Each record holds a reference on
+// its layout (SlotLayout.h), and a register kept in double halves one on
+// its component map; the copies the IR generator asks for share both.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 #define QA_CORE_GLSL_FE_LINK_STAGEREGISTERALLOCATOR_H
 
+#include "core/glsl_fe/link/SlotLayout.h"
 #include "core/glsl_fe/link/SlotTable.h"
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/UniformList.h"
@@ -118,9 +121,28 @@ struct RegisterSlotRecord {
   uint8_t usageKind = 0;
   uint8_t outputKind = 0;
   uint8_t componentMask = 0;
+  /// The placement form, shared with every copy of the record; the layout
+  /// kind above is its kind.
+  SlotLayout *layout = nullptr;
+  /// Only for a register kept in double halves; shared like the layout.
+  DoubleComponentMap *doubleComponents = nullptr;
 
-  /// Drops what a copy holds (nothing beyond its type record).
-  void release() {}
+  RegisterSlotRecord() = default;
+  RegisterSlotRecord(const RegisterSlotRecord &other) { assign(other); }
+  RegisterSlotRecord(RegisterSlotRecord &&other) noexcept;
+  RegisterSlotRecord &operator=(const RegisterSlotRecord &other);
+  RegisterSlotRecord &operator=(RegisterSlotRecord &&other) noexcept;
+  ~RegisterSlotRecord() { release(); }
+
+  /// Copies every field of \p other and shares its layout and map: the
+  /// ones this record held are released first.
+  void assign(const RegisterSlotRecord &other);
+  /// Drops this record's references on its layout and map.
+  void release();
+
+private:
+  /// Every field but the type record, the layout and the map.
+  void copyPlainFields(const RegisterSlotRecord &other);
 };
 
 /// The IR usage code of varying usage code \p code; 0 above 34.

@@ -328,8 +328,10 @@ void AllocationTraverser::visitSymbol(SymbolNode *node, void *context) {
   if (resultCode != kLinkOk)
     return;
 
-  bool declared = registersBySymbol.count(node->uniqueId) != 0;
-  RegisterId id = registerOf(node, outputStreamOf(node));
+  // One search of the symbol's register: a found one is taken as it is.
+  auto known = registersBySymbol.find(node->uniqueId);
+  const bool declared = known != registersBySymbol.end();
+  RegisterId id = declared ? known->second : registerOf(node, outputStreamOf(node));
   if (id == 0)
     return;
   if (declared)

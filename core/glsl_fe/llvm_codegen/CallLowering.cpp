@@ -191,12 +191,12 @@ uint32_t CodeGenerator::bindCallArguments(const NodeVector &arguments, const Nod
       return kCodeGenUnsupported;
     // Another argument may assign the variable (f(a, a = 2)); the callee
     // must then see the value it had, so only handles, which no argument
-    // can change, stay in place.
-    inPlace[i] = markedForUseInPlace(argument) && (pureCall || isOpaqueType(parameter->type->basicType));
+    // can change, stay in place. A handle has no storage to copy into: the
+    // callee's references to it are its argument expression, whatever form
+    // that takes (t, t[i], s.t).
+    inPlace[i] = isOpaqueType(parameter->type->basicType) || (markedForUseInPlace(argument) && pureCall);
     if (!copiesIn(parameter->type->storageQualifier) || inPlace[i])
       continue;
-    if (isOpaqueType(parameter->type->basicType))
-      return kCodeGenUnsupported;
     // A large array variable is copied by a loop after the others, which
     // is only safe when no argument can change it first.
     if (pureCall && copiesInLoop(*parameter->type, parameter, argument)) {

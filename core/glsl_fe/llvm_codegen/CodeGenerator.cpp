@@ -114,8 +114,10 @@ void CodeGenerator::setGeometryLayout(const GeometryLayoutValues &layout) {
 }
 
 void CodeGenerator::setFragmentLayout(uint8_t second, uint8_t first) {
-  mFragCoordLayout[1] = second;
-  mFragCoordLayout[0] = first;
+  // The stage metadata keeps origin_upper_left first and
+  // pixel_center_integer second, and hands the second over first.
+  mFragCoordLayout[0] = second;
+  mFragCoordLayout[1] = first;
 }
 
 void CodeGenerator::setTessControlLayout(const LinkLayoutRecord &layout, const TessControlPair &pair) {

@@ -343,6 +343,13 @@ public:
   /// (images masked to their eight bindings) into the first two outputs.
   uint32_t emitOpaqueHandle(const GlslType &type, const RegisterSlotRecord &record, AccessPath *path,
                             ComponentVector &out);
+  /// The texture corrections of a sampler reference: for element
+  /// \p element of a rectangle or buffer sampler, its unit's driver size
+  /// uniform copied into the unit's entry of the rectangle-factor or
+  /// buffer-size table. 0 (also for samplers without size uniforms); 10
+  /// when the element is past the sampler's elements, 5 when a table or
+  /// the uniform's symbol cannot be made, or the read's failure.
+  uint32_t recordSamplerUse(const RegisterSlotRecord &record, uint32_t element);
   /// Reads of registers the hardware provides: the framebuffer fetch of
   /// the current render target's contents, else loadRegisterComponents.
   uint32_t loadVariable(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
@@ -456,8 +463,8 @@ public:
   /// Usage flags passed on at the end of generation, indexed by
   /// UsageFlagIndex (StageOutputs.h).
   uint8_t mUsageFlags[10] = {};
-  /// The gl_FragCoord layout bytes: [0] pixel_center_integer, [1] the
-  /// second byte, handed to the module's fragment flags.
+  /// The gl_FragCoord layout bytes: [0] pixel_center_integer, [1]
+  /// origin_upper_left, handed to the module's fragment flags.
   uint8_t mFragCoordLayout[2] = {};
   llvm::Function *mHelperFunctionCache[39][3] = {};
   int32_t mLowPrecisionDisabled = 1;

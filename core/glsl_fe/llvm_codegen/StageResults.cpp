@@ -75,6 +75,9 @@ uint32_t CodeGenerator::finishStage(ShaderIrHandle *&handleSlot, ShaderMetadataI
     if (mRegisterAllocator) {
       out.bytes[1] = mRegisterAllocator->arrayColourOutputs;
       out.bytes[2] = mRegisterAllocator->fragColorDeclared;
+      // The output combination test: inputs interpolated at the pixel
+      // centre beside inputs of their kind at the centroid or a sample.
+      out.bytes[4] = mRegisterAllocator->mixesInterpolationLocations() ? 1 : 0;
     }
     out.bytes[3] = mUsageFlags[kUsageFlagOneDimensionalArray];
     metadata.codeGeneratorByte = mUsageFlags[kUsageFlagSystemValue];

@@ -2,7 +2,8 @@
 //
 // Every variable reference of the tree reaches the generator here: whole
 // structures are split into their members, clip-distance writes are
-// recorded, opaque handles become binding numbers, registers the hardware
+// recorded, opaque handles become binding numbers (a rectangle or buffer
+// sampler also storing its unit's driver size uniform), registers the hardware
 // provides go to the register reads, and everything with a memory home
 // goes to variable storage.
 //
@@ -10,8 +11,10 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/ResourceSizes.h"
 #include "core/glsl_fe/llvm_codegen/StageInputs.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
@@ -19,6 +22,8 @@
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Module.h>
+
+#include <algorithm>
 
 namespace qa {
 
@@ -158,10 +163,11 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
   SymbolNode *symbol = node ? node->getAsSymbol() : nullptr;
   if (!symbol || !symbol->type)
     return kCodeGenUnsupported;
-  // A parameter whose argument the callee uses in place is that argument.
+  // A parameter whose argument the callee uses in place is that argument,
+  // evaluated with the parameter's path.
   auto substituted = symbolSubstitutions.find(uint32_t(symbol->uniqueId));
   if (substituted != symbolSubstitutions.end() && substituted->second)
-    return visitSymbol(substituted->second, path, out);
+    return emitNode(substituted->second, path, out);
   MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
   if (hasMemberList(*step.type) && (!path || step.consumed >= path->indices.size()))
     return loadStructVariable(symbol, path, out);
@@ -224,6 +230,63 @@ uint32_t CodeGenerator::emitOpaqueHandle(const GlslType &type, const RegisterSlo
   }
   for (uint32_t i = 0; i < out.size() && i < 2; ++i)
     out[i] = value;
+  // A failed correction leaves its table entry unwritten; the reference
+  // itself stands.
+  if (isSamplerCode(record.variableType.baseTypeCode)) {
+    auto *constant = llvm::dyn_cast<llvm::ConstantInt>(value);
+    uint32_t element = constant ? uint32_t(constant->getZExtValue()) - uint32_t(record.firstWord) : 0;
+    recordSamplerUse(record, element);
+  }
+  return kCodeGenOk;
+}
+
+uint32_t CodeGenerator::recordSamplerUse(const RegisterSlotRecord &record, uint32_t element) {
+  // The driver supplies each rectangle unit's two coordinate factors and
+  // each buffer unit's size as uniforms at these locations plus the unit.
+  constexpr uint32_t kRectFactorsLocation = 300;
+  constexpr uint32_t kBufferSizeLocation = 1836;
+  constexpr uint32_t kCorrectionEntries = 192;
+  if (!mRegManager)
+    return kCodeGenOk;
+  uint32_t unit = uint32_t(record.firstWord) + element;
+  uint32_t sizeUniform = 0;
+  bool rectangle = false;
+  const std::vector<GlslVariable> &uniforms = mRegManager->uniforms;
+  for (uint32_t i = 0; i < uniforms.size() && !sizeUniform; ++i) {
+    if (uniforms[i].locations.empty())
+      continue;
+    uint32_t location = uniforms[i].locations.front();
+    if (location == kRectFactorsLocation + unit || location == kBufferSizeLocation + unit) {
+      sizeUniform = registerIdBase(RegisterCategory::Uniform) + i;
+      rectangle = location == kRectFactorsLocation + unit;
+    }
+  }
+  if (!sizeUniform)
+    return kCodeGenOk;
+  if (element >= std::max(record.count, 1u))
+    return kCodeGenUnsupported;
+  if ((!mRectSizeTable || !mBufferSizeTable) && !bufferSizeTable(*this))
+    return kCodeGenOutOfObjects;
+  GlslType type;
+  type.basicType = rectangle ? BasicType::Float : BasicType::Int;
+  type.rows = rectangle ? 2 : 1;
+  SymbolNode *symbol = createTemporarySymbol(type, sizeUniform, nullptr);
+  if (!symbol)
+    return kCodeGenOutOfObjects;
+  ComponentVector values;
+  resizeComponentVector(values, type.rows);
+  if (uint32_t status = visitSymbol(symbol, nullptr, values))
+    return status;
+  llvm::Value *table = rectangle ? mRectSizeTable : mBufferSizeTable;
+  llvm::Type *tableType = table->getType()->getPointerElementType();
+  llvm::Value *entry = builder.getInt32(unit % kCorrectionEntries);
+  for (uint32_t k = 0; k < values.size(); ++k) {
+    llvm::Value *address = rectangle
+                               ? builder.CreateInBoundsGEP(tableType, table, {builder.getInt32(0), entry, builder.getInt32(k)})
+                               : builder.CreateInBoundsGEP(tableType, table, {builder.getInt32(0), entry});
+    llvm::Type *element = rectangle ? builder.getFloatTy() : builder.getInt32Ty();
+    builder.CreateStore(convertToVariableType(builder, values[k], element), address);
+  }
   return kCodeGenOk;
 }
 
@@ -371,6 +434,60 @@ llvm::Value *enclosingStructureIndex(CodeGenerator &generator, const GlslType &v
   return builder.CreateMul(index, builder.getInt32(size));
 }
 
+/// The components between the element VEIs \p first and \p second of a
+/// uniform: the distance between their places in the constant buffer.
+int64_t veiDistance(uint32_t first, uint32_t second) {
+  constexpr uint32_t kVeiPlaceMask = 0x00FFFFFFu;
+  return int64_t(second & kVeiPlaceMask) - int64_t(first & kVeiPlaceMask);
+}
+
+/// The offset, in constant-buffer components, that the array levels of the
+/// structures enclosing the leaf of \p path add to a uniform member's
+/// place: each level's element entry times that level's stride. A member
+/// of an array of structures is one register for every element, its
+/// uniform record holding one VEI per vector of every element in element
+/// order, so a level's stride is the distance from the first VEI to the
+/// first one of the level's second element. 0 when no enclosing
+/// structure is an array or the record does not tell.
+llvm::Value *constantBufferStructureOffset(CodeGenerator &generator, const GlslType &variable,
+                                          const AccessPath *path, const MemberPathStep &step) {
+  llvm::IRBuilder<> &builder = generator.irBuilder();
+  struct Level {
+    uint32_t elements;
+    llvm::Value *entry;
+  };
+  llvm::SmallVector<Level, 4> levels;
+  const GlslType *type = &variable;
+  uint32_t position = hasInstanceArrays(variable) ? 1 : 0;
+  while (hasMemberList(*type) && position < step.consumed) {
+    if (hasOwnArrays(*type))
+      levels.push_back({ownArrayProduct(*type), path->indices[position++]});
+    auto *member = llvm::dyn_cast<llvm::ConstantInt>(path->indices[position++]);
+    type = (*type->members)[member->getZExtValue()];
+  }
+  llvm::Value *offset = builder.getInt32(0);
+  const RegisterRecord *found =
+      generator.mRegManager ? generator.mRegManager->findRegister(step.registerId) : nullptr;
+  if (levels.empty() || !found || found->category != uint8_t(RegisterCategory::Uniform))
+    return offset;
+  const std::vector<uint32_t> &veis = static_cast<const GlslVariable *>(found)->elementVeis;
+  uint64_t outerElements = 1;
+  for (const Level &level : levels)
+    outerElements *= level.elements;
+  if (outerElements == 0 || veis.size() % outerElements != 0)
+    return offset;
+  uint64_t inner = veis.size() / outerElements;
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    if (level->elements > 1) {
+      int64_t stride = veiDistance(veis[0], veis[inner]);
+      llvm::Value *scaled = builder.CreateMul(toUint32(builder, level->entry), builder.getInt32(uint32_t(stride)));
+      offset = builder.CreateAdd(offset, scaled);
+    }
+    inner *= level->elements;
+  }
+  return offset;
+}
+
 /// Copies the register a dynamically indexed read addresses into its
 /// variable storage, once, at the head of the function, so that every
 /// later read (in any construct) finds it there.
@@ -452,9 +569,11 @@ uint32_t CodeGenerator::loadRegisterComponents(SymbolNode *symbol, AccessPath *p
       index = builder.CreateAdd(index, builder.CreateShl(toInt32(builder, arrayIndex), builder.getInt32(2)));
   } else {
     uint32_t perSlot = getComponentsPerSlot(*this, step.registerId, record);
-    llvm::Value *base = record.usageKind == SlotLayoutKind::Shared
-                            ? enclosingStructureIndex(*this, variable, path, step, record, perSlot)
-                            : builder.getInt32(0);
+    llvm::Value *base = builder.getInt32(0);
+    if (record.usageKind == SlotLayoutKind::Shared)
+      base = enclosingStructureIndex(*this, variable, path, step, record, perSlot);
+    else if (record.usageKind == SlotLayoutKind::ConstantBufferUniform)
+      base = constantBufferStructureOffset(*this, variable, path, step);
     index = computeDynamicInputIndex(*this, base, arrayIndex, columnIndex, rowIndex, record, perSlot, stride);
     index = builder.CreateAdd(toUint32(builder, index), builder.getInt32(getInputSlotOffset(*this, record)));
   }

@@ -64,17 +64,22 @@ SymbolNode *CodeGenerator::createTemporarySymbol(const GlslType &type, uint32_t 
 }
 
 uint32_t CodeGenerator::getSymbolId(const SymbolNode &symbol) const {
-  // A parameter whose argument the callee uses in place has the argument's
-  // register.
+  // A parameter whose argument the callee uses in place has the register
+  // of the variable the argument subscripts (a handle argument t[i] is an
+  // element of t).
   const SymbolNode *variable = &symbol;
   for (;;) {
     auto substituted = symbolSubstitutions.find(uint32_t(variable->uniqueId));
-    const SymbolNode *argument = substituted == symbolSubstitutions.end() || !substituted->second
-                                     ? nullptr
-                                     : substituted->second->getAsSymbol();
-    if (!argument)
+    TreeNode *argument = substituted == symbolSubstitutions.end() ? nullptr : substituted->second;
+    while (BinaryNode *index = argument ? argument->getAsBinary() : nullptr) {
+      if (index->op != OpIndexDirect && index->op != OpIndexIndirect)
+        break;
+      argument = index->left;
+    }
+    const SymbolNode *base = argument ? argument->getAsSymbol() : nullptr;
+    if (!base)
       return uint32_t(variable->reservedWord);
-    variable = argument;
+    variable = base;
   }
 }
 

@@ -190,22 +190,35 @@ int32_t FragOutputBindingMap::findFragOutput(const std::string &name, int32_t *e
   return names.find(base + "[0]", position) ? position : -1;
 }
 
-int32_t getFragDataLocationForName(const FragOutputBindingMap &map, const std::string &name) {
-  int32_t element = -1;
+namespace {
+
+/// The entry \p name names, with the element it subscripts (-1 for none);
+/// null when there is none or the element lies past the output's
+/// locations, which GL treats as a name of no output.
+const __GLshaderOutput *findNamedElement(const FragOutputBindingMap &map, const std::string &name,
+                                         int32_t &element) {
+  element = -1;
   const int32_t position = map.findFragOutput(name, &element);
   if (position < 0)
-    return -1;
+    return nullptr;
   const __GLshaderOutput &entry = map.entries[size_t(position)];
-  if (entry.location < 0)
+  return element < entry.locationCount ? &entry : nullptr;
+}
+
+} // namespace
+
+int32_t getFragDataLocationForName(const FragOutputBindingMap &map, const std::string &name) {
+  int32_t element = -1;
+  const __GLshaderOutput *entry = findNamedElement(map, name, element);
+  if (!entry || entry->location < 0)
     return -1;
-  if (element < 0)
-    return entry.location;
-  return element < entry.locationCount ? entry.location + element : -1;
+  return element < 0 ? entry->location : entry->location + element;
 }
 
 int32_t getFragDataIndexForName(const FragOutputBindingMap &map, const std::string &name) {
-  const int32_t position = map.findFragOutput(name, nullptr);
-  return position < 0 ? -1 : map.entries[size_t(position)].index;
+  int32_t element = -1;
+  const __GLshaderOutput *entry = findNamedElement(map, name, element);
+  return entry ? entry->index : -1;
 }
 
 int32_t getFragDataComponentForName(const FragOutputBindingMap &map, const std::string &name) {

@@ -112,7 +112,8 @@ private:
 /// glGetFragDataLocation: the entry's location plus the element index, or
 /// -1 (also for an element at or beyond the output's location count).
 int32_t getFragDataLocationForName(const FragOutputBindingMap &map, const std::string &name);
-/// glGetFragDataIndex: the entry's index, or -1.
+/// glGetFragDataIndex: the entry's index, or -1 (also for an element at or
+/// beyond the output's location count).
 int32_t getFragDataIndexForName(const FragOutputBindingMap &map, const std::string &name);
 /// GL_LOCATION_COMPONENT: the entry's first component, or -1.
 int32_t getFragDataComponentForName(const FragOutputBindingMap &map, const std::string &name);

@@ -13,9 +13,12 @@ namespace qa {
 
 namespace {
 
-/// Child positions of a node, in left-to-right order.
-uint32_t childCount(TreeNode *node) {
-  switch (node->getKind()) {
+// A node's kind is a virtual call: each walk asks it once per node and
+// hands it to the helpers below.
+
+/// Child positions of a node of \p kind, in left-to-right order.
+uint32_t childCount(TreeNode *node, NodeKind kind) {
+  switch (kind) {
   case NodeKind::Unary:
   case NodeKind::Branch:
   case NodeKind::Case:
@@ -33,9 +36,10 @@ uint32_t childCount(TreeNode *node) {
   }
 }
 
-/// The field that holds the child at \p position; null when out of range.
-TreeNode **childSlot(TreeNode *node, uint32_t position) {
-  switch (node->getKind()) {
+/// The field of a node of \p kind that holds the child at \p position;
+/// null when out of range.
+TreeNode **childSlot(TreeNode *node, NodeKind kind, uint32_t position) {
+  switch (kind) {
   case NodeKind::Unary:
     return &static_cast<UnaryNode *>(node)->operand;
   case NodeKind::Binary: {
@@ -92,10 +96,10 @@ bool hasCallback(const TreeTraverser *t, NodeKind kind) {
   }
 }
 
-/// Calls the callback of an operator-like node; the caller checked that it
-/// exists.
-bool callVisit(TreeTraverser *t, int visit, TreeNode *node) {
-  switch (node->getKind()) {
+/// Calls the callback of an operator-like node of \p kind; the caller
+/// checked that it exists.
+bool callVisit(TreeTraverser *t, int visit, TreeNode *node, NodeKind kind) {
+  switch (kind) {
   case NodeKind::Binary:
     return t->visitBinary(visit, static_cast<BinaryNode *>(node), t);
   case NodeKind::Unary:
@@ -119,8 +123,8 @@ bool callVisit(TreeTraverser *t, int visit, TreeNode *node) {
 
 /// Symbol and constant nodes only call their callback, in either mode.
 /// Returns false for every other kind.
-bool visitLeaf(TreeNode *node, TreeTraverser *t) {
-  switch (node->getKind()) {
+bool visitLeaf(TreeNode *node, NodeKind kind, TreeTraverser *t) {
+  switch (kind) {
   case NodeKind::Symbol:
     if (t->visitSymbol)
       t->visitSymbol(static_cast<SymbolNode *>(node), t);
@@ -134,39 +138,45 @@ bool visitLeaf(TreeNode *node, TreeTraverser *t) {
   }
 }
 
-/// One node whose children are being visited.
+/// One node whose children are being visited. The normal walk pushes one
+/// for most nodes, so it carries only what that walk needs.
 struct Frame {
   TreeNode *node;
+  NodeKind kind;         ///< node's kind (a rebuild target has the same)
   uint32_t count;        ///< child positions, fixed when the frame is made
   uint32_t visited;      ///< positions looked at so far
-  uint32_t pending;      ///< rebuild: position of the child being copied
+  uint32_t pending;      ///< position of the child last handed out
   bool raisedDepth;
-  TreeNode *copy;        ///< rebuild: the callback's copy of node
-  TreeNode *target;      ///< rebuild: the copy whose child fields get filled
-  NodeList newChildren;  ///< rebuild: children copies of an aggregate
 };
 
-class FrameStack {
+/// The rebuild walk's frame: the copies it fills in besides.
+struct RebuildFrame : Frame {
+  TreeNode *copy;        ///< the callback's copy of node
+  TreeNode *target;      ///< the copy whose child fields get filled
+  NodeList newChildren;  ///< children copies of an aggregate
+};
+
+template <typename Record> class FrameStack {
 public:
   ~FrameStack() { std::free(frames); }
-  bool push(const Frame &frame) {
+  bool push(const Record &frame) {
     if (size == capacity) {
       uint32_t grown = capacity ? capacity * 2 : 64;
-      void *storage = std::realloc(frames, sizeof(Frame) * grown);
+      void *storage = std::realloc(frames, sizeof(Record) * grown);
       if (!storage)
         return false;
-      frames = static_cast<Frame *>(storage);
+      frames = static_cast<Record *>(storage);
       capacity = grown;
     }
     frames[size++] = frame;
     return true;
   }
-  Frame &top() { return frames[size - 1]; }
+  Record &top() { return frames[size - 1]; }
   void pop() { --size; }
   bool empty() const { return size == 0; }
 
 private:
-  Frame *frames = nullptr;
+  Record *frames = nullptr;
   uint32_t size = 0;
   uint32_t capacity = 0;
 };
@@ -176,7 +186,7 @@ TreeNode *nextChild(Frame &frame, const TreeTraverser *t) {
   while (frame.visited < frame.count) {
     uint32_t position = t->rightToLeft ? frame.count - 1 - frame.visited : frame.visited;
     ++frame.visited;
-    TreeNode **slot = childSlot(frame.node, position);
+    TreeNode **slot = childSlot(frame.node, frame.kind, position);
     if (slot && *slot) {
       frame.pending = position;
       return *slot;
@@ -185,23 +195,25 @@ TreeNode *nextChild(Frame &frame, const TreeTraverser *t) {
   return nullptr;
 }
 
-Frame makeFrame(TreeNode *node) {
+Frame makeFrame(TreeNode *node, NodeKind kind) {
   Frame frame = {};
   frame.node = node;
-  frame.count = childCount(node);
+  frame.kind = kind;
+  frame.count = childCount(node, kind);
   return frame;
 }
 
 //===-- Normal walk -------------------------------------------------------===//
 
 /// Visits a node on the way down; pushes a frame when its children follow.
-bool enterNormal(TreeNode *node, TreeTraverser *t, FrameStack &stack) {
-  if (visitLeaf(node, t) || node->getKind() == NodeKind::InitializerList)
+bool enterNormal(TreeNode *node, TreeTraverser *t, FrameStack<Frame> &stack) {
+  const NodeKind kind = node->getKind();
+  if (visitLeaf(node, kind, t) || kind == NodeKind::InitializerList)
     return true;
-  if (t->preVisit && hasCallback(t, node->getKind()) && !callVisit(t, 1, node))
+  if (t->preVisit && hasCallback(t, kind) && !callVisit(t, 1, node, kind))
     return true;
-  Frame frame = makeFrame(node);
-  frame.raisedDepth = node->getKind() != NodeKind::Branch || static_cast<BranchNode *>(node)->expression;
+  Frame frame = makeFrame(node, kind);
+  frame.raisedDepth = kind != NodeKind::Branch || static_cast<BranchNode *>(node)->expression;
   if (!stack.push(frame))
     return false;
   if (frame.raisedDepth)
@@ -210,7 +222,7 @@ bool enterNormal(TreeNode *node, TreeTraverser *t, FrameStack &stack) {
 }
 
 bool walkNormal(TreeNode *root, TreeTraverser *t) {
-  FrameStack stack;
+  FrameStack<Frame> stack;
   if (!enterNormal(root, t, stack))
     return false;
   while (!stack.empty()) {
@@ -224,8 +236,8 @@ bool walkNormal(TreeNode *root, TreeTraverser *t) {
     if (done.raisedDepth)
       --t->depth;
     // The node may be destroyed by this visit: nothing touches it afterwards.
-    if (t->postVisit && hasCallback(t, done.node->getKind()))
-      callVisit(t, 0, done.node);
+    if (t->postVisit && hasCallback(t, done.kind))
+      callVisit(t, 0, done.node, done.kind);
   }
   return true;
 }
@@ -234,10 +246,11 @@ bool walkNormal(TreeNode *root, TreeTraverser *t) {
 
 enum class Entered { Complete, Pushed, Failed };
 
-/// The copy whose child fields receive the children's copies. A binary
-/// node's copy may be a unary node wrapped around the binary copy.
-TreeNode *rebuildTarget(TreeNode *node, TreeNode *copy) {
-  if (!copy || node->getKind() != NodeKind::Binary)
+/// The copy whose child fields receive the children's copies, for a node of
+/// \p kind. A binary node's copy may be a unary node wrapped around the
+/// binary copy.
+TreeNode *rebuildTarget(NodeKind kind, TreeNode *copy) {
+  if (!copy || kind != NodeKind::Binary)
     return copy;
   if (BinaryNode *binary = copy->getAsBinary())
     return binary;
@@ -245,25 +258,27 @@ TreeNode *rebuildTarget(TreeNode *node, TreeNode *copy) {
   return unary && unary->operand ? unary->operand->getAsBinary() : nullptr;
 }
 
-Entered enterRebuild(TreeNode *node, TreeTraverser *t, FrameStack &stack) {
-  if (node->getKind() == NodeKind::Symbol || node->getKind() == NodeKind::Constant) {
+Entered enterRebuild(TreeNode *node, TreeTraverser *t, FrameStack<RebuildFrame> &stack) {
+  const NodeKind kind = node->getKind();
+  if (kind == NodeKind::Symbol || kind == NodeKind::Constant) {
     t->rebuiltNode = nullptr;
-    visitLeaf(node, t);
+    visitLeaf(node, kind, t);
     return Entered::Complete;
   }
-  if (node->getKind() == NodeKind::InitializerList || !hasCallback(t, node->getKind())) {
+  if (kind == NodeKind::InitializerList || !hasCallback(t, kind)) {
     // Nothing copies this node: the parent gets no child rather than
     // whatever copy was made last.
     t->rebuiltNode = nullptr;
     return Entered::Complete;
   }
-  bool descend = callVisit(t, 1, node);
+  bool descend = callVisit(t, 1, node, kind);
   TreeNode *copy = t->rebuiltNode;
   if (!descend)
     return Entered::Complete;
-  Frame frame = makeFrame(node);
+  RebuildFrame frame = {};
+  static_cast<Frame &>(frame) = makeFrame(node, kind);
   frame.copy = copy;
-  frame.target = rebuildTarget(node, copy);
+  frame.target = rebuildTarget(kind, copy);
   frame.newChildren.bindAllocator(getCurrentPoolAllocator());
   if (!stack.push(frame))
     return Entered::Failed;
@@ -271,19 +286,19 @@ Entered enterRebuild(TreeNode *node, TreeTraverser *t, FrameStack &stack) {
   return Entered::Pushed;
 }
 
-void storeChildCopy(Frame &frame, TreeNode *childCopy) {
-  if (!frame.target || frame.target->getKind() != frame.node->getKind())
+void storeChildCopy(RebuildFrame &frame, TreeNode *childCopy) {
+  if (!frame.target || frame.target->getKind() != frame.kind)
     return;
-  if (frame.node->getKind() == NodeKind::Aggregate) {
+  if (frame.kind == NodeKind::Aggregate) {
     frame.newChildren.pushBack(childCopy);
     return;
   }
-  if (TreeNode **slot = childSlot(frame.target, frame.pending))
+  if (TreeNode **slot = childSlot(frame.target, frame.kind, frame.pending))
     *slot = childCopy;
 }
 
 bool walkRebuild(TreeNode *root, TreeTraverser *t) {
-  FrameStack stack;
+  FrameStack<RebuildFrame> stack;
   Entered entered = enterRebuild(root, t, stack);
   if (entered != Entered::Pushed)
     return entered == Entered::Complete;
@@ -296,11 +311,10 @@ bool walkRebuild(TreeNode *root, TreeTraverser *t) {
         storeChildCopy(stack.top(), t->rebuiltNode);
       continue;
     }
-    Frame done = stack.top();
+    RebuildFrame done = stack.top();
     stack.pop();
     --t->depth;
-    if (done.target && done.target->getKind() == NodeKind::Aggregate &&
-        done.node->getKind() == NodeKind::Aggregate)
+    if (done.target && done.target->getKind() == NodeKind::Aggregate && done.kind == NodeKind::Aggregate)
       static_cast<AggregateNode *>(done.target)->children = done.newChildren;
     t->rebuiltNode = done.copy;
     if (!stack.empty())

@@ -363,5 +363,81 @@ TEST_F(StateHooksBatchDriver, TheAttachmentsFormatReachesTheBlendRecordAfterAFra
   });
 }
 
+// glClipControl: the clip command's depth mode (dword 2 bit 30) and the
+// depth transform of viewport 0 ([0, 1] maps as z * (f - n) + n instead of
+// z * (f - n) / 2 + (n + f) / 2); an upper-left origin turns a framebuffer
+// object over, so the viewport's Y scale turns negative and GL_CCW becomes
+// the hardware's counter-clockwise.
+TEST_F(StateHooksBatchDriver, ClipControlReachesTheClipCommandTheViewportAndTheWinding) {
+  const auto zeroToOne = [](const SentState& s) { return bits(s.clip[2], 30, 1); };
+  const auto zScale = [](const SentState& s) { return s.clipViewport[2]; };
+  const auto zOffset = [](const SentState& s) { return s.clipViewport[5]; };
+  const auto yScaleNegative = [](const SentState& s) { return bits(s.clipViewport[1], 31, 1); };
+  const auto winding = [](const SentState& s) { return bits(s.raster[1], 21, 1); };
+  run({
+      {"the defaults", [] {},
+       {{"minus one to one", zeroToOne, 0}, {"Z scale", zScale, 0x3F000000}, {"Z offset", zOffset, 0x3F000000},
+        {"upright", yScaleNegative, 0}, {"GL_CCW", winding, 0}}},
+      {"glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE)",
+       [] { gl("glClipControl", GLenum(GL_LOWER_LEFT), GLenum(GL_ZERO_TO_ONE)); },
+       {{"zero to one", zeroToOne, 1}, {"Z scale 1", zScale, 0x3F800000}, {"Z offset 0", zOffset, 0},
+        {"upright", yScaleNegative, 0}, {"GL_CCW", winding, 0}}},
+      {"glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE)",
+       [] { gl("glClipControl", GLenum(GL_UPPER_LEFT), GLenum(GL_ZERO_TO_ONE)); },
+       {{"zero to one", zeroToOne, 1}, {"turned over", yScaleNegative, 1}, {"GL_CCW turned over", winding, 1}}},
+      {"the same values again", [] { gl("glClipControl", GLenum(GL_UPPER_LEFT), GLenum(GL_ZERO_TO_ONE)); },
+       {{"zero to one", zeroToOne, 1}, {"turned over", yScaleNegative, 1}, {"GL_CCW turned over", winding, 1}}},
+      {"glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE)",
+       [] { gl("glClipControl", GLenum(GL_LOWER_LEFT), GLenum(GL_NEGATIVE_ONE_TO_ONE)); },
+       {{"minus one to one", zeroToOne, 0}, {"Z scale", zScale, 0x3F000000}, {"Z offset", zOffset, 0x3F000000},
+        {"upright", yScaleNegative, 0}, {"GL_CCW", winding, 0}}},
+  });
+}
+
+// glClampColor(GL_CLAMP_FRAGMENT_COLOR): a blend entry's dword 1 bit 4
+// clamps the shader's colour, bits 2-3 give the range (0 [0, 1], 2 the
+// format's). GL_FIXED_ONLY clamps for fixed-point targets only; an integer
+// target is never clamped.
+TEST_F(StateHooksBatchDriver, ClampColorReachesEachBlendEntry) {
+  const auto clamps = [](const SentState& s) { return bits(s.blendEntry(0, 1), 4, 1); };
+  const auto range = [](const SentState& s) { return bits(s.blendEntry(0, 1), 2, 2); };
+  const auto clampColor = [](GLenum clamp) {
+    return [clamp] { gl("glClampColor", GLenum(0x891B), clamp); };
+  };
+  run({
+      {"GL_FIXED_ONLY on a fixed-point target", [] {}, {{"clamps", clamps, 1}, {"to [0, 1]", range, 0}}},
+      {"GL_FALSE", clampColor(GL_FALSE), {{"no clamp", clamps, 0}, {"the format's range", range, 2}}},
+      {"GL_TRUE", clampColor(GL_TRUE), {{"clamps", clamps, 1}, {"to [0, 1]", range, 0}}},
+      {"GL_FIXED_ONLY on a float target",
+       [this] {
+         gl("glClampColor", GLenum(0x891B), GLenum(GL_FIXED_ONLY));
+         framebufferWith(GL_RGBA32F, false);
+       },
+       {{"no clamp", clamps, 0}, {"the format's range", range, 2}}},
+      {"GL_TRUE on a float target", clampColor(GL_TRUE), {{"clamps", clamps, 1}, {"to [0, 1]", range, 0}}},
+      {"GL_TRUE on an integer target", [this] { framebufferWith(GL_RGBA8UI, false); },
+       {{"no clamp", clamps, 0}, {"the format's range", range, 2}}},
+  });
+}
+
+// The coarse-fragment parameters are stored for their queries only: the
+// draw after them leaves every image on the GPU as it was.
+TEST_F(StateHooksBatchDriver, CoarseFragmentParametersChangeNoImage) {
+  const SentState before = drawAndRead();
+  gl("glCoarseFragmentParameteriZAREL", GLenum(0x9504), GLint(0x950E));
+  gl("glCoarseFragmentParameterfZAREL", GLenum(0x9505), 4.0f);
+  gl("glCoarseFragmentParameterfZAREL", GLenum(0x950D), -1.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const SentState after = drawAndRead();
+  EXPECT_EQ(after.depthStencil, before.depthStencil);
+  EXPECT_EQ(after.raster, before.raster);
+  EXPECT_EQ(after.clip, before.clip);
+  EXPECT_EQ(after.streamOutput, before.streamOutput);
+  EXPECT_EQ(after.blend, before.blend);
+  EXPECT_EQ(after.colorCalc, before.colorCalc);
+  EXPECT_EQ(after.clipViewport, before.clipViewport);
+  EXPECT_EQ(after.depthRange, before.depthRange);
+}
+
 } // namespace
 } // namespace qa::test

@@ -73,14 +73,18 @@ protected:
   /// The words of the pool's current buffer from the stage's upload on.
   std::vector<uint32_t> uploaded() {
     const uint32_t* mapped = static_cast<const uint32_t*>(pool().current->mappedAddress);
-    return std::vector<uint32_t>(mapped + stage.ringOffset / 4, mapped + stage.ringOffset / 4 + kBlockWords);
+    return std::vector<uint32_t>(mapped + state.ringOffset / 4, mapped + state.ringOffset / 4 + kBlockWords);
   }
   std::vector<uint32_t> shadowWords() const { return std::vector<uint32_t>(shadow, shadow + kBlockWords); }
 
   static constexpr uint32_t kBlockBytes = 80;
   static constexpr uint32_t kBlockWords = kBlockBytes / 4;
+  /// What the context's draws keep of the bound vertex stage.
+  StageDrawState& vertexState() { return ctx->programManager->stageDrawState[kVertexStage]; }
+
   alignas(64) uint32_t shadow[kBlockWords] = {};
   HardwareProgram stage;
+  StageDrawState state;
 };
 
 TEST_F(DefaultBlockUploadOnKernel, NothingGoesOutWithoutTheValueBitsOrWithoutABlockInMemory) {
@@ -98,7 +102,7 @@ TEST_F(DefaultBlockUploadOnKernel, NothingGoesOutWithoutTheValueBitsOrWithoutABl
     ctx->flags = (ctx->flags & ~(kValueFlags | kFlagWordStageResources)) | c.flags;
     stage.memorySlotBytes = c.blockBytes;
     stage.defaultBlockDirty = 1;
-    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
     EXPECT_EQ(pool().current, nullptr);
     EXPECT_EQ(stage.defaultBlockDirty, c.dirtyAfter);
   }
@@ -107,23 +111,23 @@ TEST_F(DefaultBlockUploadOnKernel, NothingGoesOutWithoutTheValueBitsOrWithoutABl
 TEST_F(DefaultBlockUploadOnKernel, AChangedShadowIsWrittenOnceAndAgainAfterThePoolMovesOn) {
   ctx->flags |= kFlagWordStageConstants;
   stage.defaultBlockDirty = 1;
-  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
   ASSERT_NE(pool().current, nullptr);
   EXPECT_EQ(stage.defaultBlockDirty, 0);
-  EXPECT_EQ(stage.ring, &pool());
+  EXPECT_EQ(state.ring, &pool());
   EXPECT_EQ(uploaded(), shadowWords());
-  const uint32_t firstOffset = stage.ringOffset;
+  const uint32_t firstOffset = state.ringOffset;
   EXPECT_EQ(pool().cursor, firstOffset + 128) << "80 bytes take two 64-byte granules";
 
   // Unchanged: no second write.
-  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
   EXPECT_EQ(pool().cursor, firstOffset + 128);
 
   // A setter changed the shadow.
   shadow[3] = 0xC0FFEE;
   stage.defaultBlockDirty = 1;
-  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
-  EXPECT_EQ(stage.ringOffset, firstOffset + 128);
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
+  EXPECT_EQ(state.ringOffset, firstOffset + 128);
   EXPECT_EQ(uploaded(), shadowWords());
 
   // The pool moved to another buffer for another stage's block: the
@@ -131,8 +135,8 @@ TEST_F(DefaultBlockUploadOnKernel, AChangedShadowIsWrittenOnceAndAgainAfterThePo
   const uint32_t generation = pool().generation;
   ASSERT_EQ(pool().reserve(gpu(), pool().capacity), 0u);
   ASSERT_NE(pool().generation, generation);
-  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx));
-  EXPECT_EQ(stage.ringGeneration, pool().generation);
+  ASSERT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
+  EXPECT_EQ(state.ringGeneration, pool().generation);
   EXPECT_EQ(uploaded(), shadowWords());
 }
 
@@ -150,13 +154,13 @@ TEST_F(DefaultBlockUploadOnKernel, APoolWithoutRoomRecordsOutOfMemoryAndTheNextD
     pool().inUse = GpuResourcePool::kResourceCount;
     ctx->flags = (ctx->flags & ~kValueFlags) | kFlagWordStageConstants;
     stage.defaultBlockDirty = 1;
-    EXPECT_EQ(stage.uploadDefaultUniformBlock(ctx), c.answer);
+    EXPECT_EQ(stage.uploadDefaultUniformBlock(ctx, state), c.answer);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_OUT_OF_MEMORY));
     EXPECT_EQ(stage.defaultBlockDirty, 1);
     EXPECT_EQ(ctx->flags & kValueFlags, kValueFlags) << "the next draw tries again";
 
     pool().inUse = 0;
-    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx));
+    EXPECT_TRUE(stage.uploadDefaultUniformBlock(ctx, state));
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     EXPECT_EQ(stage.defaultBlockDirty, 0);
     EXPECT_EQ(uploaded(), shadowWords());
@@ -184,7 +188,7 @@ TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoun
 
   draw::validateDerivedState(ctx);
   ASSERT_NE(pool().current, nullptr);
-  EXPECT_EQ(vertex->ring, &pool());
+  EXPECT_EQ(vertexState().ring, &pool());
   EXPECT_EQ(vertex->defaultBlockDirty, 0);
   EXPECT_EQ(ctx->programManager->stageReady[kVertexStage], 1);
   const float expected[4] = {0.25f, -3.5f, 7.0f, 1024.0f};
@@ -194,7 +198,7 @@ TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoun
   const UniformSlot* slot = program->uniformStorage->entryAt(uint32_t(five))->valueSlots[0].stageSlot;
   ASSERT_NE(slot, nullptr);
   ASSERT_EQ(slot->residence, kSlotInMemory);
-  EXPECT_EQ(std::memcmp(mapped + vertex->ringOffset + slot->offset * 4, expected, sizeof expected), 0)
+  EXPECT_EQ(std::memcmp(mapped + vertexState().ringOffset + slot->offset * 4, expected, sizeof expected), 0)
       << "the element at its place in the uploaded block";
   // The range is bound at the block's buffer slot of the vertex stage.
   ASSERT_NE(vertex->uniformStore, nullptr);
@@ -202,7 +206,7 @@ TEST_F(DefaultBlockUploadOnKernel, AUniformSetThroughGlReachesTheUploadedAndBoun
   ASSERT_GE(bufferSlot, 0);
   const SurfaceCacheEntry& bound = hw().shadow->surfaceCache[vertex->hardwareStage][bufferSlot];
   EXPECT_EQ(bound.resource, pool().current);
-  EXPECT_EQ(bound.offset, vertex->ringOffset);
+  EXPECT_EQ(bound.offset, vertexState().ringOffset);
   EXPECT_EQ(std::memcmp(bound.surfaceState, pool().surfaceImage, 64), 0);
 
   // Nothing changed: the next draw writes no second copy.
@@ -257,21 +261,21 @@ TEST_F(DefaultBlockUploadOnKernel, OnlyAChangedBlockIsWrittenAndBoundAgain) {
     if (c.location >= 0)
       glUniform4f(c.location, c.x, 2.0f, 3.0f, 4.0f);
     const uint32_t cursor = pool().cursor;
-    const uint32_t offset = vertex->ringOffset;
+    const uint32_t offset = vertexState().ringOffset;
     hw().dirty.pipelineDirty &= ~vertexSurfaces;
     draw::validateDerivedState(ctx);
     EXPECT_EQ(pool().cursor != cursor, c.vertexWritten);
     EXPECT_EQ((hw().dirty.pipelineDirty & vertexSurfaces) != 0, c.vertexWritten) << "the vertex block bound again";
-    EXPECT_EQ(vertex->ringOffset != offset, c.vertexWritten);
+    EXPECT_EQ(vertexState().ringOffset != offset, c.vertexWritten);
     EXPECT_EQ(bound.resource, pool().current);
-    EXPECT_EQ(bound.offset, vertex->ringOffset) << "the binding follows the last copy";
+    EXPECT_EQ(bound.offset, vertexState().ringOffset) << "the binding follows the last copy";
     const UniformSlot* element = static_cast<ProgramObject*>(findObject(ctx->glslTableCell->table, name))
                                      ->uniformStorage->entryAt(uint32_t(five))
                                      ->valueSlots[0]
                                      .stageSlot;
     ASSERT_NE(element, nullptr);
     float uploaded[4] = {};
-    std::memcpy(uploaded, static_cast<const uint8_t*>(pool().current->mappedAddress) + vertex->ringOffset +
+    std::memcpy(uploaded, static_cast<const uint8_t*>(pool().current->mappedAddress) + vertexState().ringOffset +
                               element->offset * 4,
                 sizeof uploaded);
     EXPECT_EQ(uploaded[0], c.vertexWritten ? 5.0f : 1.0f);

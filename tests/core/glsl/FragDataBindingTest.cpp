@@ -106,6 +106,18 @@ TEST_F(FragDataLocations, BindingsBeforeTheLinkPlaceTheOutputs) {
   gl("glDeleteProgram", dual);
 }
 
+// An array's elements take consecutive locations from its own, placed or
+// bound; an element past the array has none.
+TEST_F(FragDataLocations, ArrayElementsAnswerConsecutiveLocations) {
+  constexpr const char* kArray = "#version 330\nout vec4 c[2];\nvoid main() { c[0] = vec4(1.0); c[1] = vec4(0.5); }\n";
+  const GLuint placed = linkWith(kArray, [](GLuint) {});
+  expectOutputs(placed, {{"c", 0, 0}, {"c[0]", 0, 0}, {"c[1]", 1, 0}, {"c[2]", -1, -1}});
+  const GLuint bound = linkWith(kArray, [this](GLuint p) { gl("glBindFragDataLocation", p, GLuint(4), "c"); });
+  expectOutputs(bound, {{"c", 4, 0}, {"c[1]", 5, 0}, {"c[2]", -1, -1}});
+  gl("glDeleteProgram", placed);
+  gl("glDeleteProgram", bound);
+}
+
 TEST_F(FragDataLocations, OutputsWithoutRoomFailTheLink) {
   const GLuint program = gl<GLuint>("glCreateProgram");
   gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex330));

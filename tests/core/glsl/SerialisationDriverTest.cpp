@@ -188,10 +188,9 @@ TEST_F(SerialisingLinks, TheBackEndReceivesTheSameBitcodeAndStateRecords) {
   }
 }
 
-// The explicit attribute location is the shader's own; the other answers
-// only have to be the ones the program gives without the setting. (The
-// linker does not enter user fragment outputs into the program's
-// fragment-output map yet, so their queries answer -1 either way.)
+// The explicit locations are the shaders' own, with an array's elements
+// after its first; the other answers only have to be the ones the program
+// gives without the setting.
 TEST_F(SerialisingLinks, CorpusProgramsLinkAndAnswerTheirLocationQueriesAsWithoutTheSetting) {
   const std::vector<ProgramAnswers> plain = corpusAnswers();
   ASSERT_EQ(plain.size(), kCorpus.size());

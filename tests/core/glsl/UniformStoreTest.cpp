@@ -806,7 +806,7 @@ TEST_F(ExplicitLocationWalkTest, AnUnusedExplicitUniformReservesItsLocations) {
   add("p", active);
   add("q", inactive);
   std::string scratch;
-  ASSERT_TRUE(store.registerExplicitUniformLocations(list, scratch));
+  ASSERT_EQ(store.registerExplicitUniformLocations(list, scratch), 0);
   ASSERT_TRUE(store.checkExplicitLocationOverlaps(scratch));
   ASSERT_TRUE(store.assignUniformLocations());
   EXPECT_EQ(store.getUniformLocation("p"), 2) << "the active uniform stays off the reserved range";
@@ -824,7 +824,7 @@ TEST_F(ExplicitLocationWalkTest, StructureMembersTakeConsecutiveLocations) {
   EXPECT_EQ(ProgramUniformsImpl::countUniformLocations(static_cast<const VariableSymbol *>(list[0])->type), 8u);
   add("s[1].y", placed(makeVar(kFloat, GL_FLOAT, 1, 1, {3}), -1));
   std::string scratch;
-  ASSERT_TRUE(store.registerExplicitUniformLocations(list, scratch));
+  ASSERT_EQ(store.registerExplicitUniformLocations(list, scratch), 0);
   // s[0].x 5, s[0].y 6-8, s[1].x 9, s[1].y 10-12.
   std::vector<uint32_t> reserved;
   for (const auto &entry : store.mExplicitLocations)
@@ -838,8 +838,30 @@ TEST_F(ExplicitLocationWalkTest, AWalkThatCollidesNamesItsSymbol) {
   declare("first", BasicType::Float, 2);
   declare("second", BasicType::Float, 2);
   std::string scratch;
-  EXPECT_FALSE(store.registerExplicitUniformLocations(list, scratch));
+  EXPECT_EQ(store.registerExplicitUniformLocations(list, scratch), 9);
   EXPECT_EQ(scratch, "second");
+}
+
+// The placeholder of a uniform no stage registered is the walk's one
+// allocation: refused, the walk answers 5 naming the symbol, not a
+// location conflict, and the store destroys cleanly; with memory the same
+// walk reserves the locations.
+TEST_F(ExplicitLocationWalkTest, APlaceholderThatCannotBeMadeAnswersOutOfMemory) {
+  declare("unused", BasicType::Float, 3, {2});
+  std::string scratch;
+  {
+    ProgramUniformsImpl refused;
+    gNothrowAllocationsLeft = 0;
+    gNothrowAllocationRefused = false;
+    const int32_t result = refused.registerExplicitUniformLocations(list, scratch);
+    gNothrowAllocationsLeft = -1;
+    ASSERT_TRUE(gNothrowAllocationRefused);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(scratch, "unused");
+    EXPECT_TRUE(refused.mPlaceholderLocations.empty());
+  }
+  ASSERT_EQ(store.registerExplicitUniformLocations(list, scratch), 0);
+  EXPECT_EQ(store.mPlaceholderLocations.at("unused"), 3);
 }
 
 //===----------------------------------------------------------------------===//

@@ -98,12 +98,14 @@ TEST_F(FirstVariants, EachStageCompilesThroughItsFamilysSlotAndRunsTheKernelItGo
     // The link's default keys: no clamping, no clip planes, no converted
     // attributes or textures; the fragment mode 0 is not "CONSTANT", so
     // its record says bit 13; the blend-state mask is cleared without a
-    // render-target array.
+    // render-target array; with the alpha test and alpha-to-coverage off
+    // no pixel is killed ("Src0AlphaDisable", byte 5 bit 4, which the
+    // module's render-target flag lets through).
     const uint8_t* state = requestBytes + kDescriptionSize;
     std::vector<uint8_t> expected(kStateSize, 0);
     if (r == 1) {
       expected[1] = 0x20;
-      expected[5] = state[5] & 0x01; // the y-inversion follows the module's flags
+      expected[5] = uint8_t((state[5] & 0x01) | 0x10); // the y-inversion follows the module's flags
     }
     EXPECT_EQ(std::vector<uint8_t>(state, state + kStateSize), expected);
   }
@@ -114,20 +116,8 @@ TEST_F(FirstVariants, EachStageCompilesThroughItsFamilysSlotAndRunsTheKernelItGo
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
   EXPECT_EQ(backEnd.compileRequests(), 2u) << "the draw used the link's variants";
-  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  bool vertexSeen = false, fragmentSeen = false;
-  for (const SubmittedCommand& c : commandsSince(start)) {
-    const std::string name = c.command.name();
-    if (name == "VERTEX_STAGE") {
-      vertexSeen = true;
-      EXPECT_TRUE(addressesKernel(batches[c.batch], c.command, 1, vertexCode, sizeof vertexCode));
-    }
-    if (name == "PIXEL_SHADER") {
-      fragmentSeen = true;
-      EXPECT_TRUE(addressesKernel(batches[c.batch], c.command, 1, fragmentCode, sizeof fragmentCode));
-    }
-  }
-  EXPECT_TRUE(vertexSeen && fragmentSeen);
+  EXPECT_TRUE(drawRunsKernels(commandsSince(start), kernel().submittedBatches(), vertexCode, sizeof vertexCode,
+                              fragmentCode, sizeof fragmentCode));
 
   gl("glUseProgram", GLuint(0));
   gl("glDeleteProgram", program);

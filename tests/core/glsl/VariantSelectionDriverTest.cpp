@@ -1,17 +1,20 @@
 // The per-draw variant selection through the loaded driver: a draw whose
 // state the program's variants were compiled for asks the back end for
 // nothing; a state change the fragment stage's code depends on (the shade
-// model, which the fragment key carries as its interpolation mode) asks
-// for exactly one fragment variant and, with debug output on, says so
-// once; a key seen before is found again without a compile or a message. Two
-// contexts of a share group drawing one program on two threads compile
-// each key once between them.
+// model, which the fragment key carries as its interpolation mode, the
+// alpha test, an advanced blend equation) asks for exactly one fragment
+// variant and, with debug output on, says so once, while state the program
+// does not depend on asks for none; a user clip plane does the same for a
+// vertex stage that writes clip distances; a key seen before is found again
+// without a compile or a message. Two contexts of a share group drawing one
+// program on two threads compile each key once between them.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +134,157 @@ TEST_F(VariantSelectionDriver, AShadeModelChangeCompilesOneFragmentVariantAndSay
   EXPECT_EQ(requestsPerStage(backEnd, linked), flat);
   EXPECT_TRUE(takeMessages().empty());
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+/// The request: the module description, then the back end's state record,
+/// whose vertex part keeps the enabled user clip planes in bits 2-9 of its
+/// first 16-bit word.
+constexpr size_t kRequestDescriptionSize = 56;
+constexpr uint32_t kVertexPlaneShift = 2;
+
+uint32_t statePlanes(const StandInBackEnd& backEnd, uint32_t request) {
+  uint8_t bytes[ZIVIDO_REQUEST_SIZE];
+  if (backEnd.request(request, bytes) != 1)
+    return ~0u;
+  const uint8_t* state = bytes + kRequestDescriptionSize;
+  return uint32_t(state[0] | state[1] << 8) >> kVertexPlaneShift & 0xFFu;
+}
+
+TEST_F(VariantSelectionDriver, EnablingAUserClipPlaneCompilesOneVertexVariantAndSaysSoOnce) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    uint32_t vertexRequests;
+  };
+  const Case cases[] = {
+      {"a vertex stage writing a clip distance clips against the enabled plane",
+       "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; gl_ClipDistance[0] = p.x; }\n", 1},
+      {"a vertex stage without clip distances keeps its variant", kVertex, 0},
+  };
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint clipping = linkedOf({{GL_VERTEX_SHADER, c.vertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    gl("glUseProgram", clipping);
+    drawTriangle();
+    takeMessages();
+    const size_t before = backEnd.compileRequests();
+    const std::vector<uint32_t> none(kStageCount, 0);
+    EXPECT_EQ(requestsPerStage(backEnd, before), none);
+
+    gl("glEnable", GLenum(GL_CLIP_DISTANCE0 + 2));
+    drawTriangle();
+    drawTriangle();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> expected = none;
+    expected[kVertexStage] = c.vertexRequests;
+    EXPECT_EQ(requestsPerStage(backEnd, before), expected);
+    const std::vector<Message> messages = takeMessages();
+    ASSERT_EQ(messages.size(), c.vertexRequests);
+    if (c.vertexRequests) {
+      EXPECT_EQ(messages[0].id, 1u);
+      EXPECT_TRUE(endsWith(messages[0].text, "Vertex shader recompiled due to state change.")) << messages[0].text;
+      EXPECT_EQ(statePlanes(backEnd, uint32_t(before)), 1u << 2) << "plane 2 reaches the back end";
+    }
+
+    // Without the plane the link's variant serves again.
+    gl("glDisable", GLenum(GL_CLIP_DISTANCE0 + 2));
+    drawTriangle();
+    EXPECT_EQ(requestsPerStage(backEnd, before), expected);
+    EXPECT_TRUE(takeMessages().empty());
+    gl("glUseProgram", program);
+    gl("glDeleteProgram", clipping);
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+/// GL through the current table, for the helpers outside the fixture.
+template <typename Result = void, typename... Args> Result gl(const char* name, Args... args) {
+  return platform::glapiCall<Result>(name, args...);
+}
+
+/// glEnable and glDisable of a capability, as a case's change and undo.
+std::function<void()> enabling(GLenum cap) {
+  return [cap] { gl("glEnable", cap); };
+}
+std::function<void()> disabling(GLenum cap) {
+  return [cap] { gl("glDisable", cap); };
+}
+
+/// Compatibility-profile capabilities.
+constexpr GLenum kAlphaTest = 0x0BC0;
+
+TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentVariant) {
+  struct Case {
+    const char* what;
+    std::function<void()> change, undo;
+    uint32_t fragmentRequests;
+    /// The new variant's "BlendEquationAdvancedMode" as its state record
+    /// carries it (bits 1-4 of byte 2): 1 for GL_MULTIPLY_KHR.
+    uint8_t advancedMode;
+  };
+  const Case cases[] = {
+      {"the alpha test", enabling(kAlphaTest), disabling(kAlphaTest), 1, 0},
+      {"alpha-to-coverage, which kills nothing in a single-sample window", enabling(GL_SAMPLE_ALPHA_TO_COVERAGE),
+       disabling(GL_SAMPLE_ALPHA_TO_COVERAGE), 0, 0},
+      {"an advanced blend equation",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
+       },
+       [] {
+         gl("glBlendEquation", GLenum(GL_FUNC_ADD));
+         gl("glDisable", GLenum(GL_BLEND));
+       },
+       1, 1},
+      {"per-sample shading for a program that cannot shade per sample",
+       [] {
+         gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+         gl("glMinSampleShading", GLfloat(1.0f));
+       },
+       [] {
+         gl("glMinSampleShading", GLfloat(0.0f));
+         gl("glDisable", GLenum(GL_SAMPLE_SHADING));
+       },
+       0, 0},
+  };
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint drawing = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    gl("glUseProgram", drawing);
+    drawTriangle();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    takeMessages();
+    const size_t before = backEnd.compileRequests();
+    const std::vector<uint32_t> none(kStageCount, 0);
+    EXPECT_EQ(requestsPerStage(backEnd, before), none) << "the link compiled for the state of the first draw";
+
+    c.change();
+    drawTriangle();
+    drawTriangle();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> expected = none;
+    expected[kFragmentStage] = c.fragmentRequests;
+    EXPECT_EQ(requestsPerStage(backEnd, before), expected);
+    const std::vector<Message> messages = takeMessages();
+    ASSERT_EQ(messages.size(), c.fragmentRequests);
+    if (c.fragmentRequests) {
+      EXPECT_EQ(messages[0].id, 2u);
+      EXPECT_TRUE(endsWith(messages[0].text, "Fragment shader recompiled due to state change.")) << messages[0].text;
+      uint8_t bytes[ZIVIDO_REQUEST_SIZE];
+      ASSERT_EQ(backEnd.request(uint32_t(before), bytes), 1);
+      EXPECT_EQ(bytes[kRequestDescriptionSize + 2] >> 1 & 0xFu, c.advancedMode);
+    }
+
+    c.undo();
+    drawTriangle();
+    EXPECT_EQ(requestsPerStage(backEnd, before), expected) << "the first key is known";
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glUseProgram", program);
+    gl("glDeleteProgram", drawing);
+  }
 }
 
 /// The same without debug output: a context made without the debug flag.

@@ -1,8 +1,8 @@
 //===- core/glsl_fe/API_impl/link/glsl_fe_link.cpp - The program link entry ===//
 //
-// The link's steps in their order. Steps that wait for services still to
-// be built (the default control stage and the metadata's serialisation
-// self-test) take their places between these as they land.
+// The link's steps in their order. The serialisation self-test of the
+// linked stages and of the metadata ("OGL_testGlslSerialization") runs in
+// the program layer's link, which owns what the linker hands back.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
@@ -586,11 +586,15 @@ static bool finishUniformStore(ProgramMetadataImpl &program) {
     explicitLocations = explicitLocations || (stage && stage->explicitUniformLocationByte);
   if (explicitLocations) {
     std::string name;
-    bool placed = true;
+    int32_t placed = UniformStoreResult::Ok;
     for (const ShaderMetadataImpl *stage : program.mShadersMetadata)
-      if (placed && stage && stage->explicitUniformLocationByte)
+      if (placed == UniformStoreResult::Ok && stage && stage->explicitUniformLocationByte)
         placed = store.registerExplicitUniformLocations(stage->globalSymbols, name);
-    if (!placed || !store.checkExplicitLocationOverlaps(name)) {
+    if (placed == UniformStoreResult::OutOfMemory) {
+      program.infoLog.appendLine("Linker", "", 0, "Out of memory.");
+      return false;
+    }
+    if (placed != UniformStoreResult::Ok || !store.checkExplicitLocationOverlaps(name)) {
       std::string message = "Type of uniform: " + name + " location overlaps another uniform.";
       program.infoLog.appendLine("Linker", "", 0, message.c_str());
       return false;

@@ -284,7 +284,7 @@ TEST_F(FragmentOutputLinkTest, ProgramMapAnswersLocationsAndIndices) {
        "#version 330\nlayout(location = 0) out vec4 a;\nout vec4 c[3];\n"
        "void main() { a = vec4(0.0); c[0] = vec4(1.0); c[1] = vec4(1.0); c[2] = vec4(1.0); }\n",
        {},
-       {{"c", 1, 0}, {"c[0]", 1, 0}, {"c[2]", 3, 0}, {"c[3]", -1, 0}}},
+       {{"c", 1, 0}, {"c[0]", 1, 0}, {"c[2]", 3, 0}, {"c[3]", -1, -1}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

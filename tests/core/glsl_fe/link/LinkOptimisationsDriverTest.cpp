@@ -55,15 +55,7 @@ protected:
     std::string log;
     EXPECT_EQ(link(stages, log), 1) << log;
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    for (uint32_t i = 0; i < backEnd.compileRequests(); ++i) {
-      std::string error;
-      std::unique_ptr<llvm::Module> parsed = parseRequestModule(backEnd, i, context, &error);
-      if (!parsed) {
-        ADD_FAILURE() << "request " << i << ": " << error;
-        return false;
-      }
-      modules.push_back(std::move(parsed));
-    }
+    EXPECT_TRUE(parseRequestModules(backEnd, context, modules, false));
     EXPECT_EQ(modules.size(), stages.size());
     return !::testing::Test::HasFailure() && modules.size() == stages.size();
   }

@@ -10,9 +10,14 @@
 #include "core/glsl_fe/link/SlotTable.h"
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
+#include "core/shader_ir/ShaderIrModule.h"
 
 #include <gtest/gtest.h>
+#include <llvm/IR/LLVMContext.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -207,6 +212,34 @@ TEST(StageRegisterAllocatorTest, RegistersTheDeclarationsDidNotPlaceAreNotMadeOn
   EXPECT_EQ(allocator->slotRecordCount(), 0u);
 }
 
+// A temporary whose record cannot be made fails with 5 and leaves the
+// running offset (plain) or number (indexable) to the next temporary.
+TEST(StageRegisterAllocatorTest, ARefusedTemporaryLeavesItsPlaceToTheNext) {
+  for (bool indexable : {false, true}) {
+    SCOPED_TRACE(indexable ? "indexable" : "plain");
+    std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
+    // vec4 temporaries; an array of two makes them indexable.
+    for (int i = 0; i < 2; ++i)
+      manager->temporaries.emplace_back(test::floatType(4, indexable ? 2 : 1), RegisterCategory::Temporary);
+    StageRegisterAllocator *created = nullptr;
+    ASSERT_EQ(StageRegisterAllocator::create(*manager, 4, created), kAllocatorOk);
+    std::unique_ptr<StageRegisterAllocator> allocator(created);
+    const RegisterId first = registerIdBase(RegisterCategory::Temporary);
+    RegisterSlotRecord refused, next, again;
+    {
+      ScopedAllocationFaults faults(0);
+      EXPECT_EQ(allocator->findOrCreateSlot(first, refused), kAllocatorOutOfResources);
+    }
+    ASSERT_EQ(allocator->findOrCreateSlot(first + 1, next), kAllocatorOk);
+    ASSERT_EQ(allocator->findOrCreateSlot(first, again), kAllocatorOk);
+    // The first made takes offset 0 (number 0), the second follows it: a
+    // vec4 takes one register (element count 1 times one column).
+    EXPECT_EQ(indexable ? int32_t(next.auxWord) : next.firstWord, 0);
+    EXPECT_EQ(indexable ? int32_t(again.auxWord) : again.firstWord, 1);
+    EXPECT_EQ(allocator->slotRecordCount(), 2u);
+  }
+}
+
 /// A fragment stage's allocator over hand-made records.
 std::unique_ptr<StageRegisterAllocator> fragmentAllocator(GlslRegManager &manager) {
   StageRegisterAllocator *created = nullptr;
@@ -312,6 +345,58 @@ TEST(StageRegisterAllocatorTest, UserColourOutputsStayWithinTheEightLocations) {
     EXPECT_EQ(allocator->colourOutputLocations(), c.colourLocations);
     EXPECT_EQ(allocator->arrayColourOutputs, 1) << "an output of two elements";
   }
+}
+
+// The fragment stage declares the inputs of IR usages 1, 8, 12, 21, 28,
+// 30, 45 and 46 after every other input, each group in slot order: the
+// module numbers its input locations in declaration order.
+TEST(StageRegisterDeclarationsTest, TheFragmentStageDeclaresItsLateUsagesAfterEveryOtherInput) {
+  std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
+  // Varying usage codes of every built-in input the fragment stage reads,
+  // interleaved with user varyings (code 1), one slot each.
+  const uint8_t codes[] = {2, 1, 9, 21, 1, 15, 25, 26, 1, 28, 29, 1, 6};
+  for (uint32_t slot = 0; slot < std::size(codes); ++slot) {
+    manager->inputVariables.emplace_back("v", test::floatType(4), RegisterCategory::Input, 0);
+    manager->inputVariables.back().usage = codes[slot];
+    manager->inputVariables.back().veis = {makeVei(0, slot, 0)};
+  }
+  std::unique_ptr<StageRegisterAllocator> allocator = fragmentAllocator(*manager);
+  ASSERT_EQ(allocator->declareRegisterFamily(RegisterFamily::StageInOut, 0), kAllocatorOk);
+  llvm::LLVMContext context;
+  ShaderIrHandle *handle = nullptr;
+  ASSERT_EQ(createShaderIrModule(kOwningShaderIrHandle, nullptr, 4, &context, &handle), 1);
+  allocator->attachModule(handle);
+
+  // The declared entries by declaration order: (location, slot, usage).
+  std::vector<std::pair<uint8_t, std::pair<uint32_t, uint8_t>>> declared;
+  for (uint32_t slot = 0; slot < kShaderIrLocationCount; ++slot) {
+    const LocationEntry &entry = handle->module->mInReg[slot];
+    if (entry.declaredLocation != kUnusedLocation)
+      declared.push_back({entry.declaredLocation, {slot, entry.usage}});
+  }
+  std::sort(declared.begin(), declared.end());
+  ASSERT_EQ(declared.size(), std::size(codes));
+  const std::set<uint8_t> late = {1, 8, 12, 21, 28, 30, 45, 46};
+  std::set<uint8_t> lateSeen;
+  bool inLateGroup = false;
+  uint32_t previousSlot = 0;
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const uint32_t slot = declared[i].second.first;
+    const uint8_t usage = declared[i].second.second;
+    SCOPED_TRACE("slot " + std::to_string(slot) + " usage " + std::to_string(usage));
+    const bool isLate = late.count(usage) != 0;
+    if (isLate)
+      lateSeen.insert(usage);
+    EXPECT_TRUE(isLate || !inLateGroup) << "an input declared after a late one";
+    if (i > 0 && isLate == inLateGroup) {
+      EXPECT_GT(slot, previousSlot) << "out of slot order";
+    }
+    inLateGroup = inLateGroup || isLate;
+    previousSlot = slot;
+  }
+  EXPECT_EQ(lateSeen, late);
+  ShaderIrHandle::release(handle);
+  delete handle;
 }
 
 // The plane image of a fragment stage's outputs: only a stage with

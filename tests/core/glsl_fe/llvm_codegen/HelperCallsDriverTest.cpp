@@ -153,9 +153,16 @@ bool hasHalfStorage(const llvm::Module &module) {
   return false;
 }
 
+/// Precision qualifiers choose storage in OpenGL ES shaders only.
+class EsHelperCallContext : public HelperCallContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+};
+
 /// The simulated GPU's render-core family is 12 and its product family
-/// 18, so the context's decision leaves the low-precision variant on.
-TEST_F(HelperCallContext, AMediumFloatLocalHasHalfStorageWhereTheContextAllowsIt) {
+/// 18, so the context's decision leaves the low-precision variant on for
+/// OpenGL ES shaders; desktop GLSL gives the qualifiers no meaning.
+TEST_F(EsHelperCallContext, AMediumFloatLocalHasHalfStorageWhereTheContextAllowsIt) {
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   const struct {
     const char *precision;
@@ -164,10 +171,12 @@ TEST_F(HelperCallContext, AMediumFloatLocalHasHalfStorageWhereTheContextAllowsIt
   for (const auto &c : cases) {
     SCOPED_TRACE(c.precision);
     backEnd.reset();
-    const std::string fragment = std::string("#version 440\nin vec4 v;\nout vec4 c;\nvoid main() { ") + c.precision +
-                                 " float m = v.x * 0.5; c = vec4(m); }\n";
+    const char *vertex = "#version 310 es\nin vec4 p;\nout vec4 v;\nvoid main() { v = p; gl_Position = p; }\n";
+    const std::string fragment = std::string("#version 310 es\nprecision highp float;\nin vec4 v;\nout vec4 c;\n"
+                                             "void main() { ") +
+                                 c.precision + " float m = v.x * 0.5; c = vec4(m); }\n";
     std::string log;
-    ASSERT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragment}}, log), 1) << log;
+    ASSERT_EQ(link({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}, log), 1) << log;
     ASSERT_EQ(backEnd.compileRequests(), 2u);
     llvm::LLVMContext context;
     std::unique_ptr<llvm::Module> module = receivedModule(1, context);

@@ -32,9 +32,11 @@ inline const std::map<std::string, std::string> kIntrinsicSignatures = {
     {"orvx.OrvISA.DCL.HSinputVec", "<4 x float> (i32, i32)"},
     {"orvx.OrvISA.DCL.ShaderInputVec.v4f32", "<4 x float> (i32, i32)"},
     {"orvx.OrvISA.DCL.SystemValue.f32", "float (i32)"},
+    {"orvx.OrvISA.DCL.inputVec.f16", "half (i32, i32)"},
     {"orvx.OrvISA.DCL.inputVec.f32", "float (i32, i32)"},
     {"orvx.OrvISA.EndPrimitive", "void (i32)"},
     {"orvx.OrvISA.GetBufferPtr.p0f32", "float* (i32, i32)"},
+    {"orvx.OrvISA.GetBufferPtr.p3f32", "float addrspace(3)* (i32, i32)"},
     {"orvx.OrvISA.GetBufferPtr.p65536i32", "i32 addrspace(65536)* (i32, i32)"},
     {"orvx.OrvISA.GetBufferPtr.p65536f32", "float addrspace(65536)* (i32, i32)"},
     {"orvx.OrvISA.GetBufferPtr.p131072f32", "float addrspace(131072)* (i32, i32)"},
@@ -43,10 +45,14 @@ inline const std::map<std::string, std::string> kIntrinsicSignatures = {
     {"orvx.OrvISA.OUTPUT.f32", "void (float, float, float, float, i32, i32)"},
     {"orvx.OrvISA.OUTPUTGS", "void (float, float, float, float, i32, i32, i32)"},
     {"orvx.OrvISA.OutputTessControlPoint", "void (float, float, float, float, i32, i32, i32)"},
+    {"orvx.OrvISA.PHASE.INPUT", "float (i32)"},
+    {"orvx.OrvISA.PHASE.OUTPUT", "void (float, i32)"},
     {"orvx.OrvISA.OutputTessFactors", "void (float, float, float, float, float, float)"},
     {"orvx.OrvISA.PatchConstantOutput.f32", "void (float, float, float, float, i32, i32)"},
+    {"orvx.OrvISA.RenderTargetRead", "<4 x float> (i32)"},
     {"orvx.OrvISA.RuntimeValue", "float (i32)"},
     {"orvx.OrvISA.SetStream", "void (i32, i32)"},
+    {"orvx.OrvISA.fsat.f32", "float (float)"},
     {"orvx.OrvISA.globalSync", "void ()"},
     {"orvx.OrvISA.sampleinfoptr.p131114i32", "<4 x i32> (i32 addrspace(131114)*)"},
     {"orvx.OrvISA.memoryfence", "void (i1, i1, i1, i1, i1, i1)"},
@@ -72,6 +78,12 @@ inline bool isFixedBlockName(const std::string &name) {
   return endsWith(".functionEntry") || endsWith(".functionExit");
 }
 
+/// The functions a stage's generation emits: the entry function, or the
+/// two phase functions of a multi-rate fragment shader.
+inline bool isEntryFunction(const std::string &name) {
+  return name == "entry" || name == "fragmentEntry" || name == "sampleEntry";
+}
+
 /// Everything the back end relies on of a stage module; empty when sound.
 inline std::string checkModule(llvm::Module &module) {
   std::string report;
@@ -93,8 +105,9 @@ inline std::string checkModule(llvm::Module &module) {
         out << name << " has type " << typeText.str() << "\n";
     }
     for (llvm::BasicBlock &block : function) {
-      // The helpers parsed from their IR texts name their own blocks.
-      if (name.rfind("OGL.", 0) != 0 && !isFixedBlockName(block.getName().str()))
+      // Only the entry functions are generated block by block; the helpers
+      // parsed from their IR texts name their own blocks.
+      if (isEntryFunction(name) && !isFixedBlockName(block.getName().str()))
         out << "block " << block.getName().str() << " in " << name << "\n";
       if (!block.getTerminator())
         out << "block " << block.getName().str() << " has no terminator\n";

@@ -11,6 +11,7 @@
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/tree/TreeNode.h"
+#include "core/glsl_fe/types/Symbol.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
@@ -568,6 +569,36 @@ TEST(StageResults, TypedImageMappingsAreCopiedOnlyWhenRecorded) {
     EXPECT_EQ(stage.metadata.typedImageReadEmulationMappings[1].surfaceIndex, 10u);
     ShaderIrHandle::release(slot);
     delete slot;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Seeding of inout fragment outputs
+//===----------------------------------------------------------------------===//
+
+// Only a fragment stage reads render targets into its inout outputs: every
+// other stage leaves its module as the set-up made it, whatever its global
+// list holds.
+TEST(InoutSeeding, StagesOtherThanFragmentSkipIt) {
+  for (uint8_t stage : {kVertex, kTessControl, kTessEval, kGeometry, kCompute}) {
+    SCOPED_TRACE(int(stage));
+    StageFixture fixture(stage);
+    ASSERT_EQ(fixture.status, 0u);
+    VariableSymbol output;
+    output.type.basicType = BasicType::Float;
+    output.type.rows = 4;
+    output.type.columns = 1;
+    output.type.storageQualifier = uint8_t(StorageQualifier::FragDataInOut);
+    fixture.metadata.globalSymbols.push_back(&output);
+    size_t before = 0;
+    for (llvm::Function &function : fixture.module())
+      before += function.getInstructionCount();
+    EXPECT_EQ(fixture->seedInoutFragmentOutputs(), 0u);
+    size_t after = 0;
+    for (llvm::Function &function : fixture.module())
+      after += function.getInstructionCount();
+    EXPECT_EQ(after, before);
+    fixture.metadata.globalSymbols.clear();
   }
 }
 

@@ -142,7 +142,7 @@ TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
   struct Case {
     const char *what;
     const char *body;
-    /// Render targets read, relative to the output's location.
+    /// Render targets read, in order.
     std::vector<int64_t> targets;
     /// Stores of the fetched components before the body's first statement.
     uint32_t stores;
@@ -150,10 +150,10 @@ TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
   };
   const Case cases[] = {
       {"no inout output", "layout(location = 2) out vec4 c;\nvoid main() { c = vec4(1.0); }\n", {}, 0, ""},
-      {"inout vec4 at location 2", "layout(location = 2) inout vec4 c;\nvoid main() { c = c * 0.5; }\n", {0}, 4,
+      {"inout vec4 at location 2", "layout(location = 2) inout vec4 c;\nvoid main() { c = c * 0.5; }\n", {2}, 4,
        "float"},
       {"inout vec4[2] at location 1", "layout(location = 1) inout vec4 c[2];\nvoid main() { c[1] = c[0]; }\n",
-       {0, 1}, 8, "float"},
+       {1, 2}, 8, "float"},
       {"inout ivec4", "layout(location = 0) inout ivec4 c;\nvoid main() { c = c + ivec4(1); }\n", {0}, 4, "i32"},
   };
   for (const Case &c : cases) {
@@ -164,11 +164,9 @@ TEST_F(GeneratedProgram, InoutFragmentOutputsStartWithTheirRenderTargets) {
       continue;
     llvm::Function &entry = *modules[kFragment]->getFunction("entry");
     std::vector<int64_t> targets;
-    // The outputs' locations are the fragment-output placement's; the reads
-    // follow from the first one element by element.
-    std::vector<llvm::CallInst *> reads = callsNamed(entry, "orvx.OrvISA.RenderTargetRead");
-    for (llvm::CallInst *read : reads)
-      targets.push_back(intArgument(read, 0) - intArgument(reads.front(), 0));
+    // Each element reads the render target of its own location.
+    for (llvm::CallInst *read : callsNamed(entry, "orvx.OrvISA.RenderTargetRead"))
+      targets.push_back(intArgument(read, 0));
     EXPECT_EQ(targets, c.targets);
     // The seeding stores: components of a render-target read, reinterpreted
     // for integer outputs.

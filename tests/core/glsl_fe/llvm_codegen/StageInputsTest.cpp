@@ -242,7 +242,9 @@ TEST(ReadSystemValue, FragCoordAddsHalfUnlessPixelCenterInteger) {
     SCOPED_TRACE(int(integer));
     EmittingGenerator generator(4);
     ASSERT_EQ(generator.status, 0u);
-    generator->setFragmentLayout(0, integer);
+    // The layout pair as the shader-set object hands it over: the
+    // metadata's second byte (pixel_center_integer) first.
+    generator->setFragmentLayout(integer, 0);
     uint8_t mask[4] = {1, 1, 0, 0};
     llvm::Value *out[4] = {};
     ASSERT_EQ(readSystemValue(*generator, 1, nullptr, 0, mask, out), 0u);

@@ -46,23 +46,8 @@ protected:
     EXPECT_EQ(link(stages, log), 1) << log;
     EXPECT_EQ(log, "");
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    uint32_t count = backEnd.compileRequests();
-    EXPECT_EQ(count, uint32_t(stages.size()));
-    for (uint32_t i = 0; i < count; ++i) {
-      std::string error;
-      std::unique_ptr<llvm::Module> parsed = parseRequestModule(backEnd, i, context, &error);
-      if (!parsed) {
-        ADD_FAILURE() << "request " << i << ": " << error;
-        return false;
-      }
-      std::string problems;
-      llvm::raw_string_ostream out(problems);
-      if (llvm::verifyModule(*parsed, &out)) {
-        ADD_FAILURE() << "request " << i << ": " << out.str();
-        return false;
-      }
-      modules.push_back(std::move(parsed));
-    }
+    EXPECT_EQ(backEnd.compileRequests(), uint32_t(stages.size()));
+    EXPECT_TRUE(parseRequestModules(backEnd, context, modules, true));
     return !::testing::Test::HasFailure();
   }
 

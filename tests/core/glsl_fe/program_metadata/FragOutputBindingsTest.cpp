@@ -123,18 +123,21 @@ TEST(FragOutputBindings, NamesFindArraysAndTheirElements) {
   FragOutputBindingMap map;
   ASSERT_EQ(map.assignFragOutput("color", 3, true, 2, 0, -1, 4, GL_FLOAT_VEC4), 0);
   ASSERT_EQ(map.assignFragOutput("plain", 1, false, 5, 0, -1, 4, GL_FLOAT_VEC4), 0);
+  ASSERT_EQ(map.assignFragOutput("second", 1, false, 0, 1, -1, 4, GL_FLOAT_VEC4), 0);
+  // A name past an array's elements names no output: both queries say -1.
   struct Case {
     const char *name;
-    int32_t location;
+    int32_t location, index;
   } cases[] = {
-      {"color", 2},  {"color[0]", 2}, {"color[2]", 4}, {"color[3]", -1}, {"color[100]", -1},
-      {"color[x]", -1}, {"plain", 5}, {"plain[0]", -1}, {"other", -1},
+      {"color", 2, 0},      {"color[0]", 2, 0}, {"color[2]", 4, 0},  {"color[3]", -1, -1},
+      {"color[100]", -1, -1}, {"color[x]", -1, -1}, {"plain", 5, 0},   {"plain[0]", -1, -1},
+      {"second", 0, 1},     {"other", -1, -1},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     EXPECT_EQ(getFragDataLocationForName(map, c.name), c.location) << c.name;
+    EXPECT_EQ(getFragDataIndexForName(map, c.name), c.index) << c.name;
+  }
   EXPECT_EQ(map.findFragOutput("color", nullptr), 0);
-  EXPECT_EQ(getFragDataIndexForName(map, "color[1]"), 0);
-  EXPECT_EQ(getFragDataIndexForName(map, "none"), -1);
 }
 
 TEST(FragOutputBindings, AccessorsByPosition) {

@@ -1,5 +1,6 @@
 // The program link entry over shaders compiled by the real front end: the
 // first message of each set of stages, desktop and ES, separable or not;
+// the merge's and the program-wide rules' messages through the whole link;
 // the per-stage rules after the merge; and links that leave the compiles
 // as they were.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
@@ -84,6 +85,7 @@ struct ProgramCase {
   uint8_t result;
   const char *infoLog;
   const char *internalLog;
+  GeometryProgramParameters geometry = {};
 };
 
 class ProgramRows : public ProgramLinkFixture, public ::testing::WithParamInterface<ProgramCase> {
@@ -100,7 +102,7 @@ TEST_P(ProgramRows, FirstMessage) {
   LinkBindings bindings;
   bindings.xfbVaryingCount = c.xfbVaryingCount;
   bindings.xfbVaryings = names;
-  EXPECT_EQ(link(compiles, c.separable, bindings), c.result);
+  EXPECT_EQ(link(compiles, c.separable, bindings, c.geometry), c.result);
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->linked, c.result);
   EXPECT_STREQ(program->infoLog.getText(), c.infoLog);
@@ -223,6 +225,144 @@ const ProgramCase kProgramCases[] = {
      1,
      "",
      ""},
+    // Below the explicit location 2047 and above it there are 2047 and
+    // 2048 free locations: a run of 2100 has no room.
+    {"uniform locations past the maximum",
+     false,
+     0,
+     {{kVertex, "#version 430\nlayout(location = 2047) uniform float e;\nuniform float a[2100];\n"
+                "uniform int i;\nvoid main() { gl_Position = vec4(e + a[i]); }\n"}},
+     0,
+     0,
+     "Required uniform locations exceed MAX_UNIFORM_LOCATIONS\n",
+     ""},
+    // The merge of one stage's shaders ends the whole link with its message.
+    {"two definitions of f(int)",
+     false,
+     0,
+     {{kVertex, "#version 330\nfloat f(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1)); }\n"},
+      {kVertex, "#version 330\nfloat f(int y) { return 2.0; }\n"}},
+     0,
+     0,
+     "ERROR: Duplicate function definitions for \"f\"; prototype: \"f(i1;)\" found.\n",
+     ""},
+    {"f(int) and f(float) overload",
+     false,
+     0,
+     {{kVertex, "#version 330\nfloat f(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1)); }\n"},
+      {kVertex, "#version 330\nfloat f(float y) { return 2.0; }\n"}},
+     0,
+     1,
+     "",
+     ""},
+    {"uniform c against function c",
+     false,
+     0,
+     {{kVertex, "#version 330\nuniform float c;\nvoid main() { gl_Position = vec4(c); }\n"},
+      {kVertex, "#version 330\nfloat c(int x) { return 1.0; }\n"}},
+     0,
+     0,
+     "ERROR: Global variable and User function defined with same name: \"c\"\n",
+     ""},
+    {"unsized against 4 elements",
+     false,
+     0,
+     {{kVertex, "#version 330\nuniform float a[];\nvoid main() { gl_Position = vec4(a[1]); }\n"},
+      {kVertex, "#version 330\nuniform float a[4];\n"}},
+     0,
+     1,
+     "",
+     ""},
+    {"3 against 4 elements",
+     false,
+     0,
+     {{kVertex, "#version 330\nuniform float a[3];\nvoid main() { gl_Position = vec4(a[0]); }\n"},
+      {kVertex, "#version 330\nuniform float a[4];\n"}},
+     0,
+     0,
+     "ERROR: Global array size for \"a\" do not match.\n",
+     ""},
+    {"location 1 against location 2",
+     false,
+     0,
+     {{kFragment, "#version 330\nlayout(location = 1) out vec4 color;\nvoid main() { color = vec4(0.0); }\n"},
+      {kFragment, "#version 330\nlayout(location = 2) out vec4 color;\n"}},
+     0,
+     0,
+     "ERROR: Explicitly set locations of \"color\" do not match.\n",
+     ""},
+    {"one location with differing indices",
+     false,
+     0,
+     {{kFragment, "#version 330\nlayout(location = 0, index = 0) out vec4 color;\n"
+                  "void main() { color = vec4(0.0); }\n"},
+      {kFragment, "#version 330\nlayout(location = 0, index = 1) out vec4 color;\n"}},
+     0,
+     0,
+     "ERROR: Explicitly set indices of \"color\" do not match.\n",
+     ""},
+    {"structures with members of other types",
+     false,
+     0,
+     {{kVertex, "#version 330\nstruct S { float a; };\nuniform S s;\nvoid main() { gl_Position = vec4(s.a); }\n"},
+      {kVertex, "#version 330\nstruct S { int a; };\nuniform S s;\n"}},
+     0,
+     0,
+     "ERROR: Global structure definitions for \"S\" do not match.\n",
+     ""},
+    {"a spacing declared only by the second evaluation shader",
+     false,
+     0,
+     {{kVertex, kDesktopVertex},
+      {kTessEvaluation, kDesktopEvaluation},
+      {kTessEvaluation, "#version 400\nlayout(fractional_odd_spacing) in;\n"}},
+     0,
+     0,
+     "",
+     ""},
+    {"a geometry layout completed from the program's parameters",
+     false,
+     0,
+     {{kVertex, kDesktopVertex},
+      {kGeometry, "#version 330\nvoid main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
+      {kFragment, kDesktopFragment}},
+     0,
+     1,
+     "",
+     "",
+     {0x0004 /* GL_TRIANGLES */, 0x0005 /* GL_TRIANGLE_STRIP */, 3, -1}},
+    {"a geometry layout the program's parameters leave incomplete",
+     false,
+     0,
+     {{kVertex, kDesktopVertex},
+      {kGeometry, "#version 330\nvoid main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"},
+      {kFragment, kDesktopFragment}},
+     0,
+     0,
+     "",
+     "",
+     {0x0004 /* GL_TRIANGLES */, 0x0005 /* GL_TRIANGLE_STRIP */, -1, -1}},
+    {"300 es with 310 es",
+     true,
+     0,
+     {{kVertex, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
+      {kFragment, "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"}},
+     0,
+     0,
+     "Vertex and fragment shaders in GLSL ES3.0 must have both the same version.\n",
+     ""},
+    {"an ES 1.00 pair with invariant gl_FragCoord and gl_FrontFacing",
+     true,
+     0,
+     {{kVertex, "void main() { gl_Position = vec4(0.0); }\n"},
+      {kFragment, "precision mediump float;\ninvariant gl_FragCoord;\ninvariant gl_FrontFacing;\n"
+                  "void main() { gl_FragColor = vec4(0.0); }\n"}},
+     0,
+     0,
+     "\"gl_FragCoord\" can only be declared invariant if and only if \"gl_Position\" is declared invariant.\n"
+     "It is an error to declare \"gl_FrontFacing\" as invariant. The invariance of \"gl_FrontFacing\" is the "
+     "same as the invariance of \"gl_Position\".\n",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProgramRows, ::testing::ValuesIn(kProgramCases));
@@ -253,6 +393,52 @@ TEST_F(DesktopProgram, ALinkedProgramKeepsItsStages) {
   EXPECT_NE(findSymbol(program->mShadersMetadata[kFragment]->globalSymbols, "c"), nullptr);
 }
 
+// The front end refuses an unsized inner dimension, so the compile of an
+// array of three two-element arrays is given one by hand: the link must
+// still refuse what a compile let through. An unsized outer dimension
+// stays allowed.
+TEST_F(DesktopProgram, OnlyTheOutermostDimensionOfAUniformMayBeUnsized) {
+  const struct {
+    const char *what;
+    uint32_t dimension;
+    uint8_t result;
+    const char *log;
+  } cases[] = {
+      {"an array of three unsized arrays", 1, 0, "Only the outermost array dimension can be unsized\n"},
+      {"an unsized array of two-element arrays", 0, 1, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll({{kVertex, "#version 430\nuniform float a[3][2];\n"
+                                      "void main() { gl_Position = vec4(a[1][0]); }\n"}},
+                           compiles));
+    std::vector<const Symbol *> globals(compiles[0]->lists.globals.begin(), compiles[0]->lists.globals.end());
+    auto *a = asVariableSymbol(findSymbol(globals, "a"));
+    ASSERT_TRUE(a && a->type.arraySizes.count() == 2);
+    (*a->type.arraySizes.sizes)[c.dimension] = -1;
+    EXPECT_EQ(link(compiles), c.result);
+    EXPECT_STREQ(program->infoLog.getText(), c.log);
+  }
+}
+
+// A location declared by one shader of a stage and left out by the other
+// is the stage's, whichever shader comes first.
+TEST_F(DesktopProgram, ALocationOneShaderLeavesOutIsTheOthers) {
+  const char *located = "#version 330\nlayout(location = 1) out vec4 color;\nvoid main() { color = vec4(0.0); }\n";
+  const char *plain = "#version 330\nout vec4 color;\n";
+  for (bool locatedFirst : {true, false}) {
+    SCOPED_TRACE(locatedFirst ? "located first" : "located second");
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll({{kFragment, locatedFirst ? located : plain}, {kFragment, locatedFirst ? plain : located}},
+                           compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    const auto *color = asVariableSymbol(findSymbol(program->mShadersMetadata[kFragment]->globalSymbols, "color"));
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->type.qualifiers.location, 1);
+  }
+}
+
 std::string builtinAttributes(const ShaderMetadataImpl &metadata) {
   std::string text;
   for (const BuiltinAttributeEntry &entry : metadata.builtinAttributes)
@@ -261,12 +447,13 @@ std::string builtinAttributes(const ShaderMetadataImpl &metadata) {
 }
 
 // The entries follow the fixed order of the built-ins, not the order the
-// shader uses them in, and come after the stage's input attributes (none
-// here: the attribute allocation of the back-end generation enters them).
+// shader uses them in, and come after the stage's input attributes.
 TEST_F(DesktopProgram, VertexBuiltinsAreListedInTheirOrder) {
   const char *sources[] = {
-      "#version 330\nvoid main() { gl_Position = vec4(float(gl_InstanceID), float(gl_VertexID), 0.0, 1.0); }\n",
-      "#version 330\nvoid main() { gl_Position = vec4(float(gl_VertexID), float(gl_InstanceID), 0.0, 1.0); }\n",
+      "#version 330\nin vec4 p;\nin vec4 q;\nin vec4 r;\n"
+      "void main() { gl_Position = p + q + r + vec4(float(gl_InstanceID), float(gl_VertexID), 0.0, 1.0); }\n",
+      "#version 330\nin vec4 p;\nin vec4 q;\nin vec4 r;\n"
+      "void main() { gl_Position = p + q + r + vec4(float(gl_VertexID), float(gl_InstanceID), 0.0, 1.0); }\n",
   };
   for (const char *source : sources) {
     SCOPED_TRACE(source);
@@ -274,7 +461,7 @@ TEST_F(DesktopProgram, VertexBuiltinsAreListedInTheirOrder) {
     ASSERT_TRUE(compileAll({{kVertex, source}}, compiles));
     ASSERT_EQ(link(compiles), 1) << program->infoLog.getText() << program->internalLog.getText();
     const ShaderMetadataImpl &vertex = *program->mShadersMetadata[kVertex];
-    EXPECT_EQ(builtinAttributes(vertex), "gl_VertexID@0 gl_InstanceID@1 ");
+    EXPECT_EQ(builtinAttributes(vertex), "gl_VertexID@3 gl_InstanceID@4 ");
     EXPECT_EQ(vertex.readsInstanceId, 1);
   }
   std::vector<CompileResult *> compiles;
@@ -296,6 +483,8 @@ TEST_F(DesktopProgram, FragmentBuiltinOutputsFollowTheUserOutputs) {
       {"#version 400\nvoid main() { gl_SampleMask[0] = 1; gl_FragColor = vec4(1.0); }\n",
        "gl_FragColor@0 0x1406 x1 gl_SampleMask[0]@1 0x1404 x1 "},
       {"#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", ""},
+      {"#version 330\nout vec4 c;\nout vec4 d;\nvoid main() { c = vec4(1.0); d = c; gl_FragDepth = 0.5; }\n",
+       "gl_FragDepth@2 0x1406 x1 "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source);
@@ -310,6 +499,49 @@ TEST_F(DesktopProgram, FragmentBuiltinOutputsFollowTheUserOutputs) {
                  std::to_string(entry.arraySize) + " ";
     }
     EXPECT_EQ(entries, c.entries);
+  }
+}
+
+// A fragment stage fed by the fixed-function vertex path lists the built-in
+// varyings it reads; the fog coordinate, the secondary colour and each
+// texture coordinate set it reads become its flags. Fed by a vertex stage,
+// its own list holds only its outputs and no flag is set.
+TEST_F(DesktopProgram, FixedFunctionInputsSetTheFragmentFlags) {
+  const char *reads =
+      "#version 120\nvoid main() { gl_FragColor = gl_SecondaryColor * gl_FogFragCoord + gl_TexCoord[2]; }\n";
+  const struct {
+    const char *what;
+    std::vector<StageSource> sources;
+    bool fog;
+    uint8_t secondaryColour;
+    const char *texCoordSets;
+  } cases[] = {
+      {"fog, secondary colour and three coordinate sets", {{kFragment, reads}}, true, 1, "11100000"},
+      {"the primary colour only",
+       {{kFragment, "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"}},
+       false,
+       0,
+       "00000000"},
+      {"fed by a vertex stage",
+       {{kVertex, "#version 120\nvoid main() { gl_Position = gl_Vertex; gl_FogFragCoord = 1.0; "
+                  "gl_FrontSecondaryColor = vec4(1.0); gl_TexCoord[2] = vec4(1.0); }\n"},
+        {kFragment, reads}},
+       false,
+       0,
+       "00000000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CompileResult *> compiles;
+    ASSERT_TRUE(compileAll(c.sources, compiles));
+    ASSERT_EQ(link(compiles), 1) << program->infoLog.getText();
+    const ShaderMetadataImpl &fragment = *program->mShadersMetadata[kFragment];
+    EXPECT_EQ((fragment.mStageProperties.bytes[1] & 0x04) != 0, c.fog);
+    EXPECT_EQ(fragment.mFragmentModeByte, c.secondaryColour);
+    std::string sets;
+    for (uint8_t used : fragment.mTexUnitUsage)
+      sets += used ? '1' : '0';
+    EXPECT_EQ(sets, c.texCoordSets);
   }
 }
 

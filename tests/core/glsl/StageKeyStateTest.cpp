@@ -1,0 +1,232 @@
+// What the draw state puts into the stage key images: every fragment-key
+// field the hardware context's hooks keep, written by its hook, with the
+// bound fragment program's flag byte deciding which optional fields take
+// part (and the link's first key agreeing with the draw's), and the user
+// clip planes, which only the last stage before rasterisation folds into
+// its key, and only while its program writes clip distances. Expected
+// bytes are the key layout's (flag bytes 0-2, the masks at 8 and 9, the
+// plane masks after each key's flag word).
+#include "tests/core/glsl/VariantCacheFixture.h"
+
+#include "core/glsl/FragmentStageOps.h"
+#include "core/glsl/VariantSelection.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
+#include "hw/BlendRasterHooks.h"
+#include "hw/ProgramInputHooks.h"
+#include "hw/ShadowStateBlock.h"
+#include "hw/StageKeys.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qa {
+namespace {
+
+/// One expected byte of the key image: the bits of \p mask equal \p value.
+struct ByteBits {
+  uint32_t byte;
+  uint8_t mask;
+  uint8_t value;
+};
+
+/// Alpha test and alpha-to-coverage in the blend-state image's common dword.
+constexpr uint32_t kAlphaTestBit = 1u << 27;
+constexpr uint32_t kAlphaToCoverageBit = 1u << 31;
+
+class FragmentKeyState : public VariantCacheFixture {
+protected:
+  void SetUp() override {
+    VariantCacheFixture::SetUp();
+    bound.shaderMetadata = createShaderMetadata(kVariantStageFragment);
+  }
+  void TearDown() override {
+    main->hw().fragmentProgram = nullptr;
+    VariantCacheFixture::TearDown();
+  }
+
+  /// The bound program's flag byte (packed-flags byte 4 of its metadata).
+  void setProgramFlags(uint8_t flags) { bound.shaderMetadata->impl().mStageProperties.bytes[0] = flags; }
+  uint8_t imageByte(uint32_t byte) { return main->hw().stageKeys.fragment[byte]; }
+
+  FragmentShaderVariantCache bound;
+};
+
+struct HookCase {
+  const char *what;
+  /// The bound program's flag byte.
+  uint8_t programFlags;
+  std::function<void(GpuContextState &)> hook;
+  ByteBits expected;
+};
+
+TEST_F(FragmentKeyState, EachHookWritesItsFieldIntoTheKeyImageAndMarksTheKeyChanged) {
+  const HookCase cases[] = {
+      {"the alpha test kills pixels", 0,
+       [](GpuContextState &gpu) {
+         gpu.hardware.shadow->blendState[kBlendStateCommonDword] |= kAlphaTestBit;
+         updateAlphaKillFlag(gpu);
+       },
+       {0, 0x10, 0x00}},
+      {"alpha-to-coverage kills pixels", 0,
+       [](GpuContextState &gpu) {
+         gpu.hardware.shadow->blendState[kBlendStateCommonDword] |= kAlphaToCoverageBit;
+         updateAlphaKillFlag(gpu);
+       },
+       {0, 0x10, 0x00}},
+      {"conservative rasterisation", 0, [](GpuContextState &gpu) { updateHwConservativeRaster(gpu, true); },
+       {1, 0xFA, 0x02}},
+      {"a blend target unlike the first", 0,
+       [](GpuContextState &gpu) {
+         gpu.hardware.shadow->blendState[kBlendStateCommonDword + 1 + 2 * 3] ^= 0x1u;
+         updateBlendTargetsSameAsFirst(gpu, 1u << 3);
+       },
+       {9, 0xFF, 0xF6}},
+      {"per-sample shading for a program that can", FragmentProgramFlag::SampleShading,
+       [](GpuContextState &gpu) { updateSampleShadingBits(gpu, true); }, {2, 0x02, 0x02}},
+      {"bit 5 for a program that follows it", 0,
+       [](GpuContextState &gpu) {
+         gpu.hardware.fragmentBit5Flag = 1;
+         FragmentProgramInputs fs{};
+         fs.bound = true;
+         fs.firstFlag = true;
+         updateFragmentKeyBit5(gpu, fs);
+       },
+       {0, 0x20, 0x20}},
+  };
+  for (const HookCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CacheContext context(port, hardware);
+    ASSERT_TRUE(context.attached);
+    setProgramFlags(c.programFlags);
+    bindFragmentProgram(context.hw(), &bound);
+    context.hw().dirty.pipelineDirty = 0;
+    c.hook(*context.gpu);
+    EXPECT_EQ(context.hw().stageKeys.fragment[c.expected.byte] & c.expected.mask, c.expected.value);
+    EXPECT_NE(context.hw().dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey, 0u);
+    context.hw().fragmentProgram = nullptr;
+  }
+}
+
+TEST_F(FragmentKeyState, PerSampleShadingAskedForAProgramThatCannotChangesNoKey) {
+  setProgramFlags(0);
+  bindFragmentProgram(main->hw(), &bound);
+  updateSampleShadingBits(*main->gpu, true);
+  EXPECT_EQ(imageByte(2) & 0x02, 0);
+}
+
+TEST_F(FragmentKeyState, BindingAProgramTakesItsFlagsAndTheLinkKeyAgreesWithTheDrawKey) {
+  struct Case {
+    const char *what;
+    uint8_t programFlags;
+    bool alphaTest;
+    ByteBits expected[4];
+  };
+  const Case cases[] = {
+      {"a program without flags, alpha test off", 0, false,
+       {{0, 0x10, 0x10}, {1, 0x05, 0x00}, {2, 0x0A, 0x00}, {0, 0, 0}}},
+      {"the propagation and blend-state masks take part", FragmentProgramFlag::PropagationMask |
+                                                                FragmentProgramFlag::BlendStateMask,
+       false, {{1, 0x05, 0x05}, {2, 0x0A, 0x00}, {0, 0, 0}, {0, 0, 0}}},
+      {"the state value takes part, alpha test on", FragmentProgramFlag::StateValue, true,
+       {{2, 0x08, 0x08}, {0, 0x10, 0x00}, {1, 0x05, 0x00}, {0, 0, 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HardwareContext &hw = main->hw();
+    uint32_t &common = hw.shadow->blendState[kBlendStateCommonDword];
+    common = c.alphaTest ? common | kAlphaTestBit : common & ~kAlphaTestBit;
+    setProgramFlags(c.programFlags);
+    // The link compiles its first variant before the program is bound.
+    bindFragmentProgram(hw, nullptr);
+    const FragmentVariantKey linked = contextFragmentKey(main->ctx, bound.shaderMetadata);
+    bindFragmentProgram(hw, &bound);
+    EXPECT_EQ(hw.fragmentProgramKeyFlags, c.programFlags);
+    for (const ByteBits &b : c.expected)
+      EXPECT_EQ(imageByte(b.byte) & b.mask, b.value) << "byte " << b.byte;
+    EXPECT_EQ(hw.fragmentNoAlphaKill, !c.alphaTest);
+    const FragmentVariantKey drawn = currentFragmentKey(hw);
+    EXPECT_TRUE(fastEqual(linked, drawn)) << "a draw after the link resolves the link's variant";
+    EXPECT_FALSE(drawn < linked || linked < drawn);
+  }
+}
+
+/// The user clip planes: which stages are bound, which of them write clip
+/// distances, and the key that takes the planes.
+struct ClipPlaneCase {
+  const char *what;
+  bool domain, geometry;
+  /// The stage whose program writes clip distances (0 vertex, 1 domain,
+  /// 2 geometry, -1 none).
+  int writer;
+  /// The key that takes the flag (same numbering).
+  int holder;
+};
+
+class ClipPlaneKeys : public VariantCacheFixture {
+protected:
+  /// Whether the key image of stage \p s (vertex, domain, geometry) holds
+  /// the clip-plane flag, and its plane mask.
+  bool flagOf(int s) {
+    const HardwareContext &hw = main->hw();
+    switch (s) {
+    case 0: return (hw.stageKeys.vertex[0] & 0x08) != 0;
+    case 1: return (hw.stageKeys.domain[0] & 0x80) != 0;
+    default: return (hw.stageKeys.geometry[0] & 0x02) != 0;
+    }
+  }
+  uint32_t maskOf(int s) {
+    const HardwareContext &hw = main->hw();
+    const uint8_t *at = s == 0 ? hw.stageKeys.vertex + 20 : s == 1 ? hw.stageKeys.domain + 4 : hw.stageKeys.geometry + 4;
+    uint32_t mask;
+    std::memcpy(&mask, at, sizeof mask);
+    return mask;
+  }
+};
+
+TEST_F(ClipPlaneKeys, TheLastStageBeforeRasterisationTakesThePlanesWhileItWritesClipDistances) {
+  const ClipPlaneCase cases[] = {
+      {"vertex and fragment", false, false, 0, 0},
+      {"tessellation: the domain stage", true, false, 1, 1},
+      {"geometry after tessellation", true, true, 2, 2},
+      {"geometry after the vertex stage", false, true, 2, 2},
+      {"a vertex stage writing distances before a geometry stage that does not", false, true, 0, -1},
+      {"no stage writes clip distances", false, false, -1, -1},
+  };
+  constexpr uint64_t kKeyBits[3] = {kPipelineDirtyVertexProgramKey, kPipelineDirtyDomainProgramKey,
+                                    kPipelineDirtyGeometryProgramKey};
+  for (const ClipPlaneCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    FragmentShaderVariantCache programs[3];
+    for (int s = 0; s < 3; ++s) {
+      programs[s].shaderMetadata = createShaderMetadata(kVariantStageVertex);
+      programs[s].shaderMetadata->impl().mOutputDeclInfo.clipDistanceMask = s == c.writer ? 0x3u : 0u;
+    }
+    HardwareContext &hw = main->hw();
+    hw.vertexProgram = &programs[0];
+    hw.domainProgram = c.domain ? &programs[1] : nullptr;
+    hw.geometryProgram = c.geometry ? &programs[2] : nullptr;
+
+    hw.dirty.pipelineDirty = 0;
+    updateUserClipPlaneKeys(hw, 0x05);
+    for (int s = 0; s < 3; ++s) {
+      EXPECT_EQ(flagOf(s), s == c.holder) << "stage " << s;
+      EXPECT_EQ(maskOf(s), s == c.holder ? 0x05u : 0u) << "stage " << s;
+      EXPECT_EQ((hw.dirty.pipelineDirty & kKeyBits[s]) != 0, s == c.holder) << "stage " << s;
+    }
+    hw.dirty.pipelineDirty = 0;
+    updateUserClipPlaneKeys(hw, 0x05);
+    EXPECT_EQ(hw.dirty.pipelineDirty, 0u) << "the same planes change no key";
+
+    updateUserClipPlaneKeys(hw, 0);
+    for (int s = 0; s < 3; ++s)
+      EXPECT_FALSE(flagOf(s)) << "no plane enabled, stage " << s;
+    if (c.holder >= 0) {
+      EXPECT_NE(hw.dirty.pipelineDirty & kKeyBits[c.holder], 0u);
+    }
+    hw.vertexProgram = hw.domainProgram = hw.geometryProgram = nullptr;
+  }
+}
+
+} // namespace
+} // namespace qa
