@@ -115,7 +115,7 @@ DrmBo *allocateMappedObject(CommandBuffer &Buffer, uint32_t Size) {
 void closeBatch(CommandBuffer &Buffer) {
   std::memcpy(Buffer.batchCpu + Buffer.usedBytes, &BatchBufferEndCommand, 4);
   Buffer.usedBytes += 4;
-  const uint32_t SurfaceBase = Buffer.surfaceStateObject ? uint32_t(Buffer.surfaceStateObject->Offset) : 0;
+  const uint32_t SurfaceBase = Buffer.surfaceStateObject ? uint32_t(presumedOffset(*Buffer.surfaceStateObject)) : 0;
   const uint32_t Sba[StateBaseAddressDwords] = {
       StateBaseAddressHeader, 1, 0, 0, SurfaceBase + 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0};
   std::memcpy(Buffer.batchCpu, Sba, sizeof(Sba));
@@ -352,7 +352,7 @@ int emitBatchRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuffer &Ta
   if (Drm.drm_zarel_bo_emit_reloc(Buffer.batchObject, Offset, Target.bo, Delta, RenderDomain,
                                   Write ? RenderDomain : 0) != 0)
     return 0;
-  const uint64_t Presumed = Target.bo->Offset + Delta;
+  const uint64_t Presumed = presumedOffset(*Target.bo) + Delta;
   std::memcpy(Buffer.batchCpu + Offset, &Presumed, AddressBytes);
   ++Buffer.relocationCount;
   return 1;
@@ -368,7 +368,7 @@ int emitSurfaceStateRelocation(CommandBuffer &Buffer, uint32_t Offset, KernelBuf
   if (Drm.drm_zarel_bo_emit_reloc(Buffer.surfaceStateObject, Offset, Target.bo, Delta, RenderDomain,
                                   Write ? RenderDomain : 0) != 0)
     return 0;
-  const uint64_t Presumed = Target.bo->Offset + Delta;
+  const uint64_t Presumed = presumedOffset(*Target.bo) + Delta;
   std::memcpy(Buffer.surfaceStateCpu + Offset, &Presumed, AddressBytes);
   ++Buffer.relocationCount;
   return 1;

@@ -32,6 +32,12 @@ struct DrmBo {
 static_assert(sizeof(void *) == 8 && __builtin_offsetof(DrmBo, Handle) == 40,
               "buffer object layout of the buffer-manager library");
 
+/// The address a relocation presumes for \p Bo. The library stores a new
+/// one after any context's submission moved the object, while contexts on
+/// other threads write relocations: the field is read atomically (a stale
+/// value is only a presumption the kernel corrects).
+inline uint64_t presumedOffset(const DrmBo &Bo) { return __atomic_load_n(&Bo.Offset, __ATOMIC_RELAXED); }
+
 /// One function pointer per entry point (null when its library failed to
 /// open or the symbol is missing), then the two library handles.
 struct DrmLibrary {

@@ -118,6 +118,22 @@ uint32_t* entry(GpuContextState& gpu, uint32_t target) {
 }
 bool bitOf(uint32_t word, uint32_t bit) { return (word >> bit) & 1u; }
 
+/// The fields of an entry that act on a target that does not blend: the
+/// write disables, the clamps and the logic op.
+constexpr uint32_t kUnblendedFirstDwordBits = 0xFu << kWriteDisableShift;
+constexpr uint32_t kUnblendedSecondDwordBits =
+    (3u << kClampRangeShift) | (1u << kSourceClampBit) | (0xFu << kLogicOpShift) | (1u << kLogicOpEnableBit);
+
+/// Whether a target's entry acts as the first's: bit for bit when either
+/// blends, else in the fields that act without blending (the factors and
+/// functions of a target that does not blend are left over from earlier).
+bool actsAsFirst(const uint32_t* first, const uint32_t* other) {
+  if (bitOf(first[0], kBlendEnableBit) || bitOf(other[0], kBlendEnableBit))
+    return first[0] == other[0] && first[1] == other[1];
+  return ((first[0] ^ other[0]) & kUnblendedFirstDwordBits) == 0 &&
+         ((first[1] ^ other[1]) & kUnblendedSecondDwordBits) == 0;
+}
+
 uint32_t targetCount(const BlendRasterGlState& gl) {
   return gl.drawBufferCount < kBlendTargetCount ? gl.drawBufferCount : kBlendTargetCount;
 }
@@ -305,7 +321,7 @@ void rederiveDepthForFramebuffer(GpuContextState& gpu, const DepthStencilGlState
 
 /// Steps 2 and 3: integer targets never blend, float targets apply no
 /// logic op.
-void rederiveTargetFormats(GpuContextState& gpu, const DrawFramebufferFacts& fb) {
+void rederiveTargetFormats(GpuContextState& gpu, const BlendRasterGlState& gl, const DrawFramebufferFacts& fb) {
   uint32_t integerTargets = 0;
   uint32_t floatCleared = 0;
   for (uint32_t i = 0; i < kBlendTargetCount; ++i) {
@@ -321,9 +337,9 @@ void rederiveTargetFormats(GpuContextState& gpu, const DrawFramebufferFacts& fb)
       floatCleared |= 1u << i;
     }
   }
-  updateBlendTargetsSameAsFirst(gpu, integerTargets);
+  updateBlendTargetsSameAsFirst(gpu, integerTargets, targetCount(gl));
   if (floatCleared)
-    updateBlendTargetsSameAsFirst(gpu, floatCleared);
+    updateBlendTargetsSameAsFirst(gpu, floatCleared, targetCount(gl));
   pipelineDirty(gpu) |= kPipelineDirtyBlend;
 }
 
@@ -382,16 +398,17 @@ void updateAlphaKillFlag(GpuContextState& gpu) {
                           noKill ? FragmentKeyImage::NoAlphaKill : 0);
 }
 
-void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask) {
+void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask, uint32_t drawBufferCount) {
   if (targetMask & 1u)
     targetMask = 0xFF;
+  const uint32_t count = drawBufferCount < kBlendTargetCount ? drawBufferCount : kBlendTargetCount;
   const uint32_t* first = entry(gpu, 0);
   uint8_t mask = gpu.hardware.blendSameAsFirstMask;
-  for (uint32_t i = 1; i < kBlendTargetCount; ++i) {
+  // Targets past the draw buffers are never rebuilt: their bits stay.
+  for (uint32_t i = 1; i < count; ++i) {
     if (!((targetMask >> i) & 1u))
       continue;
-    const uint32_t* words = entry(gpu, i);
-    const bool same = words[0] == first[0] && words[1] == first[1];
+    const bool same = actsAsFirst(first, entry(gpu, i));
     mask = same ? uint8_t(mask | (1u << i)) : uint8_t(mask & ~(1u << i));
   }
   if (mask == gpu.hardware.blendSameAsFirstMask)
@@ -439,7 +456,7 @@ void updateHwBlendState(GpuContextState& gpu, const BlendRasterGlState& gl, cons
     }
   }
   if (marked)
-    updateBlendTargetsSameAsFirst(gpu, marked);
+    updateBlendTargetsSameAsFirst(gpu, marked, count);
   updateAdvancedBlendCode(gpu, advanced ? advancedCode(gl.targets[0].equationRgb) : 0);
   gpu.hardware.anyTargetBlends = anyBlends;
   if (!marked)
@@ -477,7 +494,7 @@ void updateHwColorMask(GpuContextState& gpu, const BlendRasterGlState& gl) {
     marked |= 1u << i;
     writable |= disables != 0xF;
   }
-  updateBlendTargetsSameAsFirst(gpu, marked);
+  updateBlendTargetsSameAsFirst(gpu, marked, count);
   HardwareContext& hw = gpu.hardware;
   if (writable != bool(hw.anyChannelWritable)) {
     hw.anyChannelWritable = writable;
@@ -500,7 +517,7 @@ void updateHwColorClamp(GpuContextState& gpu, const BlendRasterGlState& gl, cons
     block(gpu).blendState[1] = withBit(block(gpu).blendState[1], kClampChangedBit, true);
     marked |= 1u << i;
   }
-  updateBlendTargetsSameAsFirst(gpu, marked);
+  updateBlendTargetsSameAsFirst(gpu, marked, targetCount(gl));
 }
 
 void updateHwAlphaToCoverage(GpuContextState& gpu, bool enable) {
@@ -628,7 +645,7 @@ ViewportFollowUp updateHwForDrawFramebuffer(GpuContextState& gpu, const DepthSte
                                             const BlendRasterGlState& gl, const DrawFramebufferFacts& fb,
                                             const ViewportGlState& viewports) {
   rederiveDepthForFramebuffer(gpu, depth);
-  rederiveTargetFormats(gpu, fb);
+  rederiveTargetFormats(gpu, gl, fb);
   rederiveSampleCount(gpu, gl, fb);
   rederiveRenderTargetMask(gpu, gl, fb);
   if (fb.drawableResetsViewport)

@@ -170,8 +170,11 @@ void updateAlphaKillFlag(GpuContextState& gpu);
 /// whether or not a fragment program is bound.
 bool blendStateKillsNoPixels(const HardwareContext& hw);
 /// Compares the blend entries of the targets in \p targetMask (all when
-/// target 0 is among them) with entry 0.
-void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask);
+/// target 0 is among them) below \p drawBufferCount with entry 0: bit for
+/// bit when either blends, else only their write disables, clamps and
+/// logic op. A target that acts as the first has its bit set in the
+/// same-as-first mask; the bits of targets past the count stay.
+void updateBlendTargetsSameAsFirst(GpuContextState& gpu, uint32_t targetMask, uint32_t drawBufferCount);
 void updateSampleShadingBits(GpuContextState& gpu, bool enable);
 /// The fragment key's per-sample shading: GL asks for it and the bound
 /// fragment program's flags say it can; a change marks the key changed.

@@ -9,6 +9,7 @@
 #include "hw/PipeControl.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/ShaderStageCommands.h"
+#include "hw/StageKeys.h"
 #include "hw/TemplateCacheControl.h"
 #include "hw/UrbConfiguration.h"
 #include "hw/Workarounds.h"
@@ -419,8 +420,10 @@ bool initHardwareContext(GpuContextState& gpu) {
   hw.twoSidedStencil = 0;
   // The GL defaults leave the alpha test and alpha-to-coverage off.
   hw.fragmentNoAlphaKill = true;
-  // The templates give every blend entry the same value, and culling off.
+  // The templates give every blend entry the same value, and culling off;
+  // the fragment key carries the same-as-first mask from the start.
   hw.blendSameAsFirstMask = 0xFE;
+  hw.stageKeys.fragment[FragmentKeyImage::BlendStateMask] = hw.blendSameAsFirstMask;
   hw.hwCullMode = 1;
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);

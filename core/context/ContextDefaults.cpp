@@ -37,6 +37,11 @@ void initRasterDefaults(GlContext* ctx) {
   r.vertexColorClamp = GL_TRUE;
   r.fragmentColorClamp = GL_FIXED_ONLY;
   r.readColorClamp = GL_FIXED_ONLY;
+  // The stage key images start without the vertex colour clamp; GL's
+  // GL_TRUE reaches them here in the contexts that have the clamp (core
+  // profiles and ES clamp no vertex colours).
+  if (!ctx->version.gles && !ctx->version.deprecatedRemoved)
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::VertexColorClamp, 1);
   r.fogCoordSource = kGlFragmentDepth;
   r.fogDensity = 1.0f;
   r.fogStart = 0.0f;

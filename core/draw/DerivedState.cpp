@@ -13,7 +13,6 @@
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
 #include "core/glsl/ProgramManager.h"
-#include "core/glsl/SamplerBinding.h"
 #include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
@@ -458,7 +457,6 @@ void validateDerivedState(GlContext* ctx) {
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
     ProgramManager::updateStageResources(ctx);
-  bindCurrentSamplerTextures(ctx);
   ensureBuiltInSources(ctx);
   refreshBuiltInStateUniforms(ctx);
   if (ctx->flags & kFlagWordDrawable) {

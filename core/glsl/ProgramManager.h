@@ -175,10 +175,12 @@ struct ProgramManager {
 
   /// The per-draw refresh of the bound stages' resources (the draw-time
   /// validation calls it): the fog state when the flag word asks for it,
-  /// and for each graphics stage with a program, each under its flag bits
-  /// and in this order, its texture driver uniforms, its default uniform
-  /// block's upload, its uniform blocks, its subroutine table, its storage
-  /// blocks and its atomic-counter buffers, with the stage's own
+  /// the current object's sampler binding when a texture, sampler or
+  /// program change set bit 40 or 50, and for each graphics stage with a
+  /// program, each under its flag bits and in this order, its texture
+  /// driver uniforms, its default uniform block's upload, its uniform
+  /// blocks, its subroutine table, its storage blocks and its
+  /// atomic-counter buffers, with the stage's own
   /// stageDrawState; the stage's stageReady byte says whether they are in
   /// place (0 for a stage without a program; the subroutine table does not
   /// decide it).

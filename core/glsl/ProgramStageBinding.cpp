@@ -16,6 +16,7 @@
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "hw/GpuContextState.h"
@@ -32,9 +33,9 @@ constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bi
 /// The flag-word bits under which each per-draw operation of a graphics
 /// stage runs: bit 42 (and 52) rebinds everything after a program change;
 /// 43 the default block, 44 the uniform blocks, 45 the subroutine tables,
-/// 47 the atomic counters, 48 the storage blocks; 40 the texture driver
-/// uniforms.
-constexpr uint64_t kTextureDriverUniformFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
+/// 47 the atomic counters, 48 the storage blocks; 40 (and 50) the
+/// current object's sampler binding and the texture driver uniforms.
+constexpr uint64_t kTextureStateChangeFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
 constexpr uint64_t kProgramChangeFlags = kFlagWordStageResources | kFlagWordComputeStageResources;
 constexpr uint64_t kDefaultBlockUploadFlags =
     kProgramChangeFlags | kFlagWordStageConstants | kFlagWordComputeStageConstants;
@@ -78,7 +79,7 @@ uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, const Pr
     return 0;
   const ProgramUniformStorage* storage = owner ? owner->uniformStorage : nullptr;
   bool bound = true;
-  if ((flags & kTextureDriverUniformFlags) && program->hasTextureDriverUniforms())
+  if ((flags & kTextureStateChangeFlags) && program->hasTextureDriverUniforms())
     bound = program->updateTextureUnitUniforms(ctx) && bound;
   if (flags & kDefaultBlockUploadFlags)
     bound = program->uploadDefaultUniformBlock(ctx, state) && bound;
@@ -181,6 +182,8 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
   const uint64_t flags = ctx->flags;
   if (flags & kStageResourceFogFlags)
     updateHwImage(ctx, HwStateUpdate::Fog);
+  if (flags & kTextureStateChangeFlags)
+    bindCurrentSamplerTextures(ctx);
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
     manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], stageOwner(manager, stage),
                                                       manager.stageDrawState[stage], flags);

@@ -297,8 +297,10 @@ int execute(drm_zarel_bo *Batch, uint32_t Context, int Used, unsigned Flags, int
     close(InFence);
   if (Result)
     return Result;
+  // Callers on other threads read an object's offset while they write
+  // relocations for it: the new one is stored atomically.
   for (size_t I = 0; I < Mgr->ExecList.size(); ++I)
-    Mgr->ExecList[I]->offset64 = Mgr->ExecObjects[I].offset;
+    __atomic_store_n(&Mgr->ExecList[I]->offset64, Mgr->ExecObjects[I].offset, __ATOMIC_RELAXED);
   if (OutFence)
     *OutFence = Exec.out_fence_fd;
   return 0;

@@ -142,7 +142,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().dstAlphaFactor(0), 0x11u) << "one minus destination alpha reads as zero";
          EXPECT_EQ(f.gpu.hardware.anyTargetBlends, 1u);
        },
-       {kA58 | kA14, 0, 0}, {0, 0, 0}},
+       {kA58, 0, 0}, {0, 0, 0}},
       {"GL_MIN and GL_MAX program one and one whatever the factors",
        [](Fx& f) {
          f.gl.blendEnableMask = 1;
@@ -159,7 +159,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().alphaBlendFunction(0), 4u) << "alpha function max";
          EXPECT_EQ(f.view().independentAlphaBlend(), 1u) << "alpha blends apart from colour";
        },
-       {kA58 | kA14, kB13, 0}, {0, 0, 0}},
+       {kA58, kB13, 0}, {0, 0, 0}},
       {"alpha-to-one with the second-source alpha factors programs one and zero",
        [](Fx& f) {
          f.gl.blendEnableMask = 1;
@@ -175,7 +175,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().srcAlphaFactor(0), 0x01u);
          EXPECT_EQ(f.view().dstAlphaFactor(0), 0x11u);
        },
-       {kA58 | kA14, 0, 0}, {0, 0, 0}},
+       {kA58, 0, 0}, {0, 0, 0}},
       {"an advanced equation turns blending off and selects its key code",
        [](Fx& f) {
          f.gl.blendEnableMask = 1;
@@ -201,7 +201,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().alphaBlendFunction(0), 0u);
          EXPECT_EQ(f.view().srcColorFactor(0), 0x11u) << "an unknown equation reads zero";
        },
-       {kA58 | kA14, 0, 0}, {0, 0, 0}},
+       {kA58, 0, 0}, {0, 0, 0}},
       {"the colour logic op clears every blend enable",
        [](Fx& f) {
          f.gl.drawBufferCount = 8;
@@ -290,7 +290,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().writeDisables(0), 0xAu) << "green and alpha disabled";
          EXPECT_EQ(f.gpu.hardware.anyChannelWritable, 1u);
        },
-       {kA58 | kA14 | kA4 | kA35 | kA36, 0, 0}, {kA58, 0, 0}},
+       {kA58 | kA4 | kA35 | kA36, 0, 0}, {kA58, 0, 0}},
       {"the blend colour lands in the colour-calculator state",
        [](Fx& f) {
          const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -310,7 +310,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().clampRange(0), 0u);
          EXPECT_EQ(f.view().clampChanged(), 1u);
        },
-       {kA14, 0, 0}, {0, 0, 0}},
+       {0, 0, 0}, {0, 0, 0}},
       {"an integer attachment is never clamped",
        [](Fx& f) {
          f.gl.clampFragmentColor = true;
@@ -322,7 +322,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(f.view().sourceClamp(0), 0u);
          EXPECT_EQ(f.view().clampRange(0), 2u) << "the format's own range";
        },
-       {kA14, 0, 0}, {0, 0, 0}},
+       {0, 0, 0}, {0, 0, 0}},
       {"dithering on",
        [](Fx&) {},
        [](Fx& f) { updateHwDither(f.gpu, true); },

@@ -3,7 +3,9 @@
 // so the vertex colour clamp glClampColor writes into that image reaches
 // the draw-state record of the next link's vertex compile ("OGL_GLSLFElog"
 // prints each compiled variant's record, leaving out the fields at their
-// default value, which for this one is clamping).
+// default value, which for this one is clamping). A new compatibility
+// context clamps from the start, as GL_CLAMP_VERTEX_COLOR starts GL_TRUE;
+// core and ES contexts have no vertex colour clamp.
 #include "tests/support/ShaderCompileContext.h"
 
 #include <ftw.h>
@@ -34,6 +36,9 @@ std::string contents(const std::string& path) {
 
 class LinkStageKeysDriver : public ShaderCompileContext {
 protected:
+  const char* vertexSource = kVertex;
+  const char* fragmentSource = kFragment;
+
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
     return {{"OGL_debugOutputDirPath", directory}, {"OGL_GLSLFElog", "1"}};
   }
@@ -55,8 +60,8 @@ protected:
   std::string linkAndReadVertexRecord() {
     const size_t logged = contents(logPath()).size();
     const GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, kVertex));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, vertexSource));
+    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, fragmentSource));
     linkExpectingSuccess(program);
     const std::string added = contents(logPath()).substr(logged);
     const size_t begin = added.find("compiling VS with NOS:\n");
@@ -71,25 +76,70 @@ protected:
   std::string directory;
 };
 
+constexpr const char* kClampOff = "VertexColorClampDisable=1\n";
+
 TEST_F(LinkStageKeysDriver, TheVertexKeyOfALinkFollowsTheVertexColourClamp) {
-  const std::string clampOff = "VertexColorClampDisable=1\n";
   const struct Step {
     const char* what;
+    /// Whether glClampColor is called before the link.
+    bool set;
     GLenum clamp;
     bool clamped;
   } steps[] = {
-      {"GL_TRUE", GL_TRUE, true},
-      {"GL_FALSE", GL_FALSE, false},
-      {"GL_FIXED_ONLY on the window's fixed-point buffers", GL_FIXED_ONLY, true},
+      {"a new context, GL_TRUE by default", false, 0, true},
+      {"GL_FALSE", true, GL_FALSE, false},
+      {"GL_TRUE", true, GL_TRUE, true},
+      {"GL_FALSE again", true, GL_FALSE, false},
+      {"GL_FIXED_ONLY on the window's fixed-point buffers", true, GL_FIXED_ONLY, true},
   };
   for (const Step& step : steps) {
-    gl("glClampColor", kClampVertexColor, step.clamp);
+    if (step.set)
+      gl("glClampColor", kClampVertexColor, step.clamp);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
     const std::string record = linkAndReadVertexRecord();
     ASSERT_NE(record.find("______ nos begin ______\n"), std::string::npos) << step.what;
-    EXPECT_EQ(record.find(clampOff) == std::string::npos, step.clamped) << step.what << "\n" << record;
+    EXPECT_EQ(record.find(kClampOff) == std::string::npos, step.clamped) << step.what << "\n" << record;
   }
 }
+
+/// A context without the vertex colour clamp, with shaders of its language.
+struct UnclampedContext {
+  const char* what;
+  ContextRequest request;
+  const char* vertex;
+  const char* fragment;
+};
+
+const UnclampedContext kUnclampedContexts[] = {
+    {"core", ContextRequest::core(),
+     "#version 330 core\nin vec4 p;\nout vec4 c;\nvoid main() { c = p; gl_Position = p; }\n",
+     "#version 330 core\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n"},
+    {"ES", ContextRequest::gles(),
+     "#version 310 es\nin vec4 p;\nout vec4 c;\nvoid main() { c = p; gl_Position = p; }\n",
+     "#version 310 es\nprecision mediump float;\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n"},
+};
+
+class UnclampedLinkStageKeysDriver : public LinkStageKeysDriver,
+                                     public ::testing::WithParamInterface<UnclampedContext> {
+protected:
+  ContextRequest request() const override { return GetParam().request; }
+  void SetUp() override {
+    vertexSource = GetParam().vertex;
+    fragmentSource = GetParam().fragment;
+    LinkStageKeysDriver::SetUp();
+  }
+};
+
+TEST_P(UnclampedLinkStageKeysDriver, TheFirstLinkOfANewContextClampsNoVertexColours) {
+  const std::string record = linkAndReadVertexRecord();
+  ASSERT_NE(record.find("______ nos begin ______\n"), std::string::npos);
+  EXPECT_NE(record.find(kClampOff), std::string::npos) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, UnclampedLinkStageKeysDriver, ::testing::ValuesIn(kUnclampedContexts),
+                         [](const ::testing::TestParamInfo<UnclampedContext>& info) {
+                           return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace qa::test

@@ -292,6 +292,19 @@ SlotLayout *describeLayout(const RegisterSlotRecord &slot) {
 
 uint8_t irUsageCodeOf(uint8_t code) { return code < sizeof(irUsageCodeTable) ? irUsageCodeTable[code] : 0; }
 
+SlotList *SlotList::create() { return new (std::nothrow) SlotList; }
+
+void SlotList::release(SlotList *&list) {
+  if (list && --list->references == 0)
+    delete list;
+  list = nullptr;
+}
+
+SlotList::~SlotList() {
+  for (uint32_t i = 0; i < records.count(); ++i)
+    delete records[i];
+}
+
 RegisterSlotRecord::RegisterSlotRecord(RegisterSlotRecord &&other) noexcept { *this = std::move(other); }
 
 RegisterSlotRecord &RegisterSlotRecord::operator=(const RegisterSlotRecord &other) {
@@ -366,7 +379,8 @@ bool StageRegisterAllocator::allocateTables() {
   patchInputTable = outputTable ? new (std::nothrow) InputSlot[kInputTableSize]() : nullptr;
   patchOutputTable = patchInputTable ? new (std::nothrow) OutputSlot[kOutputTableSize]() : nullptr;
   sharedSizes = patchOutputTable ? new (std::nothrow) uint32_t[kSharedSizeTableSize]() : nullptr;
-  return sharedSizes && slotTable.initialize();
+  slots = sharedSizes ? SlotList::create() : nullptr;
+  return slots && slotTable.initialize();
 }
 
 StageRegisterAllocator::~StageRegisterAllocator() {
@@ -375,20 +389,22 @@ StageRegisterAllocator::~StageRegisterAllocator() {
   delete[] patchInputTable;
   delete[] patchOutputTable;
   delete[] sharedSizes;
-  for (uint32_t i = 0; i < slotList.count(); ++i) {
-    RegisterSlotRecord *slot = slotList[i];
+  if (!slots)
+    return;
+  for (uint32_t i = 0; i < slots->records.count(); ++i) {
+    RegisterSlotRecord *slot = slots->records[i];
     if (!slot)
       continue;
     slotTable.remove(slot->registerId);
-    slot->release();
     delete slot;
-    slotList[i] = nullptr;
+    slots->records[i] = nullptr;
   }
+  SlotList::release(slots);
 }
 
 const RegisterSlotRecord *StageRegisterAllocator::slotOf(RegisterId id) const {
   uint32_t index = 0;
-  return slotTable.find(id, index) && index < slotList.count() ? slotList[index] : nullptr;
+  return slotTable.find(id, index) && index < slots->records.count() ? slots->records[index] : nullptr;
 }
 
 int32_t StageRegisterAllocator::declareRegisterFamily(RegisterFamily family, uint8_t option) {
@@ -443,9 +459,9 @@ int32_t StageRegisterAllocator::createSlotRecord(RegisterId id, RegisterSlotReco
       return kAllocatorOutOfResources;
     }
   }
-  const bool reused = !freedSlotIndices.empty();
-  const uint32_t index = reused ? freedSlotIndices.back() : nextSlotIndex;
-  if (index >= slotList.count() && !slotList.resize(index + 1)) {
+  const bool reused = !slots->freedIndices.empty();
+  const uint32_t index = reused ? slots->freedIndices.back() : slots->nextIndex;
+  if (index >= slots->records.count() && !slots->records.resize(index + 1)) {
     delete record;
     return kAllocatorOutOfResources;
   }
@@ -454,10 +470,10 @@ int32_t StageRegisterAllocator::createSlotRecord(RegisterId id, RegisterSlotReco
     return kAllocatorOutOfResources;
   }
   if (reused)
-    freedSlotIndices.pop_back();
+    slots->freedIndices.pop_back();
   else
-    ++nextSlotIndex;
-  slotList[index] = record;
+    ++slots->nextIndex;
+  slots->records[index] = record;
   if (isAtomicCounter(record->variableType.baseTypeCode))
     atomicBindings.emplace(record->variableType.binding, index);
   return kAllocatorOk;
@@ -475,7 +491,7 @@ int32_t StageRegisterAllocator::findOrCreateSlot(RegisterId id, RegisterSlotReco
     auto binding = atomicBindings.find(record->variableType.binding);
     if (binding == atomicBindings.end())
       return kAllocatorInvalid;
-    out = *slotList[binding->second];
+    out = *slots->records[binding->second];
     return kAllocatorOk;
   }
   if (int32_t status = createSlotOnDemand(id, *record))
@@ -753,51 +769,67 @@ int32_t StageRegisterAllocator::declareUniform(RegisterId id, bool forceConstant
     return kAllocatorOutOfResources;
   slot.usageKind = layoutKind;
 
-  // The sampler's size uniforms are appended to the manager's uniforms:
-  // what the record needs of the uniform is taken before.
   const std::vector<uint32_t> locations = uniform.locations;
   std::unique_ptr<UniformRegisterRecord> record = newLinkedRecord(locations, slot);
   if (!record && !locations.empty())
     return kAllocatorOutOfResources;
+  uint32_t base = 0;
   switch (slot.storageClass) {
-  case SlotKind::ConstantBuffer: {
+  case SlotKind::ConstantBuffer:
     slot.auxWord = buffer;
-    uint32_t &next = constantBufferOffsets[buffer];
-    uint32_t base = defaultBlock ? next : getVeiSlot(firstVei);
+    base = defaultBlock ? constantBufferOffsets[buffer] : getVeiSlot(firstVei);
     if (base + n > kConstantBufferLocations)
       return kAllocatorOutOfResources;
-    slot.firstWord = int32_t(base);
-    next = std::max(next, base + n);
     break;
-  }
   case SlotKind::Sampler:
     if (n == 0)
       return kAllocatorInvalid;
     // An explicit binding names the first unit; others follow the units
     // taken so far.
-    slot.firstWord = int32_t(type.binding != 255 ? type.binding : nextTextureUnit);
-    nextTextureUnit = std::max(nextTextureUnit, uint32_t(slot.firstWord) + n);
-    if (record)
-      declareSamplerUnits(slot, *record);
+    base = type.binding != 255 ? type.binding : nextTextureUnit;
     break;
   case SlotKind::RegisterUniform:
-    slot.firstWord = int32_t(registerUniformOffset);
+    base = registerUniformOffset;
+    break;
+  default:
+    base = nextStorageUnit;
+    break;
+  }
+  slot.firstWord = int32_t(base);
+  slot.slotIndex = base;
+  // The offsets and units move, and the sampler's size uniforms are made,
+  // only for a record that was made: a refused one leaves its place to the
+  // next uniform.
+  const uint32_t storageClass = slot.storageClass;
+  if (int32_t status = createSlotRecord(id, std::move(slot)))
+    return status;
+  switch (storageClass) {
+  case SlotKind::ConstantBuffer:
+    constantBufferOffsets[buffer] = std::max(constantBufferOffsets[buffer], base + n);
+    break;
+  case SlotKind::Sampler:
+    nextTextureUnit = std::max(nextTextureUnit, base + n);
+    break;
+  case SlotKind::RegisterUniform:
     registerUniformOffset += n;
     break;
   default:
-    slot.firstWord = int32_t(nextStorageUnit);
     nextStorageUnit += n;
     break;
   }
-  slot.slotIndex = uint32_t(slot.firstWord);
-  if (record) {
-    record->kind = slot.usageKind;
-    // A block member's values come with its buffer, not through the
-    // stage's uniform list.
-    uniformRecords.push_back(LinkedUniform{uint8_t(slot.storageClass), uint8_t(defaultBlock ? 0 : 1), record.get()});
-    uniformRegisters.push_back(std::move(record));
-  }
-  return createSlotRecord(id, std::move(slot));
+  if (!record)
+    return kAllocatorOk;
+  const RegisterSlotRecord &made = *slotOf(id);
+  // The size uniforms are appended to the manager's uniforms, which
+  // \p uniform is one of: nothing of it is read after.
+  if (storageClass == SlotKind::Sampler)
+    declareSamplerUnits(made, *record);
+  record->kind = made.usageKind;
+  // A block member's values come with its buffer, not through the stage's
+  // uniform list.
+  uniformRecords.push_back(LinkedUniform{uint8_t(storageClass), uint8_t(defaultBlock ? 0 : 1), record.get()});
+  uniformRegisters.push_back(std::move(record));
+  return kAllocatorOk;
 }
 
 uint32_t StageRegisterAllocator::stageConstantBuffer() const {
@@ -1148,10 +1180,10 @@ void StageRegisterAllocator::attachModule(ShaderIrHandle *irHandle) {
   ShaderIrModule *module = handle ? handle->module : nullptr;
   if (!module)
     return;
-  for (uint32_t index = 0; index < slotList.count(); ++index) {
-    if (!slotList[index])
+  for (uint32_t index = 0; index < slots->records.count(); ++index) {
+    if (!slots->records[index])
       continue;
-    const RegisterSlotRecord &slot = *slotList[index];
+    const RegisterSlotRecord &slot = *slots->records[index];
     if (slot.storageClass != SlotKind::Sampler)
       continue;
     const RegisterRecord *record = manager.findRegister(slot.registerId);
@@ -1176,13 +1208,13 @@ void StageRegisterAllocator::markStorageUnits(ShaderIrModule &module) {
   uint32_t unit = 0;
   for (uint32_t blocks = stageStorageBlockCount(); unit < blocks; ++unit)
     module.markThirdUsed(unit);
-  for (uint32_t index = 0; index < slotList.count(); ++index)
-    if (slotList[index] && isAtomicCounter(slotList[index]->variableType.baseTypeCode))
+  for (uint32_t index = 0; index < slots->records.count(); ++index)
+    if (slots->records[index] && isAtomicCounter(slots->records[index]->variableType.baseTypeCode))
       module.markThirdUsed(unit++);
   if (manager.uniformStore)
     manager.uniformStore->setStageBindingSlotCount(stageCode, unit);
-  for (uint32_t index = 0; index < slotList.count(); ++index) {
-    const RegisterSlotRecord *slot = slotList[index];
+  for (uint32_t index = 0; index < slots->records.count(); ++index) {
+    const RegisterSlotRecord *slot = slots->records[index];
     if (slot && isImage(slot->variableType.baseTypeCode) && slot->storageClass == SlotKind::StorageUnit)
       for (uint32_t e = 0, n = elementsOf(slot->variableType); e < n; ++e)
         module.markThirdUsed(unit++);
@@ -1221,8 +1253,8 @@ void StageRegisterAllocator::declareStageRegisters() {
   switch (stageCode) {
   case 0: {
     bool separable = manager.firstSeparableStage != 0;
-    for (uint32_t index = 0; index < slotList.count(); ++index) {
-      const RegisterSlotRecord *slot = slotList[index];
+    for (uint32_t index = 0; index < slots->records.count(); ++index) {
+      const RegisterSlotRecord *slot = slots->records[index];
       if (slot && slot->storageClass == SlotKind::Input)
         for (uint32_t i = 0; i < slot->count; ++i)
           module.declareInput(slot->slotIndex + i, slot->usageCode, 0, slot->componentMask, separable);
@@ -1257,10 +1289,10 @@ void StageRegisterAllocator::declareStageRegisters() {
         module.declareInput(slot, entry.irUsage, uint8_t(entry.auxWord == -1 ? 0 : entry.auxWord), entry.mask,
                             false);
       }
-    for (uint32_t index = 0; index < slotList.count(); ++index) {
-    if (!slotList[index])
+    for (uint32_t index = 0; index < slots->records.count(); ++index) {
+    if (!slots->records[index])
       continue;
-    const RegisterSlotRecord &slot = *slotList[index];
+    const RegisterSlotRecord &slot = *slots->records[index];
       if (slot.storageClass != SlotKind::Output)
         continue;
       uint32_t lowest = 0;

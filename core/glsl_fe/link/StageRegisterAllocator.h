@@ -145,6 +145,36 @@ private:
   void copyPlainFields(const RegisterSlotRecord &other);
 };
 
+/// The slot records of one allocator by slot index, with the indices freed
+/// for reuse and the next never-used one. Reference counted: the allocator
+/// holds one reference and whoever keeps the stage's results after it may
+/// hold another. The allocator frees its records when it goes (their
+/// component maps point back at it), so a later holder finds every entry
+/// empty; the last release frees the list and any record still in it.
+class SlotList {
+public:
+  /// A list with one reference; null when memory runs out.
+  static SlotList *create();
+  SlotList(const SlotList &) = delete;
+  SlotList &operator=(const SlotList &) = delete;
+
+  void retain() { ++references; }
+  /// Drops \p list's reference, freeing it at the last; \p list is null
+  /// after.
+  static void release(SlotList *&list);
+  uint32_t referenceCount() const { return references; }
+
+  PointerArray<RegisterSlotRecord> records;
+  std::vector<uint32_t> freedIndices;
+  uint32_t nextIndex = 0;
+
+private:
+  SlotList() = default;
+  ~SlotList();
+
+  uint32_t references = 1;
+};
+
 /// The IR usage code of varying usage code \p code; 0 above 34.
 uint8_t irUsageCodeOf(uint8_t code);
 
@@ -254,6 +284,11 @@ public:
   uint32_t storageUnitCount() const { return nextStorageUnit; }
   /// The slot records made so far.
   uint32_t slotRecordCount() const { return slotTable.entryCount(); }
+  /// The slot list with a reference for the caller, who releases it.
+  SlotList *shareSlotList() {
+    slots->retain();
+    return slots;
+  }
   /// The highest colour-output location used, plus one.
   uint32_t colourOutputLocations() const { return colourOutputCount; }
   /// The bytes of shared variable \p n, in declaration order.
@@ -285,7 +320,7 @@ public:
 
 private:
   StageRegisterAllocator(GlslRegManager &manager, uint8_t stage);
-  /// Allocates the tables; false when one cannot be.
+  /// Allocates the tables and the slot list; false when one cannot be.
   bool allocateTables();
   /// The slot record of \p id; null when it has none.
   const RegisterSlotRecord *slotOf(RegisterId id) const;
@@ -341,10 +376,9 @@ private:
   GlslRegManager &manager;
   uint8_t stageCode;
   ShaderIrHandle *handle = nullptr;
-  /// The slot records by slot index, owned; freed indices are reused first.
-  PointerArray<RegisterSlotRecord> slotList;
-  std::vector<uint32_t> freedSlotIndices;
-  uint32_t nextSlotIndex = 0;
+  /// The slot records by slot index; freed indices are reused first. One
+  /// reference is the allocator's.
+  SlotList *slots = nullptr;
   /// Register id -> slot index.
   SlotTable slotTable;
   /// Atomic-counter binding -> the index of its slot record.

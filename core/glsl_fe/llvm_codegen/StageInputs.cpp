@@ -17,6 +17,7 @@
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/shader_ir/ShaderIrModule.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
+#include "core/glsl_fe/types/GlslType.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
@@ -329,7 +330,14 @@ uint32_t getComponentsPerSlot(CodeGenerator &generator, uint32_t registerId, con
     uint32_t distance = componentListDistance(generator.mRegManager, registerId);
     if (distance == 0)
       return fallback;
-    return doubles ? distance / 2 : distance;
+    if (!doubles)
+      return distance;
+    // A std140 array or matrix of doubles keeps at least two components
+    // per slot, however close its first two elements lie.
+    uint32_t halved = distance / 2;
+    if (halved < 2 && arrayed)
+      return type.memoryLayout == uint8_t(LayoutValue::Std140) ? 2 : halved;
+    return halved;
   }
   if (record.usageKind == 9)
     return type.rowMajor ? type.columns : type.rows;

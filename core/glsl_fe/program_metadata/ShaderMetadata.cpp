@@ -12,6 +12,7 @@
 #include "core/glsl_fe/types/Symbol.h"
 #include "core/glsl_fe/types/XfbBufferLayouts.h"
 
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -109,9 +110,10 @@ uint32_t ShaderMetadataImpl::getGeometryInvocations() const {
 
 void ShaderMetadataImpl::packStageFlags(uint8_t stage) {
   const BackEndCodeGenOutput &out = codeGenOutput;
-  mPackedFlags = uint16_t((mPackedFlags & ~PackedFlag::StageFlag) | bit(out.byte16 & 1u, 6));
-  uint8_t *p = mStageProperties.bytes;
-  uint32_t *w = mStageProperties.words;
+  const uint16_t packed = uint16_t((mPackedFlags & ~PackedFlag::StageFlag) | bit(out.byte16 & 1u, 6));
+  StageProperties properties = mStageProperties;
+  uint8_t *p = properties.bytes;
+  uint32_t *w = properties.words;
   switch (stage) {
   case kVertexStage:
     p[0] = bit(hasSixtyFourBitAttributes(), 0) | bit(hasDrawParameters(), 1) | bit(out.byte17 & 1u, 2);
@@ -145,6 +147,13 @@ void ShaderMetadataImpl::packStageFlags(uint8_t stage) {
   default:
     break;
   }
+  // Every variant compile packs the same link-time facts again, while
+  // other contexts of the share group read them when they bind the
+  // program: only a change is stored.
+  if (packed != mPackedFlags)
+    mPackedFlags = packed;
+  if (std::memcmp(&properties, &mStageProperties, sizeof properties) != 0)
+    mStageProperties = properties;
 }
 
 void ShaderMetadataImpl::computeVertexInputMask() {

@@ -201,7 +201,11 @@ public:
   /// The declarations-ready flag: the stage's first variant compile has
   /// completed its declarations (or failed), so later variants keep them.
   bool declInfoReady() const { return mDeclInfoReady != 0; }
-  void setDeclInfoReady() { mDeclInfoReady = 1; }
+  /// Stored once: later compiles of other contexts only read it.
+  void setDeclInfoReady() {
+    if (!mDeclInfoReady)
+      mDeclInfoReady = 1;
+  }
 
   /// Entry i describes image i; copied in by the code generator.
   std::unique_ptr<TypedImageReadEmulationMapping[]> typedImageReadEmulationMappings;

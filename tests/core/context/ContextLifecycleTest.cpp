@@ -268,6 +268,7 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   ASSERT_NE(first, nullptr);
   const std::vector<std::string> created = {
       "sizes", "construct", "commandBuffer", "attach", "limits",
+      "update39:1",             // GL_TRUE, the vertex colour clamp of a compatibility context
       "update6:0", "update7:0", // depth write enable and function of the GL defaults
       "update12:0",             // the counter-clockwise front face
       "update31:0",             // the all-true colour mask

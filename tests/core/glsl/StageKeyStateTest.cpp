@@ -79,7 +79,7 @@ TEST_F(FragmentKeyState, EachHookWritesItsFieldIntoTheKeyImageAndMarksTheKeyChan
       {"a blend target unlike the first", 0,
        [](GpuContextState &gpu) {
          gpu.hardware.shadow->blendState[kBlendStateCommonDword + 1 + 2 * 3] ^= 0x1u;
-         updateBlendTargetsSameAsFirst(gpu, 1u << 3);
+         updateBlendTargetsSameAsFirst(gpu, 1u << 3, kBlendTargetCount);
        },
        {9, 0xFF, 0xF6}},
       {"per-sample shading for a program that can", FragmentProgramFlag::SampleShading,

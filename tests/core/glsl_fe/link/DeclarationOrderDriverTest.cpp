@@ -8,7 +8,8 @@
 // (the fragment coordinate, the facing flag) come after all of them,
 // however early the shader reads them. The last vertex-processing stage
 // writes each output to its location, the generic varyings first and the
-// position after them.
+// position after them. The control stage writes its per-vertex outputs
+// at the locations their declarations took, in slot order.
 #include "tests/core/glsl_fe/link/TessellationVaryings.h"
 #include "tests/support/RequestModule.h"
 #include "tests/support/ShaderCompileContext.h"
@@ -105,9 +106,10 @@ protected:
   llvm::LLVMContext context;
 };
 
-/// The first family's compile slots of the vertex, evaluation and
-/// fragment stages.
+/// The first family's compile slots of the vertex, control, evaluation
+/// and fragment stages.
 constexpr uint32_t kVertexSlot = 4;
+constexpr uint32_t kControlSlot = 5;
 constexpr uint32_t kEvaluationSlot = 6;
 constexpr uint32_t kFragmentSlot = 8;
 
@@ -204,6 +206,38 @@ TEST_F(DeclarationOrderDriver, TheLastVertexStageWritesItsVaryingsFirstAndThePos
       read.insert(entry.first);
     EXPECT_EQ(read, varyings);
   }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  backEnd.reset();
+}
+
+// The control stage declares its per-vertex outputs in slot order and
+// writes each at the location its declaration got: the locations are
+// dense whatever the slots, and tp, whose explicit location 9 is the
+// highest slot, is written last, at components z and w. Its inputs and
+// patch outputs are read and written by slot, so they show no order.
+TEST_F(DeclarationOrderDriver, TheControlStageWritesItsOutputsAtTheLocationsOfTheirDeclarationOrder) {
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  std::string log;
+  ASSERT_EQ(link({{GL_VERTEX_SHADER, kTessVertex},
+                  {GL_TESS_CONTROL_SHADER, kTessControl},
+                  {GL_TESS_EVALUATION_SHADER, kTessEvaluation},
+                  {GL_FRAGMENT_SHADER, kTessFragment}},
+                 log),
+            1)
+      << log;
+  std::unique_ptr<llvm::Module> control = moduleOfSlot(kControlSlot);
+  ASSERT_NE(control, nullptr);
+  // Operand 4 of a control-point write is the output location, operand 6
+  // the components written.
+  std::map<int64_t, int64_t> masks;
+  for (const llvm::CallInst *call : callsTo(*control, "orvx.OrvISA.OutputTessControlPoint"))
+    masks[constantOf(call->getArgOperand(4))] |= constantOf(call->getArgOperand(6));
+  // ta, tc, td, the block's x and m's two columns, gl_Position and tp.
+  std::set<int64_t> locations;
+  for (const auto &entry : masks)
+    locations.insert(entry.first);
+  EXPECT_EQ(locations, firstLocations(8));
+  EXPECT_EQ(masks.rbegin()->second, 12) << "tp, at location 9 component 2, declared last";
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   backEnd.reset();
 }

@@ -7,6 +7,7 @@
 #include "tests/core/context/AllocationFaults.h"
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
+#include "core/context/Settings.h"
 #include "core/glsl_fe/link/SlotTable.h"
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
@@ -115,8 +116,9 @@ TEST(StageRegisterAllocatorTest, EachAllocationOfTheCreationFailedInTurnFailsItW
     }
   }
   EXPECT_EQ(result, kAllocatorOk);
-  // The object, five tables and the slot table's bucket array.
-  EXPECT_EQ(skip, 8);
+  // The object, five tables, the slot list and the slot table's bucket
+  // array.
+  EXPECT_EQ(skip, 9);
 }
 
 TEST(StageRegisterAllocatorTest, SlotsAreMadeOncePerRegisterAndOncePerAtomicBinding) {
@@ -238,6 +240,124 @@ TEST(StageRegisterAllocatorTest, ARefusedTemporaryLeavesItsPlaceToTheNext) {
     EXPECT_EQ(indexable ? int32_t(again.auxWord) : again.firstWord, 1);
     EXPECT_EQ(allocator->slotRecordCount(), 2u);
   }
+}
+
+// The slot list is reference counted: a second holder still has the list
+// (emptied of its records, which the allocator frees) after the allocator
+// is gone, and whichever of the two lets go last frees it; the sanitizer
+// sees any use after free, double free or leak.
+TEST(StageRegisterAllocatorTest, ASecondHolderKeepsTheSlotListAfterTheAllocatorIsGone) {
+  for (bool allocatorFirst : {true, false}) {
+    SCOPED_TRACE(allocatorFirst ? "the allocator goes first" : "the holder lets go first");
+    std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
+    for (int i = 0; i < 2; ++i)
+      manager->temporaries.emplace_back(test::floatType(4), RegisterCategory::Temporary);
+    StageRegisterAllocator *allocator = nullptr;
+    ASSERT_EQ(StageRegisterAllocator::create(*manager, 4, allocator), kAllocatorOk);
+    const RegisterId first = registerIdBase(RegisterCategory::Temporary);
+    RegisterSlotRecord a, b;
+    ASSERT_EQ(allocator->findOrCreateSlot(first, a), kAllocatorOk);
+    ASSERT_EQ(allocator->findOrCreateSlot(first + 1, b), kAllocatorOk);
+    SlotList *held = allocator->shareSlotList();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->referenceCount(), 2u);
+    ASSERT_EQ(held->records.count(), 2u);
+    ASSERT_NE(held->records[1], nullptr);
+    EXPECT_EQ(held->records[1]->firstWord, b.firstWord) << "the allocator's own records";
+    if (!allocatorFirst) {
+      SlotList::release(held);
+      EXPECT_EQ(held, nullptr);
+      RegisterSlotRecord again;
+      ASSERT_EQ(allocator->findOrCreateSlot(first + 1, again), kAllocatorOk);
+      EXPECT_EQ(again.firstWord, b.firstWord);
+      delete allocator;
+      continue;
+    }
+    delete allocator;
+    EXPECT_EQ(held->referenceCount(), 1u);
+    EXPECT_EQ(held->nextIndex, 2u);
+    ASSERT_EQ(held->records.count(), 2u);
+    EXPECT_EQ(held->records[0], nullptr);
+    EXPECT_EQ(held->records[1], nullptr);
+    SlotList::release(held);
+    EXPECT_EQ(held, nullptr);
+  }
+}
+
+// A uniform whose record cannot be made fails the walk with 5, and
+// whatever allocation is refused, the register-uniform offset, the
+// constant-buffer offset, the storage units and the stage's uniform list
+// count only the uniforms that were made; a rectangle sampler's size
+// uniform exists only when the sampler was made.
+TEST(StageRegisterAllocatorTest, ARefusedUniformLeavesItsPlaceToTheNext) {
+  constexpr int16_t kSampler2DRect = 5151;
+  auto uniform = [](int16_t code, uint32_t location) {
+    GlslVariable u;
+    u.name = "u";
+    u.category = uint8_t(RegisterCategory::Uniform);
+    u.variableType.baseTypeCode = code;
+    u.variableType.binding = 255;
+    u.locations = {location};
+    u.elementVeis = {kUnplacedUniformVei};
+    return u;
+  };
+  // Driver uniforms in the default constant buffer, as by default.
+  const SettingsValues saved = settings();
+  settings().OGL_cb2cr = -1;
+  int32_t result = kAllocatorOutOfResources;
+  int skip = 0;
+  for (; result != kAllocatorOk && skip < 256; ++skip) {
+    SCOPED_TRACE(skip);
+    std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
+    // Register area, sampler (with its size uniform in the constant
+    // buffer), storage unit, register area again.
+    manager->uniforms.push_back(uniform(BaseTypeCode::Float, 2029));
+    manager->uniforms.push_back(uniform(kSampler2DRect, 2030));
+    manager->uniforms.push_back(uniform(BaseTypeCode::FirstImage, 2031));
+    manager->uniforms.push_back(uniform(BaseTypeCode::Float, 2032));
+    StageRegisterAllocator *created = nullptr;
+    ASSERT_EQ(StageRegisterAllocator::create(*manager, 4, created), kAllocatorOk);
+    std::unique_ptr<StageRegisterAllocator> allocator(created);
+    {
+      ScopedAllocationFaults faults(skip);
+      result = allocator->declareRegisterFamily(RegisterFamily::DefaultUniforms, 0);
+    }
+    EXPECT_TRUE(result == kAllocatorOk || result == kAllocatorOutOfResources) << result;
+    uint32_t registerArea = 0, constantBuffer = 0, storageUnits = 0, made = 0;
+    bool samplerMade = false, sizeUniformMade = false;
+    for (uint32_t i = 0; i < manager->uniforms.size(); ++i) {
+      RegisterSlotRecord slot;
+      if (allocator->findOrCreateSlot(registerIdBase(RegisterCategory::Uniform) + i, slot) != kAllocatorOk)
+        continue;
+      ++made;
+      samplerMade |= slot.storageClass == SlotKind::Sampler;
+      sizeUniformMade |= manager->uniforms[i].name == ":TI_RSF0";
+      // Each made record of a kind follows the ones made before it.
+      uint32_t *next = slot.storageClass == SlotKind::RegisterUniform  ? &registerArea
+                       : slot.storageClass == SlotKind::ConstantBuffer ? &constantBuffer
+                       : slot.storageClass == SlotKind::StorageUnit    ? &storageUnits
+                                                                       : nullptr;
+      if (!next)
+        continue;
+      EXPECT_EQ(uint32_t(slot.firstWord), *next);
+      *next += slot.count;
+    }
+    EXPECT_EQ(allocator->registerUniformSize(), registerArea);
+    EXPECT_EQ(allocator->constantBufferSize(0), constantBuffer);
+    EXPECT_EQ(allocator->storageUnitCount(), storageUnits);
+    EXPECT_EQ(allocator->uniformRecords.size(), made);
+    const bool sizeUniformListed = std::any_of(manager->uniforms.begin(), manager->uniforms.end(),
+                                               [](const GlslVariable &u) { return u.name == ":TI_RSF0"; });
+    EXPECT_EQ(sizeUniformListed, samplerMade) << "the size uniform comes with the sampler's record";
+    if (result == kAllocatorOk) {
+      EXPECT_TRUE(sizeUniformMade);
+      EXPECT_EQ(made, 5u) << "four uniforms and the sampler's size uniform";
+      EXPECT_EQ(registerArea, 2u);
+      EXPECT_EQ(constantBuffer, 1u) << "the size uniform";
+    }
+  }
+  settings() = saved;
+  EXPECT_EQ(result, kAllocatorOk);
 }
 
 /// A fragment stage's allocator over hand-made records.
