@@ -3,10 +3,13 @@
 // vertices already given, so that they are drawn under the old state.
 #pragma once
 
+#include <GL/glcorearb.h>
+
 #include <cstdint>
 
 namespace qa {
 
+struct Framebuffer;
 struct GlContext;
 
 /// Flag-word bits the setters raise for the draw-time derived-state update.
@@ -29,5 +32,26 @@ void flushPendingVertices(GlContext* ctx);
 /// 16384. An index past the records records GL_INVALID_VALUE. Programs
 /// nothing: the caller updates the hardware viewport.
 void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height);
+
+/// The glDrawBuffer rules for framebuffer: mode expanded to its list for
+/// the kind of framebuffer, stored as glDrawBuffers stores it, and the
+/// mode recorded. An error is recorded and false returned with nothing
+/// changed.
+bool setDrawBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenum mode);
+
+/// The glDrawBuffers rules for framebuffer (null or name 0: the window's
+/// list in the context). The whole list is checked first; an error is
+/// recorded and false returned with nothing changed. When framebuffer is
+/// the current draw framebuffer a changed list is mapped to render targets.
+bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsizei count, const GLenum* bufs);
+
+/// True when the stored eight-entry list differs from the n entries of
+/// list (GL_NONE after them); an ES window's GL_BACK stands for its one
+/// colour buffer on either side.
+bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t n, const GLenum* list);
+
+/// Maps the current draw framebuffer's list to render-target indexes and
+/// raises the framebuffer re-check; also for the framebuffer binding.
+void applyDrawBuffers(GlContext* ctx);
 
 } // namespace qa

@@ -1,0 +1,364 @@
+// The draw-buffer list of the current draw framebuffer: glDrawBuffer
+// expands one mode into a list, glDrawBuffers checks the whole list against the kind of framebuffer before it stores
+// anything, keeps the list in the framebuffer object (or, for the window,
+// in the context) and maps it to render-target indexes when the
+// framebuffer is the one being drawn into.
+#include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlagWord.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/StateSetters.h"
+#include "core/resources/Framebuffer.h"
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kMaxListLength = kDrawBufferCount;
+// The compatibility-profile auxiliary buffers, absent from the core header.
+constexpr GLenum kAux0 = 0x0409;
+constexpr GLenum kAux3 = 0x040C;
+
+// Render-target index of each draw buffer that may be stored.
+struct RenderTarget {
+  GLenum buffer;
+  int32_t index;
+};
+constexpr RenderTarget kRenderTargets[] = {
+    {GL_NONE, -1},
+    {GL_FRONT_LEFT, 0},
+    {GL_BACK_LEFT, 1},
+    {GL_FRONT_RIGHT, 3},
+    {GL_BACK_RIGHT, 4},
+    {kAux0, 7},
+    {kAux0 + 1, 8},
+    {kAux0 + 2, 9},
+    {kAux3, 10},
+    {GL_COLOR_ATTACHMENT0, 0},
+    {GL_COLOR_ATTACHMENT1, 1},
+    {GL_COLOR_ATTACHMENT2, 2},
+    {GL_COLOR_ATTACHMENT3, 3},
+    {GL_COLOR_ATTACHMENT4, 4},
+    {GL_COLOR_ATTACHMENT5, 5},
+    {GL_COLOR_ATTACHMENT6, 6},
+    {GL_COLOR_ATTACHMENT7, 7},
+};
+
+// False for a buffer no core stores.
+bool renderTargetIndex(GLenum buffer, int32_t& index) {
+  for (const RenderTarget& target : kRenderTargets)
+    if (target.buffer == buffer) {
+      index = target.index;
+      return true;
+    }
+  return false;
+}
+
+// What the window-system framebuffer has, read from the colour buffers it
+// was given: back-left (slot 1), front-right (slot 3), aux (slots 7-10).
+struct WindowBuffers {
+  bool doubleBuffered;
+  bool stereo;
+  uint32_t auxCount;
+};
+
+WindowBuffers windowBuffers(const Framebuffer* framebuffer) {
+  const uint32_t mask = framebuffer ? framebuffer->state.attachmentMask : 0;
+  WindowBuffers buffers = {(mask & (1u << 1)) != 0, (mask & (1u << 3)) != 0, 0};
+  while (buffers.auxCount < 4 && (mask & (1u << (7 + buffers.auxCount)))) ++buffers.auxCount;
+  return buffers;
+}
+
+bool isWindowSystem(const Framebuffer* framebuffer) { return !framebuffer || framebuffer->name == 0; }
+
+bool isColorAttachment(GLenum buffer, uint32_t limit) {
+  return buffer >= GL_COLOR_ATTACHMENT0 && buffer < GL_COLOR_ATTACHMENT0 + limit;
+}
+
+bool isGroupMode(GLenum buffer) {
+  return buffer == GL_FRONT || buffer == GL_BACK || buffer == GL_LEFT || buffer == GL_RIGHT ||
+         buffer == GL_FRONT_AND_BACK;
+}
+
+// GL_BACK of an ES window names its one colour buffer.
+GLenum esWindowBack(const GlContext* ctx, GLenum buffer) {
+  if (buffer != GL_BACK || !ctx->version.gles || !isWindowSystem(ctx->drawFramebuffer)) return buffer;
+  return windowBuffers(ctx->drawFramebuffer).doubleBuffered ? GL_BACK_LEFT : GL_FRONT_LEFT;
+}
+
+GLenum checkWindowEntry(const GlContext* ctx, const WindowBuffers& window, GLenum buffer) {
+  switch (buffer) {
+  case GL_NONE:
+  case GL_FRONT_LEFT:
+    return GL_NO_ERROR;
+  case GL_FRONT_RIGHT:
+    return window.stereo ? GL_NO_ERROR : GL_INVALID_OPERATION;
+  case GL_BACK_LEFT:
+    return window.doubleBuffered ? GL_NO_ERROR : GL_INVALID_OPERATION;
+  case GL_BACK_RIGHT:
+    return window.stereo && window.doubleBuffered ? GL_NO_ERROR : GL_INVALID_OPERATION;
+  default:
+    break;
+  }
+  if (buffer >= kAux0 && buffer <= kAux3)
+    return buffer - kAux0 < window.auxCount ? GL_NO_ERROR : GL_INVALID_OPERATION;
+  if (isGroupMode(buffer)) return ctx->version.gles ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
+  if (isColorAttachment(buffer, 9)) return GL_INVALID_OPERATION;
+  return GL_INVALID_ENUM;
+}
+
+GLenum checkObjectEntry(GlContext* ctx, GLenum buffer, uint32_t position) {
+  if (buffer == GL_NONE) return GL_NO_ERROR;
+  if (buffer == GL_FRONT_LEFT || buffer == GL_FRONT_RIGHT || buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT ||
+      (buffer >= kAux0 && buffer <= kAux3))
+    return GL_INVALID_OPERATION;
+  if (isGroupMode(buffer)) return ctx->version.gles ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
+  if (isColorAttachment(buffer, 8)) {
+    // Draw buffers out of attachment order came with ES 3.
+    const bool inOrderOnly = ctx->version.gles2OrLater && !ctx->version.requestedGles3;
+    if (inOrderOnly && buffer != GL_COLOR_ATTACHMENT0 + position) {
+      recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION,
+                               "the %uth value in <bufs> is not COLOR_ATTACHMENT%u_EXT or NONE", position, position);
+      return GL_INVALID_OPERATION;
+    }
+    return GL_NO_ERROR;
+  }
+  if (isColorAttachment(buffer, 16)) return GL_INVALID_OPERATION;
+  return GL_INVALID_ENUM;
+}
+
+// The first error of the list, recorded; false when the list may be stored.
+bool refuseEntries(GlContext* ctx, const Framebuffer* framebuffer, uint32_t n, const GLenum* bufs) {
+  const bool windowSystem = isWindowSystem(framebuffer);
+  const WindowBuffers window = windowBuffers(framebuffer);
+  const bool esWindowDraw = ctx->version.gles && isWindowSystem(ctx->drawFramebuffer);
+  for (uint32_t i = 0; i < n; ++i) {
+    GLenum error = GL_NO_ERROR;
+    if (esWindowDraw && bufs[i] == GL_BACK) {
+      const bool drawDoubleBuffered = windowBuffers(ctx->drawFramebuffer).doubleBuffered;
+      error = windowSystem && (!drawDoubleBuffered || window.doubleBuffered) ? GL_NO_ERROR : GL_INVALID_OPERATION;
+    } else if (windowSystem) {
+      error = checkWindowEntry(ctx, window, bufs[i]);
+    } else {
+      error = checkObjectEntry(ctx, bufs[i], i);
+      // The out-of-order message is already recorded.
+      if (error != GL_NO_ERROR && isColorAttachment(bufs[i], 8)) return true;
+    }
+    if (error != GL_NO_ERROR) {
+      recordGlError(ctx, error);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool hasRepeats(uint32_t n, const GLenum* bufs) {
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = i + 1; j < n; ++j)
+      if (bufs[i] != GL_NONE && bufs[i] == bufs[j]) return true;
+  return false;
+}
+
+struct StoredList {
+  uint32_t* count;
+  GLenum* entries;
+};
+
+StoredList storedList(GlContext* ctx, Framebuffer* framebuffer) {
+  if (isWindowSystem(framebuffer)) return {&ctx->colorBuffer.drawBufferCount, ctx->colorBuffer.drawBuffers};
+  return {&framebuffer->state.drawBufferCount, framebuffer->state.drawBuffers};
+}
+
+void storeList(const StoredList& stored, uint32_t n, const GLenum* bufs) {
+  *stored.count = n;
+  for (uint32_t i = 0; i < kMaxListLength; ++i) stored.entries[i] = i < n ? bufs[i] : GL_NONE;
+}
+
+// glDrawBuffer's mode as a list for the window: false, with error set,
+// when the window lacks the buffers. mode becomes what GL_DRAW_BUFFER
+// reports.
+bool expandWindowMode(const GlContext* ctx, const WindowBuffers& window, GLenum& mode, GLenum (&list)[4],
+                      uint32_t& n, GLenum& error) {
+  const bool back = window.doubleBuffered || ctx->version.gles;
+  n = 0;
+  auto add = [&list, &n](GLenum buffer) { list[n++] = buffer; };
+  error = GL_NO_ERROR;
+  switch (mode) {
+  case GL_NONE:
+    break;
+  case GL_FRONT_LEFT:
+    add(GL_FRONT_LEFT);
+    break;
+  case GL_FRONT_RIGHT:
+    if (!window.stereo) error = GL_INVALID_OPERATION;
+    add(GL_FRONT_RIGHT);
+    break;
+  case GL_BACK_LEFT:
+    if (!back) error = GL_INVALID_OPERATION;
+    add(GL_BACK_LEFT);
+    break;
+  case GL_BACK_RIGHT:
+    // Stereo back-right drawing alone is not offered.
+    error = window.doubleBuffered && window.stereo ? GL_INVALID_ENUM : GL_INVALID_OPERATION;
+    break;
+  case GL_FRONT:
+    add(GL_FRONT_LEFT);
+    if (window.stereo) add(GL_FRONT_RIGHT);
+    break;
+  case GL_BACK:
+    if (!back) error = GL_INVALID_OPERATION;
+    add(GL_BACK_LEFT);
+    if (window.stereo) add(GL_BACK_RIGHT);
+    break;
+  case GL_LEFT:
+    add(GL_FRONT_LEFT);
+    if (window.doubleBuffered) add(GL_BACK_LEFT);
+    break;
+  case GL_RIGHT:
+    if (!window.stereo) error = GL_INVALID_OPERATION;
+    add(GL_FRONT_RIGHT);
+    add(GL_BACK_RIGHT);
+    break;
+  case GL_FRONT_AND_BACK:
+    add(GL_FRONT_LEFT);
+    if (window.stereo) add(GL_FRONT_RIGHT);
+    if (window.doubleBuffered) {
+      add(GL_BACK_LEFT);
+      if (window.stereo) add(GL_BACK_RIGHT);
+    } else {
+      mode = GL_FRONT;
+    }
+    break;
+  default:
+    if (mode >= kAux0 && mode <= kAux3) {
+      if (mode - kAux0 >= window.auxCount) error = GL_INVALID_OPERATION;
+      add(mode);
+    } else {
+      error = GL_INVALID_ENUM;
+    }
+    break;
+  }
+  return error == GL_NO_ERROR;
+}
+
+bool expandObjectMode(GLenum mode, GLenum (&list)[4], uint32_t& n, GLenum& error) {
+  n = 0;
+  error = GL_NO_ERROR;
+  if (isColorAttachment(mode, 8))
+    list[n++] = mode;
+  else if (mode == GL_COLOR_ATTACHMENT0 + 8)
+    error = GL_INVALID_OPERATION;
+  else if (mode != GL_NONE)
+    error = GL_INVALID_ENUM;
+  return error == GL_NO_ERROR;
+}
+
+} // namespace
+
+bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t n, const GLenum* list) {
+  for (uint32_t j = 0; j < kMaxListLength; ++j) {
+    const GLenum wanted = j < n ? esWindowBack(ctx, list[j]) : GL_NONE;
+    if (esWindowBack(ctx, stored[j]) != wanted) return true;
+  }
+  return false;
+}
+
+void applyDrawBuffers(GlContext* ctx) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  ctx->flags |= kFlagWordFramebufferCheck | kFlagWordFramebufferRecheck;
+  const StoredList stored = storedList(ctx, framebuffer);
+  const uint32_t n = *stored.count < kMaxListLength ? *stored.count : kMaxListLength;
+  const WindowBuffers window = windowBuffers(framebuffer);
+  const bool windowSystem = isWindowSystem(framebuffer);
+  if (framebuffer && n > 1 && (!windowSystem || (!window.doubleBuffered && !window.stereo)))
+    framebuffer->setMultipleDrawBuffers(true);
+  ColorBufferState& color = ctx->colorBuffer;
+  if (windowSystem) {
+    // The window's list is the context's: map it into the derived slots.
+    uint32_t slot = 0;
+    for (; slot < n; ++slot) {
+      const GLenum buffer = esWindowBack(ctx, stored.entries[slot]);
+      int32_t index = -1;
+      if (!renderTargetIndex(buffer, index)) break;
+      color.resolvedDrawBuffers[slot] = buffer;
+      color.drawBufferAttachment[slot] = index;
+    }
+    for (; slot < kDrawBufferCount; ++slot) {
+      color.resolvedDrawBuffers[slot] = GL_NONE;
+      color.drawBufferAttachment[slot] = -1;
+    }
+  }
+  draw::updateDrawBufferState(ctx);
+}
+
+bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsizei count, const GLenum* bufs) {
+  if (uint32_t(count) > kMaxListLength) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
+  uint32_t n = uint32_t(count);
+  GLenum list[kMaxListLength] = {};
+  for (uint32_t i = 0; i < n; ++i) list[i] = bufs[i];
+  const bool windowSystem = isWindowSystem(framebuffer);
+  if (windowSystem && ctx->version.gles2OrLater && (n != 1 || (list[0] != GL_NONE && list[0] != GL_BACK))) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  while (n > 0 && list[n - 1] == GL_NONE) --n;
+  if (hasRepeats(n, list)) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (refuseEntries(ctx, framebuffer, n, list)) return false;
+  const bool current = framebuffer == ctx->drawFramebuffer;
+  const StoredList stored = storedList(ctx, framebuffer);
+  const bool changed = *stored.count != n || drawBufferListsDiffer(ctx, stored.entries, n, list);
+  if (current && framebuffer) framebuffer->setMultipleDrawBuffers(true);
+  if (!changed) return true;
+  if (current) markDrawAttachmentsInUse(ctx, 0xFF);
+  storeList(stored, n, list);
+  if (current) applyDrawBuffers(ctx);
+  return true;
+}
+
+bool setDrawBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenum mode) {
+  GLenum list[4] = {};
+  uint32_t n = 0;
+  GLenum error = GL_NO_ERROR;
+  const bool expanded = isWindowSystem(framebuffer)
+                            ? expandWindowMode(ctx, windowBuffers(framebuffer), mode, list, n, error)
+                            : expandObjectMode(mode, list, n, error);
+  if (!expanded) {
+    recordGlError(ctx, error);
+    return false;
+  }
+  const bool current = framebuffer == ctx->drawFramebuffer;
+  const StoredList stored = storedList(ctx, framebuffer);
+  const bool changed = *stored.count != n || drawBufferListsDiffer(ctx, stored.entries, n, list);
+  if (current && framebuffer) framebuffer->setMultipleDrawBuffers(false);
+  if (changed) {
+    storeList(stored, n, list);
+    if (current) applyDrawBuffers(ctx);
+  }
+  if (framebuffer) framebuffer->state.drawBuffer = mode;
+  return true;
+}
+
+void APIENTRY glDrawBuffer(GLenum mode) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx) return;
+  setDrawBufferForFramebuffer(ctx, ctx->drawFramebuffer, mode);
+}
+
+void APIENTRY glDrawBuffers(GLsizei n, const GLenum* bufs) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx) return;
+  if (n > 0 && !bufs) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  setDrawBuffersForFramebuffer(ctx, ctx->drawFramebuffer, n, bufs);
+}
+
+} // namespace qa

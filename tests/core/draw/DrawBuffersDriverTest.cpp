@@ -1,0 +1,220 @@
+// glDrawBuffers and glDrawBuffer through the loaded driver: the errors of
+// each kind of framebuffer in ES 3.1, ES 2.0 and desktop contexts, and the
+// render target a framebuffer object draws through once its list (or
+// mode) skips its first colour attachment.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::DecodedCommand;
+using qa::test::ErrorCase;
+
+constexpr uint32_t kPrimitive = 0x7B000000;
+/// Dword 1 of the pixel-blend command: render target 0 blends.
+constexpr uint32_t kTargetZeroBlends = 1u << 29;
+
+const GLenum kAttachment1[] = {GL_COLOR_ATTACHMENT1, GL_NONE};
+const GLenum kAttachment0ThenNones[] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE};
+const GLenum kInOrder[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+const GLenum kRepeated[] = {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT1};
+const GLenum kNineAttachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                   GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5,
+                                   GL_COLOR_ATTACHMENT6, GL_COLOR_ATTACHMENT7, GL_NONE};
+const GLenum kBack[] = {GL_BACK};
+const GLenum kNone[] = {GL_NONE};
+const GLenum kFrontLeft[] = {GL_FRONT_LEFT};
+const GLenum kAttachment0[] = {GL_COLOR_ATTACHMENT0};
+const GLenum kAttachment8[] = {GL_COLOR_ATTACHMENT8};
+const GLenum kUnknown[] = {GL_TEXTURE_2D};
+
+class DrawBuffersFixture : public qa::test::LoadedContext {
+protected:
+  static void drawBuffers(GLsizei n, const GLenum* bufs) { gl("glDrawBuffers", n, bufs); }
+  static ErrorCase modeRow(const char* what, GLenum mode, GLenum error) {
+    return {what, [mode] { gl("glDrawBuffer", mode); }, error};
+  }
+  static ErrorCase row(const char* what, GLsizei n, const GLenum* bufs, GLenum error) {
+    return {what, [n, bufs] { drawBuffers(n, bufs); }, error};
+  }
+  void bindNewFramebuffer() {
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  }
+  static void attachRenderbuffer(GLenum attachment, GLenum format) {
+    GLuint name = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &name);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(0), format, GLsizei(16), GLsizei(16));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER), name);
+  }
+  /// A framebuffer object with an integer attachment 0 and a normalised
+  /// attachment 1, blending enabled.
+  void bindBlendingAttachments() {
+    bindNewFramebuffer();
+    attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8UI);
+    attachRenderbuffer(GL_COLOR_ATTACHMENT1, GL_RGBA8);
+    gl("glEnable", GLenum(GL_BLEND));
+    gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ONE));
+  }
+
+  /// Draws one triangle and answers whether its pixel-blend command lets
+  /// render target 0 blend.
+  bool drawnTargetZeroBlends() {
+    EXPECT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    size_t primitives = 0;
+    uint32_t pixelBlend = 0;
+    bool sawPixelBlend = false;
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t i = start; i < batches.size(); ++i)
+      for (const DecodedCommand& command : qa::test::decodeBatch(batches[i].Dwords).Commands) {
+        primitives += command.Header.commandKey() == kPrimitive;
+        if (std::string(command.name()) == "PIXEL_BLEND") {
+          pixelBlend = command.dword(1);
+          sawPixelBlend = true;
+        }
+      }
+    EXPECT_EQ(primitives, 1u);
+    EXPECT_TRUE(sawPixelBlend) << "the draw sends the pixel-blend command";
+    return (pixelBlend & kTargetZeroBlends) != 0;
+  }
+
+  GLuint framebuffer = 0;
+};
+
+class DrawBuffersEs3DriverTest : public DrawBuffersFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+};
+class DrawBuffersEs2DriverTest : public DrawBuffersFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(2, 0); }
+};
+class DrawBuffersDesktopDriverTest : public DrawBuffersFixture {};
+
+// The window of an ES 3 context takes one entry, GL_BACK or GL_NONE; a
+// count above eight (negative included) is refused before anything else.
+TEST_F(DrawBuffersEs3DriverTest, WindowListErrors) {
+  checkErrors({
+      row("nine entries", 9, kNineAttachments, GL_INVALID_VALUE),
+      row("a negative count", -1, kBack, GL_INVALID_VALUE),
+      row("an empty list", 0, nullptr, GL_INVALID_OPERATION),
+      row("two entries", 2, kInOrder, GL_INVALID_OPERATION),
+      row("a colour attachment", 1, kAttachment0, GL_INVALID_OPERATION),
+      row("GL_BACK", 1, kBack, GL_NO_ERROR),
+      row("GL_NONE", 1, kNone, GL_NO_ERROR),
+      row("GL_BACK again", 1, kBack, GL_NO_ERROR),
+  });
+}
+
+TEST_F(DrawBuffersEs3DriverTest, FramebufferObjectListErrors) {
+  bindNewFramebuffer();
+  checkErrors({
+      row("nine entries", 9, kNineAttachments, GL_INVALID_VALUE),
+      row("an empty list", 0, nullptr, GL_NO_ERROR),
+      row("trailing GL_NONE entries", 3, kAttachment0ThenNones, GL_NO_ERROR),
+      row("an attachment twice", 2, kRepeated, GL_INVALID_OPERATION),
+      row("GL_BACK", 1, kBack, GL_INVALID_OPERATION),
+      row("a window buffer", 1, kFrontLeft, GL_INVALID_OPERATION),
+      row("colour attachment 8", 1, kAttachment8, GL_INVALID_OPERATION),
+      row("not a buffer", 1, kUnknown, GL_INVALID_ENUM),
+      row("attachment 1 first, in ES 3", 2, kAttachment1, GL_NO_ERROR),
+      row("the same list again", 2, kAttachment1, GL_NO_ERROR),
+  });
+}
+
+// Before ES 3 entry i may only name attachment i.
+TEST_F(DrawBuffersEs2DriverTest, FramebufferObjectEntriesInAttachmentOrder) {
+  bindNewFramebuffer();
+  checkErrors({
+      row("attachment 1 in place 0", 2, kAttachment1, GL_INVALID_OPERATION),
+      row("attachments in order", 2, kInOrder, GL_NO_ERROR),
+  });
+}
+
+TEST_F(DrawBuffersDesktopDriverTest, ListErrors) {
+  checkErrors({
+      row("window: GL_BACK is a glDrawBuffer mode only", 1, kBack, GL_INVALID_ENUM),
+      row("window: a colour attachment", 1, kAttachment0, GL_INVALID_OPERATION),
+      row("window: GL_FRONT_LEFT", 1, kFrontLeft, GL_NO_ERROR),
+      row("window: nine entries", 9, kNineAttachments, GL_INVALID_VALUE),
+  });
+  bindNewFramebuffer();
+  checkErrors({
+      row("object: GL_BACK", 1, kBack, GL_INVALID_ENUM),
+      row("object: a window buffer", 1, kFrontLeft, GL_INVALID_OPERATION),
+      row("object: attachment 1 first", 2, kAttachment1, GL_NO_ERROR),
+  });
+}
+
+// The test window is double-buffered, without stereo or aux buffers.
+TEST_F(DrawBuffersDesktopDriverTest, ModeErrors) {
+  checkErrors({
+      modeRow("window: a colour attachment", GL_COLOR_ATTACHMENT0, GL_INVALID_ENUM),
+      modeRow("window: an aux buffer it lacks", 0x0409, GL_INVALID_OPERATION),
+      modeRow("window: front-right without stereo", GL_FRONT_RIGHT, GL_INVALID_OPERATION),
+      modeRow("window: GL_RIGHT without stereo", GL_RIGHT, GL_INVALID_OPERATION),
+      modeRow("window: not a buffer", GL_TEXTURE_2D, GL_INVALID_ENUM),
+      modeRow("window: GL_FRONT_AND_BACK", GL_FRONT_AND_BACK, GL_NO_ERROR),
+      modeRow("window: GL_NONE", GL_NONE, GL_NO_ERROR),
+      modeRow("window: GL_BACK", GL_BACK, GL_NO_ERROR),
+  });
+  bindNewFramebuffer();
+  checkErrors({
+      modeRow("object: colour attachment 8", GL_COLOR_ATTACHMENT8, GL_INVALID_OPERATION),
+      modeRow("object: colour attachment 9", GL_COLOR_ATTACHMENT9, GL_INVALID_ENUM),
+      modeRow("object: GL_BACK", GL_BACK, GL_INVALID_ENUM),
+      modeRow("object: colour attachment 1", GL_COLOR_ATTACHMENT1, GL_NO_ERROR),
+      modeRow("object: GL_NONE", GL_NONE, GL_NO_ERROR),
+  });
+}
+
+// Attachment 0 is an integer target (never blends), attachment 1 a
+// normalised one: render target 0 blends only when the list draws
+// through attachment 1 first.
+TEST_F(DrawBuffersEs3DriverTest, SkippedFirstAttachmentDrawsThroughTheSecond) {
+  bindBlendingAttachments();
+  const GLenum skipFirst[] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+  struct Case {
+    const char* what;
+    GLsizei n;
+    const GLenum* list;
+    bool targetZeroBlends;
+  } cases[] = {
+      {"the default list", 0, nullptr, false},
+      {"{GL_NONE, GL_COLOR_ATTACHMENT1}", 2, skipFirst, true},
+      {"{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE}", 3, kAttachment0ThenNones, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.list) drawBuffers(c.n, c.list);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drawnTargetZeroBlends(), c.targetZeroBlends);
+  }
+}
+
+TEST_F(DrawBuffersDesktopDriverTest, ModeSelectsTheAttachmentDrawn) {
+  bindBlendingAttachments();
+  const struct {
+    GLenum mode;
+    bool targetZeroBlends;
+  } cases[] = {{GL_COLOR_ATTACHMENT1, true}, {GL_COLOR_ATTACHMENT0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    gl("glDrawBuffer", c.mode);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drawnTargetZeroBlends(), c.targetZeroBlends);
+  }
+}
+
+} // namespace
