@@ -7,6 +7,7 @@
 #include "tests/support/BatchDecoder.h"
 
 #include "core/context/ContextCreation.h"
+#include "core/context/ContextSharing.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
@@ -33,12 +34,26 @@ protected:
   /// makes it current; a fatal failure when either step fails. Callers
   /// wrap it in ASSERT_NO_FATAL_FAILURE.
   void createCurrentContext(int32_t major, int32_t minor, ContextProfile profile) {
+    ASSERT_NO_FATAL_FAILURE(createContext(major, minor, profile, ctx));
+    setCurrentGlContext(ctx);
+  }
+
+  /// Creates into \p shared a context of the version major.minor of
+  /// profile on Device that shares ctx's object tables; it is not made
+  /// current, and the caller destroys it. Callers wrap it in
+  /// ASSERT_NO_FATAL_FAILURE.
+  void createSharingContext(int32_t major, int32_t minor, ContextProfile profile, GlContext*& shared) {
+    ASSERT_NO_FATAL_FAILURE(createContext(major, minor, profile, shared));
+    ASSERT_EQ(shareObjectTables(ctx, shared), int32_t(ShareDone));
+  }
+
+  /// Creates \p made with the version major.minor of profile on Device.
+  void createContext(int32_t major, int32_t minor, ContextProfile profile, GlContext*& made) {
     ContextVersion version{};
     ASSERT_EQ(resolveContextVersion(version, major, minor, profile, false, false), 0);
     GlContextOwner owner{nullptr, nullptr, Device, {}};
-    ctx = createGlContext(owner, &version);
-    ASSERT_NE(ctx, nullptr);
-    setCurrentGlContext(ctx);
+    made = createGlContext(owner, &version);
+    ASSERT_NE(made, nullptr);
   }
 
   /// Completes the kernel's batches, then releases ctx; nothing without one.

@@ -52,12 +52,7 @@ protected:
     test::installProgramOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     first = ctx;
-    ContextVersion version{};
-    ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCompatibility, false, false), 0);
-    GlContextOwner owner{nullptr, nullptr, Device, {}};
-    second = createGlContext(owner, &version);
-    ASSERT_NE(second, nullptr);
-    ASSERT_EQ(shareObjectTables(first, second), int32_t(ShareDone));
+    ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
     first->resolvedSettings.cb2cr = 1;
     second->resolvedSettings.cb2cr = 1;
     program = test::linkedProgram(kVertex, kFragment);

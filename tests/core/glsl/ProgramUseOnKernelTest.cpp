@@ -190,12 +190,8 @@ TEST_F(ProgramUseOnKernel, ARelinkElsewhereGivesThisContextItsOwnEntriesOnItsNex
   ASSERT_NE(name, 0u);
   glUseProgram(name);
   GlContext* const first = ctx;
-  ContextVersion version{};
-  ASSERT_EQ(resolveContextVersion(version, 4, 4, ProfileCompatibility, false, false), 0);
-  GlContextOwner owner{nullptr, nullptr, Device, {}};
-  GlContext* second = createGlContext(owner, &version);
-  ASSERT_NE(second, nullptr);
-  ASSERT_EQ(shareObjectTables(first, second), int32_t(ShareDone));
+  GlContext* second = nullptr;
+  ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
 
   setCurrentGlContext(second);
   ctx = second;
