@@ -9,6 +9,10 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/PostProcessServices.h"
+#include "core/context/Settings.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/EglImageTargets.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -35,6 +39,10 @@ void deriveWants(const FramebufferConfig& config, DrawableBufferInfo& buffers) {
   buffers.wantBack = !floatColour && config.doubleBuffer != 0;
   buffers.wantFront = !floatColour && config.doubleBuffer == 0;
 }
+
+// The slots a present resolves without compression tracking: the back
+// buffers (1 and 4) and the multisample colour buffer (14).
+constexpr uint32_t kPresentResolveMask = 0x4012;
 
 // Texture formats of a front buffer bound as a texture.
 constexpr uint32_t kTextureFormatRgb = 0x20d9;
@@ -347,27 +355,44 @@ void invalidateDrawable(DriDrawableHandle* handle) {
   if (std::shared_ptr<DriDrawable> drawable = findDrawableAnywhere(handle)) drawable->invalidate();
 }
 
-// Presenting draws what immediate mode still holds, runs the post-process
+// Presenting draws what immediate mode still holds, resolves the window's
+// buffers into the form the window system shows, runs the post-process
 // anti-aliasing on the window while its object has not failed, and only
-// then submits, so that the loader never shows pixels the pass has not
-// reached. A failed pass is skipped; the submission happens regardless.
+// then submits, so that the loader never shows pixels the resolves or the
+// pass have not reached. A failed pass is skipped; the submission happens
+// regardless.
 void flushForSwap(GlContext* ctx) {
   if (!ctx) return;
   if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
   CmaaPostProcess* postProcess = ctx->cmaaPostProcessOptional;
   Framebuffer* framebuffer = ctx->drawDrawable ? ctx->drawDrawable->framebuffer() : nullptr;
+  if (framebuffer) {
+    if (settings().OGL_surfResPathDefaultFbo != 0)
+      resolveFramebufferForPresent(ctx, framebuffer->state);
+    else
+      resolveFramebufferAttachments(ctx, framebuffer->state, kPresentResolveMask);
+  }
   if (postProcess && postProcess->errorFlags == 0 && framebuffer)
     applyCmaa(*postProcess, framebuffer, 0);
   flushContextRendering(ctx, kFlushPresentation);
 }
 
-// Until texture objects hold images of their own, no texture can take the
-// window's buffer: the bind fails as for a texture that cannot.
-void bindExternalImageToTexture(GlContext* ctx, uint32_t, ExternalSurface& surface) {
+// The front buffer becomes level 0 of the bound texture as an EGL image
+// would; the texture takes its own reference on the buffer, so the opened
+// one is given back either way.
+void bindExternalImageToTexture(GlContext* ctx, uint32_t target, ExternalSurface& surface) {
+  if (ctx) {
+    EglImageRecord image = {};
+    image.internalFormat = surface.glFormat;
+    image.width = int32_t(surface.width);
+    image.height = int32_t(surface.height);
+    image.format = surface.descriptor;
+    image.buffer = surface.buffer;
+    eglImageTargetTexture(ctx, target, image);
+  }
   if (surface.buffer && ctx && ctx->screenDevice && ctx->screenDevice->kernelDevice)
     destroyImageBuffer(*ctx->screenDevice->kernelDevice, surface.buffer);
   surface.buffer = nullptr;
-  if (ctx) recordGlError(ctx, GL_INVALID_OPERATION);
 }
 
 namespace {

@@ -249,6 +249,9 @@ uint32_t lookupEglImage(void* eglImage, DriImageDescription& description) {
                                                                 screen->loaderPrivate);
     if (!found) continue;
     description = toImage(found)->description;
+    // An image never exported has no handle yet; its own buffer is the one
+    // a user of the image binds.
+    description.handleBuffer = toImage(found)->buffer;
     return 0;
   }
   return GL_INVALID_OPERATION;

@@ -20,6 +20,8 @@
 #include "core/context/PostProcessServices.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/DispatchTable.h"
+#include "core/resources/AttachmentResolves.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureObject.h"
 #include "dri/BlitShaderLibrary.h"
@@ -60,15 +62,18 @@ void releaseDriverGlobals() {
 
 WinsysDrawable& windowOf(void* drawable) { return *static_cast<WinsysDrawable*>(drawable); }
 
-// What a context's flush learns of the window it draws into. The resolve
-// itself arrives with the window-system framebuffer's multisample storage;
-// meanwhile no window asks for one, since the loader copies the front
-// buffer itself.
+// What a context's flush learns of the window it draws into: whether the
+// window wants its buffers resolved before the batch goes, and the resolve
+// of the window's framebuffer for the slots of the flush's mask.
 DrawableFlushHooks windowFlushHooks() {
   DrawableFlushHooks hooks = {};
   hooks.frontBufferPending = [](void* drawable) { return &windowOf(drawable).frontPending; };
   hooks.needsResolveOnFlush = [](void* drawable, uint32_t reason) {
     return checkEndOfFrameFrontCopy(windowOf(drawable), reason);
+  };
+  hooks.resolveFramebufferForRead = [](void* drawable, uint32_t mask) {
+    if (Framebuffer* framebuffer = windowOf(drawable).framebuffer())
+      resolveFramebufferForRead(getCurrentContextOrDummy(), framebuffer->state, mask, false, false);
   };
   hooks.drawBufferRecord = [](void* drawable) -> const void* {
     return windowOf(drawable).bufferLink();
@@ -110,6 +115,7 @@ uint32_t lookupExternalImage(void* eglImage, ExternalImageDesc& out) {
   out.internalFormat = description.internalFormat;
   out.width = description.width;
   out.height = description.height;
+  out.planeLayout = uint32_t(description.layout);
   return 0;
 }
 

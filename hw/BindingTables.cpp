@@ -460,8 +460,18 @@ void emitPendingPointers(GpuContextState& gpu, bool geometry, bool tessellation)
   hw.emittedStageMask = 0;
 }
 
-/// A buffer the batch being built already reads must not change under it:
-/// the resource streamer waits for its serial, else the batch goes first.
+void storeSurface(SurfaceCacheEntry& entry, const uint32_t state[16], uint32_t offset, GpuResource* buffer,
+                  uint32_t generation) {
+  entry.resource = buffer;
+  std::memcpy(entry.surfaceState, state, kSurfaceBytes);
+  entry.offset = offset;
+  entry.marker = int32_t(generation);
+}
+
+} // namespace
+
+uint64_t stageSurfacesDirtyBit(uint32_t stage) { return kStageSurfacesBit[stage]; }
+
 void resolveBufferHazard(GpuContextState& gpu, GpuResource* buffer) {
   IndirectStateManager& ism = gpu.indirectState;
   if (!ism.constantDelivery[kCb2crEnabled] || !buffer || !buffer->kernelBuffer || !gpu.commandBuffer)
@@ -478,18 +488,6 @@ void resolveBufferHazard(GpuContextState& gpu, GpuResource* buffer) {
   }
   submitContextBatch(gpu, FlushBindings{}, kSubmitForBufferHazard);
 }
-
-void storeSurface(SurfaceCacheEntry& entry, const uint32_t state[16], uint32_t offset, GpuResource* buffer,
-                  uint32_t generation) {
-  entry.resource = buffer;
-  std::memcpy(entry.surfaceState, state, kSurfaceBytes);
-  entry.offset = offset;
-  entry.marker = int32_t(generation);
-}
-
-} // namespace
-
-uint64_t stageSurfacesDirtyBit(uint32_t stage) { return kStageSurfacesBit[stage]; }
 
 void writeBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16], uint32_t offset,
                              GpuResource* buffer, uint32_t generation, uint32_t slot, uint32_t size) {

@@ -79,6 +79,12 @@ struct UnitBindingRecord {
 /// The binding-table dirty bit of graphics stage \p stage (0-4).
 uint64_t stageSurfacesDirtyBit(uint32_t stage);
 
+/// With constant gathering on, a buffer the batch being built already
+/// reads must not change under it: the resource streamer stores the batch
+/// serial and is started again, or without the streamer the batch is
+/// submitted first. Nothing happens for a null \p buffer.
+void resolveBufferHazard(GpuContextState& gpu, GpuResource* buffer);
+
 /// Stores the SurfaceState of buffer slot \p slot (0-15) of graphics stage
 /// \p stage: the 16-dword \p state, the byte \p offset into \p buffer, the
 /// caller's \p generation word and the bound \p size. Nothing happens when

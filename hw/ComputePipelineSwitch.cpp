@@ -58,7 +58,30 @@ void emitComputeL3Partition(GpuContextState& gpu) {
   emitDwords(gpu, block.registerWrite, 3);
 }
 
+/// The workaround that asks for the tessellation rendezvous.
+constexpr WaBit kRendezvousWorkaround{0xB4, 2};
+constexpr uint32_t kRendezvousGroupsPerSubslice = 32;
+
+uint32_t enabledSubslices(const PlatformCapabilities& capabilities) {
+  uint32_t count = 0;
+  for (const auto& slice : capabilities.subsliceEus)
+    for (uint8_t eus : slice)
+      count += eus != 0 ? 1 : 0;
+  return count;
+}
+
 } // namespace
+
+void initComputeHardwareState(GpuContextState& gpu) {
+  ComputeHardwareState& compute = gpu.hardware.compute;
+  compute.dirty = kComputeDirtyAll;
+  compute.dirtyWord = kComputeDirtyWordAll;
+  compute.kernel = nullptr;
+  const WaTable* table = gpu.indirectState.waTable;
+  const uint32_t subslices = enabledSubslices(gpu.hardware.capabilities);
+  compute.rendezvousEnabled = table && table->has(kRendezvousWorkaround) && subslices != 0 ? 1 : 0;
+  compute.rendezvousGroupCount = compute.rendezvousEnabled ? kRendezvousGroupsPerSubslice * subslices : 0;
+}
 
 void enterComputePipeline(GpuContextState& gpu, bool force) {
   HardwareContext& hw = gpu.hardware;

@@ -168,6 +168,7 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
   if (!ism.attachKernelCommandBuffer(commandBuffer, hardware.waTable))
     return false;
   ism.skuTable = hardware.sku;
+  initComputeHardwareState(gpu);
   ism.shaderPlatform = attachShaderPlatform(*hardware.platform, hardware.sku, hardware.gtSystemInfo);
   if (!ism.shaderPlatform)
     return false;

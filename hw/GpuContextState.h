@@ -16,12 +16,15 @@
 
 #include "device/PlatformRecords.h"
 #include "hw/BufferUploader.h"
+#include "hw/ComputePipelineSwitch.h"
+#include "hw/ComputeSurfaceTables.h"
 #include "hw/DrawSurfaceInputs.h"
 #include "hw/HardwareDirtyBits.h"
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
 #include "hw/PushConstantInputs.h"
+#include "hw/SamplingRecords.h"
 #include "hw/ShaderStageState.h"
 #include "hw/ShadowStateBlock.h"
 #include "hw/StageBinding.h"
@@ -210,6 +213,8 @@ struct HardwareContext {
   const void* computeProgram;
   /// The compute key image, kept current by the dispatch path.
   uint8_t computeKey[kComputeKeyBytes];
+  /// The dispatch path's compute state.
+  ComputeHardwareState compute;
   /// Per front-end stage, the variant caches' view remembered for this
   /// context, so that an unchanged draw finds its variant without a lock.
   RememberedVariantEntry rememberedVariants[kVariantStageSlots];
@@ -433,6 +438,11 @@ struct HardwareContext {
   /// The stage layouts and framebuffer surfaces the draw's surface phases
   /// read.
   DrawSurfaceInputs drawSurfaces;
+  /// The sampler binders' compute table, planar keys and buffer-texture
+  /// flag.
+  SamplingBindState sampling;
+  /// The compute stage's buffer, storage and dispatch-indirect surfaces.
+  ComputeSurfaceTables computeSurfaces;
 };
 
 /// The per-context limits the hardware half sets at creation.

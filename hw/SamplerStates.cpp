@@ -29,6 +29,9 @@ constexpr uint32_t kShadowFunctions[] = {0, 4, 6, 2, 7, 3, 5, 1};
 /// Per (ratio + 1) / 2: the maximum-anisotropy code.
 constexpr uint32_t kAnisotropyCodes[] = {0, 0, 1, 2, 3, 4, 5, 6, 7};
 
+/// Auxiliary mode 3 of dword 6: a HiZ auxiliary.
+constexpr uint32_t kAuxModeHiZ = 3;
+
 constexpr uint32_t kBorderModeA = 4;
 constexpr uint32_t kBorderModeB = 6;
 
@@ -44,8 +47,8 @@ uint32_t anisotropyCode(float a) {
 
 uint32_t fixed48(float value) { return value > 0.0f ? uint32_t(value * 256.0f) & 0xFFF : 0; }
 
-uint32_t trilinearQuality() {
-  const int32_t q = int32_t(settings().OGL_trilinearFilterQuality);
+uint32_t trilinearQuality(const SettingsValues& s) {
+  const int32_t q = int32_t(s.OGL_trilinearFilterQuality);
   return q >= 1 && q <= 3 ? uint32_t(q) : 0;
 }
 
@@ -117,13 +120,132 @@ void emitStageBlock(GpuContextState& gpu, uint32_t block, uint32_t count, bool s
 
 const StageSurfaceLayout* layoutOf(const HardwareContext& hw, uint32_t block) { return hw.drawSurfaces.layouts[block]; }
 
+
+/// The program-key bit of each HardwareStage.
+constexpr uint64_t kProgramKeyBitOf[kGraphicsHardwareStages] = {
+    kPipelineDirtyVertexProgramKey, kPipelineDirtyGeometryProgramKey, kPipelineDirtyFragmentProgramKey,
+    kPipelineDirtyHullProgramKey, kPipelineDirtyDomainProgramKey};
+
+/// The plane-sampling code of each layout (entry L - 1).
+constexpr int32_t kPlaneCodeOfLayout[] = {2, 1, 0, 3, 0, 0, 0, 4};
+constexpr uint32_t kPlanarLayoutWithFlag = 4;
+
+uint32_t lodBiasField(const uint32_t* state) { return state[0] >> 1 & kLodBiasFieldMask; }
+
+/// The anisotropic algorithm the cached state should carry.
+uint32_t wantedAlgorithm(const GpuContextState& gpu, const SettingsValues& s, const uint32_t* state) {
+  if (s.OGL_anisotropyAlgorithm == 0)
+    return 0;
+  if (!hasWorkaround(gpu.indirectState.waTable, Workaround::EllipticalRequiresAnisotropicFilters))
+    return 1;
+  const bool anisotropic = (state[0] >> 14 & 7) == kAnisotropicFilter && (state[0] >> 17 & 7) == kAnisotropicFilter;
+  return anisotropic ? 1 : 0;
+}
+
+/// Re-encodes or refreshes the texture's cached pair for the request's
+/// block and unit. The block's own stamp is never touched: the draw-time
+/// checks key on it. A pair the refreshes changed gets a fresh stamp of
+/// its own instead.
+void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& request) {
+  TextureHardwareState& texture = *request.texture;
+  uint32_t* state = texture.samplerState;
+  bool changed = false;
+  if (texture.samplerStateInvalid) {
+    request.encode(request.encodeSource, state, texture.borderColor);
+    texture.samplerStateInvalid = 0;
+    texture.encodedParameterStamp = request.parameterStamp;
+    changed = true;
+  } else if (request.parameterStamp != texture.encodedParameterStamp) {
+    request.encode(request.encodeSource, state, texture.borderColor);
+    texture.encodedParameterStamp = request.parameterStamp;
+    texture.cachedSamplerStamp = request.parameterStamp;
+  }
+  const SettingsValues& s = settings();
+  const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
+                       : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
+                                                     : request.parameterLodBiasFixed;
+  if ((uint32_t(bias) & kLodBiasFieldMask) != lodBiasField(state)) {
+    putField(state[0], 13, 1, uint32_t(bias) & kLodBiasFieldMask);
+    changed = true;
+  }
+  const uint32_t algorithm = wantedAlgorithm(gpu, s, state);
+  if ((state[0] & 1) != algorithm) {
+    putField(state[0], 0, 0, algorithm);
+    changed = true;
+  }
+  bool written = false;
+  const uint32_t quality = trilinearQuality(s);
+  if ((state[3] >> 11 & 3) != quality) {
+    putField(state[3], 12, 11, quality);
+    written = true;
+  }
+  if (written || changed)
+    texture.cachedSamplerStamp = request.nextStamp();
+}
+
+void raiseProgramKey(HardwareContext& hw, uint32_t stage) {
+  if (stage == kHardwareStageCompute)
+    hw.sampling.compute.computeDirty |= kComputeStateProgramKey;
+  else
+    hw.dirty.pipelineDirty |= kProgramKeyBitOf[stage];
+}
+
+/// The stage's key inputs for a texture on an external multi-planar image.
+void updatePlanarKey(HardwareContext& hw, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+  PlanarSamplingKey& key = hw.sampling.planarKeys[stage];
+  const uint8_t flag = request.planeLayout == kPlanarLayoutWithFlag ? 1 : 0;
+  bool changed = false;
+  if (!key.bytesValid) {
+    std::memset(key.subKinds, 0, sizeof key.subKinds);
+    std::memset(key.layoutFlags, 0, sizeof key.layoutFlags);
+    changed = true;
+  } else {
+    changed = key.subKinds[unit] != uint8_t(request.planeSubKind) || key.layoutFlags[unit] != flag;
+  }
+  key.planarBit = 1;
+  key.bytesValid = 1;
+  key.subKinds[unit] = uint8_t(request.planeSubKind);
+  key.layoutFlags[unit] = flag;
+  const uint32_t layout = request.planeLayout;
+  const int32_t code = layout >= 1 && layout <= 8 ? kPlaneCodeOfLayout[layout - 1] : 0;
+  if (request.hasPlaneStates && code != 0) {
+    if (!key.codesValid) {
+      std::memset(key.planeCodes, 0, sizeof key.planeCodes);
+      changed = true;
+    } else if (key.planeCodes[unit] != code) {
+      changed = true;
+    }
+    key.codesValid = 1;
+    key.planeCodes[unit] = code;
+    key.layoutFlags[unit] = code == 3 ? 1 : 0;
+  }
+  if (changed)
+    raiseProgramKey(hw, stage);
+}
+
+/// Imported storage: the HiZ list for textures whose state selects a HiZ
+/// auxiliary, the plain list otherwise; each node's resolve unlinks it.
+void drainPendingResolves(TextureHardwareState& texture, void* context) {
+  const bool hiz = (texture.binding.primaryState[6] & 7) == kAuxModeHiZ;
+  PendingResolveList& list = hiz ? texture.hizResolves : texture.plainResolves;
+  if (!list.pending)
+    return;
+  while (PendingResolveNode* node = list.head) {
+    node->resolve(node, context, list);
+    // A resolve that failed to unlink its node would loop for ever.
+    if (list.head == node)
+      list.head = node->next;
+  }
+  list.pending = 0;
+}
+
 } // namespace
 
 void encodeSamplerState(const SamplerEncodingInputs& in, uint32_t out[kSamplerStateDwords]) {
   std::memcpy(out, commandTemplate(TemplateId::SamplerState), kSamplerStateDwords * 4);
   const SettingsValues& s = settings();
   putField(out[0], 0, 0, s.OGL_anisotropyAlgorithm != 0 ? 1 : 0);
-  putField(out[3], 12, 11, trilinearQuality());
+  putField(out[3], 12, 11, trilinearQuality(s));
   float a = in.maxAnisotropy;
   const bool anisotropic = a > 1.5f;
   if (anisotropic) {
@@ -192,28 +314,64 @@ void prepareBorderColor(const BorderColorInputs& in, uint32_t out[kBorderColorDw
 }
 
 bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
-  if (!hw.shadow || stage >= kGraphicsHardwareStages || unit >= kSamplersPerStage)
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
     return false;
   ShadowStateBlock& shadow = *hw.shadow;
+  const bool compute = stage == kHardwareStageCompute;
+  ComputeStateBlock& computeBlock = hw.sampling.compute;
   UnitBindingRecord& slot = shadow.textureSlots[stage][unit];
   const bool newTexture = slot.texture != binding.texture;
   if (newTexture || binding.hasPlaneStates || slot.textureStamp != binding.textureStamp ||
       slot.srgbDecode != binding.srgbDecode) {
     slot = UnitBindingRecord{binding.texture, binding.textureStamp, binding.srgbDecode};
     shadow.changedSlots[stage].textures |= 1u << unit;
-    hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
+    if (compute)
+      computeBlock.computeDirty |= kComputeStateSurfaces;
+    else
+      hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
   }
-  const uint32_t block = kSamplerBlockOf[stage];
-  uint32_t& stamp = shadow.samplerStamps[block][unit];
-  if (newTexture || stamp != binding.samplerStamp) {
-    stamp = binding.samplerStamp;
-    StageSamplerImage& image = shadow.samplers[block];
-    if (binding.samplerState)
-      std::memcpy(image.samplers[unit], binding.samplerState, kSamplerStateDwords * 4);
-    if (binding.borderColor)
-      std::memcpy(&image.borderColors[unit * kBorderColorDwords], binding.borderColor, kBorderColorDwords * 4);
-    hw.dirty.pipelineDirty |= kSamplerRows[block].dirtyBit;
-  }
+  uint32_t& stamp = compute ? computeBlock.samplerStamps[unit] : shadow.samplerStamps[kSamplerBlockOf[stage]][unit];
+  if (!newTexture && stamp == binding.samplerStamp)
+    return true;
+  stamp = binding.samplerStamp;
+  uint32_t* state = compute ? computeBlock.samplers[unit] : shadow.samplers[kSamplerBlockOf[stage]].samplers[unit];
+  uint32_t* border = compute ? &computeBlock.borderColors[unit * kBorderColorDwords]
+                             : &shadow.samplers[kSamplerBlockOf[stage]].borderColors[unit * kBorderColorDwords];
+  if (binding.samplerState)
+    std::memcpy(state, binding.samplerState, kSamplerStateDwords * 4);
+  if (binding.borderColor)
+    std::memcpy(border, binding.borderColor, kBorderColorDwords * 4);
+  if (compute)
+    computeBlock.computeDirty |= kComputeStateSamplers;
+  else
+    hw.dirty.pipelineDirty |= kSamplerRows[kSamplerBlockOf[stage]].dirtyBit;
+  return true;
+}
+
+bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+  HardwareContext& hw = gpu.hardware;
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
+    return false;
+  TextureHardwareState& texture = *request.texture;
+  texture.samplerLock.lock();
+  refreshCachedPair(gpu, request);
+  if (request.bufferTextureWithStorage)
+    hw.sampling.bufferTextureInUse = 1;
+  StageSamplerBinding binding{};
+  binding.texture = &texture.binding;
+  binding.textureStamp = texture.surfaceStamp;
+  binding.hasPlaneStates = request.hasPlaneStates;
+  binding.srgbDecode = request.srgbDecode;
+  binding.samplerStamp = texture.cachedSamplerStamp;
+  binding.samplerState = texture.samplerState;
+  binding.borderColor = texture.borderColor;
+  bindStageSamplerState(hw, stage, unit, binding);
+  // The pending lists belong to the shared texture too.
+  if (request.importedStorage)
+    drainPendingResolves(texture, request.resolveContext);
+  texture.samplerLock.unlock();
+  if (request.planeLayout != 0)
+    updatePlanarKey(hw, stage, unit, request);
   return true;
 }
 

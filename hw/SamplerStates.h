@@ -15,6 +15,7 @@
 #pragma once
 
 #include "hw/BindingTables.h"
+#include "hw/TextureSurfaceState.h"
 
 #include <cstdint>
 
@@ -105,14 +106,59 @@ struct StageSamplerBinding {
   const uint32_t* borderColor;
 };
 
-/// Binds \p binding to sampler unit \p unit (0-31) of graphics stage
-/// \p stage (a HardwareStage): a new texture, a moved surface-state stamp,
-/// plane states or a changed decode flag rewrite the unit's texture slot and
-/// mark its texture mask bit and the stage's binding-table bit; a new
+/// Binds \p binding to sampler unit \p unit (0-31) of stage \p stage (a
+/// HardwareStage): a new texture, a moved surface-state stamp, plane states
+/// or a changed decode flag rewrite the unit's texture slot and mark its
+/// bit in the stage's changed-unit mask and the stage's surfaces bit; a new
 /// texture or sampler stamp copies the sampler state and border colour into
-/// the stage's sampler block and marks the stage's sampler bit. False for a
-/// unit or stage out of range (nothing changes).
+/// the stage's sampler table and marks the stage's samplers bit. The compute
+/// stage's table and bits are the ComputeStateBlock's. False for a unit or
+/// stage out of range (nothing changes).
 bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding);
+
+/// The LOD bias field of a sampler state: signed 4.8 in 13 bits.
+constexpr uint32_t kLodBiasFieldMask = 0x1FFF;
+
+/// What buildSamplerState reads besides the texture's cached pair.
+struct SamplerBindRequest {
+  TextureHardwareState* texture;
+  /// The parameter block's stamp (renewed by every parameter change).
+  uint32_t parameterStamp;
+  /// The process-wide stamp counter the parameter stamps come from.
+  uint32_t (*nextStamp)();
+  /// The block's fixed-point LOD bias (clampLodToFixedPoint of its bias).
+  int32_t parameterLodBiasFixed;
+  /// The unit's own LOD bias, and the unit's plus the block's clamped to
+  /// [-16, 15] (computeTextureLodBias).
+  float unitLodBias;
+  float combinedLodBias;
+  uint8_t srgbDecode;
+  /// The texture's multi-planar layout (0 none), its sub-kind, and whether
+  /// it keeps plane states.
+  uint32_t planeLayout;
+  uint32_t planeSubKind;
+  bool hasPlaneStates;
+  /// The storage wraps an imported resource: its pending resolves are
+  /// drained before sampling, through \p resolveContext.
+  bool importedStorage;
+  void* resolveContext;
+  /// A buffer texture whose data store has GPU storage.
+  bool bufferTextureWithStorage;
+  /// Encodes the full pair for the texture, block and unit (the texture
+  /// side's encodeSamplerState); run only when the cache is stale.
+  void (*encode)(const void* source, uint32_t state[kSamplerStateDwords], uint32_t border[kBorderColorDwords]);
+  const void* encodeSource;
+};
+
+/// The per-draw binding of one unit of one stage (steps after the texture's
+/// surface state is valid): re-encodes the texture's cached pair when it is
+/// invalid or was encoded for another block stamp, refreshes its LOD bias,
+/// anisotropic algorithm and trilinear quality (a changed pair is named by
+/// a fresh stamp, so that every slot holding the old one copies it again),
+/// binds the unit, keeps the stage's planar key and drains the imported
+/// storage's pending resolves. The cached pair is read, refreshed and
+/// copied under the texture's lock. False for a unit or stage out of range.
+bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request);
 
 /// The sampler phase of the draw validators for the stages of \p geometry
 /// and \p tessellation: vertex, hull, domain, geometry, fragment. True when

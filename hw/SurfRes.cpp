@@ -3,10 +3,12 @@
 
 #include "core/context/DriverGlobals.h"
 #include "hw/DepthStencilCommands.h"
+#include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"
 #include "memory/ResourceInfoAccessors.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace qa {
 
@@ -75,6 +77,25 @@ void SurfRes::notifyReadWrite(const SurfaceAccessContext*, const SurfaceSubresou
   DriverMutexLock lock(SurfResMutex);
   ++readWriteEvents;
   record(kSurfResReadWrite, 0, sub);
+}
+
+void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext*, const TextureSurfaceFields*) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResExternalAccess, 0, nullptr);
+}
+
+uint32_t SurfRes::notifyPresent(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResPresent, 0, sub);
+  return 1;
+}
+
+bool SurfRes::checkResourcesBusy(const GpuContextState& gpu) const {
+  for (const SurfResBinding* b : {&binding, &secondary})
+    for (const GpuResource* resource : {b->primary, b->secondSlot, b->alternate})
+      if (resource && resource->kernelBuffer && isBufferBusy(gpu, *resource->kernelBuffer, false))
+        return true;
+  return false;
 }
 
 void SurfRes::switchAccessMode(const SurfaceAccessContext&, uint32_t wantedMode, const TextureSurfaceFields*) {

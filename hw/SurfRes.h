@@ -25,6 +25,7 @@ namespace qa {
 
 class GpuResource;
 class IndirectStateManager;
+struct GpuContextState;
 struct SurfaceViewParams;
 
 struct SurfResBinding {
@@ -37,6 +38,9 @@ struct SurfResBinding {
   GpuResource* altResource() const { return alternate ? alternate : primary; }
   /// The binding's own allocation: the primary one, else the second slot.
   GpuResource* allocation() const { return primary ? primary : secondSlot; }
+  /// How the window system presents allocation(): 1 as it is, 2 sampled
+  /// without its aux surface, 3 sampled; 0 not said.
+  uint32_t allocationPresentMode = 0;
 };
 
 /// The fast-clear values of a surface.
@@ -95,6 +99,11 @@ enum SurfResEvent : uint32_t {
   kSurfResRead = 7,
   kSurfResOverwrite = 8,
   kSurfResReadWrite = 9,
+  /// About to be handed to the window system for presentation.
+  kSurfResPresent = 10,
+  /// Accessed by an agent the tracking cannot follow (a shader image
+  /// written or read through its own SurfaceState).
+  kSurfResExternalAccess = 11,
 };
 
 /// One logged event or mode switch: the argument is the read argument of a
@@ -141,6 +150,11 @@ struct SurfRes {
   uint32_t generation = 0;
   /// Below 2: the surface may be encoded as a direct surface.
   uint32_t layoutKind = 2;
+  /// How a window-system surface is laid out for presentation (0 or 1;
+  /// others are never presented through their tracking) and the present
+  /// mode its window asked for (2: exclusive).
+  uint32_t layoutType = 0;
+  uint32_t presentMode = 0;
   int32_t rotation = 0;
   int32_t auxKind = 0;
   const PixelFormatFields* format = nullptr;
@@ -164,6 +178,14 @@ struct SurfRes {
                   uint32_t readArgument = 0);
   uint32_t notifyOverwrite(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
+  /// The external-access event for every level and layer of \p texture.
+  void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
+
+  /// Event 10, under SurfResMutex; logs itself and returns 1.
+  uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
+  /// Whether a GPU resource of either binding is still in use by \p gpu's
+  /// context.
+  bool checkResourcesBusy(const GpuContextState& gpu) const;
 
   /// Switches the access mode when it differs from \p wantedMode.
   void switchAccessMode(const SurfaceAccessContext& ctx, uint32_t wantedMode, const TextureSurfaceFields* texture);

@@ -67,6 +67,7 @@ int32_t acquireSystemKernel(IndirectStateManager& manager, uint32_t mode) {
     return result;
   }
   processSystemKernel->modeFlag = mode == 2 ? 1 : 0;
+  processSystemKernel->emitOnce = 1;
   if (!createBuffers(manager, *processSystemKernel)) {
     releaseSystemKernel(&manager);
     return 0;
@@ -97,6 +98,14 @@ void releaseSystemKernel(IndirectStateManager* manager) {
 SystemKernel* currentSystemKernel() {
   DriverMutexLock lock(contextCountMutex);
   return processSystemKernel;
+}
+
+bool takeSystemKernelEmitOnce() {
+  DriverMutexLock lock(contextCountMutex);
+  if (!processSystemKernel || !processSystemKernel->emitOnce)
+    return false;
+  processSystemKernel->emitOnce = 0;
+  return true;
 }
 
 } // namespace qa

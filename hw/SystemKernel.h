@@ -59,6 +59,9 @@ struct SystemKernel {
   GpuResource* dataBuffer;
   /// 1 when acquired with mode 2.
   uint8_t modeFlag;
+  /// Set when the record is made; the first compute validation that
+  /// writes the system-routine state clears it.
+  uint8_t emitOnce;
   uint32_t referenceCount;
 };
 
@@ -80,5 +83,10 @@ void releaseSystemKernel(IndirectStateManager* manager);
 
 /// The process's system kernel, or null.
 SystemKernel* currentSystemKernel();
+
+/// Clears the emit-once byte of the process's system kernel and answers
+/// whether it was set (false without a system kernel): exactly one caller
+/// sees true per system kernel.
+bool takeSystemKernelEmitOnce();
 
 } // namespace qa

@@ -1,22 +1,13 @@
 // The per-draw cost of finding a stage's variant: a key equal to the
 // context's last one (the common draw), and eight keys taken in turn that
 // the context has all resolved before (its own map, still no lock).
-#include "core/context/DriverGlobals.h"
-#include "core/context/GlContext.h"
-#include "core/context/Settings.h"
-#include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
-#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
-#include "hw/CommandTemplates.h"
-#include "hw/BatchSizes.h"
-#include "hw/GpuContextState.h"
-#include "tests/hw/FakeKernelPort.h"
+#include "tests/support/BareVariantCache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace qa {
 namespace {
@@ -49,48 +40,14 @@ VertexVariantKey clipKey(uint32_t mask) {
 
 /// One context on a kernel port that keeps its buffers, and a vertex cache
 /// that has resolved \p keys keys.
-struct ResolutionBench {
+struct ResolutionBench : BareVariantCache<VertexShaderVariantCache> {
   explicit ResolutionBench(uint32_t keys) {
-    initDriverGlobals();
-    loadSettings();
-    computeCommandBufferSizes();
-    buildCommandTemplates();
-    hardware = HardwareInfoView{&platform, &sku, &gt, &wa};
-    ctx = allocateGlContext();
-    gpu = new (ctx->hardwareContextRegion) GpuContextState();
-    initGpuContextState(*gpu);
-    ready = attachHardwareContext(*gpu, &port, hardware, false);
-    metadata = createShaderMetadata(kVariantStageVertex);
-    const VertexVariantKey first = clipKey(0);
-    ShaderStageCompileInfo info;
-    initStageCompileInfo(info, ctx, nullptr, metadata, kVariantStageVertex, nullptr, &first, 1, 0, nullptr);
-    info.compileVariant = compileStandIn;
-    cache = static_cast<VertexShaderVariantCache *>(createShaderVariantCache(ctx, info));
-    ready = ready && cache;
+    const auto first = clipKey(0);
+    ready = open(kVariantStageVertex, &first, compileStandIn);
     for (uint32_t k = 0; ready && k < keys; ++k)
       ready = resolveVertexVariant(ctx, *cache, clipKey(k)) != nullptr;
   }
-  ~ResolutionBench() {
-    ShaderVariantCache *slot = cache;
-    if (slot)
-      unregisterContextFromCache(*slot, ctx);
-    destroyShaderVariantCache(gpu, slot);
-    ShaderMetadata::release(metadata);
-    destroyHardwareContext(*gpu);
-    gpu->~GpuContextState();
-    freeGlContext(ctx);
-  }
 
-  PLATFORM platform{};
-  SkuFeatureTable sku{};
-  GtSystemInfo gt{};
-  WaTable wa{};
-  HardwareInfoView hardware{};
-  FakeKernelPort port;
-  GlContext *ctx = nullptr;
-  GpuContextState *gpu = nullptr;
-  ShaderMetadata *metadata = nullptr;
-  VertexShaderVariantCache *cache = nullptr;
   bool ready = false;
 };
 

@@ -64,6 +64,8 @@ struct TextureState {
 constexpr uint32_t kBufferTargetCount = 15;
 /// The element-array target: its binding lives in the vertex array object.
 constexpr uint32_t kElementArrayTargetIndex = 1;
+/// The GL_DISPATCH_INDIRECT_BUFFER target.
+constexpr uint32_t kDispatchIndirectTargetIndex = 12;
 
 /// Bit 1 of VertexArrayBindings::clientStateWord: primitive restart uses
 /// the fixed index of the draw's index type.

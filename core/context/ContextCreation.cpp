@@ -62,11 +62,7 @@ bool constructGlContext(GlContext* ctx) {
     resetFixedFunctionProgramCache(*cache);
   }
   ctx->fixedFunctionProgramCache = cache;
-  for (ImageBindingRecord& record : ctx->imageBindings)
-    initImageBindingRecord(record);
-  for (uint32_t unit = 0; unit < kNumberedImageBindings; ++unit)
-    ctx->imageBindings[unit].unit = int32_t(unit);
-  ctx->imageBindingsEnd = 0;
+  initImageUnits(ctx);
   ctx->pendingClientAllocationCount = 0;
   ctx->pendingClientAllocations[0] = nullptr;
   hardwareContextOps().construct(ctx);

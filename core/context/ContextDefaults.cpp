@@ -53,6 +53,7 @@ void initRasterDefaults(GlContext* ctx) {
   r.pointSizeMax = std::max(info.limits.pointSizeRange[1], info.hardwareLimits.pointSizeRange[1]);
   r.pointFadeThreshold = 1.0f;
   r.pointAttenuation[0] = 1.0f;
+  r.pointSpriteOriginLowerLeft = 0;
   r.lineWidth = r.hwLineWidth = r.lineWidthSmooth = 1.0f;
   r.polygonOffsetFactor = r.polygonOffsetUnits = r.polygonOffsetClamp = 0.0f;
   r.provokingVertex = GL_LAST_VERTEX_CONVENTION;

@@ -104,6 +104,8 @@ struct alignas(64) RasterState {
   float fogColor[4];
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold;
   float pointAttenuation[3];
+  /// GL_POINT_SPRITE_COORD_ORIGIN: 1 GL_LOWER_LEFT, 0 GL_UPPER_LEFT.
+  uint8_t pointSpriteOriginLowerLeft;
   float lineWidth;
   /// The width rounded to whole pixels within the aliased range.
   float hwLineWidth;
@@ -231,6 +233,10 @@ struct ColorBufferState {
   /// Attachment each draw buffer writes; -1 none.
   int32_t drawBufferAttachment[kDrawBufferCount];
   uint32_t drawBufferCount;
+  /// Of the current draw framebuffer's mapped list: bit r for each
+  /// render-target index r in use, and the number of slots.
+  uint32_t activeRenderTargetMask;
+  uint32_t activeDrawBufferCount;
   uint32_t writtenBufferMask;
   GLenum readBuffer;
   uint32_t readBufferIndex;

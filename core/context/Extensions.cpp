@@ -154,7 +154,7 @@ const char* extensionName(uint32_t index) {
 
 const uint8_t* extensionSet(ExtensionFamily family) { return gExtensionSets[uint32_t(family)]; }
 
-void trimExtensionSetForHardware(const ExtensionHardwareInfo& hw, uint8_t* set) {
+void disableUnsupportedExtensions(const ExtensionHardwareInfo& hw, uint8_t* set) {
   clearAll(set, kAlwaysTrimmed);
   if (hw.renderCoreFamily <= 11)
     clearAll(set, kNeedCoreFamily12);
@@ -179,7 +179,7 @@ void trimExtensionSetForHardware(const ExtensionHardwareInfo& hw, uint8_t* set) 
 
 void prepareExtensionSets(const ExtensionHardwareInfo& hardware) {
   for (uint8_t* set : gExtensionSets) {
-    trimExtensionSetForHardware(hardware, set);
+    disableUnsupportedExtensions(hardware, set);
     for (uint32_t index = 0; index < kExtensionCount; ++index)
       if (settings().*kExtensionSwitches[index] == 0)
         set[index] = 0;

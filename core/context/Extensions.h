@@ -47,7 +47,7 @@ struct ExtensionHardwareInfo {
 const uint8_t* extensionSet(ExtensionFamily family);
 
 /// Clears the entries of one set the hardware does not support.
-void trimExtensionSetForHardware(const ExtensionHardwareInfo& hardware, uint8_t* set);
+void disableUnsupportedExtensions(const ExtensionHardwareInfo& hardware, uint8_t* set);
 
 /// Trims the three process-wide sets for a new screen: hardware first, then
 /// the OGL_support_ switches, then GL_ARB_texture_rgb10_a2ui follows

@@ -20,6 +20,8 @@
 #include "core/context/IndexedDraw.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/PostProcessServices.h"
+#include "core/resources/ImageUnit.h"
+#include "core/resources/TextureEnvironment.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -148,13 +150,20 @@ struct alignas(64) GlContext {
   LightingState lighting;
   // 11. Texture units.
   TextureState texture;
+  /// The texture environment and coordinate generation of the units.
+  TextureEnvironmentState textureEnvironment;
   // 12. Fixed-function program state.
   /// Shared, reference counted; the context holds one reference.
   FixedFunctionProgramCache* fixedFunctionProgramCache;
   FixedFunctionProgramState fixedFunctionProgram;
   // 13. Image units.
-  ImageBindingRecord imageBindings[kImageBindingRecords];
-  uint32_t imageBindingsEnd;
+  /// Units 0-7, then the scratch record of image handles.
+  ImageUnit imageUnits[kImageUnitRecords];
+  /// The units that hold a texture.
+  int32_t boundImageUnitCount;
+  /// Set while the driver's own anti-aliasing pass binds image units: the
+  /// image formats then include GL_RGBA4, GL_RGB5_A1 and GL_RGB565.
+  uint8_t internalOperationActive;
   // 14. Draw defaults and pixel state.
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
@@ -326,6 +335,9 @@ struct alignas(64) GlContext {
   // draw's dirty record.
   FixedFunctionUniformSources builtInSources;
   DrawDirtyRecord drawDirty;
+  /// A draw-time texture binding recorded the current batch in the memory
+  /// of a texture that had not seen it yet.
+  uint8_t texturesMarkedInUse;
 
 };
 

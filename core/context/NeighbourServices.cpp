@@ -2,6 +2,7 @@
 // operations.
 #include "core/context/NeighbourServices.h"
 
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -11,7 +12,6 @@
 
 #include "core/context/GlConstants.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace qa {
@@ -124,6 +124,10 @@ void updateDepthRangeDerived(GlContext* ctx) {
   raster.depthRangeDerived[0] = float(raster.viewports[0].nearZ);
   raster.depthRangeDerived[1] = float(raster.viewports[0].farZ);
   raster.depthRangeDirty = 1;
+  // The fragment constants and gl_DepthRange follow at the next draw.
+  constexpr uint32_t kDepthRangeGroup = 0x200;
+  raster.fragmentProgramStateChanges |= kDepthRangeGroup;
+  ctx->flags |= kFlagWordFragmentParameters;
 }
 
 void initProgramKeyStore(ProgramKeyStore& store) {
@@ -136,13 +140,6 @@ void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache) {
   for (void*& list : cache.lists)
     list = nullptr;
   cache.hits = cache.misses = 0;
-}
-
-void initImageBindingRecord(ImageBindingRecord& record) {
-  std::memset(&record, 0, sizeof(record));
-  record.unit = -1;
-  record.layered = 1;
-  record.layer = -1;
 }
 
 void installConverterEntries(GlContext* ctx) { ctx->converterEntries = &kConverterEntries; }

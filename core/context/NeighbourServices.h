@@ -1,6 +1,6 @@
 // The least form of what context construction and creation call in the
 // subsystems around the context: the fixed-function program state and its
-// cache, the image-binding records, the pixel converter's entries and the
+// cache, the pixel converter's entries and the
 // feedback and selection callbacks. Each subsystem takes its operation over
 // behind the same name when it lands.
 #pragma once
@@ -27,21 +27,6 @@ struct FixedFunctionProgramState {
   void* lists[2];
   ProgramKeyStore keys;
 };
-
-/// One image-binding record.
-struct ImageBindingRecord {
-  int32_t unit;
-  int32_t layered;
-  int32_t layer;
-  uint32_t access;
-  uint32_t format;
-  void* texture;
-};
-
-/// Number of image-binding records a context holds; the first
-/// kNumberedImageBindings get unit numbers at construction.
-constexpr uint32_t kImageBindingRecords = 9;
-constexpr uint32_t kNumberedImageBindings = 8;
 
 /// The pixel converter's six entry operations, as the context holds them.
 struct ConverterEntries {
@@ -130,9 +115,6 @@ void initProgramKeyStore(ProgramKeyStore& store);
 /// Deletes the cache's entries and pending notifications and clears its
 /// counters; the reference count stays.
 void resetFixedFunctionProgramCache(FixedFunctionProgramCache& cache);
-
-/// Unit -1, layered 1, layer -1, the rest cleared.
-void initImageBindingRecord(ImageBindingRecord& record);
 
 /// Stores the converter's entry operations in the context.
 void installConverterEntries(GlContext* ctx);

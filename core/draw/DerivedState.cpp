@@ -238,8 +238,12 @@ void validateFixedFunctionState(GlContext* ctx) {
     f &= ~kFlagWordFog;
     d |= kFlagWordVertexInputs;
   }
-  if ((d & kTextureStateFlags) && !(programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx)))
-    d |= kFlagWordTextureEnvironment;
+  if (d & kTextureStateFlags) {
+    if (programHasFragmentStage(ctx) || !fragmentProgramArbEnabled(ctx))
+      validateFixedFunctionTextureUnits(ctx);
+    else
+      d |= kFlagWordTextureEnvironment;
+  }
   if (d & kFlagWordTextureEnvironment) {
     f &= ~kFlagWordTextureEnvironment;
     d |= kFlagWordVertexInputs | (f & kFlagWordFragmentParameters);
@@ -455,10 +459,12 @@ void validateDerivedState(GlContext* ctx) {
   if (ctx->flags & kBlockSurfaceFlags)
     setupProgramBlockSurfaces(ctx, kGraphicsBlockStages);
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
-  if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
-    ProgramManager::updateStageResources(ctx);
+  // Built-in values go into the stages' constants before the stage
+  // resources upload them, so that this draw reads them.
   ensureBuiltInSources(ctx);
   refreshBuiltInStateUniforms(ctx);
+  if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
+    ProgramManager::updateStageResources(ctx);
   if (ctx->flags & kFlagWordDrawable) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();
     if (hooks.validateDraw)
@@ -517,7 +523,7 @@ void updateDrawBufferState(GlContext* ctx) {
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   const bool windowSystem = !framebuffer || framebuffer->name == 0;
   const bool explicitBuffer = framebuffer && framebuffer->state.drawBuffer != 0;
-  if (windowSystem && !explicitBuffer && color.drawBufferCount <= 1) {
+  if (windowSystem && !explicitBuffer && !(framebuffer && framebuffer->hasMultipleDrawBuffers())) {
     const bool back = framebuffer && (framebuffer->state.attachmentMask & (1u << kBackLeftSlot));
     color.drawBufferAttachment[0] = back ? kBackLeftSlot : kFrontLeftSlot;
   }

@@ -429,6 +429,14 @@ void drawPrimitiveRecords(GlContext* ctx) {
   p.skipDrawValidation = 0;
 }
 
+void emitFlushSequenceAfterWork(GpuContextState& gpu) { emitPerPrimitiveCacheFlush(gpu); }
+
+void emitSerialWriteWithDataCacheFlush(GpuContextState& gpu) {
+  emitSerialWrite(gpu, true);
+  if (hasDrawWorkaround(gpu, DrawWorkaround::SerialReadBack))
+    emitSerialLoadBack(gpu);
+}
+
 void emitSerialWriteSequence(GpuContextState& gpu) {
   const bool dataCacheFlush = hasDrawWorkaround(gpu, DrawWorkaround::SerialWithDataCacheFlush);
   if (!dataCacheFlush)

@@ -80,5 +80,14 @@ void completeDraw(GlContext* ctx, uint64_t vertices);
 /// GPU-sourced draw reads it.
 void emitSerialWriteSequence(GpuContextState& gpu);
 
+/// The cache flush with serial and the flush sequence a draw writes after
+/// itself when caches are flushed per primitive; dispatches write it on
+/// their way back to the 3D pipeline.
+void emitFlushSequenceAfterWork(GpuContextState& gpu);
+
+/// The serial-write pipe control with data-cache flush, followed by the
+/// serial read-back where the platform needs it.
+void emitSerialWriteWithDataCacheFlush(GpuContextState& gpu);
+
 } // namespace draw
 } // namespace qa

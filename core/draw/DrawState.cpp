@@ -61,6 +61,7 @@ void releaseDrawState(GlContext* ctx) {
     return;
   releaseVertexFetchState(ctx);
   releaseDerivedState(ctx);
+  releaseComputeDispatchState(ctx);
   releaseIndexUploadStream(ctx, *state);
 }
 

@@ -9,6 +9,7 @@
 // every primitive mode but GL_PATCHES allowed).
 #pragma once
 
+#include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/resources/BufferStore.h"
 
@@ -161,6 +162,7 @@ struct DrawState {
   /// The vertex-fetch record (VertexFetch.h); made on first use, owned.
   VertexFetchState* vertexFetch;
   DerivedState derived;
+  ComputeDispatchState compute;
 };
 
 /// The context's record, set up on first use.

@@ -1,4 +1,4 @@
-// The workaround-table bits of the draw emitters by name.
+// The workaround-table bits of the draw and compute emitters by name.
 #pragma once
 
 #include "device/PlatformRecords.h"

@@ -61,6 +61,10 @@ void publishStack(GlContext* ctx, MatrixStack& stack) {
     const bool modelview = &stack == &stacks.modelview;
     if (!publishTop(stack, modelview ? sources.modelview : sources.projection))
       return;
+    if (modelview) {
+      sources.normalScale = draw::normalScaleOf(sources.modelview.inverse);
+      ctx->drawDirty.flags |= DrawDirtyFlag::NormalScale;
+    }
     publishProduct(ctx);
     sources.dirtyWord |= (modelview ? FixedFunctionDirty::Modelview : FixedFunctionDirty::Projection) |
                          FixedFunctionDirty::ModelviewProjection;
@@ -93,15 +97,21 @@ namespace draw {
 
 void ensureBuiltInSources(GlContext* ctx) {
   FixedFunctionUniformSources& sources = ctx->builtInSources;
-  if (sources.published)
-    return;
-  sources.published = 1;
-  publishFogSources(ctx);
-  MatrixStackState& stacks = ctx->matrixStacks;
-  publishStack(ctx, stacks.modelview);
-  publishStack(ctx, stacks.projection);
-  for (uint32_t unit = 0; unit < kBuiltInTextureUnitCount; ++unit)
-    publishStack(ctx, stacks.texture[unit]);
+  if (!sources.published) {
+    sources.published = 1;
+    publishFogSources(ctx);
+    MatrixStackState& stacks = ctx->matrixStacks;
+    publishStack(ctx, stacks.modelview);
+    publishStack(ctx, stacks.projection);
+    for (uint32_t unit = 0; unit < kBuiltInTextureUnitCount; ++unit)
+      publishStack(ctx, stacks.texture[unit]);
+    publishLightingSources(ctx);
+    publishPointSources(ctx);
+    sources.dirtyWord |= FixedFunctionDirty::ClipPlanes;
+    if (sources.textureUnitCount == 0)
+      sources.textureUnitCount = kBuiltInTextureUnitCount;
+  }
+  syncComparedSources(ctx);
 }
 
 } // namespace draw

@@ -9,13 +9,20 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 
 namespace qa {
 namespace {
 
 constexpr uint32_t kMaxListLength = kDrawBufferCount;
+/// Bit of the context's written-buffer mask that a flush reads as "the
+/// window's front buffer was drawn into".
+constexpr uint32_t kFrontBufferWritten = 1;
+/// Bit of a program binding's stage mask for its fragment stage.
+constexpr uint32_t kProgramStageFragment = 1u << 4;
 // The compatibility-profile auxiliary buffers, absent from the core header.
 constexpr GLenum kAux0 = 0x0409;
 constexpr GLenum kAux3 = 0x040C;
@@ -264,6 +271,25 @@ bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t 
   return false;
 }
 
+namespace {
+
+/// A change in the number of draw buffers reaches the texture state and,
+/// while an assembly fragment program stands in for GLSL, the program's
+/// parameters and texture environment, which depend on the output count.
+void noteDrawBufferCount(GlContext* ctx, uint32_t n) {
+  ColorBufferState& color = ctx->colorBuffer;
+  if (n == color.activeDrawBufferCount) return;
+  color.activeDrawBufferCount = n;
+  ctx->flags |= kFlagWordTextureState | kFlagWordComputeTextureState;
+  const draw::DrawProgramBinding& program = draw::drawState(ctx).program;
+  const bool glslFragment = program.hasProgram && (program.stageMask & kProgramStageFragment);
+  if (glslFragment || !program.fragmentProgramEnabled) return;
+  ctx->raster.fragmentProgramStateChanges |= draw::kAllParameterGroups;
+  ctx->flags |= kFlagWordTextureEnvironment | kFlagWordFragmentParameters;
+}
+
+} // namespace
+
 void applyDrawBuffers(GlContext* ctx) {
   Framebuffer* framebuffer = ctx->drawFramebuffer;
   ctx->flags |= kFlagWordFramebufferCheck | kFlagWordFramebufferRecheck;
@@ -273,23 +299,42 @@ void applyDrawBuffers(GlContext* ctx) {
   const bool windowSystem = isWindowSystem(framebuffer);
   if (framebuffer && n > 1 && (!windowSystem || (!window.doubleBuffered && !window.stereo)))
     framebuffer->setMultipleDrawBuffers(true);
+  noteDrawBufferCount(ctx, n);
   ColorBufferState& color = ctx->colorBuffer;
-  if (windowSystem) {
+  uint32_t mask = 0;
+  uint32_t slot = 0;
+  for (; slot < n; ++slot) {
+    const GLenum buffer = esWindowBack(ctx, stored.entries[slot]);
+    int32_t index = -1;
+    if (!renderTargetIndex(buffer, index)) break;
+    if (index >= 0) mask |= 1u << index;
+    // The flush shows the window when its front buffer was drawn into.
+    if (buffer == GL_FRONT_LEFT || buffer == GL_FRONT_RIGHT) color.writtenBufferMask |= kFrontBufferWritten;
     // The window's list is the context's: map it into the derived slots.
-    uint32_t slot = 0;
-    for (; slot < n; ++slot) {
-      const GLenum buffer = esWindowBack(ctx, stored.entries[slot]);
-      int32_t index = -1;
-      if (!renderTargetIndex(buffer, index)) break;
-      color.resolvedDrawBuffers[slot] = buffer;
-      color.drawBufferAttachment[slot] = index;
-    }
-    for (; slot < kDrawBufferCount; ++slot) {
-      color.resolvedDrawBuffers[slot] = GL_NONE;
-      color.drawBufferAttachment[slot] = -1;
-    }
+    if (!windowSystem) continue;
+    color.resolvedDrawBuffers[slot] = buffer;
+    color.drawBufferAttachment[slot] = index;
+  }
+  color.activeRenderTargetMask = mask;
+  for (; windowSystem && slot < kDrawBufferCount; ++slot) {
+    color.resolvedDrawBuffers[slot] = GL_NONE;
+    color.drawBufferAttachment[slot] = -1;
   }
   draw::updateDrawBufferState(ctx);
+}
+
+/// Stores a changed list and, for the framebuffer being drawn into, maps
+/// it; the window-system framebuffer's rendering is resolved around the
+/// change, since its draw buffers decide where the multisample buffer
+/// resolves to.
+void replaceList(GlContext* ctx, Framebuffer* framebuffer, bool current, const StoredList& stored, uint32_t n,
+                 const GLenum* list) {
+  const bool windowSystem = current && framebuffer && framebuffer->name == 0;
+  if (windowSystem) resolveBeforeWindowDrawBufferChange(ctx, framebuffer->state);
+  storeList(stored, n, list);
+  if (!current) return;
+  applyDrawBuffers(ctx);
+  if (windowSystem) resolveAfterWindowDrawBufferChange(ctx, framebuffer->state);
 }
 
 bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsizei count, const GLenum* bufs) {
@@ -317,8 +362,7 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
   if (current && framebuffer) framebuffer->setMultipleDrawBuffers(true);
   if (!changed) return true;
   if (current) markDrawAttachmentsInUse(ctx, 0xFF);
-  storeList(stored, n, list);
-  if (current) applyDrawBuffers(ctx);
+  replaceList(ctx, framebuffer, current, stored, n, list);
   return true;
 }
 
@@ -337,11 +381,10 @@ bool setDrawBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenu
   const StoredList stored = storedList(ctx, framebuffer);
   const bool changed = *stored.count != n || drawBufferListsDiffer(ctx, stored.entries, n, list);
   if (current && framebuffer) framebuffer->setMultipleDrawBuffers(false);
-  if (changed) {
-    storeList(stored, n, list);
-    if (current) applyDrawBuffers(ctx);
-  }
+  // Recorded before the mapping: a window's draw-buffer state maps its
+  // first slot to the back buffer while no mode was ever given.
   if (framebuffer) framebuffer->state.drawBuffer = mode;
+  if (changed) replaceList(ctx, framebuffer, current, stored, n, list);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/BuiltInSources.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
@@ -379,6 +380,10 @@ void setCapability(GLenum cap, bool on) {
   }
   if (setDebugOutputEnable(ctx, cap, on))
     return;
+  if (cap == kCapRescaleNormal) {
+    draw::setRescaleNormalEnable(ctx, on);
+    return;
+  }
   const CapabilityRow* row = findRow(cap);
   if (!row) {
     if (!otherCapability(cap))

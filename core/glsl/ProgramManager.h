@@ -183,7 +183,8 @@ struct ProgramManager {
   /// atomic-counter buffers, with the stage's own
   /// stageDrawState; the stage's stageReady byte says whether they are in
   /// place (0 for a stage without a program; the subroutine table does not
-  /// decide it).
+  /// decide it). Last, under imageUnitBindFlags, the image units of the
+  /// current object's image uniforms (core/glsl/ImageBinding.h).
   static void updateStageResources(GlContext* ctx);
   /// The compute stageReady byte: 1 when a compute stage is bound.
   static void updateComputeReady(GlContext* ctx);

@@ -14,6 +14,7 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/HardwareProgram.h"
+#include "core/glsl/ImageBinding.h"
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/SamplerBinding.h"
@@ -187,6 +188,8 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
     manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], stageOwner(manager, stage),
                                                       manager.stageDrawState[stage], flags);
+  if (flags & imageUnitBindFlags(ctx))
+    bindImageUnits(ctx);
 }
 
 void ProgramManager::updateComputeReady(GlContext* ctx) {

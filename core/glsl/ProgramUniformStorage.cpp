@@ -177,6 +177,11 @@ bool buildTables(ProgramUniformStorage &store, const ProgramUniformsImpl &linkSt
     RuntimeImageUniform image;
     image.entry = entryOfRecord(store, scheme.uniform);
     std::memcpy(image.stageIndices, scheme.stageIndices, sizeof image.stageIndices);
+    if (scheme.uniform) {
+      image.glType = scheme.uniform->glType;
+      image.memoryQualifiers = scheme.uniform->imageQualifiers;
+      image.imageFormat = scheme.uniform->imageFormat;
+    }
     store.imageUniforms.push_back(image);
   }
   return copyBlocks(store, linkStore);

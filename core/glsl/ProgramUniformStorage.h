@@ -130,11 +130,16 @@ struct RuntimeUniformBlock {
   int32_t arrayIndex = -1;
 };
 
-/// An image uniform: its entry and its index in each stage's image list
-/// (-1 unused).
+/// An image uniform: its entry, its index in each stage's image list
+/// (-1 unused), and what the draw-time image binding reads of its
+/// declaration: the GL type, the memory qualifiers (MemoryQualifierBits)
+/// and the image-format code of its layout qualifier (0 none).
 struct RuntimeImageUniform {
   UniformLocationEntry *entry = nullptr;
   int32_t stageIndices[kUniformStageCount] = {-1, -1, -1, -1, -1, -1};
+  uint32_t glType = 0;
+  uint8_t memoryQualifiers = 0;
+  uint8_t imageFormat = 0;
 };
 
 class ProgramUniformStorage {

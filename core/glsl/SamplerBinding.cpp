@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
@@ -14,8 +15,10 @@
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 
@@ -38,6 +41,12 @@ constexpr uint32_t kFlaggedElements = 8;
 constexpr uint32_t kCurrentBindingSlot = kTextureTargetSlots;
 /// Every attachment slot of the draw framebuffer.
 constexpr uint32_t kAllDrawAttachments = 0x7FFF;
+
+/// The access mode of a surface sampled while it is attached for
+/// rendering.
+constexpr uint32_t kSampledWhileAttached = 3;
+/// Bit 1 of "OGL_auxEnableCcsLosslessCompr".
+constexpr int32_t kLosslessComprBit2 = 2;
 
 /// TextureObject::samplerCheckVerdict.
 constexpr uint8_t kVerdictUnknown = 0;
@@ -116,7 +125,14 @@ uint32_t neededLevels(const TextureObject& texture, const SamplerParams& sampler
   return texture.baseLevel >= 0 && texture.baseLevel < 32 ? 1u << texture.baseLevel : 0;
 }
 
-bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index) {
+bool attachesTexture(const Framebuffer& framebuffer) {
+  for (const RenderSurface* surface : framebuffer.state.slots)
+    if (surface && surface->textureLink && surface->textureLink->texture)
+      return true;
+  return false;
+}
+
+bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index, const Framebuffer* attachedTo) {
   const ProgramSamplerElement& element = program.samplerElements[index];
   if (!element.unit || element.targetClass >= kSampledClasses || *element.unit >= kTextureUnitCount)
     return true;
@@ -127,6 +143,8 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index) {
   TextureObject* texture = unit.boundTexture[targetClass];
   if (!texture)
     return true;
+  if (attachedTo)
+    prepareAttachedTextureForSampling(ctx, *attachedTo, *texture);
   const SamplerParams& sampler = samplerStateInForce(ctx, unitIndex, *texture);
   uint8_t verdict = rememberedVerdict(*texture, sampler);
   const bool checked = verdict == kVerdictUnknown;
@@ -157,11 +175,12 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index) {
     }
     updateTextureForSampling(ctx, sampled);
   }
-  markTextureInUse(ctx, *sampled);
+  if (markTextureInUse(ctx, *sampled))
+    ctx->texturesMarkedInUse = 1;
   for (uint32_t e = 0; e < element.stageEntryCount && e < kProgramStages; ++e) {
     const SamplerStageEntry& stage = element.stageEntries[e];
     const uint8_t flag = index < kFlaggedElements ? program.samplerStageFlags[stage.hardwareStage][index] : 0;
-    if (!buildSamplerState(ctx, *sampled, sampler, stage.bindingSlot, stage.hardwareStage, flag))
+    if (!buildSamplerState(ctx, *sampled, sampler, unitIndex, stage.bindingSlot, stage.hardwareStage, flag))
       return failBinding(ctx);
   }
   return true;
@@ -275,15 +294,39 @@ TextureStorageValidator setTextureStorageValidator(TextureStorageValidator valid
   return storageValidator.exchange(validator ? validator : levelsAvailable, std::memory_order_acq_rel);
 }
 
+bool isAuxLosslessComprBit2Set() { return (settings().OGL_auxEnableCcsLosslessCompr & kLosslessComprBit2) != 0; }
+
+const Framebuffer* attachedTexturesToPrepare(const GlContext* ctx) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!framebuffer || framebuffer->name == 0 || !isAuxLosslessComprBit2Set())
+    return nullptr;
+  return attachesTexture(*framebuffer) ? framebuffer : nullptr;
+}
+
+void prepareAttachedTextureForSampling(GlContext* ctx, const Framebuffer& framebuffer, TextureObject& texture) {
+  SurfRes* tracking = texture.storage ? texture.storage->planes[0] : nullptr;
+  if (!tracking || tracking->accessMode == kSampledWhileAttached)
+    return;
+  for (const RenderSurface* surface : framebuffer.state.slots) {
+    if (!surface || !surface->textureLink || surface->textureLink->texture != &texture)
+      continue;
+    SurfaceAccessContext access{};
+    access.srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+    tracking->switchAccessMode(access, kSampledWhileAttached, nullptr);
+    return;
+  }
+}
+
 bool bindSamplerTextures(ProgramObject& program, GlContext* ctx) {
   NameTableLock lock(ctx->textureTable);
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const Framebuffer* attachedTo = attachedTexturesToPrepare(ctx);
   if (program.samplerElementCount == 0)
     return true;
   if (framebuffer && framebuffer->name != 0)
     markDrawAttachmentsInUse(ctx, kAllDrawAttachments);
   for (uint32_t i = 0; i < program.samplerElementCount; ++i)
-    if (!bindElement(program, ctx, i))
+    if (!bindElement(program, ctx, i, attachedTo))
       return false;
   return true;
 }

@@ -17,6 +17,7 @@
 
 namespace qa {
 
+struct Framebuffer;
 struct GlContext;
 struct ProgramObject;
 struct SamplerParams;
@@ -73,12 +74,37 @@ using TextureStorageValidator = bool (*)(GlContext* ctx, TextureObject* texture,
 /// is valid when each needed level has an image on every face.
 TextureStorageValidator setTextureStorageValidator(TextureStorageValidator validator);
 
+/// The sampler state of \p texture sampled with \p p on \p unit (the
+/// unit's LOD bias joins the block's) and the border colour its format
+/// reads.
+void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const SamplerParams& p, uint32_t unit,
+                        uint32_t state[4], uint32_t border[4]);
+
+/// Rebuilds the texture's surface states when its surface-state-valid flag
+/// is clear; false when the texture has no storage to sample yet.
+bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture);
+
 /// Builds the sampler state of binding-table slot \p slot of hardware
-/// stage \p hardwareStage for sampling \p texture with \p sampler;
-/// \p stageFlag is the element's samplerStageFlags byte. False when the
-/// stage cannot take it.
-bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, int32_t slot,
-                       int32_t hardwareStage, uint8_t stageFlag);
+/// stage \p hardwareStage for sampling \p texture with \p sampler on
+/// texture unit \p unit (whose LOD bias joins the sampler's);
+/// \p stageFlag is the element's samplerStageFlags byte: the texture's
+/// surface states are made valid, its cached sampler pair refreshed and
+/// both bound to the slot. False when the stage cannot take it or the
+/// texture's surface state cannot be made valid.
+bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,
+                       int32_t slot, int32_t hardwareStage, uint8_t stageFlag);
+
+/// Bit 1 (value 2) of "OGL_auxEnableCcsLosslessCompr".
+bool isAuxLosslessComprBit2Set();
+
+/// The draw framebuffer object whose attached textures are prepared before
+/// they are sampled: one with a texture attached while
+/// isAuxLosslessComprBit2Set; else null.
+const Framebuffer* attachedTexturesToPrepare(const GlContext* ctx);
+
+/// Brings the surface of \p texture, when it is attached to
+/// \p framebuffer, to access mode 3: sampled while attached for rendering.
+void prepareAttachedTextureForSampling(GlContext* ctx, const Framebuffer& framebuffer, TextureObject& texture);
 
 /// The draw-time binding of \p program's (or pipeline's) sampler elements
 /// (see the file comment). A texture whose storage cannot be validated, or

@@ -1,12 +1,15 @@
-// What sampling a texture asks of the hardware side: the sampler state of
-// one stage's binding-table slot (the sampler parameters in the hardware's
-// encoding with the border colour the texture's format reads, bound with
-// the texture into the stage's sampler block), and the record of the batch
-// that uses the texture's memory.
+// What sampling a texture asks of the hardware side: the texture's surface
+// states (built through the hardware builders from a description of the
+// texture when its surface-state-valid flag is clear), its cached sampler
+// pair (the sampler parameters in the hardware's encoding with the border
+// colour the texture's format reads), the binding of both to one unit of
+// one stage, and the record of the batch that uses the texture's memory.
 #include "core/glsl/SamplerBinding.h"
 
 #include "core/context/GlContext.h"
+#include "core/glsl/StageResourceBinding.h"
 #include "core/glsl/VariantSelection.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
@@ -15,11 +18,20 @@
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/SamplerStates.h"
+#include "hw/TextureSurfaceState.h"
 
 #include <GL/glcorearb.h>
 
 namespace qa {
 namespace {
+
+static_assert(uint32_t(TextureTargetBuffer) == kTextureBuffer && uint32_t(TextureTargetCubeMapArray) == kTextureCubeMapArray &&
+                  uint32_t(TextureTargetProxy1D) == kTextureFirstProxy &&
+                  kTextureTargetIndexCount == kTextureTargetCount,
+              "the hardware builders share the texture target numbering");
+
+/// TextureFormatFields::formatId of a descriptor without a layout.
+constexpr uint16_t kNoSurfaceFormatId = 0xFFFF;
 
 /// Sampler slots of a stage's sampler block.
 constexpr int32_t kStageSamplerSlots = 32;
@@ -59,34 +71,161 @@ BorderBaseFormat borderBaseFormat(GLenum base) {
   }
 }
 
-SamplerEncodingInputs encodingInputs(const GlContext* ctx, const TextureObject& texture,
-                                     const SamplerParams& sampler) {
-  SamplerEncodingInputs in{};
-  in.minFilter = sampler.minFilter;
-  in.magFilter = sampler.magFilter;
-  in.wrap[0] = sampler.wrapS;
-  in.wrap[1] = sampler.wrapT;
-  in.wrap[2] = sampler.wrapR;
-  in.compareFunction = sampler.compareFunc;
-  in.depthCompare = sampler.compareMode == GL_COMPARE_REF_TO_TEXTURE;
-  in.maxAnisotropy = sampler.maxAnisotropy;
-  in.minLod = sampler.minLod;
-  in.maxLod = sampler.maxLod;
-  in.lodBias = sampler.lodBias < -16.0f ? -16.0f : sampler.lodBias > 15.0f ? 15.0f : sampler.lodBias;
-  in.seamless = sampler.cubeMapSeamless != 0;
-  in.esCubeAlwaysSeamless = ctx->version.gles && getContextMajorVersion(ctx->version) >= 3;
-  in.shape = shapeOf(texture.targetIndex);
+float clampBias(float bias) { return bias < -16.0f ? -16.0f : bias > 15.0f ? 15.0f : bias; }
+
+/// The unit's own LOD bias (the texture environment's).
+float unitLodBias(const GlContext* ctx, uint32_t unit) {
+  return unit < kTexEnvUnitCount ? ctx->textureEnvironment.texEnv[unit].lodBias : 0.0f;
+}
+
+/// The unit's bias plus the block's, clamped to [-16, 15].
+float computeTextureLodBias(const GlContext* ctx, const SamplerParams& p, uint32_t unit) {
+  return clampBias(unitLodBias(ctx, unit) + p.lodBias);
+}
+
+/// The LOD range the sampler state clamps to: none for rectangles, else
+/// the block's range within the context's levels (nothing for a negative
+/// maximum or minimum).
+void computeSamplerLodRange(const GlContext* ctx, const SamplerParams& p, const TextureObject& texture, float& minLod,
+                            float& maxLod) {
+  minLod = maxLod = 0.0f;
+  if (texture.targetIndex == TextureTargetRectangle || texture.targetIndex == TextureTargetProxyRectangle)
+    return;
+  const float levels = float(ctx->info.limits.textureLevelCount) - 1.0f;
+  const float high = p.maxLod < levels ? p.maxLod : levels;
+  const float low = p.minLod > 0.0f ? p.minLod : 0.0f;
+  const float chosen = low < high ? low : high;
+  if (!(p.maxLod >= 0.0f) || !(chosen >= 0.0f))
+    return;
+  maxLod = high;
+  minLod = chosen;
+}
+
+struct EncodeSource {
+  GlContext* ctx;
+  const TextureObject* texture;
+  const SamplerParams* params;
+  uint32_t unit;
+};
+
+void encodeFromSource(const void* source, uint32_t state[kSamplerStateDwords], uint32_t border[kBorderColorDwords]);
+
+/// Sampler pairs and parameter blocks draw from one counter.
+uint32_t nextStamp() { return nextGenerationStamp(); }
+
+TextureFormatFields formatFields(const PixelFormatDescriptor* d) {
+  TextureFormatFields f{};
+  f.formatId = kNoSurfaceFormatId;
+  if (!d)
+    return f;
+  f.hardwareFormat = d->surfaceFormat;
+  f.linearFormat = d->linearSurfaceFormat;
+  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoSurfaceFormatId;
+  f.depthBits = d->depthBits;
+  f.stencilBits = d->stencilBits;
+  return f;
+}
+
+/// The texture as the surface builders read it; \p buffer receives a
+/// buffer texture's attachment.
+TextureSurfaceInputs surfaceInputsOf(const GlContext* ctx, const TextureObject& texture,
+                                     TextureBufferAttachment& buffer) {
+  TextureSurfaceInputs in{};
+  in.target = texture.targetIndex;
+  in.baseLevel = texture.baseLevel;
+  in.maxLevel = texture.maxLevel;
+  const TextureImage* base = texture.baseImage(ctx);
+  in.baseLevelsAvailable = base ? base->levelsFromHere : 0;
+  in.isView = texture.isView != 0;
+  in.viewFirstLayer = uint16_t(texture.viewMinLayer);
+  in.viewLayerCount = uint16_t(texture.layerCount);
+  in.viewFirstLevel = uint8_t(texture.viewMinLevel);
+  in.sampledAspect = texture.depthStencilPlane;
+  in.depthModeRow = uint8_t(texture.depthTextureModeIndex);
+  in.swizzleClass = kSwizzleClassOrdinary;
+  for (uint32_t c = 0; c < 4; ++c)
+    in.swizzle[c] = texture.swizzle[c];
+  in.imageUnitCount = texture.imageUnitBindCount;
+  in.internalFormat = texture.internalFormat;
+  in.planeLayout = texture.eglPlaneLayout;
+  in.planeSubKind = texture.eglLayoutParam;
+  in.format = formatFields(texture.format);
+  in.firstImageFormat = formatFields(base ? base->format : texture.format);
+  in.firstImageStencilFormat = formatFields(base ? base->stencilFormat : texture.stencilFormat);
+  if (const TextureStorage* storage = texture.storage) {
+    in.storage.planes[0] = storage->planes[0];
+    in.storage.planes[1] = storage->planes[1];
+    in.storage.ownResource = storage->resource;
+  }
+  if (texture.targetIndex == TextureTargetBuffer && texture.bufferBinding) {
+    const auto& range = *static_cast<const TextureBufferRange*>(texture.bufferBinding);
+    const BufferObject* object = range.buffer;
+    const BufferUploader* uploader = object ? object->store.uploader : nullptr;
+    buffer = TextureBufferAttachment{};
+    buffer.allocation = uploader ? uploader->resource : nullptr;
+    buffer.allocationOffset = uploader ? uploader->offset : 0;
+    buffer.bufferSize = object && object->size > 0 ? uint64_t(object->size) : 0;
+    buffer.offset = range.offset > 0 ? uint64_t(range.offset) : 0;
+    buffer.size = range.size > 0 ? uint64_t(range.size) : 0;
+    in.buffer = &buffer;
+  }
   return in;
 }
 
-BorderColorInputs borderInputs(GlContext* ctx, const TextureObject& texture, const SamplerParams& sampler) {
-  BorderColorInputs in{};
-  adjustBorderColorForFormat(ctx, &texture, sampler.borderColor, in.color);
+TextureBuildContext buildContextOf(GlContext* ctx) {
+  GpuContextState& gpu = gpuStateOf(ctx);
+  TextureBuildContext build{};
+  build.waTable = gpu.indirectState.waTable;
+  build.indirectState = &gpu.indirectState;
+  return build;
+}
+
+/// Tells the sampled plane's tracker, when the storage is split into
+/// planes, that the texture is about to be sampled.
+void notifySampled(GlContext* ctx, const TextureObject& texture) {
+  const TextureStorage* storage = texture.storage;
+  if (!storage || (!storage->planes[0] && !storage->planes[1]))
+    return;
+  TextureBufferAttachment buffer{};
+  notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer));
+}
+
+} // namespace
+
+void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const SamplerParams& p, uint32_t unit,
+                        uint32_t state[kSamplerStateDwords], uint32_t border[kBorderColorDwords]) {
+  SamplerEncodingInputs in{};
+  in.minFilter = p.minFilter;
+  in.magFilter = p.magFilter;
+  in.wrap[0] = p.wrapS;
+  in.wrap[1] = p.wrapT;
+  in.wrap[2] = p.wrapR;
+  in.compareFunction = p.compareFunc;
+  in.depthCompare = texture.depthStencilMode == GL_DEPTH_COMPONENT;
+  in.maxAnisotropy = p.maxAnisotropy;
+  computeSamplerLodRange(ctx, p, texture, in.minLod, in.maxLod);
+  in.lodBias = computeTextureLodBias(ctx, p, unit);
+  // The context keeps no global GL_TEXTURE_CUBE_MAP_SEAMLESS: the block's
+  // own flag decides.
+  in.seamless = p.cubeMapSeamless != 0;
+  in.esCubeAlwaysSeamless = ctx->version.gles && getContextMajorVersion(ctx->version) >= 3;
+  in.shape = shapeOf(texture.targetIndex);
+  encodeSamplerState(in, state);
+
+  BorderColorInputs colour{};
+  adjustBorderColorForFormat(ctx, &texture, p.borderColor, colour.color);
   const PixelFormatDescriptor* format = texture.format;
-  in.depthFormat = format && format->depthBits != 0;
-  in.baseFormat = borderBaseFormat(format ? getTexImageBaseFormat(format, &texture) : GL_RGBA);
-  in.formatId = format && format->formatId >= 0 ? uint32_t(format->formatId) : 0;
-  return in;
+  colour.depthFormat = format && format->depthBits != 0;
+  colour.baseFormat = borderBaseFormat(format ? getTexImageBaseFormat(format, &texture) : GL_RGBA);
+  colour.formatId = format && format->formatId >= 0 ? uint32_t(format->formatId) : 0;
+  prepareBorderColor(colour, border);
+}
+
+namespace {
+
+void encodeFromSource(const void* source, uint32_t state[kSamplerStateDwords], uint32_t border[kBorderColorDwords]) {
+  const auto& s = *static_cast<const EncodeSource*>(source);
+  encodeSamplerState(s.ctx, *s.texture, *s.params, s.unit, state, border);
 }
 
 } // namespace
@@ -105,26 +244,45 @@ bool markTextureInUse(GlContext* ctx, TextureObject& texture) {
   return true;
 }
 
-bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, int32_t slot,
-                       int32_t hardwareStage, uint8_t) {
-  if (slot < 0 || slot >= kStageSamplerSlots || hardwareStage < 0)
-    return false;
-  // The compute stage's samplers go with its dispatch; a context without
-  // its hardware half has no sampler blocks to build into.
-  HardwareContext& hw = gpuStateOf(ctx).hardware;
-  if (hardwareStage >= int32_t(kGraphicsHardwareStages) || !hw.shadow)
+bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture) {
+  if (texture.surfaceStateValid)
     return true;
-  uint32_t state[kSamplerStateDwords];
-  uint32_t border[kBorderColorDwords];
-  encodeSamplerState(encodingInputs(ctx, texture, sampler), state);
-  prepareBorderColor(borderInputs(ctx, texture, sampler), border);
-  StageSamplerBinding binding{};
-  binding.samplerStamp = sampler.stateStamp;
-  binding.textureStamp = int32_t(texture.changeCount);
-  binding.srgbDecode = sampler.srgbDecode;
-  binding.samplerState = state;
-  binding.borderColor = border;
-  return bindStageSamplerState(hw, uint32_t(hardwareStage), uint32_t(slot), binding);
+  TextureBufferAttachment buffer{};
+  const TextureSurfaceInputs inputs = surfaceInputsOf(ctx, texture, buffer);
+  return ensureTextureSurfaceState(buildContextOf(ctx), inputs, texture.hardwareState, texture.surfaceStateValid, 0);
+}
+
+bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,
+                       int32_t slot, int32_t hardwareStage, uint8_t) {
+  if (slot < 0 || slot >= kStageSamplerSlots || hardwareStage < 0 || hardwareStage >= int32_t(kSamplingStages))
+    return false;
+  GpuContextState& gpu = gpuStateOf(ctx);
+  // A context without its hardware half has no sampler tables to build
+  // into.
+  if (!gpu.hardware.shadow)
+    return true;
+  notifySampled(ctx, texture);
+  if (!ensureSampledSurfaceState(ctx, texture))
+    return false;
+  const EncodeSource source{ctx, &texture, &sampler, unit};
+  SamplerBindRequest request{};
+  request.texture = &texture.hardwareState;
+  request.parameterStamp = sampler.stateStamp;
+  request.nextStamp = nextStamp;
+  request.parameterLodBiasFixed = int32_t(sampler.lodBiasFixed);
+  request.unitLodBias = unitLodBias(ctx, unit);
+  request.combinedLodBias = computeTextureLodBias(ctx, sampler, unit);
+  request.srgbDecode = sampler.srgbDecode;
+  request.planeLayout = texture.eglPlaneLayout;
+  request.planeSubKind = texture.eglLayoutParam;
+  request.hasPlaneStates = texture.hardwareState.binding.planeStates != nullptr;
+  if (texture.targetIndex == TextureTargetBuffer && texture.bufferBinding) {
+    const BufferObject* object = static_cast<const TextureBufferRange*>(texture.bufferBinding)->buffer;
+    request.bufferTextureWithStorage = object && object->store.resource() != nullptr;
+  }
+  request.encode = encodeFromSource;
+  request.encodeSource = &source;
+  return qa::buildSamplerState(gpu, uint32_t(hardwareStage), uint32_t(slot), request);
 }
 
 } // namespace qa

@@ -118,6 +118,7 @@ void checkFixedFunctionUnits(ProgramObject& program, const GlContext* ctx, Sampl
 
 void refreshSampledUnits(GlContext* ctx, const SamplerUnitRecord& units) {
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const Framebuffer* attachedTo = attachedTexturesToPrepare(ctx);
   if (framebuffer && framebuffer->name != 0)
     markDrawAttachmentsInUse(ctx, kAllDrawAttachments);
   for (uint32_t unit = 0; unit < kValidatedTextureUnits; ++unit) {
@@ -128,6 +129,8 @@ void refreshSampledUnits(GlContext* ctx, const SamplerUnitRecord& units) {
     TextureObject* texture = binding.boundTexture[targetClass];
     if (!texture)
       continue;
+    if (attachedTo)
+      prepareAttachedTextureForSampling(ctx, *attachedTo, *texture);
     // An unusable texture is the draw's to replace; validation only
     // refreshes the binding.
     isTextureUsable(ctx, *texture, uint32_t(targetClass), samplerStateInForce(ctx, unit, *texture),

@@ -30,7 +30,9 @@ void unlockGlobalShaderMutex(void *) {
     pthread_mutex_unlock(globalShaderMutex);
 }
 
-CacheMutex globalCacheMutex{lockGlobalShaderMutex, unlockGlobalShaderMutex, nullptr};
+int lockGlobalShaderMutexChecked(void *) { return globalShaderMutex ? pthread_mutex_lock(globalShaderMutex) : 0; }
+
+CacheMutex globalCacheMutex{lockGlobalShaderMutex, unlockGlobalShaderMutex, nullptr, lockGlobalShaderMutexChecked};
 
 std::atomic<uint64_t> cacheSerials{0};
 

@@ -185,6 +185,9 @@ struct CacheMutex {
   void (*lock)(void *native);
   void (*unlock)(void *native);
   void *native;
+  /// The lock with the thread library's result (0: held); null when the
+  /// lock cannot fail.
+  int (*lockChecked)(void *native) = nullptr;
 };
 
 /// The process-wide shader mutex as a CacheMutex.

@@ -16,13 +16,14 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "hw/BindingTables.h"
+#include "hw/BufferSurfaceStates.h"
 #include "hw/BufferUploader.h"
 
 namespace qa {
 namespace {
 
 /// The surface table a kind of binding lands in.
-enum class SurfaceTable { Buffer, Storage };
+enum class SurfaceTable { Buffer, Storage, AtomicCounter };
 
 /// What a stage's binding writes: the stage, the table and the entry.
 struct SurfaceTarget {
@@ -54,12 +55,20 @@ bool bindPoint(GlContext* ctx, const IndexedBufferBinding* point, const SurfaceT
   if (!gpu)
     return true;
   GpuResource* resource = store.uploader ? store.uploader->resource : nullptr;
-  if (target.table == SurfaceTable::Buffer)
+  switch (target.table) {
+  case SurfaceTable::Buffer:
     writeBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
                             store.generation, target.slot, uint32_t(record->size));
-  else
+    break;
+  case SurfaceTable::Storage:
     writeStorageBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
                                    store.generation, target.slot);
+    break;
+  case SurfaceTable::AtomicCounter:
+    writeAtomicCounterSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
+                                   store.generation, target.slot, kAtomicCounterSurfaceBase);
+    break;
+  }
   return true;
 }
 
@@ -96,7 +105,7 @@ bool HardwareProgram::bindAtomicCounterBuffers(GlContext* ctx, const ProgramUnif
   for (uint32_t i = 0; i < kAtomicCounterSurfaceSlots && i < points.size(); ++i) {
     if (points[i] == kNoAtomicCounterBinding)
       continue;
-    const SurfaceTarget target{hardwareStage, SurfaceTable::Storage, kAtomicCounterSurfaceBase + i};
+    const SurfaceTarget target{hardwareStage, SurfaceTable::AtomicCounter, i};
     if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetAtomicCounter, points[i]), target))
       return false;
     ++state.boundAtomicCounterBuffers;

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
+#include "core/draw/ComputeKernelState.h"
 #include "core/glsl/ConstantGathering.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/GeometryStageOps.h"
@@ -218,19 +219,12 @@ template <> struct StageOps<ComputeShaderVariantCache> {
   /// The compute cache adds a variant's constant slots only when it is new.
   static constexpr bool kNewVariantsOnlyAddSlots = true;
   static constexpr uint32_t kStartRegisterByte = 32;
-  /// The compute StageKernelInfo's per-thread scratch size.
-  static constexpr uint32_t kScratchSizeByte = 748;
   static void buildRecord(const ComputeVariantKey &key, NosRecord &record) { buildComputeNosRecord(key, record); }
   static const uint8_t *output(const ExecutableShader *e) { return getComputeShaderBackEndOutput(e); }
   static bool ignoreKey(const ComputeShaderVariantCache &) { return false; }
-  static bool build(ComputeShaderVariantCache &, GlContext *ctx, ComputeCompiledVariant &v) {
-    const uint8_t *out = output(v.executable);
-    const uint8_t *info = stageKernelInfoOf(out);
-    copyTemplate(v.commandA, TemplateId::InterfaceDescriptorState, kComputeCommandWords[0]);
-    copyTemplate(v.commandB, TemplateId::MediaFrontEndCommand, kComputeCommandWords[1]);
-    copyTemplate(v.commandC, TemplateId::MediaPoolCommand, kComputeCommandWords[2]);
-    const uint64_t scratch = info ? normalisedScratchSize(readU32(info, kScratchSizeByte)) : 0;
-    return allocateComputeKernelBuffers(gpuStateOf(ctx), scratch, out, v.kernelBuffer, v.scratchBuffer);
+  /// The kernel state of the dispatch path (core/draw/ComputeKernelState.h).
+  static bool build(ComputeShaderVariantCache &cache, GlContext *ctx, ComputeCompiledVariant &v) {
+    return draw::buildComputeKernelState(cache, ctx, v);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/BufferDataClear.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/ClearValue.h"
@@ -929,6 +930,46 @@ bool fillBufferStore(StoreContext& stores, resources::BufferStore& store, uint32
   return true;
 }
 
+/// The two-component format of the same component type that stands for a
+/// three-component 32-bit format in the fill; the format itself otherwise.
+GLenum fillFormatOf(GLenum internalFormat) {
+  switch (internalFormat) {
+  case GL_RGB32F:
+    return GL_RG32F;
+  case GL_RGB32I:
+    return GL_RG32I;
+  case GL_RGB32UI:
+    return GL_RG32UI;
+  default:
+    return internalFormat;
+  }
+}
+
+/// The clear of a GPU-backed store: the shared core fills the range.
+void fillBufferWithGpu(GlContext* ctx, BufferObject* buffer, GLenum namedFormat, const ClearFormat& clear,
+                       bool threeComponents, uint64_t offset, uint64_t size, GLenum format, GLenum type,
+                       const void* data) {
+  ClientFormatCode formatCode = 0;
+  ClientTypeCode typeCode = TypeNone;
+  const GLenum internalFormat = fillFormatOf(namedFormat);
+  const PixelFormatDescriptor* descriptor =
+      threeComponents ? choosePixelFormatForTexture(*ctx, internalFormat, FormatClassNone, TypeNone, false, nullptr)
+                      : clear.descriptor;
+  BufferClearFormat request{internalFormat, 0, 0, clear.elementBytes, clear.components, threeComponents,
+                            descriptor};
+  if (!descriptor || !clientFormatCodeOf(format, formatCode) || !clientTypeCodeOf(type, typeCode)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  request.formatCode = formatCode;
+  request.typeCode = typeCode;
+  if (!clearBufferDataCommon(ctx, buffer->store, request, offset, size, data, buffer->mapped != 0)) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return;
+  }
+  buffer->store.dataChanged = 1;
+}
+
 /// glClearBufferData (whole set) and glClearBufferSubData on an object.
 void clearBufferCore(GlContext* ctx, BufferObject* buffer, GLenum internalFormat, bool whole, GLintptr offset,
                      GLsizeiptr size, GLenum format, GLenum type, const void* data) {
@@ -941,7 +982,9 @@ void clearBufferCore(GlContext* ctx, BufferObject* buffer, GLenum internalFormat
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  if (buffer->mapped) {
+  // A persistent mapping stays while the GPU fills; any other mapping
+  // refuses the clear.
+  if (buffer->mapped && !(buffer->accessFlags & GL_MAP_PERSISTENT_BIT)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
@@ -960,9 +1003,15 @@ void clearBufferCore(GlContext* ctx, BufferObject* buffer, GLenum internalFormat
   }
   if (size == 0)
     return;
+  noteBufferContentChanged(buffer);
+  if (buffer->store.resource()) {
+    fillBufferWithGpu(ctx, buffer, namedFormat, clear, threeComponents, uint64_t(offset), uint64_t(size), format,
+                      type, data);
+    return;
+  }
+  // Data in system memory has no GPU allocation to fill: the CPU writes it.
   uint8_t value[kClearValueBytes];
   uint32_t valueBytes = 0;
-  noteBufferContentChanged(buffer);
   StoreContext stores = storeContextFor(ctx);
   if (!packedClearValue(namedFormat, format, type, data, value, valueBytes) ||
       !fillBufferStore(stores, buffer->store, uint32_t(offset), uint32_t(size), value, valueBytes))

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/ImageFormats.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 
@@ -54,31 +55,6 @@ const PixelFormatDescriptor* sampledDescriptor(const TextureObject* texture) {
   uint32_t level = verified ? uint32_t(__builtin_ctz(verified)) : 0;
   return textureImage(texture, 0, level)->format;
 }
-
-struct ImageFormatCode {
-  GLenum internalFormat;
-  uint32_t code;
-};
-
-constexpr ImageFormatCode kImageFormatCodes[] = {
-    {GL_RGBA32F, 1},         {GL_RGBA16F, 2},         {GL_RG32F, 3},          {GL_RG16F, 4},
-    {GL_R11F_G11F_B10F, 5},  {GL_R32F, 6},            {GL_R16F, 7},           {GL_RGBA16, 8},
-    {GL_RGB10_A2, 9},        {GL_RGBA8, 10},          {GL_RG16, 11},          {GL_RG8, 12},
-    {GL_R16, 13},            {GL_R8, 14},             {GL_RGBA16_SNORM, 18},  {GL_RGBA8_SNORM, 19},
-    {GL_RG16_SNORM, 20},     {GL_RG8_SNORM, 21},      {GL_R16_SNORM, 22},     {GL_R8_SNORM, 23},
-    {GL_RGBA32I, 24},        {GL_RGBA16I, 25},        {GL_RGBA8I, 26},        {GL_RG32I, 27},
-    {GL_RG16I, 28},          {GL_RG8I, 29},           {GL_R32I, 30},          {GL_R16I, 31},
-    {GL_R8I, 32},            {GL_RGBA32UI, 33},       {GL_RGBA16UI, 34},      {GL_RGB10_A2UI, 35},
-    {GL_RGBA8UI, 36},        {GL_RG32UI, 37},         {GL_RG16UI, 38},        {GL_RG8UI, 39},
-    {GL_R32UI, 40},          {GL_R16UI, 41},          {GL_R8UI, 42},
-};
-
-/// Accepted only while the post-process pass binds its own image units.
-constexpr ImageFormatCode kPostProcessImageFormatCodes[] = {
-    {GL_RGBA4, 15},
-    {GL_RGB5_A1, 16},
-    {GL_RGB565, 17},
-};
 
 FogExpPair fogPairs[kFogExpPairCount];
 
@@ -168,13 +144,11 @@ bool updateTextureForSampling(GlContext* ctx, TextureObject* texture) {
 }
 
 uint32_t getImageFormatCode(bool postProcessPassFlag, GLenum internalFormat) {
-  for (const ImageFormatCode& entry : kImageFormatCodes)
-    if (entry.internalFormat == internalFormat)
-      return entry.code;
-  if (postProcessPassFlag)
-    for (const ImageFormatCode& entry : kPostProcessImageFormatCodes)
-      if (entry.internalFormat == internalFormat)
-        return entry.code;
+  for (uint32_t code = 1; code <= kImageFormatCodeCount; ++code) {
+    const ImageFormatInfo& row = *imageFormatInfo(code);
+    if (row.internalFormat == internalFormat)
+      return !row.internalOnly || postProcessPassFlag ? code : 0;
+  }
   return 0;
 }
 

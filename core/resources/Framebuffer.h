@@ -141,6 +141,8 @@ struct FramebufferState {
   /// Counts size changes modulo 18.
   uint32_t sizeChangeCount;
   uint32_t visualKind;
+  /// The last CPU read went through a storage's separate allocation.
+  uint8_t readFromCopy;
 
   /// The readiness: every bit of drawnMask is in allocatedMask. Stored in
   /// the status record (when there is one) and returned.

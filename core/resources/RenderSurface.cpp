@@ -62,12 +62,15 @@ const RenderSurface* sizeSource(const RenderSurface* surface, uint32_t pname) {
 
 /// The GL internal format: the split depth-stencil format while the
 /// halves live apart (the main storage then holds depth only), else the
-/// storage's, else the last storage call's, else 0.
+/// storage's, else the last storage call's, else 0. An sRGB storage is
+/// written linearly while GL_FRAMEBUFFER_SRGB is off, which changes the
+/// storage's format but not the one the application asked for.
 uint32_t reportedInternalFormat(const RenderSurface* surface) {
   const Renderbuffer* owner = surface->isTexture ? nullptr : surface->owner;
   if (owner && owner->packedInternalFormat) return owner->packedInternalFormat;
-  if (surface->allocated && surface->storage && surface->storage->internalFormat)
-    return surface->storage->internalFormat;
+  const SurfaceStorage* storage = surface->allocated ? surface->storage : nullptr;
+  if (storage && storage->isSrgb && surface->internalFormat) return surface->internalFormat;
+  if (storage && storage->internalFormat) return storage->internalFormat;
   return surface->internalFormat;
 }
 

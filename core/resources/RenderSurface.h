@@ -23,6 +23,7 @@ struct GpuResource;
 struct PixelFormatDescriptor;
 struct Renderbuffer;
 struct RenderSurface;
+struct SurfRes;
 struct TextureObject;
 class SurfaceStorage;
 
@@ -91,11 +92,18 @@ struct RenderSurface {
   uint8_t renderPending;
   /// A depth or stencil preparation is due before the next use.
   uint8_t preparePending;
+  /// CPU reads go through the storage's separate allocation.
+  uint8_t copyForRead;
   /// The storage of the single-allocation path, owned; null otherwise.
   SurfaceStorage* storage;
   SurfaceAllocateHook allocateHook;
   SurfaceMapHook mapHook;
   SurfaceReleaseHook releaseHook;
+  /// The compression tracking of a surface without storage (window-system
+  /// buffers), or null; and the events its subresource wants (event k when
+  /// bit k - 2 is set), or null for none.
+  SurfRes* auxSurfRes;
+  const uint32_t* eventMask;
   /// Whether the surface is listed in its texture's resolve list (rendered
   /// since the texture saw it) and render list (texture written since the
   /// surface saw it).

@@ -50,6 +50,8 @@ struct ExternalImageDesc {
   uint32_t internalFormat;
   int32_t width;
   int32_t height;
+  /// The layout code of the image's planes.
+  uint32_t planeLayout;
 };
 
 /// Whether the image's handle names a buffer: a non-negative descriptor,
@@ -60,6 +62,9 @@ bool hasValidHandle(const ExternalImageDesc& image);
 /// no screen knows it. The window-system layer installs it at load.
 using EglImageLookup = uint32_t (*)(void* eglImage, ExternalImageDesc& out);
 void setEglImageLookup(EglImageLookup lookup);
+/// The installed lookup's answer; GL_INVALID_OPERATION while none is
+/// installed.
+uint32_t lookupExternalEglImage(void* eglImage, ExternalImageDesc& out);
 
 /// A zero-filled renderbuffer with its header (reference count 1); null
 /// when out of memory.

@@ -62,6 +62,10 @@ EglImageLookup gEglImageLookup = nullptr;
 
 void setEglImageLookup(EglImageLookup lookup) { gEglImageLookup = lookup; }
 
+uint32_t lookupExternalEglImage(void* eglImage, ExternalImageDesc& out) {
+  return gEglImageLookup ? gEglImageLookup(eglImage, out) : GL_INVALID_OPERATION;
+}
+
 void APIENTRY glGenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !outsideBeginEnd(ctx) || !checkNameCount(ctx, n))
@@ -149,9 +153,10 @@ void APIENTRY glEGLImageTargetRenderbufferStorageOES(GLenum target, GLeglImageOE
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx) return;
   ExternalImageDesc external = {};
-  const uint32_t found = gEglImageLookup ? gEglImageLookup(image, external) : GL_INVALID_OPERATION;
-  if (found != 0) {
-    recordGlError(ctx, found);
+  // An image no screen knows is an invalid argument here, unlike on the
+  // texture path.
+  if (lookupExternalEglImage(image, external) != 0) {
+    recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
   NameTableLock lock(ctx->renderbufferTable);

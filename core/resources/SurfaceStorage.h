@@ -73,6 +73,8 @@ struct SurfaceStorageState {
   /// nothing.
   RenderSurface* copySurface;
   GpuResource* copyResource;
+  /// The storage asks for the second allocation at its first resolve.
+  uint8_t wantsSeparateAllocation;
   void* auxAllocation;
   /// Records whose device resource is the one mapped and bound for the
   /// image; the primary one is preferred.

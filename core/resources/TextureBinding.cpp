@@ -257,6 +257,7 @@ void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
     if (findObject(table, textures[i]))
       detachTextureFromBoundFramebuffers(ctx, textures[i]);
     unbindTextureName(ctx, textures[i]);
+    unbindImageUnitsOfName(ctx, textures[i]);
   }
   ctx->texture.activeTextureUnit = active;
   for (GLsizei i = 0; i < n; ++i)

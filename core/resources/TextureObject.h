@@ -11,6 +11,7 @@
 
 #include "core/context/ObjectNameTable.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/TextureSurfaceState.h"
 
 #include <GL/glcorearb.h>
 
@@ -299,6 +300,10 @@ struct TextureObject : NamedObjectHeader {
   TextureStorage* storage;
   /// The render surfaces of this texture's images.
   TextureListNode renderSurfaces;
+  /// The surface states the texture is sampled through and its cached
+  /// sampler pair, kept by the draw-time builders (valid while
+  /// surfaceStateValid is set).
+  TextureHardwareState hardwareState;
 
   /// One reference on this texture and, for a view, first on the owner of
   /// its storage (and so along the owner's own chain).

@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
@@ -547,6 +548,7 @@ void initTextureState(GlContext* ctx) {
                      {TextureTargetCubeMap, true}};
   for (const auto& dummy : kDummyOrder)
     getDummyTexture(ctx, dummy.target, dummy.integer);
+  initTextureEnvironment(ctx);
   // The compiler reads the setting on other threads: -1 becomes 1 once,
   // with one atomic compare-and-swap.
   int32_t notSet = -1;
@@ -555,6 +557,10 @@ void initTextureState(GlContext* ctx) {
 }
 
 void destroyTextureState(GlContext* ctx) {
+  {
+    NameTableLock lock(ctx->textureTable);
+    releaseImageUnits(ctx);
+  }
   TextureState& state = ctx->texture;
   for (TextureUnitBinding& unit : state.textureUnits) {
     for (TextureObject*& texture : unit.boundTexture) {

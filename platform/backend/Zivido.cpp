@@ -10,6 +10,8 @@
 
 #include <llvm/Bitcode/BitcodeReader.h>
 #include <llvm/Bitcode/BitcodeWriter.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
@@ -169,8 +171,37 @@ void defaultKernel(const void *bitcode, uint64_t size, const uint8_t *drawState,
   }
 }
 
+// The compute record's kernel information this back end chooses, from the
+// module's work-group size: SIMD16 (SIMD8 for groups of at most 8
+// invocations), the invocation count, the threads of a group in
+// descriptor value F and 64 threads at most. A patch may say otherwise.
+constexpr uint32_t kComputeStage = 5;
+constexpr uint32_t kComputeMaxThreads = 700, kComputeSimdMode = 704, kComputeGroupSize = 708,
+                   kComputeDescriptorF = 752 + 5 * 2;
+constexpr uint32_t kComputeThreadLimit = 64;
+
+uint32_t propertyGlobal(const llvm::Module &module, const char *name) {
+  const llvm::GlobalVariable *global = module.getGlobalVariable(name);
+  const auto *value =
+      global && global->hasInitializer() ? llvm::dyn_cast<llvm::ConstantInt>(global->getInitializer()) : nullptr;
+  return value ? uint32_t(value->getZExtValue()) : 1;
+}
+
+void chooseComputeKernel(uint8_t *record, const llvm::Module *module) {
+  const uint32_t size = module ? propertyGlobal(*module, "ThreadGroupSize_X") *
+                                     propertyGlobal(*module, "ThreadGroupSize_Y") *
+                                     propertyGlobal(*module, "ThreadGroupSize_Z")
+                               : 1;
+  const uint32_t simd = size <= 8 ? 0 : 1;
+  const uint32_t width = 8u << simd;
+  writeAt(record, kComputeMaxThreads, kComputeThreadLimit);
+  writeAt(record, kComputeSimdMode, simd);
+  writeAt(record, kComputeGroupSize, size);
+  writeAt(record, kComputeDescriptorF, uint16_t((size + width - 1) / width));
+}
+
 // A stage output: the holder (record pointer and block) and its record.
-void *makeOutput(uint32_t stage, const uint8_t *request) {
+void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
   auto *holder = static_cast<uint8_t *>(std::calloc(1, 8 + kBlockSizes[stage]));
   if (!config.block.empty())
@@ -182,6 +213,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request) {
   writeAt(holder, 0, record);
   if (stage == 0)
     writeAt(record, kVertexKeptInputs, ~uint32_t(0));
+  if (stage == kComputeStage)
+    chooseComputeKernel(record, module);
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
     std::vector<uint8_t> bytes = config.kernels[blob];
     if (blob == 0 && !config.kernelSet[0]) {
@@ -318,14 +351,15 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   const auto *bitcode = readAt<const uint8_t *>(request, kDescBitcode);
   if (bitcode)
     copy.bitcode.assign(bitcode, bitcode + readAt<uint64_t>(request, kDescSize));
-  copy.verified = verifiedModule(context, readAt<const void *>(request, kDescBitcode),
-                                 readAt<uint64_t>(request, kDescSize)) != nullptr;
+  const std::unique_ptr<llvm::Module> module =
+      verifiedModule(context, readAt<const void *>(request, kDescBitcode), readAt<uint64_t>(request, kDescSize));
+  copy.verified = module != nullptr;
   state().requests.push_back(copy);
   if (!copy.verified)
     return 0;
   if (state().faults & ZIVIDO_FAIL_COMPILE)
     return 0;
-  *output = makeOutput(stage, request);
+  *output = makeOutput(stage, request, module.get());
   state().requests.back().stage = stage;
   state().requests.back().output = *output;
   return 1;

@@ -204,7 +204,7 @@ TEST_F(SamplerStatesTest, BindingAUnitMarksWhatChanged) {
   EXPECT_EQ(std::memcmp(image(3).samplers[7], state, 16), 0) << "the geometry block is the fourth";
   EXPECT_EQ(std::memcmp(&image(3).borderColors[28], border, 16), 0);
   EXPECT_FALSE(bindStageSamplerState(hw(), kHardwareStageGeometry, 32, binding));
-  EXPECT_FALSE(bindStageSamplerState(hw(), kHardwareStageCompute, 0, binding));
+  EXPECT_FALSE(bindStageSamplerState(hw(), kSamplingStages, 0, binding));
 }
 
 struct EncodingCase {

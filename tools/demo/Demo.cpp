@@ -6,6 +6,7 @@
 #include "platform/loader/LoaderScreen.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/StandInBackEnd.h"
+#include "tools/demo/ComputeDemo.h"
 #include "tools/demo/StageModules.h"
 
 #include <GL/glcorearb.h>
@@ -415,6 +416,7 @@ bool showScreen(const DriLoader& loader, const DriCoreExtension& core) {
       }
       auto dri2 = loader.driverRecord<DriDri2Extension>("DRI_DRI2");
       if (dri2) showContexts(core, *dri2, screen);
+      if (dri2) showComputeDispatch(core, *dri2, screen);
     } else {
       std::fprintf(stderr, "the driver refused the screen\n");
     }

@@ -6,38 +6,39 @@
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 
 #include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 
 #include <llvm/IR/BasicBlock.h>
 #include <llvm/IR/Function.h>
 
 namespace qa {
 
-llvm::BasicBlock *ControlFlowFrame::exitBlock() const {
+llvm::BasicBlock *ScopeEntry::targetBlock() const {
   switch (kind) {
-  case FrameKind::If:
-  case FrameKind::Loop:
-  case FrameKind::Switch:
-  case FrameKind::FunctionBody:
+  case ScopeKind::If:
+  case ScopeKind::Loop:
+  case ScopeKind::Switch:
+  case ScopeKind::FunctionBody:
+  case ScopeKind::Breakable:
     return end;
-  case FrameKind::None:
+  case ScopeKind::None:
     break;
   }
   return nullptr;
 }
 
-ControlFlowFrame *ControlFlowStack::innermostOfKind(FrameKind kind) {
+ScopeEntry *ScopeStack::findInnermost(ScopeKind kind) {
   for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame)
     if (frame->kind == kind)
       return &*frame;
-  return nullptr;
+  return end();
 }
 
-ControlFlowFrame *ControlFlowStack::innermostBreakTarget() {
+ScopeEntry *ScopeStack::findBreakScope() {
   for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame)
-    if (frame->kind == FrameKind::Loop || frame->kind == FrameKind::Switch)
+    if (frame->kind == ScopeKind::Loop || frame->kind == ScopeKind::Switch || frame->kind == ScopeKind::Breakable)
       return &*frame;
-  return nullptr;
+  return end();
 }
 
 llvm::BasicBlock *BlockBuilder::createBlock(llvm::StringRef name, llvm::BasicBlock *before) {
@@ -51,7 +52,7 @@ void BlockBuilder::branchIfOpen(llvm::BasicBlock *target) {
 }
 
 llvm::BasicBlock *BlockBuilder::insertionAnchor(llvm::BasicBlock *fallback) const {
-  llvm::BasicBlock *exit = stack.exitBlock();
+  llvm::BasicBlock *exit = stack.topTargetBlock();
   return exit ? exit : fallback;
 }
 

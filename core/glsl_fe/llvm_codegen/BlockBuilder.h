@@ -15,12 +15,12 @@
 namespace qa {
 
 class CodeGenInterface;
-class ControlFlowStack;
+class ScopeStack;
 struct PLATFORM;
 
 class BlockBuilder {
 public:
-  BlockBuilder(CodeGenInterface &generator, llvm::IRBuilder<> &builder, ControlFlowStack &stack,
+  BlockBuilder(CodeGenInterface &generator, llvm::IRBuilder<> &builder, ScopeStack &stack,
                const PLATFORM *platform)
       : generator(generator), builder(builder), stack(stack), platform(platform) {}
 
@@ -39,7 +39,7 @@ public:
 private:
   CodeGenInterface &generator;
   llvm::IRBuilder<> &builder;
-  ControlFlowStack &stack;
+  ScopeStack &stack;
   const PLATFORM *platform;
 };
 

@@ -20,8 +20,8 @@
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/PrecisionFormatTable.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
 #include <llvm/IR/CFG.h>
@@ -162,7 +162,7 @@ uint32_t CodeGenerator::copyAggregateInLoop(TypedNode *destination, TypedNode *s
       status = written;
   llvm::Value *next = builder.CreateAdd(index, builder.getInt32(1));
   llvm::Value *more = builder.CreateICmp(llvm::CmpInst::ICMP_ULT, next, builder.getInt32(count));
-  llvm::BasicBlock *loopEnd = controlFlow->innermost().end;
+  llvm::BasicBlock *loopEnd = controlFlow->top().end;
   builder.CreateCondBr(more, header, loopEnd);
   index->addIncoming(builder.getInt32(0), before);
   index->addIncoming(next, builder.GetInsertBlock());
@@ -277,8 +277,8 @@ uint32_t CodeGenerator::inlineFunctionBody(const std::string &name, TreeNode *bo
     frame.exit = blocks->createBlock(name + ".functionExit", anchor);
     blocks->branchIfOpen(entryBlock);
     builder.SetInsertPoint(entryBlock);
-    ControlFlowFrame construct;
-    construct.kind = FrameKind::FunctionBody;
+    ScopeEntry construct;
+    construct.kind = ScopeKind::FunctionBody;
     construct.entryBlock = entryBlock;
     construct.end = frame.exit;
     controlFlow->push(construct);
@@ -415,7 +415,7 @@ uint32_t CodeGenerator::emitReturn(TreeNode *node, AccessPath *path, ComponentVe
   const FunctionFrame &frame = frameStack.back();
   if (frame.withBlocks) {
     blocks->branchIfOpen(frame.exit);
-    controlFlow->setTerminated();
+    controlFlow->markTerminated();
   }
   return kCodeGenOk;
 }

@@ -41,7 +41,7 @@ class FunctionType;
 namespace qa {
 
 class BlockBuilder;
-class ControlFlowStack;
+class ScopeStack;
 class ObjectInfoLog;
 class ShaderIrModule;
 class ShaderMetadataImpl;
@@ -101,7 +101,7 @@ public:
   /// name when null), in register \p registerId or, for 0, in a new
   /// temporary register; null when none can be made (callers report 5).
   virtual SymbolNode *createTemporarySymbol(const GlslType &type, uint32_t registerId, const char *name) = 0;
-  virtual uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t lowerTextureCall(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
   /// An image built-in of operation \p code (229 to 253), an atomic-counter
   /// built-in (254 to 256) and a buffer or shared atomic (268 to 277)
   /// (ImageLowering.h); 10 for another code or an operand they cannot use.
@@ -109,7 +109,7 @@ public:
   virtual uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
                                              uint32_t code) = 0;
   virtual uint32_t emitAtomicFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) = 0;
-  virtual uint32_t emitFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
+  virtual uint32_t lowerFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
   /// One 32-bit word of constant buffer 0 at \p wordOffset plus \p index.
   virtual uint32_t loadConstantBufferWord(uint32_t wordOffset, llvm::Value *index, llvm::Value **out) = 0;
   virtual uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
@@ -354,7 +354,7 @@ public:
   ShaderIrModule *stageModule() const { return stageIr; }
   llvm::Module *llvmModule() const;
   uint8_t stageCode() const { return stage; }
-  ControlFlowStack *constructStack() const { return controlFlow; }
+  ScopeStack *constructStack() const { return controlFlow; }
   BlockBuilder *blockBuilder() const { return blocks; }
   /// The function whose body is being emitted.
   llvm::Function *emittedFunction() const { return currentFunction; }
@@ -381,7 +381,7 @@ protected:
   ObjectInfoLog *detailLog;
   ShaderIrModule *stageIr = nullptr;
   llvm::Function *currentFunction = nullptr;
-  ControlFlowStack *controlFlow = nullptr;
+  ScopeStack *controlFlow = nullptr;
   BlockBuilder *blocks = nullptr;
   std::deque<llvm::Value *> workQueue;
   std::map<uint32_t, llvm::Value *> workMap;

@@ -8,8 +8,8 @@
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <algorithm>

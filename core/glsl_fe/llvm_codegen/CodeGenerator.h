@@ -203,13 +203,25 @@ public:
   /// output writers, member by member; the index after its components.
   uint32_t writeBackTessControlStruct(const ComponentVector &pointers, const GlslType &structure, uint32_t registerId,
                                       uint32_t first);
-  uint32_t emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t lowerTextureCall(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  /// The texture built-in call \p node: its arguments evaluated and
+  /// classified, one sampling intrinsic emitted, and the components \p out
+  /// wants (from the constant first entry of \p path on) split from its
+  /// result. 0, an argument's evaluation status, or 10.
+  uint32_t lowerTextureBuiltin(TreeNode *node, AccessPath *path, ComponentVector &out);
+  /// The sampling intrinsic call of texture operation \p code on the
+  /// evaluated \p arguments (argument 0 the sampler): the kind chosen, the
+  /// operands gathered and corrected, the intrinsic emitted. Null when the
+  /// corrections or the emission cannot be made.
+  llvm::Value *lowerTextureOperation(uint32_t code, bool bindless, bool halfResult, uint16_t flags,
+                                     llvm::Value *samplerIndex, const std::vector<TextureArgument> &arguments,
+                                     llvm::Value *const gatherOffsets[8], uint32_t bindingBase);
   uint32_t emitImageFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
   uint32_t emitAtomicCounterFunction(TreeNode *node, AccessPath *path, ComponentVector &out,
                                      uint32_t code) override;
   uint32_t emitAtomicFunction(TreeNode *node, AccessPath *path, ComponentVector &out, uint32_t code) override;
   uint32_t emitResourceSizeQuery(TreeNode *node, AccessPath *path, ComponentVector &out) override;
-  uint32_t emitFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) override;
+  uint32_t lowerFunctionDefinition(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   /// The intrinsic call of image operation \p code (229 to 253) on the
   /// evaluated \p operands (the image first, then the coordinates):
   /// the read value after its format conversion, the store, or the
@@ -317,6 +329,18 @@ public:
   /// The register id of \p symbol; for a parameter whose argument is used
   /// in place, the argument's.
   uint32_t getSymbolId(const SymbolNode &symbol) const;
+  /// The register id of the variable reference \p node through its
+  /// member selections and the substitutions of the calls being expanded;
+  /// 0 when the chain does not end in a symbol.
+  uint32_t resolveSymbolRegisterId(TreeNode *node) const;
+  /// Whether \p symbol's id stands for an argument of an expanded call.
+  bool hasSymbolSubstitution(const SymbolNode &symbol) const;
+  /// The first flag byte of the argument that substitutes \p symbol; 0
+  /// without a substitution or when the argument is not a symbol.
+  uint8_t getSubstitutionFlag(const SymbolNode &symbol) const;
+  /// Lowers the symbol of the argument that substitutes \p symbol in its
+  /// place; 10 without a substitution or when the argument is no symbol.
+  uint32_t lowerSubstitutedSymbol(const SymbolNode &symbol, AccessPath *path, ComponentVector &out);
 
   //===-- Stage inputs ----------------------------------------------------===//
   /// interpolateAtSample (\p arguments[0] the sample number) and
@@ -349,7 +373,7 @@ public:
   /// buffer-size table. 0 (also for samplers without size uniforms); 10
   /// when the element is past the sampler's elements, 5 when a table or
   /// the uniform's symbol cannot be made, or the read's failure.
-  uint32_t recordSamplerUse(const RegisterSlotRecord &record, uint32_t element);
+  uint32_t storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t element);
   /// Reads of registers the hardware provides: the framebuffer fetch of
   /// the current render target's contents, else loadRegisterComponents.
   uint32_t loadVariable(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
@@ -539,7 +563,7 @@ private:
   /// Where the current construct's new blocks go.
   llvm::BasicBlock *constructAnchor();
 
-  std::unique_ptr<ControlFlowStack> ownedControlFlow;
+  std::unique_ptr<ScopeStack> ownedControlFlow;
   std::unique_ptr<BlockBuilder> ownedBlockBuilder;
 };
 
@@ -574,6 +598,11 @@ void addPropertyGlobal(llvm::Module &module, const char *name, int32_t value);
 /// texel-offset operand, judged by its operator code, its operand count and
 /// the sampler type of its first operand.
 bool hasTexelOffsetOperand(TreeNode *call);
+
+/// The node at the base of the member-selection chain \p node (array
+/// subscripts and structure member selections); the member index of each
+/// member selection met is appended to \p memberIndices, outermost first.
+TreeNode *collectMemberSelections(TreeNode *node, std::vector<uint32_t> &memberIndices);
 
 } // namespace qa
 

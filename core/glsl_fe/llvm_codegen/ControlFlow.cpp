@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
 
 #include <llvm/IR/Instructions.h>
@@ -50,8 +50,8 @@ llvm::BasicBlock *CodeGenerator::constructAnchor() { return blocks->insertionAnc
 
 uint32_t CodeGenerator::beginIf(llvm::Value *condition) {
   llvm::BasicBlock *anchor = constructAnchor();
-  ControlFlowFrame frame;
-  frame.kind = FrameKind::If;
+  ScopeEntry frame;
+  frame.kind = ScopeKind::If;
   frame.condition = condition;
   frame.conditionBlock = builder.GetInsertBlock();
   frame.thenBlock = blocks->createBlock("if.then", anchor);
@@ -62,7 +62,7 @@ uint32_t CodeGenerator::beginIf(llvm::Value *condition) {
 }
 
 uint32_t CodeGenerator::beginElse() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   blocks->branchIfOpen(frame.end);
   frame.elseBlock = blocks->createBlock("if.else", frame.end);
   appendConditionalBranch(builder, frame.conditionBlock, frame.condition, frame.thenBlock, frame.elseBlock);
@@ -73,7 +73,7 @@ uint32_t CodeGenerator::beginElse() {
 }
 
 uint32_t CodeGenerator::endIf() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   blocks->branchIfOpen(frame.end);
   if (frame.elseBlock) {
     closeWithBranch(builder, frame.elseBlock, frame.end);
@@ -88,8 +88,8 @@ uint32_t CodeGenerator::endIf() {
 
 uint32_t CodeGenerator::beginLoop() {
   llvm::BasicBlock *anchor = constructAnchor();
-  ControlFlowFrame frame;
-  frame.kind = FrameKind::Loop;
+  ScopeEntry frame;
+  frame.kind = ScopeKind::Loop;
   frame.header = blocks->createBlock("loop.header", anchor);
   frame.end = blocks->createBlock("loop.end", anchor);
   blocks->branchIfOpen(frame.header);
@@ -99,7 +99,7 @@ uint32_t CodeGenerator::beginLoop() {
 }
 
 uint32_t CodeGenerator::beginLoopBody(llvm::Value *exitCondition) {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   frame.body = blocks->createBlock("loop.body", frame.end);
   frame.condition = exitCondition;
   frame.conditionBlock = builder.GetInsertBlock();
@@ -109,7 +109,7 @@ uint32_t CodeGenerator::beginLoopBody(llvm::Value *exitCondition) {
 }
 
 uint32_t CodeGenerator::beginLoopContinue() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   if (!frame.terminal)
     return kCodeGenOk;
   blocks->branchIfOpen(frame.terminal);
@@ -119,7 +119,7 @@ uint32_t CodeGenerator::beginLoopContinue() {
 }
 
 uint32_t CodeGenerator::endLoop() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   blocks->branchIfOpen(frame.header);
   frame.terminated = 0;
   if (frame.condition)
@@ -130,30 +130,30 @@ uint32_t CodeGenerator::endLoop() {
 }
 
 uint32_t CodeGenerator::emitBreak() {
-  ControlFlowFrame *target = controlFlow->innermostBreakTarget();
-  if (!target)
+  ScopeEntry *target = controlFlow->findBreakScope();
+  if (target == controlFlow->end())
     return kCodeGenUnsupported;
   builder.CreateBr(target->end);
-  controlFlow->setTerminated();
+  controlFlow->markTerminated();
   return kCodeGenOk;
 }
 
 uint32_t CodeGenerator::emitContinue() {
-  ControlFlowFrame *loop = controlFlow->innermostOfKind(FrameKind::Loop);
-  if (!loop)
+  ScopeEntry *loop = controlFlow->findInnermost(ScopeKind::Loop);
+  if (loop == controlFlow->end())
     return kCodeGenUnsupported;
   if (!loop->terminal)
     loop->terminal = blocks->createBlock("loop.terminal", loop->end);
   builder.CreateBr(loop->terminal);
-  controlFlow->setTerminated();
+  controlFlow->markTerminated();
   return kCodeGenOk;
 }
 
 uint32_t CodeGenerator::beginSwitch(llvm::Value *selector) {
   if (selector->getType()->isIntegerTy(16))
     selector = toUint32(builder, selector);
-  ControlFlowFrame frame;
-  frame.kind = FrameKind::Switch;
+  ScopeEntry frame;
+  frame.kind = ScopeKind::Switch;
   frame.end = blocks->createBlock("switch.end", constructAnchor());
   frame.switchInst = builder.CreateSwitch(selector, frame.end, kReservedSwitchCases);
   frame.terminated = 1;
@@ -162,7 +162,7 @@ uint32_t CodeGenerator::beginSwitch(llvm::Value *selector) {
 }
 
 uint32_t CodeGenerator::beginCase(int32_t label) {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   llvm::BasicBlock *caseBlock = blocks->createBlock("switch.case", frame.end);
   blocks->branchIfOpen(caseBlock);
   auto *selectorType = llvm::cast<llvm::IntegerType>(frame.switchInst->getCondition()->getType());
@@ -173,7 +173,7 @@ uint32_t CodeGenerator::beginCase(int32_t label) {
 }
 
 uint32_t CodeGenerator::beginDefault() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   frame.defaultBlock = blocks->createBlock("switch.default", frame.end);
   blocks->branchIfOpen(frame.defaultBlock);
   frame.switchInst->setDefaultDest(frame.defaultBlock);
@@ -183,7 +183,7 @@ uint32_t CodeGenerator::beginDefault() {
 }
 
 uint32_t CodeGenerator::endSwitch() {
-  ControlFlowFrame &frame = controlFlow->innermost();
+  ScopeEntry &frame = controlFlow->top();
   blocks->branchIfOpen(frame.end);
   builder.SetInsertPoint(frame.end);
   controlFlow->pop();
@@ -191,8 +191,8 @@ uint32_t CodeGenerator::endSwitch() {
 }
 
 void CodeGenerator::pushFunctionBodyFrame() {
-  ControlFlowFrame frame;
-  frame.kind = FrameKind::FunctionBody;
+  ScopeEntry frame;
+  frame.kind = ScopeKind::FunctionBody;
   frame.entryBlock = codeBB;
   frame.end = endBB;
   controlFlow->push(frame);

@@ -3,11 +3,14 @@
 // Function definitions of the stage's tree: main and the per-pixel and
 // per-sample phase functions are emitted in place, each body inside a
 // FunctionBody construct; other user functions are emitted where they are
-// called.
+// called. Also the reading side of the symbol substitutions an expanded
+// call makes, and the register id of a variable reference through its
+// member selections and those substitutions.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
+#include "core/glsl_fe/llvm_codegen/ComponentLayout.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
 #include <cstring>
@@ -40,12 +43,12 @@ int32_t phaseOf(const AggregateNode &definition) {
 
 } // namespace
 
-uint32_t CodeGenerator::emitFunctionDefinition(TreeNode *node, AccessPath *, ComponentVector &) {
+uint32_t CodeGenerator::lowerFunctionDefinition(TreeNode *node, AccessPath *, ComponentVector &) {
   AggregateNode *definition = node ? node->getAsAggregate() : nullptr;
   if (!definition)
     return kCodeGenUnsupported;
-  int32_t phase = phaseOf(*definition);
   bool isMain = definition->name && std::strcmp(definition->name->c_str(), "main(") == 0;
+  int32_t phase = isMain ? -1 : phaseOf(*definition);
   if (!isMain && phase < 0)
     return kCodeGenOk;
   if (phase >= 0)
@@ -62,6 +65,63 @@ uint32_t CodeGenerator::emitFunctionDefinition(TreeNode *node, AccessPath *, Com
   if (phase >= 0 && status == kCodeGenOk)
     status = switchToPhase(mLowestPhase);
   return status;
+}
+
+TreeNode *collectMemberSelections(TreeNode *node, std::vector<uint32_t> &memberIndices) {
+  while (BinaryNode *selection = node ? node->getAsBinary() : nullptr) {
+    if (selection->op != OpIndexDirect && selection->op != OpIndexIndirect && selection->op != OpIndexStruct)
+      break;
+    if (selection->op == OpIndexStruct) {
+      ConstantNode *member = selection->right ? selection->right->getAsConstant() : nullptr;
+      memberIndices.push_back(member && member->values ? uint32_t(member->values[0].value.i) : 0);
+    }
+    node = selection->left;
+  }
+  return node;
+}
+
+uint32_t CodeGenerator::resolveSymbolRegisterId(TreeNode *node) const {
+  std::vector<uint32_t> indices;
+  TreeNode *base = collectMemberSelections(node, indices);
+  const SymbolNode *symbol = base ? base->getAsSymbol() : nullptr;
+  if (!symbol)
+    return 0;
+  // A parameter of an expanded call stands for its argument, which may
+  // itself select members of a variable or be a parameter of an outer call;
+  // each step leaves one call, so there are never more steps than entries.
+  size_t steps = 0;
+  for (auto found = symbolSubstitutions.find(uint32_t(symbol->uniqueId));
+       found != symbolSubstitutions.end() && steps++ < symbolSubstitutions.size();
+       found = symbolSubstitutions.find(uint32_t(symbol->uniqueId))) {
+    base = collectMemberSelections(found->second, indices);
+    symbol = base ? base->getAsSymbol() : nullptr;
+    if (!symbol)
+      return 0;
+  }
+  uint32_t basicType = symbol->type ? uint32_t(symbol->type->basicType) : 0;
+  uint32_t id = uint32_t(symbol->reservedWord);
+  for (auto index = indices.rbegin(); index != indices.rend(); ++index)
+    id = resolveRegisterIndex(basicType, id, *index);
+  return id;
+}
+
+bool CodeGenerator::hasSymbolSubstitution(const SymbolNode &symbol) const {
+  return symbolSubstitutions.count(uint32_t(symbol.uniqueId)) != 0;
+}
+
+uint8_t CodeGenerator::getSubstitutionFlag(const SymbolNode &symbol) const {
+  auto found = symbolSubstitutions.find(uint32_t(symbol.uniqueId));
+  const SymbolNode *argument =
+      found != symbolSubstitutions.end() && found->second ? found->second->getAsSymbol() : nullptr;
+  return argument ? argument->flags[0] : 0;
+}
+
+uint32_t CodeGenerator::lowerSubstitutedSymbol(const SymbolNode &symbol, AccessPath *path, ComponentVector &out) {
+  auto found = symbolSubstitutions.find(uint32_t(symbol.uniqueId));
+  SymbolNode *argument = found != symbolSubstitutions.end() && found->second ? found->second->getAsSymbol() : nullptr;
+  if (!argument)
+    return kCodeGenUnsupported;
+  return visitSymbol(argument, path, out);
 }
 
 } // namespace qa

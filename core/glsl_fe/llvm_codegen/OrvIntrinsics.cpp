@@ -1,266 +1,356 @@
 //===- core/glsl_fe/llvm_codegen/OrvIntrinsics.cpp - GPU intrinsic decls --===//
 //
-// The catalogue rows, overload mangling and declaration of OrvIntrinsics.h.
+// Signature decoding, type building, overload mangling and declaration of
+// the GPU intrinsics of OrvIntrinsics.h, over the encoded tables of
+// OrvIntrinsicTables.h.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 
+#include "core/glsl_fe/llvm_codegen/OrvIntrinsicTables.h"
+
+#include <llvm/ADT/SmallString.h>
+#include <llvm/CodeGen/ValueTypes.h>
 #include <llvm/IR/Attributes.h>
 #include <llvm/IR/DerivedTypes.h>
 #include <llvm/IR/Function.h>
 #include <llvm/IR/Module.h>
+#include <llvm/Support/raw_ostream.h>
 
 namespace qa {
 
 namespace {
 
-/// Function attributes of an intrinsic.
-enum class AttributeKind : uint8_t { ReadNone = 1, NoUnwind = 2, ReadOnly = 3, NoDuplicate = 4 };
+constexpr uint8_t kArgumentNumberShift = 2;
 
-/// Result and parameters of a catalogue row: 0 void, 1 i1, 32 i32, the
-/// float codes below, 255 down to 252 the first to fourth overload types.
-constexpr uint8_t kVoid = 0;
-constexpr uint8_t kI1 = 1;
-constexpr uint8_t kI32 = 32;
-constexpr uint8_t kFloat = 200;
-constexpr uint8_t kFloat2 = 201;
-constexpr uint8_t kFloat4 = 202;
-constexpr uint8_t kInt4 = 203;
-constexpr uint8_t kOverload0 = 255;
-constexpr uint8_t kOverload1 = 254;
-constexpr uint8_t kOverload2 = 253;
-constexpr uint8_t kOverload3 = 252;
+bool isCatalogueIndex(uint32_t index) { return index >= 1 && index <= kOrvIntrinsicCount; }
 
-constexpr uint32_t kMaxParameters = 16;
-
-struct IntrinsicRow {
-  int32_t id;
-  const char *name;
-  AttributeKind attributes;
-  uint8_t result;
-  uint8_t parameterCount;
-  uint8_t parameters[kMaxParameters];
-};
-
-constexpr IntrinsicRow kCatalogue[] = {
-    {kOrvDsControlPointInputVec, "DCL.DSCntrlPtInputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
-    {kOrvDsInputTessFactor, "DCL.DSInputTessFactor", AttributeKind::ReadNone, kFloat, 1, {kI32}},
-    {kOrvDsPatchConstInputVec, "DCL.DSPatchConstInputVec", AttributeKind::ReadNone, kFloat4, 1, {kI32}},
-    {kOrvGsInputVec, "DCL.GSinputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
-    {kOrvGsSystemValue, "DCL.GSsystemValue", AttributeKind::ReadNone, kFloat, 2, {kI32, kI32}},
-    {kOrvHsControlPointId, "DCL.HSControlPointID", AttributeKind::NoUnwind, kI32, 0, {}},
-    {kOrvHsOutputControlPointInputVec, "DCL.HSOutputCntrlPtInputVec", AttributeKind::ReadOnly, kFloat4, 2,
-     {kI32, kI32}},
-    {kOrvHsPatchConstInputVec, "DCL.HSPatchConstInputVec", AttributeKind::ReadOnly, kFloat4, 1, {kI32}},
-    {kOrvHsInputVec, "DCL.HSinputVec", AttributeKind::ReadNone, kFloat4, 2, {kI32, kI32}},
-    {kOrvShaderInputVec, "DCL.ShaderInputVec", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
-    {kOrvSystemValue, "DCL.SystemValue", AttributeKind::ReadNone, kOverload0, 1, {kI32}},
-    {kOrvInputVec, "DCL.inputVec", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
-    {kOrvEndPrimitive, "EndPrimitive", AttributeKind::NoUnwind, kVoid, 1, {kI32}},
-    {kOrvGetBufferPtr, "GetBufferPtr", AttributeKind::ReadNone, kOverload0, 2, {kI32, kI32}},
-    {kOrvGradientX, "GradientX", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
-    {kOrvGradientXFine, "GradientXfine", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
-    {kOrvGradientY, "GradientY", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
-    {kOrvGradientYFine, "GradientYfine", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
-    {kOrvInterpolate, "Interpolate", AttributeKind::ReadNone, kFloat, 2, {kI32, kFloat2}},
-    {kOrvOutput, "OUTPUT", AttributeKind::NoUnwind, kVoid, 6,
-     {kOverload0, kOverload0, kOverload0, kOverload0, kI32, kI32}},
-    {kOrvOutputGs, "OUTPUTGS", AttributeKind::NoUnwind, kVoid, 7, {kFloat, kFloat, kFloat, kFloat, kI32, kI32, kI32}},
-    {kOrvOutputTessControlPoint, "OutputTessControlPoint", AttributeKind::NoUnwind, kVoid, 7,
-     {kFloat, kFloat, kFloat, kFloat, kI32, kI32, kI32}},
-    {kOrvOutputTessFactors, "OutputTessFactors", AttributeKind::NoUnwind, kVoid, 6,
-     {kFloat, kFloat, kFloat, kFloat, kFloat, kFloat}},
-    {kOrvPhaseInput, "PHASE.INPUT", AttributeKind::ReadNone, kFloat, 1, {kI32}},
-    {kOrvPhaseOutput, "PHASE.OUTPUT", AttributeKind::NoUnwind, kVoid, 2, {kFloat, kI32}},
-    {kOrvPatchConstantOutput, "PatchConstantOutput", AttributeKind::NoUnwind, kVoid, 6,
-     {kOverload0, kOverload0, kOverload0, kOverload0, kI32, kI32}},
-    {kOrvPullSampleIndexBarys, "PullSampleIndexBarys", AttributeKind::ReadNone, kFloat2, 2, {kI32, kI1}},
-    {kOrvPullSnappedBarys, "PullSnappedBarys", AttributeKind::ReadNone, kFloat2, 3, {kI32, kI32, kI1}},
-    {kOrvRoundNearestEven, "ROUNDNE", AttributeKind::ReadNone, kFloat, 1, {kFloat}},
-    {kOrvRenderTargetRead, "RenderTargetRead", AttributeKind::ReadOnly, kFloat4, 1, {kI32}},
-    {kOrvRenderTargetReadSampleFreq, "RenderTargetReadSampleFreq", AttributeKind::ReadOnly, kFloat4, 2,
-     {kI32, kI32}},
-    {kOrvRuntimeValue, "RuntimeValue", AttributeKind::ReadNone, kFloat, 1, {kI32}},
-    {kOrvSetStream, "SetStream", AttributeKind::NoUnwind, kVoid, 2, {kI32, kI32}},
-    {kOrvBitfieldInsert, "bfi", AttributeKind::ReadNone, kI32, 4, {kI32, kI32, kI32, kI32}},
-    {kOrvBitfieldReverse, "bfrev", AttributeKind::ReadNone, kI32, 1, {kI32}},
-    {kOrvCompareExchangeRaw, "cmpxchgatomicraw", AttributeKind::NoUnwind, kI32, 4, {kOverload0, kI32, kI32, kI32}},
-    {kOrvCompareExchangeTyped, "cmpxchgatomictyped", AttributeKind::NoUnwind, kI32, 6,
-     {kOverload0, kI32, kI32, kI32, kI32, kI32}},
-    {kOrvDiscard, "discard", AttributeKind::NoUnwind, kVoid, 1, {kI1}},
-    {kOrvDwordAtomicRaw, "dwordatomicraw", AttributeKind::NoUnwind, kI32, 4, {kOverload0, kI32, kI32, kI32}},
-    {kOrvDwordAtomicTyped, "dwordatomictyped", AttributeKind::NoUnwind, kI32, 6,
-     {kOverload0, kI32, kI32, kI32, kI32, kI32}},
-    {kOrvFirstBitHigh, "firstbitHi", AttributeKind::ReadNone, kI32, 1, {kI32}},
-    {kOrvFirstBitLow, "firstbitLo", AttributeKind::ReadNone, kI32, 1, {kI32}},
-    {kOrvFirstBitSignedHigh, "firstbitShi", AttributeKind::ReadNone, kI32, 1, {kI32}},
-    {kOrvFsat, "fsat", AttributeKind::ReadNone, kOverload0, 1, {kOverload0}},
-    {kOrvGather4ComparePointer, "gather4Cptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
-    {kOrvGather4OffsetsComparePointer, "gather4POCptr", AttributeKind::ReadNone, kOverload0, 12,
-     {kOverload1, kOverload1, kOverload1, kI32, kI32, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
-    {kOrvGather4OffsetsPointer, "gather4POptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kI32, kI32, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
-    {kOrvGather4Pointer, "gather4ptr", AttributeKind::ReadNone, kOverload0, 10,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32, kI32}},
-    {kOrvGlobalSync, "globalSync", AttributeKind::NoUnwind, kVoid, 0, {}},
-    {kOrvSignedBitfieldExtract, "ibfe", AttributeKind::ReadNone, kI32, 3, {kI32, kI32, kI32}},
-    {kOrvSignedMultiplyHigh, "imulH", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
-    {kOrvLoadMcsPointer, "ldmcsptr", AttributeKind::ReadNone, kOverload0, 8,
-     {kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
-    {kOrvLoadMultisamplePointer, "ldmsptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kI32, kI32, kI32, kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
-    {kOrvLoadPointer, "ldptr", AttributeKind::ReadOnly, kOverload0, 8,
-     {kI32, kI32, kI32, kI32, kOverload1, kI32, kI32, kI32}},
-    {kOrvLodPointer, "lodptr", AttributeKind::ReadNone, kOverload0, 6,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3}},
-    {kOrvMax, "max", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
-    {kOrvMemoryFence, "memoryfence", AttributeKind::NoUnwind, kVoid, 6, {kI1, kI1, kI1, kI1, kI1, kI1}},
-    {kOrvMin, "min", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
-    {kOrvResInfoPointer, "resinfoptr", AttributeKind::ReadNone, kInt4, 2, {kOverload0, kI32}},
-    {kOrvSampleBiasComparePointer, "sampleBCptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleBiasPointer, "sampleBptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleComparePointer, "sampleCptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleGradientsComparePointer, "sampleDCptr", AttributeKind::ReadNone, kOverload0, 16,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleGradientsPointer, "sampleDptr", AttributeKind::ReadNone, kOverload0, 16,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleLevelComparePointer, "sampleLCptr", AttributeKind::ReadNone, kOverload0, 11,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleLevelPointer, "sampleLptr", AttributeKind::ReadNone, kOverload0, 10,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvSampleInfoPointer, "sampleinfoptr", AttributeKind::ReadNone, kInt4, 1, {kOverload0}},
-    {kOrvSamplePointer, "sampleptr", AttributeKind::ReadNone, kOverload0, 10,
-     {kOverload1, kOverload1, kOverload1, kOverload1, kOverload1, kOverload2, kOverload3, kI32, kI32, kI32}},
-    {kOrvThreadGroupBarrier, "threadgroupbarrier", AttributeKind::NoDuplicate, kVoid, 0, {}},
-    {kOrvTypedRead, "typedread", AttributeKind::ReadOnly, kFloat4, 4, {kOverload0, kI32, kI32, kI32}},
-    {kOrvTypedWrite, "typedwrite", AttributeKind::NoUnwind, kVoid, 9,
-     {kOverload0, kI32, kI32, kI32, kI32, kFloat, kFloat, kFloat, kFloat}},
-    {kOrvAddWithCarry, "uaddc", AttributeKind::ReadNone, kOverload0, 2, {kOverload1, kOverload1}},
-    {kOrvUavSerializeAll, "uavSerializeAll", AttributeKind::NoUnwind, kVoid, 0, {}},
-    {kOrvUnsignedBitfieldExtract, "ubfe", AttributeKind::ReadNone, kI32, 3, {kI32, kI32, kI32}},
-    {kOrvUnsignedMultiplyHigh, "umulH", AttributeKind::ReadNone, kOverload0, 2, {kOverload0, kOverload0}},
-    {kOrvSubtractWithBorrow, "usubb", AttributeKind::ReadNone, kOverload0, 2, {kOverload1, kOverload1}},
-};
-
-const IntrinsicRow *findRow(int32_t id) {
-  for (const IntrinsicRow &row : kCatalogue)
-    if (row.id == id)
-      return &row;
-  return nullptr;
+/// Reads the code that a code takes after it (argument information or an
+/// address space): 0 when the sequence has ended, since a one-word
+/// signature cannot hold a final 0 nibble.
+uint32_t readFollowingCode(uint32_t &position, llvm::ArrayRef<uint8_t> codes) {
+  return position < codes.size() ? codes[position++] : 0;
 }
 
-llvm::Type *rowType(llvm::LLVMContext &context, uint8_t code, llvm::ArrayRef<llvm::Type *> overloads) {
-  if (code == kOverload0)
-    return overloads.empty() ? nullptr : overloads[0];
-  if (code == kOverload1)
-    return overloads.size() < 2 ? nullptr : overloads[1];
-  if (code == kOverload2)
-    return overloads.size() < 3 ? nullptr : overloads[2];
-  if (code == kOverload3)
-    return overloads.size() < 4 ? nullptr : overloads[3];
-  switch (code) {
-  case kVoid:
-    return llvm::Type::getVoidTy(context);
-  case kFloat:
-    return llvm::Type::getFloatTy(context);
-  case kFloat2:
-    return llvm::FixedVectorType::get(llvm::Type::getFloatTy(context), 2);
-  case kFloat4:
-    return llvm::FixedVectorType::get(llvm::Type::getFloatTy(context), 4);
-  case kInt4:
-    return llvm::FixedVectorType::get(llvm::Type::getInt32Ty(context), 4);
+void append(llvm::SmallVectorImpl<SignatureDescriptor> &out, SignatureKind kind, uint32_t operand = 0) {
+  out.push_back({kind, operand});
+}
+
+/// The element counts of the vector codes 2 to 32 wide.
+constexpr uint32_t kVectorCounts[] = {2, 4, 8, 16, 32};
+/// The widths of the integer codes.
+constexpr uint32_t kIntegerWidths[] = {1, 8, 16, 32, 64};
+
+llvm::Type *overloadAt(llvm::ArrayRef<llvm::Type *> overloads, uint32_t info) {
+  uint32_t number = info >> kArgumentNumberShift;
+  return number < overloads.size() ? overloads[number] : nullptr;
+}
+
+/// \p type (an integer or a vector of integers) with its integers twice
+/// as wide, or half as wide when \p halve; null for other types.
+llvm::Type *scaledInteger(llvm::Type *type, bool halve) {
+  llvm::Type *element = type->getScalarType();
+  auto *integer = llvm::dyn_cast<llvm::IntegerType>(element);
+  if (!integer)
+    return nullptr;
+  uint32_t width = halve ? integer->getBitWidth() / 2 : integer->getBitWidth() * 2;
+  if (width == 0)
+    return nullptr;
+  llvm::Type *scaled = llvm::IntegerType::get(type->getContext(), width);
+  if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type))
+    return llvm::FixedVectorType::get(scaled, vector->getNumElements());
+  return scaled;
+}
+
+llvm::Type *buildArgumentType(const SignatureDescriptor &descriptor, llvm::ArrayRef<SignatureDescriptor> &cursor,
+                              llvm::ArrayRef<llvm::Type *> overloads, llvm::LLVMContext &context) {
+  llvm::Type *overload = overloadAt(overloads, descriptor.operand);
+  if (!overload)
+    return nullptr;
+  auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(overload);
+  switch (descriptor.kind) {
+  case SignatureKind::Argument:
+    return overload;
+  case SignatureKind::ExtendArgument:
+    return scaledInteger(overload, false);
+  case SignatureKind::TruncateArgument:
+    return scaledInteger(overload, true);
+  case SignatureKind::HalfVectorArgument:
+    return vector && vector->getNumElements() % 2 == 0
+               ? llvm::FixedVectorType::get(vector->getElementType(), vector->getNumElements() / 2)
+               : nullptr;
+  case SignatureKind::SameVectorWidthArgument: {
+    llvm::Type *element = buildDescriptorType(cursor, overloads, context);
+    return element && vector ? llvm::FixedVectorType::get(element, vector->getNumElements()) : nullptr;
+  }
+  case SignatureKind::PointerToArgument:
+    return llvm::PointerType::get(overload, 0);
   default:
-    return llvm::Type::getIntNTy(context, code);
+    return nullptr;
   }
 }
 
-llvm::AttributeList attributesOf(llvm::LLVMContext &context, AttributeKind kind) {
-  llvm::AttrBuilder attributes(context);
-  attributes.addAttribute(llvm::Attribute::NoUnwind);
-  switch (kind) {
-  case AttributeKind::ReadNone:
-    attributes.addAttribute(llvm::Attribute::ReadNone);
-    break;
-  case AttributeKind::ReadOnly:
-    attributes.addAttribute(llvm::Attribute::ReadOnly);
-    break;
-  case AttributeKind::NoDuplicate:
-    attributes.addAttribute(llvm::Attribute::NoDuplicate);
-    break;
-  case AttributeKind::NoUnwind:
-    break;
+/// Writes the mangling of \p type; nested types write theirs in place.
+void appendMangledType(llvm::raw_ostream &out, const llvm::Type *type) {
+  if (auto *pointer = llvm::dyn_cast<llvm::PointerType>(type)) {
+    out << 'p' << pointer->getAddressSpace();
+    return appendMangledType(out, pointer->getPointerElementType());
   }
-  return llvm::AttributeList::get(context, llvm::AttributeList::FunctionIndex, attributes);
+  if (auto *array = llvm::dyn_cast<llvm::ArrayType>(type)) {
+    out << 'a' << array->getNumElements();
+    return appendMangledType(out, array->getElementType());
+  }
+  if (auto *structure = llvm::dyn_cast<llvm::StructType>(type)) {
+    if (structure->hasName())
+      out << structure->getName();
+    return;
+  }
+  if (auto *function = llvm::dyn_cast<llvm::FunctionType>(type)) {
+    out << "f_";
+    appendMangledType(out, function->getReturnType());
+    for (llvm::Type *parameter : function->params())
+      appendMangledType(out, parameter);
+    if (function->isVarArg())
+      out << "vararg";
+    out << 'f';
+    return;
+  }
+  if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
+    out << 'v' << vector->getNumElements();
+    return appendMangledType(out, vector->getElementType());
+  }
+  out << llvm::EVT::getEVT(const_cast<llvm::Type *>(type), true).getEVTString();
 }
 
-std::string scalarName(const llvm::Type *type) {
-  if (type->isHalfTy())
-    return "f16";
-  if (type->isFloatTy())
-    return "f32";
-  if (type->isDoubleTy())
-    return "f64";
-  if (type->isIntegerTy())
-    return "i" + std::to_string(type->getIntegerBitWidth());
-  return "Other";
+/// Appends the full name of intrinsic \p index with \p overloads.
+void appendName(llvm::SmallVectorImpl<char> &name, uint32_t index, llvm::ArrayRef<llvm::Type *> overloads) {
+  llvm::raw_svector_ostream out(name);
+  out << OrvIntrinsicNameTable[index];
+  for (llvm::Type *overload : overloads) {
+    out << '.';
+    appendMangledType(out, overload);
+  }
+}
+
+llvm::AttributeList attributesOf(llvm::LLVMContext &context, uint8_t kind) {
+  llvm::Attribute::AttrKind kinds[2] = {llvm::Attribute::NoUnwind, llvm::Attribute::None};
+  switch (OrvAttributeKind(kind)) {
+  case OrvAttributeKind::ReadNone:
+    kinds[1] = llvm::Attribute::ReadNone;
+    break;
+  case OrvAttributeKind::ReadOnly:
+    kinds[1] = llvm::Attribute::ReadOnly;
+    break;
+  case OrvAttributeKind::NoDuplicate:
+    kinds[1] = llvm::Attribute::NoDuplicate;
+    break;
+  case OrvAttributeKind::NoUnwind:
+    break;
+  }
+  uint32_t count = kinds[1] == llvm::Attribute::None ? 1 : 2;
+  return llvm::AttributeList::get(context, llvm::AttributeList::FunctionIndex, llvm::makeArrayRef(kinds, count));
 }
 
 } // namespace
 
-std::string mangleOverloadType(const llvm::Type *type) {
-  if (auto *pointer = llvm::dyn_cast<llvm::PointerType>(type))
-    return "p" + std::to_string(pointer->getAddressSpace()) +
-           mangleOverloadType(pointer->getPointerElementType());
-  if (auto *array = llvm::dyn_cast<llvm::ArrayType>(type))
-    return "a" + std::to_string(array->getNumElements()) + mangleOverloadType(array->getElementType());
-  if (auto *structure = llvm::dyn_cast<llvm::StructType>(type))
-    return structure->hasName() ? structure->getName().str() : std::string();
-  if (auto *function = llvm::dyn_cast<llvm::FunctionType>(type)) {
-    std::string text = "f_" + mangleOverloadType(function->getReturnType());
-    for (llvm::Type *parameter : function->params())
-      text += mangleOverloadType(parameter);
-    if (function->isVarArg())
-      text += "vararg";
-    return text + "f";
+void decodeSignatureCode(uint32_t &position, llvm::ArrayRef<uint8_t> codes,
+                         llvm::SmallVectorImpl<SignatureDescriptor> &out) {
+  if (position >= codes.size()) {
+    append(out, SignatureKind::Void);
+    return;
   }
-  if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type))
-    return "v" + std::to_string(vector->getNumElements()) + mangleOverloadType(vector->getElementType());
-  return scalarName(type);
+  uint8_t code = codes[position++];
+  switch (code) {
+  case kCodeVoid:
+    return append(out, SignatureKind::Void);
+  case kCodeI1:
+  case kCodeI8:
+  case kCodeI16:
+  case kCodeI32:
+  case kCodeI64:
+    return append(out, SignatureKind::Integer, kIntegerWidths[code - kCodeI1]);
+  case kCodeHalf:
+    return append(out, SignatureKind::Half);
+  case kCodeFloat:
+    return append(out, SignatureKind::Float);
+  case kCodeDouble:
+    return append(out, SignatureKind::Double);
+  case kCodeVector2:
+  case kCodeVector4:
+  case kCodeVector8:
+  case kCodeVector16:
+  case kCodeVector32:
+  case kCodeVector64:
+  case kCodeVector1: {
+    uint32_t count = code == kCodeVector64 ? 64 : code == kCodeVector1 ? 1 : kVectorCounts[code - kCodeVector2];
+    append(out, SignatureKind::Vector, count);
+    return decodeSignatureCode(position, codes, out);
+  }
+  case kCodePointer:
+    append(out, SignatureKind::Pointer, 0);
+    return decodeSignatureCode(position, codes, out);
+  case kCodeAddressSpacePointer:
+    append(out, SignatureKind::Pointer, readFollowingCode(position, codes));
+    return decodeSignatureCode(position, codes, out);
+  case kCodeArgument:
+    return append(out, SignatureKind::Argument, readFollowingCode(position, codes));
+  case kCodeMmx:
+    return append(out, SignatureKind::Mmx);
+  case kCodeMetadata:
+    return append(out, SignatureKind::Metadata);
+  case kCodeEmptyStruct:
+    return append(out, SignatureKind::Struct, 0);
+  case kCodeStruct2:
+  case kCodeStruct3:
+  case kCodeStruct4:
+  case kCodeStruct5: {
+    uint32_t members = 2u + (code - kCodeStruct2);
+    append(out, SignatureKind::Struct, members);
+    for (uint32_t i = 0; i < members; ++i)
+      decodeSignatureCode(position, codes, out);
+    return;
+  }
+  case kCodeExtendArgument:
+    return append(out, SignatureKind::ExtendArgument, readFollowingCode(position, codes));
+  case kCodeTruncateArgument:
+    return append(out, SignatureKind::TruncateArgument, readFollowingCode(position, codes));
+  case kCodeVarArg:
+    return append(out, SignatureKind::VarArg);
+  case kCodeHalfVectorArgument:
+    return append(out, SignatureKind::HalfVectorArgument, readFollowingCode(position, codes));
+  case kCodeSameVectorWidthArgument:
+    append(out, SignatureKind::SameVectorWidthArgument, readFollowingCode(position, codes));
+    return decodeSignatureCode(position, codes, out);
+  case kCodePointerToArgument:
+    return append(out, SignatureKind::PointerToArgument, readFollowingCode(position, codes));
+  default:
+    // No code reaches here from the tables; a stray code reads as void.
+    return append(out, SignatureKind::Void);
+  }
 }
 
-std::string getOrvIntrinsicName(int32_t id, llvm::ArrayRef<llvm::Type *> overloads) {
-  const IntrinsicRow *row = findRow(id);
-  if (!row)
+void readOrvIntrinsicSignature(uint32_t index, llvm::SmallVectorImpl<SignatureDescriptor> &out) {
+  if (!isCatalogueIndex(index))
+    return;
+  uint32_t word = OrvIntrinsicSignatureTable[index - 1];
+  llvm::SmallVector<uint8_t, 8> nibbles;
+  llvm::ArrayRef<uint8_t> codes;
+  uint32_t position = 0;
+  if (word & kOrvLongSignatureFlag) {
+    codes = llvm::makeArrayRef(OrvIntrinsicLongSignatureTable, OrvIntrinsicLongSignatureTableSize);
+    position = word & ~kOrvLongSignatureFlag;
+  } else {
+    do {
+      nibbles.push_back(uint8_t(word & 0xF));
+      word >>= 4;
+    } while (word != 0);
+    codes = nibbles;
+  }
+  decodeSignatureCode(position, codes, out);
+  while (position < codes.size() && codes[position] != kCodeVoid)
+    decodeSignatureCode(position, codes, out);
+}
+
+llvm::Type *buildDescriptorType(llvm::ArrayRef<SignatureDescriptor> &cursor, llvm::ArrayRef<llvm::Type *> overloads,
+                                llvm::LLVMContext &context) {
+  if (cursor.empty())
+    return nullptr;
+  SignatureDescriptor descriptor = cursor.front();
+  cursor = cursor.drop_front();
+  switch (descriptor.kind) {
+  case SignatureKind::Void:
+  case SignatureKind::VarArg:
+    return llvm::Type::getVoidTy(context);
+  case SignatureKind::Mmx:
+    return llvm::Type::getX86_MMXTy(context);
+  case SignatureKind::Metadata:
+    return llvm::Type::getMetadataTy(context);
+  case SignatureKind::Half:
+    return llvm::Type::getHalfTy(context);
+  case SignatureKind::Float:
+    return llvm::Type::getFloatTy(context);
+  case SignatureKind::Double:
+    return llvm::Type::getDoubleTy(context);
+  case SignatureKind::Integer:
+    return llvm::IntegerType::get(context, descriptor.operand);
+  case SignatureKind::Vector: {
+    llvm::Type *element = buildDescriptorType(cursor, overloads, context);
+    return element ? llvm::FixedVectorType::get(element, descriptor.operand) : nullptr;
+  }
+  case SignatureKind::Pointer: {
+    llvm::Type *pointee = buildDescriptorType(cursor, overloads, context);
+    return pointee ? llvm::PointerType::get(pointee, descriptor.operand) : nullptr;
+  }
+  case SignatureKind::Struct: {
+    llvm::Type *members[5] = {};
+    if (descriptor.operand > 5)
+      return nullptr;
+    for (uint32_t i = 0; i < descriptor.operand; ++i)
+      if (!(members[i] = buildDescriptorType(cursor, overloads, context)))
+        return nullptr;
+    return llvm::StructType::get(context, llvm::makeArrayRef(members, descriptor.operand));
+  }
+  default:
+    return buildArgumentType(descriptor, cursor, overloads, context);
+  }
+}
+
+std::string mangleOverloadType(const llvm::Type *type) {
+  llvm::SmallString<32> text;
+  llvm::raw_svector_ostream out(text);
+  appendMangledType(out, type);
+  return out.str().str();
+}
+
+std::string getOrvIntrinsicName(int32_t idOrIndex, llvm::ArrayRef<llvm::Type *> overloads) {
+  int32_t index = idOrIndex >= kOrvFirstIntrinsic ? idOrIndex - kOrvNoIntrinsic : idOrIndex;
+  if (index < 0 || !isCatalogueIndex(uint32_t(index)))
     return std::string();
-  std::string name = std::string("orvx.OrvISA.") + row->name;
-  for (llvm::Type *overload : overloads)
-    name += "." + mangleOverloadType(overload);
-  return name;
+  llvm::SmallString<64> name;
+  appendName(name, uint32_t(index), overloads);
+  return name.str().str();
+}
+
+llvm::FunctionType *getOrvIntrinsicType(llvm::LLVMContext &context, uint32_t index,
+                                        llvm::ArrayRef<llvm::Type *> overloads) {
+  if (!isCatalogueIndex(index))
+    return nullptr;
+  llvm::SmallVector<SignatureDescriptor, 8> descriptors;
+  readOrvIntrinsicSignature(index, descriptors);
+  llvm::ArrayRef<SignatureDescriptor> cursor = descriptors;
+  llvm::Type *result = buildDescriptorType(cursor, overloads, context);
+  if (!result)
+    return nullptr;
+  llvm::SmallVector<llvm::Type *, 8> parameters;
+  while (!cursor.empty()) {
+    llvm::Type *parameter = buildDescriptorType(cursor, overloads, context);
+    if (!parameter)
+      return nullptr;
+    parameters.push_back(parameter);
+  }
+  bool variadic = !parameters.empty() && parameters.back()->isVoidTy();
+  if (variadic)
+    parameters.pop_back();
+  return llvm::FunctionType::get(result, parameters, variadic);
 }
 
 llvm::Function *getOrvIntrinsicDeclaration(llvm::Module &module, int32_t id,
                                            llvm::ArrayRef<llvm::Type *> overloads) {
-  const IntrinsicRow *row = findRow(id);
-  if (!row)
+  if (id < kOrvFirstIntrinsic || id > kOrvLastIntrinsic)
     return nullptr;
+  uint32_t index = uint32_t(id - kOrvNoIntrinsic);
   llvm::LLVMContext &context = module.getContext();
-  llvm::Type *result = rowType(context, row->result, overloads);
-  if (!result)
+  llvm::FunctionType *type = getOrvIntrinsicType(context, index, overloads);
+  if (!type)
     return nullptr;
-  llvm::Type *parameters[kMaxParameters];
-  for (uint32_t i = 0; i < row->parameterCount; ++i) {
-    parameters[i] = rowType(context, row->parameters[i], overloads);
-    if (!parameters[i])
-      return nullptr;
-  }
-  llvm::FunctionType *type =
-      llvm::FunctionType::get(result, llvm::makeArrayRef(parameters, row->parameterCount), false);
+  llvm::SmallString<64> name;
+  appendName(name, index, overloads);
+  // A declared intrinsic is answered without making its attribute set,
+  // which only a new declaration needs.
+  if (llvm::Function *existing = module.getFunction(name))
+    return existing->getFunctionType() == type ? existing : nullptr;
   llvm::FunctionCallee callee =
-      module.getOrInsertFunction(getOrvIntrinsicName(id, overloads), type, attributesOf(context, row->attributes));
+      module.getOrInsertFunction(name, type, attributesOf(context, OrvIntrinsicAttributeTable[index - 1]));
   return llvm::dyn_cast<llvm::Function>(callee.getCallee());
 }
 

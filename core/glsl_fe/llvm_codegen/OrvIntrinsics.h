@@ -1,123 +1,114 @@
 //===- core/glsl_fe/llvm_codegen/OrvIntrinsics.h - GPU intrinsic decls ----===//
 //
 // Declarations of the GPU intrinsics ("orvx.OrvISA." names) in a stage
-// module. Ids continue the id space after LLVM's own intrinsics; a request
-// returns the module's existing declaration of the same name, so repeated
-// requests yield one function. An overloaded intrinsic's name carries one
-// suffix per overload type ("." and the type's mangling, e.g. ".p3f32" for
-// a float pointer in address space 3).
+// module. Ids continue the id space after LLVM's own intrinsics (which end
+// at 4183); they are the driver's own enumeration and never reach LLVM's
+// Intrinsic:: functions. The index of an intrinsic in the encoded tables
+// of OrvIntrinsicTables.h is its id less 4184.
 //
-// The catalogue here holds the intrinsics the stage declarations, the
-// buffer pointers, the helper texts, the scalar emitters, the input
-// interpolation, discard, the barriers, the built-in functions, the
-// texture sampling and the image and atomic lowering use; the rest of the
-// catalogue joins it with the lowering that calls them.
+// A request forms the intrinsic's full name (one "." suffix per overload
+// type), decodes its compact signature into an LLVM function type, and
+// returns the module's function of that name, created on first use with
+// the intrinsic's function attributes; repeated requests yield one
+// function. Nothing maps names back to ids.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
 #define QA_CORE_GLSL_FE_LLVM_CODEGEN_ORVINTRINSICS_H
 
 #include <llvm/ADT/ArrayRef.h>
+#include <llvm/ADT/SmallVector.h>
 
 #include <cstdint>
 #include <string>
 
 namespace llvm {
 class Function;
+class FunctionType;
+class LLVMContext;
 class Module;
 class Type;
 } // namespace llvm
 
 namespace qa {
 
-/// Ids of the GPU intrinsics in the catalogue.
+/// Ids of the GPU intrinsics, one per catalogue row.
 enum OrvIntrinsicId : int32_t {
-  /// Names no intrinsic.
+  /// Names no intrinsic: the tables' index 0.
   kOrvNoIntrinsic = 4184,
-  kOrvDsControlPointInputVec = 4185,
-  kOrvDsInputTessFactor = 4186,
-  kOrvDsPatchConstInputVec = 4187,
-  kOrvGsInputVec = 4188,
-  kOrvGsSystemValue = 4189,
-  kOrvHsControlPointId = 4190,
-  kOrvHsOutputControlPointInputVec = 4191,
-  kOrvHsPatchConstInputVec = 4192,
-  kOrvHsInputVec = 4193,
-  kOrvShaderInputVec = 4194,
-  kOrvSystemValue = 4195,
-  kOrvInputVec = 4197,
-  kOrvEndPrimitive = 4198,
-  kOrvGetBufferPtr = 4199,
-  kOrvGradientX = 4200,
-  kOrvGradientXFine = 4201,
-  kOrvGradientY = 4202,
-  kOrvGradientYFine = 4203,
-  kOrvInterpolate = 4210,
-  kOrvOutput = 4214,
-  kOrvOutputGs = 4215,
-  kOrvOutputTessControlPoint = 4219,
-  kOrvOutputTessFactors = 4220,
-  kOrvPhaseInput = 4221,
-  kOrvPhaseOutput = 4222,
-  kOrvPatchConstantOutput = 4223,
-  kOrvPullSampleIndexBarys = 4226,
-  kOrvPullSnappedBarys = 4227,
-  kOrvRoundNearestEven = 4228,
-  kOrvRenderTargetRead = 4231,
-  kOrvRenderTargetReadSampleFreq = 4232,
-  kOrvRuntimeValue = 4233,
-  kOrvSetStream = 4238,
-  kOrvBitfieldInsert = 4251,
-  kOrvBitfieldReverse = 4252,
-  kOrvCompareExchangeRaw = 4255,
-  kOrvCompareExchangeTyped = 4258,
-  kOrvDiscard = 4262,
-  kOrvDwordAtomicRaw = 4263,
-  kOrvDwordAtomicTyped = 4266,
-  kOrvFirstBitHigh = 4274,
-  kOrvFirstBitLow = 4275,
-  kOrvFirstBitSignedHigh = 4276,
-  kOrvFsat = 4281,
-  kOrvGather4ComparePointer = 4293,
-  kOrvGather4OffsetsComparePointer = 4296,
-  kOrvGather4OffsetsPointer = 4297,
-  kOrvGather4Pointer = 4298,
-  kOrvGlobalSync = 4304,
-  kOrvSignedBitfieldExtract = 4306,
-  kOrvSignedMultiplyHigh = 4307,
-  kOrvLoadMcsPointer = 4313,
-  kOrvLoadMultisamplePointer = 4315,
-  kOrvLoadPointer = 4317,
-  kOrvLodPointer = 4324,
-  kOrvMax = 4325,
-  kOrvMemoryFence = 4326,
-  kOrvMin = 4327,
-  kOrvResInfoPointer = 4338,
-  kOrvSampleBiasComparePointer = 4343,
-  kOrvSampleBiasPointer = 4344,
-  kOrvSampleComparePointer = 4346,
-  kOrvSampleGradientsComparePointer = 4349,
-  kOrvSampleGradientsPointer = 4350,
-  kOrvSampleLevelComparePointer = 4353,
-  kOrvSampleLevelPointer = 4354,
-  kOrvSampleInfoPointer = 4356,
-  kOrvSamplePointer = 4357,
-  kOrvThreadGroupBarrier = 4384,
-  kOrvTypedRead = 4385,
-  kOrvTypedWrite = 4386,
-  kOrvAddWithCarry = 4387,
-  kOrvUavSerializeAll = 4388,
-  kOrvUnsignedBitfieldExtract = 4390,
-  kOrvUnsignedMultiplyHigh = 4394,
-  kOrvSubtractWithBorrow = 4395,
+#define ORV_INTRINSIC(id, enumerator, name, result, parameters, overloads, attributes) enumerator = id,
+#include "core/glsl_fe/llvm_codegen/OrvIntrinsicCatalogue.def"
 };
 
-/// The suffix text of one overload type, without the leading ".".
+/// The number of intrinsics in the catalogue (227).
+constexpr uint32_t kOrvIntrinsicCount = 0
+#define ORV_INTRINSIC(id, enumerator, name, result, parameters, overloads, attributes) +1
+#include "core/glsl_fe/llvm_codegen/OrvIntrinsicCatalogue.def"
+    ;
+constexpr int32_t kOrvFirstIntrinsic = kOrvNoIntrinsic + 1;
+constexpr int32_t kOrvLastIntrinsic = kOrvNoIntrinsic + int32_t(kOrvIntrinsicCount);
+
+/// The kinds of a decoded signature element, in the order of the codes'
+/// descriptor kinds.
+enum class SignatureKind : uint8_t {
+  Void,
+  VarArg,
+  Mmx,
+  Metadata,
+  Half,
+  Float,
+  Double,
+  Integer,
+  Vector,
+  Pointer,
+  Struct,
+  Argument,
+  ExtendArgument,
+  TruncateArgument,
+  HalfVectorArgument,
+  SameVectorWidthArgument,
+  PointerToArgument,
+};
+
+/// One decoded element of a signature. The operand is the integer width,
+/// the vector element count, the pointer address space, the structure
+/// member count or the argument information (bits 2 and up the overload's
+/// position, bits 0-1 the kind it must be: integer, float, vector,
+/// pointer), by kind.
+struct SignatureDescriptor {
+  SignatureKind kind;
+  uint32_t operand;
+};
+
+/// Appends the descriptors of one signature element that starts at
+/// \p position in \p codes, and of its element, pointee or member types;
+/// \p position ends past everything read. Argument information that the
+/// sequence lacks at its end reads as 0.
+void decodeSignatureCode(uint32_t &position, llvm::ArrayRef<uint8_t> codes,
+                         llvm::SmallVectorImpl<SignatureDescriptor> &out);
+/// Appends the decoded signature of intrinsic \p index (1 to 227): the
+/// result first, then the parameters.
+void readOrvIntrinsicSignature(uint32_t index, llvm::SmallVectorImpl<SignatureDescriptor> &out);
+/// Consumes the descriptors of one type from \p cursor and returns the
+/// LLVM type they describe; null when \p overloads lacks the overload a
+/// descriptor names or the overload is of the wrong kind for its use.
+llvm::Type *buildDescriptorType(llvm::ArrayRef<SignatureDescriptor> &cursor, llvm::ArrayRef<llvm::Type *> overloads,
+                                llvm::LLVMContext &context);
+
+/// The suffix text of one overload type, without the leading ".":
+/// "p<address space><pointee>", "a<count><element>", a structure's name,
+/// "f_<result><parameters>[vararg]f", "v<count><element>", and LLVM's
+/// value-type name for every other type ("i32", "f16", ...).
 std::string mangleOverloadType(const llvm::Type *type);
-/// The full name of intrinsic \p id with \p overloads.
-std::string getOrvIntrinsicName(int32_t id, llvm::ArrayRef<llvm::Type *> overloads);
+/// The full name of the intrinsic with id or index \p idOrIndex (values
+/// of 4185 and up are ids) and \p overloads; empty outside the catalogue.
+std::string getOrvIntrinsicName(int32_t idOrIndex, llvm::ArrayRef<llvm::Type *> overloads);
+/// The function type of intrinsic \p index (1 to 227) for \p overloads;
+/// null outside the catalogue or when the overloads do not fit.
+llvm::FunctionType *getOrvIntrinsicType(llvm::LLVMContext &context, uint32_t index,
+                                        llvm::ArrayRef<llvm::Type *> overloads);
 /// The declaration of intrinsic \p id in \p module, created when missing;
-/// null for an id outside the catalogue.
+/// null for an id outside the catalogue or overloads that do not fit.
 llvm::Function *getOrvIntrinsicDeclaration(llvm::Module &module, int32_t id,
                                            llvm::ArrayRef<llvm::Type *> overloads);
 

@@ -65,7 +65,7 @@ llvm::Value *bufferSizeTable(CodeGenerator &generator) {
   llvm::IRBuilder<> &builder = generator.irBuilder();
   llvm::AllocaInst *rectSizes = nullptr;
   llvm::AllocaInst *bufferSizes = nullptr;
-  llvm::Type *rectType = llvm::ArrayType::get(llvm::FixedVectorType::get(builder.getFloatTy(), 2),
+  llvm::Type *rectType = llvm::ArrayType::get(llvm::ArrayType::get(builder.getFloatTy(), 2),
                                               kTextureCorrectionEntries);
   llvm::Type *bufferType = llvm::ArrayType::get(builder.getInt32Ty(), kTextureCorrectionEntries);
   if (!generator.mRectSizeTable) {

@@ -9,7 +9,7 @@
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
@@ -46,7 +46,7 @@ uint32_t CodeGenerator::beginStage(const PreliminaryPassResults &preliminary, Al
   mHighestPhase = preliminary.highestPhase;
   mLowestPhase = preliminary.lowestPhase;
 
-  ownedControlFlow.reset(new (std::nothrow) ControlFlowStack);
+  ownedControlFlow.reset(new (std::nothrow) ScopeStack);
   controlFlow = ownedControlFlow.get();
   if (!controlFlow)
     return kCodeGenOutOfObjects;

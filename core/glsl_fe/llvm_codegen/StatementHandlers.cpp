@@ -13,8 +13,9 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenInterface.h"
 
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/HandlerTables.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
 #include <llvm/IR/Constants.h>
@@ -23,6 +24,14 @@
 namespace qa {
 
 namespace {
+
+/// True when \p selected names ascending neighbouring components.
+bool isConsecutiveRun(const llvm::SmallVectorImpl<uint32_t> &selected) {
+  for (size_t i = 1; i < selected.size(); ++i)
+    if (selected[i] != selected[0] + i)
+      return false;
+  return !selected.empty();
+}
 
 /// Operator codes the access-path builders look for.
 constexpr uint16_t kIndexDirectOperator = 71;
@@ -284,6 +293,15 @@ uint32_t CodeGenInterface::handleSwizzle(TreeNode *node, AccessPath *path, Compo
     if (!constant || !constant->values)
       return kCodeGenUnsupported;
     selected.push_back(uint32_t(constant->values[0].value.i));
+  }
+  // A texture call extracts only the run of components a swizzle such as
+  // .yz wants from its sampling result.
+  AggregateNode *call = swizzle->left ? swizzle->left->getAsAggregate() : nullptr;
+  if (!path && call && operatorHandlerEntry(call->op).handler == &CodeGenInterface::lowerTextureCall &&
+      isConsecutiveRun(selected) && out.size() == selected.size()) {
+    AccessPath first;
+    first.indices.push_back(builder.getInt32(selected[0]));
+    return emitNode(call, &first, out);
   }
   ComponentVector base;
   resizeComponentVector(base, baseType->rows);

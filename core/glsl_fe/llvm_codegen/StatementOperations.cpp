@@ -8,8 +8,8 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 
 #include <llvm/IR/Module.h>
 
@@ -73,7 +73,7 @@ uint32_t CodeGenerator::emitStatementOperation(uint32_t code, AccessPath *path, 
       return kCodeGenUnsupported;
     builder.CreateBr(endBB);
     if (controlFlow)
-      controlFlow->setTerminated();
+      controlFlow->markTerminated();
     return kCodeGenOk;
   case kEmitVertexStatement:
     return emitStreamVertex(0);

@@ -12,9 +12,9 @@
 
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 #include "core/glsl_fe/llvm_codegen/ResourceSizes.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/llvm_codegen/StageInputs.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
@@ -235,12 +235,12 @@ uint32_t CodeGenerator::emitOpaqueHandle(const GlslType &type, const RegisterSlo
   if (isSamplerCode(record.variableType.baseTypeCode)) {
     auto *constant = llvm::dyn_cast<llvm::ConstantInt>(value);
     uint32_t element = constant ? uint32_t(constant->getZExtValue()) - uint32_t(record.firstWord) : 0;
-    recordSamplerUse(record, element);
+    storeTextureCorrectionUniforms(record, element);
   }
   return kCodeGenOk;
 }
 
-uint32_t CodeGenerator::recordSamplerUse(const RegisterSlotRecord &record, uint32_t element) {
+uint32_t CodeGenerator::storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t element) {
   // The driver supplies each rectangle unit's two coordinate factors and
   // each buffer unit's size as uniforms at these locations plus the unit.
   constexpr uint32_t kRectFactorsLocation = 300;

@@ -1,15 +1,15 @@
 //===- core/glsl_fe/llvm_codegen/TextureLowering.cpp - Texture calls ------===//
 //
-// The kind rules, operand gathering, corrections and intrinsic emission of
-// TextureLowering.h, and CodeGenerator's emitTextureOperation, which
-// evaluates a texture call's arguments for them and splits the result.
+// The kind rules, operand gathering and corrections of TextureLowering.h,
+// and CodeGenerator's texture-call lowering, which evaluates a texture
+// call's arguments for them, emits the sampling intrinsic and splits its
+// result.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/TextureLowering.h"
 
 #include "core/context/Settings.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
-#include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/llvm_codegen/HandlerTables.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
@@ -20,10 +20,7 @@
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
-#include <llvm/IR/Intrinsics.h>
 #include <llvm/IR/Module.h>
-
-#include <algorithm>
 
 namespace qa {
 
@@ -143,17 +140,6 @@ llvm::Value *asInt32(CodeGenerator &generator, llvm::Value *value) {
   return toInt32(builder, value);
 }
 
-/// The sampler variable an operand reads, through array subscripts; null
-/// for any other operand.
-SymbolNode *samplerVariable(TreeNode *operand) {
-  while (BinaryNode *index = operand ? operand->getAsBinary() : nullptr) {
-    if (index->op != OpIndexDirect && index->op != OpIndexIndirect)
-      return nullptr;
-    operand = index->left;
-  }
-  return operand ? operand->getAsSymbol() : nullptr;
-}
-
 bool isConstantInteger(llvm::Value *value) { return value && llvm::isa<llvm::ConstantInt>(value); }
 
 /// The address space of a resource pointer: the constant binding added to
@@ -202,214 +188,7 @@ uint32_t normalizeCubeCoordinates(CodeGenerator &generator, TextureOperands &ope
   return kCodeGenOk;
 }
 
-/// Calls intrinsic \p id with \p overloads on \p operands; null when it
-/// cannot be declared.
-llvm::Value *callIntrinsic(CodeGenerator &generator, int32_t id, llvm::ArrayRef<llvm::Type *> overloads,
-                           llvm::ArrayRef<llvm::Value *> operands) {
-  llvm::Module *module = generator.llvmModule();
-  llvm::Function *declaration = module ? getOrvIntrinsicDeclaration(*module, id, overloads) : nullptr;
-  if (!declaration)
-    return nullptr;
-  return generator.irBuilder().CreateCall(declaration, operands);
-}
-
-/// The texel-fetch coordinate with its constant non-zero offset added.
-llvm::Value *offsetFetchCoordinate(CodeGenerator &generator, llvm::Value *coordinate, llvm::Value *offset) {
-  auto *constant = llvm::dyn_cast<llvm::ConstantInt>(offset);
-  if (!constant || constant->isZero())
-    return coordinate;
-  return generator.irBuilder().CreateAdd(coordinate, offset);
-}
-
-llvm::Value *emitMultisampleFetch(CodeGenerator &generator, llvm::Type *result, const TextureOperands &o) {
-  llvm::IRBuilder<> &builder = generator.irBuilder();
-  llvm::Value *i0 = builder.getInt32(0);
-  llvm::Type *float4 = llvm::FixedVectorType::get(builder.getFloatTy(), 4);
-  llvm::Type *textureType = o.texture->getType();
-  llvm::Value *mcs = callIntrinsic(
-      generator, kOrvLoadMcsPointer, {float4, textureType},
-      {o.coordinates[0], o.coordinates[1], o.coordinates[2], i0, o.texture, o.offsets[0], o.offsets[1], o.offsets[2]});
-  if (!mcs)
-    return nullptr;
-  llvm::Value *m0 = builder.CreateBitCast(builder.CreateExtractElement(mcs, uint64_t(0)), builder.getInt32Ty());
-  llvm::Value *m1 = builder.CreateBitCast(builder.CreateExtractElement(mcs, uint64_t(1)), builder.getInt32Ty());
-  return callIntrinsic(generator, kOrvLoadMultisamplePointer, {result, textureType},
-                       {o.sampleIndex, m0, m1, o.coordinates[0], o.coordinates[1], o.coordinates[2], i0, o.texture,
-                        o.offsets[0], o.offsets[1], o.offsets[2]});
-}
-
-/// The four gathers of a four-offset gather: component k of the result is
-/// the fourth component of the gather at offset pair k.
-llvm::Value *emitGatherWithFourOffsets(CodeGenerator &generator, uint32_t kind, uint16_t flags,
-                                       const TextureOperands &o) {
-  llvm::IRBuilder<> &builder = generator.irBuilder();
-  llvm::Type *float4 = llvm::FixedVectorType::get(builder.getFloatTy(), 4);
-  llvm::Value *i0 = builder.getInt32(0);
-  llvm::Value *layer = (flags & kSamplerArray) ? o.coordinates[2] : llvm::ConstantFP::get(builder.getFloatTy(), 0.0);
-  bool compare = kind == kSampleGatherOffsetsCompare;
-  llvm::Value *result = llvm::UndefValue::get(float4);
-  for (uint32_t k = 0; k < 4; ++k) {
-    llvm::Value *call =
-        compare ? callIntrinsic(generator, kOrvGather4OffsetsComparePointer,
-                                {float4, o.reference->getType(), o.texture->getType(), o.sampler->getType()},
-                                {o.reference, o.coordinates[0], o.coordinates[1], o.gatherOffsets[2 * k],
-                                 o.gatherOffsets[2 * k + 1], layer, o.texture, o.sampler, o.offsets[0], o.offsets[1],
-                                 i0, o.channel})
-                : callIntrinsic(generator, kOrvGather4OffsetsPointer,
-                                {float4, o.coordinates[0]->getType(), o.texture->getType(), o.sampler->getType()},
-                                {o.coordinates[0], o.coordinates[1], o.gatherOffsets[2 * k], o.gatherOffsets[2 * k + 1],
-                                 layer, o.texture, o.sampler, o.offsets[0], o.offsets[1], i0, o.channel});
-    if (!call)
-      return nullptr;
-    result = builder.CreateInsertElement(result, builder.CreateExtractElement(call, uint64_t(3)), builder.getInt32(k),
-                                         "call_inst");
-  }
-  return result;
-}
-
-/// fsub -0.0, x: the negation the back end expects.
-llvm::Value *negate(llvm::IRBuilder<> &builder, llvm::Value *x) {
-  return builder.CreateFSub(llvm::ConstantFP::getNegativeZero(x->getType()), x);
-}
-
-/// The values one face block computes, in the merge block's PHI order.
-struct FaceValues {
-  llvm::Value *values[kCubeFaceValueCount];
-  llvm::BasicBlock *block;
-};
-
-/// The quotients of one major-axis block: each input divided by the
-/// absolute value of the major axis.
-struct AxisQuotients {
-  llvm::Value *x, *y, *z, *a, *b, *c, *d, *e, *f;
-};
-
 } // namespace
-
-CubeFaceProjection projectCubeGradients(CodeGenerator &generator, const TextureOperands &o) {
-  llvm::IRBuilder<> &builder = generator.irBuilder();
-  llvm::BasicBlock *anchor = generator.blockBuilder()->insertionAnchor(generator.endBlock());
-  if (anchor && anchor->getParent() != builder.GetInsertBlock()->getParent())
-    anchor = nullptr;
-  llvm::Value *direction[3] = {o.coordinates[0], o.coordinates[1], o.coordinates[2]};
-  llvm::Value *alongX[3] = {o.gradients[0][0], o.gradients[1][0], o.gradients[2][0]};
-  llvm::Value *alongY[3] = {o.gradients[0][1], o.gradients[1][1], o.gradients[2][1]};
-  return emitCubeFaceProjection(builder, anchor, direction, alongX, alongY);
-}
-
-CubeFaceProjection emitCubeFaceProjection(llvm::IRBuilder<> &builder, llvm::BasicBlock *before,
-                                          llvm::Value *const direction[3], llvm::Value *const alongX[3],
-                                          llvm::Value *const alongY[3]) {
-  llvm::Value *x = direction[0], *y = direction[1], *z = direction[2];
-  llvm::Value *a = alongX[0], *b = alongX[1], *c = alongX[2];
-  llvm::Value *d = alongY[0], *e = alongY[1], *f = alongY[2];
-  llvm::Type *type = x->getType();
-  llvm::Value *zero = llvm::ConstantFP::get(type, 0.0);
-  llvm::Value *ax = builder.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, x);
-  llvm::Value *ay = builder.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, y);
-  llvm::Value *az = builder.CreateUnaryIntrinsic(llvm::Intrinsic::fabs, z);
-  llvm::Value *zMajor = builder.CreateAnd(builder.CreateFCmpOGE(az, ax), builder.CreateFCmpOGE(az, ay));
-
-  enum { ZMajor, PlusZ, MinusZ, NotZ, YMajor, PlusY, MinusY, XMajor, PlusX, MinusX, Merge, BlockCount };
-  llvm::BasicBlock *block[BlockCount];
-  llvm::Function *function = builder.GetInsertBlock()->getParent();
-  for (llvm::BasicBlock *&created : block)
-    created = llvm::BasicBlock::Create(builder.getContext(), "", function, before);
-  builder.CreateCondBr(zMajor, block[ZMajor], block[NotZ]);
-
-  auto divideAll = [&](llvm::Value *divisor) {
-    AxisQuotients q;
-    q.x = builder.CreateFDiv(x, divisor);
-    q.y = builder.CreateFDiv(y, divisor);
-    q.z = builder.CreateFDiv(z, divisor);
-    q.a = builder.CreateFDiv(a, divisor);
-    q.d = builder.CreateFDiv(d, divisor);
-    q.b = builder.CreateFDiv(b, divisor);
-    q.e = builder.CreateFDiv(e, divisor);
-    q.c = builder.CreateFDiv(c, divisor);
-    q.f = builder.CreateFDiv(f, divisor);
-    return q;
-  };
-  auto mul = [&](llvm::Value *l, llvm::Value *r) { return builder.CreateFMul(l, r); };
-  auto add = [&](llvm::Value *l, llvm::Value *r) { return builder.CreateFAdd(l, r); };
-  auto sub = [&](llvm::Value *l, llvm::Value *r) { return builder.CreateFSub(l, r); };
-  auto face = [&](double number) { return llvm::ConstantFP::get(type, number); };
-  FaceValues faces[6];
-  auto finishFace = [&](uint32_t index, llvm::BasicBlock *faceBlock, std::initializer_list<llvm::Value *> values) {
-    std::copy(values.begin(), values.end(), faces[index].values);
-    faces[index].block = faceBlock;
-    builder.CreateBr(block[Merge]);
-  };
-
-  // Z major: the sign of z picks +Z or -Z.
-  builder.SetInsertPoint(block[ZMajor]);
-  AxisQuotients q = divideAll(az);
-  builder.CreateCondBr(builder.CreateFCmpOGE(z, zero), block[PlusZ], block[MinusZ]);
-  builder.SetInsertPoint(block[PlusZ]);
-  {
-    llvm::Value *s = q.x, *t = negate(builder, q.y);
-    llvm::Value *dsdx = add(mul(negate(builder, q.c), q.x), q.a), *dsdy = add(mul(negate(builder, q.f), q.x), q.d);
-    llvm::Value *dtdx = sub(mul(q.c, q.y), q.b), *dtdy = sub(mul(q.f, q.y), q.e);
-    finishFace(4, block[PlusZ], {s, t, dsdx, dsdy, dtdx, dtdy, face(4.0)});
-  }
-  builder.SetInsertPoint(block[MinusZ]);
-  {
-    llvm::Value *s = negate(builder, q.x), *t = negate(builder, q.y);
-    llvm::Value *dsdx = sub(mul(q.c, negate(builder, q.x)), q.a), *dsdy = sub(mul(q.f, negate(builder, q.x)), q.d);
-    llvm::Value *dtdx = sub(mul(q.c, negate(builder, q.y)), q.b), *dtdy = sub(mul(q.f, negate(builder, q.y)), q.e);
-    finishFace(5, block[MinusZ], {s, t, dsdx, dsdy, dtdx, dtdy, face(5.0)});
-  }
-
-  // Not Z: ties between y and x go to y.
-  builder.SetInsertPoint(block[NotZ]);
-  builder.CreateCondBr(builder.CreateFCmpOGE(ay, ax), block[YMajor], block[XMajor]);
-
-  builder.SetInsertPoint(block[YMajor]);
-  q = divideAll(ay);
-  builder.CreateCondBr(builder.CreateFCmpOGE(y, zero), block[PlusY], block[MinusY]);
-  builder.SetInsertPoint(block[PlusY]);
-  {
-    llvm::Value *s = q.x, *t = q.z;
-    llvm::Value *dsdx = add(mul(negate(builder, q.b), q.x), q.a), *dsdy = add(mul(negate(builder, q.e), q.x), q.d);
-    llvm::Value *dtdx = add(mul(negate(builder, q.b), q.z), q.c), *dtdy = add(mul(negate(builder, q.e), q.z), q.f);
-    finishFace(2, block[PlusY], {s, t, dsdx, dsdy, dtdx, dtdy, face(2.0)});
-  }
-  builder.SetInsertPoint(block[MinusY]);
-  {
-    llvm::Value *s = q.x, *t = negate(builder, q.z);
-    llvm::Value *dsdx = add(mul(q.b, q.x), q.a), *dsdy = add(mul(q.e, q.x), q.d);
-    llvm::Value *dtdx = sub(mul(q.b, negate(builder, q.z)), q.c), *dtdy = sub(mul(q.e, negate(builder, q.z)), q.f);
-    finishFace(3, block[MinusY], {s, t, dsdx, dsdy, dtdx, dtdy, face(3.0)});
-  }
-
-  builder.SetInsertPoint(block[XMajor]);
-  q = divideAll(ax);
-  builder.CreateCondBr(builder.CreateFCmpOGE(x, zero), block[PlusX], block[MinusX]);
-  builder.SetInsertPoint(block[PlusX]);
-  {
-    llvm::Value *s = negate(builder, q.z), *t = negate(builder, q.y);
-    llvm::Value *dsdx = sub(mul(q.a, q.z), q.c), *dsdy = sub(mul(q.d, q.z), q.f);
-    llvm::Value *dtdx = sub(mul(q.a, q.y), q.b), *dtdy = sub(mul(q.d, q.y), q.e);
-    finishFace(0, block[PlusX], {s, t, dsdx, dsdy, dtdx, dtdy, face(0.0)});
-  }
-  builder.SetInsertPoint(block[MinusX]);
-  {
-    llvm::Value *s = q.z, *t = negate(builder, q.y);
-    llvm::Value *dsdx = add(mul(q.a, q.z), q.c), *dsdy = add(mul(q.d, q.z), q.f);
-    llvm::Value *dtdx = sub(mul(q.a, negate(builder, q.y)), q.b), *dtdy = sub(mul(q.d, negate(builder, q.y)), q.e);
-    finishFace(1, block[MinusX], {s, t, dsdx, dsdy, dtdx, dtdy, face(1.0)});
-  }
-
-  builder.SetInsertPoint(block[Merge]);
-  CubeFaceProjection projection;
-  for (uint32_t v = 0; v < kCubeFaceValueCount; ++v) {
-    llvm::PHINode *phi = builder.CreatePHI(type, 6);
-    for (const FaceValues &faceValues : faces)
-      phi->addIncoming(faceValues.values[v], faceValues.block);
-    projection.values[v] = phi;
-  }
-  return projection;
-}
 
 uint32_t sampleKindOfCode(uint32_t code) {
   uint32_t index = code - kFirstKindTableCode;
@@ -582,104 +361,14 @@ uint32_t applyTextureCorrections(CodeGenerator &generator, uint32_t code, uint16
   return operands.texture && operands.sampler ? kCodeGenOk : kCodeGenUnsupported;
 }
 
-llvm::Value *emitSamplingIntrinsic(CodeGenerator &generator, uint32_t code, uint16_t flags, uint32_t kind,
-                                   bool halfResult, const TextureOperands &o) {
-  llvm::IRBuilder<> &builder = generator.irBuilder();
-  llvm::Type *result = llvm::FixedVectorType::get(halfResult ? builder.getHalfTy() : builder.getFloatTy(), 4);
-  llvm::Value *const *c = o.coordinates;
-  llvm::Value *const *off = o.offsets;
-  llvm::Value *zero = llvm::Constant::getNullValue(c[0]->getType());
-  llvm::Value *i0 = builder.getInt32(0);
-  llvm::Type *texture = o.texture->getType();
-  llvm::Type *sampler = o.sampler->getType();
-  auto sample = [&](int32_t id, llvm::Value *first, std::initializer_list<llvm::Value *> operands) {
-    return callIntrinsic(generator, id, {result, first->getType(), texture, sampler}, operands);
-  };
-  // Cube gradients take the direction projected onto its face; the
-  // record's offsets are not used then.
-  bool cubeGradients = (flags & kSamplerCube) && (kind == kSampleGradients || kind == kSampleCompareGradients);
-  if (cubeGradients) {
-    CubeFaceProjection p = projectCubeGradients(generator, o);
-    llvm::Value *const *v = p.values;
-    llvm::Value *faceZero = llvm::Constant::getNullValue(v[kCubeFace]->getType());
-    if (kind == kSampleGradients)
-      return sample(kOrvSampleGradientsPointer, v[kCubeS],
-                    {v[kCubeS], v[kCubeDsDx], v[kCubeDsDy], v[kCubeT], v[kCubeDtDx], v[kCubeDtDy], v[kCubeFace],
-                     faceZero, faceZero, c[3], faceZero, o.texture, o.sampler, i0, i0, i0});
-    return sample(kOrvSampleGradientsComparePointer, o.reference,
-                  {o.reference, v[kCubeS], v[kCubeDsDx], v[kCubeDsDy], v[kCubeT], v[kCubeDtDx], v[kCubeDtDy],
-                   v[kCubeFace], faceZero, faceZero, c[3], o.texture, o.sampler, i0, i0, i0});
-  }
-  if (code == kTextureGatherOffsets && (kind == kSampleGatherOffsets || kind == kSampleGatherOffsetsCompare))
-    return emitGatherWithFourOffsets(generator, kind, flags, o);
-
-  switch (kind) {
-  case kSampleFetch:
-    return callIntrinsic(generator, kOrvLoadPointer, {result, texture},
-                         {offsetFetchCoordinate(generator, c[0], off[0]),
-                          offsetFetchCoordinate(generator, c[1], off[1]), o.level,
-                          offsetFetchCoordinate(generator, c[2], off[2]), o.texture, i0, i0, i0});
-  case kSamplePlain:
-  case kSampleProjective:
-    return sample(kOrvSamplePointer, c[0],
-                  {c[0], c[1], c[2], c[3], zero, o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleBias:
-  case kSampleProjectiveBias:
-    return sample(kOrvSampleBiasPointer, o.bias,
-                  {o.bias, c[0], c[1], c[2], c[3], zero, o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleGradients:
-    return sample(kOrvSampleGradientsPointer, c[0],
-                  {c[0], o.gradients[0][0], o.gradients[0][1], c[1], o.gradients[1][0], o.gradients[1][1], c[2],
-                   o.gradients[2][0], o.gradients[2][1], c[3], zero, o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleLevel:
-  case kSampleProjectiveLevel:
-    return sample(kOrvSampleLevelPointer, o.level,
-                  {o.level, c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleCompare:
-  case kSampleProjectiveCompare:
-    return sample(kOrvSampleComparePointer, o.reference,
-                  {o.reference, c[0], c[1], c[2], c[3], zero, o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleCompareLevelZero:
-    return sample(kOrvSampleLevelComparePointer, o.reference,
-                  {o.reference, zero, c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleCompareBias:
-  case kSampleProjectiveCompareBias:
-    return sample(kOrvSampleBiasComparePointer, o.reference,
-                  {o.reference, o.bias, c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleCompareLevel:
-  case kSampleProjectiveCompareLevel:
-    return sample(kOrvSampleLevelComparePointer, o.reference,
-                  {o.reference, o.level, c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleMultisampleFetch:
-    return emitMultisampleFetch(generator, result, o);
-  case kSampleGather:
-    return sample(kOrvGather4Pointer, c[0],
-                  {c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], off[2], o.channel});
-  case kSampleLodQuery:
-    return sample(kOrvLodPointer, c[0], {c[0], c[1], c[2], c[3], o.texture, o.sampler});
-  case kSampleCompareGradients:
-    return sample(kOrvSampleGradientsComparePointer, o.reference,
-                  {o.reference, c[0], o.gradients[0][0], o.gradients[0][1], c[1], o.gradients[1][0], o.gradients[1][1],
-                   c[2], o.gradients[2][0], o.gradients[2][1], c[3], o.texture, o.sampler, off[0], off[1], off[2]});
-  case kSampleGatherCompare:
-    return sample(kOrvGather4ComparePointer, o.reference,
-                  {o.reference, c[0], c[1], c[2], c[3], o.texture, o.sampler, off[0], off[1], i0, o.channel});
-  case kSampleGatherOffsets:
-    return sample(kOrvGather4OffsetsPointer, c[0],
-                  {c[0], c[1], o.gatherOffsets[0], o.gatherOffsets[1], c[2], o.texture, o.sampler, off[0], off[1], i0,
-                   o.channel});
-  case kSampleGatherOffsetsCompare:
-    return sample(kOrvGather4OffsetsComparePointer, o.reference,
-                  {o.reference, c[0], c[1], o.gatherOffsets[0], o.gatherOffsets[1], c[2], o.texture, o.sampler, off[0],
-                   off[1], i0, o.channel});
-  default:
-    return nullptr;
-  }
-}
-
-uint32_t CodeGenerator::emitTextureOperation(TreeNode *node, AccessPath *path, ComponentVector &out) {
+uint32_t CodeGenerator::lowerTextureCall(TreeNode *node, AccessPath *path, ComponentVector &out) {
+  // A computed selection needs the whole value first.
   if (path && !path->isConstant())
     return evaluateWithAccessPath(node, path, out);
+  return lowerTextureBuiltin(node, path, out);
+}
+
+uint32_t CodeGenerator::lowerTextureBuiltin(TreeNode *node, AccessPath *path, ComponentVector &out) {
   AggregateNode *call = node ? node->getAsAggregate() : nullptr;
   TypedNode *typed = node ? node->getAsTyped() : nullptr;
   if (!call || !typed || !typed->type || call->children.empty())
@@ -693,12 +382,14 @@ uint32_t CodeGenerator::emitTextureOperation(TreeNode *node, AccessPath *path, C
   uint16_t flags = lookupSamplerMessageCode(code, samplerBasic);
   if (hasTexelOffsetOperand(node))
     flags |= kTextureOffset;
+  if (isOneDimensionalArrayResource(samplerBasic))
+    mUsageFlags[kUsageFlagOneDimensionalArray] = 1;
 
   uint32_t bindingBase = kDefaultBindingBase;
   bool bindless = isIndirectSamplerOrImage(call->children[0]);
-  if (SymbolNode *symbol = samplerVariable(call->children[0])) {
+  if (uint32_t registerId = resolveSymbolRegisterId(call->children[0])) {
     RegisterSlotRecord record;
-    if (!bindless && findRegisterSlot(getSymbolId(*symbol), record) == 0)
+    if (!bindless && findRegisterSlot(registerId, record) == 0)
       bindingBase = uint32_t(record.firstWord);
     record.release();
   }
@@ -725,27 +416,19 @@ uint32_t CodeGenerator::emitTextureOperation(TreeNode *node, AccessPath *path, C
     entry.valueClass = valueClassOf(uint32_t(argument->type->basicType), kFullPrecisionClass);
     arguments.push_back(entry);
   }
-  if (isOneDimensionalArrayResource(samplerBasic))
-    mUsageFlags[kUsageFlagOneDimensionalArray] = 1;
 
   uint8_t precision = samplerType.qualifiers.precision;
   bool reducedPrecision = lowPrecisionActive();
-  bool halfResult = reducedPrecision && code != kTextureGatherOffsets && !settings().OGL_disableLowpTexOutputVxc &&
-                    (precision == uint8_t(Precision::Low) || precision == uint8_t(Precision::Medium));
-
-  uint32_t kind = samplerSampleKind(code, flags);
-  TextureOperands operands;
-  gatherTextureOperands(*this, code, kind, flags, arguments, gatherOffsets, operands);
+  bool lowSampler = precision == uint8_t(Precision::Low) || precision == uint8_t(Precision::Medium);
+  bool halfResult =
+      reducedPrecision && code != kTextureGatherOffsets && !settings().OGL_disableLowpTexOutputVxc && lowSampler;
   llvm::Value *samplerIndex = asInt32(*this, arguments[0].components[0]);
-  if (uint32_t status =
-          applyTextureCorrections(*this, code, flags, bindless, arguments[0], samplerIndex, bindingBase, operands))
-    return status;
-  llvm::Value *result = emitSamplingIntrinsic(*this, code, flags, kind, halfResult, operands);
+  llvm::Value *result =
+      lowerTextureOperation(code, bindless, halfResult, flags, samplerIndex, arguments, gatherOffsets, bindingBase);
   if (!result)
     return kCodeGenUnsupported;
 
-  bool reducedResult = reducedPrecision && code != kTextureWithFullPrecisionResult &&
-                       (precision == uint8_t(Precision::Low) || precision == uint8_t(Precision::Medium));
+  bool reducedResult = reducedPrecision && code != kTextureWithFullPrecisionResult && lowSampler;
   ValueClass resultClass =
       valueClassOf(uint32_t(typed->type->basicType), reducedResult ? kLowPrecisionClass : kFullPrecisionClass);
   bool integer = uint8_t(resultClass) > uint8_t(ValueClass::Double);
@@ -763,6 +446,18 @@ uint32_t CodeGenerator::emitTextureOperation(TreeNode *node, AccessPath *path, C
     out[i] = value;
   }
   return kCodeGenOk;
+}
+
+llvm::Value *CodeGenerator::lowerTextureOperation(uint32_t code, bool bindless, bool halfResult, uint16_t flags,
+                                                  llvm::Value *samplerIndex,
+                                                  const std::vector<TextureArgument> &arguments,
+                                                  llvm::Value *const gatherOffsets[8], uint32_t bindingBase) {
+  uint32_t kind = samplerSampleKind(code, flags);
+  TextureOperands operands;
+  gatherTextureOperands(*this, code, kind, flags, arguments, gatherOffsets, operands);
+  if (applyTextureCorrections(*this, code, flags, bindless, arguments[0], samplerIndex, bindingBase, operands))
+    return nullptr;
+  return emitSamplingIntrinsic(*this, code, flags, kind, halfResult, operands);
 }
 
 } // namespace qa

@@ -249,6 +249,13 @@ const __GLshaderVarying *findPartner(const __GLshaderVaryingList &list, const __
   return nullptr;
 }
 
+/// A built-in, alone ("gl_Position") or as a member of a built-in block
+/// ("_I;gl_PerVertex;gl_Position" for gl_in[].gl_Position).
+bool isBuiltInVaryingName(const std::string &name) {
+  const size_t member = name.rfind(';');
+  return name.compare(member == std::string::npos ? 0 : member + 1, 3, "gl_") == 0;
+}
+
 bool sameInterface(const __GLSLvariableType &a, const __GLSLvariableType &b) {
   return a.baseTypeCode == b.baseTypeCode && a.rows == b.rows && a.arrayElementCount == b.arrayElementCount &&
          a.outerElementCount == b.outerElementCount && a.interpolation == b.interpolation &&
@@ -286,7 +293,7 @@ bool ShaderMetadata::interfaceMatches(const ShaderMetadata *outputs, const Shade
     return true;
   for (const __GLshaderVarying &varying : read->varyings) {
     // Built-in inputs come from the fixed stages, not from the writer.
-    if (!isActiveVarying(varying) || varying.name.compare(0, 3, "gl_") == 0)
+    if (!isActiveVarying(varying) || isBuiltInVaryingName(varying.name))
       continue;
     const __GLshaderVarying *partner = written ? findPartner(*written, varying) : nullptr;
     if (!partner || !sameInterface(varying.type, partner->type))

@@ -291,9 +291,12 @@ TEST_F(ContextLifeTest, HardwareHalfStepsRunInOrderAndOnce) {
   // The neighbours' construction state.
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);
-  for (uint32_t i = 0; i < kImageBindingRecords; ++i)
-    EXPECT_EQ(ctx->imageBindings[i].unit, i < kNumberedImageBindings ? int32_t(i) : -1) << i;
-  EXPECT_EQ(ctx->imageBindings[8].layered, 1);
+  for (uint32_t i = 0; i < kImageUnitRecords; ++i) {
+    EXPECT_EQ(ctx->imageUnits[i].index, i < kImageUnitCount ? int32_t(i) : -1) << i;
+    EXPECT_EQ(ctx->imageUnits[i].texture, nullptr) << i;
+    EXPECT_EQ(ctx->imageUnits[i].dirty, 1) << i;
+  }
+  EXPECT_EQ(ctx->boundImageUnitCount, 0);
   EXPECT_EQ(ctx->fixedFunctionProgram.keys.generation, 1u);
   EXPECT_EQ(ctx->feedbackType, kGl2D);
   EXPECT_EQ(ctx->pixelTransfer.unpack.alignment, 4);

@@ -162,14 +162,14 @@ TEST_F(ExtensionsTest, BindlessKeptOnlyByThreeFamiliesOfCoreFamily12) {
   for (const auto& c : cases) {
     uint8_t set[kExtensionCount];
     std::memset(set, 1, sizeof(set));
-    trimExtensionSetForHardware({c.product, 12, 1, 1, 1, 1}, set);
+    disableUnsupportedExtensions({c.product, 12, 1, 1, 1, 1}, set);
     EXPECT_EQ(set[Ext_GL_ARB_bindless_texture], c.kept) << c.product;
     EXPECT_EQ(set[Ext_GL_ZAREL_coarse_fragment_shader], 0);
     EXPECT_EQ(set[Ext_GL_EXT_shader_framebuffer_fetch], 1);
   }
   uint8_t set[kExtensionCount];
   std::memset(set, 1, sizeof(set));
-  trimExtensionSetForHardware({18, 13, 1, 1, 1, 1}, set);
+  disableUnsupportedExtensions({18, 13, 1, 1, 1, 1}, set);
   EXPECT_EQ(set[Ext_GL_KHR_texture_compression_astc_hdr], 0);
   EXPECT_EQ(set[Ext_GL_KHR_texture_compression_astc_ldr], 1);
 }

@@ -7,7 +7,7 @@
 // values follow the storage rule
 // of the matrix writers: value slot c holds source elements c, 4 + c,
 // 8 + c and 12 + c (c, 3 + c, 6 + c for gl_NormalMatrix).
-#include "tests/core/glsl/DrawingProgramsOnKernel.h"
+#include "tests/core/glsl/BuiltInStorageOnKernel.h"
 
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
@@ -31,8 +31,6 @@ namespace {
 constexpr GLenum kGlModelview = 0x1700, kGlProjection = 0x1701;
 constexpr uint32_t kModelviewId = 0, kProjectionId = 1, kProductId = 2, kNormalId = 11;
 
-constexpr const char* kFragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-
 /// Scales x, y, z by 2, 3 and 4; translates by (5, 6, 7).
 constexpr float kScale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
 constexpr float kTranslate[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
@@ -40,46 +38,12 @@ constexpr float kTranslate[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1
 constexpr float kTranslatedScale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-class BuiltInStateOnKernel : public test::DrawingProgramsOnKernel {
+class BuiltInStateOnKernel : public test::BuiltInStorageOnKernel {
 protected:
-  BuiltInStateOnKernel() : DrawingProgramsOnKernel(4, 4, ProfileCompatibility) {}
-
-  /// A linked program whose vertex position is \p position, in use.
-  GLuint use(const char* position) {
-    const std::string vertex = std::string("#version 120\nattribute vec4 p;\nvoid main() { gl_Position = ") +
-                               position + "; }\n";
-    const GLuint program = test::linkedProgram(vertex.c_str(), kFragment);
-    glUseProgram(program);
-    return program;
-  }
-
-  void draw() { glDrawArrays(GL_TRIANGLES, 0, 3); }
-
   void load(GLenum mode, const float* m) {
     glMatrixMode(mode);
     glLoadMatrixf(m);
   }
-
-  const ProgramUniformStorage& builtIns() { return *gpu().hardware.builtInUniforms; }
-
-  /// Word \p word of value slot \p slot of built-in \p id.
-  float valueOf(uint32_t id, uint32_t slot, uint32_t word) {
-    const UniformLocationEntry* entry = builtIns().entryAt(id);
-    EXPECT_NE(entry, nullptr) << "built-in " << id;
-    if (!entry)
-      return -1;
-    float value;
-    std::memcpy(&value, &builtIns().valueSlots.at(entry->valueSlotIndex + slot).value[word], sizeof value);
-    return value;
-  }
-
-  /// The 4 x 4 built-in \p id holds \p m by the storage rule.
-  void expectMatrix(uint32_t id, const float* m) {
-    for (uint32_t c = 0; c < 4; ++c)
-      for (uint32_t r = 0; r < 4; ++r)
-        EXPECT_EQ(valueOf(id, c, r), m[4 * r + c]) << "built-in " << id << " slot " << c << " word " << r;
-  }
-
 };
 
 TEST_F(BuiltInStateOnKernel, LoadedMatricesReachTheMatricesTheProgramReads) {

@@ -275,5 +275,46 @@ TEST_F(EsValidatingPipelines, TheFirstStagePairsInterfaceMustMatch) {
   }
 }
 
+// With a geometry stage between them, only the vertex stage's outputs and
+// the geometry stage's inputs are compared: a fragment stage reading what
+// the geometry stage does not write still validates.
+TEST_F(EsValidatingPipelines, OnlyTheFirstStagePairIsCompared) {
+  const StageSource vertex{GL_VERTEX_SHADER, "#version 310 es\nin vec4 p;\nout vec4 v;\n"
+                                             "void main() { v = p; gl_Position = p; }\n"};
+  const auto geometry = [](const char* input) {
+    return StageSource{GL_GEOMETRY_SHADER,
+                       std::string("#version 310 es\n#extension GL_EXT_geometry_shader : require\n"
+                                   "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n") +
+                           input + " v[];\nout vec4 w;\n"
+                                   "void main() { w = vec4(v[0].x); gl_Position = gl_in[0].gl_Position; "
+                                   "EmitVertex(); }\n"};
+  };
+  const StageSource readsOther{GL_FRAGMENT_SHADER, "#version 310 es\nprecision highp float;\nin vec3 w;\n"
+                                                   "out vec4 c;\nvoid main() { c = vec4(w, 1.0); }\n"};
+  const InterfaceCase cases[] = {
+      {"the geometry stage reads what the vertex stage writes", {vertex, geometry("in vec4"), readsOther}, GL_TRUE},
+      {"the geometry stage reads another type", {vertex, geometry("in vec3"), readsOther}, GL_FALSE},
+  };
+  for (const InterfaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint pipeline = 0;
+    gl("glGenProgramPipelines", GLsizei(1), &pipeline);
+    std::vector<GLuint> programs;
+    for (const StageSource& stage : c.stages) {
+      programs.push_back(separableOf({stage}));
+      const GLbitfield bit = stage.type == GL_VERTEX_SHADER     ? GL_VERTEX_SHADER_BIT
+                             : stage.type == GL_GEOMETRY_SHADER ? GL_GEOMETRY_SHADER_BIT
+                                                                : GL_FRAGMENT_SHADER_BIT;
+      gl("glUseProgramStages", pipeline, bit, programs.back());
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glValidateProgramPipeline", pipeline);
+    EXPECT_EQ(pipelineParameter(pipeline, GL_VALIDATE_STATUS), c.status);
+    gl("glDeleteProgramPipelines", GLsizei(1), &pipeline);
+    for (GLuint program : programs)
+      gl("glDeleteProgram", program);
+  }
+}
+
 } // namespace
 } // namespace qa::test

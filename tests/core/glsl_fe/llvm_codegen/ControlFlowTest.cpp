@@ -4,7 +4,7 @@
 #include "tests/core/glsl_fe/llvm_codegen/IrTestSupport.h"
 
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 
 #include <gtest/gtest.h>
 

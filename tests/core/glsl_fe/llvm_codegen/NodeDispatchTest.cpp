@@ -166,9 +166,9 @@ TEST(OperatorRows, KindsOfRowsWithoutAFrontEndName) {
     int32_t kind;
     NodeHandler handler;
   } cases[] = {
-      {258, 159, &CodeGenInterface::emitTextureOperation},
-      {289, 185, &CodeGenInterface::emitTextureOperation},
-      {290, 228, &CodeGenInterface::emitTextureOperation},
+      {258, 159, &CodeGenInterface::lowerTextureCall},
+      {289, 185, &CodeGenInterface::lowerTextureCall},
+      {290, 228, &CodeGenInterface::lowerTextureCall},
       {3, -1, &CodeGenInterface::handleUnsupported},
       {56, -1, &CodeGenInterface::handleUnsupported},
       {148, -1, &CodeGenInterface::handleUnsupported},

@@ -9,7 +9,7 @@
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
 #include "core/glsl_fe/types/TypeTable.h"
-#include "core/glsl_fe/llvm_codegen/ControlFlowStack.h"
+#include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/llvm_codegen/StageInputs.h"
 #include "core/glsl_fe/program_metadata/RegisterId.h"
 #include "core/glsl_fe/tree/TreeNode.h"

@@ -1,4 +1,4 @@
-//===- core/glsl_fe/llvm_codegen/ControlFlowStack.h - Open constructs -----===//
+//===- core/glsl_fe/llvm_codegen/ScopeStack.h - Open constructs ----------===//
 //
 // The stack of control-flow constructs (if, loop, switch, function body)
 // open at the builder's position while a stage is lowered, innermost last.
@@ -9,8 +9,8 @@
 // innermost construct's exit block.
 //
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_CONTROLFLOWSTACK_H
-#define QA_CORE_GLSL_FE_LLVM_CODEGEN_CONTROLFLOWSTACK_H
+#ifndef QA_CORE_GLSL_FE_LLVM_CODEGEN_SCOPESTACK_H
+#define QA_CORE_GLSL_FE_LLVM_CODEGEN_SCOPESTACK_H
 
 #include <cstdint>
 #include <vector>
@@ -23,15 +23,16 @@ class Value;
 
 namespace qa {
 
-/// Kinds of open construct.
-enum class FrameKind : uint32_t { None = 0, If = 1, Loop = 2, Switch = 3, FunctionBody = 4 };
+/// Kinds of open construct. Breakable is a construct that a break leaves,
+/// as it leaves loops and switches.
+enum class ScopeKind : uint32_t { None = 0, If = 1, Loop = 2, Switch = 3, FunctionBody = 4, Breakable = 5 };
 
 /// One open construct. A block field is null until the operation that
 /// creates it.
-struct ControlFlowFrame {
+struct ScopeEntry {
   /// The construct's current block has been closed by a jump.
   uint8_t terminated = 0;
-  FrameKind kind = FrameKind::None;
+  ScopeKind kind = ScopeKind::None;
   /// If: the condition; Loop: the exit condition (true leaves the loop),
   /// null for loops tested at the bottom or without condition.
   llvm::Value *condition = nullptr;
@@ -54,41 +55,46 @@ struct ControlFlowFrame {
   /// "if.end", "loop.end", "switch.end", or a function body's exit block.
   llvm::BasicBlock *end = nullptr;
 
-  /// The block control reaches when the construct ends; null for a frame
-  /// of no kind.
-  llvm::BasicBlock *exitBlock() const;
+  /// The block control reaches when the construct ends; null for kind
+  /// None and kinds above Breakable.
+  llvm::BasicBlock *targetBlock() const;
 };
 
-class ControlFlowStack {
+class ScopeStack {
 public:
-  void push(const ControlFlowFrame &frame) { frames.push_back(frame); }
+  void push(const ScopeEntry &frame) { frames.push_back(frame); }
   /// The caller guarantees the stack is not empty.
   void pop() { frames.pop_back(); }
   bool empty() const { return frames.empty(); }
   uint32_t depth() const { return uint32_t(frames.size()); }
   /// The caller guarantees the stack is not empty.
-  ControlFlowFrame &innermost() { return frames.back(); }
-  /// The innermost frame of \p kind; null when none is open.
-  ControlFlowFrame *innermostOfKind(FrameKind kind);
-  /// The innermost Loop or Switch frame; null when none is open.
-  ControlFlowFrame *innermostBreakTarget();
-  /// The exit block of the innermost construct; null when none is open.
-  llvm::BasicBlock *exitBlock() const { return frames.empty() ? nullptr : frames.back().exitBlock(); }
-  /// The innermost frame's terminated byte, 0 when the stack is empty.
+  ScopeEntry &top() { return frames.back(); }
+  /// One past the top entry: what the searches give when nothing matches.
+  ScopeEntry *end() { return frames.data() + frames.size(); }
+  /// The innermost entry of \p kind; end() when none is open.
+  ScopeEntry *findInnermost(ScopeKind kind);
+  /// The innermost Loop, Switch or Breakable entry; end() when none is
+  /// open.
+  ScopeEntry *findBreakScope();
+  /// The target block of the top entry; null when the stack is empty.
+  llvm::BasicBlock *topTargetBlock() const { return frames.empty() ? nullptr : frames.back().targetBlock(); }
+  /// The top entry's terminated byte, 0 when the stack is empty.
   bool isTerminated() const { return !frames.empty() && frames.back().terminated; }
-  void setTerminated() {
+  /// Nothing happens on an empty stack.
+  void markTerminated() {
     if (!frames.empty())
       frames.back().terminated = 1;
   }
+  /// Nothing happens on an empty stack.
   void clearTerminated() {
     if (!frames.empty())
       frames.back().terminated = 0;
   }
 
 private:
-  std::vector<ControlFlowFrame> frames;
+  std::vector<ScopeEntry> frames;
 };
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_FE_LLVM_CODEGEN_CONTROLFLOWSTACK_H
+#endif // QA_CORE_GLSL_FE_LLVM_CODEGEN_SCOPESTACK_H

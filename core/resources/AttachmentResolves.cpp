@@ -1,0 +1,529 @@
+// The resolve points of framebuffer attachments: before draws that read
+// them, CPU reads, presentation and window-system flushes, and the copy
+// callbacks storages resolve a surface onto itself with.
+#include "core/resources/AttachmentResolves.h"
+
+#include "core/context/ContextDefaults.h"
+#include "core/context/ContextFlush.h"
+#include "core/context/GlContext.h"
+#include "core/context/Settings.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
+#include "core/resources/ImageCopyOperations.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <algorithm>
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr int32_t kMultisampleSlot = 14;
+constexpr uint32_t kMultisampleBit = 1u << kMultisampleSlot;
+/// Colour slots 0-5 and slot 14: the slots a window-system colour read or
+/// resolve concerns.
+constexpr uint32_t kWindowColorMask = 0x403f;
+/// Colour slots 0-5.
+constexpr uint32_t kFirstColorSlotsMask = 0x3f;
+constexpr int32_t kBackLeftSlot = 1;
+constexpr int32_t kBackRightSlot = 4;
+constexpr int32_t kSurfResPathMultisampleColor = 4;
+
+/// OGL_disableResolveMask bits.
+constexpr int32_t kNoDepthCopyResolve = 2;
+constexpr int32_t kNoColorCopyResolve = 4;
+constexpr int32_t kNoSingleSampleColorResolve = 8;
+
+/// Blit kinds and access modes of the copy callbacks.
+constexpr uint32_t kColorCopyBlitKind = 1;
+constexpr uint32_t kDepthCopyBlitKind = 4;
+constexpr uint32_t kSecondAllocationAccess = 2;
+constexpr uint32_t kPrimaryAccess = 1;
+constexpr uint32_t kCopyBlitOptions = 2;
+constexpr int kCopyFailed = 12;
+
+GpuContextState* gpuOf(GlContext* ctx) {
+  if (!ctx || !ctx->commandBuffer) return nullptr;
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+}
+
+bool forceResolve() { return settings().OGL_forceResolve != 0; }
+
+bool nonSharedMultisample() { return settings().OGL_enableNonSharedMSAADefaultFbo == 1; }
+
+bool rendered(const RenderSurface* surface) { return forceResolve() || surface->renderPending; }
+bool preparationDue(const RenderSurface* surface) { return forceResolve() || surface->preparePending; }
+
+/// What the surface paths learn of the context: the access mode follows
+/// GL_FRAMEBUFFER_SRGB.
+SurfaceAccessContext accessContext(const GlContext* ctx) {
+  SurfaceAccessContext access{};
+  access.srgbWrite = ctx && (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
+  return access;
+}
+
+void switchToContextMode(GlContext* ctx, SurfRes& tracking) {
+  const SurfaceAccessContext access = accessContext(ctx);
+  tracking.switchAccessMode(access, wantedAccessMode(access), nullptr);
+}
+
+bool wantsEvent(const RenderSurface* surface, uint32_t event) {
+  return surface->eventMask && (*surface->eventMask & (1u << (event - 2))) != 0;
+}
+
+/// The multisample colour buffer of slot 14 without a storage of its own.
+RenderSurface* trackedMultisampleSurface(FramebufferState& state) {
+  RenderSurface* surface = state.slots[kMultisampleSlot];
+  if (!surface || surface->storage || !surface->auxSurfRes) return nullptr;
+  return surface->auxSurfRes->path == kSurfResPathMultisampleColor ? surface : nullptr;
+}
+
+/// The storage operations, by what they do to the surface's pending
+/// bytes: a resolve clears renderPending, a preparation preparePending.
+int resolveRendering(GlContext* ctx, RenderSurface* surface) {
+  const int result = surface->storage->syncForSampling(ctx);
+  surface->renderPending = 0;
+  return result;
+}
+int prepareRendering(GlContext* ctx, RenderSurface* surface) {
+  const int result = surface->storage->syncForRendering(ctx);
+  surface->preparePending = 0;
+  return result;
+}
+int resolveRenderingByCopy(GlContext* ctx, RenderSurface* surface) {
+  return surface->storage->syncCopyForSampling(ctx);
+}
+int prepareRenderingByCopy(GlContext* ctx, RenderSurface* surface) {
+  return surface->storage->syncCopyForRendering(ctx);
+}
+
+/// The multisample colour storage resolving into colour slot `slot`; the
+/// other kinds have nothing to resolve.
+int resolveIntoDrawBuffer(GlContext* ctx, FramebufferState& state, int32_t slot, RenderSurface* multisample) {
+  if (multisample->storage->kind != kStorageWindowMultisampleColor) return 1;
+  multisample->renderPending = 0;
+  return multisample->storage->resolveMultisampleInto(ctx, &state, state.slots[slot]);
+}
+
+/// The second allocation is made by the allocation layer; until it
+/// offers one, the surface keeps a single allocation and the copy steps
+/// that need the second are skipped.
+GpuResource* describeSurfaceAllocation(SurfaceStorageState* storageState) {
+  return storageState->copyResource;
+}
+
+/// The storage's separate allocation, made when missing; null when there
+/// is none.
+GpuResource* separateAllocationOf(RenderSurface* surface) {
+  SurfaceStorageState* storageState = surface->storage->getState();
+  if (!storageState) return nullptr;
+  return storageState->copyResource ? storageState->copyResource : describeSurfaceAllocation(storageState);
+}
+
+/// The read slot of a CPU read of the framebuffer.
+int32_t readSlotOf(const GlContext* ctx, const FramebufferState& state) {
+  const Framebuffer* read = ctx->readFramebuffer;
+  return read ? read->state.readSlot : state.readSlot;
+}
+
+void clearRenderPendingOfSlot14(GlContext* ctx, FramebufferState& state, RenderSurface* surface) {
+  resolveAttachmentSamples(ctx, &state, surface);
+  surface->renderPending = 0;
+}
+
+void sendEvent(GlContext* ctx, SurfRes& tracking, uint32_t event) {
+  const SurfaceAccessContext access = accessContext(ctx);
+  switch (event) {
+  case kSurfResPresent: tracking.notifyPresent(&access, nullptr); break;
+  case kSurfResSampleWithAux: tracking.notifySampleWithAux(&access, nullptr); break;
+  default: tracking.notifySampleWithoutAux(&access, nullptr); break;
+  }
+}
+
+/// The "sample" choice of presentation: the cached sample mode, else the
+/// tracking's answer, cached.
+uint32_t sampleEvent(GlContext* ctx, SurfRes& tracking) {
+  if (tracking.cachedSampleMode == 3) return kSurfResSampleWithAux;
+  if (tracking.cachedSampleMode == 4) return kSurfResSampleWithoutAux;
+  const uint32_t mode = tracking.queryAuxSampleMode(accessContext(ctx));
+  tracking.cachedSampleMode = mode;
+  return mode == 1 || mode == 3 ? kSurfResSampleWithAux : kSurfResSampleWithoutAux;
+}
+
+/// 0 when the present mode selects nothing.
+constexpr uint32_t kNoPresentEvent = 0;
+/// The "sample" choice, decided when the event is sent.
+constexpr uint32_t kSampleEvent = 1;
+
+/// The event of an allocation's present mode (layout type 0 and the
+/// exclusive path of layout type 1).
+uint32_t presentModeEvent(uint32_t mode, uint32_t unsaid, bool exclusive) {
+  switch (mode) {
+  case 1: return kSurfResPresent;
+  case 2: return kSurfResSampleWithoutAux;
+  case 3: return kSampleEvent;
+  case 0: return unsaid;
+  default: return exclusive ? kNoPresentEvent : unsaid;
+  }
+}
+
+/// The loader-side drawables of this system always let an exclusive
+/// present keep lossless compression.
+bool drawableAllowsCompressedPresent(const GlContext*) { return true; }
+
+/// The slot draw buffer 0 of the draw framebuffer writes, -1 for none.
+int32_t drawBufferZeroSlot(GlContext* ctx) {
+  int32_t slots[8];
+  if (!ctx->drawFramebuffer || drawBufferSlotTable(ctx, ctx->drawFramebuffer, slots) == 0) return -1;
+  return slots[0];
+}
+
+/// Copies a surface into its storage's separate allocation before a CPU
+/// read from it.
+void copySurfaceToReadAllocation(GlContext* ctx, RenderSurface* surface) {
+  blitSurfaceRegion(ctx, surface, kPrimaryAccess, surface, kSecondAllocationAccess, 0, 0, surface->width,
+                    surface->height, 0, 0, surface->width, surface->height, kColorCopyBlitKind, GL_NEAREST,
+                    kCopyBlitOptions);
+}
+
+/// Whether an exclusive present may keep lossless compression. The
+/// platform feature the first setting value asks about is not one this
+/// driver's SKU records carry: that value presents as usual.
+bool exclusivePresentKeepsCompression(GlContext* ctx) {
+  const int32_t mode = settings().OGL_exclusivePresentsLosslessCompression;
+  if (mode != 2) return false;
+  if (settings().OGL_exclusivePresentsLosslessCompressionOnAsyncFlip == 0 &&
+      !drawableAllowsCompressedPresent(ctx))
+    return false;
+  return true;
+}
+
+} // namespace
+
+uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, uint32_t mask, int32_t slot,
+                                       uint32_t slotBit) {
+  RenderSurface* surface = state.slots[slot];
+  if (!surface || !surface->storage || !(mask & slotBit)) return 0;
+  uint32_t result = 0;
+  bool resolved = false;
+  if (rendered(surface)) {
+    result = uint32_t(resolveRendering(ctx, surface));
+    resolved = true;
+  }
+  SurfaceStorageState* storageState = surface->storage->getState();
+  if (!storageState || !storageState->wantsSeparateAllocation) return result;
+  const bool existed = storageState->copyResource != nullptr;
+  if (!separateAllocationOf(surface)) return result;
+  if (!existed || resolved) result |= uint32_t(resolveRenderingByCopy(ctx, surface));
+  return result;
+}
+
+uint32_t resolveFramebufferAttachments(GlContext* ctx, FramebufferState& state, uint32_t mask) {
+  uint32_t result = resolveDepthStencilAttachment(ctx, state, mask, kDepthSlot, 1u << kDepthSlot) |
+                    resolveDepthStencilAttachment(ctx, state, mask, kStencilSlot, 1u << kStencilSlot);
+  if (state.samples > 1 && settings().OGL_surfResPathDefaultFbo == 0) {
+    if (RenderSurface* multisample = state.slots[kMultisampleSlot]) {
+      for (int32_t slot = 0; slot <= 5; ++slot) {
+        if (!state.slots[slot] || !(mask & (1u << slot))) continue;
+        if (multisample->storage && rendered(multisample))
+          result |= uint32_t(resolveIntoDrawBuffer(ctx, state, slot, multisample));
+        break;
+      }
+      return result;
+    }
+    for (int32_t slot = 0; slot < 8; ++slot) {
+      RenderSurface* surface = state.slots[slot];
+      if (!(mask & (1u << slot)) || !surface || !surface->storage) continue;
+      if (separateAllocationOf(surface)) result |= uint32_t(resolveRenderingByCopy(ctx, surface));
+      break;
+    }
+    return result;
+  }
+  if (settings().OGL_disableResolveMask & kNoSingleSampleColorResolve) return result;
+  for (int32_t slot = 0; slot < 8; ++slot) {
+    RenderSurface* surface = state.slots[slot];
+    if ((mask & (1u << slot)) && surface && surface->storage && rendered(surface))
+      result |= uint32_t(resolveRendering(ctx, surface));
+  }
+  return result;
+}
+
+uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint32_t mask, bool resolveStorages,
+                                   bool checkBusy) {
+  uint32_t result = 0;
+  const uint32_t selected = mask & state.attachmentMask;
+  GpuContextState* gpu = gpuOf(ctx);
+  if (!nonSharedMultisample() && state.samples > 1 && (selected & kWindowColorMask)) {
+    if (RenderSurface* multisample = trackedMultisampleSurface(state); multisample && rendered(multisample)) {
+      clearRenderPendingOfSlot14(ctx, state, multisample);
+      result = checkBusy && gpu && multisample->auxSurfRes->checkResourcesBusy(*gpu) ? 1 : 0;
+    }
+  }
+  uint32_t storageMask = 0;
+  const uint32_t others = selected & ~kMultisampleBit;
+  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
+    if (!(others & (1u << slot))) continue;
+    RenderSurface* surface = state.slots[slot];
+    if (!surface || surface->storage) {
+      storageMask |= 1u << slot;
+      continue;
+    }
+    if (!surface->auxSurfRes) continue;
+    switchToContextMode(ctx, *surface->auxSurfRes);
+    const SurfaceAccessContext access = accessContext(ctx);
+    surface->auxSurfRes->notifyReadWrite(&access, nullptr);
+    if (checkBusy && result == 0 && gpu && surface->auxSurfRes->checkResourcesBusy(*gpu)) result = 1;
+  }
+  if (storageMask && resolveStorages) {
+    resolveFramebufferAttachments(ctx, state, storageMask);
+    result = 1;
+    const int32_t readSlot = readSlotOf(ctx, state);
+    RenderSurface* read = readSlot >= 0 && (storageMask & (1u << readSlot)) ? state.slots[readSlot] : nullptr;
+    if (read && read->storage && read->copyForRead) {
+      state.readFromCopy = 1;
+      if (separateAllocationOf(read)) copySurfaceToReadAllocation(ctx, read);
+    }
+  }
+  return result;
+}
+
+uint32_t resolveDefaultMultisampleForRead(GlContext* ctx, FramebufferState& state, uint32_t mask) {
+  if (state.samples <= 1 || !(mask & kWindowColorMask)) return 0;
+  RenderSurface* multisample = trackedMultisampleSurface(state);
+  if (!multisample || !rendered(multisample)) return 0;
+  clearRenderPendingOfSlot14(ctx, state, multisample);
+  return 1;
+}
+
+uint32_t prepareColorAttachmentSurfaces(GlContext* ctx, FramebufferState& state, uint32_t mask, uint32_t readFlag,
+                                        bool resolveStorages) {
+  uint32_t storageMask = 0;
+  const uint32_t selected = mask & state.attachmentMask;
+  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
+    if (!(selected & (1u << slot))) continue;
+    RenderSurface* surface = state.slots[slot];
+    if (!surface || surface->storage) {
+      storageMask |= 1u << slot;
+      continue;
+    }
+    if (!surface->auxSurfRes) continue;
+    switchToContextMode(ctx, *surface->auxSurfRes);
+    const SurfaceAccessContext access = accessContext(ctx);
+    surface->auxSurfRes->notifyRead(&access, nullptr, readFlag);
+  }
+  return storageMask && resolveStorages ? resolveFramebufferAttachments(ctx, state, storageMask) : 0;
+}
+
+void resolveFramebufferForPresent(GlContext* ctx, FramebufferState& state) {
+  RenderSurface* multisample = state.slots[kMultisampleSlot];
+  if (!nonSharedMultisample() && state.samples > 1 && multisample) {
+    const SurfRes* tracking = multisample->auxSurfRes;
+    const bool qualifies = multisample->storage ? tracking != nullptr
+                                                : tracking && tracking->path == kSurfResPathMultisampleColor;
+    if (qualifies && rendered(multisample)) clearRenderPendingOfSlot14(ctx, state, multisample);
+  }
+  prepareColorAttachmentForPresent(ctx, state, kBackLeftSlot);
+  prepareColorAttachmentForPresent(ctx, state, kBackRightSlot);
+}
+
+void prepareColorAttachmentForPresent(GlContext* ctx, FramebufferState& state, int32_t slot) {
+  RenderSurface* surface = state.slots[slot];
+  if (!surface || !surface->auxSurfRes) return;
+  SurfRes& tracking = *surface->auxSurfRes;
+  const bool multisampleShown = nonSharedMultisample() && state.samples > 1;
+  const uint32_t allocationMode = tracking.binding.allocation() ? tracking.binding.allocationPresentMode : 0;
+  uint32_t event = kNoPresentEvent;
+  if (tracking.layoutType == 0) {
+    event = presentModeEvent(allocationMode, multisampleShown ? kSurfResPresent : kSampleEvent, false);
+  } else if (tracking.layoutType == 1) {
+    if (multisampleShown || tracking.presentMode != 2 || !exclusivePresentKeepsCompression(ctx))
+      event = kSurfResPresent;
+    else
+      event = presentModeEvent(allocationMode, kSurfResSampleWithoutAux, true);
+  }
+  if (event == kNoPresentEvent) return;
+  switchToContextMode(ctx, tracking);
+  sendEvent(ctx, tracking, event == kSampleEvent ? sampleEvent(ctx, tracking) : event);
+}
+
+uint32_t finishMultisampleFramebuffer(GlContext* ctx, FramebufferState& state, uint32_t mask) {
+  const bool depthDue = (mask & (1u << kDepthSlot)) && state.slots[kDepthSlot] &&
+                        state.slots[kDepthSlot]->storage && preparationDue(state.slots[kDepthSlot]);
+  const bool stencilDue = (mask & (1u << kStencilSlot)) && state.slots[kStencilSlot] &&
+                          state.slots[kStencilSlot]->storage && preparationDue(state.slots[kStencilSlot]);
+  uint32_t a = 0;
+  if (state.samples > 1) {
+    if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
+    a = 1;
+    if (depthDue) a = uint32_t(prepareRenderingByCopy(ctx, state.slots[kDepthSlot]));
+    if (stencilDue) a |= uint32_t(prepareRenderingByCopy(ctx, state.slots[kStencilSlot]));
+    const int32_t drawSlot = drawBufferZeroSlot(ctx);
+    RenderSurface* multisample = state.slots[kMultisampleSlot];
+    if (multisample && multisample->storage && drawSlot != -1 && state.slots[drawSlot] && (mask & kWindowColorMask))
+      a |= uint32_t(multisample->storage->resolveMultisampleInto(ctx, &state, state.slots[drawSlot]));
+  }
+  const uint32_t c = depthDue ? uint32_t(prepareRendering(ctx, state.slots[kDepthSlot])) : 1;
+  const uint32_t d = stencilDue ? uint32_t(prepareRendering(ctx, state.slots[kStencilSlot])) : 1;
+  return a | c | d;
+}
+
+uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state, uint32_t mask) {
+  mask &= state.attachmentMask;
+  if (state.samples > 1 && (mask & kWindowColorMask)) {
+    RenderSurface* multisample = state.slots[kMultisampleSlot];
+    const int32_t drawSlot = drawBufferZeroSlot(ctx);
+    // A draw buffer naming an empty slot has nothing to resolve into.
+    if (multisample && !multisample->storage && drawSlot != -1 && state.slots[drawSlot] && multisample->auxSurfRes)
+      resolveSurfaceSamples(ctx, state.slots[drawSlot], multisample);
+  }
+  uint32_t storageMask = 0;
+  const uint32_t others = mask & ~kMultisampleBit;
+  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
+    if (!(others & (1u << slot))) continue;
+    RenderSurface* surface = state.slots[slot];
+    if (!surface || surface->storage) {
+      storageMask |= 1u << slot;
+      continue;
+    }
+    if (surface->auxSurfRes && (wantsEvent(surface, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) {
+      const SurfaceAccessContext access = accessContext(ctx);
+      surface->auxSurfRes->notifyOverwrite(&access, nullptr);
+    }
+  }
+  return storageMask;
+}
+
+void resolveBeforeWindowDrawBufferChange(GlContext* ctx, FramebufferState& state) {
+  if (nonSharedMultisample()) return;
+  if (settings().OGL_surfResPathDefaultFbo != 0)
+    resolveFramebufferForRead(ctx, state, kMultisampleBit, false, false);
+  else
+    resolveFramebufferAttachments(ctx, state, kFirstColorSlotsMask);
+}
+
+void resolveAfterWindowDrawBufferChange(GlContext* ctx, FramebufferState& state) {
+  if (nonSharedMultisample()) return;
+  if (settings().OGL_surfResPathDefaultFbo != 0)
+    resolveFramebufferColorSurfaces(ctx, state, kMultisampleBit);
+  else
+    finishMultisampleFramebuffer(ctx, state, kFirstColorSlotsMask);
+}
+
+namespace {
+
+/// The size a copy callback blits: the surface's own with a storage, else
+/// its tracking's recorded size; 0 by 0 without either.
+void copySize(const RenderSurface* surface, int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (surface->storage || surface->auxSurfRes) {
+    width = surface->width;
+    height = surface->height;
+  }
+}
+
+int copyInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode, uint32_t blitKind) {
+  const uint32_t source = mode == 1 ? kSecondAllocationAccess : kPrimaryAccess;
+  const uint32_t destination = mode == 1 ? kPrimaryAccess : kSecondAllocationAccess;
+  int32_t width = 0, height = 0;
+  copySize(surface, width, height);
+  const int blitted = blitSurfaceRegion(ctx, surface, source, surface, destination, 0, 0, width, height, 0, 0,
+                                        width, height, blitKind, GL_NEAREST, kCopyBlitOptions);
+  return blitted == 1 ? 0 : kCopyFailed;
+}
+
+} // namespace
+
+int resolveColorStorageInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode) {
+  if (settings().OGL_disableResolveMask & kNoColorCopyResolve) return 0;
+  return copyInPlace(ctx, surface, mode, kColorCopyBlitKind);
+}
+
+int resolveDepthRenderbufferInPlace(GlContext* ctx, RenderSurface* surface, uint32_t mode) {
+  if (settings().OGL_disableResolveMask & kNoDepthCopyResolve) return 0;
+  return copyInPlace(ctx, surface, mode, kDepthCopyBlitKind);
+}
+
+namespace {
+
+constexpr uint32_t kMapThroughAperture = 16;
+constexpr uint32_t kTilingClassMappedDirectly = 3;
+
+/// The separate allocation of a surface, for CPU access.
+GpuResource* cpuAllocationOf(const RenderSurface* surface) {
+  if (surface->storage) {
+    const SurfaceStorageState* storageState = surface->storage->getState();
+    return storageState ? storageState->copyResource : nullptr;
+  }
+  return surface->auxSurfRes ? surface->auxSurfRes->binding.alternate : nullptr;
+}
+
+GpuResource* primaryAllocationOf(const RenderSurface* surface) {
+  if (surface->storage) {
+    const SurfaceStorageState* storageState = surface->storage->getState();
+    return storageState ? storageState->resource : nullptr;
+  }
+  return surface->auxSurfRes ? surface->auxSurfRes->binding.primary : nullptr;
+}
+
+int mapAllocation(KernelBuffer* buffer, uint32_t flags, void** pointer, uint64_t* pitch) {
+  if (!buffer || !buffer->device) return 1;
+  return mapBuffer(*buffer->device, buffer, flags, pointer, pitch, nullptr);
+}
+
+} // namespace
+
+int mapRenderSurface(RenderSurface* surface, void** pointer, uint64_t* pitch) {
+  if (GpuResource* separate = cpuAllocationOf(surface))
+    return mapAllocation(separate->kernelBuffer, kMapThroughAperture, pointer, pitch);
+  GpuResource* primary = primaryAllocationOf(surface);
+  if (!primary || !primary->kernelBuffer) return 1;
+  KernelBuffer* buffer = primary->kernelBuffer;
+  const bool direct = buffer->resourceInfo && getTilingMode(*buffer->resourceInfo) == kTilingClassMappedDirectly;
+  return mapAllocation(buffer, direct ? 0 : kMapThroughAperture, pointer, pitch);
+}
+
+int unmapRenderSurface(GlContext* ctx, FramebufferState& state, RenderSurface* surface, uint32_t flags) {
+  GpuResource* separate = cpuAllocationOf(surface);
+  GpuResource* allocation = separate ? separate : primaryAllocationOf(surface);
+  int result = 0;
+  if (allocation && allocation->kernelBuffer) {
+    KernelDevice* device = allocation->kernelBuffer->device;
+    if (!surface->storage && !separate && ctx && ctx->kernelDevice) device = ctx->kernelDevice;
+    // The kernel layer answers 1 for a buffer it unmapped.
+    const int unmapped = device ? unmapBuffer(*device, *allocation->kernelBuffer) : 0;
+    result = unmapped == 1 ? 0 : unmapped;
+  }
+  if (result != 0 || (flags & 1)) return result;
+  if (surface->storage) {
+    if (!separate) return result;
+    RenderSurface* multisample = state.slots[kMultisampleSlot];
+    if (surface->storage->kind == kStorageRenderbufferColor && multisample && multisample->storage)
+      result = multisample->storage->resolveMultisampleInto(ctx, &state, surface);
+    if (preparationDue(surface)) result = prepareRenderingByCopy(ctx, surface);
+    return result;
+  }
+  if (surface->auxSurfRes && (wantsEvent(surface, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) {
+    const SurfaceAccessContext access = accessContext(ctx);
+    surface->auxSurfRes->notifyOverwrite(&access, nullptr);
+  }
+  return result;
+}
+
+uint32_t clipReadRectToFramebuffer(const FramebufferState& state, const ReadRect& in, ReadRect& out) {
+  out.x0 = std::max(in.x0, 0);
+  out.x1 = std::min(in.x1, state.width);
+  out.y0 = std::max(in.y0, 0);
+  out.y1 = std::min(in.y1, state.height);
+  if (out.x1 <= out.x0 || out.y1 <= out.y0) return 2;
+  const bool moved = out.x0 != in.x0 || out.x1 != in.x1 || out.y0 != in.y0 || out.y1 != in.y1;
+  return moved ? 1 : 0;
+}
+
+} // namespace qa

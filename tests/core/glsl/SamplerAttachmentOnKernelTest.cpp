@@ -1,0 +1,140 @@
+// The draw-time binding of textures that are also attached to the draw
+// framebuffer, on an OpenGL ES 3.1 context over the simulated kernel: while
+// bit 2 of "OGL_auxEnableCcsLosslessCompr" is on, the surface of a texture
+// that is sampled while attached for rendering is brought to access mode 3
+// before the draw (and no other texture's), and the binding records that
+// it stamped a texture's memory with the current batch.
+#include "tests/core/glsl/DrawingProgramsOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/Settings.h"
+#include "core/dispatch/Implementations.h"
+#include "core/glsl/SamplerBinding.h"
+#include "core/resources/TextureObject.h"
+#include "hw/SurfRes.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+namespace qa {
+namespace {
+
+constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kFragment = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+                                  "void main() { c = texture(s, vec2(0.5)); }\n";
+
+class SamplerAttachmentOnKernel : public test::DrawingProgramsOnKernel {
+protected:
+  SamplerAttachmentOnKernel() : DrawingProgramsOnKernel(3, 1, ProfileGles2) {}
+
+  void SetUp() override {
+    DrawingProgramsOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    savedLossless = settings().OGL_auxEnableCcsLosslessCompr;
+    program = test::linkedProgram(kVertex, kFragment);
+    glUseProgram(program);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+
+  void TearDown() override {
+    if (ctx)
+      for (TextureObject* texture : tracked)
+        texture->storage->planes[0] = nullptr;
+    settings().OGL_auxEnableCcsLosslessCompr = savedLossless;
+    DrawingProgramsOnKernel::TearDown();
+  }
+
+  /// A 4 x 4 GL_RGBA8 texture bound to unit 0's 2D target.
+  GLuint texture2D() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    return name;
+  }
+
+  /// texture2D, whose storage tracks its surface through \p tracking.
+  GLuint trackedTexture(SurfRes& tracking) {
+    const GLuint name = texture2D();
+    TextureObject* texture = ctx->texture.textureUnits[0].boundTexture[TextureTarget2D];
+    EXPECT_TRUE(texture && texture->storage);
+    if (texture && texture->storage) {
+      texture->storage->planes[0] = &tracking;
+      tracked.push_back(texture);
+    }
+    return name;
+  }
+
+  /// A framebuffer object drawing into \p texture, bound for drawing.
+  void drawInto(GLuint texture) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  }
+
+  void draw() { glDrawArraysGles(GL_TRIANGLES, 0, 3); }
+
+  std::vector<TextureObject*> tracked;
+  int32_t savedLossless = 0;
+  GLuint program = 0;
+};
+
+TEST_F(SamplerAttachmentOnKernel, ATextureSampledWhileAttachedIsBroughtToAccessModeThree) {
+  struct Case {
+    const char* what;
+    int32_t lossless;
+    bool attached;
+    uint32_t mode;
+  };
+  const Case cases[] = {
+      {"attached and sampled", 3, true, 3},
+      {"attached, bit 2 of lossless compression off", 1, true, 0},
+      {"sampled, another texture attached", 3, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_auxEnableCcsLosslessCompr = c.lossless;
+    SurfRes sampledSurface, otherSurface;
+    const GLuint other = trackedTexture(otherSurface);
+    const GLuint sampled = trackedTexture(sampledSurface);
+    drawInto(c.attached ? sampled : other);
+    draw();
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(sampledSurface.accessMode, c.mode);
+    EXPECT_EQ(sampledSurface.logCount, c.mode ? 1u : 0u) << "one switch, logged";
+    if (c.mode) {
+      EXPECT_EQ(sampledSurface.log[0].argument, 3u);
+    }
+    EXPECT_EQ(otherSurface.accessMode, 0u) << "a texture that is not sampled keeps its mode";
+    // A second draw finds the surface in mode 3 already.
+    draw();
+    EXPECT_EQ(sampledSurface.logCount, c.mode ? 1u : 0u);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    for (TextureObject* texture : tracked)
+      texture->storage->planes[0] = nullptr;
+    tracked.clear();
+  }
+}
+
+TEST_F(SamplerAttachmentOnKernel, TheBindingNotesAStampedTextureMemory) {
+  texture2D();
+  ctx->texturesMarkedInUse = 0;
+  draw();
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->texturesMarkedInUse, 1u) << "the draw records its serial in the texture's memory";
+  // The draw's commands took the next serial: a binding records it; one
+  // more binding under the same serial records nothing new.
+  ctx->texturesMarkedInUse = 0;
+  EXPECT_TRUE(bindCurrentSamplerTextures(ctx));
+  EXPECT_EQ(ctx->texturesMarkedInUse, 1u);
+  ctx->texturesMarkedInUse = 0;
+  EXPECT_TRUE(bindCurrentSamplerTextures(ctx));
+  EXPECT_EQ(ctx->texturesMarkedInUse, 0u);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,273 @@
+// Texture clears, invalidation and EGL image targets on a context over the
+// simulated kernel: the texels each clear reaches in the storage's GPU
+// memory, read back through CPU mappings of that memory; the entry
+// conventions of the clears; and what binding an image's buffer does to
+// the texture's level 0, its completeness cache and its storage.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/BindingServices.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/EglImageTargets.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/TextureImagePlacement.h"
+#include "core/resources/TextureObject.h"
+#include "core/resources/TextureTargets.h"
+#include "device/DrmLibrary.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <set>
+
+namespace qa {
+namespace {
+
+constexpr uint8_t kBefore[4] = {1, 2, 3, 4};
+constexpr uint8_t kAfter[4] = {9, 8, 7, 6};
+
+class TextureClearOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure())
+      return;
+    kernel().setGpuProgress(sim::GpuProgress::OnWait);
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+  }
+
+  /// A GL_RGBA8 texture with one level; \p layers is the height of a 1D
+  /// array and the depth of a 2D array.
+  GLuint texture(GLenum target, GLsizei width, GLsizei height, GLsizei layers = 1) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D)
+      glTexStorage3D(target, 1, GL_RGBA8, width, height, layers);
+    else
+      glTexStorage2D(target, 1, GL_RGBA8, width, target == GL_TEXTURE_1D_ARRAY ? layers : height);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    return name;
+  }
+
+  TextureObject* object(GLuint name) const {
+    return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+  }
+
+  /// Whether every texel of a face or layer of level 0 holds \p value.
+  static bool sliceHolds(TextureObject* t, uint32_t face, uint32_t layer, int32_t width, int32_t height,
+                         const uint8_t* value) {
+    GpuResource* resource = resources::getTextureGpuResource(t, -1);
+    if (!resource)
+      return false;
+    auto* base = static_cast<uint8_t*>(resources::lockResource(*resource, nullptr, MapWaitGpu, nullptr));
+    if (!base)
+      return false;
+    const ImageLayout& layout = textureImage(t, face, 0)->subresourceLayout;
+    const uint8_t* slice = base + offsetEntry(layout, layer).lockOffset;
+    bool holds = true;
+    for (int32_t y = 0; y < height && holds; ++y)
+      for (int32_t x = 0; x < width && holds; ++x)
+        holds = std::memcmp(slice + uint64_t(y) * layout.pitch + uint64_t(x) * 4, value, 4) == 0;
+    resources::unlockResource(*resource);
+    return holds;
+  }
+};
+
+// Each row fills the whole level with one value, then clears a region with
+// another: the slices of the region hold the second value, the others the
+// first; a refused region changes nothing.
+TEST_F(TextureClearOnKernel, RegionsReachTheirLayersAndFaces) {
+  const struct {
+    const char* what;
+    GLenum target;
+    GLsizei width, height, layers;
+    GLint x, y, z;
+    GLsizei w, h, d;
+    GLenum error;
+    std::set<uint32_t> cleared;
+  } rows[] = {
+      {"1D array, layers 2 to 4", GL_TEXTURE_1D_ARRAY, 4, 1, 5, 0, 2, 0, 4, 3, 1, GL_NO_ERROR, {2, 3, 4}},
+      {"1D array, one layer too many", GL_TEXTURE_1D_ARRAY, 4, 1, 5, 0, 3, 0, 4, 3, 1, GL_INVALID_OPERATION, {}},
+      {"1D array, a layer count past INT_MAX", GL_TEXTURE_1D_ARRAY, 4, 1, 5, 0, 2, 0, 4, INT_MAX, 1,
+       GL_INVALID_OPERATION, {}},
+      {"cube map, the last two faces", GL_TEXTURE_CUBE_MAP, 4, 4, 1, 0, 0, 4, 4, 4, 2, GL_NO_ERROR, {4, 5}},
+      {"cube map, a face past the last", GL_TEXTURE_CUBE_MAP, 4, 4, 1, 0, 0, 5, 4, 4, 2, GL_INVALID_OPERATION, {}},
+      {"cube map, a face count past INT_MAX", GL_TEXTURE_CUBE_MAP, 4, 4, 1, 0, 0, 4, 4, 4, INT_MAX,
+       GL_INVALID_OPERATION, {}},
+      {"2D array, layers 1 and 2", GL_TEXTURE_2D_ARRAY, 4, 4, 3, 0, 0, 1, 4, 4, 2, GL_NO_ERROR, {1, 2}},
+      {"2D, an offset whose end passes INT_MAX", GL_TEXTURE_2D, 4, 4, 1, INT_MAX, 0, 0, 1, 4, 1,
+       GL_INVALID_OPERATION, {}},
+      {"2D, a width whose end passes INT_MAX", GL_TEXTURE_2D, 4, 4, 1, 1, 0, 0, INT_MAX, 4, 1,
+       GL_INVALID_OPERATION, {}},
+      {"2D, the whole image", GL_TEXTURE_2D, 4, 4, 1, 0, 0, 0, 4, 4, 1, GL_NO_ERROR, {0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const GLuint name = texture(row.target, row.width, row.height, row.layers);
+    TextureObject* t = object(name);
+    ASSERT_NE(t, nullptr);
+    glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBefore);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    glClearTexSubImage(name, 0, row.x, row.y, row.z, row.w, row.h, row.d, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+    EXPECT_EQ(takeGlError(ctx), row.error);
+    const bool cube = row.target == GL_TEXTURE_CUBE_MAP;
+    const uint32_t slices = cube ? 6 : uint32_t(row.layers);
+    const int32_t height = row.target == GL_TEXTURE_1D_ARRAY ? 1 : row.height;
+    for (uint32_t s = 0; s < slices; ++s) {
+      const uint8_t* expected = row.cleared.count(s) ? kAfter : kBefore;
+      EXPECT_TRUE(sliceHolds(t, cube ? s : 0, cube ? 0 : s, row.width, height, expected)) << "slice " << s;
+    }
+  }
+}
+
+// Invalidation checks its arguments and leaves the texels where they are.
+TEST_F(TextureClearOnKernel, InvalidationKeepsTheContents) {
+  const GLuint name = texture(GL_TEXTURE_2D_ARRAY, 4, 4, 2);
+  glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBefore);
+  glInvalidateTexImage(name, 0);
+  glInvalidateTexSubImage(name, 0, 0, 0, 0, 4, 4, 2);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  for (uint32_t layer = 0; layer < 2; ++layer)
+    EXPECT_TRUE(sliceHolds(object(name), 0, layer, 4, 4, kBefore)) << layer;
+}
+
+// The clears open as every entry point does: a lost context, then a call
+// inside glBegin/glEnd, then the immediate-mode primitives drawn first.
+TEST_F(TextureClearOnKernel, ClearsOpenWithTheEntryConventions) {
+  const GLuint name = texture(GL_TEXTURE_2D, 4, 4);
+  glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBefore);
+  ctx->contextLost = 1;
+  glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+  glClearTexSubImage(name, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+  ctx->contextLost = 0;
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_CONTEXT_LOST));
+  ctx->flags |= kContextFlagInsideBeginEnd;
+  glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  glClearTexSubImage(name, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  ctx->flags &= ~kContextFlagInsideBeginEnd;
+  EXPECT_TRUE(sliceHolds(object(name), 0, 0, 4, 4, kBefore)) << "neither refused clear wrote";
+  for (bool whole : {true, false}) {
+    ctx->flags |= kContextFlagPendingVertices;
+    if (whole)
+      glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+    else
+      glClearTexSubImage(name, 0, 0, 0, 0, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+    EXPECT_EQ(ctx->flags & kContextFlagPendingVertices, 0u) << "the pending primitives were drawn";
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+  EXPECT_TRUE(sliceHolds(object(name), 0, 0, 4, 4, kAfter));
+}
+
+/// An EGL image whose buffer is the storage of another texture.
+class EglImageOnKernel : public TextureClearOnKernel {
+protected:
+  EglImageRecord imageOf(GLuint source, int32_t width, int32_t height) {
+    TextureObject* t = object(source);
+    EglImageRecord image = {};
+    image.internalFormat = GL_RGBA8;
+    image.width = width;
+    image.height = height;
+    image.eglImageWords[0] = 256;
+    image.eglImageWords[1] = 7;
+    image.planeLayout = 1;
+    image.layoutParam = 3;
+    image.format = t->format;
+    image.buffer = resources::getTextureGpuResource(t, -1)->kernelBuffer;
+    return image;
+  }
+};
+
+// Level 0 takes the image's description, the completeness verdicts are
+// forgotten, the words are copied and the storage is the image's buffer.
+TEST_F(EglImageOnKernel, BindingDescribesLevelZeroAndTakesTheBuffer) {
+  const GLuint source = texture(GL_TEXTURE_2D, 16, 8);
+  const EglImageRecord image = imageOf(source, 16, 8);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  TextureObject* t = object(name);
+  ASSERT_NE(t, nullptr);
+  t->completeSamplerStamp = 5;
+  t->incompleteSamplerStamp = 6;
+  t->ownParamsCompleteness = 2;
+  t->incomplete = 1;
+  TextureUnitBinding& unit = ctx->texture.textureUnits[ctx->texture.activeTextureUnit];
+  unit.completeLevelMask[TextureTarget2D] = 1;
+
+  eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const TextureImage& level = *textureImage(t, 0, 0);
+  EXPECT_EQ(level.width, 16);
+  EXPECT_EQ(level.height, 8);
+  EXPECT_EQ(level.depth, 1);
+  EXPECT_EQ(level.internalFormat, GLenum(GL_RGBA8));
+  EXPECT_EQ(level.log2Width, 4);
+  EXPECT_EQ(level.log2Height, 3);
+  EXPECT_EQ(level.format, image.format);
+  EXPECT_EQ(t->completeSamplerStamp, kNoGenerationStamp);
+  EXPECT_EQ(t->incompleteSamplerStamp, kNoGenerationStamp);
+  EXPECT_EQ(t->ownParamsCompleteness, 0);
+  EXPECT_EQ(t->incomplete, 0);
+  EXPECT_EQ(unit.completeLevelMask[TextureTarget2D], 0u);
+  EXPECT_EQ(t->eglImageWords[0], 256u);
+  EXPECT_EQ(t->eglImageWords[1], 7u);
+  EXPECT_EQ(t->eglPlaneLayout, 1u);
+  EXPECT_EQ(t->eglLayoutParam, 3u);
+  EXPECT_EQ(t->eglOwner, t);
+  EXPECT_EQ(t->eglExtraStates, nullptr);
+  EXPECT_EQ(t->immutable, 0) << "the texture stays mutable";
+  GpuResource* storage = resources::getTextureGpuResource(t, -1);
+  ASSERT_NE(storage, nullptr);
+  ASSERT_NE(storage->kernelBuffer, nullptr);
+  EXPECT_EQ(storage->kernelBuffer->bo, image.buffer->bo) << "the image's own buffer object";
+
+  // The bound level is the image: a clear through it lands in the source.
+  glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, kAfter);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(sliceHolds(object(source), 0, 0, 16, 8, kAfter));
+}
+
+TEST_F(EglImageOnKernel, PlaneLayoutsAskForTheirExtraStates) {
+  const uint32_t expected[] = {0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0};
+  for (uint32_t code = 0; code < sizeof(expected) / sizeof(expected[0]); ++code)
+    EXPECT_EQ(eglExtraPlaneStateCount(code), expected[code]) << code;
+  EXPECT_EQ(eglExtraPlaneStateCount(0xFFFFFFFFu), 0u);
+
+  const GLuint source = texture(GL_TEXTURE_2D, 8, 8);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(kGlTextureExternal, name);
+  TextureObject* t = object(name);
+  ASSERT_NE(t, nullptr);
+  for (uint32_t layout : {2u, 8u, 3u}) {
+    EglImageRecord image = imageOf(source, 8, 8);
+    image.planeLayout = layout;
+    eglImageTargetTexture(ctx, kGlTextureExternal, image);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << layout;
+    EXPECT_EQ(t->eglExtraStates != nullptr, eglExtraPlaneStateCount(layout) != 0) << layout;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(t->eglExtraStates) % 32, 0u) << layout;
+  }
+}
+
+TEST_F(EglImageOnKernel, RefusedTargetsAndTexturesStayAsTheyWere) {
+  const GLuint source = texture(GL_TEXTURE_2D, 8, 8);
+  const EglImageRecord image = imageOf(source, 8, 8);
+  eglImageTargetTexture(ctx, GL_TEXTURE_3D, image);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  const GLuint immutable = texture(GL_TEXTURE_2D, 4, 4);
+  eglImageTargetTexture(ctx, GL_TEXTURE_2D, image);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(textureImage(object(immutable), 0, 0)->width, 4);
+}
+
+} // namespace
+} // namespace qa

@@ -1,0 +1,74 @@
+// A window's front buffer bound to a texture through "DRI_TexBuffer": the
+// texture bound to GL_TEXTURE_2D takes the front buffer as its level 0, as
+// an EGL image would, without a copy.
+#include "platform/loader/LoaderScreen.h"
+#include "tests/support/LoadedContext.h"
+
+namespace qa::test {
+namespace {
+
+enum : int { ImageWidth = 0x2004, ImageHeight = 0x2005 };
+// The DRI texture formats of the front buffer.
+constexpr int kTextureFormatRgb = 0x20D9;
+constexpr int kTextureFormatRgba = 0x20DA;
+
+class FrontBufferTextureTest : public LoadedContext {
+protected:
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    tex_ = reinterpret_cast<const DriTexBufferExtension*>(
+        platform::findExtension(core_->getExtensions(screen_->handle()), "DRI_TexBuffer"));
+    ASSERT_NE(tex_, nullptr);
+    image_ = screen_->imageExtension();
+    ASSERT_NE(image_, nullptr);
+  }
+  void TearDown() override {
+    for (DriImageHandle* made : made_)
+      image_->destroyImage(made);
+    LoadedContext::TearDown();
+  }
+
+  const DriTexBufferExtension* tex_ = nullptr;
+  const DriImageExtension* image_ = nullptr;
+  std::vector<DriImageHandle*> made_;
+};
+
+TEST_F(FrontBufferTextureTest, TheBoundTextureTakesTheWindowsFrontBuffer) {
+  for (int format : {kTextureFormatRgba, kTextureFormatRgb}) {
+    SCOPED_TRACE(format);
+    GLuint name = 0;
+    gl<void>("glGenTextures", GLsizei(1), &name);
+    gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl<void>("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const unsigned objects = kernel().liveObjectCount();
+    tex_->setTexBuffer2(Context, GL_TEXTURE_2D, format, Drawable);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(kernel().liveObjectCount(), objects) << "the window's own buffer, not a copy";
+    unsigned error = 99;
+    DriImageHandle* exported = image_->createImageFromTexture(Context, GL_TEXTURE_2D, name, 0, 0, &error, nullptr);
+    ASSERT_NE(exported, nullptr) << "error " << error;
+    made_.push_back(exported);
+    int width = 0, height = 0;
+    EXPECT_TRUE(image_->queryImage(exported, ImageWidth, &width));
+    EXPECT_TRUE(image_->queryImage(exported, ImageHeight, &height));
+    EXPECT_EQ(width, WindowWidth);
+    EXPECT_EQ(height, WindowHeight);
+  }
+}
+
+// A texture that cannot take an image keeps its storage and reports why.
+TEST_F(FrontBufferTextureTest, AnImmutableTextureRefusesTheFrontBuffer) {
+  GLuint name = 0;
+  gl<void>("glGenTextures", GLsizei(1), &name);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  tex_->setTexBuffer2(Context, GL_TEXTURE_2D, kTextureFormatRgba, Drawable);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+}
+
+} // namespace
+} // namespace qa::test
