@@ -10,6 +10,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/Framebuffer.h"
 
 #include <GL/glext.h>
 
@@ -124,6 +125,10 @@ void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha,
     c.blendSrcAlpha[i] = srcAlpha;
     c.blendDstAlpha[i] = dstAlpha;
   }
+  // Second-source blending allows one drawn buffer, which the draw-time
+  // framebuffer check decides: a change has the next draw check again.
+  if (c.dualSourceBlendUsed != uint8_t(dualSource))
+    ctx->flags |= kDrawFramebufferUnchecked;
   c.dualSourceBlendUsed = dualSource;
   c.blendFuncUniform = 1;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);

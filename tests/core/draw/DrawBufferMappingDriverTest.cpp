@@ -87,6 +87,31 @@ TEST_F(TwoTargetDriverTest, SecondSourceBlendingRefusesASecondDrawnBuffer) {
   }
 }
 
+// The framebuffer was checked with ordinary factors; a blend function
+// that turns to a second-source factor afterwards has the next draw check
+// it again, and turning back lets the draws through.
+TEST_F(TwoTargetDriverTest, TurningToSecondSourceBlendingAfterACheckRefusesTheNextDraw) {
+  const GLenum two[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  gl("glDrawBuffers", GLsizei(2), two);
+  const struct {
+    const char* what;
+    GLenum srcFactor;
+    GLenum error;
+  } steps[] = {
+      {"ordinary factors", GL_SRC_ALPHA, GL_NO_ERROR},
+      {"then a second-source factor", GL_SRC1_COLOR, GL_INVALID_OPERATION},
+      {"then ordinary factors again", GL_ONE, GL_NO_ERROR},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    gl("glBlendFunc", step.srcFactor, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), step.error);
+    EXPECT_EQ(primitivesSince(first), step.error == GL_NO_ERROR ? 1u : 0u);
+  }
+}
+
 // Desktop: an sRGB renderbuffer is written linearly while
 // GL_FRAMEBUFFER_SRGB is off and encoded while it is on; the switch at
 // each draw leaves the internal format and the colour encoding the
