@@ -63,6 +63,8 @@ struct DrawSurfaceInputs {
   /// Per stage in the order vertex, hull, domain, geometry, fragment; null:
   /// the stage uses nothing.
   const StageSurfaceLayout* layouts[5];
+  /// Where the shader side keeps the layouts it publishes.
+  StageSurfaceLayout publishedLayouts[5];
   /// The draw framebuffer's surfaces by attachment slot; null: none.
   RenderSurfaceFields* attachments[kAttachmentSlotCount];
   /// The depth and stencil attachments (the same surface for a combined

@@ -3,6 +3,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/StageSurfaceLayouts.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/TransformFeedbackObject.h"
@@ -92,6 +93,7 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteStageConstants(ctx, hw.dirty);
   noteClipPlanes(ctx, hw);
   noteDrawParameters(ctx, hw);
+  publishStageSurfaceLayouts(hw);
 }
 
 } // namespace qa::draw

@@ -1,8 +1,8 @@
 // What the hardware half's draw validators read of the GL context, copied
 // into the hardware context before each validation: the context itself
 // (for the shader compiler's operations), the draw's indices, the
-// transform-feedback targets, the stages whose uniform values changed and
-// the enabled user clip planes.
+// transform-feedback targets, the stages whose uniform values changed, the
+// enabled user clip planes and the bound stages' resource layouts.
 #pragma once
 
 namespace qa {

@@ -23,6 +23,7 @@
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl/UniformStore.h"
+#include "device/CommandBuffer.h"
 #include "hw/BindingTables.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShadowStateBlock.h"
@@ -263,9 +264,14 @@ TEST_F(DefaultBlockUploadOnKernel, OnlyAChangedBlockIsWrittenAndBoundAgain) {
     const uint32_t cursor = pool().cursor;
     const uint32_t offset = vertexState().ringOffset;
     hw().dirty.pipelineDirty &= ~vertexSurfaces;
+    const uint64_t submitted = gpu().commandBuffer->commandBuffer().lastSubmittedSerial.load();
     draw::validateDerivedState(ctx);
     EXPECT_EQ(pool().cursor != cursor, c.vertexWritten);
-    EXPECT_EQ((hw().dirty.pipelineDirty & vertexSurfaces) != 0, c.vertexWritten) << "the vertex block bound again";
+    // Writing a block the open batch reads submits that batch first, and
+    // the next one binds every stage's blocks again.
+    const bool batchSubmitted = gpu().commandBuffer->commandBuffer().lastSubmittedSerial.load() != submitted;
+    EXPECT_EQ((hw().dirty.pipelineDirty & vertexSurfaces) != 0, c.vertexWritten || batchSubmitted)
+        << "the vertex block bound again";
     EXPECT_EQ(vertexState().ringOffset != offset, c.vertexWritten);
     EXPECT_EQ(bound.resource, pool().current);
     EXPECT_EQ(bound.offset, vertexState().ringOffset) << "the binding follows the last copy";

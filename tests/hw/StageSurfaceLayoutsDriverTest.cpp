@@ -1,0 +1,202 @@
+// A bound program's texture reaches the fragment binding table through
+// the loaded driver: the draw's fragment table holds an entry at 16 + the
+// program's sampler slot whose surface state describes the 2D storage of
+// the unit the sampler uniform names and is relocated to it, and the
+// fragment sampler table holds the sampler state with the texture's
+// filters. A program that samples nothing gets no texture entry, and a
+// pipeline's fragment program is read like a program's.
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kSampling = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
+                                  "void main() { c = texture(s, vec2(0.5)); }\n";
+constexpr const char* kPlain = "#version 310 es\nprecision mediump float;\nout vec4 c;\n"
+                               "void main() { c = vec4(1.0); }\n";
+
+constexpr uint32_t kTextureEntryBase = 16;
+constexpr uint32_t kSurfaceBytes = 64;
+constexpr uint32_t kSamplerBytes = 16;
+constexpr GLsizei kWidth = 16, kHeight = 8;
+/// The surface-state heap's base: dword 4 of the batch's first command.
+constexpr uint64_t kSurfaceBaseByte = 16;
+/// The dynamic-state heap's base: dword 6 of a later state-base command.
+constexpr uint32_t kDynamicStateBaseDword = 6;
+/// Surface type 1: a 2D surface.
+constexpr uint32_t kSurface2D = 1;
+
+/// What one draw's batch says of the fragment stage.
+struct FragmentTables {
+  /// Binding-table index -> surface state (16 dwords) as the GPU reads it.
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> entries;
+  /// The fragment sampler table's first sampler state; empty when none.
+  std::vector<uint32_t> firstSampler;
+  bool samplerPointerSent = false;
+  uint64_t batchAddress = 0;
+};
+
+class StageSurfaceLayoutsDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(); }
+
+  GLuint program(const char* fragment) {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, fragment));
+    linkExpectingSuccess(p);
+    gl("glUseProgram", p);
+    return p;
+  }
+
+  /// A complete 2D texture of one level on \p unit, minified to the
+  /// nearest texel and magnified linearly.
+  void texture(GLenum unit, GLsizei width = kWidth, GLsizei height = kHeight) {
+    GLuint t = 0;
+    gl("glActiveTexture", unit);
+    gl("glGenTextures", GLsizei(1), &t);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), t);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), width, height);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+  }
+
+  /// Draws, flushes and reads the fragment tables of the draw's batch.
+  FragmentTables drawAndRead() {
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    FragmentTables tables;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      readBatch(batches[b], tables);
+    return tables;
+  }
+
+  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
+    std::vector<uint32_t> words(bytes / 4);
+    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
+    return words;
+  }
+
+  static void readBatch(const sim::SubmittedBatch& batch, FragmentTables& tables) {
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
+    ASSERT_NE(surfaceBase, nullptr) << "the batch points at its surface states";
+    const uint64_t surfaces = surfaceBase->TargetAddress;
+    tables.batchAddress = batch.BatchAddress;
+    uint64_t dynamic = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS" && c.At != 0) {
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
+          dynamic = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      } else if (name == "BINDING_TABLE_EDIT_PS") {
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          const uint32_t offset = (c.dword(i) & 0xFFFF) * kSurfaceBytes;
+          tables.entries.emplace_back(c.dword(i) >> 16 & 0xFF, gpuWords(surfaces + offset, kSurfaceBytes));
+        }
+      } else if (name == "SAMPLER_STATE_POINTERS_PS") {
+        tables.samplerPointerSent = true;
+        ASSERT_NE(dynamic, 0u) << "a sampler pointer before any heap";
+        tables.firstSampler = gpuWords(dynamic + (c.dword(1) & ~31u), kSamplerBytes);
+      }
+    }
+  }
+
+  static const std::vector<uint32_t>* entryAt(const FragmentTables& tables, uint32_t index) {
+    for (const auto& [at, state] : tables.entries)
+      if (at == index)
+        return &state;
+    return nullptr;
+  }
+
+  static uint32_t field(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
+};
+
+TEST_F(StageSurfaceLayoutsDriver, ASampledTextureGetsItsSurfaceEntryAndItsSamplerState) {
+  program(kSampling);
+  texture(GL_TEXTURE0);
+  const FragmentTables tables = drawAndRead();
+
+  const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase + 0);
+  ASSERT_NE(entry, nullptr) << "unit 0 is entry 16 of the fragment table";
+  const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, uint32_t(kWidth));
+  EXPECT_EQ(state.height, uint32_t(kHeight));
+  EXPECT_EQ(state.mipCount, 0u) << "one level: mip count field 0";
+  EXPECT_NE(state.surfaceBase, 0u) << "the address is relocated to the texture's storage";
+  EXPECT_NE(state.surfaceBase, tables.batchAddress);
+  EXPECT_EQ(state.surfaceBase % 4096, 0u) << "a storage of its own starts on a page";
+
+  ASSERT_TRUE(tables.samplerPointerSent);
+  ASSERT_EQ(tables.firstSampler.size(), kSamplerBytes / 4);
+  EXPECT_EQ(field(tables.firstSampler[0], 14, 16), 0u) << "GL_NEAREST minification";
+  EXPECT_EQ(field(tables.firstSampler[0], 17, 19), 1u) << "GL_LINEAR magnification";
+}
+
+TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundUnits) {
+  struct Case {
+    const char* what;
+    const char* fragment;
+    /// The unit the program's sampler reads; -1: the program samples
+    /// nothing.
+    GLint unit;
+  };
+  const Case cases[] = {
+      {"a program that samples nothing", kPlain, -1},
+      {"the sampler set to unit 3", kSampling, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint p = program(c.fragment);
+    // Unit 0 holds a texture of another size, so the entry shows which
+    // unit it describes.
+    texture(GL_TEXTURE0, kWidth / 2, kHeight / 2);
+    if (c.unit >= 0) {
+      texture(GLenum(GL_TEXTURE0 + c.unit));
+      gl("glUniform1i", gl<GLint>("glGetUniformLocation", p, "s"), c.unit);
+    }
+    const FragmentTables tables = drawAndRead();
+    // The program's one sampler is its slot 0, whatever unit it reads.
+    for (uint32_t slot = 0; slot < 8; ++slot)
+      EXPECT_EQ(entryAt(tables, kTextureEntryBase + slot) != nullptr, c.unit >= 0 && slot == 0) << "slot " << slot;
+    if (c.unit >= 0) {
+      const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "the unit the sampler reads";
+    }
+  }
+}
+
+TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {
+  const GLuint vertex = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1),
+                                   static_cast<const GLchar* const*>(&kVertex));
+  const GLuint fragment = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_FRAGMENT_SHADER), GLsizei(1),
+                                     static_cast<const GLchar* const*>(&kSampling));
+  ASSERT_EQ(programParameter(vertex, GL_LINK_STATUS), GL_TRUE) << programInfoLog(vertex);
+  ASSERT_EQ(programParameter(fragment, GL_LINK_STATUS), GL_TRUE) << programInfoLog(fragment);
+  GLuint pipeline = 0;
+  gl("glGenProgramPipelines", GLsizei(1), &pipeline);
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT), vertex);
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_FRAGMENT_SHADER_BIT), fragment);
+  gl("glBindProgramPipeline", pipeline);
+  texture(GL_TEXTURE0);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const FragmentTables tables = drawAndRead();
+  const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth));
+}
+
+} // namespace
+} // namespace qa::test
