@@ -205,6 +205,23 @@ bool exclusivePresentKeepsCompression(GlContext* ctx) {
   return true;
 }
 
+/// Walks the slots of \p mask: storage-backed and empty slots go into the
+/// answer (their resolves belong to the storage), and \p notify is called
+/// for each surface that carries its own compression tracking.
+template <class Notify> uint32_t visitTrackedSurfaces(FramebufferState& state, uint32_t mask, Notify notify) {
+  uint32_t storageMask = 0;
+  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
+    if (!(mask & (1u << slot))) continue;
+    RenderSurface* surface = state.slots[slot];
+    if (!surface || surface->storage) {
+      storageMask |= 1u << slot;
+      continue;
+    }
+    if (surface->auxSurfRes) notify(*surface);
+  }
+  return storageMask;
+}
+
 } // namespace
 
 uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, uint32_t mask, int32_t slot,
@@ -266,21 +283,12 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
       result = checkBusy && gpu && multisample->auxSurfRes->checkResourcesBusy(*gpu) ? 1 : 0;
     }
   }
-  uint32_t storageMask = 0;
-  const uint32_t others = selected & ~kMultisampleBit;
-  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
-    if (!(others & (1u << slot))) continue;
-    RenderSurface* surface = state.slots[slot];
-    if (!surface || surface->storage) {
-      storageMask |= 1u << slot;
-      continue;
-    }
-    if (!surface->auxSurfRes) continue;
-    switchToContextMode(ctx, *surface->auxSurfRes);
+  const uint32_t storageMask = visitTrackedSurfaces(state, selected & ~kMultisampleBit, [&](RenderSurface& surface) {
+    switchToContextMode(ctx, *surface.auxSurfRes);
     const SurfaceAccessContext access = accessContext(ctx);
-    surface->auxSurfRes->notifyReadWrite(&access, nullptr);
-    if (checkBusy && result == 0 && gpu && surface->auxSurfRes->checkResourcesBusy(*gpu)) result = 1;
-  }
+    surface.auxSurfRes->notifyReadWrite(&access, nullptr);
+    if (checkBusy && result == 0 && gpu && surface.auxSurfRes->checkResourcesBusy(*gpu)) result = 1;
+  });
   if (storageMask && resolveStorages) {
     resolveFramebufferAttachments(ctx, state, storageMask);
     result = 1;
@@ -304,20 +312,11 @@ uint32_t resolveDefaultMultisampleForRead(GlContext* ctx, FramebufferState& stat
 
 uint32_t prepareColorAttachmentSurfaces(GlContext* ctx, FramebufferState& state, uint32_t mask, uint32_t readFlag,
                                         bool resolveStorages) {
-  uint32_t storageMask = 0;
-  const uint32_t selected = mask & state.attachmentMask;
-  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
-    if (!(selected & (1u << slot))) continue;
-    RenderSurface* surface = state.slots[slot];
-    if (!surface || surface->storage) {
-      storageMask |= 1u << slot;
-      continue;
-    }
-    if (!surface->auxSurfRes) continue;
-    switchToContextMode(ctx, *surface->auxSurfRes);
+  const uint32_t storageMask = visitTrackedSurfaces(state, mask & state.attachmentMask, [&](RenderSurface& surface) {
+    switchToContextMode(ctx, *surface.auxSurfRes);
     const SurfaceAccessContext access = accessContext(ctx);
-    surface->auxSurfRes->notifyRead(&access, nullptr, readFlag);
-  }
+    surface.auxSurfRes->notifyRead(&access, nullptr, readFlag);
+  });
   return storageMask && resolveStorages ? resolveFramebufferAttachments(ctx, state, storageMask) : 0;
 }
 
@@ -383,21 +382,11 @@ uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state
     if (multisample && !multisample->storage && drawSlot != -1 && state.slots[drawSlot] && multisample->auxSurfRes)
       resolveSurfaceSamples(ctx, state.slots[drawSlot], multisample);
   }
-  uint32_t storageMask = 0;
-  const uint32_t others = mask & ~kMultisampleBit;
-  for (int32_t slot = 0; slot < int32_t(kFramebufferSlotCount); ++slot) {
-    if (!(others & (1u << slot))) continue;
-    RenderSurface* surface = state.slots[slot];
-    if (!surface || surface->storage) {
-      storageMask |= 1u << slot;
-      continue;
-    }
-    if (surface->auxSurfRes && (wantsEvent(surface, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) {
-      const SurfaceAccessContext access = accessContext(ctx);
-      surface->auxSurfRes->notifyOverwrite(&access, nullptr);
-    }
-  }
-  return storageMask;
+  return visitTrackedSurfaces(state, mask & ~kMultisampleBit, [&](RenderSurface& surface) {
+    if (!wantsEvent(&surface, kSurfResOverwrite) && settings().OGL_surfResDumpEnable == 0) return;
+    const SurfaceAccessContext access = accessContext(ctx);
+    surface.auxSurfRes->notifyOverwrite(&access, nullptr);
+  });
 }
 
 void resolveBeforeWindowDrawBufferChange(GlContext* ctx, FramebufferState& state) {

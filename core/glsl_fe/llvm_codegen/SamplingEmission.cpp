@@ -87,6 +87,10 @@ private:
   void finishFace(Face face, Block block, llvm::Value *s, llvm::Value *t, llvm::Value *dsdx, llvm::Value *dsdy,
                   llvm::Value *dtdx, llvm::Value *dtdy);
 
+  /// The six gradient components divided by the major axis's magnitude
+  /// \p axis, after the two minor coordinates.
+  void divideGradients(AxisQuotients &q, llvm::Value *axis);
+
   void emitZFaces(llvm::Value *az);
   void emitYFaces(llvm::Value *ay);
   void emitXFaces(llvm::Value *ax);
@@ -112,17 +116,21 @@ void CubeProjectionEmitter::finishFace(Face face, Block block, llvm::Value *s, l
   builder.CreateBr(blocks[Merge]);
 }
 
+void CubeProjectionEmitter::divideGradients(AxisQuotients &q, llvm::Value *axis) {
+  q.a = builder.CreateFDiv(a, axis);
+  q.d = builder.CreateFDiv(d, axis);
+  q.b = builder.CreateFDiv(b, axis);
+  q.e = builder.CreateFDiv(e, axis);
+  q.c = builder.CreateFDiv(c, axis);
+  q.f = builder.CreateFDiv(f, axis);
+}
+
 void CubeProjectionEmitter::emitZFaces(llvm::Value *az) {
   enter(ZMajor);
   AxisQuotients q;
   q.x = builder.CreateFDiv(x, az);
   q.y = builder.CreateFDiv(y, az);
-  q.a = builder.CreateFDiv(a, az);
-  q.d = builder.CreateFDiv(d, az);
-  q.b = builder.CreateFDiv(b, az);
-  q.e = builder.CreateFDiv(e, az);
-  q.c = builder.CreateFDiv(c, az);
-  q.f = builder.CreateFDiv(f, az);
+  divideGradients(q, az);
   builder.CreateCondBr(isNotNegative(z), blocks[PlusZ], blocks[MinusZ]);
 
   enter(PlusZ);
@@ -151,12 +159,7 @@ void CubeProjectionEmitter::emitYFaces(llvm::Value *ay) {
   AxisQuotients q;
   q.x = builder.CreateFDiv(x, ay);
   q.z = builder.CreateFDiv(z, ay);
-  q.a = builder.CreateFDiv(a, ay);
-  q.d = builder.CreateFDiv(d, ay);
-  q.b = builder.CreateFDiv(b, ay);
-  q.e = builder.CreateFDiv(e, ay);
-  q.c = builder.CreateFDiv(c, ay);
-  q.f = builder.CreateFDiv(f, ay);
+  divideGradients(q, ay);
   builder.CreateCondBr(isNotNegative(y), blocks[PlusY], blocks[MinusY]);
 
   enter(PlusY);
@@ -185,12 +188,7 @@ void CubeProjectionEmitter::emitXFaces(llvm::Value *ax) {
   AxisQuotients q;
   q.y = builder.CreateFDiv(y, ax);
   q.z = builder.CreateFDiv(z, ax);
-  q.a = builder.CreateFDiv(a, ax);
-  q.d = builder.CreateFDiv(d, ax);
-  q.b = builder.CreateFDiv(b, ax);
-  q.e = builder.CreateFDiv(e, ax);
-  q.c = builder.CreateFDiv(c, ax);
-  q.f = builder.CreateFDiv(f, ax);
+  divideGradients(q, ax);
   builder.CreateCondBr(isNotNegative(x), blocks[PlusX], blocks[MinusX]);
 
   enter(PlusX);
