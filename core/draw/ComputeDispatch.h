@@ -47,6 +47,13 @@ ComputeDispatchState& computeDispatchState(GlContext* ctx);
 /// the dispatch and its register writes.
 void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount);
 
+/// Refreshes the compute stage's auxiliary buffer surface: for an indirect
+/// dispatch, the dispatch-indirect buffer from the group counts' offset to
+/// its end, which a shader reading gl_NumWorkGroups reads the counts from.
+/// A buffer or offset other than the surface was built for rebuilds it and
+/// marks the compute binding table dirty; a direct dispatch leaves it.
+void bindComputeAuxiliaryBuffer(GlContext* ctx);
+
 /// The sequence every dispatch runs once its record is filled.
 void runComputeDispatch(GlContext* ctx);
 

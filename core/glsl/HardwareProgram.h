@@ -111,6 +111,13 @@ struct StageDrawState {
 
   uint32_t boundAtomicCounterBufferCount() const { return boundAtomicCounterBuffers; }
   uint32_t boundStorageBufferCount() const { return boundStorageBuffers; }
+
+  /// The compute stage keeps its storage entries in the order the link
+  /// numbers its storage units, the order its binding table reads them in
+  /// from entry 56 on: the shader-storage blocks from entry 0, then the
+  /// atomic-counter buffers, then the images.
+  uint32_t computeAtomicCounterBase() const { return boundStorageBuffers; }
+  uint32_t computeImageBase() const { return boundStorageBuffers + boundAtomicCounterBuffers; }
 };
 
 /// Clears one of a program's dirty bytes and answers whether it was set.
@@ -174,6 +181,9 @@ public:
 
 /// One sampler uniform of the stage.
 struct StageSamplerEntry {
+  /// The sampler slot the link gave the element, which the shader reads
+  /// its texture and sampler state at (the explicit binding, else the next
+  /// free slot).
   uint32_t samplerId = 0;
   uint32_t unit = 0;
   uint32_t previousUnit = 0;
@@ -349,6 +359,10 @@ public:
   /// GL_OUT_OF_MEMORY and binds the null buffer. Answers whether the table
   /// went out.
   bool uploadSubroutineTable(GlContext *ctx, const ProgramUniformStorage &storage);
+  /// The compute stage's auxiliary buffer (the dispatch-indirect buffer a
+  /// shader reading gl_NumWorkGroups reads its counts from) brought up to
+  /// the dispatch being issued; answers true. Other stages do nothing.
+  bool refreshComputeAuxiliaryBuffer(GlContext *ctx);
   /// Replaces the subroutine-table buffer by a new one of \p bytes (rounded
   /// up to 64) and describes it in subroutineTableSurface; its write
   /// mapping, or null (no buffer) when it cannot be made or mapped.

@@ -85,7 +85,8 @@ void bindToStages(GlContext* ctx, GpuContextState& gpu, const RuntimeImageUnifor
     const bool alternate = index < 32 && (currentVariantImageMask(ctx, stage) >> index & 1) != 0;
     const SurfaceState& state = !unit ? kNoState : alternate ? unit->secondState : unit->state;
     if (stage == kComputeStage)
-      writeComputeImageSurfaceEntry(gpu, unit, uint32_t(slot), kImageSurfaceBase, state);
+      writeComputeImageSurfaceEntry(gpu, unit, uint32_t(slot),
+                                    ctx->programManager->stageDrawState[kComputeStage].computeImageBase(), state);
     else
       writeImageSurfaceEntry(gpu, hardwareStageOf(uint8_t(stage)), unit, uint32_t(slot), kImageSurfaceBase, state);
   }

@@ -17,8 +17,10 @@ namespace qa {
 struct GlContext;
 struct RuntimeImageUniform;
 
-/// Where a stage's images sit in its storage surface entries: image i of
-/// the stage's image list at kImageSurfaceBase + i.
+/// Where a graphics stage's images sit in its storage surface entries:
+/// image i of the stage's image list at kImageSurfaceBase + i (the compute
+/// stage's follow its storage blocks and atomic-counter buffers,
+/// StageDrawState::computeImageBase).
 constexpr uint32_t kImageSurfaceBase = kStorageBufferSurfaceBase + kStorageBufferSurfaceSlots;
 constexpr uint32_t kImageSurfaceSlots = 16;
 

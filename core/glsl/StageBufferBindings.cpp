@@ -25,11 +25,13 @@ namespace {
 /// The surface table a kind of binding lands in.
 enum class SurfaceTable { Buffer, Storage, AtomicCounter };
 
-/// What a stage's binding writes: the stage, the table and the entry.
+/// What a stage's binding writes: the stage, the table and the entry
+/// (an atomic-counter buffer's entry is slot + base).
 struct SurfaceTarget {
   uint32_t hardwareStage;
   SurfaceTable table;
   uint32_t slot;
+  uint32_t base = 0;
 };
 
 /// The numbered point \p index of the context's table \p tableSlot; null
@@ -55,18 +57,27 @@ bool bindPoint(GlContext* ctx, const IndexedBufferBinding* point, const SurfaceT
   if (!gpu)
     return true;
   GpuResource* resource = store.uploader ? store.uploader->resource : nullptr;
+  const bool compute = target.hardwareStage == kHardwareStageCompute;
   switch (target.table) {
   case SurfaceTable::Buffer:
-    writeBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                            store.generation, target.slot, uint32_t(record->size));
+    writeStageBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
+                                 store.generation, target.slot, uint32_t(record->size));
     break;
   case SurfaceTable::Storage:
-    writeStorageBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                                   store.generation, target.slot);
+    if (compute)
+      writeComputeStorageBufferSurfaceEntry(*gpu, record->surfaceState, record->gpuOffset, resource, store.generation,
+                                            target.slot);
+    else
+      writeStorageBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
+                                     store.generation, target.slot);
     break;
   case SurfaceTable::AtomicCounter:
-    writeAtomicCounterSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                                   store.generation, target.slot, kAtomicCounterSurfaceBase);
+    if (compute)
+      writeComputeAtomicCounterSurfaceEntry(*gpu, record->surfaceState, record->gpuOffset, resource, store.generation,
+                                            target.slot, target.base);
+    else
+      writeAtomicCounterSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
+                                     store.generation, target.slot, kAtomicCounterSurfaceBase);
     break;
   }
   return true;
@@ -105,7 +116,8 @@ bool HardwareProgram::bindAtomicCounterBuffers(GlContext* ctx, const ProgramUnif
   for (uint32_t i = 0; i < kAtomicCounterSurfaceSlots && i < points.size(); ++i) {
     if (points[i] == kNoAtomicCounterBinding)
       continue;
-    const SurfaceTarget target{hardwareStage, SurfaceTable::AtomicCounter, i};
+    const uint32_t base = hardwareStage == kHardwareStageCompute ? state.computeAtomicCounterBase() : 0;
+    const SurfaceTarget target{hardwareStage, SurfaceTable::AtomicCounter, i, base};
     if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetAtomicCounter, points[i]), target))
       return false;
     ++state.boundAtomicCounterBuffers;
@@ -123,7 +135,8 @@ bool HardwareProgram::bindStorageBuffers(GlContext* ctx, StageDrawState& state) 
     if (blocks[i] >= storageBlockBindings->size())
       return false;
     const uint32_t binding = (*storageBlockBindings)[blocks[i]];
-    const SurfaceTarget target{hardwareStage, SurfaceTable::Storage, kStorageBufferSurfaceBase + i};
+    const uint32_t slot = hardwareStage == kHardwareStageCompute ? i : kStorageBufferSurfaceBase + i;
+    const SurfaceTarget target{hardwareStage, SurfaceTable::Storage, slot};
     if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetShaderStorage, binding), target))
       return false;
     ++state.boundStorageBuffers;

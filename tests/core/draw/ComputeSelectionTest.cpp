@@ -543,10 +543,11 @@ TEST_F(ComputeSelection, LargeConstantBlocksAreBracketedAndTheCountsGoIntoTheHea
 }
 
 // An indirect dispatch of a kernel that reads gl_NumWorkGroups binds the
-// indirect buffer at the lowest index below 16 that no image uses: with
-// images at 0 and 1, index 2, which the heap copy of the constant block
-// carries in its first dword; the variant's block keeps its own value.
-TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
+// indirect buffer at the lowest index below 16 that no buffer slot uses:
+// with slots 0 and 1 in use, index 2, which the heap copy of the constant
+// block carries in its first dword; the variant's block keeps its own
+// value.
+TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeBufferSlot) {
   for (uint32_t i = 0; i < 2048; ++i)
     largeConstants[i] = 0xB0000000u + i;
   ShaderDeclInfo* decl = ShaderMetadata::getInputDeclInfo(metadata);
@@ -555,22 +556,25 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
   CommandBuffer& commandBuffer = port.commandBuffer();
   struct Row {
     const char* what;
-    std::vector<uint8_t> imageSlots;
+    std::vector<uint8_t> bufferSlots;
     uint32_t index;
   };
   const Row rows[] = {
-      {"no images", {}, 0},
-      {"images at 0 and 1", {0, 1}, 2},
-      {"images at 0, 2 and 1", {0, 2, 1}, 3},
-      {"an image at 1", {1}, 0},
+      {"no buffer slots", {}, 0},
+      {"slots 0 and 1", {0, 1}, 2},
+      {"slots 0, 1 and 2", {0, 1, 2}, 3},
+      {"slot 1", {1}, 0},
   };
   uint8_t mode = 40;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::memset(decl->slotList, 0xFF, sizeof decl->slotList);
-    for (size_t i = 0; i < row.imageSlots.size(); ++i)
-      decl->slotList[i] = row.imageSlots[i];
-    decl->slotListCount = uint8_t(row.imageSlots.size());
+    decl->slotMask = 0;
+    for (size_t i = 0; i < row.bufferSlots.size(); ++i) {
+      decl->slotList[i] = row.bufferSlots[i];
+      decl->slotMask |= 1u << row.bufferSlots[i];
+    }
+    decl->slotListCount = uint8_t(row.bufferSlots.size());
     decl->bindingTableSize = 16;
     compileLog.constantBytes = 64;
     storeContextComputeKey(mode++);
@@ -581,7 +585,7 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
     state.indirectBuffer = nullptr;
     state.indirectOffset = 0;
     gpu->hardware.compute.binding.indirectBufferChanged = 1;
-    gpu->hardware.compute.binding.imageMask = 0xFFFFFFFFu;
+    gpu->hardware.compute.binding.bufferMask = 0xFFFFFFFFu;
     gpu->hardware.compute.binding.indirectBindingIndex = 0xEE;
     // What the end of a dispatch marks: every group is sent again.
     gpu->hardware.compute.dirty = kComputeDirtyAll;
@@ -609,6 +613,7 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
   }
   std::memset(decl->slotList, 0xFF, sizeof decl->slotList);
   decl->slotListCount = 0;
+  decl->slotMask = 0;
   compileLog.constantBytes = 0;
   gpu->hardware.computeProgram = nullptr;
 }
