@@ -16,6 +16,7 @@ struct BufferObject;
 class ComputeShaderVariantCache;
 struct ComputeCompiledVariant;
 struct GlContext;
+struct GpuContextState;
 
 namespace draw {
 
@@ -53,6 +54,15 @@ void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount);
 /// A buffer or offset other than the surface was built for rebuilds it and
 /// marks the compute binding table dirty; a direct dispatch leaves it.
 void bindComputeAuxiliaryBuffer(GlContext* ctx);
+
+/// Before a draw: on a platform that uses the rendezvous, the kernel is
+/// dispatched when the draw's tessellation-control stage asks for it.
+void dispatchRendezvousBeforeDraw(GlContext* ctx);
+
+/// After a draw: the draw that follows a rendezvous dispatch sets its
+/// register back to 0 once the pipeline has drained, and ends the
+/// rendezvous.
+void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu);
 
 /// The sequence every dispatch runs once its record is filled.
 void runComputeDispatch(GlContext* ctx);

@@ -105,6 +105,21 @@ void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount) {
   runComputeDispatch(ctx);
 }
 
+void dispatchRendezvousBeforeDraw(GlContext* ctx) {
+  const GpuContextState* gpu = gpuState(ctx);
+  if (gpu && gpu->hardware.compute.rendezvousEnabled && tessControlNeedsRendezvous(ctx))
+    dispatchRendezvousKernel(ctx, gpu->hardware.compute.rendezvousGroupCount);
+}
+
+void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
+  ComputeDispatchState& state = computeDispatchState(ctx);
+  if (!state.rendezvousDispatch)
+    return;
+  emitPipeControlStall(gpu);
+  emitLoadRegisterImm(gpu, kRendezvousRegister, 0);
+  state.rendezvousDispatch = 0;
+}
+
 } // namespace draw
 
 void APIENTRY glDispatchCompute(GLuint x, GLuint y, GLuint z) {

@@ -15,6 +15,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/RendezvousKernel.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramLink.h"
@@ -315,6 +316,8 @@ void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
   // The link registered this context with the new stages and built-ins.
   if (program->linked)
     manager.markSeen(name, program->linkSerial);
+  if (program->linked && program->metadata)
+    draw::buildRendezvousKernelForLink(ctx, program->metadata->tcsNeedsHelperKernel() != 0);
   program->notifyPipelines(ctx, name);
   if (inUse && program->linked)
     reapplyBinding(ctx, name);

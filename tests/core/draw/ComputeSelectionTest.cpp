@@ -15,6 +15,7 @@
 #include "core/draw/ComputeStateEmission.h"
 #include "core/draw/ComputeVariantSelection.h"
 #include "core/draw/ComputeWalker.h"
+#include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
@@ -326,9 +327,12 @@ TEST_F(ComputeSelection, ZeroCountPredicationAndTheConditionalRenderPredicate) {
 
 // The rendezvous dispatch: nothing at all while its kernel was never
 // built; with a kernel, 0x2248 = 0x100 before the switch to compute, a
-// walker of the group count in X, the counter reset after it, and no other
-// write of 0x2248 on the way back to 3D. With fewer than 48 free residency
-// entries the validation restarts and enters compute once more.
+// walker of the group count in X, the counter in the null surface's buffer
+// at entry 56, the counter reset after the walker, and no other write of
+// 0x2248 on the way back to 3D; the draw after it writes 0x2248 = 0 once.
+// With fewer than 48 free residency entries, or a batch 4096 bytes or
+// less short of full, the dispatch restarts the batch and enters compute
+// once more.
 TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
   draw::ComputeDispatchState& state = draw::computeDispatchState(ctx);
   BatchSegment& segment = *gpu->indirectState.currentSegment;
@@ -344,13 +348,20 @@ TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
   struct Row {
     const char* what;
     uint32_t freeEntries;
+    /// Bytes of batch room before the dispatch; 0: as the batch has.
+    uint32_t batchRoom;
     std::vector<std::string> order;
   };
+  const std::vector<std::string> restartOrder = {"3D", "compute", "walker", "counter reset", "3D"};
   const Row rows[] = {
-      {"room", 1024, {"0x2248", "compute", "walker", "counter reset", "3D"}},
+      {"room", 1024, 0, {"0x2248", "compute", "walker", "counter reset", "3D"}},
       // The register write went out with the batch the restart submitted;
       // the new batch starts in 3D and enters compute again.
-      {"47 free residency entries", 47, {"3D", "compute", "walker", "counter reset", "3D"}},
+      {"47 free residency entries", 47, 0, restartOrder},
+      {"a batch 4096 bytes short", 1024, 4096, restartOrder},
+      // The register write (12 bytes) and the switch to compute still find
+      // their room; the validation after them does not.
+      {"a batch 4116 bytes short", 1024, 4116, restartOrder},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -365,18 +376,41 @@ TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
     ctx->kernelDevice = reinterpret_cast<KernelDevice*>(device);
     const uint32_t from = segment.len;
     const size_t submitted = port.submitted.size();
+    const uint32_t capacity = segment.capacity;
+    if (row.batchRoom)
+      segment.capacity = segment.len + row.batchRoom;
     draw::dispatchRendezvousKernel(ctx, 24);
+    segment.capacity = capacity;
     const bool restarted = port.submitted.size() != submitted;
-    EXPECT_EQ(restarted, row.freeEntries < 48);
+    EXPECT_EQ(restarted, row.freeEntries < 48 || row.batchRoom != 0);
+    const IndirectStateManager& ism = gpu->indirectState;
+    const ComputeBindingRecord& record = gpu->hardware.compute.binding;
+    const uint32_t counter = record.bindingTable[56] & ~0x3Fu;
+    ASSERT_NE(counter, 0u) << "entry 56 names a surface";
+    EXPECT_EQ(std::memcmp(ism.surfaceState.mapping + counter, ism.nullSurfaceState, 64), 0) << "the null surface";
+    uint32_t published = 0;
+    std::memcpy(&published, ism.surfaceState.mapping + record.bindingTableOffset + 56 * 4, 4);
+    EXPECT_EQ(published, record.bindingTable[56]) << "the published table holds it";
+    EXPECT_EQ(state.rendezvousDispatch, 1u) << "until the next draw";
+    const uint32_t drawFrom = segment.len;
+    draw::completeDraw(ctx, 0);
+    draw::completeDraw(ctx, 0);
+    EXPECT_EQ(state.rendezvousDispatch, 0u);
+    std::vector<uint32_t> afterDraw((segment.len - drawFrom) / 4);
+    std::memcpy(afterDraw.data(), segment.buf + drawFrom, afterDraw.size() * 4);
+    std::vector<uint32_t> cleared;
+    for (const test::DecodedCommand& c : test::decodeBatch(afterDraw).Commands)
+      if ((c.dword(0) & 0xFF800000u) == 0x11000000u && c.dword(1) == 0x2248)
+        cleared.push_back(c.dword(2));
+    EXPECT_EQ(cleared, (std::vector<uint32_t>{0})) << "the first draw after it, once";
     ctx->commandBuffer = nullptr;
     ctx->kernelDevice = nullptr;
     state.rendezvousCache = nullptr;
     state.rendezvousVariant = nullptr;
-    state.rendezvousDispatch = 0;
     ASSERT_EQ(gpu->indirectState.currentSegment, &segment);
     const uint32_t start = restarted ? 0 : from;
-    ASSERT_GT(segment.len, start);
-    std::vector<uint32_t> dwords((segment.len - start) / 4);
+    ASSERT_GT(drawFrom, start);
+    std::vector<uint32_t> dwords((drawFrom - start) / 4);
     std::memcpy(dwords.data(), segment.buf + start, dwords.size() * 4);
     const std::vector<test::DecodedCommand> commands = test::decodeBatch(dwords).Commands;
     std::vector<std::string> order;
