@@ -676,5 +676,37 @@ TEST_F(ComputeBindingDriver, TheIndirectCountsAreBoundWhereTheWalkerReadsThem) {
   }
 }
 
+// A compute shader whose default uniform block lives in memory (an array
+// indexed at run time) finds each value set through glUniform in the
+// uploaded block that its buffer slot names.
+TEST_F(ComputeBindingDriver, TheDefaultBlockIsUploadedAndBoundAtItsBufferSlot) {
+  const GLuint program = use("uniform vec4 big[64];\nuniform int k;\n"
+                             "layout(std430, binding = 0) buffer O { vec4 o; };\n"
+                             "void main() { o = big[k]; }\n");
+  const GLuint out = bufferOf(GL_SHADER_STORAGE_BUFFER, 64);
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), out);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "k"), GLint(7));
+  const GLint element = gl<GLint>("glGetUniformLocation", program, "big[7]");
+  ASSERT_GE(element, 0);
+  const float values[][4] = {{1.5f, 2.5f, 3.5f, 4.5f}, {-8.0f, 16.0f, 0.125f, 3.0f}};
+  for (const auto& value : values) {
+    SCOPED_TRACE(testing::Message() << "big[7].x = " << value[0]);
+    gl("glUniform4f", element, value[0], value[1], value[2], value[3]);
+    const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_TRUE(tables.descriptorSeen);
+    bool found = false;
+    for (const auto& [index, words] : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(words.data());
+      if (index >= kTextureEntryBase || state.type != kSurfaceBuffer || state.surfaceBase == 0)
+        continue;
+      // Uniform buffers count 16-byte elements.
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, bufferElements(state) * 16);
+      for (size_t i = 0; i + 4 <= block.size() && !found; i += 4)
+        found = std::memcmp(&block[i], value, sizeof value) == 0;
+    }
+    EXPECT_TRUE(found) << "a buffer slot's range holds the value";
+  }
+}
+
 } // namespace
 } // namespace qa::test
