@@ -189,7 +189,8 @@ template <typename Visit> void forEachBit(uint32_t mask, uint32_t limit, Visit v
 uint32_t writeTextureEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
   const UnitBindingRecord* slots = gpu.hardware.shadow->textureSlots[kHardwareStageCompute];
   uint32_t written = 0;
-  forEachBit(record.textureMask & decl.samplerMask, decl.samplerEnd, [&](uint32_t u) {
+  const uint32_t slotCount = std::min<uint32_t>(decl.samplerEnd, kComputeTextureUnits);
+  forEachBit(record.textureMask & decl.samplerMask, slotCount, [&](uint32_t u) {
     ++written;
     const TextureBindingFields* texture = slots[u].texture;
     uint32_t at = 0;
