@@ -116,8 +116,8 @@ void removePushedBuffer(ShaderVariantCache &cache, int32_t slot) {
 
 } // namespace
 
-bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, int32_t skipSlot,
-                       uint32_t startRegister) {
+bool buildExpandedGatherTable(const uint8_t *kernelInfo, StageBindingLayout &layout, int32_t skipSlot,
+                              uint32_t startRegister) {
   std::free(layout.block);
   layout.block = nullptr;
   layout.word = 0;
@@ -130,7 +130,7 @@ bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, in
   }
   // One record more than asked, so that an empty layout still has its
   // (empty) array.
-  auto *records = static_cast<GatherLayoutEntry *>(std::calloc(size_t(count) + 1, sizeof(GatherLayoutEntry)));
+  auto *records = static_cast<ExpandedGatherEntry *>(std::calloc(size_t(count) + 1, sizeof(ExpandedGatherEntry)));
   if (!records)
     return false;
   uint32_t reg = startRegister;
@@ -142,7 +142,7 @@ bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, in
       if ((e.componentMask >> j & 1u) == 0)
         continue;
       if (int32_t(e.slot) != skipSlot)
-        records[appended++] = GatherLayoutEntry{reg, component, e.slot, e.sourceRegister, j};
+        records[appended++] = ExpandedGatherEntry{reg, component, e.slot, e.sourceRegister, j};
       component = (component + 1) % 4;
       if (component == 0)
         ++reg;

@@ -377,7 +377,7 @@ void completeLookup(Cache &cache, const typename Cache::VariantType *variant, bo
     if (!buildConstantSlotRecords(cache, info, startRegister))
       cache.valid = 0;
     else if (slotMaskOf(info) != 0 && pushEntryCount(info) != 0 &&
-             !buildGatherLayout(info, cache.bindingLayout, cache.defaultBindingSlot, startRegister))
+             !buildExpandedGatherTable(info, cache.bindingLayout, cache.defaultBindingSlot, startRegister))
       cache.valid = 0;
   }
   if (!StageOps<Cache>::kNewVariantsOnlyAddSlots)

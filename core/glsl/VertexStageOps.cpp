@@ -45,11 +45,12 @@ size_t contextKeyCount(GlContext *ctx, Cache &cache) {
 
 /// What the validators read of a usable vertex variant; false for a
 /// variant without a vertex executable of the back end.
-bool describe(const VertexCompiledVariant *variant, StageVariantView &out) {
+bool describe(const Cache &cache, const VertexCompiledVariant *variant, StageVariantView &out) {
   const uint8_t *output = variant ? getVertexShaderBackEndOutput(variant->executable) : nullptr;
   if (!output)
     return false;
   describeKernel(output, kVertexCountBytes, out);
+  describeExpandedGather(cache, out);
   out.stageCommand = variant->stageCommand;
   out.secondCommand = variant->packingCommand;
   out.urbNeeds = variant->urbWords;
@@ -63,7 +64,7 @@ bool fetchLast(void *drawContext, const void *boundCache, StageVariantView &out)
   Cache &cache = cacheOf(boundCache);
   if (!mayRead(ctx, cache))
     return false;
-  return describe(lastUsedVariant(ctx, cache), out);
+  return describe(cache, lastUsedVariant(ctx, cache), out);
 }
 
 bool select(void *drawContext, const void *boundCache, StageVariantView &out, bool &newlyCompiled) {
@@ -79,7 +80,7 @@ bool select(void *drawContext, const void *boundCache, StageVariantView &out, bo
   if (!resolveVertexVariant(ctx, cache, currentVertexKey(gpuStateOf(ctx).hardware)))
     return false;
   newlyCompiled = contextKeyCount(ctx, cache) > before;
-  return describe(lastUsedVariant(ctx, cache), out);
+  return describe(cache, lastUsedVariant(ctx, cache), out);
 }
 
 VertexCacheFields cacheFields(const void *boundCache) {

@@ -96,6 +96,13 @@ inline const uint8_t *describeKernel(const uint8_t *output, OutputCountBytes cou
   return info;
 }
 
+/// \p out takes \p cache's expanded gather table, which the CPU gather
+/// reads when constant gathering uses it.
+inline void describeExpandedGather(const ShaderVariantCache &cache, StageVariantView &out) {
+  out.expandedGatherEntries = static_cast<const ExpandedGatherEntry *>(cache.bindingLayout.block);
+  out.expandedGatherEntryCount = out.expandedGatherEntries ? cache.bindingLayout.word : 0;
+}
+
 } // namespace stage_ops
 } // namespace qa
 

@@ -230,10 +230,10 @@ TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads)
   } points[] = {
       {"uniform range", kIndexedBindingTargetUniform, 2, uniforms, kFragmentHardwareStage, uint32_t(uniformSlot), 32,
        16},
-      // The stage's storage table holds its counter buffers first, one
-      // slot per entry of its list, then its storage blocks after the
-      // eight counter slots: the slot is the position, not the point.
-      {"storage base", kIndexedBindingTargetShaderStorage, 3, storage, kFragmentHardwareStage, 8, 48, 0},
+      // The stage's storage entries hold its storage blocks from 0, then
+      // its counter buffers: each record keeps its position in its list,
+      // not the point (the counter's entry adds the one storage block).
+      {"storage base", kIndexedBindingTargetShaderStorage, 3, storage, kFragmentHardwareStage, 0, 48, 0},
       {"counter base", kIndexedBindingTargetAtomicCounter, 1, counters, kFragmentHardwareStage, 0, 16, 0},
       {"unread uniform point", kIndexedBindingTargetUniform, 5, uniforms, kNoBindingSurfaceStage, 0, 0, 0},
   };
