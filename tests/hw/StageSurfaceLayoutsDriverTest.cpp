@@ -194,6 +194,9 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
 constexpr uint32_t kStorageEntryBase = 56;
 constexpr uint32_t kBufferSurface = 4;
 constexpr uint32_t kRawFormat = 0x1FF;
+/// Every stage's default uniform block keeps buffer slot 0; the stage's
+/// first uniform block takes the next.
+constexpr uint32_t kFirstBlockSlot = 1;
 constexpr const char* kCounterAndImage =
     "#version 310 es\nprecision mediump float;\nlayout(binding = 1) uniform atomic_uint counter;\n"
     "layout(binding = 2, rgba8) uniform writeonly highp image2D img;\nout vec4 c;\n"
@@ -268,6 +271,48 @@ TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPl
       EXPECT_EQ(storageState.type, kBufferSurface);
       EXPECT_EQ(storageState.width, uint32_t(kStorageRange));
     }
+  }
+}
+
+constexpr const char* kBlockReading =
+    "#version 310 es\nprecision mediump float;\nlayout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\n"
+    "out vec4 c;\nvoid main() { c = tint[1]; }\n";
+
+// A uniform block bound with glBindBufferRange: the draw's fragment table
+// names the bound range as a buffer of 16-byte elements at the block's
+// buffer slot, from the range's offset; binding another range moves the
+// next draw's entry with it.
+TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
+  program(kBlockReading);
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  uint64_t firstBase = 0;
+  struct Case {
+    GLintptr offset;
+    GLsizeiptr size;
+  };
+  for (const Case& c : {Case{256, 64}, Case{512, 128}}) {
+    SCOPED_TRACE(c.offset);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, c.offset, c.size);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    std::vector<uint32_t> bufferEntries;
+    for (const auto& [at, state] : tables.entries)
+      if (at < kTextureEntryBase)
+        bufferEntries.push_back(at);
+    ASSERT_EQ(bufferEntries, std::vector<uint32_t>{kFirstBlockSlot}) << "the block's slot alone";
+    const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
+    EXPECT_EQ(state.type, kBufferSurface);
+    EXPECT_EQ(state.format, 0u) << "four 32-bit floats an element";
+    EXPECT_EQ(state.width, uint32_t(c.size / 16)) << "16-byte elements of the range";
+    EXPECT_EQ(state.pitch, 16u);
+    if (!firstBase)
+      firstBase = state.surfaceBase - uint64_t(c.offset);
+    EXPECT_EQ(state.surfaceBase, firstBase + uint64_t(c.offset)) << "from the range's offset in one buffer";
+    EXPECT_NE(firstBase, 0u);
   }
 }
 
