@@ -7,6 +7,7 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/BufferUploader.h"
+#include "core/resources/IndexedBindingTable.h"
 #include "hw/BindingTables.h"
 #include "hw/BufferUploader.h"
 
@@ -134,6 +135,20 @@ void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx) {
     return;
   writeStageEntry(ctx, record, nullptr);
   record.stage = kNoBindingSurfaceStage;
+  // The emptied entry may be one a block of the current program now reads
+  // through another point: the next draw binds the program's blocks of the
+  // kind again.
+  switch (record.targetIndex) {
+  case kUniformTargetIndex:
+    flagUniformBlocksDirty(ctx);
+    return;
+  case kAtomicCounterTargetIndex:
+    flagAtomicCounterBuffersDirty(ctx);
+    return;
+  default:
+    flagBufferBackedBlocksDirty(ctx);
+    return;
+  }
 }
 
 } // namespace qa

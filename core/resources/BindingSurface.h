@@ -62,7 +62,9 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
                                uint32_t offset, uint32_t size);
 
 /// Empties the surface entry the record last wrote (the binding-table slot
-/// then names the null surface) and forgets the stage that held it.
+/// then names the null surface) and forgets the stage that held it; the
+/// current program's blocks of the record's kind are bound again by the
+/// next draw, as another point may now hold what that entry must name.
 void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx);
 
 } // namespace qa

@@ -13,6 +13,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/base/StageCodes.h"
@@ -20,6 +21,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "hw/BufferUploader.h"
+#include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -195,8 +197,9 @@ TEST_F(IndexedBindingOnKernel, AMovedStoreNotifiesOnlyAProgramThatReadsTheBlocks
 
 // A draw sets up the record of every point a block of the program reads:
 // the fragment stage, the uniform block's binding-table slot of the stage,
-// the storage and counter bindings as slots, the store's length for a base
-// bind; a range past the buffer's block leaves its record as it was.
+// the storage block's and counter buffer's positions in their lists, the
+// store's length for a base bind; a range past the buffer's block leaves
+// its record as it was.
 TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads) {
   const GLuint name = linked(kEveryBlockFragment);
   ASSERT_NE(name, 0u);
@@ -264,6 +267,44 @@ TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads)
   EXPECT_EQ(kept.gpuOffset, keptOffset);
   glBindBufferBase(GL_UNIFORM_BUFFER, 2, 0);
   EXPECT_EQ(record(kIndexedBindingTargetUniform, 2).stage, kNoBindingSurfaceStage);
+  glUseProgram(0);
+  glDeleteProgram(name);
+}
+
+// Unbinding a point empties the stage entry its record last wrote, so the
+// stage reads no buffer there; when the block reads another point by then
+// (glUniformBlockBinding moved it), the next draw names that point's buffer
+// again instead of the emptied entry.
+TEST_F(IndexedBindingOnKernel, UnbindingAPointEmptiesItsEntryAndTheNextDrawRebindsTheBlock) {
+  const GLuint name = linked(kUniformBlockFragment);
+  ASSERT_NE(name, 0u);
+  glUseProgram(name);
+  const ProgramObject& program = *objectOf(name);
+  const int32_t slot = program.uniformStorage->uniformBlocks[0]->stageSlots[kFragmentStage];
+  ASSERT_GE(slot, 0);
+  const GLuint first = buffer(64);
+  const GLuint second = buffer(64);
+  auto resourceOf = [&](GLuint buffer) {
+    return static_cast<const BufferObject*>(findObject(ctx->bufferTable, buffer))->store.uploader->resource;
+  };
+  auto entry = [&]() -> const SurfaceCacheEntry& {
+    return draw::gpuState(ctx)->hardware.shadow->surfaceCache[kFragmentHardwareStage][slot];
+  };
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, first);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 4, second);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(entry().resource, resourceOf(first));
+
+  glUniformBlockBinding(name, 0, 4);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(entry().resource, resourceOf(second));
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, 0);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(entry().resource, resourceOf(second)) << "the block reads point 4";
+
+  glBindBufferBase(GL_UNIFORM_BUFFER, 4, 0);
+  EXPECT_EQ(entry().resource, nullptr) << "the stage reads no buffer through the emptied entry";
   glUseProgram(0);
   glDeleteProgram(name);
 }
