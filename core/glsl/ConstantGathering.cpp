@@ -116,11 +116,28 @@ void removePushedBuffer(ShaderVariantCache &cache, int32_t slot) {
 
 } // namespace
 
-bool buildExpandedGatherTable(const uint8_t *kernelInfo, StageBindingLayout &layout, int32_t skipSlot,
+ExpandedGatherTable::ExpandedGatherTable(ExpandedGatherTable &&other) noexcept
+    : entries(other.entries), count(other.count) {
+  other.entries = nullptr;
+  other.count = 0;
+}
+
+ExpandedGatherTable &ExpandedGatherTable::operator=(ExpandedGatherTable &&other) noexcept {
+  if (this != &other) {
+    std::free(entries);
+    entries = other.entries;
+    count = other.count;
+    other.entries = nullptr;
+    other.count = 0;
+  }
+  return *this;
+}
+
+ExpandedGatherTable::~ExpandedGatherTable() { std::free(entries); }
+
+bool buildExpandedGatherTable(const uint8_t *kernelInfo, ExpandedGatherTable &table, int32_t skipSlot,
                               uint32_t startRegister) {
-  std::free(layout.block);
-  layout.block = nullptr;
-  layout.word = 0;
+  table = ExpandedGatherTable{};
   const uint32_t entries = pushEntryCount(kernelInfo);
   uint64_t count = 0;
   for (uint32_t i = 0; i < entries; ++i) {
@@ -128,7 +145,7 @@ bool buildExpandedGatherTable(const uint8_t *kernelInfo, StageBindingLayout &lay
     if (int32_t(e.slot) != skipSlot)
       count += uint32_t(__builtin_popcount(e.componentMask));
   }
-  // One record more than asked, so that an empty layout still has its
+  // One record more than asked, so that an empty table still has its
   // (empty) array.
   auto *records = static_cast<ExpandedGatherEntry *>(std::calloc(size_t(count) + 1, sizeof(ExpandedGatherEntry)));
   if (!records)
@@ -148,8 +165,8 @@ bool buildExpandedGatherTable(const uint8_t *kernelInfo, StageBindingLayout &lay
         ++reg;
     }
   }
-  layout.block = records;
-  layout.word = appended;
+  table.entries = records;
+  table.count = appended;
   return true;
 }
 

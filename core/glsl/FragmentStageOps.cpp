@@ -44,7 +44,7 @@ using Cache = FragmentShaderVariantCache;
 Cache &cacheOf(const void *cache) { return *static_cast<Cache *>(const_cast<void *>(cache)); }
 GlContext *contextOf(void *drawContext) { return static_cast<GlContext *>(drawContext); }
 
-bool describe(const Cache &cache, const FragmentCompiledVariant *variant, FragmentVariantView &out) {
+bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) {
   const uint8_t *output = variant ? getFragmentShaderBackEndOutput(variant->executable) : nullptr;
   if (!output)
     return false;
@@ -64,7 +64,7 @@ bool describe(const Cache &cache, const FragmentCompiledVariant *variant, Fragme
     *word = read<uint32_t>(output, at);
     at += 4;
   }
-  describeExpandedGather(cache, v);
+  describeExpandedGather(variant->expandedGather, v);
   v.stageCommand = variant->hardwareWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);
   v.scratchBuffer = kernelBufferOf(variant->scratchBuffer);
@@ -103,7 +103,7 @@ FragmentVariantKey refreshedKey(HardwareContext &hw, const Cache &cache) {
 bool fetchLast(void *drawContext, const void *boundCache, FragmentVariantView &out) {
   GlContext *ctx = contextOf(drawContext);
   Cache &cache = cacheOf(boundCache);
-  return mayRead(ctx, cache) && describe(cache, lastUsedVariant(ctx, cache), out);
+  return mayRead(ctx, cache) && describe(lastUsedVariant(ctx, cache), out);
 }
 
 bool select(void *drawContext, const void *boundCache, FragmentVariantView &out) {
@@ -117,7 +117,7 @@ bool select(void *drawContext, const void *boundCache, FragmentVariantView &out)
     return false;
   cache.onVariantSelected(&key);
   const FragmentCompiledVariant *variant = lastUsedVariant(ctx, cache);
-  return variant && getFragmentShaderBackEndOutput(variant->executable) == output && describe(cache, variant, out);
+  return variant && getFragmentShaderBackEndOutput(variant->executable) == output && describe(variant, out);
 }
 
 } // namespace

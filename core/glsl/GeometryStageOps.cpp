@@ -66,10 +66,9 @@ const uint32_t *secondCommandOf(const DomainCompiledVariant &v) { return v.secon
 
 /// What the validators read of a variant whose back-end output \p output
 /// is of the stage.
-template <typename Variant>
-void describe(const ShaderVariantCache &cache, const Variant &variant, const uint8_t *output, StageVariantView &out) {
+template <typename Variant> void describe(const Variant &variant, const uint8_t *output, StageVariantView &out) {
   describeKernel(output, kOptionalStageCountBytes, out);
-  describeExpandedGather(cache, out);
+  describeExpandedGather(variant.expandedGather, out);
   out.stageCommand = variant.stageCommand;
   out.secondCommand = secondCommandOf(variant);
   out.urbNeeds = variant.urbWords;
@@ -95,7 +94,7 @@ template <typename Cache> bool fetchFrom(GlContext *ctx, Cache &cache, StageVari
   const uint8_t *output = variant ? outputOf(*variant) : nullptr;
   if (!output)
     return false;
-  describe(cache, *variant, output, out);
+  describe(*variant, output, out);
   return true;
 }
 
@@ -110,7 +109,7 @@ template <typename Cache> bool selectFrom(GlContext *ctx, Cache &cache, SelectFn
   const auto *variant = lastUsedVariant(ctx, cache);
   if (!output || chosenCache != &cache || !variant || outputOf(*variant) != output)
     return false;
-  describe(cache, *variant, output, out);
+  describe(*variant, output, out);
   return true;
 }
 

@@ -45,12 +45,12 @@ size_t contextKeyCount(GlContext *ctx, Cache &cache) {
 
 /// What the validators read of a usable vertex variant; false for a
 /// variant without a vertex executable of the back end.
-bool describe(const Cache &cache, const VertexCompiledVariant *variant, StageVariantView &out) {
+bool describe(const VertexCompiledVariant *variant, StageVariantView &out) {
   const uint8_t *output = variant ? getVertexShaderBackEndOutput(variant->executable) : nullptr;
   if (!output)
     return false;
   describeKernel(output, kVertexCountBytes, out);
-  describeExpandedGather(cache, out);
+  describeExpandedGather(variant->expandedGather, out);
   out.stageCommand = variant->stageCommand;
   out.secondCommand = variant->packingCommand;
   out.urbNeeds = variant->urbWords;
@@ -64,7 +64,7 @@ bool fetchLast(void *drawContext, const void *boundCache, StageVariantView &out)
   Cache &cache = cacheOf(boundCache);
   if (!mayRead(ctx, cache))
     return false;
-  return describe(cache, lastUsedVariant(ctx, cache), out);
+  return describe(lastUsedVariant(ctx, cache), out);
 }
 
 bool select(void *drawContext, const void *boundCache, StageVariantView &out, bool &newlyCompiled) {
@@ -80,7 +80,7 @@ bool select(void *drawContext, const void *boundCache, StageVariantView &out, bo
   if (!resolveVertexVariant(ctx, cache, currentVertexKey(gpuStateOf(ctx).hardware)))
     return false;
   newlyCompiled = contextKeyCount(ctx, cache) > before;
-  return describe(cache, lastUsedVariant(ctx, cache), out);
+  return describe(lastUsedVariant(ctx, cache), out);
 }
 
 VertexCacheFields cacheFields(const void *boundCache) {

@@ -320,8 +320,8 @@ void GatheredUniformDriver::checkGatheredElement() {
 // end gathers: with the CPU gathering them ("OGL_cb2cr" 2 from the variant's
 // own table, 1 from the expanded table the stage keeps), the draw's vertex
 // push constants carry the bound range's shade[1] and shade[3] in the
-// registers after the variant's own entry, and a new range reaches the
-// next draw.
+// registers after the variant's own entry, a new range reaches the next
+// draw, and each variant of the stage gathers by its own table.
 constexpr const char* kBlockVertex = "layout(std140, binding = 3) uniform Shade { vec4 shade[4]; };\nin vec4 p;\n"
                                      "void main() { gl_Position = p + shade[1] + shade[3]; }\n";
 /// Every stage's default block keeps buffer slot 0; the first uniform
@@ -395,6 +395,42 @@ void GatheredBlockDriver::checkGatheredBlock() {
     EXPECT_EQ(registerOf(blocks[0], 2), floatsAt(uint32_t(offset) + 16)) << "shade[1]";
     EXPECT_EQ(registerOf(blocks[0], 3), floatsAt(uint32_t(offset) + 48)) << "shade[3]";
   }
+
+  // A second variant of the stage (attribute data the fetch cannot convert
+  // changes the vertex key) gathers registers 0 and 2; each draw gathers by
+  // the table of the variant it draws with.
+  const uint16_t otherRegisters[] = {0xF0 | kBlockSlot, 0xF0 | kBlockSlot | 2 << 8};
+  config.entries16 = otherRegisters;
+  readUniformEntries(backEnd, kVertexStage, config, 1);
+  const GLuint attribute = GLuint(gl<GLint>("glGetAttribLocation", program, "p"));
+  GLuint vertices = 0;
+  gl("glGenBuffers", GLsizei(1), &vertices);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(contents.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glEnableVertexAttribArray", attribute);
+  constexpr GLenum kUnsignedInt1010102 = 0x8DF6; // GL_UNSIGNED_INT_10_10_10_2_OES
+  struct VariantCase {
+    const char* what;
+    GLenum type;
+    uint32_t firstElement, secondElement;
+  };
+  const VariantCase variants[] = {
+      {"the converting variant", kUnsignedInt1010102, 0, 2},
+      {"the first variant again", GL_FLOAT, 1, 3},
+  };
+  constexpr uint32_t kOffset = 512;
+  for (const VariantCase& v : variants) {
+    SCOPED_TRACE(v.what);
+    gl("glVertexAttribPointer", attribute, GLint(4), v.type, GLboolean(GL_TRUE), GLsizei(0),
+       static_cast<const void*>(nullptr));
+    const std::vector<std::vector<uint8_t>> blocks = blocksOfOneDraw();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].size(), 2 * kEntryBytes);
+    EXPECT_EQ(registerOf(blocks[0], 2), floatsAt(kOffset + 16 * v.firstElement));
+    EXPECT_EQ(registerOf(blocks[0], 3), floatsAt(kOffset + 16 * v.secondElement));
+  }
+  gl("glDeleteBuffers", GLsizei(1), &vertices);
   gl("glDeleteBuffers", GLsizei(1), &data);
   backEnd.reset();
 }
