@@ -7,7 +7,6 @@
 #include "core/glsl/StageResourceBinding.h"
 
 #include "core/context/GlContext.h"
-#include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl/UniformStore.h"
@@ -16,9 +15,6 @@
 #include "core/resources/BindingSurface.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/IndexedBindingTable.h"
-#include "hw/BindingTables.h"
-#include "hw/BufferSurfaceStates.h"
-#include "hw/BufferUploader.h"
 
 namespace qa {
 namespace {

@@ -7,9 +7,9 @@
 #include "core/glsl/ProgramManager.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/BufferUploader.h"
-#include "core/resources/IndexedBindingTable.h"
 #include "hw/BindingTables.h"
 #include "hw/BufferUploader.h"
+#include "hw/GpuContextState.h"
 
 #include <cstring>
 
@@ -57,8 +57,27 @@ bool atomicCounterBase(const GlContext* ctx, uint32_t stage, uint32_t& base) {
   return true;
 }
 
+/// The stage's surface entry the record last wrote; null past the tables.
+const SurfaceCacheEntry* stageEntry(const GpuContextState& gpu, const BindingSurfaceRecord& record) {
+  const HardwareContext& hw = gpu.hardware;
+  const bool uniform = record.targetIndex == kUniformTargetIndex;
+  const uint32_t slot = record.slot;
+  if (record.stage == kComputeSurfaceStage) {
+    const ComputeSurfaceTables& tables = hw.computeSurfaces;
+    if (uniform)
+      return slot < kComputeUniformEntries ? &tables.uniformEntries[slot] : nullptr;
+    return slot < kStorageSurfaceSlots ? &tables.storageEntries[slot] : nullptr;
+  }
+  if (!hw.shadow || record.stage >= kGraphicsHardwareStages)
+    return nullptr;
+  if (uniform)
+    return slot < kCachedSurfacesPerStage ? &hw.shadow->surfaceCache[record.stage][slot] : nullptr;
+  return slot < kStorageSurfaceSlots ? &hw.shadow->storageSurfaces[record.stage][slot] : nullptr;
+}
+
 /// Writes the stage's surface entry of \p record for \p resource (null:
-/// an entry without resource), by the record's target.
+/// an entry without resource), by the record's target. The record's slot
+/// is the entry itself, an atomic-counter buffer's base included.
 void writeStageEntry(GlContext* ctx, const BindingSurfaceRecord& record, GpuResource* resource) {
   GpuContextState* gpu = draw::gpuState(ctx);
   if (!gpu)
@@ -75,18 +94,14 @@ void writeStageEntry(GlContext* ctx, const BindingSurfaceRecord& record, GpuReso
       writeBufferSurfaceEntry(*gpu, stage, record.surfaceState, record.gpuOffset, resource, record.generation,
                               record.slot, size);
     return;
-  case kAtomicCounterTargetIndex: {
-    uint32_t base = 0;
-    if (!atomicCounterBase(ctx, stage, base))
-      return;
+  case kAtomicCounterTargetIndex:
     if (compute)
       writeComputeAtomicCounterSurfaceEntry(*gpu, record.surfaceState, record.gpuOffset, resource,
-                                            record.generation, record.slot, base);
+                                            record.generation, record.slot, 0);
     else
       writeAtomicCounterSurfaceEntry(*gpu, stage, record.surfaceState, record.gpuOffset, resource,
-                                     record.generation, record.slot, base);
+                                     record.generation, record.slot, 0);
     return;
-  }
   default:
     if (compute)
       writeComputeStorageBufferSurfaceEntry(*gpu, record.surfaceState, record.gpuOffset, resource,
@@ -118,7 +133,9 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
   // the block.
   if (resolved < 1 || offset >= kLargestOffset || uint64_t(offset) + resolved > block)
     return false;
-  record.slot = slot;
+  uint32_t base = 0;
+  const bool placed = record.targetIndex != kAtomicCounterTargetIndex || atomicCounterBase(ctx, stage, base);
+  record.slot = slot + base;
   record.gpuOffset = offset + store.uploader->offset;
   record.stage = stage;
   record.generation = store.generation;
@@ -126,29 +143,23 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
     fillForTarget(record, uint32_t(resolved));
     record.size = int32_t(resolved);
   }
-  writeStageEntry(ctx, record, store.uploader->resource);
+  record.resource = store.uploader->resource;
+  if (placed)
+    writeStageEntry(ctx, record, record.resource);
   return true;
 }
 
 void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx) {
   if (record.stage == kNoBindingSurfaceStage)
     return;
-  writeStageEntry(ctx, record, nullptr);
+  // Another point may fill the entry by now (the program changed, or a
+  // block reads another point): only the record's own range is taken out.
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  const SurfaceCacheEntry* entry = gpu ? stageEntry(*gpu, record) : nullptr;
+  if (entry && entry->resource && entry->resource == record.resource && entry->offset == record.gpuOffset)
+    writeStageEntry(ctx, record, nullptr);
   record.stage = kNoBindingSurfaceStage;
-  // The emptied entry may be one a block of the current program now reads
-  // through another point: the next draw binds the program's blocks of the
-  // kind again.
-  switch (record.targetIndex) {
-  case kUniformTargetIndex:
-    flagUniformBlocksDirty(ctx);
-    return;
-  case kAtomicCounterTargetIndex:
-    flagAtomicCounterBuffersDirty(ctx);
-    return;
-  default:
-    flagBufferBackedBlocksDirty(ctx);
-    return;
-  }
+  record.resource = nullptr;
 }
 
 } // namespace qa

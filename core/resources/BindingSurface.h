@@ -30,7 +30,8 @@ struct BindingSurfaceRecord {
   uint32_t surfaceState[kSurfaceStateDwords];
   /// The store generation last set up.
   uint32_t generation;
-  /// The binding-table slot last used.
+  /// The stage's surface entry last used (an atomic-counter buffer's with
+  /// the stage's atomic base added).
   uint32_t slot;
   /// Binding offset plus the offset of the store's data in its block.
   uint32_t gpuOffset;
@@ -38,6 +39,8 @@ struct BindingSurfaceRecord {
   int32_t size;
   /// The buffer target index: 7 uniform, 10 atomic counter, 11 storage.
   uint32_t targetIndex;
+  /// The allocation the stage's entry was last written with.
+  GpuResource* resource;
 };
 
 /// A record for a target index that holds no range: no stage, every field
@@ -50,21 +53,21 @@ void initBindingSurfaceRecord(BindingSurfaceRecord& record, uint32_t targetIndex
 /// the store's length, or the whole GPU block when the length is 0 too.
 /// Refused (false, the record untouched) when that size is below 1, the
 /// offset is 2^31 or more, or the range ends past the block (a store
-/// without block has none). Otherwise the record takes slot, size, the
-/// offset in the block, stage and the store's generation, its surface
+/// without block has none). Otherwise the record takes the entry, size,
+/// the offset in the block, stage and the store's generation, its surface
 /// state is filled again when the size changed, and the stage's surface
 /// entry of the record's target is written: a uniform buffer at buffer
 /// slot \p slot, a storage block at storage entry \p slot, an
 /// atomic-counter buffer at storage entry \p slot plus the atomic base of
-/// the stage's bound program (none without one: nothing is written).
+/// the stage's bound program (without one nothing is written).
 bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
                                const resources::BufferStore& store, uint32_t stage, uint32_t slot,
                                uint32_t offset, uint32_t size);
 
 /// Empties the surface entry the record last wrote (the binding-table slot
-/// then names the null surface) and forgets the stage that held it; the
-/// current program's blocks of the record's kind are bound again by the
-/// next draw, as another point may now hold what that entry must name.
+/// then names the null surface) while it still names the record's range,
+/// and forgets the stage that held it. An entry another point fills by now
+/// is left to that point.
 void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx);
 
 } // namespace qa
