@@ -67,7 +67,9 @@ int32_t inputPrimitiveType(uint8_t primitive) {
 /// take the highest used position of a side, the system-value inputs and
 /// the sampler count.
 struct StageDeclarations {
-  explicit StageDeclarations(const ShaderIrModule &module) { buildShaderDeclInfo(module, module.stage, inputs, outputs); }
+  explicit StageDeclarations(const ShaderIrModule &module) {
+    buildShaderDeclInfo(module, module.stage, inputs, outputs);
+  }
   ShaderDeclInfo inputs;
   ShaderDeclInfo outputs;
 };
