@@ -316,11 +316,13 @@ void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
   // The link registered this context with the new stages and built-ins.
   if (program->linked)
     manager.markSeen(name, program->linkSerial);
-  if (program->linked && program->metadata)
-    draw::buildRendezvousKernelForLink(ctx, program->metadata->tcsNeedsHelperKernel() != 0);
   program->notifyPipelines(ctx, name);
   if (inUse && program->linked)
     reapplyBinding(ctx, name);
+  // Draws of a tessellation-control stage that asks for the rendezvous
+  // kernel dispatch it first; the context builds it at the first such link.
+  if (program->linked && program->metadata)
+    draw::buildRendezvousKernelForLink(ctx, program->metadata->tcsNeedsHelperKernel() != 0);
 }
 
 void ProgramManager::programBinary(GlContext* ctx, uint32_t name, uint32_t format, const void* data,
