@@ -4,8 +4,11 @@
 // program, whose batches are decoded: both pipeline switches around every
 // dispatch, the kernel state, the walker's thread table and group counts;
 // the variants the back end compiles for a share group and for a second
-// key, with the recompile message of a debug context; and a failed
-// compile, which leaves no walker and the pipeline in 3D.
+// key, with the recompile message of a debug context; a failed compile,
+// which leaves no walker and the pipeline in 3D; and what a dispatch binds,
+// read from GPU memory through its interface descriptor: sampled textures
+// with their sampler states and border colours, uniform and storage block
+// ranges, image units, the default uniform block and the indirect counts.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -640,6 +643,35 @@ TEST_F(ComputeBindingDriver, BufferRangesGetTheirBufferSurfaces) {
     EXPECT_EQ(bufferSlots[0].surfaceBase - firstUniformBase, uint64_t(row.uniformOffset));
     EXPECT_EQ(state.surfaceBase - firstStorageBase, uint64_t(row.storageOffset));
   }
+}
+
+// An image unit's surface follows the storage blocks: with one storage
+// block the image uniform is storage unit 1, entry 57, and names the
+// texture bound to its image unit.
+TEST_F(ComputeBindingDriver, AnImageUnitsSurfaceFollowsTheStorageBlocks) {
+  use("layout(std430, binding = 0) buffer B { uint v[]; };\n"
+      "layout(rgba8, binding = 1) writeonly uniform highp image2D img;\n"
+      "void main() { v[0] = 1u; imageStore(img, ivec2(0), vec4(1.0)); }\n");
+  const GLuint storage = bufferOf(GL_SHADER_STORAGE_BUFFER, 256);
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), storage);
+  // Unit 0 holds an image of another size: the entry shows which unit it
+  // describes.
+  gl("glBindImageTexture", GLuint(0), texture(GL_TEXTURE0, 4, 4), GLint(0), GLboolean(GL_FALSE), GLint(0),
+     GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+  gl("glBindImageTexture", GLuint(1), texture(GL_TEXTURE1, 16, 8), GLint(0), GLboolean(GL_FALSE), GLint(0),
+     GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+  const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(tables.descriptorSeen);
+  const std::vector<uint32_t>* block = entryAt(tables, kStorageEntryBase);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(decodeSurfaceState(block->data()).type, kSurfaceBuffer);
+  const std::vector<uint32_t>* image = entryAt(tables, kStorageEntryBase + 1);
+  ASSERT_NE(image, nullptr) << "the image after the storage block";
+  const DecodedSurfaceState state = decodeSurfaceState(image->data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, 16u) << "the texture of image unit 1";
+  EXPECT_EQ(state.height, 8u);
+  EXPECT_NE(state.surfaceBase, 0u);
 }
 
 // An indirect dispatch of a shader that reads gl_NumWorkGroups binds the
