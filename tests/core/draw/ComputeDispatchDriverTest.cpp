@@ -645,15 +645,18 @@ TEST_F(ComputeBindingDriver, BufferRangesGetTheirBufferSurfaces) {
   }
 }
 
-// An image unit's surface follows the storage blocks: with one storage
-// block the image uniform is storage unit 1, entry 57, and names the
-// texture bound to its image unit.
-TEST_F(ComputeBindingDriver, AnImageUnitsSurfaceFollowsTheStorageBlocks) {
+// The storage units in the order the link numbers them: the storage block
+// at entry 56, the atomic-counter buffer after it at 57, the image at 58,
+// naming the texture bound to its image unit.
+TEST_F(ComputeBindingDriver, StorageBlocksCountersAndImagesTakeTheStorageEntriesInOrder) {
   use("layout(std430, binding = 0) buffer B { uint v[]; };\n"
+      "layout(binding = 0, offset = 0) uniform atomic_uint counter;\n"
       "layout(rgba8, binding = 1) writeonly uniform highp image2D img;\n"
-      "void main() { v[0] = 1u; imageStore(img, ivec2(0), vec4(1.0)); }\n");
-  const GLuint storage = bufferOf(GL_SHADER_STORAGE_BUFFER, 256);
-  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), storage);
+      "void main() { v[0] = atomicCounterIncrement(counter); imageStore(img, ivec2(0), vec4(1.0)); }\n");
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), bufferOf(GL_SHADER_STORAGE_BUFFER, 256));
+  constexpr GLsizeiptr kCounterBytes = 32;
+  gl("glBindBufferBase", GLenum(GL_ATOMIC_COUNTER_BUFFER), GLuint(0),
+     bufferOf(GL_ATOMIC_COUNTER_BUFFER, kCounterBytes));
   // Unit 0 holds an image of another size: the entry shows which unit it
   // describes.
   gl("glBindImageTexture", GLuint(0), texture(GL_TEXTURE0, 4, 4), GLint(0), GLboolean(GL_FALSE), GLint(0),
@@ -664,9 +667,16 @@ TEST_F(ComputeBindingDriver, AnImageUnitsSurfaceFollowsTheStorageBlocks) {
   ASSERT_TRUE(tables.descriptorSeen);
   const std::vector<uint32_t>* block = entryAt(tables, kStorageEntryBase);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(decodeSurfaceState(block->data()).type, kSurfaceBuffer);
-  const std::vector<uint32_t>* image = entryAt(tables, kStorageEntryBase + 1);
-  ASSERT_NE(image, nullptr) << "the image after the storage block";
+  const DecodedSurfaceState blockState = decodeSurfaceState(block->data());
+  EXPECT_EQ(blockState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(blockState), 256u);
+  const std::vector<uint32_t>* counters = entryAt(tables, kStorageEntryBase + 1);
+  ASSERT_NE(counters, nullptr) << "the counter buffer after the storage block";
+  const DecodedSurfaceState counterState = decodeSurfaceState(counters->data());
+  EXPECT_EQ(counterState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(counterState), uint32_t(kCounterBytes));
+  const std::vector<uint32_t>* image = entryAt(tables, kStorageEntryBase + 2);
+  ASSERT_NE(image, nullptr) << "the image after both";
   const DecodedSurfaceState state = decodeSurfaceState(image->data());
   EXPECT_EQ(state.type, kSurface2D);
   EXPECT_EQ(state.width, 16u) << "the texture of image unit 1";
