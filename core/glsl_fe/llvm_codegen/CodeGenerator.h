@@ -358,6 +358,13 @@ public:
   /// Lowers the symbol of the argument that substitutes \p symbol in its
   /// place; 10 without a substitution or when the argument is no symbol.
   uint32_t lowerSubstitutedSymbol(const SymbolNode &symbol, AccessPath *path, ComponentVector &out);
+  /// One PHI node per entry of \p phis at the builder's position, typed
+  /// like the values of \p frame's return sites, each fed by every
+  /// predecessor of the current block: the values of the predecessor's
+  /// return site, or undefined values from a predecessor without one. 0;
+  /// 10 when the frame has no return site or a site fewer values than
+  /// \p phis entries.
+  uint32_t createMergePhis(const FunctionFrame &frame, ComponentVector &phis);
 
   //===-- Stage inputs ----------------------------------------------------===//
   /// interpolateAtSample (\p arguments[0] the sample number) and
@@ -553,13 +560,6 @@ private:
   /// copied by an IR loop over its elements.
   uint32_t copyAggregate(TreeNode *destination, TreeNode *source);
   uint32_t copyAggregateInLoop(TypedNode *destination, TypedNode *source, uint32_t count);
-  /// One PHI node per entry of \p phis at the builder's position, typed
-  /// like the values of \p frame's return sites, each fed by every
-  /// predecessor of the current block: the values of the predecessor's
-  /// return site, or undefined values from a predecessor without one. 0;
-  /// 10 when the frame has no return site or a site fewer values than
-  /// \p phis entries.
-  uint32_t createMergePhis(const FunctionFrame &frame, ComponentVector &phis);
   /// The results of a call of \p type into \p out, through a temporary
   /// when \p path selects part of them.
   uint32_t deliverCallResults(const GlslType *type, const ComponentVector &results, AccessPath *path,
