@@ -391,6 +391,9 @@ public:
   /// (images masked to their eight bindings) into the first two outputs.
   uint32_t emitOpaqueHandle(const GlslType &type, const RegisterSlotRecord &record, AccessPath *path,
                             ComponentVector &out);
+  /// A variable of \p type for driver-uniform register \p registerId;
+  /// null when the stage has no such register or the node cannot be made.
+  SymbolNode *getRegisterVariable(const GlslType &type, uint32_t registerId);
   /// The texture corrections of a sampler reference: the driver uniforms
   /// of row \p row of \p record's driver-uniform block (the row of the
   /// element read) copied into the element's entry of the rectangle-factor

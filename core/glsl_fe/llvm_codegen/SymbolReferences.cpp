@@ -242,6 +242,13 @@ uint32_t CodeGenerator::emitOpaqueHandle(const GlslType &type, const RegisterSlo
   return kCodeGenOk;
 }
 
+SymbolNode *CodeGenerator::getRegisterVariable(const GlslType &type, uint32_t registerId) {
+  RegisterSlotRecord slot;
+  if (findRegisterSlot(registerId, slot) != 0)
+    return nullptr;
+  return createTemporarySymbol(type, registerId, nullptr);
+}
+
 uint32_t CodeGenerator::storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t row) {
   // The driver-uniform ids of sampler element n: its two rectangle factors
   // at 300 + n, its buffer size at 1836 + n. Both tables keep 192 elements,
@@ -269,9 +276,7 @@ uint32_t CodeGenerator::storeTextureCorrectionUniforms(const RegisterSlotRecord 
     GlslType type;
     type.basicType = rectangle ? BasicType::Float : BasicType::Int;
     type.rows = rectangle ? 2 : 1;
-    RegisterSlotRecord slot;
-    SymbolNode *variable =
-        findRegisterSlot(registerId, slot) == 0 ? createTemporarySymbol(type, registerId, nullptr) : nullptr;
+    SymbolNode *variable = getRegisterVariable(type, registerId);
     if (!variable)
       return kCodeGenOutOfObjects;
     ComponentVector values;

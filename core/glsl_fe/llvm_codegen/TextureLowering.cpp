@@ -408,6 +408,8 @@ uint32_t CodeGenerator::lowerTextureBuiltin(TreeNode *node, AccessPath *path, Co
 
   uint32_t bindingBase = kDefaultBindingBase;
   bool bindless = isIndirectSamplerOrImage(call->children[0]);
+  // The sampler's register, through the parameters of the calls being
+  // expanded: a gather marks it, and its record may give the binding base.
   if (uint32_t registerId = resolveSymbolRegisterId(call->children[0])) {
     RegisterSlotRecord record;
     if (findRegisterSlot(registerId, record) == 0) {
