@@ -482,6 +482,7 @@ void updateFramebufferDerivedState(GlContext* ctx, GLenum target) {
 void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notify) {
   FramebufferDrawFacts& facts = framebufferDrawFacts(ctx);
   updateHw(ctx, HwStateUpdate::DrawFramebuffer);
+  if (GpuContextState* gpu = gpuOf(ctx)) publishDrawSurfaces(ctx, *gpu);
   facts.yFlipped = framebuffer->isYFlipped(ctx) ? 1 : 0;
   facts.flipHeight = float(framebuffer->state.height - 1);
   facts.hazards.clear();

@@ -1,0 +1,101 @@
+// The storages of window-system surfaces on their drawable's buffers.
+#include "core/resources/WindowSystemSurface.h"
+
+#include "core/context/ObjectKinds.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
+
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kMultisampleColorSlot = 14;
+
+/// The window's buffers come from its drawable: a storage never makes
+/// one of its own.
+bool refuseAllocation(RenderSurface*, void*, FramebufferState*, const void*, uint32_t, GpuResource**) {
+  return false;
+}
+
+/// Forgets the resource that shows the drawable's buffer; the buffer
+/// stays with the drawable.
+int forgetWindowBuffer(GlContext*, RenderSurface* surface) {
+  SurfaceStorage* storage = surface->storage;
+  SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  if (!state || !state->resource)
+    return 0;
+  unmapStorageBuffer(surface);
+  GpuResource* resource = state->resource;
+  resource->kernelBuffer = nullptr;
+  delete resource;
+  state->resource = nullptr;
+  storage->setDeviceResource(nullptr);
+  return 0;
+}
+
+/// A storage of \p kind on the surface with the window's hooks; the
+/// existing one when it is of that kind.
+bool ensureStorage(RenderSurface* surface, SurfaceStorageKind kind) {
+  if (surface->storage && surface->storage->kind == kind)
+    return true;
+  if (surface->storage)
+    surface->storage->releaseAllocation(nullptr);
+  if (!createSurfaceStorage(surface, kind))
+    return false;
+  surface->allocateHook = refuseAllocation;
+  surface->releaseHook = forgetWindowBuffer;
+  return surface->storage->getState() || surface->storage->reallocateState(false);
+}
+
+} // namespace
+
+SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
+  if (slot == uint32_t(kDepthSlot))
+    return kStorageRenderbufferDepth;
+  if (slot == uint32_t(kStencilSlot))
+    return kStorageRenderbufferStencil;
+  if (slot == kMultisampleColorSlot)
+    return depth ? kStorageWindowMultisampleDepth : kStorageWindowMultisampleColor;
+  return kStorageRenderbufferColor;
+}
+
+bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, KernelBuffer* buffer,
+                              const WindowBufferShape& shape) {
+  detachWindowSystemBuffer(surface);
+  if (!buffer || !ensureStorage(surface, kind))
+    return false;
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource)
+    return false;
+  resource->kernelBuffer = buffer;
+  SurfaceStorage& storage = *surface->storage;
+  storage.getState()->resource = resource;
+  storage.setDeviceResource(resource);
+  if (shape.format)
+    storage.setPixelFormat(shape.format);
+  storage.internalFormat = shape.internalFormat;
+  storage.samples = uint32_t(shape.samples > 1 ? shape.samples : 1);
+  storage.multisample = shape.samples > 1 ? 1 : 0;
+  storage.noteSrgbFormat(shape.internalFormat);
+  surface->format = shape.format;
+  surface->formatId = shape.format && shape.format->formatId >= 0 ? uint16_t(shape.format->formatId)
+                                                                  : kNoSurfaceFormatId;
+  surface->internalFormat = shape.internalFormat;
+  surface->width = shape.width;
+  surface->height = shape.height;
+  surface->allocatedSamples = int32_t(storage.samples);
+  surface->allocated = 1;
+  return true;
+}
+
+void detachWindowSystemBuffer(RenderSurface* surface) {
+  if (surface->storage)
+    surface->storage->releaseAllocation(nullptr);
+  surface->allocated = 0;
+  surface->allocatedSamples = 0;
+}
+
+} // namespace qa

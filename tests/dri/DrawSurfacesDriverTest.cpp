@@ -1,0 +1,272 @@
+// The draw framebuffer's surfaces reach the draw through the loaded
+// driver: a draw into a double-buffered window with depth and stencil
+// binds the loader's back buffer as render target 0 of the fragment
+// binding table and the window's depth and stencil buffers in the depth
+// and stencil commands; a framebuffer object binds its colour and
+// depth-stencil renderbuffers the same way.
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/LoadedWindowContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include "platform/kernel/M407Uapi.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <xf86drm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kFragment = "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+constexpr uint32_t kRenderTargetEntry = 48;
+constexpr uint32_t kSurfaceBytes = 64;
+/// The surface-state heap's base: dword 4 of the batch's first command.
+constexpr uint64_t kSurfaceBaseByte = 16;
+constexpr uint32_t kSurface2D = 1;
+constexpr int kWidth = 96, kHeight = 40;
+
+/// What one draw's batches say of its surfaces.
+struct DrawnSurfaces {
+  /// The fragment table's render-target entry 0 (16 dwords); empty when
+  /// no edit command held it.
+  std::vector<uint32_t> target;
+  uint32_t targetEditAt = 0;
+  uint32_t pointerAt = 0;
+  uint32_t depthStencilStateAt = 0;
+  std::vector<uint32_t> depthCommand, stencilCommand;
+  /// The objects the depth and stencil commands are relocated to.
+  const sim::SubmittedRelocation* depth = nullptr;
+  const sim::SubmittedRelocation* stencil = nullptr;
+  std::vector<uint32_t> objects;
+  uint32_t batchHandle = 0;
+};
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
+
+class DrawSurfacesDriverTest : public LoadedWindowContext {
+protected:
+  void TearDown() override {
+    for (const std::pair<int, uint32_t>& opened : opened_)
+      drmClose(opened.first);
+    LoadedWindowContext::TearDown();
+  }
+
+  static GLuint compiled(GLenum type, const char* source) {
+    const GLuint shader = gl<GLuint>("glCreateShader", type);
+    gl("glShaderSource", shader, GLsizei(1), &source, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    return shader;
+  }
+
+  static void useProgram() {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glLinkProgram", p);
+    GLint linked = 0;
+    gl("glGetProgramiv", p, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", p);
+  }
+
+  /// A window of kWidth x kHeight with depth 24 and stencil 8, a context
+  /// current on it and a linked program in use.
+  void windowWithProgram() {
+    W_ = makeWindow(WindowFormat{}, kWidth, kHeight);
+    ASSERT_NE(W_.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    DriContextHandle* context = makeContext(W_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, W_));
+    useProgram();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// The first 64 bytes of the object named \p name, mapped through a
+  /// descriptor of the test's own, set to a pattern no driver writes.
+  void markObject(uint32_t name, uint32_t seed) {
+    const int fd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
+    ASSERT_GE(fd, 0);
+    drm_gem_open open = {name, 0, 0};
+    ASSERT_EQ(drmIoctl(fd, DRM_IOCTL_GEM_OPEN, &open), 0);
+    opened_.emplace_back(fd, open.handle);
+    m407_gem_mmap_offset offset = {open.handle, 0, 0};
+    ASSERT_EQ(drmIoctl(fd, M407_IOCTL_GEM_MMAP_OFFSET, &offset), 0);
+    void* p = mmap(nullptr, kSurfaceBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(offset.offset));
+    ASSERT_NE(p, MAP_FAILED);
+    for (uint32_t i = 0; i < kSurfaceBytes / 4; ++i)
+      static_cast<uint32_t*>(p)[i] = seed + i * 0x01010101u;
+    munmap(p, kSurfaceBytes);
+  }
+
+  static bool holdsMark(uint64_t address, uint32_t seed) {
+    uint32_t words[kSurfaceBytes / 4] = {};
+    if (!kernel().readGpuMemory(address, words, sizeof(words)))
+      return false;
+    for (uint32_t i = 0; i < kSurfaceBytes / 4; ++i)
+      if (words[i] != seed + i * 0x01010101u)
+        return false;
+    return true;
+  }
+
+  /// The global name of a handle of the driver's descriptor; 0 when the
+  /// kernel refuses.
+  uint32_t nameOf(uint32_t handle) const {
+    drm_gem_flink flink = {handle, 0};
+    return drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &flink) == 0 ? flink.name : 0;
+  }
+
+  /// Draws, flushes and reads the batch that holds the draw.
+  DrawnSurfaces drawAndRead() {
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    batches_ = kernel().submittedBatches();
+    DrawnSurfaces drawn;
+    for (size_t b = first; b < batches_.size(); ++b)
+      if (readBatch(batches_[b], drawn))
+        break;
+    return drawn;
+  }
+
+  /// Reads one batch; true when it holds a primitive.
+  static bool readBatch(const sim::SubmittedBatch& batch, DrawnSurfaces& drawn) {
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
+    if (!surfaceBase)
+      return false;
+    bool primitive = false;
+    drawn.objects = batch.ObjectHandles;
+    drawn.batchHandle = batch.BatchHandle;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "BINDING_TABLE_EDIT_PS") {
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          if ((c.dword(i) >> 16 & 0xFF) != kRenderTargetEntry)
+            continue;
+          drawn.target.assign(kSurfaceBytes / 4, 0);
+          const uint64_t at = surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * kSurfaceBytes;
+          EXPECT_TRUE(kernel().readGpuMemory(at, drawn.target.data(), kSurfaceBytes));
+          drawn.targetEditAt = c.At;
+        }
+      } else if (name == "BINDING_TABLE_POINTERS_PS") {
+        drawn.pointerAt = c.At;
+      } else if (name == "DEPTH_STENCIL") {
+        drawn.depthStencilStateAt = c.At;
+      } else if (name == "DEPTH_BUFFER") {
+        drawn.depthCommand = c.Dwords;
+        drawn.depth = relocationAt(batch, c.byteOffset(2));
+      } else if (name == "STENCIL_BUFFER") {
+        drawn.stencilCommand = c.Dwords;
+        drawn.stencil = relocationAt(batch, c.byteOffset(2));
+      } else if (name == "3DPRIMITIVE") {
+        primitive = true;
+      }
+    }
+    return primitive;
+  }
+
+  /// The depth and stencil commands describe kWidth x kHeight buffers of
+  /// objects of their own, both in the execution.
+  void expectDepthAndStencilBuffers(const DrawnSurfaces& drawn) {
+    ASSERT_EQ(drawn.depthCommand.size(), 8u);
+    ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+    EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+    EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+    EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+    EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 1u) << "a stencil buffer comes with the depth buffer";
+    EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 1u) << "the stencil buffer is enabled";
+    EXPECT_GE(bits(drawn.stencilCommand[1], 0, 16) + 1, uint32_t(kWidth)) << "a row holds a byte per pixel";
+    ASSERT_NE(drawn.depth, nullptr) << "the depth command is relocated";
+    ASSERT_NE(drawn.stencil, nullptr) << "the stencil command is relocated";
+    EXPECT_NE(drawn.depth->TargetHandle, drawn.stencil->TargetHandle);
+    EXPECT_NE(drawn.depth->TargetHandle, drawn.batchHandle);
+    // Four bytes a depth value, one a stencil value: each object holds
+    // the whole window.
+    uint32_t word = 0;
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.depth->TargetAddress + uint64_t(kWidth) * kHeight * 4 - 4, &word, 4));
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.stencil->TargetAddress + uint64_t(kWidth) * kHeight - 4, &word, 4));
+    for (const sim::SubmittedRelocation* r : {drawn.depth, drawn.stencil})
+      EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), r->TargetHandle), drawn.objects.end());
+  }
+
+  /// Render target 0 of the fragment table is a kWidth x kHeight 2D
+  /// surface at the object marked with \p seed.
+  static void expectRenderTarget(const DrawnSurfaces& drawn, uint32_t seed) {
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.type, kSurface2D);
+    EXPECT_EQ(state.width, uint32_t(kWidth));
+    EXPECT_EQ(state.height, uint32_t(kHeight));
+    EXPECT_TRUE(holdsMark(state.surfaceBase, seed)) << "the entry's address is the marked object's";
+    EXPECT_NE(drawn.pointerAt, 0u) << "the fragment binding-table pointer goes out";
+    EXPECT_LT(drawn.targetEditAt, drawn.pointerAt) << "the edit comes before its pointer";
+    EXPECT_LT(drawn.pointerAt, drawn.depthStencilStateAt) << "then the depth-stencil state";
+  }
+
+  LoaderDrawable W_;
+  std::vector<sim::SubmittedBatch> batches_;
+  std::vector<std::pair<int, uint32_t>> opened_;
+};
+
+TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x5A17C0DEu;
+  markObject(back->name, kSeed);
+  const DrawnSurfaces drawn = drawAndRead();
+  expectRenderTarget(drawn, kSeed);
+  expectDepthAndStencilBuffers(drawn);
+  bool backInExecution = false;
+  for (uint32_t handle : drawn.objects)
+    backInExecution |= nameOf(handle) == back->name;
+  EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+}
+
+TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint renderbuffers[2] = {};
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(kWidth), GLsizei(kHeight));
+  }
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffers[0]);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+     GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+  const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, uint32_t(kWidth));
+  EXPECT_EQ(state.height, uint32_t(kHeight));
+  EXPECT_NE(state.surfaceBase, 0u);
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x0FB0C0DEu;
+  markObject(back->name, kSeed);
+  EXPECT_FALSE(holdsMark(state.surfaceBase, kSeed)) << "the renderbuffer, not the window";
+  expectDepthAndStencilBuffers(drawn);
+}
+
+} // namespace
+} // namespace qa::test
