@@ -197,14 +197,15 @@ protected:
       EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), r->TargetHandle), drawn.objects.end());
   }
 
-  /// Render target 0 of the fragment table is a kWidth x kHeight 2D
+  /// Render target 0 of the fragment table is a width x height 2D
   /// surface at the object marked with \p seed.
-  static void expectRenderTarget(const DrawnSurfaces& drawn, uint32_t seed) {
+  static void expectRenderTarget(const DrawnSurfaces& drawn, uint32_t seed, int width = kWidth,
+                                 int height = kHeight) {
     ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
     const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
     EXPECT_EQ(state.type, kSurface2D);
-    EXPECT_EQ(state.width, uint32_t(kWidth));
-    EXPECT_EQ(state.height, uint32_t(kHeight));
+    EXPECT_EQ(state.width, uint32_t(width));
+    EXPECT_EQ(state.height, uint32_t(height));
     EXPECT_TRUE(holdsMark(state.surfaceBase, seed)) << "the entry's address is the marked object's";
     EXPECT_NE(drawn.pointerAt, 0u) << "the fragment binding-table pointer goes out";
     EXPECT_LT(drawn.targetEditAt, drawn.pointerAt) << "the edit comes before its pointer";
@@ -231,6 +232,39 @@ TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAn
   for (uint32_t handle : drawn.objects)
     backInExecution |= nameOf(handle) == back->name;
   EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+}
+
+// When the loader hands the window a new back buffer, or the window is
+// resized, the next draw renders into the new buffer at its size.
+TEST_F(DrawSurfacesDriverTest, TheNextDrawFollowsANewBackBuffer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  drawAndRead();
+  struct Case {
+    const char* what;
+    int width, height;
+  };
+  const Case cases[] = {{"a replaced back buffer", kWidth, kHeight}, {"a resized window", kWidth / 2, kHeight * 2}};
+  uint32_t seed = 0x600DF00Du;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t oldName = W_.Window->buffer(DriBufferBackLeft)->name;
+    if (c.width == W_.Window->width())
+      W_.Window->replaceBuffer(DriBufferBackLeft);
+    else
+      W_.Window->resize(c.width, c.height);
+    Flush->invalidate(W_.Drawable);
+    // The draw's validation asks the loader for the buffer, so the mark
+    // goes on after one draw has brought it in.
+    drawAndRead();
+    const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->name, oldName);
+    seed += 0x1000;
+    markObject(back->name, seed);
+    expectRenderTarget(drawAndRead(), seed, c.width, c.height);
+  }
 }
 
 TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
