@@ -302,5 +302,49 @@ TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
   expectDepthAndStencilBuffers(drawn);
 }
 
+// An sRGB colour renderbuffer is written with its sRGB format while
+// GL_FRAMEBUFFER_SRGB is enabled and with the format of a linear RGBA8
+// renderbuffer while it is not; the next draw's render target follows
+// each switch.
+TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  const GLenum internalFormats[2] = {GL_RGBA8, GL_SRGB8_ALPHA8};
+  GLuint renderbuffers[2] = {}, framebuffers[2] = {};
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(2), framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), internalFormats[i], GLsizei(kWidth), GLsizei(kHeight));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+  }
+  struct Case {
+    const char* what;
+    /// 0 the linear renderbuffer's framebuffer, 1 the sRGB one's.
+    int framebuffer;
+    bool srgbWrite;
+  };
+  const Case cases[] = {{"linear RGBA8", 0, false},
+                        {"sRGB with the switch on", 1, true},
+                        {"sRGB with the switch off", 1, false},
+                        {"sRGB with the switch on again", 1, true}};
+  uint32_t formats[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[c.framebuffer]);
+    gl(c.srgbWrite ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    formats[i] = decodeSurfaceState(drawn.target.data()).format;
+  }
+  EXPECT_NE(formats[1], formats[0]) << "sRGB writes take a format of their own";
+  EXPECT_EQ(formats[2], formats[0]) << "without the switch the image is written as linear RGBA8";
+  EXPECT_EQ(formats[3], formats[1]);
+}
+
 } // namespace
 } // namespace qa::test
