@@ -95,7 +95,7 @@ bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, u
   describeLoaderBuffers(loaderDrawable_->bufferInfo(), shared);
   SurfaceBufferOwner owner = {nullptr, shared};
   const SurfaceFormatRecord record = {bitsPerPixelOf(surface), 0};
-  const uint32_t samples = slot == SlotMultisample ? format_.sampleCount : 1;
+  const uint32_t samples = windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount);
   KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, role, surface.width,
                                            surface.height, 0, 1, &record, samples);
   if (!made) return false;
@@ -121,7 +121,7 @@ void WinsysDrawable::showBuffer(uint32_t slot, WindowSurface& surface) {
     return;
   }
   const bool depth = surface.format && surface.format->depthBits != 0;
-  const int32_t samples = slot == SlotMultisample ? int32_t(format_.sampleCount) : 1;
+  const int32_t samples = int32_t(windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount));
   const WindowBufferShape shape = {surface.format, surface.internalFormat, int32_t(surface.width),
                                    int32_t(surface.height), samples};
   // Without room for the storage the surface shows nothing: a draw then

@@ -2,10 +2,13 @@
 #include "core/resources/WindowSystemSurface.h"
 
 #include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+
+#include <GL/glcorearb.h>
 
 #include <new>
 
@@ -13,6 +16,7 @@ namespace qa {
 namespace {
 
 constexpr uint32_t kMultisampleColorSlot = 14;
+constexpr uint32_t kPresentationSlot = 6;
 
 /// The window's buffers come from its drawable: a storage never makes
 /// one of its own.
@@ -60,6 +64,21 @@ SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
   if (slot == kMultisampleColorSlot)
     return depth ? kStorageWindowMultisampleDepth : kStorageWindowMultisampleColor;
   return kStorageRenderbufferColor;
+}
+
+uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visualSamples) {
+  const uint32_t samples = visualSamples > 1 ? visualSamples : 1;
+  switch (glFormat) {
+  case GL_STENCIL_INDEX:
+  case GL_DEPTH_COMPONENT:
+  case GL_DEPTH_STENCIL:
+    return samples;
+  default:
+    break;
+  }
+  if (settings().OGL_enableNonSharedMSAADefaultFbo == 1)
+    return slot == kPresentationSlot ? 1 : samples;
+  return slot == kMultisampleColorSlot ? samples : 1;
 }
 
 bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, KernelBuffer* buffer,

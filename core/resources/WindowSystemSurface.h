@@ -21,6 +21,13 @@ struct RenderSurface;
 /// other slot colour.
 SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth);
 
+/// The sample count of the buffer of \p slot with GL format \p glFormat in
+/// a window of \p visualSamples samples: depth and stencil buffers take
+/// the window's count; of the colour buffers only the multisample buffer
+/// (slot 14) does, or with "OGL_enableNonSharedMSAADefaultFbo" at 1 every
+/// one but the presentation buffer (slot 6); the others have one sample.
+uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visualSamples);
+
 /// What a window-system buffer is.
 struct WindowBufferShape {
   const PixelFormatDescriptor* format;

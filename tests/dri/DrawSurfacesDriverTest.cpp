@@ -190,9 +190,10 @@ protected:
     EXPECT_NE(drawn.depth->TargetHandle, drawn.batchHandle);
     // Four bytes a depth value, one a stencil value: each object holds
     // the whole window.
+    const uint64_t values = uint64_t(kWidth) * kHeight;
     uint32_t word = 0;
-    EXPECT_TRUE(kernel().readGpuMemory(drawn.depth->TargetAddress + uint64_t(kWidth) * kHeight * 4 - 4, &word, 4));
-    EXPECT_TRUE(kernel().readGpuMemory(drawn.stencil->TargetAddress + uint64_t(kWidth) * kHeight - 4, &word, 4));
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.depth->TargetAddress + values * 4 - 4, &word, 4));
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.stencil->TargetAddress + values - 4, &word, 4));
     for (const sim::SubmittedRelocation* r : {drawn.depth, drawn.stencil})
       EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), r->TargetHandle), drawn.objects.end());
   }
@@ -232,6 +233,45 @@ TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAn
   for (uint32_t handle : drawn.objects)
     backInExecution |= nameOf(handle) == back->name;
   EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+}
+
+// A window of four samples renders into its multisample colour buffer,
+// not the loader's back buffer, and its depth and stencil buffers hold
+// the samples as the colour buffer does: their rows are longer than those
+// of a single-sampled window of the same width.
+TEST_F(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsSamples) {
+  uint32_t depthPitch[2] = {}, stencilPitch[2] = {};
+  const unsigned samples[2] = {0, 4};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(samples[i] ? "four samples" : "one sample");
+    WindowFormat format;
+    format.Samples = samples[i];
+    W_ = makeWindow(format, kWidth, kHeight);
+    ASSERT_NE(W_.Drawable, nullptr) << "no such configuration with depth 24 and stencil 8";
+    DriContextHandle* context = makeContext(W_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, W_));
+    useProgram();
+    const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+    ASSERT_NE(back, nullptr);
+    const uint32_t seed = 0x4AB1E5EDu + uint32_t(i);
+    markObject(back->name, seed);
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.multisampled, samples[i] ? 1u : 0u);
+    EXPECT_EQ(state.sampleCode, samples[i] ? 2u : 0u) << "four samples give code 2";
+    EXPECT_EQ(state.width, uint32_t(kWidth));
+    EXPECT_EQ(state.height, uint32_t(kHeight));
+    EXPECT_EQ(holdsMark(state.surfaceBase, seed), samples[i] == 0) << "only one sample renders into the loader's";
+    expectDepthAndStencilBuffers(drawn);
+    if (HasFatalFailure())
+      return;
+    depthPitch[i] = bits(drawn.depthCommand[1], 0, 17) + 1;
+    stencilPitch[i] = bits(drawn.stencilCommand[1], 0, 16) + 1;
+  }
+  EXPECT_GT(depthPitch[1], depthPitch[0]);
+  EXPECT_GT(stencilPitch[1], stencilPitch[0]);
 }
 
 // When the loader hands the window a new back buffer, or the window is

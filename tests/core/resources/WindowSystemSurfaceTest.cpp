@@ -1,0 +1,124 @@
+// Window-system surfaces without a drawable: the sample count each slot's
+// buffer takes, the storage a surface gets on a buffer its drawable keeps
+// owning, and what the prepared records need before they can be built.
+#include "../context/CurrentContextFixture.h"
+#include "FakeSurfaceBuffers.h"
+
+#include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/WindowSystemSurface.h"
+#include "device/KernelBuffer.h"
+#include "hw/GpuResource.h"
+#include "hw/IndirectStateManager.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace qa {
+namespace {
+
+TEST(WindowBufferSamples, DepthAndStencilFollowTheWindowColourOnlyItsMultisampleBuffer) {
+  struct Case {
+    const char* what;
+    int nonShared;
+    uint32_t slot, glFormat, visualSamples, expected;
+  };
+  const Case cases[] = {
+      {"depth", -1, 11, GL_DEPTH_COMPONENT, 4, 4},
+      {"packed depth-stencil", -1, 11, GL_DEPTH_STENCIL, 8, 8},
+      {"stencil", -1, 12, GL_STENCIL_INDEX, 4, 4},
+      {"the multisample buffer", -1, 14, GL_RGBA, 4, 4},
+      {"the back buffer", -1, 1, GL_RGBA, 4, 1},
+      {"the presentation buffer", -1, 6, GL_RGBA, 4, 1},
+      {"the back buffer, not shared", 1, 1, GL_RGBA, 4, 4},
+      {"the front buffer, not shared", 1, 0, GL_RGBA, 4, 4},
+      {"the presentation buffer, not shared", 1, 6, GL_RGBA, 4, 1},
+      {"a single-sampled window's depth", -1, 11, GL_DEPTH_COMPONENT, 0, 1},
+      {"a single-sampled window's multisample slot", 1, 14, GL_RGBA, 1, 1},
+  };
+  const int saved = settings().OGL_enableNonSharedMSAADefaultFbo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = c.nonShared;
+    EXPECT_EQ(windowBufferSampleCount(c.slot, c.glFormat, c.visualSamples), c.expected);
+  }
+  settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = saved;
+}
+
+/// A window-system surface on a buffer the test owns, with the fake
+/// surface operations counting what storages destroy.
+class WindowSystemSurfaceTest : public CurrentContextTest {
+protected:
+  void SetUp() override {
+    CurrentContextTest::SetUp();
+    test::FakeSurfaceBuffers::install();
+    surface = createRenderbufferSurface(nullptr, 0, true);
+    ASSERT_NE(surface, nullptr);
+  }
+  void TearDown() override {
+    destroyRenderSurface(surface);
+    CurrentContextTest::TearDown();
+  }
+
+  static WindowBufferShape shape(const PixelFormatDescriptor* format, uint32_t internalFormat, int32_t samples) {
+    return {format, internalFormat, 64, 16, samples};
+  }
+
+  RenderSurface* surface = nullptr;
+  KernelBuffer buffer{};
+  KernelBuffer other{};
+};
+
+TEST_F(WindowSystemSurfaceTest, TheStorageShowsTheDrawablesBufferWithoutOwningIt) {
+  const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferColor, &buffer, shape(colour, GL_RGBA, 1)));
+  ASSERT_NE(surface->storage, nullptr);
+  EXPECT_EQ(surface->storage->kind, kStorageRenderbufferColor);
+  ASSERT_NE(surface->storage->getDeviceResource(), nullptr);
+  EXPECT_EQ(surface->storage->getDeviceResource()->kernelBuffer, &buffer);
+  EXPECT_EQ(surface->storage->getPixelFormat(), colour);
+  EXPECT_EQ(surface->width, 64);
+  EXPECT_EQ(surface->height, 16);
+  EXPECT_EQ(surface->allocated, 1);
+
+  // A new buffer of another kind replaces the storage; the old buffer is
+  // not destroyed.
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageWindowMultisampleColor, &other, shape(colour, GL_RGBA, 4)));
+  EXPECT_EQ(surface->storage->kind, kStorageWindowMultisampleColor);
+  EXPECT_EQ(surface->storage->getDeviceResource()->kernelBuffer, &other);
+  EXPECT_EQ(surface->storage->samples, 4u);
+  EXPECT_EQ(surface->storage->multisample, 1);
+  EXPECT_EQ(surface->allocatedSamples, 4);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0) << "no buffer was destroyed";
+
+  detachWindowSystemBuffer(surface);
+  EXPECT_EQ(surface->storage->getDeviceResource(), nullptr);
+  EXPECT_EQ(surface->allocated, 0);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0) << "no buffer was destroyed";
+  // The storage never makes a buffer of its own.
+  EXPECT_FALSE(surface->storage->allocate(nullptr, nullptr));
+  EXPECT_EQ(test::FakeSurfaceBuffers::last().width, 0u) << "nothing was asked of the surface operations";
+}
+
+TEST_F(WindowSystemSurfaceTest, PreparedRecordsNeedAStorageOnADescribedBuffer) {
+  IndirectStateManager manager{};
+  bool rebuilt = false;
+  EXPECT_FALSE(updateSurfaceStateTemplate(surface, manager)) << "no storage";
+  EXPECT_EQ(publishSurfaceFields(surface, manager, rebuilt), nullptr);
+
+  const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferColor, &buffer, shape(colour, GL_RGBA, 1)));
+  EXPECT_FALSE(updateSurfaceStateTemplate(surface, manager)) << "a buffer without a layout description";
+  EXPECT_EQ(publishSurfaceFields(surface, manager, rebuilt), nullptr);
+  detachWindowSystemBuffer(surface);
+  EXPECT_FALSE(updateSurfaceStateTemplate(surface, manager)) << "a storage without a device resource";
+  EXPECT_FALSE(rebuilt);
+}
+
+} // namespace
+} // namespace qa
