@@ -38,9 +38,8 @@ struct DrawnSurfaces {
   /// The fragment table's render-target entry 0 (16 dwords); empty when
   /// no edit command held it.
   std::vector<uint32_t> target;
-  uint32_t targetEditAt = 0;
-  uint32_t pointerAt = 0;
-  uint32_t depthStencilStateAt = 0;
+  /// The batch's commands, in order.
+  std::vector<std::string> names;
   std::vector<uint32_t> depthCommand, stencilCommand;
   /// The objects the depth and stencil commands are relocated to.
   const sim::SubmittedRelocation* depth = nullptr;
@@ -145,8 +144,10 @@ protected:
     bool primitive = false;
     drawn.objects = batch.ObjectHandles;
     drawn.batchHandle = batch.BatchHandle;
+    drawn.names.clear();
     for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
       const std::string name = c.name();
+      drawn.names.push_back(name);
       if (name == "BINDING_TABLE_EDIT_PS") {
         for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
           if ((c.dword(i) >> 16 & 0xFF) != kRenderTargetEntry)
@@ -154,19 +155,14 @@ protected:
           drawn.target.assign(kSurfaceBytes / 4, 0);
           const uint64_t at = surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * kSurfaceBytes;
           EXPECT_TRUE(kernel().readGpuMemory(at, drawn.target.data(), kSurfaceBytes));
-          drawn.targetEditAt = c.At;
         }
-      } else if (name == "BINDING_TABLE_POINTERS_PS") {
-        drawn.pointerAt = c.At;
-      } else if (name == "DEPTH_STENCIL") {
-        drawn.depthStencilStateAt = c.At;
       } else if (name == "DEPTH_BUFFER") {
         drawn.depthCommand = c.Dwords;
         drawn.depth = relocationAt(batch, c.byteOffset(2));
       } else if (name == "STENCIL_BUFFER") {
         drawn.stencilCommand = c.Dwords;
         drawn.stencil = relocationAt(batch, c.byteOffset(2));
-      } else if (name == "3DPRIMITIVE") {
+      } else if (name == "PRIMITIVE") {
         primitive = true;
       }
     }
@@ -208,9 +204,22 @@ protected:
     EXPECT_EQ(state.width, uint32_t(width));
     EXPECT_EQ(state.height, uint32_t(height));
     EXPECT_TRUE(holdsMark(state.surfaceBase, seed)) << "the entry's address is the marked object's";
-    EXPECT_NE(drawn.pointerAt, 0u) << "the fragment binding-table pointer goes out";
-    EXPECT_LT(drawn.targetEditAt, drawn.pointerAt) << "the edit comes before its pointer";
-    EXPECT_LT(drawn.pointerAt, drawn.depthStencilStateAt) << "then the depth-stencil state";
+  }
+
+  /// The fragment table's edit and pointer go out, then the fragment
+  /// sampler pointer, the viewport, scissor, colour-calculator and blend
+  /// pointers, the depth-stencil state and the depth and stencil buffers.
+  static void expectStateOrder(const DrawnSurfaces& drawn) {
+    const char* const order[] = {"BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS", "SAMPLER_STATE_POINTERS_PS",
+                                 "CLIP_VIEWPORT_POINTERS", "SCISSOR_POINTERS", "COLOR_CALC_STATE_POINTERS",
+                                 "BLEND_STATE_POINTERS", "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER"};
+    auto at = drawn.names.begin();
+    for (const char* name : order) {
+      at = std::find(at, drawn.names.end(), name);
+      EXPECT_NE(at, drawn.names.end()) << name << " in its place";
+      if (at == drawn.names.end())
+        return;
+    }
   }
 
   LoaderDrawable W_;
@@ -227,6 +236,7 @@ TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAn
   constexpr uint32_t kSeed = 0x5A17C0DEu;
   markObject(back->name, kSeed);
   const DrawnSurfaces drawn = drawAndRead();
+  expectStateOrder(drawn);
   expectRenderTarget(drawn, kSeed);
   expectDepthAndStencilBuffers(drawn);
   bool backInExecution = false;
