@@ -12,6 +12,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <mutex>
 #include <new>
 
 namespace qa {
@@ -82,9 +83,14 @@ void refreshPointers(const SurfaceStorage& storage, SurfaceStorageFields& fields
 
 bool templateIsStale(const RenderSurfaceHardware* hardware, const SurfaceStorage& storage) {
   const GpuResource* resource = storage.getDeviceResource();
-  return !hardware || hardware->templateBuffer != resource->kernelBuffer ||
-         hardware->templateFormat != storage.getPixelFormat();
+  return !hardware || hardware->storage.deviceResource != resource ||
+         hardware->templateBuffer != resource->kernelBuffer || hardware->templateFormat != storage.getPixelFormat();
 }
+
+/// Contexts on several threads may draw into one shared renderbuffer or
+/// window: its record is built and published under this lock, and left
+/// untouched while nothing changed.
+std::mutex hardwareRecordMutex;
 
 RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   if (!surface->hardware) {
@@ -139,6 +145,7 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
 
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt) {
+  std::lock_guard<std::mutex> lock(hardwareRecordMutex);
   const SurfaceStorage* storage = surface->storage;
   const GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
   const bool backed = resource && resource->kernelBuffer;
@@ -148,14 +155,9 @@ RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const Indirect
   if (!hardware)
     return nullptr;
   RenderSurfaceFields& fields = hardware->fields;
-  fields.subresource = nullptr;
-  fields.surfRes = nullptr;
-  fields.eventMask = nullptr;
-  fields.storage = nullptr;
-  if (backed && !templateIsStale(hardware, *storage)) {
-    refreshPointers(*storage, hardware->storage);
-    fields.storage = &hardware->storage;
-  }
+  SurfaceStorageFields* shown = backed && !templateIsStale(hardware, *storage) ? &hardware->storage : nullptr;
+  if (fields.storage != shown)
+    fields.storage = shown;
   return &fields;
 }
 
