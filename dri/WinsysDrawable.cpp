@@ -260,7 +260,8 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   const Member members[] = {
       {SlotDepth, RoleDepth, GL_DEPTH_COMPONENT, depthInternalFormat(format.depthBits)},
       {SlotStencil, RoleStencil, GL_STENCIL_INDEX, GL_STENCIL_INDEX},
-      {SlotBackLeft, backRole, GL_RGBA, GL_RGBA},
+      // The back buffer keeps the colour format chosen for it.
+      {SlotBackLeft, backRole, GL_RGBA, 0},
   };
   for (const Member& m : members) {
     WindowSurface* member = drawable.getSlotSurface(m.slot);
@@ -269,8 +270,11 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
     member->height = drawable.height();
     member->layers = 0;
     member->glFormat = m.glFormat;
-    member->internalFormat = m.internalFormat;
-    if (!drawable.allocateSlotBuffer(m.slot, *member, m.role, m.internalFormat)) {
+    if (m.internalFormat)
+      member->internalFormat = m.internalFormat;
+    else if (!member->internalFormat)
+      member->internalFormat = GL_RGBA;
+    if (!drawable.allocateSlotBuffer(m.slot, *member, m.role, member->internalFormat)) {
       drawable.clearAllocated(m.slot);
       releaseWindowGroup(surface, drawable);
       return false;
@@ -473,7 +477,12 @@ void WinsysDrawable::chooseFormats(uint32_t slot, WindowSurface& surface, GlCont
   } else {
     surface.glFormat = GL_RGBA;
     const bool es = ctx && ctx->version.gles;
-    if (surface.hasStorage && format_.srgbCapable && !es)
+    const PixelFormatDescriptor* stored = windowColorDescriptor(format_.colorFormat, format_.srgbCapable, es);
+    const bool twin = surface.format && stored != format_.colorFormat;
+    if (surface.format) surface.format = stored;
+    if (twin)
+      surface.internalFormat = stored->alphaBits ? GL_SRGB8_ALPHA8 : GL_SRGB8;
+    else if (surface.hasStorage && format_.srgbCapable && !es)
       surface.internalFormat = GL_SRGB8_ALPHA8;
     else if (isTenBitWindowFormat(format_.colorFormat))
       surface.internalFormat = GL_RGB10_A2;

@@ -18,6 +18,14 @@ namespace {
 constexpr uint32_t kMultisampleColorSlot = 14;
 constexpr uint32_t kPresentationSlot = 6;
 
+/// The 8-bit colour layouts an sRGB-capable window stores in their sRGB
+/// twin: by the linear surface format, the twin's layout.
+struct SrgbTwin {
+  uint16_t linearSurfaceFormat;
+  int16_t srgbLayout;
+};
+constexpr SrgbTwin kSrgbTwins[] = {{192, 336}, {199, 335}, {233, 334}, {235, 333}, {276, 332}, {326, 331}};
+
 /// The window's buffers come from its drawable: a storage never makes
 /// one of its own.
 bool refuseAllocation(RenderSurface*, void*, FramebufferState*, const void*, uint32_t, GpuResource**) {
@@ -79,6 +87,18 @@ uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visu
   if (settings().OGL_enableNonSharedMSAADefaultFbo == 1)
     return slot == kPresentationSlot ? 1 : samples;
   return slot == kMultisampleColorSlot ? samples : 1;
+}
+
+const PixelFormatDescriptor* windowColorDescriptor(const PixelFormatDescriptor* colour, bool srgbCapable, bool es) {
+  if (!colour || !srgbCapable || es)
+    return colour;
+  for (const SrgbTwin& twin : kSrgbTwins) {
+    if (twin.linearSurfaceFormat != colour->surfaceFormat)
+      continue;
+    const PixelFormatDescriptor* srgb = pixelFormatOfLayout(twin.srgbLayout);
+    return srgb ? srgb : colour;
+  }
+  return colour;
 }
 
 bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, KernelBuffer* buffer,

@@ -28,6 +28,12 @@ SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth);
 /// one but the presentation buffer (slot 6); the others have one sample.
 uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visualSamples);
 
+/// The descriptor a colour buffer of a window with colour descriptor
+/// \p colour is stored with: in a context other than OpenGL ES on an
+/// sRGB-capable window, the sRGB twin of the 8-bit colour layouts, so that
+/// GL_FRAMEBUFFER_SRGB can choose either encoding; otherwise \p colour.
+const PixelFormatDescriptor* windowColorDescriptor(const PixelFormatDescriptor* colour, bool srgbCapable, bool es);
+
 /// What a window-system buffer is.
 struct WindowBufferShape {
   const PixelFormatDescriptor* format;

@@ -354,8 +354,9 @@ TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
 
 // An sRGB colour renderbuffer is written with its sRGB format while
 // GL_FRAMEBUFFER_SRGB is enabled and with the format of a linear RGBA8
-// renderbuffer while it is not; the next draw's render target follows
-// each switch.
+// renderbuffer while it is not, and so is the colour buffer of an
+// sRGB-capable window in a desktop context; the next draw's render target
+// follows each switch.
 TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
   windowWithProgram();
   if (HasFatalFailure())
@@ -373,19 +374,23 @@ TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
   }
   struct Case {
     const char* what;
-    /// 0 the linear renderbuffer's framebuffer, 1 the sRGB one's.
+    /// 0 the linear renderbuffer's framebuffer, 1 the sRGB one's, 2 the
+    /// window's (its configuration is sRGB-capable).
     int framebuffer;
     bool srgbWrite;
   };
   const Case cases[] = {{"linear RGBA8", 0, false},
                         {"sRGB with the switch on", 1, true},
                         {"sRGB with the switch off", 1, false},
-                        {"sRGB with the switch on again", 1, true}};
-  uint32_t formats[4] = {};
-  for (size_t i = 0; i < 4; ++i) {
+                        {"sRGB with the switch on again", 1, true},
+                        {"the window with the switch off", 2, false},
+                        {"the window with the switch on", 2, true},
+                        {"the window with the switch off again", 2, false}};
+  uint32_t formats[7] = {};
+  for (size_t i = 0; i < 7; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[c.framebuffer]);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), c.framebuffer < 2 ? framebuffers[c.framebuffer] : 0u);
     gl(c.srgbWrite ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
     const DrawnSurfaces drawn = drawAndRead();
     ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
@@ -394,6 +399,8 @@ TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
   EXPECT_NE(formats[1], formats[0]) << "sRGB writes take a format of their own";
   EXPECT_EQ(formats[2], formats[0]) << "without the switch the image is written as linear RGBA8";
   EXPECT_EQ(formats[3], formats[1]);
+  EXPECT_NE(formats[5], formats[4]) << "the window's buffer is written either way";
+  EXPECT_EQ(formats[6], formats[4]);
 }
 
 } // namespace

@@ -50,6 +50,30 @@ TEST(WindowBufferSamples, DepthAndStencilFollowTheWindowColourOnlyItsMultisample
   settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = saved;
 }
 
+TEST(WindowColorDescriptor, AnSrgbCapableDesktopWindowStoresTheEightBitLayoutsAsTheirSrgbTwins) {
+  struct Case {
+    uint16_t surfaceFormat;
+    int16_t srgbLayout;
+  };
+  const Case cases[] = {{192, 336}, {199, 335}, {233, 334}, {235, 333}, {276, 332}, {326, 331}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surfaceFormat);
+    // A window's colour layout written in that surface format.
+    PixelFormatDescriptor layout{};
+    layout.surfaceFormat = layout.linearSurfaceFormat = c.surfaceFormat;
+    const PixelFormatDescriptor* linear = &layout;
+    const PixelFormatDescriptor* stored = windowColorDescriptor(linear, true, false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->formatId, c.srgbLayout);
+    EXPECT_EQ(stored->linearSurfaceFormat, c.surfaceFormat) << "the twin is written linearly as the window's layout";
+    EXPECT_EQ(windowColorDescriptor(linear, true, true), linear) << "OpenGL ES";
+    EXPECT_EQ(windowColorDescriptor(linear, false, false), linear) << "a window that is not sRGB-capable";
+  }
+  const PixelFormatDescriptor* tenBit = pixelFormat(PixelFormatRow::Rgb10A2);
+  EXPECT_EQ(windowColorDescriptor(tenBit, true, false), tenBit) << "other layouts stay";
+  EXPECT_EQ(windowColorDescriptor(nullptr, true, false), nullptr);
+}
+
 /// A window-system surface on a buffer the test owns, with the fake
 /// surface operations counting what storages destroy.
 class WindowSystemSurfaceTest : public CurrentContextTest {
