@@ -13,6 +13,8 @@
 #include "device/KernelBuffer.h"
 #include "hw/GpuResource.h"
 #include "hw/IndirectStateManager.h"
+#include "tests/memory/LayoutTestSupport.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -142,6 +144,98 @@ TEST_F(WindowSystemSurfaceTest, PreparedRecordsNeedAStorageOnADescribedBuffer) {
   detachWindowSystemBuffer(surface);
   EXPECT_FALSE(updateSurfaceStateTemplate(surface, manager)) << "a storage without a device resource";
   EXPECT_FALSE(rebuilt);
+}
+
+/// Window-system surfaces on buffers with a layout description: what their
+/// prepared records hold and when they are built again.
+class PreparedRecordsTest : public WindowSystemSurfaceTest {
+protected:
+  /// A kernel buffer described as a width x height 2D surface.
+  struct Described {
+    Described(uint32_t width, uint32_t height, std::initializer_list<HvqFlagBit> flags)
+        : info(test::create(test::textureDesc(Resource2D, test::fmt::R32, width, height, flags))) {
+      buffer.resourceInfo = info.get();
+    }
+    test::InfoPtr info;
+    KernelBuffer buffer{};
+  };
+
+  test::InstalledContext memory{12};
+  IndirectStateManager manager{};
+};
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
+
+TEST_F(PreparedRecordsTest, AColourBufferGetsItsRenderTargetStateOnceUntilItsBufferOrFormatChanges) {
+  Described first(64, 32, {HvqFlag::tiledTall}), second(48, 16, {HvqFlag::tiledTall});
+  ASSERT_TRUE(first.info && second.info);
+  const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferColor, &first.buffer, shape(colour, GL_RGBA, 1)));
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, manager, rebuilt);
+  ASSERT_NE(fields, nullptr);
+  ASSERT_NE(fields->storage, nullptr);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(fields->storage->deviceResource, surface->storage->getDeviceResource());
+  EXPECT_EQ(fields->storage->isDepth, 0);
+  const test::DecodedSurfaceState state = test::decodeSurfaceState(fields->storage->preparedStates[0].dwords);
+  EXPECT_EQ(state.type, 1u) << "2D";
+  EXPECT_EQ(state.width, 64u);
+  EXPECT_EQ(state.height, 32u);
+  EXPECT_EQ(state.rotation, 0u);
+  for (uint32_t i = 1; i < 5; ++i)
+    for (uint32_t d = 0; d < 16; ++d)
+      EXPECT_EQ(fields->storage->preparedStates[i].dwords[d], fields->storage->preparedStates[0].dwords[d])
+          << "state " << i << " dword " << d << ": an unrotated state's copies are the state";
+
+  struct Step {
+    const char* what;
+    KernelBuffer* buffer;
+    const PixelFormatDescriptor* format;
+    bool rebuilt;
+    uint32_t width;
+  };
+  const PixelFormatDescriptor* other = pixelFormat(PixelFormatRow::Rgba8Bgra);
+  const Step steps[] = {{"nothing changed", &first.buffer, colour, false, 64},
+                        {"another format", &first.buffer, other, true, 64},
+                        {"another buffer", &second.buffer, other, true, 48}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (surface->storage->getDeviceResource()->kernelBuffer != step.buffer) {
+      ASSERT_TRUE(
+          attachWindowSystemBuffer(surface, kStorageRenderbufferColor, step.buffer, shape(step.format, GL_RGBA, 1)));
+    }
+    surface->storage->setPixelFormat(step.format);
+    rebuilt = false;
+    fields = publishSurfaceFields(surface, manager, rebuilt);
+    ASSERT_NE(fields, nullptr);
+    ASSERT_NE(fields->storage, nullptr);
+    EXPECT_EQ(rebuilt, step.rebuilt);
+    EXPECT_EQ(fields->storage->deviceResource, surface->storage->getDeviceResource());
+    EXPECT_EQ(test::decodeSurfaceState(fields->storage->preparedStates[0].dwords).width, step.width);
+  }
+  detachWindowSystemBuffer(surface);
+  fields = publishSurfaceFields(surface, manager, rebuilt);
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->storage, nullptr) << "a surface without a buffer shows nothing";
+}
+
+TEST_F(PreparedRecordsTest, ADepthBufferGetsItsDepthCommand) {
+  Described depth(64, 32, {HvqFlag::depthSurface, HvqFlag::linear});
+  ASSERT_TRUE(depth.info);
+  const PixelFormatDescriptor* format = pixelFormat(PixelFormatRow::DepthComponent24);
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferDepth, &depth.buffer,
+                                       shape(format, GL_DEPTH_COMPONENT24, 1)));
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(surface, manager, rebuilt);
+  ASSERT_NE(fields, nullptr);
+  ASSERT_NE(fields->storage, nullptr);
+  EXPECT_EQ(fields->storage->isDepth, 1);
+  const uint32_t* command = fields->storage->preparedDepth.dwords;
+  EXPECT_EQ(bits(command[1], 29, 31), 1u) << "2D";
+  EXPECT_EQ(bits(command[1], 28, 28), 1u) << "depth writes";
+  EXPECT_EQ(bits(command[4], 4, 17) + 1, 64u);
+  EXPECT_EQ(bits(command[4], 18, 31) + 1, 32u);
 }
 
 } // namespace
