@@ -46,6 +46,8 @@ void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu) {
   inputs.stencil = stencil;
   inputs.drawBufferCount = drawBufferCount;
   inputs.srgbWrite = srgbWrite;
+  inputs.markStorageRendered = markSurfaceRendered;
+  inputs.renderedListOwner = nullptr;
   // The render targets are entries of the fragment binding table; the
   // depth and stencil buffers have their own commands.
   if (changed)

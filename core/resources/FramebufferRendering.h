@@ -103,7 +103,8 @@ void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notif
 /// Hands the draw framebuffer's surfaces to the hardware context's surface
 /// phases: each occupied slot's field record (prepared records rebuilt
 /// where the buffer or format changed), the depth and stencil slots, the
-/// render-target count and the GL_FRAMEBUFFER_SRGB switch. A change makes
+/// render-target count, the GL_FRAMEBUFFER_SRGB switch and the hook that
+/// marks the surfaces a draw renders into (markSurfaceRendered). A change makes
 /// the next validation send the fragment binding table and the depth and
 /// stencil commands again.
 void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu);

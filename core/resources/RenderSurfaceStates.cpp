@@ -12,8 +12,10 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstddef>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace qa {
 namespace {
@@ -92,16 +94,27 @@ bool templateIsStale(const RenderSurfaceHardware* hardware, const SurfaceStorage
 /// untouched while nothing changed.
 std::mutex hardwareRecordMutex;
 
+static_assert(std::is_standard_layout_v<RenderSurfaceHardware> && offsetof(RenderSurfaceHardware, fields) == 0,
+              "the fields lead back to their record");
+
 RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   if (!surface->hardware) {
     surface->hardware = new (std::nothrow) RenderSurfaceHardware{};
-    if (surface->hardware)
+    if (surface->hardware) {
+      surface->hardware->surface = surface;
       clearSurfaceStateCache(surface->hardware->fields.stateCache);
+    }
   }
   return surface->hardware;
 }
 
 } // namespace
+
+void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
+  RenderSurface* surface = reinterpret_cast<RenderSurfaceHardware*>(fields)->surface;
+  surface->renderPending = 1;
+  noteSurfaceRendered(surface);
+}
 
 void releaseSurfaceHardware(RenderSurface* surface) {
   if (!surface)

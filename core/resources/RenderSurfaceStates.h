@@ -19,12 +19,20 @@ struct RenderSurface;
 /// prepared records of its storage, the format fields they were encoded
 /// from and the buffer and format they describe.
 struct RenderSurfaceHardware {
+  /// First, so that the phases' pointer to it leads back to the record.
   RenderSurfaceFields fields;
+  RenderSurface* surface;
   SurfaceStorageFields storage;
   PixelFormatFields format;
   const KernelBuffer* templateBuffer;
   const PixelFormatDescriptor* templateFormat;
 };
+
+/// The hook the draw's surface phases call for a surface they render into
+/// (\p fields from publishSurfaceFields): the surface is marked as written
+/// since its last resolve and, when it stands for a texture image, listed
+/// in its texture storage's resolve list.
+void markSurfaceRendered(void* owner, RenderSurfaceFields* fields);
 
 /// Frees the surface's hardware record (null: nothing).
 void releaseSurfaceHardware(RenderSurface* surface);

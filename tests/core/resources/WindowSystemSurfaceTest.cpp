@@ -238,5 +238,25 @@ TEST_F(PreparedRecordsTest, ADepthBufferGetsItsDepthCommand) {
   EXPECT_EQ(bits(command[4], 18, 31) + 1, 32u);
 }
 
+// The phases' rendered hook reaches the surface behind the record it is
+// handed, and only that one.
+TEST_F(PreparedRecordsTest, TheRenderedHookMarksTheSurfaceOfItsRecord) {
+  Described first(64, 32, {HvqFlag::tiledTall}), second(64, 32, {HvqFlag::tiledTall});
+  ASSERT_TRUE(first.info && second.info);
+  RenderSurface* other = createRenderbufferSurface(nullptr, 0, true);
+  ASSERT_NE(other, nullptr);
+  const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferColor, &first.buffer, shape(colour, GL_RGBA, 1)));
+  ASSERT_TRUE(attachWindowSystemBuffer(other, kStorageWindowMultisampleColor, &second.buffer, shape(colour, GL_RGBA, 4)));
+  bool rebuilt = false;
+  RenderSurfaceFields* fields = publishSurfaceFields(other, manager, rebuilt);
+  ASSERT_NE(publishSurfaceFields(surface, manager, rebuilt), nullptr);
+  ASSERT_NE(fields, nullptr);
+  markSurfaceRendered(nullptr, fields);
+  EXPECT_EQ(other->renderPending, 1);
+  EXPECT_EQ(surface->renderPending, 0);
+  destroyRenderSurface(other);
+}
+
 } // namespace
 } // namespace qa
