@@ -1,9 +1,12 @@
-// The prepared hardware records of storage-backed render surfaces.
+// The prepared hardware records of render surfaces: of their storage's
+// image, or of the texture image a texture surface stands for.
 #include "core/resources/RenderSurfaceStates.h"
 
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/Subresource.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
 #include "device/KernelBuffer.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
@@ -50,13 +53,71 @@ PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
   return f;
 }
 
-/// The storage holds a depth image: its kind, or its format's base.
-bool holdsDepth(const SurfaceStorage& storage) {
-  return storage.isDepth || storage.baseFormat == GL_DEPTH_COMPONENT || storage.baseFormat == GL_DEPTH_STENCIL;
+/// The image the prepared records describe: its allocation and format,
+/// whether it is a depth or a stencil image, and for a texture image the
+/// part of the texture and the texture's change count.
+struct ImageSource {
+  GpuResource* resource = nullptr;
+  const PixelFormatDescriptor* format = nullptr;
+  bool depth = false;
+  bool stencil = false;
+  bool texture = false;
+  Subresource part{};
+  uint32_t stamp = 0;
+};
+
+bool isDepthBase(uint32_t base) { return base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL; }
+
+/// A storage's image: a depth or stencil image by its kind or its format's
+/// base.
+bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
+  source.resource = storage.getDeviceResource();
+  source.format = storage.getPixelFormat();
+  source.depth = storage.isDepth || isDepthBase(storage.baseFormat);
+  source.stencil = !source.depth && (storage.hasStencil || storage.baseFormat == GL_STENCIL_INDEX);
+  return source.resource && source.resource->kernelBuffer;
 }
 
-bool holdsStencil(const SurfaceStorage& storage) {
-  return storage.hasStencil || storage.baseFormat == GL_STENCIL_INDEX;
+/// The texture image a storage-less texture surface stands for, in the
+/// texture's single allocation; false when the texture has no such
+/// allocation or no such image.
+bool textureSource(const RenderSurface& surface, ImageSource& source) {
+  const TextureAttachment* link = surface.textureLink;
+  TextureObject* texture = link ? link->texture : nullptr;
+  if (!texture || !texture->storage || link->face < 0 || link->level < 0 ||
+      uint32_t(link->face) >= texture->faceCount || !texture->faces[link->face].levels)
+    return false;
+  const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
+  source.resource = texture->storage->resource;
+  source.format = image ? image->format : nullptr;
+  if (!source.resource || !source.resource->kernelBuffer || !source.format)
+    return false;
+  source.depth = source.format->depthBits != 0;
+  source.stencil = !source.depth && source.format->stencilBits != 0;
+  source.texture = true;
+  const bool cube = texture->targetIndex == TextureTargetCubeMap;
+  initTextureSubresource(source.part, texture, link->level, link->face, link->layer, link->layered != 0,
+                         cube && link->layered);
+  source.stamp = texture->changeCount;
+  return true;
+}
+
+bool sourceOf(const RenderSurface& surface, ImageSource& source) {
+  if (surface.storage)
+    return storageSource(*surface.storage, source);
+  return surface.textureLink && textureSource(surface, source);
+}
+
+/// The part of the texture as the encoders read it.
+void describePart(const Subresource& part, SurfaceSubresource& out) {
+  out = SurfaceSubresource{};
+  out.level = part.level;
+  out.face = part.face;
+  out.layer = part.layer;
+  out.depth = uint16_t(part.depth > 0 ? part.depth : 1);
+  out.layered = part.layered;
+  out.firstLayer = uint32_t(part.firstLayer) & 0x7FF;
+  out.layerCountMinusOne = part.layered ? uint32_t(part.lastLayer - part.firstLayer) & 0x7FF : 0;
 }
 
 /// The copies a rotated primary state leaves: the same state without the
@@ -74,19 +135,10 @@ void syncSurfaceStateCopies(SurfaceStorageFields& fields) {
     fields.preparedStates[i] = unrotated;
 }
 
-/// The storage's pointers as the phases read them.
-void refreshPointers(const SurfaceStorage& storage, SurfaceStorageFields& fields) {
-  fields.deviceResource = storage.getDeviceResource();
-  // No separate stencil or hierarchical-depth companion is made yet.
-  fields.extraAllocation = nullptr;
-  fields.stencilAllocation = nullptr;
-  fields.isDepth = holdsDepth(storage) ? 1 : 0;
-}
-
-bool templateIsStale(const RenderSurfaceHardware* hardware, const SurfaceStorage& storage) {
-  const GpuResource* resource = storage.getDeviceResource();
-  return !hardware || hardware->storage.deviceResource != resource ||
-         hardware->templateBuffer != resource->kernelBuffer || hardware->templateFormat != storage.getPixelFormat();
+bool templateIsStale(const RenderSurfaceHardware* hardware, const ImageSource& source) {
+  return !hardware || hardware->storage.deviceResource != source.resource ||
+         hardware->templateBuffer != source.resource->kernelBuffer || hardware->templateFormat != source.format ||
+         hardware->templateStamp != source.stamp;
 }
 
 /// Contexts on several threads may draw into one shared renderbuffer or
@@ -113,7 +165,10 @@ RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
 void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
   RenderSurface* surface = reinterpret_cast<RenderSurfaceHardware*>(fields)->surface;
   surface->renderPending = 1;
-  noteSurfaceRendered(surface);
+  // A texture surface without a storage is destroyed with its attachment
+  // without leaving its texture's lists, so it is never listed.
+  if (surface->storage)
+    noteSurfaceRendered(surface);
 }
 
 void releaseSurfaceHardware(RenderSurface* surface) {
@@ -124,51 +179,62 @@ void releaseSurfaceHardware(RenderSurface* surface) {
 }
 
 bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager) {
-  SurfaceStorage* storage = surface ? surface->storage : nullptr;
-  GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
-  const HvqResourceInfo* info = resource ? resourceInfoOf(resource) : nullptr;
+  ImageSource source;
+  if (!surface || !sourceOf(*surface, source))
+    return false;
+  const HvqResourceInfo* info = resourceInfoOf(source.resource);
   RenderSurfaceHardware* hardware = info ? hardwareOf(surface) : nullptr;
   if (!hardware)
     return false;
-  hardware->format = formatFieldsOf(storage->getPixelFormat());
+  hardware->format = formatFieldsOf(source.format);
+  const SurfaceSubresource* sub = nullptr;
+  if (source.texture) {
+    describePart(source.part, hardware->subresource);
+    sub = &hardware->subresource;
+  }
   AuxSurfaceDesc desc;
   clearAuxSurfaceDesc(desc);
   desc.format = &hardware->format;
   desc.surfaceType = int32_t(surfaceTypeOf(*info));
-  desc.facesPerLayer = 1;
-  desc.depth = 1;
-  desc.arraySize = 1;
-  desc.mainResource = resource;
+  desc.facesPerLayer = source.texture && source.part.targetIndex == int32_t(TextureTargetCubeMap) ? 6 : 1;
+  desc.depth = sub ? sub->depth : 1;
+  desc.arraySize = desc.depth * desc.facesPerLayer;
+  desc.mainResource = source.resource;
   SurfaceStorageFields& fields = hardware->storage;
-  if (holdsDepth(*storage)) {
-    buildDepthBufferCommand(kDepthBindingDepth, desc, nullptr, fields.preparedDepth);
+  if (source.depth) {
+    buildDepthBufferCommand(kDepthBindingDepth, desc, sub, fields.preparedDepth);
     buildClearParamsCommand(desc, fields.preparedClear);
-    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, nullptr, nullptr, fields.preparedStates[0]);
-  } else if (holdsStencil(*storage)) {
-    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, nullptr, nullptr, fields.preparedStates[0]);
+    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, sub, nullptr, fields.preparedStates[0]);
+  } else if (source.stencil) {
+    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, sub, nullptr, fields.preparedStates[0]);
   } else {
-    encodeSurfaceState(manager, true, kSurfaceModeRender, desc, nullptr, nullptr, fields.preparedStates[0]);
+    encodeSurfaceState(manager, true, kSurfaceModeRender, desc, sub, nullptr, fields.preparedStates[0]);
   }
   syncSurfaceStateCopies(fields);
-  refreshPointers(*storage, fields);
-  hardware->templateBuffer = resource->kernelBuffer;
-  hardware->templateFormat = storage->getPixelFormat();
+  fields.deviceResource = source.resource;
+  // No separate stencil or hierarchical-depth companion is made yet.
+  fields.extraAllocation = nullptr;
+  fields.stencilAllocation = nullptr;
+  fields.isDepth = source.depth ? 1 : 0;
+  hardware->fields.subresource = sub;
+  hardware->templateBuffer = source.resource->kernelBuffer;
+  hardware->templateFormat = source.format;
+  hardware->templateStamp = source.stamp;
   return true;
 }
 
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt) {
   std::lock_guard<std::mutex> lock(hardwareRecordMutex);
-  const SurfaceStorage* storage = surface->storage;
-  const GpuResource* resource = storage ? storage->getDeviceResource() : nullptr;
-  const bool backed = resource && resource->kernelBuffer;
-  if (backed && templateIsStale(surface->hardware, *storage) && updateSurfaceStateTemplate(surface, manager))
+  ImageSource source;
+  const bool backed = sourceOf(*surface, source);
+  if (backed && templateIsStale(surface->hardware, source) && updateSurfaceStateTemplate(surface, manager))
     rebuilt = true;
   RenderSurfaceHardware* hardware = surface->hardware;
   if (!hardware)
     return nullptr;
   RenderSurfaceFields& fields = hardware->fields;
-  SurfaceStorageFields* shown = backed && !templateIsStale(hardware, *storage) ? &hardware->storage : nullptr;
+  SurfaceStorageFields* shown = backed && !templateIsStale(hardware, source) ? &hardware->storage : nullptr;
   if (fields.storage != shown)
     fields.storage = shown;
   return &fields;

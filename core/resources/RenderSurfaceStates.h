@@ -1,9 +1,12 @@
 // The hardware description of a render surface's image: the prepared
-// SurfaceStates, depth-buffer and clear commands its storage keeps, and
-// the field record through which the draw's surface phases read the
-// surface. The records are built from the storage's device resource (its
-// layout description) and pixel format with the hardware encoders, and
-// built again when either changes.
+// SurfaceStates, depth-buffer and clear commands of the image, and the
+// field record through which the draw's surface phases read the surface.
+// The image is the storage's (its device resource and pixel format), or,
+// for a texture surface without a storage, the texture's single
+// allocation at the surface's level, face and layers with that image's
+// format. The records are built with the hardware encoders and built
+// again when the allocation, its buffer, the format or the texture
+// changes.
 #pragma once
 
 #include "hw/SurfaceInputs.h"
@@ -17,41 +20,47 @@ struct RenderSurface;
 
 /// A render surface's hardware record: the fields the phases read, the
 /// prepared records of its storage, the format fields they were encoded
-/// from and the buffer and format they describe.
+/// from and the buffer, format and texture change they describe.
 struct RenderSurfaceHardware {
   /// First, so that the phases' pointer to it leads back to the record.
   RenderSurfaceFields fields;
   RenderSurface* surface;
   SurfaceStorageFields storage;
   PixelFormatFields format;
+  /// The part of the texture a texture surface stands for.
+  SurfaceSubresource subresource;
   const KernelBuffer* templateBuffer;
   const PixelFormatDescriptor* templateFormat;
+  /// The texture's change count the records were built at.
+  uint32_t templateStamp;
 };
 
 /// The hook the draw's surface phases call for a surface they render into
 /// (\p fields from publishSurfaceFields): the surface is marked as written
-/// since its last resolve and, when it stands for a texture image, listed
-/// in its texture storage's resolve list.
+/// since its last resolve and, when its storage stands for a texture
+/// image, listed in its texture storage's resolve list.
 void markSurfaceRendered(void* owner, RenderSurfaceFields* fields);
 
 /// Frees the surface's hardware record (null: nothing).
 void releaseSurfaceHardware(RenderSurface* surface);
 
-/// Rebuilds the prepared records of the surface's storage: a colour
-/// image gets its render-target state, a depth image its depth-buffer and
-/// clear commands with a state for sampling the depth, a stencil image a
-/// state for sampling the stencil. The five prepared states are the
-/// primary state and its unrotated copies. False, with nothing changed,
-/// when the surface has no storage, the storage no device resource or the
+/// Rebuilds the prepared records of the surface's image: a colour image
+/// gets its render-target state, a depth image its depth-buffer and clear
+/// commands with a state for sampling the depth, a stencil image a state
+/// for sampling the stencil; a texture image's records address its level
+/// and layers. The five prepared states are the primary state and its
+/// unrotated copies. False, with nothing changed, when the surface has no
+/// image with a device resource (no storage, a storage without one, a
+/// texture without a single allocation or without that image), the
 /// resource no layout description, or when the record cannot be made.
 bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager);
 
-/// The surface's field record as the draw's surface phases read it: a
-/// storage with a device resource is named with its prepared records
-/// (rebuilt first when the buffer or format they describe changed), a
-/// surface without one is described as holding nothing; null for a surface
-/// that never had a described storage. Sets \p rebuilt when the prepared
-/// records were rebuilt.
+/// The surface's field record as the draw's surface phases read it: an
+/// image with a device resource is named with its prepared records
+/// (rebuilt first when what they describe changed), a surface without one
+/// is described as holding nothing; null for a surface that never had a
+/// described image. Sets \p rebuilt when the prepared records were
+/// rebuilt.
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt);
 

@@ -352,6 +352,72 @@ TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
   expectDepthAndStencilBuffers(drawn);
 }
 
+// A level of a texture attached to a framebuffer object is render target 0:
+// the texture's allocation at that level.
+TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x7E17C0DEu;
+  markObject(back->name, kSeed);
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+  const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, uint32_t(kWidth)) << "the allocation's level 0";
+  EXPECT_EQ(state.height, uint32_t(kHeight));
+  EXPECT_EQ(state.mipCount, 1u) << "rendering into level 1";
+  EXPECT_NE(state.surfaceBase, 0u);
+  EXPECT_FALSE(holdsMark(state.surfaceBase, kSeed)) << "the texture, not the window";
+  EXPECT_TRUE(drawn.depthCommand.empty() || bits(drawn.depthCommand[1], 29, 31) == 7u) << "no depth buffer";
+}
+
+// A depth texture attached to a framebuffer object is the draw's depth
+// buffer, without a stencil buffer.
+TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint textures[2] = {}, framebuffer = 0;
+  gl("glGenTextures", GLsizei(2), textures);
+  const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[i]);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), formats[i], GLsizei(kWidth), GLsizei(kHeight));
+  }
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+     textures[0], GLint(0));
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+     textures[1], GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.depthCommand.size(), 8u);
+  EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+  EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+  EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+  EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 0u) << "no stencil buffer";
+  ASSERT_NE(drawn.depth, nullptr) << "the depth command is relocated";
+  EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), drawn.depth->TargetHandle), drawn.objects.end());
+  ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+  EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 0u) << "the stencil buffer is disabled";
+  EXPECT_EQ(drawn.stencil, nullptr);
+}
+
 // An sRGB colour renderbuffer is written with its sRGB format while
 // GL_FRAMEBUFFER_SRGB is enabled and with the format of a linear RGBA8
 // renderbuffer while it is not, and so is the colour buffer of an
