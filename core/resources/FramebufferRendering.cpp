@@ -384,7 +384,8 @@ void switchSrgbEncoding(GlContext* ctx, Framebuffer* framebuffer) {
     const uint32_t flags = storage.getEncodingFlags();
     if (!(flags & 1u) || ((flags & 2u) != 0) == srgbOn) continue;
     const bool alpha = (flags & 4u) != 0;
-    const PixelFormatDescriptor* descriptor = pixelFormatOfLayout(switchedFormatId(srgbOn, alpha, isBgraOrder(surface)));
+    const PixelFormatDescriptor* descriptor =
+        pixelFormatOfLayout(switchedFormatId(srgbOn, alpha, isBgraOrder(surface)));
     if (!descriptor) continue;
     storage.internalFormat = srgbOn ? (alpha ? GL_SRGB8_ALPHA8 : GL_SRGB8) : (alpha ? GL_RGBA8 : GL_RGB8);
     storage.baseFormat = alpha ? GL_RGBA : GL_RGB;

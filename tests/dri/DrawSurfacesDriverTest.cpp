@@ -384,6 +384,56 @@ TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
   EXPECT_TRUE(drawn.depthCommand.empty() || bits(drawn.depthCommand[1], 29, 31) == 7u) << "no depth buffer";
 }
 
+// A layer of an array or 3D texture, or a face of a cube map, attached to a
+// framebuffer object is addressed as the render target's first array
+// element (cube faces in the order +X, -X, +Y, -Y, +Z, -Z).
+TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    const char* what;
+    GLenum target;
+    /// The face target of a cube map, else 0 (a layer attachment).
+    GLenum face;
+    GLint layer;
+    uint32_t type;
+    uint32_t firstElement;
+  };
+  constexpr uint32_t kSurface3D = 2;
+  const Case cases[] = {{"layer 2 of a 2D array", GL_TEXTURE_2D_ARRAY, 0, 2, kSurface2D, 2},
+                        {"the +Y face of a cube map", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0,
+                         kSurface2D, 2},
+                        {"slice 3 of a 3D texture", GL_TEXTURE_3D, 0, 3, kSurface3D, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    const GLsizei side = 32;
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side);
+    else
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side, GLsizei(4));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.face)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.face, texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+         c.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.type, c.type);
+    EXPECT_EQ(state.width, uint32_t(side));
+    EXPECT_EQ(state.minArrayElement, c.firstElement);
+    EXPECT_NE(state.surfaceBase, 0u);
+  }
+}
+
 // A depth texture attached to a framebuffer object is the draw's depth
 // buffer, without a stencil buffer.
 TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {

@@ -247,7 +247,8 @@ TEST_F(PreparedRecordsTest, TheRenderedHookMarksTheSurfaceOfItsRecord) {
   ASSERT_NE(other, nullptr);
   const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
   ASSERT_TRUE(attachWindowSystemBuffer(surface, kStorageRenderbufferColor, &first.buffer, shape(colour, GL_RGBA, 1)));
-  ASSERT_TRUE(attachWindowSystemBuffer(other, kStorageWindowMultisampleColor, &second.buffer, shape(colour, GL_RGBA, 4)));
+  ASSERT_TRUE(
+      attachWindowSystemBuffer(other, kStorageWindowMultisampleColor, &second.buffer, shape(colour, GL_RGBA, 4)));
   bool rebuilt = false;
   RenderSurfaceFields* fields = publishSurfaceFields(other, manager, rebuilt);
   ASSERT_NE(publishSurfaceFields(surface, manager, rebuilt), nullptr);
