@@ -80,7 +80,7 @@ bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
 
 /// The texture image a storage-less texture surface stands for, in the
 /// texture's single allocation; false when the texture has no such
-/// allocation or no such image.
+/// allocation, no such image or an image with stencil.
 bool textureSource(const RenderSurface& surface, ImageSource& source) {
   const TextureAttachment* link = surface.textureLink;
   TextureObject* texture = link ? link->texture : nullptr;
@@ -90,10 +90,11 @@ bool textureSource(const RenderSurface& surface, ImageSource& source) {
   const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
   source.resource = texture->storage->resource;
   source.format = image ? image->format : nullptr;
-  if (!source.resource || !source.resource->kernelBuffer || !source.format)
+  // A texture's stencil is drawn through a separate stencil allocation,
+  // which is not made yet: images with stencil are not described.
+  if (!source.resource || !source.resource->kernelBuffer || !source.format || source.format->stencilBits != 0)
     return false;
   source.depth = source.format->depthBits != 0;
-  source.stencil = !source.depth && source.format->stencilBits != 0;
   source.texture = true;
   const bool cube = texture->targetIndex == TextureTargetCubeMap;
   initTextureSubresource(source.part, texture, link->level, link->face, link->layer, link->layered != 0,

@@ -51,8 +51,9 @@ void releaseSurfaceHardware(RenderSurface* surface);
 /// and layers. The five prepared states are the primary state and its
 /// unrotated copies. False, with nothing changed, when the surface has no
 /// image with a device resource (no storage, a storage without one, a
-/// texture without a single allocation or without that image), the
-/// resource no layout description, or when the record cannot be made.
+/// texture without a single allocation, without that image or with a
+/// stencil in it), the resource no layout description, or when the record
+/// cannot be made.
 bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager);
 
 /// The surface's field record as the draw's surface phases read it: an
