@@ -168,8 +168,15 @@ bool chooseSource(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
   return out.resource && resourceInfoOf(out.resource);
 }
 
-void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info, uint32_t type, SurfaceState& s) {
+/// The layers of \p info: a cube resource counts its array in cubes of
+/// six faces, every other resource in layers.
+uint32_t resourceLayers(const HvqResourceInfo& info) {
   const uint32_t arraySize = getArraySize(info);
+  return getResourceType(info) == ResourceCube ? arraySize * 6 : arraySize;
+}
+
+void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info, uint32_t type, SurfaceState& s) {
+  const uint32_t arraySize = resourceLayers(info);
   if (t.isView) {
     s.set(F::SurfaceArray, 0);
     s.set(F::DepthMinusOne, 0);

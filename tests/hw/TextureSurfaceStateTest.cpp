@@ -50,7 +50,11 @@ protected:
   }
 
   std::unique_ptr<TestResource> layered(uint32_t layers, uint32_t depth = 1) {
-    HvqResourceDesc desc = description(depth > 1 ? Resource3D : Resource2D, test::fmt::R32, 16, 16, {HvqFlag::tiledTall});
+    return shaped(depth > 1 ? Resource3D : Resource2D, layers, depth);
+  }
+
+  std::unique_ptr<TestResource> shaped(HvqResourceType type, uint32_t layers, uint32_t depth = 1) {
+    HvqResourceDesc desc = description(type, test::fmt::R32, 16, 16, {HvqFlag::tiledTall});
     desc.arraySize = layers;
     desc.depth = depth;
     return make(desc);
@@ -92,6 +96,30 @@ TEST_F(TextureSurfaceStateTest, TargetsChooseTheSurfaceTypeArrayAndDepth) {
     EXPECT_EQ(s.width, 16u);
     EXPECT_EQ(s.height, 16u);
     EXPECT_EQ(out.binding.allocation, &resource->resource);
+  }
+}
+
+// A cube resource, as a cube texture's storage is allocated, counts its
+// array in cubes of six faces: Depth is the cube count - 1.
+TEST_F(TextureSurfaceStateTest, ACubeResourceCountsItsArrayInCubes) {
+  struct Case {
+    const char* what;
+    uint32_t target, cubes, array, depthField;
+  };
+  const Case cases[] = {
+      {"a cube map", kTextureCubeMap, 1, 0, 0},
+      {"a cube-map array of 2 cubes", kTextureCubeMapArray, 2, 1, 1},
+      {"a cube-map array of 7 cubes", kTextureCubeMapArray, 7, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = shaped(ResourceCube, c.cubes);
+    ASSERT_EQ(build(inputsFor(c.target, *resource)), kTextureBuildSucceeded);
+    const DecodedSurfaceState s = main();
+    EXPECT_EQ(s.type, uint32_t(kSurfaceTypeCube));
+    EXPECT_EQ(s.surfaceArray, c.array);
+    EXPECT_EQ(s.depth - 1, c.depthField);
+    EXPECT_EQ(s.cubeFaces, 0x3Fu);
   }
 }
 
