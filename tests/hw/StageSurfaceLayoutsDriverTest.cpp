@@ -5,12 +5,12 @@
 // fragment sampler table holds the sampler state with the texture's
 // filters. A program that samples nothing gets no texture entry, and a
 // pipeline's fragment program is read like a program's.
+#include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -25,26 +25,11 @@ constexpr const char* kBoundSampling = "#version 310 es\nprecision mediump float
 constexpr const char* kPlain = "#version 310 es\nprecision mediump float;\nout vec4 c;\n"
                                "void main() { c = vec4(1.0); }\n";
 
-constexpr uint32_t kTextureEntryBase = 16;
-constexpr uint32_t kSurfaceBytes = 64;
+constexpr uint32_t kTextureEntryBase = kFragmentTextureEntryBase;
 constexpr uint32_t kSamplerBytes = 16;
 constexpr GLsizei kWidth = 16, kHeight = 8;
-/// The surface-state heap's base: dword 4 of the batch's first command.
-constexpr uint64_t kSurfaceBaseByte = 16;
-/// The dynamic-state heap's base: dword 6 of a later state-base command.
-constexpr uint32_t kDynamicStateBaseDword = 6;
 /// Surface type 1: a 2D surface.
 constexpr uint32_t kSurface2D = 1;
-
-/// What one draw's batch says of the fragment stage.
-struct FragmentTables {
-  /// Binding-table index -> surface state (16 dwords) as the GPU reads it.
-  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> entries;
-  /// The fragment sampler table's first sampler state; empty when none.
-  std::vector<uint32_t> firstSampler;
-  bool samplerPointerSent = false;
-  uint64_t batchAddress = 0;
-};
 
 class StageSurfaceLayoutsDriver : public ShaderCompileContext {
 protected:
@@ -78,48 +63,12 @@ protected:
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     gl("glFlush");
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    FragmentTables tables;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = first; b < batches.size(); ++b)
-      readBatch(batches[b], tables);
-    return tables;
-  }
-
-  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
-    std::vector<uint32_t> words(bytes / 4);
-    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
-    return words;
-  }
-
-  static void readBatch(const sim::SubmittedBatch& batch, FragmentTables& tables) {
-    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
-    ASSERT_NE(surfaceBase, nullptr) << "the batch points at its surface states";
-    const uint64_t surfaces = surfaceBase->TargetAddress;
-    tables.batchAddress = batch.BatchAddress;
-    uint64_t dynamic = 0;
-    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
-      const std::string name = c.name();
-      if (name == "STATE_BASE_ADDRESS" && c.At != 0) {
-        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
-          dynamic = (base->TargetAddress + base->Delta) & ~0xFFFull;
-      } else if (name == "BINDING_TABLE_EDIT_PS") {
-        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
-          const uint32_t offset = (c.dword(i) & 0xFFFF) * kSurfaceBytes;
-          tables.entries.emplace_back(c.dword(i) >> 16 & 0xFF, gpuWords(surfaces + offset, kSurfaceBytes));
-        }
-      } else if (name == "SAMPLER_STATE_POINTERS_PS") {
-        tables.samplerPointerSent = true;
-        ASSERT_NE(dynamic, 0u) << "a sampler pointer before any heap";
-        tables.firstSampler = gpuWords(dynamic + (c.dword(1) & ~31u), kSamplerBytes);
-      }
-    }
+    return fragmentTablesSince(first);
   }
 
   static const std::vector<uint32_t>* entryAt(const FragmentTables& tables, uint32_t index) {
-    for (const auto& [at, state] : tables.entries)
-      if (at == index)
-        return &state;
-    return nullptr;
+    const FragmentEntry* entry = tables.entryAt(index);
+    return entry ? &entry->state : nullptr;
   }
 
   /// A buffer of \p bytes bound to \p target's point \p index over
@@ -199,7 +148,7 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
 // The link places a stage's storage blocks in its storage entries from 0,
 // one entry per atomic counter after them, then its images; storage entry
 // j is binding-table entry 56 + j.
-constexpr uint32_t kStorageEntryBase = 56;
+constexpr uint32_t kStorageEntryBase = kFragmentStorageEntryBase;
 constexpr uint32_t kBufferSurface = 4;
 constexpr uint32_t kRawFormat = 0x1FF;
 /// Every stage's default uniform block keeps buffer slot 0; the stage's
@@ -247,9 +196,9 @@ TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPl
     const FragmentTables tables = drawAndRead();
 
     std::vector<uint32_t> storageEntries;
-    for (const auto& [at, state] : tables.entries)
-      if (at >= kStorageEntryBase && at < kStorageEntryBase + 24)
-        storageEntries.push_back(at);
+    for (const FragmentEntry& entry : tables.entries)
+      if (entry.index >= kStorageEntryBase && entry.index < kStorageEntryBase + 24)
+        storageEntries.push_back(entry.index);
     std::vector<uint32_t> expected = {c.counterEntry, c.imageEntry};
     if (c.storageEntry)
       expected.insert(expected.begin(), c.storageEntry);
@@ -308,9 +257,9 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const FragmentTables tables = drawAndRead();
     std::vector<uint32_t> bufferEntries;
-    for (const auto& [at, state] : tables.entries)
-      if (at < kTextureEntryBase)
-        bufferEntries.push_back(at);
+    for (const FragmentEntry& entry : tables.entries)
+      if (entry.index < kTextureEntryBase)
+        bufferEntries.push_back(entry.index);
     ASSERT_EQ(bufferEntries, std::vector<uint32_t>{kFirstBlockSlot}) << "the block's slot alone";
     const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
     EXPECT_EQ(state.type, kBufferSurface);
