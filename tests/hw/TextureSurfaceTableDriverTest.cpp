@@ -255,6 +255,92 @@ TEST_F(TextureSurfaceTableDriver, MultisampledTexturesCarryTheirSampleCountAndDe
   }
 }
 
+// --- Sampler states: the fragment sampler table's first slot is unit 0 ---
+
+/// A field of a sampler state: dword, lowest and highest bit, and the value
+/// the GPU must read there.
+struct SamplerField {
+  const char* name;
+  uint32_t dword, low, high, value;
+};
+
+constexpr GLenum kClamp = 0x2900;
+
+// Each case sets parameters on a one-level 8 x 8 texture (a cube for the
+// seamless rows) whose filters default to GL_LINEAR both ways, then reads
+// the sampler state the draw placed.
+TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsThem) {
+  struct Case {
+    const char* what;
+    bool cube;
+    std::function<void(GLenum target)> set;
+    std::vector<SamplerField> fields;
+  };
+  const auto bias = [](GLfloat b) {
+    return [b](GLenum target) { gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), b); };
+  };
+  const auto anisotropy = [](GLfloat a, GLint minFilter) {
+    return [a, minFilter](GLenum target) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), minFilter);
+      gl("glTexParameterf", target, GLenum(GL_TEXTURE_MAX_ANISOTROPY), a);
+    };
+  };
+  const auto wraps = [](GLint s, GLint t, GLint r) {
+    return [s, t, r](GLenum target) {
+      gl("glDisable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_S), s);
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_T), t);
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_R), r);
+    };
+  };
+  const auto compare = [](GLint function) {
+    return [function](GLenum target) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_COMPARE_MODE), GLint(GL_COMPARE_REF_TO_TEXTURE));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_COMPARE_FUNC), function);
+    };
+  };
+  // LOD bias: signed 4.8 fixed point in dword 0 bits 13:1.
+  const auto biasField = [](uint32_t v) { return SamplerField{"LOD bias", 0, 1, 13, v}; };
+  const auto minFilter = [](uint32_t v) { return SamplerField{"minification filter", 0, 14, 16, v}; };
+  const auto magFilter = [](uint32_t v) { return SamplerField{"magnification filter", 0, 17, 19, v}; };
+  const auto ratio = [](uint32_t v) { return SamplerField{"anisotropy ratio", 3, 19, 21, v}; };
+  const auto address = [](uint32_t s, uint32_t t, uint32_t r) {
+    return std::vector<SamplerField>{{"address s", 3, 6, 8, s}, {"address t", 3, 3, 5, t}, {"address r", 3, 0, 2, r}};
+  };
+  const Case cases[] = {
+      {"bias -1", false, bias(-1.0f), {biasField(0x1F00)}},
+      {"bias -16", false, bias(-16.0f), {biasField(0x1000)}},
+      {"bias below -16 is clamped", false, bias(-20.0f), {biasField(0x1000)}},
+      {"bias +15", false, bias(15.0f), {biasField(0x0F00)}},
+      {"anisotropy 1.5 keeps the plain filters", false, anisotropy(1.5f, GL_LINEAR),
+       {minFilter(1), magFilter(1), ratio(0)}},
+      {"anisotropy 1.6: anisotropic 2:1", false, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
+      {"anisotropy 3: 4:1", false, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
+      {"anisotropy 16: 16:1", false, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
+      {"GL_NEAREST with anisotropy 16", false, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
+      {"a 2D texture drops wrap R", false, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
+       address(2, 1, 0)},
+      {"a cube with seamless off copies wrap S", true, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
+      {"compare GL_LESS", false, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
+      {"compare GL_GEQUAL", false, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLenum target = c.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    useProgram(c.cube ? samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))")
+                      : samplingShader("sampler2D", "texture(s, vec2(0.5))"));
+    newTexture(target);
+    gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    parameter(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    c.set(target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
+    for (const SamplerField& f : c.fields)
+      EXPECT_EQ(bitsOf(tables.firstSampler[f.dword], f.low, f.high), f.value) << f.name;
+  }
+}
+
 // --- Image units: the program's one image is storage entry 0 ---
 
 /// A fragment shader that stores into (or loads from) one image declared
