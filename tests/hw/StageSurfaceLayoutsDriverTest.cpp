@@ -250,8 +250,10 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
   struct Case {
     GLintptr offset;
     GLsizeiptr size;
+    /// 16-byte elements: a range that ends inside one still reaches it.
+    uint32_t elements;
   };
-  for (const Case& c : {Case{256, 64}, Case{512, 128}}) {
+  for (const Case& c : {Case{256, 64, 4}, Case{512, 128, 8}, Case{768, 100, 7}}) {
     SCOPED_TRACE(c.offset);
     gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, c.offset, c.size);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -264,7 +266,7 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
     const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
     EXPECT_EQ(state.type, kBufferSurface);
     EXPECT_EQ(state.format, 0u) << "four 32-bit floats an element";
-    EXPECT_EQ(state.width, uint32_t(c.size / 16)) << "16-byte elements of the range";
+    EXPECT_EQ(state.width, c.elements) << "16-byte elements of the range";
     EXPECT_EQ(state.pitch, 16u);
     if (!firstBase)
       firstBase = state.surfaceBase - uint64_t(c.offset);
