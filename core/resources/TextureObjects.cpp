@@ -8,12 +8,15 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SamplerStates.h"
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -377,6 +380,9 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
+  // The context's sampler tables must not name the texture past its end.
+  if (GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr)
+    forgetSampledTexture(gpu->hardware, &texture->hardwareState.binding);
   releaseTextureImages(ctx, texture);
   std::free(texture->imageBlock);
   texture->imageBlock = nullptr;
