@@ -363,7 +363,14 @@ void setCapability(GLenum cap, bool on) {
   }
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
-    mask = on ? mask | bit : mask & ~bit;
+    const uint32_t next = on ? mask | bit : mask & ~bit;
+    if (next == mask)
+      return;
+    mask = next;
+    // The next draw derives the eye-space planes again and refreshes the
+    // gl_ClipPlane values of the planes now enabled.
+    ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |
+                  kFlagWordComputeTextureState;
     return;
   }
   if (const int32_t target = textureTargetRow(cap); target >= 0) {
