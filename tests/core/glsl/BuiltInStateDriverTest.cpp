@@ -28,7 +28,7 @@ constexpr uint32_t kSurfaceBuffer = 4;
 constexpr uint64_t kLargestBlock = 4096;
 
 constexpr GLenum kGlModelview = 0x1700, kGlLight0 = 0x4000, kGlDiffuse = 0x1201, kGlPosition = 0x1203;
-constexpr GLenum kGlRescaleNormal = 0x803A, kGlClipPlane0 = 0x3000;
+constexpr GLenum kGlRescaleNormal = 0x803A, kGlClipPlane0 = 0x3000, kGlColorMaterial = 0x0B57, kGlSpecular = 0x1202;
 
 constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
 
@@ -198,6 +198,54 @@ TEST_F(BuiltInStateDriver, TheNormalScaleIsOneUntilRescalingIsOn) {
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(before[changed[0]], 1.0f);
   EXPECT_EQ(after[changed[0]], 4.0f) << "the inverse's third row is (0, 0, 1/4)";
+}
+
+// Colour material: a selection change made while tracking is on writes
+// the current colour, (1, 1, 1, 1) before any glColor, into the colours
+// tracked so far, here the front diffuse colour of the initial selection
+// (ambient and diffuse of both faces).
+TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMaterialColour) {
+  use("p * gl_FrontMaterial.diffuse");
+  const float diffuse[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, diffuse);
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glEnable", kGlColorMaterial);
+        gl("glColorMaterial", GLenum(GL_FRONT), kGlSpecular);
+      },
+      before, after);
+  const int64_t at = find(before, std::vector<float>(diffuse, diffuse + 4));
+  ASSERT_GE(at, 0) << "the colour glMaterialfv set";
+  EXPECT_EQ(std::vector<float>(after.begin() + at, after.begin() + at + 4), (std::vector<float>{1, 1, 1, 1}));
+  // The block holds the whole of gl_FrontMaterial: the ambient colour,
+  // tracked too, changes from (0.2, 0.2, 0.2, 1) in its first three words.
+  const std::vector<size_t> changed = changedWords(before, after);
+  EXPECT_EQ(changed.size(), 7u);
+  for (size_t word : changed)
+    EXPECT_EQ(after[word], 1.0f) << "word " << word << " takes the current colour";
+  EXPECT_GE(find(before, {0.2f, 0.2f, 0.2f, 1}), 0);
+}
+
+// gl_DepthRange follows viewport 0's record: an indexed range for
+// viewport 1 leaves it, one for viewport 0 sets near, far and their
+// difference.
+TEST_F(BuiltInStateDriver, TheDepthRangeOfViewportZeroIsSentAsGlDepthRange) {
+  use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glDepthRangeIndexed", GLuint(1), 0.5, 0.5);
+        gl("glDepthRangeIndexed", GLuint(0), 0.25, 0.75);
+      },
+      before, after);
+  const std::vector<size_t> changed = changedWords(before, after);
+  ASSERT_EQ(changed.size(), 3u);
+  const float was[3] = {0, 1, 1}, now[3] = {0.25f, 0.75f, 0.5f};
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(before[changed[k]], was[k]) << "member " << k;
+    EXPECT_EQ(after[changed[k]], now[k]) << "member " << k;
+  }
 }
 
 // A modelview change made while a program that does not read it is
