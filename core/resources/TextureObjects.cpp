@@ -486,6 +486,9 @@ TextureObject* createBuiltinTexture(GlContext* ctx, uint32_t targetIndex, GLenum
   initPalette(texture);
   initTextureHardwareState(ctx, texture);
   texture->internalFormat = internalFormat;
+  // The surface state takes the texture's format: without it an integer
+  // dummy would be described with no format of its own.
+  texture->format = format;
   texture->samples = 0;
   texture->width = texture->height = texture->depth = 1;
   texture->widthBlocks = texture->heightBlocks = texture->depthBlocks = 1;

@@ -178,6 +178,40 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
   }
 }
 
+// An integer texture can be sampled with nearest filtering only: filtered
+// linearly, the draw's entry describes the context's integer dummy, a
+// texture of four 32-bit unsigned channels, with no GL error.
+TEST_F(StageSurfaceLayoutsDriver, AnIntegerTextureFilteredLinearlyGivesTheIntegerDummysEntry) {
+  program("#version 310 es\nprecision mediump float;\nuniform highp usampler2D s;\nout vec4 c;\n"
+          "void main() { c = vec4(texture(s, vec2(0.5))); }\n");
+  const auto integerTexture = [](GLenum format, GLsizei width, GLsizei height) {
+    GLuint t = 0;
+    gl("glGenTextures", GLsizei(1), &t);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), t);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), format, width, height);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  };
+  const auto sampledEntry = [this]() {
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    EXPECT_NE(entry, nullptr) << "the draw sends the sampler's entry";
+    return entry ? decodeSurfaceState(entry->data()) : DecodedSurfaceState{};
+  };
+  integerTexture(GL_RGBA8UI, kWidth, kHeight);
+  const DecodedSurfaceState nearest = sampledEntry();
+  EXPECT_EQ(nearest.width, uint32_t(kWidth)) << "filtered to the nearest texel: the texture itself";
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+  const DecodedSurfaceState linear = sampledEntry();
+  EXPECT_NE(linear.width, uint32_t(kWidth)) << "filtered linearly: not the texture";
+  // The format a GL_RGBA32UI texture is sampled with.
+  integerTexture(GL_RGBA32UI, kWidth / 2, kHeight / 2);
+  const DecodedSurfaceState wide = sampledEntry();
+  EXPECT_EQ(wide.width, uint32_t(kWidth / 2));
+  EXPECT_EQ(linear.format, wide.format) << "the dummy has four 32-bit unsigned channels";
+  EXPECT_NE(nearest.format, wide.format);
+}
+
 TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {
   const GLuint vertex = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1),
                                    static_cast<const GLchar* const*>(&kVertex));
