@@ -112,8 +112,9 @@ void APIENTRY glDepthRangeArrayv(GLuint first, GLsizei count, const GLdouble* v)
   GlContext* ctx = beginIndexedSetter();
   if (!ctx)
     return;
-  // Unsigned: a negative count is past the records too.
-  if (uint32_t(first) + uint32_t(count) > kViewportCount) {
+  // Unsigned, so a negative count is past the records too; in 64 bits, so
+  // that a first near the top cannot wrap the sum back into them.
+  if (uint64_t(first) + uint32_t(count) > kViewportCount) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }

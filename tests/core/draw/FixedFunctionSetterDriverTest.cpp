@@ -98,6 +98,8 @@ TEST_F(FixedFunctionSetters, IndexedDepthRangesTakeTheSixteenRecordsOnly) {
       {"two records from the last", [&] { gl("glDepthRangeArrayv", GLuint(15), GLsizei(2), ranges); },
        GL_INVALID_VALUE},
       {"a negative count", [&] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(-1), ranges); }, GL_INVALID_VALUE},
+      {"a first whose sum with the count wraps",
+       [&] { gl("glDepthRangeArrayv", GLuint(0xFFFFFFFF), GLsizei(2), ranges); }, GL_INVALID_VALUE},
       {"no records", [] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(0), static_cast<const double*>(nullptr)); },
        GL_NO_ERROR},
   });

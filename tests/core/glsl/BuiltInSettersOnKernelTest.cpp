@@ -280,7 +280,10 @@ TEST_F(BuiltInSettersOnKernel, AColourMaterialSelectionTracksItsFacesColours) {
 // the others first; viewport 0's range is gl_DepthRange's.
 TEST_F(BuiltInSettersOnKernel, IndexedDepthRangesFillTheirRecordsAndViewportZeroIsGlDepthRange) {
   use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
-  const auto range = [this](uint32_t i) { return std::pair{ctx->raster.viewports[i].nearZ, ctx->raster.viewports[i].farZ}; };
+  const auto range = [this](uint32_t i) {
+    const Viewport& viewport = ctx->raster.viewports[i];
+    return std::pair{viewport.nearZ, viewport.farZ};
+  };
   glDepthRange(0.125, 0.25);
   glViewport(0, 0, 20, 10);
   EXPECT_EQ(range(5), (std::pair{0.0, 1.0})) << "one record in use";

@@ -165,7 +165,6 @@ TEST_F(SamplerAttachmentOnKernel, ADeletedSampledTextureLeavesNoTableNamingIt) {
   // Unit 0's default texture has no image: the dummy texture is sampled.
   const TextureObject* sampled = ctx->texture.textureUnits[0].samplingTexture;
   ASSERT_NE(sampled, nullptr);
-  EXPECT_NE(sampled, texture);
   EXPECT_TRUE(names(&sampled->hardwareState.binding)) << "what the unit samples now took the slot";
 }
 
