@@ -359,6 +359,27 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
   }
 }
 
+// An array of samplers with an explicit binding reads the units from the
+// binding on, one per element: the draw sends one texture entry per
+// element, in element order, each describing its unit's texture (told
+// apart by their widths), and none for the units around them.
+TEST_F(StageSurfaceLayoutsDriver, ASamplerArrayBoundAtThreeReadsUnitsThreeToSix) {
+  program("#version 310 es\nprecision mediump float;\nlayout(binding = 3) uniform sampler2D s[4];\n"
+          "out vec4 c;\nvoid main() { c = texture(s[0], vec2(0.5)) + texture(s[1], vec2(0.5)) +"
+          " texture(s[2], vec2(0.5)) + texture(s[3], vec2(0.5)); }\n");
+  for (GLsizei k = 0; k < 4; ++k)
+    texture(GLenum(GL_TEXTURE3 + k), 2 * (k + 1), 2);
+  texture(GL_TEXTURE2, 32, 2);
+  texture(GL_TEXTURE7, 64, 2);
+  const FragmentTables tables = drawAndRead();
+  constexpr uint32_t kTextureEntries = 32;
+  std::vector<uint32_t> widths;
+  for (uint32_t at = kTextureEntryBase; at < kTextureEntryBase + kTextureEntries; ++at)
+    if (const std::vector<uint32_t>* entry = entryAt(tables, at))
+      widths.push_back(decodeSurfaceState(entry->data()).width);
+  EXPECT_EQ(widths, (std::vector<uint32_t>{2, 4, 6, 8})) << "units 3, 4, 5 and 6";
+}
+
 TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {
   const GLuint vertex = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1),
                                    static_cast<const GLchar* const*>(&kVertex));
