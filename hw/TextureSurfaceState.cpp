@@ -176,16 +176,18 @@ uint32_t resourceLayers(const HvqResourceInfo& info) {
 }
 
 void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info, uint32_t type, SurfaceState& s) {
-  const uint32_t arraySize = resourceLayers(info);
+  const uint32_t layers = resourceLayers(info);
   if (t.isView) {
     s.set(F::SurfaceArray, 0);
     s.set(F::DepthMinusOne, 0);
     if (type == kSurfaceType3D) {
       s.set(F::DepthMinusOne, getDepth(info) - 1);
-    } else if (((type == kSurfaceType1D || type == kSurfaceType2D) && arraySize != 0) ||
-               (type == kSurfaceTypeCube && arraySize > 6)) {
+    } else if (((type == kSurfaceType1D || type == kSurfaceType2D) && layers != 0) ||
+               (type == kSurfaceTypeCube && layers > 6)) {
+      // A cube surface's Depth counts cubes, the view's layers are faces.
+      const uint32_t viewDepth = type == kSurfaceTypeCube ? std::max(t.viewLayerCount / 6u, 1u) : t.viewLayerCount;
       s.set(F::SurfaceArray, 1);
-      s.set(F::DepthMinusOne, t.viewLayerCount - 1u);
+      s.set(F::DepthMinusOne, viewDepth - 1u);
       s.set(F::MinArrayElement, t.viewFirstLayer);
     }
     return;
@@ -193,9 +195,9 @@ void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info
   if (type == kSurfaceType3D)
     s.set(F::DepthMinusOne, getDepth(info) - 1);
   else if (type == kSurfaceTypeCube)
-    s.set(F::DepthMinusOne, arraySize > 6 ? arraySize / 6 - 1 : 0);
+    s.set(F::DepthMinusOne, layers > 6 ? layers / 6 - 1 : 0);
   else
-    s.set(F::DepthMinusOne, arraySize == 0 ? 0 : arraySize - 1);
+    s.set(F::DepthMinusOne, layers == 0 ? 0 : layers - 1);
   s.set(F::SurfaceArray, isArrayTarget(t.target) ? 1 : 0);
 }
 

@@ -84,10 +84,9 @@ struct ImageUnit {
   /// The unit's surface state for a draw, rebuilt when the unit changed,
   /// the texture's contents changed, its surface state was dropped or
   /// rebuilt since (sampling rebuilds it too), or \p variant differs from
-  /// the last build's. \p variant is passed to the
-  /// build (the image is only read), which tells the texture how it will
-  /// be accessed: a build for reading must not serve a program that
-  /// writes.
+  /// the last build's. \p variant is passed to the build (the image is
+  /// only read), which tells the texture how it will be accessed: a build
+  /// for reading must not serve a program that writes.
   const ImageUnitBinding& prepareSurfaceState(bool variant, GlContext* ctx);
 
   /// The scratch record's fill for an image handle: no reference is taken.

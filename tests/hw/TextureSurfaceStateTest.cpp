@@ -154,16 +154,32 @@ TEST_F(TextureSurfaceStateTest, AnExternallyPlacedImageTakesItsAddressAndOffsets
   }
 }
 
+// A view's Depth counts its layers, or, on a cube surface, its cubes.
 TEST_F(TextureSurfaceStateTest, AViewSelectsItsLayers) {
-  auto resource = layered(8);
-  TextureSurfaceInputs in = inputsFor(kTexture2DArray, *resource);
-  in.isView = true;
-  in.viewFirstLayer = 3;
-  in.viewLayerCount = 2;
-  ASSERT_EQ(build(in), kTextureBuildSucceeded);
-  EXPECT_EQ(main().surfaceArray, 1u);
-  EXPECT_EQ(main().depth, 2u);
-  EXPECT_EQ(main().minArrayElement, 3u);
+  struct Case {
+    const char* what;
+    uint32_t target;
+    HvqResourceType resourceType;
+    uint32_t resourceLayers;
+    uint16_t firstLayer, layers;
+    uint32_t depth;
+  };
+  const Case cases[] = {
+      {"layers 3-4 of a 2D array of 8", kTexture2DArray, Resource2D, 8, 3, 2, 2},
+      {"12 faces of a cube array of 3 cubes", kTextureCubeMapArray, ResourceCube, 3, 0, 12, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = shaped(c.resourceType, c.resourceLayers);
+    TextureSurfaceInputs in = inputsFor(c.target, *resource);
+    in.isView = true;
+    in.viewFirstLayer = c.firstLayer;
+    in.viewLayerCount = c.layers;
+    ASSERT_EQ(build(in), kTextureBuildSucceeded);
+    EXPECT_EQ(main().surfaceArray, 1u);
+    EXPECT_EQ(main().depth, c.depth);
+    EXPECT_EQ(main().minArrayElement, c.firstLayer);
+  }
 }
 
 TEST_F(TextureSurfaceStateTest, MipCountAndFirstLevelFollowTheLevelRange) {

@@ -142,6 +142,44 @@ TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
   }
 }
 
+// A view reads its own layers of the storage it shares: a 2D-array view
+// of layers 2-4, a cube-array view of the first two cubes of three.
+TEST_F(TextureSurfaceTableDriver, AViewShowsItsLayers) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei storageLayers;
+    const char* sampler;
+    const char* lookup;
+    GLuint firstLayer, layers;
+    Shape expected;
+    uint32_t firstArrayElement;
+  };
+  const Case cases[] = {
+      {"layers 2-4 of a 2D array of 6", GL_TEXTURE_2D_ARRAY, 6, "sampler2DArray", "texture(s, vec3(0.5, 0.5, 1.0))", 2,
+       3, {kType2D, 1, 3, 0}, 2},
+      {"two cubes of a cube array of three: Depth 1", GL_TEXTURE_CUBE_MAP_ARRAY, 18, "samplerCubeArray",
+       "texture(s, vec4(1.0, 0.0, 0.0, 1.0))", 0, 12, {kTypeCube, 1, 2, kAllFaces}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader(c.sampler, c.lookup));
+    const GLuint original = newTexture(c.target);
+    gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8), c.storageLayers);
+    GLuint view = 0;
+    gl("glGenTextures", GLsizei(1), &view);
+    gl("glTextureView", view, c.target, original, GLenum(GL_RGBA8), GLuint(0), GLuint(1), c.firstLayer, c.layers);
+    gl("glBindTexture", c.target, view);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, c.expected.type);
+    EXPECT_EQ(state.surfaceArray, c.expected.surfaceArray);
+    EXPECT_EQ(state.depth, c.expected.depth);
+    EXPECT_EQ(state.cubeFaces, c.expected.faces);
+    EXPECT_EQ(state.minArrayElement, c.firstArrayElement);
+  }
+}
+
 // A 512 x 512 storage of 10 levels: mip count = min(levels from the base
 // level - 1, max level - base level), first mip level = base level.
 TEST_F(TextureSurfaceTableDriver, TheMipRangeFollowsTheBaseAndMaxLevels) {
