@@ -215,6 +215,9 @@ struct ColorBufferState {
   /// blend-function call of a desktop context named a second-source factor.
   uint8_t blendFuncUniform;
   uint8_t dualSourceBlendUsed;
+  /// The last equation call named an advanced equation: the stored
+  /// equations read as advanced ones, for every draw buffer at once.
+  uint8_t advancedBlendActive;
   GLenum logicOp;
   float clearColor[4];
   /// glClearAccum's values, as given.

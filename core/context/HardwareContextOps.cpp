@@ -240,7 +240,9 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   const ColorBufferState& c = ctx->colorBuffer;
   const RasterState& r = ctx->raster;
   BlendRasterGlState gl{};
-  gl.drawBufferCount = c.drawBufferCount;
+  // The render targets the draw framebuffer shows: a framebuffer object's
+  // own draw buffers, not the window's list.
+  gl.drawBufferCount = gpuState(ctx).hardware.renderTargetCount;
   gl.blendEnableMask = c.blendEnableMask;
   for (uint32_t i = 0; i < kBlendTargetCount; ++i) {
     BlendTargetState& t = gl.targets[i];
@@ -251,10 +253,10 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
     t.equationRgb = blendEquation(c.blendEquationRgb[i]);
     t.equationAlpha = blendEquation(c.blendEquationAlpha[i]);
     std::memcpy(t.colorMask, c.colorMask[i], sizeof t.colorMask);
-    gl.advancedBlend |= isAdvancedEquation(c.blendEquationRgb[i]);
     for (uint8_t factor : {t.srcRgb, t.dstRgb, t.srcAlpha, t.dstAlpha})
       gl.dualSource |= factor >= FactorSrc1Color;
   }
+  gl.advancedBlend = c.advancedBlendActive != 0;
   std::memcpy(gl.blendColor, c.blendColor, sizeof gl.blendColor);
   gl.logicOp = uint8_t(c.logicOp - GL_CLEAR);
   gl.colorLogicOp = enabled(ctx, CapColorLogicOp);

@@ -74,7 +74,9 @@ struct WindowBuffers {
 
 WindowBuffers windowBuffers(const Framebuffer* framebuffer) {
   const uint32_t mask = framebuffer ? framebuffer->state.attachmentMask : 0;
-  const bool ownBack = (mask & (1u << 1)) && framebuffer->state.slots[1] != framebuffer->state.slots[0];
+  const RenderSurface* const* slots = framebuffer ? framebuffer->state.slots : nullptr;
+  const bool frontAlias = slots && slots[1] && slots[1] == slots[0];
+  const bool ownBack = (mask & (1u << 1)) && !frontAlias;
   WindowBuffers buffers = {ownBack, (mask & (1u << 3)) != 0, 0};
   while (buffers.auxCount < 4 && (mask & (1u << (7 + buffers.auxCount)))) ++buffers.auxCount;
   return buffers;

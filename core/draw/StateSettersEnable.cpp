@@ -6,7 +6,9 @@
 // whose mask the draw validation hands the hardware half, and the
 // fixed-function texture targets of the active unit. The other
 // capabilities of GL are accepted and change nothing until their state
-// exists; a value that is no capability at all is GL_INVALID_ENUM.
+// exists; a value that is no capability at all is GL_INVALID_ENUM. The
+// indexed forms switch one draw buffer's blending or one viewport's
+// scissor test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
@@ -394,10 +396,48 @@ void setCapability(GLenum cap, bool on) {
     runHooks(ctx, *row, on);
 }
 
+/// One draw buffer's blending or one viewport's scissor test. The texture
+/// targets and coordinate generation of a unit named by index need the
+/// direct-state-access calls, which no context offers.
+void setIndexedCapability(GLenum target, GLuint index, bool on) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx || !capabilityChangeAllowed(ctx, target))
+    return;
+  uint32_t limit = 0;
+  HwStateUpdate update = HwStateUpdate::Blend;
+  if (target == GL_BLEND) {
+    limit = kDrawBufferCount;
+  } else if (target == GL_SCISSOR_TEST) {
+    limit = kViewportCount;
+    update = HwStateUpdate::Scissor;
+  } else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if (index >= limit) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const uint32_t bit = 1u << index;
+  uint32_t mask = target == GL_BLEND ? ctx->colorBuffer.blendEnableMask : ctx->hints.scissorEnableMask;
+  const uint32_t next = on ? mask | bit : mask & ~bit;
+  if (next == mask)
+    return;
+  if (target == GL_BLEND)
+    ctx->colorBuffer.blendEnableMask = uint8_t(next);
+  else
+    ctx->hints.scissorEnableMask = next;
+  hardwareContextOps().updateHwState(ctx, update, 0);
+}
+
 } // namespace
 
 void APIENTRY glEnable(GLenum cap) { setCapability(cap, true); }
 
 void APIENTRY glDisable(GLenum cap) { setCapability(cap, false); }
+
+void APIENTRY glEnablei(GLenum target, GLuint index) { setIndexedCapability(target, index, true); }
+
+void APIENTRY glDisablei(GLenum target, GLuint index) { setIndexedCapability(target, index, false); }
 
 } // namespace qa

@@ -103,8 +103,10 @@ TEST_F(ContextStateHooks, TheStateUpdateTranslatesTheContextsGlValues) {
   EXPECT_EQ(view.dstColorFactor(0), 0x11u);
   EXPECT_TRUE(view.dirtyA(58));
 
-  // An advanced equation blends in the fragment program instead.
+  // An advanced equation, which glBlendEquation stores with the context's
+  // advanced flag, blends in the fragment program instead.
   color.blendEquationRgb[0] = color.blendEquationAlpha[0] = GL_MULTIPLY_KHR;
+  color.advancedBlendActive = 1;
   ops.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
   EXPECT_EQ(test::ShadowStateView(gpu).blendEnable(0), 0u);
   destroyGlContext(ctx);

@@ -35,7 +35,7 @@ float asFloat(uint32_t word) {
 /// What the GPU holds after the batches so far: the newest of each command
 /// and of each record the batches pointed at.
 struct SentState {
-  std::vector<uint32_t> depthStencil, raster, clip, streamOutput;
+  std::vector<uint32_t> depthStencil, raster, clip, setup, streamOutput;
   /// The blend record: the common dword, then two dwords per target.
   std::vector<uint32_t> blend;
   /// The colour-calculator record: dword 1 the alpha reference, 2-5 the
@@ -119,6 +119,8 @@ protected:
         sent.raster = c.Dwords;
       } else if (name == "CLIP") {
         sent.clip = c.Dwords;
+      } else if (name == "SETUP") {
+        sent.setup = c.Dwords;
       } else if (name == "STREAM_OUTPUT") {
         sent.streamOutput = c.Dwords;
       } else if (name == "BLEND_STATE_POINTERS") {
@@ -158,7 +160,8 @@ protected:
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
       const SentState s = drawAndRead();
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
-      ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.streamOutput.empty() ||
+      ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.setup.empty() ||
+                   s.streamOutput.empty() ||
                    s.blend.empty() || s.colorCalc.empty() || s.clipViewport.empty() || s.depthRange.empty())
           << step.what << ": the first draw sends every image";
       for (const Field& f : step.fields)
@@ -275,6 +278,35 @@ TEST_F(StateHooksBatchDriver, CullingWindingAndDiscardReachTheRasterClipAndStrea
   });
 }
 
+// The set-up command: dword 1 the line width (bits 12-29, 7 fraction
+// bits; a one-pixel line is width 0), dword 3 the point width (bits 0-10,
+// 3 fraction bits), bit 11 the width taken from state, and the provoking
+// vertex of triangles 29-30, lines 27-28 and fans 25-26; the clip
+// command's dword 2 holds the same three at 4, 2 and 0.
+TEST_F(StateHooksBatchDriver, PointLineAndProvokingVertexSettersReachTheSetupCommand) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto widthFromState = [](const SentState& s) { return bits(s.setup[3], 11, 1); };
+  const auto setupProvoking = [](uint32_t low) { return [low](const SentState& s) { return bits(s.setup[3], low, 2); }; };
+  const auto clipProvoking = [](uint32_t low) { return [low](const SentState& s) { return bits(s.clip[2], low, 2); }; };
+  run({
+      {"the defaults", [] {},
+       {{"one-pixel lines", lineWidth, 0}, {"one-pixel points", pointWidth, 8}, {"width from state", widthFromState, 1},
+        {"last vertex of triangles", setupProvoking(29), 2}, {"of lines", setupProvoking(27), 1},
+        {"of fans", setupProvoking(25), 2}, {"clip: triangles", clipProvoking(4), 2},
+        {"clip: lines", clipProvoking(2), 1}, {"clip: fans", clipProvoking(0), 2}}},
+      {"glLineWidth(2)", [] { gl("glLineWidth", 2.0f); }, {{"2 x 128", lineWidth, 256}}},
+      {"glPointSize(4.5)", [] { gl("glPointSize", 4.5f); }, {{"4.5 x 8", pointWidth, 36}}},
+      {"glProvokingVertex(GL_FIRST_VERTEX_CONVENTION)",
+       [] { gl("glProvokingVertex", GLenum(GL_FIRST_VERTEX_CONVENTION)); },
+       {{"first vertex of triangles", setupProvoking(29), 0}, {"of lines", setupProvoking(27), 0},
+        {"fans from their second", setupProvoking(25), 1}, {"clip: triangles", clipProvoking(4), 0},
+        {"clip: fans", clipProvoking(0), 1}, {"the widths stay", lineWidth, 256}}},
+      {"glLineWidth(1)", [] { gl("glLineWidth", 1.0f); },
+       {{"one-pixel lines again", lineWidth, 0}, {"the points stay", pointWidth, 36}}},
+  });
+}
+
 // A blend entry's dword 0: write disables 0-3 (blue, green, red, alpha),
 // alpha function 5-7, destination and source alpha factors 8-12 and
 // 13-17, colour function 18-20, destination and source colour factors
@@ -331,6 +363,68 @@ TEST_F(StateHooksBatchDriver, BlendColourAndAlphaTestSettersReachTheBlendAndColo
          gl("glEnable", GLenum(0x0BC0));
        },
        {{"alpha test", alphaTest, 1}, {"GL_GREATER", alphaFunction, 5}, {"reference x 1000", alphaReference, 500}}},
+  });
+}
+
+std::function<uint32_t(const SentState&)> targetField(uint32_t target, uint32_t low, uint32_t width) {
+  return [target, low, width](const SentState& s) { return bits(s.blendEntry(target, 0), low, width); };
+}
+
+// With two drawn buffers each blend entry carries its own target's state:
+// the indexed setters change theirs alone, the plain ones both. Functions:
+// add 0, subtract 1, reverse subtract 2, min 3, max 4.
+TEST_F(StateHooksBatchDriver, IndexedBlendSettersReachTheirTargetsEntry) {
+  const auto blends = [](uint32_t t) { return targetField(t, 31, 1); };
+  const auto source = [](uint32_t t) { return targetField(t, 26, 5); };
+  const auto destination = [](uint32_t t) { return targetField(t, 21, 5); };
+  const auto function = [](uint32_t t) { return targetField(t, 18, 3); };
+  const auto alphaSource = [](uint32_t t) { return targetField(t, 13, 5); };
+  const auto alphaFunction = [](uint32_t t) { return targetField(t, 5, 3); };
+  run({
+      {"two drawn targets, blending on for the second",
+       [this] {
+         gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1),
+            GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         const GLenum both[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+         gl("glDrawBuffers", GLsizei(2), both);
+         gl("glEnablei", GLenum(GL_BLEND), GLuint(1));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"target 1 blends", blends(1), 1}}},
+      {"glBlendFunci(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+       [] { gl("glBlendFunci", GLuint(1), GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)); },
+       {{"source", source(1), 0x03}, {"destination", destination(1), 0x13}, {"alpha source", alphaSource(1), 0x03}}},
+      {"glBlendEquationi(1, GL_MAX)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_MAX)); },
+       {{"max", function(1), 4}, {"its factors one", source(1), 0x01}, {"and one", destination(1), 0x01}}},
+      {"glBlendEquationSeparatei(1, GL_FUNC_SUBTRACT, GL_FUNC_ADD)",
+       [] { gl("glBlendEquationSeparatei", GLuint(1), GLenum(GL_FUNC_SUBTRACT), GLenum(GL_FUNC_ADD)); },
+       {{"subtract", function(1), 1}, {"alpha adds", alphaFunction(1), 0}, {"the factors again", source(1), 0x03}}},
+      {"glEnable(GL_BLEND), then glBlendFuncSeparatei(0, GL_ONE, GL_ONE, GL_ZERO, GL_ONE)",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFuncSeparatei", GLuint(0), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE));
+       },
+       {{"target 0 blends", blends(0), 1}, {"source one", source(0), 0x01}, {"destination one", destination(0), 0x01},
+        {"alpha source zero", alphaSource(0), 0x11}, {"target 0 adds", function(0), 0},
+        {"target 1 keeps its factors", source(1), 0x03}, {"and its function", function(1), 1}}},
+      {"glDisablei(GL_BLEND, 0)", [] { gl("glDisablei", GLenum(GL_BLEND), GLuint(0)); },
+       {{"target 0 off", blends(0), 0}, {"target 1 on", blends(1), 1}}},
+      {"glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MIN)",
+       [] { gl("glBlendEquationSeparate", GLenum(GL_FUNC_REVERSE_SUBTRACT), GLenum(GL_MIN)); },
+       {{"target 1 reverse-subtracts", function(1), 2}, {"its alpha min", alphaFunction(1), 3}}},
+      {"glBlendFunc(GL_ZERO, GL_SRC_ALPHA) after indexed factors",
+       [] { gl("glBlendFunc", GLenum(GL_ZERO), GLenum(GL_SRC_ALPHA)); },
+       {{"target 1 source zero", source(1), 0x11}, {"destination source alpha", destination(1), 0x03}}},
+      // An advanced equation blends in the shader: no entry blends. The
+      // flag is the context's, so a basic equation for one target ends it
+      // for all, though target 0 still holds the advanced one.
+      {"glEnable(GL_BLEND), glBlendEquation(GL_MULTIPLY_KHR)",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"nor target 1", blends(1), 0}}},
+      {"glBlendEquationi(1, GL_FUNC_ADD)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_FUNC_ADD)); },
+       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0}}},
   });
 }
 
