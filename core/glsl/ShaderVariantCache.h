@@ -31,6 +31,7 @@
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -253,8 +254,10 @@ public:
   uint32_t constantSlotRecordCount = 0;
   StageBindingLayout bindingLayout;
   int32_t defaultBindingSlot = 0;
-  uint8_t usesExtraConstantSlots = 0;
-  uint32_t constantBufferMask = 0;
+  // Contexts of a share group draw with one cache on their own threads, and
+  // each publishes what its variants gather into these two words.
+  std::atomic<uint8_t> usesExtraConstantSlots{0};
+  std::atomic<uint32_t> constantBufferMask{0};
   IntermediateShader *intermediateShader = nullptr;
   ShaderMetadata *shaderMetadata = nullptr;
   SerialisedIr serialisedIr;
