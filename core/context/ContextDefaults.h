@@ -355,6 +355,14 @@ constexpr uint32_t kTextureMatrixStackDepth = 10;
 /// The constructor's colour-buffer group defaults.
 void initColorBufferStateDefaults(ColorBufferState& group);
 
+/// The point and line rasterisation modes (0 aliased, 1 multisampled, 2
+/// smooth) the context's enables and version give, \p multisampled when
+/// GL_MULTISAMPLE is on and the draw framebuffer is multisampled: sprites
+/// and contexts without the deprecated features draw aliased points, only
+/// a compatibility context below 3.2 draws smooth lines. A changed mode is
+/// stored and its width hook run.
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled);
+
 /// Allocates depth entries and makes the first the identity; GL_OUT_OF_MEMORY
 /// and an empty stack when the allocation fails.
 void initMatrixStack(GlContext* ctx, MatrixStack& stack, uint32_t depth);

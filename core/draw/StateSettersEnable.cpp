@@ -1,6 +1,7 @@
 // glEnable and glDisable for the capabilities whose state the context
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
-// logic op, culling, stipples, the depth offset, the scissor test, depth
+// logic op, culling, stipples, point and line smoothing and point sprites
+// (the point and line rasterisation modes), the depth offset, the scissor test, depth
 // clamping, conservative rasterisation, fog, rasteriser discard,
 // multisampling, sample shading, primitive restart, the user clip planes,
 // whose mask the draw validation hands the hardware half, and the
@@ -109,9 +110,9 @@ constexpr CapabilityRow kCapabilityRows[] = {
 
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
-    kCapPointSprite,   kCapIndexLogicOp,
-    kCapLighting,       kCapColorMaterial,      GL_LINE_SMOOTH,
-    kCapPointSmooth,   GL_POLYGON_SMOOTH,      kCapNormalize,
+    kCapIndexLogicOp,
+    kCapLighting,       kCapColorMaterial,
+    GL_POLYGON_SMOOTH,      kCapNormalize,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapColorSum,      kCapRescaleNormal,
     GL_BLEND_ADVANCED_COHERENT_KHR,
@@ -239,6 +240,13 @@ bool multisampledFramebuffer(const GlContext* ctx) {
   return ctx->drawFramebuffer && ctx->drawFramebuffer->state.samples > 1;
 }
 
+/// Point smoothing, point sprites and line smoothing decide the point and
+/// line rasterisation modes, with multisampling on a multisampled draw
+/// framebuffer.
+void refreshPointAndLineModes(GlContext* ctx) {
+  updatePointAndLineRasterModes(ctx, multisampleOn(ctx) && multisampledFramebuffer(ctx));
+}
+
 /// The hooks of a changed capability.
 void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
   const HardwareContextOps& ops = hardwareContextOps();
@@ -250,8 +258,10 @@ void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
   if (row.cap == GL_SAMPLE_ALPHA_TO_ONE)
     argument = on && multisampleOn(ctx);
   ops.updateHwState(ctx, row.update, row.passState ? argument : 0);
-  if (row.cap == GL_MULTISAMPLE)
+  if (row.cap == GL_MULTISAMPLE) {
     ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
+    refreshPointAndLineModes(ctx);
+  }
 }
 
 /// The bit of the draw state's restart mode that \p cap switches; 0 for
@@ -308,6 +318,42 @@ void setTextureTargetEnable(GlContext* ctx, uint32_t row, bool on) {
     any |= unitEnables;
   raster.anyUnitEnabled = any != 0;
   ctx->flags |= kFlagWordTextureState;
+}
+
+/// The flag-word bits a change of a point-mode capability marks.
+uint64_t pointCapabilityFlags(GLenum cap) {
+  if (cap == kCapPointSmooth)
+    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
+  if (cap == kCapPointSprite)
+    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;
+  return 0;
+}
+
+/// GL_POINT_SMOOTH, GL_POINT_SPRITE and GL_LINE_SMOOTH; false for the
+/// other capabilities.
+bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint64_t bit = 0;
+  switch (cap) {
+  case kCapPointSmooth:
+    bit = CapPointSmooth;
+    break;
+  case kCapPointSprite:
+    bit = CapPointSprite;
+    break;
+  case GL_LINE_SMOOTH:
+    bit = CapLineSmooth;
+    break;
+  default:
+    return false;
+  }
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  ctx->flags |= pointCapabilityFlags(cap);
+  refreshPointAndLineModes(ctx);
+  return true;
 }
 
 /// Fog is derived with the fixed-function fragment state at the next draw,
@@ -381,6 +427,8 @@ void setCapability(GLenum cap, bool on) {
     return;
   }
   if (setDebugOutputEnable(ctx, cap, on))
+    return;
+  if (setRasterModeCapability(ctx, cap, on))
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);

@@ -307,6 +307,40 @@ TEST_F(StateHooksBatchDriver, PointLineAndProvokingVertexSettersReachTheSetupCom
   });
 }
 
+// Smoothing: a smooth line is one pixel wider and antialiased (raster
+// dword 1 bit 2); a smooth point is three quarters of a pixel wider, and
+// both the set-up command (dword 3 bit 13) and the raster command (dword 1
+// bit 13) mark it; point sprites are drawn aliased, smoothing or not.
+TEST_F(StateHooksBatchDriver, SmoothingAndSpriteEnablesReachThePointAndLineWidths) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto lineAntialias = [](const SentState& s) { return bits(s.raster[1], 2, 1); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto smoothPoint = [](const SentState& s) { return bits(s.setup[3], 13, 1); };
+  const auto rasterSmoothPoint = [](const SentState& s) { return bits(s.raster[1], 13, 1); };
+  run({
+      {"glLineWidth(2), glPointSize(4.3)",
+       [] {
+         gl("glLineWidth", 2.0f);
+         gl("glPointSize", 4.3f);
+       },
+       {{"2 x 128", lineWidth, 256}, {"aliased", lineAntialias, 0}, {"4.3 x 8", pointWidth, 34},
+        {"not smooth", smoothPoint, 0}}},
+      {"glEnable(GL_LINE_SMOOTH)", [] { gl("glEnable", GLenum(GL_LINE_SMOOTH)); },
+       {{"(2 + 1) x 128", lineWidth, 384}, {"antialiased", lineAntialias, 1}, {"points alone", pointWidth, 34}}},
+      {"glEnable(GL_POINT_SMOOTH)", [] { gl("glEnable", GLenum(0x0B10)); },
+       {{"(4.3 + 0.75) x 8", pointWidth, 40}, {"smooth", smoothPoint, 1}, {"in the raster command", rasterSmoothPoint, 1},
+        {"lines alone", lineWidth, 384}}},
+      {"glEnable(GL_POINT_SPRITE)", [] { gl("glEnable", GLenum(0x8861)); },
+       {{"aliased sprites", pointWidth, 34}, {"not smooth", smoothPoint, 0}, {"nor in the raster command", rasterSmoothPoint, 0}}},
+      {"glDisable(GL_POINT_SPRITE)", [] { gl("glDisable", GLenum(0x8861)); },
+       {{"smooth points again", pointWidth, 40}, {"smooth", smoothPoint, 1}}},
+      {"glDisable(GL_LINE_SMOOTH)", [] { gl("glDisable", GLenum(GL_LINE_SMOOTH)); },
+       {{"aliased lines", lineWidth, 256}, {"not antialiased", lineAntialias, 0}, {"points stay smooth", pointWidth, 40}}},
+      {"glDisable(GL_POINT_SMOOTH)", [] { gl("glDisable", GLenum(0x0B10)); },
+       {{"aliased points", pointWidth, 34}, {"not smooth", smoothPoint, 0}}},
+  });
+}
+
 // A blend entry's dword 0: write disables 0-3 (blue, green, red, alpha),
 // alpha function 5-7, destination and source alpha factors 8-12 and
 // 13-17, colour function 18-20, destination and source colour factors
