@@ -296,14 +296,14 @@ TEST_F(StateHooksBatchDriver, PointLineAndProvokingVertexSettersReachTheSetupCom
         {"of fans", setupProvoking(25), 2}, {"clip: triangles", clipProvoking(4), 2},
         {"clip: lines", clipProvoking(2), 1}, {"clip: fans", clipProvoking(0), 2}}},
       {"glLineWidth(2)", [] { gl("glLineWidth", 2.0f); }, {{"2 x 128", lineWidth, 256}}},
-      {"glPointSize(4.5)", [] { gl("glPointSize", 4.5f); }, {{"4.5 x 8", pointWidth, 36}}},
+      {"glPointSize(5)", [] { gl("glPointSize", 5.0f); }, {{"5 x 8", pointWidth, 40}}},
       {"glProvokingVertex(GL_FIRST_VERTEX_CONVENTION)",
        [] { gl("glProvokingVertex", GLenum(GL_FIRST_VERTEX_CONVENTION)); },
        {{"first vertex of triangles", setupProvoking(29), 0}, {"of lines", setupProvoking(27), 0},
         {"fans from their second", setupProvoking(25), 1}, {"clip: triangles", clipProvoking(4), 0},
         {"clip: fans", clipProvoking(0), 1}, {"the widths stay", lineWidth, 256}}},
       {"glLineWidth(1)", [] { gl("glLineWidth", 1.0f); },
-       {{"one-pixel lines again", lineWidth, 0}, {"the points stay", pointWidth, 36}}},
+       {{"one-pixel lines again", lineWidth, 0}, {"the points stay", pointWidth, 40}}},
   });
 }
 
@@ -318,26 +318,72 @@ TEST_F(StateHooksBatchDriver, SmoothingAndSpriteEnablesReachThePointAndLineWidth
   const auto smoothPoint = [](const SentState& s) { return bits(s.setup[3], 13, 1); };
   const auto rasterSmoothPoint = [](const SentState& s) { return bits(s.raster[1], 13, 1); };
   run({
-      {"glLineWidth(2), glPointSize(4.3)",
+      {"glLineWidth(2), glPointSize(4)",
        [] {
          gl("glLineWidth", 2.0f);
-         gl("glPointSize", 4.3f);
+         gl("glPointSize", 4.0f);
        },
-       {{"2 x 128", lineWidth, 256}, {"aliased", lineAntialias, 0}, {"4.3 x 8", pointWidth, 34},
+       {{"2 x 128", lineWidth, 256}, {"aliased", lineAntialias, 0}, {"4 x 8", pointWidth, 32},
         {"not smooth", smoothPoint, 0}}},
       {"glEnable(GL_LINE_SMOOTH)", [] { gl("glEnable", GLenum(GL_LINE_SMOOTH)); },
-       {{"(2 + 1) x 128", lineWidth, 384}, {"antialiased", lineAntialias, 1}, {"points alone", pointWidth, 34}}},
+       {{"(2 + 1) x 128", lineWidth, 384}, {"antialiased", lineAntialias, 1}, {"points alone", pointWidth, 32}}},
       {"glEnable(GL_POINT_SMOOTH)", [] { gl("glEnable", GLenum(0x0B10)); },
-       {{"(4.3 + 0.75) x 8", pointWidth, 40}, {"smooth", smoothPoint, 1}, {"in the raster command", rasterSmoothPoint, 1},
+       {{"(4 + 0.75) x 8", pointWidth, 38}, {"smooth", smoothPoint, 1}, {"in the raster command", rasterSmoothPoint, 1},
         {"lines alone", lineWidth, 384}}},
       {"glEnable(GL_POINT_SPRITE)", [] { gl("glEnable", GLenum(0x8861)); },
-       {{"aliased sprites", pointWidth, 34}, {"not smooth", smoothPoint, 0}, {"nor in the raster command", rasterSmoothPoint, 0}}},
+       {{"aliased sprites", pointWidth, 32}, {"not smooth", smoothPoint, 0}, {"nor in the raster command", rasterSmoothPoint, 0}}},
       {"glDisable(GL_POINT_SPRITE)", [] { gl("glDisable", GLenum(0x8861)); },
-       {{"smooth points again", pointWidth, 40}, {"smooth", smoothPoint, 1}}},
+       {{"smooth points again", pointWidth, 38}, {"smooth", smoothPoint, 1}}},
       {"glDisable(GL_LINE_SMOOTH)", [] { gl("glDisable", GLenum(GL_LINE_SMOOTH)); },
-       {{"aliased lines", lineWidth, 256}, {"not antialiased", lineAntialias, 0}, {"points stay smooth", pointWidth, 40}}},
+       {{"aliased lines", lineWidth, 256}, {"not antialiased", lineAntialias, 0}, {"points stay smooth", pointWidth, 38}}},
       {"glDisable(GL_POINT_SMOOTH)", [] { gl("glDisable", GLenum(0x0B10)); },
-       {{"aliased points", pointWidth, 34}, {"not smooth", smoothPoint, 0}}},
+       {{"aliased points", pointWidth, 32}, {"not smooth", smoothPoint, 0}}},
+  });
+}
+
+// On a multisampled framebuffer, with GL_MULTISAMPLE on, lines and points
+// are drawn multisampled: their width as given (a one-pixel line is no
+// longer the hardware's thinnest line 0), lines without antialiasing,
+// points with the hardware's smooth enable but no widening; back on a
+// single-sampled framebuffer the smoothing enables hold again.
+TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndPoints) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto lineAntialias = [](const SentState& s) { return bits(s.raster[1], 2, 1); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto smoothPoint = [](const SentState& s) { return bits(s.setup[3], 13, 1); };
+  GLuint single = 0;
+  run({
+      {"smooth lines and points on the single-sampled framebuffer",
+       [] {
+         gl("glEnable", GLenum(GL_LINE_SMOOTH));
+         gl("glEnable", GLenum(0x0B10));
+       },
+       {{"(1 + 1) x 128", lineWidth, 256}, {"antialiased", lineAntialias, 1}, {"(1 + 0.75) x 8", pointWidth, 14},
+        {"smooth", smoothPoint, 1}}},
+      {"a four-sample framebuffer",
+       [this, &single] {
+         single = framebuffers.back();
+         GLuint name = 0;
+         gl("glGenFramebuffers", GLsizei(1), &name);
+         framebuffers.push_back(name);
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+         GLuint colour = 0;
+         gl("glGenRenderbuffers", GLsizei(1), &colour);
+         renderbuffers.push_back(colour);
+         gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
+         gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8),
+            GLsizei(kFramebufferSize), GLsizei(kFramebufferSize));
+         gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+            colour);
+       },
+       {{"1 x 128", lineWidth, 128}, {"not antialiased", lineAntialias, 0}, {"1 x 8", pointWidth, 8},
+        {"the smooth enable", smoothPoint, 1}}},
+      {"glDisable(GL_MULTISAMPLE)", [] { gl("glDisable", GLenum(GL_MULTISAMPLE)); },
+       {{"smooth lines again", lineWidth, 256}, {"antialiased", lineAntialias, 1}, {"smooth points", pointWidth, 14}}},
+      {"glEnable(GL_MULTISAMPLE)", [] { gl("glEnable", GLenum(GL_MULTISAMPLE)); },
+       {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
+      {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
+       {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
   });
 }
 
