@@ -321,8 +321,10 @@ void deriveRasterModes(GlContext* ctx) {
     hardware.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
   }
   hardware.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
-  if (version.deprecatedRemoved || version.gles2OrLater)
+  if (version.deprecatedRemoved || version.gles2OrLater) {
     raster.enables |= CapPointSprite;
+    hardware.updateHwState(ctx, HwStateUpdate::PointSprite, 0);
+  }
 }
 
 } // namespace

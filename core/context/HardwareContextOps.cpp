@@ -18,6 +18,7 @@
 #include "hw/BlendRasterHooks.h"
 #include "hw/DepthStencilHooks.h"
 #include "hw/GpuContextState.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/RasterizationHooks.h"
 #include "hw/StageKeys.h"
 #include "hw/ViewportScissorHooks.h"
@@ -279,6 +280,21 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   return gl;
 }
 
+/// The sprite state in the hook's terms: GL_COORD_REPLACE of units 0-7.
+/// No fragment program carries a coordinate input table yet, so the hook
+/// replaces no program inputs.
+void updatePointSpriteState(GpuContextState& gpu, const GlContext* ctx, const DrawFramebufferFacts& fb) {
+  constexpr uint32_t kSpriteUnitCount = 8;
+  PointSpriteGlState gl{};
+  gl.enabled = (ctx->raster.enables & CapPointSprite) != 0;
+  for (uint32_t unit = 0; unit < kSpriteUnitCount; ++unit)
+    if (ctx->textureEnvironment.texEnv[unit].coordReplace != 0)
+      gl.coordReplaceUnits = uint8_t(gl.coordReplaceUnits | 1u << unit);
+  gl.upperLeftOrigin = ctx->raster.pointSpriteOriginLowerLeft == 0;
+  gl.yFlipped = fb.yFlipped;
+  updateHwPointSpriteState(gpu, gl, FragmentProgramInputs{});
+}
+
 /// The viewport records and scissor boxes in the hooks' terms. Without a draw framebuffer the viewports keep the window-system
 /// orientation and empty size they start with.
 struct ViewportInputs {
@@ -395,6 +411,8 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwPointSize(gpu, raster);
     updateHwLineWidth(gpu, raster);
     updateHwPolygonStipple(gpu, raster);
+    // The sprite origin follows the framebuffer's orientation.
+    updatePointSpriteState(gpu, ctx, fb);
     break;
   }
   case HwStateUpdate::Viewport: {
@@ -416,6 +434,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwScissor(gpu, viewportState(ctx, inputs));
     break;
   }
+  case HwStateUpdate::PointSprite:
+    updatePointSpriteState(gpu, ctx, fb);
+    break;
   case HwStateUpdate::PointSize:
     updateHwPointSize(gpu, rasterState(gpu, ctx));
     break;

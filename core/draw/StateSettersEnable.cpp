@@ -353,6 +353,8 @@ bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
   word = next;
   ctx->flags |= pointCapabilityFlags(cap);
   refreshPointAndLineModes(ctx);
+  if (cap != GL_LINE_SMOOTH)
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSprite, 0);
   return true;
 }
 

@@ -35,7 +35,7 @@ float asFloat(uint32_t word) {
 /// What the GPU holds after the batches so far: the newest of each command
 /// and of each record the batches pointed at.
 struct SentState {
-  std::vector<uint32_t> depthStencil, raster, clip, setup, streamOutput;
+  std::vector<uint32_t> depthStencil, raster, clip, setup, attributeSetup, streamOutput;
   /// The blend record: the common dword, then two dwords per target.
   std::vector<uint32_t> blend;
   /// The colour-calculator record: dword 1 the alpha reference, 2-5 the
@@ -121,6 +121,8 @@ protected:
         sent.clip = c.Dwords;
       } else if (name == "SETUP") {
         sent.setup = c.Dwords;
+      } else if (name == "ATTRIBUTE_SETUP") {
+        sent.attributeSetup = c.Dwords;
       } else if (name == "STREAM_OUTPUT") {
         sent.streamOutput = c.Dwords;
       } else if (name == "BLEND_STATE_POINTERS") {
@@ -161,7 +163,7 @@ protected:
       const SentState s = drawAndRead();
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
       ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.setup.empty() ||
-                   s.streamOutput.empty() ||
+                   s.attributeSetup.empty() || s.streamOutput.empty() ||
                    s.blend.empty() || s.colorCalc.empty() || s.clipViewport.empty() || s.depthRange.empty())
           << step.what << ": the first draw sends every image";
       for (const Field& f : step.fields)
@@ -384,6 +386,24 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
        {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
       {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
        {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
+  });
+}
+
+// The sprite texture-coordinate origin, attribute set-up dword 1 bit 20,
+// counts from the GPU's own top row: GL_UPPER_LEFT on a framebuffer object
+// is 0, GL_LOWER_LEFT 1, and the window system's flipped buffers turn both
+// over.
+TEST_F(StateHooksBatchDriver, TheSpriteOriginFollowsItsParameterAndTheFramebuffer) {
+  const auto origin = [](const SentState& s) { return bits(s.attributeSetup[1], 20, 1); };
+  const GLenum kOrigin = 0x8CA0, kLowerLeft = 0x8CA1;
+  run({
+      {"glEnable(GL_POINT_SPRITE), GL_UPPER_LEFT", [] { gl("glEnable", GLenum(0x8861)); },
+       {{"the GPU's top row", origin, 0}}},
+      {"GL_LOWER_LEFT", [=] { gl("glPointParameteri", kOrigin, GLint(kLowerLeft)); }, {{"the bottom row", origin, 1}}},
+      {"the window", [] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0)); },
+       {{"flipped: the GPU's top row", origin, 0}}},
+      {"GL_UPPER_LEFT on the window", [=] { gl("glPointParameteri", kOrigin, GLint(0x8CA2)); },
+       {{"flipped: the bottom row", origin, 1}}},
   });
 }
 
