@@ -12,6 +12,7 @@
 // scissor test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
@@ -68,45 +69,93 @@ enum : GLenum {
 /// Where a capability's state lives.
 enum class CapabilityState : uint8_t { EnableWord, MultisampleWord, ScissorMask, BlendMask };
 
-/// The hook a change runs; PassState hands it the new state as argument.
+/// The hook a change runs; passState hands it the new state as argument.
+/// A change also raises the flag-word bits of its direction.
 struct CapabilityRow {
   GLenum cap;
   CapabilityState state;
   uint64_t bit;
   HwStateUpdate update;
   bool passState;
+  uint64_t enableFlags;
+  uint64_t disableFlags;
 };
 
+constexpr uint64_t kVertexInputs = kFlagWordVertexInputs;
+constexpr uint64_t kMultisampleFlags =
+    kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
+
 constexpr CapabilityRow kCapabilityRows[] = {
-    {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true},
-    {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true},
-    {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false},
-    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false},
-    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false},
-    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false},
+    {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true, 0, 0},
+    {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true, 0, 0},
+    {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false, kVertexInputs,
+     kVertexInputs},
+    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false, kVertexInputs,
+     kVertexInputs},
+    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false,
+     kVertexInputs, 0},
+    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false,
+     kVertexInputs, 0},
     {kCapConservativeRaster, CapabilityState::EnableWord, CapConservativeRaster, HwStateUpdate::ConservativeRaster,
-     true},
-    {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true},
-    {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false},
-    {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true},
-    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 1, HwStateUpdate::Scissor, false},
-    {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false},
+     true, 0, 0},
+    {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true, 0, 0},
+    {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false, kVertexInputs,
+     kVertexInputs},
+    {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true, 0,
+     0},
+    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 1, HwStateUpdate::Scissor, false, 0, 0},
+    {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false, 0, 0},
     {GL_POLYGON_OFFSET_FILL, CapabilityState::EnableWord, CapPolygonOffsetFill, HwStateUpdate::PolygonOffsetEnables,
-     false},
-    {GL_COLOR_LOGIC_OP, CapabilityState::EnableWord, CapColorLogicOp, HwStateUpdate::LogicOpEnable, true},
-    {kCapStencilTestTwoSide, CapabilityState::EnableWord, CapStencilTestTwoSide, HwStateUpdate::Stencil, false},
+     false, kFlagWordPolygonOffsetEnables, kFlagWordPolygonOffsetEnables},
+    {GL_COLOR_LOGIC_OP, CapabilityState::EnableWord, CapColorLogicOp, HwStateUpdate::LogicOpEnable, true, 0, 0},
+    {kCapStencilTestTwoSide, CapabilityState::EnableWord, CapStencilTestTwoSide, HwStateUpdate::Stencil, false,
+     kVertexInputs, kVertexInputs},
     {GL_RASTERIZER_DISCARD, CapabilityState::EnableWord, CapRasterizerDiscard, HwStateUpdate::RasterizerDiscard,
-     true},
-    {GL_BLEND, CapabilityState::BlendMask, 0xFF, HwStateUpdate::Blend, false},
-    {GL_MULTISAMPLE, CapabilityState::MultisampleWord, kMultisampleEnableBit, HwStateUpdate::MultisampleRaster, false},
+     true, 0, 0},
+    {GL_BLEND, CapabilityState::BlendMask, 0xFF, HwStateUpdate::Blend, false, 0, 0},
+    {GL_MULTISAMPLE, CapabilityState::MultisampleWord, kMultisampleEnableBit, HwStateUpdate::MultisampleRaster, false,
+     kMultisampleFlags, kMultisampleFlags},
     {GL_SAMPLE_ALPHA_TO_COVERAGE, CapabilityState::EnableWord, CapSampleAlphaToCoverage,
-     HwStateUpdate::AlphaToCoverage, true},
-    {GL_SAMPLE_ALPHA_TO_ONE, CapabilityState::EnableWord, CapSampleAlphaToOne, HwStateUpdate::AlphaToOne, true},
+     HwStateUpdate::AlphaToCoverage, true, 0, 0},
+    {GL_SAMPLE_ALPHA_TO_ONE, CapabilityState::EnableWord, CapSampleAlphaToOne, HwStateUpdate::AlphaToOne, true, 0,
+     0},
     {GL_SAMPLE_COVERAGE, CapabilityState::MultisampleWord, kSampleCoverageEnableBit, HwStateUpdate::SampleCoverage,
-     false},
-    {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false},
-    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false},
+     false, 0, 0},
+    {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false, 0,
+     0},
+    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false, 0, 0},
 };
+
+/// Capabilities a context has only with an extension (either of two).
+struct CapabilityRequirement {
+  GLenum cap;
+  uint32_t extension;
+  uint32_t alternative;
+};
+
+constexpr CapabilityRequirement kCapabilityRequirements[] = {
+    {GL_DEPTH_CLAMP, Ext_GL_ARB_depth_clamp, Ext_GL_ARB_depth_clamp},
+    {kCapDepthClampNear, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
+    {kCapDepthClampFar, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
+    {kCapVertexProgram, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {GL_VERTEX_PROGRAM_POINT_SIZE, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {kCapVertexProgramTwoSide, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {kCapFragmentProgram, Ext_GL_ARB_fragment_program, Ext_GL_ARB_fragment_program},
+    {GL_TEXTURE_CUBE_MAP_SEAMLESS, Ext_GL_ARB_seamless_cube_map, Ext_GL_ARB_seamless_cube_map},
+    {kCapPrimitiveRestart, Ext_GL_NV_primitive_restart, Ext_GL_NV_primitive_restart},
+    {GL_TEXTURE_RECTANGLE, Ext_GL_ARB_texture_rectangle, Ext_GL_EXT_texture_rectangle},
+    {kCapTextureExternal, Ext_GL_OES_EGL_image_external, Ext_GL_OES_EGL_image_external},
+    {kCapTextureGenStr, Ext_GL_OES_texture_cube_map, Ext_GL_OES_texture_cube_map},
+};
+
+/// False when \p cap needs an extension the context does not offer.
+bool requirementHolds(const GlContext* ctx, GLenum cap) {
+  const uint8_t* offered = ctx->info.extensions.enabled;
+  for (const CapabilityRequirement& r : kCapabilityRequirements)
+    if (r.cap == cap)
+      return offered[r.extension] != 0 || offered[r.alternative] != 0;
+  return true;
+}
 
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
@@ -259,6 +308,13 @@ void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
     argument = on && multisampleOn(ctx);
   ops.updateHwState(ctx, row.update, row.passState ? argument : 0);
   if (row.cap == GL_MULTISAMPLE) {
+    // Alpha to coverage and alpha to one take effect only with
+    // multisampling on a multisampled framebuffer.
+    const bool multisampled = on && multisampledFramebuffer(ctx);
+    ops.updateHwState(ctx, HwStateUpdate::AlphaToCoverage,
+                      multisampled && (ctx->raster.enables & CapSampleAlphaToCoverage) ? 1 : 0);
+    ops.updateHwState(ctx, HwStateUpdate::AlphaToOne,
+                      multisampled && (ctx->raster.enables & CapSampleAlphaToOne) ? 1 : 0);
     ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
     refreshPointAndLineModes(ctx);
   }
@@ -358,15 +414,15 @@ bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
   return true;
 }
 
-/// Fog is derived with the fixed-function fragment state at the next draw,
-/// as the fog parameters are.
+/// Fog is derived with the fixed-function state at the next draw, as the
+/// fog parameters are.
 void setFogEnable(GlContext* ctx, bool on) {
   uint64_t& word = ctx->raster.enables;
   const uint64_t next = on ? word | CapFog : word & ~uint64_t(CapFog);
   if (next == word)
     return;
   word = next;
-  ctx->flags |= kFlagWordFog;
+  ctx->flags |= kFlagWordVertexInputs | kFlagWordFog;
 }
 
 /// The draw framebuffer's sRGB-capable storages change their encoding when
@@ -406,6 +462,10 @@ void setCapability(GLenum cap, bool on) {
   GlContext* ctx = beginStateSetter();
   if (!ctx || !capabilityChangeAllowed(ctx, cap))
     return;
+  if (!requirementHolds(ctx, cap)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   if (const uint32_t bit = restartModeBit(cap)) {
     uint32_t& mode = draw::drawState(ctx).primitiveRestartMode;
     mode = on ? mode | bit : mode & ~bit;
@@ -442,8 +502,10 @@ void setCapability(GLenum cap, bool on) {
       recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  if (storeCapability(ctx, *row, on))
-    runHooks(ctx, *row, on);
+  if (!storeCapability(ctx, *row, on))
+    return;
+  ctx->flags |= on ? row->enableFlags : row->disableFlags;
+  runHooks(ctx, *row, on);
 }
 
 /// One draw buffer's blending or one viewport's scissor test. The texture

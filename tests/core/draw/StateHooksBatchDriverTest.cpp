@@ -70,24 +70,26 @@ protected:
     LoadedContext::TearDown();
   }
 
-  GLuint renderbuffer(GLenum format) {
+  GLuint renderbuffer(GLenum format, GLsizei samples = 0) {
     GLuint name = 0;
     gl("glGenRenderbuffers", GLsizei(1), &name);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, GLsizei(kFramebufferSize), GLsizei(kFramebufferSize));
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, GLsizei(kFramebufferSize),
+       GLsizei(kFramebufferSize));
     renderbuffers.push_back(name);
     return name;
   }
 
   /// Binds a new framebuffer object with a colour renderbuffer of
-  /// \p colorFormat and, when \p depthStencil, a packed depth-stencil one.
-  void framebufferWith(GLenum colorFormat, bool depthStencil) {
+  /// \p colorFormat and \p samples and, when \p depthStencil, a packed
+  /// depth-stencil one.
+  void framebufferWith(GLenum colorFormat, bool depthStencil, GLsizei samples = 0) {
     GLuint name = 0;
     gl("glGenFramebuffers", GLsizei(1), &name);
     framebuffers.push_back(name);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffer(colorFormat));
+       renderbuffer(colorFormat, samples));
     if (depthStencil)
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
          GLenum(GL_RENDERBUFFER), renderbuffer(GL_DEPTH24_STENCIL8));
@@ -365,18 +367,7 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
       {"a four-sample framebuffer",
        [this, &single] {
          single = framebuffers.back();
-         GLuint name = 0;
-         gl("glGenFramebuffers", GLsizei(1), &name);
-         framebuffers.push_back(name);
-         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
-         GLuint colour = 0;
-         gl("glGenRenderbuffers", GLsizei(1), &colour);
-         renderbuffers.push_back(colour);
-         gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), colour);
-         gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), GLsizei(4), GLenum(GL_RGBA8),
-            GLsizei(kFramebufferSize), GLsizei(kFramebufferSize));
-         gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-            colour);
+         framebufferWith(GL_RGBA8, false, 4);
        },
        {{"1 x 128", lineWidth, 128}, {"not antialiased", lineAntialias, 0}, {"1 x 8", pointWidth, 8},
         {"the smooth enable", smoothPoint, 1}}},
@@ -386,6 +377,24 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
        {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
       {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
        {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
+  });
+}
+
+// Alpha to coverage (blend common dword bit 31) works only with
+// GL_MULTISAMPLE on a multisampled framebuffer: switching multisampling
+// switches it as well.
+TEST_F(StateHooksBatchDriver, MultisamplingSwitchesAlphaToCoverage) {
+  const auto alphaToCoverage = [](const SentState& s) { return bits(s.blend[0], 31, 1); };
+  run({
+      {"a four-sample framebuffer without GL_MULTISAMPLE, then GL_SAMPLE_ALPHA_TO_COVERAGE",
+       [this] {
+         framebufferWith(GL_RGBA8, false, 4);
+         gl("glDisable", GLenum(GL_MULTISAMPLE));
+         gl("glEnable", GLenum(GL_SAMPLE_ALPHA_TO_COVERAGE));
+       },
+       {{"off", alphaToCoverage, 0}}},
+      {"glEnable(GL_MULTISAMPLE)", [] { gl("glEnable", GLenum(GL_MULTISAMPLE)); }, {{"on", alphaToCoverage, 1}}},
+      {"glDisable(GL_MULTISAMPLE)", [] { gl("glDisable", GLenum(GL_MULTISAMPLE)); }, {{"off", alphaToCoverage, 0}}},
   });
 }
 
