@@ -24,6 +24,7 @@
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/GpuContextState.h"
 
 #include <GL/glext.h>
 
@@ -103,7 +104,7 @@ constexpr CapabilityRow kCapabilityRows[] = {
      kVertexInputs},
     {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true, 0,
      0},
-    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 1, HwStateUpdate::Scissor, false, 0, 0},
+    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 0, HwStateUpdate::Scissor, false, 0, 0},
     {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false, 0, 0},
     {GL_POLYGON_OFFSET_FILL, CapabilityState::EnableWord, CapPolygonOffsetFill, HwStateUpdate::PolygonOffsetEnables,
      false, kFlagWordPolygonOffsetEnables, kFlagWordPolygonOffsetEnables},
@@ -250,11 +251,24 @@ uint32_t* smallStateWord(GlContext* ctx, const CapabilityRow& row) {
   switch (row.state) {
   case CapabilityState::MultisampleWord:
     return &ctx->raster.multisampleEnables;
-  case CapabilityState::ScissorMask:
-    return &ctx->hints.scissorEnableMask;
   default:
     return nullptr;
   }
+}
+
+/// The scissor tests of the viewports in use (sixteen while a stage writes
+/// the viewport index, else one). Enabling stops only when all of them are
+/// on; disabling runs while any viewport's test is on, and leaves those of
+/// the viewports past the ones in use alone.
+bool storeScissorTests(GlContext* ctx, bool on) {
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  const uint32_t inUse = gpu && gpu->hardware.shadow ? gpu->hardware.shadow->viewportCount : 1;
+  const uint32_t bits = inUse >= kViewportCount ? (1u << kViewportCount) - 1 : (1u << inUse) - 1;
+  uint32_t& mask = ctx->hints.scissorEnableMask;
+  if (on ? (mask & bits) == bits : mask == 0)
+    return false;
+  mask = on ? mask | bits : mask & ~bits;
+  return true;
 }
 
 /// Stores the new state; false when it already held it.
@@ -267,6 +281,8 @@ bool storeCapability(GlContext* ctx, const CapabilityRow& row, bool on) {
     word = next;
     return true;
   }
+  if (row.state == CapabilityState::ScissorMask)
+    return storeScissorTests(ctx, on);
   if (row.state == CapabilityState::BlendMask) {
     uint8_t& mask = ctx->colorBuffer.blendEnableMask;
     const uint8_t next = on ? uint8_t(row.bit) : 0;

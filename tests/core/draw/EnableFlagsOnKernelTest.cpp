@@ -1,11 +1,13 @@
-// The flag-word bits glEnable and glDisable raise for the next draw's
-// update, on a compatibility context over the simulated kernel: each
-// capability's change raises its bits in both directions (the near and far
-// clamps only when turned on), an unchanged value raises none.
+// glEnable and glDisable on a compatibility context over the simulated
+// kernel: the flag-word bits each capability's change raises for the next
+// draw's update in both directions (the near and far clamps only when
+// turned on; an unchanged value raises none), and the scissor tests the
+// plain and indexed forms switch for the viewports in use.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
 #include "core/dispatch/Implementations.h"
+#include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -65,6 +67,34 @@ TEST_F(EnableFlagsOnKernel, EachChangeRaisesItsRowsBits) {
   // GL_MULTISAMPLE starts on.
   EXPECT_EQ(raisedBy(glDisable, GL_MULTISAMPLE), multisample);
   EXPECT_EQ(raisedBy(glEnable, GL_MULTISAMPLE), multisample);
+}
+
+// The plain form switches the tests of every viewport in use (one, or
+// sixteen while a stage writes the viewport index); the indexed form one
+// viewport's. Disabling leaves the viewports past those in use alone.
+TEST_F(EnableFlagsOnKernel, TheScissorTestCoversTheViewportsInUse) {
+  const uint32_t& mask = ctx->hints.scissorEnableMask;
+  struct Step {
+    const char* what;
+    uint32_t viewports;
+    void (*call)();
+    uint32_t mask;
+  } const steps[] = {
+      {"glEnable, one viewport", 1, [] { glEnable(GL_SCISSOR_TEST); }, 0x1},
+      {"glEnablei(3)", 1, [] { glEnablei(GL_SCISSOR_TEST, 3); }, 0x9},
+      {"glDisable, one viewport", 1, [] { glDisable(GL_SCISSOR_TEST); }, 0x8},
+      {"glEnable, sixteen viewports", 16, [] { glEnable(GL_SCISSOR_TEST); }, 0xFFFF},
+      {"glDisablei(2)", 16, [] { glDisablei(GL_SCISSOR_TEST, 2); }, 0xFFFB},
+      {"glEnable enables viewport 2 again", 16, [] { glEnable(GL_SCISSOR_TEST); }, 0xFFFF},
+      {"glDisable, sixteen viewports", 16, [] { glDisable(GL_SCISSOR_TEST); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    gpu().hardware.shadow->viewportCount = step.viewports;
+    step.call();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(mask, step.mask);
+  }
 }
 
 } // namespace
