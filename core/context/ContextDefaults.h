@@ -48,6 +48,10 @@ enum CapabilityBit : uint64_t {
   CapLineStipple = 1ull << 21,
   CapPolygonStipple = 1ull << 22,
   CapFramebufferSrgb = 1ull << 23,
+  CapLighting = 1ull << 24,
+  CapColorMaterial = 1ull << 25,
+  CapNormalize = 1ull << 26,
+  CapColorSum = 1ull << 27,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -189,6 +193,8 @@ struct LightingState {
   uint8_t twoSided;
   GLenum colorControl;
   LightRecord lights[kLightCount];
+  /// Bit i: GL_LIGHT0 + i is enabled.
+  uint32_t lightEnableMask;
   /// -1 until computed.
   float derived[4];
   /// Set when a material changed since the lighting state was last derived.

@@ -177,9 +177,10 @@ void deriveMatrixForms(MatrixStackEntry& entry);
 void multiplyMatrices(const float* a, const float* b, float* out);
 /// Two-sided colour selection from the program enables or the light model.
 void updateTwoSidedColorSelect(GlContext* ctx);
-/// Separate specular colour from the light model's colour control while
-/// fixed-function vertex processing lights; a change sets flag bits 40 and
-/// 50 (the texture and colour-sum set-up depends on it).
+/// Separate specular colour under fixed-function vertex processing: with
+/// GL_LIGHTING the light model's colour control, without it GL_COLOR_SUM;
+/// a change sets flag bits 40 and 50 (the texture and colour-sum set-up
+/// depends on it).
 void updateSeparateSpecularFlag(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);

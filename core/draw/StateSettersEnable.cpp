@@ -12,6 +12,7 @@
 // scissor test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/DebugOutput.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -20,6 +21,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
@@ -161,10 +163,9 @@ bool requirementHolds(const GlContext* ctx, GLenum cap) {
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
     kCapIndexLogicOp,
-    kCapLighting,       kCapColorMaterial,
-    GL_POLYGON_SMOOTH,      kCapNormalize,
+    GL_POLYGON_SMOOTH,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
-    kCapColorSum,      kCapRescaleNormal,
+    kCapRescaleNormal,
     GL_BLEND_ADVANCED_COHERENT_KHR,
     kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
     kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
@@ -174,7 +175,7 @@ struct CapabilityRange {
   GLenum first, last;
 };
 constexpr CapabilityRange kOtherCapabilityRanges[] = {
-    {kCapLight0, kCapLight0 + 15}, {kCapMap1First, kCapMap1Last},
+    {kCapMap1First, kCapMap1Last},
     {kCapMap2First, kCapMap2Last}, {kCapTextureGenS, kCapTextureGenQ},
 };
 
@@ -430,6 +431,63 @@ bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
   return true;
 }
 
+/// GL_LIGHT0 + i is a capability for i below 16, more than the lights the
+/// context keeps.
+constexpr uint32_t kLightEnableCount = 16;
+
+/// The fixed-function lighting switches: lighting itself, the lights,
+/// colour material, normalisation and the colour sum; false for the other
+/// capabilities. Lighting and the colour sum decide whether the specular
+/// colour is added separately.
+bool setLightingCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint64_t bit = 0;
+  uint64_t flags = kFlagWordVertexInputs;
+  switch (cap) {
+  case kCapLighting:
+    // Said on every call, the unchanged ones too.
+    if (ctx->debugOutput.debugOutputEnabled)
+      postDriverMessage(ctx, DriverMessage::LightingDeprecated);
+    bit = CapLighting;
+    flags |= kFlagWordLightsOrModelview;
+    break;
+  case kCapColorMaterial:
+    bit = CapColorMaterial;
+    flags |= kFlagWordLightsOrModelview;
+    break;
+  case kCapNormalize:
+    bit = CapNormalize;
+    flags = kFlagWordLightsOrModelview;
+    break;
+  case kCapColorSum:
+    bit = CapColorSum;
+    break;
+  default:
+    if (cap < kCapLight0 || cap >= kCapLight0 + kLightEnableCount)
+      return false;
+    {
+      uint32_t& lights = ctx->lighting.lightEnableMask;
+      const uint32_t light = 1u << (cap - kCapLight0);
+      const uint32_t next = on ? lights | light : lights & ~light;
+      if (next != lights) {
+        lights = next;
+        ctx->flags |= kFlagWordLightsOrModelview;
+      }
+    }
+    return true;
+  }
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  if (cap == kCapLighting || cap == kCapColorSum)
+    draw::updateSeparateSpecularFlag(ctx);
+  ctx->flags |= flags;
+  if (cap == kCapLighting)
+    draw::updateProgramRelevanceMask(ctx);
+  return true;
+}
+
 /// Fog is derived with the fixed-function state at the next draw, as the
 /// fog parameters are.
 void setFogEnable(GlContext* ctx, bool on) {
@@ -506,7 +564,7 @@ void setCapability(GLenum cap, bool on) {
   }
   if (setDebugOutputEnable(ctx, cap, on))
     return;
-  if (setRasterModeCapability(ctx, cap, on))
+  if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on))
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);

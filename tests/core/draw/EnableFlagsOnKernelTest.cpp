@@ -55,6 +55,12 @@ TEST_F(EnableFlagsOnKernel, EachChangeRaisesItsRowsBits) {
       {"GL_POINT_SMOOTH", 0x0B10, multisample, multisample},
       {"GL_POINT_SPRITE", 0x8861, kBit(20) | kBit(28) | kBit(30), kBit(20) | kBit(28) | kBit(30)},
       {"GL_LINE_SMOOTH", GL_LINE_SMOOTH, 0, 0},
+      {"GL_LIGHTING, single colour", 0x0B50, kBit(19) | kBit(20), kBit(19) | kBit(20)},
+      {"GL_LIGHT0 + 15", 0x400F, kBit(19), kBit(19)},
+      {"GL_COLOR_MATERIAL", 0x0B57, kBit(19) | kBit(20), kBit(19) | kBit(20)},
+      {"GL_NORMALIZE", 0x0BA1, kBit(19), kBit(19)},
+      {"GL_COLOR_SUM without lighting: the specular colour added separately", 0x8458,
+       kBit(20) | kBit(40) | kBit(50), kBit(20) | kBit(40) | kBit(50)},
       {"GL_BLEND", GL_BLEND, 0, 0},
   };
   for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -209,6 +210,30 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glCoarseFragmentParameterfZAREL", GLenum(0x9509), -100.0f), GL_NO_ERROR},
   };
   expectErrorsAndNoSubmission(cases);
+}
+
+// Every glEnable or glDisable of GL_LIGHTING that a context takes says
+// that lighting is deprecated, an unchanged one too, while debug output
+// is on.
+class LightingDeprecationDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+};
+
+TEST_F(LightingDeprecationDriver, EveryLightingSwitchSaysItIsDeprecated) {
+  const std::string message = "Enable of GL_LIGHTING capability is deprecated.";
+  drainLog();
+  for (const char* entry : {"glEnable", "glEnable", "glDisable"}) {
+    SCOPED_TRACE(entry);
+    gl(entry, GLenum(0x0B50));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(drainLog().find(message), std::string::npos);
+  }
+  gl("glEnable", GLenum(0x0B60));
+  EXPECT_EQ(drainLog(), "") << "fog says nothing";
+  gl("glDisable", GLenum(GL_DEBUG_OUTPUT));
+  gl("glEnable", GLenum(0x0B50));
+  EXPECT_EQ(drainLog(), "") << "without debug output";
 }
 
 // A forward-compatible context of version 3.0 or later has no wide lines.
