@@ -10,6 +10,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -20,6 +21,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/ProgramInputHooks.h"
 #include "hw/RasterizationHooks.h"
+#include "hw/StageBinding.h"
 #include "hw/StageKeys.h"
 #include "hw/ViewportScissorHooks.h"
 #include "hw/Workarounds.h"
@@ -327,6 +329,13 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   const RasterState& r = ctx->raster;
   const HintScissorState& h = ctx->hints;
   RasterGlState gl{};
+  // The last stage before rasterisation as the stage binds left it.
+  const StageBindState& binds = gpu.hardware.stageBinds;
+  gl.lastStageBound = binds.lastOutputStage >= 0;
+  gl.lastStageWritesPointSize = gl.lastStageBound && binds.outputs[binds.lastOutputStage].writesPointSize;
+  const uint32_t programs = draw::derivedState(const_cast<GlContext*>(ctx)).programEnableWord;
+  gl.glslProgram = (programs & draw::kGlslProgramCurrent) != 0;
+  gl.programPointSize = (programs & draw::kProgramPointSizeEnabled) != 0;
   gl.pointRasterMode = r.pointRasterMode;
   gl.pointSize = gl.integerPointSize = r.pointSize;
   gl.pointSizeMin = r.pointSizeMin;
@@ -437,9 +446,13 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
   case HwStateUpdate::PointSprite:
     updatePointSpriteState(gpu, ctx, fb);
     break;
-  case HwStateUpdate::PointSize:
-    updateHwPointSize(gpu, rasterState(gpu, ctx));
+  case HwStateUpdate::PointSize: {
+    const RasterGlState raster = rasterState(gpu, ctx);
+    // The next stage bind takes its point-width source from the same rule.
+    gpu.hardware.stageBinds.programPointSize = !ctx->version.gles && raster.programPointSize;
+    updateHwPointSize(gpu, raster);
     break;
+  }
   case HwStateUpdate::LineWidth:
     updateHwLineWidth(gpu, rasterState(gpu, ctx));
     break;

@@ -30,6 +30,8 @@ enum VertexProcessingMode : uint32_t {
 /// Bits of DerivedState::programEnableWord.
 constexpr uint32_t kVertexProgramArbEnabled = 1u << 0;
 constexpr uint32_t kVertexProgramTwoSideEnabled = 1u << 1;
+/// GL_PROGRAM_POINT_SIZE: a desktop program's own point size is used.
+constexpr uint32_t kProgramPointSizeEnabled = 1u << 2;
 constexpr uint32_t kFragmentProgramArbEnabled = 1u << 3;
 constexpr uint32_t kGlslProgramCurrent = 1u << 4;
 

@@ -167,8 +167,7 @@ constexpr GLenum kOtherCapabilities[] = {
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapRescaleNormal,
     GL_BLEND_ADVANCED_COHERENT_KHR,
-    kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
-    kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
+    kCapVertexProgram, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
     kCapCoarseFragment,            kCapTextureGenStr,
 };
 struct CapabilityRange {
@@ -431,6 +430,31 @@ bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
   return true;
 }
 
+/// GL_PROGRAM_POINT_SIZE, which lets a program's own point size through,
+/// and GL_VERTEX_PROGRAM_TWO_SIDE, which lets a program select back colours;
+/// false for the other capabilities.
+bool setProgramCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint32_t bit = 0;
+  if (cap == GL_VERTEX_PROGRAM_POINT_SIZE)
+    bit = draw::kProgramPointSizeEnabled;
+  else if (cap == kCapVertexProgramTwoSide)
+    bit = draw::kVertexProgramTwoSideEnabled;
+  else
+    return false;
+  uint32_t& word = draw::derivedState(ctx).programEnableWord;
+  const uint32_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  if (cap == kCapVertexProgramTwoSide) {
+    draw::updateTwoSidedColorSelect(ctx);
+    return true;
+  }
+  ctx->flags |= kFlagWordPrimitiveDependent;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  return true;
+}
+
 /// GL_LIGHT0 + i is a capability for i below 16, more than the lights the
 /// context keeps.
 constexpr uint32_t kLightEnableCount = 16;
@@ -564,7 +588,8 @@ void setCapability(GLenum cap, bool on) {
   }
   if (setDebugOutputEnable(ctx, cap, on))
     return;
-  if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on))
+  if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on) ||
+      setProgramCapability(ctx, cap, on))
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);
