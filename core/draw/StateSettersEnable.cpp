@@ -153,10 +153,10 @@ constexpr CapabilityRequirement kCapabilityRequirements[] = {
 
 /// False when \p cap needs an extension the context does not offer.
 bool requirementHolds(const GlContext* ctx, GLenum cap) {
-  const uint8_t* offered = ctx->info.extensions.enabled;
+  const uint8_t* extensions = ctx->info.extensions.enabled;
   for (const CapabilityRequirement& r : kCapabilityRequirements)
     if (r.cap == cap)
-      return offered[r.extension] != 0 || offered[r.alternative] != 0;
+      return extensions[r.extension] != 0 || extensions[r.alternative] != 0;
   return true;
 }
 
@@ -166,16 +166,15 @@ constexpr GLenum kOtherCapabilities[] = {
     GL_POLYGON_SMOOTH,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapRescaleNormal,
-    GL_BLEND_ADVANCED_COHERENT_KHR,
     kCapVertexProgram, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
-    kCapCoarseFragment,            kCapTextureGenStr,
+    kCapCoarseFragment,
 };
 struct CapabilityRange {
   GLenum first, last;
 };
 constexpr CapabilityRange kOtherCapabilityRanges[] = {
     {kCapMap1First, kCapMap1Last},
-    {kCapMap2First, kCapMap2Last}, {kCapTextureGenS, kCapTextureGenQ},
+    {kCapMap2First, kCapMap2Last},
 };
 
 /// Capabilities a context without the deprecated features refuses.
@@ -207,13 +206,19 @@ bool otherCapability(GLenum cap) {
   return false;
 }
 
-/// The setting that lets an application switch \p cap; true for the
-/// capabilities without one.
-bool allowedBySetting(GLenum cap) {
+bool offered(const GlContext* ctx, uint32_t extension) { return ctx->info.extensions.enabled[extension] != 0; }
+
+/// Whether the settings and the context's extensions let an application
+/// switch \p cap; true for the capabilities without such a condition. A
+/// refusal is silent.
+bool allowedBySetting(const GlContext* ctx, GLenum cap) {
   const SettingsValues& s = settings();
+  const bool cubeMapTexGen = offered(ctx, Ext_GL_OES_texture_cube_map);
   switch (cap) {
   case GL_CULL_FACE:
     return s.OGL_allowCullFace != 0;
+  case kCapLighting:
+    return s.OGL_allowLighting != 0;
   case GL_DEPTH_TEST:
     return s.OGL_allowDepthTest != 0;
   case GL_STENCIL_TEST:
@@ -224,6 +229,39 @@ bool allowedBySetting(GLenum cap) {
     return s.OGL_allowBlend != 0;
   case GL_SCISSOR_TEST:
     return s.OGL_allowScissorTest != 0;
+  case kCapTextureGenS:
+    return !cubeMapTexGen && s.OGL_allowTextureGenS != 0;
+  case kCapTextureGenS + 1:
+    return !cubeMapTexGen && s.OGL_allowTextureGenT != 0;
+  case kCapTextureGenS + 2:
+    return !cubeMapTexGen && s.OGL_allowTextureGenR != 0;
+  case kCapTextureGenQ:
+    return !cubeMapTexGen && s.OGL_allowTextureGenQ != 0;
+  case kCapTextureGenStr:
+    return cubeMapTexGen && s.OGL_allowTextureGenS != 0 && s.OGL_allowTextureGenT != 0 &&
+           s.OGL_allowTextureGenR != 0;
+  case GL_TEXTURE_1D:
+    return s.OGL_allowTexture1D != 0;
+  case GL_TEXTURE_2D:
+    return s.OGL_allowTexture2D != 0;
+  case GL_TEXTURE_3D:
+    return s.OGL_allowTexture3D != 0;
+  case GL_TEXTURE_RECTANGLE:
+    return s.OGL_allowTextureRectangle != 0;
+  case GL_TEXTURE_CUBE_MAP:
+    return s.OGL_allowTextureCubeMap != 0;
+  case kCapTextureExternal:
+    return s.OGL_allowExternalImage != 0;
+  case GL_DEBUG_OUTPUT_SYNCHRONOUS:
+    return offered(ctx, Ext_GL_ARB_debug_output) || offered(ctx, Ext_GL_KHR_debug);
+  case GL_DEBUG_OUTPUT:
+    return offered(ctx, Ext_GL_KHR_debug);
+  case kCapConservativeRaster:
+    return offered(ctx, Ext_GL_ZAREL_conservative_rasterization);
+  case GL_BLEND_ADVANCED_COHERENT_KHR:
+    return offered(ctx, Ext_GL_KHR_blend_equation_advanced_coherent);
+  case kCapCoarseFragment:
+    return offered(ctx, Ext_GL_ZAREL_coarse_fragment_shader);
   default:
     return true;
   }
@@ -236,7 +274,7 @@ bool capabilityChangeAllowed(GlContext* ctx, GLenum cap) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return false;
   }
-  return allowedBySetting(cap);
+  return allowedBySetting(ctx, cap);
 }
 
 const CapabilityRow* findRow(GLenum cap) {
@@ -430,6 +468,35 @@ bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
   return true;
 }
 
+/// Texture-coordinate generation of the active unit (0-7, else
+/// GL_INVALID_OPERATION): one coordinate, or S, T and R at once for
+/// GL_TEXTURE_GEN_STR_OES; false for the other capabilities.
+bool setTexGenCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint32_t coords = 0;
+  if (cap >= kCapTextureGenS && cap <= kCapTextureGenQ)
+    coords = 1u << (cap - kCapTextureGenS);
+  else if (cap == kCapTextureGenStr)
+    coords = 0x7;
+  else
+    return false;
+  const uint32_t unit = ctx->texture.activeTextureUnit;
+  if (unit >= kTexGenUnitCount) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return true;
+  }
+  uint32_t& mask = ctx->textureEnvironment.texGenEnableMask;
+  const uint32_t bits = coords << (kTexGenCoordCount * unit);
+  // GL_TEXTURE_GEN_STR_OES stops only when all three hold the value.
+  if (on ? (mask & bits) == bits : (mask & bits) == 0)
+    return true;
+  mask = on ? mask | bits : mask & ~bits;
+  constexpr uint32_t kUnitStateDirtyShift = 21;
+  draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
+  ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
+  draw::updateProgramRelevanceMask(ctx);
+  return true;
+}
+
 /// GL_PROGRAM_POINT_SIZE, which lets a program's own point size through,
 /// and GL_VERTEX_PROGRAM_TWO_SIDE, which lets a program select back colours;
 /// false for the other capabilities.
@@ -588,8 +655,13 @@ void setCapability(GLenum cap, bool on) {
   }
   if (setDebugOutputEnable(ctx, cap, on))
     return;
+  if (cap == GL_BLEND_ADVANCED_COHERENT_KHR) {
+    uint64_t& word = ctx->raster.enables;
+    word = on ? word | CapBlendAdvancedCoherent : word & ~uint64_t(CapBlendAdvancedCoherent);
+    return;
+  }
   if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on) ||
-      setProgramCapability(ctx, cap, on))
+      setProgramCapability(ctx, cap, on) || setTexGenCapability(ctx, cap, on))
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);

@@ -598,6 +598,16 @@ TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
   ctx->drawFramebuffer = &window;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
 
+  // Conservative rasterisation is switched only where the context offers
+  // its extension, which no platform's set does by itself: without it the
+  // switch is silently refused.
+  uint8_t& conservative = ctx->info.extensions.enabled[Ext_GL_ZAREL_conservative_rasterization];
+  conservative = 0;
+  glEnable(0x83FE);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(view().conservativeRaster(), 0u) << "refused without the extension";
+  conservative = 1;
+
   struct Case {
     const char* what;
     GLenum cap;

@@ -62,6 +62,7 @@ TEST_F(EnableFlagsOnKernel, EachChangeRaisesItsRowsBits) {
       {"GL_COLOR_SUM without lighting: the specular colour added separately", 0x8458,
        kBit(20) | kBit(40) | kBit(50), kBit(20) | kBit(40) | kBit(50)},
       {"GL_BLEND", GL_BLEND, 0, 0},
+      {"GL_TEXTURE_GEN_S", 0x0C60, kBit(20) | kBit(30), kBit(20) | kBit(30)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -70,6 +71,12 @@ TEST_F(EnableFlagsOnKernel, EachChangeRaisesItsRowsBits) {
     EXPECT_EQ(raisedBy(glDisable, row.cap), row.onDisable);
     EXPECT_EQ(raisedBy(glDisable, row.cap), 0u) << "unchanged";
   }
+  // Generation is switched per unit and coordinate: bit 4 x unit + coord.
+  glActiveTexture(GL_TEXTURE2);
+  glEnable(0x0C61);
+  EXPECT_EQ(ctx->textureEnvironment.texGenEnableMask, 1u << 9) << "T of unit 2";
+  glDisable(0x0C61);
+  glActiveTexture(GL_TEXTURE0);
   // GL_MULTISAMPLE starts on.
   EXPECT_EQ(raisedBy(glDisable, GL_MULTISAMPLE), multisample);
   EXPECT_EQ(raisedBy(glEnable, GL_MULTISAMPLE), multisample);

@@ -168,6 +168,21 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
       {"seamless cube maps in ES", Gles1 | Gles31, call("glEnable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS)),
        GL_INVALID_ENUM},
       {"primitive restart in ES", Gles1 | Gles31, call("glEnable", GLenum(GL_PRIMITIVE_RESTART)), GL_INVALID_ENUM},
+      {"texture-coordinate generation of S", Compat, call("glEnable", GLenum(0x0C60)), GL_NO_ERROR},
+      {"generation of S where S, T and R go together is refused silently", Gles1, call("glEnable", GLenum(0x0C60)),
+       GL_NO_ERROR},
+      {"S, T and R together", Gles1, call("glEnable", GLenum(0x8D60)), GL_NO_ERROR},
+      {"S, T and R together without their extension is refused silently", Compat,
+       call("glEnable", GLenum(0x8D60)), GL_NO_ERROR},
+      {"generation on texture unit 8", Compat,
+       [] {
+         gl("glActiveTexture", GLenum(GL_TEXTURE8));
+         gl("glEnable", GLenum(0x0C61));
+       },
+       GL_INVALID_OPERATION},
+      {"back on unit 0", Compat, call("glActiveTexture", GLenum(GL_TEXTURE0)), GL_NO_ERROR},
+      {"conservative rasterisation without its extension is refused silently", AnyKind,
+       call("glEnable", GLenum(0x83FE)), GL_NO_ERROR},
       {"every channel masked", AnyKind, call("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0)),
        GL_NO_ERROR},
       {"the last draw buffer's mask", Compat | Core | Gles31,
