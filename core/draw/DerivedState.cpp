@@ -13,7 +13,6 @@
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
 #include "core/glsl/ProgramManager.h"
-#include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "hw/BatchProgram.h"
@@ -459,10 +458,6 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
-  // A binding change or a moved store marks the blocks of the current
-  // program; their points' surfaces follow before the binding tables go.
-  if (ctx->flags & kBlockSurfaceFlags)
-    setupProgramBlockSurfaces(ctx, kGraphicsBlockStages);
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
   // Built-in values go into the stages' constants before the stage
   // resources upload them, so that this draw reads them.
@@ -565,7 +560,16 @@ void updateDrawBufferState(GlContext* ctx) {
 }
 
 bool validateComputeState(GlContext* ctx) {
-  if (!(ctx->flags & ctx->computeGateMask))
+  const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
+  if (gated && ctx->programManager) {
+    ProgramManager::computeDispatchBinding(ctx);
+    ctx->flags &= ~ctx->computeGateMask;
+  }
+  // The counts' surface follows every dispatch: a second indirect dispatch
+  // at another offset changes no bit of the flag word.
+  if (ctx->programManager)
+    ProgramManager::updateComputeReady(ctx);
+  if (!gated)
     return false;
   flushOwedCaches(ctx, derivedState(ctx));
   return true;

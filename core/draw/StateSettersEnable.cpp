@@ -1,15 +1,17 @@
 // glEnable and glDisable for the capabilities whose state the context
-// keeps and whose hardware hooks exist: per-fragment tests, blending and
-// logic op, culling, stipples, point and line smoothing and point sprites
-// (the point and line rasterisation modes), the depth offset, the scissor test, depth
-// clamping, conservative rasterisation, fog, rasteriser discard,
-// multisampling, sample shading, primitive restart, the user clip planes,
-// whose mask the draw validation hands the hardware half, and the
-// fixed-function texture targets of the active unit. The other
-// capabilities of GL are accepted and change nothing until their state
-// exists; a value that is no capability at all is GL_INVALID_ENUM. The
-// indexed forms switch one draw buffer's blending or one viewport's
-// scissor test.
+// keeps: per-fragment tests, blending and logic op, culling, stipples,
+// point and line smoothing and point sprites (the point and line
+// rasterisation modes), the depth offset, the scissor test, depth clamping,
+// conservative rasterisation, fog, rasteriser discard, multisampling,
+// sample shading, primitive restart, fixed-function lighting, colour
+// material, the user clip planes, whose mask the draw validation hands the
+// hardware half, texture-coordinate generation and the fixed-function
+// texture targets of the active unit, each with its hooks and flag-word
+// bits. The settings and the context's extensions may veto a change
+// silently; a capability that needs an extension the context lacks, or no
+// capability at all, is GL_INVALID_ENUM. The other capabilities of GL are
+// accepted and change nothing until their state exists. The indexed forms
+// switch one draw buffer's blending or one viewport's scissor test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/DebugOutput.h"
@@ -527,8 +529,7 @@ bool setProgramCapability(GlContext* ctx, GLenum cap, bool on) {
 constexpr uint32_t kLightEnableCount = 16;
 
 /// The fixed-function lighting switches: lighting itself, the lights,
-/// colour material, normalisation and the colour sum; false for the other
-/// capabilities. Lighting and the colour sum decide whether the specular
+/// normalisation and the colour sum; false for the other capabilities. Lighting and the colour sum decide whether the specular
 /// colour is added separately.
 bool setLightingCapability(GlContext* ctx, GLenum cap, bool on) {
   uint64_t bit = 0;
@@ -539,10 +540,6 @@ bool setLightingCapability(GlContext* ctx, GLenum cap, bool on) {
     if (ctx->debugOutput.debugOutputEnabled)
       postDriverMessage(ctx, DriverMessage::LightingDeprecated);
     bit = CapLighting;
-    flags |= kFlagWordLightsOrModelview;
-    break;
-  case kCapColorMaterial:
-    bit = CapColorMaterial;
     flags |= kFlagWordLightsOrModelview;
     break;
   case kCapNormalize:
@@ -638,7 +635,14 @@ void setCapability(GLenum cap, bool on) {
   }
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
-    mask = on ? mask | bit : mask & ~bit;
+    const uint32_t next = on ? mask | bit : mask & ~bit;
+    if (next == mask)
+      return;
+    mask = next;
+    // The next draw derives the eye-space planes again and refreshes the
+    // gl_ClipPlane values of the planes now enabled.
+    ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |
+                  kFlagWordComputeTextureState;
     return;
   }
   if (const int32_t target = textureTargetRow(cap); target >= 0) {
@@ -665,6 +669,10 @@ void setCapability(GLenum cap, bool on) {
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);
+    return;
+  }
+  if (cap == kCapColorMaterial) {
+    draw::setColorMaterialEnable(ctx, on);
     return;
   }
   const CapabilityRow* row = findRow(cap);

@@ -174,6 +174,9 @@ public:
 
 /// One sampler uniform of the stage.
 struct StageSamplerEntry {
+  /// The sampler slot the link gave the element, which the shader reads
+  /// its texture and sampler state at (the explicit binding, else the next
+  /// free slot).
   uint32_t samplerId = 0;
   uint32_t unit = 0;
   uint32_t previousUnit = 0;
@@ -327,14 +330,22 @@ public:
   /// range passes the end of its buffer.
   bool bindUniformBuffers(GlContext *ctx, const ProgramUniformStorage &blocks);
   /// The stage's atomic-counter buffers (at most 8, the list's -1 entries
-  /// skipped) at storage slots kAtomicCounterSurfaceBase + i; counts the
+  /// skipped) at storage slots atomicCounterBase() + i; counts the
   /// bindings in \p state. False as bindUniformBuffers.
   bool bindAtomicCounterBuffers(GlContext *ctx, const ProgramUniformStorage &counters, StageDrawState &state);
-  /// The stage's shader-storage blocks (at most 16) at storage slots
-  /// kStorageBufferSurfaceBase + i from their GL_SHADER_STORAGE_BUFFER
-  /// points; counts them in \p state. False as bindUniformBuffers, and for
-  /// a block index the program has no binding for.
+  /// The stage's shader-storage blocks (at most 16) at storage slots i from
+  /// their GL_SHADER_STORAGE_BUFFER points; counts them in \p state. False
+  /// as bindUniformBuffers, and for a block index the program has no
+  /// binding for.
   bool bindStorageBuffers(GlContext *ctx, StageDrawState &state);
+
+  /// Where the link placed the stage's resources in its storage surface
+  /// entries, which its binding table names from entry 56 on: the stage's
+  /// storage blocks from 0, one entry per atomic-counter uniform from
+  /// atomicCounterBase() (the number of storage blocks), the images from
+  /// imageBase() (the entries the link gave the two lists before them).
+  uint32_t atomicCounterBase() const;
+  uint32_t imageBase() const;
   /// The bindings above while \p state's context has them still to make:
   /// since the stage was bound, or since the program's dirty byte was last
   /// set in any context. A refused binding answers false and keeps them
@@ -349,6 +360,10 @@ public:
   /// GL_OUT_OF_MEMORY and binds the null buffer. Answers whether the table
   /// went out.
   bool uploadSubroutineTable(GlContext *ctx, const ProgramUniformStorage &storage);
+  /// The compute stage's auxiliary buffer (the dispatch-indirect buffer a
+  /// shader reading gl_NumWorkGroups reads its counts from) brought up to
+  /// the dispatch being issued; answers true. Other stages do nothing.
+  bool refreshComputeAuxiliaryBuffer(GlContext *ctx);
   /// Replaces the subroutine-table buffer by a new one of \p bytes (rounded
   /// up to 64) and describes it in subroutineTableSurface; its write
   /// mapping, or null (no buffer) when it cannot be made or mapped.

@@ -59,6 +59,10 @@ uint32_t CodeGenInterface::handleSubroutineCall(TreeNode *node, AccessPath *path
   return lowerSubroutineCall(node, path, out);
 }
 
+const SubroutineTable *CodeGenerator::getSubroutineData() {
+  return mAllocationPass ? &mAllocationPass->preliminary.subroutineTable : nullptr;
+}
+
 uint32_t CodeGenerator::getSubroutineUniformValue(int32_t location, llvm::Value *index, llvm::Value **out) {
   if (location < 0)
     return kCodeGenUnsupported;
@@ -67,7 +71,8 @@ uint32_t CodeGenerator::getSubroutineUniformValue(int32_t location, llvm::Value 
 
 bool CodeGenerator::findSubroutineUniform(SymbolNode &uniform, int32_t &location,
                                           const std::vector<int32_t> *&compatible) {
-  const StageSubroutineTable *table = mAllocationPass ? mAllocationPass->preliminary.subroutineTable.stageTable : nullptr;
+  const SubroutineTable *subroutines = getSubroutineData();
+  const StageSubroutineTable *table = subroutines ? subroutines->stageTable : nullptr;
   if (!table || !uniform.name)
     return false;
   auto named = table->uniformNames.find(uniform.name->c_str());
@@ -84,8 +89,8 @@ bool CodeGenerator::findSubroutineUniform(SymbolNode &uniform, int32_t &location
 
 uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, ComponentVector &out) {
   AggregateNode *call = node ? node->getAsAggregate() : nullptr;
-  if (!call || call->children.size() == 0 || !call->name || !mAllocationPass || !blocks || !controlFlow ||
-      !stageIr)
+  const SubroutineTable *subroutines = getSubroutineData();
+  if (!call || call->children.size() == 0 || !call->name || !subroutines || !blocks || !controlFlow || !stageIr)
     return kCodeGenUnsupported;
   // The callee comes first: the uniform, or an element of a uniform array.
   TreeNode *callee = call->children[0];
@@ -102,10 +107,9 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
   const std::vector<int32_t> *compatible = nullptr;
   if (!uniform || !findSubroutineUniform(*uniform, location, compatible))
     return kCodeGenUnsupported;
-  const SubroutineTable &subroutines = mAllocationPass->preliminary.subroutineTable;
   std::vector<const AggregateNode *> functions;
   for (int32_t index : *compatible) {
-    const AggregateNode *function = findSubroutineFunction(subroutines, index);
+    const AggregateNode *function = findSubroutineFunction(*subroutines, index);
     if (!function)
       return kCodeGenUnsupported;
     functions.push_back(function);
@@ -120,7 +124,7 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     return status;
   const NodeVector arguments(call->children.begin() + 1, call->children.end());
   const std::string name = call->name->c_str();
-  ReturnSiteList sites;
+  FunctionFrame cases;
   for (uint32_t k = 0; k < functions.size(); ++k) {
     if (uint32_t status = beginCase((*compatible)[k]))
       return status;
@@ -136,7 +140,7 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     if (uint32_t status = copyOutCallArguments(arguments, parameters))
       return status;
     if (!isVoidType(call->type))
-      sites.push_back(ReturnSite{builder.GetInsertBlock(), results});
+      cases.returnSites.record(builder.GetInsertBlock(), results);
     if (uint32_t status = emitBreak())
       return status;
   }
@@ -144,8 +148,11 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     return status;
   if (isVoidType(call->type))
     return kCodeGenOk;
+  if (cases.returnSites.empty())
+    return kCodeGenUnsupported;
   ComponentVector merged;
-  if (uint32_t status = createMergePhis(sites, merged))
+  resizeComponentVector(merged, cases.returnSites.front().values.size());
+  if (uint32_t status = createMergePhis(cases, merged))
     return status;
   return deliverCallResults(call->type, merged, path, out);
 }
