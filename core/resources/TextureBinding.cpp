@@ -8,6 +8,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
@@ -254,8 +255,12 @@ void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   for (GLsizei i = 0; i < n; ++i) {
     if (textures[i] == 0)
       continue;
-    if (findObject(table, textures[i]))
+    if (TextureObject* texture = findTexture(ctx, textures[i])) {
       detachTextureFromBoundFramebuffers(ctx, textures[i]);
+      // A buffer texture lets its buffer go at once, whoever else still
+      // holds the texture.
+      detachBufferTexture(ctx, texture);
+    }
     unbindTextureName(ctx, textures[i]);
     unbindImageUnitsOfName(ctx, textures[i]);
   }

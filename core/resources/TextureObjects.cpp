@@ -8,6 +8,8 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/resources/BindlessHandles.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
@@ -377,6 +379,9 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
+  if (ctx && ctx->bindlessHandleTable)
+    ctx->bindlessHandleTable->releaseTextureHandles(texture->name);
+  detachBufferTexture(ctx, texture);
   releaseTextureImages(ctx, texture);
   std::free(texture->imageBlock);
   texture->imageBlock = nullptr;
@@ -405,9 +410,11 @@ SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryO
   return sampler;
 }
 
-void destroySamplerObject(GlContext*, SamplerObject* sampler) {
+void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) {
   if (!sampler)
     return;
+  if (ctx && ctx->bindlessHandleTable)
+    ctx->bindlessHandleTable->releaseSamplerHandles(sampler->name);
   std::free(sampler->label);
   sampler->~SamplerObject();
   std::free(sampler);
