@@ -434,7 +434,7 @@ void destroyBindlessHandleTable(GlContext* ctx, BindlessHandleTable* table) {
   if (!table)
     return;
   // Textures destroyed below would forget their handles in the table.
-  if (ctx->bindlessHandleTable == table)
+  if (ctx && ctx->bindlessHandleTable == table)
     ctx->bindlessHandleTable = nullptr;
   for (ResidencyRecord* record = table->residentList; record;) {
     ResidencyRecord* next = record->next;

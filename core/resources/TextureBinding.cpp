@@ -8,6 +8,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
@@ -291,6 +292,8 @@ void APIENTRY glDeleteSamplers(GLsizei count, const GLuint* samplers) {
   for (GLsizei i = 0; i < count; ++i) {
     if (samplers[i] == 0)
       continue;
+    if (ctx->bindlessHandleTable)
+      ctx->bindlessHandleTable->releaseSamplerHandles(samplers[i]);
     for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
       SamplerObject* bound = ctx->texture.samplerBinding[unit];
       if (bound && bound->name == samplers[i])

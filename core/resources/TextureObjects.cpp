@@ -379,7 +379,7 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
-  if (ctx && ctx->bindlessHandleTable)
+  if (ctx && ctx->bindlessHandleTable && texture->name != 0 && texture->name != kBuiltinTextureName)
     ctx->bindlessHandleTable->releaseTextureHandles(texture->name);
   detachBufferTexture(ctx, texture);
   releaseTextureImages(ctx, texture);
@@ -413,7 +413,7 @@ SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) {
   if (!sampler)
     return;
-  if (ctx && ctx->bindlessHandleTable)
+  if (ctx && ctx->bindlessHandleTable && sampler->name != 0)
     ctx->bindlessHandleTable->releaseSamplerHandles(sampler->name);
   std::free(sampler->label);
   sampler->~SamplerObject();
