@@ -52,7 +52,7 @@ TextureObject* textureNamed(GlContext* ctx, GLuint name) {
   return static_cast<TextureObject*>(findObject(ctx->textureTable, name));
 }
 
-GLuint64 valueOf(GlContext* ctx, uint64_t key) { return key ? handleValueOfKey(key, usesSeparateSamplerHeap(ctx)) : 0; }
+GLuint64 valueOf(GlContext* ctx, uint64_t key) { return handleValueOfKey(key, usesSeparateSamplerHeap(ctx)); }
 
 /// The target indexes a layered image handle may name: 3D, cube map,
 /// the arrays and the cube-map array.

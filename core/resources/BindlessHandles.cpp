@@ -308,6 +308,8 @@ uint64_t useImplicitly(BindlessHandleTable& table, GlContext* ctx, uint64_t key)
 } // namespace
 
 uint64_t handleValueOfKey(uint64_t key, bool separateSamplerHeap) {
+  if (key == 0)
+    return 0;
   const uint64_t surface = uint64_t(surfaceIndexOf(key) & kMaxBindlessSurfaceIndex) << 12;
   const uint64_t sampler = samplerIndexOf(key);
   if (separateSamplerHeap)

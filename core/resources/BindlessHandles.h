@@ -54,7 +54,7 @@ constexpr uint32_t kReservedBindlessSamplerIndexes = 36;
 /// Entries of the border-colour palette.
 constexpr uint32_t kBorderPaletteEntries = 8;
 
-/// The value of the handle of \p key.
+/// The value of the handle of \p key; 0 for key 0 (no handle).
 uint64_t handleValueOfKey(uint64_t key, bool separateSamplerHeap);
 /// The key of a handle value; 0 (no handle) when any of bits 0-11 or a
 /// reserved bit of the sampler part is set.

@@ -23,6 +23,7 @@ TEST(BindlessHandleValues, EncodeBothSamplerLayoutsAndRefuseMalformedValues) {
   const uint64_t separate = uint64_t(37) << 32 | 1;
   EXPECT_EQ(handleValueOfKey(separate, true), (uint64_t(37) << 36) | (uint64_t(1) << 32) | (uint64_t(1) << 12));
   EXPECT_EQ(handleValueOfKey(7, true), (uint64_t(1) << 32) | (uint64_t(7) << 12)) << "an image handle";
+  EXPECT_EQ(handleValueOfKey(0, true), 0u) << "no handle";
 
   struct Case {
     const char* what;
