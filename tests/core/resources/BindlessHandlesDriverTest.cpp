@@ -343,4 +343,27 @@ TEST_F(BufferTexturesDriverTest, RangesTargetsAndTheOtherTargetMessage) {
   EXPECT_NE(drainLog().find(expected), std::string::npos);
 }
 
+TEST_F(BufferTexturesDriverTest, InvalidationAndImageUnitsSeeTheAttachment) {
+  GLuint buffer = 0, texture = 0;
+  gl("glGenBuffers", 1, &buffer);
+  gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(1000), nullptr, GLenum(GL_STATIC_DRAW));
+  gl("glGenTextures", 1, &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  auto invalidate = [&](GLsizei width) {
+    gl("glInvalidateTexSubImage", texture, 0, 0, 0, 0, width, 1, 1);
+    return glError();
+  };
+  EXPECT_EQ(invalidate(62), GLenum(GL_NO_ERROR)) << "1000 bytes hold 62 texels of 16 bytes";
+  EXPECT_EQ(invalidate(63), GLenum(GL_INVALID_VALUE));
+
+  gl("glBindImageTextures", 0u, 1, &texture);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "GL_RGBA32F is an image format";
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGB32F), buffer);
+  gl("glBindImageTextures", 0u, 1, &texture);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "GL_RGB32F is not";
+}
+
 } // namespace
