@@ -21,6 +21,7 @@
 
 #include "hw/ShaderStageState.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qa {
@@ -38,7 +39,7 @@ struct OptionalCacheFields {
   /// The default uniform block's binding slot; -1 none.
   int32_t defaultBindingSlot;
   /// Set when a variant gathers from slots other than the default one.
-  uint8_t* nonDefaultBinding;
+  std::atomic<uint8_t>* nonDefaultBinding;
 };
 
 /// The shader compiler's side of the block. \p drawContext is the GL

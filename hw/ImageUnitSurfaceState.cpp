@@ -105,6 +105,8 @@ bool gatherResources(const ImageUnitTexture& texture, ImageUnitBinding& unit) {
     unit.resource = texture.importedResource;
   else if (tracker)
     unit.resource = tracker->binding.allocation();
+  else
+    unit.resource = texture.resource;
   if (!unit.resource)
     return false;
   // An imported colour-compression record was dropped before: the image

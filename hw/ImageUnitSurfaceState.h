@@ -91,6 +91,10 @@ struct ImageUnitTexture {
   uint8_t hasImportedHiZ;
   GpuResource* importedHiZResource;
 
+  /// The allocation sampling reads, which the image addresses when the
+  /// texture has neither imported storage nor a tracker (null: none).
+  GpuResource* resource;
+
   /// The tracker of the sampled plane (null: none), and the texture
   /// fields its events name.
   SurfRes* tracker;

@@ -65,7 +65,7 @@ void publish(GpuContextState& gpu, const VertexCacheFields& cache, const StageVa
   if (constantGather(gpu) && hardwareGather(gpu) && cache.nonDefaultBinding)
     *cache.nonDefaultBinding = gathersBeyondDefaultSlot(cache, v) ? 1 : 0;
   setGatherCommand(hw, kGatherVertex, &v);
-  vs.gatheredBindingMask = cache.gatherBindingMask ? *cache.gatherBindingMask : 0;
+  vs.gatheredBindingMask = cache.gatherBindingMask ? cache.gatherBindingMask->load() : 0;
   hw.dirty.pipelineDirty |= kPipelineDirtyVertexProgramBound;
   hw.stageUrbNeeds[uint32_t(UrbStage::Vertex)] = v.urbNeeds;
   const uint32_t shape = uint32_t(hw.pipelineShape) < kUrbCombinationCount ? uint32_t(hw.pipelineShape) : 0;

@@ -21,6 +21,7 @@
 
 #include "hw/ShaderStageState.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qa {
@@ -30,11 +31,11 @@ struct GpuContextState;
 /// The fields of a vertex stage cache the publishing step writes.
 struct VertexCacheFields {
   /// The slots every variant compiled for the cache gathers from.
-  uint32_t* gatherBindingMask;
+  std::atomic<uint32_t>* gatherBindingMask;
   /// The default uniform block's binding slot; -1 none.
   int32_t defaultBindingSlot;
   /// Set when a variant gathers from slots other than the default one.
-  uint8_t* nonDefaultBinding;
+  std::atomic<uint8_t>* nonDefaultBinding;
 };
 
 /// The shader compiler's side of the vertex block. \p drawContext is the GL

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -25,7 +26,7 @@ struct Variant : qa::bench::StageVariantImages<9, 5> {
 
 Variant* gVariants[2];
 uint32_t gNext = 0;
-uint32_t gCacheMask = 0;
+std::atomic<uint32_t> gCacheMask{0};
 
 bool fetchLast(void*, const void*, qa::StageVariantView& out) {
   out = gVariants[gNext]->view;

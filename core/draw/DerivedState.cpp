@@ -13,7 +13,6 @@
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
 #include "core/glsl/ProgramManager.h"
-#include "core/resources/BindingSurface.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "hw/BatchProgram.h"
@@ -454,10 +453,6 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
-  // A binding change or a moved store marks the blocks of the current
-  // program; their points' surfaces follow before the binding tables go.
-  if (ctx->flags & kBlockSurfaceFlags)
-    setupProgramBlockSurfaces(ctx, kGraphicsBlockStages);
   ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
   // Built-in values go into the stages' constants before the stage
   // resources upload them, so that this draw reads them.

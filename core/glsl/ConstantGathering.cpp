@@ -116,11 +116,28 @@ void removePushedBuffer(ShaderVariantCache &cache, int32_t slot) {
 
 } // namespace
 
-bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, int32_t skipSlot,
-                       uint32_t startRegister) {
-  std::free(layout.block);
-  layout.block = nullptr;
-  layout.word = 0;
+ExpandedGatherTable::ExpandedGatherTable(ExpandedGatherTable &&other) noexcept
+    : entries(other.entries), count(other.count) {
+  other.entries = nullptr;
+  other.count = 0;
+}
+
+ExpandedGatherTable &ExpandedGatherTable::operator=(ExpandedGatherTable &&other) noexcept {
+  if (this != &other) {
+    std::free(entries);
+    entries = other.entries;
+    count = other.count;
+    other.entries = nullptr;
+    other.count = 0;
+  }
+  return *this;
+}
+
+ExpandedGatherTable::~ExpandedGatherTable() { std::free(entries); }
+
+bool buildExpandedGatherTable(const uint8_t *kernelInfo, ExpandedGatherTable &table, int32_t skipSlot,
+                              uint32_t startRegister) {
+  table = ExpandedGatherTable{};
   const uint32_t entries = pushEntryCount(kernelInfo);
   uint64_t count = 0;
   for (uint32_t i = 0; i < entries; ++i) {
@@ -128,9 +145,9 @@ bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, in
     if (int32_t(e.slot) != skipSlot)
       count += uint32_t(__builtin_popcount(e.componentMask));
   }
-  // One record more than asked, so that an empty layout still has its
+  // One record more than asked, so that an empty table still has its
   // (empty) array.
-  auto *records = static_cast<GatherLayoutEntry *>(std::calloc(size_t(count) + 1, sizeof(GatherLayoutEntry)));
+  auto *records = static_cast<ExpandedGatherEntry *>(std::calloc(size_t(count) + 1, sizeof(ExpandedGatherEntry)));
   if (!records)
     return false;
   uint32_t reg = startRegister;
@@ -142,14 +159,14 @@ bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, in
       if ((e.componentMask >> j & 1u) == 0)
         continue;
       if (int32_t(e.slot) != skipSlot)
-        records[appended++] = GatherLayoutEntry{reg, component, e.slot, e.sourceRegister, j};
+        records[appended++] = ExpandedGatherEntry{reg, component, e.slot, e.sourceRegister, j};
       component = (component + 1) % 4;
       if (component == 0)
         ++reg;
     }
   }
-  layout.block = records;
-  layout.word = appended;
+  table.entries = records;
+  table.count = appended;
   return true;
 }
 

@@ -13,33 +13,37 @@
 #ifndef QA_CORE_GLSL_CONSTANTGATHERING_H
 #define QA_CORE_GLSL_CONSTANTGATHERING_H
 
+#include "hw/ShaderStageState.h"
+
 #include <cstdint>
 
 namespace qa {
 
 class ShaderVariantCache;
 struct GlContext;
-struct StageBindingLayout;
 
-/// One gathered component of the gather layout.
-struct GatherLayoutEntry {
-  /// The vec4 register and its component (0-3) the hardware writes.
-  uint32_t destinationRegister = 0;
-  uint32_t destinationComponent = 0;
-  /// The constant-buffer slot, its vec4 register and component (0-3).
-  uint32_t sourceSlot = 0;
-  uint32_t sourceRegister = 0;
-  uint32_t sourceComponent = 0;
+/// A variant's expanded gather table: one entry per gathered component the
+/// CPU copies for the variant, owned by it.
+struct ExpandedGatherTable {
+  ExpandedGatherEntry *entries = nullptr;
+  uint32_t count = 0;
+
+  ExpandedGatherTable() = default;
+  ExpandedGatherTable(ExpandedGatherTable &&other) noexcept;
+  ExpandedGatherTable &operator=(ExpandedGatherTable &&other) noexcept;
+  ExpandedGatherTable(const ExpandedGatherTable &) = delete;
+  ExpandedGatherTable &operator=(const ExpandedGatherTable &) = delete;
+  ~ExpandedGatherTable();
 };
 
-/// Fills \p layout (count in word, GatherLayoutEntry records in block; the
-/// earlier block freed) with the components of \p kernelInfo's push entries
-/// whose slot is not \p skipSlot, placed in push-entry order from vec4
-/// register \p startRegister on, four components a register. The entries of
-/// \p skipSlot take their positions too. False only when the records cannot
-/// be allocated (the layout then empty).
-bool buildGatherLayout(const uint8_t *kernelInfo, StageBindingLayout &layout, int32_t skipSlot,
-                       uint32_t startRegister);
+/// Fills \p table (the earlier entries freed) with the components of
+/// \p kernelInfo's push entries whose slot is not \p skipSlot, placed in
+/// push-entry order from vec4 register \p startRegister on, four
+/// components a register. The entries of \p skipSlot take their positions
+/// too. False only when the entries cannot be allocated (the table then
+/// empty).
+bool buildExpandedGatherTable(const uint8_t *kernelInfo, ExpandedGatherTable &table, int32_t skipSlot,
+                              uint32_t startRegister);
 
 /// The back-end output of the variant \p ctx currently uses for \p cache's
 /// stage: its per-context last-used variant when the cache keeps

@@ -64,6 +64,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
     *word = read<uint32_t>(output, at);
     at += 4;
   }
+  describeExpandedGather(variant->expandedGather, v);
   v.stageCommand = variant->hardwareWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);
   v.scratchBuffer = kernelBufferOf(variant->scratchBuffer);

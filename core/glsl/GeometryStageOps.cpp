@@ -68,6 +68,7 @@ const uint32_t *secondCommandOf(const DomainCompiledVariant &v) { return v.secon
 /// is of the stage.
 template <typename Variant> void describe(const Variant &variant, const uint8_t *output, StageVariantView &out) {
   describeKernel(output, kOptionalStageCountBytes, out);
+  describeExpandedGather(variant.expandedGather, out);
   out.stageCommand = variant.stageCommand;
   out.secondCommand = secondCommandOf(variant);
   out.urbNeeds = variant.urbWords;

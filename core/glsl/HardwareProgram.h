@@ -327,14 +327,22 @@ public:
   /// range passes the end of its buffer.
   bool bindUniformBuffers(GlContext *ctx, const ProgramUniformStorage &blocks);
   /// The stage's atomic-counter buffers (at most 8, the list's -1 entries
-  /// skipped) at storage slots kAtomicCounterSurfaceBase + i; counts the
+  /// skipped) at storage slots atomicCounterBase() + i; counts the
   /// bindings in \p state. False as bindUniformBuffers.
   bool bindAtomicCounterBuffers(GlContext *ctx, const ProgramUniformStorage &counters, StageDrawState &state);
-  /// The stage's shader-storage blocks (at most 16) at storage slots
-  /// kStorageBufferSurfaceBase + i from their GL_SHADER_STORAGE_BUFFER
-  /// points; counts them in \p state. False as bindUniformBuffers, and for
-  /// a block index the program has no binding for.
+  /// The stage's shader-storage blocks (at most 16) at storage slots i from
+  /// their GL_SHADER_STORAGE_BUFFER points; counts them in \p state. False
+  /// as bindUniformBuffers, and for a block index the program has no
+  /// binding for.
   bool bindStorageBuffers(GlContext *ctx, StageDrawState &state);
+
+  /// Where the link placed the stage's resources in its storage surface
+  /// entries, which its binding table names from entry 56 on: the stage's
+  /// storage blocks from 0, one entry per atomic-counter uniform from
+  /// atomicCounterBase() (the number of storage blocks), the images from
+  /// imageBase() (the entries the link gave the two lists before them).
+  uint32_t atomicCounterBase() const;
+  uint32_t imageBase() const;
   /// The bindings above while \p state's context has them still to make:
   /// since the stage was bound, or since the program's dirty byte was last
   /// set in any context. A refused binding answers false and keeps them

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramPipeline.h"
@@ -78,16 +79,18 @@ const ImageUnitBinding& prepareUnit(GlContext* ctx, ImageUnit& unit, const Runti
 void bindToStages(GlContext* ctx, GpuContextState& gpu, const RuntimeImageUniform& image, uint32_t index,
                   const ImageUnitBinding* unit) {
   static const SurfaceState kNoState{};
+  const ProgramManager& manager = *ctx->programManager;
   for (uint32_t stage = 0; stage < kUniformStageCount; ++stage) {
     const int32_t slot = image.stageIndices[stage];
-    if (slot < 0 || uint32_t(slot) >= kImageSurfaceSlots)
+    const HardwareProgram* bound = stage < kBoundStageCount ? manager.boundStages[stage] : nullptr;
+    if (slot < 0 || uint32_t(slot) >= kImageSurfaceSlots || !bound)
       continue;
     const bool alternate = index < 32 && (currentVariantImageMask(ctx, stage) >> index & 1) != 0;
     const SurfaceState& state = !unit ? kNoState : alternate ? unit->secondState : unit->state;
     if (stage == kComputeStage)
-      writeComputeImageSurfaceEntry(gpu, unit, uint32_t(slot), kImageSurfaceBase, state);
+      writeComputeImageSurfaceEntry(gpu, unit, uint32_t(slot), bound->imageBase(), state);
     else
-      writeImageSurfaceEntry(gpu, hardwareStageOf(uint8_t(stage)), unit, uint32_t(slot), kImageSurfaceBase, state);
+      writeImageSurfaceEntry(gpu, hardwareStageOf(uint8_t(stage)), unit, uint32_t(slot), bound->imageBase(), state);
   }
 }
 

@@ -2,8 +2,8 @@
 // current program or pipeline holds an image unit (its value, set by its
 // binding or by glUniform1i); the unit's surface state, built for the
 // format the uniform declares, lands in the storage surface entry of each
-// stage that reads the uniform, after the stage's atomic-counter and
-// storage-block entries. The stage's binding table then names that surface
+// stage that reads the uniform, after the stage's storage-block and
+// atomic-counter entries, where the link placed the stage's images. The stage's binding table then names that surface
 // (or the null surface for a unit without a usable one).
 #pragma once
 
@@ -17,9 +17,8 @@ namespace qa {
 struct GlContext;
 struct RuntimeImageUniform;
 
-/// Where a stage's images sit in its storage surface entries: image i of
-/// the stage's image list at kImageSurfaceBase + i.
-constexpr uint32_t kImageSurfaceBase = kStorageBufferSurfaceBase + kStorageBufferSurfaceSlots;
+/// The most images a stage binds: image i of the stage's image list sits
+/// in its storage surface entry HardwareProgram::imageBase() + i.
 constexpr uint32_t kImageSurfaceSlots = 16;
 
 /// The flag-word bits after which the draw binds the image units again: a

@@ -17,6 +17,7 @@
 #ifndef QA_CORE_GLSL_KERNELUPLOAD_H
 #define QA_CORE_GLSL_KERNELUPLOAD_H
 
+#include "core/glsl/ConstantGathering.h"
 #include "core/glsl/KernelLayout.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 
@@ -108,6 +109,8 @@ struct VertexCompiledVariant : CompiledVariant {
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
   uint32_t tail = 0;
+  /// The CPU gather's table of the variant while gathering uses it.
+  ExpandedGatherTable expandedGather;
 };
 
 /// How a vertex variant's upload ended.

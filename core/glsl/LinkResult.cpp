@@ -231,7 +231,4 @@ void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataIm
   }
 }
 
-void crossStageIoPass(GlContext* ctx, uint32_t stageCount, const NosRecord* records,
-                      const ProgramMetadataImpl& metadata, IntermediateShader* const* stages) {}
-
 } // namespace qa

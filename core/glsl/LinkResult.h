@@ -97,9 +97,4 @@ void buildStageNosRecord(uint8_t stage, const void* key, NosRecord& record);
 /// no draw state.
 void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata, void* key);
 
-/// The cross-stage pass over a linked program's IR with its draw-state
-/// records; nothing for a separable program. Least form: nothing.
-void crossStageIoPass(GlContext* ctx, uint32_t stageCount, const NosRecord* records,
-                      const ProgramMetadataImpl& metadata, IntermediateShader* const* stages);
-
 } // namespace qa

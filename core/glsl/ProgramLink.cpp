@@ -187,19 +187,14 @@ bool takeStageCodes(LinkResult& result) {
   return true;
 }
 
-// Each stage's default key and the draw-state records built from them,
-// handed to the cross-stage pass.
+// Each stage's default key, the key its first variant is compiled for.
 void prepareStageKeys(GlContext* ctx, LinkResult& result) {
-  NosRecord records[kLinkStageCount];
   for (uint32_t s = 0; s < result.stageCount; ++s) {
     const uint8_t code = result.stageCodes[s];
     void* key = result.keyArea(code);
     buildDefaultStageKey(ctx, code, *result.metadata, key);
     result.defaultKeys[s] = key;
-    buildStageNosRecord(code, key, records[s]);
   }
-  if (!result.metadata->separable)
-    crossStageIoPass(ctx, result.stageCount, records, *result.metadata, result.stages);
 }
 
 // Stage s of the link: its variant cache (with the variant for the current
@@ -274,10 +269,11 @@ bool buildLinkProducts(GlContext* ctx, const CompileLinkOptions& options, Progra
                        LinkResult& result) {
   if (!takeStageCodes(result))
     return false;
-  // The pass's answer fails nothing: a back end that cannot link across the
-  // stages still compiles each of them.
-  linkStageInterfaces(options.contextSection, result.stageCount, result.stages, *result.metadata);
   prepareStageKeys(ctx, result);
+  // The cross-stage pass; it treats a separable program itself, whose
+  // captured varyings it still resolves. Its answer fails nothing: a back
+  // end that cannot link across the stages still compiles each of them.
+  linkStageInterfaces(options.contextSection, result.stageCount, result.stages, *result.metadata);
   if (!prepareUniforms(ctx, program, *result.metadata))
     return false;
   program.variantsDeferred = 0;

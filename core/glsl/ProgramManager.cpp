@@ -15,6 +15,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/RendezvousKernel.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramLink.h"
@@ -318,6 +319,10 @@ void ProgramManager::linkProgram(GlContext* ctx, uint32_t name) {
   program->notifyPipelines(ctx, name);
   if (inUse && program->linked)
     reapplyBinding(ctx, name);
+  // Draws of a tessellation-control stage that asks for the rendezvous
+  // kernel dispatch it first; the context builds it at the first such link.
+  if (program->linked && program->metadata)
+    draw::buildRendezvousKernelForLink(ctx, program->metadata->tcsNeedsHelperKernel() != 0);
 }
 
 void ProgramManager::programBinary(GlContext* ctx, uint32_t name, uint32_t format, const void* data,

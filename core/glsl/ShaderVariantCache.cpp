@@ -118,7 +118,6 @@ ShaderVariantCache::~ShaderVariantCache() {
     intermediateShader->release();
   ShaderMetadata::release(shaderMetadata);
   std::free(constantSlotRecords);
-  std::free(bindingLayout.block);
 }
 
 void ShaderVariantCache::init(const ShaderStageCompileInfo &info) {

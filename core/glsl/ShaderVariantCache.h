@@ -31,6 +31,7 @@
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,6 +124,7 @@ struct HullCompiledVariant : CompiledVariant {
   uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
+  ExpandedGatherTable expandedGather;
 };
 
 struct DomainCompiledVariant : CompiledVariant {
@@ -132,6 +134,7 @@ struct DomainCompiledVariant : CompiledVariant {
   uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
+  ExpandedGatherTable expandedGather;
 };
 
 struct GeometryCompiledVariant : CompiledVariant {
@@ -140,12 +143,14 @@ struct GeometryCompiledVariant : CompiledVariant {
   uint64_t urbWords[4] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
+  ExpandedGatherTable expandedGather;
 };
 
 struct FragmentCompiledVariant : CompiledVariant {
   uint32_t hardwareWords[kFragmentHardwareWords] = {};
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
+  ExpandedGatherTable expandedGather;
 };
 
 struct ComputeCompiledVariant : CompiledVariant {
@@ -169,13 +174,6 @@ struct ConstantSlotRecord {
   /// The components did not fill whole destination registers.
   uint8_t partial = 0;
   ConstantSlotPlacement component[4];
-};
-
-/// The gather layout of the stage's hardware program (filled by the
-/// constant gathering); the block is freed with the cache.
-struct StageBindingLayout {
-  uint32_t word = 0;
-  void *block = nullptr;
 };
 
 /// The lock of the variant and per-context maps: the process-wide shader
@@ -251,10 +249,11 @@ public:
   uint8_t initialised = 0;
   ConstantSlotRecord *constantSlotRecords = nullptr;
   uint32_t constantSlotRecordCount = 0;
-  StageBindingLayout bindingLayout;
   int32_t defaultBindingSlot = 0;
-  uint8_t usesExtraConstantSlots = 0;
-  uint32_t constantBufferMask = 0;
+  // Contexts of a share group draw with one cache on their own threads, and
+  // each publishes what its variants gather into these two words.
+  std::atomic<uint8_t> usesExtraConstantSlots{0};
+  std::atomic<uint32_t> constantBufferMask{0};
   IntermediateShader *intermediateShader = nullptr;
   ShaderMetadata *shaderMetadata = nullptr;
   SerialisedIr serialisedIr;

@@ -7,30 +7,17 @@
 #include "core/glsl/StageResourceBinding.h"
 
 #include "core/context/GlContext.h"
-#include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/StorageBlocks.h"
 #include "core/resources/BindingSurface.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/IndexedBindingTable.h"
-#include "hw/BindingTables.h"
-#include "hw/BufferSurfaceStates.h"
-#include "hw/BufferUploader.h"
 
 namespace qa {
 namespace {
-
-/// The surface table a kind of binding lands in.
-enum class SurfaceTable { Buffer, Storage, AtomicCounter };
-
-/// What a stage's binding writes: the stage, the table and the entry.
-struct SurfaceTarget {
-  uint32_t hardwareStage;
-  SurfaceTable table;
-  uint32_t slot;
-};
 
 /// The numbered point \p index of the context's table \p tableSlot; null
 /// when the table or the point does not exist.
@@ -39,37 +26,16 @@ const IndexedBufferBinding* bindingPoint(const GlContext* ctx, uint32_t tableSlo
   return table ? table->getBinding(index) : nullptr;
 }
 
-/// The point's range set up for the stage and written at \p target; true
-/// for a point without a buffer (nothing to read), false when the range
-/// is refused.
-bool bindPoint(GlContext* ctx, const IndexedBufferBinding* point, const SurfaceTarget& target) {
+/// The point's range set up for hardware stage \p stage at its surface
+/// entry \p slot of the point's kind; true for a point without a buffer
+/// (nothing to read), false when the range is refused.
+bool bindPoint(GlContext* ctx, const IndexedBufferBinding* point, uint32_t stage, uint32_t slot) {
   const BufferObject* buffer = point ? point->getBuffer() : nullptr;
   BindingSurfaceRecord* record = point ? point->getSurfaceRecord() : nullptr;
   if (!buffer || !record)
     return true;
-  const resources::BufferStore& store = buffer->store;
-  if (!setupBufferBindingSurface(*record, ctx, store, target.hardwareStage, target.slot,
-                                 uint32_t(point->getOffset()), point->getSize()))
-    return false;
-  GpuContextState* gpu = draw::gpuState(ctx);
-  if (!gpu)
-    return true;
-  GpuResource* resource = store.uploader ? store.uploader->resource : nullptr;
-  switch (target.table) {
-  case SurfaceTable::Buffer:
-    writeBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                            store.generation, target.slot, uint32_t(record->size));
-    break;
-  case SurfaceTable::Storage:
-    writeStorageBufferSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                                   store.generation, target.slot);
-    break;
-  case SurfaceTable::AtomicCounter:
-    writeAtomicCounterSurfaceEntry(*gpu, target.hardwareStage, record->surfaceState, record->gpuOffset, resource,
-                                   store.generation, target.slot, kAtomicCounterSurfaceBase);
-    break;
-  }
-  return true;
+  return setupBufferBindingSurface(*record, ctx, buffer->store, stage, slot, uint32_t(point->getOffset()),
+                                   point->getSize());
 }
 
 /// The program's change count after \p dirty (set where the program's
@@ -82,6 +48,16 @@ uint32_t takeChange(uint8_t& dirty, std::atomic<uint32_t>& changes) {
 
 } // namespace
 
+uint32_t HardwareProgram::atomicCounterBase() const {
+  if (!programMetadataImpl || stage >= kStorageBlockStageCount)
+    return 0;
+  return uint32_t(programMetadataImpl->mStorageBlocks.stageLists[stage].size());
+}
+
+uint32_t HardwareProgram::imageBase() const {
+  return uniformStore && stage < ProgramUniformsImpl::kStageCount ? uniformStore->mStageBindingSlotCounts[stage] : 0;
+}
+
 bool HardwareProgram::bindUniformBuffers(GlContext* ctx, const ProgramUniformStorage& blocks) {
   if (stage >= kUniformStageCount)
     return true;
@@ -89,8 +65,8 @@ bool HardwareProgram::bindUniformBuffers(GlContext* ctx, const ProgramUniformSto
     const RuntimeUniformBlock* block = blocks.uniformBlocks[i].get();
     if (!block || block->stageSlots[stage] < 0 || block->binding >= kUniformBlockBindingPoints)
       continue;
-    const SurfaceTarget target{hardwareStage, SurfaceTable::Buffer, uint32_t(block->stageSlots[stage])};
-    if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetUniform, block->binding), target))
+    const IndexedBufferBinding* point = bindingPoint(ctx, kIndexedBindingTargetUniform, block->binding);
+    if (!bindPoint(ctx, point, hardwareStage, uint32_t(block->stageSlots[stage])))
       return false;
   }
   return true;
@@ -105,8 +81,7 @@ bool HardwareProgram::bindAtomicCounterBuffers(GlContext* ctx, const ProgramUnif
   for (uint32_t i = 0; i < kAtomicCounterSurfaceSlots && i < points.size(); ++i) {
     if (points[i] == kNoAtomicCounterBinding)
       continue;
-    const SurfaceTarget target{hardwareStage, SurfaceTable::AtomicCounter, i};
-    if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetAtomicCounter, points[i]), target))
+    if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetAtomicCounter, points[i]), hardwareStage, i))
       return false;
     ++state.boundAtomicCounterBuffers;
   }
@@ -123,8 +98,7 @@ bool HardwareProgram::bindStorageBuffers(GlContext* ctx, StageDrawState& state) 
     if (blocks[i] >= storageBlockBindings->size())
       return false;
     const uint32_t binding = (*storageBlockBindings)[blocks[i]];
-    const SurfaceTarget target{hardwareStage, SurfaceTable::Storage, kStorageBufferSurfaceBase + i};
-    if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetShaderStorage, binding), target))
+    if (!bindPoint(ctx, bindingPoint(ctx, kIndexedBindingTargetShaderStorage, binding), hardwareStage, i))
       return false;
     ++state.boundStorageBuffers;
   }

@@ -7,8 +7,8 @@
 // so that an unchanged texture marks nothing.
 //
 // It also names where the per-draw buffer bindings of a stage land: its
-// uniform blocks in their buffer slots, its atomic-counter buffers and then
-// its shader-storage blocks in its storage surface entries, and its
+// uniform blocks in their buffer slots, its shader-storage blocks and then
+// its atomic-counter buffers in its storage surface entries, and its
 // subroutine table in buffer slot 15.
 #pragma once
 
@@ -37,11 +37,11 @@ constexpr uint32_t kMaxBufferTextureElements = kMaxBufferTextureTexels;
 constexpr uint32_t kUniformBlockBindingPoints = 84;
 /// A stage's atomic-counter list entry that names no binding point.
 constexpr uint32_t kNoAtomicCounterBinding = 0xFFFFFFFFu;
-/// Where a stage's buffers sit in its storage surface entries: the
-/// atomic-counter buffers first, then the shader-storage blocks.
-constexpr uint32_t kAtomicCounterSurfaceBase = 0;
+/// The most atomic-counter buffers and shader-storage blocks a stage binds.
+/// They sit in the stage's storage surface entries where the link placed
+/// them (HardwareProgram::atomicCounterBase, HardwareProgram::imageBase):
+/// the storage blocks from entry 0, then the counters, then the images.
 constexpr uint32_t kAtomicCounterSurfaceSlots = 8;
-constexpr uint32_t kStorageBufferSurfaceBase = kAtomicCounterSurfaceBase + kAtomicCounterSurfaceSlots;
 constexpr uint32_t kStorageBufferSurfaceSlots = 16;
 /// The buffer slot of a stage's subroutine table, and the most entries
 /// the table holds.

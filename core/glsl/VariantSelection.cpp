@@ -281,9 +281,34 @@ bool compileNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyTy
                               *cache.shaderMetadata, &variant.executable);
 }
 
-/// The new node's variant: the preloaded executable or a compile, then
-/// its upload and hardware state. A failed upload or build counts as a
-/// failed compile: the executable goes, so the key fails from now on.
+/// The variant's expanded gather table, where the CPU gather of its stage
+/// may read one.
+template <typename Variant> ExpandedGatherTable *expandedGatherOf(Variant &variant) {
+  return &variant.expandedGather;
+}
+ExpandedGatherTable *expandedGatherOf(ComputeCompiledVariant &) { return nullptr; }
+
+/// While \p ctx gathers constants through expanded tables, a variant that
+/// gathers gets its own table: the components of its push entries outside
+/// the default block, behind its uniform registers. Every variant keeps
+/// its own, so contexts drawing different variants of one stage each read
+/// their variant's. False when the table cannot be allocated.
+template <typename Cache> bool buildVariantGatherTable(Cache &cache, GlContext *ctx, typename Cache::VariantType &variant) {
+  ExpandedGatherTable *table = expandedGatherOf(variant);
+  if (!table || !ctx || gpuStateOf(ctx).indirectState.constantDelivery[kCb2crModeA] == 0)
+    return true;
+  const uint8_t *out = StageOps<Cache>::output(variant.executable);
+  const uint8_t *info = stageKernelInfoOf(out);
+  if (slotMaskOf(info) == 0 || pushEntryCount(info) == 0)
+    return true;
+  const uint32_t startRegister = 2 * readU32(out, StageOps<Cache>::kStartRegisterByte);
+  return buildExpandedGatherTable(info, *table, cache.defaultBindingSlot, startRegister);
+}
+
+/// The new node's variant: the preloaded executable or a compile, then its
+/// expanded gather table, its upload and hardware state. A failed table,
+/// upload or build counts as a failed compile: the executable goes, so the
+/// key fails from now on.
 template <typename Cache>
 bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
                     typename Cache::VariantType &variant, ExecutableShader *preloaded) {
@@ -298,7 +323,7 @@ bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType 
   cache.takeCodeGenBlocks();
   if (!compiled || !StageOps<Cache>::output(variant.executable))
     return false;
-  if (StageOps<Cache>::build(cache, ctx, variant))
+  if (buildVariantGatherTable(cache, ctx, variant) && StageOps<Cache>::build(cache, ctx, variant))
     return true;
   dropExecutable(variant.executable);
   return false;
@@ -375,9 +400,6 @@ void completeLookup(Cache &cache, const typename Cache::VariantType *variant, bo
   if (settings().OGL_cb2cr == 1) {
     const uint32_t startRegister = 2 * readU32(out, StageOps<Cache>::kStartRegisterByte);
     if (!buildConstantSlotRecords(cache, info, startRegister))
-      cache.valid = 0;
-    else if (slotMaskOf(info) != 0 && pushEntryCount(info) != 0 &&
-             !buildGatherLayout(info, cache.bindingLayout, cache.defaultBindingSlot, startRegister))
       cache.valid = 0;
   }
   if (!StageOps<Cache>::kNewVariantsOnlyAddSlots)

@@ -50,6 +50,7 @@ bool describe(const VertexCompiledVariant *variant, StageVariantView &out) {
   if (!output)
     return false;
   describeKernel(output, kVertexCountBytes, out);
+  describeExpandedGather(variant->expandedGather, out);
   out.stageCommand = variant->stageCommand;
   out.secondCommand = variant->packingCommand;
   out.urbNeeds = variant->urbWords;

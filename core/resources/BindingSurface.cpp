@@ -2,17 +2,14 @@
 #include "core/resources/BindingSurface.h"
 
 #include "core/context/GlContext.h"
-#include "core/context/ObjectKinds.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
-#include "core/glsl/ProgramUniformStorage.h"
-#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
-#include "core/glsl_fe/program_metadata/StorageBlocks.h"
-#include "core/resources/BufferObject.h"
 #include "core/resources/BufferStore.h"
 #include "core/resources/BufferUploader.h"
-#include "core/resources/IndexedBindingTable.h"
+#include "hw/BindingTables.h"
 #include "hw/BufferUploader.h"
+#include "hw/GpuContextState.h"
 
 #include <cstring>
 
@@ -40,40 +37,79 @@ void fillForTarget(BindingSurfaceRecord& record, uint32_t size) {
 }
 
 constexpr uint64_t kLargestOffset = uint64_t(1) << 31;
+constexpr uint32_t kComputeSurfaceStage = 5;
 
-/// Sets up the record of point index of the context's table slot for
-/// hardware stage through binding-table slot; a point without buffer is
-/// left alone.
-void setupPoint(GlContext* ctx, uint32_t tableSlot, uint32_t index, uint32_t stage, uint32_t slot) {
-  const IndexedBindingTable* table = ctx->indexedBufferBindings[tableSlot];
-  const IndexedBufferBinding* point = table ? table->getBinding(index) : nullptr;
-  if (!point || !point->getBuffer() || !point->getSurfaceRecord())
-    return;
-  setupBufferBindingSurface(*point->getSurfaceRecord(), ctx, point->getBuffer()->store, stage, slot,
-                            uint32_t(point->getOffset()), point->getSize());
+/// The program stage (vertex, tessellation control, tessellation
+/// evaluation, geometry, fragment, compute) of each hardware stage
+/// (vertex, geometry, fragment, hull, domain, compute).
+constexpr uint32_t kProgramStageOfHardware[kNoBindingSurfaceStage] = {0, 3, 4, 1, 2, 5};
+
+/// Where an atomic-counter buffer of hardware stage \p stage starts: after
+/// the storage blocks the current program's stage reads, where the link
+/// placed its counters. False without a current program for the stage.
+bool atomicCounterBase(const GlContext* ctx, uint32_t stage, uint32_t& base) {
+  const ProgramManager* manager = ctx ? ctx->programManager : nullptr;
+  const HardwareProgram* program =
+      manager && stage < kNoBindingSurfaceStage ? manager->boundStages[kProgramStageOfHardware[stage]] : nullptr;
+  if (!program)
+    return false;
+  base = program->atomicCounterBase();
+  return true;
 }
 
-void setupStageBlocks(GlContext* ctx, const ProgramObject& program, uint32_t stage) {
-  const uint32_t hardwareStage = program.stages[stage]->hardwareStage;
-  if (const ProgramUniformStorage* storage = program.uniformStorage) {
-    for (uint32_t i = 0; i < storage->uniformBlockCount && i < kMaxUniformBlocks; ++i) {
-      const RuntimeUniformBlock* block = storage->uniformBlocks[i].get();
-      if (block && block->stageSlots[stage] >= 0)
-        setupPoint(ctx, kIndexedBindingTargetUniform, block->binding, hardwareStage,
-                   uint32_t(block->stageSlots[stage]));
-    }
-    // The stage's list holds the bindings of the buffers it reads.
-    for (uint32_t binding : storage->stageAtomicBufferLists[stage])
-      setupPoint(ctx, kIndexedBindingTargetAtomicCounter, binding, hardwareStage, binding);
+/// The stage's surface entry the record last wrote; null past the tables.
+const SurfaceCacheEntry* stageEntry(const GpuContextState& gpu, const BindingSurfaceRecord& record) {
+  const HardwareContext& hw = gpu.hardware;
+  const bool uniform = record.targetIndex == kUniformTargetIndex;
+  const uint32_t slot = record.slot;
+  if (record.stage == kComputeSurfaceStage) {
+    const ComputeSurfaceTables& tables = hw.computeSurfaces;
+    if (uniform)
+      return slot < kComputeUniformEntries ? &tables.uniformEntries[slot] : nullptr;
+    return slot < kStorageSurfaceSlots ? &tables.storageEntries[slot] : nullptr;
   }
-  const __GLssboManager* blocks = program.storageBlockManager();
-  if (!blocks)
+  if (!hw.shadow || record.stage >= kGraphicsHardwareStages)
+    return nullptr;
+  if (uniform)
+    return slot < kCachedSurfacesPerStage ? &hw.shadow->surfaceCache[record.stage][slot] : nullptr;
+  return slot < kStorageSurfaceSlots ? &hw.shadow->storageSurfaces[record.stage][slot] : nullptr;
+}
+
+/// Writes the stage's surface entry of \p record for \p resource (null:
+/// an entry without resource), by the record's target. The record's slot
+/// is the entry itself, an atomic-counter buffer's base included.
+void writeStageEntry(GlContext* ctx, const BindingSurfaceRecord& record, GpuResource* resource) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu)
     return;
-  for (uint32_t block : blocks->stageLists[stage]) {
-    if (block < program.storageBlockBindings.size()) {
-      const uint32_t binding = program.storageBlockBindings[block];
-      setupPoint(ctx, kIndexedBindingTargetShaderStorage, binding, hardwareStage, binding);
-    }
+  const uint32_t stage = record.stage;
+  const bool compute = stage == kComputeSurfaceStage;
+  const uint32_t size = uint32_t(record.size);
+  switch (record.targetIndex) {
+  case kUniformTargetIndex:
+    if (compute)
+      writeBufferSurfaceEntryWithRange(*gpu, record.surfaceState, record.gpuOffset, resource, record.generation,
+                                       record.slot, size);
+    else
+      writeBufferSurfaceEntry(*gpu, stage, record.surfaceState, record.gpuOffset, resource, record.generation,
+                              record.slot, size);
+    return;
+  case kAtomicCounterTargetIndex:
+    if (compute)
+      writeComputeAtomicCounterSurfaceEntry(*gpu, record.surfaceState, record.gpuOffset, resource,
+                                            record.generation, record.slot, 0);
+    else
+      writeAtomicCounterSurfaceEntry(*gpu, stage, record.surfaceState, record.gpuOffset, resource,
+                                     record.generation, record.slot, 0);
+    return;
+  default:
+    if (compute)
+      writeComputeStorageBufferSurfaceEntry(*gpu, record.surfaceState, record.gpuOffset, resource,
+                                            record.generation, record.slot);
+    else
+      writeStorageBufferSurfaceEntry(*gpu, stage, record.surfaceState, record.gpuOffset, resource,
+                                     record.generation, record.slot);
+    return;
   }
 }
 
@@ -86,7 +122,7 @@ void initBindingSurfaceRecord(BindingSurfaceRecord& record, uint32_t targetIndex
   fillForTarget(record, 0);
 }
 
-bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext*,
+bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
                                const resources::BufferStore& store, uint32_t stage, uint32_t slot,
                                uint32_t offset, uint32_t size) {
   const uint64_t block = store.uploader ? resources::uploader::capacity(*store.uploader) : 0;
@@ -97,7 +133,9 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext*,
   // the block.
   if (resolved < 1 || offset >= kLargestOffset || uint64_t(offset) + resolved > block)
     return false;
-  record.slot = slot;
+  uint32_t base = 0;
+  const bool placed = record.targetIndex != kAtomicCounterTargetIndex || atomicCounterBase(ctx, stage, base);
+  record.slot = slot + base;
   record.gpuOffset = offset + store.uploader->offset;
   record.stage = stage;
   record.generation = store.generation;
@@ -105,20 +143,23 @@ bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext*,
     fillForTarget(record, uint32_t(resolved));
     record.size = int32_t(resolved);
   }
+  record.resource = store.uploader->resource;
+  if (placed)
+    writeStageEntry(ctx, record, record.resource);
   return true;
 }
 
-void resetBindingSurface(BindingSurfaceRecord& record, GlContext*) {
-  record.stage = kNoBindingSurfaceStage;
-}
-
-void setupProgramBlockSurfaces(GlContext* ctx, uint32_t stageMask) {
-  const ProgramObject* program = ctx->programManager ? ctx->programManager->currentProgram : nullptr;
-  if (!program)
+void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx) {
+  if (record.stage == kNoBindingSurfaceStage)
     return;
-  for (uint32_t stage = 0; stage < kProgramStages; ++stage)
-    if ((stageMask >> stage & 1) && program->stages[stage])
-      setupStageBlocks(ctx, *program, stage);
+  // Another point may fill the entry by now (the program changed, or a
+  // block reads another point): only the record's own range is taken out.
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  const SurfaceCacheEntry* entry = gpu ? stageEntry(*gpu, record) : nullptr;
+  if (entry && entry->resource && entry->resource == record.resource && entry->offset == record.gpuOffset)
+    writeStageEntry(ctx, record, nullptr);
+  record.stage = kNoBindingSurfaceStage;
+  record.resource = nullptr;
 }
 
 } // namespace qa

@@ -2,7 +2,8 @@
 // SurfaceState of the bound range, filled for the size it was last set up
 // for, with where that range lies in the GPU block and which stage's
 // surface entry holds it. The draw path sets the record up per bound block
-// before it emits the stage's binding table; unbinding resets it.
+// before it emits the stage's binding table, which writes the stage's
+// entry; unbinding empties that entry again.
 #pragma once
 
 #include "hw/BufferSurfaceStates.h"
@@ -29,7 +30,8 @@ struct BindingSurfaceRecord {
   uint32_t surfaceState[kSurfaceStateDwords];
   /// The store generation last set up.
   uint32_t generation;
-  /// The binding-table slot last used.
+  /// The stage's surface entry last used (an atomic-counter buffer's with
+  /// the stage's atomic base added).
   uint32_t slot;
   /// Binding offset plus the offset of the store's data in its block.
   uint32_t gpuOffset;
@@ -37,6 +39,8 @@ struct BindingSurfaceRecord {
   int32_t size;
   /// The buffer target index: 7 uniform, 10 atomic counter, 11 storage.
   uint32_t targetIndex;
+  /// The allocation the stage's entry was last written with.
+  GpuResource* resource;
 };
 
 /// A record for a target index that holds no range: no stage, every field
@@ -44,36 +48,26 @@ struct BindingSurfaceRecord {
 void initBindingSurfaceRecord(BindingSurfaceRecord& record, uint32_t targetIndex);
 
 /// Sets the record up for the range [offset, offset + size) of store, to be
-/// read by stage through binding-table slot. Size 0 stands for the store's
-/// length, or the whole GPU block when the length is 0 too. Refused (false,
-/// the record untouched) when that size is below 1, the offset is 2^31 or
-/// more, or the range ends past the block (a store without block has
-/// none). Otherwise the record takes slot, size, the offset in the block,
-/// stage and the store's generation, and its surface state is filled again
-/// when the size changed. Writing the stage's surface entry is left to the
-/// surface-entry tables of the hardware half, which do not exist yet.
+/// read by hardware stage \p stage (vertex, geometry, fragment, hull,
+/// domain, compute) through its surface entry \p slot. Size 0 stands for
+/// the store's length, or the whole GPU block when the length is 0 too.
+/// Refused (false, the record untouched) when that size is below 1, the
+/// offset is 2^31 or more, or the range ends past the block (a store
+/// without block has none). Otherwise the record takes the entry, size,
+/// the offset in the block, stage and the store's generation, its surface
+/// state is filled again when the size changed, and the stage's surface
+/// entry of the record's target is written: a uniform buffer at buffer
+/// slot \p slot, a storage block at storage entry \p slot, an
+/// atomic-counter buffer at storage entry \p slot plus the atomic base of
+/// the stage's bound program (without one nothing is written).
 bool setupBufferBindingSurface(BindingSurfaceRecord& record, GlContext* ctx,
                                const resources::BufferStore& store, uint32_t stage, uint32_t slot,
                                uint32_t offset, uint32_t size);
 
-/// Forgets the stage that held the binding.
+/// Empties the surface entry the record last wrote (the binding-table slot
+/// then names the null surface) while it still names the record's range,
+/// and forgets the stage that held it. An entry another point fills by now
+/// is left to that point.
 void resetBindingSurface(BindingSurfaceRecord& record, GlContext* ctx);
-
-/// The program stages (bit s for stage s, vertex to compute) whose blocks
-/// a draw sets up: the five graphics stages.
-constexpr uint32_t kGraphicsBlockStages = 0x1F;
-
-/// The flag-word bits after which the draw path sets the blocks' surfaces
-/// up again: uniform blocks, atomic counters, storage blocks (44, 47, 48).
-constexpr uint64_t kBlockSurfaceFlags = (uint64_t(1) << 44) | (uint64_t(1) << 47) | (uint64_t(1) << 48);
-
-/// Sets up, before the binding tables of the current program's stages in
-/// stageMask are emitted, the surface record of every numbered point one
-/// of their blocks reads: a uniform block through its binding-table slot of
-/// the stage, a storage block and an atomic-counter buffer through their
-/// binding. A point without buffer, or whose range the buffer's block
-/// cannot hold, keeps its record as it was. Nothing without a current
-/// program.
-void setupProgramBlockSurfaces(GlContext* ctx, uint32_t stageMask);
 
 } // namespace qa

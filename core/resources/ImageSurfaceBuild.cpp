@@ -2,24 +2,35 @@
 // format handed to the hardware context's image surface-state builder.
 #include "core/context/GlContext.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
 
+#include <cstring>
+
 namespace qa {
 namespace {
 
-/// What the build reads of the unit's texture. The texture's own surface
-/// state reaches the build once textures keep one for it; until then the
-/// build leaves the unit without a usable state.
-void describeTexture(ImageUnit& unit) {
+/// What the build reads of the unit's texture: its main surface state,
+/// made current as sampling makes it, and the allocation sampling reads.
+/// A texture whose surface state cannot be built leaves the unit without a
+/// usable state.
+void describeTexture(GlContext* ctx, ImageUnit& unit) {
+  TextureObject& texture = *unit.texture;
   ImageUnitTexture& described = unit.surfaceTexture;
   described = ImageUnitTexture{};
-  described.texture = unit.texture;
-  described.samples = uint32_t(unit.texture->samples);
-  described.reinterpretFormat = unit.texture->internalFormat;
-  described.isBuffer = unit.texture->targetIndex == TextureTargetBuffer;
+  described.texture = &texture;
+  described.samples = uint32_t(texture.samples);
+  described.reinterpretFormat = texture.internalFormat;
+  described.isBuffer = texture.targetIndex == TextureTargetBuffer;
+  if (!ensureSampledSurfaceState(ctx, texture))
+    return;
+  const TextureBindingFields& sampled = texture.hardwareState.binding;
+  std::memcpy(unit.textureState.dwords, sampled.primaryState, sizeof unit.textureState.dwords);
+  described.mainState = &unit.textureState;
+  described.resource = sampled.allocation;
 }
 
 } // namespace
@@ -32,7 +43,7 @@ void buildImageSurfaceState(GlContext* ctx, ImageUnit& unit, bool mismatch, bool
   record.imageFormat = unit.format;
   record.texture = nullptr;
   if (unit.texture && !mismatch) {
-    describeTexture(unit);
+    describeTexture(ctx, unit);
     record.texture = &unit.surfaceTexture;
   }
   record.valid = 0;

@@ -41,8 +41,10 @@ struct ImageUnit {
   /// The number of the last surface state built, and that state.
   uint32_t surfaceStateSerial;
   ImageUnitBinding surfaceState;
-  /// What the build reads of the texture.
+  /// What the build reads of the texture, and the copy of the texture's
+  /// main surface state it reads it from.
   ImageUnitTexture surfaceTexture;
+  SurfaceState textureState;
   /// Set by every change; cleared when the surface state is rebuilt.
   uint8_t dirty;
   /// The last build was for an image that is only read (the variant

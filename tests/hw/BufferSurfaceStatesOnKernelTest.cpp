@@ -29,6 +29,9 @@
 namespace qa {
 namespace {
 
+/// The link places a stage's storage blocks from its storage entry 0 on.
+constexpr uint32_t kOnlyStorageBlockEntry = 0;
+
 constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kFragment = "#version 430\n"
                                   "layout(std140, binding = 1) uniform Tint { vec4 tint[6]; float last; };\n"
@@ -103,7 +106,7 @@ TEST_F(BufferSurfaceStatesOnKernel, ADrawBindsUniformAndStorageRangesAsTheirBuff
   EXPECT_EQ(uniform.sizeOrAuxMode, 100u);
 
   // 1000 raw bytes: n - 1 = 999 = 7 x 128 + 103.
-  const SurfaceCacheEntry& raw = shadow().storageSurfaces[fragment->hardwareStage][kStorageBufferSurfaceBase];
+  const SurfaceCacheEntry& raw = shadow().storageSurfaces[fragment->hardwareStage][kOnlyStorageBlockEntry];
   ASSERT_NE(raw.resource, nullptr);
   const test::DecodedSurfaceState s = test::decodeSurfaceState(raw.surfaceState);
   EXPECT_EQ(s.type, 4u);

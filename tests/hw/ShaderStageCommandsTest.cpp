@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -38,11 +39,12 @@ struct ScriptedCompiler {
   bool compiles = false;
   uint32_t fetches = 0;
   uint32_t selections = 0;
-  uint32_t gatherBindingMask = 0;
   int32_t defaultBindingSlot = -1;
-  uint8_t nonDefaultBinding = 0;
 };
 ScriptedCompiler gCompiler;
+// The cache words the publishing step writes (atomic, as a shared cache's are).
+std::atomic<uint32_t> gGatherBindingMask{0};
+std::atomic<uint8_t> gNonDefaultBinding{0};
 
 bool scriptedFetch(void*, const void*, StageVariantView& out) {
   ++gCompiler.fetches;
@@ -63,7 +65,7 @@ bool scriptedSelect(void*, const void*, StageVariantView& out, bool& newlyCompil
 }
 
 VertexCacheFields scriptedFields(const void*) {
-  return VertexCacheFields{&gCompiler.gatherBindingMask, gCompiler.defaultBindingSlot, &gCompiler.nonDefaultBinding};
+  return VertexCacheFields{&gGatherBindingMask, gCompiler.defaultBindingSlot, &gNonDefaultBinding};
 }
 
 /// Bit n of the dirty words.
@@ -109,6 +111,8 @@ protected:
   void SetUp() override {
     test::StageCommandsOnKernel::SetUp();
     gCompiler = ScriptedCompiler{};
+    gGatherBindingMask = 0;
+    gNonDefaultBinding = 0;
     setVertexStageOps({scriptedFetch, scriptedSelect, scriptedFields});
     for (Workaround w : {Workaround::VertexUrbWorkaround, Workaround::HullInstancingFlush,
                          Workaround::SerialFlushBeforeState, Workaround::PlainFlushBeforeState,
@@ -249,7 +253,7 @@ TEST_F(StageCommandsTest, PublishingSetsTheGatherFiguresAndTheCachesMask) {
   gpu.indirectState.constantDelivery[kCb2crGather] = 0;
   hw().dirty.pipelineDirty = kPipelineDirtyVertexProgramKey;
   ASSERT_TRUE(selectVertexVariant(gpu));
-  EXPECT_EQ(gCompiler.gatherBindingMask, 0x7u) << "slots 0, 1 and 2 of the entries";
+  EXPECT_EQ(gGatherBindingMask.load(), 0x7u) << "slots 0, 1 and 2 of the entries";
   EXPECT_EQ(hw().vertexStage.stagingCount, 7u);
   EXPECT_EQ(hw().vertexStage.gatheredOffset, 5u * 32);
   EXPECT_EQ(hw().vertexStage.gatheredCount, 2u);
@@ -270,7 +274,7 @@ TEST_F(StageCommandsTest, PublishingSetsTheGatherFiguresAndTheCachesMask) {
   ASSERT_TRUE(selectVertexVariant(gpu));
   EXPECT_EQ(hw().vertexStage.gatheredCount, 0u);
   EXPECT_EQ(hw().vertexStage.gatheredOffset, 0u);
-  EXPECT_EQ(gCompiler.nonDefaultBinding, 1u) << "slot 2 is not the default slot 1";
+  EXPECT_EQ(gNonDefaultBinding.load(), 1u) << "slot 2 is not the default slot 1";
 }
 
 //===-- Stage commands -----------------------------------------------------===//

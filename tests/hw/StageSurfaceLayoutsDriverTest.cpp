@@ -119,6 +119,16 @@ protected:
     return nullptr;
   }
 
+  /// A buffer of \p bytes bound to \p target's point \p index over
+  /// [offset, offset + size).
+  static void bufferRange(GLenum target, GLuint index, GLsizeiptr bytes, GLintptr offset, GLsizeiptr size) {
+    GLuint b = 0;
+    gl("glGenBuffers", GLsizei(1), &b);
+    gl("glBindBuffer", target, b);
+    gl("glBufferData", target, bytes, static_cast<const void*>(nullptr), GLenum(GL_DYNAMIC_DRAW));
+    gl("glBindBufferRange", target, index, b, offset, size);
+  }
+
   static uint32_t field(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
 };
 
@@ -175,6 +185,134 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
       ASSERT_NE(entry, nullptr);
       EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "the unit the sampler reads";
     }
+  }
+}
+
+// The link places a stage's storage blocks in its storage entries from 0,
+// one entry per atomic counter after them, then its images; storage entry
+// j is binding-table entry 56 + j.
+constexpr uint32_t kStorageEntryBase = 56;
+constexpr uint32_t kBufferSurface = 4;
+constexpr uint32_t kRawFormat = 0x1FF;
+/// Every stage's default uniform block keeps buffer slot 0; the stage's
+/// first uniform block takes the next.
+constexpr uint32_t kFirstBlockSlot = 1;
+constexpr const char* kCounterAndImage =
+    "#version 310 es\nprecision mediump float;\nlayout(binding = 1) uniform atomic_uint counter;\n"
+    "layout(binding = 2, rgba8) uniform writeonly highp image2D img;\nout vec4 c;\n"
+    "void main() { uint n = atomicCounterIncrement(counter); imageStore(img, ivec2(0), vec4(float(n)));"
+    " c = vec4(1.0); }\n";
+constexpr const char* kBlockCounterAndImage =
+    "#version 310 es\nprecision mediump float;\nlayout(binding = 1) uniform atomic_uint counter;\n"
+    "layout(binding = 2, rgba8) uniform writeonly highp image2D img;\n"
+    "layout(std430, binding = 4) buffer Data { uint words[]; };\nout vec4 c;\n"
+    "void main() { uint n = atomicCounterIncrement(counter); words[n] = n;"
+    " imageStore(img, ivec2(0), vec4(float(n))); c = vec4(1.0); }\n";
+
+TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPlacedThem) {
+  struct Case {
+    const char* what;
+    const char* fragment;
+    /// Binding-table entries of the storage block (0: none), the counter
+    /// buffer and the image.
+    uint32_t storageEntry, counterEntry, imageEntry;
+  };
+  const Case cases[] = {
+      {"a counter and an image", kCounterAndImage, 0, kStorageEntryBase, kStorageEntryBase + 1},
+      {"a storage block, a counter and an image", kBlockCounterAndImage, kStorageEntryBase, kStorageEntryBase + 1,
+       kStorageEntryBase + 2},
+  };
+  constexpr GLsizei kImageWidth = 8, kImageHeight = 2;
+  constexpr GLsizeiptr kCounterRange = 32, kStorageRange = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program(c.fragment);
+    GLuint image = 0;
+    gl("glGenTextures", GLsizei(1), &image);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), image);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kImageWidth, kImageHeight);
+    gl("glBindImageTexture", GLuint(2), image, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+       GLenum(GL_RGBA8));
+    bufferRange(GL_ATOMIC_COUNTER_BUFFER, 1, 256, 4, kCounterRange);
+    bufferRange(GL_SHADER_STORAGE_BUFFER, 4, 1024, 0, kStorageRange);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+
+    std::vector<uint32_t> storageEntries;
+    for (const auto& [at, state] : tables.entries)
+      if (at >= kStorageEntryBase && at < kStorageEntryBase + 24)
+        storageEntries.push_back(at);
+    std::vector<uint32_t> expected = {c.counterEntry, c.imageEntry};
+    if (c.storageEntry)
+      expected.insert(expected.begin(), c.storageEntry);
+    EXPECT_EQ(storageEntries, expected) << "the entries the program reads and no others";
+
+    const std::vector<uint32_t>* imageEntry = entryAt(tables, c.imageEntry);
+    ASSERT_NE(imageEntry, nullptr);
+    const DecodedSurfaceState imageState = decodeSurfaceState(imageEntry->data());
+    EXPECT_EQ(imageState.type, kSurface2D);
+    EXPECT_EQ(imageState.width, uint32_t(kImageWidth)) << "the level bound to the image's unit";
+    EXPECT_EQ(imageState.height, uint32_t(kImageHeight));
+    EXPECT_NE(imageState.surfaceBase, 0u) << "the address is relocated to the texture's storage";
+    EXPECT_EQ(imageState.surfaceBase % 4096, 0u) << "a storage of its own starts on a page";
+
+    const std::vector<uint32_t>* counterEntry = entryAt(tables, c.counterEntry);
+    ASSERT_NE(counterEntry, nullptr);
+    const DecodedSurfaceState counterState = decodeSurfaceState(counterEntry->data());
+    EXPECT_EQ(counterState.type, kBufferSurface);
+    EXPECT_EQ(counterState.format, kRawFormat);
+    EXPECT_EQ(counterState.width, uint32_t(kCounterRange)) << "raw bytes of the bound range";
+    EXPECT_EQ(counterState.surfaceBase % 4096, 4u) << "from the range's offset in the counter buffer";
+
+    if (c.storageEntry) {
+      const std::vector<uint32_t>* storageEntry = entryAt(tables, c.storageEntry);
+      ASSERT_NE(storageEntry, nullptr);
+      const DecodedSurfaceState storageState = decodeSurfaceState(storageEntry->data());
+      EXPECT_EQ(storageState.type, kBufferSurface);
+      EXPECT_EQ(storageState.width, uint32_t(kStorageRange));
+    }
+  }
+}
+
+constexpr const char* kBlockReading =
+    "#version 310 es\nprecision mediump float;\nlayout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\n"
+    "out vec4 c;\nvoid main() { c = tint[1]; }\n";
+
+// A uniform block bound with glBindBufferRange: the draw's fragment table
+// names the bound range as a buffer of 16-byte elements at the block's
+// buffer slot, from the range's offset; binding another range moves the
+// next draw's entry with it.
+TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
+  program(kBlockReading);
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  uint64_t firstBase = 0;
+  struct Case {
+    GLintptr offset;
+    GLsizeiptr size;
+  };
+  for (const Case& c : {Case{256, 64}, Case{512, 128}}) {
+    SCOPED_TRACE(c.offset);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, c.offset, c.size);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    std::vector<uint32_t> bufferEntries;
+    for (const auto& [at, state] : tables.entries)
+      if (at < kTextureEntryBase)
+        bufferEntries.push_back(at);
+    ASSERT_EQ(bufferEntries, std::vector<uint32_t>{kFirstBlockSlot}) << "the block's slot alone";
+    const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
+    EXPECT_EQ(state.type, kBufferSurface);
+    EXPECT_EQ(state.format, 0u) << "four 32-bit floats an element";
+    EXPECT_EQ(state.width, uint32_t(c.size / 16)) << "16-byte elements of the range";
+    EXPECT_EQ(state.pitch, 16u);
+    if (!firstBase)
+      firstBase = state.surfaceBase - uint64_t(c.offset);
+    EXPECT_EQ(state.surfaceBase, firstBase + uint64_t(c.offset)) << "from the range's offset in one buffer";
+    EXPECT_NE(firstBase, 0u);
   }
 }
 

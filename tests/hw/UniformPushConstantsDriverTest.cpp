@@ -316,5 +316,124 @@ void GatheredUniformDriver::checkGatheredElement() {
   backEnd.reset();
 }
 
+// A uniform block bound with glBindBufferRange whose registers the back
+// end gathers: with the CPU gathering them ("OGL_cb2cr" 2 from the variant's
+// own table, 1 from the expanded table the stage keeps), the draw's vertex
+// push constants carry the bound range's shade[1] and shade[3] in the
+// registers after the variant's own entry, a new range reaches the next
+// draw, and each variant of the stage gathers by its own table.
+constexpr const char* kBlockVertex = "layout(std140, binding = 3) uniform Shade { vec4 shade[4]; };\nin vec4 p;\n"
+                                     "void main() { gl_Position = p + shade[1] + shade[3]; }\n";
+/// Every stage's default block keeps buffer slot 0; the first uniform
+/// block takes slot 1, whose registers 1 and 3 the back end gathers.
+constexpr uint16_t kBlockSlot = 1;
+constexpr uint16_t kGatheredBlockRegisters[] = {0xF0 | kBlockSlot | 1 << 8, 0xF0 | kBlockSlot | 3 << 8};
+
+class GatheredBlockDriver : public UniformPushConstantsDriver {
+protected:
+  const char* versionLine() const override { return "#version 310 es\n"; }
+  void checkGatheredBlock();
+};
+
+class CpuGatheredBlockDriver : public GatheredBlockDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cb2cr", "2"}};
+  }
+};
+
+class ExpandedGatheredBlockDriver : public GatheredBlockDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_cb2cr", "1"}};
+  }
+};
+
+TEST_F(CpuGatheredBlockDriver, TheBoundRangesRegistersReachTheGatheredRegisters) { checkGatheredBlock(); }
+TEST_F(ExpandedGatheredBlockDriver, TheBoundRangesRegistersReachTheGatheredRegisters) { checkGatheredBlock(); }
+
+void GatheredBlockDriver::checkGatheredBlock() {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  const uint16_t slotMask = 1u << kBlockSlot;
+  const uint32_t gatheredEntries = 1;
+  const uint32_t memoryReadMask = 0;
+  const ZividoPatch patches[] = {{kSlotMaskField, sizeof slotMask, &slotMask},
+                                 {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries},
+                                 {kMemoryReadMaskField, sizeof memoryReadMask, &memoryReadMask}};
+  ZividoStageConfig config = {};
+  config.entries16 = kGatheredBlockRegisters;
+  config.entries16Count = 2;
+  config.patches = patches;
+  config.patchCount = 3;
+  readUniformEntries(backEnd, kVertexStage, config, 1);
+
+  const GLuint program = linkedProgram(kBlockVertex);
+  gl("glUseProgram", program);
+  // Float i of the buffer holds i, so a register's values name the bytes
+  // they were read from.
+  std::vector<float> contents(256);
+  for (size_t i = 0; i < contents.size(); ++i)
+    contents[i] = float(i);
+  GLuint data = 0;
+  gl("glGenBuffers", GLsizei(1), &data);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), data);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(contents.size() * 4),
+     static_cast<const void*>(contents.data()), GLenum(GL_STATIC_DRAW));
+  auto floatsAt = [](uint32_t byte) {
+    const float first = float(byte / 4);
+    return std::vector<float>{first, first + 1, first + 2, first + 3};
+  };
+  for (const GLintptr offset : {GLintptr(256), GLintptr(512)}) {
+    SCOPED_TRACE(offset);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), data, offset, GLsizeiptr(64));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<std::vector<uint8_t>> blocks = blocksOfOneDraw();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].size(), 2 * kEntryBytes) << "the variant's own entry and the gathered one";
+    EXPECT_EQ(registerOf(blocks[0], 2), floatsAt(uint32_t(offset) + 16)) << "shade[1]";
+    EXPECT_EQ(registerOf(blocks[0], 3), floatsAt(uint32_t(offset) + 48)) << "shade[3]";
+  }
+
+  // A second variant of the stage (attribute data the fetch cannot convert
+  // changes the vertex key) gathers registers 0 and 2; each draw gathers by
+  // the table of the variant it draws with.
+  const uint16_t otherRegisters[] = {0xF0 | kBlockSlot, 0xF0 | kBlockSlot | 2 << 8};
+  config.entries16 = otherRegisters;
+  readUniformEntries(backEnd, kVertexStage, config, 1);
+  const GLuint attribute = GLuint(gl<GLint>("glGetAttribLocation", program, "p"));
+  GLuint vertices = 0;
+  gl("glGenBuffers", GLsizei(1), &vertices);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), vertices);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(64), static_cast<const void*>(contents.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glEnableVertexAttribArray", attribute);
+  constexpr GLenum kUnsignedInt1010102 = 0x8DF6; // GL_UNSIGNED_INT_10_10_10_2_OES
+  struct VariantCase {
+    const char* what;
+    GLenum type;
+    uint32_t firstElement, secondElement;
+  };
+  const VariantCase variants[] = {
+      {"the converting variant", kUnsignedInt1010102, 0, 2},
+      {"the first variant again", GL_FLOAT, 1, 3},
+  };
+  constexpr uint32_t kOffset = 512;
+  for (const VariantCase& v : variants) {
+    SCOPED_TRACE(v.what);
+    gl("glVertexAttribPointer", attribute, GLint(4), v.type, GLboolean(GL_TRUE), GLsizei(0),
+       static_cast<const void*>(nullptr));
+    const std::vector<std::vector<uint8_t>> blocks = blocksOfOneDraw();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].size(), 2 * kEntryBytes);
+    EXPECT_EQ(registerOf(blocks[0], 2), floatsAt(kOffset + 16 * v.firstElement));
+    EXPECT_EQ(registerOf(blocks[0], 3), floatsAt(kOffset + 16 * v.secondElement));
+  }
+  gl("glDeleteBuffers", GLsizei(1), &vertices);
+  gl("glDeleteBuffers", GLsizei(1), &data);
+  backEnd.reset();
+}
+
 } // namespace
 } // namespace qa::test

@@ -96,6 +96,13 @@ inline const uint8_t *describeKernel(const uint8_t *output, OutputCountBytes cou
   return info;
 }
 
+/// \p out takes the variant's expanded gather table \p table, which the
+/// CPU gather reads when constant gathering uses it.
+inline void describeExpandedGather(const ExpandedGatherTable &table, StageVariantView &out) {
+  out.expandedGatherEntries = table.entries;
+  out.expandedGatherEntryCount = table.entries ? table.count : 0;
+}
+
 } // namespace stage_ops
 } // namespace qa
 

@@ -318,6 +318,10 @@ uint32_t CodeGenerator::inlineFunctionBody(const std::string &name, TreeNode *bo
   return kCodeGenOk;
 }
 
+const FunctionTable *CodeGenerator::getFunctionNameMap() {
+  return mAllocationPass ? &mAllocationPass->preliminary.functionTable : nullptr;
+}
+
 uint32_t CodeGenerator::inlineUserCall(TreeNode *node, AccessPath *path, ComponentVector &out) {
   AggregateNode *call = node ? node->getAsAggregate() : nullptr;
   if (call && call->op == OpCallSequence && call->children.size() > 0) {
@@ -329,14 +333,14 @@ uint32_t CodeGenerator::inlineUserCall(TreeNode *node, AccessPath *path, Compone
         return status;
     return kCodeGenOk;
   }
-  if (!call || !call->name || !mAllocationPass || !blocks || !controlFlow)
+  const FunctionTable *functions = getFunctionNameMap();
+  if (!call || !call->name || !functions || !blocks || !controlFlow)
     return kCodeGenUnsupported;
-  const FunctionTable &functions = mAllocationPass->preliminary.functionTable;
   const std::string name = call->name->c_str();
-  TreeNode *body = functions.getBody(name);
+  TreeNode *body = functions->getBody(name);
   if (!body)
     return kCodeGenUnsupported;
-  const NodeVector parameters = nodesOf(functions.getParameters(name));
+  const NodeVector parameters = nodesOf(functions->getParameters(name));
   const NodeVector arguments = nodesOf(&call->children);
   if (uint32_t status = bindCallArguments(arguments, parameters))
     return status;

@@ -41,10 +41,12 @@ class FunctionType;
 namespace qa {
 
 class BlockBuilder;
+class FunctionTable;
 class ScopeStack;
 class ObjectInfoLog;
 class ShaderIrModule;
 class ShaderMetadataImpl;
+class SubroutineTable;
 class SymbolNode;
 class TreeNode;
 class TypedNode;
@@ -90,10 +92,12 @@ public:
   //===-- The code-generation interface, in its order -------------------===//
   virtual uint32_t visitSymbol(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
   virtual uint32_t evaluateWithAccessPath(TreeNode *node, AccessPath *path, ComponentVector &out) = 0;
-  /// The subroutine record kept by the allocation link pass.
-  virtual const void *getSubroutineData() = 0;
-  /// The function-name map kept by the allocation link pass.
-  virtual const void *getFunctionNameMap() = 0;
+  /// The subroutine record kept by the allocation link pass; null without
+  /// the pass.
+  virtual const SubroutineTable *getSubroutineData() = 0;
+  /// The function-name map kept by the allocation link pass; null without
+  /// the pass.
+  virtual const FunctionTable *getFunctionNameMap() = 0;
   /// Loads (or addresses, with the output's address request) components of
   /// the variable \p registerId in its storage.
   virtual uint32_t accessVariableStorage(TreeNode *symbol, AccessPath *path, ComponentVector &out) = 0;
@@ -290,10 +294,6 @@ public:
   /// The input register number of the variable \p operand, plus its index
   /// expression for an indexed one, into \p index; nothing for other nodes.
   uint32_t emitInputRegisterIndex(TreeNode *operand, llvm::Value **index);
-#define PENDING_HANDLER(name) uint32_t name(TreeNode *node, AccessPath *path, ComponentVector &out);
-#include "core/glsl_fe/llvm_codegen/PendingHandlers.def"
-#undef PENDING_HANDLER
-
   /// True when the current block already ends in a jump.
   bool currentBlockTerminated() const;
   /// Evaluates \p node into \p scratch, sized to the node's type (empty
@@ -371,7 +371,9 @@ protected:
   llvm::Function *entry = nullptr;
   llvm::BasicBlock *endBB = nullptr;
   llvm::BasicBlock *codeBB = nullptr;
-  /// The latest alloca of "CodeBB0"; null while none has been made.
+  /// The last instruction of the allocations at the head of "CodeBB0" (the
+  /// latest alloca, or the store that initialises it); null while none has
+  /// been made.
   llvm::Instruction *allocationAnchor = nullptr;
   uint8_t stage;
   uint8_t flags[4] = {1, 0, 0, 0};

@@ -189,8 +189,8 @@ public:
   uint32_t visitSymbol(TreeNode *node, AccessPath *path, ComponentVector &out) override;
   uint32_t accessVariableStorage(TreeNode *symbol, AccessPath *path, ComponentVector &out) override;
   SymbolNode *createTemporarySymbol(const GlslType &type, uint32_t registerId, const char *name) override;
-  const void *getSubroutineData() override;
-  const void *getFunctionNameMap() override;
+  const SubroutineTable *getSubroutineData() override;
+  const FunctionTable *getFunctionNameMap() override;
   uint32_t emitSamplePosition(llvm::Value *sampleIndex, ComponentVector &out) override;
   int32_t findRegisterSlot(uint32_t registerId, RegisterSlotRecord &out) override;
   uint32_t getFtransformMatrixId() override;

@@ -220,9 +220,4 @@ uint32_t CodeGenInterface::handleContinue(TreeNode *, AccessPath *, ComponentVec
   return kCodeGenOk;
 }
 
-#define PENDING_HANDLER(name)                                                                                  \
-  uint32_t CodeGenInterface::name(TreeNode *, AccessPath *, ComponentVector &) { return kCodeGenUnsupported; }
-#include "core/glsl_fe/llvm_codegen/PendingHandlers.def"
-#undef PENDING_HANDLER
-
 } // namespace qa

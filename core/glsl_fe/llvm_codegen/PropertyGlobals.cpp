@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
-#include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
+#include "core/glsl/ShaderDeclInfo.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/Constants.h>
@@ -63,6 +63,25 @@ int32_t inputPrimitiveType(uint8_t primitive) {
   }
 }
 
+/// The stage module's two declaration records, from which the properties
+/// take the highest used position of a side, the system-value inputs and
+/// the sampler count.
+struct StageDeclarations {
+  explicit StageDeclarations(const ShaderIrModule &module) {
+    buildShaderDeclInfo(module, module.stage, inputs, outputs);
+  }
+  ShaderDeclInfo inputs;
+  ShaderDeclInfo outputs;
+};
+
+/// The highest position of \p side with a slot; 0 when none has one.
+int32_t highestUsedPosition(const ShaderDeclInfo &side) {
+  for (uint32_t position = kDeclSlotCount; position > 0; --position)
+    if (side.positionToSlot[position - 1] != kNoSlot)
+      return int32_t(position - 1);
+  return 0;
+}
+
 } // namespace
 
 void addPropertyGlobal(llvm::Module &module, const char *name, int32_t value) {
@@ -71,30 +90,28 @@ void addPropertyGlobal(llvm::Module &module, const char *name, int32_t value) {
 
 void CodeGenerator::emitTessControlProperties() {
   llvm::Module &module = *llvmModule();
-  DeclarationSummary inputs = summarizeDeclarations(*stageIr, stageIr->mInReg);
-  DeclarationSummary outputs = summarizeDeclarations(*stageIr, stageIr->mOutReg);
+  const StageDeclarations declarations(*stageIr);
   addProperty(module, "TessInputControlPointCount", 0, false);
   addPropertyGlobal(module, "HSOutputControlPointCount", mTcsOutputVertices);
-  addPropertyGlobal(module, "MaxNumOfInputSignatureEntries", inputs.highestUsedPosition + 1);
-  addPropertyGlobal(module, "MaxNumOfOutputSignatureEntries", outputs.highestUsedPosition + 1);
+  addPropertyGlobal(module, "MaxNumOfInputSignatureEntries", highestUsedPosition(declarations.inputs) + 1);
+  addPropertyGlobal(module, "MaxNumOfOutputSignatureEntries", highestUsedPosition(declarations.outputs) + 1);
   addPropertyGlobal(module, "MaxNumOfPatchConstantSignatureEntries",
                     int32_t(stageIr->highestPatchConstantEntry() + 1));
 }
 
 void CodeGenerator::emitTessEvalProperties() {
   llvm::Module &module = *llvmModule();
-  DeclarationSummary inputs = summarizeDeclarations(*stageIr, stageIr->mInReg);
-  DeclarationSummary outputs = summarizeDeclarations(*stageIr, stageIr->mOutReg);
+  const StageDeclarations declarations(*stageIr);
   addPropertyGlobal(module, "TessInputControlPointCount", mTesPatchSize);
-  addPropertyGlobal(module, "MaxNumOfInputSignatureEntries", inputs.highestUsedPosition + 1);
-  addPropertyGlobal(module, "MaxNumOfOutputSignatureEntries", outputs.highestUsedPosition + 1);
+  addPropertyGlobal(module, "MaxNumOfInputSignatureEntries", highestUsedPosition(declarations.inputs) + 1);
+  addPropertyGlobal(module, "MaxNumOfOutputSignatureEntries", highestUsedPosition(declarations.outputs) + 1);
   addPropertyGlobal(module, "MaxNumOfPatchConstantSignatureEntries",
                     int32_t(stageIr->highestPatchConstantEntry() + 1));
 }
 
 void CodeGenerator::emitGeometryProperties() {
   llvm::Module &module = *llvmModule();
-  DeclarationSummary inputs = summarizeDeclarations(*stageIr, stageIr->mInReg);
+  const StageDeclarations declarations(*stageIr);
   int32_t topology = outputTopology(mGsOutputPrimitive);
   if (topology >= 0)
     addPropertyGlobal(module, "GsOutputPrimitiveTopology", topology);
@@ -103,17 +120,17 @@ void CodeGenerator::emitGeometryProperties() {
     addPropertyGlobal(module, "GsInputPrimitiveType", inputType);
   addPropertyGlobal(module, "GsMaxOutputVertices", int32_t(mGsMaxVertices));
   addPropertyGlobal(module, "CutEncountered", mCutEncountered);
-  addPropertyGlobal(module, "GsMaxInputAttributeCount", inputs.highestUsedPosition + 1);
-  addPropertyGlobal(module, "GsMaxSivInputAttributeCount", inputs.systemValueCount);
-  addPropertyGlobal(module, "SamplerCount", inputs.samplerCount + 1);
+  addPropertyGlobal(module, "GsMaxInputAttributeCount", highestUsedPosition(declarations.inputs) + 1);
+  addPropertyGlobal(module, "GsMaxSivInputAttributeCount", declarations.inputs.systemCount);
+  addPropertyGlobal(module, "SamplerCount", declarations.inputs.samplerEnd + 1);
   addPropertyGlobal(module, "DefaultStreamID", 0);
   addPropertyGlobal(module, "GsInstanceCount", oneWhenUnset(mGsInvocations));
   addPropertyGlobal(module, "GsOutputClipDistanceMask", 0);
 }
 
 void CodeGenerator::emitFragmentProperties() {
-  DeclarationSummary inputs = summarizeDeclarations(*stageIr, stageIr->mInReg);
-  addPropertyGlobal(*llvmModule(), "SamplerCount", inputs.samplerCount);
+  const StageDeclarations declarations(*stageIr);
+  addPropertyGlobal(*llvmModule(), "SamplerCount", declarations.inputs.samplerEnd);
 }
 
 void CodeGenerator::emitComputeProperties() {

@@ -70,7 +70,9 @@ uint32_t CodeGenerator::beginStage(const PreliminaryPassResults &preliminary, Al
 
   if (mStage == kGeometryStage) {
     mEmitCount = builder.CreateAlloca(typeCache.i32Type, nullptr, "EmitCount");
-    builder.CreateStore(builder.getInt32(0), mEmitCount);
+    // The counter and its zero lead "CodeBB0"; the stage's own allocas
+    // follow them.
+    allocationAnchor = builder.CreateStore(builder.getInt32(0), mEmitCount);
   }
 
   uint32_t result = runDeclarationSteps(option);

@@ -59,6 +59,10 @@ uint32_t CodeGenInterface::handleSubroutineCall(TreeNode *node, AccessPath *path
   return lowerSubroutineCall(node, path, out);
 }
 
+const SubroutineTable *CodeGenerator::getSubroutineData() {
+  return mAllocationPass ? &mAllocationPass->preliminary.subroutineTable : nullptr;
+}
+
 uint32_t CodeGenerator::getSubroutineUniformValue(int32_t location, llvm::Value *index, llvm::Value **out) {
   if (location < 0)
     return kCodeGenUnsupported;
@@ -67,7 +71,8 @@ uint32_t CodeGenerator::getSubroutineUniformValue(int32_t location, llvm::Value 
 
 bool CodeGenerator::findSubroutineUniform(SymbolNode &uniform, int32_t &location,
                                           const std::vector<int32_t> *&compatible) {
-  const StageSubroutineTable *table = mAllocationPass ? mAllocationPass->preliminary.subroutineTable.stageTable : nullptr;
+  const SubroutineTable *subroutines = getSubroutineData();
+  const StageSubroutineTable *table = subroutines ? subroutines->stageTable : nullptr;
   if (!table || !uniform.name)
     return false;
   auto named = table->uniformNames.find(uniform.name->c_str());
@@ -84,8 +89,8 @@ bool CodeGenerator::findSubroutineUniform(SymbolNode &uniform, int32_t &location
 
 uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, ComponentVector &out) {
   AggregateNode *call = node ? node->getAsAggregate() : nullptr;
-  if (!call || call->children.size() == 0 || !call->name || !mAllocationPass || !blocks || !controlFlow ||
-      !stageIr)
+  const SubroutineTable *subroutines = getSubroutineData();
+  if (!call || call->children.size() == 0 || !call->name || !subroutines || !blocks || !controlFlow || !stageIr)
     return kCodeGenUnsupported;
   // The callee comes first: the uniform, or an element of a uniform array.
   TreeNode *callee = call->children[0];
@@ -102,10 +107,9 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
   const std::vector<int32_t> *compatible = nullptr;
   if (!uniform || !findSubroutineUniform(*uniform, location, compatible))
     return kCodeGenUnsupported;
-  const SubroutineTable &subroutines = mAllocationPass->preliminary.subroutineTable;
   std::vector<const AggregateNode *> functions;
   for (int32_t index : *compatible) {
-    const AggregateNode *function = findSubroutineFunction(subroutines, index);
+    const AggregateNode *function = findSubroutineFunction(*subroutines, index);
     if (!function)
       return kCodeGenUnsupported;
     functions.push_back(function);

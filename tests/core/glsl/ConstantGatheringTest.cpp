@@ -352,10 +352,10 @@ TEST_F(ConstantGatheringTest, OtherBuffersShiftTheGatherLayoutButNotTheSlotRecor
     EXPECT_EQ(record.component[k].destinationRegister, 0u) << "only default-block entries advance " << k;
     EXPECT_EQ(record.component[k].destinationComponent, k);
   }
-  StageBindingLayout layout;
-  ASSERT_TRUE(buildGatherLayout(stageKernelInfoOf(cache->currentBackEndOutput), layout, 0, 10));
-  ASSERT_EQ(layout.word, 3u);
-  const auto *entries = static_cast<const GatherLayoutEntry *>(layout.block);
+  ExpandedGatherTable table;
+  ASSERT_TRUE(buildExpandedGatherTable(stageKernelInfoOf(cache->currentBackEndOutput), table, 0, 10));
+  ASSERT_EQ(table.count, 3u);
+  const ExpandedGatherEntry *entries = table.entries;
   struct Expected {
     uint32_t reg, component, slot, sourceRegister, sourceComponent;
   };
@@ -365,16 +365,14 @@ TEST_F(ConstantGatheringTest, OtherBuffersShiftTheGatherLayoutButNotTheSlotRecor
   for (uint32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(entries[i].destinationRegister, expected[i].reg) << i;
     EXPECT_EQ(entries[i].destinationComponent, expected[i].component) << i;
-    EXPECT_EQ(entries[i].sourceSlot, expected[i].slot) << i;
+    EXPECT_EQ(entries[i].slot, expected[i].slot) << i;
     EXPECT_EQ(entries[i].sourceRegister, expected[i].sourceRegister) << i;
     EXPECT_EQ(entries[i].sourceComponent, expected[i].sourceComponent) << i;
   }
-  std::free(layout.block);
 
-  StageBindingLayout none;
-  ASSERT_TRUE(buildGatherLayout(nullptr, none, 0, 0)) << "no push entries";
-  EXPECT_EQ(none.word, 0u);
-  std::free(none.block);
+  ExpandedGatherTable none;
+  ASSERT_TRUE(buildExpandedGatherTable(nullptr, none, 0, 0)) << "no push entries";
+  EXPECT_EQ(none.count, 0u);
 }
 
 } // namespace

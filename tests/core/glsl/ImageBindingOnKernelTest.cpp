@@ -41,6 +41,10 @@
 namespace qa {
 namespace {
 
+/// A stage without storage blocks or atomic counters has its images from
+/// its storage entry 0 on.
+constexpr uint32_t kOnlyImageEntry = 0;
+
 constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kSeparableVertex = "#version 430\nout gl_PerVertex { vec4 gl_Position; };\nin vec4 p;\n"
                                          "void main() { gl_Position = p; }\n";
@@ -105,7 +109,7 @@ protected:
   UniformValueSlot& imageSlot() { return current()->uniformStorage->imageUniforms.at(0).entry->valueSlots[0]; }
   uint32_t fragmentStage() { return ctx->programManager->boundStages[kFragmentStage]->hardwareStage; }
   SurfaceCacheEntry& imageEntry() {
-    return gpu().hardware.shadow->storageSurfaces[fragmentStage()][kImageSurfaceBase];
+    return gpu().hardware.shadow->storageSurfaces[fragmentStage()][kOnlyImageEntry];
   }
   uint32_t& changedImages() { return gpu().hardware.shadow->changedSlots[fragmentStage()].images; }
   int32_t serialOf(uint32_t unit) { return ctx->imageUnits[unit].surfaceState.serial; }
@@ -124,9 +128,9 @@ protected:
 };
 
 // The uniform's binding is its unit: the draw puts unit 3's surface state
-// at the fragment stage's first image entry, marks the entry changed and,
-// the unit being invalid, names no resource there (the null surface).
-// glUniform1i moves the uniform to unit 5 and the next draw follows it.
+// at the fragment stage's first image entry, marks the entry changed and
+// names the storage of the unit's texture there. glUniform1i moves the
+// uniform to unit 5 and the next draw follows it.
 TEST_F(ImageBindingOnKernel, TheUniformsUnitReachesTheStagesImageEntry) {
   ASSERT_NE(use(kWritingFragment), 0u);
   glBindImageTexture(3, texture, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
@@ -137,8 +141,12 @@ TEST_F(ImageBindingOnKernel, TheUniformsUnitReachesTheStagesImageEntry) {
   draw::validateDerivedState(ctx);
   EXPECT_NE(serialOf(3), 0) << "0 marks an entry that holds no unit";
   EXPECT_EQ(imageEntry().marker, serialOf(3));
-  EXPECT_EQ(imageEntry().resource, nullptr) << "an invalid unit binds the null surface";
-  EXPECT_NE(changedImages() & (1u << kImageSurfaceBase), 0u);
+  const auto* object = static_cast<const TextureObject*>(findObject(ctx->textureTable, texture));
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(object->storage, nullptr);
+  EXPECT_NE(imageEntry().resource, nullptr);
+  EXPECT_EQ(imageEntry().resource, object->storage->resource) << "the unit's texture level";
+  EXPECT_NE(changedImages() & (1u << kOnlyImageEntry), 0u);
   EXPECT_EQ(ctx->imageUnits[3].declaredFormatCode, kRgba8Code) << "the unit takes the uniform's format";
 
   glUniform1i(glGetUniformLocation(programs[0], "img"), 5);

@@ -37,6 +37,9 @@
 namespace qa {
 namespace {
 
+/// The link places a stage's storage blocks from its storage entry 0 on.
+constexpr uint32_t kOnlyStorageBlockEntry = 0;
+
 constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 // The array is too large for the registers: it lives in the default block.
 constexpr const char* kFragment = "#version 430\nuniform vec4 fbig[64];\nuniform int k;\n"
@@ -99,7 +102,7 @@ protected:
   StageDrawState& state() { return ctx->programManager->stageDrawState[kFragmentStage]; }
   GpuResourcePool& pool() { return *gpu().hardware.pools[kFragmentStage]; }
   const SurfaceCacheEntry& storageEntry() {
-    return gpu().hardware.shadow->storageSurfaces[fragment().hardwareStage][kStorageBufferSurfaceBase];
+    return gpu().hardware.shadow->storageSurfaces[fragment().hardwareStage][kOnlyStorageBlockEntry];
   }
   /// The element's four floats at this context's last copy of the block.
   std::vector<float> uploadedElement() {
@@ -174,7 +177,7 @@ TEST_F(PerContextStageStateOnKernel, TwoThreadsDrawingOneProgramEachFindTheirOwn
       ProgramManager::updateStageResources(context);
       HardwareProgram& stage = *context->programManager->boundStages[kFragmentStage];
       const SurfaceCacheEntry& entry =
-          own.hardware.shadow->storageSurfaces[stage.hardwareStage][kStorageBufferSurfaceBase];
+          own.hardware.shadow->storageSurfaces[stage.hardwareStage][kOnlyStorageBlockEntry];
       const auto* object = static_cast<const BufferObject*>(findObject(context->bufferTable, data));
       ok = ok && entry.resource == object->store.uploader->resource &&
            context->programManager->stageDrawState[kFragmentStage].ring == own.hardware.pools[kFragmentStage];

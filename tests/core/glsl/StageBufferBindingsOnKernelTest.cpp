@@ -39,6 +39,9 @@
 namespace qa {
 namespace {
 
+/// The link places a stage's storage blocks from its storage entry 0 on.
+constexpr uint32_t kOnlyStorageBlockEntry = 0;
+
 constexpr const char* kVertex = "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kBlockFragment = "#version 430\nlayout(std140) uniform Tint { vec4 tint; };\n"
                                        "out vec4 c;\nvoid main() { c = tint; }\n";
@@ -173,7 +176,7 @@ TEST_F(StageBufferBindingsOnKernel, AStorageBlockIsBoundAndARefusedRangeKeepsIts
   draw::validateDerivedState(ctx);
   HardwareProgram* stage = fragment();
   ASSERT_NE(stage, nullptr);
-  const SurfaceCacheEntry& entry = shadow().storageSurfaces[stage->hardwareStage][kStorageBufferSurfaceBase];
+  const SurfaceCacheEntry& entry = shadow().storageSurfaces[stage->hardwareStage][kOnlyStorageBlockEntry];
   EXPECT_EQ(ctx->programManager->stageReady[kFragmentStage], 0);
   const StageDrawState& state = ctx->programManager->stageDrawState[kFragmentStage];
   EXPECT_EQ(state.storageBuffersDirty, 1) << "the next draw binds again";
@@ -199,6 +202,10 @@ TEST_F(StageBufferBindingsOnKernel, AtomicCounterPointsOfMinusOneAreSkipped) {
   HardwareProgram stage;
   stage.stage = kFragmentStage;
   stage.hardwareStage = kHardwareStageFragment;
+  // Counters are placed after the storage blocks of the stage's bound
+  // program, which has none.
+  ASSERT_EQ(ctx->programManager->boundStages[kFragmentStage], nullptr);
+  ctx->programManager->boundStages[kFragmentStage] = &stage;
   StageDrawState state;
 
   struct Case {
@@ -222,10 +229,11 @@ TEST_F(StageBufferBindingsOnKernel, AtomicCounterPointsOfMinusOneAreSkipped) {
     EXPECT_EQ(state.boundAtomicCounterBufferCount(), c.bound);
     for (uint32_t i = 0; i < kAtomicCounterSurfaceSlots; ++i) {
       const GpuResource* expected = int32_t(i) == c.slotOfBuffer ? blockOf(data) : nullptr;
-      EXPECT_EQ(shadow().storageSurfaces[kHardwareStageFragment][kAtomicCounterSurfaceBase + i].resource, expected)
+      EXPECT_EQ(shadow().storageSurfaces[kHardwareStageFragment][i].resource, expected)
           << "slot " << i;
     }
   }
+  ctx->programManager->boundStages[kFragmentStage] = nullptr;
   destroyProgramUniformStorage(storage);
 }
 

@@ -13,6 +13,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/base/StageCodes.h"
@@ -20,6 +21,8 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "hw/BufferUploader.h"
+#include "hw/GpuContextState.h"
+#include "hw/ShadowStateBlock.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
@@ -195,8 +198,9 @@ TEST_F(IndexedBindingOnKernel, AMovedStoreNotifiesOnlyAProgramThatReadsTheBlocks
 
 // A draw sets up the record of every point a block of the program reads:
 // the fragment stage, the uniform block's binding-table slot of the stage,
-// the storage and counter bindings as slots, the store's length for a base
-// bind; a range past the buffer's block leaves its record as it was.
+// the storage block's and counter buffer's storage entries, the store's
+// length for a base bind; a range past the buffer's block leaves
+// its record as it was.
 TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads) {
   const GLuint name = linked(kEveryBlockFragment);
   ASSERT_NE(name, 0u);
@@ -230,11 +234,12 @@ TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads)
   } points[] = {
       {"uniform range", kIndexedBindingTargetUniform, 2, uniforms, kFragmentHardwareStage, uint32_t(uniformSlot), 32,
        16},
-      // The stage's storage table holds its counter buffers first, one
-      // slot per entry of its list, then its storage blocks after the
-      // eight counter slots: the slot is the position, not the point.
-      {"storage base", kIndexedBindingTargetShaderStorage, 3, storage, kFragmentHardwareStage, 8, 48, 0},
-      {"counter base", kIndexedBindingTargetAtomicCounter, 1, counters, kFragmentHardwareStage, 0, 16, 0},
+      // The stage's storage entries hold its storage blocks from 0, then
+      // its counter buffers: a record names the entry by the block's or
+      // buffer's position in its list, not by the point, the counter's
+      // after the one storage block.
+      {"storage base", kIndexedBindingTargetShaderStorage, 3, storage, kFragmentHardwareStage, 0, 48, 0},
+      {"counter base", kIndexedBindingTargetAtomicCounter, 1, counters, kFragmentHardwareStage, 1, 16, 0},
       {"unread uniform point", kIndexedBindingTargetUniform, 5, uniforms, kNoBindingSurfaceStage, 0, 0, 0},
   };
   for (const PointCase& p : points) {
@@ -266,6 +271,62 @@ TEST_F(IndexedBindingOnKernel, ADrawSetsUpTheSurfacesOfTheBlocksTheProgramReads)
   EXPECT_EQ(record(kIndexedBindingTargetUniform, 2).stage, kNoBindingSurfaceStage);
   glUseProgram(0);
   glDeleteProgram(name);
+}
+
+// Unbinding a point empties the stage entry its record last wrote, so the
+// stage reads no buffer there, but only while that entry still names the
+// point's range: after glUniformBlockBinding moved the block to another
+// point, or another program put its own buffer in the entry, unbinding the
+// old point leaves the entry to its new holder.
+TEST_F(IndexedBindingOnKernel, UnbindingAPointEmptiesOnlyAnEntryThatStillNamesItsRange) {
+  auto resourceOf = [&](GLuint buffer) {
+    return static_cast<const BufferObject*>(findObject(ctx->bufferTable, buffer))->store.uploader->resource;
+  };
+  auto shadow = [&]() -> const ShadowStateBlock& { return *draw::gpuState(ctx)->hardware.shadow; };
+  const GLuint first = buffer(64);
+  const GLuint second = buffer(64);
+
+  const GLuint blockReader = linked(kUniformBlockFragment);
+  ASSERT_NE(blockReader, 0u);
+  glUseProgram(blockReader);
+  const int32_t slot = objectOf(blockReader)->uniformStorage->uniformBlocks[0]->stageSlots[kFragmentStage];
+  ASSERT_GE(slot, 0);
+  auto uniformEntry = [&]() -> const SurfaceCacheEntry& {
+    return shadow().surfaceCache[kFragmentHardwareStage][slot];
+  };
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, first);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 4, second);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(uniformEntry().resource, resourceOf(first));
+  glUniformBlockBinding(blockReader, 0, 4);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(uniformEntry().resource, resourceOf(second));
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, 0);
+  EXPECT_EQ(uniformEntry().resource, resourceOf(second)) << "the block reads point 4";
+  glBindBufferBase(GL_UNIFORM_BUFFER, 4, 0);
+  EXPECT_EQ(uniformEntry().resource, nullptr) << "the stage reads no buffer through the emptied entry";
+
+  // A counter-only program puts its counter buffer in storage entry 0; a
+  // program with a storage block puts the block there.
+  const GLuint counterReader = linked(kAtomicCounterFragment);
+  const GLuint storageReader = linked(kStorageBlockFragment);
+  ASSERT_NE(counterReader, 0u);
+  ASSERT_NE(storageReader, 0u);
+  auto storageEntry = [&]() -> const SurfaceCacheEntry& { return shadow().storageSurfaces[kFragmentHardwareStage][0]; };
+  glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1, first);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, second);
+  glUseProgram(counterReader);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(storageEntry().resource, resourceOf(first));
+  glUseProgram(storageReader);
+  glDrawArrays(GL_POINTS, 0, 1);
+  ASSERT_EQ(storageEntry().resource, resourceOf(second));
+  glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1, 0);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(storageEntry().resource, resourceOf(second)) << "the storage block's entry";
+  glUseProgram(0);
+  for (GLuint name : {blockReader, counterReader, storageReader})
+    glDeleteProgram(name);
 }
 
 } // namespace

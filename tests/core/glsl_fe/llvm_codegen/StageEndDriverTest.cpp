@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/InstIterator.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
@@ -194,6 +195,52 @@ TEST_F(StageEndContext, AGeometryStageWithoutOutputsEmitsOneVertexAndOnePrimitiv
   EXPECT_EQ(callsTo(entry, "orvx.OrvISA.EndPrimitive").size(), 1u);
   // The default record makes the vertex, it is not written itself.
   EXPECT_TRUE(callsTo(entry, "orvx.OrvISA.OUTPUT.").empty());
+}
+
+/// The i32 initialiser of global \p name of \p module; -1000 without one.
+int64_t globalValue(const llvm::Module &module, const char *name) {
+  const llvm::GlobalVariable *global = module.getGlobalVariable(name);
+  const auto *value = global && global->hasInitializer() ? llvm::dyn_cast<llvm::ConstantInt>(global->getInitializer())
+                                                         : nullptr;
+  return value ? value->getSExtValue() : -1000;
+}
+
+// The geometry layout reaches the back end as the stage's property
+// globals (points in: input type 0; line_strip out: topology 3; no
+// invocations qualifier: one instance), and the emit counter is the first
+// thing of "CodeBB0": its i32 slot, then a store of 0.
+TEST_F(StageEndContext, AGeometryLayoutReachesTheBackEndAsPropertiesAfterTheEmitCounter) {
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  StageModules modules = received(
+      {{GL_VERTEX_SHADER, kVertexSource},
+       {GL_GEOMETRY_SHADER, "#version 440\nlayout(points) in;\nlayout(line_strip, max_vertices = 4) out;\n"
+                            "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex();\n"
+                            "  gl_Position = gl_in[0].gl_Position + vec4(0.5); EmitVertex(); EndPrimitive(); }\n"},
+       {GL_FRAGMENT_SHADER, kFragmentSource}});
+  ASSERT_TRUE(modules.count(kGeometry));
+  const llvm::Module &geometry = *modules[kGeometry];
+  EXPECT_EQ(globalValue(geometry, "GsInputPrimitiveType"), 0);
+  EXPECT_EQ(globalValue(geometry, "GsOutputPrimitiveTopology"), 3);
+  EXPECT_EQ(globalValue(geometry, "GsMaxOutputVertices"), 4);
+  EXPECT_EQ(globalValue(geometry, "GsInstanceCount"), 1);
+  const llvm::Function *entry = geometry.getFunction("entry");
+  ASSERT_NE(entry, nullptr);
+  const llvm::BasicBlock *code = nullptr;
+  for (const llvm::BasicBlock &block : *entry)
+    if (block.getName() == "CodeBB0")
+      code = &block;
+  ASSERT_NE(code, nullptr);
+  ASSERT_GE(code->size(), 2u);
+  const auto *counter = llvm::dyn_cast<llvm::AllocaInst>(&code->front());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->getName(), "EmitCount");
+  EXPECT_TRUE(counter->getAllocatedType()->isIntegerTy(32));
+  const auto *store = llvm::dyn_cast<llvm::StoreInst>(counter->getNextNode());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->getPointerOperand(), counter);
+  const auto *zero = llvm::dyn_cast<llvm::ConstantInt>(store->getValueOperand());
+  ASSERT_NE(zero, nullptr);
+  EXPECT_TRUE(zero->isZero());
 }
 
 // gl_FragDepth is written as usage 4 unless its layout is depth_unchanged.

@@ -7,7 +7,6 @@
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
-#include "core/glsl_fe/llvm_codegen/DeclarationSummary.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/program_metadata/StorageBlocks.h"
@@ -134,6 +133,11 @@ TEST_F(StageFixture, GeometryCodeBlockStartsWithTheEmitCounter) {
   EXPECT_EQ(store->getPointerOperand(), counter);
   EXPECT_TRUE(llvm::cast<llvm::ConstantInt>(store->getValueOperand())->isZero());
   EXPECT_EQ(generator->mEmitCount, counter);
+  // A variable of the stage made afterwards follows the counter's zero.
+  llvm::AllocaInst *variable = nullptr;
+  ASSERT_EQ(generator->createEntryVariable(generator->types().floatType, &variable), 0u);
+  EXPECT_EQ(&code.front(), counter);
+  EXPECT_EQ(store->getNextNode(), variable);
   EXPECT_EQ(closeAndVerify(module()), "");
 }
 
@@ -186,26 +190,24 @@ TEST_F(StageFixture, SamplerCountsOfFragmentAndGeometry) {
   }
 }
 
-TEST(DeclarationSummary, SummarisesALocationTable) {
-  llvm::LLVMContext context;
-  ShaderIrHandle *handle = nullptr;
-  ASSERT_EQ(createShaderIrModule(kOwningShaderIrHandle, nullptr, 3, &context, &handle), 1);
-  ShaderIrModule &module = *handle->module;
-  DeclarationSummary empty = summarizeDeclarations(module, module.mInReg);
-  EXPECT_EQ(empty.usedCount, 0u);
-  EXPECT_EQ(empty.highestUsedPosition, 0);
-  EXPECT_EQ(empty.samplerCount, 0);
-
-  module.declareInput(5, 0, 0, 0xF, true);
-  module.declareInput(2, 0, 0, 0xF, true);
-  module.samplerMask = 0x24;
-  DeclarationSummary inputs = summarizeDeclarations(module, module.mInReg);
-  EXPECT_EQ(inputs.usedCount, 2u);
-  EXPECT_EQ(inputs.highestUsedPosition, 5);
-  EXPECT_EQ(inputs.samplerCount, 6);
-  EXPECT_EQ(summarizeDeclarations(module, module.mOutReg).usedCount, 0u);
-  ShaderIrHandle::release(handle);
-  delete handle;
+// The signature sizes count positions (location bytes), not table slots:
+// an entry declared at slot 9 lands at position 6, one past the highest
+// position then used. Usage 12 is a system value.
+TEST_F(StageFixture, GeometryInputPropertiesCountPositionsAndSystemValues) {
+  make(3);
+  ASSERT_EQ(begin(), 0u);
+  ShaderIrModule &stage = *generator->stageModule();
+  stage.declareInput(5, 0, 0, 0xF, true);
+  stage.declareInput(2, 0, 0, 0xF, true);
+  stage.declareInput(9, 12, 0, 0x1, false);
+  ASSERT_EQ(stage.mInReg[9].location, 6);
+  // Replace the values written at set-up with the ones of these inputs.
+  while (!module().global_empty())
+    module().global_begin()->eraseFromParent();
+  generator->emitGeometryProperties();
+  EXPECT_EQ(propertyValue(module(), "GsMaxInputAttributeCount"), 7);
+  EXPECT_EQ(propertyValue(module(), "GsMaxSivInputAttributeCount"), 1);
+  EXPECT_EQ(closeAndVerify(module()), "");
 }
 
 TEST_F(StageFixture, ComputeThreadGroupSize) {

@@ -325,6 +325,17 @@ protected:
   std::unique_ptr<AllocationTraverser> allocation;
 };
 
+// The call lowering reads the function bodies and the subroutine record of
+// the link's own pass through the interface; without a pass there are none.
+TEST_F(StorageTest, TheCallLoweringReachesTheRecordsOfTheAllocationPass) {
+  CodeGenInterface &lowering = *generator;
+  EXPECT_EQ(lowering.getFunctionNameMap(), nullptr);
+  EXPECT_EQ(lowering.getSubroutineData(), nullptr);
+  attachAllocationPass();
+  EXPECT_EQ(lowering.getFunctionNameMap(), &preliminary->functionTable);
+  EXPECT_EQ(lowering.getSubroutineData(), &preliminary->subroutineTable);
+}
+
 TEST_F(StorageTest, OneAllocaPerRegisterAndZeroOnlyForPlainTemporaries) {
   RegisterSlotRecord plain = temporary(4, 1);
   VariableStorageEntry *first = generator->getVariableStorage(plain.registerId, plain);

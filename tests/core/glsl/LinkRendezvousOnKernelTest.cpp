@@ -1,0 +1,109 @@
+// The last step of glLinkProgram on a context over the simulated kernel: a
+// linked program whose tessellation-control stage uses barrier() has the
+// context build its rendezvous kernel, on a platform that uses the
+// rendezvous; built once, kept across later links, and never built for a
+// stage without a barrier, a failed link or a platform without it.
+#include "tests/support/CurrentContextOnKernel.h"
+#include "tests/core/resources/LinkedProgramOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/ComputeDispatch.h"
+#include "hw/GpuContextState.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qa {
+namespace {
+
+constexpr const char* kVertex = "#version 440\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char* kEvaluation = "#version 440\nlayout(triangles) in;\nvoid main() { gl_Position = vec4(1.0); }\n";
+constexpr const char* kFragment = "#version 440\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+std::string control(const char* body) {
+  return std::string("#version 440\nlayout(vertices = 3) out;\nvoid undefined();\nvoid main() { ") + body +
+         " gl_TessLevelOuter[0] = 1.0; }\n";
+}
+
+class LinkRendezvousOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped())
+      return;
+    test::installProgramOps();
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+  }
+
+  /// The platform's rendezvous switch, as the hardware context's set-up
+  /// leaves it on a platform with the workaround.
+  void useRendezvous(bool on) {
+    gpu().hardware.compute.rendezvousEnabled = on ? 1 : 0;
+    gpu().hardware.compute.rendezvousGroupCount = on ? 24 : 0;
+  }
+
+  /// Links a vertex, control, evaluation and fragment program; its link
+  /// status.
+  GLint link(const std::string& controlSource) {
+    const GLuint program = glCreateProgram();
+    const GLuint shaders[] = {test::compiledShader(GL_VERTEX_SHADER, kVertex),
+                              test::compiledShader(GL_TESS_CONTROL_SHADER, controlSource.c_str()),
+                              test::compiledShader(GL_TESS_EVALUATION_SHADER, kEvaluation),
+                              test::compiledShader(GL_FRAGMENT_SHADER, kFragment)};
+    for (GLuint shader : shaders)
+      glAttachShader(program, shader);
+    glLinkProgram(program);
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    for (GLuint shader : shaders)
+      glDeleteShader(shader);
+    glDeleteProgram(program);
+    return status;
+  }
+
+  const draw::ComputeDispatchState& dispatch() { return draw::computeDispatchState(ctx); }
+};
+
+TEST_F(LinkRendezvousOnKernel, OnlyALinkedBarrierOnARendezvousPlatformBuildsTheKernel) {
+  struct Case {
+    const char* what;
+    bool rendezvous;
+    const char* body;
+    GLint linked;
+    bool built;
+  };
+  const Case cases[] = {
+      {"barrier, rendezvous platform", true, "barrier();", 1, true},
+      {"no barrier, rendezvous platform", true, "", 1, false},
+      {"barrier, platform without the rendezvous", false, "barrier();", 1, false},
+      // A call of a function that no shader defines fails the link.
+      {"barrier, failed link", true, "barrier(); undefined();", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw::releaseComputeDispatchState(ctx);
+    useRendezvous(c.rendezvous);
+    EXPECT_EQ(link(control(c.body)), c.linked);
+    EXPECT_EQ(dispatch().rendezvousCache != nullptr, c.built);
+    EXPECT_EQ(dispatch().rendezvousVariant != nullptr, c.built);
+  }
+}
+
+TEST_F(LinkRendezvousOnKernel, TheKernelIsBuiltOnceAndKeptAcrossLinks) {
+  useRendezvous(true);
+  ASSERT_EQ(link(control("barrier();")), 1);
+  const ComputeShaderVariantCache* first = dispatch().rendezvousCache;
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(link(control("barrier();")), 1);
+  EXPECT_EQ(dispatch().rendezvousCache, first);
+  ASSERT_EQ(link(control("")), 1);
+  EXPECT_EQ(dispatch().rendezvousCache, first);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa
