@@ -140,7 +140,7 @@ uint32_t samplerStateIndexFor(BindlessHandleTable& table, GlContext* ctx, const 
 /// The texture's surface state as the draw-time builders keep it, or the
 /// null state while the texture has nothing to sample.
 const uint32_t* sampledSurfaceState(GlContext* ctx, TextureObject& texture) {
-  if (ensureSampledSurfaceState(ctx, texture))
+  if (prepareSampledTexture(ctx, texture))
     return texture.hardwareState.binding.primaryState;
   return gpuOf(ctx).indirectState.nullSurfaceState;
 }
