@@ -130,7 +130,8 @@ uint32_t samplerStateIndexFor(BindlessHandleTable& table, GlContext* ctx, const 
   const uint32_t index = table.allocateSamplerIndex(separate);
   IndirectStateManager& ism = gpuOf(ctx).indirectState;
   BindlessHeap& heap = separate ? ism.bindlessSamplerHeap : ism.bindlessSurfaceHeap;
-  if (index == 0 || !writeHeap(ctx, heap, state, kSamplerBytes, index) || !table.samplerStateIndex.insert(hash, index)) {
+  if (index == 0 || !writeHeap(ctx, heap, state, kSamplerBytes, index) ||
+      !table.samplerStateIndex.insert(hash, index)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return 0;
   }
@@ -289,6 +290,11 @@ SamplerObject* findSamplerNamed(GlContext* ctx, uint32_t name) {
   return name ? static_cast<SamplerObject*>(findObject(ctx->samplerTable, name)) : nullptr;
 }
 
+/// The sampler of a texture-sampler handle; null for the other kinds.
+SamplerObject* samplerOf(GlContext* ctx, const HandleInfo& info) {
+  return info.kind == HandleKind::TextureSampler ? findSamplerNamed(ctx, info.samplerName) : nullptr;
+}
+
 /// Appends an implicit use of \p key with references on the objects of its
 /// info; the key, or 0 when nothing can be held.
 uint64_t useImplicitly(BindlessHandleTable& table, GlContext* ctx, uint64_t key) {
@@ -296,7 +302,7 @@ uint64_t useImplicitly(BindlessHandleTable& table, GlContext* ctx, uint64_t key)
   if (!info)
     return 0;
   TextureObject* texture = findTextureNamed(ctx, info->textureName);
-  SamplerObject* sampler = info->kind == HandleKind::TextureSampler ? findSamplerNamed(ctx, info->samplerName) : nullptr;
+  SamplerObject* sampler = samplerOf(ctx, *info);
   if (!texture || !table.addImplicitHandle(key, texture, sampler))
     return 0;
   texture->addViewChainReference();
@@ -646,7 +652,7 @@ void makeHandleResident(GlContext* ctx, uint64_t value, bool image) {
     return;
   }
   TextureObject* texture = findTextureNamed(ctx, info->textureName);
-  SamplerObject* sampler = info->kind == HandleKind::TextureSampler ? findSamplerNamed(ctx, info->samplerName) : nullptr;
+  SamplerObject* sampler = samplerOf(ctx, *info);
   if (!texture || (info->kind == HandleKind::TextureSampler && !sampler)) {
     recordGlError(ctx, missingTextureError(image));
     return;

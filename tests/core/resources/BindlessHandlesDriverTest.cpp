@@ -317,7 +317,8 @@ TEST_F(BufferTexturesDriverTest, RangesTargetsAndTheOtherTargetMessage) {
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[1]);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<qa::test::ErrorCase> cases = {
-      {"offset 8", [&] { gl("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R8), buffer, GLintptr(8), GLsizeiptr(1)); },
+      {"offset 8",
+       [&] { gl("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R8), buffer, GLintptr(8), GLsizeiptr(1)); },
        GL_INVALID_VALUE},
       {"offset 16 and size 1 of 17 bytes",
        [&] { gl("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R8), buffer, GLintptr(16), GLsizeiptr(1)); },

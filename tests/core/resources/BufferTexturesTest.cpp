@@ -40,7 +40,9 @@ protected:
     CurrentContextTest::TearDown();
   }
 
-  BufferObject* buffer(uint32_t i) const { return static_cast<BufferObject*>(findObject(ctx->bufferTable, buffers[i])); }
+  BufferObject* buffer(uint32_t i) const {
+    return static_cast<BufferObject*>(findObject(ctx->bufferTable, buffers[i]));
+  }
   TextureObject* texture() const { return static_cast<TextureObject*>(findObject(ctx->textureTable, textureName)); }
   const BufferTextureAttachment* attachment() const { return bufferTextureAttachment(*texture()); }
 
