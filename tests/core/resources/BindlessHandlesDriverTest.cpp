@@ -98,8 +98,16 @@ TEST_P(BindlessHandlesOffered, TextureHandlesAreStableAndSharedByEqualDescriptor
   EXPECT_EQ(textureHandle(texture), first) << "the texture's own handle is unchanged";
   EXPECT_EQ(gl<GLuint64>("glGetTextureSamplerHandleARB", texture, sampler), withSampler);
 
+  // Equal sampling states share one sampler entry; each texture has its
+  // own surface entry.
+  const GLuint64 second = textureHandle(completeTexture());
+  EXPECT_EQ(second >> 32, first >> 32);
+  EXPECT_NE(second & 0xFFFFF000u, first & 0xFFFFF000u);
+
   // A handle freezes the parameters of its texture and sampler.
-  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_LINEAR));
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  const GLint linear = GL_LINEAR;
+  gl("glTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), &linear);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
   gl("glSamplerParameteri", sampler, GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
