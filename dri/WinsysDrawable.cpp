@@ -9,6 +9,8 @@
 #include "core/context/ObjectKinds.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/WindowSystemSurface.h"
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/KernelBuffer.h"
@@ -93,12 +95,13 @@ bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, u
   describeLoaderBuffers(loaderDrawable_->bufferInfo(), shared);
   SurfaceBufferOwner owner = {nullptr, shared};
   const SurfaceFormatRecord record = {bitsPerPixelOf(surface), 0};
-  const uint32_t samples = slot == SlotMultisample ? format_.sampleCount : 1;
+  const uint32_t samples = windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount);
   KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, role, surface.width,
                                            surface.height, 0, 1, &record, samples);
   if (!made) return false;
-  if (surface.buffer) destroyImageBuffer(*device_->kernelDevice, surface.buffer);
+  dropBuffer(surface);
   surface.buffer = made;
+  showBuffer(slot, surface);
   if (allocationCount_ < kAllocationLogSize)
     allocations_[allocationCount_++] = {slot, role, internalFormat};
   return true;
@@ -110,10 +113,34 @@ uint32_t WinsysDrawable::slotOf(const WindowSurface& surface) const {
   return kAttachmentSlots;
 }
 
-void WinsysDrawable::releaseSurfaceBuffer(WindowSurface& surface) {
+void WinsysDrawable::showBuffer(uint32_t slot, WindowSurface& surface) {
+  RenderSurface* shown = surface.owner ? surface.owner->mainSurface : nullptr;
+  if (!shown) return;
+  if (!surface.buffer) {
+    detachWindowSystemBuffer(shown);
+    return;
+  }
+  const bool depth = surface.format && surface.format->depthBits != 0;
+  const int32_t samples = int32_t(windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount));
+  const WindowBufferShape shape = {surface.format, surface.internalFormat, int32_t(surface.width),
+                                   int32_t(surface.height), samples};
+  // Without room for the storage the surface shows nothing: a draw then
+  // binds no target for it.
+  if (!attachWindowSystemBuffer(shown, windowSlotStorageKind(slot, depth), surface.buffer, shape))
+    detachWindowSystemBuffer(shown);
+}
+
+void WinsysDrawable::dropBuffer(WindowSurface& surface) {
   if (!surface.buffer) return;
+  // The render surface lets go of the buffer before it is destroyed.
+  if (surface.owner && surface.owner->mainSurface) detachWindowSystemBuffer(surface.owner->mainSurface);
   destroyImageBuffer(*device_->kernelDevice, surface.buffer);
   surface.buffer = nullptr;
+}
+
+void WinsysDrawable::releaseSurfaceBuffer(WindowSurface& surface) {
+  if (!surface.buffer) return;
+  dropBuffer(surface);
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot)
     if (slots_[slot] == &surface) clearAllocated(slot);
 }
@@ -233,7 +260,8 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
   const Member members[] = {
       {SlotDepth, RoleDepth, GL_DEPTH_COMPONENT, depthInternalFormat(format.depthBits)},
       {SlotStencil, RoleStencil, GL_STENCIL_INDEX, GL_STENCIL_INDEX},
-      {SlotBackLeft, backRole, GL_RGBA, GL_RGBA},
+      // The back buffer keeps the colour format chosen for it.
+      {SlotBackLeft, backRole, GL_RGBA, 0},
   };
   for (const Member& m : members) {
     WindowSurface* member = drawable.getSlotSurface(m.slot);
@@ -242,8 +270,11 @@ bool allocateWindowGroup(WindowSurface& surface, WinsysDrawable& drawable) {
     member->height = drawable.height();
     member->layers = 0;
     member->glFormat = m.glFormat;
-    member->internalFormat = m.internalFormat;
-    if (!drawable.allocateSlotBuffer(m.slot, *member, m.role, m.internalFormat)) {
+    if (m.internalFormat)
+      member->internalFormat = m.internalFormat;
+    else if (!member->internalFormat)
+      member->internalFormat = GL_RGBA;
+    if (!drawable.allocateSlotBuffer(m.slot, *member, m.role, member->internalFormat)) {
       drawable.clearAllocated(m.slot);
       releaseWindowGroup(surface, drawable);
       return false;
@@ -446,7 +477,12 @@ void WinsysDrawable::chooseFormats(uint32_t slot, WindowSurface& surface, GlCont
   } else {
     surface.glFormat = GL_RGBA;
     const bool es = ctx && ctx->version.gles;
-    if (surface.hasStorage && format_.srgbCapable && !es)
+    const PixelFormatDescriptor* stored = windowColorDescriptor(format_.colorFormat, format_.srgbCapable, es);
+    const bool twin = surface.format && stored != format_.colorFormat;
+    if (surface.format) surface.format = stored;
+    if (twin)
+      surface.internalFormat = stored->alphaBits ? GL_SRGB8_ALPHA8 : GL_SRGB8;
+    else if (surface.hasStorage && format_.srgbCapable && !es)
       surface.internalFormat = GL_SRGB8_ALPHA8;
     else if (isTenBitWindowFormat(format_.colorFormat))
       surface.internalFormat = GL_RGB10_A2;
@@ -603,9 +639,11 @@ void WinsysDrawable::exchangeSlots(uint32_t slotA, uint32_t slotB) {
   if (a->hooks != b->hooks) {
     std::swap(*a, *b);
     allocatedMask_ ^= bit(slotA) | bit(slotB);
-    return;
+  } else {
+    std::swap(a->buffer, b->buffer);
   }
-  std::swap(a->buffer, b->buffer);
+  showBuffer(slotA, *a);
+  showBuffer(slotB, *b);
 }
 
 // --- Access protocol --------------------------------------------------------
@@ -813,7 +851,7 @@ void WinsysDrawable::releaseSlot(uint32_t slot) {
   if (framebuffer_) framebuffer_->removeHeldSurface(slot);
   if (surface->hasStorage && surface->attachCount) --surface->attachCount;
   if (surface->owner->refCount.fetch_sub(1) != 1) return;
-  if (surface->buffer) destroyImageBuffer(*device_->kernelDevice, surface->buffer);
+  dropBuffer(*surface);
   surface->cpuPointer = nullptr;
   freeSystemMemory(nullptr, *surface, *this);
   destroyRenderbuffer(nullptr, surface->owner);

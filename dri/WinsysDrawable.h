@@ -256,6 +256,12 @@ struct WinsysDrawable {
   void installHooks();
   void releaseAllStorage(GlContext* ctx);
   void releaseSlot(uint32_t slot);
+  /// The render surface of the surface's renderbuffer shows the buffer
+  /// the surface holds in slot (a storage of the slot's kind), or none.
+  void showBuffer(uint32_t slot, WindowSurface& surface);
+  /// Destroys the surface's buffer once its render surface no longer
+  /// shows it.
+  void dropBuffer(WindowSurface& surface);
   bool allocatePasses(GlContext* ctx);
   bool allocateWindowSlot(uint32_t slot, WindowSurface& surface);
   void chooseFormats(uint32_t slot, WindowSurface& surface, GlContext* ctx) const;

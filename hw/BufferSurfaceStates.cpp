@@ -237,7 +237,15 @@ void writeComputeImageSurfaceEntry(GpuContextState& gpu, const ImageUnitBinding*
   raiseComputeSurfaces(hw);
 }
 
-void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uint32_t offset, uint32_t bufferSize) {
+void writeStageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16], uint32_t offset,
+                                  GpuResource* buffer, uint32_t generation, uint32_t slot, uint32_t size) {
+  if (stage == kHardwareStageCompute)
+    writeBufferSurfaceEntryWithRange(gpu, state, offset, buffer, generation, slot, size);
+  else
+    writeBufferSurfaceEntry(gpu, stage, state, offset, buffer, generation, slot, size);
+}
+
+void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uint32_t offset, uint32_t bytes) {
   HardwareContext& hw = gpu.hardware;
   DispatchIndirectSurface& surface = hw.computeSurfaces.dispatchIndirect;
   if (surface.resource == buffer && surface.offset == offset)
@@ -246,7 +254,7 @@ void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uin
   surface.offset = offset;
   surface.cached = 0;
   surface.changed = 1;
-  fillDispatchIndirectSurfaceState(surface.surfaceState, bufferSize);
+  fillDispatchIndirectSurfaceState(surface.surfaceState, bytes);
   raiseComputeSurfaces(hw);
 }
 

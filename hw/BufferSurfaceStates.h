@@ -80,10 +80,16 @@ void writeComputeAtomicCounterSurfaceEntry(GpuContextState& gpu, const uint32_t 
 void writeComputeImageSurfaceEntry(GpuContextState& gpu, const ImageUnitBinding* unit, uint32_t slot, uint32_t base,
                                    const SurfaceState& state);
 
-/// The dispatch-indirect buffer \p buffer (\p bufferSize bytes) read at
-/// \p offset: when either differs from what the compute tables hold, the
-/// surface is rebuilt for the buffer's size and flagged changed.
-void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uint32_t offset, uint32_t bufferSize);
+/// Buffer slot \p slot of hardware stage \p stage (HardwareStage order):
+/// writeBufferSurfaceEntry for a graphics stage, its compute twin for the
+/// compute stage.
+void writeStageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16], uint32_t offset,
+                                  GpuResource* buffer, uint32_t generation, uint32_t slot, uint32_t size);
+
+/// The dispatch-indirect buffer \p buffer read at \p offset, \p bytes
+/// long from there: when buffer or offset differs from what the compute
+/// tables hold, the surface is rebuilt for \p bytes and flagged changed.
+void writeDispatchIndirectSurface(GpuContextState& gpu, GpuResource* buffer, uint32_t offset, uint32_t bytes);
 
 /// The aux fields of \p state cleared (mode, pitches, base and clear
 /// colour): the state reads and writes its surface without aux data.

@@ -72,10 +72,19 @@ uint32_t enabledSubslices(const PlatformCapabilities& capabilities) {
 
 } // namespace
 
-void initComputeHardwareState(GpuContextState& gpu) {
-  ComputeHardwareState& compute = gpu.hardware.compute;
+void markComputeStateDirty(ComputeHardwareState& compute) {
   compute.dirty = kComputeDirtyAll;
   compute.dirtyWord = kComputeDirtyWordAll;
+  ComputeBindingRecord& record = compute.binding;
+  record.textureMask = 0xFFFFFFFFu;
+  record.bufferMask = 0xFFFFFFFFu;
+  record.storageMask = 0xFFFFFFFFu;
+  record.indirectBufferChanged = 1;
+}
+
+void initComputeHardwareState(GpuContextState& gpu) {
+  ComputeHardwareState& compute = gpu.hardware.compute;
+  markComputeStateDirty(compute);
   compute.kernel = nullptr;
   const WaTable* table = gpu.indirectState.waTable;
   const uint32_t subslices = enabledSubslices(gpu.hardware.capabilities);

@@ -15,19 +15,19 @@
 namespace qa {
 
 struct GpuContextState;
-struct KernelBuffer;
-struct TextureBindingFields;
 
-/// Entries of the compute binding table: images and the dispatch-indirect
-/// buffer below 16, texture unit u at 16 + u, surface slot j at 56 + j.
-constexpr uint32_t kComputeBindingTableEntries = 57;
+/// Entries of the compute binding table: the buffer slots and the
+/// dispatch-indirect buffer below 16, sampler slot u's texture at 16 + u,
+/// storage unit j (the shader-storage blocks, atomic-counter buffers and
+/// images, in the order the link numbers them) at 56 + j.
+constexpr uint32_t kComputeBindingTableEntries = 80;
 constexpr uint32_t kComputeTextureEntryBase = 16;
-constexpr uint32_t kComputeSurfaceSlotEntryBase = 56;
-constexpr uint32_t kComputeImageEntryLimit = 16;
+constexpr uint32_t kComputeStorageEntryBase = 56;
+constexpr uint32_t kComputeBufferEntryLimit = 16;
 constexpr uint32_t kComputeTextureUnits = 32;
-constexpr uint32_t kComputeSamplerStates = 16;
-constexpr uint32_t kComputeImageUnits = 16;
-constexpr uint32_t kComputeSurfaceSlots = 1;
+constexpr uint32_t kComputeStorageUnits = kComputeBindingTableEntries - kComputeStorageEntryBase;
+/// The rendezvous kernel's table: its counter at entry 56.
+constexpr uint32_t kRendezvousBindingTableEntries = 57;
 
 /// Bits of the compute dirty byte.
 enum ComputeDirtyBit : uint8_t {
@@ -39,40 +39,21 @@ enum ComputeDirtyBit : uint8_t {
 /// The second compute dirty word after a dispatch.
 constexpr uint32_t kComputeDirtyWordAll = 3;
 
-/// A surface the compute binding table can point at: its prebuilt state,
-/// its buffer with the byte offset of the surface in it (null: unbound),
-/// and the auxiliary surface's buffer and offset.
-struct ComputeSurfaceRecord {
-  uint32_t surfaceState[16];
-  KernelBuffer* buffer;
-  uint32_t offset;
-  KernelBuffer* auxBuffer;
-  uint32_t auxOffset;
-};
-
-/// A compute texture unit's binding: the texture's surface fields (null:
-/// unbound) and whether the alternate sampling state is bound.
-struct ComputeTextureBinding {
-  const TextureBindingFields* texture;
-  uint8_t alternate;
-};
-
-/// What the compute state emission keeps between dispatches.
+/// What the compute state emission keeps between dispatches. The entries
+/// themselves come from the compute rows of the sampler binders (the
+/// shadow block's sixth texture row and the sampling state's compute
+/// block) and from the compute surface tables; the masks say which of
+/// them the next dispatch writes again.
 struct ComputeBindingRecord {
   uint32_t bindingTable[kComputeBindingTableEntries];
   uint32_t bindingTableOffset;
   uint32_t samplerStateOffset;
+  /// Sampler slots, buffer slots and storage units to write again.
   uint32_t textureMask;
-  uint32_t imageMask;
-  uint32_t surfaceSlotMask;
+  uint32_t bufferMask;
+  uint32_t storageMask;
   uint8_t indirectBufferChanged;
-  ComputeTextureBinding textures[kComputeTextureUnits];
-  uint32_t samplerStates[kComputeSamplerStates][4];
-  uint32_t borderColors[kComputeSamplerStates][4];
-  ComputeSurfaceRecord images[kComputeImageUnits];
-  ComputeSurfaceRecord surfaceSlots[kComputeSurfaceSlots];
-  /// The dispatch-indirect buffer's surface, written by its binding.
-  ComputeSurfaceRecord indirectBuffer;
+  /// The binding index the dispatch-indirect buffer was given.
   uint32_t indirectBindingIndex;
   uint8_t sharedMemoryCode;
   uint8_t barrier;
@@ -90,6 +71,11 @@ struct ComputeHardwareState {
   uint8_t rendezvousEnabled;
   uint32_t rendezvousGroupCount;
 };
+
+/// Every group of the compute state and every entry of its binding table
+/// are sent again by the next dispatch, the dispatch-indirect buffer's
+/// among them.
+void markComputeStateDirty(ComputeHardwareState& compute);
 
 /// Sets the compute fields of a hardware context being attached: every
 /// dirty bit, and the rendezvous switch from the workaround table (byte

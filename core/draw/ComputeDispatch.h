@@ -16,6 +16,7 @@ struct BufferObject;
 class ComputeShaderVariantCache;
 struct ComputeCompiledVariant;
 struct GlContext;
+struct GpuContextState;
 
 namespace draw {
 
@@ -46,6 +47,22 @@ ComputeDispatchState& computeDispatchState(GlContext* ctx);
 /// draw; no GL validation. A context whose kernel was never built skips
 /// the dispatch and its register writes.
 void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount);
+
+/// Refreshes the compute stage's auxiliary buffer surface: for an indirect
+/// dispatch, the dispatch-indirect buffer from the group counts' offset to
+/// its end, which a shader reading gl_NumWorkGroups reads the counts from.
+/// A buffer or offset other than the surface was built for rebuilds it and
+/// marks the compute binding table dirty; a direct dispatch leaves it.
+void bindComputeAuxiliaryBuffer(GlContext* ctx);
+
+/// Before a draw: on a platform that uses the rendezvous, the kernel is
+/// dispatched when the draw's tessellation-control stage asks for it.
+void dispatchRendezvousBeforeDraw(GlContext* ctx);
+
+/// After a draw: the draw that follows a rendezvous dispatch sets its
+/// register back to 0 once the pipeline has drained, and ends the
+/// rendezvous.
+void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu);
 
 /// The sequence every dispatch runs once its record is filled.
 void runComputeDispatch(GlContext* ctx);

@@ -17,6 +17,8 @@
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/resources/BufferObject.h"
+#include "hw/BufferSurfaceStates.h"
+#include "hw/BufferUploader.h"
 #include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
 
@@ -46,21 +48,24 @@ bool outsidePrimitive(GlContext* ctx) {
 /// offset whose record would run past the end (or past 2^63) is refused.
 bool recordFits(int64_t offset, int64_t size) { return size >= kIndirectRecordBytes && offset <= size - kIndirectRecordBytes; }
 
-/// Every group of the compute state is sent again by the next dispatch.
-void markComputeStateDirty(HardwareContext& hw) {
-  ComputeHardwareState& compute = hw.compute;
-  compute.dirty = kComputeDirtyAll;
-  compute.dirtyWord = kComputeDirtyWordAll;
-  ComputeBindingRecord& record = compute.binding;
-  record.textureMask = 0xFFFFFFFFu;
-  record.imageMask = 0xFFFFFFFFu;
-  record.surfaceSlotMask = 0xFFFFFFFFu;
-  record.indirectBufferChanged = 1;
-}
-
 } // namespace
 
 ComputeDispatchState& computeDispatchState(GlContext* ctx) { return drawState(ctx).compute; }
+
+void bindComputeAuxiliaryBuffer(GlContext* ctx) {
+  GpuContextState* gpu = gpuState(ctx);
+  const ComputeDispatchState& state = computeDispatchState(ctx);
+  const BufferObject* buffer = state.indirect ? state.indirectBuffer : nullptr;
+  if (!gpu || !buffer || state.indirectOffset < 0 || state.indirectOffset > buffer->size)
+    return;
+  const BufferUploader* uploader = buffer->store.uploader;
+  GpuResource* resource = uploader ? uploader->resource : nullptr;
+  const uint64_t offset = (uploader ? uploader->offset : 0) + uint64_t(state.indirectOffset);
+  writeDispatchIndirectSurface(*gpu, resource, uint32_t(offset), uint32_t(buffer->size - state.indirectOffset));
+  HardwareContext& hw = gpu->hardware;
+  if (hw.computeSurfaces.dispatchIndirect.changed)
+    hw.compute.dirty |= kComputeDirtyBindingTable;
+}
 
 void runComputeDispatch(GlContext* ctx) {
   GpuContextState* gpu = gpuState(ctx);
@@ -75,7 +80,7 @@ void runComputeDispatch(GlContext* ctx) {
   if (validateComputePipeline(*gpu, ctx) == ComputeValidation::Ready)
     emitComputeWalker(*gpu, ctx);
   leaveComputePipeline(*gpu, ctx);
-  markComputeStateDirty(gpu->hardware);
+  markComputeStateDirty(gpu->hardware.compute);
   const SettingsValues& s = settings();
   if (s.OGL_flushCommandBufferPerPrimitive)
     hardwareContextOps().submitBatch(ctx, kFlushReasonPerDispatch);
@@ -98,6 +103,21 @@ void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount) {
   state.groupCountY = 1;
   state.groupCountZ = 1;
   runComputeDispatch(ctx);
+}
+
+void dispatchRendezvousBeforeDraw(GlContext* ctx) {
+  const GpuContextState* gpu = gpuState(ctx);
+  if (gpu && gpu->hardware.compute.rendezvousEnabled && tessControlNeedsRendezvous(ctx))
+    dispatchRendezvousKernel(ctx, gpu->hardware.compute.rendezvousGroupCount);
+}
+
+void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
+  ComputeDispatchState& state = computeDispatchState(ctx);
+  if (!state.rendezvousDispatch)
+    return;
+  emitPipeControlStall(gpu);
+  emitLoadRegisterImm(gpu, kRendezvousRegister, 0);
+  state.rendezvousDispatch = 0;
 }
 
 } // namespace draw

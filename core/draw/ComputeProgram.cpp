@@ -10,17 +10,33 @@
 
 namespace qa::draw {
 
-ComputeProgramFacts computeProgramFacts(const GlContext* ctx) {
+namespace {
+
+/// The program whose \p stage runs: the current program, else the bound
+/// pipeline's program of that stage.
+const ProgramObject* stageProgram(const GlContext* ctx, uint32_t stage) {
   const ProgramManager* manager = ctx->programManager;
-  const ProgramObject* program = nullptr;
-  if (manager)
-    program = manager->currentProgram ? manager->currentProgram
-              : manager->currentPipeline ? manager->currentPipeline->stagePrograms[kComputeStage]
-                                         : nullptr;
+  if (!manager)
+    return nullptr;
+  if (manager->currentProgram)
+    return manager->currentProgram;
+  return manager->currentPipeline ? manager->currentPipeline->stagePrograms[stage] : nullptr;
+}
+
+} // namespace
+
+ComputeProgramFacts computeProgramFacts(const GlContext* ctx) {
+  const ProgramObject* program = stageProgram(ctx, kComputeStage);
   ComputeProgramFacts facts{};
   facts.hasComputeStage = program && program->stages[kComputeStage];
   facts.readsNumWorkGroups = facts.hasComputeStage && program->metadata && program->metadata->csUsesNumWorkGroups();
   return facts;
+}
+
+bool tessControlNeedsRendezvous(const GlContext* ctx) {
+  const ProgramObject* program = stageProgram(ctx, kTessControlStage);
+  return program && program->stages[kTessControlStage] && program->metadata &&
+         program->metadata->tcsNeedsHelperKernel() != 0;
 }
 
 } // namespace qa::draw

@@ -14,7 +14,6 @@
 #include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
-#include "core/resources/BufferObject.h"
 #include "device/CommandBuffer.h"
 #include "hw/BatchProgram.h"
 #include "hw/BindingTables.h"
@@ -52,7 +51,8 @@ constexpr uint32_t kRegisterSystemThreadB = 0xE400;
 constexpr uint32_t kSystemRoutineHeader = 0x61020001;
 constexpr uint32_t kSystemSaveAreaHeader = 0x61040001;
 constexpr uint32_t kSurfaceKindCompute = 12;
-constexpr uint8_t kNoBinding = 0xFF;
+/// The sampler states a compute descriptor can name.
+constexpr uint32_t kComputeSamplerStates = 16;
 constexpr uint32_t kBarrierBit = 1u << 21;
 constexpr uint32_t kSharedCodeShift = 16;
 constexpr uint32_t kSharedCodeMask = 0x1Fu << kSharedCodeShift;
@@ -79,25 +79,34 @@ uint32_t placeInHeap(IndirectStateBuffer& heap, const void* data, uint32_t bytes
   return at;
 }
 
-void relocateSurface(GpuContextState& gpu, uint32_t position, KernelBuffer* buffer, uint32_t delta, bool write) {
+void relocateSurface(GpuContextState& gpu, uint32_t position, GpuResource* allocation, uint32_t offset, bool write) {
+  KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
   if (!buffer || !gpu.commandBuffer)
     return;
-  if (gpu.commandBuffer->relocateSurfaceState(position, buffer, delta, write))
+  if (gpu.commandBuffer->relocateSurfaceState(position, buffer, uint32_t(allocation->offset) + offset, write))
     gpu.indirectState.recordBufferUseInBatch(buffer, write);
 }
 
-/// A surface state copied into the surface-state heap with its address
-/// (and, with an aux surface in use, its aux address) relocated; the
-/// binding-table entry, 0 without room.
-uint32_t writeSurface(GpuContextState& gpu, const uint32_t* state, KernelBuffer* buffer, uint32_t delta, bool write,
-                      KernelBuffer* aux = nullptr, uint32_t auxDelta = 0) {
+/// A surface state copied into the surface-state heap with its address at
+/// \p allocation + \p offset (and, with an aux surface in use, its aux
+/// address) relocated; the binding-table entry, 0 without room.
+uint32_t writeSurface(GpuContextState& gpu, const uint32_t* state, GpuResource* allocation, uint32_t offset,
+                      bool write, GpuResource* aux = nullptr) {
   const uint32_t at = placeInHeap(gpu.indirectState.surfaceState, state, kSurfaceBytes, kSurfaceBytes);
   if (at == UINT32_MAX)
     return 0;
-  relocateSurface(gpu, at + kSurfaceAddressByte, buffer, delta, write);
+  relocateSurface(gpu, at + kSurfaceAddressByte, allocation, offset, write);
   if (aux && (state[6] & 0x7) != 0)
-    relocateSurface(gpu, at + kAuxAddressByte, aux, auxDelta, false);
+    relocateSurface(gpu, at + kAuxAddressByte, aux, state[10], false);
   return at;
+}
+
+/// A surface entry of the compute tables: 0 (the null surface) without a
+/// resource.
+uint32_t writeCacheEntry(GpuContextState& gpu, const SurfaceCacheEntry& entry, bool write) {
+  if (!entry.resource)
+    return 0;
+  return writeSurface(gpu, entry.surfaceState, entry.resource, entry.offset, write, entry.auxResource);
 }
 
 void setEntry(ComputeBindingRecord& record, uint32_t index, uint32_t offset) {
@@ -144,94 +153,100 @@ const ShaderDeclInfo* declarationOf(const ComputeShaderVariantCache& cache) {
   return cache.shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache.shaderMetadata) : nullptr;
 }
 
+/// What the compute binders changed since the last dispatch joins what the
+/// record has still to write: sampler slots, buffer slots, storage units,
+/// the dispatch-indirect buffer, and the binding-table and sampler groups.
+void takeBinderChanges(HardwareContext& hw) {
+  ComputeBindingRecord& record = hw.compute.binding;
+  if (hw.shadow) {
+    uint32_t& textures = hw.shadow->changedSlots[kHardwareStageCompute].textures;
+    record.textureMask |= textures;
+    textures = 0;
+  }
+  ComputeSurfaceTables& tables = hw.computeSurfaces;
+  record.bufferMask |= tables.uniformMask;
+  record.storageMask |= tables.storageMask;
+  record.indirectBufferChanged |= tables.dispatchIndirect.changed;
+  tables.uniformMask = tables.storageMask = 0;
+  tables.dispatchIndirect.changed = 0;
+  uint8_t& changed = hw.sampling.compute.computeDirty;
+  if (changed & kComputeStateSamplers)
+    hw.compute.dirty |= kComputeDirtySamplerStates;
+  if (changed & kComputeStateSurfaces)
+    hw.compute.dirty |= kComputeDirtyBindingTable;
+  changed &= uint8_t(~(kComputeStateSamplers | kComputeStateSurfaces));
+}
+
+/// Bits of \p mask below \p limit, lowest first.
+template <typename Visit> void forEachBit(uint32_t mask, uint32_t limit, Visit visit) {
+  for (uint32_t i = 0; i < limit && i < 32; ++i)
+    if (mask & 1u << i)
+      visit(i);
+}
+
+/// Sampler slot u's texture at entry 16 + u, read through the state its
+/// sampler's sRGB decode chooses.
 uint32_t writeTextureEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+  const UnitBindingRecord* slots = gpu.hardware.shadow->textureSlots[kHardwareStageCompute];
   uint32_t written = 0;
-  const uint32_t units = std::min<uint32_t>(decl.samplerCount, kComputeTextureUnits);
-  const uint32_t wanted = record.textureMask & decl.samplerMask;
-  for (uint32_t u = 0; u < units; ++u) {
-    if (!(wanted & 1u << u))
-      continue;
+  const uint32_t slotCount = std::min<uint32_t>(decl.samplerEnd, kComputeTextureUnits);
+  forEachBit(record.textureMask & decl.samplerMask, slotCount, [&](uint32_t u) {
     ++written;
-    const ComputeTextureBinding& binding = record.textures[u];
-    const TextureBindingFields* texture = binding.texture;
-    if (!texture || !texture->allocation || !texture->allocation->kernelBuffer) {
-      setEntry(record, kComputeTextureEntryBase + u, 0);
-      continue;
+    const TextureBindingFields* texture = slots[u].texture;
+    uint32_t at = 0;
+    if (texture && texture->allocation) {
+      const uint32_t* state = slots[u].srgbDecode ? texture->primaryState : texture->decodeSkippedState;
+      at = writeSurface(gpu, state, texture->allocation, state[8], false,
+                        texture->auxMode ? texture->auxAllocation : nullptr);
     }
-    const uint32_t* state = binding.alternate ? texture->decodeSkippedState : texture->primaryState;
-    GpuResource* aux = texture->auxMode ? texture->auxAllocation : nullptr;
-    const uint32_t at = writeSurface(gpu, state, texture->allocation->kernelBuffer,
-                                     uint32_t(texture->allocation->offset) + state[8], false,
-                                     aux ? aux->kernelBuffer : nullptr, aux ? uint32_t(aux->offset) + state[10] : 0);
     setEntry(record, kComputeTextureEntryBase + u, at);
-  }
+  });
   return written;
 }
 
-uint32_t writeSurfaceRecord(GpuContextState& gpu, const ComputeSurfaceRecord& surface, bool write) {
-  if (!surface.buffer)
-    return 0;
-  return writeSurface(gpu, surface.surfaceState, surface.buffer, surface.offset, write, surface.auxBuffer,
-                      surface.auxOffset);
-}
-
-uint32_t writeImageEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+/// Buffer slot n (uniform blocks, the default block, the subroutine table)
+/// at entry n.
+uint32_t writeBufferEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+  const SurfaceCacheEntry* entries = gpu.hardware.computeSurfaces.uniformEntries;
   uint32_t written = 0;
-  const uint32_t count = std::min<uint32_t>(decl.slotListCount, kComputeImageUnits);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!(record.imageMask & 1u << i) || decl.slotList[i] == kNoBinding)
-      continue;
+  forEachBit(record.bufferMask & decl.slotMask, kComputeBufferEntryLimit, [&](uint32_t n) {
     ++written;
-    setEntry(record, decl.slotList[i], writeSurfaceRecord(gpu, record.images[i], false));
-  }
+    setEntry(record, n, writeCacheEntry(gpu, entries[n], false));
+  });
   return written;
 }
 
-/// The lowest binding index below 16 that no image binding uses; 0 when
+/// The lowest binding index below 16 that no buffer slot uses; 0 when
 /// every one is used.
-uint32_t freeImageIndex(const ShaderDeclInfo& decl) {
-  uint32_t used = 0;
-  for (uint32_t i = 0; i < std::min<uint32_t>(decl.slotListCount, ShaderDeclInfo::kSlotListCapacity); ++i)
-    if (decl.slotList[i] < kComputeImageEntryLimit)
-      used |= 1u << decl.slotList[i];
-  for (uint32_t index = 0; index < kComputeImageEntryLimit; ++index)
-    if (!(used & 1u << index))
+uint32_t freeBufferIndex(const ShaderDeclInfo& decl) {
+  for (uint32_t index = 0; index < kComputeBufferEntryLimit; ++index)
+    if (!(decl.slotMask & 1u << index))
       return index;
   return 0;
 }
 
-/// The dispatch-indirect buffer as a raw buffer, for gl_NumWorkGroups.
-void describeIndirectBuffer(ComputeBindingRecord& record, const ComputeDispatchState& state) {
-  ComputeSurfaceRecord& surface = record.indirectBuffer;
-  surface = ComputeSurfaceRecord{};
-  const BufferObject* buffer = state.indirectBuffer;
-  if (!buffer)
-    return;
-  fillRawBufferSurfaceStateWide(surface.surfaceState, uint32_t(buffer->size));
-  surface.buffer = buffer->store.resource();
-  const BufferUploader* up = buffer->store.uploader;
-  surface.offset = buffer->store.gpuBacked && up ? uint32_t(up->offset) : 0;
-}
-
+/// The dispatch-indirect buffer, for a shader that reads gl_NumWorkGroups.
 uint32_t writeIndirectBufferEntry(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl,
                                   const ComputeDispatchState& state) {
   if (!state.readsNumWorkGroups || !state.indirect || !record.indirectBufferChanged)
     return 0;
-  describeIndirectBuffer(record, state);
-  record.indirectBindingIndex = freeImageIndex(decl);
-  setEntry(record, record.indirectBindingIndex, writeSurfaceRecord(gpu, record.indirectBuffer, true));
+  const DispatchIndirectSurface& surface = gpu.hardware.computeSurfaces.dispatchIndirect;
+  record.indirectBindingIndex = freeBufferIndex(decl);
+  const uint32_t at =
+      surface.resource ? writeSurface(gpu, surface.surfaceState, surface.resource, surface.offset, true) : 0;
+  setEntry(record, record.indirectBindingIndex, at);
   return 1;
 }
 
-uint32_t writeSurfaceSlotEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+/// Storage unit j (shader-storage blocks, atomic-counter buffers, images)
+/// at entry 56 + j.
+uint32_t writeStorageEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+  const SurfaceCacheEntry* entries = gpu.hardware.computeSurfaces.storageEntries;
   uint32_t written = 0;
-  const uint32_t count = std::min<uint32_t>(decl.thirdListCount, kComputeSurfaceSlots);
-  for (uint32_t j = 0; j < count; ++j) {
-    if (decl.thirdList[j] == kNoBinding || !(record.surfaceSlotMask & 1u << j))
-      continue;
+  forEachBit(record.storageMask & decl.thirdMask, kComputeStorageUnits, [&](uint32_t j) {
     ++written;
-    setEntry(record, kComputeSurfaceSlotEntryBase + j, writeSurfaceRecord(gpu, record.surfaceSlots[j], true));
-  }
+    setEntry(record, kComputeStorageEntryBase + j, writeCacheEntry(gpu, entries[j], true));
+  });
   return written;
 }
 
@@ -246,10 +261,12 @@ void publishBindingTable(GpuContextState& gpu, ComputeBindingRecord& record, uin
 
 void writeBindingTable(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl,
                        const ComputeDispatchState& state) {
+  if (!gpu.hardware.shadow)
+    return;
   uint32_t written = writeTextureEntries(gpu, record, decl);
-  written += writeImageEntries(gpu, record, decl);
+  written += writeBufferEntries(gpu, record, decl);
   written += writeIndirectBufferEntry(gpu, record, decl, state);
-  written += writeSurfaceSlotEntries(gpu, record, decl);
+  written += writeStorageEntries(gpu, record, decl);
   if (written)
     publishBindingTable(gpu, record, decl.bindingTableSize);
 }
@@ -258,13 +275,17 @@ void writeBindingTable(GpuContextState& gpu, ComputeBindingRecord& record, const
 /// bound at entry 56.
 void writeRendezvousBindingTable(GpuContextState& gpu, ComputeBindingRecord& record) {
   IndirectStateManager& ism = gpu.indirectState;
-  setEntry(record, kComputeSurfaceSlotEntryBase, writeSurface(gpu, ism.nullSurfaceState, ism.nullSurfaceBuffer, 0, true));
-  publishBindingTable(gpu, record, kComputeBindingTableEntries);
+  const uint32_t at = placeInHeap(ism.surfaceState, ism.nullSurfaceState, kSurfaceBytes, kSurfaceBytes);
+  if (at != UINT32_MAX && ism.nullSurfaceBuffer && gpu.commandBuffer &&
+      gpu.commandBuffer->relocateSurfaceState(at + kSurfaceAddressByte, ism.nullSurfaceBuffer, 0, true))
+    ism.recordBufferUseInBatch(ism.nullSurfaceBuffer, true);
+  setEntry(record, kComputeStorageEntryBase, at == UINT32_MAX ? 0 : at);
+  publishBindingTable(gpu, record, kRendezvousBindingTableEntries);
 }
 
 //===-- Sampler states -----------------------------------------------------===//
 
-bool usesBorderColor(const uint32_t (&sampler)[4]) {
+bool usesBorderColor(const uint32_t* sampler) {
   for (uint32_t shift : {6u, 3u, 0u}) {
     const uint32_t mode = sampler[3] >> shift & 0x7;
     if (mode == 4 || mode == 6)
@@ -273,20 +294,24 @@ bool usesBorderColor(const uint32_t (&sampler)[4]) {
   return false;
 }
 
+/// The compute sampler table: each sampler state of a border mode points
+/// at a heap copy of its border colour.
 void writeSamplerStates(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
-  const uint32_t n = std::min<uint32_t>(decl.samplerCount, kComputeSamplerStates);
+  const ComputeStateBlock& block = gpu.hardware.sampling.compute;
+  const uint32_t n = std::min<uint32_t>(decl.samplerEnd, kComputeSamplerStates);
   if (n == 0)
     return;
+  uint32_t states[kComputeSamplerStates][4];
+  std::memcpy(states, block.samplers, n * kSamplerStateBytes);
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t (&sampler)[4] = record.samplerStates[i];
-    if (!usesBorderColor(sampler))
+    if (!usesBorderColor(states[i]))
       continue;
-    const uint32_t at = placeInHeap(heap, record.borderColors[i], kBorderColorBytes, 64);
+    const uint32_t at = placeInHeap(heap, &block.borderColors[i * 4], kBorderColorBytes, 64);
     if (at != UINT32_MAX)
-      sampler[2] = (sampler[2] & ~0x00FFFFC0u) | (at & 0x00FFFFC0u);
+      states[i][2] = (states[i][2] & ~0x00FFFFC0u) | (at & 0x00FFFFC0u);
   }
-  const uint32_t at = placeInHeap(heap, record.samplerStates, n * kSamplerStateBytes, 32);
+  const uint32_t at = placeInHeap(heap, states, n * kSamplerStateBytes, 32);
   if (at != UINT32_MAX)
     record.samplerStateOffset = at;
 }
@@ -483,8 +508,8 @@ void endValidation(HardwareContext& hw) {
   compute.dirty = 0;
   ComputeBindingRecord& record = compute.binding;
   record.textureMask = 0;
-  record.imageMask = 0;
-  record.surfaceSlotMask = 0;
+  record.bufferMask = 0;
+  record.storageMask = 0;
   record.indirectBufferChanged = 0;
 }
 
@@ -541,6 +566,7 @@ ComputeValidation validate(GpuContextState& gpu, GlContext* ctx, bool restarted)
     hw.compute.kernel = kernel;
     hw.compute.dirty |= kComputeDirtyKernelState;
   }
+  takeBinderChanges(hw);
   ComputeBindingRecord& record = hw.compute.binding;
   const ShaderDeclInfo* decl = declarationOf(*cache);
   if (state.rendezvousDispatch) {

@@ -555,7 +555,16 @@ void updateDrawBufferState(GlContext* ctx) {
 }
 
 bool validateComputeState(GlContext* ctx) {
-  if (!(ctx->flags & ctx->computeGateMask))
+  const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
+  if (gated && ctx->programManager) {
+    ProgramManager::computeDispatchBinding(ctx);
+    ctx->flags &= ~ctx->computeGateMask;
+  }
+  // The counts' surface follows every dispatch: a second indirect dispatch
+  // at another offset changes no bit of the flag word.
+  if (ctx->programManager)
+    ProgramManager::updateComputeReady(ctx);
+  if (!gated)
     return false;
   flushOwedCaches(ctx, derivedState(ctx));
   return true;

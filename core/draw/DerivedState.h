@@ -183,8 +183,11 @@ void updateTwoSidedColorSelect(GlContext* ctx);
 void updateSeparateSpecularFlag(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);
-/// Before a dispatch: false when no compute-relevant flag is set and the
-/// dispatch has no resource work to do.
+/// Before a dispatch: while a compute bit of the flag word (the compute
+/// gate mask) is set, the compute stage's resources are refreshed
+/// (ProgramManager::computeDispatchBinding) and the bits cleared; the
+/// compute stage's auxiliary buffer follows every dispatch. False when no
+/// compute bit was set and there was no resource work to do.
 bool validateComputeState(GlContext* ctx);
 
 /// The key of the current fixed-function vertex state.

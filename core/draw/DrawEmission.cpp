@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
+#include "core/draw/ComputeDispatch.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
@@ -349,6 +350,7 @@ void completeDraw(GlContext* ctx, uint64_t vertices) {
       emit.preemptionVertexCounter -= threshold;
     }
   }
+  endRendezvousAfterDraw(ctx, gpu);
   noteGpuWork(gpu);
   ctx->gpuWorkStarted = 1;
   const SettingsValues& s = settings();

@@ -4,6 +4,7 @@
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BufferObject.h"
@@ -166,7 +167,10 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
       !checkMode(ctx, mode, lastModeError))
     return false;
   notePrimitiveType(ctx, mode);
-  return runGatedWork(ctx) && checkPrograms(ctx);
+  if (!runGatedWork(ctx) || !checkPrograms(ctx))
+    return false;
+  dispatchRendezvousBeforeDraw(ctx);
+  return true;
 }
 
 } // namespace qa::draw

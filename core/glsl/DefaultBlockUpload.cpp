@@ -12,6 +12,7 @@
 #include "core/glsl/UniformSetterPath.h"
 #include "core/glsl/UniformStore.h"
 #include "hw/BindingTables.h"
+#include "hw/BufferSurfaceStates.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResourcePool.h"
 
@@ -61,11 +62,10 @@ bool HardwareProgram::uploadDefaultUniformBlock(GlContext* ctx, StageDrawState& 
     if (!writeDefaultBlock(ctx, *gpu, *pool, state))
       return softAnswer;
   }
-  // The compute stage's range binding belongs to the dispatch path.
   const int32_t slot = defaultBlockSlot(*gpu, uniformStore, stage);
-  if (slot >= 0 && hardwareStage < kGraphicsHardwareStages)
-    writeBufferSurfaceEntry(*gpu, hardwareStage, pool->surfaceImage, state.ringOffset, pool->current, 0, uint32_t(slot),
-                            pool->capacity);
+  if (slot >= 0 && hardwareStage <= kHardwareStageCompute)
+    writeStageBufferSurfaceEntry(*gpu, hardwareStage, pool->surfaceImage, state.ringOffset, pool->current, 0,
+                                 uint32_t(slot), pool->capacity);
   return true;
 }
 

@@ -174,6 +174,9 @@ public:
 
 /// One sampler uniform of the stage.
 struct StageSamplerEntry {
+  /// The sampler slot the link gave the element, which the shader reads
+  /// its texture and sampler state at (the explicit binding, else the next
+  /// free slot).
   uint32_t samplerId = 0;
   uint32_t unit = 0;
   uint32_t previousUnit = 0;
@@ -357,6 +360,10 @@ public:
   /// GL_OUT_OF_MEMORY and binds the null buffer. Answers whether the table
   /// went out.
   bool uploadSubroutineTable(GlContext *ctx, const ProgramUniformStorage &storage);
+  /// The compute stage's auxiliary buffer (the dispatch-indirect buffer a
+  /// shader reading gl_NumWorkGroups reads its counts from) brought up to
+  /// the dispatch being issued; answers true. Other stages do nothing.
+  bool refreshComputeAuxiliaryBuffer(GlContext *ctx);
   /// Replaces the subroutine-table buffer by a new one of \p bytes (rounded
   /// up to 64) and describes it in subroutineTableSurface; its write
   /// mapping, or null (no buffer) when it cannot be made or mapped.

@@ -186,7 +186,20 @@ struct ProgramManager {
   /// decide it). Last, under imageUnitBindFlags, the image units of the
   /// current object's image uniforms (core/glsl/ImageBinding.h).
   static void updateStageResources(GlContext* ctx);
-  /// The compute stageReady byte: 1 when a compute stage is bound.
+  /// The dispatch's refresh of the compute stage's resources (the
+  /// dispatch validation calls it while a compute bit of the flag word is
+  /// set), each step under its compute bits and in this order: the
+  /// current object's sampler binding (bit 49, 50 or 52), then the compute
+  /// stage's texture driver uniforms (40 or 50), default uniform block (52
+  /// or 53), uniform blocks (52 or 54), subroutine table (52 or 55),
+  /// storage blocks (52 or 58) and atomic-counter buffers (52 or 57), then
+  /// the image units (52 or 56, and 50 while an image unit holds a
+  /// texture). The compute stage's entries land in the compute tables of
+  /// the hardware context.
+  static void computeDispatchBinding(GlContext* ctx);
+  /// The compute stageReady byte: the compute stage's auxiliary buffer
+  /// refreshed (HardwareProgram::refreshComputeAuxiliaryBuffer), 0 without
+  /// a compute stage.
   static void updateComputeReady(GlContext* ctx);
 
 private:

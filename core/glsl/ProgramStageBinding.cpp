@@ -47,6 +47,38 @@ constexpr uint64_t kStorageBufferFlags = kFlagWordStageResources | kFlagWordBloc
 constexpr uint64_t kAtomicCounterFlags = kFlagWordStageResources | kFlagWordImageBindings |
                                          kFlagWordComputeStageResources;
 
+/// The bits each operation of one stage's refresh runs under.
+struct StageResourceBits {
+  uint64_t textureUniforms;
+  uint64_t defaultBlock;
+  uint64_t uniformBlocks;
+  uint64_t subroutineTable;
+  uint64_t storageBlocks;
+  uint64_t atomicCounters;
+};
+
+constexpr StageResourceBits kGraphicsResourceBits{kTextureStateChangeFlags, kDefaultBlockUploadFlags,
+                                                  kUniformBlockFlags,       kSubroutineTableFlags,
+                                                  kStorageBufferFlags,      kAtomicCounterFlags};
+/// A dispatch's: bit 52 after a program change; 53 the default block, 54
+/// the uniform blocks, 55 the subroutine table, 58 the storage blocks, 57
+/// the atomic counters; the texture driver uniforms as a draw's.
+constexpr StageResourceBits kComputeResourceBits{
+    kTextureStateChangeFlags,
+    kFlagWordComputeStageResources | kFlagWordComputeStageConstants,
+    kFlagWordComputeStageResources | kFlagWordComputeSamplerTextureBinding,
+    kFlagWordComputeStageResources | kFlagWordComputeHandleTables,
+    kFlagWordComputeStageResources | kFlagWordComputeBlockBindings,
+    kFlagWordComputeStageResources | kFlagWordComputeImageBindings};
+/// The bits that send a dispatch to the current object's sampler binding:
+/// a sampler's unit, a texture or the program changed.
+constexpr uint64_t kComputeSamplerBindingFlags =
+    kFlagWordComputeSamplerUniforms | kTextureStateChangeFlags | kFlagWordComputeStageResources;
+/// The bits that send a dispatch to the image units; with a texture bound
+/// to a unit also a texture change.
+constexpr uint64_t kComputeImageUnitFlags = kFlagWordComputeStageResources | kFlagWordComputeStageBindings;
+constexpr uint64_t kComputeImageUnitTextureFlags = kComputeImageUnitFlags | kTextureStateChangeFlags;
+
 /// The graphics stages whose readiness the per-draw refresh keeps.
 constexpr uint32_t kGraphicsStageCount = kComputeStage;
 
@@ -75,22 +107,22 @@ const ProgramObject* stageOwner(const ProgramManager& manager, uint32_t stage) {
 /// resources are bound (0 for a stage without a program). The subroutine
 /// table's answer does not decide it.
 uint8_t refreshStageResources(GlContext* ctx, HardwareProgram* program, const ProgramObject* owner,
-                              StageDrawState& state, uint64_t flags) {
+                              StageDrawState& state, uint64_t flags, const StageResourceBits& bits) {
   if (!program)
     return 0;
   const ProgramUniformStorage* storage = owner ? owner->uniformStorage : nullptr;
   bool bound = true;
-  if ((flags & kTextureStateChangeFlags) && program->hasTextureDriverUniforms())
+  if ((flags & bits.textureUniforms) && program->hasTextureDriverUniforms())
     bound = program->updateTextureUnitUniforms(ctx) && bound;
-  if (flags & kDefaultBlockUploadFlags)
+  if (flags & bits.defaultBlock)
     bound = program->uploadDefaultUniformBlock(ctx, state) && bound;
-  if (storage && (flags & kUniformBlockFlags))
+  if (storage && (flags & bits.uniformBlocks))
     bound = program->bindUniformBuffers(ctx, *storage) && bound;
-  if (storage && (flags & kSubroutineTableFlags))
+  if (storage && (flags & bits.subroutineTable))
     program->uploadSubroutineTable(ctx, *storage);
-  if (flags & kStorageBufferFlags)
+  if (flags & bits.storageBlocks)
     bound = program->flushStorageBufferBindings(ctx, state) && bound;
-  if (storage && (flags & kAtomicCounterFlags))
+  if (storage && (flags & bits.atomicCounters))
     bound = program->flushAtomicCounterBindings(ctx, *storage, state) && bound;
   return bound ? 1 : 0;
 }
@@ -187,16 +219,29 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
     bindCurrentSamplerTextures(ctx);
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
     manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], stageOwner(manager, stage),
-                                                      manager.stageDrawState[stage], flags);
+                                                      manager.stageDrawState[stage], flags, kGraphicsResourceBits);
   if (flags & imageUnitBindFlags(ctx))
+    bindImageUnits(ctx);
+}
+
+void ProgramManager::computeDispatchBinding(GlContext* ctx) {
+  ProgramManager& manager = *ctx->programManager;
+  const uint64_t flags = ctx->flags;
+  if (flags & kComputeSamplerBindingFlags)
+    bindCurrentSamplerTextures(ctx);
+  // The answers of a dispatch's refresh decide nothing: the dispatch runs
+  // with what could be bound.
+  refreshStageResources(ctx, manager.boundStages[kComputeStage], stageOwner(manager, kComputeStage),
+                        manager.stageDrawState[kComputeStage], flags, kComputeResourceBits);
+  const uint64_t imageFlags = ctx->boundImageUnitCount > 0 ? kComputeImageUnitTextureFlags : kComputeImageUnitFlags;
+  if (flags & imageFlags)
     bindImageUnits(ctx);
 }
 
 void ProgramManager::updateComputeReady(GlContext* ctx) {
   ProgramManager& manager = *ctx->programManager;
-  manager.stageReady[kComputeStage] =
-      refreshStageResources(ctx, manager.boundStages[kComputeStage], stageOwner(manager, kComputeStage),
-                            manager.stageDrawState[kComputeStage], ctx->flags);
+  HardwareProgram* compute = manager.boundStages[kComputeStage];
+  manager.stageReady[kComputeStage] = compute && compute->refreshComputeAuxiliaryBuffer(ctx) ? 1 : 0;
 }
 
 void destroyProgramManager(GlContext* ctx, ProgramManager* manager) {

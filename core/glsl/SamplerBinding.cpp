@@ -19,6 +19,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
+#include "hw/SamplingRecords.h"
 #include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
@@ -187,9 +188,13 @@ bool bindElement(ProgramObject& program, GlContext* ctx, uint32_t index, const F
   return true;
 }
 
-/// The binding-table slot of the stage's sampler at \p location: the
-/// stage numbers its samplers in location order.
-int32_t samplerSlot(const StageSamplerTable& samplers, uint32_t location) {
+/// The binding-table slot of the stage's sampler \p record at \p location:
+/// the slot the link gave it, which the shader reads (its explicit binding,
+/// else the next free slot). A binding past the stage's slots keeps the
+/// element's place among the stage's samplers, in location order.
+int32_t samplerSlot(const StageSamplerEntry& record, const StageSamplerTable& samplers, uint32_t location) {
+  if (record.samplerId < kSamplingUnits)
+    return int32_t(record.samplerId);
   int32_t slot = 0;
   for (uint32_t i = 0; i < location && i < samplers.count; ++i)
     slot += samplers.entry(i) ? 1 : 0;
@@ -239,7 +244,7 @@ void buildSamplerElements(ProgramObject& program) {
           record->unit = record->previousUnit = unit;
         const int32_t hardwareStage = kHardwareStageOf[s];
         element.stageEntries[element.stageEntryCount++] =
-            SamplerStageEntry{uint8_t(s), hardwareStage, samplerSlot(stage->samplers, location)};
+            SamplerStageEntry{uint8_t(s), hardwareStage, samplerSlot(*record, stage->samplers, location)};
         if (record->flag && k < kFlaggedElements)
           program.samplerStageFlags[hardwareStage][k] = 1;
         if (!element.unit)

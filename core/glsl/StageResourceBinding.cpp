@@ -1,11 +1,13 @@
 // The per-draw walk over a stage's samplers that keeps their texture
-// driver uniforms current.
+// driver uniforms current, and the compute stage's auxiliary buffer.
 #include "core/glsl/StageResourceBinding.h"
 
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/ComputeDispatch.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "hw/BindingTables.h"
 
 namespace qa {
 namespace {
@@ -31,6 +33,12 @@ bool HardwareProgram::updateTextureUnitUniforms(GlContext* ctx) {
     if (const TextureObject* texture = samplerTexture(ctx, *entry))
       updateSamplerDriverUniforms(ctx, *entry, *texture);
   }
+  return true;
+}
+
+bool HardwareProgram::refreshComputeAuxiliaryBuffer(GlContext* ctx) {
+  if (hardwareStage == kHardwareStageCompute)
+    draw::bindComputeAuxiliaryBuffer(ctx);
   return true;
 }
 

@@ -96,11 +96,11 @@ bool HardwareProgram::uploadSubroutineTable(GlContext* ctx, const ProgramUniform
     recordGlError(ctx, GL_OUT_OF_MEMORY);
   }
   GpuContextState* gpu = draw::gpuState(ctx);
-  if (gpu && hardwareStage < kGraphicsHardwareStages) {
+  if (gpu && hardwareStage <= kHardwareStageCompute) {
     uint32_t state[kSurfaceStateDwords];
     std::memcpy(state, subroutineTableSurface, sizeof state);
-    writeBufferSurfaceEntry(*gpu, hardwareStage, state, 0, subroutineTableBuffer, subroutineTableExtra,
-                            kSubroutineTableBufferSlot, bytes);
+    writeStageBufferSurfaceEntry(*gpu, hardwareStage, state, 0, subroutineTableBuffer, subroutineTableExtra,
+                                 kSubroutineTableBufferSlot, bytes);
   }
   return mapping != nullptr;
 }

@@ -357,12 +357,6 @@ void deriveDepthStencil(GlContext* ctx, Framebuffer* framebuffer, bool draw) {
   updateHw(ctx, HwStateUpdate::Stencil);
 }
 
-const PixelFormatDescriptor* descriptorOfFormatId(int16_t formatId) {
-  for (const PixelFormatDescriptor& row : pixelFormatTable)
-    if (row.formatId == formatId) return &row;
-  return nullptr;
-}
-
 bool isBgraOrder(const RenderSurface* surface) {
   switch (slotFormatClass(surface)) {
   case FormatClassBgr:
@@ -390,7 +384,8 @@ void switchSrgbEncoding(GlContext* ctx, Framebuffer* framebuffer) {
     const uint32_t flags = storage.getEncodingFlags();
     if (!(flags & 1u) || ((flags & 2u) != 0) == srgbOn) continue;
     const bool alpha = (flags & 4u) != 0;
-    const PixelFormatDescriptor* descriptor = descriptorOfFormatId(switchedFormatId(srgbOn, alpha, isBgraOrder(surface)));
+    const PixelFormatDescriptor* descriptor =
+        pixelFormatOfLayout(switchedFormatId(srgbOn, alpha, isBgraOrder(surface)));
     if (!descriptor) continue;
     storage.internalFormat = srgbOn ? (alpha ? GL_SRGB8_ALPHA8 : GL_SRGB8) : (alpha ? GL_RGBA8 : GL_RGB8);
     storage.baseFormat = alpha ? GL_RGBA : GL_RGB;
@@ -482,6 +477,7 @@ void updateFramebufferDerivedState(GlContext* ctx, GLenum target) {
 void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notify) {
   FramebufferDrawFacts& facts = framebufferDrawFacts(ctx);
   updateHw(ctx, HwStateUpdate::DrawFramebuffer);
+  if (GpuContextState* gpu = gpuOf(ctx)) publishDrawSurfaces(ctx, *gpu);
   facts.yFlipped = framebuffer->isYFlipped(ctx) ? 1 : 0;
   facts.flipHeight = float(framebuffer->state.height - 1);
   facts.hazards.clear();

@@ -16,6 +16,7 @@ namespace qa {
 
 struct Framebuffer;
 struct GlContext;
+struct GpuContextState;
 struct RenderSurface;
 
 /// The colour surfaces a draw renders into whose compression state may
@@ -99,6 +100,15 @@ void updateFramebufferDerivedState(GlContext* ctx, GLenum target);
 /// The hardware state that depends on the draw framebuffer's attachments,
 /// the Y-flip, and the preparation of each render target's surface.
 void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notify);
+/// Hands the draw framebuffer's surfaces to the hardware context's surface
+/// phases: each occupied slot's field record (prepared records rebuilt
+/// where the buffer or format changed), the depth and stencil slots, the
+/// render-target count, the GL_FRAMEBUFFER_SRGB switch and the hook that
+/// marks the surfaces a draw renders into (markSurfaceRendered). A change makes
+/// the next validation send the fragment binding table and the depth and
+/// stencil commands again.
+void publishDrawSurfaces(GlContext* ctx, GpuContextState& gpu);
+
 /// The same for draw targets; nothing for GL_READ_FRAMEBUFFER.
 void prepareDrawAttachmentsForTarget(GlContext* ctx, Framebuffer* framebuffer, GLenum target,
                                      bool notify);

@@ -32,4 +32,10 @@ static_assert(rowsAreInOrder(), "PixelFormatTable.def rows are numbered 0-193 in
 
 } // namespace
 
+const PixelFormatDescriptor* pixelFormatOfLayout(int16_t formatId) {
+  for (const PixelFormatDescriptor& row : pixelFormatTable)
+    if (row.formatId == formatId) return &row;
+  return nullptr;
+}
+
 } // namespace qa

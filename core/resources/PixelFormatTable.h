@@ -74,6 +74,10 @@ constexpr const PixelFormatDescriptor* pixelFormat(PixelFormatRow row) {
 inline constexpr const PixelFormatDescriptor* placeholderPixelFormat =
     pixelFormat(PixelFormatRow::Placeholder);
 
+/// The first row stored in surface layout \p formatId; null when no row
+/// is.
+const PixelFormatDescriptor* pixelFormatOfLayout(int16_t formatId);
+
 /// True for the block-compressed rows.
 constexpr bool isCompressedPixelFormat(const PixelFormatDescriptor& d) {
   return d.blockWidth != 0;

@@ -2,6 +2,7 @@
 #include "core/resources/RenderSurface.h"
 
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
 
@@ -123,6 +124,7 @@ void destroyRenderSurface(RenderSurface* surface) {
   if (!surface) return;
   if (surface->storage) surface->storage->releaseAllocation(nullptr);
   delete surface->storage;
+  releaseSurfaceHardware(surface);
   std::free(surface->textureLink);
   std::free(surface);
 }

@@ -23,6 +23,7 @@ struct GpuResource;
 struct PixelFormatDescriptor;
 struct Renderbuffer;
 struct RenderSurface;
+struct RenderSurfaceHardware;
 struct SurfRes;
 struct TextureObject;
 class SurfaceStorage;
@@ -109,6 +110,10 @@ struct RenderSurface {
   /// surface saw it).
   uint8_t inResolveList;
   uint8_t inRenderList;
+  /// What the draw's surface phases read of the surface and the prepared
+  /// records of its storage (RenderSurfaceStates.h); owned, null until a
+  /// draw first reads the surface.
+  RenderSurfaceHardware* hardware;
 
   /// The answer of glGetRenderbufferParameteriv for pname: 0 with *out
   /// set, or GL_INVALID_ENUM with *out untouched. Format sizes are 0 while

@@ -2,6 +2,7 @@
 // creation and reuse, and their registration in the texture's list of
 // render surfaces.
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceStates.h"
 
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImageMapping.h"
@@ -26,6 +27,7 @@ uint32_t yuvLayoutOf(const RenderSurface* surface) {
 void describeImage(RenderSurface* surface, TextureAttachment* link, TextureObject* texture,
                    uint32_t name, uint32_t target, int32_t face, int32_t level, int32_t layer,
                    bool layered) {
+  releaseSurfaceHardware(surface);
   std::memset(static_cast<void*>(surface), 0, sizeof(*surface));
   std::memset(static_cast<void*>(link), 0, sizeof(*link));
   link->level = level;

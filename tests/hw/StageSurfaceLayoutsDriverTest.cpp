@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kVertex = "#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kSampling = "#version 310 es\nprecision mediump float;\nuniform sampler2D s;\nout vec4 c;\n"
                                   "void main() { c = texture(s, vec2(0.5)); }\n";
+constexpr const char* kBoundSampling = "#version 310 es\nprecision mediump float;\n"
+                                      "layout(binding = 2) uniform sampler2D s;\nout vec4 c;\n"
+                                      "void main() { c = texture(s, vec2(0.5)); }\n";
 constexpr const char* kPlain = "#version 310 es\nprecision mediump float;\nout vec4 c;\n"
                                "void main() { c = vec4(1.0); }\n";
 
@@ -161,10 +164,15 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
     /// The unit the program's sampler reads; -1: the program samples
     /// nothing.
     GLint unit;
+    /// The unit is set through glUniform1i, not by the binding.
+    bool setByUniform;
+    /// The sampler's slot: the next free one, or its explicit binding.
+    uint32_t slot;
   };
   const Case cases[] = {
-      {"a program that samples nothing", kPlain, -1},
-      {"the sampler set to unit 3", kSampling, 3},
+      {"a program that samples nothing", kPlain, -1, false, 0},
+      {"the sampler set to unit 3", kSampling, 3, true, 0},
+      {"the sampler bound to unit 2", kBoundSampling, 2, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,16 +180,16 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
     // Unit 0 holds a texture of another size, so the entry shows which
     // unit it describes.
     texture(GL_TEXTURE0, kWidth / 2, kHeight / 2);
-    if (c.unit >= 0) {
+    if (c.unit >= 0)
       texture(GLenum(GL_TEXTURE0 + c.unit));
+    if (c.setByUniform)
       gl("glUniform1i", gl<GLint>("glGetUniformLocation", p, "s"), c.unit);
-    }
     const FragmentTables tables = drawAndRead();
-    // The program's one sampler is its slot 0, whatever unit it reads.
+    // The program's one sampler has one slot, whatever unit it reads.
     for (uint32_t slot = 0; slot < 8; ++slot)
-      EXPECT_EQ(entryAt(tables, kTextureEntryBase + slot) != nullptr, c.unit >= 0 && slot == 0) << "slot " << slot;
+      EXPECT_EQ(entryAt(tables, kTextureEntryBase + slot) != nullptr, c.unit >= 0 && slot == c.slot) << "slot " << slot;
     if (c.unit >= 0) {
-      const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+      const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase + c.slot);
       ASSERT_NE(entry, nullptr);
       EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "the unit the sampler reads";
     }

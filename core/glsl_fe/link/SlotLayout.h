@@ -38,6 +38,8 @@ struct SamplerLayoutWords {
   uint16_t baseTypeCode = 0;
   uint8_t hasUnits = 0;
   uint8_t hasDriverUniforms = 0;
+  /// Set when a texture gather reads the sampler.
+  uint8_t gatherUsage = 0;
   /// The sampler's dimension class; -1 for none.
   int32_t dimensionClass = kUnsetDimensionClass;
   uint32_t elementCount = 0;
@@ -51,7 +53,9 @@ struct SamplerLayoutWords {
   /// The texture unit of each element; -1 until given.
   int32_t *units = nullptr;
   /// Per element: the locations and the ids of its driver-internal
-  /// uniforms.
+  /// uniforms. A driver uniform's location is its driver-uniform id (300 +
+  /// unit for the rectangle factors, 1836 + unit for the buffer size), its
+  /// id the register id of the uniform.
   std::vector<uint32_t> *driverUniformLocations = nullptr;
   std::vector<uint32_t> *driverUniformIds = nullptr;
 };

@@ -361,6 +361,30 @@ void RegisterSlotRecord::release() {
   DoubleComponentMap::release(doubleComponents);
 }
 
+bool RegisterSlotRecord::hasDriverUniforms() const {
+  const SamplerLayoutWords *words = layout ? layout->sampler() : nullptr;
+  return words && words->hasDriverUniforms;
+}
+
+uint32_t RegisterSlotRecord::driverUniformRowCount() const {
+  return hasDriverUniforms() ? layout->sampler()->elementCount : 0;
+}
+
+RegisterSlotRecord::DriverUniformRow RegisterSlotRecord::driverUniformRow(uint32_t row) const {
+  const SamplerLayoutWords &words = *layout->sampler();
+  return DriverUniformRow{&words.driverUniformLocations[row], &words.driverUniformIds[row]};
+}
+
+void RegisterSlotRecord::markGatherUsage() {
+  if (SamplerLayoutWords *words = layout ? layout->sampler() : nullptr)
+    words->gatherUsage = 1;
+}
+
+bool RegisterSlotRecord::usedByGather() const {
+  const SamplerLayoutWords *words = layout ? layout->sampler() : nullptr;
+  return words && words->gatherUsage;
+}
+
 StageRegisterAllocator::StageRegisterAllocator(GlslRegManager &regManager, uint8_t stage)
     : manager(regManager), stageCode(stage) {}
 

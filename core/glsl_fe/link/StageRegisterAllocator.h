@@ -127,6 +127,14 @@ struct RegisterSlotRecord {
   /// Only for a register kept in double halves; shared like the layout.
   DoubleComponentMap *doubleComponents = nullptr;
 
+  /// One element's row of a sampler's driver-uniform block: the
+  /// driver-uniform ids of the element's driver uniforms and, entry for
+  /// entry, their register ids. Both empty for an element without any.
+  struct DriverUniformRow {
+    const std::vector<uint32_t> *ids;
+    const std::vector<uint32_t> *registerIds;
+  };
+
   RegisterSlotRecord() = default;
   RegisterSlotRecord(const RegisterSlotRecord &other) { assign(other); }
   RegisterSlotRecord(RegisterSlotRecord &&other) noexcept;
@@ -139,6 +147,18 @@ struct RegisterSlotRecord {
   void assign(const RegisterSlotRecord &other);
   /// Drops this record's references on its layout and map.
   void release();
+
+  /// The sampler's driver-uniform block: whether it has driver uniforms,
+  /// its rows (one per element; 0 without driver uniforms) and row
+  /// \p row, which must be below the row count.
+  bool hasDriverUniforms() const;
+  uint32_t driverUniformRowCount() const;
+  DriverUniformRow driverUniformRow(uint32_t row) const;
+  /// The gather-usage flag. It lives in the shared layout, so marking any
+  /// copy marks the allocator's record; registers without a sampler-style
+  /// layout have none and stay unmarked.
+  void markGatherUsage();
+  bool usedByGather() const;
 
 private:
   /// Every field but the type record, the layout and the map.

@@ -24,7 +24,6 @@
 #include "core/glsl_fe/llvm_codegen/ScopeStack.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
-#include <llvm/IR/CFG.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
 
@@ -242,30 +241,6 @@ uint32_t CodeGenerator::copyOutCallArguments(const NodeVector &arguments, const 
   return kCodeGenOk;
 }
 
-uint32_t CodeGenerator::createMergePhis(const ReturnSiteList &sites, ComponentVector &out) {
-  if (sites.empty())
-    return kCodeGenUnsupported;
-  const ComponentVector &first = sites.front().values;
-  llvm::BasicBlock *current = builder.GetInsertBlock();
-  std::vector<llvm::BasicBlock *> predecessors(llvm::pred_begin(current), llvm::pred_end(current));
-  resizeComponentVector(out, first.size());
-  for (uint32_t i = 0; i < first.size(); ++i) {
-    llvm::Type *type = first[i]->getType();
-    llvm::PHINode *phi = builder.CreatePHI(type, uint32_t(sites.size()));
-    for (llvm::BasicBlock *predecessor : predecessors) {
-      llvm::Value *incoming = llvm::UndefValue::get(type);
-      for (const ReturnSite &site : sites)
-        if (site.block == predecessor) {
-          incoming = site.values[i];
-          break;
-        }
-      phi->addIncoming(incoming, predecessor);
-    }
-    out[i] = phi;
-  }
-  return kCodeGenOk;
-}
-
 uint32_t CodeGenerator::inlineFunctionBody(const std::string &name, TreeNode *body, const GlslType *returnType,
                                            bool withBlocks, ComponentVector &out) {
   FunctionFrame frame;
@@ -309,8 +284,10 @@ uint32_t CodeGenerator::inlineFunctionBody(const std::string &name, TreeNode *bo
     return kCodeGenUnsupported;
   llvm::BasicBlock *current = builder.GetInsertBlock();
   bool joined = current->hasNPredecessorsOrMore(2) && current != finished.returnSites.front().block;
-  if (withBlocks || joined)
-    return createMergePhis(finished.returnSites, out);
+  if (withBlocks || joined) {
+    resizeComponentVector(out, finished.returnSites.front().values.size());
+    return createMergePhis(finished, out);
+  }
   const ComponentVector &values = finished.returnSites.front().values;
   resizeComponentVector(out, values.size());
   for (uint32_t i = 0; i < values.size(); ++i)
@@ -408,12 +385,7 @@ uint32_t CodeGenerator::emitReturn(TreeNode *node, AccessPath *path, ComponentVe
     if (!isVoid(frame.returnType)) {
       if (uint32_t status = convertReturnValues(*frame.returnType, values))
         return status;
-      llvm::BasicBlock *current = builder.GetInsertBlock();
-      bool recorded = false;
-      for (const ReturnSite &site : frame.returnSites)
-        recorded = recorded || site.block == current;
-      if (!recorded)
-        frame.returnSites.push_back(ReturnSite{current, std::move(values)});
+      frame.returnSites.record(builder.GetInsertBlock(), std::move(values));
     }
   }
   const FunctionFrame &frame = frameStack.back();

@@ -137,16 +137,33 @@ struct ReturnSite {
   llvm::BasicBlock *block;
   ComponentVector values;
 };
-using ReturnSiteList = std::vector<ReturnSite>;
+
+/// The return sites of an expanded call by block: one entry per block that
+/// returned, kept in the order the blocks were met, so that the first site
+/// does not depend on where the blocks happen to lie in memory.
+class ReturnSiteMap {
+public:
+  /// Records \p values for \p block unless the block has an entry already.
+  void record(llvm::BasicBlock *block, ComponentVector values);
+  /// The values \p block returned; null when it has no entry.
+  const ComponentVector *find(const llvm::BasicBlock *block) const;
+  bool empty() const { return sites.empty(); }
+  size_t size() const { return sites.size(); }
+  /// The entry of the first block met; the map must not be empty.
+  const ReturnSite &front() const { return sites.front(); }
+
+private:
+  std::vector<ReturnSite> sites;
+};
 
 /// A user call being expanded: its return type, whether its body runs in
-/// blocks of its own (then returns jump to exit) and its return sites, one
-/// per block, in the order they were met.
+/// blocks of its own (then returns jump to exit) and its return sites. The
+/// subroutine dispatch keeps its cases' results in a frame of its own.
 struct FunctionFrame {
   const GlslType *returnType = nullptr;
   uint8_t withBlocks = 0;
   llvm::BasicBlock *exit = nullptr;
-  ReturnSiteList returnSites;
+  ReturnSiteMap returnSites;
 };
 
 /// Where the leading member selections of an access path lead: the member's
@@ -341,6 +358,13 @@ public:
   /// Lowers the symbol of the argument that substitutes \p symbol in its
   /// place; 10 without a substitution or when the argument is no symbol.
   uint32_t lowerSubstitutedSymbol(const SymbolNode &symbol, AccessPath *path, ComponentVector &out);
+  /// One PHI node per entry of \p phis at the builder's position, typed
+  /// like the values of \p frame's return sites, each fed by every
+  /// predecessor of the current block: the values of the predecessor's
+  /// return site, or undefined values from a predecessor without one. 0;
+  /// 10 when the frame has no return site or a site fewer values than
+  /// \p phis entries.
+  uint32_t createMergePhis(const FunctionFrame &frame, ComponentVector &phis);
 
   //===-- Stage inputs ----------------------------------------------------===//
   /// interpolateAtSample (\p arguments[0] the sample number) and
@@ -367,13 +391,17 @@ public:
   /// (images masked to their eight bindings) into the first two outputs.
   uint32_t emitOpaqueHandle(const GlslType &type, const RegisterSlotRecord &record, AccessPath *path,
                             ComponentVector &out);
-  /// The texture corrections of a sampler reference: for element
-  /// \p element of a rectangle or buffer sampler, its unit's driver size
-  /// uniform copied into the unit's entry of the rectangle-factor or
-  /// buffer-size table. 0 (also for samplers without size uniforms); 10
-  /// when the element is past the sampler's elements, 5 when a table or
-  /// the uniform's symbol cannot be made, or the read's failure.
-  uint32_t storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t element);
+  /// A variable of \p type for driver-uniform register \p registerId;
+  /// null when the stage has no such register or the node cannot be made.
+  SymbolNode *getRegisterVariable(const GlslType &type, uint32_t registerId);
+  /// The texture corrections of a sampler reference: the driver uniforms
+  /// of row \p row of \p record's driver-uniform block (the row of the
+  /// element read) copied into the element's entry of the rectangle-factor
+  /// or buffer-size table. 0, also for a sampler without driver uniforms
+  /// and at the first id of no correction; 10 for a row past the record's
+  /// rows; 5 when a table or a uniform's variable cannot be made; or the
+  /// read's failure.
+  uint32_t storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t row);
   /// Reads of registers the hardware provides: the framebuffer fetch of
   /// the current render target's contents, else loadRegisterComponents.
   uint32_t loadVariable(SymbolNode *symbol, AccessPath *path, ComponentVector &out);
@@ -535,10 +563,6 @@ private:
   /// copied by an IR loop over its elements.
   uint32_t copyAggregate(TreeNode *destination, TreeNode *source);
   uint32_t copyAggregateInLoop(TypedNode *destination, TypedNode *source, uint32_t count);
-  /// One PHI node per returned value at the builder's position, fed by
-  /// every predecessor of the current block: a return site's values, or
-  /// undefined values from any other predecessor.
-  uint32_t createMergePhis(const ReturnSiteList &sites, ComponentVector &out);
   /// The results of a call of \p type into \p out, through a temporary
   /// when \p path selects part of them.
   uint32_t deliverCallResults(const GlslType *type, const ComponentVector &results, AccessPath *path,

@@ -3,9 +3,10 @@
 // Function definitions of the stage's tree: main and the per-pixel and
 // per-sample phase functions are emitted in place, each body inside a
 // FunctionBody construct; other user functions are emitted where they are
-// called. Also the reading side of the symbol substitutions an expanded
-// call makes, and the register id of a variable reference through its
-// member selections and those substitutions.
+// called. Also the PHI nodes that merge the values an expanded call
+// returns, the reading side of the symbol substitutions an expanded call
+// makes, and the register id of a variable reference through its member
+// selections and those substitutions.
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
@@ -13,7 +14,11 @@
 #include "core/glsl_fe/llvm_codegen/ComponentLayout.h"
 #include "core/glsl_fe/tree/TreeNode.h"
 
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/Instructions.h>
+
 #include <cstring>
+#include <utility>
 
 namespace qa {
 
@@ -65,6 +70,41 @@ uint32_t CodeGenerator::lowerFunctionDefinition(TreeNode *node, AccessPath *, Co
   if (phase >= 0 && status == kCodeGenOk)
     status = switchToPhase(mLowestPhase);
   return status;
+}
+
+void ReturnSiteMap::record(llvm::BasicBlock *block, ComponentVector values) {
+  if (!find(block))
+    sites.push_back(ReturnSite{block, std::move(values)});
+}
+
+const ComponentVector *ReturnSiteMap::find(const llvm::BasicBlock *block) const {
+  for (const ReturnSite &site : sites)
+    if (site.block == block)
+      return &site.values;
+  return nullptr;
+}
+
+uint32_t CodeGenerator::createMergePhis(const FunctionFrame &frame, ComponentVector &phis) {
+  if (frame.returnSites.empty() || frame.returnSites.front().values.size() < phis.size())
+    return kCodeGenUnsupported;
+  const ComponentVector &returned = frame.returnSites.front().values;
+  for (uint32_t i = 0; i < phis.size(); ++i)
+    phis[i] = builder.CreatePHI(returned[i]->getType(), uint32_t(frame.returnSites.size()));
+  // Every branch into the block is one incoming edge.
+  llvm::BasicBlock *current = builder.GetInsertBlock();
+  for (llvm::User *user : current->users()) {
+    auto *terminator = llvm::dyn_cast<llvm::Instruction>(user);
+    if (!terminator || !terminator->isTerminator())
+      continue;
+    llvm::BasicBlock *predecessor = terminator->getParent();
+    const ComponentVector *values = frame.returnSites.find(predecessor);
+    for (uint32_t i = 0; i < phis.size(); ++i) {
+      auto *phi = llvm::cast<llvm::PHINode>(phis[i]);
+      llvm::Value *incoming = values && i < values->size() ? (*values)[i] : nullptr;
+      phi->addIncoming(incoming ? incoming : llvm::UndefValue::get(phi->getType()), predecessor);
+    }
+  }
+  return kCodeGenOk;
 }
 
 TreeNode *collectMemberSelections(TreeNode *node, std::vector<uint32_t> &memberIndices) {

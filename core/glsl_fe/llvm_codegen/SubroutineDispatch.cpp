@@ -124,7 +124,7 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     return status;
   const NodeVector arguments(call->children.begin() + 1, call->children.end());
   const std::string name = call->name->c_str();
-  ReturnSiteList sites;
+  FunctionFrame cases;
   for (uint32_t k = 0; k < functions.size(); ++k) {
     if (uint32_t status = beginCase((*compatible)[k]))
       return status;
@@ -140,7 +140,7 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     if (uint32_t status = copyOutCallArguments(arguments, parameters))
       return status;
     if (!isVoidType(call->type))
-      sites.push_back(ReturnSite{builder.GetInsertBlock(), results});
+      cases.returnSites.record(builder.GetInsertBlock(), results);
     if (uint32_t status = emitBreak())
       return status;
   }
@@ -148,8 +148,11 @@ uint32_t CodeGenerator::lowerSubroutineCall(TreeNode *node, AccessPath *path, Co
     return status;
   if (isVoidType(call->type))
     return kCodeGenOk;
+  if (cases.returnSites.empty())
+    return kCodeGenUnsupported;
   ComponentVector merged;
-  if (uint32_t status = createMergePhis(sites, merged))
+  resizeComponentVector(merged, cases.returnSites.front().values.size());
+  if (uint32_t status = createMergePhis(cases, merged))
     return status;
   return deliverCallResults(call->type, merged, path, out);
 }

@@ -164,10 +164,14 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
   if (!symbol || !symbol->type)
     return kCodeGenUnsupported;
   // A parameter whose argument the callee uses in place is that argument,
-  // evaluated with the parameter's path.
-  auto substituted = symbolSubstitutions.find(uint32_t(symbol->uniqueId));
-  if (substituted != symbolSubstitutions.end() && substituted->second)
-    return emitNode(substituted->second, path, out);
+  // evaluated with the parameter's path: a variable (itself perhaps a
+  // parameter of an outer call) or any other expression (t[1], s.t).
+  if (hasSymbolSubstitution(*symbol)) {
+    TreeNode *argument = symbolSubstitutions.find(uint32_t(symbol->uniqueId))->second;
+    if (argument && argument->getAsSymbol())
+      return lowerSubstitutedSymbol(*symbol, path, out);
+    return argument ? emitNode(argument, path, out) : uint32_t(kCodeGenUnsupported);
+  }
   MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
   if (hasMemberList(*step.type) && (!path || step.consumed >= path->indices.size()))
     return loadStructVariable(symbol, path, out);
@@ -231,61 +235,63 @@ uint32_t CodeGenerator::emitOpaqueHandle(const GlslType &type, const RegisterSlo
   for (uint32_t i = 0; i < out.size() && i < 2; ++i)
     out[i] = value;
   // A failed correction leaves its table entry unwritten; the reference
-  // itself stands.
-  if (isSamplerCode(record.variableType.baseTypeCode)) {
-    auto *constant = llvm::dyn_cast<llvm::ConstantInt>(value);
-    uint32_t element = constant ? uint32_t(constant->getZExtValue()) - uint32_t(record.firstWord) : 0;
-    storeTextureCorrectionUniforms(record, element);
-  }
+  // itself stands. Only samplers have driver uniforms.
+  auto *constant = llvm::dyn_cast<llvm::ConstantInt>(value);
+  uint32_t element = constant ? uint32_t(constant->getZExtValue()) - uint32_t(record.firstWord) : 0;
+  storeTextureCorrectionUniforms(record, element);
   return kCodeGenOk;
 }
 
-uint32_t CodeGenerator::storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t element) {
-  // The driver supplies each rectangle unit's two coordinate factors and
-  // each buffer unit's size as uniforms at these locations plus the unit.
-  constexpr uint32_t kRectFactorsLocation = 300;
-  constexpr uint32_t kBufferSizeLocation = 1836;
+SymbolNode *CodeGenerator::getRegisterVariable(const GlslType &type, uint32_t registerId) {
+  RegisterSlotRecord slot;
+  if (findRegisterSlot(registerId, slot) != 0)
+    return nullptr;
+  return createTemporarySymbol(type, registerId, nullptr);
+}
+
+uint32_t CodeGenerator::storeTextureCorrectionUniforms(const RegisterSlotRecord &record, uint32_t row) {
+  // The driver-uniform ids of sampler element n: its two rectangle factors
+  // at 300 + n, its buffer size at 1836 + n. Both tables keep 192 elements,
+  // and 1836 - 300 is a multiple of 192, so either id gives the entry.
+  constexpr uint32_t kRectFactorsId = 300;
+  constexpr uint32_t kBufferSizeId = 1836;
   constexpr uint32_t kCorrectionEntries = 192;
-  if (!mRegManager)
+  if (!record.hasDriverUniforms())
     return kCodeGenOk;
-  uint32_t unit = uint32_t(record.firstWord) + element;
-  uint32_t sizeUniform = 0;
-  bool rectangle = false;
-  const std::vector<GlslVariable> &uniforms = mRegManager->uniforms;
-  for (uint32_t i = 0; i < uniforms.size() && !sizeUniform; ++i) {
-    if (uniforms[i].locations.empty())
-      continue;
-    uint32_t location = uniforms[i].locations.front();
-    if (location == kRectFactorsLocation + unit || location == kBufferSizeLocation + unit) {
-      sizeUniform = registerIdBase(RegisterCategory::Uniform) + i;
-      rectangle = location == kRectFactorsLocation + unit;
-    }
-  }
-  if (!sizeUniform)
-    return kCodeGenOk;
-  if (element >= std::max(record.count, 1u))
+  if (row >= record.driverUniformRowCount())
     return kCodeGenUnsupported;
   if ((!mRectSizeTable || !mBufferSizeTable) && !bufferSizeTable(*this))
     return kCodeGenOutOfObjects;
-  GlslType type;
-  type.basicType = rectangle ? BasicType::Float : BasicType::Int;
-  type.rows = rectangle ? 2 : 1;
-  SymbolNode *symbol = createTemporarySymbol(type, sizeUniform, nullptr);
-  if (!symbol)
-    return kCodeGenOutOfObjects;
-  ComponentVector values;
-  resizeComponentVector(values, type.rows);
-  if (uint32_t status = visitSymbol(symbol, nullptr, values))
-    return status;
-  llvm::Value *table = rectangle ? mRectSizeTable : mBufferSizeTable;
-  llvm::Type *tableType = table->getType()->getPointerElementType();
-  llvm::Value *entry = builder.getInt32(unit % kCorrectionEntries);
-  for (uint32_t k = 0; k < values.size(); ++k) {
-    llvm::Value *address = rectangle
-                               ? builder.CreateInBoundsGEP(tableType, table, {builder.getInt32(0), entry, builder.getInt32(k)})
-                               : builder.CreateInBoundsGEP(tableType, table, {builder.getInt32(0), entry});
+  const RegisterSlotRecord::DriverUniformRow uniforms = record.driverUniformRow(row);
+  if (uniforms.ids->empty())
+    return kCodeGenOk;
+  const uint32_t n = (uniforms.ids->front() - kRectFactorsId) % kCorrectionEntries;
+  llvm::Value *entry = builder.getInt32(n);
+  for (size_t i = 0; i < uniforms.ids->size() && i < uniforms.registerIds->size(); ++i) {
+    const uint32_t id = (*uniforms.ids)[i] - n;
+    const bool rectangle = id == kRectFactorsId;
+    if (!rectangle && id != kBufferSizeId)
+      return kCodeGenOk;
+    const uint32_t registerId = (*uniforms.registerIds)[i];
+    GlslType type;
+    type.basicType = rectangle ? BasicType::Float : BasicType::Int;
+    type.rows = rectangle ? 2 : 1;
+    SymbolNode *variable = getRegisterVariable(type, registerId);
+    if (!variable)
+      return kCodeGenOutOfObjects;
+    ComponentVector values;
+    resizeComponentVector(values, type.rows);
+    if (uint32_t status = visitSymbol(variable, nullptr, values))
+      return status;
+    llvm::Value *table = rectangle ? mRectSizeTable : mBufferSizeTable;
+    llvm::Type *tableType = table->getType()->getPointerElementType();
     llvm::Type *element = rectangle ? builder.getFloatTy() : builder.getInt32Ty();
-    builder.CreateStore(convertToVariableType(builder, values[k], element), address);
+    for (uint32_t k = 0; k < values.size(); ++k) {
+      llvm::Value *address = rectangle ? builder.CreateInBoundsGEP(tableType, table,
+                                                                   {builder.getInt32(0), entry, builder.getInt32(k)})
+                                       : builder.CreateInBoundsGEP(tableType, table, {builder.getInt32(0), entry});
+      builder.CreateStore(convertToVariableType(builder, values[k], element), address);
+    }
   }
   return kCodeGenOk;
 }

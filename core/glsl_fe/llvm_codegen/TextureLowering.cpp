@@ -142,6 +142,19 @@ llvm::Value *asInt32(CodeGenerator &generator, llvm::Value *value) {
 
 bool isConstantInteger(llvm::Value *value) { return value && llvm::isa<llvm::ConstantInt>(value); }
 
+/// The type codes of the register records' samplers and images.
+constexpr int16_t kFirstSamplerTypeCode = 5135;
+bool isSamplerTypeCode(int16_t code) { return code >= kFirstSamplerTypeCode && code <= BaseTypeCode::LastSampler; }
+bool isImageTypeCode(int16_t code) { return code >= BaseTypeCode::FirstImage && code <= BaseTypeCode::LastImage; }
+
+/// Register classes whose records name no binding unless they hold no
+/// sampler or image: temporaries, inputs and outputs.
+constexpr uint32_t kFirstPlainRegisterClass = 1;
+constexpr uint32_t kLastPlainRegisterClass = 3;
+/// The layout codes of a handle declared bindless.
+constexpr uint8_t kBindlessSamplerLayout = 13;
+constexpr uint8_t kBindlessImageLayout = 14;
+
 /// The address space of a resource pointer: the constant binding added to
 /// \p bound, or \p computed for a binding known only at run time.
 uint32_t resourceSpace(llvm::Value *index, uint32_t bound, uint32_t computed) {
@@ -189,6 +202,14 @@ uint32_t normalizeCubeCoordinates(CodeGenerator &generator, TextureOperands &ope
 }
 
 } // namespace
+
+bool givesTextureBindingBase(const RegisterSlotRecord &record) {
+  const int16_t code = record.variableType.baseTypeCode;
+  if (record.storageClass >= kFirstPlainRegisterClass && record.storageClass <= kLastPlainRegisterClass)
+    return !isSamplerTypeCode(code) && !isImageTypeCode(code);
+  const uint8_t layout = record.variableType.bindlessLayout;
+  return layout != kBindlessSamplerLayout && layout != kBindlessImageLayout;
+}
 
 uint32_t sampleKindOfCode(uint32_t code) {
   uint32_t index = code - kFirstKindTableCode;
@@ -387,11 +408,17 @@ uint32_t CodeGenerator::lowerTextureBuiltin(TreeNode *node, AccessPath *path, Co
 
   uint32_t bindingBase = kDefaultBindingBase;
   bool bindless = isIndirectSamplerOrImage(call->children[0]);
+  // The sampler's register, through the parameters of the calls being
+  // expanded: a gather marks it, and its record may give the binding base.
   if (uint32_t registerId = resolveSymbolRegisterId(call->children[0])) {
     RegisterSlotRecord record;
-    if (!bindless && findRegisterSlot(registerId, record) == 0)
-      bindingBase = uint32_t(record.firstWord);
-    record.release();
+    if (findRegisterSlot(registerId, record) == 0) {
+      if (isSamplerTypeCode(record.variableType.baseTypeCode) && code >= kTextureGather &&
+          code <= kTextureGatherOffsets)
+        record.markGatherUsage();
+      if (givesTextureBindingBase(record))
+        bindingBase = uint32_t(record.firstWord);
+    }
   }
 
   std::vector<TextureArgument> arguments;

@@ -26,6 +26,13 @@ class Value;
 namespace qa {
 
 class CodeGenerator;
+struct RegisterSlotRecord;
+
+/// True when \p record's first word is the binding base that a computed
+/// sampler index adds to its texture's address space: for a temporary,
+/// input or output, when it holds no sampler or image; for any other
+/// register, when it is not declared bindless. Otherwise the base is 32.
+bool givesTextureBindingBase(const RegisterSlotRecord &record);
 
 /// The sample kind of texture operation \p code before the sampler's
 /// rules: the kind table for codes 160 to 185, a plain sample otherwise.

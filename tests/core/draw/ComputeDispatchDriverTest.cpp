@@ -4,17 +4,23 @@
 // program, whose batches are decoded: both pipeline switches around every
 // dispatch, the kernel state, the walker's thread table and group counts;
 // the variants the back end compiles for a share group and for a second
-// key, with the recompile message of a debug context; and a failed
-// compile, which leaves no walker and the pipeline in 3D.
+// key, with the recompile message of a debug context; a failed compile,
+// which leaves no walker and the pipeline in 3D; and what a dispatch binds,
+// read from GPU memory through its interface descriptor: sampled textures
+// with their sampler states and border colours, uniform and storage block
+// ranges, image units, the default uniform block and the indirect counts.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -405,6 +411,343 @@ TEST_F(ComputeDispatchDriver, AFailedCompileLeavesNoWalkerAndThePipelineIn3D) {
   EXPECT_EQ(order, (std::vector<uint32_t>{kSelectCompute, kSelect3D, kSelectCompute, kDescriptorLoadKey, kWalkerKey,
                                           kSelect3D}));
   EXPECT_NE(drainLog().find("Compute dispatch skipped"), std::string::npos);
+}
+
+//===-- What a dispatch binds ---------------------------------------------===//
+
+/// Binding-table entries of a compute table.
+constexpr uint32_t kTableEntries = 80;
+constexpr uint32_t kTextureEntryBase = 16;
+constexpr uint32_t kStorageEntryBase = 56;
+constexpr uint32_t kSurfaceBytes = 64;
+constexpr uint32_t kSamplerBytes = 16;
+/// The surface-state heap's base: dword 4 of a batch's first command.
+constexpr uint64_t kSurfaceBaseByte = 16;
+/// The dynamic-state heap's base: dword 6 of a later state-base command.
+constexpr uint32_t kDynamicStateBaseDword = 6;
+constexpr uint32_t kSurface2D = 1;
+constexpr uint32_t kSurfaceBuffer = 4;
+constexpr uint32_t kWrapRepeatMode = 0;
+constexpr uint32_t kWrapBorderMode = 4;
+
+/// What the last dispatch of a call's batches bound, read from GPU memory
+/// the way the GPU reads it: the interface descriptor's binding table and
+/// sampler table.
+struct DispatchTables {
+  /// Entry index -> surface state (16 dwords); only entries other than 0.
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> entries;
+  /// Where the descriptor's sampler table starts in GPU memory.
+  uint64_t samplerTable = 0;
+  uint64_t dynamicBase = 0;
+  /// The addresses the X dispatch dimension was loaded from.
+  std::vector<uint64_t> dimensionLoads;
+  bool descriptorSeen = false;
+};
+
+class ComputeBindingDriver : public ComputeDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+
+  GLuint use(const char* body) {
+    const GLuint program = computeProgram(body);
+    gl("glUseProgram", program);
+    return program;
+  }
+
+  /// A complete RGBA8 2D texture of one level, bound to \p unit.
+  static GLuint texture(GLenum unit, GLsizei width, GLsizei height) {
+    GLuint t = 0;
+    gl("glActiveTexture", unit);
+    gl("glGenTextures", GLsizei(1), &t);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), t);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), width, height);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    return t;
+  }
+
+  static GLuint bufferOf(GLenum target, GLsizeiptr bytes) {
+    GLuint b = 0;
+    gl("glGenBuffers", GLsizei(1), &b);
+    gl("glBindBuffer", target, b);
+    std::vector<uint8_t> zeros(size_t(bytes), 0);
+    gl("glBufferData", target, bytes, static_cast<const void*>(zeros.data()), GLenum(GL_STATIC_DRAW));
+    return b;
+  }
+
+  /// Runs \p call, flushes and reads what its last dispatch bound.
+  static DispatchTables dispatchAndRead(const std::function<void()>& call) {
+    gl("glFinish");
+    const size_t first = kernel().submittedBatches().size();
+    call();
+    gl("glFinish");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    DispatchTables tables;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b)
+      readBatch(batches[b], tables);
+    return tables;
+  }
+
+  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
+    std::vector<uint32_t> words(bytes / 4);
+    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
+    return words;
+  }
+
+  static void readBatch(const sim::SubmittedBatch& batch, DispatchTables& tables) {
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
+    ASSERT_NE(surfaceBase, nullptr) << "the batch points at its surface states";
+    const uint64_t surfaces = surfaceBase->TargetAddress;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS" && c.At != 0) {
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
+          tables.dynamicBase = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      } else if (c.Header.commandKey() == kLoadRegisterMemKey && c.Dwords.size() >= 3 &&
+                 c.dword(1) == kDispatchDimensionX) {
+        if (const sim::SubmittedRelocation* at = relocationAt(batch, c.byteOffset(2)))
+          tables.dimensionLoads.push_back(at->TargetAddress + at->Delta);
+      } else if (c.Header.commandKey() == kDescriptorLoadKey) {
+        ASSERT_NE(tables.dynamicBase, 0u) << "a descriptor before any heap";
+        readDescriptor(surfaces, gpuWords(tables.dynamicBase + c.dword(3), 32), tables);
+      }
+    }
+  }
+
+  static void readDescriptor(uint64_t surfaces, const std::vector<uint32_t>& descriptor, DispatchTables& tables) {
+    tables.descriptorSeen = true;
+    tables.entries.clear();
+    const std::vector<uint32_t> table = gpuWords(surfaces + (descriptor[4] & 0xFFE0), kTableEntries * 4);
+    for (uint32_t i = 0; i < kTableEntries; ++i)
+      if (table[i] != 0)
+        tables.entries.emplace_back(i, gpuWords(surfaces + (table[i] & ~0x3Fu), kSurfaceBytes));
+    tables.samplerTable = tables.dynamicBase + (descriptor[3] & ~31u);
+  }
+
+  static const std::vector<uint32_t>* entryAt(const DispatchTables& tables, uint32_t index) {
+    for (const auto& [at, state] : tables.entries)
+      if (at == index)
+        return &state;
+    return nullptr;
+  }
+
+  static uint32_t field(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
+
+  /// The element count of a buffer surface (its width, height and depth
+  /// fields hold the count minus one).
+  static uint32_t bufferElements(const DecodedSurfaceState& state) {
+    return ((state.width - 1) | (state.height - 1) << 7 | (state.depth - 1) << 21) + 1;
+  }
+};
+
+// A compute shader sampling a texture finds it at entry 16 + its sampler
+// slot (the sampler's explicit binding) with the unit's texture, and its
+// sampler state at the same slot with the texture's filters; a border wrap
+// mode gives the state a copy of the border colour, a repeating one none.
+TEST_F(ComputeBindingDriver, ASampledTextureGetsItsEntryAndItsSamplerState) {
+  struct Row {
+    const char* what;
+    GLint wrap;
+    uint32_t mode;
+  };
+  const Row rows[] = {{"repeat", GL_REPEAT, kWrapRepeatMode}, {"clamp to border", GL_CLAMP_TO_BORDER, kWrapBorderMode}};
+  const GLuint program = use("layout(binding = 2) uniform sampler2D s;\nshared vec4 r;\n"
+                             "void main() { r = textureLod(s, vec2(0.5), 0.0); }\n");
+  ASSERT_NE(program, 0u);
+  // Unit 0 holds a texture of another size: the entry shows which unit it
+  // describes.
+  texture(GL_TEXTURE0, 4, 4);
+  constexpr uint32_t kSlot = 2;
+  texture(GL_TEXTURE2, 16, 8);
+  const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    gl("glActiveTexture", GLenum(GL_TEXTURE2));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WRAP_S), row.wrap);
+    gl("glTexParameterfv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BORDER_COLOR), border);
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    const DispatchTables tables =
+        dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_TRUE(tables.descriptorSeen);
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase + kSlot);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entryAt(tables, kTextureEntryBase), nullptr) << "slot 0 samples nothing";
+    const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+    EXPECT_EQ(state.type, kSurface2D);
+    EXPECT_EQ(state.width, 16u) << "the texture of unit 2";
+    EXPECT_EQ(state.height, 8u);
+    EXPECT_NE(state.surfaceBase, 0u) << "relocated to the texture's storage";
+    ASSERT_NE(tables.samplerTable, 0u);
+    const std::vector<uint32_t> sampler = gpuWords(tables.samplerTable + kSlot * kSamplerBytes, kSamplerBytes);
+    EXPECT_EQ(field(sampler[0], 14, 16), 0u) << "GL_NEAREST minification";
+    EXPECT_EQ(field(sampler[0], 17, 19), 1u) << "GL_LINEAR magnification";
+    EXPECT_EQ(field(sampler[3], 6, 8), row.mode) << "the s wrap mode";
+    const uint32_t borderAt = sampler[2] & 0x00FFFFC0u;
+    if (row.mode != kWrapBorderMode) {
+      EXPECT_EQ(borderAt, 0u) << "no border colour for a repeating sampler";
+      continue;
+    }
+    ASSERT_NE(borderAt, 0u);
+    float copied[4] = {};
+    const std::vector<uint32_t> words = gpuWords(tables.dynamicBase + borderAt, 16);
+    std::memcpy(copied, words.data(), sizeof copied);
+    EXPECT_EQ(std::vector<float>(copied, copied + 4), std::vector<float>(border, border + 4));
+  }
+}
+
+// The ranges bound with glBindBufferRange reach the compute table: the
+// uniform block's in its buffer slot below 16 (16-byte elements), the
+// storage block's at entry 56, its first storage unit (bytes); each
+// surface covers the range and starts at its offset.
+TEST_F(ComputeBindingDriver, BufferRangesGetTheirBufferSurfaces) {
+  struct Row {
+    GLintptr uniformOffset;
+    GLintptr storageOffset;
+  };
+  const Row rows[] = {{0, 0}, {256, 512}};
+  constexpr GLsizeiptr kUniformBytes = 64, kStorageBytes = 1024;
+  use("layout(std140, binding = 3) uniform U { vec4 u; };\n"
+      "layout(std430, binding = 1) buffer B { vec4 v[]; };\n"
+      "void main() { v[gl_LocalInvocationIndex] = u; }\n");
+  const GLuint uniforms = bufferOf(GL_UNIFORM_BUFFER, 1024);
+  const GLuint storage = bufferOf(GL_SHADER_STORAGE_BUFFER, 4096);
+  uint64_t firstUniformBase = 0, firstStorageBase = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "offsets " << row.uniformOffset << ", " << row.storageOffset);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), uniforms, row.uniformOffset, kUniformBytes);
+    gl("glBindBufferRange", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(1), storage, row.storageOffset, kStorageBytes);
+    const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_TRUE(tables.descriptorSeen);
+
+    std::vector<DecodedSurfaceState> bufferSlots;
+    for (const auto& [index, words] : tables.entries)
+      if (index < kTextureEntryBase)
+        bufferSlots.push_back(decodeSurfaceState(words.data()));
+    ASSERT_EQ(bufferSlots.size(), 1u) << "the uniform block is the one buffer slot the shader reads";
+    EXPECT_EQ(bufferSlots[0].type, kSurfaceBuffer);
+    EXPECT_EQ(bufferElements(bufferSlots[0]), uint32_t(kUniformBytes / 16));
+
+    const std::vector<uint32_t>* block = entryAt(tables, kStorageEntryBase);
+    ASSERT_NE(block, nullptr) << "the storage block is storage unit 0";
+    const DecodedSurfaceState state = decodeSurfaceState(block->data());
+    EXPECT_EQ(state.type, kSurfaceBuffer);
+    EXPECT_EQ(bufferElements(state), uint32_t(kStorageBytes));
+    ASSERT_NE(state.surfaceBase, 0u);
+    if (row.storageOffset == 0) {
+      firstUniformBase = bufferSlots[0].surfaceBase;
+      firstStorageBase = state.surfaceBase;
+      continue;
+    }
+    EXPECT_EQ(bufferSlots[0].surfaceBase - firstUniformBase, uint64_t(row.uniformOffset));
+    EXPECT_EQ(state.surfaceBase - firstStorageBase, uint64_t(row.storageOffset));
+  }
+}
+
+// The storage units in the order the link numbers them: the storage block
+// at entry 56, the atomic-counter buffer after it at 57, the image at 58,
+// naming the texture bound to its image unit.
+TEST_F(ComputeBindingDriver, StorageBlocksCountersAndImagesTakeTheStorageEntriesInOrder) {
+  use("layout(std430, binding = 0) buffer B { uint v[]; };\n"
+      "layout(binding = 0, offset = 0) uniform atomic_uint counter;\n"
+      "layout(rgba8, binding = 1) writeonly uniform highp image2D img;\n"
+      "void main() { v[0] = atomicCounterIncrement(counter); imageStore(img, ivec2(0), vec4(1.0)); }\n");
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), bufferOf(GL_SHADER_STORAGE_BUFFER, 256));
+  constexpr GLsizeiptr kCounterBytes = 32;
+  gl("glBindBufferBase", GLenum(GL_ATOMIC_COUNTER_BUFFER), GLuint(0),
+     bufferOf(GL_ATOMIC_COUNTER_BUFFER, kCounterBytes));
+  // Unit 0 holds an image of another size: the entry shows which unit it
+  // describes.
+  gl("glBindImageTexture", GLuint(0), texture(GL_TEXTURE0, 4, 4), GLint(0), GLboolean(GL_FALSE), GLint(0),
+     GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+  gl("glBindImageTexture", GLuint(1), texture(GL_TEXTURE1, 16, 8), GLint(0), GLboolean(GL_FALSE), GLint(0),
+     GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+  const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(tables.descriptorSeen);
+  const std::vector<uint32_t>* block = entryAt(tables, kStorageEntryBase);
+  ASSERT_NE(block, nullptr);
+  const DecodedSurfaceState blockState = decodeSurfaceState(block->data());
+  EXPECT_EQ(blockState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(blockState), 256u);
+  const std::vector<uint32_t>* counters = entryAt(tables, kStorageEntryBase + 1);
+  ASSERT_NE(counters, nullptr) << "the counter buffer after the storage block";
+  const DecodedSurfaceState counterState = decodeSurfaceState(counters->data());
+  EXPECT_EQ(counterState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(counterState), uint32_t(kCounterBytes));
+  const std::vector<uint32_t>* image = entryAt(tables, kStorageEntryBase + 2);
+  ASSERT_NE(image, nullptr) << "the image after both";
+  const DecodedSurfaceState state = decodeSurfaceState(image->data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, 16u) << "the texture of image unit 1";
+  EXPECT_EQ(state.height, 8u);
+  EXPECT_NE(state.surfaceBase, 0u);
+}
+
+// An indirect dispatch of a shader that reads gl_NumWorkGroups binds the
+// dispatch-indirect buffer at the first buffer slot the shader leaves
+// free, starting at the counts the walker's registers are loaded from;
+// another offset moves it with them.
+TEST_F(ComputeBindingDriver, TheIndirectCountsAreBoundWhereTheWalkerReadsThem) {
+  answerWith({1, 64, 0, 4});
+  use("layout(std140, binding = 0) uniform U { uvec4 u; };\nshared uvec3 n;\n"
+      "void main() { n = gl_NumWorkGroups + u.xyz; }\n");
+  const GLuint uniforms = bufferOf(GL_UNIFORM_BUFFER, 256);
+  gl("glBindBufferBase", GLenum(GL_UNIFORM_BUFFER), GLuint(0), uniforms);
+  const uint32_t counts[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+  bufferOf(GL_DISPATCH_INDIRECT_BUFFER, sizeof counts);
+  gl("glBufferSubData", GLenum(GL_DISPATCH_INDIRECT_BUFFER), GLintptr(0), GLsizeiptr(sizeof counts),
+     static_cast<const void*>(counts));
+  for (GLintptr offset : {GLintptr(0), GLintptr(16)}) {
+    SCOPED_TRACE(testing::Message() << "offset " << offset);
+    const DispatchTables tables = dispatchAndRead([=] { gl("glDispatchComputeIndirect", offset); });
+    ASSERT_TRUE(tables.descriptorSeen);
+    ASSERT_EQ(tables.dimensionLoads.size(), 1u);
+    std::vector<std::pair<uint32_t, DecodedSurfaceState>> buffers;
+    for (const auto& [index, words] : tables.entries)
+      if (index < kTextureEntryBase)
+        buffers.emplace_back(index, decodeSurfaceState(words.data()));
+    ASSERT_EQ(buffers.size(), 2u) << "the uniform block and the counts";
+    const auto counted = std::find_if(buffers.begin(), buffers.end(), [&](const auto& b) {
+      return b.second.surfaceBase == tables.dimensionLoads[0];
+    });
+    ASSERT_NE(counted, buffers.end()) << "a buffer entry starts at the counts";
+    const uint32_t other = counted == buffers.begin() ? buffers[1].first : buffers[0].first;
+    EXPECT_EQ(counted->first, other == 0 ? 1u : 0u) << "the lowest slot the uniform block leaves free";
+    EXPECT_EQ(counted->second.type, kSurfaceBuffer);
+  }
+}
+
+// A compute shader whose default uniform block lives in memory (an array
+// indexed at run time) finds each value set through glUniform in the
+// uploaded block that its buffer slot names.
+TEST_F(ComputeBindingDriver, TheDefaultBlockIsUploadedAndBoundAtItsBufferSlot) {
+  const GLuint program = use("uniform vec4 big[64];\nuniform int k;\n"
+                             "layout(std430, binding = 0) buffer O { vec4 o; };\n"
+                             "void main() { o = big[k]; }\n");
+  const GLuint out = bufferOf(GL_SHADER_STORAGE_BUFFER, 64);
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(0), out);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", program, "k"), GLint(7));
+  const GLint element = gl<GLint>("glGetUniformLocation", program, "big[7]");
+  ASSERT_GE(element, 0);
+  const float values[][4] = {{1.5f, 2.5f, 3.5f, 4.5f}, {-8.0f, 16.0f, 0.125f, 3.0f}};
+  for (const auto& value : values) {
+    SCOPED_TRACE(testing::Message() << "big[7].x = " << value[0]);
+    gl("glUniform4f", element, value[0], value[1], value[2], value[3]);
+    const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_TRUE(tables.descriptorSeen);
+    bool found = false;
+    for (const auto& [index, words] : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(words.data());
+      if (index >= kTextureEntryBase || state.type != kSurfaceBuffer || state.surfaceBase == 0)
+        continue;
+      // Uniform buffers count 16-byte elements.
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, bufferElements(state) * 16);
+      for (size_t i = 0; i + 4 <= block.size() && !found; i += 4)
+        found = std::memcmp(&block[i], value, sizeof value) == 0;
+    }
+    EXPECT_TRUE(found) << "a buffer slot's range holds the value";
+  }
 }
 
 } // namespace

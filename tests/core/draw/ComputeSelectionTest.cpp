@@ -15,6 +15,7 @@
 #include "core/draw/ComputeStateEmission.h"
 #include "core/draw/ComputeVariantSelection.h"
 #include "core/draw/ComputeWalker.h"
+#include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
@@ -326,9 +327,12 @@ TEST_F(ComputeSelection, ZeroCountPredicationAndTheConditionalRenderPredicate) {
 
 // The rendezvous dispatch: nothing at all while its kernel was never
 // built; with a kernel, 0x2248 = 0x100 before the switch to compute, a
-// walker of the group count in X, the counter reset after it, and no other
-// write of 0x2248 on the way back to 3D. With fewer than 48 free residency
-// entries the validation restarts and enters compute once more.
+// walker of the group count in X, the counter in the null surface's buffer
+// at entry 56, the counter reset after the walker, and no other write of
+// 0x2248 on the way back to 3D; the draw after it writes 0x2248 = 0 once.
+// With fewer than 48 free residency entries, or a batch 4096 bytes or
+// less short of full, the dispatch restarts the batch and enters compute
+// once more.
 TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
   draw::ComputeDispatchState& state = draw::computeDispatchState(ctx);
   BatchSegment& segment = *gpu->indirectState.currentSegment;
@@ -344,13 +348,20 @@ TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
   struct Row {
     const char* what;
     uint32_t freeEntries;
+    /// Bytes of batch room before the dispatch; 0: as the batch has.
+    uint32_t batchRoom;
     std::vector<std::string> order;
   };
+  const std::vector<std::string> restartOrder = {"3D", "compute", "walker", "counter reset", "3D"};
   const Row rows[] = {
-      {"room", 1024, {"0x2248", "compute", "walker", "counter reset", "3D"}},
+      {"room", 1024, 0, {"0x2248", "compute", "walker", "counter reset", "3D"}},
       // The register write went out with the batch the restart submitted;
       // the new batch starts in 3D and enters compute again.
-      {"47 free residency entries", 47, {"3D", "compute", "walker", "counter reset", "3D"}},
+      {"47 free residency entries", 47, 0, restartOrder},
+      {"a batch 4096 bytes short", 1024, 4096, restartOrder},
+      // The register write (12 bytes) and the switch to compute still find
+      // their room; the validation after them does not.
+      {"a batch 4116 bytes short", 1024, 4116, restartOrder},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -365,18 +376,41 @@ TEST_F(ComputeSelection, TheRendezvousDispatchRunsOnlyWithItsKernel) {
     ctx->kernelDevice = reinterpret_cast<KernelDevice*>(device);
     const uint32_t from = segment.len;
     const size_t submitted = port.submitted.size();
+    const uint32_t capacity = segment.capacity;
+    if (row.batchRoom)
+      segment.capacity = segment.len + row.batchRoom;
     draw::dispatchRendezvousKernel(ctx, 24);
+    segment.capacity = capacity;
     const bool restarted = port.submitted.size() != submitted;
-    EXPECT_EQ(restarted, row.freeEntries < 48);
+    EXPECT_EQ(restarted, row.freeEntries < 48 || row.batchRoom != 0);
+    const IndirectStateManager& ism = gpu->indirectState;
+    const ComputeBindingRecord& record = gpu->hardware.compute.binding;
+    const uint32_t counter = record.bindingTable[56] & ~0x3Fu;
+    ASSERT_NE(counter, 0u) << "entry 56 names a surface";
+    EXPECT_EQ(std::memcmp(ism.surfaceState.mapping + counter, ism.nullSurfaceState, 64), 0) << "the null surface";
+    uint32_t published = 0;
+    std::memcpy(&published, ism.surfaceState.mapping + record.bindingTableOffset + 56 * 4, 4);
+    EXPECT_EQ(published, record.bindingTable[56]) << "the published table holds it";
+    EXPECT_EQ(state.rendezvousDispatch, 1u) << "until the next draw";
+    const uint32_t drawFrom = segment.len;
+    draw::completeDraw(ctx, 0);
+    draw::completeDraw(ctx, 0);
+    EXPECT_EQ(state.rendezvousDispatch, 0u);
+    std::vector<uint32_t> afterDraw((segment.len - drawFrom) / 4);
+    std::memcpy(afterDraw.data(), segment.buf + drawFrom, afterDraw.size() * 4);
+    std::vector<uint32_t> cleared;
+    for (const test::DecodedCommand& c : test::decodeBatch(afterDraw).Commands)
+      if ((c.dword(0) & 0xFF800000u) == 0x11000000u && c.dword(1) == 0x2248)
+        cleared.push_back(c.dword(2));
+    EXPECT_EQ(cleared, (std::vector<uint32_t>{0})) << "the first draw after it, once";
     ctx->commandBuffer = nullptr;
     ctx->kernelDevice = nullptr;
     state.rendezvousCache = nullptr;
     state.rendezvousVariant = nullptr;
-    state.rendezvousDispatch = 0;
     ASSERT_EQ(gpu->indirectState.currentSegment, &segment);
     const uint32_t start = restarted ? 0 : from;
-    ASSERT_GT(segment.len, start);
-    std::vector<uint32_t> dwords((segment.len - start) / 4);
+    ASSERT_GT(drawFrom, start);
+    std::vector<uint32_t> dwords((drawFrom - start) / 4);
     std::memcpy(dwords.data(), segment.buf + start, dwords.size() * 4);
     const std::vector<test::DecodedCommand> commands = test::decodeBatch(dwords).Commands;
     std::vector<std::string> order;
@@ -543,10 +577,11 @@ TEST_F(ComputeSelection, LargeConstantBlocksAreBracketedAndTheCountsGoIntoTheHea
 }
 
 // An indirect dispatch of a kernel that reads gl_NumWorkGroups binds the
-// indirect buffer at the lowest index below 16 that no image uses: with
-// images at 0 and 1, index 2, which the heap copy of the constant block
-// carries in its first dword; the variant's block keeps its own value.
-TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
+// indirect buffer at the lowest index below 16 that no buffer slot uses:
+// with slots 0 and 1 in use, index 2, which the heap copy of the constant
+// block carries in its first dword; the variant's block keeps its own
+// value.
+TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeBufferSlot) {
   for (uint32_t i = 0; i < 2048; ++i)
     largeConstants[i] = 0xB0000000u + i;
   ShaderDeclInfo* decl = ShaderMetadata::getInputDeclInfo(metadata);
@@ -555,22 +590,25 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
   CommandBuffer& commandBuffer = port.commandBuffer();
   struct Row {
     const char* what;
-    std::vector<uint8_t> imageSlots;
+    std::vector<uint8_t> bufferSlots;
     uint32_t index;
   };
   const Row rows[] = {
-      {"no images", {}, 0},
-      {"images at 0 and 1", {0, 1}, 2},
-      {"images at 0, 2 and 1", {0, 2, 1}, 3},
-      {"an image at 1", {1}, 0},
+      {"no buffer slots", {}, 0},
+      {"slots 0 and 1", {0, 1}, 2},
+      {"slots 0, 1 and 2", {0, 1, 2}, 3},
+      {"slot 1", {1}, 0},
   };
   uint8_t mode = 40;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::memset(decl->slotList, 0xFF, sizeof decl->slotList);
-    for (size_t i = 0; i < row.imageSlots.size(); ++i)
-      decl->slotList[i] = row.imageSlots[i];
-    decl->slotListCount = uint8_t(row.imageSlots.size());
+    decl->slotMask = 0;
+    for (size_t i = 0; i < row.bufferSlots.size(); ++i) {
+      decl->slotList[i] = row.bufferSlots[i];
+      decl->slotMask |= 1u << row.bufferSlots[i];
+    }
+    decl->slotListCount = uint8_t(row.bufferSlots.size());
     decl->bindingTableSize = 16;
     compileLog.constantBytes = 64;
     storeContextComputeKey(mode++);
@@ -581,7 +619,7 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
     state.indirectBuffer = nullptr;
     state.indirectOffset = 0;
     gpu->hardware.compute.binding.indirectBufferChanged = 1;
-    gpu->hardware.compute.binding.imageMask = 0xFFFFFFFFu;
+    gpu->hardware.compute.binding.bufferMask = 0xFFFFFFFFu;
     gpu->hardware.compute.binding.indirectBindingIndex = 0xEE;
     // What the end of a dispatch marks: every group is sent again.
     gpu->hardware.compute.dirty = kComputeDirtyAll;
@@ -609,6 +647,7 @@ TEST_F(ComputeSelection, TheIndirectBufferTakesTheFirstFreeImageIndex) {
   }
   std::memset(decl->slotList, 0xFF, sizeof decl->slotList);
   decl->slotListCount = 0;
+  decl->slotMask = 0;
   compileLog.constantBytes = 0;
   gpu->hardware.computeProgram = nullptr;
 }

@@ -2,7 +2,8 @@
 // linked program whose tessellation-control stage uses barrier() has the
 // context build its rendezvous kernel, on a platform that uses the
 // rendezvous; built once, kept across later links, and never built for a
-// stage without a barrier, a failed link or a platform without it.
+// stage without a barrier, a failed link or a platform without it. A draw
+// of such a program dispatches the kernel before its primitive.
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/core/resources/LinkedProgramOnKernel.h"
 
@@ -15,7 +16,9 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -49,6 +52,15 @@ protected:
   /// Links a vertex, control, evaluation and fragment program; its link
   /// status.
   GLint link(const std::string& controlSource) {
+    const GLuint program = linked(controlSource);
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    glDeleteProgram(program);
+    return status;
+  }
+
+  /// The program of link(), kept.
+  static GLuint linked(const std::string& controlSource) {
     const GLuint program = glCreateProgram();
     const GLuint shaders[] = {test::compiledShader(GL_VERTEX_SHADER, kVertex),
                               test::compiledShader(GL_TESS_CONTROL_SHADER, controlSource.c_str()),
@@ -57,12 +69,9 @@ protected:
     for (GLuint shader : shaders)
       glAttachShader(program, shader);
     glLinkProgram(program);
-    GLint status = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
     for (GLuint shader : shaders)
       glDeleteShader(shader);
-    glDeleteProgram(program);
-    return status;
+    return program;
   }
 
   const draw::ComputeDispatchState& dispatch() { return draw::computeDispatchState(ctx); }
@@ -103,6 +112,57 @@ TEST_F(LinkRendezvousOnKernel, TheKernelIsBuiltOnceAndKeptAcrossLinks) {
   ASSERT_EQ(link(control("")), 1);
   EXPECT_EQ(dispatch().rendezvousCache, first);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// A draw of such a program dispatches the kernel first: the rendezvous
+// register set, the walker of the platform's group count, the draw's
+// primitive, and the register cleared after it; a draw of a program
+// without the barrier dispatches nothing.
+TEST_F(LinkRendezvousOnKernel, ADrawDispatchesTheKernelFirstAndClearsItsRegisterAfter) {
+  struct Case {
+    const char* what;
+    const char* body;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"barrier", "barrier();", {"0x2248 = 0x100", "walker", "primitive", "0x2248 = 0x0"}},
+      {"no barrier", "", {"primitive"}},
+  };
+  useRendezvous(true);
+  GLuint vertexArray = 0;
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  glPatchParameteri(GL_PATCH_VERTICES, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint program = linked(control(c.body));
+    glUseProgram(program);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    std::vector<std::string> order;
+    uint32_t groups = 0;
+    for (const test::DecodedCommand& command : commandsAppendedBy([] { glDrawArrays(GL_PATCHES, 0, 3); })) {
+      const uint32_t key = command.Header.commandKey();
+      if ((command.dword(0) & 0xFF800000u) == 0x11000000u && command.dword(1) == draw::kRendezvousRegister) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x2248 = 0x%x", command.dword(2));
+        order.push_back(text);
+      } else if (key == 0x71050000u) {
+        order.push_back("walker");
+        groups = command.dword(7);
+      } else if (key == 0x7B000000u) {
+        order.push_back("primitive");
+      }
+    }
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(order, c.order);
+    if (c.order.size() > 1) {
+      EXPECT_EQ(groups, 24u) << "the platform's group count";
+    }
+    EXPECT_EQ(dispatch().rendezvousDispatch, 0u);
+    glUseProgram(0);
+    glDeleteProgram(program);
+  }
+  glDeleteVertexArrays(1, &vertexArray);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// A fragment shader that samples through every family of sampling
-// intrinsic, linked through the loaded driver: the link succeeds with the
+// A fragment shader that uses every family of texture built-in (plain,
+// bias, explicit level, gradients, offset, projective, depth compare,
+// fetch, multisample fetch, the three gathers and the level-of-detail
+// query), linked through the loaded driver: the link succeeds with the
 // back-end stand-in compiling both stages, and the fragment module the
 // stand-in receives passes the verifier and calls the intrinsic of each
 // lookup (the cube gradients through the projected face, the four-offset
@@ -43,6 +45,13 @@ constexpr const char kFragment[] =
     "out vec4 c;\n"
     "void main() {\n"
     "  vec4 s = texture(plain, v.xy);\n"
+    "  s += texture(plain, v.xy, 0.5);\n"
+    "  s += textureLod(plain, v.xy, 1.0);\n"
+    "  s += textureOffset(plain, v.xy, ivec2(1, -1));\n"
+    "  s += textureProj(plain, v.xyz);\n"
+    "  s += textureGather(gathered, v.xy);\n"
+    "  s += textureGatherOffset(gathered, v.xy, ivec2(1, 0));\n"
+    "  s += vec4(textureQueryLod(plain, v.xy), 0.0, 0.0);\n"
     "  s += textureGrad(cube, v.xyz, v.xyz * 0.5, v.zyx);\n"
     "  s += vec4(texture(shadow, v.xyz));\n"
     "  s += vec4(texelFetchOffset(fetched, ivec2(v.xy), 0, ivec2(1, 2)));\n"
@@ -94,8 +103,19 @@ TEST_F(SamplingModuleContext, EverySamplingFamilyReachesTheBackEndInOneSoundModu
     const char *intrinsic;
     size_t count;
   } expected[] = {
-      {"sampleptr", 1}, {"sampleDptr", 1}, {"sampleCptr", 1}, {"ldptr", 1},
-      {"ldmcsptr", 1},  {"ldmsptr", 1},    {"gather4POptr", 4},
+      // Plain, with an offset and projective.
+      {"sampleptr", 3},
+      {"sampleBptr", 1},
+      {"sampleLptr", 1},
+      {"sampleDptr", 1},
+      {"sampleCptr", 1},
+      {"ldptr", 1},
+      {"ldmcsptr", 1},
+      {"ldmsptr", 1},
+      {"gather4ptr", 1},
+      // One for the single offset, four for the four offsets.
+      {"gather4POptr", 5},
+      {"lodptr", 1},
   };
   for (const auto &e : expected)
     EXPECT_EQ(calls[e.intrinsic].size(), e.count) << e.intrinsic;

@@ -1,6 +1,7 @@
 // The construct stack's searches, the register id of a member-selection
 // chain, and which function definitions are lowered in which phase.
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
+#include "tests/core/glsl_fe/llvm_codegen/IrTestSupport.h"
 
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/llvm_codegen/ScopeStack.h"
@@ -8,11 +9,15 @@
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include <llvm/IR/BasicBlock.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -141,6 +146,76 @@ TEST_F(MemberChains, AMemberOfAnArrayElementOfAMemberResolvesThroughBothMembers)
   EXPECT_EQ(generator.getSubstitutionFlag(*a), 0u);
   ComponentVector out;
   EXPECT_EQ(generator.lowerSubstitutedSymbol(*a, nullptr, out), uint32_t(kCodeGenUnsupported));
+}
+
+//===-- Return merges ---------------------------------------------------===//
+
+TEST(ReturnMerges, EachPredecessorGivesItsReturnSitesValuesOrUndefinedOnes) {
+  test::EmittingGenerator generator(4);
+  ASSERT_EQ(generator.status, 0u);
+  llvm::IRBuilder<> &builder = generator.builder();
+  llvm::Function *function = builder.GetInsertBlock()->getParent();
+  llvm::LLVMContext &context = builder.getContext();
+  // Two blocks that returned (a float and an int each), one that did not,
+  // and one that reaches the exit by both edges of its branch.
+  llvm::BasicBlock *first = llvm::BasicBlock::Create(context, "first", function);
+  llvm::BasicBlock *second = llvm::BasicBlock::Create(context, "second", function);
+  llvm::BasicBlock *passing = llvm::BasicBlock::Create(context, "passing", function);
+  llvm::BasicBlock *twice = llvm::BasicBlock::Create(context, "twice", function);
+  llvm::BasicBlock *exit = llvm::BasicBlock::Create(context, "exit", function);
+  builder.CreateBr(first);
+  for (llvm::BasicBlock *block : {first, second, passing}) {
+    builder.SetInsertPoint(block);
+    builder.CreateBr(exit);
+  }
+  builder.SetInsertPoint(twice);
+  builder.CreateCondBr(builder.getTrue(), exit, exit);
+
+  FunctionFrame frame;
+  auto returned = [&](float x, int32_t n) {
+    ComponentVector values;
+    resizeComponentVector(values, 2);
+    values[0] = llvm::ConstantFP::get(builder.getFloatTy(), x);
+    values[1] = builder.getInt32(n);
+    return values;
+  };
+  frame.returnSites.record(first, returned(1.0f, 1));
+  frame.returnSites.record(second, returned(2.0f, 2));
+  frame.returnSites.record(first, returned(9.0f, 9));
+  EXPECT_EQ(frame.returnSites.size(), 2u) << "a block's first return stands";
+
+  builder.SetInsertPoint(exit);
+  ComponentVector phis;
+  resizeComponentVector(phis, 2);
+  ASSERT_EQ(generator->createMergePhis(frame, phis), 0u);
+  const struct {
+    llvm::BasicBlock *block;
+    const char *x;
+    const char *n;
+  } expected[] = {{first, "1.0", "1"}, {second, "2.0", "2"}, {passing, "undef", "undef"}, {twice, "undef", "undef"}};
+  auto text = [](llvm::Value *value) {
+    if (llvm::isa<llvm::UndefValue>(value))
+      return std::string("undef");
+    if (auto *real = llvm::dyn_cast<llvm::ConstantFP>(value))
+      return std::to_string(int(real->getValueAPF().convertToFloat())) + ".0";
+    return std::to_string(llvm::cast<llvm::ConstantInt>(value)->getSExtValue());
+  };
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto *phi = llvm::dyn_cast<llvm::PHINode>(phis[i]);
+    ASSERT_NE(phi, nullptr);
+    EXPECT_EQ(phi->getParent(), exit);
+    EXPECT_EQ(phi->getType(), i == 0 ? builder.getFloatTy() : builder.getInt32Ty());
+    EXPECT_EQ(phi->getNumIncomingValues(), 5u) << "one per edge";
+    for (const auto &e : expected) {
+      int index = phi->getBasicBlockIndex(e.block);
+      ASSERT_GE(index, 0) << e.block->getName().str();
+      EXPECT_EQ(text(phi->getIncomingValue(unsigned(index))), i == 0 ? e.x : e.n) << e.block->getName().str();
+    }
+  }
+  EXPECT_EQ(test::closeAndVerify(generator.module()), "");
+
+  FunctionFrame none;
+  EXPECT_EQ(generator->createMergePhis(none, phis), uint32_t(kCodeGenUnsupported));
 }
 
 //===-- Function definitions --------------------------------------------===//

@@ -9,12 +9,14 @@
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 #include "tests/core/glsl_fe/llvm_codegen/IrTestSupport.h"
 #include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
+#include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/llvm_codegen/TextureLowering.h"
+#include "core/glsl_fe/tree/TreeNode.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Function.h>
@@ -244,29 +246,207 @@ TEST(ResourcePointers, EachBindingFormNamesItsAddressSpace) {
   }
 }
 
-//===-- Correction uniform stores ---------------------------------------===//
+//===-- Register records ------------------------------------------------===//
 
-TEST(CorrectionUniformStores, ASamplerWithoutDriverUniformsStoresNothingAndAnElementPastItsSamplerFails) {
-  // The driver's rectangle factors of texture unit 3 sit at 300 + 3.
-  std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
-  GlslVariable factors;
-  factors.locations.push_back(303);
-  manager->uniforms.push_back(factors);
-  CodeGenerator generator(nullptr, manager.get(), nullptr, nullptr, nullptr, nullptr, kFragment);
-  RegisterSlotRecord record;
-  record.count = 1;
+TEST(TextureBindingBase, PlainRegistersWithoutHandlesAndHandlesNotDeclaredBindlessGiveTheirFirstWord) {
+  constexpr int16_t kFloat = 5126, kFirstHandle = 5135, kSampler2D = 5137, kLastSampler = 5182, kBetween = 5183,
+                    kFirstImage = 5184, kLastImage = 5216;
+  constexpr uint8_t kBindlessSampler = 13, kBindlessImage = 14, kBoundImage = 16;
   struct Case {
     const char *what;
-    int32_t firstUnit;
-    uint32_t element;
-    uint32_t result;
+    uint32_t registerClass;
+    int16_t code;
+    uint8_t layout;
+    bool givesBase;
   } cases[] = {
-      {"no driver uniform for unit 5", 5, 0, kCodeGenOk},
-      {"unit 3 is element 1 of a one-element sampler at unit 2", 2, 1, kCodeGenUnsupported},
+      {"a temporary float", 1, kFloat, 0, true},
+      {"an input float declared bindless still gives it", 2, kFloat, kBindlessSampler, true},
+      {"an output between the sampler and image codes", 3, kBetween, 0, true},
+      {"an input holding the first handle code", 2, kFirstHandle, 0, false},
+      {"an output holding the last sampler code", 3, kLastSampler, 0, false},
+      {"a temporary holding the first image code", 1, kFirstImage, 0, false},
+      {"an input holding the last image code", 2, kLastImage, 0, false},
+      {"a bound sampler uniform", 4, kSampler2D, 0, true},
+      {"a bindless sampler in a constant buffer", 6, kSampler2D, kBindlessSampler, false},
+      {"a bindless image", 19, kFirstImage, kBindlessImage, false},
+      {"a bound image", 19, kFirstImage, kBoundImage, true},
+      {"a register of no class", 0, kSampler2D, 0, true},
   };
   for (const Case &c : cases) {
-    record.firstWord = c.firstUnit;
-    EXPECT_EQ(generator.storeTextureCorrectionUniforms(record, c.element), c.result) << c.what;
+    RegisterSlotRecord record;
+    record.storageClass = c.registerClass;
+    record.variableType.baseTypeCode = c.code;
+    record.variableType.bindlessLayout = c.layout;
+    EXPECT_EQ(givesTextureBindingBase(record), c.givesBase) << c.what;
+  }
+}
+
+//===-- Correction uniform stores ---------------------------------------===//
+
+constexpr int16_t kSampler2DCode = 5137;
+constexpr int16_t kSampler2DRectCode = 5151;
+constexpr int16_t kSamplerBufferCode = 5178;
+
+GlslVariable samplerUniform(int16_t code, uint8_t binding, uint32_t elements, uint32_t location) {
+  GlslVariable sampler;
+  sampler.name = "s";
+  sampler.category = uint8_t(RegisterCategory::Uniform);
+  sampler.variableType.baseTypeCode = code;
+  sampler.variableType.binding = binding;
+  sampler.variableType.arrayElementCount = elements;
+  sampler.locations = {location};
+  sampler.elementVeis = {kUnplacedUniformVei};
+  return sampler;
+}
+
+/// A rectangle sampler of two elements at texture units 3 and 4, a buffer
+/// sampler at unit 7 and a 2D sampler at unit 0: uniforms 0, 1 and 2.
+void declareCorrectedSamplers(GlslRegManager &manager) {
+  manager.uniforms.push_back(samplerUniform(kSampler2DRectCode, 3, 2, 2029));
+  manager.uniforms.push_back(samplerUniform(kSamplerBufferCode, 7, 1, 2030));
+  manager.uniforms.push_back(samplerUniform(kSampler2DCode, 0, 1, 2031));
+}
+
+/// A fragment stage whose allocator placed the samplers above and the
+/// driver uniforms their rectangle and buffer units are given.
+class CorrectedSamplerStage {
+public:
+  CorrectedSamplerStage() : generator(kFragment, declareCorrectedSamplers) {}
+
+  RegisterSlotRecord samplerRecord(uint32_t uniform) {
+    RegisterSlotRecord record;
+    EXPECT_EQ(generator->findRegisterSlot(registerIdBase(RegisterCategory::Uniform) + uniform, record), 0);
+    return record;
+  }
+  /// The table entries stored into, in order: "rect <entry>.<factor>" and
+  /// "buffer <entry>".
+  std::vector<std::string> tableStores() {
+    std::vector<std::string> stores;
+    for (llvm::Function &function : generator.module())
+      for (llvm::Instruction &instruction : llvm::instructions(function)) {
+        auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+        auto *address = store ? llvm::dyn_cast<llvm::GetElementPtrInst>(store->getPointerOperand()) : nullptr;
+        if (!address)
+          continue;
+        llvm::StringRef table = address->getPointerOperand()->getName();
+        auto index = [&](unsigned i) {
+          auto *constant = llvm::dyn_cast<llvm::ConstantInt>(address->getOperand(i));
+          return constant ? std::to_string(constant->getZExtValue()) : std::string("?");
+        };
+        if (table == "TextureCorrUniformsRectSizesF")
+          stores.push_back("rect " + index(2) + "." + index(3));
+        else if (table == "TextureCorrUniformsTBOSizesI")
+          stores.push_back("buffer " + index(2));
+      }
+    return stores;
+  }
+
+  test::EmittingGenerator generator;
+};
+
+/// The uniforms' variables are made in the link's pool.
+class CorrectionUniformStores : public PoolTest {};
+
+TEST_F(CorrectionUniformStores, EachRowStoresItsElementsDriverUniformsAndARowPastThemFails) {
+  struct Case {
+    const char *what;
+    uint32_t uniform;
+    uint32_t row;
+    uint32_t result;
+    std::vector<std::string> stores;
+  } cases[] = {
+      {"rectangle element 0: unit 3's two factors", 0, 0, kCodeGenOk, {"rect 3.0", "rect 3.1"}},
+      {"rectangle element 1: unit 4's two factors", 0, 1, kCodeGenOk, {"rect 4.0", "rect 4.1"}},
+      {"a row past the rectangle's two elements", 0, 2, kCodeGenUnsupported, {}},
+      {"buffer element 0: unit 7's size", 1, 0, kCodeGenOk, {"buffer 7"}},
+      {"a row past the buffer sampler's one element", 1, 1, kCodeGenUnsupported, {}},
+      {"a 2D sampler has no driver uniforms", 2, 0, kCodeGenOk, {}},
+      {"whatever its row", 2, 5, kCodeGenOk, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CorrectedSamplerStage stage;
+    ASSERT_EQ(stage.generator.status, 0u);
+    RegisterSlotRecord record = stage.samplerRecord(c.uniform);
+    EXPECT_EQ(stage.generator->storeTextureCorrectionUniforms(record, c.row), c.result);
+    EXPECT_EQ(stage.tableStores(), c.stores);
+  }
+}
+
+TEST_F(CorrectionUniformStores, ADriverUniformWithoutARegisterStoresNothing) {
+  CorrectedSamplerStage stage;
+  ASSERT_EQ(stage.generator.status, 0u);
+  RegisterSlotRecord record = stage.samplerRecord(0);
+  ASSERT_TRUE(record.hasDriverUniforms());
+  // Row 1's factors name a register the stage does not have.
+  std::vector<uint32_t> &registers = record.layout->sampler()->driverUniformIds[1];
+  ASSERT_EQ(registers.size(), 1u);
+  registers[0] = registerIdBase(RegisterCategory::Uniform) + 1000;
+  EXPECT_EQ(stage.generator->storeTextureCorrectionUniforms(record, 1), kCodeGenOutOfObjects);
+  EXPECT_EQ(stage.tableStores(), std::vector<std::string>{});
+}
+
+//===-- Gather usage ----------------------------------------------------===//
+
+/// Texture calls built as the front end makes them, on the 2D sampler of
+/// the corrected samplers.
+class GatherUsage : public PoolTest {
+protected:
+  GlslType *type(BasicType basic, uint8_t rows = 1) {
+    GlslType *made = poolNew<GlslType>(basic);
+    made->setShape(basic, 1, rows);
+    return made;
+  }
+  ConstantNode *constant(BasicType basic, uint8_t rows, double value) {
+    auto *entries =
+        static_cast<ConstantUnion *>(getCurrentPoolAllocator()->allocate(sizeof(ConstantUnion) * rows));
+    for (uint8_t i = 0; i < rows; ++i) {
+      if (basic == BasicType::Int)
+        entries[i].setInt(int32_t(value));
+      else
+        entries[i].setFloat(float(value));
+    }
+    return poolNew<ConstantNode>(SourceLocation(), type(basic, rows), entries);
+  }
+  AggregateNode *call(uint16_t op, const std::vector<TreeNode *> &arguments) {
+    GlslType *samplerType = type(BasicType::Sampler2D);
+    samplerType->storageQualifier = uint8_t(StorageQualifier::Uniform);
+    auto *sampler = poolNew<SymbolNode>(SourceLocation(), samplerType, PoolString::create("s"), 1);
+    sampler->reservedWord = int32_t(registerIdBase(RegisterCategory::Uniform) + 2);
+    auto *node = poolNew<AggregateNode>(SourceLocation(), type(BasicType::Float, 4), op);
+    node->children.pushBack(sampler);
+    for (TreeNode *argument : arguments)
+      node->children.pushBack(argument);
+    return node;
+  }
+};
+
+TEST_F(GatherUsage, OnlyAGatherMarksItsSamplersRecord) {
+  struct Case {
+    const char *what;
+    uint16_t op;
+    std::vector<TreeNode *> arguments;
+    bool marked;
+  } cases[] = {
+      {"textureGather", 285, {constant(BasicType::Float, 2, 0.5)}, true},
+      {"textureGatherOffset", 286, {constant(BasicType::Float, 2, 0.5), constant(BasicType::Int, 2, 1)}, true},
+      {"texture", 259, {constant(BasicType::Float, 2, 0.5)}, false},
+      {"texelFetch", 284, {constant(BasicType::Int, 2, 1), constant(BasicType::Int, 1, 0)}, false},
+      {"textureGrad",
+       277,
+       {constant(BasicType::Float, 2, 0.5), constant(BasicType::Float, 2, 0.1), constant(BasicType::Float, 2, 0.1)},
+       false},
+      {"textureQueryLod", 280, {constant(BasicType::Float, 2, 0.5)}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CorrectedSamplerStage stage;
+    ASSERT_EQ(stage.generator.status, 0u);
+    ComponentVector out;
+    resizeComponentVector(out, 4);
+    ASSERT_EQ(stage.generator->lowerTextureCall(call(c.op, c.arguments), nullptr, out), kCodeGenOk);
+    EXPECT_EQ(stage.samplerRecord(2).usedByGather(), c.marked);
+    EXPECT_FALSE(stage.samplerRecord(0).usedByGather()) << "another sampler's record";
   }
 }
 

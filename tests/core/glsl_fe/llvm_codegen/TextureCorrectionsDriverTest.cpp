@@ -1,9 +1,10 @@
 // Texture coordinate corrections through the loaded driver: a fragment
 // shader with a rectangle lookup, a plain and a gradient cube lookup and a
 // texel fetch with offset links, and the module the back-end stand-in
-// receives verifies, scales only the rectangle coordinates, normalises
-// only the plain cube direction, and names each sampler's binding in its
-// resource pointers' address spaces.
+// receives verifies, scales only the rectangle coordinates by the factors
+// its driver uniforms stored for its unit, normalises only the plain cube
+// direction, and names each sampler's binding in its resource pointers'
+// address spaces.
 #include "tests/support/RequestModule.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
@@ -129,13 +130,26 @@ TEST_F(TextureCorrectionsContext, RectangleCubeAndFetchLookupsTakeTheirCorrectio
     EXPECT_TRUE(comesFrom(cubeSample->getArgOperand(i), normalisations[0])) << i;
   // A texel fetch is not scaled and the gradient cube is not normalised:
   // nothing but the rectangle multiplies by a loaded factor.
-  size_t factorLoads = 0;
+  // The rectangle's reference first stores its driver uniforms' two
+  // factors into its unit's entry, which the lookup then reads.
+  std::vector<std::string> factorStores, factorLoads;
   for (llvm::Function &function : *fragment)
-    for (llvm::Instruction &instruction : llvm::instructions(function))
-      if (auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction))
-        if (auto *address = llvm::dyn_cast<llvm::GetElementPtrInst>(load->getPointerOperand()))
-          factorLoads += address->getPointerOperand()->getName() == "TextureCorrUniformsRectSizesF";
-  EXPECT_EQ(factorLoads, 2u);
+    for (llvm::Instruction &instruction : llvm::instructions(function)) {
+      auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+      auto *load = llvm::dyn_cast<llvm::LoadInst>(&instruction);
+      llvm::Value *pointer = store ? store->getPointerOperand() : load ? load->getPointerOperand() : nullptr;
+      auto *address = pointer ? llvm::dyn_cast<llvm::GetElementPtrInst>(pointer) : nullptr;
+      if (!address || address->getPointerOperand()->getName() != "TextureCorrUniformsRectSizesF")
+        continue;
+      std::string entry;
+      for (unsigned i = 2; i < address->getNumOperands(); ++i) {
+        auto *index = llvm::dyn_cast<llvm::ConstantInt>(address->getOperand(i));
+        entry += (i > 2 ? "." : "") + (index ? std::to_string(index->getZExtValue()) : std::string("?"));
+      }
+      (store ? factorStores : factorLoads).push_back(entry);
+    }
+  EXPECT_EQ(factorStores, (std::vector<std::string>{"1.0", "1.1"}));
+  EXPECT_EQ(factorLoads, (std::vector<std::string>{"1.0", "1.1"}));
   backEnd.reset();
 }
 

@@ -1,0 +1,244 @@
+// The prepared hardware records of render surfaces: of their storage's
+// image, or of the texture image a texture surface stands for.
+#include "core/resources/RenderSurfaceStates.h"
+
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/Subresource.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
+#include "device/KernelBuffer.h"
+#include "hw/DepthStencilCommands.h"
+#include "hw/GpuResource.h"
+#include "hw/SurfaceStates.h"
+#include "memory/ResourceInfoAccessors.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+namespace qa {
+namespace {
+
+/// The surface type of a resource type (1 to 8); any other type is null.
+constexpr uint32_t kSurfaceTypeOfResource[] = {kSurfaceType1D, kSurfaceType2D, kSurfaceType3D, kSurfaceType2D,
+                                               kSurfaceTypeNull, kSurfaceTypeBuffer, kSurfaceTypeNull,
+                                               kSurfaceType2D};
+
+uint32_t surfaceTypeOf(const HvqResourceInfo& info) {
+  const uint32_t type = uint32_t(getResourceType(info));
+  return type >= 1 && type <= 8 ? kSurfaceTypeOfResource[type - 1] : kSurfaceTypeNull;
+}
+
+PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
+  PixelFormatFields f{};
+  f.formatId = kNoFormatId;
+  if (!d)
+    return f;
+  f.baseFormat = d->baseFormat;
+  f.componentType = d->componentType;
+  f.redBits = d->redBits;
+  f.greenBits = d->greenBits;
+  f.blueBits = d->blueBits;
+  f.alphaBits = d->alphaBits;
+  f.bitsPerPixel = d->bitsPerPixel;
+  f.blockWidth = d->blockWidth;
+  f.blockHeight = d->blockHeight;
+  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoFormatId;
+  f.primaryFormat = d->surfaceFormat;
+  f.linearFormat = d->linearSurfaceFormat;
+  return f;
+}
+
+/// The image the prepared records describe: its allocation and format,
+/// whether it is a depth or a stencil image, and for a texture image the
+/// part of the texture and the texture's change count.
+struct ImageSource {
+  GpuResource* resource = nullptr;
+  const PixelFormatDescriptor* format = nullptr;
+  bool depth = false;
+  bool stencil = false;
+  bool texture = false;
+  Subresource part{};
+  uint32_t stamp = 0;
+};
+
+bool isDepthBase(uint32_t base) { return base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL; }
+
+/// A storage's image: a depth or stencil image by its kind or its format's
+/// base.
+bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
+  source.resource = storage.getDeviceResource();
+  source.format = storage.getPixelFormat();
+  source.depth = storage.isDepth || isDepthBase(storage.baseFormat);
+  source.stencil = !source.depth && (storage.hasStencil || storage.baseFormat == GL_STENCIL_INDEX);
+  return source.resource && source.resource->kernelBuffer;
+}
+
+/// The texture image a storage-less texture surface stands for, in the
+/// texture's single allocation; false when the texture has no such
+/// allocation, no such image or an image with stencil.
+bool textureSource(const RenderSurface& surface, ImageSource& source) {
+  const TextureAttachment* link = surface.textureLink;
+  TextureObject* texture = link ? link->texture : nullptr;
+  if (!texture || !texture->storage || link->face < 0 || link->level < 0 ||
+      uint32_t(link->face) >= texture->faceCount || !texture->faces[link->face].levels)
+    return false;
+  const TextureImage* image = textureImage(texture, uint32_t(link->face), uint32_t(link->level));
+  source.resource = texture->storage->resource;
+  source.format = image ? image->format : nullptr;
+  // A texture's stencil is drawn through a separate stencil allocation,
+  // which is not made yet: images with stencil are not described.
+  if (!source.resource || !source.resource->kernelBuffer || !source.format || source.format->stencilBits != 0)
+    return false;
+  source.depth = source.format->depthBits != 0;
+  source.texture = true;
+  const bool cube = texture->targetIndex == TextureTargetCubeMap;
+  initTextureSubresource(source.part, texture, link->level, link->face, link->layer, link->layered != 0,
+                         cube && link->layered);
+  source.stamp = texture->changeCount;
+  return true;
+}
+
+bool sourceOf(const RenderSurface& surface, ImageSource& source) {
+  if (surface.storage)
+    return storageSource(*surface.storage, source);
+  return surface.textureLink && textureSource(surface, source);
+}
+
+/// The part of the texture as the encoders read it.
+void describePart(const Subresource& part, SurfaceSubresource& out) {
+  out = SurfaceSubresource{};
+  out.level = part.level;
+  out.face = part.face;
+  out.layer = part.layer;
+  out.depth = uint16_t(part.depth > 0 ? part.depth : 1);
+  out.layered = part.layered;
+  out.firstLayer = uint32_t(part.firstLayer) & 0x7FF;
+  out.layerCountMinusOne = part.layered ? uint32_t(part.lastLayer - part.firstLayer) & 0x7FF : 0;
+}
+
+/// The copies a rotated primary state leaves: the same state without the
+/// rotation, its width and height exchanged for a quarter turn.
+void syncSurfaceStateCopies(SurfaceStorageFields& fields) {
+  SurfaceState unrotated = fields.preparedStates[0];
+  const int32_t rotation = int32_t(unrotated.get(SurfaceField::Rotation));
+  if (rotation & 1) {
+    const uint32_t width = unrotated.get(SurfaceField::WidthMinusOne);
+    unrotated.set(SurfaceField::WidthMinusOne, unrotated.get(SurfaceField::HeightMinusOne));
+    unrotated.set(SurfaceField::HeightMinusOne, width);
+  }
+  unrotated.set(SurfaceField::Rotation, 0);
+  for (uint32_t i = 1; i < 5; ++i)
+    fields.preparedStates[i] = unrotated;
+}
+
+bool templateIsStale(const RenderSurfaceHardware* hardware, const ImageSource& source) {
+  return !hardware || hardware->storage.deviceResource != source.resource ||
+         hardware->templateBuffer != source.resource->kernelBuffer || hardware->templateFormat != source.format ||
+         hardware->templateStamp != source.stamp;
+}
+
+/// Contexts on several threads may draw into one shared renderbuffer or
+/// window: its record is built and published under this lock, and left
+/// untouched while nothing changed.
+std::mutex hardwareRecordMutex;
+
+static_assert(std::is_standard_layout_v<RenderSurfaceHardware> && offsetof(RenderSurfaceHardware, fields) == 0,
+              "the fields lead back to their record");
+
+RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
+  if (!surface->hardware) {
+    surface->hardware = new (std::nothrow) RenderSurfaceHardware{};
+    if (surface->hardware) {
+      surface->hardware->surface = surface;
+      clearSurfaceStateCache(surface->hardware->fields.stateCache);
+    }
+  }
+  return surface->hardware;
+}
+
+} // namespace
+
+void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
+  RenderSurface* surface = reinterpret_cast<RenderSurfaceHardware*>(fields)->surface;
+  surface->renderPending = 1;
+  // A texture surface without a storage is destroyed with its attachment
+  // without leaving its texture's lists, so it is never listed.
+  if (surface->storage)
+    noteSurfaceRendered(surface);
+}
+
+void releaseSurfaceHardware(RenderSurface* surface) {
+  if (!surface)
+    return;
+  delete surface->hardware;
+  surface->hardware = nullptr;
+}
+
+bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager) {
+  ImageSource source;
+  if (!surface || !sourceOf(*surface, source))
+    return false;
+  const HvqResourceInfo* info = resourceInfoOf(source.resource);
+  RenderSurfaceHardware* hardware = info ? hardwareOf(surface) : nullptr;
+  if (!hardware)
+    return false;
+  hardware->format = formatFieldsOf(source.format);
+  const SurfaceSubresource* sub = nullptr;
+  if (source.texture) {
+    describePart(source.part, hardware->subresource);
+    sub = &hardware->subresource;
+  }
+  AuxSurfaceDesc desc;
+  clearAuxSurfaceDesc(desc);
+  desc.format = &hardware->format;
+  desc.surfaceType = int32_t(surfaceTypeOf(*info));
+  desc.facesPerLayer = source.texture && source.part.targetIndex == int32_t(TextureTargetCubeMap) ? 6 : 1;
+  desc.depth = sub ? sub->depth : 1;
+  desc.arraySize = desc.depth * desc.facesPerLayer;
+  desc.mainResource = source.resource;
+  SurfaceStorageFields& fields = hardware->storage;
+  if (source.depth) {
+    buildDepthBufferCommand(kDepthBindingDepth, desc, sub, fields.preparedDepth);
+    buildClearParamsCommand(desc, fields.preparedClear);
+    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, sub, nullptr, fields.preparedStates[0]);
+  } else if (source.stencil) {
+    encodeSurfaceState(manager, false, kSurfaceModeSampling, desc, sub, nullptr, fields.preparedStates[0]);
+  } else {
+    encodeSurfaceState(manager, true, kSurfaceModeRender, desc, sub, nullptr, fields.preparedStates[0]);
+  }
+  syncSurfaceStateCopies(fields);
+  fields.deviceResource = source.resource;
+  // No separate stencil or hierarchical-depth companion is made yet.
+  fields.extraAllocation = nullptr;
+  fields.stencilAllocation = nullptr;
+  fields.isDepth = source.depth ? 1 : 0;
+  hardware->fields.subresource = sub;
+  hardware->templateBuffer = source.resource->kernelBuffer;
+  hardware->templateFormat = source.format;
+  hardware->templateStamp = source.stamp;
+  return true;
+}
+
+RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
+                                          bool& rebuilt) {
+  std::lock_guard<std::mutex> lock(hardwareRecordMutex);
+  ImageSource source;
+  const bool backed = sourceOf(*surface, source);
+  if (backed && templateIsStale(surface->hardware, source) && updateSurfaceStateTemplate(surface, manager))
+    rebuilt = true;
+  RenderSurfaceHardware* hardware = surface->hardware;
+  if (!hardware)
+    return nullptr;
+  RenderSurfaceFields& fields = hardware->fields;
+  SurfaceStorageFields* shown = backed && !templateIsStale(hardware, source) ? &hardware->storage : nullptr;
+  if (fields.storage != shown)
+    fields.storage = shown;
+  return &fields;
+}
+
+} // namespace qa

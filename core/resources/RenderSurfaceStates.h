@@ -1,0 +1,68 @@
+// The hardware description of a render surface's image: the prepared
+// SurfaceStates, depth-buffer and clear commands of the image, and the
+// field record through which the draw's surface phases read the surface.
+// The image is the storage's (its device resource and pixel format), or,
+// for a texture surface without a storage, the texture's single
+// allocation at the surface's level, face and layers with that image's
+// format. The records are built with the hardware encoders and built
+// again when the allocation, its buffer, the format or the texture
+// changes.
+#pragma once
+
+#include "hw/SurfaceInputs.h"
+
+namespace qa {
+
+class IndirectStateManager;
+struct KernelBuffer;
+struct PixelFormatDescriptor;
+struct RenderSurface;
+
+/// A render surface's hardware record: the fields the phases read, the
+/// prepared records of its storage, the format fields they were encoded
+/// from and the buffer, format and texture change they describe.
+struct RenderSurfaceHardware {
+  /// First, so that the phases' pointer to it leads back to the record.
+  RenderSurfaceFields fields;
+  RenderSurface* surface;
+  SurfaceStorageFields storage;
+  PixelFormatFields format;
+  /// The part of the texture a texture surface stands for.
+  SurfaceSubresource subresource;
+  const KernelBuffer* templateBuffer;
+  const PixelFormatDescriptor* templateFormat;
+  /// The texture's change count the records were built at.
+  uint32_t templateStamp;
+};
+
+/// The hook the draw's surface phases call for a surface they render into
+/// (\p fields from publishSurfaceFields): the surface is marked as written
+/// since its last resolve and, when its storage stands for a texture
+/// image, listed in its texture storage's resolve list.
+void markSurfaceRendered(void* owner, RenderSurfaceFields* fields);
+
+/// Frees the surface's hardware record (null: nothing).
+void releaseSurfaceHardware(RenderSurface* surface);
+
+/// Rebuilds the prepared records of the surface's image: a colour image
+/// gets its render-target state, a depth image its depth-buffer and clear
+/// commands with a state for sampling the depth, a stencil image a state
+/// for sampling the stencil; a texture image's records address its level
+/// and layers. The five prepared states are the primary state and its
+/// unrotated copies. False, with nothing changed, when the surface has no
+/// image with a device resource (no storage, a storage without one, a
+/// texture without a single allocation, without that image or with a
+/// stencil in it), the resource no layout description, or when the record
+/// cannot be made.
+bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManager& manager);
+
+/// The surface's field record as the draw's surface phases read it: an
+/// image with a device resource is named with its prepared records
+/// (rebuilt first when what they describe changed), a surface without one
+/// is described as holding nothing; null for a surface that never had a
+/// described image. Sets \p rebuilt when the prepared records were
+/// rebuilt.
+RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
+                                          bool& rebuilt);
+
+} // namespace qa

@@ -1,0 +1,140 @@
+// The storages of window-system surfaces on their drawable's buffers.
+#include "core/resources/WindowSystemSurface.h"
+
+#include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
+#include "core/resources/GpuResource.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceAllocation.h"
+
+#include <GL/glcorearb.h>
+
+#include <new>
+
+namespace qa {
+namespace {
+
+constexpr uint32_t kMultisampleColorSlot = 14;
+constexpr uint32_t kPresentationSlot = 6;
+
+/// The 8-bit colour layouts an sRGB-capable window stores in their sRGB
+/// twin: by the linear surface format, the twin's layout.
+struct SrgbTwin {
+  uint16_t linearSurfaceFormat;
+  int16_t srgbLayout;
+};
+constexpr SrgbTwin kSrgbTwins[] = {{192, 336}, {199, 335}, {233, 334}, {235, 333}, {276, 332}, {326, 331}};
+
+/// The window's buffers come from its drawable: a storage never makes
+/// one of its own.
+bool refuseAllocation(RenderSurface*, void*, FramebufferState*, const void*, uint32_t, GpuResource**) {
+  return false;
+}
+
+/// Forgets the resource that shows the drawable's buffer; the buffer
+/// stays with the drawable.
+int forgetWindowBuffer(GlContext*, RenderSurface* surface) {
+  SurfaceStorage* storage = surface->storage;
+  SurfaceStorageState* state = storage ? storage->getState() : nullptr;
+  if (!state || !state->resource)
+    return 0;
+  unmapStorageBuffer(surface);
+  GpuResource* resource = state->resource;
+  resource->kernelBuffer = nullptr;
+  delete resource;
+  state->resource = nullptr;
+  storage->setDeviceResource(nullptr);
+  return 0;
+}
+
+/// A storage of \p kind on the surface with the window's hooks; the
+/// existing one when it is of that kind.
+bool ensureStorage(RenderSurface* surface, SurfaceStorageKind kind) {
+  if (surface->storage && surface->storage->kind == kind)
+    return true;
+  if (surface->storage)
+    surface->storage->releaseAllocation(nullptr);
+  if (!createSurfaceStorage(surface, kind))
+    return false;
+  surface->allocateHook = refuseAllocation;
+  surface->releaseHook = forgetWindowBuffer;
+  return surface->storage->getState() || surface->storage->reallocateState(false);
+}
+
+} // namespace
+
+SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
+  if (slot == uint32_t(kDepthSlot))
+    return kStorageRenderbufferDepth;
+  if (slot == uint32_t(kStencilSlot))
+    return kStorageRenderbufferStencil;
+  if (slot == kMultisampleColorSlot)
+    return depth ? kStorageWindowMultisampleDepth : kStorageWindowMultisampleColor;
+  return kStorageRenderbufferColor;
+}
+
+uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visualSamples) {
+  const uint32_t samples = visualSamples > 1 ? visualSamples : 1;
+  switch (glFormat) {
+  case GL_STENCIL_INDEX:
+  case GL_DEPTH_COMPONENT:
+  case GL_DEPTH_STENCIL:
+    return samples;
+  default:
+    break;
+  }
+  if (settings().OGL_enableNonSharedMSAADefaultFbo == 1)
+    return slot == kPresentationSlot ? 1 : samples;
+  return slot == kMultisampleColorSlot ? samples : 1;
+}
+
+const PixelFormatDescriptor* windowColorDescriptor(const PixelFormatDescriptor* colour, bool srgbCapable, bool es) {
+  if (!colour || !srgbCapable || es)
+    return colour;
+  for (const SrgbTwin& twin : kSrgbTwins) {
+    if (twin.linearSurfaceFormat != colour->surfaceFormat)
+      continue;
+    const PixelFormatDescriptor* srgb = pixelFormatOfLayout(twin.srgbLayout);
+    return srgb ? srgb : colour;
+  }
+  return colour;
+}
+
+bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, KernelBuffer* buffer,
+                              const WindowBufferShape& shape) {
+  detachWindowSystemBuffer(surface);
+  if (!buffer || !ensureStorage(surface, kind))
+    return false;
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource)
+    return false;
+  resource->kernelBuffer = buffer;
+  SurfaceStorage& storage = *surface->storage;
+  storage.getState()->resource = resource;
+  storage.setDeviceResource(resource);
+  if (shape.format)
+    storage.setPixelFormat(shape.format);
+  storage.internalFormat = shape.internalFormat;
+  storage.samples = uint32_t(shape.samples > 1 ? shape.samples : 1);
+  storage.multisample = shape.samples > 1 ? 1 : 0;
+  storage.noteSrgbFormat(shape.internalFormat);
+  surface->format = shape.format;
+  surface->formatId = shape.format && shape.format->formatId >= 0 ? uint16_t(shape.format->formatId)
+                                                                  : kNoSurfaceFormatId;
+  surface->internalFormat = shape.internalFormat;
+  surface->width = shape.width;
+  surface->height = shape.height;
+  surface->allocatedSamples = int32_t(storage.samples);
+  surface->allocated = 1;
+  return true;
+}
+
+void detachWindowSystemBuffer(RenderSurface* surface) {
+  if (surface->storage)
+    surface->storage->releaseAllocation(nullptr);
+  surface->allocated = 0;
+  surface->allocatedSamples = 0;
+}
+
+} // namespace qa

@@ -1,0 +1,59 @@
+// The storages of window-system surfaces. A window's buffers are made or
+// imported by its drawable, which owns them; the render surface of each
+// slot gets a storage of the slot's kind whose device resource is that
+// buffer, so that everything reading surfaces through their storage (the
+// draw's render targets and depth buffers, the in-use stamps) sees the
+// window's buffers as it sees a renderbuffer's.
+#pragma once
+
+#include "core/resources/SurfaceStorage.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct KernelBuffer;
+struct PixelFormatDescriptor;
+struct RenderSurface;
+
+/// The storage kind of a window-system slot: depth (11), stencil (12),
+/// the multisample colour buffer (14, its depth kind when \p depth), any
+/// other slot colour.
+SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth);
+
+/// The sample count of the buffer of \p slot with GL format \p glFormat in
+/// a window of \p visualSamples samples: depth and stencil buffers take
+/// the window's count; of the colour buffers only the multisample buffer
+/// (slot 14) does, or with "OGL_enableNonSharedMSAADefaultFbo" at 1 every
+/// one but the presentation buffer (slot 6); the others have one sample.
+uint32_t windowBufferSampleCount(uint32_t slot, uint32_t glFormat, uint32_t visualSamples);
+
+/// The descriptor a colour buffer of a window with colour descriptor
+/// \p colour is stored with: in a context other than OpenGL ES on an
+/// sRGB-capable window, the sRGB twin of the 8-bit colour layouts, so that
+/// GL_FRAMEBUFFER_SRGB can choose either encoding; otherwise \p colour.
+const PixelFormatDescriptor* windowColorDescriptor(const PixelFormatDescriptor* colour, bool srgbCapable, bool es);
+
+/// What a window-system buffer is.
+struct WindowBufferShape {
+  const PixelFormatDescriptor* format;
+  uint32_t internalFormat;
+  int32_t width;
+  int32_t height;
+  int32_t samples;
+};
+
+/// Gives the surface a storage of \p kind on \p buffer (which the drawable
+/// keeps owning): the storage takes the shape's format, internal format
+/// and samples, the surface its size and becomes allocated. A storage of
+/// another kind is replaced. False when out of memory: the surface then
+/// holds no buffer.
+bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, KernelBuffer* buffer,
+                              const WindowBufferShape& shape);
+
+/// The surface no longer shows a buffer: its storage forgets the device
+/// resource (the buffer stays the drawable's) and the surface holds no
+/// allocation.
+void detachWindowSystemBuffer(RenderSurface* surface);
+
+} // namespace qa

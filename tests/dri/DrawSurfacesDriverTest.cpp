@@ -1,0 +1,523 @@
+// The draw framebuffer's surfaces reach the draw through the loaded
+// driver: a draw into a double-buffered window with depth and stencil
+// binds the loader's back buffer as render target 0 of the fragment
+// binding table and the window's depth and stencil buffers in the depth
+// and stencil commands; a framebuffer object binds its colour and
+// depth-stencil renderbuffers the same way.
+#include "tests/support/BatchDecoder.h"
+#include "tests/support/LoadedWindowContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include "platform/kernel/M407Uapi.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <xf86drm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+constexpr const char* kFragment = "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+
+constexpr uint32_t kRenderTargetEntry = 48;
+constexpr uint32_t kSurfaceBytes = 64;
+/// The surface-state heap's base: dword 4 of the batch's first command.
+constexpr uint64_t kSurfaceBaseByte = 16;
+constexpr uint32_t kSurface2D = 1;
+constexpr int kWidth = 96, kHeight = 40;
+
+/// What one draw's batches say of its surfaces.
+struct DrawnSurfaces {
+  /// The fragment table's render-target entry 0 (16 dwords); empty when
+  /// no edit command held it.
+  std::vector<uint32_t> target;
+  /// The batch's commands, in order.
+  std::vector<std::string> names;
+  std::vector<uint32_t> depthCommand, stencilCommand;
+  /// The objects the depth and stencil commands are relocated to.
+  const sim::SubmittedRelocation* depth = nullptr;
+  const sim::SubmittedRelocation* stencil = nullptr;
+  std::vector<uint32_t> objects;
+  uint32_t batchHandle = 0;
+};
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
+
+class DrawSurfacesDriverTest : public LoadedWindowContext {
+protected:
+  void TearDown() override {
+    for (const std::pair<int, uint32_t>& opened : opened_)
+      drmClose(opened.first);
+    LoadedWindowContext::TearDown();
+  }
+
+  static GLuint compiled(GLenum type, const char* source) {
+    const GLuint shader = gl<GLuint>("glCreateShader", type);
+    gl("glShaderSource", shader, GLsizei(1), &source, static_cast<const GLint*>(nullptr));
+    gl("glCompileShader", shader);
+    return shader;
+  }
+
+  static void useProgram() {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, kFragment));
+    gl("glLinkProgram", p);
+    GLint linked = 0;
+    gl("glGetProgramiv", p, GLenum(GL_LINK_STATUS), &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl("glUseProgram", p);
+  }
+
+  /// A window of kWidth x kHeight with depth 24 and stencil 8, a context
+  /// current on it and a linked program in use.
+  void windowWithProgram() {
+    W_ = makeWindow(WindowFormat{}, kWidth, kHeight);
+    ASSERT_NE(W_.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    DriContextHandle* context = makeContext(W_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, W_));
+    useProgram();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// The first 64 bytes of the object named \p name, mapped through a
+  /// descriptor of the test's own, set to a pattern no driver writes.
+  void markObject(uint32_t name, uint32_t seed) {
+    const int fd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
+    ASSERT_GE(fd, 0);
+    drm_gem_open open = {name, 0, 0};
+    ASSERT_EQ(drmIoctl(fd, DRM_IOCTL_GEM_OPEN, &open), 0);
+    opened_.emplace_back(fd, open.handle);
+    m407_gem_mmap_offset offset = {open.handle, 0, 0};
+    ASSERT_EQ(drmIoctl(fd, M407_IOCTL_GEM_MMAP_OFFSET, &offset), 0);
+    void* p = mmap(nullptr, kSurfaceBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(offset.offset));
+    ASSERT_NE(p, MAP_FAILED);
+    for (uint32_t i = 0; i < kSurfaceBytes / 4; ++i)
+      static_cast<uint32_t*>(p)[i] = seed + i * 0x01010101u;
+    munmap(p, kSurfaceBytes);
+  }
+
+  static bool holdsMark(uint64_t address, uint32_t seed) {
+    uint32_t words[kSurfaceBytes / 4] = {};
+    if (!kernel().readGpuMemory(address, words, sizeof(words)))
+      return false;
+    for (uint32_t i = 0; i < kSurfaceBytes / 4; ++i)
+      if (words[i] != seed + i * 0x01010101u)
+        return false;
+    return true;
+  }
+
+  /// The global name of a handle of the driver's descriptor; 0 when the
+  /// kernel refuses.
+  uint32_t nameOf(uint32_t handle) const {
+    drm_gem_flink flink = {handle, 0};
+    return drmIoctl(Fd, DRM_IOCTL_GEM_FLINK, &flink) == 0 ? flink.name : 0;
+  }
+
+  /// Draws, flushes and reads the batch that holds the draw.
+  DrawnSurfaces drawAndRead() {
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    batches_ = kernel().submittedBatches();
+    DrawnSurfaces drawn;
+    for (size_t b = first; b < batches_.size(); ++b)
+      if (readBatch(batches_[b], drawn))
+        break;
+    return drawn;
+  }
+
+  /// Reads one batch; true when it holds a primitive.
+  static bool readBatch(const sim::SubmittedBatch& batch, DrawnSurfaces& drawn) {
+    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
+    if (!surfaceBase)
+      return false;
+    bool primitive = false;
+    drawn.objects = batch.ObjectHandles;
+    drawn.batchHandle = batch.BatchHandle;
+    drawn.names.clear();
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      drawn.names.push_back(name);
+      if (name == "BINDING_TABLE_EDIT_PS") {
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          if ((c.dword(i) >> 16 & 0xFF) != kRenderTargetEntry)
+            continue;
+          drawn.target.assign(kSurfaceBytes / 4, 0);
+          const uint64_t at = surfaceBase->TargetAddress + (c.dword(i) & 0xFFFF) * kSurfaceBytes;
+          EXPECT_TRUE(kernel().readGpuMemory(at, drawn.target.data(), kSurfaceBytes));
+        }
+      } else if (name == "DEPTH_BUFFER") {
+        drawn.depthCommand = c.Dwords;
+        drawn.depth = relocationAt(batch, c.byteOffset(2));
+      } else if (name == "STENCIL_BUFFER") {
+        drawn.stencilCommand = c.Dwords;
+        drawn.stencil = relocationAt(batch, c.byteOffset(2));
+      } else if (name == "PRIMITIVE") {
+        primitive = true;
+      }
+    }
+    return primitive;
+  }
+
+  /// The depth and stencil commands describe kWidth x kHeight buffers of
+  /// objects of their own, both in the execution.
+  void expectDepthAndStencilBuffers(const DrawnSurfaces& drawn) {
+    ASSERT_EQ(drawn.depthCommand.size(), 8u);
+    ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+    EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+    EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+    EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+    EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 1u) << "a stencil buffer comes with the depth buffer";
+    EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 1u) << "the stencil buffer is enabled";
+    EXPECT_GE(bits(drawn.stencilCommand[1], 0, 16) + 1, uint32_t(kWidth)) << "a row holds a byte per pixel";
+    ASSERT_NE(drawn.depth, nullptr) << "the depth command is relocated";
+    ASSERT_NE(drawn.stencil, nullptr) << "the stencil command is relocated";
+    EXPECT_NE(drawn.depth->TargetHandle, drawn.stencil->TargetHandle);
+    EXPECT_NE(drawn.depth->TargetHandle, drawn.batchHandle);
+    // Four bytes a depth value, one a stencil value: each object holds
+    // the whole window.
+    const uint64_t values = uint64_t(kWidth) * kHeight;
+    uint32_t word = 0;
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.depth->TargetAddress + values * 4 - 4, &word, 4));
+    EXPECT_TRUE(kernel().readGpuMemory(drawn.stencil->TargetAddress + values - 4, &word, 4));
+    for (const sim::SubmittedRelocation* r : {drawn.depth, drawn.stencil})
+      EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), r->TargetHandle), drawn.objects.end());
+  }
+
+  /// Render target 0 of the fragment table is a width x height 2D
+  /// surface at the object marked with \p seed.
+  static void expectRenderTarget(const DrawnSurfaces& drawn, uint32_t seed, int width = kWidth,
+                                 int height = kHeight) {
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.type, kSurface2D);
+    EXPECT_EQ(state.width, uint32_t(width));
+    EXPECT_EQ(state.height, uint32_t(height));
+    EXPECT_TRUE(holdsMark(state.surfaceBase, seed)) << "the entry's address is the marked object's";
+  }
+
+  /// The fragment table's edit and pointer go out, then the fragment
+  /// sampler pointer, the viewport, scissor, colour-calculator and blend
+  /// pointers, the depth-stencil state and the depth and stencil buffers.
+  static void expectStateOrder(const DrawnSurfaces& drawn) {
+    const char* const order[] = {"BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS", "SAMPLER_STATE_POINTERS_PS",
+                                 "CLIP_VIEWPORT_POINTERS", "SCISSOR_POINTERS", "COLOR_CALC_STATE_POINTERS",
+                                 "BLEND_STATE_POINTERS", "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER"};
+    auto at = drawn.names.begin();
+    for (const char* name : order) {
+      at = std::find(at, drawn.names.end(), name);
+      EXPECT_NE(at, drawn.names.end()) << name << " in its place";
+      if (at == drawn.names.end())
+        return;
+    }
+  }
+
+  LoaderDrawable W_;
+  std::vector<sim::SubmittedBatch> batches_;
+  std::vector<std::pair<int, uint32_t>> opened_;
+};
+
+TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x5A17C0DEu;
+  markObject(back->name, kSeed);
+  const DrawnSurfaces drawn = drawAndRead();
+  expectStateOrder(drawn);
+  expectRenderTarget(drawn, kSeed);
+  expectDepthAndStencilBuffers(drawn);
+  bool backInExecution = false;
+  for (uint32_t handle : drawn.objects)
+    backInExecution |= nameOf(handle) == back->name;
+  EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+}
+
+// A window of four samples renders into its multisample colour buffer,
+// not the loader's back buffer, and its depth and stencil buffers hold
+// the samples as the colour buffer does: their rows are longer than those
+// of a single-sampled window of the same width.
+TEST_F(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsSamples) {
+  uint32_t depthPitch[2] = {}, stencilPitch[2] = {};
+  const unsigned samples[2] = {0, 4};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(samples[i] ? "four samples" : "one sample");
+    WindowFormat format;
+    format.Samples = samples[i];
+    W_ = makeWindow(format, kWidth, kHeight);
+    ASSERT_NE(W_.Drawable, nullptr) << "no such configuration with depth 24 and stencil 8";
+    DriContextHandle* context = makeContext(W_.Config);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(bind(context, W_));
+    useProgram();
+    const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+    ASSERT_NE(back, nullptr);
+    const uint32_t seed = 0x4AB1E5EDu + uint32_t(i);
+    markObject(back->name, seed);
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.multisampled, samples[i] ? 1u : 0u);
+    EXPECT_EQ(state.sampleCode, samples[i] ? 2u : 0u) << "four samples give code 2";
+    EXPECT_EQ(state.width, uint32_t(kWidth));
+    EXPECT_EQ(state.height, uint32_t(kHeight));
+    EXPECT_EQ(holdsMark(state.surfaceBase, seed), samples[i] == 0) << "only one sample renders into the loader's";
+    expectDepthAndStencilBuffers(drawn);
+    if (HasFatalFailure())
+      return;
+    depthPitch[i] = bits(drawn.depthCommand[1], 0, 17) + 1;
+    stencilPitch[i] = bits(drawn.stencilCommand[1], 0, 16) + 1;
+  }
+  EXPECT_GT(depthPitch[1], depthPitch[0]);
+  EXPECT_GT(stencilPitch[1], stencilPitch[0]);
+}
+
+// When the loader hands the window a new back buffer, or the window is
+// resized, the next draw renders into the new buffer at its size.
+TEST_F(DrawSurfacesDriverTest, TheNextDrawFollowsANewBackBuffer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  drawAndRead();
+  struct Case {
+    const char* what;
+    int width, height;
+  };
+  const Case cases[] = {{"a replaced back buffer", kWidth, kHeight}, {"a resized window", kWidth / 2, kHeight * 2}};
+  uint32_t seed = 0x600DF00Du;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t oldName = W_.Window->buffer(DriBufferBackLeft)->name;
+    if (c.width == W_.Window->width())
+      W_.Window->replaceBuffer(DriBufferBackLeft);
+    else
+      W_.Window->resize(c.width, c.height);
+    Flush->invalidate(W_.Drawable);
+    // The draw's validation asks the loader for the buffer, so the mark
+    // goes on after one draw has brought it in.
+    drawAndRead();
+    const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->name, oldName);
+    seed += 0x1000;
+    markObject(back->name, seed);
+    expectRenderTarget(drawAndRead(), seed, c.width, c.height);
+  }
+}
+
+TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint renderbuffers[2] = {};
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(kWidth), GLsizei(kHeight));
+  }
+  GLuint framebuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffers[0]);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
+     GLenum(GL_RENDERBUFFER), renderbuffers[1]);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+  const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, uint32_t(kWidth));
+  EXPECT_EQ(state.height, uint32_t(kHeight));
+  EXPECT_NE(state.surfaceBase, 0u);
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x0FB0C0DEu;
+  markObject(back->name, kSeed);
+  EXPECT_FALSE(holdsMark(state.surfaceBase, kSeed)) << "the renderbuffer, not the window";
+  expectDepthAndStencilBuffers(drawn);
+}
+
+// A level of a texture attached to a framebuffer object is render target 0:
+// the texture's allocation at that level.
+TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint texture = 0, framebuffer = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight));
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
+     GLint(1));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+  ASSERT_NE(back, nullptr);
+  constexpr uint32_t kSeed = 0x7E17C0DEu;
+  markObject(back->name, kSeed);
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+  const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+  EXPECT_EQ(state.type, kSurface2D);
+  EXPECT_EQ(state.width, uint32_t(kWidth)) << "the allocation's level 0";
+  EXPECT_EQ(state.height, uint32_t(kHeight));
+  EXPECT_EQ(state.mipCount, 1u) << "rendering into level 1";
+  EXPECT_NE(state.surfaceBase, 0u);
+  EXPECT_FALSE(holdsMark(state.surfaceBase, kSeed)) << "the texture, not the window";
+  EXPECT_TRUE(drawn.depthCommand.empty() || bits(drawn.depthCommand[1], 29, 31) == 7u) << "no depth buffer";
+}
+
+// A layer of an array or 3D texture, or a face of a cube map, attached to a
+// framebuffer object is addressed as the render target's first array
+// element (cube faces in the order +X, -X, +Y, -Y, +Z, -Z).
+TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    const char* what;
+    GLenum target;
+    /// The face target of a cube map, else 0 (a layer attachment).
+    GLenum face;
+    GLint layer;
+    uint32_t type;
+    uint32_t firstElement;
+  };
+  constexpr uint32_t kSurface3D = 2;
+  const Case cases[] = {{"layer 2 of a 2D array", GL_TEXTURE_2D_ARRAY, 0, 2, kSurface2D, 2},
+                        {"the +Y face of a cube map", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0,
+                         kSurface2D, 2},
+                        {"slice 3 of a 3D texture", GL_TEXTURE_3D, 0, 3, kSurface3D, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint texture = 0, framebuffer = 0;
+    gl("glGenTextures", GLsizei(1), &texture);
+    gl("glBindTexture", c.target, texture);
+    const GLsizei side = 32;
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side);
+    else
+      gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side, GLsizei(4));
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    if (c.face)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.face, texture, GLint(0));
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
+         c.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.type, c.type);
+    EXPECT_EQ(state.width, uint32_t(side));
+    EXPECT_EQ(state.minArrayElement, c.firstElement);
+    EXPECT_NE(state.surfaceBase, 0u);
+  }
+}
+
+// A depth texture attached to a framebuffer object is the draw's depth
+// buffer, without a stencil buffer.
+TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  GLuint textures[2] = {}, framebuffer = 0;
+  gl("glGenTextures", GLsizei(2), textures);
+  const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[i]);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), formats[i], GLsizei(kWidth), GLsizei(kHeight));
+  }
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+     textures[0], GLint(0));
+  gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D),
+     textures[1], GLint(0));
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.depthCommand.size(), 8u);
+  EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+  EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+  EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+  EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 0u) << "no stencil buffer";
+  ASSERT_NE(drawn.depth, nullptr) << "the depth command is relocated";
+  EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), drawn.depth->TargetHandle), drawn.objects.end());
+  ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+  EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 0u) << "the stencil buffer is disabled";
+  EXPECT_EQ(drawn.stencil, nullptr);
+}
+
+// An sRGB colour renderbuffer is written with its sRGB format while
+// GL_FRAMEBUFFER_SRGB is enabled and with the format of a linear RGBA8
+// renderbuffer while it is not, and so is the colour buffer of an
+// sRGB-capable window in a desktop context; the next draw's render target
+// follows each switch.
+TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  const GLenum internalFormats[2] = {GL_RGBA8, GL_SRGB8_ALPHA8};
+  GLuint renderbuffers[2] = {}, framebuffers[2] = {};
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  gl("glGenFramebuffers", GLsizei(2), framebuffers);
+  for (int i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), internalFormats[i], GLsizei(kWidth), GLsizei(kHeight));
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffers[i]);
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+  }
+  struct Case {
+    const char* what;
+    /// 0 the linear renderbuffer's framebuffer, 1 the sRGB one's, 2 the
+    /// window's (its configuration is sRGB-capable).
+    int framebuffer;
+    bool srgbWrite;
+  };
+  const Case cases[] = {{"linear RGBA8", 0, false},
+                        {"sRGB with the switch on", 1, true},
+                        {"sRGB with the switch off", 1, false},
+                        {"sRGB with the switch on again", 1, true},
+                        {"the window with the switch off", 2, false},
+                        {"the window with the switch on", 2, true},
+                        {"the window with the switch off again", 2, false}};
+  uint32_t formats[7] = {};
+  for (size_t i = 0; i < 7; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), c.framebuffer < 2 ? framebuffers[c.framebuffer] : 0u);
+    gl(c.srgbWrite ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    formats[i] = decodeSurfaceState(drawn.target.data()).format;
+  }
+  EXPECT_NE(formats[1], formats[0]) << "sRGB writes take a format of their own";
+  EXPECT_EQ(formats[2], formats[0]) << "without the switch the image is written as linear RGBA8";
+  EXPECT_EQ(formats[3], formats[1]);
+  EXPECT_NE(formats[5], formats[4]) << "the window's buffer is written either way";
+  EXPECT_EQ(formats[6], formats[4]);
+}
+
+} // namespace
+} // namespace qa::test
