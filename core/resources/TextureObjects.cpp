@@ -8,6 +8,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferTexture.h"
 #include "core/resources/FormatEnums.h"
@@ -15,7 +16,9 @@
 #include "core/resources/PixelFormatTable.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SamplerStates.h"
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -382,6 +385,9 @@ void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (ctx && ctx->bindlessHandleTable && texture->name != 0 && texture->name != kBuiltinTextureName)
     ctx->bindlessHandleTable->releaseTextureHandles(texture->name);
   detachBufferTexture(ctx, texture);
+  // The context's sampler tables must not name the texture past its end.
+  if (GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr)
+    forgetSampledTexture(gpu->hardware, &texture->hardwareState.binding);
   releaseTextureImages(ctx, texture);
   std::free(texture->imageBlock);
   texture->imageBlock = nullptr;
@@ -487,6 +493,9 @@ TextureObject* createBuiltinTexture(GlContext* ctx, uint32_t targetIndex, GLenum
   initPalette(texture);
   initTextureHardwareState(ctx, texture);
   texture->internalFormat = internalFormat;
+  // The surface state takes the texture's format: without it an integer
+  // dummy would be described with no format of its own.
+  texture->format = format;
   texture->samples = 0;
   texture->width = texture->height = texture->depth = 1;
   texture->widthBlocks = texture->heightBlocks = texture->depthBlocks = 1;
