@@ -20,6 +20,7 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/resources/BindlessHandles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -148,7 +149,7 @@ bool createOwnedRecords(GlContext* ctx) {
   ctx->internalDrawScratch = newZeroed<InternalDrawScratch>();
   if (!ctx->internalDrawScratch)
     return false;
-  ctx->bindlessHandleTable = std::calloc(1, 64);
+  ctx->bindlessHandleTable = createBindlessHandleTable();
   return ctx->bindlessHandleTable != nullptr;
 }
 
@@ -446,7 +447,7 @@ void releaseCreationSubObjects(GlContext* ctx) {
   ctx->defaultStateRecord = nullptr;
   std::free(ctx->internalDrawScratch);
   ctx->internalDrawScratch = nullptr;
-  std::free(ctx->bindlessHandleTable);
+  destroyBindlessHandleTable(ctx, ctx->bindlessHandleTable);
   ctx->bindlessHandleTable = nullptr;
   std::free(ctx->rasterOperationBlock);
   ctx->rasterOperationBlock = nullptr;
