@@ -364,6 +364,7 @@ void setCapability(GLenum cap, bool on) {
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
     mask = on ? mask | bit : mask & ~bit;
+    draw::syncClipPlaneEnables(ctx);
     return;
   }
   if (const int32_t target = textureTargetRow(cap); target >= 0) {
