@@ -106,7 +106,10 @@ resources::StoreContext storeContextFor(GlContext* ctx) {
   return stores;
 }
 
-bool isBufferUsedByBufferTexture(const GlContext*, const BufferObject*) { return false; }
+bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject*) {
+  const GpuContextState* gpu = gpuOf(const_cast<GlContext*>(ctx));
+  return gpu && gpu->hardware.sampling.bufferTextureInUse != 0;
+}
 
 bool isBufferInActiveStageSurfaces(const GlContext*, const KernelBuffer*) { return true; }
 

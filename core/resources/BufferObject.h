@@ -107,9 +107,10 @@ void createDefaultBufferObject(GlContext* ctx);
 /// copies.
 resources::StoreContext storeContextFor(GlContext* ctx);
 
-/// Whether the active texture unit's buffer texture takes its texels from
-/// \p buffer. No texture holds a buffer binding before glTexBuffer is
-/// built, so none does yet.
+/// Whether a buffer texture may take its texels from \p buffer: the last
+/// draw sampled a buffer texture with GPU storage. No texture holds a
+/// buffer binding before glTexBuffer is built, so the active unit's own
+/// buffer texture is not asked.
 bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject* buffer);
 
 /// Whether a uniform-buffer surface entry of an active shader stage

@@ -225,6 +225,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
     bool attribute;
     bool enabled;
     uint64_t bits;
+    /// The last draw sampled a buffer texture with GPU storage.
+    bool bufferTextureInUse = false;
   } cases[] = {
       {"element array alone", GL_NONE, GL_ELEMENT_ARRAY_BUFFER, false, false, bit(34)},
       {"uniform generic point alone", GL_NONE, GL_UNIFORM_BUFFER, false, false, bit(44) | bit(54)},
@@ -236,6 +238,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
       {"storage point and array", GL_SHADER_STORAGE_BUFFER, GL_ARRAY_BUFFER, false, false, bit(48) | bit(58)},
       {"an enabled attribute", GL_NONE, GL_ARRAY_BUFFER, true, true, bit(33)},
       {"a disabled attribute", GL_NONE, GL_ARRAY_BUFFER, true, false, 0},
+      {"storage point and array while a buffer texture is sampled", GL_SHADER_STORAGE_BUFFER, GL_ARRAY_BUFFER,
+       false, false, bit(48) | bit(58) | bit(40) | bit(50), true},
   };
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,8 +257,11 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
       ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     }
     ctx->flags &= ~kUserBits;
+    uint8_t& bufferTextureInUse = gpu().hardware.sampling.bufferTextureInUse;
+    bufferTextureInUse = c.bufferTextureInUse ? 1 : 0;
     const uint32_t generation = buffer->store.generation;
     glBufferData(c.target, kSize, nullptr, GL_STATIC_DRAW);
+    bufferTextureInUse = 0;
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     ASSERT_NE(buffer->store.generation, generation) << "a specification moves the data";
     EXPECT_EQ(buffer->seenGeneration, buffer->store.generation);
