@@ -110,9 +110,9 @@ void noteTessellationLevels(const GlContext* ctx, HardwareContext& hw) {
   in.hullFlags = flags;
 }
 
-/// A fragment program that turns window y upside down (its code reads
-/// gl_FragCoord, a sample position or a y derivative) reads the height of
-/// the draw framebuffer minus one from its height entry. A new value or a
+/// A fragment program that turns window y upside down (its code takes a
+/// y derivative, a sample position or interpolates at an offset) reads the
+/// height of the draw framebuffer minus one from its height entry. A new value or a
 /// program starting to want it sends the fragment constants again.
 void noteDrawableHeight(const GlContext* ctx, HardwareContext& hw) {
   constexpr uint8_t kInvertsY = 1;
