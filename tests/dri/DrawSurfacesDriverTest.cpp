@@ -629,6 +629,34 @@ TEST_F(DrawSurfacesDriverTest, ADepthRenderbuffersCommandsFollowItsFormat) {
   }
 }
 
+// A framebuffer object with a stencil renderbuffer and no depth: the depth
+// command describes the stencil buffer with pitch field 0, format code 3,
+// depth writes off and stencil writes on, and the stencil command holds
+// the renderbuffer, relocated to it.
+TEST_F(DrawSurfacesDriverTest, AStencilOnlyFramebufferGivesTheStencilOnlyDepthCommand) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  renderbufferFramebuffer(GL_RGBA8, 0, GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT);
+  if (HasFatalFailure())
+    return;
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.depthCommand.size(), 8u);
+  EXPECT_EQ(bits(drawn.depthCommand[1], 0, 17), 0u) << "pitch field 0";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 18, 20), 3u) << "format code 3";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 28, 28), 0u) << "no depth writes";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 1u) << "stencil writes";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+  EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+  EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+  EXPECT_EQ(drawn.depth, nullptr) << "the depth command names no object";
+  ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+  EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 1u);
+  EXPECT_GE(bits(drawn.stencilCommand[1], 0, 16) + 1, uint32_t(kWidth)) << "a row holds a byte per pixel";
+  ASSERT_NE(drawn.stencil, nullptr) << "the stencil command is relocated";
+  EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), drawn.stencil->TargetHandle), drawn.objects.end());
+}
+
 // A layer of a depth texture at a level below the first is addressed by
 // the depth command's level and first array element, with the layers from
 // it to the end as its extent; a cube map's face counts as a layer
