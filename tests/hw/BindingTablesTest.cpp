@@ -153,6 +153,52 @@ TEST_F(BindingTablesTest, AMultiPlanarTextureSendsItsPlanesAtTheVariantsPlaneSlo
   }
 }
 
+// A texture's aux surface gets its address in bytes 40-47 of the entry only
+// when the texture has an aux mode and an aux allocation and the copied
+// state's aux-mode field is non-zero; otherwise those bytes keep the
+// state's own dwords 10 and 11.
+TEST_F(BindingTablesTest, ATexturesAuxAddressNeedsItsAuxModeOnBothSides) {
+  constexpr uint32_t kAuxOffset = 0x2000;
+  GpuResource* main = allocation();
+  GpuResource* aux = allocation();
+  struct Case {
+    const char* what;
+    uint32_t textureAuxMode;
+    bool hasAuxAllocation;
+    uint32_t stateAuxMode;
+    bool addressed;
+  };
+  const Case cases[] = {
+      {"aux mode on both sides", 1, true, 5, true},
+      {"the texture has no aux mode", 0, true, 5, false},
+      {"the state has no aux mode", 1, true, 0, false},
+      {"no aux allocation", 1, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureBindingFields texture{};
+    texture.primaryState[0] = 0xE1;
+    texture.primaryState[6] = c.stateAuxMode;
+    texture.primaryState[10] = kAuxOffset;
+    texture.allocation = main;
+    texture.auxMode = c.textureAuxMode;
+    texture.auxAllocation = c.hasAuxAllocation ? aux : nullptr;
+    vertexLayout.textureSlotCount = 1;
+    vertexLayout.textureSlotMask = 1;
+    hw().drawSurfaces.layouts[0] = &vertexLayout;
+    shadow().textureSlots[kHardwareStageVertex][0] = UnitBindingRecord{&texture, 0, 1};
+    shadow().changedSlots[kHardwareStageVertex].textures = 1;
+    markDirty(kPipelineDirtyVertexSurfaces);
+    const test::DecodedBatch b = phase();
+    ASSERT_NE(b.find(kEditVs), nullptr);
+    const std::vector<EditEntry> entries = editEntries(*b.find(kEditVs));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(addressAt(entries[0].offset, 32), gpuAddress(main));
+    EXPECT_EQ(addressAt(entries[0].offset, 40), c.addressed ? gpuAddress(aux) + kAuxOffset : uint64_t(kAuxOffset));
+    hw().dirty = HardwareDirtyBits{};
+  }
+}
+
 TEST_F(BindingTablesTest, TheSamplersDecodeFlagChoosesThePrimaryOrTheLinearTwin) {
   TextureBindingFields texture{};
   texture.primaryState[0] = 0xB1;
