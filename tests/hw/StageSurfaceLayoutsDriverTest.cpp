@@ -11,6 +11,7 @@
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,39 @@ TEST_F(StageSurfaceLayoutsDriver, ASamplerArrayBoundAtThreeReadsUnitsThreeToSix)
     if (const std::vector<uint32_t>* entry = entryAt(tables, at))
       widths.push_back(decodeSurfaceState(entry->data()).width);
   EXPECT_EQ(widths, (std::vector<uint32_t>{2, 4, 6, 8})) << "units 3, 4, 5 and 6";
+}
+
+// A texture's swizzle becomes the channel selects of its sampled surface
+// state: red 4, green 5, blue 6, alpha 7, zero 0 and one 1, each read
+// from the swizzle parameter of its channel.
+TEST_F(StageSurfaceLayoutsDriver, ATexturesSwizzleIsItsSurfaceStatesChannelSelects) {
+  program(kSampling);
+  struct Case {
+    const char* what;
+    GLint swizzle[4];
+    uint32_t selects[4];
+  };
+  const Case cases[] = {
+      {"the identity", {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, {4, 5, 6, 7}},
+      {"blue, zero, one, alpha", {GL_BLUE, GL_ZERO, GL_ONE, GL_ALPHA}, {6, 0, 1, 7}},
+      {"red everywhere", {GL_RED, GL_RED, GL_RED, GL_RED}, {4, 4, 4, 4}},
+      {"alpha, blue, green, red", {GL_ALPHA, GL_BLUE, GL_GREEN, GL_RED}, {7, 6, 5, 4}},
+  };
+  const GLenum parameters[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                GL_TEXTURE_SWIZZLE_A};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    texture(GL_TEXTURE0);
+    for (int i = 0; i < 4; ++i)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), parameters[i], c.swizzle[i]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    ASSERT_NE(entry, nullptr);
+    const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+    EXPECT_EQ((std::vector<uint32_t>{state.redSelect, state.greenSelect, state.blueSelect, state.alphaSelect}),
+              std::vector<uint32_t>(std::begin(c.selects), std::end(c.selects)));
+  }
 }
 
 TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {
