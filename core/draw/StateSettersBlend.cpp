@@ -102,11 +102,13 @@ bool acceptFactor(const GlContext* ctx, GLenum factor, bool destination, bool& d
 }
 
 /// The four factors in argument order, one second-source flag for the
-/// call; false when any is not taken.
-bool acceptFactors(const GlContext* ctx, const GLenum (&factors)[4], bool& dualSource) {
+/// call; false, with GL_INVALID_ENUM recorded, when any is not taken.
+bool acceptFactors(GlContext* ctx, const GLenum (&factors)[4], bool& dualSource) {
   bool accepted = true;
   for (uint32_t i = 0; i < 4; ++i)
     accepted = acceptFactor(ctx, factors[i], (i & 1) != 0, dualSource) && accepted;
+  if (!accepted)
+    recordGlError(ctx, GL_INVALID_ENUM);
   return accepted;
 }
 
@@ -168,10 +170,8 @@ void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha,
     return;
   const GLenum factors[4] = {srcRgb, dstRgb, srcAlpha, dstAlpha};
   bool dualSource = false;
-  if (!acceptFactors(ctx, factors, dualSource)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
+  if (!acceptFactors(ctx, factors, dualSource))
     return;
-  }
   ColorBufferState& c = ctx->colorBuffer;
   if (c.blendFuncUniform && c.blendSrcRgb[0] == srcRgb && c.blendDstRgb[0] == dstRgb &&
       c.blendSrcAlpha[0] == srcAlpha && c.blendDstAlpha[0] == dstAlpha)
@@ -191,10 +191,8 @@ void APIENTRY glBlendFuncSeparatei(GLuint buf, GLenum srcRgb, GLenum dstRgb, GLe
     return;
   const GLenum factors[4] = {srcRgb, dstRgb, srcAlpha, dstAlpha};
   bool dualSource = false;
-  if (!acceptFactors(ctx, factors, dualSource)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
+  if (!acceptFactors(ctx, factors, dualSource))
     return;
-  }
   storeFactors(ctx->colorBuffer, buf, factors);
   finishBlendFunc(ctx, dualSource, false);
 }

@@ -202,35 +202,46 @@ ImageUnit* fillScratchUnit(GlContext* ctx, uint32_t name, int32_t level, bool la
   return &unit;
 }
 
+/// A record's two link fields in one of the table's lists.
+struct RecordLinks {
+  ResidencyRecord* ResidencyRecord::*next;
+  ResidencyRecord* ResidencyRecord::*prev;
+};
+constexpr RecordLinks kResidentLinks = {&ResidencyRecord::next, &ResidencyRecord::prev};
+constexpr RecordLinks kPendingLinks = {&ResidencyRecord::pendingNext, &ResidencyRecord::pendingPrev};
+
+void pushFront(ResidencyRecord*& head, const RecordLinks& links, ResidencyRecord* record) {
+  record->*links.prev = nullptr;
+  record->*links.next = head;
+  if (head)
+    head->*links.prev = record;
+  head = record;
+}
+
+void unlinkFrom(ResidencyRecord*& head, const RecordLinks& links, ResidencyRecord* record) {
+  ResidencyRecord* const prev = record->*links.prev;
+  ResidencyRecord* const next = record->*links.next;
+  (prev ? prev->*links.next : head) = next;
+  if (next)
+    next->*links.prev = prev;
+  record->*links.next = record->*links.prev = nullptr;
+}
+
 void pushResident(BindlessHandleTable& table, ResidencyRecord* record) {
-  record->prev = nullptr;
-  record->next = table.residentList;
-  if (record->next)
-    record->next->prev = record;
-  table.residentList = record;
+  pushFront(table.residentList, kResidentLinks, record);
 }
 
 void unlinkResident(BindlessHandleTable& table, ResidencyRecord* record) {
-  (record->prev ? record->prev->next : table.residentList) = record->next;
-  if (record->next)
-    record->next->prev = record->prev;
-  record->next = record->prev = nullptr;
+  unlinkFrom(table.residentList, kResidentLinks, record);
 }
 
 void pushPending(BindlessHandleTable& table, ResidencyRecord* record) {
   record->pending = true;
-  record->pendingPrev = nullptr;
-  record->pendingNext = table.pendingNonResidentList;
-  if (record->pendingNext)
-    record->pendingNext->pendingPrev = record;
-  table.pendingNonResidentList = record;
+  pushFront(table.pendingNonResidentList, kPendingLinks, record);
 }
 
 void unlinkPending(BindlessHandleTable& table, ResidencyRecord* record) {
-  (record->pendingPrev ? record->pendingPrev->pendingNext : table.pendingNonResidentList) = record->pendingNext;
-  if (record->pendingNext)
-    record->pendingNext->pendingPrev = record->pendingPrev;
-  record->pendingNext = record->pendingPrev = nullptr;
+  unlinkFrom(table.pendingNonResidentList, kPendingLinks, record);
   record->pending = false;
 }
 

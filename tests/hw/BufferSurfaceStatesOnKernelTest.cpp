@@ -38,15 +38,8 @@ constexpr const char* kFragment = "#version 430\n"
                                   "layout(std430, binding = 2) buffer Data { vec4 d[]; };\n"
                                   "out vec4 c;\nvoid main() { c = tint[5] + last + d[1]; }\n";
 
-class BufferSurfaceStatesOnKernel : public test::CurrentContextOnKernel {
+class BufferSurfaceStatesOnKernel : public test::ProgramContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
-      return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-  }
   void TearDown() override {
     if (ctx) {
       glUseProgram(0);
@@ -54,7 +47,7 @@ protected:
         glDeleteProgram(program);
       glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
     }
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   GLuint buffer(GLenum target, GLsizeiptr bytes) {

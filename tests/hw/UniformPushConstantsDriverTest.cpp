@@ -204,6 +204,28 @@ constexpr uint32_t kSlotMaskField = 44;
 constexpr uint32_t kGatheredEntriesField = 48;
 constexpr uint32_t kMemoryReadMaskField = 52;
 
+/// The stand-in's answer for a variant that gathers two registers from the
+/// buffer slots of \p slotMask: the kernel description's patches and the
+/// gathered-register table, kept together because the config points at both.
+struct GatheredEntriesConfig {
+  GatheredEntriesConfig(uint16_t slots, const uint16_t (&registers)[2]) : slotMask(slots) {
+    config.entries16 = registers;
+    config.entries16Count = 2;
+    config.patches = patches;
+    config.patchCount = 3;
+  }
+  GatheredEntriesConfig(const GatheredEntriesConfig&) = delete;
+  GatheredEntriesConfig& operator=(const GatheredEntriesConfig&) = delete;
+
+  const uint16_t slotMask;
+  const uint32_t gatheredEntries = 1;
+  const uint32_t memoryReadMask = 0;
+  const ZividoPatch patches[3] = {{kSlotMaskField, sizeof slotMask, &slotMask},
+                                  {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries},
+                                  {kMemoryReadMaskField, sizeof memoryReadMask, &memoryReadMask}};
+  ZividoStageConfig config = {};
+};
+
 class GatheredUniformDriver : public UniformPushConstantsDriver {
 protected:
   std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
@@ -234,18 +256,8 @@ void GatheredUniformDriver::checkGatheredElement() {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
-  const uint16_t slotMask = 1;
-  const uint32_t gatheredEntries = 1;
-  const uint32_t memoryReadMask = 0;
-  const ZividoPatch patches[] = {{kSlotMaskField, sizeof slotMask, &slotMask},
-                                 {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries},
-                                 {kMemoryReadMaskField, sizeof memoryReadMask, &memoryReadMask}};
-  ZividoStageConfig config = {};
-  config.entries16 = kGatheredRegisters;
-  config.entries16Count = 2;
-  config.patches = patches;
-  config.patchCount = 3;
-  readUniformEntries(backEnd, kVertexStage, config, 1);
+  GatheredEntriesConfig gathered(1, kGatheredRegisters);
+  readUniformEntries(backEnd, kVertexStage, gathered.config, 1);
 
   const GLuint program = linkedProgram(kGatheredVertex);
   gl("glUseProgram", program);
@@ -305,18 +317,8 @@ void GatheredBlockDriver::checkGatheredBlock() {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   backEnd.reset();
-  const uint16_t slotMask = 1u << kBlockSlot;
-  const uint32_t gatheredEntries = 1;
-  const uint32_t memoryReadMask = 0;
-  const ZividoPatch patches[] = {{kSlotMaskField, sizeof slotMask, &slotMask},
-                                 {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries},
-                                 {kMemoryReadMaskField, sizeof memoryReadMask, &memoryReadMask}};
-  ZividoStageConfig config = {};
-  config.entries16 = kGatheredBlockRegisters;
-  config.entries16Count = 2;
-  config.patches = patches;
-  config.patchCount = 3;
-  readUniformEntries(backEnd, kVertexStage, config, 1);
+  GatheredEntriesConfig gathered(1u << kBlockSlot, kGatheredBlockRegisters);
+  readUniformEntries(backEnd, kVertexStage, gathered.config, 1);
 
   const GLuint program = linkedProgram(kBlockVertex);
   gl("glUseProgram", program);
@@ -349,8 +351,8 @@ void GatheredBlockDriver::checkGatheredBlock() {
   // changes the vertex key) gathers registers 0 and 2; each draw gathers by
   // the table of the variant it draws with.
   const uint16_t otherRegisters[] = {0xF0 | kBlockSlot, 0xF0 | kBlockSlot | 2 << 8};
-  config.entries16 = otherRegisters;
-  readUniformEntries(backEnd, kVertexStage, config, 1);
+  gathered.config.entries16 = otherRegisters;
+  readUniformEntries(backEnd, kVertexStage, gathered.config, 1);
   const GLuint attribute = GLuint(gl<GLint>("glGetAttribLocation", program, "p"));
   GLuint vertices = 0;
   gl("glGenBuffers", GLsizei(1), &vertices);

@@ -49,14 +49,12 @@ constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\
 constexpr uint64_t kUploadFlags =
     kFlagWordStageResources | kFlagWordStageConstants | kFlagWordComputeStageResources | kFlagWordComputeStageConstants;
 
-class DefaultBlockUploadOnKernel : public test::CurrentContextOnKernel {
+class DefaultBlockUploadOnKernel : public test::ProgramContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
+    test::ProgramContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     stage.stage = kVertexStage;
     stage.memorySlotBytes = kBlockBytes;
     stage.defaultBlockShadow = reinterpret_cast<uint8_t*>(shadow);
@@ -65,7 +63,7 @@ protected:
   }
   void TearDown() override {
     stage.defaultBlockShadow = nullptr;
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   GpuResourcePool& pool() { return *gpu().hardware.pools[kVertexStage]; }

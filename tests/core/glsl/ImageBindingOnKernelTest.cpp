@@ -74,14 +74,12 @@ private:
   int32_t saved;
 };
 
-class ImageBindingOnKernel : public test::CurrentContextOnKernel {
+class ImageBindingOnKernel : public test::ProgramContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
+    test::ProgramContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
@@ -94,7 +92,7 @@ protected:
       glDeleteTextures(1, &texture);
       glDeleteBuffers(1, &buffer);
     }
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   GLuint use(const char* fragment) {

@@ -32,15 +32,9 @@ std::string control(const char* body) {
          " gl_TessLevelOuter[0] = 1.0; }\n";
 }
 
-class LinkRendezvousOnKernel : public test::CurrentContextOnKernel {
+class LinkRendezvousOnKernel : public test::ProgramContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
-      return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
-  }
+  LinkRendezvousOnKernel() : ProgramContextOnKernel(ProfileCore) {}
 
   /// The platform's rendezvous switch, as the hardware context's set-up
   /// leaves it on a platform with the workaround.

@@ -46,14 +46,12 @@ constexpr const char* kFragment = "#version 430\nuniform vec4 fbig[64];\nuniform
                                   "layout(std430, binding = 2) buffer Data { vec4 d[]; };\n"
                                   "out vec4 c;\nvoid main() { c = fbig[k] + d[1]; }\n";
 
-class PerContextStageStateOnKernel : public test::CurrentContextOnKernel {
+class PerContextStageStateOnKernel : public test::ProgramContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
+    test::ProgramContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     first = ctx;
     ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
     first->resolvedSettings.cb2cr = 1;
@@ -75,7 +73,7 @@ protected:
       kernel().completeAllBatches();
       destroyGlContext(second);
     }
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   void enter(GlContext* context) {

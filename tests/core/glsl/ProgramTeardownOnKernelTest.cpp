@@ -37,14 +37,12 @@ namespace {
 constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
-class ProgramTeardownOnKernel : public test::CurrentContextOnKernel {
+class ProgramTeardownOnKernel : public test::ProgramContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
+    test::ProgramContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     first = ctx;
     ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
   }
@@ -56,7 +54,7 @@ protected:
     }
     if (first)
       makeCurrent(first);
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   void makeCurrent(GlContext* context) {

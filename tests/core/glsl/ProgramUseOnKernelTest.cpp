@@ -43,19 +43,12 @@ constexpr const char* kVertex = "#version 330\nin vec4 p;\nuniform vec4 offset;\
                                 "void main() { gl_Position = p + offset; }\n";
 constexpr const char* kFragment = "#version 330\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n";
 
-class ProgramUseOnKernel : public test::CurrentContextOnKernel {
+class ProgramUseOnKernel : public test::ProgramContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
-      return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-  }
   void TearDown() override {
     if (ctx)
       glUseProgram(0);
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   /// A linked vertex and fragment program, or 0.

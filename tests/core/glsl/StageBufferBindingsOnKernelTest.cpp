@@ -56,15 +56,8 @@ constexpr const char* kSubroutineFragment =
     "layout(location = 1) subroutine uniform Pick second;\n"
     "out vec4 c;\nvoid main() { c = first() + second(); }\n";
 
-class StageBufferBindingsOnKernel : public test::CurrentContextOnKernel {
+class StageBufferBindingsOnKernel : public test::ProgramContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
-      return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-  }
   void TearDown() override {
     if (ctx) {
       glUseProgram(0);
@@ -73,7 +66,7 @@ protected:
       for (GLuint name : buffers)
         glDeleteBuffers(1, &name);
     }
-    test::CurrentContextOnKernel::TearDown();
+    test::ProgramContextOnKernel::TearDown();
   }
 
   GLuint use(const char* fragment) {

@@ -30,16 +30,8 @@ constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\
 constexpr uint32_t kFragmentPushConstantBit = 16;
 constexpr uint64_t kUniformDataFlags = kFlagWordStageConstants | kFlagWordComputeStageConstants;
 
-class UniformValueCopyOnKernel : public test::CurrentContextOnKernel {
+class UniformValueCopyOnKernel : public test::ProgramContextOnKernel {
 protected:
-  void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (IsSkipped())
-      return;
-    test::installProgramOps();
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
-  }
-
   HardwareProgram* fragment() { return ctx->programManager->boundStages[kFragmentStage]; }
 
   /// The four words a register slot feeds, read from the context's staging.

@@ -1,8 +1,10 @@
 // Linked programs for the tests that run the entry points directly on a
 // context over the simulated kernel: the compiler and shader platform
-// operations the driver's load installs, and a vertex and fragment program
-// linked from sources.
+// operations the driver's load installs, a vertex and fragment program
+// linked from sources, and a current context made with those operations.
 #pragma once
+
+#include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/CompilerServices.h"
 #include "core/dispatch/Implementations.h"
@@ -54,6 +56,24 @@ inline GLuint linkedProgram(const char* vertex, const char* fragment) {
   ADD_FAILURE() << "link failed: " << log;
   return 0;
 }
+
+/// A version 4.4 context of the fixture's profile, current, made after
+/// the program operations are installed.
+class ProgramContextOnKernel : public CurrentContextOnKernel {
+protected:
+  explicit ProgramContextOnKernel(ContextProfile profile = ProfileCompatibility) : profile_(profile) {}
+
+  void SetUp() override {
+    CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    installProgramOps();
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, profile_));
+  }
+
+private:
+  ContextProfile profile_;
+};
 
 } // namespace test
 } // namespace qa
