@@ -83,6 +83,13 @@ struct Shape {
   uint32_t type, surfaceArray, depth, faces;
 };
 
+void expectShape(const DecodedSurfaceState& state, const Shape& expected) {
+  EXPECT_EQ(state.type, expected.type);
+  EXPECT_EQ(state.surfaceArray, expected.surfaceArray);
+  EXPECT_EQ(state.depth, expected.depth);
+  EXPECT_EQ(state.cubeFaces, expected.faces);
+}
+
 TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
   struct Case {
     const char* what;
@@ -133,10 +140,7 @@ TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
     c.make();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
-    EXPECT_EQ(state.type, c.expected.type);
-    EXPECT_EQ(state.surfaceArray, c.expected.surfaceArray);
-    EXPECT_EQ(state.depth, c.expected.depth);
-    EXPECT_EQ(state.cubeFaces, c.expected.faces);
+    expectShape(state, c.expected);
     EXPECT_EQ(state.width, 8u) << "the storage's level 0";
     EXPECT_NE(state.surfaceBase, 0u) << "relocated to the texture's storage";
   }
@@ -172,10 +176,7 @@ TEST_F(TextureSurfaceTableDriver, AViewShowsItsLayers) {
     gl("glBindTexture", c.target, view);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
-    EXPECT_EQ(state.type, c.expected.type);
-    EXPECT_EQ(state.surfaceArray, c.expected.surfaceArray);
-    EXPECT_EQ(state.depth, c.expected.depth);
-    EXPECT_EQ(state.cubeFaces, c.expected.faces);
+    expectShape(state, c.expected);
     EXPECT_EQ(state.minArrayElement, c.firstArrayElement);
   }
 }
