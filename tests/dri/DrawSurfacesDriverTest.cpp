@@ -225,15 +225,28 @@ protected:
     }
   }
 
+  /// Binds a new framebuffer object to GL_FRAMEBUFFER.
+  static void bindNewFramebuffer() {
+    GLuint framebuffer = 0;
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  }
+
+  /// The bound framebuffer is complete and no call so far failed; a fatal
+  /// failure otherwise.
+  static void expectCompleteFramebuffer() {
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
   /// Binds a new framebuffer object with a colour renderbuffer of
   /// \p colourFormat and \p samples and, unless \p depthFormat is 0, a
   /// depth renderbuffer at \p depthAttachment; both kWidth x kHeight.
   static void renderbufferFramebuffer(GLenum colourFormat, GLsizei samples, GLenum depthFormat = 0,
                                       GLenum depthAttachment = GL_DEPTH_ATTACHMENT) {
-    GLuint renderbuffers[2] = {}, framebuffer = 0;
+    GLuint renderbuffers[2] = {};
     gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    bindNewFramebuffer();
     const GLenum formats[2] = {colourFormat, depthFormat};
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, depthAttachment};
     for (int i = 0; i < 2 && formats[i]; ++i) {
@@ -243,8 +256,7 @@ protected:
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
          renderbuffers[i]);
     }
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    expectCompleteFramebuffer();
   }
 
   LoaderDrawable W_;
@@ -353,15 +365,12 @@ TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
     gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), formats[i], GLsizei(kWidth), GLsizei(kHeight));
   }
-  GLuint framebuffer = 0;
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  bindNewFramebuffer();
   gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
      renderbuffers[0]);
   gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
      GLenum(GL_RENDERBUFFER), renderbuffers[1]);
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(expectCompleteFramebuffer());
   const DrawnSurfaces drawn = drawAndRead();
   ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
   const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
@@ -383,16 +392,14 @@ TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
-  GLuint texture = 0, framebuffer = 0;
+  GLuint texture = 0;
   gl("glGenTextures", GLsizei(1), &texture);
   gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
   gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(2), GLenum(GL_RGBA8), GLsizei(kWidth), GLsizei(kHeight));
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  bindNewFramebuffer();
   gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D), texture,
      GLint(1));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(expectCompleteFramebuffer());
   const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
   ASSERT_NE(back, nullptr);
   constexpr uint32_t kSeed = 0x7E17C0DEu;
@@ -432,7 +439,7 @@ TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
                         {"slice 3 of a 3D texture", GL_TEXTURE_3D, 0, 3, kSurface3D, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GLuint texture = 0, framebuffer = 0;
+    GLuint texture = 0;
     gl("glGenTextures", GLsizei(1), &texture);
     gl("glBindTexture", c.target, texture);
     const GLsizei side = 32;
@@ -440,15 +447,13 @@ TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
       gl("glTexStorage2D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side);
     else
       gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), side, side, GLsizei(4));
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    bindNewFramebuffer();
     if (c.face)
       gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), c.face, texture, GLint(0));
     else
       gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), texture, GLint(0),
          c.layer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NO_FATAL_FAILURE(expectCompleteFramebuffer());
     const DrawnSurfaces drawn = drawAndRead();
     ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
     const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
@@ -465,21 +470,19 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
-  GLuint textures[2] = {}, framebuffer = 0;
+  GLuint textures[2] = {};
   gl("glGenTextures", GLsizei(2), textures);
   const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
   for (int i = 0; i < 2; ++i) {
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[i]);
     gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), formats[i], GLsizei(kWidth), GLsizei(kHeight));
   }
-  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  bindNewFramebuffer();
   gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
      textures[0], GLint(0));
   gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_TEXTURE_2D),
      textures[1], GLint(0));
-  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_NO_FATAL_FAILURE(expectCompleteFramebuffer());
   const DrawnSurfaces drawn = drawAndRead();
   ASSERT_EQ(drawn.depthCommand.size(), 8u);
   EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
@@ -678,7 +681,7 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirst
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GLuint textures[2] = {}, framebuffer = 0;
+    GLuint textures[2] = {};
     gl("glGenTextures", GLsizei(2), textures);
     gl("glBindTexture", c.target, textures[1]);
     if (c.target == GL_TEXTURE_CUBE_MAP)
@@ -688,8 +691,7 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirst
     const GLsizei levelSide = kSide >> c.level;
     gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[0]);
     gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), levelSide, levelSide);
-    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
-    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    bindNewFramebuffer();
     gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
        textures[0], GLint(0));
     if (c.face)
@@ -698,8 +700,7 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirst
     else
       gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), textures[1], c.level,
          c.layer);
-    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    ASSERT_NO_FATAL_FAILURE(expectCompleteFramebuffer());
     const DrawnSurfaces drawn = drawAndRead();
     ASSERT_EQ(drawn.depthCommand.size(), 8u);
     EXPECT_EQ(bits(drawn.depthCommand[1], 18, 20), 1u) << "32-bit float depth";
