@@ -7,6 +7,7 @@
 // leaks nothing (the sanitizer checks).
 #include "tests/core/context/AllocationFaults.h"
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
+#include "tests/core/glsl_fe/link/SamplerUniformRecord.h"
 
 #include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/link/SlotLayout.h"
@@ -30,18 +31,8 @@ std::unique_ptr<StageRegisterAllocator> allocatorOf(GlslRegManager &manager, uin
   return std::unique_ptr<StageRegisterAllocator>(created);
 }
 
-/// A default-block sampler uniform of \p elements elements at \p binding.
-GlslVariable samplerUniform(int16_t code, uint8_t binding, uint32_t elements) {
-  GlslVariable sampler;
-  sampler.name = "s";
-  sampler.category = uint8_t(RegisterCategory::Uniform);
-  sampler.variableType.baseTypeCode = code;
-  sampler.variableType.binding = binding;
-  sampler.variableType.arrayElementCount = elements;
-  sampler.locations = {2029};
-  sampler.elementVeis = {kUnplacedUniformVei};
-  return sampler;
-}
+/// The location every sampler uniform of these tests takes.
+constexpr uint32_t kSamplerLocation = 2029;
 
 TEST(SlotLayoutTest, EachKindTakesTheWordsItCarries) {
   // Words after the kind and the count: none for plain temporaries,
@@ -150,7 +141,7 @@ TEST(SlotLayoutTest, ASamplerLayoutHoldsEachElementsUnitAndSizeUniforms) {
     ProgramUniformsImpl store;
     std::unique_ptr<GlslRegManager> manager = test::makeRegManager(4);
     manager->uniformStore = &store;
-    manager->uniforms.push_back(samplerUniform(c.code, c.binding, c.elements));
+    manager->uniforms.push_back(test::samplerUniform(c.code, c.binding, c.elements, kSamplerLocation));
     std::unique_ptr<StageRegisterAllocator> allocator = allocatorOf(*manager, 4);
     ASSERT_EQ(allocator->declareRegisterFamily(RegisterFamily::DefaultUniforms, 0), kAllocatorOk);
     RegisterSlotRecord slot;
@@ -263,7 +254,7 @@ TEST(SlotLayoutTest, EachRefusedAllocationOfADeclarationFailsItWith5) {
       doubles.baseTypeCode = BaseTypeCode::DoubleHalves;
       doubles.rows = 3;
       if (c.sampler)
-        manager->uniforms.push_back(samplerUniform(kSampler2D, 0, 1));
+        manager->uniforms.push_back(test::samplerUniform(kSampler2D, 0, 1, kSamplerLocation));
       else
         manager->attributes.emplace_back(doubles, RegisterCategory::Attribute);
       std::unique_ptr<StageRegisterAllocator> allocator = allocatorOf(*manager, c.stage);

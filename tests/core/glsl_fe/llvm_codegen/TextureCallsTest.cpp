@@ -6,6 +6,7 @@
 // whose results are partly selected, whose rectangle factors are read at
 // constant and computed sampler indexes, and whose reduced-precision
 // integer results are reinterpreted half bits.
+#include "tests/core/glsl_fe/link/SamplerUniformRecord.h"
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 #include "tests/core/glsl_fe/llvm_codegen/IrTestSupport.h"
 #include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
@@ -287,24 +288,12 @@ constexpr int16_t kSampler2DCode = 5137;
 constexpr int16_t kSampler2DRectCode = 5151;
 constexpr int16_t kSamplerBufferCode = 5178;
 
-GlslVariable samplerUniform(int16_t code, uint8_t binding, uint32_t elements, uint32_t location) {
-  GlslVariable sampler;
-  sampler.name = "s";
-  sampler.category = uint8_t(RegisterCategory::Uniform);
-  sampler.variableType.baseTypeCode = code;
-  sampler.variableType.binding = binding;
-  sampler.variableType.arrayElementCount = elements;
-  sampler.locations = {location};
-  sampler.elementVeis = {kUnplacedUniformVei};
-  return sampler;
-}
-
 /// A rectangle sampler of two elements at texture units 3 and 4, a buffer
 /// sampler at unit 7 and a 2D sampler at unit 0: uniforms 0, 1 and 2.
 void declareCorrectedSamplers(GlslRegManager &manager) {
-  manager.uniforms.push_back(samplerUniform(kSampler2DRectCode, 3, 2, 2029));
-  manager.uniforms.push_back(samplerUniform(kSamplerBufferCode, 7, 1, 2030));
-  manager.uniforms.push_back(samplerUniform(kSampler2DCode, 0, 1, 2031));
+  manager.uniforms.push_back(test::samplerUniform(kSampler2DRectCode, 3, 2, 2029));
+  manager.uniforms.push_back(test::samplerUniform(kSamplerBufferCode, 7, 1, 2030));
+  manager.uniforms.push_back(test::samplerUniform(kSampler2DCode, 0, 1, 2031));
 }
 
 /// A fragment stage whose allocator placed the samplers above and the
