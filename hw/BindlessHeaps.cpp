@@ -63,6 +63,19 @@ bool moveHeap(GpuContextState& gpu, BindlessHeap& heap, uint32_t sizeClass) {
   return true;
 }
 
+/// Copies \p bytes of \p data into \p heap at its next \p align boundary;
+/// their offset, or UINT32_MAX when the heap has no mapping or no room.
+uint32_t placeInHeap(IndirectStateBuffer& heap, const void* data, uint32_t bytes, uint32_t align) {
+  if (!heap.mapping)
+    return UINT32_MAX;
+  const uint32_t at = heap::alignedOffset(heap, heap.used, align);
+  if (!heap::fits(heap, at, bytes))
+    return UINT32_MAX;
+  std::memcpy(heap.mapping + at, data, bytes);
+  heap.used = at + bytes;
+  return at;
+}
+
 } // namespace
 
 uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const void* data, uint32_t size,
@@ -85,14 +98,11 @@ uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const 
 bool declareSurfaceToBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
                            uint64_t offset, bool write) {
   KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
-  IndirectStateBuffer& heap = gpu.indirectState.surfaceState;
-  if (!buffer || !gpu.commandBuffer || !heap.mapping)
+  if (!buffer || !gpu.commandBuffer)
     return false;
-  const uint32_t at = heap::alignedOffset(heap, heap.used, kSurfaceBytes);
-  if (!heap::fits(heap, at, kSurfaceBytes))
+  const uint32_t at = placeInHeap(gpu.indirectState.surfaceState, state, kSurfaceBytes, kSurfaceBytes);
+  if (at == UINT32_MAX)
     return false;
-  std::memcpy(heap.mapping + at, state, kSurfaceBytes);
-  heap.used = at + kSurfaceBytes;
   const uint32_t delta = uint32_t(allocation->offset + offset);
   if (!gpu.commandBuffer->relocateSurfaceState(at + kSurfaceAddressByte, buffer, delta, write))
     return false;
@@ -101,15 +111,7 @@ bool declareSurfaceToBatch(GpuContextState& gpu, const uint32_t state[16], GpuRe
 }
 
 uint32_t placeDynamicState(GpuContextState& gpu, const void* data, uint32_t bytes, uint32_t align) {
-  IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
-  if (!heap.mapping)
-    return UINT32_MAX;
-  const uint32_t at = heap::alignedOffset(heap, heap.used, align);
-  if (!heap::fits(heap, at, bytes))
-    return UINT32_MAX;
-  std::memcpy(heap.mapping + at, data, bytes);
-  heap.used = at + bytes;
-  return at;
+  return placeInHeap(gpu.indirectState.dynamicState, data, bytes, align);
 }
 
 } // namespace qa
