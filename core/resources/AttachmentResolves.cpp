@@ -245,8 +245,12 @@ uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, 
 uint32_t resolveFramebufferAttachments(GlContext* ctx, FramebufferState& state, uint32_t mask) {
   uint32_t result = resolveDepthStencilAttachment(ctx, state, mask, kDepthSlot, 1u << kDepthSlot) |
                     resolveDepthStencilAttachment(ctx, state, mask, kStencilSlot, 1u << kStencilSlot);
-  if (state.samples > 1 && settings().OGL_surfResPathDefaultFbo == 0) {
-    if (RenderSurface* multisample = state.slots[kMultisampleSlot]) {
+  RenderSurface* multisample = state.slots[kMultisampleSlot];
+  // A multisample buffer on a storage resolves through it, whichever path
+  // the setting gives surfaces without one.
+  const bool storageMultisample = multisample && multisample->storage;
+  if (state.samples > 1 && (settings().OGL_surfResPathDefaultFbo == 0 || storageMultisample)) {
+    if (multisample) {
       for (int32_t slot = 0; slot <= 5; ++slot) {
         if (!state.slots[slot] || !(mask & (1u << slot))) continue;
         if (multisample->storage && rendered(multisample))

@@ -22,6 +22,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -1812,6 +1813,65 @@ TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushe
   qa::dri::unbindContext(handle);
   qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
+}
+
+// The window shows its single-sampled back buffer: a presentation after
+// rendering into a multisampled window resolves the multisample buffer
+// into the back buffer first, once per rendered frame, on either path the
+// setting chooses for surfaces without storage (the window's buffers all
+// have one). A single-sampled window has nothing to resolve.
+TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    int32_t trackingPath;
+    bool resolves;
+  };
+  const Case cases[] = {
+      {"multisampled", multisampled(4), 1, true},
+      {"multisampled, storage path", multisampled(4), 0, true},
+      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = k.trackingPath;
+    DriDrawable* d = drawable(&k.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+    qa::RenderSurface* back = state.slots[qa::SlotBackLeft];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(multisample != nullptr, k.resolves);
+    // A draw leaves the surfaces it wrote marked.
+    for (qa::RenderSurface* written : {back, multisample})
+      if (written) written->renderPending = 1;
+    auto resolves = [&] {
+      std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> into;
+      for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+        if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+          into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+      return into;
+    };
+    using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
+    qa::clearSurfaceHookLog();
+    qa::dri::flushDrawable(d->handle());
+    const Resolves expected = k.resolves ? Resolves{{back, multisample}} : Resolves{};
+    EXPECT_EQ(resolves(), expected);
+    if (multisample) {
+      EXPECT_EQ(multisample->renderPending, 0);
+    }
+    qa::clearSurfaceHookLog();
+    qa::dri::flushDrawable(d->handle());
+    EXPECT_EQ(resolves(), Resolves{}) << "nothing rendered since";
+    EXPECT_EQ(ctx->errorCode, 0u);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // The first bind stores the window's rectangle as glViewport and glScissor
