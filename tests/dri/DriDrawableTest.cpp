@@ -1217,6 +1217,73 @@ TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
   qa::settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = -1;
 }
 
+// A bind tells the hardware context which window draw buffers are in use:
+// the back buffer of a double-buffered window, the front buffer of a
+// single-buffered one, none while a framebuffer object is bound. A window
+// that cannot be drawn to leaves the record as it was.
+TEST_F(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"double-buffered", config(qa::dri::RenderTypeRgba, 1), 1u << qa::SlotBackLeft},
+      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), 1u << qa::SlotFrontLeft},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DriDrawable* d = drawable(&k.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    const qa::DrawBufferRecord& record = hardwareHalf(ctx).hardware.drawBuffers;
+    EXPECT_EQ(record.drawBufferMask, k.mask);
+    EXPECT_EQ(record.kind, 0u);
+    EXPECT_EQ(record.armed, 0u);
+
+    qa::Framebuffer* window = ctx->drawFramebuffer;
+    qa::Framebuffer* user = qa::createFramebufferObject(ctx, 3, nullptr);
+    ASSERT_NE(user, nullptr);
+    user->state.status->renderable = 1;
+    ctx->drawFramebuffer = user;
+    window->refCount.fetch_sub(1);
+    ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    EXPECT_EQ(record.drawBufferMask, 0u) << "a framebuffer object is bound";
+    ctx->drawFramebuffer = window;
+    window->refCount.fetch_add(1);
+    qa::dri::unbindContext(handle);
+    qa::destroyFramebufferObject(ctx, user);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+
+  // A resize whose buffers cannot be had leaves the window without any.
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* first = context();
+  DriContextHandle* second = context();
+  ASSERT_EQ(qa::dri::bindContext(first, d->handle(), d->handle()), 1);
+  loader_.width = 900;
+  loader_.height = 500;
+  qa::dri::invalidateDrawable(d->handle());
+  kernel().failAllocations(0, qa::sim::IoctlFault::Always);
+  qa::validateDrawableBuffers(qa::getCurrentGlContext());
+  ASSERT_EQ(qa::dri::bindContext(second, d->handle(), d->handle()), 1);
+  kernel().clearFaults();
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  EXPECT_EQ(ctx->drawFramebuffer->state.status->renderable, 0);
+  EXPECT_EQ(hardwareHalf(ctx).hardware.drawBuffers.drawBufferMask, 0u) << "a window without buffers";
+  ctx->errorCode = 0;
+  qa::dri::unbindContext(second);
+  qa::dri::destroyContext(second);
+  qa::dri::destroyContext(first);
+  qa::dri::destroyDrawable(d->handle());
+}
+
 // --- Throttle ---------------------------------------------------------------
 
 // The seqnos of the bounded waits since from on submitted batches: the
