@@ -704,6 +704,34 @@ TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
   gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
 }
 
+// A texture whose level 0 is an EGL image belongs to the image's other
+// users: it is never shared, while a texture with storage of its own is.
+TEST_F(ComputeSharingTest, AnEglImageTextureIsNeverShared) {
+  constexpr int RgbaImageFormat = 0x1004;
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  DriImageHandle *Image = Images->createImage(screen_->handle(), 16, 8, RgbaImageFormat, 0, nullptr);
+  ASSERT_NE(Image, nullptr);
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Image);
+  GLuint Textures[2] = {};
+  gl<void>("glGenTextures", GLsizei(2), Textures);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[0]);
+  gl<void>("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(8));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const bool Shared[2] = {false, true};
+  for (int I = 0; I < 2; ++I) {
+    TextureShare Share = {};
+    Share.Name = Textures[I];
+    EXPECT_EQ(describe(SharedTexture, &Share), Shared[I]) << I;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteTextures", GLsizei(2), Textures);
+  Images->destroyImage(Image);
+}
+
 // The other API is told the encoding this context renders an sRGB
 // renderbuffer with: its linear layout while GL_FRAMEBUFFER_SRGB is off,
 // which is the layout of the same pixels as GL_RGBA8, and another one while
