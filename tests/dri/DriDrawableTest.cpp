@@ -1941,6 +1941,43 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
   qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
+// A change of a multisampled window's draw buffer resolves its rendering
+// so far, then the multisample buffer into the new draw buffer 0, through
+// the storage the window's buffers have on either path the setting chooses
+// for surfaces without one.
+TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
+  const FramebufferConfig c = multisampled(4);
+  for (int32_t trackingPath : {1, 0}) {
+    SCOPED_TRACE(trackingPath);
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
+    DriDrawable* d = drawable(&c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+    qa::RenderSurface* front = state.slots[qa::SlotFrontLeft];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_TRUE(front && multisample);
+    multisample->renderPending = 1;
+    qa::clearSurfaceHookLog();
+    qa::glDrawBuffer(GL_FRONT);
+    EXPECT_EQ(qa::takeGlError(ctx), GLenum(GL_NO_ERROR));
+    std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> resolves;
+    for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+      if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+        resolves.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+    const std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> expected = {{front, multisample},
+                                                                                    {front, multisample}};
+    EXPECT_EQ(resolves, expected) << "the rendering so far, then into the new draw buffer";
+    EXPECT_EQ(multisample->renderPending, 0);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
+}
+
 // The first bind stores the window's rectangle as glViewport and glScissor
 // would; the stores refuse a negative size and keep what they had.
 TEST_F(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
