@@ -48,6 +48,7 @@ enum CapabilityBit : uint64_t {
   CapLineStipple = 1ull << 21,
   CapPolygonStipple = 1ull << 22,
   CapFramebufferSrgb = 1ull << 23,
+  CapColorMaterial = 1ull << 24,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -129,6 +130,10 @@ struct alignas(64) RasterState {
   uint32_t activeStencilFace;
   int32_t stencilClearValue;
   Viewport viewports[kViewportCount];
+  /// The records glViewport and the non-indexed depth-range setters write:
+  /// 1 until an indexed viewport setter switches the context to all
+  /// sixteen, for good.
+  uint32_t viewportsInUse;
   /// Viewport 0's depth range as floats, and whether it changed.
   float depthRangeDerived[2];
   uint8_t depthRangeDirty;
@@ -183,6 +188,9 @@ struct LightRecord {
 struct LightingState {
   GLenum colorMaterialFace;
   GLenum colorMaterialMode;
+  /// The material colours the selection tracks: front ambient 0x1,
+  /// diffuse 0x2, specular 0x4, emission 0x8; back 0x20, 0x40, 0x80, 0x100.
+  uint32_t colorMaterialTracking;
   GLenum shadeModel;
   float modelAmbient[4];
   uint8_t localViewer;

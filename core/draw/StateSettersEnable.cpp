@@ -2,9 +2,9 @@
 // keeps and whose hardware hooks exist: per-fragment tests, blending and
 // logic op, culling, stipples, the depth offset, the scissor test, depth
 // clamping, conservative rasterisation, fog, rasteriser discard,
-// multisampling, sample shading, primitive restart, the user clip planes,
-// whose mask the draw validation hands the hardware half, and the
-// fixed-function texture targets of the active unit. The other
+// multisampling, sample shading, primitive restart, colour material, the
+// user clip planes, whose mask the draw validation hands the hardware
+// half, and the fixed-function texture targets of the active unit. The other
 // capabilities of GL are accepted and change nothing until their state
 // exists; a value that is no capability at all is GL_INVALID_ENUM.
 #include "core/context/ContextDefaults.h"
@@ -108,7 +108,7 @@ constexpr CapabilityRow kCapabilityRows[] = {
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
     kCapPointSprite,   kCapIndexLogicOp,
-    kCapLighting,       kCapColorMaterial,      GL_LINE_SMOOTH,
+    kCapLighting,       GL_LINE_SMOOTH,
     kCapPointSmooth,   GL_POLYGON_SMOOTH,      kCapNormalize,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapColorSum,      kCapRescaleNormal,
@@ -363,7 +363,14 @@ void setCapability(GLenum cap, bool on) {
   }
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
-    mask = on ? mask | bit : mask & ~bit;
+    const uint32_t next = on ? mask | bit : mask & ~bit;
+    if (next == mask)
+      return;
+    mask = next;
+    // The next draw derives the eye-space planes again and refreshes the
+    // gl_ClipPlane values of the planes now enabled.
+    ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |
+                  kFlagWordComputeTextureState;
     return;
   }
   if (const int32_t target = textureTargetRow(cap); target >= 0) {
@@ -382,6 +389,10 @@ void setCapability(GLenum cap, bool on) {
     return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);
+    return;
+  }
+  if (cap == kCapColorMaterial) {
+    draw::setColorMaterialEnable(ctx, on);
     return;
   }
   const CapabilityRow* row = findRow(cap);

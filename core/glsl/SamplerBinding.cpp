@@ -324,6 +324,7 @@ void prepareAttachedTextureForSampling(GlContext* ctx, const Framebuffer& frameb
 
 bool bindSamplerTextures(ProgramObject& program, GlContext* ctx) {
   NameTableLock lock(ctx->textureTable);
+  foldSamplerTableRequests(ctx);
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   const Framebuffer* attachedTo = attachedTexturesToPrepare(ctx);
   if (program.samplerElementCount == 0)

@@ -94,6 +94,11 @@ bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture);
 bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,
                        int32_t slot, int32_t hardwareStage, uint8_t stageFlag);
 
+/// Folds the hardware half's requests on its stages' sampler tables into
+/// their dirty bits and clears the tables flagged for reset; the first
+/// step of every texture binding.
+void foldSamplerTableRequests(GlContext* ctx);
+
 /// Bit 1 (value 2) of "OGL_auxEnableCcsLosslessCompr".
 bool isAuxLosslessComprBit2Set();
 

@@ -244,6 +244,8 @@ bool markTextureInUse(GlContext* ctx, TextureObject& texture) {
   return true;
 }
 
+void foldSamplerTableRequests(GlContext* ctx) { foldSamplerTableRequests(gpuStateOf(ctx).hardware); }
+
 bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture) {
   if (texture.surfaceStateValid)
     return true;

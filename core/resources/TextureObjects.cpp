@@ -8,12 +8,15 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SamplerStates.h"
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -377,6 +380,9 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
+  // The context's sampler tables must not name the texture past its end.
+  if (GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr)
+    forgetSampledTexture(gpu->hardware, &texture->hardwareState.binding);
   releaseTextureImages(ctx, texture);
   std::free(texture->imageBlock);
   texture->imageBlock = nullptr;
@@ -480,6 +486,9 @@ TextureObject* createBuiltinTexture(GlContext* ctx, uint32_t targetIndex, GLenum
   initPalette(texture);
   initTextureHardwareState(ctx, texture);
   texture->internalFormat = internalFormat;
+  // The surface state takes the texture's format: without it an integer
+  // dummy would be described with no format of its own.
+  texture->format = format;
   texture->samples = 0;
   texture->width = texture->height = texture->depth = 1;
   texture->widthBlocks = texture->heightBlocks = texture->depthBlocks = 1;

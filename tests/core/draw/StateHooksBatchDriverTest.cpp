@@ -249,6 +249,34 @@ TEST_F(StateHooksBatchDriver, DepthRangeAndClampReachTheViewportRecordsAndTheRas
   });
 }
 
+// Viewport 0's record follows the indexed forms that name it and no other:
+// with GL_NEGATIVE_ONE_TO_ONE the Z scale is (far - near) / 2 and the
+// offset (near + far) / 2; values are clamped to [0, 1] first.
+TEST_F(StateHooksBatchDriver, IndexedDepthRangesOfViewportZeroReachItsRecords) {
+  const auto zScale = [](const SentState& s) { return s.clipViewport[2]; };
+  const auto zOffset = [](const SentState& s) { return s.clipViewport[5]; };
+  const auto minimum = [](const SentState& s) { return s.depthRange[0]; };
+  const auto maximum = [](const SentState& s) { return s.depthRange[1]; };
+  const auto word = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    return w;
+  };
+  static const double kArray[4] = {0.5, 0.625, 0.0, 0.0};
+  run({
+      {"glDepthRangeIndexed(0, 0.25, 0.75)", [] { gl("glDepthRangeIndexed", GLuint(0), 0.25, 0.75); },
+       {{"Z scale", zScale, word(0.25f)}, {"Z offset", zOffset, word(0.5f)}, {"minimum", minimum, word(0.25f)},
+        {"maximum", maximum, word(0.75f)}}},
+      {"glDepthRangeIndexed(1, 0, 0): another record", [] { gl("glDepthRangeIndexed", GLuint(1), 0.0, 0.0); },
+       {{"minimum", minimum, word(0.25f)}, {"maximum", maximum, word(0.75f)}}},
+      {"glDepthRangeArrayv(0, 2, ...)", [] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(2), kArray); },
+       {{"Z scale", zScale, word(0.0625f)}, {"Z offset", zOffset, word(0.5625f)}, {"minimum", minimum, word(0.5f)},
+        {"maximum", maximum, word(0.625f)}}},
+      {"glDepthRangeIndexed(0, -1, 2): clamped", [] { gl("glDepthRangeIndexed", GLuint(0), -1.0, 2.0); },
+       {{"Z scale", zScale, word(0.5f)}, {"minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}}},
+  });
+}
+
 TEST_F(StateHooksBatchDriver, CullingWindingAndDiscardReachTheRasterClipAndStreamOutputCommands) {
   const auto cullMode = [](const SentState& s) { return bits(s.raster[1], 16, 2); };
   const auto winding = [](const SentState& s) { return bits(s.raster[1], 21, 1); };
