@@ -293,6 +293,31 @@ void unbindObjects(GlContext* ctx) {
 
 } // namespace
 
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
+  RasterState& raster = ctx->raster;
+  const ContextVersion& version = ctx->version;
+  uint32_t pointMode = 0;
+  if ((raster.enables & CapPointSprite) || version.deprecatedRemoved)
+    pointMode = 0;
+  else if (multisampled)
+    pointMode = 1;
+  else if (raster.enables & CapPointSmooth)
+    pointMode = 2;
+  if (pointMode != raster.pointRasterMode) {
+    raster.pointRasterMode = pointMode;
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  }
+  uint32_t lineMode = 0;
+  if (multisampled)
+    lineMode = 1;
+  else if ((raster.enables & CapLineSmooth) && !version.core32 && !version.forwardCompat30 && !version.gles)
+    lineMode = 2;
+  if (lineMode != raster.lineRasterMode) {
+    raster.lineRasterMode = lineMode;
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::LineWidth, 0);
+  }
+}
+
 void initColorBufferStateDefaults(ColorBufferState& group) {
   group = ColorBufferState();
   group.alphaFunc = GL_ALWAYS;

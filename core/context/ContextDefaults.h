@@ -49,6 +49,9 @@ enum CapabilityBit : uint64_t {
   CapPolygonStipple = 1ull << 22,
   CapFramebufferSrgb = 1ull << 23,
   CapColorMaterial = 1ull << 24,
+  CapLighting = 1ull << 25,
+  CapNormalize = 1ull << 26,
+  CapColorSum = 1ull << 27,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -197,6 +200,8 @@ struct LightingState {
   uint8_t twoSided;
   GLenum colorControl;
   LightRecord lights[kLightCount];
+  /// Bit i: GL_LIGHT0 + i is enabled.
+  uint32_t lightEnableMask;
   /// -1 until computed.
   float derived[4];
   /// Set when a material changed since the lighting state was last derived.
@@ -223,6 +228,9 @@ struct ColorBufferState {
   /// blend-function call of a desktop context named a second-source factor.
   uint8_t blendFuncUniform;
   uint8_t dualSourceBlendUsed;
+  /// The last equation call named an advanced equation: the stored
+  /// equations read as advanced ones, for every draw buffer at once.
+  uint8_t advancedBlendActive;
   GLenum logicOp;
   float clearColor[4];
   /// glClearAccum's values, as given.
@@ -359,6 +367,14 @@ constexpr uint32_t kTextureMatrixStackDepth = 10;
 
 /// The constructor's colour-buffer group defaults.
 void initColorBufferStateDefaults(ColorBufferState& group);
+
+/// The point and line rasterisation modes (0 aliased, 1 multisampled, 2
+/// smooth) the context's enables and version give, \p multisampled when
+/// GL_MULTISAMPLE is on and the draw framebuffer is multisampled: sprites
+/// and contexts without the deprecated features draw aliased points, only
+/// a compatibility context below 3.2 draws smooth lines. A changed mode is
+/// stored and its width hook run.
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled);
 
 /// Allocates depth entries and makes the first the identity; GL_OUT_OF_MEMORY
 /// and an empty stack when the allocation fails.

@@ -84,6 +84,10 @@ void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const Samp
 /// is clear; false when the texture has no storage to sample yet.
 bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture);
 
+/// What sampling \p texture outside a binding table needs: the sampled
+/// plane of a storage split into planes told, then ensureSampledSurfaceState.
+bool prepareSampledTexture(GlContext* ctx, TextureObject& texture);
+
 /// Builds the sampler state of binding-table slot \p slot of hardware
 /// stage \p hardwareStage for sampling \p texture with \p sampler on
 /// texture unit \p unit (whose LOD bias joins the sampler's);

@@ -254,6 +254,12 @@ bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture) {
   return ensureTextureSurfaceState(buildContextOf(ctx), inputs, texture.hardwareState, texture.surfaceStateValid, 0);
 }
 
+bool prepareSampledTexture(GlContext* ctx, TextureObject& texture) {
+  if (gpuStateOf(ctx).hardware.shadow)
+    notifySampled(ctx, texture);
+  return ensureSampledSurfaceState(ctx, texture);
+}
+
 bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,
                        int32_t slot, int32_t hardwareStage, uint8_t) {
   if (slot < 0 || slot >= kStageSamplerSlots || hardwareStage < 0 || hardwareStage >= int32_t(kSamplingStages))

@@ -521,9 +521,10 @@ bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &i
 }
 
 /// A graphics stage's bind: the marks of the difference, then the stage's
-/// own variant bits. A desktop context takes the point width from state
-/// here: whether GL_PROGRAM_POINT_SIZE lets the program's size through is
-/// the rasterisation hooks' call.
+/// own bits. The stage bind alone decides the program-key bit, which an
+/// unbind leaves clear (no variant is selected for an absent stage). A
+/// desktop context takes the point width from state unless
+/// GL_PROGRAM_POINT_SIZE lets the program's size through.
 void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, const ShaderVariantCache *cache,
                        uint64_t dirty) {
   const bool changes = slot != cache;
@@ -531,9 +532,10 @@ void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, 
   StageBindInfo from{}, to{};
   const bool hasFrom = stageBindInfoOf(slot, fromLayout, from);
   const bool hasTo = stageBindInfoOf(cache, toLayout, to);
-  bindStage(hw, stage, cache, hasFrom ? &from : nullptr, hasTo ? &to : nullptr, !hw.glesContext);
+  bindStage(hw, stage, cache, hasFrom ? &from : nullptr, hasTo ? &to : nullptr,
+            !hw.glesContext && !hw.stageBinds.programPointSize);
   if (changes)
-    hw.dirty.pipelineDirty |= dirty;
+    hw.dirty.pipelineDirty |= dirty & ~kPipelineDirtyProgramKeys;
 }
 
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
@@ -864,6 +866,16 @@ void setClipPlanes(HardwareContext &hw, uint8_t *image, const ClipPlaneKeyField 
   hw.dirty.pipelineDirty |= field.keyDirtyBit;
 }
 
+/// The stage that clips takes the plane equations among its driver
+/// entries; a stage gaining or losing them sends its constants again.
+void setClipPlaneEntries(HardwareContext &hw, uint8_t &flags, uint8_t bit, uint64_t constantsBit, bool on) {
+  const uint8_t wanted = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit);
+  if (wanted == flags)
+    return;
+  flags = wanted;
+  hw.dirty.pipelineDirty |= constantsBit;
+}
+
 } // namespace
 
 void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes) {
@@ -873,6 +885,13 @@ void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes) {
   setClipPlanes(hw, images.vertex, kVertexClipPlanes, last == hw.vertexProgram ? planes : 0);
   setClipPlanes(hw, images.domain, kDomainClipPlanes, last == hw.domainProgram ? planes : 0);
   setClipPlanes(hw, images.geometry, kGeometryClipPlanes, last == hw.geometryProgram ? planes : 0);
+  PushConstantInputs &in = hw.pushConstantInputs;
+  setClipPlaneEntries(hw, in.vertexFlags, kVertexClipPlaneEntries, kPipelineDirtyVertexConstants,
+                      planes != 0 && last == hw.vertexProgram);
+  setClipPlaneEntries(hw, in.domainFlags, kDomainClipPlaneEntries, kPipelineDirtyDomainConstants,
+                      planes != 0 && last == hw.domainProgram);
+  setClipPlaneEntries(hw, in.geometryFlags, kGeometryClipPlaneEntries, kPipelineDirtyGeometryConstants,
+                      planes != 0 && last == hw.geometryProgram);
 }
 
 VertexVariantKey currentVertexKey(const HardwareContext &hw) {

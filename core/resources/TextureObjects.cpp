@@ -9,6 +9,8 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawState.h"
+#include "core/resources/BindlessHandles.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
@@ -380,6 +382,9 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
+  if (ctx && ctx->bindlessHandleTable && texture->name != 0 && texture->name != kBuiltinTextureName)
+    ctx->bindlessHandleTable->releaseTextureHandles(texture->name);
+  detachBufferTexture(ctx, texture);
   // The context's sampler tables must not name the texture past its end.
   if (GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr)
     forgetSampledTexture(gpu->hardware, &texture->hardwareState.binding);
@@ -411,9 +416,11 @@ SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryO
   return sampler;
 }
 
-void destroySamplerObject(GlContext*, SamplerObject* sampler) {
+void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) {
   if (!sampler)
     return;
+  if (ctx && ctx->bindlessHandleTable && sampler->name != 0)
+    ctx->bindlessHandleTable->releaseSamplerHandles(sampler->name);
   std::free(sampler->label);
   sampler->~SamplerObject();
   std::free(sampler);
