@@ -4,11 +4,14 @@
 // the unit the sampler uniform names and is relocated to it, and the
 // fragment sampler table holds the sampler state with the texture's
 // filters. A program that samples nothing gets no texture entry, and a
-// pipeline's fragment program is read like a program's.
+// pipeline's fragment program is read like a program's. A default uniform
+// block kept in memory is uploaded into the stage's ring and bound at its
+// buffer slot from the offset it was written at.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,6 +345,49 @@ TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry)
   const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth));
+}
+
+constexpr const char* kIndexedDefaultBlock = "#version 310 es\nprecision mediump float;\nuniform vec4 big[64];\n"
+                                            "uniform int k;\nout vec4 c;\nvoid main() { c = big[k]; }\n";
+
+// A fragment shader indexing a uniform array at run time reads its default
+// block from memory: after each glUniform4f the draw's fragment table holds
+// a buffer entry whose range carries the new value, at the same place in
+// the range each time; the second block goes to another offset of the
+// ring, and the range the first draw's batch read still holds the first
+// value.
+TEST_F(StageSurfaceLayoutsDriver, TheDefaultBlockIsReadFromTheRingWhereItsEntryPoints) {
+  const GLuint p = program(kIndexedDefaultBlock);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", p, "k"), GLint(7));
+  const GLint element = gl<GLint>("glGetUniformLocation", p, "big[7]");
+  ASSERT_GE(element, 0);
+  const float values[2][4] = {{1.5f, 2.5f, 3.5f, 4.5f}, {-8.0f, 16.0f, 0.125f, 3.0f}};
+  struct Found {
+    uint64_t base = 0;
+    uint64_t at = 0;
+  };
+  Found found[2];
+  for (uint32_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(testing::Message() << "value " << v);
+    gl("glUniform4f", element, values[v][0], values[v][1], values[v][2], values[v][3]);
+    const FragmentTables tables = drawAndRead();
+    for (const auto& [index, words] : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(words.data());
+      if (index >= kTextureEntryBase || state.type != kBufferSurface || state.surfaceBase == 0)
+        continue;
+      // 16-byte elements; the width, height and depth fields split the count.
+      const uint32_t elements = ((state.width - 1) | (state.height - 1) << 7 | (state.depth - 1) << 21) + 1;
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, elements * 16);
+      for (size_t i = 0; i + 4 <= block.size(); i += 4)
+        if (std::memcmp(&block[i], values[v], sizeof values[v]) == 0)
+          found[v] = Found{state.surfaceBase, i * 4};
+    }
+    ASSERT_NE(found[v].base, 0u) << "a buffer entry's range holds the value";
+  }
+  EXPECT_EQ(found[1].at, found[0].at) << "big[7] at one place in the block";
+  EXPECT_NE(found[1].base, found[0].base) << "the second block at another offset";
+  const std::vector<uint32_t> first = gpuWords(found[0].base + found[0].at, 16);
+  EXPECT_EQ(std::memcmp(first.data(), values[0], sizeof values[0]), 0) << "the first draw's block is kept";
 }
 
 } // namespace
