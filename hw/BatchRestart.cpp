@@ -131,12 +131,18 @@ void markBatchStartDirty(GpuContextState& gpu) { setBatchStartDirty(gpu.hardware
 bool restartBatch(GpuContextState& gpu) {
   IndirectStateManager& ism = gpu.indirectState;
   HardwareContext& hw = gpu.hardware;
-  if (ism.batchOpen() && hw.shadow)
+  const BindlessBatchHooks& bindless = gpu.hardware.bindlessHooks;
+  if (ism.batchOpen() && hw.shadow) {
     emitBatchEnd(gpu);
+    if (bindless.beforeSubmit)
+      bindless.beforeSubmit(bindless.owner);
+  }
   const bool submitted = ism.submitBatch();
   if (!ism.batchOpen() || !hw.shadow)
     return false;
   emitBatchStart(gpu);
+  if (bindless.afterStart)
+    bindless.afterStart(bindless.owner);
   resetOutputSlots(*hw.shadow);
   if (hw.skipInitialState)
     resetStageMarkers(*hw.shadow);
@@ -145,6 +151,8 @@ bool restartBatch(GpuContextState& gpu) {
   const bool kernelKeepsState = gpu.commandBuffer && gpu.commandBuffer->commandBuffer().hardwareContext;
   markNewBatchDirty(hw, kernelKeepsState);
   hw.batchStartLength = ism.currentSegment->len;
+  if (bindless.afterRestart)
+    bindless.afterRestart(bindless.owner);
   return submitted;
 }
 

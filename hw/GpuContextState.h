@@ -15,6 +15,7 @@
 #pragma once
 
 #include "device/PlatformRecords.h"
+#include "hw/BindlessHeaps.h"
 #include "hw/BufferUploader.h"
 #include "hw/ComputePipelineSwitch.h"
 #include "hw/ComputeSurfaceTables.h"
@@ -443,6 +444,9 @@ struct HardwareContext {
   SamplingBindState sampling;
   /// The compute stage's buffer, storage and dispatch-indirect surfaces.
   ComputeSurfaceTables computeSurfaces;
+  /// The batch-restart steps of the context's bindless handles; null
+  /// functions until the context installs them.
+  BindlessBatchHooks bindlessHooks;
 };
 
 /// The per-context limits the hardware half sets at creation.

@@ -267,12 +267,16 @@ void setUpPreemption(GpuContextState& gpu) {
 }
 
 /// Border colours in the dynamic-state heap and the state manager's quirks.
+/// The border colours of bindless samplers go to the dynamic-state heap on
+/// the render-core family 12 products that offer bindless textures.
 void setPlatformQuirks(HardwareContext& hw, const WaTable* wa) {
   constexpr int32_t kQuirkFamily = 12;
   const PLATFORM& p = hw.platform;
   const bool family = int32_t(p.eProductFamily) == kQuirkFamily;
   const int32_t type = int32_t(p.ePlatformType);
-  hw.bindlessBorderColors = family && (type == 19 || type == 21 || type == 22);
+  const int32_t product = int32_t(p.eProductFamily);
+  hw.bindlessBorderColors =
+      int32_t(p.eRenderCoreFamily) == kQuirkFamily && (product == 19 || product == 21 || product == 22);
   hw.stateManagerQuirks[0] = hw.stateManagerQuirks[1] = false;
   hw.stateManagerQuirkValue = 0;
   if (hasWorkaround(wa, Workaround::StateManagerQuirk) && family && type == 21) {

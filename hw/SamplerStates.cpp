@@ -348,6 +348,44 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
   return true;
 }
 
+void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* texture) {
+  if (!hw.shadow || !texture)
+    return;
+  SamplerTableRequests& requests = hw.sampling.tableRequests;
+  for (uint32_t stage = 0; stage < kSamplingStages; ++stage)
+    for (const UnitBindingRecord& slot : hw.shadow->textureSlots[stage])
+      if (slot.texture == texture) {
+        requests.reset[stage] = requests.pending[stage] = 1;
+        break;
+      }
+}
+
+void foldSamplerTableRequests(HardwareContext& hw) {
+  SamplerTableRequests& requests = hw.sampling.tableRequests;
+  if (!hw.shadow)
+    return;
+  ShadowStateBlock& shadow = *hw.shadow;
+  ComputeStateBlock& computeBlock = hw.sampling.compute;
+  for (uint32_t stage = 0; stage < kSamplingStages; ++stage) {
+    const bool compute = stage == kHardwareStageCompute;
+    if (requests.reset[stage]) {
+      for (UnitBindingRecord& slot : shadow.textureSlots[stage])
+        slot = UnitBindingRecord{};
+      uint32_t* stamps = compute ? computeBlock.samplerStamps : shadow.samplerStamps[kSamplerBlockOf[stage]];
+      std::fill(stamps, stamps + kSamplersPerStage, 0u);
+      shadow.changedSlots[stage].textures = ~0u;
+    }
+    if (requests.pending[stage]) {
+      if (compute) {
+        computeBlock.computeDirty |= kComputeStateSamplers | kComputeStateSurfaces;
+      } else {
+        hw.dirty.pipelineDirty |= kSamplerRows[kSamplerBlockOf[stage]].dirtyBit | stageSurfacesDirtyBit(stage);
+      }
+    }
+    requests.reset[stage] = requests.pending[stage] = 0;
+  }
+}
+
 bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
   HardwareContext& hw = gpu.hardware;
   if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)

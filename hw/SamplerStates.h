@@ -116,6 +116,17 @@ struct StageSamplerBinding {
 /// stage out of range (nothing changes).
 bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding);
 
+/// Flags for reset every stage's sampler table whose unit records name
+/// \p texture, which is going away.
+void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* texture);
+
+/// The first step of a draw-time texture binding: each table flagged for
+/// reset has its unit records and copied sampler stamps cleared and every
+/// texture entry marked changed; each pending table raises its stage's
+/// samplers and surfaces bits (compute: the compute state's). Both
+/// requests are then cleared.
+void foldSamplerTableRequests(HardwareContext& hw);
+
 /// The LOD bias field of a sampler state: signed 4.8 in 13 bits.
 constexpr uint32_t kLodBiasFieldMask = 0x1FFF;
 

@@ -5,7 +5,8 @@
 // records and changed-unit mask are the sixth rows of the shadow block's
 // textureSlots and changedSlots), the per-stage key inputs of textures on
 // external multi-planar images, and the flag that some sampled buffer
-// texture has GPU storage.
+// texture has GPU storage, and the requests on the sampler tables that
+// the next texture binding folds in.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -49,8 +50,20 @@ struct PlanarSamplingKey {
   uint8_t planarBit;
 };
 
+/// Requests on the stages' sampler tables (HardwareStage order) made away
+/// from the draw-time texture binding, which folds them in before it binds
+/// anything. A pending table has its stage's sampler states and texture
+/// entries sent again; a table flagged for reset forgets its unit records
+/// first, so that every unit is bound afresh and no record names a texture
+/// that is gone. A reset is always pending as well.
+struct SamplerTableRequests {
+  uint8_t pending[kSamplingStages];
+  uint8_t reset[kSamplingStages];
+};
+
 struct SamplingBindState {
   ComputeStateBlock compute;
+  SamplerTableRequests tableRequests;
   PlanarSamplingKey planarKeys[kSamplingStages];
   /// Set when a sampled buffer texture has GPU storage; the per-draw
   /// texture passes clear it before they start.

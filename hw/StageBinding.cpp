@@ -103,6 +103,32 @@ void firstBind(HardwareContext& hw, BindStage stage, const StageBits& bits, cons
   mark(hw.dirty, bits.constants);
 }
 
+/// Forgets what the stage's variant selection published last, so that the
+/// next selection publishes the incoming program's variant again.
+void forgetPublishedKernel(HardwareContext& hw, BindStage stage) {
+  StageCommandState& stages = hw.stageCommands;
+  switch (stage) {
+  case BindStage::Vertex:
+    hw.vertexStage.kernelInfo = nullptr;
+    break;
+  case BindStage::Hull:
+    stages.hullFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalHull].kernelInfo = nullptr;
+    break;
+  case BindStage::Domain:
+    stages.domainFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalDomain].kernelInfo = nullptr;
+    break;
+  case BindStage::Geometry:
+    stages.geometryFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalGeometry].kernelInfo = nullptr;
+    break;
+  case BindStage::Fragment:
+    hw.fragmentStage.kernelInfo = nullptr;
+    break;
+  }
+}
+
 int8_t lastOutputStage(HardwareContext& hw) {
   constexpr BindStage kOrder[] = {BindStage::Geometry, BindStage::Domain, BindStage::Hull, BindStage::Vertex};
   for (BindStage stage : kOrder)
@@ -174,6 +200,7 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
   }
   mark(hw.dirty, bits.stageCommand);
   slot = incoming;
+  forgetPublishedKernel(hw, stage);
   hw.stageBinds.outputs[uint32_t(stage)] = incoming && incomingInfo ? incomingInfo->outputs : StageBindOutputs{};
   hw.stageBinds.lastOutputStage = lastOutputStage(hw);
   if (stage == BindStage::Fragment)

@@ -62,6 +62,9 @@ struct StageBindState {
   /// The stage whose outputs reach rasterisation: geometry, else domain,
   /// else hull, else vertex; -1 with every slot empty.
   int8_t lastOutputStage = -1;
+  /// GL_PROGRAM_POINT_SIZE of a desktop context, which lets the program's
+  /// own point size through; kept by the point-size hook's caller.
+  bool programPointSize = false;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's

@@ -20,6 +20,7 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/resources/BindlessHandles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -148,7 +149,7 @@ bool createOwnedRecords(GlContext* ctx) {
   ctx->internalDrawScratch = newZeroed<InternalDrawScratch>();
   if (!ctx->internalDrawScratch)
     return false;
-  ctx->bindlessHandleTable = std::calloc(1, 64);
+  ctx->bindlessHandleTable = createBindlessHandleTable();
   return ctx->bindlessHandleTable != nullptr;
 }
 
@@ -309,27 +310,7 @@ void deriveRasterModes(GlContext* ctx) {
   const ContextVersion& version = ctx->version;
   const bool multisampleEnabled = raster.multisampleEnables & kMultisampleEnableBit;
   const bool multisampled = multisampleEnabled && ctx->hints.drawMultisampled;
-  uint32_t pointMode = 0;
-  if ((raster.enables & CapPointSprite) || version.deprecatedRemoved)
-    pointMode = 0;
-  else if (multisampled)
-    pointMode = 1;
-  else if (raster.enables & CapPointSmooth)
-    pointMode = 2;
-  if (pointMode != raster.pointRasterMode) {
-    raster.pointRasterMode = pointMode;
-    hardware.updateHwState(ctx, HwStateUpdate::PointSize, 0);
-  }
-  uint32_t lineMode = 0;
-  if (multisampled)
-    lineMode = 1;
-  else if ((raster.enables & CapLineSmooth) && !version.core32 && !version.forwardCompat30 &&
-           !version.gles)
-    lineMode = 2;
-  if (lineMode != raster.lineRasterMode) {
-    raster.lineRasterMode = lineMode;
-    hardware.updateHwState(ctx, HwStateUpdate::LineWidth, 0);
-  }
+  updatePointAndLineRasterModes(ctx, multisampled);
   hardware.updateHwState(ctx, HwStateUpdate::MultisampleRaster, 0);
   if (multisampled) {
     hardware.updateHwState(ctx, HwStateUpdate::AlphaToCoverage,
@@ -341,8 +322,10 @@ void deriveRasterModes(GlContext* ctx) {
     hardware.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
   }
   hardware.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
-  if (version.deprecatedRemoved || version.gles2OrLater)
+  if (version.deprecatedRemoved || version.gles2OrLater) {
     raster.enables |= CapPointSprite;
+    hardware.updateHwState(ctx, HwStateUpdate::PointSprite, 0);
+  }
 }
 
 } // namespace
@@ -464,7 +447,7 @@ void releaseCreationSubObjects(GlContext* ctx) {
   ctx->defaultStateRecord = nullptr;
   std::free(ctx->internalDrawScratch);
   ctx->internalDrawScratch = nullptr;
-  std::free(ctx->bindlessHandleTable);
+  destroyBindlessHandleTable(ctx, ctx->bindlessHandleTable);
   ctx->bindlessHandleTable = nullptr;
   std::free(ctx->rasterOperationBlock);
   ctx->rasterOperationBlock = nullptr;

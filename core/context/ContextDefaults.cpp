@@ -80,6 +80,7 @@ void initRasterDefaults(GlContext* ctx) {
   r.depthClearValue = 1.0;
   for (Viewport& viewport : r.viewports)
     viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
+  r.viewportsInUse = 1;
   updateDepthRangeDerived(ctx);
   r.enables = CapDither;
   if (info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced_coherent])
@@ -148,6 +149,8 @@ void initLightingDefaults(GlContext* ctx) {
   set4(l.lights[0].specular, 1, 1, 1, 1);
   l.colorMaterialFace = GL_FRONT_AND_BACK;
   l.colorMaterialMode = kGlAmbientAndDiffuse;
+  // Ambient and diffuse of both faces.
+  l.colorMaterialTracking = 0x63;
   l.shadeModel = kGlSmooth;
   // The fragment key starts with GL's smooth shading, so that a first
   // glShadeModel(GL_SMOOTH) asks for no other fragment variant.
@@ -289,6 +292,31 @@ void unbindObjects(GlContext* ctx) {
 }
 
 } // namespace
+
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
+  RasterState& raster = ctx->raster;
+  const ContextVersion& version = ctx->version;
+  uint32_t pointMode = 0;
+  if ((raster.enables & CapPointSprite) || version.deprecatedRemoved)
+    pointMode = 0;
+  else if (multisampled)
+    pointMode = 1;
+  else if (raster.enables & CapPointSmooth)
+    pointMode = 2;
+  if (pointMode != raster.pointRasterMode) {
+    raster.pointRasterMode = pointMode;
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  }
+  uint32_t lineMode = 0;
+  if (multisampled)
+    lineMode = 1;
+  else if ((raster.enables & CapLineSmooth) && !version.core32 && !version.forwardCompat30 && !version.gles)
+    lineMode = 2;
+  if (lineMode != raster.lineRasterMode) {
+    raster.lineRasterMode = lineMode;
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::LineWidth, 0);
+  }
+}
 
 void initColorBufferStateDefaults(ColorBufferState& group) {
   group = ColorBufferState();

@@ -48,6 +48,10 @@ enum CapabilityBit : uint64_t {
   CapLineStipple = 1ull << 21,
   CapPolygonStipple = 1ull << 22,
   CapFramebufferSrgb = 1ull << 23,
+  CapColorMaterial = 1ull << 24,
+  CapLighting = 1ull << 25,
+  CapNormalize = 1ull << 26,
+  CapColorSum = 1ull << 27,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -129,6 +133,10 @@ struct alignas(64) RasterState {
   uint32_t activeStencilFace;
   int32_t stencilClearValue;
   Viewport viewports[kViewportCount];
+  /// The records glViewport and the non-indexed depth-range setters write:
+  /// 1 until an indexed viewport setter switches the context to all
+  /// sixteen, for good.
+  uint32_t viewportsInUse;
   /// Viewport 0's depth range as floats, and whether it changed.
   float depthRangeDerived[2];
   uint8_t depthRangeDirty;
@@ -183,12 +191,17 @@ struct LightRecord {
 struct LightingState {
   GLenum colorMaterialFace;
   GLenum colorMaterialMode;
+  /// The material colours the selection tracks: front ambient 0x1,
+  /// diffuse 0x2, specular 0x4, emission 0x8; back 0x20, 0x40, 0x80, 0x100.
+  uint32_t colorMaterialTracking;
   GLenum shadeModel;
   float modelAmbient[4];
   uint8_t localViewer;
   uint8_t twoSided;
   GLenum colorControl;
   LightRecord lights[kLightCount];
+  /// Bit i: GL_LIGHT0 + i is enabled.
+  uint32_t lightEnableMask;
   /// -1 until computed.
   float derived[4];
   /// Set when a material changed since the lighting state was last derived.
@@ -215,6 +228,9 @@ struct ColorBufferState {
   /// blend-function call of a desktop context named a second-source factor.
   uint8_t blendFuncUniform;
   uint8_t dualSourceBlendUsed;
+  /// The last equation call named an advanced equation: the stored
+  /// equations read as advanced ones, for every draw buffer at once.
+  uint8_t advancedBlendActive;
   GLenum logicOp;
   float clearColor[4];
   /// glClearAccum's values, as given.
@@ -351,6 +367,14 @@ constexpr uint32_t kTextureMatrixStackDepth = 10;
 
 /// The constructor's colour-buffer group defaults.
 void initColorBufferStateDefaults(ColorBufferState& group);
+
+/// The point and line rasterisation modes (0 aliased, 1 multisampled, 2
+/// smooth) the context's enables and version give, \p multisampled when
+/// GL_MULTISAMPLE is on and the draw framebuffer is multisampled: sprites
+/// and contexts without the deprecated features draw aliased points, only
+/// a compatibility context below 3.2 draws smooth lines. A changed mode is
+/// stored and its width hook run.
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled);
 
 /// Allocates depth entries and makes the first the identity; GL_OUT_OF_MEMORY
 /// and an empty stack when the allocation fails.

@@ -16,6 +16,7 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/resources/BindlessHandles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -155,6 +156,8 @@ bool destroyGlContext(GlContext* ctx) {
     releaseRenderbuffer(ctx->boundRenderbuffer, ctx);
     ctx->boundRenderbuffer = nullptr;
   }
+  // The handles' references go while the objects' tables still exist.
+  destroyBindlessHandleTable(ctx, ctx->bindlessHandleTable);
   releaseNameTables(ctx);
   destroyQueryManagers(ctx);
   releaseProgramObjects(ctx);

@@ -36,6 +36,7 @@ struct ResetGroup;
 struct FixedFunctionProgramCache;
 struct VertexArrayObject;
 struct BufferObject;
+struct BindlessHandleTable;
 class IndexedBindingTable;
 class PoolAllocator;
 struct UniformUploadState;
@@ -266,7 +267,7 @@ struct alignas(64) GlContext {
   void* renderModeCapture;
   DefaultStateRecord* defaultStateRecord;
   void* internalDrawScratch;
-  void* bindlessHandleTable;
+  BindlessHandleTable* bindlessHandleTable;
 
   // 27. Version record and the word after it.
   ContextVersion version;

@@ -10,6 +10,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -18,7 +19,9 @@
 #include "hw/BlendRasterHooks.h"
 #include "hw/DepthStencilHooks.h"
 #include "hw/GpuContextState.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/RasterizationHooks.h"
+#include "hw/StageBinding.h"
 #include "hw/StageKeys.h"
 #include "hw/ViewportScissorHooks.h"
 #include "hw/Workarounds.h"
@@ -240,7 +243,9 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   const ColorBufferState& c = ctx->colorBuffer;
   const RasterState& r = ctx->raster;
   BlendRasterGlState gl{};
-  gl.drawBufferCount = c.drawBufferCount;
+  // The render targets the draw framebuffer shows: a framebuffer object's
+  // own draw buffers, not the window's list.
+  gl.drawBufferCount = gpuState(ctx).hardware.renderTargetCount;
   gl.blendEnableMask = c.blendEnableMask;
   for (uint32_t i = 0; i < kBlendTargetCount; ++i) {
     BlendTargetState& t = gl.targets[i];
@@ -251,10 +256,10 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
     t.equationRgb = blendEquation(c.blendEquationRgb[i]);
     t.equationAlpha = blendEquation(c.blendEquationAlpha[i]);
     std::memcpy(t.colorMask, c.colorMask[i], sizeof t.colorMask);
-    gl.advancedBlend |= isAdvancedEquation(c.blendEquationRgb[i]);
     for (uint8_t factor : {t.srcRgb, t.dstRgb, t.srcAlpha, t.dstAlpha})
       gl.dualSource |= factor >= FactorSrc1Color;
   }
+  gl.advancedBlend = c.advancedBlendActive != 0;
   std::memcpy(gl.blendColor, c.blendColor, sizeof gl.blendColor);
   gl.logicOp = uint8_t(c.logicOp - GL_CLEAR);
   gl.colorLogicOp = enabled(ctx, CapColorLogicOp);
@@ -275,6 +280,21 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   gl.fogScale = r.fogEnd == r.fogStart ? 0.0f : 1.0f / (r.fogEnd - r.fogStart);
   noteFragmentPrograms(ctx, gl);
   return gl;
+}
+
+/// The sprite state in the hook's terms: GL_COORD_REPLACE of units 0-7.
+/// No fragment program carries a coordinate input table yet, so the hook
+/// replaces no program inputs.
+void updatePointSpriteState(GpuContextState& gpu, const GlContext* ctx, const DrawFramebufferFacts& fb) {
+  constexpr uint32_t kSpriteUnitCount = 8;
+  PointSpriteGlState gl{};
+  gl.enabled = (ctx->raster.enables & CapPointSprite) != 0;
+  for (uint32_t unit = 0; unit < kSpriteUnitCount; ++unit)
+    if (ctx->textureEnvironment.texEnv[unit].coordReplace != 0)
+      gl.coordReplaceUnits = uint8_t(gl.coordReplaceUnits | 1u << unit);
+  gl.upperLeftOrigin = ctx->raster.pointSpriteOriginLowerLeft == 0;
+  gl.yFlipped = fb.yFlipped;
+  updateHwPointSpriteState(gpu, gl, FragmentProgramInputs{});
 }
 
 /// The viewport records and scissor boxes in the hooks' terms. Without a draw framebuffer the viewports keep the window-system
@@ -309,6 +329,13 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   const RasterState& r = ctx->raster;
   const HintScissorState& h = ctx->hints;
   RasterGlState gl{};
+  // The last stage before rasterisation as the stage binds left it.
+  const StageBindState& binds = gpu.hardware.stageBinds;
+  gl.lastStageBound = binds.lastOutputStage >= 0;
+  gl.lastStageWritesPointSize = gl.lastStageBound && binds.outputs[binds.lastOutputStage].writesPointSize;
+  const uint32_t programs = draw::derivedState(const_cast<GlContext*>(ctx)).programEnableWord;
+  gl.glslProgram = (programs & draw::kGlslProgramCurrent) != 0;
+  gl.programPointSize = (programs & draw::kProgramPointSizeEnabled) != 0;
   gl.pointRasterMode = r.pointRasterMode;
   gl.pointSize = gl.integerPointSize = r.pointSize;
   gl.pointSizeMin = r.pointSizeMin;
@@ -384,13 +411,17 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     // faces front differs between them and a framebuffer object.
     updateHwFrontWinding(gpu, fb);
     // The raster state that follows the framebuffer's samples and
-    // orientation.
+    // orientation: multisampled points and lines on a multisampled one.
+    const bool multisampleOn = (ctx->raster.multisampleEnables & kMultisampleEnableBit) != 0;
+    updatePointAndLineRasterModes(ctx, multisampleOn && fb.framebufferSamples > 1);
     const RasterGlState raster = rasterState(gpu, ctx);
     updateHwMultisampleRaster(gpu, raster);
     ctx->hints.coverageMaskWord = updateHwSampleCoverage(gpu, raster);
     updateHwPointSize(gpu, raster);
     updateHwLineWidth(gpu, raster);
     updateHwPolygonStipple(gpu, raster);
+    // The sprite origin follows the framebuffer's orientation.
+    updatePointSpriteState(gpu, ctx, fb);
     break;
   }
   case HwStateUpdate::Viewport: {
@@ -412,9 +443,16 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwScissor(gpu, viewportState(ctx, inputs));
     break;
   }
-  case HwStateUpdate::PointSize:
-    updateHwPointSize(gpu, rasterState(gpu, ctx));
+  case HwStateUpdate::PointSprite:
+    updatePointSpriteState(gpu, ctx, fb);
     break;
+  case HwStateUpdate::PointSize: {
+    const RasterGlState raster = rasterState(gpu, ctx);
+    // The next stage bind takes its point-width source from the same rule.
+    gpu.hardware.stageBinds.programPointSize = !ctx->version.gles && raster.programPointSize;
+    updateHwPointSize(gpu, raster);
+    break;
+  }
   case HwStateUpdate::LineWidth:
     updateHwLineWidth(gpu, rasterState(gpu, ctx));
     break;

@@ -86,6 +86,8 @@ enum class HwStateUpdate : uint32_t {
   VertexColorClamp,
   /// The coarse-fragment mode and parameters.
   CoarseFragment,
+  /// GL_POINT_SPRITE, the coordinate-replace units and the sprite origin.
+  PointSprite,
 };
 
 struct HardwareContextOps {

@@ -444,7 +444,12 @@ void onProgramBindingChanged(GlContext* ctx, bool programBound) {
 void updateSeparateSpecularFlag(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
   const bool fixedFunctionVertex = !vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx);
-  const uint8_t separate = fixedFunctionVertex && ctx->lighting.colorControl == kGlSeparateSpecularColor ? 1 : 0;
+  // Lighting adds the specular colour separately under its colour control;
+  // without lighting the colour sum adds the secondary colour.
+  const uint64_t enables = ctx->raster.enables;
+  const bool sum = (enables & CapLighting) ? ctx->lighting.colorControl == kGlSeparateSpecularColor
+                                           : (enables & CapColorSum) != 0;
+  const uint8_t separate = fixedFunctionVertex && sum ? 1 : 0;
   if (separate == derived.separateSpecular)
     return;
   derived.separateSpecular = separate;

@@ -30,6 +30,8 @@ enum VertexProcessingMode : uint32_t {
 /// Bits of DerivedState::programEnableWord.
 constexpr uint32_t kVertexProgramArbEnabled = 1u << 0;
 constexpr uint32_t kVertexProgramTwoSideEnabled = 1u << 1;
+/// GL_PROGRAM_POINT_SIZE: a desktop program's own point size is used.
+constexpr uint32_t kProgramPointSizeEnabled = 1u << 2;
 constexpr uint32_t kFragmentProgramArbEnabled = 1u << 3;
 constexpr uint32_t kGlslProgramCurrent = 1u << 4;
 
@@ -177,9 +179,10 @@ void deriveMatrixForms(MatrixStackEntry& entry);
 void multiplyMatrices(const float* a, const float* b, float* out);
 /// Two-sided colour selection from the program enables or the light model.
 void updateTwoSidedColorSelect(GlContext* ctx);
-/// Separate specular colour from the light model's colour control while
-/// fixed-function vertex processing lights; a change sets flag bits 40 and
-/// 50 (the texture and colour-sum set-up depends on it).
+/// Separate specular colour under fixed-function vertex processing: with
+/// GL_LIGHTING the light model's colour control, without it GL_COLOR_SUM;
+/// a change sets flag bits 40 and 50 (the texture and colour-sum set-up
+/// depends on it).
 void updateSeparateSpecularFlag(GlContext* ctx);
 /// The hardware render-target table from the draw buffers.
 void updateDrawBufferState(GlContext* ctx);

@@ -273,6 +273,18 @@ void destroyVertexStore(GlContext* ctx) {
   draw::releaseDrawState(ctx);
 }
 
+void currentColor(GlContext* ctx, float out[4]) {
+  static constexpr float kDefault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  std::memcpy(out, kDefault, sizeof kDefault);
+  ImmediateVertexStore& store = immediateStore(ctx);
+  VertexStream& stream = store.streams[streamOf(kSlotColor)];
+  const uint32_t components = std::min<uint32_t>(stream.components, 4);
+  if (!stream.data || stream.stride < components * sizeof(float))
+    return;
+  const int32_t last = store.lastWritten[kSlotColor];
+  std::memcpy(out, element(stream, uint32_t(last > 0 ? last : 0)), components * sizeof(float));
+}
+
 void resetVertexStoreWritePointers(GlContext* ctx) {
   ImmediateVertexStore& store = immediateStore(ctx);
   std::fill(std::begin(store.lastWritten), std::end(store.lastWritten), 0);

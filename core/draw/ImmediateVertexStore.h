@@ -137,6 +137,9 @@ void initCurrentAttributeValues(GlContext* ctx);
 /// Frees everything at context destruction; an empty store is left.
 void destroyVertexStore(GlContext* ctx);
 void resetVertexStoreWritePointers(GlContext* ctx);
+/// The current colour: the colour stream's element at its last-written
+/// vertex, the components the stream lacks from (0, 0, 0, 1).
+void currentColor(GlContext* ctx, float out[4]);
 
 /// Appends a record at the cursor; false when the area is full.
 bool appendPrimitiveRecord(GlContext* ctx, const PrimitiveRecord& record);

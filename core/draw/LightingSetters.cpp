@@ -6,7 +6,9 @@
 // hands compatibility programs their gl_LightSource, gl_*LightProduct,
 // gl_*Material and gl_LightModel values through the built-in uniform
 // sources, raising the groups' trigger bits and the draw record's per-light
-// bits so that the draw refreshes only the lights that changed.
+// bits so that the draw refreshes only the lights that changed. While
+// colour material is on, the current colour reaches the tracked material
+// colours when the selection changes and when tracking is turned off.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/CurrentContext.h"
@@ -17,6 +19,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/StateSetters.h"
 
 #include <cmath>
@@ -420,6 +423,17 @@ bool storeMaterial(GlContext* ctx, uint32_t face, GLenum pname, const float* v) 
   return true;
 }
 
+/// Stores \p values as property \p pname of the faces of \p faces (bit 0
+/// front, bit 1 back) and publishes what derives from them.
+void storeMaterialValues(GlContext* ctx, uint32_t faces, GLenum pname, const float* values) {
+  for (uint32_t f = 0; f < 2; ++f)
+    if ((faces & (1u << f)) && storeMaterial(ctx, f, pname, values))
+      publishMaterial(ctx, f);
+  for (uint32_t n = 0; n < kBuiltInLightCount; ++n)
+    publishProducts(ctx, n);
+  publishSceneColors(ctx);
+}
+
 void setMaterial(GLenum face, GLenum pname, const void* params, Conversion form, bool vector) {
   GlContext* ctx = getCurrentContextOrDummy();
   if (!ctx || refuseInsideBeginEnd(ctx))
@@ -436,13 +450,63 @@ void setMaterial(GLenum face, GLenum pname, const void* params, Conversion form,
     return;
   float values[4] = {};
   convert(params, form, pname != kGlShininess && pname != kGlColorIndexes, count, values);
-  for (uint32_t f = 0; f < 2; ++f)
-    if ((faces & (1u << f)) && storeMaterial(ctx, f, pname, values))
-      publishMaterial(ctx, f);
-  for (uint32_t n = 0; n < kBuiltInLightCount; ++n)
-    publishProducts(ctx, n);
-  publishSceneColors(ctx);
+  storeMaterialValues(ctx, faces, pname, values);
 }
+
+// ---- Colour material --------------------------------------------------------
+
+/// The material colours colour material can track, in the order of their
+/// bits in a face's part of the tracking mask.
+constexpr GLenum kTrackedProperties[] = {kGlAmbient, kGlDiffuse, kGlSpecular, kGlEmission};
+/// The back face's bits sit this many places above the front face's.
+constexpr uint32_t kBackTrackingShift = 5;
+
+/// The tracking mask of glColorMaterial(face, mode) for the faces of
+/// \p faces: front ambient 0x1, diffuse 0x2, specular 0x4, emission 0x8,
+/// the back face's five places up.
+uint32_t colorMaterialTracking(uint32_t faces, GLenum mode) {
+  uint32_t properties = 0;
+  for (uint32_t i = 0; i < sizeof kTrackedProperties / sizeof kTrackedProperties[0]; ++i)
+    if (kTrackedProperties[i] == mode || (mode == kGlAmbientAndDiffuse && i < 2))
+      properties |= 1u << i;
+  uint32_t mask = 0;
+  if (faces & 1u)
+    mask |= properties;
+  if (faces & 2u)
+    mask |= properties << kBackTrackingShift;
+  return mask;
+}
+
+} // namespace
+
+namespace draw {
+
+void applyColorMaterial(GlContext* ctx) {
+  float color[4];
+  currentColor(ctx, color);
+  const uint32_t tracking = ctx->lighting.colorMaterialTracking;
+  noteLightingChange(ctx, LightingDirty::Materials);
+  for (uint32_t i = 0; i < sizeof kTrackedProperties / sizeof kTrackedProperties[0]; ++i) {
+    const uint32_t faces = ((tracking >> i) & 1u) | ((tracking >> (i + kBackTrackingShift - 1)) & 2u);
+    if (faces != 0)
+      storeMaterialValues(ctx, faces, kTrackedProperties[i], color);
+  }
+}
+
+void setColorMaterialEnable(GlContext* ctx, bool on) {
+  uint64_t& word = ctx->raster.enables;
+  if (((word & CapColorMaterial) != 0) == on)
+    return;
+  // Turning tracking off leaves the tracked material holding the colour.
+  if (!on)
+    applyColorMaterial(ctx);
+  word = on ? word | CapColorMaterial : word & ~uint64_t(CapColorMaterial);
+  ctx->flags |= kFlagWordLightsOrModelview | kFlagWordVertexInputs;
+}
+
+} // namespace draw
+
+namespace {
 
 // ---- Light model ------------------------------------------------------------
 
@@ -592,8 +656,14 @@ void APIENTRY glColorMaterial(GLenum face, GLenum mode) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  ctx->lighting.colorMaterialFace = face;
-  ctx->lighting.colorMaterialMode = mode;
+  // The material tracked so far takes the colour before the selection
+  // moves.
+  if (ctx->raster.enables & CapColorMaterial)
+    draw::applyColorMaterial(ctx);
+  LightingState& lighting = ctx->lighting;
+  lighting.colorMaterialFace = face;
+  lighting.colorMaterialMode = mode;
+  lighting.colorMaterialTracking = colorMaterialTracking(facesOf(face), mode);
 }
 
 } // namespace qa

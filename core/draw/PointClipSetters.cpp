@@ -12,6 +12,7 @@
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
@@ -92,6 +93,8 @@ bool storeSpriteOrigin(GlContext* ctx, float value) {
     return false;
   }
   ctx->raster.pointSpriteOriginLowerLeft = rounded == kGlLowerLeft ? 1 : 0;
+  // The sprite origin is part of the attribute set-up the next draw sends.
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSprite, 0);
   return true;
 }
 

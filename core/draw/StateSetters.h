@@ -33,6 +33,13 @@ void flushPendingVertices(GlContext* ctx);
 /// nothing: the caller updates the hardware viewport.
 void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height);
 
+/// The switch an indexed viewport setter makes from one viewport record in
+/// use to all sixteen: record 0 (its depth range included) and scissor box
+/// 0 are copied into the others and the viewports, scissors and depth
+/// ranges are programmed again. Nothing when the context already uses
+/// sixteen.
+void useAllViewports(GlContext* ctx);
+
 /// The glDrawBuffer rules for framebuffer: mode expanded to its list for
 /// the kind of framebuffer, stored as glDrawBuffers stores it, and the
 /// mode recorded. An error is recorded and false returned with nothing

@@ -1,8 +1,10 @@
-// The blend factors, the blend equation, the constant blend colour and the
-// logic-op function of every draw buffer. Which factors a context takes
-// depends on its API and extensions; an advanced equation is accepted only
-// where the context offers the advanced blend equations; the colour is
-// stored unclamped and without an unchanged test.
+// The blend factors and equations of every draw buffer or of one, the
+// constant blend colour and the logic-op function. Which factors a context
+// takes depends on its API and extensions; an advanced equation is
+// accepted only by the single-equation setters, where the context offers
+// the advanced blend equations, and the last equation call decides for
+// every draw buffer whether the stored equations read as advanced ones;
+// the colour is stored unclamped and without an unchanged test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
@@ -99,19 +101,74 @@ bool acceptFactor(const GlContext* ctx, GLenum factor, bool destination, bool& d
   return false;
 }
 
+/// The four factors in argument order, one second-source flag for the
+/// call; false when any is not taken.
+bool acceptFactors(const GlContext* ctx, const GLenum (&factors)[4], bool& dualSource) {
+  bool accepted = true;
+  for (uint32_t i = 0; i < 4; ++i)
+    accepted = acceptFactor(ctx, factors[i], (i & 1) != 0, dualSource) && accepted;
+  return accepted;
+}
+
+/// Factors in argument order: colour source, colour destination, alpha
+/// source, alpha destination.
+void storeFactors(ColorBufferState& c, uint32_t target, const GLenum (&factors)[4]) {
+  c.blendSrcRgb[target] = factors[0];
+  c.blendDstRgb[target] = factors[1];
+  c.blendSrcAlpha[target] = factors[2];
+  c.blendDstAlpha[target] = factors[3];
+}
+
+/// The end of every blend-function call.
+void finishBlendFunc(GlContext* ctx, bool dualSource, bool uniform) {
+  ColorBufferState& c = ctx->colorBuffer;
+  // Second-source blending allows one drawn buffer, which the draw-time
+  // framebuffer check decides: a change has the next draw check again.
+  if (c.dualSourceBlendUsed != uint8_t(dualSource))
+    ctx->flags |= kDrawFramebufferUnchecked;
+  c.dualSourceBlendUsed = dualSource;
+  c.blendFuncUniform = uniform;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+}
+
+/// An equation the call may name: a basic one, or an advanced one where
+/// the context offers them and \p advancedTaken; the call then sets or
+/// clears the context's advanced flag.
+bool acceptEquation(const GlContext* ctx, GLenum mode, bool advancedTaken, bool& advanced) {
+  advanced = advancedTaken && ctx->info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced] &&
+             listed(kAdvancedEquations, mode);
+  return advanced || listed(kBasicEquations, mode);
+}
+
+void storeEquations(GlContext* ctx, uint32_t first, uint32_t end, GLenum rgb, GLenum alpha, bool advanced) {
+  ColorBufferState& c = ctx->colorBuffer;
+  for (uint32_t i = first; i < end; ++i) {
+    c.blendEquationRgb[i] = rgb;
+    c.blendEquationAlpha[i] = alpha;
+  }
+  c.advancedBlendActive = advanced;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+}
+
+/// The indexed setters' opening: the prologue, then the draw-buffer index.
+GlContext* beginIndexedBlendSetter(GLuint buf) {
+  GlContext* ctx = beginStateSetter();
+  if (ctx && buf >= kDrawBufferCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return nullptr;
+  }
+  return ctx;
+}
+
 } // namespace
 
 void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
+  const GLenum factors[4] = {srcRgb, dstRgb, srcAlpha, dstAlpha};
   bool dualSource = false;
-  // In argument order, one second-source flag for the call.
-  bool accepted = acceptFactor(ctx, srcRgb, false, dualSource);
-  accepted = acceptFactor(ctx, dstRgb, true, dualSource) && accepted;
-  accepted = acceptFactor(ctx, srcAlpha, false, dualSource) && accepted;
-  accepted = acceptFactor(ctx, dstAlpha, true, dualSource) && accepted;
-  if (!accepted) {
+  if (!acceptFactors(ctx, factors, dualSource)) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
@@ -119,39 +176,79 @@ void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha,
   if (c.blendFuncUniform && c.blendSrcRgb[0] == srcRgb && c.blendDstRgb[0] == dstRgb &&
       c.blendSrcAlpha[0] == srcAlpha && c.blendDstAlpha[0] == dstAlpha)
     return;
-  for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
-    c.blendSrcRgb[i] = srcRgb;
-    c.blendDstRgb[i] = dstRgb;
-    c.blendSrcAlpha[i] = srcAlpha;
-    c.blendDstAlpha[i] = dstAlpha;
-  }
-  // Second-source blending allows one drawn buffer, which the draw-time
-  // framebuffer check decides: a change has the next draw check again.
-  if (c.dualSourceBlendUsed != uint8_t(dualSource))
-    ctx->flags |= kDrawFramebufferUnchecked;
-  c.dualSourceBlendUsed = dualSource;
-  c.blendFuncUniform = 1;
-  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+  for (uint32_t i = 0; i < kDrawBufferCount; ++i)
+    storeFactors(c, i, factors);
+  finishBlendFunc(ctx, dualSource, true);
 }
 
 void APIENTRY glBlendFunc(GLenum source, GLenum destination) {
   glBlendFuncSeparate(source, destination, source, destination);
 }
 
+void APIENTRY glBlendFuncSeparatei(GLuint buf, GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha) {
+  GlContext* ctx = beginIndexedBlendSetter(buf);
+  if (!ctx)
+    return;
+  const GLenum factors[4] = {srcRgb, dstRgb, srcAlpha, dstAlpha};
+  bool dualSource = false;
+  if (!acceptFactors(ctx, factors, dualSource)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  storeFactors(ctx->colorBuffer, buf, factors);
+  finishBlendFunc(ctx, dualSource, false);
+}
+
+void APIENTRY glBlendFunci(GLuint buf, GLenum source, GLenum destination) {
+  glBlendFuncSeparatei(buf, source, destination, source, destination);
+}
+
 void APIENTRY glBlendEquation(GLenum mode) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  const bool advanced = ctx->info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced] &&
-                        listed(kAdvancedEquations, mode);
-  if (!advanced && !listed(kBasicEquations, mode)) {
+  bool advanced = false;
+  if (!acceptEquation(ctx, mode, true, advanced)) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  ColorBufferState& c = ctx->colorBuffer;
-  for (uint32_t i = 0; i < kDrawBufferCount; ++i)
-    c.blendEquationRgb[i] = c.blendEquationAlpha[i] = mode;
-  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+  storeEquations(ctx, 0, kDrawBufferCount, mode, mode, advanced);
+}
+
+void APIENTRY glBlendEquationi(GLuint buf, GLenum mode) {
+  GlContext* ctx = beginIndexedBlendSetter(buf);
+  if (!ctx)
+    return;
+  bool advanced = false;
+  if (!acceptEquation(ctx, mode, true, advanced)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  storeEquations(ctx, buf, buf + 1, mode, mode, advanced);
+}
+
+void APIENTRY glBlendEquationSeparate(GLenum rgb, GLenum alpha) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  bool advanced = false;
+  if (!acceptEquation(ctx, rgb, false, advanced) || !acceptEquation(ctx, alpha, false, advanced)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  storeEquations(ctx, 0, kDrawBufferCount, rgb, alpha, false);
+}
+
+void APIENTRY glBlendEquationSeparatei(GLuint buf, GLenum rgb, GLenum alpha) {
+  GlContext* ctx = beginIndexedBlendSetter(buf);
+  if (!ctx)
+    return;
+  bool advanced = false;
+  if (!acceptEquation(ctx, rgb, false, advanced) || !acceptEquation(ctx, alpha, false, advanced)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  storeEquations(ctx, buf, buf + 1, rgb, alpha, false);
 }
 
 void APIENTRY glBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {

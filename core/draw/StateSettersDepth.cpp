@@ -1,8 +1,9 @@
-// glDepthFunc, glDepthMask, the non-indexed depth range and the alpha test:
-// store the value and rewrite the depth, viewport and colour-calculator
-// images. glDepthFunc and glDepthMask do not skip an unchanged value; the
-// depth range programs nothing when no record changes; glAlphaFunc does not
-// test the lost flag.
+// glDepthFunc, glDepthMask, the depth ranges and the alpha test: store the
+// value and rewrite the depth, viewport and colour-calculator images.
+// glDepthFunc and glDepthMask do not skip an unchanged value; the
+// non-indexed depth range programs nothing when no record changes, the
+// indexed forms program the ranges always; glAlphaFunc and the indexed
+// forms do not test the lost flag.
 #include "core/context/ContextDefaults.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
@@ -25,31 +26,41 @@ double clampDepth(double value) {
 /// Unequal or unordered.
 bool differs(double a, double b) { return !(a == b); }
 
-/// The records the non-indexed setters write: the context uses one viewport
-/// until the indexed setters switch it to sixteen, and none does yet.
-constexpr uint32_t kViewportsInUse = 1;
+/// Stores the clamped range into viewport record \p index; true when the
+/// record changed. Viewport 0's range is also gl_DepthRange's.
+bool storeDepthRangeIndexed(GlContext* ctx, uint32_t index, double nearZ, double farZ) {
+  nearZ = clampDepth(nearZ);
+  farZ = clampDepth(farZ);
+  Viewport& viewport = ctx->raster.viewports[index];
+  if (!differs(viewport.nearZ, nearZ) && !differs(viewport.farZ, farZ))
+    return false;
+  viewport.nearZ = nearZ;
+  viewport.farZ = farZ;
+  if (index == 0)
+    updateDepthRangeDerived(ctx);
+  return true;
+}
 
-/// Stores the clamped range into every viewport in use; programs the
-/// depth ranges and viewports when any record changed.
+/// Stores the range into every viewport in use; programs the depth ranges
+/// and viewports when any record changed.
 void setDepthRangeAllViewports(GlContext* ctx, double nearZ, double farZ) {
   if (refuseInsideBeginEnd(ctx))
     return;
   flushPendingVertices(ctx);
-  nearZ = clampDepth(nearZ);
-  farZ = clampDepth(farZ);
   bool changed = false;
-  for (uint32_t i = 0; i < kViewportsInUse; ++i) {
-    Viewport& viewport = ctx->raster.viewports[i];
-    if (!differs(viewport.nearZ, nearZ) && !differs(viewport.farZ, farZ))
-      continue;
-    viewport.nearZ = nearZ;
-    viewport.farZ = farZ;
-    changed = true;
-    if (i == 0)
-      updateDepthRangeDerived(ctx);
-  }
+  for (uint32_t i = 0; i < ctx->raster.viewportsInUse && i < kViewportCount; ++i)
+    changed = storeDepthRangeIndexed(ctx, i, nearZ, farZ) || changed;
   if (changed)
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthRange, 0);
+}
+
+/// The opening of the indexed setters: no lost-context check.
+GlContext* beginIndexedSetter() {
+  GlContext* ctx = getCurrentContextOrDummy();
+  if (!ctx || refuseInsideBeginEnd(ctx))
+    return nullptr;
+  flushPendingVertices(ctx);
+  return ctx;
 }
 
 } // namespace
@@ -82,6 +93,35 @@ void APIENTRY glDepthRangef(GLfloat nearZ, GLfloat farZ) {
 void APIENTRY glDepthRange(GLdouble nearZ, GLdouble farZ) {
   if (GlContext* ctx = getLiveCurrentContext())
     setDepthRangeAllViewports(ctx, nearZ, farZ);
+}
+
+void APIENTRY glDepthRangeIndexed(GLuint index, GLdouble nearZ, GLdouble farZ) {
+  GlContext* ctx = beginIndexedSetter();
+  if (!ctx)
+    return;
+  if (index >= kViewportCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  useAllViewports(ctx);
+  storeDepthRangeIndexed(ctx, index, nearZ, farZ);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthRange, 0);
+}
+
+void APIENTRY glDepthRangeArrayv(GLuint first, GLsizei count, const GLdouble* v) {
+  GlContext* ctx = beginIndexedSetter();
+  if (!ctx)
+    return;
+  // Unsigned, so a negative count is past the records too; in 64 bits, so
+  // that a first near the top cannot wrap the sum back into them.
+  if (uint64_t(first) + uint32_t(count) > kViewportCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  useAllViewports(ctx);
+  for (uint32_t k = 0; v && k < uint32_t(count); ++k)
+    storeDepthRangeIndexed(ctx, first + k, v[2 * k], v[2 * k + 1]);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthRange, 0);
 }
 
 void APIENTRY glAlphaFunc(GLenum func, GLfloat ref) {

@@ -63,7 +63,9 @@ bool renderTargetIndex(GLenum buffer, int32_t& index) {
 }
 
 // What the window-system framebuffer has, read from the colour buffers it
-// was given: back-left (slot 1), front-right (slot 3), aux (slots 7-10).
+// was given: back-left (slot 1), front-right (slot 3), aux (slots 7-10). A
+// single-buffered window's back-left slot names its front-left surface, so
+// only a back-left surface of its own makes the window double-buffered.
 struct WindowBuffers {
   bool doubleBuffered;
   bool stereo;
@@ -72,7 +74,10 @@ struct WindowBuffers {
 
 WindowBuffers windowBuffers(const Framebuffer* framebuffer) {
   const uint32_t mask = framebuffer ? framebuffer->state.attachmentMask : 0;
-  WindowBuffers buffers = {(mask & (1u << 1)) != 0, (mask & (1u << 3)) != 0, 0};
+  const RenderSurface* const* slots = framebuffer ? framebuffer->state.slots : nullptr;
+  const bool frontAlias = slots && slots[1] && slots[1] == slots[0];
+  const bool ownBack = (mask & (1u << 1)) && !frontAlias;
+  WindowBuffers buffers = {ownBack, (mask & (1u << 3)) != 0, 0};
   while (buffers.auxCount < 4 && (mask & (1u << (7 + buffers.auxCount)))) ++buffers.auxCount;
   return buffers;
 }

@@ -1,14 +1,21 @@
 // glEnable and glDisable for the capabilities whose state the context
-// keeps and whose hardware hooks exist: per-fragment tests, blending and
-// logic op, culling, stipples, the depth offset, the scissor test, depth
-// clamping, conservative rasterisation, fog, rasteriser discard,
-// multisampling, sample shading, primitive restart, the user clip planes,
-// whose mask the draw validation hands the hardware half, and the
-// fixed-function texture targets of the active unit. The other
-// capabilities of GL are accepted and change nothing until their state
-// exists; a value that is no capability at all is GL_INVALID_ENUM.
+// keeps: per-fragment tests, blending and logic op, culling, stipples,
+// point and line smoothing and point sprites (the point and line
+// rasterisation modes), the depth offset, the scissor test, depth clamping,
+// conservative rasterisation, fog, rasteriser discard, multisampling,
+// sample shading, primitive restart, fixed-function lighting, colour
+// material, the user clip planes, whose mask the draw validation hands the
+// hardware half, texture-coordinate generation and the fixed-function
+// texture targets of the active unit, each with its hooks and flag-word
+// bits. The settings and the context's extensions may veto a change
+// silently; a capability that needs an extension the context lacks, or no
+// capability at all, is GL_INVALID_ENUM. The other capabilities of GL are
+// accepted and change nothing until their state exists. The indexed forms
+// switch one draw buffer's blending or one viewport's scissor test.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/DebugOutput.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
@@ -16,10 +23,12 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureRecords.h"
+#include "hw/GpuContextState.h"
 
 #include <GL/glext.h>
 
@@ -65,64 +74,109 @@ enum : GLenum {
 /// Where a capability's state lives.
 enum class CapabilityState : uint8_t { EnableWord, MultisampleWord, ScissorMask, BlendMask };
 
-/// The hook a change runs; PassState hands it the new state as argument.
+/// The hook a change runs; passState hands it the new state as argument.
+/// A change also raises the flag-word bits of its direction.
 struct CapabilityRow {
   GLenum cap;
   CapabilityState state;
   uint64_t bit;
   HwStateUpdate update;
   bool passState;
+  uint64_t enableFlags;
+  uint64_t disableFlags;
 };
 
+constexpr uint64_t kVertexInputs = kFlagWordVertexInputs;
+constexpr uint64_t kMultisampleFlags =
+    kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
+
 constexpr CapabilityRow kCapabilityRows[] = {
-    {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true},
-    {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true},
-    {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false},
-    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false},
-    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false},
-    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false},
+    {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true, 0, 0},
+    {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true, 0, 0},
+    {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false, kVertexInputs,
+     kVertexInputs},
+    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false, kVertexInputs,
+     kVertexInputs},
+    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false,
+     kVertexInputs, 0},
+    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false,
+     kVertexInputs, 0},
     {kCapConservativeRaster, CapabilityState::EnableWord, CapConservativeRaster, HwStateUpdate::ConservativeRaster,
-     true},
-    {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true},
-    {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false},
-    {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true},
-    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 1, HwStateUpdate::Scissor, false},
-    {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false},
+     true, 0, 0},
+    {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true, 0, 0},
+    {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false, kVertexInputs,
+     kVertexInputs},
+    {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true, 0,
+     0},
+    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 0, HwStateUpdate::Scissor, false, 0, 0},
+    {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false, 0, 0},
     {GL_POLYGON_OFFSET_FILL, CapabilityState::EnableWord, CapPolygonOffsetFill, HwStateUpdate::PolygonOffsetEnables,
-     false},
-    {GL_COLOR_LOGIC_OP, CapabilityState::EnableWord, CapColorLogicOp, HwStateUpdate::LogicOpEnable, true},
-    {kCapStencilTestTwoSide, CapabilityState::EnableWord, CapStencilTestTwoSide, HwStateUpdate::Stencil, false},
+     false, kFlagWordPolygonOffsetEnables, kFlagWordPolygonOffsetEnables},
+    {GL_COLOR_LOGIC_OP, CapabilityState::EnableWord, CapColorLogicOp, HwStateUpdate::LogicOpEnable, true, 0, 0},
+    {kCapStencilTestTwoSide, CapabilityState::EnableWord, CapStencilTestTwoSide, HwStateUpdate::Stencil, false,
+     kVertexInputs, kVertexInputs},
     {GL_RASTERIZER_DISCARD, CapabilityState::EnableWord, CapRasterizerDiscard, HwStateUpdate::RasterizerDiscard,
-     true},
-    {GL_BLEND, CapabilityState::BlendMask, 0xFF, HwStateUpdate::Blend, false},
-    {GL_MULTISAMPLE, CapabilityState::MultisampleWord, kMultisampleEnableBit, HwStateUpdate::MultisampleRaster, false},
+     true, 0, 0},
+    {GL_BLEND, CapabilityState::BlendMask, 0xFF, HwStateUpdate::Blend, false, 0, 0},
+    {GL_MULTISAMPLE, CapabilityState::MultisampleWord, kMultisampleEnableBit, HwStateUpdate::MultisampleRaster, false,
+     kMultisampleFlags, kMultisampleFlags},
     {GL_SAMPLE_ALPHA_TO_COVERAGE, CapabilityState::EnableWord, CapSampleAlphaToCoverage,
-     HwStateUpdate::AlphaToCoverage, true},
-    {GL_SAMPLE_ALPHA_TO_ONE, CapabilityState::EnableWord, CapSampleAlphaToOne, HwStateUpdate::AlphaToOne, true},
+     HwStateUpdate::AlphaToCoverage, true, 0, 0},
+    {GL_SAMPLE_ALPHA_TO_ONE, CapabilityState::EnableWord, CapSampleAlphaToOne, HwStateUpdate::AlphaToOne, true, 0,
+     0},
     {GL_SAMPLE_COVERAGE, CapabilityState::MultisampleWord, kSampleCoverageEnableBit, HwStateUpdate::SampleCoverage,
-     false},
-    {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false},
-    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false},
+     false, 0, 0},
+    {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false, 0,
+     0},
+    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false, 0, 0},
 };
+
+/// Capabilities a context has only with an extension (either of two).
+struct CapabilityRequirement {
+  GLenum cap;
+  uint32_t extension;
+  uint32_t alternative;
+};
+
+constexpr CapabilityRequirement kCapabilityRequirements[] = {
+    {GL_DEPTH_CLAMP, Ext_GL_ARB_depth_clamp, Ext_GL_ARB_depth_clamp},
+    {kCapDepthClampNear, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
+    {kCapDepthClampFar, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
+    {kCapVertexProgram, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {GL_VERTEX_PROGRAM_POINT_SIZE, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {kCapVertexProgramTwoSide, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {kCapFragmentProgram, Ext_GL_ARB_fragment_program, Ext_GL_ARB_fragment_program},
+    {GL_TEXTURE_CUBE_MAP_SEAMLESS, Ext_GL_ARB_seamless_cube_map, Ext_GL_ARB_seamless_cube_map},
+    {kCapPrimitiveRestart, Ext_GL_NV_primitive_restart, Ext_GL_NV_primitive_restart},
+    {GL_TEXTURE_RECTANGLE, Ext_GL_ARB_texture_rectangle, Ext_GL_EXT_texture_rectangle},
+    {kCapTextureExternal, Ext_GL_OES_EGL_image_external, Ext_GL_OES_EGL_image_external},
+    {kCapTextureGenStr, Ext_GL_OES_texture_cube_map, Ext_GL_OES_texture_cube_map},
+};
+
+/// False when \p cap needs an extension the context does not offer.
+bool requirementHolds(const GlContext* ctx, GLenum cap) {
+  const uint8_t* extensions = ctx->info.extensions.enabled;
+  for (const CapabilityRequirement& r : kCapabilityRequirements)
+    if (r.cap == cap)
+      return extensions[r.extension] != 0 || extensions[r.alternative] != 0;
+  return true;
+}
 
 /// The other capabilities: single values and ranges [first, last].
 constexpr GLenum kOtherCapabilities[] = {
-    kCapPointSprite,   kCapIndexLogicOp,
-    kCapLighting,       kCapColorMaterial,      GL_LINE_SMOOTH,
-    kCapPointSmooth,   GL_POLYGON_SMOOTH,      kCapNormalize,
+    kCapIndexLogicOp,
+    GL_POLYGON_SMOOTH,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
-    kCapColorSum,      kCapRescaleNormal,
-    GL_BLEND_ADVANCED_COHERENT_KHR,
-    kCapVertexProgram,  GL_VERTEX_PROGRAM_POINT_SIZE,
-    kCapVertexProgramTwoSide, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
-    kCapCoarseFragment,            kCapTextureGenStr,
+    kCapRescaleNormal,
+    kCapVertexProgram, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
+    kCapCoarseFragment,
 };
 struct CapabilityRange {
   GLenum first, last;
 };
 constexpr CapabilityRange kOtherCapabilityRanges[] = {
-    {kCapLight0, kCapLight0 + 15}, {kCapMap1First, kCapMap1Last},
-    {kCapMap2First, kCapMap2Last}, {kCapTextureGenS, kCapTextureGenQ},
+    {kCapMap1First, kCapMap1Last},
+    {kCapMap2First, kCapMap2Last},
 };
 
 /// Capabilities a context without the deprecated features refuses.
@@ -154,13 +208,19 @@ bool otherCapability(GLenum cap) {
   return false;
 }
 
-/// The setting that lets an application switch \p cap; true for the
-/// capabilities without one.
-bool allowedBySetting(GLenum cap) {
+bool offered(const GlContext* ctx, uint32_t extension) { return ctx->info.extensions.enabled[extension] != 0; }
+
+/// Whether the settings and the context's extensions let an application
+/// switch \p cap; true for the capabilities without such a condition. A
+/// refusal is silent.
+bool allowedBySetting(const GlContext* ctx, GLenum cap) {
   const SettingsValues& s = settings();
+  const bool cubeMapTexGen = offered(ctx, Ext_GL_OES_texture_cube_map);
   switch (cap) {
   case GL_CULL_FACE:
     return s.OGL_allowCullFace != 0;
+  case kCapLighting:
+    return s.OGL_allowLighting != 0;
   case GL_DEPTH_TEST:
     return s.OGL_allowDepthTest != 0;
   case GL_STENCIL_TEST:
@@ -171,6 +231,39 @@ bool allowedBySetting(GLenum cap) {
     return s.OGL_allowBlend != 0;
   case GL_SCISSOR_TEST:
     return s.OGL_allowScissorTest != 0;
+  case kCapTextureGenS:
+    return !cubeMapTexGen && s.OGL_allowTextureGenS != 0;
+  case kCapTextureGenS + 1:
+    return !cubeMapTexGen && s.OGL_allowTextureGenT != 0;
+  case kCapTextureGenS + 2:
+    return !cubeMapTexGen && s.OGL_allowTextureGenR != 0;
+  case kCapTextureGenQ:
+    return !cubeMapTexGen && s.OGL_allowTextureGenQ != 0;
+  case kCapTextureGenStr:
+    return cubeMapTexGen && s.OGL_allowTextureGenS != 0 && s.OGL_allowTextureGenT != 0 &&
+           s.OGL_allowTextureGenR != 0;
+  case GL_TEXTURE_1D:
+    return s.OGL_allowTexture1D != 0;
+  case GL_TEXTURE_2D:
+    return s.OGL_allowTexture2D != 0;
+  case GL_TEXTURE_3D:
+    return s.OGL_allowTexture3D != 0;
+  case GL_TEXTURE_RECTANGLE:
+    return s.OGL_allowTextureRectangle != 0;
+  case GL_TEXTURE_CUBE_MAP:
+    return s.OGL_allowTextureCubeMap != 0;
+  case kCapTextureExternal:
+    return s.OGL_allowExternalImage != 0;
+  case GL_DEBUG_OUTPUT_SYNCHRONOUS:
+    return offered(ctx, Ext_GL_ARB_debug_output) || offered(ctx, Ext_GL_KHR_debug);
+  case GL_DEBUG_OUTPUT:
+    return offered(ctx, Ext_GL_KHR_debug);
+  case kCapConservativeRaster:
+    return offered(ctx, Ext_GL_ZAREL_conservative_rasterization);
+  case GL_BLEND_ADVANCED_COHERENT_KHR:
+    return offered(ctx, Ext_GL_KHR_blend_equation_advanced_coherent);
+  case kCapCoarseFragment:
+    return offered(ctx, Ext_GL_ZAREL_coarse_fragment_shader);
   default:
     return true;
   }
@@ -183,7 +276,7 @@ bool capabilityChangeAllowed(GlContext* ctx, GLenum cap) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return false;
   }
-  return allowedBySetting(cap);
+  return allowedBySetting(ctx, cap);
 }
 
 const CapabilityRow* findRow(GLenum cap) {
@@ -198,11 +291,24 @@ uint32_t* smallStateWord(GlContext* ctx, const CapabilityRow& row) {
   switch (row.state) {
   case CapabilityState::MultisampleWord:
     return &ctx->raster.multisampleEnables;
-  case CapabilityState::ScissorMask:
-    return &ctx->hints.scissorEnableMask;
   default:
     return nullptr;
   }
+}
+
+/// The scissor tests of the viewports in use (sixteen while a stage writes
+/// the viewport index, else one). Enabling stops only when all of them are
+/// on; disabling runs while any viewport's test is on, and leaves those of
+/// the viewports past the ones in use alone.
+bool storeScissorTests(GlContext* ctx, bool on) {
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  const uint32_t inUse = gpu && gpu->hardware.shadow ? gpu->hardware.shadow->viewportCount : 1;
+  const uint32_t bits = inUse >= kViewportCount ? (1u << kViewportCount) - 1 : (1u << inUse) - 1;
+  uint32_t& mask = ctx->hints.scissorEnableMask;
+  if (on ? (mask & bits) == bits : mask == 0)
+    return false;
+  mask = on ? mask | bits : mask & ~bits;
+  return true;
 }
 
 /// Stores the new state; false when it already held it.
@@ -215,6 +321,8 @@ bool storeCapability(GlContext* ctx, const CapabilityRow& row, bool on) {
     word = next;
     return true;
   }
+  if (row.state == CapabilityState::ScissorMask)
+    return storeScissorTests(ctx, on);
   if (row.state == CapabilityState::BlendMask) {
     uint8_t& mask = ctx->colorBuffer.blendEnableMask;
     const uint8_t next = on ? uint8_t(row.bit) : 0;
@@ -237,6 +345,13 @@ bool multisampledFramebuffer(const GlContext* ctx) {
   return ctx->drawFramebuffer && ctx->drawFramebuffer->state.samples > 1;
 }
 
+/// Point smoothing, point sprites and line smoothing decide the point and
+/// line rasterisation modes, with multisampling on a multisampled draw
+/// framebuffer.
+void refreshPointAndLineModes(GlContext* ctx) {
+  updatePointAndLineRasterModes(ctx, multisampleOn(ctx) && multisampledFramebuffer(ctx));
+}
+
 /// The hooks of a changed capability.
 void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
   const HardwareContextOps& ops = hardwareContextOps();
@@ -248,8 +363,17 @@ void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
   if (row.cap == GL_SAMPLE_ALPHA_TO_ONE)
     argument = on && multisampleOn(ctx);
   ops.updateHwState(ctx, row.update, row.passState ? argument : 0);
-  if (row.cap == GL_MULTISAMPLE)
+  if (row.cap == GL_MULTISAMPLE) {
+    // Alpha to coverage and alpha to one take effect only with
+    // multisampling on a multisampled framebuffer.
+    const bool multisampled = on && multisampledFramebuffer(ctx);
+    ops.updateHwState(ctx, HwStateUpdate::AlphaToCoverage,
+                      multisampled && (ctx->raster.enables & CapSampleAlphaToCoverage) ? 1 : 0);
+    ops.updateHwState(ctx, HwStateUpdate::AlphaToOne,
+                      multisampled && (ctx->raster.enables & CapSampleAlphaToOne) ? 1 : 0);
     ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
+    refreshPointAndLineModes(ctx);
+  }
 }
 
 /// The bit of the draw state's restart mode that \p cap switches; 0 for
@@ -308,15 +432,159 @@ void setTextureTargetEnable(GlContext* ctx, uint32_t row, bool on) {
   ctx->flags |= kFlagWordTextureState;
 }
 
-/// Fog is derived with the fixed-function fragment state at the next draw,
-/// as the fog parameters are.
+/// The flag-word bits a change of a point-mode capability marks.
+uint64_t pointCapabilityFlags(GLenum cap) {
+  if (cap == kCapPointSmooth)
+    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
+  if (cap == kCapPointSprite)
+    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;
+  return 0;
+}
+
+/// GL_POINT_SMOOTH, GL_POINT_SPRITE and GL_LINE_SMOOTH; false for the
+/// other capabilities.
+bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint64_t bit = 0;
+  switch (cap) {
+  case kCapPointSmooth:
+    bit = CapPointSmooth;
+    break;
+  case kCapPointSprite:
+    bit = CapPointSprite;
+    break;
+  case GL_LINE_SMOOTH:
+    bit = CapLineSmooth;
+    break;
+  default:
+    return false;
+  }
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  ctx->flags |= pointCapabilityFlags(cap);
+  refreshPointAndLineModes(ctx);
+  if (cap != GL_LINE_SMOOTH)
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSprite, 0);
+  return true;
+}
+
+/// Texture-coordinate generation of the active unit (0-7, else
+/// GL_INVALID_OPERATION): one coordinate, or S, T and R at once for
+/// GL_TEXTURE_GEN_STR_OES; false for the other capabilities.
+bool setTexGenCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint32_t coords = 0;
+  if (cap >= kCapTextureGenS && cap <= kCapTextureGenQ)
+    coords = 1u << (cap - kCapTextureGenS);
+  else if (cap == kCapTextureGenStr)
+    coords = 0x7;
+  else
+    return false;
+  const uint32_t unit = ctx->texture.activeTextureUnit;
+  if (unit >= kTexGenUnitCount) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return true;
+  }
+  uint32_t& mask = ctx->textureEnvironment.texGenEnableMask;
+  const uint32_t bits = coords << (kTexGenCoordCount * unit);
+  // GL_TEXTURE_GEN_STR_OES stops only when all three hold the value.
+  if (on ? (mask & bits) == bits : (mask & bits) == 0)
+    return true;
+  mask = on ? mask | bits : mask & ~bits;
+  constexpr uint32_t kUnitStateDirtyShift = 21;
+  draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
+  ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
+  draw::updateProgramRelevanceMask(ctx);
+  return true;
+}
+
+/// GL_PROGRAM_POINT_SIZE, which lets a program's own point size through,
+/// and GL_VERTEX_PROGRAM_TWO_SIDE, which lets a program select back colours;
+/// false for the other capabilities.
+bool setProgramCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint32_t bit = 0;
+  if (cap == GL_VERTEX_PROGRAM_POINT_SIZE)
+    bit = draw::kProgramPointSizeEnabled;
+  else if (cap == kCapVertexProgramTwoSide)
+    bit = draw::kVertexProgramTwoSideEnabled;
+  else
+    return false;
+  uint32_t& word = draw::derivedState(ctx).programEnableWord;
+  const uint32_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  if (cap == kCapVertexProgramTwoSide) {
+    draw::updateTwoSidedColorSelect(ctx);
+    return true;
+  }
+  ctx->flags |= kFlagWordPrimitiveDependent;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
+  return true;
+}
+
+/// GL_LIGHT0 + i is a capability for i below 16, more than the lights the
+/// context keeps.
+constexpr uint32_t kLightEnableCount = 16;
+
+/// The fixed-function lighting switches: lighting itself, the lights,
+/// normalisation and the colour sum; false for the other capabilities. Lighting and the colour sum decide whether the specular
+/// colour is added separately.
+bool setLightingCapability(GlContext* ctx, GLenum cap, bool on) {
+  uint64_t bit = 0;
+  uint64_t flags = kFlagWordVertexInputs;
+  switch (cap) {
+  case kCapLighting:
+    // Said on every call, the unchanged ones too.
+    if (ctx->debugOutput.debugOutputEnabled)
+      postDriverMessage(ctx, DriverMessage::LightingDeprecated);
+    bit = CapLighting;
+    flags |= kFlagWordLightsOrModelview;
+    break;
+  case kCapNormalize:
+    bit = CapNormalize;
+    flags = kFlagWordLightsOrModelview;
+    break;
+  case kCapColorSum:
+    bit = CapColorSum;
+    break;
+  default:
+    if (cap < kCapLight0 || cap >= kCapLight0 + kLightEnableCount)
+      return false;
+    {
+      uint32_t& lights = ctx->lighting.lightEnableMask;
+      const uint32_t light = 1u << (cap - kCapLight0);
+      const uint32_t next = on ? lights | light : lights & ~light;
+      if (next != lights) {
+        lights = next;
+        ctx->flags |= kFlagWordLightsOrModelview;
+      }
+    }
+    return true;
+  }
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | bit : word & ~bit;
+  if (next == word)
+    return true;
+  word = next;
+  if (cap == kCapLighting || cap == kCapColorSum)
+    draw::updateSeparateSpecularFlag(ctx);
+  ctx->flags |= flags;
+  if (cap == kCapLighting)
+    draw::updateProgramRelevanceMask(ctx);
+  return true;
+}
+
+/// Fog is derived with the fixed-function state at the next draw, as the
+/// fog parameters are.
 void setFogEnable(GlContext* ctx, bool on) {
   uint64_t& word = ctx->raster.enables;
   const uint64_t next = on ? word | CapFog : word & ~uint64_t(CapFog);
   if (next == word)
     return;
   word = next;
-  ctx->flags |= kFlagWordFog;
+  ctx->flags |= kFlagWordVertexInputs | kFlagWordFog;
 }
 
 /// The draw framebuffer's sRGB-capable storages change their encoding when
@@ -356,6 +624,10 @@ void setCapability(GLenum cap, bool on) {
   GlContext* ctx = beginStateSetter();
   if (!ctx || !capabilityChangeAllowed(ctx, cap))
     return;
+  if (!requirementHolds(ctx, cap)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
   if (const uint32_t bit = restartModeBit(cap)) {
     uint32_t& mode = draw::drawState(ctx).primitiveRestartMode;
     mode = on ? mode | bit : mode & ~bit;
@@ -363,7 +635,14 @@ void setCapability(GLenum cap, bool on) {
   }
   if (const uint32_t bit = clipPlaneBit(cap)) {
     uint32_t& mask = ctx->raster.clipPlaneEnableMask;
-    mask = on ? mask | bit : mask & ~bit;
+    const uint32_t next = on ? mask | bit : mask & ~bit;
+    if (next == mask)
+      return;
+    mask = next;
+    // The next draw derives the eye-space planes again and refreshes the
+    // gl_ClipPlane values of the planes now enabled.
+    ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |
+                  kFlagWordComputeTextureState;
     return;
   }
   if (const int32_t target = textureTargetRow(cap); target >= 0) {
@@ -380,8 +659,20 @@ void setCapability(GLenum cap, bool on) {
   }
   if (setDebugOutputEnable(ctx, cap, on))
     return;
+  if (cap == GL_BLEND_ADVANCED_COHERENT_KHR) {
+    uint64_t& word = ctx->raster.enables;
+    word = on ? word | CapBlendAdvancedCoherent : word & ~uint64_t(CapBlendAdvancedCoherent);
+    return;
+  }
+  if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on) ||
+      setProgramCapability(ctx, cap, on) || setTexGenCapability(ctx, cap, on))
+    return;
   if (cap == kCapRescaleNormal) {
     draw::setRescaleNormalEnable(ctx, on);
+    return;
+  }
+  if (cap == kCapColorMaterial) {
+    draw::setColorMaterialEnable(ctx, on);
     return;
   }
   const CapabilityRow* row = findRow(cap);
@@ -390,8 +681,44 @@ void setCapability(GLenum cap, bool on) {
       recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  if (storeCapability(ctx, *row, on))
-    runHooks(ctx, *row, on);
+  if (!storeCapability(ctx, *row, on))
+    return;
+  ctx->flags |= on ? row->enableFlags : row->disableFlags;
+  runHooks(ctx, *row, on);
+}
+
+/// One draw buffer's blending or one viewport's scissor test. The texture
+/// targets and coordinate generation of a unit named by index need the
+/// direct-state-access calls, which no context offers.
+void setIndexedCapability(GLenum target, GLuint index, bool on) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx || !capabilityChangeAllowed(ctx, target))
+    return;
+  uint32_t limit = 0;
+  HwStateUpdate update = HwStateUpdate::Blend;
+  if (target == GL_BLEND) {
+    limit = kDrawBufferCount;
+  } else if (target == GL_SCISSOR_TEST) {
+    limit = kViewportCount;
+    update = HwStateUpdate::Scissor;
+  } else {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if (index >= limit) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  const uint32_t bit = 1u << index;
+  uint32_t mask = target == GL_BLEND ? ctx->colorBuffer.blendEnableMask : ctx->hints.scissorEnableMask;
+  const uint32_t next = on ? mask | bit : mask & ~bit;
+  if (next == mask)
+    return;
+  if (target == GL_BLEND)
+    ctx->colorBuffer.blendEnableMask = uint8_t(next);
+  else
+    ctx->hints.scissorEnableMask = next;
+  hardwareContextOps().updateHwState(ctx, update, 0);
 }
 
 } // namespace
@@ -399,5 +726,9 @@ void setCapability(GLenum cap, bool on) {
 void APIENTRY glEnable(GLenum cap) { setCapability(cap, true); }
 
 void APIENTRY glDisable(GLenum cap) { setCapability(cap, false); }
+
+void APIENTRY glEnablei(GLenum target, GLuint index) { setIndexedCapability(target, index, true); }
+
+void APIENTRY glDisablei(GLenum target, GLuint index) { setIndexedCapability(target, index, false); }
 
 } // namespace qa

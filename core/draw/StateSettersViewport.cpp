@@ -1,12 +1,14 @@
-// glViewport and glScissor for the viewports in use. The context uses one
-// viewport until the indexed viewport setters switch it to all sixteen;
-// no setter makes that switch yet, so both store record 0.
+// glViewport and glScissor, and the switch from one viewport in use to all
+// sixteen that the indexed setters make. glViewport stores every record in
+// use; glScissor stores box 0.
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
+
+#include <cstring>
 
 namespace qa {
 
@@ -18,7 +20,8 @@ void APIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  setViewportIndexed(ctx, 0, float(x), float(y), float(width), float(height));
+  for (uint32_t i = 0; i < ctx->raster.viewportsInUse && i < kViewportCount; ++i)
+    setViewportIndexed(ctx, i, float(x), float(y), float(width), float(height));
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
 }
 
@@ -39,6 +42,21 @@ void APIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   // is turned on.
   if (ctx->hints.scissorEnableMask != 0)
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::Scissor, 0);
+}
+
+void useAllViewports(GlContext* ctx) {
+  RasterState& raster = ctx->raster;
+  if (raster.viewportsInUse == kViewportCount)
+    return;
+  raster.viewportsInUse = kViewportCount;
+  for (uint32_t i = 1; i < kViewportCount; ++i) {
+    raster.viewports[i] = raster.viewports[0];
+    std::memcpy(ctx->hints.scissor[i], ctx->hints.scissor[0], sizeof ctx->hints.scissor[0]);
+  }
+  const HardwareContextOps& ops = hardwareContextOps();
+  ops.updateHwState(ctx, HwStateUpdate::Viewport, 0);
+  ops.updateHwState(ctx, HwStateUpdate::Scissor, 0);
+  ops.updateHwState(ctx, HwStateUpdate::DepthRange, 0);
 }
 
 } // namespace qa

@@ -57,16 +57,9 @@ uint32_t texelBytesOf(const TextureObject& texture) {
 } // namespace
 
 uint32_t bufferTextureElementCount(const TextureBufferRange* range, uint32_t texelBytes) {
-  if (!range || !range->buffer || texelBytes == 0)
+  if (!range || !range->buffer)
     return 0;
-  const int64_t bufferSize = range->buffer->size;
-  const int64_t offset = std::max<int64_t>(range->offset, 0);
-  int64_t bytes = range->size != 0 ? range->size : bufferSize;
-  // A range that passes the buffer's end keeps what lies inside it.
-  if (offset > bufferSize || bytes > bufferSize - offset)
-    bytes = std::max<int64_t>(bufferSize - offset, 0);
-  const uint64_t elements = uint64_t(std::max<int64_t>(bytes, 0)) / texelBytes;
-  return uint32_t(std::min<uint64_t>(elements, kMaxBufferTextureElements));
+  return bufferTextureTexels(range->buffer->size, range->offset, range->size, texelBytes);
 }
 
 void updateSamplerDriverUniforms(GlContext* ctx, const StageSamplerEntry& entry, const TextureObject& texture) {

@@ -12,6 +12,7 @@
 #include "core/glsl/ProgramPipeline.h"
 #include "core/glsl/ProgramUniformStorage.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
@@ -263,8 +264,10 @@ const SamplerParams& samplerStateInForce(const GlContext* ctx, uint32_t unit, co
 bool updateBufferTextureBinding(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler,
                                 uint32_t& bindingValue) {
   if (texture.targetIndex == TextureTargetBuffer) {
-    bindingValue = texture.bufferBinding ? 1u : 0u;
-    return texture.bufferBinding != nullptr;
+    uint32_t unused = 0;
+    const bool attached = validateTextureBinding(ctx, &texture, sampler, unused);
+    bindingValue = attached ? 1u : 0u;
+    return attached;
   }
   return checkTextureCompleteness(ctx, &texture, sampler, bindingValue);
 }
@@ -324,6 +327,7 @@ void prepareAttachedTextureForSampling(GlContext* ctx, const Framebuffer& frameb
 
 bool bindSamplerTextures(ProgramObject& program, GlContext* ctx) {
   NameTableLock lock(ctx->textureTable);
+  foldSamplerTableRequests(ctx);
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   const Framebuffer* attachedTo = attachedTexturesToPrepare(ctx);
   if (program.samplerElementCount == 0)

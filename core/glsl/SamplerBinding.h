@@ -84,6 +84,10 @@ void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const Samp
 /// is clear; false when the texture has no storage to sample yet.
 bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture);
 
+/// What sampling \p texture outside a binding table needs: the sampled
+/// plane of a storage split into planes told, then ensureSampledSurfaceState.
+bool prepareSampledTexture(GlContext* ctx, TextureObject& texture);
+
 /// Builds the sampler state of binding-table slot \p slot of hardware
 /// stage \p hardwareStage for sampling \p texture with \p sampler on
 /// texture unit \p unit (whose LOD bias joins the sampler's);
@@ -93,6 +97,11 @@ bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture);
 /// texture's surface state cannot be made valid.
 bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,
                        int32_t slot, int32_t hardwareStage, uint8_t stageFlag);
+
+/// Folds the hardware half's requests on its stages' sampler tables into
+/// their dirty bits and clears the tables flagged for reset; the first
+/// step of every texture binding.
+void foldSamplerTableRequests(GlContext* ctx);
 
 /// Bit 1 (value 2) of "OGL_auxEnableCcsLosslessCompr".
 bool isAuxLosslessComprBit2Set();

@@ -244,12 +244,20 @@ bool markTextureInUse(GlContext* ctx, TextureObject& texture) {
   return true;
 }
 
+void foldSamplerTableRequests(GlContext* ctx) { foldSamplerTableRequests(gpuStateOf(ctx).hardware); }
+
 bool ensureSampledSurfaceState(GlContext* ctx, TextureObject& texture) {
   if (texture.surfaceStateValid)
     return true;
   TextureBufferAttachment buffer{};
   const TextureSurfaceInputs inputs = surfaceInputsOf(ctx, texture, buffer);
   return ensureTextureSurfaceState(buildContextOf(ctx), inputs, texture.hardwareState, texture.surfaceStateValid, 0);
+}
+
+bool prepareSampledTexture(GlContext* ctx, TextureObject& texture) {
+  if (gpuStateOf(ctx).hardware.shadow)
+    notifySampled(ctx, texture);
+  return ensureSampledSurfaceState(ctx, texture);
 }
 
 bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerParams& sampler, uint32_t unit,

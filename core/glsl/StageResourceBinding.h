@@ -12,6 +12,8 @@
 // subroutine table in buffer slot 15.
 #pragma once
 
+#include "core/resources/BufferTexture.h"
+
 #include <cstdint>
 
 namespace qa {
@@ -29,7 +31,7 @@ constexpr uint32_t kBufferTextureSizeKeyBase = 1836;
 /// The keys of one kind span the context's texture units.
 constexpr uint32_t kDriverUniformUnitSpan = 192;
 /// The largest element count a buffer texture reports.
-constexpr uint32_t kMaxBufferTextureElements = 134217728;
+constexpr uint32_t kMaxBufferTextureElements = kMaxBufferTextureTexels;
 
 /// The uniform-block binding points a stage's blocks may read.
 constexpr uint32_t kUniformBlockBindingPoints = 84;
@@ -48,11 +50,7 @@ constexpr uint32_t kMaxSubroutineTableEntries = 1026;
 
 /// What a buffer texture's bufferBinding points at: the buffer and the
 /// bound range (size 0: the whole buffer).
-struct TextureBufferRange {
-  const BufferObject* buffer = nullptr;
-  int64_t offset = 0;
-  int64_t size = 0;
-};
+using TextureBufferRange = BufferTextureAttachment;
 
 /// The elements a buffer texture of \p texelBytes-byte texels covers: 0
 /// without a buffer (or with texels of no size); the range size, or the

@@ -521,9 +521,10 @@ bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &i
 }
 
 /// A graphics stage's bind: the marks of the difference, then the stage's
-/// own variant bits. A desktop context takes the point width from state
-/// here: whether GL_PROGRAM_POINT_SIZE lets the program's size through is
-/// the rasterisation hooks' call.
+/// own bits. The stage bind alone decides the program-key bit, which an
+/// unbind leaves clear (no variant is selected for an absent stage). A
+/// desktop context takes the point width from state unless
+/// GL_PROGRAM_POINT_SIZE lets the program's size through.
 void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, const ShaderVariantCache *cache,
                        uint64_t dirty) {
   const bool changes = slot != cache;
@@ -531,9 +532,10 @@ void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, 
   StageBindInfo from{}, to{};
   const bool hasFrom = stageBindInfoOf(slot, fromLayout, from);
   const bool hasTo = stageBindInfoOf(cache, toLayout, to);
-  bindStage(hw, stage, cache, hasFrom ? &from : nullptr, hasTo ? &to : nullptr, !hw.glesContext);
+  bindStage(hw, stage, cache, hasFrom ? &from : nullptr, hasTo ? &to : nullptr,
+            !hw.glesContext && !hw.stageBinds.programPointSize);
   if (changes)
-    hw.dirty.pipelineDirty |= dirty;
+    hw.dirty.pipelineDirty |= dirty & ~kPipelineDirtyProgramKeys;
 }
 
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {

@@ -106,8 +106,6 @@ resources::StoreContext storeContextFor(GlContext* ctx) {
   return stores;
 }
 
-bool isBufferUsedByBufferTexture(const GlContext*, const BufferObject*) { return false; }
-
 bool isBufferInActiveStageSurfaces(const GlContext*, const KernelBuffer*) { return true; }
 
 void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, KernelBuffer* newBlock) {

@@ -108,8 +108,7 @@ void createDefaultBufferObject(GlContext* ctx);
 resources::StoreContext storeContextFor(GlContext* ctx);
 
 /// Whether the active texture unit's buffer texture takes its texels from
-/// \p buffer. No texture holds a buffer binding before glTexBuffer is
-/// built, so none does yet.
+/// \p buffer (core/resources/BufferTexture.cpp).
 bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject* buffer);
 
 /// Whether a uniform-buffer surface entry of an active shader stage

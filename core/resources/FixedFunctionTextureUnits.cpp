@@ -6,6 +6,7 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl/ProgramPipeline.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureEnvironment.h"
@@ -48,13 +49,7 @@ const SamplerParams& samplerParamsFor(const GlContext* ctx, uint32_t unit, const
 /// completeLevelMask entry where a check runs.
 bool usable(GlContext* ctx, uint32_t unit, uint32_t target, TextureObject& texture) {
   uint32_t& levels = ctx->texture.textureUnits[unit].completeLevelMask[target];
-  if (texture.immutable)
-    return true;
-  // The buffer-texture attachment records a changed data store; until it
-  // exists a buffer texture samples whenever a buffer is attached.
-  if (target == TextureTargetBuffer)
-    return texture.bufferBinding != nullptr;
-  return checkTextureCompleteness(ctx, &texture, samplerParamsFor(ctx, unit, texture), levels);
+  return validateTextureBinding(ctx, &texture, samplerParamsFor(ctx, unit, texture), levels);
 }
 
 /// Step 3: the units below the fixed-function count with an enabled target

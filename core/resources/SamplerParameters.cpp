@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/BindlessHandles.h"
 #include "core/resources/SamplerEncodings.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureParameters.h"
@@ -273,7 +274,9 @@ void setIntegerForm(GLuint name, GLenum pname, const void* params,
 
 } // namespace
 
-bool isSamplerReferencedByHandle(const GlContext*, uint32_t) { return false; }
+bool isSamplerReferencedByHandle(const GlContext* ctx, uint32_t name) {
+  return ctx->bindlessHandleTable && ctx->bindlessHandleTable->isSamplerReferenced(name);
+}
 
 GLenum lookupSamplerForParameter(GlContext* ctx, uint32_t name, SamplerObject*& sampler) {
   sampler = nullptr;

@@ -8,6 +8,8 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/BindlessHandles.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureTargets.h"
@@ -254,8 +256,12 @@ void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   for (GLsizei i = 0; i < n; ++i) {
     if (textures[i] == 0)
       continue;
-    if (findObject(table, textures[i]))
+    if (TextureObject* texture = findTexture(ctx, textures[i])) {
       detachTextureFromBoundFramebuffers(ctx, textures[i]);
+      // A buffer texture lets its buffer go at once, whoever else still
+      // holds the texture.
+      detachBufferTexture(ctx, texture);
+    }
     unbindTextureName(ctx, textures[i]);
     unbindImageUnitsOfName(ctx, textures[i]);
   }
@@ -286,6 +292,8 @@ void APIENTRY glDeleteSamplers(GLsizei count, const GLuint* samplers) {
   for (GLsizei i = 0; i < count; ++i) {
     if (samplers[i] == 0)
       continue;
+    if (ctx->bindlessHandleTable)
+      ctx->bindlessHandleTable->releaseSamplerHandles(samplers[i]);
     for (uint32_t unit = 0; unit < kTextureUnitCount; ++unit) {
       SamplerObject* bound = ctx->texture.samplerBinding[unit];
       if (bound && bound->name == samplers[i])

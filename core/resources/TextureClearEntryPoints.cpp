@@ -10,6 +10,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TexImageFormatCheck.h"
@@ -232,6 +233,9 @@ GLenum checkInvalidateRegion(const GlContext* ctx, const TextureObject* texture,
   if (cube && (r.z < 0 || r.z >= int64_t(kMaxTextureFaces)))
     return GL_INVALID_VALUE;
   Extent e = extentOf(levelImage(ctx, texture, cube ? uint32_t(r.z) : 0, level));
+  // A buffer texture's texels are its attachment's range of the buffer.
+  if (const BufferTextureAttachment* attachment = bufferTextureAttachment(*texture))
+    e = {int64_t(effectiveTexelCount(*attachment)), 1, 1, 0};
   // The layers of a 1D array are its second coordinate.
   if (texture->targetIndex == TextureTarget1DArray) {
     e.height = e.depth;

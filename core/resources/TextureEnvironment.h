@@ -89,6 +89,9 @@ struct TextureEnvironmentState {
   uint32_t texGenReflectionMapMask;
   /// Bit (4 x unit + coord) when its eye plane was stored.
   uint32_t texGenEyePlaneDirtyMask;
+  /// Bit (4 x unit + coord): GL_TEXTURE_GEN_S + coord is enabled on the
+  /// unit.
+  uint32_t texGenEnableMask;
   /// What the last unit pass found, bit per unit: the units whose texture
   /// the environment chain reads, and the enabled units with a usable
   /// texture.

@@ -8,12 +8,17 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/BindlessHandles.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/SamplerStates.h"
 #include "memory/ResourceInfo.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -377,6 +382,12 @@ TextureObject* createTextureObject(GlContext* ctx, uint32_t name, ObjectFactoryO
 void destroyTextureObject(GlContext* ctx, TextureObject* texture) {
   if (!texture)
     return;
+  if (ctx && ctx->bindlessHandleTable && texture->name != 0 && texture->name != kBuiltinTextureName)
+    ctx->bindlessHandleTable->releaseTextureHandles(texture->name);
+  detachBufferTexture(ctx, texture);
+  // The context's sampler tables must not name the texture past its end.
+  if (GpuContextState* gpu = ctx ? draw::gpuState(ctx) : nullptr)
+    forgetSampledTexture(gpu->hardware, &texture->hardwareState.binding);
   releaseTextureImages(ctx, texture);
   std::free(texture->imageBlock);
   texture->imageBlock = nullptr;
@@ -405,9 +416,11 @@ SamplerObject* createSamplerObject(GlContext* ctx, uint32_t name, ObjectFactoryO
   return sampler;
 }
 
-void destroySamplerObject(GlContext*, SamplerObject* sampler) {
+void destroySamplerObject(GlContext* ctx, SamplerObject* sampler) {
   if (!sampler)
     return;
+  if (ctx && ctx->bindlessHandleTable && sampler->name != 0)
+    ctx->bindlessHandleTable->releaseSamplerHandles(sampler->name);
   std::free(sampler->label);
   sampler->~SamplerObject();
   std::free(sampler);
@@ -480,6 +493,9 @@ TextureObject* createBuiltinTexture(GlContext* ctx, uint32_t targetIndex, GLenum
   initPalette(texture);
   initTextureHardwareState(ctx, texture);
   texture->internalFormat = internalFormat;
+  // The surface state takes the texture's format: without it an integer
+  // dummy would be described with no format of its own.
+  texture->format = format;
   texture->samples = 0;
   texture->width = texture->height = texture->depth = 1;
   texture->widthBlocks = texture->heightBlocks = texture->depthBlocks = 1;

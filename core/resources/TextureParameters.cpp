@@ -6,6 +6,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/resources/BindlessHandles.h"
 #include "core/resources/FormatEnums.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
@@ -576,7 +577,9 @@ GlContext* enterParameterCall() {
   return ctx;
 }
 
-bool isTextureReferencedByHandle(const GlContext*, uint32_t) { return false; }
+bool isTextureReferencedByHandle(const GlContext* ctx, uint32_t name) {
+  return ctx->bindlessHandleTable && ctx->bindlessHandleTable->isTextureReferenced(name);
+}
 
 bool textureParameterEntryChecks(GlContext* ctx, const TextureObject* texture, GLenum pname,
                                  const ParameterValues& values) {

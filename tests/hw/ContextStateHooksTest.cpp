@@ -103,8 +103,10 @@ TEST_F(ContextStateHooks, TheStateUpdateTranslatesTheContextsGlValues) {
   EXPECT_EQ(view.dstColorFactor(0), 0x11u);
   EXPECT_TRUE(view.dirtyA(58));
 
-  // An advanced equation blends in the fragment program instead.
+  // An advanced equation, which glBlendEquation stores with the context's
+  // advanced flag, blends in the fragment program instead.
   color.blendEquationRgb[0] = color.blendEquationAlpha[0] = GL_MULTIPLY_KHR;
+  color.advancedBlendActive = 1;
   ops.updateHwState(ctx, HwStateUpdate::AlphaToOne, 0);
   EXPECT_EQ(test::ShadowStateView(gpu).blendEnable(0), 0u);
   destroyGlContext(ctx);
@@ -595,6 +597,16 @@ TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
   ctx->colorBuffer.drawBufferAttachment[0] = 0;
   ctx->drawFramebuffer = &window;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+
+  // Conservative rasterisation is switched only where the context offers
+  // its extension, which no platform's set does by itself: without it the
+  // switch is silently refused.
+  uint8_t& conservative = ctx->info.extensions.enabled[Ext_GL_ZAREL_conservative_rasterization];
+  conservative = 0;
+  glEnable(0x83FE);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(view().conservativeRaster(), 0u) << "refused without the extension";
+  conservative = 1;
 
   struct Case {
     const char* what;

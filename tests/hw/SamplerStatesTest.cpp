@@ -207,6 +207,48 @@ TEST_F(SamplerStatesTest, BindingAUnitMarksWhatChanged) {
   EXPECT_FALSE(bindStageSamplerState(hw(), kSamplingStages, 0, binding));
 }
 
+// A texture going away flags the tables that name it; the fold clears
+// those tables, so that the same bind afterwards counts as a first one,
+// and leaves the other stages' records alone.
+TEST_F(SamplerStatesTest, ATableNamingAForgottenTextureIsClearedAndSentAgain) {
+  TextureBindingFields texture{}, other{};
+  const uint32_t state[4] = {1, 2, 3, addressModes(2, 2, 2)};
+  const StageSamplerBinding binding{&texture, 5, false, 1, 100, state, state};
+  const StageSamplerBinding kept{&other, 5, false, 1, 100, state, state};
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageFragment, 3, binding));
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageCompute, 1, binding));
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageVertex, 0, kept));
+  hw().dirty = HardwareDirtyBits{};
+  hw().sampling.compute.computeDirty = 0;
+  for (ChangedSlotMasks& masks : hw().shadow->changedSlots)
+    masks = ChangedSlotMasks{};
+
+  forgetSampledTexture(hw(), &texture);
+  EXPECT_EQ(hw().dirty.pipelineDirty, 0u) << "nothing is marked before the fold";
+  foldSamplerTableRequests(hw());
+  const uint64_t fragment = kPipelineDirtyFragmentSamplers | kPipelineDirtyFragmentSurfaces;
+  EXPECT_EQ(hw().dirty.pipelineDirty, fragment) << "only the fragment stage among the graphics stages";
+  EXPECT_EQ(hw().sampling.compute.computeDirty, kComputeStateSamplers | kComputeStateSurfaces);
+  EXPECT_EQ(hw().shadow->textureSlots[kHardwareStageFragment][3].texture, nullptr);
+  EXPECT_EQ(hw().shadow->changedSlots[kHardwareStageFragment].textures, ~0u);
+  EXPECT_EQ(hw().shadow->textureSlots[kHardwareStageVertex][0].texture, &other);
+  EXPECT_EQ(hw().shadow->changedSlots[kHardwareStageVertex].textures, 0u);
+
+  // Once folded, the requests are gone: a second fold marks nothing.
+  hw().dirty = HardwareDirtyBits{};
+  foldSamplerTableRequests(hw());
+  EXPECT_EQ(hw().dirty.pipelineDirty, 0u);
+  // The cleared slot takes the same bind as new: texture and sampler.
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageFragment, 3, binding));
+  EXPECT_EQ(hw().dirty.pipelineDirty, fragment);
+  // Forgetting a texture no table names requests nothing.
+  TextureBindingFields unused{};
+  hw().dirty = HardwareDirtyBits{};
+  forgetSampledTexture(hw(), &unused);
+  foldSamplerTableRequests(hw());
+  EXPECT_EQ(hw().dirty.pipelineDirty, 0u);
+}
+
 struct EncodingCase {
   const char* what;
   SamplerEncodingInputs in;

@@ -161,6 +161,45 @@ TEST_F(StageBindingTest, UnbindingMarksTheConstantsAndDropsTheVariant) {
   }
 }
 
+// A bind forgets the kernel the stage's selection published last, so the
+// next draw publishes the incoming program's variant even when it is the
+// one published before (the same program bound again after another).
+TEST_F(StageBindingTest, ABindForgetsTheStagesPublishedKernel) {
+  static const int kernel = 0;
+  const struct {
+    BindStage stage;
+    const void** published;
+    const void** selected;
+  } cases[] = {
+      {BindStage::Vertex, &hw().vertexStage.kernelInfo, nullptr},
+      {BindStage::Hull, &hw().stageCommands.hullFigures.kernelInfo, &hw().optionalStages[kOptionalHull].kernelInfo},
+      {BindStage::Domain, &hw().stageCommands.domainFigures.kernelInfo,
+       &hw().optionalStages[kOptionalDomain].kernelInfo},
+      {BindStage::Geometry, &hw().stageCommands.geometryFigures.kernelInfo,
+       &hw().optionalStages[kOptionalGeometry].kernelInfo},
+      {BindStage::Fragment, &hw().fragmentStage.kernelInfo, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.stage));
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    *c.published = &kernel;
+    if (c.selected)
+      *c.selected = &kernel;
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    EXPECT_EQ(*c.published, &kernel) << "the same program keeps it";
+    bind(c.stage, nullptr, nullptr, nullptr);
+    EXPECT_EQ(*c.published, nullptr) << "an unbind";
+    *c.published = &kernel;
+    if (c.selected)
+      *c.selected = &kernel;
+    bind(c.stage, &cacheB, nullptr, nullptr);
+    EXPECT_EQ(*c.published, nullptr) << "another program";
+    if (c.selected) {
+      EXPECT_EQ(*c.selected, nullptr) << "and the selection's record";
+    }
+  }
+}
+
 TEST_F(StageBindingTest, TheDomainBindAlsoMarksTheHullVariant) {
   const StageBindLayout layout{};
   const StageBindInfo info{&layout, {}};

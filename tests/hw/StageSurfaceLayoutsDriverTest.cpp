@@ -4,11 +4,13 @@
 // the unit the sampler uniform names and is relocated to it, and the
 // fragment sampler table holds the sampler state with the texture's
 // filters. A program that samples nothing gets no texture entry, and a
-// pipeline's fragment program is read like a program's. A default uniform
-// block kept in memory is uploaded into the stage's ring and bound at its
-// buffer slot from the offset it was written at; two contexts of one share
-// group drawing one program, in turns and from two threads, each bind their
-// own block range and the program's newest default block.
+// pipeline's fragment program is read like a program's. An integer
+// texture filtered linearly gives the integer dummy's entry instead. A
+// default uniform block kept in memory is uploaded into the stage's ring
+// and bound at its buffer slot from the offset it was written at; two
+// contexts of one share group drawing one program, in turns and from two
+// threads, each bind their own block range and the program's newest
+// default block.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
@@ -203,6 +205,40 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
   }
 }
 
+// An integer texture can be sampled with nearest filtering only: filtered
+// linearly, the draw's entry describes the context's integer dummy, a
+// texture of four 32-bit unsigned channels, with no GL error.
+TEST_F(StageSurfaceLayoutsDriver, AnIntegerTextureFilteredLinearlyGivesTheIntegerDummysEntry) {
+  program("#version 310 es\nprecision mediump float;\nuniform highp usampler2D s;\nout vec4 c;\n"
+          "void main() { c = vec4(texture(s, vec2(0.5))); }\n");
+  const auto integerTexture = [](GLenum format, GLsizei width, GLsizei height) {
+    GLuint t = 0;
+    gl("glGenTextures", GLsizei(1), &t);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), t);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), format, width, height);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  };
+  const auto sampledEntry = [this]() {
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    EXPECT_NE(entry, nullptr) << "the draw sends the sampler's entry";
+    return entry ? decodeSurfaceState(entry->data()) : DecodedSurfaceState{};
+  };
+  integerTexture(GL_RGBA8UI, kWidth, kHeight);
+  const DecodedSurfaceState nearest = sampledEntry();
+  EXPECT_EQ(nearest.width, uint32_t(kWidth)) << "filtered to the nearest texel: the texture itself";
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_LINEAR));
+  const DecodedSurfaceState linear = sampledEntry();
+  EXPECT_NE(linear.width, uint32_t(kWidth)) << "filtered linearly: not the texture";
+  // The format a GL_RGBA32UI texture is sampled with.
+  integerTexture(GL_RGBA32UI, kWidth / 2, kHeight / 2);
+  const DecodedSurfaceState wide = sampledEntry();
+  EXPECT_EQ(wide.width, uint32_t(kWidth / 2));
+  EXPECT_EQ(linear.format, wide.format) << "the dummy has four 32-bit unsigned channels";
+  EXPECT_NE(nearest.format, wide.format);
+}
+
 // The link places a stage's storage blocks in its storage entries from 0,
 // one entry per atomic counter after them, then its images; storage entry
 // j is binding-table entry 56 + j.
@@ -329,6 +365,27 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
     EXPECT_EQ(state.surfaceBase, firstBase + uint64_t(c.offset)) << "from the range's offset in one buffer";
     EXPECT_NE(firstBase, 0u);
   }
+}
+
+// An array of samplers with an explicit binding reads the units from the
+// binding on, one per element: the draw sends one texture entry per
+// element, in element order, each describing its unit's texture (told
+// apart by their widths), and none for the units around them.
+TEST_F(StageSurfaceLayoutsDriver, ASamplerArrayBoundAtThreeReadsUnitsThreeToSix) {
+  program("#version 310 es\nprecision mediump float;\nlayout(binding = 3) uniform sampler2D s[4];\n"
+          "out vec4 c;\nvoid main() { c = texture(s[0], vec2(0.5)) + texture(s[1], vec2(0.5)) +"
+          " texture(s[2], vec2(0.5)) + texture(s[3], vec2(0.5)); }\n");
+  for (GLsizei k = 0; k < 4; ++k)
+    texture(GLenum(GL_TEXTURE3 + k), 2 * (k + 1), 2);
+  texture(GL_TEXTURE2, 32, 2);
+  texture(GL_TEXTURE7, 64, 2);
+  const FragmentTables tables = drawAndRead();
+  constexpr uint32_t kTextureEntries = 32;
+  std::vector<uint32_t> widths;
+  for (uint32_t at = kTextureEntryBase; at < kTextureEntryBase + kTextureEntries; ++at)
+    if (const std::vector<uint32_t>* entry = entryAt(tables, at))
+      widths.push_back(decodeSurfaceState(entry->data()).width);
+  EXPECT_EQ(widths, (std::vector<uint32_t>{2, 4, 6, 8})) << "units 3, 4, 5 and 6";
 }
 
 TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {

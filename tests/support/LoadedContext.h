@@ -74,6 +74,10 @@ protected:
   /// The context SetUp makes; a test fixture overrides it to choose another.
   virtual ContextRequest request() const { return ContextRequest::compat(); }
 
+  /// The configuration of the window and its contexts: the screen's first,
+  /// which is single-buffered, unless a fixture chooses another.
+  virtual const DriConfigHandle *windowConfig() const { return screen_->configs()[0]; }
+
   /// Makes each case's call, then checks the one error it left.
   static void checkErrors(const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& c : cases) {
@@ -91,7 +95,7 @@ protected:
     ASSERT_NE(Context, nullptr) << "the driver refused the context, error " << CreateError;
     platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
     Window = &W;
-    Drawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &W);
+    Drawable = dri2_->createNewDrawable(screen_->handle(), windowConfig(), &W);
     ASSERT_NE(Drawable, nullptr);
     ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
   }
@@ -118,7 +122,7 @@ protected:
       Pairs.push_back(1);
     }
     CreateError = 0xDEAD;
-    return dri2_->createContextAttribs(screen_->handle(), int(R.Api), screen_->configs()[0], Share,
+    return dri2_->createContextAttribs(screen_->handle(), int(R.Api), windowConfig(), Share,
                                        unsigned(Pairs.size() / 2), Pairs.data(), &CreateError, nullptr);
   }
 

@@ -216,24 +216,32 @@ TEST_F(DerivedStateOnKernel, TwoSidedColourFollowsTheLightModelOrTheProgramEnabl
   draw::derivedState(ctx).programEnableWord = 0;
 }
 
+// With GL_LIGHTING the light model's colour control decides, without it
+// GL_COLOR_SUM.
 TEST_F(DerivedStateOnKernel, SeparateSpecularFollowsTheColourControlOfFixedFunctionLighting) {
   const uint64_t textureBits = bits({40, 50});
   constexpr uint32_t kSeparate = 0x81FA, kSingle = 0x81F9;
+  constexpr uint64_t kLighting = CapLighting, kColorSum = CapColorSum;
   struct Case {
     const char* what;
     uint32_t stages;
+    uint64_t enables;
     uint32_t colorControl;
     uint8_t expected;
   } cases[] = {
-      {"fixed function, separate", 0, kSeparate, 1},
-      {"fixed function, separate again", 0, kSeparate, 1},
-      {"fixed function, single colour", 0, kSingle, 0},
-      {"fixed function, separate once more", 0, kSeparate, 1},
-      {"a program's vertex stage lights itself", 0x11, kSeparate, 0},
+      {"fixed function, separate", 0, kLighting, kSeparate, 1},
+      {"fixed function, separate again", 0, kLighting, kSeparate, 1},
+      {"fixed function, single colour", 0, kLighting, kSingle, 0},
+      {"fixed function, separate once more", 0, kLighting, kSeparate, 1},
+      {"a program's vertex stage lights itself", 0x11, kLighting, kSeparate, 0},
+      {"no lighting, no colour sum", 0, 0, kSeparate, 0},
+      {"the colour sum without lighting", 0, kColorSum, kSingle, 1},
+      {"lighting's single colour over the colour sum", 0, kLighting | kColorSum, kSingle, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     setProgram(c.stages != 0, c.stages);
+    ctx->raster.enables = (ctx->raster.enables & ~(kLighting | kColorSum)) | c.enables;
     ctx->lighting.colorControl = c.colorControl;
     const uint8_t before = draw::derivedState(ctx).separateSpecular;
     ctx->flags = 0;
@@ -242,6 +250,7 @@ TEST_F(DerivedStateOnKernel, SeparateSpecularFollowsTheColourControlOfFixedFunct
     EXPECT_EQ(ctx->flags & textureBits, before != c.expected ? textureBits : 0) << "bits 40 and 50 only on a change";
   }
   ctx->lighting.colorControl = kSingle;
+  ctx->raster.enables &= ~(kLighting | kColorSum);
 }
 
 TEST_F(DerivedStateOnKernel, DispatchesWithoutComputeBitsDoNoResourceWork) {

@@ -30,6 +30,7 @@ const GLenum kNineAttachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, G
 const GLenum kBack[] = {GL_BACK};
 const GLenum kNone[] = {GL_NONE};
 const GLenum kFrontLeft[] = {GL_FRONT_LEFT};
+const GLenum kBackLeft[] = {GL_BACK_LEFT};
 const GLenum kAttachment0[] = {GL_COLOR_ATTACHMENT0};
 const GLenum kAttachment8[] = {GL_COLOR_ATTACHMENT8};
 const GLenum kUnknown[] = {GL_TEXTURE_2D};
@@ -102,6 +103,22 @@ protected:
 };
 class DrawBuffersDesktopDriverTest : public DrawBuffersFixture {};
 
+/// A desktop context on a double-buffered window (the screen's first
+/// double-buffered configuration).
+class DoubleBufferedDrawBufferDriverTest : public DrawBuffersFixture {
+protected:
+  const DriConfigHandle* windowConfig() const override {
+    constexpr unsigned kDoubleBufferAttribute = 20;
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      unsigned value = 0;
+      if (core_->getConfigAttrib(screen_->configs()[i], kDoubleBufferAttribute, &value) == 1 && value != 0)
+        return screen_->configs()[i];
+    }
+    ADD_FAILURE() << "the screen offers no double-buffered configuration";
+    return screen_->configs()[0];
+  }
+};
+
 // The window of an ES 3 context takes one entry, GL_BACK or GL_NONE; a
 // count above eight (negative included) is refused before anything else.
 TEST_F(DrawBuffersEs3DriverTest, WindowListErrors) {
@@ -146,6 +163,7 @@ TEST_F(DrawBuffersDesktopDriverTest, ListErrors) {
   checkErrors({
       row("window: GL_BACK is a glDrawBuffer mode only", 1, kBack, GL_INVALID_ENUM),
       row("window: a colour attachment", 1, kAttachment0, GL_INVALID_OPERATION),
+      row("window: GL_BACK_LEFT without a back buffer", 1, kBackLeft, GL_INVALID_OPERATION),
       row("window: GL_FRONT_LEFT", 1, kFrontLeft, GL_NO_ERROR),
       row("window: nine entries", 9, kNineAttachments, GL_INVALID_VALUE),
   });
@@ -157,7 +175,9 @@ TEST_F(DrawBuffersDesktopDriverTest, ListErrors) {
   });
 }
 
-// The test window is double-buffered, without stereo or aux buffers.
+// The test window is single-buffered, without stereo or aux buffers: its
+// back-left slot draws into the front buffer, yet it has no back buffer
+// to name.
 TEST_F(DrawBuffersDesktopDriverTest, ModeErrors) {
   checkErrors({
       modeRow("window: a colour attachment", GL_COLOR_ATTACHMENT0, GL_INVALID_ENUM),
@@ -165,9 +185,13 @@ TEST_F(DrawBuffersDesktopDriverTest, ModeErrors) {
       modeRow("window: front-right without stereo", GL_FRONT_RIGHT, GL_INVALID_OPERATION),
       modeRow("window: GL_RIGHT without stereo", GL_RIGHT, GL_INVALID_OPERATION),
       modeRow("window: not a buffer", GL_TEXTURE_2D, GL_INVALID_ENUM),
+      modeRow("window: GL_BACK without a back buffer", GL_BACK, GL_INVALID_OPERATION),
+      modeRow("window: GL_BACK_LEFT without a back buffer", GL_BACK_LEFT, GL_INVALID_OPERATION),
+      modeRow("window: GL_BACK_RIGHT", GL_BACK_RIGHT, GL_INVALID_OPERATION),
       modeRow("window: GL_FRONT_AND_BACK", GL_FRONT_AND_BACK, GL_NO_ERROR),
+      modeRow("window: GL_LEFT", GL_LEFT, GL_NO_ERROR),
+      modeRow("window: GL_FRONT", GL_FRONT, GL_NO_ERROR),
       modeRow("window: GL_NONE", GL_NONE, GL_NO_ERROR),
-      modeRow("window: GL_BACK", GL_BACK, GL_NO_ERROR),
   });
   bindNewFramebuffer();
   checkErrors({
@@ -201,6 +225,21 @@ TEST_F(DrawBuffersEs3DriverTest, SkippedFirstAttachmentDrawsThroughTheSecond) {
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(drawnTargetZeroBlends(), c.targetZeroBlends);
   }
+}
+
+// A double-buffered window without stereo names its back buffer; back-right
+// needs stereo as well.
+TEST_F(DoubleBufferedDrawBufferDriverTest, WindowModes) {
+  checkErrors({
+      modeRow("GL_BACK", GL_BACK, GL_NO_ERROR),
+      modeRow("GL_BACK_LEFT", GL_BACK_LEFT, GL_NO_ERROR),
+      modeRow("GL_BACK_RIGHT without stereo", GL_BACK_RIGHT, GL_INVALID_OPERATION),
+      modeRow("GL_FRONT_AND_BACK", GL_FRONT_AND_BACK, GL_NO_ERROR),
+      modeRow("GL_RIGHT without stereo", GL_RIGHT, GL_INVALID_OPERATION),
+  });
+  checkErrors({
+      row("a list naming the back buffer", 1, kBackLeft, GL_NO_ERROR),
+  });
 }
 
 TEST_F(DrawBuffersDesktopDriverTest, ModeSelectsTheAttachmentDrawn) {

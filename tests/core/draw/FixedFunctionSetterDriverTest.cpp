@@ -1,7 +1,7 @@
 // Through the loaded driver: the fixed-function lighting, material, light
 // model, point-parameter, clip-plane and depth-range setters take the
 // values and names their state allows, in a compatibility and an OpenGL
-// ES 1 context.
+// ES 1 context; the indexed depth ranges take the sixteen viewport records.
 #include "tests/support/ShaderCompileContext.h"
 
 namespace qa::test {
@@ -86,6 +86,22 @@ TEST_F(FixedFunctionSetters, PointParameterAndClipPlaneCallsTakeWhatTheirParamet
        GL_NO_ERROR},
       {"the eighth clip plane", [&] { gl("glClipPlane", kGlClipPlane0 + 7, plane); }, GL_NO_ERROR},
       {"a ninth clip plane", [&] { gl("glClipPlane", kGlClipPlane0 + 8, plane); }, GL_INVALID_ENUM},
+  });
+}
+
+TEST_F(FixedFunctionSetters, IndexedDepthRangesTakeTheSixteenRecordsOnly) {
+  const double ranges[4] = {0.25, 0.75, -1, 2};
+  checkErrors({
+      {"the last record", [] { gl("glDepthRangeIndexed", GLuint(15), -0.5, 2.0); }, GL_NO_ERROR},
+      {"a seventeenth record", [] { gl("glDepthRangeIndexed", GLuint(16), 0.0, 1.0); }, GL_INVALID_VALUE},
+      {"the last two records", [&] { gl("glDepthRangeArrayv", GLuint(14), GLsizei(2), ranges); }, GL_NO_ERROR},
+      {"two records from the last", [&] { gl("glDepthRangeArrayv", GLuint(15), GLsizei(2), ranges); },
+       GL_INVALID_VALUE},
+      {"a negative count", [&] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(-1), ranges); }, GL_INVALID_VALUE},
+      {"a first whose sum with the count wraps",
+       [&] { gl("glDepthRangeArrayv", GLuint(0xFFFFFFFF), GLsizei(2), ranges); }, GL_INVALID_VALUE},
+      {"no records", [] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(0), static_cast<const double*>(nullptr)); },
+       GL_NO_ERROR},
   });
 }
 

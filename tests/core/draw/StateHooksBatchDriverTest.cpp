@@ -35,7 +35,7 @@ float asFloat(uint32_t word) {
 /// What the GPU holds after the batches so far: the newest of each command
 /// and of each record the batches pointed at.
 struct SentState {
-  std::vector<uint32_t> depthStencil, raster, clip, streamOutput;
+  std::vector<uint32_t> depthStencil, raster, clip, setup, attributeSetup, streamOutput;
   /// The blend record: the common dword, then two dwords per target.
   std::vector<uint32_t> blend;
   /// The colour-calculator record: dword 1 the alpha reference, 2-5 the
@@ -70,24 +70,26 @@ protected:
     LoadedContext::TearDown();
   }
 
-  GLuint renderbuffer(GLenum format) {
+  GLuint renderbuffer(GLenum format, GLsizei samples = 0) {
     GLuint name = 0;
     gl("glGenRenderbuffers", GLsizei(1), &name);
     gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
-    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), format, GLsizei(kFramebufferSize), GLsizei(kFramebufferSize));
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, GLsizei(kFramebufferSize),
+       GLsizei(kFramebufferSize));
     renderbuffers.push_back(name);
     return name;
   }
 
   /// Binds a new framebuffer object with a colour renderbuffer of
-  /// \p colorFormat and, when \p depthStencil, a packed depth-stencil one.
-  void framebufferWith(GLenum colorFormat, bool depthStencil) {
+  /// \p colorFormat and \p samples and, when \p depthStencil, a packed
+  /// depth-stencil one.
+  void framebufferWith(GLenum colorFormat, bool depthStencil, GLsizei samples = 0) {
     GLuint name = 0;
     gl("glGenFramebuffers", GLsizei(1), &name);
     framebuffers.push_back(name);
     gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
     gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
-       renderbuffer(colorFormat));
+       renderbuffer(colorFormat, samples));
     if (depthStencil)
       gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_STENCIL_ATTACHMENT),
          GLenum(GL_RENDERBUFFER), renderbuffer(GL_DEPTH24_STENCIL8));
@@ -119,6 +121,10 @@ protected:
         sent.raster = c.Dwords;
       } else if (name == "CLIP") {
         sent.clip = c.Dwords;
+      } else if (name == "SETUP") {
+        sent.setup = c.Dwords;
+      } else if (name == "ATTRIBUTE_SETUP") {
+        sent.attributeSetup = c.Dwords;
       } else if (name == "STREAM_OUTPUT") {
         sent.streamOutput = c.Dwords;
       } else if (name == "BLEND_STATE_POINTERS") {
@@ -158,7 +164,8 @@ protected:
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
       const SentState s = drawAndRead();
       ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
-      ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.streamOutput.empty() ||
+      ASSERT_FALSE(s.depthStencil.empty() || s.raster.empty() || s.clip.empty() || s.setup.empty() ||
+                   s.attributeSetup.empty() || s.streamOutput.empty() ||
                    s.blend.empty() || s.colorCalc.empty() || s.clipViewport.empty() || s.depthRange.empty())
           << step.what << ": the first draw sends every image";
       for (const Field& f : step.fields)
@@ -249,6 +256,34 @@ TEST_F(StateHooksBatchDriver, DepthRangeAndClampReachTheViewportRecordsAndTheRas
   });
 }
 
+// Viewport 0's record follows the indexed forms that name it and no other:
+// with GL_NEGATIVE_ONE_TO_ONE the Z scale is (far - near) / 2 and the
+// offset (near + far) / 2; values are clamped to [0, 1] first.
+TEST_F(StateHooksBatchDriver, IndexedDepthRangesOfViewportZeroReachItsRecords) {
+  const auto zScale = [](const SentState& s) { return s.clipViewport[2]; };
+  const auto zOffset = [](const SentState& s) { return s.clipViewport[5]; };
+  const auto minimum = [](const SentState& s) { return s.depthRange[0]; };
+  const auto maximum = [](const SentState& s) { return s.depthRange[1]; };
+  const auto word = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    return w;
+  };
+  static const double kArray[4] = {0.5, 0.625, 0.0, 0.0};
+  run({
+      {"glDepthRangeIndexed(0, 0.25, 0.75)", [] { gl("glDepthRangeIndexed", GLuint(0), 0.25, 0.75); },
+       {{"Z scale", zScale, word(0.25f)}, {"Z offset", zOffset, word(0.5f)}, {"minimum", minimum, word(0.25f)},
+        {"maximum", maximum, word(0.75f)}}},
+      {"glDepthRangeIndexed(1, 0, 0): another record", [] { gl("glDepthRangeIndexed", GLuint(1), 0.0, 0.0); },
+       {{"minimum", minimum, word(0.25f)}, {"maximum", maximum, word(0.75f)}}},
+      {"glDepthRangeArrayv(0, 2, ...)", [] { gl("glDepthRangeArrayv", GLuint(0), GLsizei(2), kArray); },
+       {{"Z scale", zScale, word(0.0625f)}, {"Z offset", zOffset, word(0.5625f)}, {"minimum", minimum, word(0.5f)},
+        {"maximum", maximum, word(0.625f)}}},
+      {"glDepthRangeIndexed(0, -1, 2): clamped", [] { gl("glDepthRangeIndexed", GLuint(0), -1.0, 2.0); },
+       {{"Z scale", zScale, word(0.5f)}, {"minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}}},
+  });
+}
+
 TEST_F(StateHooksBatchDriver, CullingWindingAndDiscardReachTheRasterClipAndStreamOutputCommands) {
   const auto cullMode = [](const SentState& s) { return bits(s.raster[1], 16, 2); };
   const auto winding = [](const SentState& s) { return bits(s.raster[1], 21, 1); };
@@ -272,6 +307,140 @@ TEST_F(StateHooksBatchDriver, CullingWindingAndDiscardReachTheRasterClipAndStrea
        {{"rendering off", renderingDisabled, 1}, {"every primitive rejected", clipMode, 3}}},
       {"glDisable(GL_RASTERIZER_DISCARD)", [] { gl("glDisable", GLenum(GL_RASTERIZER_DISCARD)); },
        {{"rendering", renderingDisabled, 0}, {"normal clipping", clipMode, 0}}},
+  });
+}
+
+// The set-up command: dword 1 the line width (bits 12-29, 7 fraction
+// bits; a one-pixel line is width 0), dword 3 the point width (bits 0-10,
+// 3 fraction bits), bit 11 the width taken from state, and the provoking
+// vertex of triangles 29-30, lines 27-28 and fans 25-26; the clip
+// command's dword 2 holds the same three at 4, 2 and 0.
+TEST_F(StateHooksBatchDriver, PointLineAndProvokingVertexSettersReachTheSetupCommand) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto widthFromState = [](const SentState& s) { return bits(s.setup[3], 11, 1); };
+  const auto setupProvoking = [](uint32_t low) { return [low](const SentState& s) { return bits(s.setup[3], low, 2); }; };
+  const auto clipProvoking = [](uint32_t low) { return [low](const SentState& s) { return bits(s.clip[2], low, 2); }; };
+  run({
+      {"the defaults", [] {},
+       {{"one-pixel lines", lineWidth, 0}, {"one-pixel points", pointWidth, 8}, {"width from state", widthFromState, 1},
+        {"last vertex of triangles", setupProvoking(29), 2}, {"of lines", setupProvoking(27), 1},
+        {"of fans", setupProvoking(25), 2}, {"clip: triangles", clipProvoking(4), 2},
+        {"clip: lines", clipProvoking(2), 1}, {"clip: fans", clipProvoking(0), 2}}},
+      {"glLineWidth(2)", [] { gl("glLineWidth", 2.0f); }, {{"2 x 128", lineWidth, 256}}},
+      {"glPointSize(5)", [] { gl("glPointSize", 5.0f); }, {{"5 x 8", pointWidth, 40}}},
+      {"glProvokingVertex(GL_FIRST_VERTEX_CONVENTION)",
+       [] { gl("glProvokingVertex", GLenum(GL_FIRST_VERTEX_CONVENTION)); },
+       {{"first vertex of triangles", setupProvoking(29), 0}, {"of lines", setupProvoking(27), 0},
+        {"fans from their second", setupProvoking(25), 1}, {"clip: triangles", clipProvoking(4), 0},
+        {"clip: fans", clipProvoking(0), 1}, {"the widths stay", lineWidth, 256}}},
+      {"glLineWidth(1)", [] { gl("glLineWidth", 1.0f); },
+       {{"one-pixel lines again", lineWidth, 0}, {"the points stay", pointWidth, 40}}},
+  });
+}
+
+// Smoothing: a smooth line is one pixel wider and antialiased (raster
+// dword 1 bit 2); a smooth point is three quarters of a pixel wider, and
+// both the set-up command (dword 3 bit 13) and the raster command (dword 1
+// bit 13) mark it; point sprites are drawn aliased, smoothing or not.
+TEST_F(StateHooksBatchDriver, SmoothingAndSpriteEnablesReachThePointAndLineWidths) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto lineAntialias = [](const SentState& s) { return bits(s.raster[1], 2, 1); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto smoothPoint = [](const SentState& s) { return bits(s.setup[3], 13, 1); };
+  const auto rasterSmoothPoint = [](const SentState& s) { return bits(s.raster[1], 13, 1); };
+  run({
+      {"glLineWidth(2), glPointSize(4)",
+       [] {
+         gl("glLineWidth", 2.0f);
+         gl("glPointSize", 4.0f);
+       },
+       {{"2 x 128", lineWidth, 256}, {"aliased", lineAntialias, 0}, {"4 x 8", pointWidth, 32},
+        {"not smooth", smoothPoint, 0}}},
+      {"glEnable(GL_LINE_SMOOTH)", [] { gl("glEnable", GLenum(GL_LINE_SMOOTH)); },
+       {{"(2 + 1) x 128", lineWidth, 384}, {"antialiased", lineAntialias, 1}, {"points alone", pointWidth, 32}}},
+      {"glEnable(GL_POINT_SMOOTH)", [] { gl("glEnable", GLenum(0x0B10)); },
+       {{"(4 + 0.75) x 8", pointWidth, 38}, {"smooth", smoothPoint, 1}, {"in the raster command", rasterSmoothPoint, 1},
+        {"lines alone", lineWidth, 384}}},
+      {"glEnable(GL_POINT_SPRITE)", [] { gl("glEnable", GLenum(0x8861)); },
+       {{"aliased sprites", pointWidth, 32}, {"not smooth", smoothPoint, 0}, {"nor in the raster command", rasterSmoothPoint, 0}}},
+      {"glDisable(GL_POINT_SPRITE)", [] { gl("glDisable", GLenum(0x8861)); },
+       {{"smooth points again", pointWidth, 38}, {"smooth", smoothPoint, 1}}},
+      {"glDisable(GL_LINE_SMOOTH)", [] { gl("glDisable", GLenum(GL_LINE_SMOOTH)); },
+       {{"aliased lines", lineWidth, 256}, {"not antialiased", lineAntialias, 0}, {"points stay smooth", pointWidth, 38}}},
+      {"glDisable(GL_POINT_SMOOTH)", [] { gl("glDisable", GLenum(0x0B10)); },
+       {{"aliased points", pointWidth, 32}, {"not smooth", smoothPoint, 0}}},
+  });
+}
+
+// On a multisampled framebuffer, with GL_MULTISAMPLE on, lines and points
+// are drawn multisampled: their width as given (a one-pixel line is no
+// longer the hardware's thinnest line 0), lines without antialiasing,
+// points with the hardware's smooth enable but no widening; back on a
+// single-sampled framebuffer the smoothing enables hold again.
+TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndPoints) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto lineAntialias = [](const SentState& s) { return bits(s.raster[1], 2, 1); };
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  const auto smoothPoint = [](const SentState& s) { return bits(s.setup[3], 13, 1); };
+  GLuint single = 0;
+  run({
+      {"smooth lines and points on the single-sampled framebuffer",
+       [] {
+         gl("glEnable", GLenum(GL_LINE_SMOOTH));
+         gl("glEnable", GLenum(0x0B10));
+       },
+       {{"(1 + 1) x 128", lineWidth, 256}, {"antialiased", lineAntialias, 1}, {"(1 + 0.75) x 8", pointWidth, 14},
+        {"smooth", smoothPoint, 1}}},
+      {"a four-sample framebuffer",
+       [this, &single] {
+         single = framebuffers.back();
+         framebufferWith(GL_RGBA8, false, 4);
+       },
+       {{"1 x 128", lineWidth, 128}, {"not antialiased", lineAntialias, 0}, {"1 x 8", pointWidth, 8},
+        {"the smooth enable", smoothPoint, 1}}},
+      {"glDisable(GL_MULTISAMPLE)", [] { gl("glDisable", GLenum(GL_MULTISAMPLE)); },
+       {{"smooth lines again", lineWidth, 256}, {"antialiased", lineAntialias, 1}, {"smooth points", pointWidth, 14}}},
+      {"glEnable(GL_MULTISAMPLE)", [] { gl("glEnable", GLenum(GL_MULTISAMPLE)); },
+       {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
+      {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
+       {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
+  });
+}
+
+// Alpha to coverage (blend common dword bit 31) works only with
+// GL_MULTISAMPLE on a multisampled framebuffer: switching multisampling
+// switches it as well.
+TEST_F(StateHooksBatchDriver, MultisamplingSwitchesAlphaToCoverage) {
+  const auto alphaToCoverage = [](const SentState& s) { return bits(s.blend[0], 31, 1); };
+  run({
+      {"a four-sample framebuffer without GL_MULTISAMPLE, then GL_SAMPLE_ALPHA_TO_COVERAGE",
+       [this] {
+         framebufferWith(GL_RGBA8, false, 4);
+         gl("glDisable", GLenum(GL_MULTISAMPLE));
+         gl("glEnable", GLenum(GL_SAMPLE_ALPHA_TO_COVERAGE));
+       },
+       {{"off", alphaToCoverage, 0}}},
+      {"glEnable(GL_MULTISAMPLE)", [] { gl("glEnable", GLenum(GL_MULTISAMPLE)); }, {{"on", alphaToCoverage, 1}}},
+      {"glDisable(GL_MULTISAMPLE)", [] { gl("glDisable", GLenum(GL_MULTISAMPLE)); }, {{"off", alphaToCoverage, 0}}},
+  });
+}
+
+// The sprite texture-coordinate origin, attribute set-up dword 1 bit 20,
+// counts from the GPU's own top row: GL_UPPER_LEFT on a framebuffer object
+// is 0, GL_LOWER_LEFT 1, and the window system's flipped buffers turn both
+// over.
+TEST_F(StateHooksBatchDriver, TheSpriteOriginFollowsItsParameterAndTheFramebuffer) {
+  const auto origin = [](const SentState& s) { return bits(s.attributeSetup[1], 20, 1); };
+  const GLenum kOrigin = 0x8CA0, kLowerLeft = 0x8CA1;
+  run({
+      {"glEnable(GL_POINT_SPRITE), GL_UPPER_LEFT", [] { gl("glEnable", GLenum(0x8861)); },
+       {{"the GPU's top row", origin, 0}}},
+      {"GL_LOWER_LEFT", [=] { gl("glPointParameteri", kOrigin, GLint(kLowerLeft)); }, {{"the bottom row", origin, 1}}},
+      {"the window", [] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0)); },
+       {{"flipped: the GPU's top row", origin, 0}}},
+      {"GL_UPPER_LEFT on the window", [=] { gl("glPointParameteri", kOrigin, GLint(0x8CA2)); },
+       {{"flipped: the bottom row", origin, 1}}},
   });
 }
 
@@ -331,6 +500,68 @@ TEST_F(StateHooksBatchDriver, BlendColourAndAlphaTestSettersReachTheBlendAndColo
          gl("glEnable", GLenum(0x0BC0));
        },
        {{"alpha test", alphaTest, 1}, {"GL_GREATER", alphaFunction, 5}, {"reference x 1000", alphaReference, 500}}},
+  });
+}
+
+std::function<uint32_t(const SentState&)> targetField(uint32_t target, uint32_t low, uint32_t width) {
+  return [target, low, width](const SentState& s) { return bits(s.blendEntry(target, 0), low, width); };
+}
+
+// With two drawn buffers each blend entry carries its own target's state:
+// the indexed setters change theirs alone, the plain ones both. Functions:
+// add 0, subtract 1, reverse subtract 2, min 3, max 4.
+TEST_F(StateHooksBatchDriver, IndexedBlendSettersReachTheirTargetsEntry) {
+  const auto blends = [](uint32_t t) { return targetField(t, 31, 1); };
+  const auto source = [](uint32_t t) { return targetField(t, 26, 5); };
+  const auto destination = [](uint32_t t) { return targetField(t, 21, 5); };
+  const auto function = [](uint32_t t) { return targetField(t, 18, 3); };
+  const auto alphaSource = [](uint32_t t) { return targetField(t, 13, 5); };
+  const auto alphaFunction = [](uint32_t t) { return targetField(t, 5, 3); };
+  run({
+      {"two drawn targets, blending on for the second",
+       [this] {
+         gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT1),
+            GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         const GLenum both[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+         gl("glDrawBuffers", GLsizei(2), both);
+         gl("glEnablei", GLenum(GL_BLEND), GLuint(1));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"target 1 blends", blends(1), 1}}},
+      {"glBlendFunci(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+       [] { gl("glBlendFunci", GLuint(1), GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)); },
+       {{"source", source(1), 0x03}, {"destination", destination(1), 0x13}, {"alpha source", alphaSource(1), 0x03}}},
+      {"glBlendEquationi(1, GL_MAX)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_MAX)); },
+       {{"max", function(1), 4}, {"its factors one", source(1), 0x01}, {"and one", destination(1), 0x01}}},
+      {"glBlendEquationSeparatei(1, GL_FUNC_SUBTRACT, GL_FUNC_ADD)",
+       [] { gl("glBlendEquationSeparatei", GLuint(1), GLenum(GL_FUNC_SUBTRACT), GLenum(GL_FUNC_ADD)); },
+       {{"subtract", function(1), 1}, {"alpha adds", alphaFunction(1), 0}, {"the factors again", source(1), 0x03}}},
+      {"glEnable(GL_BLEND), then glBlendFuncSeparatei(0, GL_ONE, GL_ONE, GL_ZERO, GL_ONE)",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFuncSeparatei", GLuint(0), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE));
+       },
+       {{"target 0 blends", blends(0), 1}, {"source one", source(0), 0x01}, {"destination one", destination(0), 0x01},
+        {"alpha source zero", alphaSource(0), 0x11}, {"target 0 adds", function(0), 0},
+        {"target 1 keeps its factors", source(1), 0x03}, {"and its function", function(1), 1}}},
+      {"glDisablei(GL_BLEND, 0)", [] { gl("glDisablei", GLenum(GL_BLEND), GLuint(0)); },
+       {{"target 0 off", blends(0), 0}, {"target 1 on", blends(1), 1}}},
+      {"glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MIN)",
+       [] { gl("glBlendEquationSeparate", GLenum(GL_FUNC_REVERSE_SUBTRACT), GLenum(GL_MIN)); },
+       {{"target 1 reverse-subtracts", function(1), 2}, {"its alpha min", alphaFunction(1), 3}}},
+      {"glBlendFunc(GL_ZERO, GL_SRC_ALPHA) after indexed factors",
+       [] { gl("glBlendFunc", GLenum(GL_ZERO), GLenum(GL_SRC_ALPHA)); },
+       {{"target 1 source zero", source(1), 0x11}, {"destination source alpha", destination(1), 0x03}}},
+      // An advanced equation blends in the shader: no entry blends. The
+      // flag is the context's, so a basic equation for one target ends it
+      // for all, though target 0 still holds the advanced one.
+      {"glEnable(GL_BLEND), glBlendEquation(GL_MULTIPLY_KHR)",
+       [] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"nor target 1", blends(1), 0}}},
+      {"glBlendEquationi(1, GL_FUNC_ADD)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_FUNC_ADD)); },
+       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0}}},
   });
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -118,6 +119,70 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glBlendFunc", GLenum(GL_SRC_COLOR), GLenum(GL_ZERO)), GL_NO_ERROR},
       {"a separate alpha factor not in the table", Compat | Core | Gles31,
        call("glBlendFuncSeparate", GLenum(GL_ONE), GLenum(GL_ZERO), GLenum(GL_ONE), GLenum(0x1234)), GL_INVALID_ENUM},
+      {"indexed blend factors of the last draw buffer", Compat | Core | Gles31,
+       call("glBlendFunci", GLuint(7), GLenum(GL_SRC_ALPHA), GLenum(GL_ONE)), GL_NO_ERROR},
+      {"indexed blend factors past the last draw buffer", Compat | Core | Gles31,
+       call("glBlendFunci", GLuint(8), GLenum(GL_ONE), GLenum(GL_ONE)), GL_INVALID_VALUE},
+      {"the index is checked before the factors", Compat | Core | Gles31,
+       call("glBlendFuncSeparatei", GLuint(8), GLenum(0x1234), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_ONE)),
+       GL_INVALID_VALUE},
+      {"an indexed alpha factor not in the table", Compat | Core | Gles31,
+       call("glBlendFuncSeparatei", GLuint(2), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(0x1234)),
+       GL_INVALID_ENUM},
+      {"indexed blend equation GL_MIN", Compat | Core | Gles31, call("glBlendEquationi", GLuint(3), GLenum(GL_MIN)),
+       GL_NO_ERROR},
+      {"indexed blend equation past the last draw buffer", Compat | Core | Gles31,
+       call("glBlendEquationi", GLuint(8), GLenum(GL_FUNC_ADD)), GL_INVALID_VALUE},
+      {"indexed blend equation GL_ZERO", Compat | Core | Gles31, call("glBlendEquationi", GLuint(0), GLenum(GL_ZERO)),
+       GL_INVALID_ENUM},
+      {"separate blend equations", Compat | Core | Gles31,
+       call("glBlendEquationSeparate", GLenum(GL_FUNC_SUBTRACT), GLenum(GL_MAX)), GL_NO_ERROR},
+      {"an advanced equation is no separate equation", Compat | Core | Gles31,
+       call("glBlendEquationSeparate", GLenum(GL_MULTIPLY_KHR), GLenum(GL_FUNC_ADD)), GL_INVALID_ENUM},
+      {"an advanced alpha equation", Compat | Core | Gles31,
+       call("glBlendEquationSeparatei", GLuint(1), GLenum(GL_FUNC_ADD), GLenum(GL_MULTIPLY_KHR)), GL_INVALID_ENUM},
+      {"separate equations past the last draw buffer", Compat | Core | Gles31,
+       call("glBlendEquationSeparatei", GLuint(8), GLenum(GL_FUNC_ADD), GLenum(GL_FUNC_ADD)), GL_INVALID_VALUE},
+      {"separate equations of one draw buffer", Compat | Core | Gles31,
+       call("glBlendEquationSeparatei", GLuint(5), GLenum(GL_FUNC_REVERSE_SUBTRACT), GLenum(GL_MIN)), GL_NO_ERROR},
+      {"blending of the last draw buffer", Compat | Core | Gles31, call("glEnablei", GLenum(GL_BLEND), GLuint(7)),
+       GL_NO_ERROR},
+      {"blending past the last draw buffer", Compat | Core | Gles31, call("glEnablei", GLenum(GL_BLEND), GLuint(8)),
+       GL_INVALID_VALUE},
+      {"the scissor test of the last viewport", Compat | Core | Gles31,
+       call("glDisablei", GLenum(GL_SCISSOR_TEST), GLuint(15)), GL_NO_ERROR},
+      {"the scissor test past the last viewport", Compat | Core | Gles31,
+       call("glEnablei", GLenum(GL_SCISSOR_TEST), GLuint(16)), GL_INVALID_VALUE},
+      {"a unit's texture target by index", Compat, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+       GL_INVALID_ENUM},
+      {"a capability without indexed forms", Compat | Core | Gles31,
+       call("glDisablei", GLenum(GL_DEPTH_TEST), GLuint(0)), GL_INVALID_ENUM},
+      {"depth clamping", Compat | Core, call("glEnable", GLenum(GL_DEPTH_CLAMP)), GL_NO_ERROR},
+      {"depth clamping without its extension", Gles1 | Gles31, call("glEnable", GLenum(GL_DEPTH_CLAMP)),
+       GL_INVALID_ENUM},
+      {"near clamping without its extension", Gles1 | Gles31, call("glDisable", GLenum(0x901E)), GL_INVALID_ENUM},
+      {"program point sizes", Compat | Core, call("glEnable", GLenum(GL_PROGRAM_POINT_SIZE)), GL_NO_ERROR},
+      {"program point sizes in ES", Gles1 | Gles31, call("glEnable", GLenum(GL_PROGRAM_POINT_SIZE)),
+       GL_INVALID_ENUM},
+      {"seamless cube maps", Compat | Core, call("glEnable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS)), GL_NO_ERROR},
+      {"seamless cube maps in ES", Gles1 | Gles31, call("glEnable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS)),
+       GL_INVALID_ENUM},
+      {"primitive restart in ES", Gles1 | Gles31, call("glEnable", GLenum(GL_PRIMITIVE_RESTART)), GL_INVALID_ENUM},
+      {"texture-coordinate generation of S", Compat, call("glEnable", GLenum(0x0C60)), GL_NO_ERROR},
+      {"generation of S where S, T and R go together is refused silently", Gles1, call("glEnable", GLenum(0x0C60)),
+       GL_NO_ERROR},
+      {"S, T and R together", Gles1, call("glEnable", GLenum(0x8D60)), GL_NO_ERROR},
+      {"S, T and R together without their extension is refused silently", Compat,
+       call("glEnable", GLenum(0x8D60)), GL_NO_ERROR},
+      {"generation on texture unit 8", Compat,
+       [] {
+         gl("glActiveTexture", GLenum(GL_TEXTURE8));
+         gl("glEnable", GLenum(0x0C61));
+       },
+       GL_INVALID_OPERATION},
+      {"back on unit 0", Compat, call("glActiveTexture", GLenum(GL_TEXTURE0)), GL_NO_ERROR},
+      {"conservative rasterisation without its extension is refused silently", AnyKind,
+       call("glEnable", GLenum(0x83FE)), GL_NO_ERROR},
       {"every channel masked", AnyKind, call("glColorMask", GLboolean(0), GLboolean(0), GLboolean(0), GLboolean(0)),
        GL_NO_ERROR},
       {"the last draw buffer's mask", Compat | Core | Gles31,
@@ -160,6 +225,30 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glCoarseFragmentParameterfZAREL", GLenum(0x9509), -100.0f), GL_NO_ERROR},
   };
   expectErrorsAndNoSubmission(cases);
+}
+
+// Every glEnable or glDisable of GL_LIGHTING that a context takes says
+// that lighting is deprecated, an unchanged one too, while debug output
+// is on.
+class LightingDeprecationDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+};
+
+TEST_F(LightingDeprecationDriver, EveryLightingSwitchSaysItIsDeprecated) {
+  const std::string message = "Enable of GL_LIGHTING capability is deprecated.";
+  drainLog();
+  for (const char* entry : {"glEnable", "glEnable", "glDisable"}) {
+    SCOPED_TRACE(entry);
+    gl(entry, GLenum(0x0B50));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(drainLog().find(message), std::string::npos);
+  }
+  gl("glEnable", GLenum(0x0B60));
+  EXPECT_EQ(drainLog(), "") << "fog says nothing";
+  gl("glDisable", GLenum(GL_DEBUG_OUTPUT));
+  gl("glEnable", GLenum(0x0B50));
+  EXPECT_EQ(drainLog(), "") << "without debug output";
 }
 
 // A forward-compatible context of version 3.0 or later has no wide lines.

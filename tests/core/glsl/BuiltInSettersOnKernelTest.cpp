@@ -11,6 +11,8 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/VertexArrayObject.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"
 #include "hw/GpuResource.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace qa {
 namespace {
@@ -29,6 +32,7 @@ constexpr GLenum kGlModelview = 0x1700;
 constexpr GLenum kGlLight0 = 0x4000, kGlAmbient = 0x1200, kGlDiffuse = 0x1201, kGlSpecular = 0x1202;
 constexpr GLenum kGlPosition = 0x1203, kGlSpotExponent = 0x1205, kGlSpotCutoff = 0x1206;
 constexpr GLenum kGlEmission = 0x1600, kGlShininess = 0x1601, kGlLightModelAmbient = 0x0B53;
+constexpr GLenum kGlAmbientAndDiffuse = 0x1602, kGlColorMaterial = 0x0B57;
 constexpr GLenum kGlRescaleNormal = 0x803A, kGlClipPlane0 = 0x3000;
 constexpr GLenum kGlPointSizeMin = 0x8126, kGlPointDistanceAttenuation = 0x8129;
 
@@ -193,6 +197,127 @@ TEST_F(BuiltInSettersOnKernel, PointParametersAndTheDepthRangeReachGlPointAndGlD
   EXPECT_EQ(valueOf(46), 0.25f);
   EXPECT_EQ(valueOf(47), 0.75f);
   EXPECT_EQ(valueOf(48), 0.5f);
+}
+
+// Colour material writes the current colour into the material colours
+// the selection tracks when the selection changes and when tracking is
+// turned off; turning it on, or a selection made while it is off, writes
+// nothing.
+TEST_F(BuiltInSettersOnKernel, ColourMaterialGivesTheTrackedColoursTheCurrentColour) {
+  // gl_FrontMaterial.emission (65), .ambient (66), .diffuse (67),
+  // .specular (68), gl_BackMaterial.ambient (71).
+  use("p * gl_FrontMaterial.emission * gl_FrontMaterial.ambient * gl_FrontMaterial.diffuse"
+      " * gl_FrontMaterial.specular * gl_BackMaterial.ambient");
+  // The colour the current vertex carries.
+  float* current = reinterpret_cast<float*>(immediateStore(ctx).streams[kSlotColor].data);
+  ASSERT_NE(current, nullptr);
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+  std::memcpy(current, colour, sizeof colour);
+  draw();
+  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
+  const float none[4] = {0, 0, 0, 1};
+  struct Step {
+    const char* what;
+    void (*change)();
+    const float* front[4];
+    const float* backAmbient;
+  };
+  const Step steps[] = {
+      {"a selection made while tracking is off", [] { glColorMaterial(GL_FRONT, kGlSpecular); },
+       {none, ambient, diffuse, black}, ambient},
+      {"turning tracking on", [] { glEnable(kGlColorMaterial); }, {none, ambient, diffuse, black}, ambient},
+      {"a new selection: the specular colour takes the colour",
+       [] { glColorMaterial(GL_FRONT, kGlEmission); }, {none, ambient, diffuse, colour}, ambient},
+      {"turning tracking off: the emission takes it", [] { glDisable(kGlColorMaterial); },
+       {colour, ambient, diffuse, colour}, ambient},
+      {"turning it off again", [] { glDisable(kGlColorMaterial); }, {colour, ambient, diffuse, colour}, ambient},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    draw();
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    for (uint32_t m = 0; m < 4; ++m)
+      expectVector(65 + m, step.front[m]);
+    expectVector(71, step.backAmbient);
+  }
+  // Both faces' ambient and diffuse colours: the selection tracking is on
+  // with.
+  glColorMaterial(GL_FRONT_AND_BACK, kGlAmbientAndDiffuse);
+  glEnable(kGlColorMaterial);
+  glColorMaterial(GL_BACK, kGlSpecular);
+  draw();
+  expectVector(66, colour);
+  expectVector(67, colour);
+  expectVector(71, colour);
+}
+
+// The tracking mask of a selection: front ambient 0x1, diffuse 0x2,
+// specular 0x4, emission 0x8; the back face's five places up.
+TEST_F(BuiltInSettersOnKernel, AColourMaterialSelectionTracksItsFacesColours) {
+  struct Case {
+    GLenum face, mode;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {GL_FRONT_AND_BACK, kGlAmbientAndDiffuse, 0x63}, {GL_FRONT, kGlEmission, 0x8},
+      {GL_BACK, kGlSpecular, 0x80},                    {GL_BACK, kGlDiffuse, 0x40},
+      {GL_FRONT_AND_BACK, kGlAmbient, 0x21},
+  };
+  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x63u) << "the initial selection";
+  for (const Case& c : cases) {
+    glColorMaterial(c.face, c.mode);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ctx->lighting.colorMaterialTracking, c.mask) << std::hex << c.face << " " << c.mode;
+  }
+  glColorMaterial(GL_FRONT, kGlShininess);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x21u) << "a refused selection changes nothing";
+}
+
+// The indexed depth ranges: glDepthRangeIndexed and glDepthRangeArrayv
+// switch the context to sixteen viewport records, copying record 0 into
+// the others first; viewport 0's range is gl_DepthRange's.
+TEST_F(BuiltInSettersOnKernel, IndexedDepthRangesFillTheirRecordsAndViewportZeroIsGlDepthRange) {
+  use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
+  const auto range = [this](uint32_t i) {
+    const Viewport& viewport = ctx->raster.viewports[i];
+    return std::pair{viewport.nearZ, viewport.farZ};
+  };
+  glDepthRange(0.125, 0.25);
+  glViewport(0, 0, 20, 10);
+  EXPECT_EQ(range(5), (std::pair{0.0, 1.0})) << "one record in use";
+  glDepthRangeIndexed(1, -0.5, 2.0);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(range(1), (std::pair{0.0, 1.0})) << "clamped to [0, 1]";
+  EXPECT_EQ(range(5), (std::pair{0.125, 0.25})) << "record 0 copied on the switch";
+  EXPECT_EQ(ctx->raster.viewports[5].width, 20.0f);
+  draw();
+  EXPECT_EQ(valueOf(46), 0.125f);
+  EXPECT_EQ(valueOf(47), 0.25f);
+  const double v[4] = {0.25, 0.75, 0.5, 0.625};
+  glDepthRangeArrayv(3, 2, v);
+  EXPECT_EQ(range(3), (std::pair{0.25, 0.75}));
+  EXPECT_EQ(range(4), (std::pair{0.5, 0.625}));
+  glDepthRangeArrayv(0, 1, v);
+  draw();
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(valueOf(46), 0.25f);
+  EXPECT_EQ(valueOf(47), 0.75f);
+  EXPECT_EQ(valueOf(48), 0.5f);
+  // Refused calls store nothing.
+  glDepthRangeArrayv(15, 2, v);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  glDepthRangeIndexed(16, 0.0, 0.5);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(range(15), (std::pair{0.125, 0.25}));
+  // With sixteen records in use the non-indexed setters write them all.
+  glDepthRange(0.5, 1.0);
+  glViewport(1, 2, 30, 40);
+  for (uint32_t i = 0; i < kViewportCount; ++i) {
+    EXPECT_EQ(range(i), (std::pair{0.5, 1.0})) << "record " << i;
+    EXPECT_EQ(ctx->raster.viewports[i].height, 40.0f) << "record " << i;
+  }
 }
 
 // Built-ins live in the vertex stage's default uniform block: a value

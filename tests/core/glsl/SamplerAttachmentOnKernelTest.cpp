@@ -3,7 +3,8 @@
 // bit 2 of "OGL_auxEnableCcsLosslessCompr" is on, the surface of a texture
 // that is sampled while attached for rendering is brought to access mode 3
 // before the draw (and no other texture's), and the binding records that
-// it stamped a texture's memory with the current batch.
+// it stamped a texture's memory with the current batch. A sampled texture
+// that is deleted leaves no sampler table naming it.
 #include "tests/core/glsl/DrawingProgramsOnKernel.h"
 
 #include "core/context/GlContext.h"
@@ -12,6 +13,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/TextureObject.h"
+#include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
@@ -134,6 +136,36 @@ TEST_F(SamplerAttachmentOnKernel, TheBindingNotesAStampedTextureMemory) {
   ctx->texturesMarkedInUse = 0;
   EXPECT_TRUE(bindCurrentSamplerTextures(ctx));
   EXPECT_EQ(ctx->texturesMarkedInUse, 0u);
+}
+
+// A deleted texture leaves no sampler table naming it: its deletion flags
+// the fragment table that held it, and the next draw's binding clears the
+// table before it binds what the unit samples now there.
+TEST_F(SamplerAttachmentOnKernel, ADeletedSampledTextureLeavesNoTableNamingIt) {
+  const GLuint name = texture2D();
+  const TextureObject* texture = ctx->texture.textureUnits[0].boundTexture[TextureTarget2D];
+  ASSERT_NE(texture, nullptr);
+  const TextureBindingFields* fields = &texture->hardwareState.binding;
+  draw();
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  HardwareContext& hw = gpu().hardware;
+  const auto names = [&](const TextureBindingFields* wanted) {
+    for (const UnitBindingRecord& slot : hw.shadow->textureSlots[kHardwareStageFragment])
+      if (slot.texture == wanted)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(names(fields)) << "the draw bound the texture into the fragment table";
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(hw.sampling.tableRequests.reset[kHardwareStageFragment], 1u);
+  EXPECT_EQ(hw.sampling.tableRequests.reset[kHardwareStageVertex], 0u) << "the vertex stage samples nothing";
+  draw();
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(hw.sampling.tableRequests.reset[kHardwareStageFragment], 0u) << "the binding folded the request";
+  // Unit 0's default texture has no image: the dummy texture is sampled.
+  const TextureObject* sampled = ctx->texture.textureUnits[0].samplingTexture;
+  ASSERT_NE(sampled, nullptr);
+  EXPECT_TRUE(names(&sampled->hardwareState.binding)) << "what the unit samples now took the slot";
 }
 
 } // namespace

@@ -538,6 +538,26 @@ TEST_F(UnitPassOnKernel, AnImmutableTextureIsUsedWithoutACompletenessCheck) {
   EXPECT_EQ(ctx->texture.textureUnits[2].samplingTexture, texture(name));
 }
 
+// No enable selects the buffer target, but a unit that samples it goes
+// through the same binding check: usable while a buffer is attached.
+TEST_F(UnitPassOnKernel, ABufferTextureIsUsableWhileABufferIsAttached) {
+  activate(2);
+  GLuint name = 0, buffer = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_BUFFER, name);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+  glBufferData(GL_TEXTURE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ctx->raster.unitEffectiveTarget[2] = int8_t(TextureTargetBuffer);
+  validateFixedFunctionTextureUnits(ctx);
+  EXPECT_EQ(env().fixedFunctionEnabledUnits, 0b011u) << "nothing attached";
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  validateFixedFunctionTextureUnits(ctx);
+  EXPECT_EQ(env().fixedFunctionEnabledUnits, 0b111u);
+}
+
 // The draw-time derived state runs the pass when texture state changed.
 TEST_F(UnitPassOnKernel, TheDerivedStateOfADrawRunsThePass) {
   env().fixedFunctionEnabledUnits = 0;

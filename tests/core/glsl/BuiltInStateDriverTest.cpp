@@ -1,0 +1,267 @@
+// Built-in state uniforms through the loaded driver, seen where the GPU
+// reads them: a compatibility program's built-ins live in its vertex
+// stage's default uniform block, which each draw that changed a value
+// uploads and names by the one buffer entry of the vertex binding table.
+// Each case reads the blocks two draws send, one before and one after a
+// GL state change, and finds which values changed: the expected values are
+// worked from GL's definitions of the state (eye-space positions, the
+// inverse transpose of the modelview matrix, the normal scale), and the
+// words the change must leave alone stay as they were.
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+/// The surface-state heap's base: dword 4 of the batch's first command.
+constexpr uint64_t kSurfaceBaseByte = 16;
+constexpr uint32_t kSurfaceBytes = 64;
+/// Surface type 4: a buffer.
+constexpr uint32_t kSurfaceBuffer = 4;
+/// A block larger than this is not one of these programs'.
+constexpr uint64_t kLargestBlock = 4096;
+
+constexpr GLenum kGlModelview = 0x1700, kGlLight0 = 0x4000, kGlDiffuse = 0x1201, kGlPosition = 0x1203;
+constexpr GLenum kGlRescaleNormal = 0x803A, kGlClipPlane0 = 0x3000, kGlColorMaterial = 0x0B57, kGlSpecular = 0x1202;
+
+constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+
+class BuiltInStateDriver : public ShaderCompileContext {
+protected:
+  /// A linked program whose vertex position is \p position, in use.
+  void use(const std::string& position) {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    const std::string vertex = "#version 120\nattribute vec4 p;\nvoid main() { gl_Position = " + position + "; }\n";
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, vertex.c_str()));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
+    linkExpectingSuccess(p);
+    gl("glUseProgram", p);
+  }
+
+  /// Draws, flushes and answers the GPU address of the vertex stage's
+  /// default block as the draw's batch names it; 0 when it names none.
+  uint64_t drawAndFindBlock() {
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    uint64_t block = 0;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = first; b < batches.size(); ++b) {
+      const sim::SubmittedRelocation* surfaces = relocationAt(batches[b], kSurfaceBaseByte);
+      EXPECT_NE(surfaces, nullptr) << "the batch points at its surface states";
+      if (!surfaces)
+        continue;
+      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
+        if (std::string(c.name()) != "BINDING_TABLE_EDIT_VS")
+          continue;
+        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+          uint32_t state[kSurfaceBytes / 4];
+          EXPECT_TRUE(kernel().readGpuMemory(surfaces->TargetAddress + (c.dword(i) & 0xFFFF) * kSurfaceBytes, state,
+                                             sizeof state));
+          const DecodedSurfaceState decoded = decodeSurfaceState(state);
+          if (decoded.type != kSurfaceBuffer)
+            continue;
+          EXPECT_EQ(block, 0u) << "one buffer entry: the default block";
+          block = decoded.surfaceBase;
+        }
+      }
+    }
+    return block;
+  }
+
+  /// The two blocks that a draw before and a draw after \p change send,
+  /// as floats: the second upload follows the first in the stage's pool,
+  /// so the first block ends where the second starts.
+  void blocksAround(const std::function<void()>& change, std::vector<float>& before, std::vector<float>& after) {
+    const uint64_t first = drawAndFindBlock();
+    change();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const uint64_t second = drawAndFindBlock();
+    ASSERT_NE(first, 0u) << "the first draw names a default block";
+    ASSERT_GT(second, first) << "the change made the second draw upload the block again";
+    ASSERT_LE(second - first, kLargestBlock);
+    before = floatsAt(first, second - first);
+    after = floatsAt(second, second - first);
+  }
+
+  static std::vector<float> floatsAt(uint64_t address, uint64_t bytes) {
+    std::vector<float> values(size_t(bytes / 4));
+    EXPECT_TRUE(kernel().readGpuMemory(address, values.data(), values.size() * 4));
+    return values;
+  }
+
+  /// The indexes of the words that differ.
+  static std::vector<size_t> changedWords(const std::vector<float>& before, const std::vector<float>& after) {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+      if (std::memcmp(&before[i], &after[i], 4) != 0)
+        changed.push_back(i);
+    return changed;
+  }
+
+  /// Where \p values stand consecutively in \p block from a 16-byte
+  /// boundary; -1 when they do not.
+  static int64_t find(const std::vector<float>& block, const std::vector<float>& values) {
+    for (size_t at = 0; at + values.size() <= block.size(); at += 4) {
+      bool all = true;
+      for (size_t k = 0; k < values.size() && all; ++k)
+        all = std::fabs(block[at + k] - values[k]) <= 1e-6f;
+      if (all)
+        return int64_t(at);
+    }
+    return -1;
+  }
+};
+
+TEST_F(BuiltInStateDriver, ALightColourChangeSendsTheNewColourAndNothingElse) {
+  use("p * gl_LightSource[2].diffuse * gl_LightSource[2].ambient");
+  std::vector<float> before, after;
+  const float diffuse[4] = {0.25f, 0.5f, 0.75f, 1};
+  blocksAround([&] { gl("glLightfv", kGlLight0 + 2, kGlDiffuse, diffuse); }, before, after);
+  const std::vector<size_t> changed = changedWords(before, after);
+  ASSERT_EQ(changed.size(), 3u) << "the alpha was 1 already";
+  const size_t at = changed[0];
+  ASSERT_EQ(at % 4, 0u);
+  EXPECT_EQ(std::vector<float>(after.begin() + at, after.begin() + at + 4),
+            std::vector<float>(diffuse, diffuse + 4));
+  EXPECT_EQ(std::vector<float>(before.begin() + at, before.begin() + at + 4), (std::vector<float>{0, 0, 0, 1}))
+      << "light 2's initial diffuse colour";
+}
+
+// gl_NormalMatrix is the upper-left 3 x 3 of the modelview matrix's
+// inverse transpose: for a scale by (2, 3, 4), the scale by (1/2, 1/3,
+// 1/4).
+TEST_F(BuiltInStateDriver, AModelviewChangeSendsTheNormalMatrixOfTheNewMatrix) {
+  use("p * vec4(gl_NormalMatrix * p.xyz, 1.0)");
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glMatrixMode", kGlModelview);
+        gl("glLoadMatrixf", kScale234);
+      },
+      before, after);
+  const std::vector<size_t> changed = changedWords(before, after);
+  ASSERT_EQ(changed.size(), 3u) << "the three diagonal words";
+  const float diagonal[3] = {0.5f, 1.0f / 3.0f, 0.25f};
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(after[changed[k]], diagonal[k]) << "column " << k;
+    EXPECT_EQ(before[changed[k]], 1.0f) << "the identity's column " << k;
+  }
+  // Column c of the matrix starts four words after column c - 1, its
+  // diagonal word c places in.
+  EXPECT_EQ(changed[1] - changed[0], 5u);
+  EXPECT_EQ(changed[2] - changed[1], 5u);
+}
+
+// Light 3's position, set under the identity modelview, and its half
+// vector: the unit vector towards the light plus (0, 0, 1), made unit.
+TEST_F(BuiltInStateDriver, ALightPositionSendsThePositionAndTheHalfVector) {
+  use("p * gl_LightSource[3].position * gl_LightSource[3].halfVector");
+  std::vector<float> before, after;
+  const float position[4] = {1, 2, 2, 1};
+  blocksAround([&] { gl("glLightfv", kGlLight0 + 3, kGlPosition, position); }, before, after);
+  EXPECT_GE(find(after, {1, 2, 2, 1}), 0) << "the position";
+  // (1, 2, 2) / 3 + (0, 0, 1) = (1/3, 2/3, 5/3), of length sqrt(30) / 3.
+  const float l = std::sqrt(30.0f);
+  EXPECT_GE(find(after, {1 / l, 2 / l, 5 / l}), 0) << "the half vector";
+  // The initial position (0, 0, 1, 0) and half vector (0, 0, 1).
+  EXPECT_GE(find(before, {0, 0, 1, 0}), 0);
+}
+
+// A clip plane's value follows only while the plane is enabled.
+TEST_F(BuiltInStateDriver, AClipPlaneIsSentOnceItIsEnabled) {
+  use("p * gl_ClipPlane[1]");
+  const double plane[4] = {1, 2, 3, 4};
+  gl("glClipPlane", kGlClipPlane0 + 1, plane);
+  std::vector<float> before, after;
+  blocksAround([] { gl("glEnable", kGlClipPlane0 + 1); }, before, after);
+  EXPECT_LT(find(before, {1, 2, 3, 4}), 0) << "set while disabled: not sent";
+  EXPECT_GE(find(after, {1, 2, 3, 4}), 0) << "enabled: sent";
+}
+
+// gl_NormalScale is 1 while rescaling is off; on, one over the length of
+// the third row of the inverse modelview matrix.
+TEST_F(BuiltInStateDriver, TheNormalScaleIsOneUntilRescalingIsOn) {
+  use("p * gl_NormalScale");
+  gl("glMatrixMode", kGlModelview);
+  gl("glLoadMatrixf", kScale234);
+  std::vector<float> before, after;
+  blocksAround([] { gl("glEnable", kGlRescaleNormal); }, before, after);
+  const std::vector<size_t> changed = changedWords(before, after);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(before[changed[0]], 1.0f);
+  EXPECT_EQ(after[changed[0]], 4.0f) << "the inverse's third row is (0, 0, 1/4)";
+}
+
+// Colour material: a selection change made while tracking is on writes
+// the current colour, (1, 1, 1, 1) before any glColor, into the colours
+// tracked so far, here the front diffuse colour of the initial selection
+// (ambient and diffuse of both faces).
+TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMaterialColour) {
+  use("p * gl_FrontMaterial.diffuse");
+  const float diffuse[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, diffuse);
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glEnable", kGlColorMaterial);
+        gl("glColorMaterial", GLenum(GL_FRONT), kGlSpecular);
+      },
+      before, after);
+  const int64_t at = find(before, std::vector<float>(diffuse, diffuse + 4));
+  ASSERT_GE(at, 0) << "the colour glMaterialfv set";
+  EXPECT_EQ(std::vector<float>(after.begin() + at, after.begin() + at + 4), (std::vector<float>{1, 1, 1, 1}));
+  // The block holds the whole of gl_FrontMaterial: the ambient colour,
+  // tracked too, changes from (0.2, 0.2, 0.2, 1) in its first three words.
+  const std::vector<size_t> changed = changedWords(before, after);
+  EXPECT_EQ(changed.size(), 7u);
+  for (size_t word : changed)
+    EXPECT_EQ(after[word], 1.0f) << "word " << word << " takes the current colour";
+  EXPECT_GE(find(before, {0.2f, 0.2f, 0.2f, 1}), 0);
+}
+
+// gl_DepthRange follows viewport 0's record: an indexed range for
+// viewport 1 leaves it, one for viewport 0 sets near, far and their
+// difference.
+TEST_F(BuiltInStateDriver, TheDepthRangeOfViewportZeroIsSentAsGlDepthRange) {
+  use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glDepthRangeIndexed", GLuint(1), 0.5, 0.5);
+        gl("glDepthRangeIndexed", GLuint(0), 0.25, 0.75);
+      },
+      before, after);
+  const std::vector<size_t> changed = changedWords(before, after);
+  ASSERT_EQ(changed.size(), 3u);
+  const float was[3] = {0, 1, 1}, now[3] = {0.25f, 0.75f, 0.5f};
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(before[changed[k]], was[k]) << "member " << k;
+    EXPECT_EQ(after[changed[k]], now[k]) << "member " << k;
+  }
+}
+
+// A modelview change made while a program that does not read it is
+// current still reaches the next program that does.
+TEST_F(BuiltInStateDriver, AChangeMadeUnderAnotherProgramReachesTheNextReader) {
+  use("p * gl_LightSource[0].diffuse");
+  drawAndFindBlock();
+  gl("glMatrixMode", kGlModelview);
+  gl("glLoadMatrixf", kScale234);
+  drawAndFindBlock();
+  use("gl_ModelViewMatrix * p");
+  const uint64_t block = drawAndFindBlock();
+  ASSERT_NE(block, 0u);
+  EXPECT_GE(find(floatsAt(block, kLargestBlock), std::vector<float>(kScale234, kScale234 + 16)), 0)
+      << "the matrix the second program reads";
+}
+
+} // namespace
+} // namespace qa::test
