@@ -3,6 +3,7 @@
 
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/ShaderStageCommands.h"
 #include "hw/Workarounds.h"
 
 namespace qa {
@@ -82,6 +83,8 @@ void keepSelected(FragmentStageState& fs, const FragmentVariantView& view) {
 void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   HardwareContext& hw = gpu.hardware;
   hw.fragmentStage.kernelInfo = view.variant.kernelInfo;
+  setGatherCommand(hw, kGatherFragment, &view.variant);
+  hw.fragmentStage.gatheredBindingMask = view.gatheredBindingMask;
   hw.dirty.pipelineDirty |= kPixelStageCommands;
   writeAttributeFormats(hw.shadow->attributeSetup, view.attributeFormats);
   hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;

@@ -42,6 +42,8 @@ struct FragmentVariantView {
   /// dword 1 of the variant's pixel-shader extra image.
   PixelStageOutputs pixel;
   uint32_t extraCommandValue;
+  /// The binding slots every variant compiled for the cache gathers from.
+  uint32_t gatheredBindingMask;
 };
 
 /// The shader compiler's side of the block. \p drawContext is the GL

@@ -130,19 +130,20 @@ void selectLayers(const ImageUnitBinding& unit, SurfaceState& state) {
       state.set(F::RenderViewExtent, unit.layer);
     }
     return;
-  case kSurfaceTypeCube:
-    // Images address the faces of a cube as the layers of a 2D array.
+  case kSurfaceTypeCube: {
+    // Images address the faces of a cube as the layers of a 2D array. The
+    // array holds every face also when one face is bound: a face's layer
+    // past the cube count must still lie inside the surface.
     state.set(F::CubeFaceEnables, 0);
     state.set(F::SurfaceType, kSurfaceType2D);
     state.set(F::SurfaceArray, 1);
-    if (unit.layered) {
-      const uint32_t faces = (state.get(F::DepthMinusOne) + 1) * kFacesPerCube;
-      state.set(F::DepthMinusOne, faces - 1);
-      state.set(F::RenderViewExtent, faces - 1);
-    } else {
+    const uint32_t faces = (state.get(F::DepthMinusOne) + 1) * kFacesPerCube;
+    state.set(F::DepthMinusOne, faces - 1);
+    state.set(F::RenderViewExtent, faces - 1);
+    if (!unit.layered)
       state.set(F::MinArrayElement, unit.layer);
-    }
     return;
+  }
   case kSurfaceType1D:
   case kSurfaceType2D:
     if (!unit.layered && state.get(F::SurfaceArray))

@@ -154,6 +154,7 @@ struct FragmentStageState {
   uint32_t stagingCount;
   uint32_t gatheredOffset;
   uint32_t gatheredCount;
+  uint32_t gatheredBindingMask;
   /// The push-constant block sends an empty entry for a variant that
   /// reads no constants on platforms that need one.
   uint8_t zeroEntry;

@@ -70,7 +70,7 @@ StageFigures figuresOf(const PublishedStageFigures& f) {
   return {f.driverEntryCount, f.stagingCount, f.gatheredOffset, f.gatheredCount, f.gatheredBindingMask};
 }
 StageFigures figuresOf(const FragmentStageState& fs) {
-  return {fs.driverEntryCount, fs.stagingCount, fs.gatheredOffset, fs.gatheredCount, 0};
+  return {fs.driverEntryCount, fs.stagingCount, fs.gatheredOffset, fs.gatheredCount, fs.gatheredBindingMask};
 }
 
 bool hardwareGather(const GpuContextState& gpu) { return gpu.indirectState.constantDelivery[kCb2crGather] != 0; }

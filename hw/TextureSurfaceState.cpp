@@ -168,17 +168,26 @@ bool chooseSource(const TextureBuildContext& ctx, const TextureSurfaceInputs& t,
   return out.resource && resourceInfoOf(out.resource);
 }
 
-void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info, uint32_t type, SurfaceState& s) {
+/// The layers of \p info: a cube resource counts its array in cubes of
+/// six faces, every other resource in layers.
+uint32_t resourceLayers(const HvqResourceInfo& info) {
   const uint32_t arraySize = getArraySize(info);
+  return getResourceType(info) == ResourceCube ? arraySize * 6 : arraySize;
+}
+
+void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info, uint32_t type, SurfaceState& s) {
+  const uint32_t layers = resourceLayers(info);
   if (t.isView) {
     s.set(F::SurfaceArray, 0);
     s.set(F::DepthMinusOne, 0);
     if (type == kSurfaceType3D) {
       s.set(F::DepthMinusOne, getDepth(info) - 1);
-    } else if (((type == kSurfaceType1D || type == kSurfaceType2D) && arraySize != 0) ||
-               (type == kSurfaceTypeCube && arraySize > 6)) {
+    } else if (((type == kSurfaceType1D || type == kSurfaceType2D) && layers != 0) ||
+               (type == kSurfaceTypeCube && layers > 6)) {
+      // A cube surface's Depth counts cubes, the view's layers are faces.
+      const uint32_t viewDepth = type == kSurfaceTypeCube ? std::max(t.viewLayerCount / 6u, 1u) : t.viewLayerCount;
       s.set(F::SurfaceArray, 1);
-      s.set(F::DepthMinusOne, t.viewLayerCount - 1u);
+      s.set(F::DepthMinusOne, viewDepth - 1u);
       s.set(F::MinArrayElement, t.viewFirstLayer);
     }
     return;
@@ -186,9 +195,9 @@ void setDepthAndArray(const TextureSurfaceInputs& t, const HvqResourceInfo& info
   if (type == kSurfaceType3D)
     s.set(F::DepthMinusOne, getDepth(info) - 1);
   else if (type == kSurfaceTypeCube)
-    s.set(F::DepthMinusOne, arraySize > 6 ? arraySize / 6 - 1 : 0);
+    s.set(F::DepthMinusOne, layers > 6 ? layers / 6 - 1 : 0);
   else
-    s.set(F::DepthMinusOne, arraySize == 0 ? 0 : arraySize - 1);
+    s.set(F::DepthMinusOne, layers == 0 ? 0 : layers - 1);
   s.set(F::SurfaceArray, isArrayTarget(t.target) ? 1 : 0);
 }
 

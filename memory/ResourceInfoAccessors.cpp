@@ -44,8 +44,8 @@ uint64_t getPlaneOffsetEntry(const HvqResourceInfo &info, uint32_t plane) {
 }
 
 void getResourceFlags(HvqResourceFlags &out, const HvqResourceInfo &info) {
-  const HvqResourceFlags &f = info.main.flags;
-  out.setWords(f.usageFlags(), f.layoutFlags(), f.extraFlags());
+  // The block is plain bytes: one copy, not a repacking through its words.
+  out = info.main.flags;
 }
 
 void copyResourceFlags(HvqResourceInfo &info, const HvqResourceFlags &flags) {

@@ -24,17 +24,6 @@ using namespace calc;
 
 namespace calc {
 
-BlockDims formatBlockDims(HvqFormat format) {
-  BlockDims b;
-  if (format < 1 || format >= HvqFormatCount)
-    return b;
-  const HvqFormatEntry &e = context().formats[format];
-  b.width = e.blockWidth;
-  b.height = e.blockHeight;
-  b.depth = e.blockDepth;
-  return b;
-}
-
 bool hasSpecialBlock(HvqFormat format) {
   if (format < 1 || format >= HvqFormatCount)
     return false;

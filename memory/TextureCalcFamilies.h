@@ -75,7 +75,17 @@ inline bool mulChecked(uint64_t a, uint64_t b, uint64_t &out) {
 struct BlockDims {
   uint32_t width = 1, height = 1, depth = 1;
 };
-BlockDims formatBlockDims(HvqFormat format);
+// Inline: the accessors of every surface-state build read one field of it.
+inline BlockDims formatBlockDims(HvqFormat format) {
+  BlockDims b;
+  if (format < 1 || format >= HvqFormatCount)
+    return b;
+  const HvqFormatEntry &e = context().formats[format];
+  b.width = e.blockWidth;
+  b.height = e.blockHeight;
+  b.depth = e.blockDepth;
+  return b;
+}
 inline bool isCompressed(const HvqTextureInfo &t) { return isCompressedFormat(t.format); }
 /// Block sizes as divisors (never 0).
 inline uint32_t blockWidthOf(const HvqTextureInfo &t) {

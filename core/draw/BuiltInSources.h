@@ -34,6 +34,11 @@ void publishLightingSources(GlContext* ctx);
 /// bits.
 void publishPointSources(GlContext* ctx);
 
+/// The clip-plane enables into the built-in sources, with their trigger
+/// bit, and the enabled planes repacked for the stage that clips, when
+/// they differ from the published enables.
+void syncClipPlaneEnables(GlContext* ctx);
+
 /// The point size, depth range, clip-plane enables and the draw
 /// framebuffer's sample count, each published with its trigger bits when
 /// it differs from the published value.

@@ -62,6 +62,15 @@ bool systemValueInput(const BuiltinAttributeEntry& entry, VertexInput& input) {
   return false;
 }
 
+/// The vertex stage reads a draw parameter (gl_BaseVertexARB,
+/// gl_BaseInstanceARB or gl_DrawIDARB), which the vertex constants carry.
+bool readsDrawParameters(const ShaderMetadataImpl& vertex) {
+  for (const BuiltinAttributeEntry& entry : vertex.builtinAttributes)
+    if (entry.name == "gl_BaseVertexARB" || entry.name == "gl_BaseInstanceARB" || entry.name == "gl_DrawIDARB")
+      return true;
+  return false;
+}
+
 bool sameTable(const VertexInputTable& a, const VertexInputTable& b) {
   if (a.count != b.count || a.systemValueCount != b.systemValueCount)
     return false;
@@ -139,6 +148,7 @@ void refreshDrawProgramBinding(GlContext* ctx) {
   const VertexInputTable was{previous.count, previous.systemValueCount, before};
 
   const ShaderMetadataImpl* vertex = program ? vertexMetadata(*program) : nullptr;
+  binding.readsBaseVertex = vertex && readsDrawParameters(*vertex) ? 1 : 0;
   if (vertex && state) {
     uint32_t systemValues = 0;
     const uint32_t count = buildVertexInputTable(*vertex, state->programInputs, kMaxVertexElements, systemValues);

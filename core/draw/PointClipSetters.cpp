@@ -168,6 +168,14 @@ void packClipPlanes(GlContext* ctx) {
     if (sources.clipPlaneEnableMask & (1u << i))
       std::memcpy(in.packedClipPlanes[enabled++], sources.clipPlanes[i], sizeof in.packedClipPlanes[0]);
   in.clipPlaneEntryCount = uint8_t((enabled + 1) / 2);
+  // The stage that clips sends its constants again with the new planes.
+  HardwareDirtyBits& dirty = gpu->hardware.dirty;
+  if (in.vertexFlags & kVertexClipPlaneEntries)
+    dirty.pipelineDirty |= kPipelineDirtyVertexConstants;
+  if (in.domainFlags & kDomainClipPlaneEntries)
+    dirty.pipelineDirty |= kPipelineDirtyDomainConstants;
+  if (in.geometryFlags & kGeometryClipPlaneEntries)
+    dirty.pipelineDirty |= kPipelineDirtyGeometryConstants;
 }
 
 /// The core of the clip-plane setters: the plane, a row vector, times the
@@ -228,6 +236,16 @@ void publishPointSources(GlContext* ctx) {
   sources.dirtyWord |= FixedFunctionDirty::PointAttenuation;
 }
 
+void syncClipPlaneEnables(GlContext* ctx) {
+  FixedFunctionUniformSources& sources = ctx->builtInSources;
+  const uint32_t enabled = ctx->raster.clipPlaneEnableMask;
+  if (sources.clipPlaneEnableMask == enabled)
+    return;
+  sources.clipPlaneEnableMask = enabled;
+  sources.dirtyWord |= FixedFunctionDirty::ClipPlanes;
+  packClipPlanes(ctx);
+}
+
 void syncComparedSources(GlContext* ctx) {
   FixedFunctionUniformSources& sources = ctx->builtInSources;
   const RasterState& raster = ctx->raster;
@@ -243,11 +261,7 @@ void syncComparedSources(GlContext* ctx) {
     sources.depthDiff = sources.depthFar - sources.depthNear;
     draw.flags |= DrawDirtyFlag::DepthRange;
   }
-  if (sources.clipPlaneEnableMask != raster.clipPlaneEnableMask) {
-    sources.clipPlaneEnableMask = raster.clipPlaneEnableMask;
-    sources.dirtyWord |= FixedFunctionDirty::ClipPlanes;
-    packClipPlanes(ctx);
-  }
+  syncClipPlaneEnables(ctx);
   // A draw framebuffer without a count of its own draws single-sampled.
   const GpuContextState* gpu = draw::gpuState(ctx);
   const ShadowStateBlock* shadow = gpu ? gpu->hardware.shadow : nullptr;

@@ -639,6 +639,7 @@ void setCapability(GLenum cap, bool on) {
     if (next == mask)
       return;
     mask = next;
+    draw::syncClipPlaneEnables(ctx);
     // The next draw derives the eye-space planes again and refreshes the
     // gl_ClipPlane values of the planes now enabled.
     ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |

@@ -2,13 +2,19 @@
 #include "core/draw/ValidationInputs.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/NeighbourServices.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/StageSurfaceLayouts.h"
 #include "core/glsl/VariantSelection.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "hw/BufferUploader.h"
 #include "hw/GpuContextState.h"
+
+#include <cstring>
 
 namespace qa::draw {
 namespace {
@@ -83,6 +89,44 @@ void noteDrawParameters(GlContext* ctx, HardwareContext& hw) {
   }
 }
 
+/// The hull stage's tessellation-level entry carries the default levels
+/// glPatchParameterfv keeps, behind two zeros; the hull stage takes it
+/// while one is bound, where its variant leaves room. A new entry sends
+/// the hull constants again.
+void noteTessellationLevels(const GlContext* ctx, HardwareContext& hw) {
+  constexpr uint32_t kFirstLevel = 2;
+  constexpr size_t kLevelBytes = (kEntryFloats - kFirstLevel) * sizeof(float);
+  PushConstantInputs& in = hw.pushConstantInputs;
+  const uint8_t flags = hw.hullProgram ? uint8_t(in.hullFlags | kHullTessellationLevelEntry)
+                                       : uint8_t(in.hullFlags & ~kHullTessellationLevelEntry);
+  const float* levels = ctx->defaultStateRecord ? ctx->defaultStateRecord->mReversedLevels : nullptr;
+  static_assert(sizeof ctx->defaultStateRecord->mReversedLevels == kLevelBytes, "six levels behind two zeros");
+  float* entryLevels = in.tessellationLevels + kFirstLevel;
+  const bool newLevels = levels && std::memcmp(entryLevels, levels, kLevelBytes) != 0;
+  if (newLevels)
+    std::memcpy(entryLevels, levels, kLevelBytes);
+  if (flags != in.hullFlags || (newLevels && (flags & kHullTessellationLevelEntry)))
+    hw.dirty.pipelineDirty |= kPipelineDirtyHullConstants;
+  in.hullFlags = flags;
+}
+
+/// A fragment program that turns window y upside down (its code takes a
+/// y derivative, a sample position or interpolates at an offset) reads the
+/// height of the draw framebuffer minus one from its height entry. A new value or a
+/// program starting to want it sends the fragment constants again.
+void noteDrawableHeight(const GlContext* ctx, HardwareContext& hw) {
+  constexpr uint8_t kInvertsY = 1;
+  PushConstantInputs& in = hw.pushConstantInputs;
+  const auto* cache = static_cast<const ShaderVariantCache*>(hw.fragmentProgram);
+  const uint8_t wanted = cache && cache->codeGenOutput && (cache->codeGenOutput->bytes[0] & kInvertsY) ? 1 : 0;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const float height = float(framebuffer ? framebuffer->state.height : 0) - 1.0f;
+  if (wanted && (!in.heightEntryWanted || height != in.drawableHeightMinusOne))
+    hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants;
+  in.heightEntryWanted = wanted;
+  in.drawableHeightMinusOne = height;
+}
+
 } // namespace
 
 void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
@@ -93,6 +137,8 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteStageConstants(ctx, hw.dirty);
   noteClipPlanes(ctx, hw);
   noteDrawParameters(ctx, hw);
+  noteTessellationLevels(ctx, hw);
+  noteDrawableHeight(ctx, hw);
   publishStageSurfaceLayouts(hw);
 }
 

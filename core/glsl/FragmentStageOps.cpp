@@ -71,6 +71,12 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   return true;
 }
 
+/// The binding slots the program's variants gather from, which the
+/// hardware gather of the stage watches.
+void describeProgram(const Cache &cache, FragmentVariantView &out) {
+  out.gatheredBindingMask = cache.constantBufferMask.load();
+}
+
 ShaderDeclInfo *inputDeclOf(const void *cache) {
   const auto *c = static_cast<const ShaderVariantCache *>(cache);
   return c && c->shaderMetadata ? ShaderMetadata::getInputDeclInfo(c->shaderMetadata) : nullptr;
@@ -103,7 +109,10 @@ FragmentVariantKey refreshedKey(HardwareContext &hw, const Cache &cache) {
 bool fetchLast(void *drawContext, const void *boundCache, FragmentVariantView &out) {
   GlContext *ctx = contextOf(drawContext);
   Cache &cache = cacheOf(boundCache);
-  return mayRead(ctx, cache) && describe(lastUsedVariant(ctx, cache), out);
+  if (!mayRead(ctx, cache) || !describe(lastUsedVariant(ctx, cache), out))
+    return false;
+  describeProgram(cache, out);
+  return true;
 }
 
 bool select(void *drawContext, const void *boundCache, FragmentVariantView &out) {
@@ -117,7 +126,10 @@ bool select(void *drawContext, const void *boundCache, FragmentVariantView &out)
     return false;
   cache.onVariantSelected(&key);
   const FragmentCompiledVariant *variant = lastUsedVariant(ctx, cache);
-  return variant && getFragmentShaderBackEndOutput(variant->executable) == output && describe(variant, out);
+  if (!variant || getFragmentShaderBackEndOutput(variant->executable) != output || !describe(variant, out))
+    return false;
+  describeProgram(cache, out);
+  return true;
 }
 
 } // namespace

@@ -866,6 +866,16 @@ void setClipPlanes(HardwareContext &hw, uint8_t *image, const ClipPlaneKeyField 
   hw.dirty.pipelineDirty |= field.keyDirtyBit;
 }
 
+/// The stage that clips takes the plane equations among its driver
+/// entries; a stage gaining or losing them sends its constants again.
+void setClipPlaneEntries(HardwareContext &hw, uint8_t &flags, uint8_t bit, uint64_t constantsBit, bool on) {
+  const uint8_t wanted = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit);
+  if (wanted == flags)
+    return;
+  flags = wanted;
+  hw.dirty.pipelineDirty |= constantsBit;
+}
+
 } // namespace
 
 void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes) {
@@ -875,6 +885,13 @@ void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes) {
   setClipPlanes(hw, images.vertex, kVertexClipPlanes, last == hw.vertexProgram ? planes : 0);
   setClipPlanes(hw, images.domain, kDomainClipPlanes, last == hw.domainProgram ? planes : 0);
   setClipPlanes(hw, images.geometry, kGeometryClipPlanes, last == hw.geometryProgram ? planes : 0);
+  PushConstantInputs &in = hw.pushConstantInputs;
+  setClipPlaneEntries(hw, in.vertexFlags, kVertexClipPlaneEntries, kPipelineDirtyVertexConstants,
+                      planes != 0 && last == hw.vertexProgram);
+  setClipPlaneEntries(hw, in.domainFlags, kDomainClipPlaneEntries, kPipelineDirtyDomainConstants,
+                      planes != 0 && last == hw.domainProgram);
+  setClipPlaneEntries(hw, in.geometryFlags, kGeometryClipPlaneEntries, kPipelineDirtyGeometryConstants,
+                      planes != 0 && last == hw.geometryProgram);
 }
 
 VertexVariantKey currentVertexKey(const HardwareContext &hw) {

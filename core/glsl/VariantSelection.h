@@ -118,7 +118,8 @@ void syncFragmentKeySampleShading(HardwareContext &hw);
 /// flag of its key, with \p enabledPlanes as the key's plane mask, while
 /// its program writes clip distances and some plane is enabled; every other
 /// key of the three drops the flag and its mask. A key image that changes
-/// marks its stage's key changed.
+/// marks its stage's key changed. The same stage, and no other, takes the
+/// plane equations among its driver entries.
 void updateUserClipPlaneKeys(HardwareContext &hw, uint32_t enabledPlanes);
 
 /// The stage keys of the hardware context's current key images.

@@ -87,7 +87,17 @@ bool surfaceMismatch(const GlContext* ctx, const ImageUnit& unit) {
   return unit.layer < 0 || uint32_t(unit.layer) >= levelLayers(ctx, texture, unit.level);
 }
 
+/// The texture's storage stamp: the stamp of its main surface state, so
+/// that a rebuild by sampling is seen as well as one the unit asked for.
+uint32_t storageStampOf(const TextureObject& texture) {
+  return uint32_t(texture.hardwareState.surfaceStamp);
+}
+
 void finishBuild(ImageUnit& unit) {
+  // The build may itself have rebuilt the texture's state; the unit's copy
+  // is of that state.
+  if (unit.texture)
+    unit.cachedStorageStamp = storageStampOf(*unit.texture);
   unit.dirty = 0;
   unit.surfaceStateSerial = nextImageSurfaceStateSerial();
   unit.surfaceState.serial = int32_t(unit.surfaceStateSerial);
@@ -118,6 +128,7 @@ void ImageUnit::init() {
   *this = ImageUnit{};
   index = -1;
   dirty = 1;
+  cachedStorageStamp = kNoStorageStamp;
 }
 
 void ImageUnit::bind(GlContext* ctx, uint32_t name, int32_t bindLevel, bool bindLayered, int32_t bindLayer,
@@ -187,7 +198,8 @@ const ImageUnitBinding& ImageUnit::prepareSurfaceState(bool variant, GlContext* 
     }
     return surfaceState;
   }
-  if (texture->changeCount != cachedChangeCount) {
+  if (storageStampOf(*texture) != cachedStorageStamp || texture->changeCount != cachedChangeCount) {
+    cachedStorageStamp = storageStampOf(*texture);
     cachedChangeCount = texture->changeCount;
     dirty = 1;
   }

@@ -19,6 +19,9 @@ namespace qa {
 struct GlContext;
 struct TextureObject;
 
+/// cachedStorageStamp before any build.
+constexpr uint32_t kNoStorageStamp = 0xffffffffu;
+
 /// Units 0-7, then the scratch record.
 constexpr uint32_t kImageUnitCount = 8;
 constexpr uint32_t kImageUnitRecords = kImageUnitCount + 1;
@@ -50,6 +53,10 @@ struct ImageUnit {
   /// The last build was for an image that is only read (the variant
   /// prepareSurfaceState was asked for).
   uint8_t builtReadOnly;
+  /// The texture's storage stamp (the stamp of its main surface state,
+  /// renewed by every rebuild of it) when the unit's state was last built;
+  /// kNoStorageStamp initially.
+  uint32_t cachedStorageStamp;
   /// The texture's changeCount at the last build (which moves on every
   /// storage change too); 0 after a bind.
   uint32_t cachedChangeCount;
@@ -59,7 +66,7 @@ struct ImageUnit {
   /// The scratch record was filled from an image handle.
   uint8_t fromHandle;
 
-  /// Index -1, nothing bound, dirty.
+  /// Index -1, nothing bound, dirty, no storage stamp.
   void init();
 
   /// glBindImageTexture's bind; records GL_INVALID_VALUE (an unknown name,
@@ -76,10 +83,10 @@ struct ImageUnit {
 
   /// The unit's surface state for a draw, rebuilt when the unit changed,
   /// the texture's contents changed, its surface state was dropped or
-  /// \p variant differs from the last build's. \p variant is passed to the
-  /// build (the image is only read), which tells the texture how it will
-  /// be accessed: a build for reading must not serve a program that
-  /// writes.
+  /// rebuilt since (sampling rebuilds it too), or \p variant differs from
+  /// the last build's. \p variant is passed to the build (the image is
+  /// only read), which tells the texture how it will be accessed: a build
+  /// for reading must not serve a program that writes.
   const ImageUnitBinding& prepareSurfaceState(bool variant, GlContext* ctx);
 
   /// The scratch record's fill for an image handle: no reference is taken.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct DrawnSurfaces {
   std::vector<uint32_t> target;
   /// The batch's commands, in order.
   std::vector<std::string> names;
-  std::vector<uint32_t> depthCommand, stencilCommand;
+  std::vector<uint32_t> depthCommand, stencilCommand, clearCommand;
   /// The objects the depth and stencil commands are relocated to.
   const sim::SubmittedRelocation* depth = nullptr;
   const sim::SubmittedRelocation* stencil = nullptr;
@@ -162,6 +163,8 @@ protected:
       } else if (name == "STENCIL_BUFFER") {
         drawn.stencilCommand = c.Dwords;
         drawn.stencil = relocationAt(batch, c.byteOffset(2));
+      } else if (name == "CLEAR_PARAMS") {
+        drawn.clearCommand = c.Dwords;
       } else if (name == "PRIMITIVE") {
         primitive = true;
       }
@@ -220,6 +223,28 @@ protected:
       if (at == drawn.names.end())
         return;
     }
+  }
+
+  /// Binds a new framebuffer object with a colour renderbuffer of
+  /// \p colourFormat and \p samples and, unless \p depthFormat is 0, a
+  /// depth renderbuffer at \p depthAttachment; both kWidth x kHeight.
+  static void renderbufferFramebuffer(GLenum colourFormat, GLsizei samples, GLenum depthFormat = 0,
+                                      GLenum depthAttachment = GL_DEPTH_ATTACHMENT) {
+    GLuint renderbuffers[2] = {}, framebuffer = 0;
+    gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    const GLenum formats[2] = {colourFormat, depthFormat};
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, depthAttachment};
+    for (int i = 0; i < 2 && formats[i]; ++i) {
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+      gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, formats[i], GLsizei(kWidth),
+         GLsizei(kHeight));
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachments[i], GLenum(GL_RENDERBUFFER),
+         renderbuffers[i]);
+    }
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
 
   LoaderDrawable W_;
@@ -517,6 +542,174 @@ TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
   EXPECT_EQ(formats[3], formats[1]);
   EXPECT_NE(formats[5], formats[4]) << "the window's buffer is written either way";
   EXPECT_EQ(formats[6], formats[4]);
+}
+
+// A colour renderbuffer's render-target state, field by field: a 2D
+// surface of the renderbuffer's size at level 0 with no array, no rotation,
+// no aux surface and the identity channel selects (red 4, green 5, blue
+// 6, alpha 7), its rows at least four bytes a pixel, and the sample-count
+// code of its samples (none 0, 2 -> 1, 4 -> 2, 8 -> 3) with the multisample
+// marker for more than one.
+TEST_F(DrawSurfacesDriverTest, AColourRenderbuffersTargetStateFollowsItsSamples) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    GLsizei samples;
+    uint32_t code, marker;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{2, 1, 1}, Case{4, 2, 1}, Case{8, 3, 1}}) {
+    SCOPED_TRACE(std::to_string(c.samples) + " samples");
+    renderbufferFramebuffer(GL_RGBA8, c.samples);
+    if (HasFatalFailure())
+      return;
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.target.size(), kSurfaceBytes / 4) << "an edit command holds entry 48";
+    const DecodedSurfaceState state = decodeSurfaceState(drawn.target.data());
+    EXPECT_EQ(state.type, kSurface2D);
+    EXPECT_EQ(state.width, uint32_t(kWidth));
+    EXPECT_EQ(state.height, uint32_t(kHeight));
+    EXPECT_GE(state.pitch, uint32_t(kWidth) * 4);
+    EXPECT_EQ(state.sampleCode, c.code);
+    EXPECT_EQ(state.multisampled, c.marker);
+    EXPECT_EQ(state.depthStencilLayout, 0u) << "a colour layout";
+    EXPECT_EQ(state.surfaceArray, 0u);
+    EXPECT_EQ(state.depth, 1u);
+    EXPECT_EQ(state.minArrayElement, 0u);
+    EXPECT_EQ(state.mipCount, 0u) << "rendering into level 0";
+    EXPECT_EQ(state.rotation, 0u);
+    EXPECT_EQ(state.auxMode, 0u);
+    EXPECT_EQ((std::vector<uint32_t>{state.redSelect, state.greenSelect, state.blueSelect, state.alphaSelect}),
+              (std::vector<uint32_t>{4, 5, 6, 7}));
+    EXPECT_NE(state.surfaceBase, 0u);
+  }
+}
+
+// A depth renderbuffer's depth command carries the depth format code of
+// its format (24-bit depth, with or without stencil, 3; 32-bit float depth,
+// with or without stencil, 1; any other 5) and the renderbuffer's size at
+// level 0; the clear-parameters command closes the block after the
+// stencil and hierarchical-depth commands, without a valid clear value
+// since nothing was fast-cleared.
+TEST_F(DrawSurfacesDriverTest, ADepthRenderbuffersCommandsFollowItsFormat) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    GLenum format, attachment;
+    uint32_t code;
+  };
+  const Case cases[] = {{GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT, 5},
+                        {GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, 3},
+                        {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, 3},
+                        {GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, 1},
+                        {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    renderbufferFramebuffer(GL_RGBA8, 0, c.format, c.attachment);
+    if (HasFatalFailure())
+      return;
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.depthCommand.size(), 8u);
+    EXPECT_EQ(bits(drawn.depthCommand[1], 18, 20), c.code) << "the depth format code";
+    EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+    EXPECT_EQ(bits(drawn.depthCommand[4], 0, 3), 0u) << "level 0";
+    EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+    EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+    EXPECT_EQ(bits(drawn.depthCommand[5], 10, 20), 0u) << "the first array element";
+    EXPECT_EQ(bits(drawn.depthCommand[5], 21, 31), 0u) << "one layer";
+    EXPECT_GE(bits(drawn.depthCommand[1], 0, 17) + 1, uint32_t(kWidth) * 2) << "at least two bytes a pixel";
+    ASSERT_NE(drawn.depth, nullptr) << "the depth command is relocated";
+    const auto depthAt = std::find(drawn.names.begin(), drawn.names.end(), "DEPTH_BUFFER");
+    const char* const block[] = {"DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER", "CLEAR_PARAMS"};
+    ASSERT_GE(size_t(std::distance(depthAt, drawn.names.end())), std::size(block));
+    EXPECT_TRUE(std::equal(std::begin(block), std::end(block), depthAt)) << "the block's order";
+    ASSERT_EQ(drawn.clearCommand.size(), 3u);
+    EXPECT_EQ(drawn.clearCommand[2] & 1u, 0u) << "no valid clear value";
+  }
+}
+
+// A framebuffer object with a stencil renderbuffer and no depth: the depth
+// command describes the stencil buffer with pitch field 0, format code 3,
+// depth writes off and stencil writes on, and the stencil command holds
+// the renderbuffer, relocated to it.
+TEST_F(DrawSurfacesDriverTest, AStencilOnlyFramebufferGivesTheStencilOnlyDepthCommand) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  renderbufferFramebuffer(GL_RGBA8, 0, GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT);
+  if (HasFatalFailure())
+    return;
+  const DrawnSurfaces drawn = drawAndRead();
+  ASSERT_EQ(drawn.depthCommand.size(), 8u);
+  EXPECT_EQ(bits(drawn.depthCommand[1], 0, 17), 0u) << "pitch field 0";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 18, 20), 3u) << "format code 3";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 28, 28), 0u) << "no depth writes";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 27, 27), 1u) << "stencil writes";
+  EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D);
+  EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kWidth));
+  EXPECT_EQ(bits(drawn.depthCommand[4], 18, 31) + 1, uint32_t(kHeight));
+  EXPECT_EQ(drawn.depth, nullptr) << "the depth command names no object";
+  ASSERT_EQ(drawn.stencilCommand.size(), 5u);
+  EXPECT_EQ(bits(drawn.stencilCommand[1], 31, 31), 1u);
+  EXPECT_GE(bits(drawn.stencilCommand[1], 0, 16) + 1, uint32_t(kWidth)) << "a row holds a byte per pixel";
+  ASSERT_NE(drawn.stencil, nullptr) << "the stencil command is relocated";
+  EXPECT_NE(std::find(drawn.objects.begin(), drawn.objects.end(), drawn.stencil->TargetHandle), drawn.objects.end());
+}
+
+// A layer of a depth texture at a level below the first is addressed by
+// the depth command's level and first array element, with the layers from
+// it to the end as its extent; a cube map's face counts as a layer
+// (+X, -X, +Y, ...), and the size stays the texture's level-0 size.
+TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirstElement) {
+  windowWithProgram();
+  if (HasFatalFailure())
+    return;
+  struct Case {
+    const char* what;
+    GLenum target, face;
+    GLint level, layer;
+    uint32_t firstElement, extentMinusOne;
+  };
+  constexpr GLsizei kSide = 32, kLayers = 4;
+  const Case cases[] = {
+      {"layer 1 of four at level 1", GL_TEXTURE_2D_ARRAY, 0, 1, 1, 1, kLayers - 1 - 1},
+      {"the +Y face at level 0", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, 0, 2, 6 - 2 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint textures[2] = {}, framebuffer = 0;
+    gl("glGenTextures", GLsizei(2), textures);
+    gl("glBindTexture", c.target, textures[1]);
+    if (c.target == GL_TEXTURE_CUBE_MAP)
+      gl("glTexStorage2D", c.target, GLsizei(2), GLenum(GL_DEPTH_COMPONENT32F), kSide, kSide);
+    else
+      gl("glTexStorage3D", c.target, GLsizei(2), GLenum(GL_DEPTH_COMPONENT32F), kSide, kSide, kLayers);
+    const GLsizei levelSide = kSide >> c.level;
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), textures[0]);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), levelSide, levelSide);
+    gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+    gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_TEXTURE_2D),
+       textures[0], GLint(0));
+    if (c.face)
+      gl("glFramebufferTexture2D", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), c.face, textures[1],
+         c.level);
+    else
+      gl("glFramebufferTextureLayer", GLenum(GL_FRAMEBUFFER), GLenum(GL_DEPTH_ATTACHMENT), textures[1], c.level,
+         c.layer);
+    ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DrawnSurfaces drawn = drawAndRead();
+    ASSERT_EQ(drawn.depthCommand.size(), 8u);
+    EXPECT_EQ(bits(drawn.depthCommand[1], 18, 20), 1u) << "32-bit float depth";
+    EXPECT_EQ(bits(drawn.depthCommand[1], 29, 31), kSurface2D) << "a cube map is described as 2D";
+    EXPECT_EQ(bits(drawn.depthCommand[4], 0, 3), uint32_t(c.level));
+    EXPECT_EQ(bits(drawn.depthCommand[4], 4, 17) + 1, uint32_t(kSide));
+    EXPECT_EQ(bits(drawn.depthCommand[5], 10, 20), c.firstElement);
+    EXPECT_EQ(bits(drawn.depthCommand[5], 21, 31), c.extentMinusOne);
+    EXPECT_EQ(bits(drawn.depthCommand[7], 21, 31), c.extentMinusOne) << "the view extent repeats it";
+  }
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 // and their order, and the buffer slots the binders fill.
 #include "hw/BindingTables.h"
 
+#include "core/context/Settings.h"
 #include "device/DrmLibrary.h"
 #include "device/KernelBuffer.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
 #include "tests/hw/StageCommandsOnKernel.h"
 #include "tests/support/BatchDecoder.h"
@@ -69,6 +71,21 @@ protected:
     useEditPath(true);
   }
 
+  void TearDown() override {
+    if (surfResSettingsKept) {
+      settings().OGL_surfResHwStateCacheEnableMask = keptCacheMask;
+      settings().OGL_surfResDumpEnable = keptDump;
+    }
+    test::StageCommandsOnKernel::TearDown();
+  }
+
+  /// The SurfRes settings a test changes go back to their values after it.
+  void keepSurfResSettings() {
+    keptCacheMask = settings().OGL_surfResHwStateCacheEnableMask;
+    keptDump = settings().OGL_surfResDumpEnable;
+    surfResSettingsKept = true;
+  }
+
   ShadowStateBlock& shadow() { return *hw().shadow; }
   IndirectStateBuffer& surfaceHeap() { return gpu.indirectState.surfaceState; }
   void useEditPath(bool edit) { gpu.indirectState.resourceStreamer = edit ? 1 : 0; }
@@ -91,6 +108,17 @@ protected:
   }
   static uint64_t gpuAddress(const GpuResource* resource) { return resource->kernelBuffer->bo->Offset; }
 
+  /// Submits the open batch; true when \p resource is among the objects of
+  /// its execution.
+  bool executedWith(const GpuResource* resource) {
+    submittedRelocations();
+    sim::SubmittedBatch executed;
+    EXPECT_TRUE(kernel().lastSubmittedBatch(executed));
+    const uint32_t handle = objectHandle(resource->kernelBuffer);
+    return std::find(executed.ObjectHandles.begin(), executed.ObjectHandles.end(), handle) !=
+           executed.ObjectHandles.end();
+  }
+
   test::DecodedBatch phase(bool geometry = false, bool tessellation = false) {
     return appended([&] { emitBindingTables(gpu, geometry, tessellation); });
   }
@@ -104,6 +132,8 @@ protected:
 
   StageSurfaceLayout vertexLayout{};
   StageSurfaceLayout fragmentLayout{};
+  bool surfResSettingsKept = false;
+  int32_t keptCacheMask = 0, keptDump = 0;
 };
 
 TEST_F(BindingTablesTest, AMultiPlanarTextureSendsItsPlanesAtTheVariantsPlaneSlots) {
@@ -149,6 +179,53 @@ TEST_F(BindingTablesTest, AMultiPlanarTextureSendsItsPlanesAtTheVariantsPlaneSlo
       EXPECT_EQ(entries[1 + k].offset % 64, 0u);
     }
     ASSERT_NE(b.find(kPointerVs), nullptr);
+    hw().dirty = HardwareDirtyBits{};
+  }
+}
+
+// A texture's aux surface gets its address in bytes 40-47 of the entry only
+// when the texture has an aux mode and an aux allocation and the copied
+// state's aux-mode field is non-zero; otherwise those bytes keep the
+// state's own dwords 10 and 11.
+TEST_F(BindingTablesTest, ATexturesAuxAddressNeedsItsAuxModeOnBothSides) {
+  constexpr uint32_t kAuxOffset = 0x2000;
+  GpuResource* main = allocation();
+  GpuResource* aux = allocation();
+  struct Case {
+    const char* what;
+    uint32_t textureAuxMode;
+    bool hasAuxAllocation;
+    uint32_t stateAuxMode;
+    bool addressed;
+  };
+  const Case cases[] = {
+      {"aux mode on both sides", 1, true, 5, true},
+      {"the texture has no aux mode", 0, true, 5, false},
+      {"the state has no aux mode", 1, true, 0, false},
+      {"no aux allocation", 1, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureBindingFields texture{};
+    texture.primaryState[0] = 0xE1;
+    texture.primaryState[6] = c.stateAuxMode;
+    texture.primaryState[10] = kAuxOffset;
+    texture.allocation = main;
+    texture.auxMode = c.textureAuxMode;
+    texture.auxAllocation = c.hasAuxAllocation ? aux : nullptr;
+    vertexLayout.textureSlotCount = 1;
+    vertexLayout.textureSlotMask = 1;
+    hw().drawSurfaces.layouts[0] = &vertexLayout;
+    shadow().textureSlots[kHardwareStageVertex][0] = UnitBindingRecord{&texture, 0, 1};
+    shadow().changedSlots[kHardwareStageVertex].textures = 1;
+    markDirty(kPipelineDirtyVertexSurfaces);
+    const test::DecodedBatch b = phase();
+    ASSERT_NE(b.find(kEditVs), nullptr);
+    const std::vector<EditEntry> entries = editEntries(*b.find(kEditVs));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(addressAt(entries[0].offset, 32), gpuAddress(main));
+    EXPECT_EQ(addressAt(entries[0].offset, 40), c.addressed ? gpuAddress(aux) + kAuxOffset : uint64_t(kAuxOffset));
+    EXPECT_EQ(executedWith(aux), c.addressed) << "the aux allocation is registered with its address";
     hw().dirty = HardwareDirtyBits{};
   }
 }
@@ -255,6 +332,75 @@ TEST_F(BindingTablesTest, DrawBuffersWithoutATargetGetTheNullEntry) {
   EXPECT_EQ(entryAt(entries, 49)->offset, 0u) << "mapped to no slot";
   for (uint32_t i = 50; i < 56; ++i)
     EXPECT_EQ(entryAt(entries, i)->offset, 0u) << "beyond the draw-buffer count: " << i;
+}
+
+// A render target tracked by a SurfRes: its cached state is written with
+// the address of the allocation the SurfRes binds, the aux surface's
+// allocation gets bytes 40-47 only when bits 1-0 of the state's aux mode
+// are 1 and the SurfRes's aux is not disabled, and the rendered event goes
+// to the SurfRes when its mask wants it or the dump setting is on.
+TEST_F(BindingTablesTest, ASurfResTargetNamesItsAuxAndSendsItsRenderedEvent) {
+  constexpr uint32_t kAddressOffset = 0x100, kAuxOffset = 0x3000;
+  constexpr uint32_t kWantsRender = 1u << (kSurfResRender - 2);
+  GpuResource* bound = allocation();
+  GpuResource* aux = allocation();
+  struct Case {
+    const char* what;
+    uint32_t stateAuxMode;
+    bool auxDisabled;
+    uint32_t mask;
+    uint32_t dump;
+    bool auxAddressed;
+    uint32_t renderEvents;
+  };
+  const Case cases[] = {
+      {"aux mode 1, wanting the event", 1, false, kWantsRender, 0, true, 1},
+      {"aux mode 5 ends in 1 too", 5, false, 0, 0, true, 0},
+      {"depth aux mode 3", 3, false, 0, 0, false, 0},
+      {"no aux mode, dumping", 0, false, 0, 1, false, 1},
+      {"the aux is disabled", 1, true, kWantsRender, 0, false, 1},
+  };
+  keepSurfResSettings();
+  settings().OGL_surfResHwStateCacheEnableMask = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OGL_surfResDumpEnable = c.dump;
+    SurfRes surfRes;
+    surfRes.binding.primary = bound;
+    surfRes.auxAllocation = aux;
+    surfRes.auxDisabled = c.auxDisabled ? 1 : 0;
+    RenderSurfaceFields target{};
+    target.surfRes = &surfRes;
+    target.eventMask = &c.mask;
+    CachedSurfaceState& cached = target.stateCache.states[0];
+    cached.generation = surfRes.generation;
+    cached.srgbWrite = hw().drawSurfaces.srgbWrite;
+    cached.state.dwords[0] = 0xC2;
+    cached.state.dwords[6] = c.stateAuxMode;
+    cached.state.dwords[8] = kAddressOffset;
+    cached.state.dwords[10] = kAuxOffset;
+    hw().drawSurfaces.attachments[0] = &target;
+    hw().drawSurfaces.drawBufferCount = 1;
+    hw().renderTargetMap[0] = 0;
+    shadow().renderTargetsInFragmentTable = 0;
+    markDirty(kPipelineDirtyFragmentSurfaces);
+    const test::DecodedBatch b = phase();
+    ASSERT_NE(b.find(kEditPs), nullptr);
+    const std::vector<EditEntry> entries = editEntries(*b.find(kEditPs));
+    const EditEntry* entry = entryAt(entries, 48);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->offset, 0u);
+    EXPECT_EQ(surfaceAt(entry->offset)[0], 0xC2u) << "the cached state";
+    EXPECT_EQ(addressAt(entry->offset, 32), gpuAddress(bound) + kAddressOffset);
+    EXPECT_EQ(addressAt(entry->offset, 40), c.auxAddressed ? gpuAddress(aux) + kAuxOffset : uint64_t(kAuxOffset));
+    EXPECT_EQ(executedWith(aux), c.auxAddressed) << "the aux allocation is registered with its address";
+    uint32_t renders = 0;
+    for (uint32_t i = 0; i < std::min(surfRes.logCount, kSurfResLogCapacity); ++i)
+      renders += surfRes.log[i].event == kSurfResRender;
+    EXPECT_EQ(renders, c.renderEvents);
+    hw().dirty = HardwareDirtyBits{};
+  }
+  hw().drawSurfaces.attachments[0] = nullptr;
 }
 
 TEST_F(BindingTablesTest, ThePlatformsRenderTargetWorkaroundsFollowTheTargets) {

@@ -187,7 +187,11 @@ TEST_F(ImageUnitSurfaceStateTest, LayersFollowTheTextureShapeAndTheLayeredFlag) 
   const Case cases[] = {
       {"layered cube array of 2", textureState(kSurfaceTypeCube, 1, false), true, 0, kSurfaceType2D, 1, 11, 11, 0, 0},
       {"layered single cube", textureState(kSurfaceTypeCube, 0, false), true, 0, kSurfaceType2D, 1, 5, 5, 0, 0},
-      {"face 4 of a cube", textureState(kSurfaceTypeCube, 0, false), false, 4, kSurfaceType2D, 1, 0, 0, 4, 0},
+      // One face bound: the array still holds all six faces, so the face
+      // lies inside it.
+      {"face 4 of a cube", textureState(kSurfaceTypeCube, 0, false), false, 4, kSurfaceType2D, 1, 5, 5, 4, 0},
+      {"face 9 of a cube array of 2", textureState(kSurfaceTypeCube, 1, false), false, 9, kSurfaceType2D, 1, 11, 11,
+       9, 0},
       {"layer 3 of a 2D array of 6", textureState(kSurfaceType2D, 5, true), false, 3, kSurfaceType2D, 1, 5, 5, 3, 0},
       {"layered 2D array of 6", textureState(kSurfaceType2D, 5, true), true, 3, kSurfaceType2D, 1, 5, 5, 0, 0},
       {"layer 3 of a plain 2D texture", textureState(kSurfaceType2D, 0, false), false, 3, kSurfaceType2D, 0, 0, 0, 0,

@@ -6,7 +6,8 @@
 // the resource streamer on) each stage's gather command goes out just
 // before its push-constant command with a 64-byte aligned gather area that
 // the push-constant command names as buffer 1, and the first draw of the
-// next batch sends them again in the new gather heap.
+// next batch sends them again in the new gather heap; the fragment
+// variant's own gather table and slots reach its gather command.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
@@ -140,6 +141,86 @@ TEST_F(HardwareGatherDriver, EachStageSendsItsGatherCommandBeforeItsConstantsOnc
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
   EXPECT_EQ(constantCommands(start), pairs) << "a new batch sends every stage's gather command again";
+  backEnd.reset();
+}
+
+// The fragment stage's gather table in hardware-gather mode: the stand-in's
+// fragment variant gathers two registers of the uniform block's slot 1
+// (the default block keeps slot 0). The first draw sends the full gather
+// command with the variant's slot mask and entries; binding a new range
+// to the block's binding point sends the stage's short form again, a draw
+// with nothing changed sends no fragment gather command.
+TEST_F(HardwareGatherDriver, TheFragmentVariantsGatherTableAndSlotsReachItsGatherCommand) {
+  constexpr uint32_t kFragmentStage = 4;
+  // Kernel-description fields: the slot mask and the gathered entries.
+  constexpr uint32_t kSlotMaskField = 44;
+  constexpr uint32_t kGatheredEntriesField = 48;
+  constexpr uint16_t kBlockSlot = 1;
+  const uint16_t gathered[] = {0xF0 | kBlockSlot | 1 << 8, 0xF0 | kBlockSlot | 3 << 8};
+  const uint16_t slotMask = 1u << kBlockSlot;
+  const uint32_t gatheredEntries = 1;
+  const ZividoPatch patches[] = {{kSlotMaskField, sizeof slotMask, &slotMask},
+                                 {kGatheredEntriesField, sizeof gatheredEntries, &gatheredEntries}};
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  ZividoStageConfig config = {};
+  config.entries16 = gathered;
+  config.entries16Count = 2;
+  config.patches = patches;
+  config.patchCount = 2;
+  backEnd.setStageConfig(kFragmentStage, &config);
+
+  const GLuint p = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+  gl("glAttachShader", p,
+     compiled(GL_FRAGMENT_SHADER, "#version 310 es\nprecision mediump float;\n"
+                                  "layout(std140, binding = 3) uniform Shade { vec4 shade[4]; };\nout vec4 c;\n"
+                                  "void main() { c = shade[1] + shade[3]; }\n"));
+  linkExpectingSuccess(p);
+  gl("glUseProgram", p);
+  GLuint data = 0;
+  gl("glGenBuffers", GLsizei(1), &data);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), data);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), data, GLintptr(0), GLsizeiptr(64));
+
+  auto fragmentGathers = [&](auto calls) {
+    const size_t start = kernel().submittedBatches().size();
+    calls();
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    std::vector<SubmittedCommand> sent;
+    constantCommands(start, &sent);
+    std::vector<DecodedCommand> found;
+    for (const SubmittedCommand& c : sent)
+      if (std::string(c.command.name()) == "GATHER_CONSTANTS_PS")
+        found.push_back(c.command);
+    return found;
+  };
+  const std::vector<DecodedCommand> first = fragmentGathers([&] {
+    draw();
+    draw();
+  });
+  ASSERT_EQ(first.size(), 1u) << "the second draw changed nothing";
+  const DecodedCommand& full = first[0];
+  EXPECT_EQ(full.dword(0) & 0xFFu, 2u) << "the full form: two entries in one dword behind three";
+  EXPECT_EQ(full.dword(1) >> 16, uint32_t(slotMask));
+  EXPECT_EQ(full.dword(2) & 1u << 3, 0u) << "not the short form";
+  EXPECT_EQ(full.dword(3), uint32_t(gathered[0]) | uint32_t(gathered[1]) << 16);
+
+  // A draw in the same batch: only the new range at the gathered slot
+  // sends the stage's gather command again.
+  const std::vector<DecodedCommand> again = fragmentGathers([&] {
+    draw();
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), data, GLintptr(256), GLsizeiptr(64));
+    draw();
+  });
+  ASSERT_EQ(again.size(), 2u) << "the batch's first draw, then the rebinding";
+  EXPECT_EQ(again[1].dword(2) & 1u << 3, 1u << 3) << "the short form";
+  EXPECT_EQ(again[1].dword(1) >> 16, uint32_t(slotMask));
+  gl("glDeleteBuffers", GLsizei(1), &data);
   backEnd.reset();
 }
 

@@ -11,15 +11,16 @@
 // contexts of one share group drawing one program, in turns and from two
 // threads, each bind their own block range and the program's newest
 // default block.
+#include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -34,26 +35,11 @@ constexpr const char* kBoundSampling = "#version 310 es\nprecision mediump float
 constexpr const char* kPlain = "#version 310 es\nprecision mediump float;\nout vec4 c;\n"
                                "void main() { c = vec4(1.0); }\n";
 
-constexpr uint32_t kTextureEntryBase = 16;
-constexpr uint32_t kSurfaceBytes = 64;
+constexpr uint32_t kTextureEntryBase = kFragmentTextureEntryBase;
 constexpr uint32_t kSamplerBytes = 16;
 constexpr GLsizei kWidth = 16, kHeight = 8;
-/// The surface-state heap's base: dword 4 of the batch's first command.
-constexpr uint64_t kSurfaceBaseByte = 16;
-/// The dynamic-state heap's base: dword 6 of a later state-base command.
-constexpr uint32_t kDynamicStateBaseDword = 6;
 /// Surface type 1: a 2D surface.
 constexpr uint32_t kSurface2D = 1;
-
-/// What one draw's batch says of the fragment stage.
-struct FragmentTables {
-  /// Binding-table index -> surface state (16 dwords) as the GPU reads it.
-  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> entries;
-  /// The fragment sampler table's first sampler state; empty when none.
-  std::vector<uint32_t> firstSampler;
-  bool samplerPointerSent = false;
-  uint64_t batchAddress = 0;
-};
 
 class StageSurfaceLayoutsDriver : public ShaderCompileContext {
 protected:
@@ -87,48 +73,12 @@ protected:
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     gl("glFlush");
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    FragmentTables tables;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = first; b < batches.size(); ++b)
-      readBatch(batches[b], tables);
-    return tables;
-  }
-
-  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
-    std::vector<uint32_t> words(bytes / 4);
-    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
-    return words;
-  }
-
-  static void readBatch(const sim::SubmittedBatch& batch, FragmentTables& tables) {
-    const sim::SubmittedRelocation* surfaceBase = relocationAt(batch, kSurfaceBaseByte);
-    ASSERT_NE(surfaceBase, nullptr) << "the batch points at its surface states";
-    const uint64_t surfaces = surfaceBase->TargetAddress;
-    tables.batchAddress = batch.BatchAddress;
-    uint64_t dynamic = 0;
-    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
-      const std::string name = c.name();
-      if (name == "STATE_BASE_ADDRESS" && c.At != 0) {
-        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
-          dynamic = (base->TargetAddress + base->Delta) & ~0xFFFull;
-      } else if (name == "BINDING_TABLE_EDIT_PS") {
-        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
-          const uint32_t offset = (c.dword(i) & 0xFFFF) * kSurfaceBytes;
-          tables.entries.emplace_back(c.dword(i) >> 16 & 0xFF, gpuWords(surfaces + offset, kSurfaceBytes));
-        }
-      } else if (name == "SAMPLER_STATE_POINTERS_PS") {
-        tables.samplerPointerSent = true;
-        ASSERT_NE(dynamic, 0u) << "a sampler pointer before any heap";
-        tables.firstSampler = gpuWords(dynamic + (c.dword(1) & ~31u), kSamplerBytes);
-      }
-    }
+    return fragmentTablesSince(first);
   }
 
   static const std::vector<uint32_t>* entryAt(const FragmentTables& tables, uint32_t index) {
-    for (const auto& [at, state] : tables.entries)
-      if (at == index)
-        return &state;
-    return nullptr;
+    const FragmentEntry* entry = tables.entryAt(index);
+    return entry ? &entry->state : nullptr;
   }
 
   /// A buffer of \p bytes bound to \p target's point \p index over
@@ -242,7 +192,7 @@ TEST_F(StageSurfaceLayoutsDriver, AnIntegerTextureFilteredLinearlyGivesTheIntege
 // The link places a stage's storage blocks in its storage entries from 0,
 // one entry per atomic counter after them, then its images; storage entry
 // j is binding-table entry 56 + j.
-constexpr uint32_t kStorageEntryBase = 56;
+constexpr uint32_t kStorageEntryBase = kFragmentStorageEntryBase;
 constexpr uint32_t kBufferSurface = 4;
 constexpr uint32_t kRawFormat = 0x1FF;
 /// Every stage's default uniform block keeps buffer slot 0; the stage's
@@ -290,9 +240,9 @@ TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPl
     const FragmentTables tables = drawAndRead();
 
     std::vector<uint32_t> storageEntries;
-    for (const auto& [at, state] : tables.entries)
-      if (at >= kStorageEntryBase && at < kStorageEntryBase + 24)
-        storageEntries.push_back(at);
+    for (const FragmentEntry& entry : tables.entries)
+      if (entry.index >= kStorageEntryBase && entry.index < kStorageEntryBase + 24)
+        storageEntries.push_back(entry.index);
     std::vector<uint32_t> expected = {c.counterEntry, c.imageEntry};
     if (c.storageEntry)
       expected.insert(expected.begin(), c.storageEntry);
@@ -344,21 +294,23 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
   struct Case {
     GLintptr offset;
     GLsizeiptr size;
+    /// 16-byte elements: a range that ends inside one still reaches it.
+    uint32_t elements;
   };
-  for (const Case& c : {Case{256, 64}, Case{512, 128}}) {
+  for (const Case& c : {Case{256, 64, 4}, Case{512, 128, 8}, Case{768, 100, 7}}) {
     SCOPED_TRACE(c.offset);
     gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, c.offset, c.size);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const FragmentTables tables = drawAndRead();
     std::vector<uint32_t> bufferEntries;
-    for (const auto& [at, state] : tables.entries)
-      if (at < kTextureEntryBase)
-        bufferEntries.push_back(at);
+    for (const FragmentEntry& entry : tables.entries)
+      if (entry.index < kTextureEntryBase)
+        bufferEntries.push_back(entry.index);
     ASSERT_EQ(bufferEntries, std::vector<uint32_t>{kFirstBlockSlot}) << "the block's slot alone";
     const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
     EXPECT_EQ(state.type, kBufferSurface);
     EXPECT_EQ(state.format, 0u) << "four 32-bit floats an element";
-    EXPECT_EQ(state.width, uint32_t(c.size / 16)) << "16-byte elements of the range";
+    EXPECT_EQ(state.width, c.elements) << "16-byte elements of the range";
     EXPECT_EQ(state.pitch, 16u);
     if (!firstBase)
       firstBase = state.surfaceBase - uint64_t(c.offset);
@@ -386,6 +338,39 @@ TEST_F(StageSurfaceLayoutsDriver, ASamplerArrayBoundAtThreeReadsUnitsThreeToSix)
     if (const std::vector<uint32_t>* entry = entryAt(tables, at))
       widths.push_back(decodeSurfaceState(entry->data()).width);
   EXPECT_EQ(widths, (std::vector<uint32_t>{2, 4, 6, 8})) << "units 3, 4, 5 and 6";
+}
+
+// A texture's swizzle becomes the channel selects of its sampled surface
+// state: red 4, green 5, blue 6, alpha 7, zero 0 and one 1, each read
+// from the swizzle parameter of its channel.
+TEST_F(StageSurfaceLayoutsDriver, ATexturesSwizzleIsItsSurfaceStatesChannelSelects) {
+  program(kSampling);
+  struct Case {
+    const char* what;
+    GLint swizzle[4];
+    uint32_t selects[4];
+  };
+  const Case cases[] = {
+      {"the identity", {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, {4, 5, 6, 7}},
+      {"blue, zero, one, alpha", {GL_BLUE, GL_ZERO, GL_ONE, GL_ALPHA}, {6, 0, 1, 7}},
+      {"red everywhere", {GL_RED, GL_RED, GL_RED, GL_RED}, {4, 4, 4, 4}},
+      {"alpha, blue, green, red", {GL_ALPHA, GL_BLUE, GL_GREEN, GL_RED}, {7, 6, 5, 4}},
+  };
+  const GLenum parameters[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                GL_TEXTURE_SWIZZLE_A};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    texture(GL_TEXTURE0);
+    for (int i = 0; i < 4; ++i)
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), parameters[i], c.swizzle[i]);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    ASSERT_NE(entry, nullptr);
+    const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+    EXPECT_EQ((std::vector<uint32_t>{state.redSelect, state.greenSelect, state.blueSelect, state.alphaSelect}),
+              std::vector<uint32_t>(std::begin(c.selects), std::end(c.selects)));
+  }
 }
 
 TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry) {
@@ -422,12 +407,18 @@ struct ValueInRange {
 /// Draws whose fragment stage reads its default block from memory.
 class DefaultBlockDraws : public StageSurfaceLayoutsDriver {
 protected:
+  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
+    std::vector<uint32_t> words(bytes / 4);
+    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
+    return words;
+  }
+
   /// The buffer entries below the texture entries of \p tables.
   static std::vector<DecodedSurfaceState> bufferEntries(const FragmentTables& tables) {
     std::vector<DecodedSurfaceState> found;
-    for (const auto& [index, words] : tables.entries) {
-      const DecodedSurfaceState state = decodeSurfaceState(words.data());
-      if (index < kTextureEntryBase && state.type == kBufferSurface && state.surfaceBase != 0)
+    for (const FragmentEntry& entry : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(entry.state.data());
+      if (entry.index < kTextureEntryBase && state.type == kBufferSurface && state.surfaceBase != 0)
         found.push_back(state);
     }
     return found;
@@ -479,6 +470,9 @@ constexpr const char* kDefaultAndNamedBlocks =
     "#version 310 es\nprecision mediump float;\nuniform vec4 big[64];\nuniform int k;\n"
     "layout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\nout vec4 c;\n"
     "void main() { c = big[k] + tint[1]; }\n";
+
+/// The surface-state heap's base: dword 4 of a batch's first command.
+constexpr uint64_t kSurfaceHeapByte = 16;
 
 /// Two contexts of one share group drawing one program whose default
 /// block is read from memory and whose uniform block sits at binding 3,
@@ -607,12 +601,12 @@ TEST_F(SharedProgramStageState, EachContextBindsItsOwnRangeAndTheNewestValues) {
   for (size_t b = batches.size(); b-- > first;) {
     const uint32_t which = batches[b].ContextId == hardwareContext[0] ? 0 : 1;
     ASSERT_EQ(batches[b].ContextId, hardwareContext[which]);
-    const sim::SubmittedRelocation* heap = relocationAt(batches[b], kSurfaceBaseByte);
+    const sim::SubmittedRelocation* heap = relocationAt(batches[b], kSurfaceHeapByte);
     ASSERT_NE(heap, nullptr);
     if (std::find(heapsRead.begin(), heapsRead.end(), heap->TargetAddress) != heapsRead.end())
       continue;
     FragmentTables tables;
-    readBatch(batches[b], tables);
+    readFragmentTables(batches[b], tables);
     const uint64_t base = tintBase(tables);
     if (!base)
       continue;

@@ -94,7 +94,7 @@ TEST_F(SurfacePhasesDriver, TheFirstDrawPublishesTheTablesAndTheFixedFunctionRec
       EXPECT_EQ(command.dword(2 + i) >> 16 & 0xFF, 48 + i);
     break;
   }
-  // No framebuffer depth or stencil reaches the hardware yet: the null
+  // The window's configuration has neither depth nor stencil: the null
   // depth command.
   for (const test::DecodedCommand& command : c)
     if (std::string(command.name()) == "DEPTH_BUFFER") {

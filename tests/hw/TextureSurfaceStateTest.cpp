@@ -50,7 +50,11 @@ protected:
   }
 
   std::unique_ptr<TestResource> layered(uint32_t layers, uint32_t depth = 1) {
-    HvqResourceDesc desc = description(depth > 1 ? Resource3D : Resource2D, test::fmt::R32, 16, 16, {HvqFlag::tiledTall});
+    return shaped(depth > 1 ? Resource3D : Resource2D, layers, depth);
+  }
+
+  std::unique_ptr<TestResource> shaped(HvqResourceType type, uint32_t layers, uint32_t depth = 1) {
+    HvqResourceDesc desc = description(type, test::fmt::R32, 16, 16, {HvqFlag::tiledTall});
     desc.arraySize = layers;
     desc.depth = depth;
     return make(desc);
@@ -95,6 +99,30 @@ TEST_F(TextureSurfaceStateTest, TargetsChooseTheSurfaceTypeArrayAndDepth) {
   }
 }
 
+// A cube resource, as a cube texture's storage is allocated, counts its
+// array in cubes of six faces: Depth is the cube count - 1.
+TEST_F(TextureSurfaceStateTest, ACubeResourceCountsItsArrayInCubes) {
+  struct Case {
+    const char* what;
+    uint32_t target, cubes, array, depthField;
+  };
+  const Case cases[] = {
+      {"a cube map", kTextureCubeMap, 1, 0, 0},
+      {"a cube-map array of 2 cubes", kTextureCubeMapArray, 2, 1, 1},
+      {"a cube-map array of 7 cubes", kTextureCubeMapArray, 7, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = shaped(ResourceCube, c.cubes);
+    ASSERT_EQ(build(inputsFor(c.target, *resource)), kTextureBuildSucceeded);
+    const DecodedSurfaceState s = main();
+    EXPECT_EQ(s.type, uint32_t(kSurfaceTypeCube));
+    EXPECT_EQ(s.surfaceArray, c.array);
+    EXPECT_EQ(s.depth - 1, c.depthField);
+    EXPECT_EQ(s.cubeFaces, 0x3Fu);
+  }
+}
+
 TEST_F(TextureSurfaceStateTest, AProxyTargetIsANullSurface) {
   auto resource = layered(1);
   EXPECT_EQ(build(inputsFor(kTextureFirstProxy + kTexture2D, *resource)), kTextureBuildSucceeded);
@@ -126,16 +154,32 @@ TEST_F(TextureSurfaceStateTest, AnExternallyPlacedImageTakesItsAddressAndOffsets
   }
 }
 
+// A view's Depth counts its layers, or, on a cube surface, its cubes.
 TEST_F(TextureSurfaceStateTest, AViewSelectsItsLayers) {
-  auto resource = layered(8);
-  TextureSurfaceInputs in = inputsFor(kTexture2DArray, *resource);
-  in.isView = true;
-  in.viewFirstLayer = 3;
-  in.viewLayerCount = 2;
-  ASSERT_EQ(build(in), kTextureBuildSucceeded);
-  EXPECT_EQ(main().surfaceArray, 1u);
-  EXPECT_EQ(main().depth, 2u);
-  EXPECT_EQ(main().minArrayElement, 3u);
+  struct Case {
+    const char* what;
+    uint32_t target;
+    HvqResourceType resourceType;
+    uint32_t resourceLayers;
+    uint16_t firstLayer, layers;
+    uint32_t depth;
+  };
+  const Case cases[] = {
+      {"layers 3-4 of a 2D array of 8", kTexture2DArray, Resource2D, 8, 3, 2, 2},
+      {"12 faces of a cube array of 3 cubes", kTextureCubeMapArray, ResourceCube, 3, 0, 12, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = shaped(c.resourceType, c.resourceLayers);
+    TextureSurfaceInputs in = inputsFor(c.target, *resource);
+    in.isView = true;
+    in.viewFirstLayer = c.firstLayer;
+    in.viewLayerCount = c.layers;
+    ASSERT_EQ(build(in), kTextureBuildSucceeded);
+    EXPECT_EQ(main().surfaceArray, 1u);
+    EXPECT_EQ(main().depth, c.depth);
+    EXPECT_EQ(main().minArrayElement, c.firstLayer);
+  }
 }
 
 TEST_F(TextureSurfaceStateTest, MipCountAndFirstLevelFollowTheLevelRange) {

@@ -6,6 +6,7 @@
 #include "platform/loader/LoaderScreen.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/StandInBackEnd.h"
+#include "tests/support/SurfaceStateDecoder.h"
 #include "tools/demo/ComputeDemo.h"
 #include "tools/demo/StageModules.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using qa::platform::DriLoader;
@@ -231,6 +233,54 @@ void printStageVariant(const qa::sim::SubmittedBatch& batch, const std::vector<q
   }
 }
 
+// The surface commands of a draw, decoded: the fragment binding table's
+// edited entries with the surface each one describes, the fragment sampler
+// table's offset, and the depth, stencil and clear-parameter commands with
+// the objects their addresses are relocated to. False for other commands.
+bool printSurfaceCommand(const qa::sim::SubmittedBatch& batch, const qa::test::DecodedCommand& c) {
+  using qa::test::bitsOf;
+  const std::string name = c.name();
+  if (name == "BINDING_TABLE_EDIT_PS") {
+    // The surface-state heap's base is dword 4 of the batch's first command.
+    const qa::sim::SubmittedRelocation* surfaces = qa::test::relocationAt(batch, 16);
+    std::printf("      %5u  %-26s %zu entries\n", c.At, c.name(), c.Dwords.size() - 2);
+    for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
+      const uint32_t index = c.dword(i) >> 16 & 0xFF, offset = (c.dword(i) & 0xFFFF) * 64;
+      uint32_t state[16] = {};
+      if (!offset || !surfaces ||
+          !qa::sim::simulatedKernel().readGpuMemory(surfaces->TargetAddress + offset, state, sizeof state)) {
+        std::printf("               entry %2u: null\n", index);
+        continue;
+      }
+      const qa::test::DecodedSurfaceState d = qa::test::decodeSurfaceState(state);
+      std::printf("               entry %2u: type %u, format %u, %u x %u, pitch %u, at 0x%llx\n", index, d.type,
+                  d.format, d.width, d.height, d.pitch, static_cast<unsigned long long>(d.surfaceBase));
+    }
+    return true;
+  }
+  const qa::sim::SubmittedRelocation* address = c.Dwords.size() > 2 ? qa::test::relocationAt(batch, c.byteOffset(2))
+                                                                     : nullptr;
+  const unsigned long long target = address ? address->TargetAddress : 0;
+  if (name == "SAMPLER_STATE_POINTERS_PS") {
+    std::printf("      %5u  %-26s table at dynamic offset 0x%x\n", c.At, c.name(), c.dword(1) & ~31u);
+  } else if (name == "DEPTH_BUFFER") {
+    std::printf("      %5u  %-26s type %u, format code %u, %u x %u, pitch %u, at 0x%llx\n", c.At, c.name(),
+                bitsOf(c.dword(1), 29, 31), bitsOf(c.dword(1), 18, 20), bitsOf(c.dword(4), 4, 17) + 1,
+                bitsOf(c.dword(4), 18, 31) + 1, bitsOf(c.dword(1), 0, 17) + 1, target);
+  } else if (name == "STENCIL_BUFFER") {
+    std::printf("      %5u  %-26s enable %u, pitch %u, at 0x%llx\n", c.At, c.name(), bitsOf(c.dword(1), 31, 31),
+                bitsOf(c.dword(1), 0, 16) + 1, target);
+  } else if (name == "CLEAR_PARAMS") {
+    float value = 0;
+    const uint32_t word = c.dword(1);
+    std::memcpy(&value, &word, sizeof value);
+    std::printf("      %5u  %-26s depth %g, valid %u\n", c.At, c.name(), value, c.dword(2) & 1u);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Draws the triangle once and prints the commands the draw validator sent
 // before it (the first draw of a batch runs the all-stages validator,
 // which sends every state), the primitive command the kernel received and
@@ -275,6 +325,7 @@ void drawTriangle() {
       std::printf("\n");
       continue;
     }
+    if (printSurfaceCommand(batch, c)) continue;
     if (c.Header.Raw != 0) std::printf("      %5u  %-26s 0x%08x 0x%08x\n", c.At, c.name(), c.Header.Raw, c.dword(1));
   }
   // The vertex stage's binding-table size reaches the GPU in its stage
@@ -344,7 +395,8 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
 
 // Makes a double-buffered window current, as an application's first frame
 // would: the loader's buffer queries and the kernel buffers the window got,
-// then two swaps through the loader with the submissions they made.
+// a draw into it, then two swaps through the loader with the submissions
+// they made.
 void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, LoaderScreen& screen) {
   const DriConfigHandle* config = nullptr;
   for (size_t i = 0; i < screen.configCount() && !config; ++i) {
@@ -373,6 +425,11 @@ void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, Load
     const std::vector<uint64_t> sizes = kernel.liveObjectSizes();
     for (size_t i = objectsBefore; i < sizes.size(); ++i)
       std::printf("  kernel buffer of %llu bytes\n", static_cast<unsigned long long>(sizes[i]));
+    // The frame's draw binds the back buffer as render target 0 and the
+    // window's depth and stencil buffers.
+    compileAndLinkShaders(false);
+    setUpTriangleArray();
+    drawTriangle();
     for (int swap = 1; swap <= 2; ++swap) {
       const size_t batches = kernel.submittedBatches().size();
       window.swap(context, drawable);

@@ -225,6 +225,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
     bool attribute;
     bool enabled;
     uint64_t bits;
+    /// The active unit's buffer texture takes its texels from the buffer.
+    bool bufferTexture = false;
   } cases[] = {
       {"element array alone", GL_NONE, GL_ELEMENT_ARRAY_BUFFER, false, false, bit(34)},
       {"uniform generic point alone", GL_NONE, GL_UNIFORM_BUFFER, false, false, bit(44) | bit(54)},
@@ -236,6 +238,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
       {"storage point and array", GL_SHADER_STORAGE_BUFFER, GL_ARRAY_BUFFER, false, false, bit(48) | bit(58)},
       {"an enabled attribute", GL_NONE, GL_ARRAY_BUFFER, true, true, bit(33)},
       {"a disabled attribute", GL_NONE, GL_ARRAY_BUFFER, true, false, 0},
+      {"storage point and array while a buffer texture reads it", GL_SHADER_STORAGE_BUFFER, GL_ARRAY_BUFFER,
+       false, false, bit(48) | bit(58) | bit(40) | bit(50), true},
   };
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,6 +256,13 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
         glEnableVertexAttribArray(3);
       ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     }
+    GLuint texture = 0;
+    if (c.bufferTexture) {
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_BUFFER, texture);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer->name);
+      ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    }
     ctx->flags &= ~kUserBits;
     const uint32_t generation = buffer->store.generation;
     glBufferData(c.target, kSize, nullptr, GL_STATIC_DRAW);
@@ -265,6 +276,8 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
     EXPECT_EQ(ctx->flags & kUserBits, 0u) << "a write in place moves nothing";
     if (c.attribute)
       glDisableVertexAttribArray(3);
+    if (texture)
+      glDeleteTextures(1, &texture);
   }
   glUseProgram(0);
   glDeleteProgram(program);

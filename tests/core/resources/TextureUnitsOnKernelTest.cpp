@@ -9,6 +9,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/FormatUtilities.h"
 #include "core/resources/ImageFormats.h"
 #include "core/resources/ImageUnit.h"
@@ -742,6 +743,29 @@ TEST_F(ImageUnitsOnKernel, SurfaceStatesAreRebuiltOnlyAfterAChange) {
   EXPECT_EQ(unit.prepareSurfaceState(false, ctx).texture, nullptr);
   glBindImageTexture(5, name, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RG16F);
   EXPECT_NE(unit.prepareSurfaceState(false, ctx).texture, nullptr);
+}
+
+// The texture's own surface state rebuilt by sampling between two image
+// draws (a parameter change dropped it, a sampling draw built it again)
+// leaves its change count and valid flag as they were; the storage stamp
+// still tells the unit its copy is stale. The unit's own first build, which
+// builds the texture's state too, needs no second one.
+TEST_F(ImageUnitsOnKernel, ATextureStateRebuiltBySamplingRebuildsTheUnit) {
+  const GLuint name = storageTexture(GL_RGBA8);
+  ImageUnit& unit = ctx->imageUnits[4];
+  glBindImageTexture(4, name, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const uint32_t first = unit.prepareSurfaceState(false, ctx).serial;
+  ASSERT_EQ(texture(name)->surfaceStateValid, 1u) << "the unit's build made the texture's state current";
+  EXPECT_EQ(uint32_t(unit.prepareSurfaceState(false, ctx).serial), first) << "nothing changed since";
+  const uint32_t changes = texture(name)->changeCount;
+  texture(name)->surfaceStateValid = 0;
+  ASSERT_TRUE(ensureSampledSurfaceState(ctx, *texture(name)));
+  ASSERT_EQ(texture(name)->surfaceStateValid, 1u);
+  ASSERT_EQ(texture(name)->changeCount, changes);
+  const uint32_t second = unit.prepareSurfaceState(false, ctx).serial;
+  EXPECT_NE(second, first) << "the texture's state was rebuilt";
+  EXPECT_EQ(uint32_t(unit.prepareSurfaceState(false, ctx).serial), second);
 }
 
 TEST_F(ImageUnitsOnKernel, BindImageTexturesStaysInsideTheUnits) {

@@ -1,0 +1,539 @@
+// The surface states a loaded driver's draw hands the GPU for what a
+// program samples and for the levels its image units hold, read from the
+// draw's fragment binding table: the shape of every texture target, the
+// mip range, the channel selects of depth, stencil and three-channel
+// textures, multisampled depth layouts, and an image unit's view of its
+// level (format, layers, samples) as glBindImageTexture set it.
+#include "tests/support/FragmentBindingTables.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr const char* kVertex = "#version 440\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+
+// Surface types and channel-select codes as the GPU reads them.
+constexpr uint32_t kType1D = 0, kType2D = 1, kType3D = 2, kTypeCube = 3;
+constexpr uint32_t kAllFaces = 0x3F;
+/// A table's "leave the parameter as it is".
+constexpr GLint kKeep = -1;
+// The compatibility profile's depth texture mode and two of its values.
+constexpr GLenum kDepthTextureMode = 0x884B;
+constexpr GLint kLuminanceMode = 0x1909, kIntensityMode = 0x8049;
+constexpr uint32_t kZero = 0, kOne = 1, kRed = 4, kGreen = 5, kBlue = 6, kAlpha = 7;
+
+class TextureSurfaceTableDriver : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void useProgram(const std::string& fragment) {
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p, compiled(GL_VERTEX_SHADER, kVertex));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, fragment.c_str()));
+    linkExpectingSuccess(p);
+    gl("glUseProgram", p);
+  }
+
+  /// A new texture bound to \p target on unit 0.
+  static GLuint newTexture(GLenum target) {
+    GLuint t = 0;
+    gl("glActiveTexture", GLenum(GL_TEXTURE0));
+    gl("glGenTextures", GLsizei(1), &t);
+    gl("glBindTexture", target, t);
+    return t;
+  }
+
+  static void parameter(GLenum target, GLenum name, GLint value) { gl("glTexParameteri", target, name, value); }
+
+  FragmentTables drawAndRead() {
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    return fragmentTablesSince(first);
+  }
+
+  /// The entry \p index of the next draw; fails the test when the draw
+  /// wrote none.
+  FragmentEntry drawnEntry(uint32_t index) {
+    const FragmentTables tables = drawAndRead();
+    const FragmentEntry* entry = tables.entryAt(index);
+    EXPECT_NE(entry, nullptr) << "the draw writes entry " << index;
+    return entry ? *entry : FragmentEntry{index, 0, std::vector<uint32_t>(16)};
+  }
+
+  DecodedSurfaceState drawnState(uint32_t index) { return decodeSurfaceState(drawnEntry(index).state.data()); }
+};
+
+/// A fragment shader that reads \p sampler at \p lookup into its colour.
+std::string samplingShader(const char* sampler, const char* lookup) {
+  return std::string("#version 440\nlayout(binding = 0) uniform ") + sampler + " s;\nout vec4 c;\n" +
+         "void main() { c = vec4(" + lookup + "); }\n";
+}
+
+// --- Sampled textures: entry 16 of the fragment table is unit 0 ---
+
+struct Shape {
+  uint32_t type, surfaceArray, depth, faces;
+};
+
+TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
+  struct Case {
+    const char* what;
+    const char* sampler;
+    const char* lookup;
+    std::function<void()> make;
+    /// The decoded Depth is the stored field plus one.
+    Shape expected;
+  };
+  const Case cases[] = {
+      {"a 1D array of 3", "sampler1DArray", "texture(s, vec2(0.5, 1.0))",
+       [] {
+         newTexture(GL_TEXTURE_1D_ARRAY);
+         gl("glTexStorage2D", GLenum(GL_TEXTURE_1D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(3));
+       },
+       {kType1D, 1, 3, 0}},
+      {"a 2D array of 6: Depth 5", "sampler2DArray", "texture(s, vec3(0.5, 0.5, 1.0))",
+       [] {
+         newTexture(GL_TEXTURE_2D_ARRAY);
+         gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8),
+            GLsizei(6));
+       },
+       {kType2D, 1, 6, 0}},
+      {"a cube: Depth 0, every face", "samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))",
+       [] {
+         newTexture(GL_TEXTURE_CUBE_MAP);
+         gl("glTexStorage2D", GLenum(GL_TEXTURE_CUBE_MAP), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+       },
+       {kTypeCube, 0, 1, kAllFaces}},
+      {"a cube array of 12 layers: Depth 1", "samplerCubeArray", "texture(s, vec4(1.0, 0.0, 0.0, 1.0))",
+       [] {
+         newTexture(GL_TEXTURE_CUBE_MAP_ARRAY);
+         gl("glTexStorage3D", GLenum(GL_TEXTURE_CUBE_MAP_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8),
+            GLsizei(8), GLsizei(12));
+       },
+       {kTypeCube, 1, 2, kAllFaces}},
+      {"a 3D texture of 4 slices", "sampler3D", "texture(s, vec3(0.5))",
+       [] {
+         newTexture(GL_TEXTURE_3D);
+         gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8),
+            GLsizei(4));
+       },
+       {kType3D, 0, 4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader(c.sampler, c.lookup));
+    c.make();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, c.expected.type);
+    EXPECT_EQ(state.surfaceArray, c.expected.surfaceArray);
+    EXPECT_EQ(state.depth, c.expected.depth);
+    EXPECT_EQ(state.cubeFaces, c.expected.faces);
+    EXPECT_EQ(state.width, 8u) << "the storage's level 0";
+    EXPECT_NE(state.surfaceBase, 0u) << "relocated to the texture's storage";
+  }
+}
+
+// A view reads its own layers of the storage it shares: a 2D-array view
+// of layers 2-4, a cube-array view of the first two cubes of three.
+TEST_F(TextureSurfaceTableDriver, AViewShowsItsLayers) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei storageLayers;
+    const char* sampler;
+    const char* lookup;
+    GLuint firstLayer, layers;
+    Shape expected;
+    uint32_t firstArrayElement;
+  };
+  const Case cases[] = {
+      {"layers 2-4 of a 2D array of 6", GL_TEXTURE_2D_ARRAY, 6, "sampler2DArray", "texture(s, vec3(0.5, 0.5, 1.0))", 2,
+       3, {kType2D, 1, 3, 0}, 2},
+      {"two cubes of a cube array of three: Depth 1", GL_TEXTURE_CUBE_MAP_ARRAY, 18, "samplerCubeArray",
+       "texture(s, vec4(1.0, 0.0, 0.0, 1.0))", 0, 12, {kTypeCube, 1, 2, kAllFaces}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader(c.sampler, c.lookup));
+    const GLuint original = newTexture(c.target);
+    gl("glTexStorage3D", c.target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8), c.storageLayers);
+    GLuint view = 0;
+    gl("glGenTextures", GLsizei(1), &view);
+    gl("glTextureView", view, c.target, original, GLenum(GL_RGBA8), GLuint(0), GLuint(1), c.firstLayer, c.layers);
+    gl("glBindTexture", c.target, view);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, c.expected.type);
+    EXPECT_EQ(state.surfaceArray, c.expected.surfaceArray);
+    EXPECT_EQ(state.depth, c.expected.depth);
+    EXPECT_EQ(state.cubeFaces, c.expected.faces);
+    EXPECT_EQ(state.minArrayElement, c.firstArrayElement);
+  }
+}
+
+// A 512 x 512 storage of 10 levels: mip count = min(levels from the base
+// level - 1, max level - base level), first mip level = base level.
+TEST_F(TextureSurfaceTableDriver, TheMipRangeFollowsTheBaseAndMaxLevels) {
+  useProgram(samplingShader("sampler2D", "texture(s, vec2(0.5))"));
+  struct Case {
+    const char* what;
+    GLint baseLevel, maxLevel;
+    uint32_t mipCount, firstLevel;
+  };
+  const Case cases[] = {
+      {"the default max level 1000", 0, 1000, 9, 0},
+      {"max level 3", 0, 3, 3, 0},
+      {"base level 1", 1, 1000, 8, 1},
+      {"base level 2, max level 4", 2, 4, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(10), GLenum(GL_RGBA8), GLsizei(512), GLsizei(512));
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, c.baseLevel);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, c.maxLevel);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.mipCount, c.mipCount);
+    EXPECT_EQ(state.minLod, c.firstLevel);
+    EXPECT_EQ(state.width, 512u) << "the storage's level 0";
+  }
+}
+
+// What red, green, blue and alpha read: a depth texture by its depth
+// texture mode, a stencil-only texture as red, zero, zero, one, an RGB
+// texture held in a four-channel format with alpha one, and the swizzle of
+// a colour texture.
+TEST_F(TextureSurfaceTableDriver, ChannelSelectsOfDepthStencilAndThreeChannelTextures) {
+  struct Case {
+    const char* what;
+    const char* sampler;
+    GLenum internalFormat;
+    /// GL_DEPTH_TEXTURE_MODE, or 0 to leave it.
+    GLint depthMode;
+    /// A swizzle of red and alpha, or kKeep to leave them.
+    GLint swizzleRed, swizzleAlpha;
+    uint32_t red, green, blue, alpha;
+  };
+  const Case cases[] = {
+      {"depth as luminance", "sampler2D", GL_DEPTH_COMPONENT24, kLuminanceMode, kKeep, kKeep, kRed, kRed, kRed, kOne},
+      {"depth as alpha", "sampler2D", GL_DEPTH_COMPONENT24, GL_ALPHA, kKeep, kKeep, kZero, kZero, kZero, kRed},
+      {"depth as intensity", "sampler2D", GL_DEPTH_COMPONENT24, kIntensityMode, kKeep, kKeep, kRed, kRed, kRed, kRed},
+      {"depth as red", "sampler2D", GL_DEPTH_COMPONENT24, GL_RED, kKeep, kKeep, kRed, kZero, kZero, kOne},
+      // A swizzle picks the row's entry for the channel it names.
+      {"depth as luminance, red swizzled to alpha", "sampler2D", GL_DEPTH_COMPONENT24, kLuminanceMode, GL_ALPHA, kKeep,
+       kOne, kRed, kRed, kOne},
+      {"depth as alpha, alpha swizzled to red", "sampler2D", GL_DEPTH_COMPONENT24, GL_ALPHA, kKeep, GL_RED, kZero,
+       kZero, kZero, kZero},
+      {"stencil only", "usampler2D", GL_STENCIL_INDEX8, 0, kKeep, kKeep, kRed, kZero, kZero, kOne},
+      {"RGB8 held as RGBA8", "sampler2D", GL_RGB8, 0, kKeep, kKeep, kRed, kGreen, kBlue, kOne},
+      {"RGBA8", "sampler2D", GL_RGBA8, 0, kKeep, kKeep, kRed, kGreen, kBlue, kAlpha},
+      {"RGBA8 with red and alpha swizzled", "sampler2D", GL_RGBA8, 0, GL_BLUE, GL_ZERO, kBlue, kGreen, kBlue,
+       kZero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader(c.sampler, "texture(s, vec2(0.5))"));
+    newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), c.internalFormat, GLsizei(8), GLsizei(8));
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (c.depthMode)
+      parameter(GL_TEXTURE_2D, kDepthTextureMode, c.depthMode);
+    if (c.swizzleRed != kKeep)
+      parameter(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, c.swizzleRed);
+    if (c.swizzleAlpha != kKeep)
+      parameter(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, c.swizzleAlpha);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.redSelect, c.red);
+    EXPECT_EQ(state.greenSelect, c.green);
+    EXPECT_EQ(state.blueSelect, c.blue);
+    EXPECT_EQ(state.alphaSelect, c.alpha);
+  }
+}
+
+// Sample count codes 1 -> 0, 2 -> 1, 4 -> 2, 8 -> 3; multisampled depth
+// is stored in the depth layout except GL_DEPTH32F_STENCIL8.
+TEST_F(TextureSurfaceTableDriver, MultisampledTexturesCarryTheirSampleCountAndDepthLayout) {
+  struct Case {
+    const char* what;
+    const char* sampler;
+    GLenum internalFormat;
+    GLsizei samples;
+    uint32_t sampleCode, depthLayout;
+  };
+  const Case cases[] = {
+      {"4-sample RGBA8", "sampler2DMS", GL_RGBA8, 4, 2, 0},
+      {"8-sample RGBA8", "sampler2DMS", GL_RGBA8, 8, 3, 0},
+      {"4-sample D24S8", "sampler2DMS", GL_DEPTH24_STENCIL8, 4, 2, 1},
+      {"4-sample D32FS8", "sampler2DMS", GL_DEPTH32F_STENCIL8, 4, 2, 0},
+      {"2-sample D32F", "sampler2DMS", GL_DEPTH_COMPONENT32F, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader(c.sampler, "texelFetch(s, ivec2(0), 0)"));
+    newTexture(GL_TEXTURE_2D_MULTISAMPLE);
+    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), c.samples, c.internalFormat, GLsizei(8),
+       GLsizei(8), GLboolean(GL_TRUE));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, kType2D);
+    EXPECT_EQ(state.sampleCode, c.sampleCode);
+    EXPECT_EQ(state.depthStencilLayout, c.depthLayout);
+  }
+}
+
+// --- Sampler states: the fragment sampler table's first slot is unit 0 ---
+
+/// A field of a sampler state: dword, lowest and highest bit, and the value
+/// the GPU must read there.
+struct SamplerField {
+  const char* name;
+  uint32_t dword, low, high, value;
+};
+
+constexpr GLenum kClamp = 0x2900;
+
+// Each case sets parameters on a one-level 8 x 8 texture (a cube for the
+// seamless rows) whose filters default to GL_LINEAR both ways, then reads
+// the sampler state the draw placed.
+TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsThem) {
+  struct Case {
+    const char* what;
+    bool cube;
+    std::function<void(GLenum target)> set;
+    std::vector<SamplerField> fields;
+  };
+  const auto bias = [](GLfloat b) {
+    return [b](GLenum target) { gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), b); };
+  };
+  const auto anisotropy = [](GLfloat a, GLint minFilter) {
+    return [a, minFilter](GLenum target) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_MIN_FILTER), minFilter);
+      gl("glTexParameterf", target, GLenum(GL_TEXTURE_MAX_ANISOTROPY), a);
+    };
+  };
+  const auto wraps = [](GLint s, GLint t, GLint r) {
+    return [s, t, r](GLenum target) {
+      gl("glDisable", GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_S), s);
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_T), t);
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_WRAP_R), r);
+    };
+  };
+  const auto compare = [](GLint function) {
+    return [function](GLenum target) {
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_COMPARE_MODE), GLint(GL_COMPARE_REF_TO_TEXTURE));
+      gl("glTexParameteri", target, GLenum(GL_TEXTURE_COMPARE_FUNC), function);
+    };
+  };
+  // LOD bias: signed 4.8 fixed point in dword 0 bits 13:1.
+  const auto biasField = [](uint32_t v) { return SamplerField{"LOD bias", 0, 1, 13, v}; };
+  const auto minFilter = [](uint32_t v) { return SamplerField{"minification filter", 0, 14, 16, v}; };
+  const auto magFilter = [](uint32_t v) { return SamplerField{"magnification filter", 0, 17, 19, v}; };
+  const auto ratio = [](uint32_t v) { return SamplerField{"anisotropy ratio", 3, 19, 21, v}; };
+  const auto address = [](uint32_t s, uint32_t t, uint32_t r) {
+    return std::vector<SamplerField>{{"address s", 3, 6, 8, s}, {"address t", 3, 3, 5, t}, {"address r", 3, 0, 2, r}};
+  };
+  const Case cases[] = {
+      {"bias -1", false, bias(-1.0f), {biasField(0x1F00)}},
+      {"bias -16", false, bias(-16.0f), {biasField(0x1000)}},
+      {"bias below -16 is clamped", false, bias(-20.0f), {biasField(0x1000)}},
+      {"bias +15", false, bias(15.0f), {biasField(0x0F00)}},
+      {"anisotropy 1.5 keeps the plain filters", false, anisotropy(1.5f, GL_LINEAR),
+       {minFilter(1), magFilter(1), ratio(0)}},
+      {"anisotropy 1.6: anisotropic 2:1", false, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
+      {"anisotropy 3: 4:1", false, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
+      {"anisotropy 16: 16:1", false, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
+      {"GL_NEAREST with anisotropy 16", false, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
+      {"a 2D texture drops wrap R", false, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
+       address(2, 1, 0)},
+      {"a cube with seamless off copies wrap S", true, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
+      {"compare GL_LESS", false, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
+      {"compare GL_GEQUAL", false, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLenum target = c.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    useProgram(c.cube ? samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))")
+                      : samplingShader("sampler2D", "texture(s, vec2(0.5))"));
+    newTexture(target);
+    gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    parameter(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    c.set(target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
+    for (const SamplerField& f : c.fields)
+      EXPECT_EQ(bitsOf(tables.firstSampler[f.dword], f.low, f.high), f.value) << f.name;
+  }
+}
+
+// --- Image units: the program's one image is storage entry 0 ---
+
+/// A fragment shader that stores into (or loads from) one image declared
+/// with \p qualifiers.
+std::string imageShader(const char* format, const char* type, const char* coordinate, const char* value,
+                        const char* memory = "writeonly") {
+  std::string body = std::string("imageStore(img, ") + coordinate + ", " + value + ");";
+  if (std::string(memory) == "readonly")
+    body = std::string("c = vec4(imageLoad(img, ") + coordinate + "));";
+  return std::string("#version 440\nlayout(binding = 3, ") + format + ") uniform " + memory + " " + type +
+         " img;\nout vec4 c;\nvoid main() { c = vec4(1.0); " + body + " }\n";
+}
+
+TEST_F(TextureSurfaceTableDriver, AnImageUnitShowsItsLevelInTheImageFormat) {
+  struct Case {
+    const char* what;
+    std::string fragment;
+    std::function<GLuint()> make;
+    GLint level;
+    GLboolean layered;
+    GLint layer;
+    GLenum access, format;
+    uint32_t surfaceFormat, type, surfaceArray, depth, minArrayElement, viewExtent;
+  };
+  const auto texture2D = [] {
+    const GLuint t = newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(3), GLenum(GL_RGBA8), GLsizei(16), GLsizei(16));
+    return t;
+  };
+  const auto array2D = [] {
+    const GLuint t = newTexture(GL_TEXTURE_2D_ARRAY);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_2D_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8),
+       GLsizei(6));
+    return t;
+  };
+  const auto cubeArray = [] {
+    const GLuint t = newTexture(GL_TEXTURE_CUBE_MAP_ARRAY);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_CUBE_MAP_ARRAY), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8),
+       GLsizei(12));
+    return t;
+  };
+  const auto texture3D = [] {
+    const GLuint t = newTexture(GL_TEXTURE_3D);
+    gl("glTexStorage3D", GLenum(GL_TEXTURE_3D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8), GLsizei(4));
+    return t;
+  };
+  const Case cases[] = {
+      {"RGBA8 level 0 as RGBA8", imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"), texture2D, 0, GL_FALSE,
+       0, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 0, 1, 0, 0},
+      {"RGBA8 as R32UI", imageShader("r32ui", "uimage2D", "ivec2(0)", "uvec4(1u)"), texture2D, 0, GL_FALSE, 0,
+       GL_WRITE_ONLY, GL_R32UI, 0x0D7, kType2D, 0, 1, 0, 0},
+      {"RGBA8 as RGBA8UI, read only", imageShader("rgba8ui", "uimage2D", "ivec2(0)", "", "readonly"), texture2D, 0,
+       GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8UI, 0x0CB, kType2D, 0, 1, 0, 0},
+      {"RGBA8 as R32F, read and written", imageShader("r32f", "image2D", "ivec2(0)", "vec4(1.0)", "coherent"),
+       texture2D, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32F, 0x0D8, kType2D, 0, 1, 0, 0},
+      {"level 2 of three", imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"), texture2D, 2, GL_FALSE, 0,
+       GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 0, 1, 0, 0},
+      {"layer 3 of a 2D array of 6", imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"), array2D, 0,
+       GL_FALSE, 3, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 1, 6, 3, 5},
+      {"a layered 2D array of 6", imageShader("rgba8", "image2DArray", "ivec3(0)", "vec4(1.0)"), array2D, 0,
+       GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 1, 6, 0, 5},
+      {"a layered cube array of 2 as a 2D array: Depth 11",
+       imageShader("rgba8", "imageCubeArray", "ivec3(0)", "vec4(1.0)"), cubeArray, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+       GL_RGBA8, 0x0C7, kType2D, 1, 12, 0, 11},
+      {"face 4 of a cube array of 2", imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"), cubeArray, 0,
+       GL_FALSE, 4, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 1, 12, 4, 11},
+      {"face 3 of a cube: the array of its six faces",
+       imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"),
+       [] {
+         const GLuint t = newTexture(GL_TEXTURE_CUBE_MAP);
+         gl("glTexStorage2D", GLenum(GL_TEXTURE_CUBE_MAP), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+         return t;
+       },
+       0, GL_FALSE, 3, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType2D, 1, 6, 3, 5},
+      {"slice 2 of a 3D texture of 4", imageShader("rgba8", "image2D", "ivec2(0)", "vec4(1.0)"), texture3D, 0,
+       GL_FALSE, 2, GL_WRITE_ONLY, GL_RGBA8, 0x0C7, kType3D, 0, 4, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(c.fragment);
+    const GLuint t = c.make();
+    gl("glBindImageTexture", GLuint(3), t, c.level, c.layered, c.layer, c.access, c.format);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentStorageEntryBase);
+    EXPECT_EQ(state.format, c.surfaceFormat);
+    EXPECT_EQ(state.type, c.type);
+    EXPECT_EQ(state.surfaceArray, c.surfaceArray);
+    EXPECT_EQ(state.depth, c.depth);
+    EXPECT_EQ(state.cubeFaces, 0u) << "an image has no cube faces";
+    EXPECT_EQ(state.minArrayElement, c.minArrayElement);
+    EXPECT_EQ(state.viewExtent, c.viewExtent);
+    EXPECT_EQ(state.minLod, uint32_t(c.level)) << "the bound level is the first";
+    EXPECT_EQ(state.mipCount, 0u) << "one level";
+    EXPECT_EQ(std::vector<uint32_t>({state.redSelect, state.greenSelect, state.blueSelect, state.alphaSelect}),
+              std::vector<uint32_t>({kRed, kGreen, kBlue, kAlpha}))
+        << "identity selects";
+    EXPECT_NE(state.surfaceBase, 0u) << "relocated to the level's storage";
+  }
+}
+
+// A multisampled level is handed to the image as the layered single-sample
+// view: a 2D array of layers x samples with no sample count.
+TEST_F(TextureSurfaceTableDriver, AMultisampledImageIsALayerPerSample) {
+  struct Case {
+    const char* what;
+    GLsizei samples;
+    uint32_t depth;
+  };
+  for (const Case& c : {Case{"4 samples", 4, 4}, Case{"8 samples", 8, 8}}) {
+    SCOPED_TRACE(c.what);
+    useProgram(imageShader("rgba8", "image2DMS", "ivec2(0), 1", "vec4(1.0)"));
+    const GLuint t = newTexture(GL_TEXTURE_2D_MULTISAMPLE);
+    gl("glTexStorage2DMultisample", GLenum(GL_TEXTURE_2D_MULTISAMPLE), c.samples, GLenum(GL_RGBA8), GLsizei(8),
+       GLsizei(8), GLboolean(GL_TRUE));
+    gl("glBindImageTexture", GLuint(3), t, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+       GLenum(GL_RGBA8));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentStorageEntryBase);
+    EXPECT_EQ(state.type, kType2D);
+    EXPECT_EQ(state.surfaceArray, 1u);
+    EXPECT_EQ(state.depth, c.depth);
+    EXPECT_EQ(state.viewExtent, c.depth - 1);
+    EXPECT_EQ(state.sampleCode, 0u);
+  }
+}
+
+// A unit the draw cannot use gives the image's entry the null surface: an
+// image format of another texel size than the texture's, a layer past the
+// level's, a unit holding nothing.
+TEST_F(TextureSurfaceTableDriver, AnUnusableUnitGivesTheImageTheNullSurface) {
+  struct Case {
+    const char* what;
+    const char* format;
+    GLenum imageFormat;
+    GLint layer;
+    bool bindTexture;
+  };
+  const Case cases[] = {
+      {"RGBA16F on RGBA8", "rgba16f", GL_RGBA16F, 0, true},
+      {"layer 1 of a one-layer level", "rgba8", GL_RGBA8, 1, true},
+      {"no texture", "rgba8", GL_RGBA8, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(imageShader(c.format, "image2D", "ivec2(0)", "vec4(1.0)"));
+    const GLuint t = newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    gl("glBindImageTexture", GLuint(3), c.bindTexture ? t : 0u, GLint(0), GLboolean(GL_FALSE), c.layer,
+       GLenum(GL_WRITE_ONLY), c.imageFormat);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentEntry entry = drawnEntry(kFragmentStorageEntryBase);
+    EXPECT_EQ(entry.heapOffset, 0u) << "the heap's null surface";
+    EXPECT_EQ(decodeSurfaceState(entry.state.data()).surfaceBase, 0u) << "no storage behind it";
+  }
+}
+
+} // namespace
+} // namespace qa::test
