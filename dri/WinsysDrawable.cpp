@@ -346,6 +346,9 @@ void WinsysDrawable::createFramebuffer() {
     format_.bufferMask &= ~bit(SlotMultisample);
     return;
   }
+  // The resolves before presentation and reads look for the window's
+  // samples here.
+  framebuffer_->state.samples = format_.sampleCount;
   // The post-process would undo the multisampling: no later context gets it.
   if (cmaaEnabledForProcess()) disableCmaaForProcess();
 }

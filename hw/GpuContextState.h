@@ -198,6 +198,16 @@ struct ScissorInput {
   uint8_t enabled;
 };
 
+/// What the draw drawable tells the hardware context of its draw buffers:
+/// the two draw-buffer properties of its configuration (0 where the
+/// configuration defines none) and the slot bits of the window draw
+/// buffers in use (0 while a framebuffer object is bound).
+struct DrawBufferRecord {
+  uint32_t kind;
+  uint32_t armed;
+  uint32_t drawBufferMask;
+};
+
 /// The per-context hardware state: the shadow block of command images and
 /// its dirty words, the bound programs, the pipeline shape and the
 /// context-wide set-up the hardware needs before the first draw.
@@ -357,6 +367,7 @@ struct HardwareContext {
   /// The buffer record of the draw drawable the context was bound with;
   /// null while unbound or without a drawable.
   const void* drawBufferRecord;
+  DrawBufferRecord drawBuffers;
   EmitterStateWords emitterWords;
   /// The fixed-function programs this context generated.
   GeneratedProgramCache texEnvPrograms;

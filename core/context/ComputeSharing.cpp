@@ -179,9 +179,10 @@ bool describeSharedRenderbuffer(void*, void*, void*, void* record) {
     return false;
   share->internalFormat = surface->internalFormat;
   share->internalFormatAgain = surface->internalFormat;
-  // GL_FRAMEBUFFER_SRGB is not kept by the context: surfaces are shared in
-  // their linear form.
-  share->hardwareFormat = sharedSurfaceHardwareFormat(storage->getPixelFormat(), false);
+  // The other API sees the surface in the encoding this context renders
+  // it with.
+  const bool srgbWrite = (ctx->raster.enables & CapFramebufferSrgb) != 0;
+  share->hardwareFormat = sharedSurfaceHardwareFormat(storage->getPixelFormat(), srgbWrite);
   return finishDescription(ctx, share->busy);
 }
 

@@ -4,6 +4,7 @@
 #include "core/context/ContextFlush.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/NeighbourServices.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
@@ -75,7 +76,37 @@ void unbindWindowFramebuffer(GlContext* ctx, Framebuffer*& binding, Framebuffer*
   if (framebuffer->owner) framebuffer->owner->framebufferReleased(framebuffer->owner, ctx, framebuffer);
 }
 
+void setDrawBufferRecordProperties(DrawBufferRecord& record, uint32_t kind, uint32_t armed) {
+  record.kind = kind;
+  record.armed = armed;
+}
+
+// The slots of the context's draw buffers on the window-system
+// framebuffer; none for a framebuffer object.
+void updateDrawBufferMask(DrawBufferRecord& record, const GlContext* ctx) {
+  record.drawBufferMask = 0;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (framebuffer && framebuffer->name != 0) return;
+  const ColorBufferState& color = ctx->colorBuffer;
+  const uint32_t count = color.drawBufferCount < kDrawBufferCount ? color.drawBufferCount : kDrawBufferCount;
+  for (uint32_t i = 0; i < count; ++i)
+    if (color.drawBufferAttachment[i] >= 0) record.drawBufferMask |= 1u << color.drawBufferAttachment[i];
+}
+
 } // namespace
+
+void refreshDrawBufferState(GlContext* ctx) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (!ctx->kernelDevice || !framebuffer || !framebuffer->state.status || !framebuffer->state.status->renderable)
+    return;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
+  HardwareContext& hardware =
+      std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
+  // None of this driver's drawable configurations defines either
+  // property, which then reads as 0.
+  setDrawBufferRecordProperties(hardware.drawBuffers, 0, 0);
+  updateDrawBufferMask(hardware.drawBuffers, ctx);
+}
 
 void setDrawableBindingHooks(const DrawableBindingHooks& hooks) { gHooks = hooks; }
 
@@ -135,6 +166,7 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
   gHooks.validateDraw(ctx);
   gHooks.validateRead(ctx);
   ctx->bindingInProgress = 0;
+  if (draw) refreshDrawBufferState(ctx);
   if (!ctx->firstBindDone && draw) {
     setWindowViewportAndScissor(ctx, gHooks.width(draw), gHooks.height(draw));
     ctx->firstBindDone = 1;

@@ -64,6 +64,12 @@ constexpr int32_t kMultisampleColorSlot = 14;
 void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* read,
                           bool forceRevalidate);
 
+/// After the draw drawable changed, while the draw framebuffer can be
+/// drawn to: the blend state derived again, and the hardware context's
+/// draw-buffer record given the drawable's two draw-buffer properties and
+/// the mask of the window draw buffers in use.
+void refreshDrawBufferState(GlContext* ctx);
+
 /// Flushes ctx and gives its drawables up; bound user framebuffers stay
 /// bound. False, with nothing done, inside glBegin/glEnd.
 bool unbindContextDrawables(GlContext* ctx);

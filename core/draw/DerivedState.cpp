@@ -62,6 +62,11 @@ void updateHw(GlContext* ctx, HwStateUpdate image) {
     hardwareContextOps().updateHwState(ctx, image, 0);
 }
 
+/// Drops the flag-word bits outside \p keeps. The compute bits are not a
+/// draw's to take: they wait for the next dispatch, which refreshes the
+/// compute stage from them.
+void keepFlags(GlContext* ctx, uint64_t keeps) { ctx->flags &= keeps | ctx->computeGateMask; }
+
 uint32_t modeFor(GlContext* ctx) {
   if (ctx->renderMode != kGlRenderMode)
     return kModeMixed;
@@ -291,14 +296,14 @@ void validateGlslMode(GlContext* ctx, DerivedState& derived) {
   if (ctx->flags & ctx->derivedStateMask & kFlagWordVertexInputs)
     refreshVertexInputs(ctx);
   flushOwedCaches(ctx, derived);
-  ctx->flags &= kGlslValidationKeeps;
+  keepFlags(ctx, kGlslValidationKeeps);
 }
 
 void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
   if (!vertexProgramArbEnabled(ctx) && !programHasVertexStage(ctx))
     validateAssemblyTransformState(ctx);
   validateFixedFunctionState(ctx);
-  ctx->flags &= kFixedValidationKeeps;
+  keepFlags(ctx, kFixedValidationKeeps);
   flushOwedCaches(ctx, derived);
 }
 
@@ -458,7 +463,7 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
-  ctx->flags &= ctx->derivedStateMask | kAlwaysRelevantFlags;
+  keepFlags(ctx, ctx->derivedStateMask | kAlwaysRelevantFlags);
   // Built-in values go into the stages' constants before the stage
   // resources upload them, so that this draw reads them.
   ensureBuiltInSources(ctx);
@@ -479,7 +484,7 @@ void validateDerivedState(GlContext* ctx) {
     ProgramManager::syncSampleRateShading(ctx);
   derived.fragmentStageDirty &= ~kFragmentStageBit24;
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
-  ctx->flags &= ~kTextureStateFlags;
+  keepFlags(ctx, ~kFlagWordTextureState);
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
 }
 

@@ -22,13 +22,11 @@ struct RuntimeImageUniform;
 constexpr uint32_t kImageSurfaceSlots = 16;
 
 /// The flag-word bits after which the draw binds the image units again: a
-/// program change (graphics or compute) or an image-unit change; with a
-/// texture bound to a unit also a texture change, which may rebuild the
-/// unit's surface state.
-constexpr uint64_t kImageUnitBindFlags =
-    kFlagWordStageResources | kFlagWordStageBindings | kFlagWordComputeStageResources;
-constexpr uint64_t kImageUnitTextureBindFlags =
-    kImageUnitBindFlags | kFlagWordTextureState | kFlagWordComputeTextureState;
+/// program change or an image-unit change; with a texture bound to a unit
+/// also a texture change, which may rebuild the unit's surface state. The
+/// compute twins of these bits are the next dispatch's.
+constexpr uint64_t kImageUnitBindFlags = kFlagWordStageResources | kFlagWordStageBindings;
+constexpr uint64_t kImageUnitTextureBindFlags = kImageUnitBindFlags | kFlagWordTextureState;
 
 /// The bits that send the draw to bindImageUnits in \p ctx's state.
 uint64_t imageUnitBindFlags(const GlContext* ctx);

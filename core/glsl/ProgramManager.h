@@ -176,7 +176,7 @@ struct ProgramManager {
   /// The per-draw refresh of the bound stages' resources (the draw-time
   /// validation calls it): the fog state when the flag word asks for it,
   /// the current object's sampler binding when a texture, sampler or
-  /// program change set bit 40 or 50, and for each graphics stage with a
+  /// program change set bit 40, and for each graphics stage with a
   /// program, each under its flag bits and in this order, its texture
   /// driver uniforms, its default uniform block's upload, its uniform
   /// blocks, its subroutine table, its storage blocks and its
@@ -190,7 +190,7 @@ struct ProgramManager {
   /// dispatch validation calls it while a compute bit of the flag word is
   /// set), each step under its compute bits and in this order: the
   /// current object's sampler binding (bit 49, 50 or 52), then the compute
-  /// stage's texture driver uniforms (40 or 50), default uniform block (52
+  /// stage's texture driver uniforms (50), default uniform block (52
   /// or 53), uniform blocks (52 or 54), subroutine table (52 or 55),
   /// storage blocks (52 or 58) and atomic-counter buffers (52 or 57), then
   /// the image units (52 or 56, and 50 while an image unit holds a
@@ -214,12 +214,12 @@ constexpr uint64_t kProgramDependentStateFlags =
 /// The flag-word bits that send updateStageResources to the fog state.
 constexpr uint64_t kStageResourceFogFlags = kFlagWordFog;
 /// The flag-word bits any step of updateStageResources looks at: the
-/// draw-time validation calls it when one of them is set.
+/// draw-time validation calls it when one of them is set. The compute
+/// twins are not among them: they wait for a dispatch.
 constexpr uint64_t kStageResourceDirtyFlags =
-    kStageResourceFogFlags | kFlagWordTextureState | kFlagWordComputeTextureState | kFlagWordStageResources |
-    kFlagWordComputeStageResources | kFlagWordStageConstants | kFlagWordComputeStageConstants |
-    kFlagWordSamplerTextureBinding | kFlagWordComputeSamplerTextureBinding | kFlagWordHandleTables |
-    kFlagWordComputeHandleTables | kFlagWordStageBindings | kFlagWordImageBindings | kFlagWordBlockBindings;
+    kStageResourceFogFlags | kFlagWordTextureState | kFlagWordStageResources | kFlagWordStageConstants |
+    kFlagWordSamplerTextureBinding | kFlagWordHandleTables | kFlagWordStageBindings | kFlagWordImageBindings |
+    kFlagWordBlockBindings;
 
 /// A new manager accepting the binary format 1; null when out of memory.
 ProgramManager* createProgramManager(GlContext* ctx);

@@ -32,20 +32,17 @@ constexpr StageBinder kStageBinders[kBoundStageCount] = {bindVertexProgram,   bi
                                                          bindGeometryProgram, bindFragmentProgram, bindComputeProgram};
 
 /// The flag-word bits under which each per-draw operation of a graphics
-/// stage runs: bit 42 (and 52) rebinds everything after a program change;
-/// 43 the default block, 44 the uniform blocks, 45 the subroutine tables,
-/// 47 the atomic counters, 48 the storage blocks; 40 (and 50) the
-/// current object's sampler binding and the texture driver uniforms.
-constexpr uint64_t kTextureStateChangeFlags = kFlagWordTextureState | kFlagWordComputeTextureState;
-constexpr uint64_t kProgramChangeFlags = kFlagWordStageResources | kFlagWordComputeStageResources;
-constexpr uint64_t kDefaultBlockUploadFlags =
-    kProgramChangeFlags | kFlagWordStageConstants | kFlagWordComputeStageConstants;
-constexpr uint64_t kUniformBlockFlags = kProgramChangeFlags | kFlagWordSamplerTextureBinding;
-constexpr uint64_t kSubroutineTableFlags = kProgramChangeFlags | kFlagWordHandleTables;
-constexpr uint64_t kStorageBufferFlags = kFlagWordStageResources | kFlagWordBlockBindings |
-                                         kFlagWordComputeStageResources;
-constexpr uint64_t kAtomicCounterFlags = kFlagWordStageResources | kFlagWordImageBindings |
-                                         kFlagWordComputeStageResources;
+/// stage runs: bit 42 rebinds everything after a program change; 43 the
+/// default block, 44 the uniform blocks, 45 the subroutine tables, 47 the
+/// atomic counters, 48 the storage blocks; 40 the current object's sampler
+/// binding and the texture driver uniforms. Every change raises a graphics
+/// bit and its compute twin ten places up; the twins stay set through
+/// draws until a dispatch takes them, so a draw looks at its own bits only.
+constexpr uint64_t kDefaultBlockUploadFlags = kFlagWordStageResources | kFlagWordStageConstants;
+constexpr uint64_t kUniformBlockFlags = kFlagWordStageResources | kFlagWordSamplerTextureBinding;
+constexpr uint64_t kSubroutineTableFlags = kFlagWordStageResources | kFlagWordHandleTables;
+constexpr uint64_t kStorageBufferFlags = kFlagWordStageResources | kFlagWordBlockBindings;
+constexpr uint64_t kAtomicCounterFlags = kFlagWordStageResources | kFlagWordImageBindings;
 
 /// The bits each operation of one stage's refresh runs under.
 struct StageResourceBits {
@@ -57,14 +54,14 @@ struct StageResourceBits {
   uint64_t atomicCounters;
 };
 
-constexpr StageResourceBits kGraphicsResourceBits{kTextureStateChangeFlags, kDefaultBlockUploadFlags,
-                                                  kUniformBlockFlags,       kSubroutineTableFlags,
-                                                  kStorageBufferFlags,      kAtomicCounterFlags};
+constexpr StageResourceBits kGraphicsResourceBits{kFlagWordTextureState, kDefaultBlockUploadFlags,
+                                                  kUniformBlockFlags,    kSubroutineTableFlags,
+                                                  kStorageBufferFlags,   kAtomicCounterFlags};
 /// A dispatch's: bit 52 after a program change; 53 the default block, 54
 /// the uniform blocks, 55 the subroutine table, 58 the storage blocks, 57
-/// the atomic counters; the texture driver uniforms as a draw's.
+/// the atomic counters, 50 the texture driver uniforms.
 constexpr StageResourceBits kComputeResourceBits{
-    kTextureStateChangeFlags,
+    kFlagWordComputeTextureState,
     kFlagWordComputeStageResources | kFlagWordComputeStageConstants,
     kFlagWordComputeStageResources | kFlagWordComputeSamplerTextureBinding,
     kFlagWordComputeStageResources | kFlagWordComputeHandleTables,
@@ -73,11 +70,11 @@ constexpr StageResourceBits kComputeResourceBits{
 /// The bits that send a dispatch to the current object's sampler binding:
 /// a sampler's unit, a texture or the program changed.
 constexpr uint64_t kComputeSamplerBindingFlags =
-    kFlagWordComputeSamplerUniforms | kTextureStateChangeFlags | kFlagWordComputeStageResources;
+    kFlagWordComputeSamplerUniforms | kFlagWordComputeTextureState | kFlagWordComputeStageResources;
 /// The bits that send a dispatch to the image units; with a texture bound
 /// to a unit also a texture change.
 constexpr uint64_t kComputeImageUnitFlags = kFlagWordComputeStageResources | kFlagWordComputeStageBindings;
-constexpr uint64_t kComputeImageUnitTextureFlags = kComputeImageUnitFlags | kTextureStateChangeFlags;
+constexpr uint64_t kComputeImageUnitTextureFlags = kComputeImageUnitFlags | kFlagWordComputeTextureState;
 
 /// The graphics stages whose readiness the per-draw refresh keeps.
 constexpr uint32_t kGraphicsStageCount = kComputeStage;
@@ -215,7 +212,7 @@ void ProgramManager::updateStageResources(GlContext* ctx) {
   const uint64_t flags = ctx->flags;
   if (flags & kStageResourceFogFlags)
     updateHwImage(ctx, HwStateUpdate::Fog);
-  if (flags & kTextureStateChangeFlags)
+  if (flags & kFlagWordTextureState)
     bindCurrentSamplerTextures(ctx);
   for (uint32_t stage = 0; stage < kGraphicsStageCount; ++stage)
     manager.stageReady[stage] = refreshStageResources(ctx, manager.boundStages[stage], stageOwner(manager, stage),

@@ -58,6 +58,14 @@ bool forceResolve() { return settings().OGL_forceResolve != 0; }
 
 bool nonSharedMultisample() { return settings().OGL_enableNonSharedMSAADefaultFbo == 1; }
 
+/// The window's colour buffers take the tracking path when the setting
+/// asks for it and the multisample buffer has no storage: one on a storage
+/// resolves through it.
+bool windowTracked(const FramebufferState& state) {
+  const RenderSurface* multisample = state.slots[kMultisampleSlot];
+  return settings().OGL_surfResPathDefaultFbo != 0 && !(multisample && multisample->storage);
+}
+
 bool rendered(const RenderSurface* surface) { return forceResolve() || surface->renderPending; }
 bool preparationDue(const RenderSurface* surface) { return forceResolve() || surface->preparePending; }
 
@@ -245,7 +253,7 @@ uint32_t resolveDepthStencilAttachment(GlContext* ctx, FramebufferState& state, 
 uint32_t resolveFramebufferAttachments(GlContext* ctx, FramebufferState& state, uint32_t mask) {
   uint32_t result = resolveDepthStencilAttachment(ctx, state, mask, kDepthSlot, 1u << kDepthSlot) |
                     resolveDepthStencilAttachment(ctx, state, mask, kStencilSlot, 1u << kStencilSlot);
-  if (state.samples > 1 && settings().OGL_surfResPathDefaultFbo == 0) {
+  if (state.samples > 1 && !windowTracked(state)) {
     if (RenderSurface* multisample = state.slots[kMultisampleSlot]) {
       for (int32_t slot = 0; slot <= 5; ++slot) {
         if (!state.slots[slot] || !(mask & (1u << slot))) continue;
@@ -391,7 +399,7 @@ uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state
 
 void resolveBeforeWindowDrawBufferChange(GlContext* ctx, FramebufferState& state) {
   if (nonSharedMultisample()) return;
-  if (settings().OGL_surfResPathDefaultFbo != 0)
+  if (windowTracked(state))
     resolveFramebufferForRead(ctx, state, kMultisampleBit, false, false);
   else
     resolveFramebufferAttachments(ctx, state, kFirstColorSlotsMask);
@@ -399,7 +407,7 @@ void resolveBeforeWindowDrawBufferChange(GlContext* ctx, FramebufferState& state
 
 void resolveAfterWindowDrawBufferChange(GlContext* ctx, FramebufferState& state) {
   if (nonSharedMultisample()) return;
-  if (settings().OGL_surfResPathDefaultFbo != 0)
+  if (windowTracked(state))
     resolveFramebufferColorSurfaces(ctx, state, kMultisampleBit);
   else
     finishMultisampleFramebuffer(ctx, state, kFirstColorSlotsMask);

@@ -180,6 +180,8 @@ void storeSize(const GlContext* ctx, FramebufferState& state, FoundSize size) {
 
 /// The window-system framebuffer is as large as the smallest of its
 /// buffers; its drawable keeps them allocated, so nothing else is checked.
+/// Its samples are those of its multisampled buffers: the buffers it shows
+/// have one sample even in a multisampled window.
 void storeWindowSize(FramebufferState& state, uint32_t slotMask) {
   bool first = true;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
@@ -187,7 +189,8 @@ void storeWindowSize(FramebufferState& state, uint32_t slotMask) {
     if (!surface || !(slotMask & (1u << slot))) continue;
     if (first || surface->width < state.width) state.width = surface->width;
     if (first || surface->height < state.height) state.height = surface->height;
-    if (first) state.samples = uint32_t(surfaceSamples(surface));
+    const uint32_t samples = uint32_t(surfaceSamples(surface));
+    if (first || samples > state.samples) state.samples = samples;
     first = false;
   }
 }

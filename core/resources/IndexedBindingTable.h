@@ -110,8 +110,10 @@ void initIndexedBufferBindings(GlContext* ctx);
 /// Unbinds every point of the three tables, then frees them.
 void destroyIndexedBufferBindings(GlContext* ctx);
 
-/// The notifications of a changed binding or a moved store: when the
-/// current program reads blocks of the kind, its stages that use them are
+/// The notifications of a changed binding or a moved store: when a program
+/// that supplies a stage of the current object (the current program, or
+/// the bound pipeline's program of the stage) reads blocks of the kind,
+/// its stages that use them are
 /// marked for re-emission (atomic counters, storage blocks) and the
 /// flag-word bits of the kind are set (44 and 54, 47 and 57, 48 and 58);
 /// otherwise nothing changes.

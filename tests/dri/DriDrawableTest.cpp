@@ -22,6 +22,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureObject.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
@@ -1216,6 +1217,73 @@ TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
   qa::settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = -1;
 }
 
+// A bind tells the hardware context which window draw buffers are in use:
+// the back buffer of a double-buffered window, the front buffer of a
+// single-buffered one, none while a framebuffer object is bound. A window
+// that cannot be drawn to leaves the record as it was.
+TEST_F(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"double-buffered", config(qa::dri::RenderTypeRgba, 1), 1u << qa::SlotBackLeft},
+      {"single-buffered", config(qa::dri::RenderTypeRgba, 0), 1u << qa::SlotFrontLeft},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DriDrawable* d = drawable(&k.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    const qa::DrawBufferRecord& record = hardwareHalf(ctx).hardware.drawBuffers;
+    EXPECT_EQ(record.drawBufferMask, k.mask);
+    EXPECT_EQ(record.kind, 0u);
+    EXPECT_EQ(record.armed, 0u);
+
+    qa::Framebuffer* window = ctx->drawFramebuffer;
+    qa::Framebuffer* user = qa::createFramebufferObject(ctx, 3, nullptr);
+    ASSERT_NE(user, nullptr);
+    user->state.status->renderable = 1;
+    ctx->drawFramebuffer = user;
+    window->refCount.fetch_sub(1);
+    ASSERT_EQ(qa::dri::unbindContext(handle), 1);
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    EXPECT_EQ(record.drawBufferMask, 0u) << "a framebuffer object is bound";
+    ctx->drawFramebuffer = window;
+    window->refCount.fetch_add(1);
+    qa::dri::unbindContext(handle);
+    qa::destroyFramebufferObject(ctx, user);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+
+  // A resize whose buffers cannot be had leaves the window without any.
+  const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
+  DriDrawable* d = drawable(&twice);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* first = context();
+  DriContextHandle* second = context();
+  ASSERT_EQ(qa::dri::bindContext(first, d->handle(), d->handle()), 1);
+  loader_.width = 900;
+  loader_.height = 500;
+  qa::dri::invalidateDrawable(d->handle());
+  kernel().failAllocations(0, qa::sim::IoctlFault::Always);
+  qa::validateDrawableBuffers(qa::getCurrentGlContext());
+  ASSERT_EQ(qa::dri::bindContext(second, d->handle(), d->handle()), 1);
+  kernel().clearFaults();
+  qa::GlContext* ctx = qa::getCurrentGlContext();
+  EXPECT_EQ(ctx->drawFramebuffer->state.status->renderable, 0);
+  EXPECT_EQ(hardwareHalf(ctx).hardware.drawBuffers.drawBufferMask, 0u) << "a window without buffers";
+  ctx->errorCode = 0;
+  qa::dri::unbindContext(second);
+  qa::dri::destroyContext(second);
+  qa::dri::destroyContext(first);
+  qa::dri::destroyDrawable(d->handle());
+}
+
 // --- Throttle ---------------------------------------------------------------
 
 // The seqnos of the bounded waits since from on submitted batches: the
@@ -1812,6 +1880,102 @@ TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushe
   qa::dri::unbindContext(handle);
   qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
+}
+
+// The window shows its single-sampled back buffer: a presentation after
+// rendering into a multisampled window resolves the multisample buffer
+// into the back buffer first, once per rendered frame, on either path the
+// setting chooses for surfaces without storage (the window's buffers all
+// have one). A single-sampled window has nothing to resolve.
+TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
+  struct Case {
+    const char* what;
+    FramebufferConfig c;
+    int32_t trackingPath;
+    bool resolves;
+  };
+  const Case cases[] = {
+      {"multisampled", multisampled(4), 1, true},
+      {"multisampled, storage path", multisampled(4), 0, true},
+      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = k.trackingPath;
+    DriDrawable* d = drawable(&k.c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+    qa::RenderSurface* back = state.slots[qa::SlotBackLeft];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(multisample != nullptr, k.resolves);
+    // A draw leaves the surfaces it wrote marked.
+    for (qa::RenderSurface* written : {back, multisample})
+      if (written) written->renderPending = 1;
+    auto resolves = [&] {
+      std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> into;
+      for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+        if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+          into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+      return into;
+    };
+    using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
+    qa::clearSurfaceHookLog();
+    qa::dri::flushDrawable(d->handle());
+    const Resolves expected = k.resolves ? Resolves{{back, multisample}} : Resolves{};
+    EXPECT_EQ(resolves(), expected);
+    if (multisample) {
+      EXPECT_EQ(multisample->renderPending, 0);
+    }
+    qa::clearSurfaceHookLog();
+    qa::dri::flushDrawable(d->handle());
+    EXPECT_EQ(resolves(), Resolves{}) << "nothing rendered since";
+    EXPECT_EQ(ctx->errorCode, 0u);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
+}
+
+// A change of a multisampled window's draw buffer resolves its rendering
+// so far, then the multisample buffer into the new draw buffer 0, through
+// the storage the window's buffers have on either path the setting chooses
+// for surfaces without one.
+TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
+  const FramebufferConfig c = multisampled(4);
+  for (int32_t trackingPath : {1, 0}) {
+    SCOPED_TRACE(trackingPath);
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
+    DriDrawable* d = drawable(&c);
+    ASSERT_NE(d, nullptr);
+    DriContextHandle* handle = context();
+    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+    qa::GlContext* ctx = qa::getCurrentGlContext();
+    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+    qa::RenderSurface* front = state.slots[qa::SlotFrontLeft];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_TRUE(front && multisample);
+    multisample->renderPending = 1;
+    qa::clearSurfaceHookLog();
+    qa::glDrawBuffer(GL_FRONT);
+    EXPECT_EQ(qa::takeGlError(ctx), GLenum(GL_NO_ERROR));
+    std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> resolves;
+    for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+      if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+        resolves.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+    const std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> expected = {{front, multisample},
+                                                                                    {front, multisample}};
+    EXPECT_EQ(resolves, expected) << "the rendering so far, then into the new draw buffer";
+    EXPECT_EQ(multisample->renderPending, 0);
+    qa::dri::unbindContext(handle);
+    qa::dri::destroyContext(handle);
+    qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // The first bind stores the window's rectangle as glViewport and glScissor

@@ -704,6 +704,67 @@ TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
   gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
 }
 
+// A texture whose level 0 is an EGL image belongs to the image's other
+// users: it is never shared, while a texture with storage of its own is.
+TEST_F(ComputeSharingTest, AnEglImageTextureIsNeverShared) {
+  constexpr int RgbaImageFormat = 0x1004;
+  const DriImageExtension *Images = screen_->imageExtension();
+  ASSERT_NE(Images, nullptr);
+  DriImageHandle *Image = Images->createImage(screen_->handle(), 16, 8, RgbaImageFormat, 0, nullptr);
+  ASSERT_NE(Image, nullptr);
+  int Registered = 0;
+  screen_->registerEglImage(&Registered, Image);
+  GLuint Textures[2] = {};
+  gl<void>("glGenTextures", GLsizei(2), Textures);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[0]);
+  gl<void>("glEGLImageTargetTexture2DOES", GLenum(GL_TEXTURE_2D), static_cast<void *>(&Registered));
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_2D), Textures[1]);
+  gl<void>("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(16), GLsizei(8));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const bool Shared[2] = {false, true};
+  for (int I = 0; I < 2; ++I) {
+    TextureShare Share = {};
+    Share.Name = Textures[I];
+    EXPECT_EQ(describe(SharedTexture, &Share), Shared[I]) << I;
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteTextures", GLsizei(2), Textures);
+  Images->destroyImage(Image);
+}
+
+// The other API is told the encoding this context renders an sRGB
+// renderbuffer with: its linear layout while GL_FRAMEBUFFER_SRGB is off,
+// which is the layout of the same pixels as GL_RGBA8, and another one while
+// it is on. A linear renderbuffer is shared alike either way.
+TEST_F(ComputeSharingTest, TheSrgbSwitchChoosesTheSharedEncoding) {
+  auto hardwareFormatOf = [this](GLuint Renderbuffer) {
+    RenderbufferShare Share = {};
+    Share.Name = Renderbuffer;
+    EXPECT_TRUE(describe(SharedRenderbuffer, &Share)) << Renderbuffer;
+    return Share.HardwareFormat;
+  };
+  GLuint Renderbuffers[2] = {};
+  gl<void>("glGenRenderbuffers", GLsizei(2), Renderbuffers);
+  const GLenum Formats[2] = {GL_RGBA8, GL_SRGB8_ALPHA8};
+  for (int I = 0; I < 2; ++I) {
+    gl<void>("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), Renderbuffers[I]);
+    gl<void>("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), Formats[I], GLsizei(16), GLsizei(8));
+  }
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const uint32_t Linear = hardwareFormatOf(Renderbuffers[0]);
+  EXPECT_EQ(hardwareFormatOf(Renderbuffers[1]), Linear) << "switch off: the linear layout";
+  gl<void>("glEnable", GLenum(GL_FRAMEBUFFER_SRGB));
+  EXPECT_EQ(hardwareFormatOf(Renderbuffers[0]), Linear) << "a linear format has no other encoding";
+  const uint32_t Encoded = hardwareFormatOf(Renderbuffers[1]);
+  EXPECT_NE(Encoded, Linear) << "switch on: the sRGB layout";
+  EXPECT_NE(Encoded, 199u);
+  gl<void>("glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
+  EXPECT_EQ(hardwareFormatOf(Renderbuffers[1]), Linear);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteRenderbuffers", GLsizei(2), Renderbuffers);
+}
+
 // Images of a context's own renderbuffers and textures: each opens the
 // object's kernel buffer again and so outlives the object.
 class ObjectImageTest : public LoadedContext {

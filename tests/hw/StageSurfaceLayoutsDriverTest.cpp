@@ -5,14 +5,22 @@
 // fragment sampler table holds the sampler state with the texture's
 // filters. A program that samples nothing gets no texture entry, and a
 // pipeline's fragment program is read like a program's. An integer
-// texture filtered linearly gives the integer dummy's entry instead.
+// texture filtered linearly gives the integer dummy's entry instead. A
+// default uniform block kept in memory is uploaded into the stage's ring
+// and bound at its buffer slot from the offset it was written at; two
+// contexts of one share group drawing one program, in turns and from two
+// threads, each bind their own block range and the program's newest
+// default block.
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qa::test {
@@ -383,6 +391,234 @@ TEST_F(StageSurfaceLayoutsDriver, APipelinesFragmentProgramGivesItsTextureEntry)
   const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth));
+}
+
+constexpr const char* kIndexedDefaultBlock = "#version 310 es\nprecision mediump float;\nuniform vec4 big[64];\n"
+                                            "uniform int k;\nout vec4 c;\nvoid main() { c = big[k]; }\n";
+
+/// Where a draw's fragment buffer entries hold a value: the entry's
+/// address and the value's byte offset in its range; a zero address when
+/// no entry holds it.
+struct ValueInRange {
+  uint64_t base = 0;
+  uint64_t at = 0;
+};
+
+/// Draws whose fragment stage reads its default block from memory.
+class DefaultBlockDraws : public StageSurfaceLayoutsDriver {
+protected:
+  static std::vector<uint32_t> gpuWords(uint64_t address, uint32_t bytes) {
+    std::vector<uint32_t> words(bytes / 4);
+    EXPECT_TRUE(kernel().readGpuMemory(address, words.data(), bytes));
+    return words;
+  }
+
+  /// The buffer entries below the texture entries of \p tables.
+  static std::vector<DecodedSurfaceState> bufferEntries(const FragmentTables& tables) {
+    std::vector<DecodedSurfaceState> found;
+    for (const FragmentEntry& entry : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(entry.state.data());
+      if (entry.index < kTextureEntryBase && state.type == kBufferSurface && state.surfaceBase != 0)
+        found.push_back(state);
+    }
+    return found;
+  }
+
+  /// The 16-byte elements of a buffer entry; the width, height and depth
+  /// fields split the count.
+  static uint32_t elementsOf(const DecodedSurfaceState& state) {
+    return ((state.width - 1) | (state.height - 1) << 7 | (state.depth - 1) << 21) + 1;
+  }
+
+  static ValueInRange findValue(const FragmentTables& tables, const float (&value)[4]) {
+    for (const DecodedSurfaceState& state : bufferEntries(tables)) {
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, elementsOf(state) * 16);
+      for (size_t i = 0; i + 4 <= block.size(); i += 4)
+        if (std::memcmp(&block[i], value, sizeof value) == 0)
+          return ValueInRange{state.surfaceBase, i * 4};
+    }
+    return {};
+  }
+};
+
+// A fragment shader indexing a uniform array at run time reads its default
+// block from memory: after each glUniform4f the draw's fragment table holds
+// a buffer entry whose range carries the new value, at the same place in
+// the range each time; the second block goes to another offset of the
+// ring, and the range the first draw's batch read still holds the first
+// value.
+TEST_F(DefaultBlockDraws, TheDefaultBlockIsReadFromTheRingWhereItsEntryPoints) {
+  const GLuint p = program(kIndexedDefaultBlock);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", p, "k"), GLint(7));
+  const GLint element = gl<GLint>("glGetUniformLocation", p, "big[7]");
+  ASSERT_GE(element, 0);
+  const float values[2][4] = {{1.5f, 2.5f, 3.5f, 4.5f}, {-8.0f, 16.0f, 0.125f, 3.0f}};
+  ValueInRange found[2];
+  for (uint32_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(testing::Message() << "value " << v);
+    gl("glUniform4f", element, values[v][0], values[v][1], values[v][2], values[v][3]);
+    found[v] = findValue(drawAndRead(), values[v]);
+    ASSERT_NE(found[v].base, 0u) << "a buffer entry's range holds the value";
+  }
+  EXPECT_EQ(found[1].at, found[0].at) << "big[7] at one place in the block";
+  EXPECT_NE(found[1].base, found[0].base) << "the second block at another offset";
+  const std::vector<uint32_t> first = gpuWords(found[0].base + found[0].at, 16);
+  EXPECT_EQ(std::memcmp(first.data(), values[0], sizeof values[0]), 0) << "the first draw's block is kept";
+}
+
+constexpr const char* kDefaultAndNamedBlocks =
+    "#version 310 es\nprecision mediump float;\nuniform vec4 big[64];\nuniform int k;\n"
+    "layout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\nout vec4 c;\n"
+    "void main() { c = big[k] + tint[1]; }\n";
+
+/// The surface-state heap's base: dword 4 of a batch's first command.
+constexpr uint64_t kSurfaceHeapByte = 16;
+
+/// Two contexts of one share group drawing one program whose default
+/// block is read from memory and whose uniform block sits at binding 3,
+/// each context with its own range of one buffer at that point.
+class SharedProgramStageState : public DefaultBlockDraws {
+protected:
+  static constexpr GLsizeiptr kTintBytes = 64;
+  static constexpr GLintptr kOffsets[2] = {256, 512};
+
+  void TearDown() override {
+    if (other) {
+      core_->unbindContext(other);
+      EXPECT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+      core_->destroyContext(other);
+    }
+    DefaultBlockDraws::TearDown();
+  }
+
+  void makeCurrent(uint32_t which) {
+    ASSERT_EQ(core_->bindContext(which == 0 ? Context : other, Drawable, Drawable), 1);
+  }
+
+  /// The address of the buffer entry that covers the block's 64 bytes;
+  /// 0 when there is none.
+  static uint64_t tintBase(const FragmentTables& tables) {
+    uint64_t base = 0;
+    for (const DecodedSurfaceState& state : bufferEntries(tables))
+      if (elementsOf(state) == uint32_t(kTintBytes / 16))
+        base = state.surfaceBase;
+    return base;
+  }
+
+  DriContextHandle* other = nullptr;
+  GLuint tint = 0;
+};
+
+// Drawing one program in turns, each context finds its own range bound
+// and the default block with the program's newest values, also when the
+// other context changed them, drew last and the program was used again;
+// then each context draws from a thread of its own, and the batches read
+// bind their context's range and the newest values.
+TEST_F(SharedProgramStageState, EachContextBindsItsOwnRangeAndTheNewestValues) {
+  constexpr uint32_t kRounds = 12;
+  // Every batch of the test stays in the kernel's log.
+  kernel().setBatchLogLimit(16 * kRounds);
+  const GLuint p = program(kDefaultAndNamedBlocks);
+  gl("glUniform1i", gl<GLint>("glGetUniformLocation", p, "k"), GLint(7));
+  const GLint element = gl<GLint>("glGetUniformLocation", p, "big[7]");
+  ASSERT_GE(element, 0);
+  gl("glGenBuffers", GLsizei(1), &tint);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), tint);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), tint, kOffsets[0], kTintBytes);
+  other = createContext(request(), Context);
+  ASSERT_NE(other, nullptr) << "error " << CreateError;
+  makeCurrent(1);
+  gl("glUseProgram", p);
+  gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), tint, kOffsets[1], kTintBytes);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  const float values[2][4] = {{1.5f, 2.5f, 3.5f, 4.5f}, {-8.0f, 16.0f, 0.125f, 3.0f}};
+  // Uniform values are the program's: another context takes a change when
+  // it makes the program current again.
+  struct Turn {
+    uint32_t context;
+    int32_t setValue;
+    bool useAgain;
+    uint32_t expectedValue;
+  };
+  const Turn turns[] = {{0, 0, false, 0}, {1, -1, false, 0}, {1, 1, false, 1},
+                        {0, -1, true, 1},  {1, -1, false, 1}, {0, -1, false, 1}};
+  uint64_t bufferBase = 0;
+  uint32_t hardwareContext[2] = {};
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(testing::Message() << "context " << turn.context << ", value " << turn.expectedValue);
+    makeCurrent(turn.context);
+    if (turn.useAgain) {
+      gl("glUseProgram", GLuint(0));
+      gl("glUseProgram", p);
+    }
+    if (turn.setValue >= 0) {
+      const float(&v)[4] = values[turn.setValue];
+      gl("glUniform4f", element, v[0], v[1], v[2], v[3]);
+    }
+    const size_t first = kernel().submittedBatches().size();
+    const FragmentTables tables = drawAndRead();
+    hardwareContext[turn.context] = kernel().submittedBatches()[first].ContextId;
+    const uint64_t base = tintBase(tables);
+    ASSERT_NE(base, 0u) << "the block's range is bound";
+    if (!bufferBase)
+      bufferBase = base - uint64_t(kOffsets[turn.context]);
+    EXPECT_EQ(base, bufferBase + uint64_t(kOffsets[turn.context])) << "this context's range";
+    EXPECT_NE(findValue(tables, values[turn.expectedValue]).base, 0u) << "the newest values";
+  }
+  ASSERT_NE(hardwareContext[0], hardwareContext[1]);
+
+  // Each thread's draws, then each batch read against its context's range.
+  core_->unbindContext(other);
+  platform::LoaderWindow& window = screen_->createWindow(WindowWidth, WindowHeight);
+  DriDrawableHandle* drawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &window);
+  ASSERT_NE(drawable, nullptr);
+  const size_t first = kernel().submittedBatches().size();
+  auto drawing = [&](DriContextHandle* context, DriDrawableHandle* on) {
+    if (core_->bindContext(context, on, on) != 1) {
+      ADD_FAILURE() << "bind";
+      return;
+    }
+    for (uint32_t i = 0; i < kRounds; ++i) {
+      gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+      gl("glFlush");
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    core_->unbindContext(context);
+  };
+  std::thread one(drawing, Context, Drawable);
+  std::thread two(drawing, other, drawable);
+  one.join();
+  two.join();
+  // Surface-state heaps pass from context to context, so the tables in GPU
+  // memory now are those of the last batch that used each heap: those
+  // batches are read, newest first.
+  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+  std::vector<uint64_t> heapsRead;
+  uint32_t drawsRead[2] = {};
+  for (size_t b = batches.size(); b-- > first;) {
+    const uint32_t which = batches[b].ContextId == hardwareContext[0] ? 0 : 1;
+    ASSERT_EQ(batches[b].ContextId, hardwareContext[which]);
+    const sim::SubmittedRelocation* heap = relocationAt(batches[b], kSurfaceHeapByte);
+    ASSERT_NE(heap, nullptr);
+    if (std::find(heapsRead.begin(), heapsRead.end(), heap->TargetAddress) != heapsRead.end())
+      continue;
+    FragmentTables tables;
+    readFragmentTables(batches[b], tables);
+    const uint64_t base = tintBase(tables);
+    if (!base)
+      continue;
+    heapsRead.push_back(heap->TargetAddress);
+    ++drawsRead[which];
+    EXPECT_EQ(base, bufferBase + uint64_t(kOffsets[which])) << "context " << which << "'s range";
+    EXPECT_NE(findValue(tables, values[1]).base, 0u) << "context " << which << " reads the newest values";
+  }
+  // Which context used a heap last depends on the threads' timing.
+  EXPECT_GE(drawsRead[0] + drawsRead[1], 1u);
+  ASSERT_EQ(core_->bindContext(Context, Drawable, Drawable), 1);
+  core_->destroyDrawable(drawable);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 // which leaves no walker and the pipeline in 3D; and what a dispatch binds,
 // read from GPU memory through its interface descriptor: sampled textures
 // with their sampler states and border colours, uniform and storage block
-// ranges, image units, the default uniform block and the indirect counts.
+// ranges, image units, the default uniform block and the indirect counts,
+// also when a draw of a pipeline's graphics stages comes between a change
+// and the dispatch.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -535,6 +537,22 @@ protected:
 
   static uint32_t field(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
 
+  /// Whether the range of one of the buffer slots below the texture
+  /// entries holds the four floats \p value one after another.
+  static bool aBufferSlotHolds(const DispatchTables& tables, const float (&value)[4]) {
+    for (const auto& [index, words] : tables.entries) {
+      const DecodedSurfaceState state = decodeSurfaceState(words.data());
+      if (index >= kTextureEntryBase || state.type != kSurfaceBuffer || state.surfaceBase == 0)
+        continue;
+      // Uniform buffers count 16-byte elements.
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, bufferElements(state) * 16);
+      for (size_t i = 0; i + 4 <= block.size(); i += 4)
+        if (std::memcmp(&block[i], value, sizeof value) == 0)
+          return true;
+    }
+    return false;
+  }
+
   /// The element count of a buffer surface (its width, height and depth
   /// fields hold the count minus one).
   static uint32_t bufferElements(const DecodedSurfaceState& state) {
@@ -736,17 +754,169 @@ TEST_F(ComputeBindingDriver, TheDefaultBlockIsUploadedAndBoundAtItsBufferSlot) {
     gl("glUniform4f", element, value[0], value[1], value[2], value[3]);
     const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
     ASSERT_TRUE(tables.descriptorSeen);
-    bool found = false;
-    for (const auto& [index, words] : tables.entries) {
-      const DecodedSurfaceState state = decodeSurfaceState(words.data());
-      if (index >= kTextureEntryBase || state.type != kSurfaceBuffer || state.surfaceBase == 0)
-        continue;
-      // Uniform buffers count 16-byte elements.
-      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, bufferElements(state) * 16);
-      for (size_t i = 0; i + 4 <= block.size() && !found; i += 4)
-        found = std::memcmp(&block[i], value, sizeof value) == 0;
-    }
-    EXPECT_TRUE(found) << "a buffer slot's range holds the value";
+    EXPECT_TRUE(aBufferSlotHolds(tables, value)) << "a buffer slot's range holds the value";
+  }
+}
+
+/// A pipeline whose graphics stages draw a point and whose compute stage
+/// reads a sampler, a uniform block, a storage block, an image and its
+/// default block, so that draws and dispatches take turns on one context.
+class ComputeAfterDrawDriver : public ComputeBindingDriver {
+protected:
+  static constexpr const char* kVertex = "#version 430\n"
+                                         "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; };\n"
+                                         "void main() { gl_Position = vec4(0.0); gl_PointSize = 1.0; }\n";
+  static constexpr const char* kFragment = "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  static constexpr const char* kCompute =
+      "#version 430\nlayout(local_size_x = 64) in;\n"
+      "layout(binding = 2) uniform sampler2D s;\n"
+      "layout(std140, binding = 3) uniform U { vec4 u; };\n"
+      "layout(std430, binding = 1) buffer B { vec4 v[]; };\n"
+      "layout(rgba8, binding = 1) writeonly uniform image2D img;\n"
+      "uniform vec4 big[64];\nuniform int k;\n"
+      "void main() {\n"
+      "  v[gl_LocalInvocationIndex] = big[k] + u + textureLod(s, vec2(0.5), 0.0);\n"
+      "  imageStore(img, ivec2(0), vec4(1.0));\n"
+      "}\n";
+
+  static GLuint shaderProgram(GLenum type, const char* source) {
+    const GLuint program =
+        gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), static_cast<const GLchar* const*>(&source));
+    EXPECT_EQ(programParameter(program, GL_LINK_STATUS), GL_TRUE) << programInfoLog(program);
+    return program;
+  }
+
+  void SetUp() override {
+    ComputeBindingDriver::SetUp();
+    if (HasFatalFailure())
+      return;
+    compute = shaderProgram(GL_COMPUTE_SHADER, kCompute);
+    GLuint pipeline = 0, vertexArray = 0;
+    gl("glGenProgramPipelines", GLsizei(1), &pipeline);
+    gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT), shaderProgram(GL_VERTEX_SHADER, kVertex));
+    gl("glUseProgramStages", pipeline, GLbitfield(GL_FRAGMENT_SHADER_BIT),
+       shaderProgram(GL_FRAGMENT_SHADER, kFragment));
+    gl("glUseProgramStages", pipeline, GLbitfield(GL_COMPUTE_SHADER_BIT), compute);
+    gl("glBindProgramPipeline", pipeline);
+    gl("glActiveShaderProgram", pipeline, compute);
+    gl("glGenVertexArrays", GLsizei(1), &vertexArray);
+    gl("glBindVertexArray", vertexArray);
+    uniforms = bufferOf(GL_UNIFORM_BUFFER, 1024);
+    storage = bufferOf(GL_SHADER_STORAGE_BUFFER, 4096);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), uniforms, GLintptr(0), GLsizeiptr(64));
+    gl("glBindBufferRange", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(1), storage, GLintptr(0), GLsizeiptr(1024));
+    texture(GL_TEXTURE2, 16, 8);
+    gl("glBindImageTexture", GLuint(1), texture(GL_TEXTURE3, 16, 8), GLint(0), GLboolean(GL_FALSE), GLint(0),
+       GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+    gl("glUniform1i", gl<GLint>("glGetProgramResourceLocation", compute, GLenum(GL_UNIFORM), "k"), GLint(7));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  /// The storage entry that holds a 2D surface: the image's.
+  static const std::vector<uint32_t>* imageEntry(const DispatchTables& tables) {
+    for (const auto& [index, words] : tables.entries)
+      if (index >= kStorageEntryBase && decodeSurfaceState(words.data()).type == kSurface2D)
+        return &words;
+    return nullptr;
+  }
+
+  /// The buffer surface of \p states that starts within the \p bytes from
+  /// \p base (a buffer's address as an earlier dispatch found it).
+  static const DecodedSurfaceState* surfaceFrom(const std::vector<DecodedSurfaceState>& states, uint64_t base,
+                                                uint64_t bytes) {
+    for (const DecodedSurfaceState& state : states)
+      if (state.surfaceBase >= base && state.surfaceBase < base + bytes)
+        return &state;
+    return nullptr;
+  }
+
+  GLuint compute = 0;
+  GLuint uniforms = 0;
+  GLuint storage = 0;
+};
+
+// A draw between a change and the next dispatch leaves the change to the
+// dispatch: a uniform value, a uniform and a storage range, the texture on
+// the sampler's unit and the texture of the image unit each reach the
+// dispatch after a draw of the pipeline's graphics stages.
+TEST_F(ComputeAfterDrawDriver, ADrawLeavesEachChangeToTheNextDispatch) {
+  const DispatchTables before = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(before.descriptorSeen);
+  std::vector<DecodedSurfaceState> buffersBefore;
+  for (const auto& [index, words] : before.entries)
+    if (index < kTextureEntryBase)
+      buffersBefore.push_back(decodeSurfaceState(words.data()));
+  const std::vector<uint32_t>* storageBefore = entryAt(before, kStorageEntryBase);
+  ASSERT_NE(storageBefore, nullptr);
+  const uint64_t storageBase = decodeSurfaceState(storageBefore->data()).surfaceBase;
+  const DecodedSurfaceState* uniformBefore = nullptr;
+  for (const DecodedSurfaceState& state : buffersBefore)
+    if (bufferElements(state) == 64 / 16)
+      uniformBefore = &state;
+  ASSERT_NE(uniformBefore, nullptr) << "the uniform block's 64-byte range";
+  const uint64_t uniformBase = uniformBefore->surfaceBase;
+
+  const float value[4] = {-8.0f, 16.0f, 0.125f, 3.0f};
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    std::function<void(const DispatchTables&)> check;
+  };
+  const Row rows[] = {
+      {"a uniform value",
+       [&] {
+         const GLint element = gl<GLint>("glGetUniformLocation", compute, "big[7]");
+         gl("glUniform4f", element, value[0], value[1], value[2], value[3]);
+       },
+       [&](const DispatchTables& t) { EXPECT_TRUE(aBufferSlotHolds(t, value)); }},
+      {"a uniform range",
+       [&] {
+         gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), uniforms, GLintptr(256), GLsizeiptr(64));
+       },
+       [&](const DispatchTables& t) {
+         std::vector<DecodedSurfaceState> states;
+         for (const auto& [index, words] : t.entries)
+           if (index < kTextureEntryBase)
+             states.push_back(decodeSurfaceState(words.data()));
+         const DecodedSurfaceState* state = surfaceFrom(states, uniformBase, 1024);
+         ASSERT_NE(state, nullptr);
+         EXPECT_EQ(state->surfaceBase - uniformBase, 256u);
+       }},
+      {"a storage range",
+       [&] {
+         gl("glBindBufferRange", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(1), storage, GLintptr(512),
+            GLsizeiptr(1024));
+       },
+       [&](const DispatchTables& t) {
+         const std::vector<uint32_t>* entry = entryAt(t, kStorageEntryBase);
+         ASSERT_NE(entry, nullptr);
+         EXPECT_EQ(decodeSurfaceState(entry->data()).surfaceBase - storageBase, 512u);
+       }},
+      {"the sampler unit's texture", [&] { texture(GL_TEXTURE2, 32, 4); },
+       [&](const DispatchTables& t) {
+         const std::vector<uint32_t>* entry = entryAt(t, kTextureEntryBase + 2);
+         ASSERT_NE(entry, nullptr);
+         EXPECT_EQ(decodeSurfaceState(entry->data()).width, 32u);
+       }},
+      {"the image unit's texture",
+       [&] {
+         gl("glBindImageTexture", GLuint(1), texture(GL_TEXTURE3, 8, 2), GLint(0), GLboolean(GL_FALSE), GLint(0),
+            GLenum(GL_WRITE_ONLY), GLenum(GL_RGBA8));
+       },
+       [&](const DispatchTables& t) {
+         const std::vector<uint32_t>* entry = imageEntry(t);
+         ASSERT_NE(entry, nullptr);
+         EXPECT_EQ(decodeSurfaceState(entry->data()).width, 8u);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.change();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the draw runs";
+    const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_TRUE(tables.descriptorSeen);
+    row.check(tables);
   }
 }
 

@@ -170,17 +170,19 @@ TEST_F(DerivedStateOnKernel, ProgramBindingMarksTheProgramStateAndChoosesTheMode
   }
 }
 
-TEST_F(DerivedStateOnKernel, OnlyRelevantAndAlwaysKeptBitsSurviveTheFirstStep) {
+TEST_F(DerivedStateOnKernel, OnlyRelevantAlwaysKeptAndComputeBitsSurviveTheValidation) {
   resetMasks();
   ctx->vertexProcessingMode = draw::kModeFixedFunction;
   const uint64_t saved = ctx->flags;
   ctx->flags = ~uint64_t(0) & ~(uint64_t(1) << 29);
   draw::validateDerivedState(ctx);
-  const uint64_t allowed = ctx->derivedStateMask | draw::kAlwaysRelevantFlags;
+  const uint64_t allowed = ctx->derivedStateMask | draw::kAlwaysRelevantFlags | ctx->computeGateMask;
   EXPECT_EQ(ctx->flags & ~allowed, 0u);
   EXPECT_EQ(ctx->flags & 0x3FFFF, 0x3FFFFu) << "bits 0 to 17 always survive";
   EXPECT_EQ(ctx->flags & bits({31, 32, 33, 34, 38, 61}), bits({31, 32, 33, 34, 38, 61}));
-  EXPECT_EQ(ctx->flags & bits({39, 41, 51, 59}), 0u) << "not relevant in fixed-function mode";
+  EXPECT_EQ(ctx->flags & bits({39, 41}), 0u) << "not relevant in fixed-function mode";
+  const uint64_t compute = bits({49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59});
+  EXPECT_EQ(ctx->flags & compute, compute) << "the compute bits wait for the next dispatch";
   ctx->flags = saved;
 }
 

@@ -45,9 +45,9 @@ constexpr const char* kBigArrayVertex = "#version 330\nin vec4 p;\nuniform vec4 
                                         "void main() { gl_Position = p + big[5] + big[40]; }\n";
 constexpr const char* kBigArrayFragment = "#version 330\nuniform vec4 fbig[64];\nuniform int k;\nout vec4 c;\n"
                                           "void main() { c = fbig[k]; }\n";
-/// The flag-word bits that run the default block's upload.
-constexpr uint64_t kUploadFlags =
-    kFlagWordStageResources | kFlagWordStageConstants | kFlagWordComputeStageResources | kFlagWordComputeStageConstants;
+/// The flag-word bits that run a draw's upload of the default block (their
+/// compute twins wait for a dispatch).
+constexpr uint64_t kUploadFlags = kFlagWordStageResources | kFlagWordStageConstants;
 
 class DefaultBlockUploadOnKernel : public test::ProgramContextOnKernel {
 protected:

@@ -273,10 +273,10 @@ TEST_F(ImageBindingOnKernel, APipelinesFragmentProgramBindsItsImage) {
 
 // The bits that send a draw to the image binding: a program change or an
 // image-unit change always, a texture change only while some unit holds a
-// texture.
+// texture; never the compute twins, which wait for a dispatch.
 TEST_F(ImageBindingOnKernel, TextureChangesRebindOnlyWhileAUnitHoldsATexture) {
-  const uint64_t always = kFlagWordStageResources | kFlagWordStageBindings | kFlagWordComputeStageResources;
-  const uint64_t texture = kFlagWordTextureState | kFlagWordComputeTextureState;
+  const uint64_t always = kFlagWordStageResources | kFlagWordStageBindings;
+  const uint64_t texture = kFlagWordTextureState;
   EXPECT_EQ(imageUnitBindFlags(ctx), always);
   glBindImageTexture(1, this->texture, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
   EXPECT_EQ(imageUnitBindFlags(ctx), always | texture);

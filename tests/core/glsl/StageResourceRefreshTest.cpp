@@ -128,7 +128,7 @@ TEST_F(StageResourceRefresh, TheTextureBitsRefreshAStageWithDriverUniforms) {
   // being off.
   const Case cases[] = {
       {"bit 40", 1, kFlagWordTextureState, true, 1},
-      {"bit 50", 1, kFlagWordComputeTextureState, true, 1},
+      {"bit 50, the next dispatch's", 1, kFlagWordComputeTextureState, false, 1},
       {"no texture bit", 1, kFlagWordStageResources | kFlagWordStageConstants, false, 0},
       {"a program without driver uniforms", 0, kFlagWordTextureState, false, 1},
   };

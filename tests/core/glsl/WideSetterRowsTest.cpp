@@ -2,7 +2,9 @@
 // the flag word in view: a new image handle raises the image-unit bits 46
 // and 56 and a repeated one raises nothing but still marks the uniform,
 // while a sampler handle raises neither; a dvec3 whose stage has no slot
-// for its second half writes the first half and stops there.
+// for its second half writes the first half and stops there; on a lost
+// context the double and handle setters go on where a float setter records
+// GL_CONTEXT_LOST.
 #include "tests/core/glsl/HandLaidProgramFixture.h"
 
 #include "core/context/ContextFlagWord.h"
@@ -115,6 +117,56 @@ TEST_F(WideSetterRows, ADvec3WithoutASecondHalfSlotWritesTheFirstHalfOnly) {
     double third = -1.0;
     std::memcpy(&third, registers() + 4, sizeof third);
     EXPECT_EQ(third, c.thirdInRegisters);
+  }
+}
+
+TEST_F(WideSetterRows, OnALostContextTheDoubleAndHandleSettersGoOn) {
+  const GLint dvec2 = appendUniform("d2", GL_DOUBLE, 2, 1, 1, 2, [](uint32_t) {
+    UniformValueSlot slot;
+    slot.kind = UniformValueKind::Double;
+    return slot;
+  });
+  const GLint vec2 = appendUniform("f2", GL_FLOAT, 2, 1, 1, 1, [](uint32_t) {
+    UniformValueSlot slot;
+    slot.kind = UniformValueKind::Float;
+    return slot;
+  });
+  const GLint image = addHandle("img", UniformValueKind::Image);
+  bind();
+  makeCurrent(program);
+  const GLdouble pair[2] = {0.5, -2.0};
+  const GLuint64 handle = 0x900000003ull;
+  struct Case {
+    const char* what;
+    void (*call)(GLint, const GLdouble*, const GLuint64*);
+    GLint location;
+    GLenum error;
+    uint32_t firstWord;
+  };
+  uint32_t halfBits[2];
+  std::memcpy(halfBits, &pair[0], sizeof halfBits);
+  const Case cases[] = {
+      {"glUniform2d", [](GLint at, const GLdouble* d, const GLuint64*) { glUniform2d(at, d[0], d[1]); }, dvec2,
+       GL_NO_ERROR, halfBits[0]},
+      {"glUniform2dv", [](GLint at, const GLdouble* d, const GLuint64*) { glUniform2dv(at, 1, d); }, dvec2,
+       GL_NO_ERROR, halfBits[0]},
+      {"glUniformHandleui64ARB",
+       [](GLint at, const GLdouble*, const GLuint64* h) { glUniformHandleui64ARB(at, *h); }, image, GL_NO_ERROR, 3},
+      {"glUniformHandleui64vARB",
+       [](GLint at, const GLdouble*, const GLuint64* h) { glUniformHandleui64vARB(at, 1, h); }, image, GL_NO_ERROR,
+       3},
+      {"glUniform2f", [](GLint at, const GLdouble*, const GLuint64*) { glUniform2f(at, 0.5f, -2.0f); }, vec2,
+       GL_CONTEXT_LOST, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniformValueSlot& slot = slotAt(c.location);
+    slot.value[0] = 0;
+    ctx->contextLost = 1;
+    c.call(c.location, pair, &handle);
+    ctx->contextLost = 0;
+    EXPECT_EQ(takeGlError(ctx), c.error);
+    EXPECT_EQ(slot.value[0], c.firstWord) << "stored, or left alone on GL_CONTEXT_LOST";
   }
 }
 
