@@ -216,6 +216,18 @@ void applyProgram(GlContext* ctx, ProgramObject& program, uint32_t name) {
   finishBindingChange(ctx, wasNone);
 }
 
+// The current program used again keeps its stages bound, but another
+// context of the share group may have changed its uniform values, sampler
+// units or image units since: this context's registers take the values
+// again and its next draw refreshes the stage resources. Nothing is
+// flushed, bound anew or invalidated beyond that.
+void refreshCurrentValues(GlContext* ctx) {
+  for (HardwareProgram* bound : ctx->programManager->boundStages)
+    if (bound)
+      bound->copyUniformValues(ctx, kUserSlotList);
+  ctx->flags |= kUniformDataChangedFlags | kSamplerUnitsChangedFlags | kImageUnitsChangedFlags;
+}
+
 } // namespace
 
 namespace {
@@ -389,8 +401,10 @@ void ProgramManager::useProgram(GlContext* ctx, uint32_t name) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (manager.currentProgram == program.get() && program->linkSerial == manager.currentSerial)
+  if (manager.currentProgram == program.get() && program->linkSerial == manager.currentSerial) {
+    refreshCurrentValues(ctx);
     return;
+  }
   applyProgram(ctx, *program, name);
 }
 

@@ -550,10 +550,8 @@ TEST_F(SharedProgramStageState, EachContextBindsItsOwnRangeAndTheNewestValues) {
   for (const Turn& turn : turns) {
     SCOPED_TRACE(testing::Message() << "context " << turn.context << ", value " << turn.expectedValue);
     makeCurrent(turn.context);
-    if (turn.useAgain) {
-      gl("glUseProgram", GLuint(0));
+    if (turn.useAgain)
       gl("glUseProgram", p);
-    }
     if (turn.setValue >= 0) {
       const float(&v)[4] = values[turn.setValue];
       gl("glUniform4f", element, v[0], v[1], v[2], v[3]);
