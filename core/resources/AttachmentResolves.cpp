@@ -193,6 +193,22 @@ int32_t drawBufferZeroSlot(GlContext* ctx) {
   return slots[0];
 }
 
+/// A window multisample buffer on a storage with rendering pending,
+/// resolved through the storage into the buffer a read of \p mask sees: the
+/// first colour slot of the mask that holds a surface, else draw buffer 0.
+/// 1 when it was resolved.
+uint32_t resolveStorageMultisampleForRead(GlContext* ctx, FramebufferState& state, uint32_t mask) {
+  RenderSurface* multisample = state.slots[kMultisampleSlot];
+  if (!multisample || !multisample->storage || !rendered(multisample)) return 0;
+  int32_t target = -1;
+  for (int32_t slot = 0; slot <= 5 && target < 0; ++slot)
+    if ((mask & (1u << slot)) && state.slots[slot]) target = slot;
+  if (target < 0) target = drawBufferZeroSlot(ctx);
+  if (target < 0 || !state.slots[target]) return 0;
+  resolveIntoDrawBuffer(ctx, state, target, multisample);
+  return 1;
+}
+
 /// Copies a surface into its storage's separate allocation before a CPU
 /// read from it.
 void copySurfaceToReadAllocation(GlContext* ctx, RenderSurface* surface) {
@@ -289,6 +305,8 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
     if (RenderSurface* multisample = trackedMultisampleSurface(state); multisample && rendered(multisample)) {
       clearRenderPendingOfSlot14(ctx, state, multisample);
       result = checkBusy && gpu && multisample->auxSurfRes->checkResourcesBusy(*gpu) ? 1 : 0;
+    } else if (resolveStorageMultisampleForRead(ctx, state, selected)) {
+      result = 1;
     }
   }
   const uint32_t storageMask = visitTrackedSurfaces(state, selected & ~kMultisampleBit, [&](RenderSurface& surface) {
@@ -313,7 +331,8 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
 uint32_t resolveDefaultMultisampleForRead(GlContext* ctx, FramebufferState& state, uint32_t mask) {
   if (state.samples <= 1 || !(mask & kWindowColorMask)) return 0;
   RenderSurface* multisample = trackedMultisampleSurface(state);
-  if (!multisample || !rendered(multisample)) return 0;
+  if (!multisample) return resolveStorageMultisampleForRead(ctx, state, mask);
+  if (!rendered(multisample)) return 0;
   clearRenderPendingOfSlot14(ctx, state, multisample);
   return 1;
 }

@@ -16,6 +16,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/Clear.h"
 #include "core/draw/ClearEngine.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/PixelFormatTable.h"
@@ -1974,6 +1975,70 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
     qa::dri::unbindContext(handle);
     qa::dri::destroyContext(handle);
     qa::dri::destroyDrawable(d->handle());
+  }
+  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
+}
+
+// A read of a multisampled window's buffers, and the flush that resolves
+// the window for reading, first resolve the rendered multisample buffer
+// through the storage the window's buffers have: into the first buffer the
+// read names, or into draw buffer 0 when it names only the multisample
+// buffer; once per rendering, on either path the setting chooses for
+// surfaces without storage.
+TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStorage) {
+  using Resolve = uint32_t (*)(qa::GlContext*, qa::FramebufferState&, uint32_t);
+  struct Case {
+    const char* what;
+    Resolve resolve;
+    uint32_t mask;
+    uint32_t targetSlot;
+  };
+  const Resolve forRead = [](qa::GlContext* ctx, qa::FramebufferState& state, uint32_t mask) {
+    return qa::resolveFramebufferForRead(ctx, state, mask, false, false);
+  };
+  const Case cases[] = {
+      {"read of the front buffer", forRead, 1u << qa::SlotFrontLeft, qa::SlotFrontLeft},
+      {"read of the multisample buffer", forRead, 1u << qa::SlotMultisample, qa::SlotBackLeft},
+      {"pixel operation on the front buffer", qa::resolveDefaultMultisampleForRead, 1u << qa::SlotFrontLeft,
+       qa::SlotFrontLeft},
+      {"pixel operation on the multisample buffer", qa::resolveDefaultMultisampleForRead,
+       1u << qa::SlotMultisample, qa::SlotBackLeft},
+  };
+  const FramebufferConfig c = multisampled(4);
+  for (int32_t trackingPath : {1, 0}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << ", path " << trackingPath);
+      qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
+      DriDrawable* d = drawable(&c);
+      ASSERT_NE(d, nullptr);
+      DriContextHandle* handle = context();
+      ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+      qa::GlContext* ctx = qa::getCurrentGlContext();
+      qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+      qa::RenderSurface* target = state.slots[k.targetSlot];
+      qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+      ASSERT_TRUE(target && multisample && multisample->storage);
+      auto resolves = [&] {
+        std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> into;
+        for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+          if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+            into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+        return into;
+      };
+      using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
+      multisample->renderPending = 1;
+      qa::clearSurfaceHookLog();
+      EXPECT_EQ(k.resolve(ctx, state, k.mask), 1u) << "the read waits for the resolve";
+      EXPECT_EQ(resolves(), (Resolves{{target, multisample}}));
+      EXPECT_EQ(multisample->renderPending, 0);
+      qa::clearSurfaceHookLog();
+      k.resolve(ctx, state, k.mask);
+      EXPECT_EQ(resolves(), Resolves{}) << "nothing rendered since";
+      EXPECT_EQ(ctx->errorCode, 0u);
+      qa::dri::unbindContext(handle);
+      qa::dri::destroyContext(handle);
+      qa::dri::destroyDrawable(d->handle());
+    }
   }
   qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
