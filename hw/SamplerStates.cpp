@@ -9,8 +9,10 @@
 #include "hw/detail/HeapPlacement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace qa {
 namespace {
@@ -313,6 +315,55 @@ void prepareBorderColor(const BorderColorInputs& in, uint32_t out[kBorderColorDw
   }
 }
 
+namespace {
+
+/// The textures that went away in any context, the newest last: the
+/// contexts sharing them may still hold unit records that name them, which
+/// the next fold of each context clears.
+struct ForgottenTextures {
+  std::mutex lock;
+  std::atomic<uint64_t> count{0};
+  const TextureBindingFields* ring[kForgottenTextureRecords] = {};
+};
+
+ForgottenTextures& forgottenTextures() {
+  static ForgottenTextures forgotten;
+  return forgotten;
+}
+
+/// Flags for reset each stage whose unit records name \p texture, or name
+/// any texture when \p texture is null.
+void flagTablesNaming(HardwareContext& hw, const TextureBindingFields* texture) {
+  if (!hw.shadow)
+    return;
+  SamplerTableRequests& requests = hw.sampling.tableRequests;
+  for (uint32_t stage = 0; stage < kSamplingStages; ++stage)
+    for (const UnitBindingRecord& slot : hw.shadow->textureSlots[stage])
+      if (slot.texture && (!texture || slot.texture == texture)) {
+        requests.reset[stage] = requests.pending[stage] = 1;
+        break;
+      }
+}
+
+/// The textures forgotten since this context last looked flag its tables
+/// that name them.
+void takeForgottenTextures(HardwareContext& hw) {
+  ForgottenTextures& forgotten = forgottenTextures();
+  uint64_t& seen = hw.sampling.forgottenTexturesSeen;
+  if (forgotten.count.load(std::memory_order_acquire) == seen)
+    return;
+  std::lock_guard<std::mutex> guard(forgotten.lock);
+  const uint64_t count = forgotten.count.load(std::memory_order_relaxed);
+  if (count - seen > kForgottenTextureRecords)
+    flagTablesNaming(hw, nullptr);
+  else
+    for (uint64_t i = seen; i < count; ++i)
+      flagTablesNaming(hw, forgotten.ring[i % kForgottenTextureRecords]);
+  seen = count;
+}
+
+} // namespace
+
 bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
   if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
     return false;
@@ -349,21 +400,21 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
 }
 
 void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* texture) {
-  if (!hw.shadow || !texture)
+  if (!texture)
     return;
-  SamplerTableRequests& requests = hw.sampling.tableRequests;
-  for (uint32_t stage = 0; stage < kSamplingStages; ++stage)
-    for (const UnitBindingRecord& slot : hw.shadow->textureSlots[stage])
-      if (slot.texture == texture) {
-        requests.reset[stage] = requests.pending[stage] = 1;
-        break;
-      }
+  flagTablesNaming(hw, texture);
+  ForgottenTextures& forgotten = forgottenTextures();
+  std::lock_guard<std::mutex> guard(forgotten.lock);
+  const uint64_t count = forgotten.count.load(std::memory_order_relaxed);
+  forgotten.ring[count % kForgottenTextureRecords] = texture;
+  forgotten.count.store(count + 1, std::memory_order_release);
 }
 
 void foldSamplerTableRequests(HardwareContext& hw) {
   SamplerTableRequests& requests = hw.sampling.tableRequests;
   if (!hw.shadow)
     return;
+  takeForgottenTextures(hw);
   ShadowStateBlock& shadow = *hw.shadow;
   ComputeStateBlock& computeBlock = hw.sampling.compute;
   for (uint32_t stage = 0; stage < kSamplingStages; ++stage) {

@@ -117,11 +117,17 @@ struct StageSamplerBinding {
 bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding);
 
 /// Flags for reset every stage's sampler table whose unit records name
-/// \p texture, which is going away.
+/// \p texture, which is going away: this context's now, and those of every
+/// other context at its next fold.
 void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* texture);
 
-/// The first step of a draw-time texture binding: each table flagged for
-/// reset has its unit records and copied sampler stamps cleared and every
+/// How many of the textures forgotten in other contexts a fold tells
+/// apart; a context that missed more clears every table naming a texture.
+constexpr uint64_t kForgottenTextureRecords = 64;
+
+/// The first step of a draw-time texture binding: the textures forgotten
+/// in other contexts since the last fold flag the tables naming them; each
+/// table flagged for reset has its unit records and copied sampler stamps cleared and every
 /// texture entry marked changed; each pending table raises its stage's
 /// samplers and surfaces bits (compute: the compute state's). Both
 /// requests are then cleared.

@@ -68,6 +68,9 @@ struct SamplingBindState {
   /// Set when a sampled buffer texture has GPU storage; the per-draw
   /// texture passes clear it before they start.
   uint8_t bufferTextureInUse;
+  /// How many textures gone in any context this context's tables were
+  /// checked against (forgetSampledTexture).
+  uint64_t forgottenTexturesSeen;
 };
 
 } // namespace qa

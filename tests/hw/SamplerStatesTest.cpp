@@ -29,6 +29,8 @@ protected:
   void SetUp() override {
     test::StageCommandsOnKernel::SetUp();
     setWorkaround(Workaround::VertexUrbWorkaround, false);
+    // Textures other tests forgot are behind this context before it binds.
+    foldSamplerTableRequests(hw());
     hw().dirty = HardwareDirtyBits{};
     for (uint32_t b = 0; b < kShadowStageCount; ++b) {
       hw().drawSurfaces.layouts[b] = &layouts[b];
@@ -247,6 +249,38 @@ TEST_F(SamplerStatesTest, ATableNamingAForgottenTextureIsClearedAndSentAgain) {
   forgetSampledTexture(hw(), &unused);
   foldSamplerTableRequests(hw());
   EXPECT_EQ(hw().dirty.pipelineDirty, 0u);
+}
+
+// A texture going away in another context of the share group flags this
+// context's tables that name it at this context's next fold, which clears
+// them; a context that missed more textures than are told apart clears
+// every table that names a texture.
+TEST_F(SamplerStatesTest, ATextureGoneInAnotherContextClearsTheTablesNamingItHere) {
+  GpuContextState other;
+  ShadowStateBlock otherShadow{};
+  other.hardware.shadow = &otherShadow;
+  TextureBindingFields texture{}, kept{};
+  const uint32_t state[4] = {1, 2, 3, addressModes(2, 2, 2)};
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageFragment, 3, {&texture, 5, false, 1, 100, state, state}));
+  ASSERT_TRUE(bindStageSamplerState(hw(), kHardwareStageVertex, 0, {&kept, 5, false, 1, 100, state, state}));
+  hw().dirty = HardwareDirtyBits{};
+
+  forgetSampledTexture(other.hardware, &texture);
+  EXPECT_EQ(hw().dirty.pipelineDirty, 0u) << "nothing is marked before the fold";
+  foldSamplerTableRequests(hw());
+  EXPECT_EQ(hw().dirty.pipelineDirty, kPipelineDirtyFragmentSamplers | kPipelineDirtyFragmentSurfaces);
+  EXPECT_EQ(hw().shadow->textureSlots[kHardwareStageFragment][3].texture, nullptr);
+  EXPECT_EQ(hw().shadow->textureSlots[kHardwareStageVertex][0].texture, &kept);
+  hw().dirty = HardwareDirtyBits{};
+  foldSamplerTableRequests(hw());
+  EXPECT_EQ(hw().dirty.pipelineDirty, 0u) << "each forgotten texture is taken once";
+
+  std::vector<TextureBindingFields> gone(kForgottenTextureRecords + 1);
+  for (const TextureBindingFields& t : gone)
+    forgetSampledTexture(other.hardware, &t);
+  foldSamplerTableRequests(hw());
+  EXPECT_EQ(hw().dirty.pipelineDirty, kPipelineDirtyVertexSamplers | kPipelineDirtyVertexSurfaces);
+  EXPECT_EQ(hw().shadow->textureSlots[kHardwareStageVertex][0].texture, nullptr);
 }
 
 struct EncodingCase {
