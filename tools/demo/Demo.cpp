@@ -120,8 +120,9 @@ void compileAndLinkShaders(bool es) {
   };
   const Shader gles[] = {
       {"vertex", GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-      {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform vec4 tint[4];\nuniform int k;\nout vec4 c;\n"
-                                        "void main() { c = tint[k]; }\n"},
+      {"fragment", GL_FRAGMENT_SHADER,
+       "#version 300 es\nprecision mediump float;\nuniform vec4 tint[4];\nuniform int k;\nout vec4 c;\n"
+       "void main() { c = tint[k]; }\n"},
   };
   using qa::platform::glapiCall;
   // The back-end stand-in the driver compiles with, opened once more: the
