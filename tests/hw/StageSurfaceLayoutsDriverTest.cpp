@@ -193,7 +193,6 @@ TEST_F(StageSurfaceLayoutsDriver, AnIntegerTextureFilteredLinearlyGivesTheIntege
 // one entry per atomic counter after them, then its images; storage entry
 // j is binding-table entry 56 + j.
 constexpr uint32_t kStorageEntryBase = kFragmentStorageEntryBase;
-constexpr uint32_t kBufferSurface = 4;
 constexpr uint32_t kRawFormat = 0x1FF;
 /// Every stage's default uniform block keeps buffer slot 0; the stage's
 /// first uniform block takes the next.
@@ -260,7 +259,7 @@ TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPl
     const std::vector<uint32_t>* counterEntry = entryAt(tables, c.counterEntry);
     ASSERT_NE(counterEntry, nullptr);
     const DecodedSurfaceState counterState = decodeSurfaceState(counterEntry->data());
-    EXPECT_EQ(counterState.type, kBufferSurface);
+    EXPECT_EQ(counterState.type, kBufferSurfaceType);
     EXPECT_EQ(counterState.format, kRawFormat);
     EXPECT_EQ(counterState.width, uint32_t(kCounterRange)) << "raw bytes of the bound range";
     EXPECT_EQ(counterState.surfaceBase % 4096, 4u) << "from the range's offset in the counter buffer";
@@ -269,7 +268,7 @@ TEST_F(StageSurfaceLayoutsDriver, StorageCounterAndImageEntriesSitWhereTheLinkPl
       const std::vector<uint32_t>* storageEntry = entryAt(tables, c.storageEntry);
       ASSERT_NE(storageEntry, nullptr);
       const DecodedSurfaceState storageState = decodeSurfaceState(storageEntry->data());
-      EXPECT_EQ(storageState.type, kBufferSurface);
+      EXPECT_EQ(storageState.type, kBufferSurfaceType);
       EXPECT_EQ(storageState.width, uint32_t(kStorageRange));
     }
   }
@@ -308,7 +307,7 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
         bufferEntries.push_back(entry.index);
     ASSERT_EQ(bufferEntries, std::vector<uint32_t>{kFirstBlockSlot}) << "the block's slot alone";
     const DecodedSurfaceState state = decodeSurfaceState(entryAt(tables, kFirstBlockSlot)->data());
-    EXPECT_EQ(state.type, kBufferSurface);
+    EXPECT_EQ(state.type, kBufferSurfaceType);
     EXPECT_EQ(state.format, 0u) << "four 32-bit floats an element";
     EXPECT_EQ(state.width, c.elements) << "16-byte elements of the range";
     EXPECT_EQ(state.pitch, 16u);
@@ -418,21 +417,15 @@ protected:
     std::vector<DecodedSurfaceState> found;
     for (const FragmentEntry& entry : tables.entries) {
       const DecodedSurfaceState state = decodeSurfaceState(entry.state.data());
-      if (entry.index < kTextureEntryBase && state.type == kBufferSurface && state.surfaceBase != 0)
+      if (entry.index < kTextureEntryBase && state.type == kBufferSurfaceType && state.surfaceBase != 0)
         found.push_back(state);
     }
     return found;
   }
 
-  /// The 16-byte elements of a buffer entry; the width, height and depth
-  /// fields split the count.
-  static uint32_t elementsOf(const DecodedSurfaceState& state) {
-    return ((state.width - 1) | (state.height - 1) << 7 | (state.depth - 1) << 21) + 1;
-  }
-
   static ValueInRange findValue(const FragmentTables& tables, const float (&value)[4]) {
     for (const DecodedSurfaceState& state : bufferEntries(tables)) {
-      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, elementsOf(state) * 16);
+      const std::vector<uint32_t> block = gpuWords(state.surfaceBase, bufferElementsOf(state) * 16);
       for (size_t i = 0; i + 4 <= block.size(); i += 4)
         if (std::memcmp(&block[i], value, sizeof value) == 0)
           return ValueInRange{state.surfaceBase, i * 4};
@@ -500,7 +493,7 @@ protected:
   static uint64_t tintBase(const FragmentTables& tables) {
     uint64_t base = 0;
     for (const DecodedSurfaceState& state : bufferEntries(tables))
-      if (elementsOf(state) == uint32_t(kTintBytes / 16))
+      if (bufferElementsOf(state) == uint32_t(kTintBytes / 16))
         base = state.surfaceBase;
     return base;
   }

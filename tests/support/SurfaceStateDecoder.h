@@ -82,6 +82,15 @@ inline DecodedSurfaceState decodeSurfaceState(const uint32_t* d) {
   return s;
 }
 
+/// Surface type 4: a buffer, read in 16-byte elements.
+constexpr uint32_t kBufferSurfaceType = 4;
+
+/// The 16-byte elements of a buffer surface; the width, height and depth
+/// fields split the count.
+inline uint32_t bufferElementsOf(const DecodedSurfaceState& state) {
+  return ((state.width - 1) | (state.height - 1) << 7 | (state.depth - 1) << 21) + 1;
+}
+
 struct DecodedDepthBuffer {
   uint32_t header, pitch, formatCode, hierarchicalDepth, stencilWrite, depthWrite, type;
   uint64_t address;

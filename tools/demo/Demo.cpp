@@ -120,7 +120,9 @@ void compileAndLinkShaders(bool es) {
   };
   const Shader gles[] = {
       {"vertex", GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-      {"fragment", GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform vec4 tint;\nout vec4 c;\nvoid main() { c = tint; }\n"},
+      {"fragment", GL_FRAGMENT_SHADER,
+       "#version 300 es\nprecision mediump float;\nuniform vec4 tint[4];\nuniform int k;\nout vec4 c;\n"
+       "void main() { c = tint[k]; }\n"},
   };
   using qa::platform::glapiCall;
   // The back-end stand-in the driver compiles with, opened once more: the
@@ -169,10 +171,14 @@ void compileAndLinkShaders(bool es) {
   if (es && linked) {
     glapiCall<void>("glUseProgram", program);
     std::printf("    program: current, glGetError 0x%04x\n", glapiCall<GLenum>("glGetError"));
-    const GLint tint = glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>("tint"));
+    // An array indexed at run time keeps the default block in memory, so
+    // the draw uploads it and binds it at the fragment stage's entry 0.
+    const GLint k = glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>("k"));
+    glapiCall<void>("glUniform1i", k, GLint(2));
+    const GLint tint = glapiCall<GLint>("glGetUniformLocation", program, static_cast<const GLchar*>("tint[2]"));
     glapiCall<void>("glUniform4f", tint, 1.0f, 0.5f, 0.25f, 1.0f);
-    std::printf("    program: glUniform4f of tint at location %d, glGetError 0x%04x\n", tint,
-                glapiCall<GLenum>("glGetError"));
+    std::printf("    program: glUniform1i of k (2) at location %d, glUniform4f of tint[2] at location %d, "
+                "glGetError 0x%04x\n", k, tint, glapiCall<GLenum>("glGetError"));
   }
   // A current program lives on until it stops being current.
   glapiCall<void>("glDeleteProgram", program);
@@ -233,6 +239,21 @@ void printStageVariant(const qa::sim::SubmittedBatch& batch, const std::vector<q
   }
 }
 
+// A binding-table entry of a buffer surface: its address and size, then
+// the 16-byte elements read back where it points, each as four floats.
+void printBufferEntry(uint32_t index, const qa::test::DecodedSurfaceState& d) {
+  const uint32_t elements = qa::test::bufferElementsOf(d);
+  std::printf("               entry %2u: buffer, %u bytes at 0x%llx, read back:\n", index, elements * 16,
+              static_cast<unsigned long long>(d.surfaceBase));
+  for (uint32_t e = 0; e < elements; ++e) {
+    uint32_t words[4] = {};
+    if (!qa::sim::simulatedKernel().readGpuMemory(d.surfaceBase + 16 * e, words, sizeof words)) return;
+    std::printf("                 +%-3u", 16 * e);
+    for (uint32_t word : words) std::printf(" %g", qa::test::floatOf(word));
+    std::printf("\n");
+  }
+}
+
 // The surface commands of a draw, decoded: the fragment binding table's
 // edited entries with the surface each one describes, the fragment sampler
 // table's offset, and the depth, stencil and clear-parameter commands with
@@ -253,6 +274,10 @@ bool printSurfaceCommand(const qa::sim::SubmittedBatch& batch, const qa::test::D
         continue;
       }
       const qa::test::DecodedSurfaceState d = qa::test::decodeSurfaceState(state);
+      if (d.type == qa::test::kBufferSurfaceType) {
+        printBufferEntry(index, d);
+        continue;
+      }
       std::printf("               entry %2u: type %u, format %u, %u x %u, pitch %u, at 0x%llx\n", index, d.type,
                   d.format, d.width, d.height, d.pitch, static_cast<unsigned long long>(d.surfaceBase));
     }
