@@ -1883,6 +1883,17 @@ TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushe
   qa::dri::destroyDrawable(d->handle());
 }
 
+/// (target, multisample surface) of each sample resolve the surface hooks
+/// logged, in order.
+using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
+Resolves loggedSampleResolves() {
+  Resolves into;
+  for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
+    if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+      into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+  return into;
+}
+
 // The window shows its single-sampled back buffer: a presentation after
 // rendering into a multisampled window resolves the multisample buffer
 // into the back buffer first, once per rendered frame, on either path the
@@ -1916,24 +1927,16 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
     // A draw leaves the surfaces it wrote marked.
     for (qa::RenderSurface* written : {back, multisample})
       if (written) written->renderPending = 1;
-    auto resolves = [&] {
-      std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> into;
-      for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
-        if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
-          into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
-      return into;
-    };
-    using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
     qa::clearSurfaceHookLog();
     qa::dri::flushDrawable(d->handle());
     const Resolves expected = k.resolves ? Resolves{{back, multisample}} : Resolves{};
-    EXPECT_EQ(resolves(), expected);
+    EXPECT_EQ(loggedSampleResolves(), expected);
     if (multisample) {
       EXPECT_EQ(multisample->renderPending, 0);
     }
     qa::clearSurfaceHookLog();
     qa::dri::flushDrawable(d->handle());
-    EXPECT_EQ(resolves(), Resolves{}) << "nothing rendered since";
+    EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
     EXPECT_EQ(ctx->errorCode, 0u);
     qa::dri::unbindContext(handle);
     qa::dri::destroyContext(handle);
@@ -1964,13 +1967,8 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
     qa::clearSurfaceHookLog();
     qa::glDrawBuffer(GL_FRONT);
     EXPECT_EQ(qa::takeGlError(ctx), GLenum(GL_NO_ERROR));
-    std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> resolves;
-    for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
-      if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
-        resolves.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
-    const std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> expected = {{front, multisample},
-                                                                                    {front, multisample}};
-    EXPECT_EQ(resolves, expected) << "the rendering so far, then into the new draw buffer";
+    const Resolves expected = {{front, multisample}, {front, multisample}};
+    EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
     EXPECT_EQ(multisample->renderPending, 0);
     qa::dri::unbindContext(handle);
     qa::dri::destroyContext(handle);
@@ -2018,22 +2016,14 @@ TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStora
       qa::RenderSurface* target = state.slots[k.targetSlot];
       qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
       ASSERT_TRUE(target && multisample && multisample->storage);
-      auto resolves = [&] {
-        std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>> into;
-        for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
-          if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
-            into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
-        return into;
-      };
-      using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
       multisample->renderPending = 1;
       qa::clearSurfaceHookLog();
       EXPECT_EQ(k.resolve(ctx, state, k.mask), 1u) << "the read waits for the resolve";
-      EXPECT_EQ(resolves(), (Resolves{{target, multisample}}));
+      EXPECT_EQ(loggedSampleResolves(), (Resolves{{target, multisample}}));
       EXPECT_EQ(multisample->renderPending, 0);
       qa::clearSurfaceHookLog();
       k.resolve(ctx, state, k.mask);
-      EXPECT_EQ(resolves(), Resolves{}) << "nothing rendered since";
+      EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
       EXPECT_EQ(ctx->errorCode, 0u);
       qa::dri::unbindContext(handle);
       qa::dri::destroyContext(handle);
