@@ -229,6 +229,25 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
                                          nullptr);
   }
 
+  // A window of configuration c current on a new context, with the
+  // tracked-surface path of the multisample resolves chosen by
+  // trackingPath; endBinding ends it.
+  struct BoundWindow {
+    DriDrawable* drawable = nullptr;
+    DriContextHandle* context = nullptr;
+    qa::GlContext* gl = nullptr;
+    qa::FramebufferState* state = nullptr;
+  };
+  void bindWindow(const FramebufferConfig* c, int32_t trackingPath, BoundWindow& w) {
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
+    w.drawable = drawable(c);
+    ASSERT_NE(w.drawable, nullptr);
+    w.context = context();
+    ASSERT_EQ(qa::dri::bindContext(w.context, w.drawable->handle(), w.drawable->handle()), 1);
+    w.gl = qa::getCurrentGlContext();
+    w.state = &w.drawable->glSide()->framebuffer()->state;
+  }
+
   // Ends a test's binding: the context unbound and destroyed, then the
   // drawable.
   static void endBinding(DriContextHandle* handle, DriDrawable* d) {
@@ -1913,13 +1932,10 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = k.trackingPath;
-    DriDrawable* d = drawable(&k.c);
-    ASSERT_NE(d, nullptr);
-    DriContextHandle* handle = context();
-    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
-    qa::GlContext* ctx = qa::getCurrentGlContext();
-    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+    BoundWindow w;
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&k.c, k.trackingPath, w));
+    DriDrawable* d = w.drawable;
+    qa::FramebufferState& state = *w.state;
     qa::RenderSurface* back = state.slots[qa::SlotBackLeft];
     qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
     ASSERT_NE(back, nullptr);
@@ -1937,10 +1953,8 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
     qa::clearSurfaceHookLog();
     qa::dri::flushDrawable(d->handle());
     EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
-    EXPECT_EQ(ctx->errorCode, 0u);
-    qa::dri::unbindContext(handle);
-    qa::dri::destroyContext(handle);
-    qa::dri::destroyDrawable(d->handle());
+    EXPECT_EQ(w.gl->errorCode, 0u);
+    endBinding(w.context, d);
   }
   qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
@@ -1953,26 +1967,19 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
   for (int32_t trackingPath : {1, 0}) {
     SCOPED_TRACE(trackingPath);
-    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
-    DriDrawable* d = drawable(&c);
-    ASSERT_NE(d, nullptr);
-    DriContextHandle* handle = context();
-    ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
-    qa::GlContext* ctx = qa::getCurrentGlContext();
-    qa::FramebufferState& state = d->glSide()->framebuffer()->state;
-    qa::RenderSurface* front = state.slots[qa::SlotFrontLeft];
-    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    BoundWindow w;
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
+    qa::RenderSurface* front = w.state->slots[qa::SlotFrontLeft];
+    qa::RenderSurface* multisample = w.state->slots[qa::SlotMultisample];
     ASSERT_TRUE(front && multisample);
     multisample->renderPending = 1;
     qa::clearSurfaceHookLog();
     qa::glDrawBuffer(GL_FRONT);
-    EXPECT_EQ(qa::takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
     const Resolves expected = {{front, multisample}, {front, multisample}};
     EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
     EXPECT_EQ(multisample->renderPending, 0);
-    qa::dri::unbindContext(handle);
-    qa::dri::destroyContext(handle);
-    qa::dri::destroyDrawable(d->handle());
+    endBinding(w.context, w.drawable);
   }
   qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
@@ -2006,13 +2013,10 @@ TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStora
   for (int32_t trackingPath : {1, 0}) {
     for (const Case& k : cases) {
       SCOPED_TRACE(testing::Message() << k.what << ", path " << trackingPath);
-      qa::settingsBlock().values.OGL_surfResPathDefaultFbo = trackingPath;
-      DriDrawable* d = drawable(&c);
-      ASSERT_NE(d, nullptr);
-      DriContextHandle* handle = context();
-      ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
-      qa::GlContext* ctx = qa::getCurrentGlContext();
-      qa::FramebufferState& state = d->glSide()->framebuffer()->state;
+      BoundWindow w;
+      ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
+      qa::GlContext* ctx = w.gl;
+      qa::FramebufferState& state = *w.state;
       qa::RenderSurface* target = state.slots[k.targetSlot];
       qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
       ASSERT_TRUE(target && multisample && multisample->storage);
@@ -2025,9 +2029,7 @@ TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStora
       k.resolve(ctx, state, k.mask);
       EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
       EXPECT_EQ(ctx->errorCode, 0u);
-      qa::dri::unbindContext(handle);
-      qa::dri::destroyContext(handle);
-      qa::dri::destroyDrawable(d->handle());
+      endBinding(w.context, w.drawable);
     }
   }
   qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
