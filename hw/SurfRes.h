@@ -19,6 +19,7 @@
 
 #include "hw/SurfaceInputs.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qa {
@@ -134,6 +135,11 @@ inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.s
 inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
 struct SurfRes {
+  /// The creator's reference (createSurfRes) and one for each surface
+  /// that follows the tracking.
+  std::atomic<uint32_t> references{1};
+  void addRef() { references.fetch_add(1, std::memory_order_relaxed); }
+
   SurfResBinding binding;
   SurfResBinding secondary;
   GpuResource* auxAllocation = nullptr;
@@ -145,6 +151,8 @@ struct SurfRes {
   /// What queryAuxSampleMode answers.
   uint32_t auxSampleMode = 0;
   int32_t path = -1;
+  /// The sample count of the surface (1 single-sampled).
+  uint32_t samples = 1;
   uint32_t auxUsageKind = 0;
   /// Moves whenever the surface's description changes.
   uint32_t generation = 0;
@@ -207,6 +215,28 @@ private:
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
+
+/// What a new tracking is made for: the sample count of its surface and
+/// whether it is multisampled, whether it holds depth or stencil, its
+/// format, the GL_FRAMEBUFFER_SRGB enable at creation and the resource it
+/// starts with (null: none yet).
+struct SurfResCreateInfo {
+  uint32_t samples;
+  uint8_t multisample;
+  uint8_t depthOrStencil;
+  uint8_t srgbEnable;
+  const PixelFormatFields* format;
+  GpuResource* resource;
+};
+/// The path of a multisampled colour surface.
+constexpr int32_t kSurfResPathMultisampleColor = 4;
+
+/// A tracking holding its creator's reference: a multisampled colour
+/// surface follows the multisample colour path, others none; the access
+/// mode is the one the sRGB enable asks for. Null when out of memory.
+SurfRes* createSurfRes(const SurfResCreateInfo& info);
+/// Drops one reference; the last one frees the tracking (null: nothing).
+void releaseSurfRes(SurfRes* surfRes);
 
 /// The state of \p surface for binding type 0-9 through encodeSurfaceState:
 /// 0 render and 1 sample the main binding, 2 and 3 the secondary binding,

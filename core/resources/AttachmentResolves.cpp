@@ -34,7 +34,6 @@ constexpr uint32_t kWindowColorMask = 0x403f;
 constexpr uint32_t kFirstColorSlotsMask = 0x3f;
 constexpr int32_t kBackLeftSlot = 1;
 constexpr int32_t kBackRightSlot = 4;
-constexpr int32_t kSurfResPathMultisampleColor = 4;
 
 /// OGL_disableResolveMask bits.
 constexpr int32_t kNoDepthCopyResolve = 2;

@@ -5,6 +5,7 @@
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 
@@ -118,6 +119,12 @@ uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
   default:
     return GL_INVALID_ENUM;
   }
+}
+
+void releaseAuxSurface(RenderSurface* surface) {
+  releaseSurfRes(surface->auxSurfRes);
+  surface->auxSurfRes = nullptr;
+  surface->eventMask = nullptr;
 }
 
 void destroyRenderSurface(RenderSurface* surface) {

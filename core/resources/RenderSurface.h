@@ -138,8 +138,13 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
                             uint32_t internalFormat, int32_t width, int32_t height,
                             int32_t samples);
 
+/// Drops the surface's reference on its compression tracking; the surface
+/// then follows none and wants no events.
+void releaseAuxSurface(RenderSurface* surface);
+
 /// Frees a surface, its storage and whatever it still holds, GPU memory
-/// included (null: nothing).
+/// included (null: nothing). The compression tracking is not released:
+/// callers release it first (releaseAuxSurface).
 void destroyRenderSurface(RenderSurface* surface);
 
 /// A surface standing for one image of a texture (target is the attach

@@ -65,7 +65,7 @@ bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuReso
   SurfaceStorage* storage = surface->storage;
   const auto create = contextHardwareOps().createSurfaceBuffer;
   if (!storage || !device || !create) return true;
-  releaseStorageBuffer(surface);
+  releaseStorageStateAllocations(nullptr, surface);
   const PixelFormatDescriptor* format = storage->getPixelFormat();
   const uint32_t samples = storage->samples > 1 ? storage->samples : 1;
   const uint32_t usage = storageUsage(*storage);
@@ -78,7 +78,7 @@ bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuReso
 bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuffer& source) {
   SurfaceStorage* storage = surface->storage;
   if (!storage || !device || !contextHardwareOps().createSurfaceBuffer) return true;
-  releaseStorageBuffer(surface);
+  releaseStorageStateAllocations(nullptr, surface);
   KernelBuffer* buffer = wrapKernelBuffer(*device, source, nullptr);
   return buffer && installBuffer(*storage, buffer, storageUsage(*storage), nullptr);
 }
@@ -131,10 +131,10 @@ bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShar
   return true;
 }
 
-void releaseStorageBuffer(RenderSurface* surface) {
+bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
-  if (!state || !state->resource) return;
+  if (!state || !state->resource) return true;
   GpuResource* resource = state->resource;
   unmapStorageBuffer(surface);
   if (resource->mappedAddress) resources::unlockResource(*resource);
@@ -143,6 +143,7 @@ void releaseStorageBuffer(RenderSurface* surface) {
   delete resource;
   state->resource = nullptr;
   storage->setDeviceResource(nullptr);
+  return true;
 }
 
 } // namespace qa

@@ -24,17 +24,9 @@ constexpr uint32_t kSurfaceUsageColor = 4098;
 /// sample count and format on \p device (through the context layer's
 /// hardware operations), replacing the buffer it held. Without a device,
 /// or with a device that gives no surface memory, nothing happens;
-/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
-/// the storage then holds no buffer. \p out, when given, receives the
-/// resource.
-bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
-
-/// Gives the surface's storage a kernel buffer of the surface's size,
-/// sample count and format on \p device (through the context layer's
-/// hardware operations), replacing the buffer it held. Without a device,
-/// or with a device that gives no surface memory, nothing happens;
-/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
-/// the storage then holds no buffer. \p out, when given, receives the
+/// surfaces without a storage have their memory elsewhere. False when
+/// the state block or the buffer cannot be made: the storage then holds
+/// no buffer. \p out, when given, receives the
 /// resource.
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
 
@@ -73,8 +65,11 @@ void unmapStorageBuffer(RenderSurface* surface);
 /// storage's device resource is the state's resource afterwards.
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out);
 
-/// Unmaps and destroys the storage's buffer; the storage keeps its state
-/// block and no longer has a device resource.
-void releaseStorageBuffer(RenderSurface* surface);
+/// Frees the allocations the surface's storage state holds: nothing
+/// without a main resource; otherwise the main resource is unmapped and
+/// destroyed with its kernel buffer (the state's other allocations are
+/// made by no path yet). The storage keeps its state block and no longer
+/// has a device resource. Always true.
+bool releaseStorageStateAllocations(GlContext* ctx, RenderSurface* surface);
 
 } // namespace qa

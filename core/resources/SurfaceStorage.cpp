@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -104,17 +105,17 @@ struct KindHooks {
 };
 
 constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 0
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 1
-    {resolveDepthAllocations, copyBetweenDepthAllocations},   // 2
-    {noSync, syncStencilCopy},                                // 3
-    {noSync, noSync},                                         // 4
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 5
-    {resolveDepthAllocations, copyBetweenSurfaceAllocations}, // 6
-    {syncStencilTexture, syncStencilCopy},                    // 7
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 8
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 9
-    {noSync, noSync},                                         // 10
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 0
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 1
+    {resolveDepthAllocations, resolveDepthRenderbufferInPlace}, // 2
+    {noSync, syncStencilCopy},                                  // 3
+    {noSync, noSync},                                           // 4
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
+    {resolveDepthAllocations, resolveColorStorageInPlace},      // 6
+    {syncStencilTexture, syncStencilCopy},                      // 7
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 9
+    {noSync, noSync},                                           // 10
 };
 
 /// Encoding flags of the colour kinds.
@@ -625,7 +626,7 @@ bool createSurfaceStorage(RenderSurface* surface, uint32_t kind) {
   surface->storage = storage;
   surface->allocateHook = allocateRenderbufferBuffer;
   surface->mapHook = mapRenderbufferStorage;
-  surface->releaseHook = releaseRenderSurfaceAllocation;
+  surface->releaseHook = releaseRenderSurfaceAllocations;
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/SurfaceStorage.h"
 
 namespace qa {
 namespace {
@@ -57,16 +59,6 @@ int resolveDepthAllocations(GlContext*, RenderSurface* surface, uint32_t directi
                         direction);
 }
 
-int copyBetweenSurfaceAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kColorHooksBit, SurfaceHookCall::CopyBetweenSurfaceAllocations,
-                        surface, direction);
-}
-
-int copyBetweenDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::CopyBetweenDepthAllocations,
-                        surface, direction);
-}
-
 int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {
   return resolveStandIn(kStencilHooksBit, SurfaceHookCall::SyncStencilTexture, surface,
                         direction);
@@ -107,10 +99,16 @@ int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void*, uint32
   return mapStorageBuffer(surface, ctx, access);
 }
 
-int releaseRenderSurfaceAllocation(GlContext*, RenderSurface* surface) {
-  record(SurfaceHookCall::ReleaseRenderSurfaceAllocation, surface, 0);
-  releaseStorageBuffer(surface);
-  return 0;
+int releaseRenderSurfaceAllocations(GlContext* ctx, RenderSurface* surface) {
+  record(SurfaceHookCall::ReleaseRenderSurfaceAllocations, surface, 0);
+  if (!surface->storage) {
+    releaseAuxSurface(surface);
+    return 0;
+  }
+  if (!surface->storage->getState()) return 0;
+  const bool released = releaseStorageStateAllocations(ctx, surface);
+  surface->storage->setDeviceResource(nullptr);
+  return released ? 1 : 0;
 }
 
 } // namespace qa
