@@ -5,6 +5,7 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/resources/Framebuffer.h"
@@ -181,9 +182,13 @@ uint32_t presentModeEvent(uint32_t mode, uint32_t unsaid, bool exclusive) {
   }
 }
 
-/// The loader-side drawables of this system always let an exclusive
-/// present keep lossless compression.
-bool drawableAllowsCompressedPresent(const GlContext*) { return true; }
+/// Whether the draw drawable's loader side lets an exclusive present keep
+/// lossless compression; a context without one, or without the window
+/// layer's answer, keeps it.
+bool drawableAllowsCompressedPresent(const GlContext* ctx) {
+  const auto allows = drawableBindingHooks().allowsCompressedPresent;
+  return !ctx->drawDrawable || !allows || allows(ctx->drawDrawable);
+}
 
 /// The slot draw buffer 0 of the draw framebuffer writes, -1 for none.
 int32_t drawBufferZeroSlot(GlContext* ctx) {
