@@ -48,7 +48,9 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info) {
 }
 
 void releaseSurfRes(SurfRes* surfRes) {
-  if (surfRes && surfRes->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete surfRes;
+  if (!surfRes || surfRes->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (surfRes->releasePrimary && surfRes->binding.primary) surfRes->releasePrimary(surfRes->binding.primary);
+  delete surfRes;
 }
 
 void SurfRes::record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub) {

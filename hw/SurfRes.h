@@ -134,11 +134,33 @@ inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.s
 /// alternate copy.
 inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
+/// Events 3 to 12: bit (event - 2) of an event mask.
+constexpr uint32_t kEverySurfResEvent = 0x7FE;
+
+/// The tracking of the subresources of one level of a SurfRes: the events
+/// they want, bit (event - 2) for event k.
+struct SurfResStateMachine {
+  uint32_t eventMask = kEverySurfResEvent;
+};
+
+/// Frees the resource a tracking owns when its last reference goes.
+using SurfResResourceRelease = void (*)(GpuResource* resource);
+
 struct SurfRes {
   /// The creator's reference (createSurfRes) and one for each surface
   /// that follows the tracking.
   std::atomic<uint32_t> references{1};
   void addRef() { references.fetch_add(1, std::memory_order_relaxed); }
+
+  /// The machine that follows the subresource of \p packedId (bits 0-3 its
+  /// level); null for a level the tracking does not have.
+  const SurfResStateMachine* findStateMachine(uint32_t packedId) const {
+    return (packedId & 0xFu) < levelCount ? &machine : nullptr;
+  }
+  uint32_t levelCount = 1;
+  SurfResStateMachine machine;
+  /// Set when the tracking owns binding.primary.
+  SurfResResourceRelease releasePrimary = nullptr;
 
   SurfResBinding binding;
   SurfResBinding secondary;

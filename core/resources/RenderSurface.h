@@ -122,8 +122,8 @@ struct RenderSurface {
   uint32_t queryParameter(uint32_t pname, int32_t* out) const;
 };
 
-/// A zero-filled surface of a renderbuffer (windowSystem as given); null
-/// when out of memory.
+/// A zero-filled surface of a renderbuffer (windowSystem as given) with
+/// the renderbuffer allocate and release hooks; null when out of memory.
 RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, bool windowSystem);
 
 /// Drops the surface's allocation (the storage's GPU memory goes through

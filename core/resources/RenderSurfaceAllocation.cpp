@@ -61,6 +61,34 @@ bool installBuffer(SurfaceStorage& storage, KernelBuffer* buffer, uint32_t usage
 
 } // namespace
 
+uint32_t surfaceUsageOf(const PixelFormatDescriptor* format) {
+  if (format && format->depthBits) return kSurfaceUsageDepth;
+  if (format && format->stencilBits) return kSurfaceUsageStencil;
+  return kSurfaceUsageColor;
+}
+
+GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, uint32_t samples) {
+  const auto create = contextHardwareOps().createSurfaceBuffer;
+  if (!device || !create) return nullptr;
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource) return nullptr;
+  resource->kernelBuffer = create(*device, usage, width, height, bitsPerPixel, samples > 1 ? samples : 1);
+  if (!resource->kernelBuffer) {
+    delete resource;
+    return nullptr;
+  }
+  resource->allocationFlags = usage;
+  return resource;
+}
+
+void destroySurfaceResource(GpuResource* resource) {
+  if (!resource) return;
+  if (resource->mappedAddress) resources::unlockResource(*resource);
+  if (KernelBuffer* buffer = resource->kernelBuffer) destroyStorageBuffer(buffer);
+  delete resource;
+}
+
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out) {
   SurfaceStorage* storage = surface->storage;
   const auto create = contextHardwareOps().createSurfaceBuffer;

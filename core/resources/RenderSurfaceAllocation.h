@@ -13,6 +13,7 @@ struct GlContext;
 struct RenderbufferShareRecord;
 struct KernelBuffer;
 struct KernelDevice;
+struct PixelFormatDescriptor;
 struct RenderSurface;
 
 /// The kernel-layer usage of a storage's buffer: depth, stencil or colour.
@@ -40,6 +41,19 @@ struct SurfaceBufferOps {
   void (*destroy)(KernelBuffer* buffer);
 };
 SurfaceBufferOps setSurfaceBufferOps(SurfaceBufferOps ops);
+
+/// The kernel-layer usage of an image of \p format: depth, stencil or
+/// colour.
+uint32_t surfaceUsageOf(const PixelFormatDescriptor* format);
+
+/// A resource on a new kernel buffer of the usage, size, sample count and
+/// bits per pixel (through the context layer's hardware operations); null
+/// when the device or the memory refuses, with nothing left behind.
+GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, uint32_t samples);
+/// Unmaps and frees a resource from createSurfaceResource with its kernel
+/// buffer (null: nothing).
+void destroySurfaceResource(GpuResource* resource);
 
 /// Gives the surface's storage a buffer of its own on the memory of
 /// \p source (an external image's buffer), replacing the buffer it held.

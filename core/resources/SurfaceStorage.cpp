@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <mutex>
 
 namespace qa {
@@ -592,6 +593,12 @@ bool SurfaceStorage::reallocateState(bool dropOnly) {
   freeSurfaceStorageState(state);
   state = allocateSurfaceStorageState();
   return state != nullptr;
+}
+
+void SurfaceStorage::swapState(SurfaceStorage& a, SurfaceStorage& b) { std::swap(a.state, b.state); }
+
+void SurfaceStorage::swapDeviceResource(SurfaceStorage& a, SurfaceStorage& b) {
+  std::swap(a.deviceResource, b.deviceResource);
 }
 
 void SurfaceStorage::noteSrgbFormat(uint32_t internalFormat) {

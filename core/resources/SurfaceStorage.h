@@ -171,6 +171,10 @@ public:
   bool reallocateState(bool dropOnly);
   /// Marks the storage sRGB for the four sRGB internal formats.
   void noteSrgbFormat(uint32_t internalFormat);
+  /// Exchange the state blocks, or the device resources, of two storages:
+  /// the window's front and back buffers at a swap.
+  static void swapState(SurfaceStorage& a, SurfaceStorage& b);
+  static void swapDeviceResource(SurfaceStorage& a, SurfaceStorage& b);
 
   /// Builds or refreshes the owned depth (kind 2) or stencil (kind 3)
   /// companion of a packed depth-stencil renderbuffer image: 24-bit depth

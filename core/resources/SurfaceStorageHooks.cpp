@@ -4,8 +4,10 @@
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 
 namespace qa {
@@ -89,9 +91,18 @@ int resolveAttachmentSamples(GlContext*, FramebufferState*, RenderSurface* surfa
 }
 
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen, FramebufferState*,
-                                const void*, uint32_t, GpuResource** out) {
+                                const void* request, uint32_t, GpuResource** out) {
   record(SurfaceHookCall::AllocateRenderbufferBuffer, surface, 0);
-  return allocateStorageBuffer(surface, static_cast<KernelDevice*>(screen), out);
+  auto* device = static_cast<KernelDevice*>(screen);
+  if (surface->storage || !request) return allocateStorageBuffer(surface, device, out);
+  // A tracked surface gets a resource of the request's shape, which its
+  // tracking takes.
+  const auto& shape = *static_cast<const SurfaceAllocationRequest*>(request);
+  GpuResource* resource =
+      createSurfaceResource(device, surfaceUsageOf(shape.format), uint32_t(shape.width), uint32_t(shape.height),
+                            shape.format ? shape.format->bitsPerPixel : 0u, shape.samples);
+  if (out) *out = resource;
+  return resource != nullptr;
 }
 
 int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {

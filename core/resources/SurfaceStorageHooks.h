@@ -67,7 +67,9 @@ int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
 
 /// The surface hooks createSurfaceStorage installs. The allocate hook's
 /// screen is the kernel device of the context's screen; see
-/// RenderSurfaceAllocation.h for what each does.
+/// RenderSurfaceAllocation.h for what each does. A surface without a
+/// storage asked with a SurfaceAllocationRequest (a tracked surface) gets
+/// a new resource of that shape in *out instead.
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen,
                                 FramebufferState* framebuffer, const void* request,
                                 uint32_t flags, GpuResource** out);

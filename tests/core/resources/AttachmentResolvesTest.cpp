@@ -202,13 +202,17 @@ TEST_F(AttachmentResolvesTest, AWindowReadResolvesSlotFourteenOnlyWhenRendered) 
 // caller is told to wait.
 TEST_F(AttachmentResolvesTest, AReadNotifiesTrackedSurfacesAndResolvesStoragesWhenAsked) {
   RenderSurface* tracked = pool.tracked();
+  RenderSurface* modeless = pool.tracked();
   RenderSurface* stored = pool.withStorage(kStorageRenderbufferColor);
   place(state, 0, tracked);
   place(state, 1, stored);
+  place(state, 2, modeless);
+  tracked->auxSurfRes->accessMode = 1;
   stored->renderPending = 1;
-  EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x3, false, false), 0u);
+  EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x7, false, false), 0u);
   EXPECT_EQ(eventsOf(*tracked->auxSurfRes), std::vector<uint32_t>{kSurfResReadWrite});
   EXPECT_EQ(tracked->auxSurfRes->accessMode, 2u) << "linear access without GL_FRAMEBUFFER_SRGB";
+  EXPECT_EQ(modeless->auxSurfRes->accessMode, 0u) << "a tracking without an access mode keeps none";
   EXPECT_EQ(stored->renderPending, 1);
   EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x3, true, false), 1u);
   EXPECT_EQ(stored->renderPending, 0);

@@ -30,7 +30,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qa {
@@ -205,9 +207,9 @@ TEST(SurfaceStorageCreation, OutOfMemoryLeavesTheSurfaceAsItWas) {
     EXPECT_FALSE(createSurfaceStorage(surface, kStorageRenderbufferColor));
   }
   EXPECT_EQ(surface->storage, nullptr);
-  EXPECT_EQ(surface->allocateHook, nullptr);
+  EXPECT_EQ(surface->allocateHook, &allocateRenderbufferBuffer);
   EXPECT_EQ(surface->mapHook, nullptr);
-  EXPECT_EQ(surface->releaseHook, nullptr);
+  EXPECT_EQ(surface->releaseHook, &releaseRenderSurfaceAllocations);
   EXPECT_FALSE(createSurfaceStorage(surface, kSurfaceStorageKindCount));
   EXPECT_EQ(surface->storage, nullptr);
   destroyRenderSurface(surface);
@@ -457,6 +459,39 @@ TEST_F(SurfaceCoherenceTest, CopySyncsNeedACopySurface) {
   EXPECT_EQ(surface->inResolveList, 0);
   EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
   EXPECT_EQ(inPlaceCopiesOf(surface), 1u);
+}
+
+// Contexts on two threads render to and sample surfaces of one shared
+// texture: both lists of its storage stay whole and end empty.
+TEST_F(SurfaceCoherenceTest, TwoThreadsRenderToAndSampleOneSharedTexture) {
+  constexpr int kSurfacesPerThread = 32;
+  std::vector<RenderSurface*> perThread[2];
+  for (std::vector<RenderSurface*>& surfaces : perThread)
+    for (int i = 0; i < kSurfacesPerThread; ++i) surfaces.push_back(textureSurface(kStorageTextureColor));
+  auto renderAndSample = [this](const std::vector<RenderSurface*>& surfaces) {
+    for (int round = 0; round < 16; ++round) {
+      for (RenderSurface* surface : surfaces) {
+        noteSurfaceRendered(surface);
+        noteTextureWritten(surface);
+      }
+      for (RenderSurface* surface : surfaces) {
+        surface->storage->syncForSampling(nullptr);
+        surface->storage->syncForRendering(nullptr);
+      }
+    }
+  };
+  std::thread other(renderAndSample, std::cref(perThread[1]));
+  renderAndSample(perThread[0]);
+  other.join();
+  EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
+  EXPECT_EQ(textureStorage.renderSurfaceList, nullptr);
+  EXPECT_EQ(textureStorage.flags[kStorageResolvePendingFlag], 0);
+  EXPECT_EQ(textureStorage.flags[kStorageRenderPendingFlag], 0);
+  for (const std::vector<RenderSurface*>& surfaces : perThread)
+    for (const RenderSurface* surface : surfaces) {
+      EXPECT_EQ(surface->inResolveList, 0);
+      EXPECT_EQ(surface->inRenderList, 0);
+    }
 }
 
 /// A kind-4 parent owning a depth (kind 2) and stencil (kind 3) companion.
