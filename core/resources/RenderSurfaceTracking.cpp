@@ -239,13 +239,13 @@ bool replaceSurfResResource(RenderSurface* surface, GlContext* ctx) {
   }
   SurfRes* tracking = surface->auxSurfRes;
   GpuResource* old = tracking ? tracking->binding.primary : nullptr;
-  const KernelBuffer* oldBuffer = old ? old->kernelBuffer : nullptr;
   GpuResource* replacement =
-      oldBuffer ? createSurfaceResource(ctx->kernelDevice, oldBuffer->usageClass | kCpuMappableResource,
-                                        uint32_t(surface->width), uint32_t(surface->height),
-                                        surface->format ? surface->format->bitsPerPixel : 0u,
-                                        uint32_t(surface->allocatedSamples))
-                : nullptr;
+      old && old->kernelBuffer
+          ? createSurfaceResource(ctx->kernelDevice, surfaceUsageOf(surface->format) | kCpuMappableResource,
+                                  uint32_t(surface->width), uint32_t(surface->height),
+                                  surface->format ? surface->format->bitsPerPixel : 0u,
+                                  uint32_t(surface->allocatedSamples))
+          : nullptr;
   if (!replacement) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;

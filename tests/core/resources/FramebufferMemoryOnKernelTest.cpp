@@ -15,8 +15,11 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
 #include "device/CommandBuffer.h"
@@ -170,6 +173,43 @@ TEST_F(FramebufferMemoryOnKernel, SharingDescribesTheRenderbuffersBuffer) {
   // Storage of zero size has no buffer to share.
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 8);
   EXPECT_FALSE(describeForSharing(surface, ctx, record));
+}
+
+// A tracked surface whose resource the CPU cannot map gets a new one: the
+// rows written into the old resource are in the new one, and the old one
+// is given back to the kernel.
+TEST_F(FramebufferMemoryOnKernel, AReplacedTrackedResourceKeepsTheContents) {
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_NE(surface, nullptr);
+  const PixelFormatDescriptor* rgba8 = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(allocateStorage(surface, ctx, nullptr, 1, false, GL_RGBA8, 8, 8, rgba8));
+  GpuResource* old = surface->auxSurfRes->binding.primary;
+  ASSERT_NE(old, nullptr);
+  GpuContextState& gpu = *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  int32_t status = 0;
+  auto* written = static_cast<uint8_t*>(resources::lockResource(*old, &gpu, 0, &status));
+  ASSERT_NE(written, nullptr);
+  const uint32_t pitch = old->mappedPitch;
+  for (uint32_t row = 0; row < 8; ++row)
+    for (uint32_t byte = 0; byte < 32; ++byte) written[row * pitch + byte] = uint8_t(row * 32 + byte);
+  resources::unlockResource(*old);
+  const int64_t buffers = ctx->kernelDevice->allocatedCount.load();
+
+  ASSERT_TRUE(replaceSurfResResource(surface, ctx));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GpuResource* replacement = surface->auxSurfRes->binding.primary;
+  ASSERT_NE(replacement, old);
+  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers) << "the old buffer went, the new one came";
+  const auto* read = static_cast<const uint8_t*>(resources::lockResource(*replacement, &gpu, MapRead, &status));
+  ASSERT_NE(read, nullptr);
+  for (uint32_t row = 0; row < 8; ++row)
+    for (uint32_t byte = 0; byte < 32; ++byte)
+      ASSERT_EQ(read[row * replacement->mappedPitch + byte], uint8_t(row * 32 + byte)) << row << " " << byte;
+  resources::unlockResource(*replacement);
+
+  releaseAuxSurface(surface);
+  destroyRenderSurface(surface);
+  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers - 1);
 }
 
 } // namespace
