@@ -193,6 +193,30 @@ public:
   int syncCopyForRendering(GlContext* ctx) override { return syncForRendering(ctx); }
 };
 
+void clearMapping(RenderSurface* surface) {
+  surface->mappedPointer = nullptr;
+  surface->mappedBase = nullptr;
+  surface->mappedOffset = 0;
+  surface->mappedPitch = 0;
+}
+
+/// Ends the owner's mapping of its texture image: one mapping of the image
+/// fewer (the last one unmaps it), and the owner forgets the addresses. An
+/// owner that is not mapped leaves the image's count alone.
+void dropTextureImageMapping(SurfaceStorage& storage, GlContext* ctx) {
+  RenderSurface* owner = storage.owner;
+  const TextureAttachment* link = owner->textureLink;
+  TextureObject* texture = link ? link->texture : nullptr;
+  if (owner->mappedBase && storage.getDeviceResource() && owner->isTexture && texture && texture->storage &&
+      link->level >= 0) {
+    const uint32_t face = texture->targetIndex == TextureTargetCubeMap ? uint32_t(link->face) : 0;
+    if (face < texture->faceCount)
+      if (TextureImage* image = textureImage(texture, face, uint32_t(link->level)))
+        releaseTextureImage(ctx, texture, face, image);
+  }
+  clearMapping(owner);
+}
+
 /// Kinds 5-8: images of textures, which may be transient.
 class TextureImageStorage : public SurfaceStorage {
 public:
@@ -202,6 +226,10 @@ public:
   void installHooks() override {
     isTransient = 0;
     owner->mapHook = mapTextureImageSurface;
+  }
+  int dropMapping(GlContext* ctx, void*, uint32_t) override {
+    dropTextureImageMapping(*this, ctx);
+    return 0;
   }
   void markTransient() override { isTransient = 1; }
   uint32_t getEncodingFlags() const override { return colorEncodingFlags(*this); }
@@ -272,12 +300,14 @@ bool inRenderList(const RenderSurface* surface) { return surface->inRenderList !
 int dropPackedTextureImageMapping(SurfaceStorage& storage, GlContext* ctx, void*,
                                   uint32_t access) {
   RenderSurface* owner = storage.owner;
-  owner->mappedPointer = nullptr;
-  owner->mappedBase = nullptr;
-  owner->mappedOffset = 0;
-  owner->mappedPitch = 0;
-  if (access & 1u) return 0;
   const RenderSurface* depth = storage.depthSurface;
+  // Mapped through a renderbuffer depth companion, the owner only forgets
+  // the addresses; otherwise it held a mapping of its texture image.
+  if (depth && depth->owner && depth->storage)
+    clearMapping(owner);
+  else
+    dropTextureImageMapping(storage, ctx);
+  if (access & 1u) return 0;
   const SurfaceStorageState* depthState =
       depth && depth->storage ? depth->storage->getState() : nullptr;
   if (!depthState || !depthState->copySurface || !owner->storage) return 0;
