@@ -160,6 +160,30 @@ RenderSurface* retargetTextureRenderSurface(RenderSurface* surface, TextureObjec
                                             uint32_t name, uint32_t target, int32_t face,
                                             int32_t level, int32_t layer, bool layered);
 
+/// The surface with a storage of one image of a texture on the
+/// single-allocation path (level, face, layer; layered: the whole level):
+/// made on first use and kept in the image's surface table (a layer
+/// outside the table gets a transient surface its attachment destroys),
+/// described from the image, with the depth and stencil companions of a
+/// packed depth-stencil image, its storage state sharing the texture's
+/// allocation at the image's offset (a cube face's offset from face 0's
+/// first level, else 0). Slot 11 or 12 binds a packed image's depth or
+/// stencil companion; the main surface is returned. Null without an error
+/// for an image that cannot be rendered; null with GL_OUT_OF_MEMORY when
+/// something cannot be made.
+RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* texture, int32_t level, int32_t face,
+                                            int32_t layer, bool layered, int32_t slot);
+
+/// Points the surface's storage state at the texture's allocation (the
+/// single resource, else the resource of the plane its format is read
+/// through; none: true, nothing bound) at \p offset, a depth image's
+/// stencil companion alongside. A single-sampled stencil image, and a
+/// depth or stencil image bound for the first time, is listed in its
+/// texture's render list (the framebuffer is then checked again). False
+/// when the state's record cannot be made.
+bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* texture, uint64_t offset,
+                         int32_t level);
+
 /// The FormatId of the multi-planar (YUV) layout of the texture behind a
 /// texture surface, 0 when it has none or the surface is no texture's.
 uint16_t getYuvLayoutFormat(const RenderSurface* surface);

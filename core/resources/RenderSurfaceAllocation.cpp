@@ -166,7 +166,8 @@ bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
   GpuResource* resource = state->resource;
   unmapStorageBuffer(surface);
   if (resource->mappedAddress) resources::unlockResource(*resource);
-  if (KernelBuffer* buffer = resource->kernelBuffer) destroyStorageBuffer(buffer);
+  // A texture image's resource only shares the texture's memory.
+  if (KernelBuffer* buffer = resource->kernelBuffer; buffer && !surface->isTexture) destroyStorageBuffer(buffer);
   resource->kernelBuffer = nullptr;
   delete resource;
   state->resource = nullptr;

@@ -13,6 +13,7 @@
 #include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -230,6 +231,16 @@ public:
   int dropMapping(GlContext* ctx, void*, uint32_t) override {
     dropTextureImageMapping(*this, ctx);
     return 0;
+  }
+  /// Drops the attachment's references on the texture; a transient
+  /// surface has its state torn down first and is destroyed last.
+  void release(GlContext* ctx) override {
+    RenderSurface* surface = owner;
+    const bool transient = isTransient != 0;
+    if (transient) releaseSurfaceStorageState(surface, ctx);
+    if (TextureAttachment* link = surface->textureLink)
+      if (link->texture) link->texture->releaseViewChainReference(ctx);
+    if (transient) destroyTextureRenderSurface(surface);
   }
   void markTransient() override { isTransient = 1; }
   uint32_t getEncodingFlags() const override { return colorEncodingFlags(*this); }
@@ -487,7 +498,88 @@ void ensureRenderbufferCompanion(GlContext* ctx, SurfaceStorage& parent, bool de
   owned = 1;
 }
 
+/// The record of the texture image a texture surface stands for, copied
+/// from \p parent's (made when missing, dropped when the parent has none).
+/// False when it cannot be made.
+bool copyTextureLink(RenderSurface* companion, const RenderSurface* parent) {
+  if (!parent->textureLink) {
+    std::free(companion->textureLink);
+    companion->textureLink = nullptr;
+    return true;
+  }
+  if (!companion->textureLink) {
+    companion->textureLink = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    if (!companion->textureLink) return false;
+  }
+  *companion->textureLink = *parent->textureLink;
+  companion->textureLink->listNode = {};
+  companion->textureLink->linked = 0;
+  companion->textureLink->surface = companion;
+  return true;
+}
+
+/// The depth (kind 6) or stencil (kind 7) companion of a packed
+/// depth-stencil texture image: the parent's format read as depth or as
+/// stencil, its size, samples and image record.
+void ensureTextureCompanion(SurfaceStorage& parent, const TextureObject* texture, bool depth) {
+  RenderSurface* owner = parent.owner;
+  RenderSurface*& companion = depth ? parent.depthSurface : parent.stencilSurface;
+  uint8_t& owned = depth ? parent.ownsDepthSurface : parent.ownsStencilSurface;
+  if (depth && owner->formatId != kDepth24Stencil8Layout && owner->formatId != kDepth32fStencil8Layout) {
+    dropCompanion(companion, owned);
+    return;
+  }
+  if (companionIsCurrent(companion, parent)) return;
+  if (!companion || !companion->storage) {
+    dropCompanion(companion, owned);
+    companion = createRenderbufferSurface(nullptr, 0, false);
+    if (!companion) return;
+    owned = 1;
+    if (!createSurfaceStorage(companion, depth ? kStorageTextureDepth : kStorageTextureStencil)) {
+      dropCompanion(companion, owned);
+      return;
+    }
+  }
+  SurfaceStorage& storage = *companion->storage;
+  if (!storage.reallocateState(false) || !copyTextureLink(companion, owner)) {
+    dropCompanion(companion, owned);
+    return;
+  }
+  companion->isTexture = 1;
+  companion->width = owner->width;
+  companion->height = owner->height;
+  storage.installHooks();
+  storage.internalFormat = parent.internalFormat;
+  storage.samples = parent.samples;
+  storage.multisample = parent.multisample;
+  storage.setPixelFormat(parent.getPixelFormat());
+  storage.baseFormat = depth ? GL_DEPTH_COMPONENT : GL_STENCIL_INDEX;
+  const PixelFormatDescriptor* textureFormat = texture ? texture->format : nullptr;
+  companion->formatId = depth ? owner->formatId
+                        : textureFormat && textureFormat->formatId >= 0 ? uint16_t(textureFormat->formatId)
+                                                                        : kNoSurfaceFormatId;
+  owned = 1;
+  RenderSurface* other = depth ? parent.stencilSurface : parent.depthSurface;
+  if (other && other->storage) {
+    if (depth) {
+      storage.setStencilSurface(other);
+      other->storage->setDepthSurface(companion);
+    } else {
+      storage.setDepthSurface(other);
+      other->storage->setStencilSurface(companion);
+    }
+  }
+}
+
 } // namespace
+
+void SurfaceStorage::ensureTextureDepthCompanion(GlContext*, const TextureObject* texture) {
+  ensureTextureCompanion(*this, texture, true);
+}
+
+void SurfaceStorage::ensureTextureStencilCompanion(const TextureObject* texture) {
+  ensureTextureCompanion(*this, texture, false);
+}
 
 void SurfaceStorage::ensureRenderbufferDepthCompanion(GlContext* ctx) {
   ensureRenderbufferCompanion(ctx, *this, true);
@@ -556,6 +648,30 @@ int SurfaceStorage::dropMapping(GlContext*, void*, uint32_t) {
 }
 
 int SurfaceStorage::releaseAllocation(GlContext* ctx) { return owner->releaseHook(ctx, owner); }
+
+void releaseSurfaceStorageState(RenderSurface* surface, GlContext*) {
+  SurfaceStorage* storage = surface->storage;
+  if (!storage) return;
+  if (SurfaceStorageState* state = storage->getState()) {
+    // The state's resource shares the texture's memory; the memory stays.
+    delete state->resource;
+    freeSurfaceStorageState(state);
+    storage->reallocateState(true);
+  }
+  storage->setDeviceResource(nullptr);
+  leaveResolveList(surface);
+  leaveRenderList(surface);
+}
+
+void destroyTextureRenderSurface(RenderSurface* surface) {
+  if (!surface) return;
+  if (SurfaceStorage* storage = surface->storage) {
+    for (RenderSurface* companion : {storage->getDepthSurface(), storage->getStencilSurface()})
+      if (companion && storage->kind == kStorageTextureDepthStencil) releaseSurfaceStorageState(companion, nullptr);
+    releaseSurfaceStorageState(surface, nullptr);
+  }
+  destroyRenderSurface(surface);
+}
 
 void SurfaceStorage::release(GlContext* ctx) {
   if (owner->owner) releaseRenderbuffer(owner->owner, ctx);
