@@ -15,6 +15,7 @@ struct KernelBuffer;
 struct KernelDevice;
 struct PixelFormatDescriptor;
 struct RenderSurface;
+struct SurfaceBufferOwner;
 
 /// The kernel-layer usage of a storage's buffer: depth, stencil or colour.
 constexpr uint32_t kSurfaceUsageDepth = 4100;
@@ -78,6 +79,29 @@ void unmapStorageBuffer(RenderSurface* surface);
 /// one). False when the surface has no buffer or the export fails; the
 /// storage's device resource is the state's resource afterwards.
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out);
+
+/// The buffer a window-system render surface is imported from: handle
+/// kind 0 a global name (0: none), any other kind a PRIME descriptor (a
+/// negative one: none). With an external image its buffer is wrapped
+/// instead of opening the handle.
+struct RenderSurfaceHandle {
+  uint32_t handleKind;
+  int64_t handle;
+  KernelBuffer* externalImage;
+};
+
+/// The render-surface resource of a window-system surface with a storage:
+/// without a handle a buffer of \p flags (plus 0x10000000 for the second
+/// variant), \p width and \p height (handed to the device swapped for
+/// kinds 1 and 3) made for \p client; with one the shared buffer opened
+/// (or the external image wrapped) at that size. The resource becomes the
+/// storage state's and the storage's device resource (the one it held
+/// before is freed). A made buffer then records the sample configuration
+/// of \p samples. False, with no resource left and the storage as it was,
+/// when no buffer was had.
+bool allocateRenderSurfaceResource(GlContext* ctx, SurfaceBufferOwner* client, uint32_t flags, uint32_t width,
+                                   uint32_t height, int32_t kind, uint32_t samples, RenderSurface* surface,
+                                   const RenderSurfaceHandle& handle, bool secondVariant);
 
 /// Frees the allocations the surface's storage state holds: nothing
 /// without a main resource; otherwise the main resource is unmapped and

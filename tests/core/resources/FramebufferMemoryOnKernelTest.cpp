@@ -25,6 +25,7 @@
 #include "device/CommandBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,73 @@ TEST_F(FramebufferMemoryOnKernel, AReplacedTrackedResourceKeepsTheContents) {
   releaseAuxSurface(surface);
   destroyRenderSurface(surface);
   EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers - 1);
+}
+
+// The resource of a window-system surface: made at the size given
+// (handed to the device swapped for kinds 1 and 3) when the surface has no
+// handle (kind 0 with name 0, a negative descriptor), opened when it has
+// one; the storage's state and device resource hold it and a multisampled
+// buffer other than the window's multisample colour records that reads go
+// through a companion. Without memory no resource is left.
+TEST_F(FramebufferMemoryOnKernel, AWindowSurfacesResourceIsMadeOrOpenedByItsHandle) {
+  const PixelFormatDescriptor* rgba8 = pixelFormat(PixelFormatRow::Rgba8);
+  const SurfaceFormatRecord record = {32, 0};
+  KernelBuffer* shared = createSurfaceBuffer(*Device, nullptr, kSurfaceUsageColor, 16, 32, 0, 1, &record, 1);
+  ASSERT_NE(shared, nullptr);
+  int descriptor = -1;
+  ASSERT_TRUE(getBufferPrimeFd(*Device, *shared, descriptor));
+  struct Case {
+    const char* what;
+    int32_t kind;
+    uint32_t storageKind;
+    RenderSurfaceHandle handle;
+    uint32_t samples;
+    uint64_t width;
+    uint32_t height;
+    uint8_t throughCompanion;
+    bool opened;
+  } cases[] = {
+      {"kind 0, no name", 0, kStorageRenderbufferColor, {0, 0, nullptr}, 1, 32, 16, 0, false},
+      {"kind 1 swaps", 1, kStorageRenderbufferColor, {0, 0, nullptr}, 4, 16, 32, 1, false},
+      {"kind 3, negative descriptor", 3, kStorageWindowMultisampleColor, {1, -1, nullptr}, 4, 16, 32, 0, false},
+      {"kind 2 keeps", 2, kStorageRenderbufferColor, {0, 0, nullptr}, 1, 32, 16, 0, false},
+      {"a descriptor opens", 1, kStorageRenderbufferColor, {1, descriptor, nullptr}, 1, 16, 32, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderSurface* surface = createRenderbufferSurface(nullptr, 0, true);
+    ASSERT_TRUE(surface && createSurfaceStorage(surface, c.storageKind));
+    surface->storage->setPixelFormat(rgba8);
+    const int64_t made = Device->allocatedCount.load();
+    const int64_t imported = Device->importedCount.load();
+    ASSERT_TRUE(allocateRenderSurfaceResource(ctx, nullptr, kSurfaceUsageColor, 32, 16, c.kind, c.samples, surface,
+                                              c.handle, false));
+    GpuResource* resource = surface->storage->getDeviceResource();
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(surface->storage->getState()->resource, resource);
+    ASSERT_NE(resource->kernelBuffer, nullptr);
+    EXPECT_EQ(Device->allocatedCount.load(), c.opened ? made : made + 1);
+    EXPECT_EQ(Device->importedCount.load(), c.opened ? imported + 1 : imported);
+    if (!c.opened) {
+      EXPECT_EQ(getBaseWidth(*resource->kernelBuffer->resourceInfo), c.width);
+      EXPECT_EQ(getBaseHeight(*resource->kernelBuffer->resourceInfo), c.height);
+    }
+    EXPECT_EQ(surface->storage->getState()->samplesConfigured, c.throughCompanion);
+    destroyRenderSurface(surface);
+  }
+
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, true);
+  ASSERT_TRUE(surface && createSurfaceStorage(surface, kStorageRenderbufferColor));
+  surface->storage->setPixelFormat(rgba8);
+  // A size no freed buffer has, so that the kernel is asked.
+  kernel().failAllocations();
+  EXPECT_FALSE(allocateRenderSurfaceResource(ctx, nullptr, kSurfaceUsageColor, 48, 48, 0, 1, surface,
+                                             {0, 0, nullptr}, false));
+  kernel().clearFaults();
+  EXPECT_EQ(surface->storage->getDeviceResource(), nullptr);
+  EXPECT_EQ(surface->storage->getState()->resource, nullptr);
+  destroyRenderSurface(surface);
+  destroyBuffer(*Device, nullptr, shared);
 }
 
 } // namespace
