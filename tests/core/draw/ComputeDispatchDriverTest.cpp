@@ -10,7 +10,8 @@
 // with their sampler states and border colours, uniform and storage block
 // ranges, image units, the default uniform block and the indirect counts,
 // also when a draw of a pipeline's graphics stages comes between a change
-// and the dispatch.
+// and the dispatch; and the bindless base sent again on the way back to 3D
+// once the context has handles.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -383,6 +384,54 @@ TEST_F(ComputeDispatchPlainDriver, ASecondKeyIsSilentWithoutADebugContext) {
   gl("glDispatchComputeIndirect", GLintptr(0));
   EXPECT_EQ(computeCompiles(), 2u);
   EXPECT_EQ(drainLog(), "");
+}
+
+/// A simulated GPU that offers bindless handles.
+class ComputeBindlessDriver : public ComputeDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = 0x6F02;
+    return gpu;
+  }
+
+  /// The base-address commands of a dispatch's way back to 3D: those
+  /// after its last 3D selection.
+  static size_t baseAddressesAfterTheDispatch() {
+    const std::vector<DecodedCommand> commands =
+        commandsOf([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    size_t found = 0;
+    for (const DecodedCommand& c : commands) {
+      const uint32_t key = c.Header.commandKey();
+      if (key == kPipelineSelectKey && c.dword(0) == kSelect3D)
+        found = 0;
+      else if (key == kBaseAddressKey)
+        ++found;
+    }
+    return found;
+  }
+
+  static constexpr uint32_t kBaseAddressKey = 0x61010000;
+};
+
+// Draws after a dispatch read bindless handles through the bindless base,
+// which the way back to 3D sends again once the context has handles.
+TEST_F(ComputeBindlessDriver, TheWayBackTo3DSendsTheBindlessBaseOnceTheContextHasHandles) {
+  answerWith({1, 64, 1, 0});
+  gl("glUseProgram", computeProgram());
+  EXPECT_EQ(baseAddressesAfterTheDispatch(), 1u) << "the state base address alone";
+
+  GLuint texture = 0;
+  gl("glGenTextures", 1, &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), 1, GLenum(GL_RGBA8), 4, 4);
+  const GLuint64 handle = gl<GLuint64>("glGetTextureHandleARB", texture);
+  ASSERT_NE(handle, 0u);
+  gl("glMakeTextureHandleResidentARB", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(baseAddressesAfterTheDispatch(), 2u) << "the state base address, then the bindless base";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 // A key whose compile fails leaves the dispatch without a kernel: no
