@@ -751,6 +751,44 @@ TEST_F(ComputeBindingDriver, StorageBlocksCountersAndImagesTakeTheStorageEntries
   EXPECT_NE(state.surfaceBase, 0u);
 }
 
+// A buffer texture on an image unit is addressed in its buffer: the
+// image's storage entry is a buffer surface over the texture's range, at
+// the buffer's memory.
+TEST_F(ComputeBindingDriver, ABufferTextureImageIsABufferSurfaceOverItsRange) {
+  use("layout(rgba32f, binding = 0) writeonly uniform highp imageBuffer img;\n"
+      "void main() { imageStore(img, 0, vec4(1.0)); }\n");
+  constexpr GLsizeiptr kBytes = 1024;
+  const GLuint buffer = bufferOf(GL_TEXTURE_BUFFER, kBytes);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer);
+  gl("glBindImageTexture", GLuint(0), texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA32F));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DispatchTables whole = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(whole.descriptorSeen);
+  const std::vector<uint32_t>* image = entryAt(whole, kStorageEntryBase);
+  ASSERT_NE(image, nullptr);
+  const DecodedSurfaceState state = decodeSurfaceState(image->data());
+  EXPECT_EQ(state.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(state), uint32_t(kBytes / 16)) << "texels of 16 bytes";
+  EXPECT_NE(state.surfaceBase, 0u) << "relocated to the buffer";
+
+  // A range of the same buffer starts further in.
+  constexpr GLintptr kOffset = 256;
+  gl("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer, kOffset, GLsizeiptr(512));
+  gl("glBindImageTexture", GLuint(0), texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA32F));
+  const DispatchTables range = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  const std::vector<uint32_t>* ranged = entryAt(range, kStorageEntryBase);
+  ASSERT_NE(ranged, nullptr);
+  const DecodedSurfaceState rangedState = decodeSurfaceState(ranged->data());
+  EXPECT_EQ(rangedState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(rangedState), 512u / 16);
+  EXPECT_EQ(rangedState.surfaceBase, state.surfaceBase + uint64_t(kOffset));
+}
+
 // An indirect dispatch of a shader that reads gl_NumWorkGroups binds the
 // dispatch-indirect buffer at the first buffer slot the shader leaves
 // free, starting at the counts the walker's registers are loaded from;
