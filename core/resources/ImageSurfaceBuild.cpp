@@ -18,19 +18,19 @@ namespace qa {
 namespace {
 
 /// A buffer texture's image addresses the bound range of its buffer's data
-/// store: the store's resource, the range's offset and, for a store that
-/// lives in GPU memory, where its data starts in that resource. A store
-/// without a resource, or a range starting past what the offset field
-/// holds, leaves the unit without a usable state.
+/// store as sampling does: the store's block, the range's offset and where
+/// the store's data starts in the block. A store without a block, or a
+/// range whose start in the block passes what the offset field holds,
+/// leaves the unit without a usable state.
 void describeBufferStore(const TextureObject& texture, ImageUnitTexture& described) {
   const auto* range = static_cast<const BufferTextureAttachment*>(texture.bufferBinding);
   const BufferObject* object = range ? range->buffer : nullptr;
   const BufferUploader* uploader = object ? object->store.uploader : nullptr;
-  if (!uploader || range->offset < 0 || range->offset > int64_t(UINT32_MAX))
+  if (!uploader || range->offset < 0 || uint64_t(range->offset) + uploader->offset > UINT32_MAX)
     return;
   described.bufferResource = uploader->resource;
   described.bufferOffset = uint32_t(range->offset);
-  described.bufferHasAllocation = object->store.gpuBacked ? 1 : 0;
+  described.bufferHasAllocation = uploader->resource ? 1 : 0;
   described.bufferAddress = uploader->offset;
 }
 
