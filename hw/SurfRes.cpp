@@ -103,6 +103,11 @@ void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext*, const Textu
   record(kSurfResExternalAccess, 0, nullptr);
 }
 
+void SurfRes::notifyExternalChange(const SurfaceAccessContext*) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResExternalChange, 0, nullptr);
+}
+
 uint32_t SurfRes::notifyPresent(const SurfaceAccessContext*, const SurfaceSubresource* sub) {
   DriverMutexLock lock(SurfResMutex);
   record(kSurfResPresent, 0, sub);

@@ -105,6 +105,8 @@ enum SurfResEvent : uint32_t {
   /// Accessed by an agent the tracking cannot follow (a shader image
   /// written or read through its own SurfaceState).
   kSurfResExternalAccess = 11,
+  /// The contents changed where the tracking could not follow.
+  kSurfResExternalChange = 12,
 };
 
 /// One logged event or mode switch: the argument is the read argument of a
@@ -210,6 +212,8 @@ struct SurfRes {
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
   /// The external-access event for every level and layer of \p texture.
   void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
+  /// Event 12, under SurfResMutex.
+  void notifyExternalChange(const SurfaceAccessContext* ctx);
 
   /// Event 10, under SurfResMutex; logs itself and returns 1.
   uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);

@@ -21,6 +21,7 @@ RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, boo
   surface->renderbufferName = name;
   surface->windowSystem = windowSystem ? 1 : 0;
   surface->formatId = kNoSurfaceFormatId;
+  surface->planeIndex = -1;
   // A renderbuffer's image is allocated and given back through these
   // whether it lives in a storage or is tracked.
   surface->allocateHook = allocateRenderbufferBuffer;

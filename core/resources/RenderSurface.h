@@ -105,6 +105,9 @@ struct RenderSurface {
   /// bit k - 2 is set), or null for none.
   SurfRes* auxSurfRes;
   const uint32_t* eventMask;
+  /// The plane of its texture's split storage a storage-less texture
+  /// surface follows (1 the stencil plane); -1 chosen by the format.
+  int32_t planeIndex;
   /// Whether the surface is listed in its texture's resolve list (rendered
   /// since the texture saw it) and render list (texture written since the
   /// surface saw it).
@@ -195,13 +198,21 @@ bool isAttachmentPrimaryYuvLayout(const RenderSurface* surface);
 
 /// Registers a texture surface with its texture: one reference on the
 /// texture (and its view chain), and the surface at the front of the
-/// texture's renderSurfaces list under surfaceListMutex. Then the plane
-/// (1 for the stencil slot, else 0) of a storage split into planes would
-/// be followed; until plane tracking exists the surface follows none and
-/// the result is false, the surface staying linked.
+/// texture's renderSurfaces list under surfaceListMutex. Then the surface
+/// follows the plane (1 for the stencil slot, else 0) of the texture's
+/// split storage: a reference on its SurfRes and the event mask of the
+/// machine of its image; a plane changed outside the tracking is told so.
+/// False, the surface staying linked, when the storage has no such plane
+/// or the plane no machine for the image.
 bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot);
-/// Undoes linkToTexture: leaves the list and drops the reference (the
-/// texture may be destroyed). Nothing for a surface that is not linked.
+/// Undoes linkToTexture: leaves the list, drops the plane's reference and
+/// the texture's (the texture may be destroyed). Nothing for a surface
+/// that is not linked.
 void unlinkFromTexture(RenderSurface* surface, GlContext* ctx);
+/// After the texture replaced or released its planes: the surface drops
+/// the plane it followed and follows the current one (its own plane, or
+/// for -1 the one the texture's format is read through). False when there
+/// is none to follow.
+bool rebindPlaneSurfRes(RenderSurface* surface, GlContext* ctx);
 
 } // namespace qa

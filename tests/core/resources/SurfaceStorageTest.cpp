@@ -230,6 +230,33 @@ TEST(SurfaceStorageCreation, ForwardingReachesTheSurfaceHooks) {
   EXPECT_EQ(surfaceHookCall(2).call, SurfaceHookCall::ReleaseRenderSurfaceAllocations);
 }
 
+// A surface that cannot be made leaves nothing behind; the multi-planar
+// layouts 1 to 8 of a texture give their FormatIds (none for 5 to 7), any
+// other none, and only the first is the one colour attachment 0 renders.
+TEST(RenderSurfaceQueries, CreationFailsCleanlyAndYuvLayoutsGiveTheirFormats) {
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_EQ(createRenderbufferSurface(nullptr, 0, false), nullptr);
+    EXPECT_EQ(createTextureRenderSurface(nullptr, 0, GL_TEXTURE_2D, 0, 0, 0, false), nullptr);
+  }
+  auto texture = std::make_unique<TextureObject>();
+  RenderSurface* surface = createTextureRenderSurface(texture.get(), 3, GL_TEXTURE_2D, 0, 0, 0, false);
+  ASSERT_NE(surface, nullptr);
+  const uint16_t expected[] = {0, 365, 379, 237, 366, 0, 0, 0, 367, 0};
+  for (uint32_t layout = 0; layout < 10; ++layout) {
+    SCOPED_TRACE(layout);
+    texture->eglPlaneLayout = layout;
+    EXPECT_EQ(getYuvLayoutFormat(surface), expected[layout]);
+    EXPECT_EQ(hasYuvLayout(surface), layout != 0);
+    EXPECT_EQ(isAttachmentPrimaryYuvLayout(surface), layout == 1);
+  }
+  RenderSurface* renderbuffer = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_NE(renderbuffer, nullptr);
+  EXPECT_EQ(getYuvLayoutFormat(renderbuffer), 0) << "no texture";
+  destroyRenderSurface(renderbuffer);
+  destroyRenderSurface(surface);
+}
+
 // Installing the hooks makes the texture-image kinds (5-8) map through
 // the texture image, shared with the other surfaces over it; every other
 // kind keeps the storage mapping. Surfaces of attached textures without a
