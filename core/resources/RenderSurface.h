@@ -8,7 +8,11 @@
 // count asked for and the count allocated). An allocated renderbuffer
 // surface also owns a SurfaceStorage of its format's kind, which carries
 // the hardware allocation block with the image's kernel buffer and the
-// hooks allocation, mapping and release go through.
+// hooks allocation, mapping and release go through; on the tracked path
+// (RenderSurfaceTracking.h) its image is held by its SurfRes instead.
+// Texture images get surfaces with storages of their own on the
+// single-allocation path (getTextureImageRenderSurface), or storage-less
+// ones that follow a plane of a split storage.
 #pragma once
 
 #include "core/resources/TextureObject.h"
