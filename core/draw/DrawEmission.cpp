@@ -6,12 +6,14 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
 #include "core/draw/ComputeDispatch.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/draw/ValidationInputs.h"
 #include "core/draw/VertexFetch.h"
+#include "core/glsl/DefaultPrograms.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -25,6 +27,22 @@ namespace qa::draw {
 namespace {
 
 constexpr uint32_t kPrimitiveTopologyTable[16] = {1, 2, 16, 3, 4, 5, 6, 7, 8, 14, 9, 10, 11, 12, 32, 63};
+
+/// With no program stage in use and no assembly program enabled no
+/// fragment program applies (no fixed-function program is generated), so
+/// the context's default programs take the fragment and vertex slots: a
+/// draw never runs without shaders. Nothing is bound again while they are
+/// in place.
+void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const HardwareContext& hw) {
+  const DrawProgramBinding& p = drawState(ctx).program;
+  const uint32_t stages = p.hasProgram ? p.stageMask : 0;
+  if (stages || p.fragmentProgramEnabled || (derivedState(ctx).programEnableWord & kVertexProgramArbEnabled))
+    return;
+  if (hw.defaultFragmentProgram && hw.fragmentProgram == hw.defaultFragmentProgram &&
+      hw.vertexProgram == hw.defaultVertexProgram)
+    return;
+  bindDefaultPrograms(ctx);
+}
 
 constexpr uint32_t kTopologyLineLoop = 16;
 constexpr uint32_t kTopologyTriangleFan = 6;
@@ -300,6 +318,7 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   if (p.skipDrawValidation)
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  bindDefaultProgramsWhenNoneApplies(ctx, gpu->hardware);
   installVertexFetch(ctx, *gpu);
   noteValidationInputs(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run
