@@ -342,6 +342,7 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   gl.pointSizeMax = r.pointSizeMax;
   gl.gles = ctx->version.gles;
   gl.lineRasterMode = r.lineRasterMode;
+  gl.lineAntialiasingOff = r.lineAntialiasingOff != 0;
   gl.lineWidth = r.lineWidth;
   gl.integerLineWidth = r.hwLineWidth;
   gl.maxSmoothLineWidth = gpu.limits.smoothLineWidthRange[1];

@@ -14,6 +14,8 @@
 #include "core/draw/ValidationInputs.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/DefaultPrograms.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl/ShaderPlatform.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -28,18 +30,19 @@ namespace {
 
 constexpr uint32_t kPrimitiveTopologyTable[16] = {1, 2, 16, 3, 4, 5, 6, 7, 8, 14, 9, 10, 11, 12, 32, 63};
 
-/// With no program stage in use and no assembly program enabled no
-/// fragment program applies (no fixed-function program is generated), so
-/// the context's default programs take the fragment and vertex slots: a
-/// draw never runs without shaders. Nothing is bound again while they are
-/// in place.
-void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const HardwareContext& hw) {
-  const DrawProgramBinding& p = drawState(ctx).program;
-  const uint32_t stages = p.hasProgram ? p.stageMask : 0;
-  if (stages || p.fragmentProgramEnabled || (derivedState(ctx).programEnableWord & kVertexProgramArbEnabled))
-    return;
-  if (hw.defaultFragmentProgram && hw.fragmentProgram == hw.defaultFragmentProgram &&
-      hw.vertexProgram == hw.defaultVertexProgram)
+/// No program is current, program use left the vertex and fragment slots
+/// empty and no assembly program is enabled: no fragment program applies
+/// (no fixed-function program is generated), so the context's default
+/// programs take both slots and a draw never runs without shaders. Program
+/// use replaces them when a program's stages are bound. Without a compiler
+/// interface no program can be made.
+void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& gpu) {
+  const HardwareContext& hw = gpu.hardware;
+  const ProgramManager* programs = ctx->programManager;
+  if ((programs && (programs->currentProgram || programs->currentPipeline)) || hw.fragmentProgram ||
+      hw.vertexProgram || drawState(ctx).program.fragmentProgramEnabled ||
+      (derivedState(ctx).programEnableWord & kVertexProgramArbEnabled) ||
+      !getShaderPlatformDesc(gpu.indirectState.shaderPlatform))
     return;
   bindDefaultPrograms(ctx);
 }
@@ -318,7 +321,7 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   if (p.skipDrawValidation)
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
-  bindDefaultProgramsWhenNoneApplies(ctx, gpu->hardware);
+  bindDefaultProgramsWhenNoneApplies(ctx, *gpu);
   installVertexFetch(ctx, *gpu);
   noteValidationInputs(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run

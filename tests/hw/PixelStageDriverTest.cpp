@@ -180,6 +180,38 @@ TEST_F(PixelStageDriver, TheBackEndsModesReachTheSetupAndClipCommands) {
   backEnd.reset();
 }
 
+// Under sample shading the pixel-centre barycentrics of a program without
+// the per-sample-variant flag (none the driver builds carries it) are
+// evaluated at the sample; a minimum of 0 is no sample shading.
+TEST_F(PixelStageDriver, SampleShadingMovesThePixelCentreBarycentricsToTheSample) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  reportModes(backEnd, {1, 0, 0, 0, 0, 0});
+  gl("glUseProgram", linked());
+  gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+  struct Step {
+    const char* what;
+    float minimum;
+    uint32_t setupModes; // dword 1 bits 16:11
+  } const steps[] = {
+      {"a minimum of 0.5 moves the perspective pixel centre to the sample", 0.5f, 0x04},
+      {"a minimum of 0 keeps it at the pixel centre", 0.0f, 0x01},
+      {"a minimum of 1 moves it again", 1.0f, 0x04},
+  };
+  for (const Step& step : steps) {
+    gl("glMinSampleShading", step.minimum);
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+    gl("glFlush");
+    const DecodedCommand setup = first(start, "PIXEL_DISPATCH_SETUP");
+    ASSERT_FALSE(setup.Dwords.empty()) << step.what << ": the setup is sent again";
+    EXPECT_EQ(setup.dword(1) >> 11 & 0x3Fu, step.setupModes) << step.what;
+  }
+  backEnd.reset();
+}
+
 TEST_F(PixelStageDriver, AFragmentVariantReadingUniformsEnablesThePixelShadersPushConstants) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
