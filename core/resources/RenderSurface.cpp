@@ -145,6 +145,7 @@ void releaseAuxSurface(RenderSurface* surface) {
 
 void destroyRenderSurface(RenderSurface* surface) {
   if (!surface) return;
+  leaveTextureSurfaceLists(surface);
   if (surface->storage) surface->storage->releaseAllocation(nullptr);
   delete surface->storage;
   releaseSurfaceHardware(surface);
