@@ -659,8 +659,7 @@ void releaseSurfaceStorageState(RenderSurface* surface, GlContext*) {
     storage->reallocateState(true);
   }
   storage->setDeviceResource(nullptr);
-  leaveResolveList(surface);
-  leaveRenderList(surface);
+  leaveTextureSurfaceLists(surface);
 }
 
 void destroyTextureRenderSurface(RenderSurface* surface) {
