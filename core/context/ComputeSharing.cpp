@@ -7,7 +7,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -106,6 +108,38 @@ bool holdsEglImage(const TextureObject& texture) {
   return hasValidHandle(image);
 }
 
+/// The base level checked as a draw would check it: the binding check,
+/// then, for a mutable texture other than a buffer texture whose faces
+/// have no place for the base level yet, its storage.
+bool revalidateSharedTexture(GlContext* ctx, TextureObject& texture) {
+  if (texture.baseLevel < 0 || texture.baseLevel >= 32)
+    return false;
+  const uint32_t base = 1u << texture.baseLevel;
+  uint32_t usable = base;
+  if (!validateTextureBinding(ctx, &texture, texture.sampler, usable))
+    return false;
+  if (texture.targetIndex == TextureTargetBuffer || texture.immutable)
+    return true;
+  uint32_t placed = ~0u;
+  for (uint32_t face = 0; face < texture.faceCount && face < kMaxTextureFaces; ++face)
+    placed &= texture.faces[face].allocatedLevelMask;
+  return (placed & base) || validateTextureStorage(ctx, &texture, base);
+}
+
+/// Depth a draw rendered into the texture's single surface reaches the
+/// storage before the runtime reads it; a single-sampled storage is then
+/// marked as holding its rendered depth.
+void syncSharedDepth(GlContext* ctx, TextureObject& texture) {
+  TextureStorage* storage = texture.storage;
+  const TextureImage* base = texture.baseImage(ctx);
+  if (!storage || !storage->resource || !base || !base->format || !base->format->depthBits ||
+      !storage->flags[kStorageResolvePendingFlag])
+    return;
+  syncTextureStorageSurfaces(ctx, storage);
+  if (texture.samples <= 1)
+    storage->flags[kStorageDepthSyncedFlag] = 1;
+}
+
 bool exportTexture(GlContext* ctx, TextureObject& texture, TextureShareRecord& share) {
   const TextureImage* base = texture.baseImage(ctx);
   if (!base || !base->format)
@@ -193,8 +227,9 @@ bool describeSharedTexture(void*, void*, void*, void* record) {
     return false;
   NameTableLock lock(ctx->textureTable);
   auto* texture = static_cast<TextureObject*>(findSharedObject(ctx->textureTable, share->name));
-  if (!texture || holdsEglImage(*texture) || !passEntryChecks(ctx))
+  if (!texture || holdsEglImage(*texture) || !revalidateSharedTexture(ctx, *texture) || !passEntryChecks(ctx))
     return false;
+  syncSharedDepth(ctx, *texture);
   if (!exportTexture(ctx, *texture, *share))
     return false;
   return finishDescription(ctx, share->busy);

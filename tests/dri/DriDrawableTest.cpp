@@ -2212,6 +2212,48 @@ TEST_F(SharingTableInside, EveryDescriptionFailsInsideBeginEnd) {
   qa::glDeleteBuffers(1, &buffer);
 }
 
+// Depth a draw rendered into a texture reaches the texture's storage before
+// the runtime reads it, and a single-sampled storage is marked for it; a
+// colour texture's rendered surfaces are left to the texture's own readers.
+TEST_F(SharingTableInside, RenderedDepthReachesTheStorageBeforeTheTextureIsShared) {
+  const struct {
+    GLenum internalFormat, attachment;
+    bool synced;
+  } rows[] = {{GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, true}, {GL_RGBA8, GL_COLOR_ATTACHMENT0, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.internalFormat);
+    GLuint texture = 0, framebuffer = 0;
+    qa::glGenTextures(1, &texture);
+    qa::glBindTexture(GL_TEXTURE_2D, texture);
+    qa::glTexStorage2D(GL_TEXTURE_2D, 1, row.internalFormat, 16, 16);
+    qa::glGenFramebuffers(1, &framebuffer);
+    qa::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    qa::glFramebufferTexture2D(GL_FRAMEBUFFER, row.attachment, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+    auto* object = this->object<qa::TextureObject>(ctx_->textureTable, texture);
+    ASSERT_TRUE(object && object->storage);
+    qa::RenderSurface* attached = nullptr;
+    for (qa::RenderSurface* surface : ctx_->drawFramebuffer->state.slots)
+      if (surface && surface->textureLink && surface->textureLink->texture == object)
+        attached = surface;
+    ASSERT_NE(attached, nullptr);
+    // What a draw into the attachment records.
+    qa::noteSurfaceRendered(attached);
+    qa::TextureStorage& storage = *object->storage;
+    ASSERT_EQ(storage.flags[qa::kStorageResolvePendingFlag], 1u);
+
+    qa::TextureShareRecord share = {};
+    share.name = texture;
+    EXPECT_TRUE(qa::describeSharedTexture(nullptr, nullptr, nullptr, &share));
+    EXPECT_EQ(storage.flags[qa::kStorageResolvePendingFlag], row.synced ? 0u : 1u);
+    EXPECT_EQ(storage.resolveSurfaces == nullptr, row.synced);
+    EXPECT_EQ(storage.flags[qa::kStorageDepthSyncedFlag], row.synced ? 1u : 0u);
+    qa::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    qa::glDeleteFramebuffers(1, &framebuffer);
+    qa::glDeleteTextures(1, &texture);
+  }
+}
+
 // A surface layout the runtime does not know is answered 199; a known one
 // by its hardware format.
 TEST_F(SharingTableInside, ARenderbufferOfNoKnownFormatAnswers199) {
