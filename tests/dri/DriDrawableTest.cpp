@@ -19,6 +19,8 @@
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferAccess.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -2252,6 +2254,76 @@ TEST_F(SharingTableInside, RenderedDepthReachesTheStorageBeforeTheTextureIsShare
     qa::glDeleteFramebuffers(1, &framebuffer);
     qa::glDeleteTextures(1, &texture);
   }
+}
+
+// CPU access to a framebuffer object made while the context draws to a
+// window: nested acquires map each slot once and need as many releases,
+// the last of which ends the mappings; an acquire that cannot map a slot
+// leaves nothing mapped, no access counted and the lock free.
+TEST_F(SharingTableInside, UserFramebufferAccessNestsAndAFailedAcquireLeavesNothing) {
+  GLuint framebuffer = 0;
+  const GLuint colour = renderbuffer(GL_RGBA8), depth = renderbuffer(GL_DEPTH_COMPONENT24);
+  GLuint unallocated = 0;
+  qa::glGenRenderbuffers(1, &unallocated);
+  qa::glBindRenderbuffer(GL_RENDERBUFFER, unallocated);
+  qa::glGenFramebuffers(1, &framebuffer);
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, unallocated);
+  ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+  qa::FramebufferState& state = ctx_->drawFramebuffer->state;
+  ASSERT_EQ(state.access.acquire, &qa::userFramebufferAcquire);
+  ASSERT_EQ(state.access.release, &qa::windowRelease);
+  uint32_t colourSlot = 32, depthSlot = 32, emptySlot = 32;
+  for (uint32_t slot = 0; slot < qa::kFramebufferSlotCount; ++slot) {
+    const qa::RenderSurface* surface = state.slots[slot];
+    if (!surface) continue;
+    const GLuint name = surface->renderbufferName;
+    (name == colour ? colourSlot : name == depth ? depthSlot : emptySlot) = slot;
+  }
+  ASSERT_TRUE(colourSlot < 32 && depthSlot < 32 && emptySlot < 32);
+  const uint32_t mask = 1u << colourSlot | 1u << depthSlot;
+  auto mapped = [&](uint32_t slot) { return state.slots[slot]->mappedPointer != nullptr; };
+  auto lockFree = [&] {
+    bool free = false;
+    std::thread([&] {
+      free = pthread_mutex_trylock(&state.access.lock) == 0;
+      if (free) pthread_mutex_unlock(&state.access.lock);
+    }).join();
+    return free;
+  };
+
+  const uint32_t callsBefore = qa::surfaceHookCallCount();
+  ASSERT_TRUE(state.access.acquire(nullptr, state, mask, qa::kFramebufferAccessRead));
+  EXPECT_EQ(qa::surfaceHookCallCount() - callsBefore, 2u) << "one map per slot";
+  EXPECT_TRUE(mapped(colourSlot) && mapped(depthSlot));
+  EXPECT_EQ(state.access.acquiredMask, mask);
+  ASSERT_TRUE(state.access.acquire(nullptr, state, mask, qa::kFramebufferAccessRead));
+  EXPECT_EQ(qa::surfaceHookCallCount() - callsBefore, 2u) << "the nested acquire maps nothing again";
+  EXPECT_EQ(state.access.count, 2);
+  EXPECT_FALSE(lockFree());
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(state.access.count, 1);
+  EXPECT_TRUE(mapped(colourSlot) && mapped(depthSlot)) << "an inner release ends nothing";
+  EXPECT_FALSE(lockFree());
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(state.access.count, 0);
+  EXPECT_EQ(state.access.acquiredMask, 0u);
+  EXPECT_FALSE(mapped(colourSlot) || mapped(depthSlot)) << "the last release ends both";
+  EXPECT_TRUE(lockFree());
+
+  // The renderbuffer without storage cannot be mapped.
+  EXPECT_FALSE(state.access.acquire(nullptr, state, mask | 1u << emptySlot, qa::kFramebufferAccessWrite));
+  EXPECT_EQ(state.access.count, 0);
+  EXPECT_EQ(state.access.acquiredMask, 0u);
+  EXPECT_FALSE(mapped(colourSlot) || mapped(depthSlot));
+  EXPECT_TRUE(lockFree());
+
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  qa::glDeleteFramebuffers(1, &framebuffer);
+  const GLuint names[] = {colour, depth, unallocated};
+  qa::glDeleteRenderbuffers(3, names);
 }
 
 // A surface layout the runtime does not know is answered 199; a known one
