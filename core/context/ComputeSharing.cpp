@@ -140,7 +140,35 @@ void syncSharedDepth(GlContext* ctx, TextureObject& texture) {
     storage->flags[kStorageDepthSyncedFlag] = 1;
 }
 
+/// A buffer texture is shared as its buffer's store, as slot 1 describes
+/// it, with the texels its range covers of the store as it is now.
+bool exportBufferTexture(GlContext* ctx, const TextureObject& texture, TextureShareRecord& share) {
+  const BufferTextureAttachment* attachment = bufferTextureAttachment(texture);
+  if (!attachment || !attachment->buffer || !texture.format)
+    return false;
+  resources::StoreContext stores = storeContextFor(ctx);
+  resources::BufferStoreLocation location{};
+  location.bufferName = attachment->bufferName;
+  location.busy = share.busy;
+  if (!resources::getBufferStoreLocation(stores, attachment->buffer->store, location))
+    return false;
+  share.primeFd = location.handle;
+  share.resourceDesc = location.resourceInfo;
+  share.baseFormat = texture.format->baseFormat;
+  share.internalFormat = texture.internalFormat;
+  share.hardwareFormat = texture.format->surfaceFormat;
+  share.border = 0;
+  share.bufferTexels = effectiveTexelCount(*attachment);
+  share.bufferSize = uint32_t(location.length);
+  share.bufferOffset = uint32_t(location.offset);
+  share.busy = location.busy;
+  share.samples = 1;
+  return true;
+}
+
 bool exportTexture(GlContext* ctx, TextureObject& texture, TextureShareRecord& share) {
+  if (texture.targetIndex == TextureTargetBuffer)
+    return exportBufferTexture(ctx, texture, share);
   const TextureImage* base = texture.baseImage(ctx);
   if (!base || !base->format)
     return false;
