@@ -219,5 +219,48 @@ TEST_F(TextureClearMemoryDriverTest, AWholeLevelClearStoresThePackedTexel) {
   }
 }
 
+// A texture-to-texture copy moves the bytes of the source's texels into the
+// destination's memory, also between formats of one view class.
+TEST_F(TextureClearMemoryDriverTest, ACopyBetweenTexturesMovesTheClearedTexels) {
+  struct Case {
+    const char* what;
+    GLenum destinationFormat;
+    const char* sampler;
+  };
+  const Case cases[] = {{"into RGBA8", GL_RGBA8, "sampler2D"}, {"into R32UI, the same class", GL_R32UI, "usampler2D"}};
+  const uint8_t sourceTexel[4] = {1, 2, 3, 250};
+  const uint8_t destinationTexel[4] = {9, 9, 9, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint names[2] = {};
+    gl("glGenTextures", GLsizei(2), names);
+    const GLenum formats[2] = {GL_RGBA8, c.destinationFormat};
+    for (int i = 0; i < 2; ++i) {
+      gl("glBindTexture", GLenum(GL_TEXTURE_2D), names[i]);
+      gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), formats[i], GLsizei(16), GLsizei(4));
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST));
+      gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+    }
+    gl("glClearTexImage", names[0], GLint(0), GLenum(GL_RGBA), GLenum(GL_UNSIGNED_BYTE),
+       static_cast<const void*>(sourceTexel));
+    const GLenum destinationClientFormat = c.destinationFormat == GL_R32UI ? GL_RED_INTEGER : GL_RGBA;
+    const GLenum destinationType = c.destinationFormat == GL_R32UI ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE;
+    const uint32_t destinationWord = 0x09090909;
+    gl("glClearTexImage", names[1], GLint(0), destinationClientFormat, destinationType,
+       c.destinationFormat == GL_R32UI ? static_cast<const void*>(&destinationWord)
+                                       : static_cast<const void*>(destinationTexel));
+    gl("glCopyImageSubData", names[0], GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), names[1],
+       GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), GLint(0), GLsizei(16), GLsizei(4), GLsizei(1));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), names[1]);
+    const std::vector<uint8_t> memory = sampledMemory(c.sampler, 16);
+    for (size_t at = 0; at < memory.size(); at += 4)
+      EXPECT_EQ(std::vector<uint8_t>(memory.begin() + long(at), memory.begin() + long(at + 4)),
+                std::vector<uint8_t>(sourceTexel, sourceTexel + 4))
+          << "texel at byte " << at;
+    gl("glDeleteTextures", GLsizei(2), names);
+  }
+}
+
 } // namespace
 } // namespace qa::test
