@@ -2260,7 +2260,10 @@ TEST_F(SharingTableInside, RenderedDepthReachesTheStorageBeforeTheTextureIsShare
 // window: nested acquires map each slot once and need as many releases,
 // the last of which ends the mappings; an acquire that cannot map a slot
 // leaves nothing mapped, no access counted and the lock free.
-TEST_F(SharingTableInside, UserFramebufferAccessNestsAndAFailedAcquireLeavesNothing) {
+/// A context current on a window, as the sharing-table tests have it.
+class FramebufferObjectAccess : public SharingTableInside {};
+
+TEST_F(FramebufferObjectAccess, NestedAcquiresMapOnceAndAFailedAcquireLeavesNothing) {
   GLuint framebuffer = 0;
   const GLuint colour = renderbuffer(GL_RGBA8), depth = renderbuffer(GL_DEPTH_COMPONENT24);
   GLuint unallocated = 0;
