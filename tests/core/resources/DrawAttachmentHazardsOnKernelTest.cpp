@@ -6,12 +6,14 @@
 // on lossless compression yet. The hazard list's gate, its single build
 // and the reuse of the cached render-target state, its resolve, the
 // access-mode and binding notices and the externally tracked textures.
+#include "FlaggedPrograms.h"
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/PixelFormatTable.h"
@@ -39,6 +41,8 @@ namespace {
 constexpr uint32_t kLosslessAuxMode = 5;
 constexpr uint32_t kWantsBindRenderTarget = 1u << (kSurfResBindRenderTarget - 2);
 constexpr uint32_t kWantsReadWrite = 1u << (kSurfResReadWrite - 2);
+/// A bit of a stage's packed metadata flags.
+constexpr uint16_t kStageFlag = 0x40;
 
 class SettingRestore {
 public:
@@ -378,6 +382,46 @@ TEST_F(DrawAttachmentHazardsOnKernel, TrackedTargetsTakeTheAccessModeAndTheBindi
       surface->eventMask = &surface->auxSurfRes->machine.eventMask;
   }
   glDisable(GL_FRAMEBUFFER_SRGB);
+}
+
+// A current program whose fragment stage flags anything in its metadata
+// may read what it renders into: a tracked target is first told how it
+// will be sampled (here through its aux surface, event 5), then of the
+// binding. Without flags, without a fragment stage or without notices the
+// sampling notice is not sent.
+TEST_F(DrawAttachmentHazardsOnKernel, AProgramWithFragmentFlagsHasTrackedTargetsSampledFirst) {
+  struct Case {
+    const char* what;
+    bool fragmentStage;
+    uint16_t flags;
+    bool notify;
+    std::vector<uint32_t> log;
+  };
+  const Case cases[] = {
+      {"flagged fragment stage", true, kStageFlag, true, {kSurfResSampleWithAux, kSurfResBindRenderTarget}},
+      {"no flags", true, 0, true, {kSurfResBindRenderTarget}},
+      {"no fragment stage", false, 0, true, {kSurfResBindRenderTarget}},
+      {"flagged, without notices", true, kStageFlag, false, {}},
+  };
+  RenderSurface* target = tracked(0, 2);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(ctx->programManager, nullptr);
+  SurfRes& tracking = *target->auxSurfRes;
+  tracking.auxSampleMode = 3;
+  ProgramObject* const current = ctx->programManager->currentProgram;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramObject* program = test::createFlaggedProgram(c.fragmentStage, c.flags);
+    ASSERT_NE(program, nullptr);
+    ctx->programManager->currentProgram = program;
+    tracking.accessMode = 2;
+    tracking.cachedSampleMode = 0;
+    tracking.logCount = 0;
+    prepare(c.notify);
+    ctx->programManager->currentProgram = current;
+    test::destroyFlaggedProgram(program);
+    EXPECT_EQ(logOf(tracking), c.log);
+  }
 }
 
 // A texture render target tracked with lossless compression in the layout
