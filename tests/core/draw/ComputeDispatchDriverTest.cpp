@@ -13,6 +13,7 @@
 // and the dispatch; and the bindless base sent again on the way back to 3D
 // once the context has handles.
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StageDebugSurfaces.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
@@ -1005,6 +1006,169 @@ TEST_F(ComputeAfterDrawDriver, ADrawLeavesEachChangeToTheNextDispatch) {
     ASSERT_TRUE(tables.descriptorSeen);
     row.check(tables);
   }
+}
+
+/// A GPU that preempts compute threads mid-thread, with a system kernel of
+/// the stand-in's whose kernel information has code, asks for the second
+/// buffer and gives a debug-surface size.
+class ComputeSystemRoutineDriver : public ComputeDriver {
+protected:
+  static constexpr uint32_t kCodeBytes = 192;
+  static constexpr uint32_t kDebugSurfaceBytes = 12288;
+  static constexpr uint32_t kRoutineCodeHeader = 0x61020001;
+  static constexpr uint32_t kSecondBufferHeader = 0x61040001;
+  static constexpr uint32_t kLoadRegisterImmHeader = 0x11000001;
+  static constexpr uint32_t kSurfaceBaseByte = 16;
+
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.Param2054 = 1; // the kernel allows mid-thread preemption
+    return gpu;
+  }
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+  void SetUp() override {
+    // The description is in place before the first context asks for it.
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    backEnd.setSystemKernelInfo(kCodeBytes, 1, kDebugSurfaceBytes);
+    ComputeDriver::SetUp();
+  }
+
+  /// One dispatch's batch, decoded, with the positions of its switch to
+  /// compute and of its walker.
+  struct Dispatch {
+    sim::SubmittedBatch batch;
+    std::vector<DecodedCommand> commands;
+    size_t select = 0;
+    size_t walker = 0;
+  };
+  static Dispatch dispatchOnce() {
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+    gl("glFinish");
+    Dispatch d;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b) {
+      std::vector<DecodedCommand> commands = decodeBatch(batches[b].Dwords).Commands;
+      for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i].dword(0) == kSelectCompute) {
+          d.select = i;
+          d.batch = batches[b];
+          d.commands = std::move(commands);
+          break;
+        }
+      if (!d.commands.empty())
+        break;
+    }
+    while (d.walker < d.commands.size() && d.commands[d.walker].Header.commandKey() != kWalkerKey)
+      ++d.walker;
+    return d;
+  }
+
+  /// The commands of \p d from its switch to compute up to its walker
+  /// whose header is \p header.
+  static std::vector<size_t> inKernelState(const Dispatch& d, uint32_t header) {
+    std::vector<size_t> found;
+    for (size_t i = d.select; i < d.walker; ++i)
+      if (d.commands[i].dword(0) == header)
+        found.push_back(i);
+    return found;
+  }
+};
+
+// The first dispatch after the system kernel was made writes the system
+// routine's state in its kernel state, as every batch start writes it: no
+// system-thread register loads ("OGL_enableSystemThread" is fixed at 0),
+// the routine's code address (read), the second buffer's address (written),
+// and for each 3D stage a new binding table whose entry 0 is a buffer
+// surface of the debug-surface size over the debug-surface buffer, before
+// the media front end. The second dispatch writes none of it.
+TEST_F(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineState) {
+  gl("glUseProgram", computeProgram());
+  const Dispatch first = dispatchOnce();
+  const Dispatch second = dispatchOnce();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_FALSE(first.commands.empty()) << "the first dispatch reached the kernel";
+  ASSERT_FALSE(second.commands.empty()) << "the second dispatch reached the kernel";
+  ASSERT_LT(first.walker, first.commands.size());
+  ASSERT_LT(second.walker, second.commands.size());
+
+  for (size_t i = first.select; i < first.walker; ++i) {
+    const DecodedCommand& c = first.commands[i];
+    const bool systemThreadLoad = c.dword(0) == kLoadRegisterImmHeader && (c.dword(1) == 0x20EC || c.dword(1) == 0xE400);
+    EXPECT_FALSE(systemThreadLoad) << "a system-thread register load";
+  }
+  const std::vector<size_t> code = inKernelState(first, kRoutineCodeHeader);
+  const std::vector<size_t> secondBuffer = inKernelState(first, kSecondBufferHeader);
+  ASSERT_EQ(code.size(), 1u) << "the routine's code address";
+  ASSERT_EQ(secondBuffer.size(), 1u) << "the second buffer's address";
+  const sim::SubmittedRelocation* codeAddress = relocationAt(first.batch, first.commands[code[0]].byteOffset(1));
+  const sim::SubmittedRelocation* bufferAddress = relocationAt(first.batch, first.commands[secondBuffer[0]].byteOffset(1));
+  ASSERT_NE(codeAddress, nullptr);
+  ASSERT_NE(bufferAddress, nullptr);
+  EXPECT_EQ(codeAddress->WriteDomain, 0u) << "the GPU only reads the code";
+  std::vector<uint8_t> codeBytes(kCodeBytes);
+  ASSERT_TRUE(kernel().readGpuMemory(codeAddress->TargetAddress + codeAddress->Delta, codeBytes.data(), kCodeBytes));
+  EXPECT_EQ(codeBytes, std::vector<uint8_t>(kCodeBytes, 0x5A)) << "the stand-in's kernel code";
+  EXPECT_EQ(bufferAddress->WriteDomain, 2u) << "the GPU writes the second buffer";
+  EXPECT_NE(bufferAddress->TargetHandle, codeAddress->TargetHandle);
+
+  const sim::SubmittedRelocation* surfaceBase = relocationAt(first.batch, kSurfaceBaseByte);
+  ASSERT_NE(surfaceBase, nullptr);
+  const uint64_t heap = surfaceBase->TargetAddress;
+  const auto readWord = [&](uint32_t offset) {
+    uint32_t word = 0;
+    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, &word, sizeof word));
+    return word;
+  };
+  // The batch start's tables come first in the batch; the dispatch's own
+  // follow its switch to compute.
+  const std::vector<StageTableEntry> atStart = stageEntryZero(first.commands, 0, readWord);
+  const std::vector<StageTableEntry> inDispatch = stageEntryZero(first.commands, first.select, readWord);
+  ASSERT_EQ(atStart.size(), 5u);
+  ASSERT_LT(atStart.back().pointer, first.select);
+  ASSERT_EQ(inDispatch.size(), 5u) << "every 3D stage gets its pointer, in order";
+  const std::vector<size_t> frontEnd = [&] {
+    std::vector<size_t> found;
+    for (size_t i = first.select; i < first.walker; ++i)
+      if (first.commands[i].Header.commandKey() == kFrontEndKey)
+        found.push_back(i);
+    return found;
+  }();
+  ASSERT_FALSE(frontEnd.empty());
+  uint64_t debugBase = 0;
+  for (size_t stage = 0; stage < inDispatch.size(); ++stage) {
+    SCOPED_TRACE(testing::Message() << "stage " << stage);
+    const StageTableEntry& entry = inDispatch[stage];
+    EXPECT_GT(entry.pointer, secondBuffer[0]);
+    EXPECT_LT(entry.pointer, frontEnd.back()) << "the routine's state comes before the media front end";
+    EXPECT_NE(entry.tableField, atStart[stage].tableField) << "a new binding table";
+    EXPECT_NE(entry.surface, atStart[stage].surface) << "a surface state of its own";
+    ASSERT_NE(entry.surface, 0u) << "entry 0 names the debug surface";
+    uint32_t state[16] = {};
+    ASSERT_TRUE(kernel().readGpuMemory(heap + entry.surface, state, sizeof state));
+    const DecodedSurfaceState decoded = decodeSurfaceState(state);
+    EXPECT_EQ(decoded.type, kBufferSurfaceType);
+    EXPECT_EQ(bufferElementsOf(decoded), kDebugSurfaceBytes);
+    if (stage == 0)
+      debugBase = decoded.surfaceBase;
+    EXPECT_EQ(decoded.surfaceBase, debugBase) << "one debug-surface buffer";
+  }
+  EXPECT_NE(debugBase, 0u);
+  EXPECT_NE(debugBase, bufferAddress->TargetAddress) << "not the second buffer";
+  EXPECT_NE(debugBase, codeAddress->TargetAddress) << "not the code";
+
+  EXPECT_TRUE(inKernelState(second, kRoutineCodeHeader).empty());
+  EXPECT_TRUE(inKernelState(second, kSecondBufferHeader).empty());
+  for (size_t i = second.select; i < second.walker; ++i) {
+    const DecodedCommand& c = second.commands[i];
+    for (size_t stage = 0; stage < 5; ++stage) {
+      EXPECT_NE(c.dword(0), kStagePointerHeaders[stage]) << "no stage pointer in the second dispatch";
+      EXPECT_NE(c.Header.commandKey(), kStageEditKeys[stage]) << "no stage edit in the second dispatch";
+    }
+  }
+  EXPECT_FALSE(stageEntryZero(second.commands, 0, readWord).empty()) << "its batch start still binds them";
 }
 
 } // namespace

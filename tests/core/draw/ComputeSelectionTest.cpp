@@ -26,8 +26,10 @@
 #include "hw/CommandTemplates.h"
 #include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
+#include "hw/SystemKernel.h"
 #include "tests/support/BareVariantCache.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/hw/FakeSystemKernelBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -573,6 +575,94 @@ TEST_F(ComputeSelection, LargeConstantBlocksAreBracketedAndTheCountsGoIntoTheHea
     draw::leaveComputePipeline(*gpu, ctx);
   }
   compileLog.constantBytes = 0;
+  gpu->hardware.computeProgram = nullptr;
+}
+
+// The system routine's state in the kernel state: written by the first
+// validation after the process's system kernel was made and by no later
+// one; the two system-thread register loads only with
+// "OGL_enableSystemThread" 1, then the code address (read) and the second
+// buffer's address (written) ahead of the media front end.
+TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesItsState) {
+  FakeSystemKernelBackEnd backEnd;
+  backEnd.saveAreaRequest = 1;
+  backEnd.install();
+  gpu->hardware.computeProgram = cache;
+  CommandBuffer& commandBuffer = port.commandBuffer();
+  const int32_t systemThread = settings().OGL_enableSystemThread;
+  struct Row {
+    int32_t systemThread;
+    /// Register and value of each load-immediate before the address commands.
+    std::vector<std::pair<uint32_t, uint32_t>> loads;
+  };
+  const Row rows[] = {
+      {0, {}},
+      {1, {{0x20EC, 0x00400040}, {0xE400, 0x10}}},
+      {2, {}},
+  };
+  uint8_t mode = 90;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "OGL_enableSystemThread " << row.systemThread);
+    settings().OGL_enableSystemThread = row.systemThread;
+    IndirectStateManager& ism = gpu->indirectState;
+    ASSERT_EQ(acquireSystemKernel(ism, 2), 1);
+    ism.systemKernelHeld = 1;
+    const SystemKernel* kernel = currentSystemKernel();
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_EQ(kernel->emitOnce, 1u) << "set when the record is made";
+    storeContextComputeKey(mode++);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "the first validation" : "the second validation");
+      draw::ComputeDispatchState& state = draw::computeDispatchState(ctx);
+      state.rendezvousDispatch = 0;
+      state.readsNumWorkGroups = 0;
+      state.indirect = 0;
+      state.indirectBuffer = nullptr;
+      state.groupCountX = state.groupCountY = state.groupCountZ = 1;
+      markComputeStateDirty(gpu->hardware.compute);
+      commandBuffer.relocationCount = 0;
+      commandBuffer.relocationCapacity = 1024;
+      port.relocations.clear();
+      BatchSegment& segment = *ism.currentSegment;
+      const uint32_t from = segment.len;
+      enterComputePipeline(*gpu, false);
+      const uint32_t validationFrom = segment.len;
+      ASSERT_EQ(draw::validateComputePipeline(*gpu, ctx), draw::ComputeValidation::Ready);
+      std::vector<uint32_t> dwords((segment.len - validationFrom) / 4);
+      std::memcpy(dwords.data(), segment.buf + validationFrom, dwords.size() * 4);
+      draw::leaveComputePipeline(*gpu, ctx);
+      ASSERT_GT(validationFrom, from);
+      std::vector<std::pair<uint32_t, uint32_t>> loads;
+      std::vector<uint32_t> order;
+      for (const test::DecodedCommand& c : test::decodeBatch(dwords).Commands) {
+        const uint32_t header = c.dword(0);
+        if (header == 0x11000001u && (c.dword(1) == 0x20EC || c.dword(1) == 0xE400))
+          loads.emplace_back(c.dword(1), c.dword(2));
+        else if (header == 0x61020001u || header == 0x61040001u || c.Header.commandKey() == 0x70000000u)
+          order.push_back(c.Header.commandKey() == 0x70000000u ? 0x70000000u : header);
+      }
+      uint32_t codeReads = 0, bufferWrites = 0;
+      for (const FakeRelocation& r : port.relocations) {
+        codeReads += r.target == kernel->kernelBuffer->kernelBuffer && !r.write;
+        bufferWrites += r.target == kernel->saveAreaBuffer->kernelBuffer && r.write;
+      }
+      if (pass == 0) {
+        EXPECT_EQ(loads, row.loads);
+        EXPECT_EQ(order, (std::vector<uint32_t>{0x61020001u, 0x61040001u, 0x70000000u}));
+        EXPECT_EQ(codeReads, 1u);
+        EXPECT_EQ(bufferWrites, 1u);
+        EXPECT_EQ(kernel->emitOnce, 0u) << "cleared by the validation that wrote the state";
+      } else {
+        EXPECT_TRUE(loads.empty());
+        EXPECT_EQ(order, (std::vector<uint32_t>{0x70000000u}));
+        EXPECT_EQ(codeReads + bufferWrites, 0u);
+      }
+    }
+    ism.systemKernelHeld = 0;
+    releaseSystemKernelReference(&ism);
+    ASSERT_EQ(currentSystemKernel(), nullptr);
+  }
+  settings().OGL_enableSystemThread = systemThread;
   gpu->hardware.computeProgram = nullptr;
 }
 
