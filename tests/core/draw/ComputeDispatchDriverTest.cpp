@@ -1171,5 +1171,78 @@ TEST_F(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineSta
   EXPECT_FALSE(stageEntryZero(second.commands, 0, readWord).empty()) << "its batch start still binds them";
 }
 
+// The dispatch that gave the 3D stages their debug-surface tables leaves
+// the draws' tables to be published again: the draw after it, of a
+// pipeline whose state did not change, points the fragment stage at a
+// table of its own once more, which the draw after that no longer needs.
+TEST_F(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheFragmentStageAtItsOwnTable) {
+  const auto stageProgram = [](GLenum type, const char* source) {
+    return gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), static_cast<const GLchar* const*>(&source));
+  };
+  GLuint pipeline = 0, vertexArray = 0;
+  gl("glGenProgramPipelines", GLsizei(1), &pipeline);
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT),
+     stageProgram(GL_VERTEX_SHADER, "#version 430\n"
+                                    "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; };\n"
+                                    "void main() { gl_Position = vec4(0.0); gl_PointSize = 1.0; }\n"));
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_FRAGMENT_SHADER_BIT),
+     stageProgram(GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_COMPUTE_SHADER_BIT),
+     stageProgram(GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 64) in;\nvoid main() {}\n"));
+  gl("glBindProgramPipeline", pipeline);
+  gl("glGenVertexArrays", GLsizei(1), &vertexArray);
+  gl("glBindVertexArray", vertexArray);
+  const auto draw = [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1)); };
+  constexpr uint32_t kPrimitiveKey = 0x7B000000;
+  const auto fragmentPointers = [](const std::vector<DecodedCommand>& commands) {
+    std::vector<uint32_t> fields;
+    for (const DecodedCommand& c : commands)
+      if (c.dword(0) == kStagePointerHeaders[2])
+        fields.push_back(c.dword(1));
+    return fields;
+  };
+  commandsOf([&] {
+    draw();
+    draw();
+  });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // One batch: the dispatch writes the debug tables, the draws follow.
+  std::vector<uint32_t> dispatchField;
+  std::vector<uint32_t> firstDrawFields;
+  std::vector<uint32_t> secondDrawFields;
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+  draw();
+  draw();
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<DecodedCommand> commands;
+  for (const SubmittedCommand& c : commandsSince(start))
+    commands.push_back(c.command);
+  size_t walker = 0;
+  while (walker < commands.size() && commands[walker].Header.commandKey() != kWalkerKey)
+    ++walker;
+  ASSERT_LT(walker, commands.size());
+  std::vector<size_t> drawsAt;
+  for (size_t i = walker; i < commands.size(); ++i)
+    if (commands[i].Header.commandKey() == kPrimitiveKey)
+      drawsAt.push_back(i);
+  ASSERT_EQ(drawsAt.size(), 2u);
+  size_t select = walker;
+  while (select > 0 && commands[select].dword(0) != kSelectCompute)
+    --select;
+  dispatchField = fragmentPointers(std::vector<DecodedCommand>(commands.begin() + select, commands.begin() + walker));
+  firstDrawFields =
+      fragmentPointers(std::vector<DecodedCommand>(commands.begin() + walker, commands.begin() + drawsAt[0]));
+  secondDrawFields =
+      fragmentPointers(std::vector<DecodedCommand>(commands.begin() + drawsAt[0], commands.begin() + drawsAt[1]));
+  ASSERT_EQ(dispatchField.size(), 1u) << "the dispatch's debug table";
+  ASSERT_EQ(firstDrawFields.size(), 1u) << "the draw after it points the stage again";
+  EXPECT_NE(firstDrawFields[0], dispatchField[0]) << "at a table of the draw's own";
+  EXPECT_TRUE(secondDrawFields.empty()) << "the next draw keeps it";
+}
+
 } // namespace
 } // namespace qa::test
