@@ -73,20 +73,18 @@ void emitAddressCommand(GpuContextState& gpu, uint32_t header, GpuResource* buff
 
 /// The debug surface of the system routine for each 3D stage: a buffer
 /// surface of \p bytes over \p buffer, written for the GPU, named by
-/// entry 0 of a binding table of the stage's own; the draws' tables are
-/// marked changed, so that the next draw points each stage at its own
-/// table again.
+/// entry 0 of a binding table of the stage's own (the draws' tables are
+/// left as they are; the draw after a batch start or a dispatch publishes
+/// its stages' tables again).
 void emitDebugSurfaceBindings(GpuContextState& gpu, GpuResource* buffer, uint32_t bytes) {
   uint32_t state[kSurfaceStateDwords];
   fillRawBufferSurfaceStateWide(state, bytes);
   for (uint32_t stage = 0; stage < kGraphicsHardwareStages; ++stage) {
     const uint32_t at = placeSurfaceInBatch(gpu, state, buffer, 0, true);
     if (at == UINT32_MAX)
-      break;
+      return;
     publishStageSurfaceTable(gpu, stage, kSystemDebugSurfaceEntry, at);
-    gpu.hardware.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
   }
-  markBindingStateChanged(gpu.hardware);
 }
 
 bool hasBuffer(const GpuResource* resource) { return resource && resource->kernelBuffer; }

@@ -1010,9 +1010,16 @@ TEST_F(ComputeAfterDrawDriver, ADrawLeavesEachChangeToTheNextDispatch) {
 
 /// A GPU that preempts compute threads mid-thread, with a system kernel of
 /// the stand-in's whose kernel information has code, asks for the second
-/// buffer and gives a debug-surface size.
-class ComputeSystemRoutineDriver : public ComputeDriver {
+/// buffer and gives a debug-surface size; with the resource streamer (the
+/// device's default) or without it.
+class ComputeSystemRoutineDriver : public ComputeDriver, public testing::WithParamInterface<bool> {
 protected:
+  bool streamer() const { return GetParam(); }
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    if (streamer())
+      return {};
+    return {{"OGL_disableResourceStreamer", "1"}};
+  }
   static constexpr uint32_t kCodeBytes = 192;
   static constexpr uint32_t kDebugSurfaceBytes = 12288;
   static constexpr uint32_t kRoutineCodeHeader = 0x61020001;
@@ -1084,7 +1091,7 @@ protected:
 // and for each 3D stage a new binding table whose entry 0 is a buffer
 // surface of the debug-surface size over the debug-surface buffer, before
 // the media front end. The second dispatch writes none of it.
-TEST_F(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineState) {
+TEST_P(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineState) {
   gl("glUseProgram", computeProgram());
   const Dispatch first = dispatchOnce();
   const Dispatch second = dispatchOnce();
@@ -1143,6 +1150,7 @@ TEST_F(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineSta
     const StageTableEntry& entry = inDispatch[stage];
     EXPECT_GT(entry.pointer, secondBuffer[0]);
     EXPECT_LT(entry.pointer, frontEnd.back()) << "the routine's state comes before the media front end";
+    EXPECT_EQ(entry.edited, streamer()) << "an edit of the streamer's table, else a table in the heap";
     EXPECT_NE(entry.tableField, atStart[stage].tableField) << "a new binding table";
     EXPECT_NE(entry.surface, atStart[stage].surface) << "a surface state of its own";
     ASSERT_NE(entry.surface, 0u) << "entry 0 names the debug surface";
@@ -1173,18 +1181,20 @@ TEST_F(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineSta
 
 // The dispatch that gave the 3D stages their debug-surface tables leaves
 // the draws' tables to be published again: the draw after it, of a
-// pipeline whose state did not change, points the fragment stage at a
-// table of its own once more, which the draw after that no longer needs.
-TEST_F(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheFragmentStageAtItsOwnTable) {
+// pipeline whose state did not change, points the vertex stage (which
+// reads a uniform block) and the fragment stage at tables of their own
+// once more, which the draw after that no longer needs.
+TEST_P(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheStagesAtTheirOwnTables) {
   const auto stageProgram = [](GLenum type, const char* source) {
     return gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), static_cast<const GLchar* const*>(&source));
   };
-  GLuint pipeline = 0, vertexArray = 0;
+  GLuint pipeline = 0, vertexArray = 0, block = 0;
   gl("glGenProgramPipelines", GLsizei(1), &pipeline);
   gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT),
      stageProgram(GL_VERTEX_SHADER, "#version 430\n"
                                     "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; };\n"
-                                    "void main() { gl_Position = vec4(0.0); gl_PointSize = 1.0; }\n"));
+                                    "layout(std140, binding = 0) uniform V { vec4 p; };\n"
+                                    "void main() { gl_Position = p; gl_PointSize = 1.0; }\n"));
   gl("glUseProgramStages", pipeline, GLbitfield(GL_FRAGMENT_SHADER_BIT),
      stageProgram(GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
   gl("glUseProgramStages", pipeline, GLbitfield(GL_COMPUTE_SHADER_BIT),
@@ -1192,15 +1202,12 @@ TEST_F(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheFragment
   gl("glBindProgramPipeline", pipeline);
   gl("glGenVertexArrays", GLsizei(1), &vertexArray);
   gl("glBindVertexArray", vertexArray);
+  gl("glGenBuffers", GLsizei(1), &block);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), block);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(0), block, GLintptr(0), GLsizeiptr(16));
   const auto draw = [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1)); };
-  constexpr uint32_t kPrimitiveKey = 0x7B000000;
-  const auto fragmentPointers = [](const std::vector<DecodedCommand>& commands) {
-    std::vector<uint32_t> fields;
-    for (const DecodedCommand& c : commands)
-      if (c.dword(0) == kStagePointerHeaders[2])
-        fields.push_back(c.dword(1));
-    return fields;
-  };
   commandsOf([&] {
     draw();
     draw();
@@ -1208,9 +1215,6 @@ TEST_F(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheFragment
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
 
   // One batch: the dispatch writes the debug tables, the draws follow.
-  std::vector<uint32_t> dispatchField;
-  std::vector<uint32_t> firstDrawFields;
-  std::vector<uint32_t> secondDrawFields;
   gl("glFinish");
   const size_t start = kernel().submittedBatches().size();
   gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
@@ -1221,28 +1225,41 @@ TEST_F(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheFragment
   std::vector<DecodedCommand> commands;
   for (const SubmittedCommand& c : commandsSince(start))
     commands.push_back(c.command);
-  size_t walker = 0;
-  while (walker < commands.size() && commands[walker].Header.commandKey() != kWalkerKey)
-    ++walker;
-  ASSERT_LT(walker, commands.size());
+  constexpr uint32_t kPrimitiveKey = 0x7B000000;
+  size_t select = 0, walker = 0;
   std::vector<size_t> drawsAt;
-  for (size_t i = walker; i < commands.size(); ++i)
-    if (commands[i].Header.commandKey() == kPrimitiveKey)
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].dword(0) == kSelectCompute && !walker)
+      select = i;
+    else if (commands[i].Header.commandKey() == kWalkerKey && !walker)
+      walker = i;
+    else if (commands[i].Header.commandKey() == kPrimitiveKey && walker)
       drawsAt.push_back(i);
+  }
+  ASSERT_GT(walker, select);
   ASSERT_EQ(drawsAt.size(), 2u);
-  size_t select = walker;
-  while (select > 0 && commands[select].dword(0) != kSelectCompute)
-    --select;
-  dispatchField = fragmentPointers(std::vector<DecodedCommand>(commands.begin() + select, commands.begin() + walker));
-  firstDrawFields =
-      fragmentPointers(std::vector<DecodedCommand>(commands.begin() + walker, commands.begin() + drawsAt[0]));
-  secondDrawFields =
-      fragmentPointers(std::vector<DecodedCommand>(commands.begin() + drawsAt[0], commands.begin() + drawsAt[1]));
-  ASSERT_EQ(dispatchField.size(), 1u) << "the dispatch's debug table";
-  ASSERT_EQ(firstDrawFields.size(), 1u) << "the draw after it points the stage again";
-  EXPECT_NE(firstDrawFields[0], dispatchField[0]) << "at a table of the draw's own";
-  EXPECT_TRUE(secondDrawFields.empty()) << "the next draw keeps it";
+  const auto pointers = [&](size_t stage, size_t from, size_t to) {
+    std::vector<uint32_t> fields;
+    for (size_t i = from; i < to; ++i)
+      if (commands[i].dword(0) == kStagePointerHeaders[stage])
+        fields.push_back(commands[i].dword(1));
+    return fields;
+  };
+  for (size_t stage : {size_t(0), size_t(2)}) {
+    SCOPED_TRACE(stage == 0 ? "the vertex stage" : "the fragment stage");
+    const std::vector<uint32_t> dispatch = pointers(stage, select, walker);
+    const std::vector<uint32_t> firstDraw = pointers(stage, walker, drawsAt[0]);
+    ASSERT_EQ(dispatch.size(), 1u) << "the dispatch's debug table";
+    ASSERT_FALSE(firstDraw.empty()) << "the draw after it points the stage again";
+    EXPECT_NE(firstDraw.back(), dispatch[0]) << "at a table of the draw's own";
+    EXPECT_TRUE(pointers(stage, drawsAt[0], drawsAt[1]).empty()) << "the next draw keeps it";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Streamer, ComputeSystemRoutineDriver, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithTheResourceStreamer" : "WithoutIt");
+                         });
 
 } // namespace
 } // namespace qa::test
