@@ -29,10 +29,12 @@
 #include "hw/SystemKernel.h"
 #include "tests/support/BareVariantCache.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/SurfaceStateDecoder.h"
 #include "tests/hw/FakeSystemKernelBackEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -581,12 +583,19 @@ TEST_F(ComputeSelection, LargeConstantBlocksAreBracketedAndTheCountsGoIntoTheHea
 // The system routine's state in the kernel state: written by the first
 // validation after the process's system kernel was made and by no later
 // one; the two system-thread register loads only with
-// "OGL_enableSystemThread" 1, then the code address (read) and the second
-// buffer's address (written) ahead of the media front end.
+// "OGL_enableSystemThread" 1, then the code address (read), the second
+// buffer's address (written) and the five 3D stages' pointers, each at a
+// table whose entry 0 is a buffer surface of the debug-surface size over
+// the debug-surface buffer (relocated for writing), ahead of the media
+// front end.
 TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesItsState) {
+  constexpr uint32_t kDebugSurfaceBytes = 2048;
+  const uint32_t stagePointers[] = {0x78260000u, 0x78290000u, 0x782A0000u, 0x78270000u, 0x78280000u};
   FakeSystemKernelBackEnd backEnd;
   backEnd.saveAreaRequest = 1;
+  backEnd.dataSize = kDebugSurfaceBytes;
   backEnd.install();
+  port.acceptSurfaceRelocations = true;
   gpu->hardware.computeProgram = cache;
   CommandBuffer& commandBuffer = port.commandBuffer();
   const int32_t systemThread = settings().OGL_enableSystemThread;
@@ -623,6 +632,7 @@ TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesI
       commandBuffer.relocationCount = 0;
       commandBuffer.relocationCapacity = 1024;
       port.relocations.clear();
+      port.surfaceRelocations.clear();
       BatchSegment& segment = *ism.currentSegment;
       const uint32_t from = segment.len;
       enterComputePipeline(*gpu, false);
@@ -634,12 +644,28 @@ TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesI
       ASSERT_GT(validationFrom, from);
       std::vector<std::pair<uint32_t, uint32_t>> loads;
       std::vector<uint32_t> order;
+      std::vector<uint32_t> tables;
       for (const test::DecodedCommand& c : test::decodeBatch(dwords).Commands) {
         const uint32_t header = c.dword(0);
+        const bool pointer = std::find(std::begin(stagePointers), std::end(stagePointers), header) != std::end(stagePointers);
         if (header == 0x11000001u && (c.dword(1) == 0x20EC || c.dword(1) == 0xE400))
           loads.emplace_back(c.dword(1), c.dword(2));
-        else if (header == 0x61020001u || header == 0x61040001u || c.Header.commandKey() == 0x70000000u)
+        else if (header == 0x61020001u || header == 0x61040001u || pointer || c.Header.commandKey() == 0x70000000u)
           order.push_back(c.Header.commandKey() == 0x70000000u ? 0x70000000u : header);
+        if (pointer)
+          tables.push_back(c.dword(1) & 0xFFE0u);
+      }
+      uint32_t debugSurfaces = 0;
+      for (uint32_t table : tables) {
+        uint32_t entry = 0;
+        std::memcpy(&entry, ism.surfaceState.mapping + table, 4);
+        uint32_t state[16];
+        std::memcpy(state, ism.surfaceState.mapping + entry, sizeof state);
+        const test::DecodedSurfaceState decoded = test::decodeSurfaceState(state);
+        EXPECT_EQ(decoded.type, test::kBufferSurfaceType);
+        EXPECT_EQ(test::bufferElementsOf(decoded), kDebugSurfaceBytes);
+        for (const FakeRelocation& r : port.surfaceRelocations)
+          debugSurfaces += r.batchOffset == entry + 32 && r.target == kernel->dataBuffer->kernelBuffer && r.write;
       }
       uint32_t codeReads = 0, bufferWrites = 0;
       for (const FakeRelocation& r : port.relocations) {
@@ -648,7 +674,11 @@ TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesI
       }
       if (pass == 0) {
         EXPECT_EQ(loads, row.loads);
-        EXPECT_EQ(order, (std::vector<uint32_t>{0x61020001u, 0x61040001u, 0x70000000u}));
+        std::vector<uint32_t> expected = {0x61020001u, 0x61040001u};
+        expected.insert(expected.end(), std::begin(stagePointers), std::end(stagePointers));
+        expected.push_back(0x70000000u);
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(debugSurfaces, 5u) << "each stage's debug surface, relocated for writing";
         EXPECT_EQ(codeReads, 1u);
         EXPECT_EQ(bufferWrites, 1u);
         EXPECT_EQ(kernel->emitOnce, 0u) << "cleared by the validation that wrote the state";
@@ -663,6 +693,7 @@ TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesI
     ASSERT_EQ(currentSystemKernel(), nullptr);
   }
   settings().OGL_enableSystemThread = systemThread;
+  port.acceptSurfaceRelocations = false;
   gpu->hardware.computeProgram = nullptr;
 }
 
