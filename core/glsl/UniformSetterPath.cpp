@@ -49,11 +49,11 @@ bool isIntegerType(UniformComponentType type) {
   return type == UniformComponentType::Int || type == UniformComponentType::Uint;
 }
 
-bool isNamedForm(UniformSetterForm form) {
+constexpr bool isNamedForm(UniformSetterForm form) {
   return form == UniformSetterForm::ProgramScalar || form == UniformSetterForm::ProgramVector;
 }
 
-bool isVectorForm(UniformSetterForm form) {
+constexpr bool isVectorForm(UniformSetterForm form) {
   return form == UniformSetterForm::ProgramVector || form == UniformSetterForm::CurrentVector;
 }
 
@@ -502,8 +502,8 @@ void setValuesOfTarget(GlContext* ctx, ProgramObject& target, int32_t location, 
 /// before anything is written, and only what differs is written. Any other
 /// call (one that would record an error, flush, or reach another kind of
 /// slot) is left to the whole sequence: false, with nothing done.
-template <uint32_t N>
-bool setElementThroughRegisters(GlContext* ctx, int32_t location, UniformComponentType type, const uint32_t* words) {
+template <uint32_t N, UniformComponentType Type>
+inline bool setElementThroughRegisters(GlContext* ctx, int32_t location, const uint32_t* words) {
   ProgramObject* program = ctx->uniformProgram;
   if (!program || (ctx->flags & (kFlagWordInsideBeginEnd | kFlagWordVerticesPending)))
     return false;
@@ -514,7 +514,7 @@ bool setElementThroughRegisters(GlContext* ctx, int32_t location, UniformCompone
     return false;
   UniformValueSlot& slot = entry->valueSlots[0];
   if ((slot.kind != UniformValueKind::Float && slot.kind != UniformValueKind::Integer) ||
-      !storesInto(slot.kind, type) || !uniformShapeAccepts(*entry, N) || !uniformTypeAccepts(*entry, type))
+      !storesInto(slot.kind, Type) || !uniformShapeAccepts(*entry, N) || !uniformTypeAccepts(*entry, Type))
     return false;
   const ConstantRegisters registers = constantRegisters(ctx);
   uint32_t& dirtyWord = *constantDirtyWord(ctx, *program);
@@ -585,22 +585,33 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
   setCurrentProgramValues(ctx, location, count, type, components, values, vector);
 }
 
-template <uint32_t N>
-void setCurrentUniformValues(int32_t location, int32_t count, UniformComponentType type, const void* values,
-                             UniformSetterForm form) {
+template <uint32_t N, UniformComponentType Type, UniformSetterForm Form>
+void setCurrentUniformValues(int32_t location, int32_t count, const void* values) {
+  static_assert(Type != UniformComponentType::Double && !isNamedForm(Form), "the current-program setters");
   GlContext* ctx = liveSetterContext();
   if (!ctx)
     return;
-  if (count == 1 && type != UniformComponentType::Double &&
-      setElementThroughRegisters<N>(ctx, location, type, static_cast<const uint32_t*>(values)))
+  if ((!isVectorForm(Form) || count == 1) &&
+      setElementThroughRegisters<N, Type>(ctx, location, static_cast<const uint32_t*>(values)))
     return;
-  setCurrentProgramValues(ctx, location, count, type, N, values, isVectorForm(form));
+  setCurrentProgramValues(ctx, location, isVectorForm(Form) ? count : 1, Type, N, values, isVectorForm(Form));
 }
 
-template void setCurrentUniformValues<1>(int32_t, int32_t, UniformComponentType, const void*, UniformSetterForm);
-template void setCurrentUniformValues<2>(int32_t, int32_t, UniformComponentType, const void*, UniformSetterForm);
-template void setCurrentUniformValues<3>(int32_t, int32_t, UniformComponentType, const void*, UniformSetterForm);
-template void setCurrentUniformValues<4>(int32_t, int32_t, UniformComponentType, const void*, UniformSetterForm);
+#define QA_INSTANTIATE_CURRENT_SETTERS(N, Type)                                                                     \
+  template void setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentScalar>(          \
+      int32_t, int32_t, const void*);                                                                              \
+  template void setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentVector>(          \
+      int32_t, int32_t, const void*);
+#define QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Type)                                                                \
+  QA_INSTANTIATE_CURRENT_SETTERS(1, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(2, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(3, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(4, Type)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Int)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Uint)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Float)
+#undef QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE
+#undef QA_INSTANTIATE_CURRENT_SETTERS
 
 //===----------------------------------------------------------------------===//
 // Shared pieces

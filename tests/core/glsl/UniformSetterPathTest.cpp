@@ -385,7 +385,7 @@ TEST_F(SetterPath, ACurrentSetterWritesEveryPlaceThatDiffersFromTheValue) {
       ctx->renderConstantDirtyWord = 0;
       ctx->flags = 0;
       vertex.defaultBlockDirty = fragment.defaultBlockDirty = 0;
-      setCurrentUniformValues<4>(v, 1, UniformComponentType::Float, value, UniformSetterForm::CurrentVector);
+      setCurrentUniformValues<4, UniformComponentType::Float, UniformSetterForm::CurrentVector>(v, 1, value);
       EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
       for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(slotAt(v).value[i], bitsOf(value[i])) << i;
