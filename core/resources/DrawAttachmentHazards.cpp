@@ -74,7 +74,8 @@ void noteExternallyTrackedTexture(FramebufferDrawFacts& facts, const RenderSurfa
   if (!tracking || !link || tracking->path != kSurfResPathLosslessColor ||
       tracking->layoutType != kExternallyTrackedLayout)
     return;
-  if (facts.externalTextureCount < kColorSlotCount) facts.externalTextures[facts.externalTextureCount++] = link->textureName;
+  if (facts.externalTextureCount < kColorSlotCount)
+    facts.externalTextures[facts.externalTextureCount++] = link->textureName;
 }
 
 } // namespace
