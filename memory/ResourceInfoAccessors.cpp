@@ -156,14 +156,14 @@ uint32_t getPitchInTiles(const HvqResourceInfo &info) {
     else if (t.samples == 8 || t.samples == 16)
       factor = 4;
   }
-  return uint32_t((t.pitch / tw) / factor);
+  return uint32_t(divideByPow2OrAny(divideByPow2OrAny(t.pitch, tw), factor));
 }
 
 uint32_t getAuxAwarePitchInTiles(const HvqResourceInfo &info) {
   if (!has(info.main, HvqFlag::separateAux))
     return getPitchInTiles(info);
   uint32_t tw = tileEntry(info.aux).widthBytes;
-  return tw ? uint32_t(info.aux.pitch / tw) : 0;
+  return tw ? uint32_t(divideByPow2OrAny(info.aux.pitch, tw)) : 0;
 }
 
 uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
@@ -171,7 +171,7 @@ uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
   if (renderFamily() <= 11 || tiledResource(t))
     return t.horizontalAlignment;
   uint32_t bw = formatBlockDims(t.format).width;
-  return t.horizontalAlignment / (bw ? bw : 1);
+  return bw > 1 ? uint32_t(divideByPow2OrAny(t.horizontalAlignment, bw)) : t.horizontalAlignment;
 }
 
 uint32_t getVerticalAlignment(const HvqResourceInfo &info) {
@@ -179,7 +179,7 @@ uint32_t getVerticalAlignment(const HvqResourceInfo &info) {
   if (renderFamily() <= 11 || tiledResource(t))
     return t.verticalAlignment;
   uint32_t bh = formatBlockDims(t.format).height;
-  return t.verticalAlignment / (bh ? bh : 1);
+  return bh > 1 ? uint32_t(divideByPow2OrAny(t.verticalAlignment, bh)) : t.verticalAlignment;
 }
 
 uint32_t getAuxAwareHorizontalAlignment(const HvqResourceInfo &info) {
