@@ -109,7 +109,12 @@ inline constexpr uint32_t MaxLodEntry = 14;
 bool hasSpecialBlock(HvqFormat format);
 
 /// The tile-mode row of the texture; a zero row for modes outside the table.
-const HvqTileModeEntry &tileEntry(const HvqTextureInfo &t);
+inline const HvqTileModeEntry &tileEntry(const HvqTextureInfo &t) {
+  static const HvqTileModeEntry None{};
+  if (t.tileMode < 0 || uint32_t(t.tileMode) >= HvqTileModeCount)
+    return None;
+  return context().tileModes[t.tileMode];
+}
 
 /// Size of a mip level in one dimension from the base size.
 uint64_t mipDimension(uint64_t base, uint32_t lod, bool roundUp);
