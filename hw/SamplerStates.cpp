@@ -148,20 +148,27 @@ uint32_t wantedAlgorithm(const GpuContextState& gpu, const SettingsValues& s, co
 /// block and unit. The block's own stamp is never touched: the draw-time
 /// checks key on it. A pair the refreshes changed gets a fresh stamp of
 /// its own instead.
+/// The re-encode of a pair that is invalid (true: the pair changed under
+/// its stamp) or was encoded for another block stamp (the block's stamp
+/// names it). Out of line: a draw with unchanged textures never runs it.
+[[gnu::noinline]] bool encodeStalePair(const SamplerBindRequest& request) {
+  TextureHardwareState& texture = *request.texture;
+  request.encode(request.encodeSource, texture.samplerState, texture.borderColor);
+  texture.encodedParameterStamp = request.parameterStamp;
+  if (texture.samplerStateInvalid) {
+    texture.samplerStateInvalid = 0;
+    return true;
+  }
+  texture.cachedSamplerStamp = request.parameterStamp;
+  return false;
+}
+
 void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& request) {
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
   bool changed = false;
-  if (texture.samplerStateInvalid) {
-    request.encode(request.encodeSource, state, texture.borderColor);
-    texture.samplerStateInvalid = 0;
-    texture.encodedParameterStamp = request.parameterStamp;
-    changed = true;
-  } else if (request.parameterStamp != texture.encodedParameterStamp) {
-    request.encode(request.encodeSource, state, texture.borderColor);
-    texture.encodedParameterStamp = request.parameterStamp;
-    texture.cachedSamplerStamp = request.parameterStamp;
-  }
+  if (texture.samplerStateInvalid || request.parameterStamp != texture.encodedParameterStamp)
+    changed = encodeStalePair(request);
   const SettingsValues& s = settings();
   const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
                        : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
@@ -364,9 +371,25 @@ void takeForgottenTextures(HardwareContext& hw) {
 
 } // namespace
 
-bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
-  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
-    return false;
+namespace {
+
+/// The unit's copied sampler stamp: the compute stage keeps its own.
+uint32_t& copiedSamplerStamp(HardwareContext& hw, uint32_t stage, uint32_t unit) {
+  return stage == kHardwareStageCompute ? hw.sampling.compute.samplerStamps[unit]
+                                        : hw.shadow->samplerStamps[kSamplerBlockOf[stage]][unit];
+}
+
+/// True when the unit already holds \p binding: nothing to write or mark.
+bool unitHolds(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
+  const UnitBindingRecord& slot = hw.shadow->textureSlots[stage][unit];
+  return slot.texture == binding.texture && !binding.hasPlaneStates && slot.textureStamp == binding.textureStamp &&
+         slot.srgbDecode == binding.srgbDecode && copiedSamplerStamp(hw, stage, unit) == binding.samplerStamp;
+}
+
+/// The writes and marks of a binding the unit does not hold. Out of line:
+/// most units of most draws hold theirs.
+[[gnu::noinline]] void rebindUnit(HardwareContext& hw, uint32_t stage, uint32_t unit,
+                                  const StageSamplerBinding& binding) {
   ShadowStateBlock& shadow = *hw.shadow;
   const bool compute = stage == kHardwareStageCompute;
   ComputeStateBlock& computeBlock = hw.sampling.compute;
@@ -381,9 +404,9 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
     else
       hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
   }
-  uint32_t& stamp = compute ? computeBlock.samplerStamps[unit] : shadow.samplerStamps[kSamplerBlockOf[stage]][unit];
+  uint32_t& stamp = copiedSamplerStamp(hw, stage, unit);
   if (!newTexture && stamp == binding.samplerStamp)
-    return true;
+    return;
   stamp = binding.samplerStamp;
   uint32_t* state = compute ? computeBlock.samplers[unit] : shadow.samplers[kSamplerBlockOf[stage]].samplers[unit];
   uint32_t* border = compute ? &computeBlock.borderColors[unit * kBorderColorDwords]
@@ -396,6 +419,28 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
     computeBlock.computeDirty |= kComputeStateSamplers;
   else
     hw.dirty.pipelineDirty |= kSamplerRows[kSamplerBlockOf[stage]].dirtyBit;
+}
+
+/// The unit binding of a texture's built states and cached pair.
+StageSamplerBinding textureBinding(const TextureHardwareState& texture, const SamplerBindRequest& request) {
+  StageSamplerBinding binding{};
+  binding.texture = &texture.binding;
+  binding.textureStamp = texture.surfaceStamp;
+  binding.hasPlaneStates = request.hasPlaneStates;
+  binding.srgbDecode = request.srgbDecode;
+  binding.samplerStamp = texture.cachedSamplerStamp;
+  binding.samplerState = texture.samplerState;
+  binding.borderColor = texture.borderColor;
+  return binding;
+}
+
+} // namespace
+
+bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
+    return false;
+  if (!unitHolds(hw, stage, unit, binding))
+    rebindUnit(hw, stage, unit, binding);
   return true;
 }
 
@@ -446,15 +491,10 @@ bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, cons
   refreshCachedPair(gpu, request);
   if (request.bufferTextureWithStorage)
     hw.sampling.bufferTextureInUse = 1;
-  StageSamplerBinding binding{};
-  binding.texture = &texture.binding;
-  binding.textureStamp = texture.surfaceStamp;
-  binding.hasPlaneStates = request.hasPlaneStates;
-  binding.srgbDecode = request.srgbDecode;
-  binding.samplerStamp = texture.cachedSamplerStamp;
-  binding.samplerState = texture.samplerState;
-  binding.borderColor = texture.borderColor;
-  bindStageSamplerState(hw, stage, unit, binding);
+  // Built twice: the check reads the values in registers, only a rebind
+  // needs the record.
+  if (!unitHolds(hw, stage, unit, textureBinding(texture, request)))
+    rebindUnit(hw, stage, unit, textureBinding(texture, request));
   // The pending lists belong to the shared texture too.
   if (request.importedStorage)
     drainPendingResolves(texture, request.resolveContext);
