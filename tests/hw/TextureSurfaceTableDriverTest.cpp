@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -27,6 +28,12 @@ constexpr GLint kKeep = -1;
 constexpr GLenum kDepthTextureMode = 0x884B;
 constexpr GLint kLuminanceMode = 0x1909, kIntensityMode = 0x8049;
 constexpr uint32_t kZero = 0, kOne = 1, kRed = 4, kGreen = 5, kBlue = 6, kAlpha = 7;
+
+/// A fragment shader that reads \p sampler at \p lookup into its colour.
+std::string samplingShader(const char* sampler, const char* lookup) {
+  return std::string("#version 440\nlayout(binding = 0) uniform ") + sampler + " s;\nout vec4 c;\n" +
+         "void main() { c = vec4(" + lookup + "); }\n";
+}
 
 class TextureSurfaceTableDriver : public ShaderCompileContext {
 protected:
@@ -69,13 +76,24 @@ protected:
   }
 
   DecodedSurfaceState drawnState(uint32_t index) { return decodeSurfaceState(drawnEntry(index).state.data()); }
-};
 
-/// A fragment shader that reads \p sampler at \p lookup into its colour.
-std::string samplingShader(const char* sampler, const char* lookup) {
-  return std::string("#version 440\nlayout(binding = 0) uniform ") + sampler + " s;\nout vec4 c;\n" +
-         "void main() { c = vec4(" + lookup + "); }\n";
-}
+  /// A program sampling unit 0 and a new one-level 8-texel-wide RGBA8
+  /// texture of \p target (1D, 2D or cube) bound there.
+  void useSampledTexture(GLenum target) {
+    if (target == GL_TEXTURE_1D)
+      useProgram(samplingShader("sampler1D", "texture(s, 0.5)"));
+    else if (target == GL_TEXTURE_CUBE_MAP)
+      useProgram(samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))"));
+    else
+      useProgram(samplingShader("sampler2D", "texture(s, vec2(0.5))"));
+    newTexture(target);
+    if (target == GL_TEXTURE_1D)
+      gl("glTexStorage1D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  }
+
+};
 
 // --- Sampled textures: entry 16 of the fragment table is unit 0 ---
 
@@ -100,6 +118,12 @@ TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
     Shape expected;
   };
   const Case cases[] = {
+      {"a 1D texture of 8 texels", "sampler1D", "texture(s, 0.5)",
+       [] {
+         newTexture(GL_TEXTURE_1D);
+         gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+       },
+       {kType1D, 0, 1, 0}},
       {"a 1D array of 3", "sampler1DArray", "texture(s, vec2(0.5, 1.0))",
        [] {
          newTexture(GL_TEXTURE_1D_ARRAY);
@@ -294,6 +318,40 @@ TEST_F(TextureSurfaceTableDriver, MultisampledTexturesCarryTheirSampleCountAndDe
   }
 }
 
+// A buffer texture's element count minus one is split over the width (7
+// bits), height (14 bits) and depth fields; the pitch is the element size
+// minus one. 1 MiB of RGBA32F is 65536 elements: 127, 511, 0, pitch 15.
+TEST_F(TextureSurfaceTableDriver, ABufferTextureSplitsItsElementCountOverTheSizeFields) {
+  struct Case {
+    const char* what;
+    GLenum format;
+    GLsizeiptr bytes;
+    uint32_t widthField, heightField, depthField, pitchField;
+  };
+  const Case cases[] = {
+      {"1 MiB of RGBA32F", GL_RGBA32F, 1 << 20, 127, 511, 0, 15},
+      {"48 bytes of RGBA32F", GL_RGBA32F, 48, 2, 0, 0, 15},
+      {"1 MiB of R32F", GL_R32F, 1 << 20, 127, 2047, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader("samplerBuffer", "texelFetch(s, 0)"));
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), c.bytes, static_cast<const void*>(nullptr), GLenum(GL_STATIC_DRAW));
+    newTexture(GL_TEXTURE_BUFFER);
+    gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), c.format, buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, kBufferSurfaceType);
+    EXPECT_EQ(state.width - 1, c.widthField);
+    EXPECT_EQ(state.height - 1, c.heightField);
+    EXPECT_EQ(state.depth - 1, c.depthField);
+    EXPECT_EQ(state.pitch - 1, c.pitchField);
+  }
+}
+
 // --- Sampler states: the fragment sampler table's first slot is unit 0 ---
 
 /// A field of a sampler state: dword, lowest and highest bit, and the value
@@ -311,10 +369,11 @@ constexpr GLenum kClamp = 0x2900;
 TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsThem) {
   struct Case {
     const char* what;
-    bool cube;
+    GLenum target;
     std::function<void(GLenum target)> set;
     std::vector<SamplerField> fields;
   };
+  constexpr GLenum k2D = GL_TEXTURE_2D, kCube = GL_TEXTURE_CUBE_MAP, k1D = GL_TEXTURE_1D;
   const auto bias = [](GLfloat b) {
     return [b](GLenum target) { gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), b); };
   };
@@ -347,29 +406,28 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
     return std::vector<SamplerField>{{"address s", 3, 6, 8, s}, {"address t", 3, 3, 5, t}, {"address r", 3, 0, 2, r}};
   };
   const Case cases[] = {
-      {"bias -1", false, bias(-1.0f), {biasField(0x1F00)}},
-      {"bias -16", false, bias(-16.0f), {biasField(0x1000)}},
-      {"bias below -16 is clamped", false, bias(-20.0f), {biasField(0x1000)}},
-      {"bias +15", false, bias(15.0f), {biasField(0x0F00)}},
-      {"anisotropy 1.5 keeps the plain filters", false, anisotropy(1.5f, GL_LINEAR),
+      {"bias -1", k2D, bias(-1.0f), {biasField(0x1F00)}},
+      {"bias -16", k2D, bias(-16.0f), {biasField(0x1000)}},
+      {"bias below -16 is clamped", k2D, bias(-20.0f), {biasField(0x1000)}},
+      {"bias +15", k2D, bias(15.0f), {biasField(0x0F00)}},
+      {"anisotropy 1.5 keeps the plain filters", k2D, anisotropy(1.5f, GL_LINEAR),
        {minFilter(1), magFilter(1), ratio(0)}},
-      {"anisotropy 1.6: anisotropic 2:1", false, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
-      {"anisotropy 3: 4:1", false, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
-      {"anisotropy 16: 16:1", false, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
-      {"GL_NEAREST with anisotropy 16", false, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
-      {"a 2D texture drops wrap R", false, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
+      {"anisotropy 1.6: anisotropic 2:1", k2D, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
+      {"anisotropy 3: 4:1", k2D, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
+      {"anisotropy 16: 16:1", k2D, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
+      {"GL_NEAREST with anisotropy 16", k2D, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
+      {"a 2D texture drops wrap R", k2D, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
        address(2, 1, 0)},
-      {"a cube with seamless off copies wrap S", true, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
-      {"compare GL_LESS", false, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
-      {"compare GL_GEQUAL", false, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
+      {"a cube with seamless off copies wrap S", kCube, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
+      {"a 1D texture drops wrap T and R", k1D, wraps(GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_BORDER),
+       address(1, 0, 0)},
+      {"compare GL_LESS", k2D, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
+      {"compare GL_GEQUAL", k2D, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLenum target = c.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    useProgram(c.cube ? samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))")
-                      : samplingShader("sampler2D", "texture(s, vec2(0.5))"));
-    newTexture(target);
-    gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    const GLenum target = c.target;
+    useSampledTexture(target);
     parameter(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     c.set(target);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -377,6 +435,45 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
     ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
     for (const SamplerField& f : c.fields)
       EXPECT_EQ(bitsOf(tables.firstSampler[f.dword], f.low, f.high), f.value) << f.name;
+  }
+}
+
+// Settings overrule the parameters: "OGL_maxAnisotropy" 8 makes every
+// anisotropic ratio 8:1 and leaves isotropic sampling alone; an override
+// bias of 128 (0.5 in signed 4.8) replaces every texture's own bias.
+class TextureSamplerSettingsDriver : public TextureSurfaceTableDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_maxAnisotropy", "8"}, {"OGL_enableOverrideLODBias", "1"}, {"OGL_overrideLODBias", "128"}};
+  }
+};
+
+TEST_F(TextureSamplerSettingsDriver, TheSettingsOverruleAnisotropyAndBias) {
+  struct Case {
+    const char* what;
+    GLfloat anisotropy, bias;
+    uint32_t minFilter, magFilter, ratio;
+  };
+  const Case cases[] = {
+      {"anisotropy 2 becomes 8:1", 2.0f, 0.0f, 2, 2, 3},
+      {"anisotropy 16 becomes 8:1", 16.0f, 0.0f, 2, 2, 3},
+      {"anisotropy 1 stays isotropic", 1.0f, 0.0f, 1, 1, 0},
+      {"a bias of -1 is replaced", 1.0f, -1.0f, 1, 1, 0},
+      {"a bias of +4 is replaced", 4.0f, 4.0f, 2, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useSampledTexture(GL_TEXTURE_2D);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), c.anisotropy);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), c.bias);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 14, 16), c.minFilter) << "minification filter";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 17, 19), c.magFilter) << "magnification filter";
+    EXPECT_EQ(bitsOf(tables.firstSampler[3], 19, 21), c.ratio) << "anisotropy ratio";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 1, 13), 128u) << "LOD bias";
   }
 }
 
