@@ -352,6 +352,39 @@ TEST_F(TextureSurfaceTableDriver, ABufferTextureSplitsItsElementCountOverTheSize
   }
 }
 
+// A uniform range rebound at the same offset with only another size is a
+// changed binding: the next draw writes the block's entry again with the
+// new element count (16-byte elements, a partial one counted), at the same
+// address. Every stage's default block keeps buffer slot 0, so the block
+// is entry 1.
+TEST_F(TextureSurfaceTableDriver, AUniformRangeThatOnlyChangesItsSizeIsWrittenAgain) {
+  constexpr uint32_t kBlockEntry = 1;
+  useProgram("#version 440\nlayout(std140, binding = 3) uniform Tint { vec4 tint[8]; };\nout vec4 c;\n"
+             "void main() { c = tint[1]; }\n");
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  uint64_t base = 0;
+  struct Case {
+    GLsizeiptr size;
+    uint32_t elements;
+  };
+  for (const Case& c : {Case{64, 4}, Case{128, 8}, Case{100, 7}}) {
+    SCOPED_TRACE(c.size);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, GLintptr(256), c.size);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kBlockEntry);
+    EXPECT_EQ(state.type, kBufferSurfaceType);
+    EXPECT_EQ(bufferElementsOf(state), c.elements);
+    EXPECT_EQ(state.pitch, 16u);
+    if (!base)
+      base = state.surfaceBase;
+    EXPECT_EQ(state.surfaceBase, base) << "the same offset in the same buffer";
+  }
+}
+
 // --- Sampler states: the fragment sampler table's first slot is unit 0 ---
 
 /// A field of a sampler state: dword, lowest and highest bit, and the value
