@@ -610,6 +610,52 @@ TEST_F(TextureSurfaceTableDriver, AnImageUnitShowsItsLevelInTheImageFormat) {
   }
 }
 
+// Every image format through the GL: a texture of that format bound to
+// image unit 3 in its own format, stored to by a program declaring it,
+// gives the image entry the format's surface format.
+TEST_F(TextureSurfaceTableDriver, EveryImageFormatReachesTheImageEntry) {
+  /// f: floating or normalised, u: unsigned integer, i: signed integer.
+  struct Row {
+    GLenum format;
+    const char* qualifier;
+    char kind;
+    uint32_t surfaceFormat;
+  };
+  const Row rows[] = {
+      {GL_RGBA32F, "rgba32f", 'f', 0x000},         {GL_RGBA16F, "rgba16f", 'f', 0x084},
+      {GL_RG32F, "rg32f", 'f', 0x085},             {GL_RG16F, "rg16f", 'f', 0x0D0},
+      {GL_R11F_G11F_B10F, "r11f_g11f_b10f", 'f', 0x0D3}, {GL_R32F, "r32f", 'f', 0x0D8},
+      {GL_R16F, "r16f", 'f', 0x10E},               {GL_RGBA32UI, "rgba32ui", 'u', 0x002},
+      {GL_RGBA16UI, "rgba16ui", 'u', 0x083},       {GL_RGB10_A2UI, "rgb10_a2ui", 'u', 0x0C4},
+      {GL_RGBA8UI, "rgba8ui", 'u', 0x0CB},         {GL_RG32UI, "rg32ui", 'u', 0x087},
+      {GL_RG16UI, "rg16ui", 'u', 0x0CF},           {GL_RG8UI, "rg8ui", 'u', 0x109},
+      {GL_R32UI, "r32ui", 'u', 0x0D7},             {GL_R16UI, "r16ui", 'u', 0x10D},
+      {GL_R8UI, "r8ui", 'u', 0x143},               {GL_RGBA32I, "rgba32i", 'i', 0x001},
+      {GL_RGBA16I, "rgba16i", 'i', 0x082},         {GL_RGBA8I, "rgba8i", 'i', 0x0CA},
+      {GL_RG32I, "rg32i", 'i', 0x086},             {GL_RG16I, "rg16i", 'i', 0x0CE},
+      {GL_RG8I, "rg8i", 'i', 0x108},               {GL_R32I, "r32i", 'i', 0x0D6},
+      {GL_R16I, "r16i", 'i', 0x10C},               {GL_R8I, "r8i", 'i', 0x142},
+      {GL_RGBA16, "rgba16", 'f', 0x080},           {GL_RGB10_A2, "rgb10_a2", 'f', 0x0C2},
+      {GL_RGBA8, "rgba8", 'f', 0x0C7},             {GL_RG16, "rg16", 'f', 0x0CC},
+      {GL_RG8, "rg8", 'f', 0x106},                 {GL_R16, "r16", 'f', 0x10A},
+      {GL_R8, "r8", 'f', 0x140},                   {GL_RGBA16_SNORM, "rgba16_snorm", 'f', 0x081},
+      {GL_RGBA8_SNORM, "rgba8_snorm", 'f', 0x0C9}, {GL_RG16_SNORM, "rg16_snorm", 'f', 0x0CD},
+      {GL_RG8_SNORM, "rg8_snorm", 'f', 0x107},     {GL_R16_SNORM, "r16_snorm", 'f', 0x10B},
+      {GL_R8_SNORM, "r8_snorm", 'f', 0x141},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.qualifier);
+    const char* type = r.kind == 'u' ? "uimage2D" : r.kind == 'i' ? "iimage2D" : "image2D";
+    const char* value = r.kind == 'u' ? "uvec4(1u)" : r.kind == 'i' ? "ivec4(1)" : "vec4(1.0)";
+    useProgram(imageShader(r.qualifier, type, "ivec2(0)", value));
+    const GLuint t = newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), r.format, GLsizei(8), GLsizei(8));
+    gl("glBindImageTexture", GLuint(3), t, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY), r.format);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drawnState(kFragmentStorageEntryBase).format, r.surfaceFormat);
+  }
+}
+
 // A multisampled level is handed to the image as the layered single-sample
 // view: a 2D array of layers x samples with no sample count.
 TEST_F(TextureSurfaceTableDriver, AMultisampledImageIsALayerPerSample) {
