@@ -385,6 +385,28 @@ TEST_F(TextureSurfaceTableDriver, AUniformRangeThatOnlyChangesItsSizeIsWrittenAg
   }
 }
 
+// A storage block over a whole 1 GiB buffer: a raw surface whose byte
+// count minus one, 2^30 - 1, fills the width (0x7F), height (0x3FFF) and
+// depth (0x1FF) fields. With no counters or images before it the block is
+// the first storage entry.
+TEST_F(TextureSurfaceTableDriver, AOneGibibyteStorageBlockFillsTheSizeFields) {
+  constexpr GLsizeiptr kGibibyte = GLsizeiptr(1) << 30;
+  useProgram("#version 440\nlayout(std430, binding = 4) buffer Data { vec4 data[]; };\nout vec4 c;\n"
+             "void main() { c = data[1]; }\n");
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_SHADER_STORAGE_BUFFER), b);
+  gl("glBufferData", GLenum(GL_SHADER_STORAGE_BUFFER), kGibibyte, static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(4), b);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedSurfaceState state = drawnState(kFragmentStorageEntryBase);
+  EXPECT_EQ(state.type, kBufferSurfaceType);
+  EXPECT_EQ(state.width - 1, 0x7Fu);
+  EXPECT_EQ(state.height - 1, 0x3FFFu);
+  EXPECT_EQ(state.depth - 1, 0x1FFu);
+}
+
 // --- Sampler states: the fragment sampler table's first slot is unit 0 ---
 
 /// A field of a sampler state: dword, lowest and highest bit, and the value
