@@ -4,6 +4,7 @@
 // mip range, the channel selects of depth, stencil and three-channel
 // textures, multisampled depth layouts, and an image unit's view of its
 // level (format, layers, samples) as glBindImageTexture set it.
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -384,6 +385,75 @@ TEST_F(TextureSurfaceTableDriver, AUniformRangeThatOnlyChangesItsSizeIsWrittenAg
     EXPECT_EQ(state.surfaceBase, base) << "the same offset in the same buffer";
   }
 }
+
+// With constant gathering on (the default), a buffer the batch being
+// built already reads must not change under it. Moving the block's range
+// within that buffer makes the next draw wait for it in the same batch
+// (the resource streamer stores the batch serial and is started again)
+// or, without the streamer, submits the batch first; a range of a buffer
+// no draw read yet does neither.
+class BufferHazardDriver : public TextureSurfaceTableDriver, public ::testing::WithParamInterface<bool> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableResourceStreamer", GetParam() ? "0" : "1"}};
+  }
+};
+
+/// The streamer start commands after the first primitive of \p batch.
+size_t streamerStartsAfterTheFirstPrimitive(const std::vector<uint32_t>& batch) {
+  constexpr uint32_t kStreamerStart = 0x03000001;
+  size_t starts = 0;
+  bool drawn = false;
+  for (const DecodedCommand& c : decodeBatch(batch).Commands) {
+    drawn = drawn || std::string(c.name()) == "PRIMITIVE";
+    if (drawn && c.dword(0) == kStreamerStart)
+      ++starts;
+  }
+  return starts;
+}
+
+TEST_P(BufferHazardDriver, MovingARangeOfABufferTheBatchReadsWaitsOrSubmitsFirst) {
+  const bool streamer = GetParam();
+  useProgram("#version 440\nlayout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\nout vec4 c;\n"
+             "void main() { c = tint[1]; }\n");
+  struct Case {
+    const char* what;
+    bool sameBuffer;
+  };
+  for (const Case& c : {Case{"another range of the buffer the first draw read", true},
+                        Case{"a range of a buffer no draw read yet", false}}) {
+    SCOPED_TRACE(c.what);
+    GLuint buffers[2] = {};
+    gl("glGenBuffers", GLsizei(2), buffers);
+    for (GLuint b : buffers) {
+      gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+      gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+         GLenum(GL_DYNAMIC_DRAW));
+    }
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), buffers[0], GLintptr(0), GLsizeiptr(64));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), buffers[c.sameBuffer ? 0 : 1], GLintptr(256),
+       GLsizeiptr(64));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t beforeTheFlush = kernel().submittedBatches().size() - first;
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    ASSERT_GT(batches.size(), first);
+    const bool hazard = c.sameBuffer;
+    EXPECT_EQ(beforeTheFlush, hazard && !streamer ? 1u : 0u) << "a submission ahead of the second draw";
+    EXPECT_EQ(streamerStartsAfterTheFirstPrimitive(batches[first].Dwords), hazard && streamer ? 1u : 0u)
+        << "a streamer start between the draws";
+    gl("glDeleteBuffers", GLsizei(2), buffers);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streamer, BufferHazardDriver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "On" : "Off");
+                         });
 
 // A storage block over a whole 1 GiB buffer: a raw surface whose byte
 // count minus one, 2^30 - 1, fills the width (0x7F), height (0x3FFF) and
