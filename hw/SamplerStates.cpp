@@ -163,6 +163,25 @@ uint32_t wantedAlgorithm(const GpuContextState& gpu, const SettingsValues& s, co
   return false;
 }
 
+/// The LOD bias field the request's unit and block want in the pair.
+uint32_t wantedLodBiasField(const SettingsValues& s, const SamplerBindRequest& request) {
+  const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
+                       : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
+                                                     : request.parameterLodBiasFixed;
+  return uint32_t(bias) & kLodBiasFieldMask;
+}
+
+/// True when the cached pair was encoded for the request's block and
+/// already carries the bias, algorithm and quality refreshCachedPair would
+/// write: it would change nothing.
+bool pairIsCurrent(const GpuContextState& gpu, const SettingsValues& s, const SamplerBindRequest& request) {
+  const TextureHardwareState& texture = *request.texture;
+  const uint32_t* state = texture.samplerState;
+  return !texture.samplerStateInvalid && request.parameterStamp == texture.encodedParameterStamp &&
+         lodBiasField(state) == wantedLodBiasField(s, request) && (state[0] & 1) == wantedAlgorithm(gpu, s, state) &&
+         (state[3] >> 11 & 3) == trilinearQuality(s);
+}
+
 void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& request) {
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
@@ -170,11 +189,9 @@ void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& req
   if (texture.samplerStateInvalid || request.parameterStamp != texture.encodedParameterStamp)
     changed = encodeStalePair(request);
   const SettingsValues& s = settings();
-  const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
-                       : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
-                                                     : request.parameterLodBiasFixed;
-  if ((uint32_t(bias) & kLodBiasFieldMask) != lodBiasField(state)) {
-    putField(state[0], 13, 1, uint32_t(bias) & kLodBiasFieldMask);
+  const uint32_t bias = wantedLodBiasField(s, request);
+  if (bias != lodBiasField(state)) {
+    putField(state[0], 13, 1, bias);
     changed = true;
   }
   const uint32_t algorithm = wantedAlgorithm(gpu, s, state);
@@ -482,12 +499,15 @@ void foldSamplerTableRequests(HardwareContext& hw) {
   }
 }
 
-bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+namespace {
+
+/// buildSamplerState after the texture's lock is taken: refresh, bind,
+/// drain, unlock and keep the planar key. Out of line: most units of most
+/// draws hold what they had.
+[[gnu::noinline]] bool refreshAndBind(GpuContextState& gpu, uint32_t stage, uint32_t unit,
+                                      const SamplerBindRequest& request) {
   HardwareContext& hw = gpu.hardware;
-  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
-    return false;
   TextureHardwareState& texture = *request.texture;
-  texture.samplerLock.lock();
   refreshCachedPair(gpu, request);
   if (request.bufferTextureWithStorage)
     hw.sampling.bufferTextureInUse = 1;
@@ -502,6 +522,24 @@ bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, cons
   if (request.planeLayout != 0)
     updatePlanarKey(hw, stage, unit, request);
   return true;
+}
+
+} // namespace
+
+bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+  HardwareContext& hw = gpu.hardware;
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
+    return false;
+  TextureHardwareState& texture = *request.texture;
+  texture.samplerLock.lock();
+  // A plain texture whose pair and unit are as the last draw left them:
+  // every step below would leave everything as it is.
+  if (!request.bufferTextureWithStorage && !request.importedStorage && request.planeLayout == 0 &&
+      pairIsCurrent(gpu, settings(), request) && unitHolds(hw, stage, unit, textureBinding(texture, request))) {
+    texture.samplerLock.unlock();
+    return true;
+  }
+  return refreshAndBind(gpu, stage, unit, request);
 }
 
 bool emitSamplerStates(GpuContextState& gpu, bool geometry, bool tessellation) {

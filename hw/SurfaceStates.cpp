@@ -438,12 +438,25 @@ void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubre
 
 namespace {
 
+/// The red, green, blue and alpha select fields, which share one dword.
+constexpr SurfaceField kSelectFields[4] = {F::RedSelect, F::GreenSelect, F::BlueSelect, F::AlphaSelect};
+constexpr uint32_t kSelectDword = kSurfaceFieldSpecs[uint32_t(F::RedSelect)].dword;
+static_assert(kSurfaceFieldSpecs[uint32_t(F::GreenSelect)].dword == kSelectDword &&
+                  kSurfaceFieldSpecs[uint32_t(F::BlueSelect)].dword == kSelectDword &&
+                  kSurfaceFieldSpecs[uint32_t(F::AlphaSelect)].dword == kSelectDword,
+              "the four selects are written in one read-modify-write");
+
 void writeSelects(SurfaceState& state, const ChannelSelectRow* row, uint32_t alphaOrOne) {
   if (!row || row->keep)
     return;
-  const SurfaceField fields[4] = {F::RedSelect, F::GreenSelect, F::BlueSelect, F::AlphaSelect};
-  for (uint32_t i = 0; i < 4; ++i)
-    state.set(fields[i], row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i]);
+  uint32_t mask = 0, value = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const BitFieldSpec spec = kSurfaceFieldSpecs[uint32_t(kSelectFields[i])];
+    const uint32_t select = row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i];
+    mask |= fieldMask(spec.width) << spec.low;
+    value |= (select << spec.low) & (fieldMask(spec.width) << spec.low);
+  }
+  state.dwords[kSelectDword] = (state.dwords[kSelectDword] & ~mask) | value;
 }
 
 const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
