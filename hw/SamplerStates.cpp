@@ -144,10 +144,6 @@ uint32_t wantedAlgorithm(const GpuContextState& gpu, const SettingsValues& s, co
   return anisotropic ? 1 : 0;
 }
 
-/// Re-encodes or refreshes the texture's cached pair for the request's
-/// block and unit. The block's own stamp is never touched: the draw-time
-/// checks key on it. A pair the refreshes changed gets a fresh stamp of
-/// its own instead.
 /// The re-encode of a pair that is invalid (true: the pair changed under
 /// its stamp) or was encoded for another block stamp (the block's stamp
 /// names it). Out of line: a draw with unchanged textures never runs it.
@@ -182,6 +178,10 @@ bool pairIsCurrent(const GpuContextState& gpu, const SettingsValues& s, const Sa
          (state[3] >> 11 & 3) == trilinearQuality(s);
 }
 
+/// Re-encodes or refreshes the texture's cached pair for the request's
+/// block and unit. The block's own stamp is never touched: the draw-time
+/// checks key on it. A pair the refreshes changed gets a fresh stamp of
+/// its own instead.
 void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& request) {
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
