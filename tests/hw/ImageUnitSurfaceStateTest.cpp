@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ protected:
     calls.clear();
     ensureResult = true;
     resolveResult = true;
-    tracker = SurfRes{};
+    // A tracking holds an atomic reference count: a fresh one is built in
+    // place of the old.
+    trackerSlot.emplace();
     texture = ImageUnitTexture{};
     unit = ImageUnitBinding{};
     main = textureState(kSurfaceType2D, 0, false);
@@ -89,7 +92,8 @@ protected:
 
   SurfaceAccessContext ctx{};
   LinearBufferResource allocation, aux, imported, hiZ, buffer;
-  SurfRes tracker;
+  std::optional<SurfRes> trackerSlot{std::in_place};
+  SurfRes& tracker = *trackerSlot;
   TextureSurfaceFields fields{};
   SurfaceState main = textureState(kSurfaceType2D, 0, false);
   ImageUnitTexture texture{};
