@@ -68,8 +68,6 @@ protected:
     calls.clear();
     ensureResult = true;
     resolveResult = true;
-    // A tracking holds an atomic reference count: a fresh one is built in
-    // place of the old.
     trackerSlot.emplace();
     texture = ImageUnitTexture{};
     unit = ImageUnitBinding{};
@@ -92,8 +90,9 @@ protected:
 
   SurfaceAccessContext ctx{};
   LinearBufferResource allocation, aux, imported, hiZ, buffer;
-  std::optional<SurfRes> trackerSlot{std::in_place};
-  SurfRes& tracker = *trackerSlot;
+  // The tracking holds an atomic count, so each case makes it anew in place.
+  std::optional<SurfRes> trackerSlot;
+  SurfRes& tracker = trackerSlot.emplace();
   TextureSurfaceFields fields{};
   SurfaceState main = textureState(kSurfaceType2D, 0, false);
   ImageUnitTexture texture{};
