@@ -76,9 +76,12 @@ bool readHardwareFormatBits(uint32_t format, uint64_t& bits) {
   if (format >= view.entryCount)
     return false;
   const uint8_t* entry = view.entries + uint64_t(format) * kHardwareFormatEntryBytes;
-  bits = 0;
-  for (uint32_t b = 0; b < kHardwareFormatEntryBytes; ++b)
-    bits |= uint64_t(entry[b]) << (8 * b);
+  // Spelled out as a 4-byte little-endian word and the fifth byte, which
+  // compiles to two loads where a byte loop takes five.
+  static_assert(kHardwareFormatEntryBytes == 5, "an entry is four bytes and one");
+  const uint32_t low = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
+                       uint32_t(entry[3]) << 24;
+  bits = uint64_t(low) | uint64_t(entry[4]) << 32;
   return true;
 }
 

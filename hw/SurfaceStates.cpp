@@ -14,6 +14,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -87,41 +88,26 @@ bool isDepthOrStencilLayout(const HvqResourceFlags& flags) {
   return flags.has(HvqFlag::depthSurface) || flags.has(HvqFlag::separateStencil);
 }
 
-const SurfaceViewParams& defaultView() {
-  static const SurfaceViewParams view;
-  return view;
-}
+// Constant-initialised: no guard on every encode.
+constexpr SurfaceViewParams kDefaultView{};
+
+const SurfaceViewParams& defaultView() { return kDefaultView; }
 
 void copyTemplate(TemplateId id, SurfaceState& out) {
   std::memcpy(out.dwords, commandTemplate(id), sizeof(out.dwords));
 }
 
+// Multiples of 16 (and 0) code as 16; written as selects rather than
+// switches, which every encode would branch through twice.
+
+/// 4 → 1, 8 → 2, 16 → 3; any other multiple of 16 → 3, the rest → 1.
 uint32_t horizontalAlignmentCode(uint32_t alignment) {
-  switch (alignment) {
-  case 4:
-    return 1;
-  case 8:
-    return 2;
-  case 16:
-    return 3;
-  default:
-    return alignment % 16 == 0 ? 3 : 1;
-  }
+  return alignment % 16 == 0 ? 3 : alignment == 8 ? 2 : 1;
 }
 
+/// 2 → 0, 4 → 1, 8 → 2, 16 → 3; any other multiple of 16 → 3, the rest → 0.
 uint32_t verticalAlignmentCode(uint32_t alignment) {
-  switch (alignment) {
-  case 2:
-    return 0;
-  case 4:
-    return 1;
-  case 8:
-    return 2;
-  case 16:
-    return 3;
-  default:
-    return alignment % 16 == 0 ? 3 : 0;
-  }
+  return alignment % 16 == 0 ? 3 : alignment == 8 ? 2 : alignment == 4 ? 1 : 0;
 }
 
 void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
@@ -376,8 +362,12 @@ uint32_t channelSelectForSwizzle(uint32_t formatId, uint32_t swizzle) {
   }
 }
 
-void selectSurfaceStateFormat(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
-                              const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
+// The steps below are each built once, inside the anonymous namespace,
+// where encodeSurfaceState inlines them; the exported names call them.
+namespace {
+
+void selectFormat(const IndirectStateManager& manager, bool colourPath, uint32_t mode, const AuxSurfaceDesc& desc,
+                  const SurfaceViewParams* view, SurfaceState& state) {
   if (view && view->formatOverride != kNoFormatOverride) {
     state.setFormat(view->formatOverride);
   } else if (mode <= kSurfaceModeRenderSecond) {
@@ -399,7 +389,16 @@ void selectSurfaceStateFormat(const IndirectStateManager& manager, bool colourPa
     state.set(F::SamplerBit, 1);
 }
 
-void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, SurfaceState& state) {
+} // namespace
+
+void selectSurfaceStateFormat(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
+                              const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
+  selectFormat(manager, colourPath, mode, desc, view, state);
+}
+
+namespace {
+
+void setSamplingArrays(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, SurfaceState& state) {
   const uint32_t type = state.get(F::SurfaceType);
   if (type == kSurfaceType3D) {
     if (sub) {
@@ -436,6 +435,12 @@ void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubre
   state.set(F::MipCountOrLevel, uint32_t(desc.lastLevel) - state.get(F::MinLod));
 }
 
+} // namespace
+
+void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, SurfaceState& state) {
+  setSamplingArrays(desc, sub, state);
+}
+
 namespace {
 
 /// The red, green, blue and alpha select fields, which share one dword.
@@ -446,17 +451,52 @@ static_assert(kSurfaceFieldSpecs[uint32_t(F::GreenSelect)].dword == kSelectDword
                   kSurfaceFieldSpecs[uint32_t(F::AlphaSelect)].dword == kSelectDword,
               "the four selects are written in one read-modify-write");
 
+/// The select dword's bits of a row once its AlphaOrOne select reads
+/// \p alphaOrOne.
+constexpr uint32_t selectBits(const ChannelSelectRow& row, uint8_t alphaOrOne) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const BitFieldSpec spec = kSurfaceFieldSpecs[uint32_t(kSelectFields[i])];
+    const uint32_t select = row.selects[i] == AlphaOrOne ? alphaOrOne : row.selects[i];
+    value |= (select << spec.low) & (fieldMask(spec.width) << spec.low);
+  }
+  return value;
+}
+
+constexpr uint32_t selectMask() {
+  uint32_t mask = 0;
+  for (SurfaceField f : kSelectFields)
+    mask |= fieldMask(kSurfaceFieldSpecs[uint32_t(f)].width) << kSurfaceFieldSpecs[uint32_t(f)].low;
+  return mask;
+}
+
+/// Each row's select bits with AlphaOrOne read as alpha and as one: every
+/// encode writes the dword in one step.
+struct SelectDwords {
+  uint32_t alpha[std::size(kChannelSelectRows)];
+  uint32_t one[std::size(kChannelSelectRows)];
+};
+
+constexpr SelectDwords selectDwords() {
+  SelectDwords d{};
+  for (size_t k = 0; k < std::size(kChannelSelectRows); ++k) {
+    d.alpha[k] = selectBits(kChannelSelectRows[k], A);
+    d.one[k] = selectBits(kChannelSelectRows[k], O);
+  }
+  return d;
+}
+
+constexpr uint32_t kSelectMask = selectMask();
+constexpr SelectDwords kSelectDwords = selectDwords();
+
+/// Writes the selects of \p row, a row of kChannelSelectRows; \p alphaOrOne
+/// is A or O.
 void writeSelects(SurfaceState& state, const ChannelSelectRow* row, uint32_t alphaOrOne) {
   if (!row || row->keep)
     return;
-  uint32_t mask = 0, value = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const BitFieldSpec spec = kSurfaceFieldSpecs[uint32_t(kSelectFields[i])];
-    const uint32_t select = row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i];
-    mask |= fieldMask(spec.width) << spec.low;
-    value |= (select << spec.low) & (fieldMask(spec.width) << spec.low);
-  }
-  state.dwords[kSelectDword] = (state.dwords[kSelectDword] & ~mask) | value;
+  const size_t index = size_t(row - kChannelSelectRows);
+  const uint32_t value = alphaOrOne == O ? kSelectDwords.one[index] : kSelectDwords.alpha[index];
+  state.dwords[kSelectDword] = (state.dwords[kSelectDword] & ~kSelectMask) | value;
 }
 
 const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
@@ -477,8 +517,9 @@ void setTargetChannelSelects(const SurfaceViewParams* view, SurfaceState& state)
   writeSelects(state, channelSelectRow(view), A);
 }
 
-void setSurfaceStateAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view,
-                                SurfaceState& state) {
+namespace {
+
+void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
   if (!desc.hasAux || (view && view->ignoreAux)) {
     state.clearAuxMode();
     state.setAuxBase(0);
@@ -529,7 +570,16 @@ void setSurfaceStateAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const
   state.set(F::AuxArrayPitch, layout.auxAwareArrayPitch / 4);
 }
 
-void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse, uint32_t width, uint32_t height) {
+} // namespace
+
+void setSurfaceStateAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view,
+                                SurfaceState& state) {
+  setAuxAndClear(mode, desc, view, state);
+}
+
+namespace {
+
+void setRotationAndSize(SurfaceState& state, int32_t rotation, bool inverse, uint32_t width, uint32_t height) {
   int32_t encoded = rotation & 3;
   if (inverse)
     encoded = rotation == 1 ? 3 : rotation == 3 ? 1 : 0;
@@ -538,6 +588,12 @@ void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse
     setSize(state, height, width);
   else
     setSize(state, width, height);
+}
+
+} // namespace
+
+void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse, uint32_t width, uint32_t height) {
+  setRotationAndSize(state, rotation, inverse, width, height);
 }
 
 namespace {
@@ -578,36 +634,48 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   getSurfaceStateLayout(info, layout);
   const HvqResourceFlags& flags = layout.flags;
   bool nullSurface = false;
-  startState(mode, desc, flags, local, out, nullSurface);
-  selectSurfaceStateFormat(manager, colourPath, mode, desc, &local, out);
-  if (local.channelSelectKind == kAlphaToRedKind && out.get(F::Format) == kAlpha16Format)
-    out.setFormat(kAlpha16RedFormat);
-  setTypeAndFaces(mode, desc, local, out);
-  setOffsetRecord(desc, out);
+  // The fields up to the image addressing are built in a local copy, which
+  // the compiler keeps in registers; the rest is written in place.
+  SurfaceState state;
+  if (mode > kSurfaceModeRenderSecond)
+    state = out;
+  startState(mode, desc, flags, local, state, nullSurface);
+  selectFormat(manager, colourPath, mode, desc, &local, state);
+  if (local.channelSelectKind == kAlphaToRedKind && state.get(F::Format) == kAlpha16Format)
+    state.setFormat(kAlpha16RedFormat);
+  setTypeAndFaces(mode, desc, local, state);
+  setOffsetRecord(desc, state);
 
   uint32_t width = 0, height = 0;
   baseSize(info, layout, local.level0Geometry, width, height);
-  setSurfaceStateRotation(out, local.rotation, local.inverseRotation, width, height);
-  const bool oneDimensional = out.get(F::SurfaceType) == kSurfaceType1D;
+  setRotationAndSize(state, local.rotation, local.inverseRotation, width, height);
+  const bool oneDimensional = state.get(F::SurfaceType) == kSurfaceType1D;
   if (!oneDimensional)
-    out.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
+    state.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
   if (view) {
-    out.set(F::MinLod, local.minLod);
-    out.set(F::MinArrayElement, local.firstLayer);
+    state.set(F::MinLod, local.minLod);
+    state.set(F::MinArrayElement, local.firstLayer);
   }
   const uint32_t samples = layout.numSamples;
-  out.set(F::SampleCountCode, local.singleSample ? 0 : sampleCountCode(samples));
-  out.set(F::MultisampleMarker, samples > 1 ? 1 : 0);
-  out.set(F::DepthStencilLayout, isDepthOrStencilLayout(flags));
-  setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, out);
+  state.set(F::SampleCountCode, local.singleSample ? 0 : sampleCountCode(samples));
+  state.set(F::MultisampleMarker, samples > 1 ? 1 : 0);
+  state.set(F::DepthStencilLayout, isDepthOrStencilLayout(flags));
+  setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, state);
 
   if (mode == kSurfaceModeSampling) {
-    setSamplingArrayAndMipFields(desc, sub, out);
-    setSamplingChannelSelects(&local, desc, out);
+    setSamplingArrays(desc, sub, state);
+    setSamplingChannelSelects(&local, desc, state);
   } else if (mode == kSurfaceModeRender || mode == kSurfaceModeRenderSecond) {
-    setRenderArrayFields(sub, out);
-    setTargetChannelSelects(&local, out);
+    setRenderArrayFields(sub, state);
+    setTargetChannelSelects(&local, state);
   }
+
+  uint32_t tileMode = resourceTileModeOfFlags(flags) & 3;
+  if (local.level0Geometry && tileMode == 1)
+    tileMode = 3;
+  state.set(F::TileMode, tileMode);
+  state.set(F::ArrayPitch, layout.arrayPitch / 4);
+  out = state;
 
   const bool imageOffset = local.imageOffsetAddressing && sub && sub->texture;
   if (imageOffset) {
@@ -624,15 +692,11 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   if (imageOffset)
     addressSubresourceImage(mode, info, *sub, local, out);
 
-  uint32_t tileMode = resourceTileModeOfFlags(flags) & 3;
-  if (local.level0Geometry && tileMode == 1)
-    tileMode = 3;
-  out.set(F::TileMode, tileMode);
-  out.set(F::ArrayPitch, layout.arrayPitch / 4);
-  setSurfaceStateAuxAndClear(mode, desc, &local, out);
+  setAuxAndClear(mode, desc, &local, out);
   if (nullSurface)
     makeNull(manager, out);
 }
+
 
 void setSurfaceStateType(const IndirectStateManager& manager, uint32_t mode, const AuxSurfaceDesc& desc,
                          SurfaceState& state) {

@@ -177,20 +177,35 @@ uint32_t getAuxAwarePitchInTiles(const HvqResourceInfo &info) {
   return tw ? uint32_t(divideByPow2OrAny(info.aux.pitch, tw)) : 0;
 }
 
-uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
+namespace {
+
+/// Both alignments in elements: compression blocks from family 12 on,
+/// except for tiled resources, whose alignments are in elements already.
+inline void alignmentsOf(const HvqResourceInfo &info, uint32_t &horizontal, uint32_t &vertical) {
   const HvqTextureInfo &t = info.main;
+  horizontal = t.horizontalAlignment;
+  vertical = t.verticalAlignment;
   if (renderFamily() <= 11 || tiledResource(t))
-    return t.horizontalAlignment;
-  uint32_t bw = formatBlockDims(t.format).width;
-  return bw > 1 ? uint32_t(divideByPow2OrAny(t.horizontalAlignment, bw)) : t.horizontalAlignment;
+    return;
+  const BlockDims block = formatBlockDims(t.format);
+  if (block.width > 1)
+    horizontal = uint32_t(divideByPow2OrAny(t.horizontalAlignment, block.width));
+  if (block.height > 1)
+    vertical = uint32_t(divideByPow2OrAny(t.verticalAlignment, block.height));
+}
+
+} // namespace
+
+uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
+  uint32_t horizontal, vertical;
+  alignmentsOf(info, horizontal, vertical);
+  return horizontal;
 }
 
 uint32_t getVerticalAlignment(const HvqResourceInfo &info) {
-  const HvqTextureInfo &t = info.main;
-  if (renderFamily() <= 11 || tiledResource(t))
-    return t.verticalAlignment;
-  uint32_t bh = formatBlockDims(t.format).height;
-  return bh > 1 ? uint32_t(divideByPow2OrAny(t.verticalAlignment, bh)) : t.verticalAlignment;
+  uint32_t horizontal, vertical;
+  alignmentsOf(info, horizontal, vertical);
+  return vertical;
 }
 
 uint32_t getAuxAwareHorizontalAlignment(const HvqResourceInfo &info) {
@@ -248,8 +263,7 @@ void getSurfaceStateLayout(const HvqResourceInfo &info, HvqSurfaceStateLayout &o
   out.baseHeight = getBaseHeight(info);
   out.pitch = getPitch(info);
   out.numSamples = getNumSamples(info);
-  out.horizontalAlignment = getHorizontalAlignment(info);
-  out.verticalAlignment = getVerticalAlignment(info);
+  alignmentsOf(info, out.horizontalAlignment, out.verticalAlignment);
   out.arrayPitch = arrayPitchOf(info);
 }
 
