@@ -88,13 +88,29 @@ bool isDepthOrStencilLayout(const HvqResourceFlags& flags) {
   return flags.has(HvqFlag::depthSurface) || flags.has(HvqFlag::separateStencil);
 }
 
-// Constant-initialised: no guard on every encode.
+/// The view of a caller that gives none.
 constexpr SurfaceViewParams kDefaultView{};
-
-const SurfaceViewParams& defaultView() { return kDefaultView; }
 
 void copyTemplate(TemplateId id, SurfaceState& out) {
   std::memcpy(out.dwords, commandTemplate(id), sizeof(out.dwords));
+}
+
+/// Writes fields that share one dword in one read-modify-write; the
+/// dword's other bits keep their value.
+template <SurfaceField First, SurfaceField... Rest, typename... Values>
+void setFields(SurfaceState& state, Values... values) {
+  static_assert(sizeof...(Rest) + 1 == sizeof...(Values), "one value per field");
+  constexpr uint32_t dword = kSurfaceFieldSpecs[uint32_t(First)].dword;
+  static_assert(((kSurfaceFieldSpecs[uint32_t(Rest)].dword == dword) && ...), "the fields share one dword");
+  constexpr BitFieldSpec specs[] = {kSurfaceFieldSpecs[uint32_t(First)], kSurfaceFieldSpecs[uint32_t(Rest)]...};
+  const uint32_t raw[] = {uint32_t(values)...};
+  uint32_t mask = 0, bits = 0;
+  for (size_t i = 0; i < std::size(specs); ++i) {
+    const uint32_t fieldBits = fieldMask(specs[i].width) << specs[i].low;
+    mask |= fieldBits;
+    bits |= (raw[i] << specs[i].low) & fieldBits;
+  }
+  state.dwords[dword] = (state.dwords[dword] & ~mask) | bits;
 }
 
 // Multiples of 16 (and 0) code as 16; written as selects rather than
@@ -111,8 +127,8 @@ uint32_t verticalAlignmentCode(uint32_t alignment) {
 }
 
 void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
-  state.set(F::HorizontalAlignment, horizontalAlignmentCode(horizontal));
-  state.set(F::VerticalAlignment, verticalAlignmentCode(vertical));
+  setFields<F::HorizontalAlignment, F::VerticalAlignment>(state, horizontalAlignmentCode(horizontal),
+                                                         verticalAlignmentCode(vertical));
 }
 
 uint32_t sampleCountCode(uint32_t samples) {
@@ -175,8 +191,7 @@ uint32_t widthOf(const SurfaceState& state) { return state.get(F::WidthMinusOne)
 uint32_t heightOf(const SurfaceState& state) { return state.get(F::HeightMinusOne) + 1; }
 
 void setSize(SurfaceState& state, uint32_t width, uint32_t height) {
-  state.set(F::WidthMinusOne, width - 1);
-  state.set(F::HeightMinusOne, height - 1);
+  setFields<F::WidthMinusOne, F::HeightMinusOne>(state, width - 1, height - 1);
 }
 
 uint32_t ceilDiv(uint32_t value, uint32_t divisor) { return (value + divisor - 1) / divisor; }
@@ -226,10 +241,20 @@ void addressSubresourceImage(uint32_t mode, const HvqResourceInfo& info, const S
   }
 }
 
+/// The choices encodeSurfaceState makes from the view and the description
+/// before it writes; the view's other fields are read as they stand.
+struct ViewChoices {
+  int32_t rotation;
+  uint8_t inverseRotation;
+  uint8_t cubeAsArray;
+  uint8_t imageOffsetAddressing;
+  int32_t channelSelectKind;
+};
+
 /// Steps of encodeSurfaceState that copy the template and decide the null
 /// surface; the edit-only modes keep the caller's state.
-void startState(uint32_t mode, const AuxSurfaceDesc& desc, const HvqResourceFlags& flags, SurfaceViewParams& view,
-                SurfaceState& out, bool& nullSurface) {
+void startState(uint32_t mode, const AuxSurfaceDesc& desc, const HvqResourceFlags& flags,
+                const SurfaceViewParams& view, ViewChoices& choices, SurfaceState& out, bool& nullSurface) {
   nullSurface = false;
   switch (mode) {
   case kSurfaceModePlain:
@@ -238,32 +263,32 @@ void startState(uint32_t mode, const AuxSurfaceDesc& desc, const HvqResourceFlag
   case kSurfaceModeSampling:
     copyTemplate(TemplateId::SurfaceStateSampling, out);
     if (desc.directSurface) {
-      view.rotation = desc.rotation;
-      view.inverseRotation = 1;
+      choices.rotation = desc.rotation;
+      choices.inverseRotation = 1;
     }
     return;
   case kSurfaceModeRender:
   case kSurfaceModeRenderSecond:
     copyTemplate(desc.directSurface ? TemplateId::SurfaceStateDirectRender : TemplateId::SurfaceStateRender, out);
     if (desc.directSurface) {
-      view.inverseRotation = 1;
+      choices.inverseRotation = 1;
       if (mode == kSurfaceModeRender)
-        view.rotation = desc.rotation;
+        choices.rotation = desc.rotation;
     }
     if (flags.has(HvqFlag::depthSurface))
       nullSurface = !view.allowDepthStencilTarget;
     else if (flags.has(HvqFlag::separateStencil))
       nullSurface = !view.allowSeparateStencilTarget;
-    view.cubeAsArray = 1;
+    choices.cubeAsArray = 1;
     return;
   default:
     return;
   }
 }
 
-void setTypeAndFaces(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams& view, SurfaceState& out) {
+void setTypeAndFaces(uint32_t mode, const AuxSurfaceDesc& desc, bool cubeAsArray, SurfaceState& out) {
   const bool cube = desc.surfaceType == kSurfaceTypeCube;
-  out.set(F::SurfaceType, cube && view.cubeAsArray ? kSurfaceType2D : uint32_t(desc.surfaceType));
+  out.set(F::SurfaceType, cube && cubeAsArray ? kSurfaceType2D : uint32_t(desc.surfaceType));
   if (mode == kSurfaceModeSampling && cube)
     out.set(F::CubeFaceEnables, kAllCubeFaces);
 }
@@ -271,13 +296,11 @@ void setTypeAndFaces(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceVie
 void setOffsetRecord(const AuxSurfaceDesc& desc, SurfaceState& out) {
   if (!desc.offset) {
     out.setSurfaceBase(0);
-    out.set(F::XOffset, 0);
-    out.set(F::YOffset, 0);
+    setFields<F::XOffset, F::YOffset>(out, 0, 0);
     return;
   }
   out.setSurfaceBase(desc.offset->byteOffset);
-  out.set(F::XOffset, desc.offset->x / 4);
-  out.set(F::YOffset, desc.offset->y / 4);
+  setFields<F::XOffset, F::YOffset>(out, desc.offset->x / 4, desc.offset->y / 4);
 }
 
 /// Base or level-0 size of the resource, as the view asks for.
@@ -499,18 +522,25 @@ void writeSelects(SurfaceState& state, const ChannelSelectRow* row, uint32_t alp
   state.dwords[kSelectDword] = (state.dwords[kSelectDword] & ~kSelectMask) | value;
 }
 
-const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
-  const int32_t kind = view ? view->channelSelectKind : -1;
+const ChannelSelectRow* channelSelectRowOfKind(int32_t kind) {
   if (kind < -1 || kind > 13)
     return nullptr;
   return &kChannelSelectRows[kind + 1];
 }
 
+const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
+  return channelSelectRowOfKind(view ? view->channelSelectKind : -1);
+}
+
+/// The select AlphaOrOne stands for when sampling a surface of \p desc.
+uint32_t samplingAlphaSelect(const AuxSurfaceDesc& desc) {
+  return channelSelectForSwizzle(desc.format ? desc.format->formatId : kNoFormatId, GL_ALPHA);
+}
+
 } // namespace
 
 void setSamplingChannelSelects(const SurfaceViewParams* view, const AuxSurfaceDesc& desc, SurfaceState& state) {
-  const uint32_t formatId = desc.format ? desc.format->formatId : kNoFormatId;
-  writeSelects(state, channelSelectRow(view), channelSelectForSwizzle(formatId, GL_ALPHA));
+  writeSelects(state, channelSelectRow(view), samplingAlphaSelect(desc));
 }
 
 void setTargetChannelSelects(const SurfaceViewParams* view, SurfaceState& state) {
@@ -521,10 +551,8 @@ namespace {
 
 void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
   if (!desc.hasAux || (view && view->ignoreAux)) {
-    state.clearAuxMode();
     state.setAuxBase(0);
-    state.set(F::AuxPitch, 0);
-    state.set(F::AuxArrayPitch, 0);
+    setFields<F::AuxMode, F::AuxPitch, F::AuxArrayPitch>(state, 0, 0, 0);
     std::memset(&state.dwords[12], 0, 4 * sizeof(uint32_t));
     return;
   }
@@ -566,8 +594,7 @@ void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceView
   HvqAuxStateLayout layout;
   getAuxStateLayout(*aux, layout);
   state.setAuxBase(layout.auxOffset);
-  state.set(F::AuxPitch, layout.auxAwarePitchInTiles - 1);
-  state.set(F::AuxArrayPitch, layout.auxAwareArrayPitch / 4);
+  setFields<F::AuxPitch, F::AuxArrayPitch>(state, layout.auxAwarePitchInTiles - 1, layout.auxAwareArrayPitch / 4);
 }
 
 } // namespace
@@ -614,7 +641,7 @@ void setSurfaceStateAlignment(const PixelFormatFields*, const HvqResourceInfo& i
 void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
                         const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, const SurfaceViewParams* view,
                         SurfaceState& out) {
-  SurfaceViewParams local = view ? *view : defaultView();
+  const SurfaceViewParams& local = view ? *view : kDefaultView;
   const HvqResourceInfo* found = resourceInfoOf(local.resourceOverride ? local.resourceOverride : desc.mainResource);
   if (!found) {
     // Nothing to describe: the binding reads as unbound.
@@ -624,10 +651,12 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
     return;
   }
   const HvqResourceInfo& info = *found;
+  ViewChoices choices{local.rotation, local.inverseRotation, local.cubeAsArray, local.imageOffsetAddressing,
+                      local.channelSelectKind};
   if (sub && sub->texture && local.blockView && (sub->level != 0 || sub->face != 0 || sub->layer > 0))
-    local.imageOffsetAddressing = 1;
+    choices.imageOffsetAddressing = 1;
   if (view && is16BitAlpha(desc.format))
-    local.channelSelectKind = kAlphaToRedKind;
+    choices.channelSelectKind = kAlphaToRedKind;
 
   // Everything read of the resource, in one query.
   HvqSurfaceStateLayout layout;
@@ -639,16 +668,16 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   SurfaceState state;
   if (mode > kSurfaceModeRenderSecond)
     state = out;
-  startState(mode, desc, flags, local, state, nullSurface);
+  startState(mode, desc, flags, local, choices, state, nullSurface);
   selectFormat(manager, colourPath, mode, desc, &local, state);
-  if (local.channelSelectKind == kAlphaToRedKind && state.get(F::Format) == kAlpha16Format)
+  if (choices.channelSelectKind == kAlphaToRedKind && state.get(F::Format) == kAlpha16Format)
     state.setFormat(kAlpha16RedFormat);
-  setTypeAndFaces(mode, desc, local, state);
+  setTypeAndFaces(mode, desc, choices.cubeAsArray, state);
   setOffsetRecord(desc, state);
 
   uint32_t width = 0, height = 0;
   baseSize(info, layout, local.level0Geometry, width, height);
-  setRotationAndSize(state, local.rotation, local.inverseRotation, width, height);
+  setRotationAndSize(state, choices.rotation, choices.inverseRotation, width, height);
   const bool oneDimensional = state.get(F::SurfaceType) == kSurfaceType1D;
   if (!oneDimensional)
     state.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
@@ -657,17 +686,16 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
     state.set(F::MinArrayElement, local.firstLayer);
   }
   const uint32_t samples = layout.numSamples;
-  state.set(F::SampleCountCode, local.singleSample ? 0 : sampleCountCode(samples));
-  state.set(F::MultisampleMarker, samples > 1 ? 1 : 0);
-  state.set(F::DepthStencilLayout, isDepthOrStencilLayout(flags));
+  setFields<F::SampleCountCode, F::MultisampleMarker, F::DepthStencilLayout>(
+      state, local.singleSample ? 0 : sampleCountCode(samples), samples > 1 ? 1 : 0, isDepthOrStencilLayout(flags));
   setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, state);
 
   if (mode == kSurfaceModeSampling) {
     setSamplingArrays(desc, sub, state);
-    setSamplingChannelSelects(&local, desc, state);
+    writeSelects(state, channelSelectRowOfKind(choices.channelSelectKind), samplingAlphaSelect(desc));
   } else if (mode == kSurfaceModeRender || mode == kSurfaceModeRenderSecond) {
     setRenderArrayFields(sub, state);
-    setTargetChannelSelects(&local, state);
+    writeSelects(state, channelSelectRowOfKind(choices.channelSelectKind), A);
   }
 
   uint32_t tileMode = resourceTileModeOfFlags(flags) & 3;
@@ -677,7 +705,7 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   state.set(F::ArrayPitch, layout.arrayPitch / 4);
   out = state;
 
-  const bool imageOffset = local.imageOffsetAddressing && sub && sub->texture;
+  const bool imageOffset = choices.imageOffsetAddressing && sub && sub->texture;
   if (imageOffset) {
     // Sizes are below 2^14: from level 14 on every image is 1 x 1.
     const uint32_t level = sub->level < 0 || sub->level > 14 ? 14 : uint32_t(sub->level);
@@ -773,7 +801,7 @@ void deriveSurfaceStateView(HvqResourceInfo& info, const SurfaceState& source, S
   HvqSurfaceStateLayout layout;
   getSurfaceStateLayout(info, layout);
   uint32_t width = 0, height = 0;
-  baseSize(info, layout, defaultView().level0Geometry, width, height);
+  baseSize(info, layout, kDefaultView.level0Geometry, width, height);
   width /= 2;
   height /= 2;
   setSurfaceStateRotation(out, 0, false, width ? width : 1, height ? height : 1);
