@@ -124,4 +124,8 @@ void installGlslCompilerOps() {
   setCurrentPoolSlot(currentContextPoolSlot);
 }
 
+bool contextCanCompile(const GlContext* ctx) {
+  return ctx->shaderCompilerContext && ctx->shaderCompilerContext->stages;
+}
+
 } // namespace qa

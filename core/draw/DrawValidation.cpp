@@ -7,6 +7,7 @@
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/DefaultPrograms.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/VertexArrayObject.h"
@@ -120,9 +121,11 @@ bool runGatedWork(GlContext* ctx) {
   return true;
 }
 
+uint32_t programStages(const DrawProgramBinding& p) { return p.hasProgram ? p.stageMask : 0; }
+
 bool checkPrograms(GlContext* ctx) {
   const DrawProgramBinding& p = drawState(ctx).program;
-  const uint32_t stages = p.hasProgram ? p.stageMask : 0;
+  const uint32_t stages = programStages(p);
   bool valid = true;
   if (stages & kVertex) {
     valid = p.vertexValid;
@@ -169,6 +172,8 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   notePrimitiveType(ctx, mode);
   if (!runGatedWork(ctx) || !checkPrograms(ctx))
     return false;
+  if (!(programStages(drawState(ctx).program) & (kVertex | kFragment)) && !drawState(ctx).program.fragmentProgramEnabled)
+    bindDefaultProgramsWhereNoneApply(ctx);
   dispatchRendezvousBeforeDraw(ctx);
   return true;
 }
