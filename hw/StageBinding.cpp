@@ -103,6 +103,26 @@ void firstBind(HardwareContext& hw, BindStage stage, const StageBits& bits, cons
   mark(hw.dirty, bits.constants);
 }
 
+/// The staging count and the gathered range the push-constant block reads.
+template <typename Figures> void clearConstantLengths(Figures& figures) {
+  figures.stagingCount = 0;
+  figures.gatheredOffset = 0;
+  figures.gatheredCount = 0;
+}
+
+/// A new program's constants are not the old one's: the push-constant
+/// block reads nothing of the stage until its next selection publishes.
+void clearPublishedConstantLengths(HardwareContext& hw, BindStage stage) {
+  StageCommandState& stages = hw.stageCommands;
+  switch (stage) {
+  case BindStage::Vertex: clearConstantLengths(hw.vertexStage); break;
+  case BindStage::Hull: clearConstantLengths(stages.hullFigures); break;
+  case BindStage::Domain: clearConstantLengths(stages.domainFigures); break;
+  case BindStage::Geometry: clearConstantLengths(stages.geometryFigures); break;
+  case BindStage::Fragment: clearConstantLengths(hw.fragmentStage); break;
+  }
+}
+
 /// Forgets what the stage's variant selection published last, so that the
 /// next selection publishes the incoming program's variant again.
 void forgetPublishedKernel(HardwareContext& hw, BindStage stage) {
@@ -181,6 +201,7 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
       unmark(hw.dirty, bits.variant);
     return;
   }
+  clearPublishedConstantLengths(hw, stage);
   if (incoming) {
     const StageBindLayout* from = slot && outgoingInfo ? outgoingInfo->layout : nullptr;
     const StageBindLayout* to = incomingInfo ? incomingInfo->layout : nullptr;

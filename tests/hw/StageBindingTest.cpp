@@ -200,6 +200,58 @@ TEST_F(StageBindingTest, ABindForgetsTheStagesPublishedKernel) {
   }
 }
 
+// A bind clears the constant lengths the stage's last selection published
+// (staging count, gathered offset and count); the same program bound again
+// keeps them.
+TEST_F(StageBindingTest, ABindClearsTheStagesPublishedConstantLengths) {
+  struct Lengths {
+    uint32_t* staging;
+    uint32_t* gatheredOffset;
+    uint32_t* gatheredCount;
+    uint32_t* driverEntries;
+  };
+  StageCommandState& stages = hw().stageCommands;
+  const struct {
+    BindStage stage;
+    Lengths lengths;
+  } cases[] = {
+      {BindStage::Vertex, {&hw().vertexStage.stagingCount, &hw().vertexStage.gatheredOffset,
+                           &hw().vertexStage.gatheredCount, &hw().vertexStage.driverEntryCount}},
+      {BindStage::Hull, {&stages.hullFigures.stagingCount, &stages.hullFigures.gatheredOffset,
+                         &stages.hullFigures.gatheredCount, &stages.hullFigures.driverEntryCount}},
+      {BindStage::Domain, {&stages.domainFigures.stagingCount, &stages.domainFigures.gatheredOffset,
+                           &stages.domainFigures.gatheredCount, &stages.domainFigures.driverEntryCount}},
+      {BindStage::Geometry, {&stages.geometryFigures.stagingCount, &stages.geometryFigures.gatheredOffset,
+                             &stages.geometryFigures.gatheredCount, &stages.geometryFigures.driverEntryCount}},
+      {BindStage::Fragment, {&hw().fragmentStage.stagingCount, &hw().fragmentStage.gatheredOffset,
+                             &hw().fragmentStage.gatheredCount, &hw().fragmentStage.driverEntryCount}},
+  };
+  const auto publish = [](const Lengths& l) {
+    *l.staging = 6;
+    *l.gatheredOffset = 128;
+    *l.gatheredCount = 2;
+    *l.driverEntries = 3;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.stage));
+    const Lengths& l = c.lengths;
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    publish(l);
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    EXPECT_EQ(*l.staging, 6u) << "the same program keeps them";
+    EXPECT_EQ(*l.gatheredOffset, 128u);
+    EXPECT_EQ(*l.gatheredCount, 2u);
+    for (const void* next : {static_cast<const void*>(&cacheB), static_cast<const void*>(nullptr)}) {
+      publish(l);
+      bind(c.stage, next, nullptr, nullptr);
+      EXPECT_EQ(*l.staging, 0u) << (next ? "another program" : "an unbind");
+      EXPECT_EQ(*l.gatheredOffset, 0u);
+      EXPECT_EQ(*l.gatheredCount, 0u);
+      EXPECT_EQ(*l.driverEntries, 3u) << "the driver-entry room is the selection's to set";
+    }
+  }
+}
+
 TEST_F(StageBindingTest, TheDomainBindAlsoMarksTheHullVariant) {
   const StageBindLayout layout{};
   const StageBindInfo info{&layout, {}};
