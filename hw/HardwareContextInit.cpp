@@ -294,6 +294,7 @@ void emitContextStart(GpuContextState& gpu) {
   emitStateBaseAddress(gpu);
   const SettingsValues& s = settings();
   ism.resourceStreamer = s.OGL_disableResourceStreamer == 0 ? 1 : 0;
+  hw.stageBinds.streamerBindingTables = ism.resourceStreamer != 0;
   constantDeliveryFlags(s.OGL_cb2cr, ism.resourceStreamer, ism.constantDelivery);
   if (ism.resourceStreamer) {
     if (hasWorkaround(ism.waTable, Workaround::ResourceStreamerControl)) {

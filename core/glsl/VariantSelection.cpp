@@ -499,13 +499,6 @@ void selectOptionalVariant(GlContext *ctx, const void *bound, const typename Cac
     hw.dirty.pipelineDirty |= bits.bindingDirty;
 }
 
-void bindStageProgram(HardwareContext &hw, const void *&slot, const ShaderVariantCache *cache, uint64_t dirty) {
-  if (slot == cache)
-    return;
-  slot = cache;
-  hw.dirty.pipelineDirty |= dirty;
-}
-
 /// What the stage bind compares of a cache's declarations: the input side's
 /// layout and what the output side writes. False without metadata.
 bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &info) {
@@ -516,7 +509,8 @@ bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &i
   const ShaderDeclInfo &out = *ShaderMetadata::getOutputDeclInfo(cache->shaderMetadata);
   layout = StageBindLayout{in.flags0,   in.carriedWord,   in.samplerMask, in.samplerCount,
                            in.slotMask, in.slotListCount, in.thirdMask,   in.thirdListCount};
-  info = StageBindInfo{&layout, {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0}};
+  info = StageBindInfo{&layout,
+                       {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0, out.usedCount}};
   return true;
 }
 
@@ -806,9 +800,14 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindFragmentProgramKey(hw, cache, programFlags);
 }
 
-// The dispatch path selects the compute variant itself: nothing is marked.
+// The dispatch path selects the compute variant itself and keeps its own
+// marks: none of the draw's dirty words.
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.computeProgram, cache, 0);
+  StageBindLayout fromLayout{}, toLayout{};
+  StageBindInfo from{}, to{};
+  const bool hasFrom = stageBindInfoOf(hw.computeProgram, fromLayout, from);
+  const bool hasTo = stageBindInfoOf(cache, toLayout, to);
+  bindComputeStage(hw, cache, hasFrom ? &fromLayout : nullptr, hasTo ? &toLayout : nullptr);
 }
 
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
