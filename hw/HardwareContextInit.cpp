@@ -7,6 +7,7 @@
 #include "hw/DrawValidation.h"
 #include "hw/L3Configuration.h"
 #include "hw/PipeControl.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/ShaderStageCommands.h"
 #include "hw/StageKeys.h"
@@ -429,6 +430,8 @@ bool initHardwareContext(GpuContextState& gpu) {
   // the fragment key carries the same-as-first mask from the start.
   hw.blendSameAsFirstMask = 0xFE;
   hw.stageKeys.fragment[FragmentKeyImage::BlendStateMask] = hw.blendSameAsFirstMask;
+  // Hull variants are compiled for the GL default of 3 vertices per patch.
+  writeHullKeyPatchVertices(hw, hw.stageBinds.patchVertices);
   hw.hwCullMode = 1;
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);

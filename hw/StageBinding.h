@@ -71,6 +71,9 @@ struct StageBindState {
   /// The resource streamer edits the binding tables in place; without it a
   /// fragment stage with more outputs marks its binding table.
   bool streamerBindingTables = false;
+  /// GL_PATCH_VERTICES, kept by its setter: a bound hull program's key
+  /// takes it.
+  uint8_t patchVertices = 3;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's

@@ -532,6 +532,24 @@ void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, 
     hw.dirty.pipelineDirty |= dirty & ~kPipelineDirtyProgramKeys;
 }
 
+/// The patch-size records of the bound hull and domain programs.
+PatchPrograms patchProgramsOf(HardwareContext &hw) {
+  auto *hull = static_cast<HullShaderVariantCache *>(
+      const_cast<ShaderVariantCache *>(static_cast<const ShaderVariantCache *>(hw.hullProgram)));
+  auto *domain = static_cast<DomainShaderVariantCache *>(
+      const_cast<ShaderVariantCache *>(static_cast<const ShaderVariantCache *>(hw.domainProgram)));
+  return PatchPrograms{hull ? &hull->patchSizes : nullptr, domain ? &domain->patchSizes : nullptr};
+}
+
+/// The hull key and program take the context's patch vertex count, the
+/// domain program and key the hull program's output patch.
+void refreshPatchSizes(HardwareContext &hw) {
+  const PatchPrograms programs = patchProgramsOf(hw);
+  setPatchVertices(hw, programs, hw.stageBinds.patchVertices);
+  copyPatchSizeToDomain(programs);
+  updateDomainPatchSize(hw, programs);
+}
+
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
   static_assert(sizeof(Key) >= 1, "a key");
   Key key{};
@@ -813,11 +831,20 @@ void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Hull, hw.hullProgram, cache,
                     kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
+  if (cache)
+    refreshPatchSizes(hw);
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+  if (cache)
+    refreshPatchSizes(hw);
+}
+
+void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
+  hw.stageBinds.patchVertices = uint8_t(vertices);
+  refreshPatchSizes(hw);
 }
 
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
