@@ -23,6 +23,11 @@ constexpr uint32_t kDomainPatchShift = 1;
 
 uint64_t& pipelineDirty(GpuContextState& gpu) { return gpu.hardware.dirty.pipelineDirty; }
 
+void storeIfChanged(uint32_t& field, uint32_t value) {
+  if (field != value)
+    field = value;
+}
+
 } // namespace
 
 void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl, const FragmentProgramInputs& fs) {
@@ -105,14 +110,16 @@ void setPatchVertices(HardwareContext& hw, const PatchPrograms& programs, uint32
     writeHullKeyPatchVertices(hw, count);
     hw.dirty.pipelineDirty |= kPipelineDirtyHullProgramKey;
   }
-  programs.hull->inputPatchSize = vertices;
+  // The records belong to program caches that other contexts of a share
+  // group bind too: only a change is stored.
+  storeIfChanged(programs.hull->inputPatchSize, vertices);
   if (programs.hull->passThrough)
-    programs.hull->outputPatchSize = vertices;
+    storeIfChanged(programs.hull->outputPatchSize, vertices);
 }
 
 void copyPatchSizeToDomain(const PatchPrograms& programs) {
   if (programs.hull && programs.domain)
-    programs.domain->inputPatchSize = programs.hull->outputPatchSize;
+    storeIfChanged(programs.domain->inputPatchSize, programs.hull->outputPatchSize);
 }
 
 void updateDomainPatchSize(HardwareContext& hw, const PatchPrograms& programs) {

@@ -152,6 +152,8 @@ void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& req
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
   bool changed = false;
+  if (request.cubeEdgeSwitch && ((state[1] & 1u) != 0) != request.seamlessCubeEdges)
+    texture.samplerStateInvalid = 1;
   if (texture.samplerStateInvalid) {
     request.encode(request.encodeSource, state, texture.borderColor);
     texture.samplerStateInvalid = 0;
