@@ -172,7 +172,9 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   notePrimitiveType(ctx, mode);
   if (!runGatedWork(ctx) || !checkPrograms(ctx))
     return false;
-  if (!(programStages(drawState(ctx).program) & (kVertex | kFragment)) && !drawState(ctx).program.fragmentProgramEnabled)
+  // No program supplies the stages a draw rasterises with.
+  const DrawProgramBinding& program = drawState(ctx).program;
+  if (!(programStages(program) & (kVertex | kFragment)) && !program.fragmentProgramEnabled)
     bindDefaultProgramsWhereNoneApply(ctx);
   dispatchRendezvousBeforeDraw(ctx);
   return true;
