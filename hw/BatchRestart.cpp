@@ -2,6 +2,8 @@
 #include "hw/BatchProgram.h"
 
 #include "core/context/Settings.h"
+#include "hw/BindlessHeaps.h"
+#include "hw/BufferSurfaceStates.h"
 #include "hw/CommandTemplates.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint32_t kStreamerStop = 0x03000000;
 constexpr uint32_t kStreamerStart = 0x03000001;
+/// The system routine's save-area pointer.
+constexpr uint32_t kSystemSaveAreaHeader = 0x61040001;
 
 bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(gpu.indirectState.waTable, w); }
 
@@ -53,8 +57,39 @@ void emitBatchEnd(GpuContextState& gpu) {
   }
 }
 
+/// A command of \p header whose dwords 1 and 2 address \p buffer; the
+/// command becomes no-ops when the kernel cannot relocate the address.
+void emitAddressCommand(GpuContextState& gpu, uint32_t header, GpuResource* buffer, bool write) {
+  constexpr uint32_t kDwords = 3;
+  uint32_t* command = gpu.indirectState.reserveDwords(kDwords);
+  if (!command)
+    return;
+  command[0] = header;
+  command[1] = command[2] = 0;
+  if (!referenceBuffer(gpu, command + 1, buffer->kernelBuffer, 0, write))
+    std::memset(command, 0, kDwords * 4);
+}
+
+/// The routine's scratch for each 3D stage: a buffer surface over the
+/// data buffer, which the stage's binding-table pointer then names.
+void emitSystemScratchSurfaces(GpuContextState& gpu, GpuResource* scratch, uint32_t bytes) {
+  uint32_t state[kSurfaceStateDwords];
+  fillRawBufferSurfaceStateWide(state, bytes);
+  for (uint32_t stage = 0; stage < kShadowStageCount; ++stage) {
+    const uint32_t at = placeSurfaceInBatch(gpu, state, scratch, 0, true);
+    if (at == UINT32_MAX)
+      return;
+    uint32_t* image = gpu.hardware.shadow->bindingTablePointer[stage];
+    image[1] = at;
+    emitDwords(gpu, image, 2);
+  }
+}
+
+bool hasBuffer(const GpuResource* resource) { return resource && resource->kernelBuffer; }
+
 /// Points the GPU at the system routine of mid-thread preemption, once the
-/// context holds one that has been uploaded.
+/// context holds one that has been uploaded: its code, its save area and
+/// its scratch.
 void emitSystemRoutine(GpuContextState& gpu) {
   const SystemKernel* held = gpu.indirectState.systemKernel();
   if (!held)
@@ -63,17 +98,13 @@ void emitSystemRoutine(GpuContextState& gpu) {
     emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
     emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
   }
-  if (!held->kernelBuffer || !held->kernelBuffer->kernelBuffer)
-    return;
-  constexpr uint32_t kDwords = 3;
-  uint32_t* command = gpu.indirectState.reserveDwords(kDwords);
-  if (!command)
-    return;
-  std::memcpy(command, commandTemplate(TemplateId::SystemInstructionPointerCommand), kDwords * 4);
-  // An address the kernel cannot relocate must not reach the GPU: the
-  // command becomes no-ops.
-  if (!referenceBuffer(gpu, command + 1, held->kernelBuffer->kernelBuffer, 0, false))
-    std::memset(command, 0, kDwords * 4);
+  if (hasBuffer(held->kernelBuffer))
+    emitAddressCommand(gpu, commandTemplate(TemplateId::SystemInstructionPointerCommand)[0], held->kernelBuffer,
+                       false);
+  if (hasBuffer(held->saveAreaBuffer))
+    emitAddressCommand(gpu, kSystemSaveAreaHeader, held->saveAreaBuffer, true);
+  if (const uint32_t scratchBytes = systemKernelDataSize(*held); scratchBytes && hasBuffer(held->dataBuffer))
+    emitSystemScratchSurfaces(gpu, held->dataBuffer, scratchBytes);
 }
 
 /// The base state of a new batch.

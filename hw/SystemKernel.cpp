@@ -46,6 +46,12 @@ bool createBuffers(IndirectStateManager& manager, SystemKernel& kernel) {
 
 } // namespace
 
+uint32_t systemKernelDataSize(const SystemKernel& kernel) {
+  if (!kernel.dataBuffer || !kernel.backEndRecord)
+    return 0;
+  return descriptionField<uint32_t>(kernel.backEndRecord, SystemKernelDescription::DataSize);
+}
+
 void setSystemKernelOps(const SystemKernelOps& ops) {
   DriverMutexLock lock(contextCountMutex);
   kernelOps = ops;

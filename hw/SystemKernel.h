@@ -84,6 +84,10 @@ void releaseSystemKernel(IndirectStateManager* manager);
 /// The process's system kernel, or null.
 SystemKernel* currentSystemKernel();
 
+/// The bytes of \p kernel's data buffer, the scratch the routine's
+/// surfaces cover: the description's data size, 0 without a data buffer.
+uint32_t systemKernelDataSize(const SystemKernel& kernel);
+
 /// Clears the emit-once byte of the process's system kernel and answers
 /// whether it was set (false without a system kernel): exactly one caller
 /// sees true per system kernel.

@@ -79,10 +79,23 @@ bool hasGpuStorage(const TextureObject& texture) {
   return plane && plane->binding.altResource();
 }
 
+/// The surface's GPU memory: its storage's, else (a surface without a
+/// storage) the resource of its compression tracking's first binding, or
+/// of the second.
+const GpuResource* surfaceDeviceResource(const RenderSurface& surface) {
+  if (surface.storage)
+    return surface.storage->getDeviceResource();
+  const SurfRes* tracking = surface.auxSurfRes;
+  if (!tracking)
+    return nullptr;
+  const GpuResource* first = tracking->binding.altResource();
+  return first ? first : tracking->secondary.altResource();
+}
+
 } // namespace
 
 int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {
-  if (!surface || !surface->storage || !surface->storage->getDeviceResource())
+  if (!surface || !surfaceDeviceResource(*surface))
     return kSurfaceMapFailed;
   const TextureAttachment* link = surface->textureLink;
   if (!surface->isTexture || !link || !link->texture || !link->texture->storage || link->level < 0)

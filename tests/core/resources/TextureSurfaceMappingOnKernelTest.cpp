@@ -16,6 +16,7 @@
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "memory/SubresourceOffsets.h"
 
@@ -145,7 +146,8 @@ TEST_F(TextureSurfaceMappingOnKernel, TextureImageStoragesMapThroughTheImage) {
 
 // A texture attached to a framebuffer is held by a surface without a
 // storage; it maps through the image too, and with no device resource of
-// its own it is refused without touching the image.
+// its own (neither a storage's nor its tracking's) it is refused without
+// touching the image.
 TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   TextureObject* texture = arrayTexture(GL_RGBA8);
   ASSERT_NE(texture, nullptr);
@@ -161,6 +163,22 @@ TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed);
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 0);
   EXPECT_EQ(texture->storage->resource->mappedAddress, nullptr);
+
+  // Without a storage, the surface's compression tracking names its
+  // memory: the first binding's resource, else the second's.
+  SurfRes tracking;
+  surface->auxSurfRes = &tracking;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed) << "a tracking without resources";
+  tracking.secondary.primary = texture->storage->resource;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the second binding's";
+  EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 1);
+  EXPECT_NE(surface->mappedPointer, nullptr);
+  tracking.secondary.primary = nullptr;
+  tracking.binding.primary = texture->storage->resource;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the first binding's";
+  EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 2);
+  surface->auxSurfRes = nullptr;
+  resources::unlockResource(*texture->storage->resource);
   glDeleteFramebuffers(1, &framebuffer);
 }
 
