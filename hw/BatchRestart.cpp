@@ -2,6 +2,7 @@
 #include "hw/BatchProgram.h"
 
 #include "core/context/Settings.h"
+#include "hw/BindingTables.h"
 #include "hw/BindlessHeaps.h"
 #include "hw/BufferSurfaceStates.h"
 #include "hw/CommandTemplates.h"
@@ -70,41 +71,29 @@ void emitAddressCommand(GpuContextState& gpu, uint32_t header, GpuResource* buff
     std::memset(command, 0, kDwords * 4);
 }
 
-/// The routine's scratch for each 3D stage: a buffer surface over the
-/// data buffer, which the stage's binding-table pointer then names.
-void emitSystemScratchSurfaces(GpuContextState& gpu, GpuResource* scratch, uint32_t bytes) {
+/// The debug surface of the system routine for each 3D stage: a buffer
+/// surface of \p bytes over \p buffer, written for the GPU, named by
+/// entry 0 of a binding table of the stage's own (the draws' tables are
+/// left as they are; the draw after a batch start or a dispatch publishes
+/// its stages' tables again).
+void emitDebugSurfaceBindings(GpuContextState& gpu, GpuResource* buffer, uint32_t bytes) {
   uint32_t state[kSurfaceStateDwords];
   fillRawBufferSurfaceStateWide(state, bytes);
-  for (uint32_t stage = 0; stage < kShadowStageCount; ++stage) {
-    const uint32_t at = placeSurfaceInBatch(gpu, state, scratch, 0, true);
+  for (uint32_t stage = 0; stage < kGraphicsHardwareStages; ++stage) {
+    const uint32_t at = placeSurfaceInBatch(gpu, state, buffer, 0, true);
     if (at == UINT32_MAX)
       return;
-    uint32_t* image = gpu.hardware.shadow->bindingTablePointer[stage];
-    image[1] = at;
-    emitDwords(gpu, image, 2);
+    publishStageSurfaceTable(gpu, stage, kSystemDebugSurfaceEntry, at);
   }
 }
 
 bool hasBuffer(const GpuResource* resource) { return resource && resource->kernelBuffer; }
 
 /// Points the GPU at the system routine of mid-thread preemption, once the
-/// context holds one that has been uploaded: its code, its save area and
-/// its scratch.
+/// context holds one that has been uploaded.
 void emitSystemRoutine(GpuContextState& gpu) {
-  const SystemKernel* held = gpu.indirectState.systemKernel();
-  if (!held)
-    return;
-  if (settings().OGL_enableSystemThread == 1) {
-    emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
-    emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
-  }
-  if (hasBuffer(held->kernelBuffer))
-    emitAddressCommand(gpu, commandTemplate(TemplateId::SystemInstructionPointerCommand)[0], held->kernelBuffer,
-                       false);
-  if (hasBuffer(held->saveAreaBuffer))
-    emitAddressCommand(gpu, kSystemSaveAreaHeader, held->saveAreaBuffer, true);
-  if (const uint32_t scratchBytes = systemKernelDataSize(*held); scratchBytes && hasBuffer(held->dataBuffer))
-    emitSystemScratchSurfaces(gpu, held->dataBuffer, scratchBytes);
+  if (const SystemKernel* held = gpu.indirectState.systemKernel())
+    emitSystemRoutineState(gpu, *held);
 }
 
 /// The base state of a new batch.
@@ -156,6 +145,21 @@ bool batchNearlyFull(IndirectStateManager& ism, uint32_t headroom) {
 }
 
 } // namespace
+
+void emitSystemRoutineState(GpuContextState& gpu, const SystemKernel& kernel) {
+  const SystemKernelInfo info = systemKernelInfo(kernel);
+  if (settings().OGL_enableSystemThread == 1) {
+    emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
+    emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
+  }
+  if (info.code && info.codeSize && hasBuffer(kernel.kernelBuffer))
+    emitAddressCommand(gpu, commandTemplate(TemplateId::SystemInstructionPointerCommand)[0], kernel.kernelBuffer,
+                       false);
+  if (info.wantsSecondBuffer && hasBuffer(kernel.saveAreaBuffer))
+    emitAddressCommand(gpu, kSystemSaveAreaHeader, kernel.saveAreaBuffer, true);
+  if (info.debugSurfaceSize && hasBuffer(kernel.dataBuffer))
+    emitDebugSurfaceBindings(gpu, kernel.dataBuffer, info.debugSurfaceSize);
+}
 
 void markBatchStartDirty(GpuContextState& gpu) { setBatchStartDirty(gpu.hardware.dirty); }
 

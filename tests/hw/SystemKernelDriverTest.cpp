@@ -4,6 +4,7 @@
 // batches point the GPU at it, and it goes back to the back end when the
 // last context is destroyed.
 #include "tests/support/LoadedContext.h"
+#include "tests/support/StageDebugSurfaces.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
@@ -124,8 +125,6 @@ protected:
 TEST_F(SystemKernelWithScratchDriverTest, ABatchStartPointsAtTheSaveAreaAndGivesEachStageTheScratch) {
   constexpr uint32_t kSaveAreaHeader = 0x61040001u;
   constexpr uint64_t kSaveAreaBytes = 8u << 20;
-  // The binding-table pointer commands of the five 3D stages.
-  const uint32_t stagePointers[] = {0x78260000u, 0x78290000u, 0x782A0000u, 0x78270000u, 0x78280000u};
   ASSERT_NE(Context, nullptr);
   const std::vector<uint64_t> sizes = kernel().liveObjectSizes();
   EXPECT_NE(std::find(sizes.begin(), sizes.end(), kSaveAreaBytes), sizes.end()) << "the save area exists";
@@ -145,16 +144,20 @@ TEST_F(SystemKernelWithScratchDriverTest, ABatchStartPointsAtTheSaveAreaAndGives
     EXPECT_EQ(area->WriteDomain, 2u) << "the GPU writes the save area";
     const sim::SubmittedRelocation *surfaceBase = relocationAt(batch, 16);
     ASSERT_NE(surfaceBase, nullptr);
-    // The pointers after the save area name the scratch surfaces, one per
-    // stage in the shadow block's order.
+    // The pointers after the save area name a table per stage, in the
+    // shadow block's order, whose entry 0 names the scratch surface.
+    const uint64_t heap = surfaceBase->TargetAddress;
+    const auto readWord = [&](uint32_t offset) {
+      uint32_t word = 0;
+      EXPECT_TRUE(kernel().readGpuMemory(heap + offset, &word, sizeof word));
+      return word;
+    };
     std::vector<uint64_t> scratchBases;
-    size_t next = 0;
-    for (auto c = saveArea; c != decoded.Commands.end() && next < 5; ++c) {
-      if (c->Header.Raw != stagePointers[next])
-        continue;
-      ++next;
+    for (const StageTableEntry &entry :
+         stageEntryZero(decoded.Commands, size_t(saveArea - decoded.Commands.begin()), readWord)) {
+      ASSERT_NE(entry.surface, 0u) << "entry 0 names a surface, not the null one";
       uint32_t state[16] = {};
-      ASSERT_TRUE(kernel().readGpuMemory(surfaceBase->TargetAddress + c->dword(1), state, sizeof state));
+      ASSERT_TRUE(kernel().readGpuMemory(heap + entry.surface, state, sizeof state));
       const DecodedSurfaceState decodedState = decodeSurfaceState(state);
       EXPECT_EQ(decodedState.type, kBufferSurfaceType);
       EXPECT_EQ(bufferElementsOf(decodedState), kScratchBytes);

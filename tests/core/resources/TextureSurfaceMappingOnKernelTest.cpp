@@ -182,5 +182,43 @@ TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+// A texture-image storage ends its surface's mapping through the image:
+// the image stays mapped while another surface over it is, the last end
+// unlocks the texture's memory; each surface forgets its addresses, and
+// ending a surface that was not mapped leaves the image alone.
+TEST_F(TextureSurfaceMappingOnKernel, EndingTheMappingsOfAnImagesSurfacesUnlocksItOnce) {
+  struct Case {
+    uint32_t kind;
+    GLenum internalFormat;
+  } cases[] = {{kStorageTextureColor, GL_RGBA8},
+               {kStorageTextureDepth, GL_DEPTH_COMPONENT24},
+               {kStorageTextureStencil, GL_STENCIL_INDEX8},
+               {kStorageTextureDepthStencil, GL_DEPTH24_STENCIL8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TextureObject* texture = arrayTexture(c.internalFormat);
+    ASSERT_NE(texture, nullptr);
+    GpuResource* memory = texture->storage->resource;
+    TextureImage& image = *textureImage(texture, 0, 1);
+    RenderSurface* surface = storageSurface(c.kind, texture, 1, 2);
+    RenderSurface* other = storageSurface(c.kind, texture, 1, 0);
+    RenderSurface* unmapped = storageSurface(c.kind, texture, 1, 1);
+    ASSERT_EQ(surface->storage->map(ctx, nullptr, 0), kSurfaceMapDone);
+    ASSERT_EQ(other->storage->map(ctx, nullptr, 0), kSurfaceMapDone);
+    ASSERT_EQ(image.mapCount, 2);
+    unmapped->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 2);
+    surface->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 1);
+    EXPECT_EQ(surface->mappedPointer, nullptr);
+    EXPECT_EQ(surface->mappedBase, nullptr);
+    EXPECT_NE(memory->mappedAddress, nullptr);
+    other->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 0);
+    EXPECT_EQ(memory->mappedAddress, nullptr);
+    EXPECT_EQ(image.mappedBase, nullptr);
+  }
+}
+
 } // namespace
 } // namespace qa
