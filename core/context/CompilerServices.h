@@ -31,8 +31,4 @@ const ContextCompilerOps& contextCompilerOps();
 /// Installs the GLSL front end's operations.
 void installGlslCompilerOps();
 
-/// Whether \p ctx's compiler context holds the stage compilers that every
-/// compile goes through.
-bool contextCanCompile(const GlContext* ctx);
-
 } // namespace qa

@@ -124,8 +124,4 @@ void installGlslCompilerOps() {
   setCurrentPoolSlot(currentContextPoolSlot);
 }
 
-bool contextCanCompile(const GlContext* ctx) {
-  return ctx->shaderCompilerContext && ctx->shaderCompilerContext->stages;
-}
-
 } // namespace qa

@@ -7,7 +7,6 @@
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
-#include "core/glsl/DefaultPrograms.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/VertexArrayObject.h"
@@ -121,11 +120,9 @@ bool runGatedWork(GlContext* ctx) {
   return true;
 }
 
-uint32_t programStages(const DrawProgramBinding& p) { return p.hasProgram ? p.stageMask : 0; }
-
 bool checkPrograms(GlContext* ctx) {
   const DrawProgramBinding& p = drawState(ctx).program;
-  const uint32_t stages = programStages(p);
+  const uint32_t stages = p.hasProgram ? p.stageMask : 0;
   bool valid = true;
   if (stages & kVertex) {
     valid = p.vertexValid;
@@ -172,10 +169,6 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   notePrimitiveType(ctx, mode);
   if (!runGatedWork(ctx) || !checkPrograms(ctx))
     return false;
-  // No program supplies the stages a draw rasterises with.
-  const DrawProgramBinding& program = drawState(ctx).program;
-  if (!(programStages(program) & (kVertex | kFragment)) && !program.fragmentProgramEnabled)
-    bindDefaultProgramsWhereNoneApply(ctx);
   dispatchRendezvousBeforeDraw(ctx);
   return true;
 }

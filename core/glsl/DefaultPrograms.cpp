@@ -1,7 +1,6 @@
 //===- core/glsl/DefaultPrograms.cpp - The context's fallback programs ----===//
 #include "core/glsl/DefaultPrograms.h"
 
-#include "core/context/CompilerServices.h"
 #include "core/context/GlContext.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultProgramIr.h"
@@ -81,14 +80,9 @@ bool buildDefaultPrograms(GlContext *ctx) {
   GpuContextState *gpu = draw::gpuState(ctx);
   if (!gpu)
     return false;
-  // Without a back end, or a compiler context without its stage compilers,
-  // nothing can be compiled.
-  VxcInterface *compilerInterface = getShaderPlatformDesc(gpu->indirectState.shaderPlatform);
-  if (!compilerInterface || !contextCanCompile(ctx))
-    return false;
   HardwareContext &hw = gpu->hardware;
   if (!hw.defaultFragmentProgram) {
-    IntermediateShader *ir = buildDefaultPixelShaderIr(compilerInterface);
+    IntermediateShader *ir = buildDefaultPixelShaderIr(getShaderPlatformDesc(gpu->indirectState.shaderPlatform));
     if (!ir)
       return false;
     FragmentVariantKey key = defaultFragmentProgramKey();
@@ -123,18 +117,6 @@ void releaseDefaultPrograms(GlContext *ctx) {
   HardwareContext &hw = gpu->hardware;
   releaseStage(*gpu, hw.defaultFragmentProgram, hw.fragmentProgram, bindFragmentProgram);
   releaseStage(*gpu, hw.defaultVertexProgram, hw.vertexProgram, bindVertexProgram);
-}
-
-void bindDefaultProgramsWhereNoneApply(GlContext *ctx) {
-  if (ctx->version.profile != ProfileCompatibility && !ctx->version.gles1)
-    return;
-  GpuContextState *gpu = draw::gpuState(ctx);
-  if (!gpu)
-    return;
-  const HardwareContext &hw = gpu->hardware;
-  if (!hw.defaultFragmentProgram || hw.fragmentProgram != hw.defaultFragmentProgram ||
-      hw.vertexProgram != hw.defaultVertexProgram)
-    bindDefaultPrograms(ctx);
 }
 
 bool holdsDefaultProgram(GlContext *ctx, const void *slot) {

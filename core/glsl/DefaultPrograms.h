@@ -43,12 +43,6 @@ void releaseDefaultPrograms(GlContext *ctx);
 /// Clears both without releasing them (a new context's set-up).
 void forgetDefaultPrograms(GlContext *ctx);
 
-/// Fixed-function program use at a draw that no program supplies a vertex
-/// or a fragment stage: a context that may draw without programs
-/// (compatibility and ES 1) draws with the default programs, since no
-/// fixed-function program is generated. Binds them unless both are bound.
-void bindDefaultProgramsWhereNoneApply(GlContext *ctx);
-
 /// Whether \p slot, one of the hardware context's stage slots, holds one
 /// of the default programs.
 bool holdsDefaultProgram(GlContext *ctx, const void *slot);
