@@ -66,6 +66,8 @@ bool checkYuvTarget(GlContext* ctx) {
   return !drawState(ctx).program.fragmentWritesYuv || fail(ctx, GL_INVALID_OPERATION);
 }
 
+} // namespace
+
 bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   GLenum error = 0;
   if (mode > GL_PATCHES)
@@ -77,6 +79,8 @@ bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   return !error || fail(ctx, error);
 }
 
+namespace {
+
 uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
   if (program.geometryBound)
     return program.geometryOutput;
@@ -84,6 +88,8 @@ uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
     return program.tessEvalOutput;
   return mode;
 }
+
+} // namespace
 
 void notePrimitiveType(GlContext* ctx, uint32_t mode) {
   const uint64_t stored = ctx->flags & kContextFlagPrimitiveModeMask;
@@ -103,6 +109,8 @@ void notePrimitiveType(GlContext* ctx, uint32_t mode) {
     ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | mode;
   }
 }
+
+namespace {
 
 /// The gated draw-time work; false inside glBegin/glEnd.
 bool runGatedWork(GlContext* ctx) {
