@@ -307,6 +307,29 @@ void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
   flushOwedCaches(ctx, derived);
 }
 
+/// The drawable's buffers may have changed since the framebuffer was last
+/// checked: a complete window-system draw framebuffer whose drawable
+/// revalidated has its surfaces prepared for rendering again, so that the
+/// draw renders into the buffers the window has now.
+void revalidateDrawable(GlContext* ctx) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool windowSystem = framebuffer && framebuffer->name == 0 && framebuffer->state.complete;
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if (hooks.validateDraw)
+    hooks.validateDraw(ctx);
+  if (windowSystem && ctx->drawFramebuffer == framebuffer && !(ctx->flags & kFlagWordDrawable))
+    prepareDrawAttachmentsForTarget(ctx, framebuffer, GL_DRAW_FRAMEBUFFER, true);
+}
+
+/// What follows the render-target table: each target's colour write mask
+/// and blend state, and the hardware context's record of the window draw
+/// buffers in use.
+void sendRenderTargetState(GlContext* ctx) {
+  updateHw(ctx, HwStateUpdate::ColorMask);
+  updateHw(ctx, HwStateUpdate::Blend);
+  refreshDrawBufferMask(ctx);
+}
+
 uint32_t wordBits(const void* data, uint32_t bytes) {
   uint32_t word = 0;
   std::memcpy(&word, data, bytes < 4 ? bytes : 4);
@@ -470,11 +493,8 @@ void validateDerivedState(GlContext* ctx) {
   refreshBuiltInStateUniforms(ctx);
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
     ProgramManager::updateStageResources(ctx);
-  if (ctx->flags & kFlagWordDrawable) {
-    const DrawableBindingHooks& hooks = drawableBindingHooks();
-    if (hooks.validateDraw)
-      hooks.validateDraw(ctx);
-  }
+  if (ctx->flags & kFlagWordDrawable)
+    revalidateDrawable(ctx);
   framebufferDrawFacts(ctx).hazards.resolve(ctx);
   if (ctx->vertexProcessingMode == kModeGlslVertexAndFragment)
     validateGlslMode(ctx, derived);
@@ -540,7 +560,7 @@ void updateDrawBufferState(GlContext* ctx) {
     // A framebuffer object draws through its own draw buffers, never the
     // window's.
     hw.renderTargetCount = drawBufferSlotTable(ctx, framebuffer, hw.renderTargetMap);
-    updateHw(ctx, HwStateUpdate::Blend);
+    sendRenderTargetState(ctx);
     return;
   }
   const bool separateMultisample =
@@ -561,7 +581,7 @@ void updateDrawBufferState(GlContext* ctx) {
       hw.renderTargetMap[i] = i < count ? color.drawBufferAttachment[i] : -1;
     hw.renderTargetCount = count;
   }
-  updateHw(ctx, HwStateUpdate::Blend);
+  sendRenderTargetState(ctx);
 }
 
 bool validateComputeState(GlContext* ctx) {

@@ -198,7 +198,7 @@ void noteConversionCodes(FetchContext& fetch) {
     const VertexInput& input = inputs.inputs[i];
     if (input.valueFlags & kInputSystemValue)
       continue;
-    const uint32_t attribute = inputAttribute(inputs, state, input);
+    const uint32_t attribute = fetch.attributes[i];
     if (attribute >= kUploadAttributeCount || !(state.enabledInputMask & (1u << attribute)))
       continue;
     const uint32_t code = conversionCode(fetch.vao.attribs[attribute]);
@@ -253,7 +253,7 @@ void writeInstancingAndSystemValues(FetchContext& fetch, const FetchCommands& co
     state.vertexIdElement = vertexId;
     state.instanceIdElement = instanceId;
   }
-  DrawEmitState& emit = drawState(fetch.ctx).emit;
+  DrawEmitState& emit = fetch.draw.emit;
   emit.anyInstancedElement = anyInstanced;
   emit.instanceIdElement = state.instanceIdElement;
 }

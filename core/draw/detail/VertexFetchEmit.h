@@ -16,6 +16,9 @@ struct VertexAttribSlot;
 
 namespace draw {
 
+struct DrawProgramBinding;
+struct DrawState;
+
 /// The inputs of the vertex stage for one emission.
 struct InputList {
   const VertexInput* inputs;
@@ -48,17 +51,29 @@ struct FetchCommands {
 /// Everything an emission works with.
 struct FetchContext {
   GlContext* ctx;
+  DrawState& draw;
   GpuContextState& gpu;
   VertexFetchState& state;
   VertexArrayObject& vao;
   InputList inputs;
+  /// The attribute each input fed by an array reads (resolveInputAttributes);
+  /// one entry per input.
+  uint32_t* attributes;
 };
 
 /// The inputs of the bound program, or the fixed-function inputs of the
 /// enabled arrays (written into \p storage).
-InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage);
+InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage);
+/// The context's record from its draw state; null when it cannot be
+/// allocated.
+VertexFetchState* fetchStateOf(DrawState& draw);
+/// updateVertexInputMask for the vertex array \p vao and the draw's view
+/// of the program.
+void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state);
 /// The attribute an input reads.
 uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input);
+/// Fills fetch.attributes for the inputs that are not system values.
+void resolveInputAttributes(FetchContext& fetch);
 
 void beginCommands(FetchCommands& commands);
 /// Appends a vertex buffer; its index.

@@ -3,16 +3,20 @@
 // masks each kind of program leaves, what program binding marks, the
 // vertex-processing modes, two-sided colour and separate specular
 // selection, the transform recomputation, the fixed-function
-// vertex program cache and the render-target table of the draw buffers.
+// vertex program cache, the render-target table of the draw buffers with
+// the record of the window draw buffers in use, and the preparation of the
+// window's surfaces after its drawable revalidated.
 // Expected masks are worked out from the bit lists of the mask rules.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextFlagWord.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>
@@ -390,9 +394,65 @@ TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule
     EXPECT_EQ(ctx->colorBuffer.drawBufferAttachment[0], c.drawBuffer0);
     EXPECT_EQ(gpu().hardware.renderTargetMap[0], c.target0);
     EXPECT_EQ(gpu().hardware.renderTargetCount, 1u);
+    EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 1u << c.drawBuffer0)
+        << "the window slot draw buffer 0 writes";
   }
+  // A framebuffer object draws through its own draw buffers: no window
+  // draw buffer is in use.
+  Framebuffer object{};
+  object.name = 3;
+  ctx->drawFramebuffer = &object;
+  draw::updateDrawBufferState(ctx);
+  EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 0u);
   settings().OGL_enableNonSharedMSAADefaultFbo = savedSetting;
   ctx->drawFramebuffer = saved;
+}
+
+// The drawable is revalidated at the draw's derived-state update while
+// flag bit 29 asks for it; a complete window-system draw framebuffer whose
+// drawable revalidated has its surfaces prepared again (the flip height is
+// the preparation's mark), one whose update failed, or a framebuffer
+// object, does not.
+TEST_F(DerivedStateOnKernel, ARevalidatedWindowHasItsSurfacesPreparedAgain) {
+  const DrawableBindingHooks savedHooks = drawableBindingHooks();
+  Framebuffer* saved = ctx->drawFramebuffer;
+  struct Case {
+    const char* what;
+    uint32_t name;
+    bool complete;
+    bool revalidates;
+    bool prepared;
+  } const cases[] = {
+      {"a window whose drawable revalidated", 0, true, true, true},
+      {"a window whose drawable update failed", 0, true, false, false},
+      {"an incomplete window", 0, false, true, false},
+      {"a framebuffer object", 5, true, true, false},
+  };
+  static int calls;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawableBindingHooks hooks = savedHooks;
+    hooks.validateDraw = c.revalidates ? [](GlContext* context) {
+      ++calls;
+      context->flags &= ~kFlagWordDrawable;
+    }
+                                       : [](GlContext*) { ++calls; };
+    setDrawableBindingHooks(hooks);
+    Framebuffer framebuffer{};
+    framebuffer.name = c.name;
+    framebuffer.state.complete = c.complete ? 1 : 0;
+    framebuffer.state.height = 64;
+    ctx->drawFramebuffer = &framebuffer;
+    framebufferDrawFacts(ctx).flipHeight = -1.0f;
+    calls = 0;
+    ctx->flags |= kFlagWordDrawable;
+    draw::validateDerivedState(ctx);
+    EXPECT_EQ(calls, 1) << "the drawable is revalidated once";
+    EXPECT_EQ(framebufferDrawFacts(ctx).flipHeight, c.prepared ? 63.0f : -1.0f);
+    ctx->flags &= ~kFlagWordDrawable;
+    ctx->drawFramebuffer = saved;
+  }
+  setDrawableBindingHooks(savedHooks);
 }
 
 } // namespace
