@@ -515,8 +515,12 @@ void validateTransformState(GlContext* ctx) {
     validateModelview(ctx, derived);
     dirty = (dirty & ~kMatrixModelview) | kMatrixProductStale;
   }
-  // Eye-space clip planes wait for the user clip-plane state; the bit
-  // stays until then.
+  // The user clip planes are taken into eye space when they are specified,
+  // with the modelview of that moment, which is what defines them: a later
+  // modelview must not move them. The request is retired while planes are
+  // enabled and kept for when they are.
+  if ((dirty & kMatrixClipPlanes) && ctx->raster.clipPlaneEnableMask)
+    dirty &= ~kMatrixClipPlanes;
   if (dirty & kMatrixProjection) {
     if (MatrixStackEntry* projection = top(ctx->matrixStacks.projection))
       deriveInverse(*projection);

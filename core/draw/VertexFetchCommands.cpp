@@ -188,10 +188,13 @@ uint32_t addBindingBuffer(FetchCommands& commands, const BufferObject* buffer, u
 
 void noteConversionCodes(FetchContext& fetch) {
   VertexFetchState& state = fetch.state;
+  // Without codes before or now the vertex key's formats stay as they are.
+  bool changed = false;
   if (state.conversionCodesValid) {
     std::memset(state.conversionCodes, 0, sizeof(state.conversionCodes));
     state.conversionCodesValid = 0;
     markConversionChange(fetch.gpu);
+    changed = true;
   }
   const InputList& inputs = fetch.inputs;
   for (uint32_t i = 0; i < inputs.count && i < kConversionCacheSize; ++i) {
@@ -208,8 +211,10 @@ void noteConversionCodes(FetchContext& fetch) {
       markConversionChange(fetch.gpu);
     state.conversionCodes[i] = code;
     state.conversionCodesValid = 1;
+    changed = true;
   }
-  noteKeyAttributeFormats(fetch.gpu, state);
+  if (changed)
+    noteKeyAttributeFormats(fetch.gpu, state);
 }
 
 void writeFetchCommands(FetchContext& fetch, const FetchCommands& commands, bool elements, bool buffers,

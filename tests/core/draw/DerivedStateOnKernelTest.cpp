@@ -297,6 +297,34 @@ TEST_F(DerivedStateOnKernel, ModelviewChangesRecomputeTheRescaleFactorAndProject
   EXPECT_FLOAT_EQ(derived.modelviewProjection.matrices[1].m[0], 1.0f / 24.0f) << "the product's inverse";
 }
 
+// The user clip planes are in eye space from the moment they are
+// specified: the transform update retires the request while planes are
+// enabled and never moves the planes with a later modelview.
+TEST_F(DerivedStateOnKernel, ClipPlanesStayWhereTheirSpecificationPutThem) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  const float plane[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  std::memcpy(ctx->builtInSources.clipPlanes[0], plane, sizeof plane);
+  setScale(stacks.modelview.top->matrices[0].m, 2, 2, 2);
+  struct Case {
+    const char* what;
+    uint32_t enabled;
+    bool requestKept;
+  } const cases[] = {
+      {"no plane enabled: the request waits", 0, true},
+      {"plane 0 enabled: the request is retired", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->raster.clipPlaneEnableMask = c.enabled;
+    stacks.dirtyBits = draw::kMatrixModelview | draw::kMatrixClipPlanes;
+    draw::validateTransformState(ctx);
+    EXPECT_EQ((stacks.dirtyBits & draw::kMatrixClipPlanes) != 0, c.requestKept);
+    EXPECT_EQ(std::memcmp(ctx->builtInSources.clipPlanes[0], plane, sizeof plane), 0)
+        << "the new modelview does not move the plane";
+  }
+  ctx->raster.clipPlaneEnableMask = 0;
+}
+
 struct CountingFactory {
   std::vector<draw::FixedFunctionVertexKey> created;
   std::vector<draw::FixedFunctionVertexKey> destroyed;
