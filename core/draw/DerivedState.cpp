@@ -9,6 +9,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/HandleUniformRefresh.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
@@ -589,6 +590,7 @@ void updateDrawBufferState(GlContext* ctx) {
 }
 
 bool validateComputeState(GlContext* ctx) {
+  refreshUnitBoundHandleUniforms(ctx);
   const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
   if (gated && ctx->programManager) {
     ProgramManager::computeDispatchBinding(ctx);

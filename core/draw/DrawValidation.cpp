@@ -7,6 +7,7 @@
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/HandleUniformRefresh.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/VertexArrayObject.h"
@@ -167,6 +168,7 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
       !checkMode(ctx, mode, lastModeError))
     return false;
   notePrimitiveType(ctx, mode);
+  refreshUnitBoundHandleUniforms(ctx);
   if (!runGatedWork(ctx) || !checkPrograms(ctx))
     return false;
   dispatchRendezvousBeforeDraw(ctx);
