@@ -194,14 +194,6 @@ void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
   }
 }
 
-void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
-  if (derived.pendingCacheFlush != 1)
-    return;
-  if (GpuContextState* gpu = gpuState(ctx))
-    flushCachesOrBatch(*gpu);
-  derived.pendingCacheFlush = 0;
-}
-
 void refreshVertexInputs(GlContext* ctx) {
   if (VertexFetchState* fetch = vertexFetchState(ctx))
     updateVertexInputMask(ctx, *fetch);
@@ -403,6 +395,14 @@ void* FixedFunctionVertexProgramCache::lookup(const FixedFunctionVertexKey& key,
 }
 
 DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
+
+void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
+  if (derived.pendingCacheFlush != 1)
+    return;
+  if (GpuContextState* gpu = gpuState(ctx))
+    flushCachesOrBatch(*gpu);
+  derived.pendingCacheFlush = 0;
+}
 
 void deriveMatrixForms(MatrixStackEntry& entry) { deriveInverse(entry); }
 

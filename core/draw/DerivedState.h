@@ -137,6 +137,8 @@ struct DerivedState {
 DerivedState& derivedState(GlContext* ctx);
 /// At context teardown: destroys the cached programs.
 void releaseDerivedState(GlContext* ctx);
+/// The cache flush owed after framebuffer work, when one is owed.
+void flushOwedCaches(GlContext* ctx, DerivedState& derived);
 
 /// The flag-word bits every validation keeps whatever the mode.
 constexpr uint64_t kAlwaysRelevantFlags = 0x200000478E03FFFFull;

@@ -56,8 +56,10 @@ bool checkFramebuffer(GlContext* ctx) {
   // render-target table follows before the check derives from it.
   if (ctx->flags & kDrawFramebufferDirty)
     updateDrawBufferState(ctx);
-  if (ctx->flags & kFlagFramebufferRecheck)
+  if (ctx->flags & kFlagFramebufferRecheck) {
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, true);
+    flushOwedCaches(ctx, derivedState(ctx));
+  }
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (framebuffer && !framebuffer->state.complete)
     return fail(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);

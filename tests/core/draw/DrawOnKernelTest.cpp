@@ -14,6 +14,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
@@ -640,6 +641,30 @@ TEST_F(DrawOnKernel, IndirectDrawsOfAProgramReadingDrawParametersHaveTheGpuStore
   glDeleteVertexArrays(1, &vao);
   glDeleteBuffers(1, &indirect);
   glDeleteBuffers(1, &elements);
+}
+
+// A cache flush owed after framebuffer work goes out with the framebuffer
+// check of the next draw, before the draw can fail on what the check found:
+// a draw refused for an incomplete framebuffer still sends it, once.
+TEST_F(DrawOnKernel, AnOwedCacheFlushGoesOutWithTheFramebufferCheckOfARefusedDraw) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  auto pipeControls = [this] {
+    size_t n = 0;
+    for (const std::string& name : summary(emitted([] { glDrawArraysGles(GL_TRIANGLES, 0, 3); })))
+      n += name.rfind("PC:", 0) == 0;
+    return n;
+  };
+  draw::derivedState(ctx).pendingCacheFlush = 1;
+  EXPECT_GE(pipeControls(), 1u) << "the owed flush";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "a framebuffer without attachments";
+  EXPECT_EQ(draw::derivedState(ctx).pendingCacheFlush, 0u);
+  ctx->flags |= draw::kFlagFramebufferRecheck;
+  EXPECT_EQ(pipeControls(), 0u) << "nothing owed any more";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
 }
 
 TEST_F(DrawOnKernel, DrawsWhileCapturingUnmapTheCaptureBuffers) {
