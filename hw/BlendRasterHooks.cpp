@@ -423,7 +423,9 @@ void updateSampleShadingBits(GpuContextState& gpu, bool enable) {
   if (enable == hw.fragmentSampleShading)
     return;
   hw.fragmentSampleShading = enable;
-  pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey;
+  // The pixel-dispatch setup evaluates the pixel-centre barycentrics at the
+  // sample under sample shading: it follows the switch.
+  pipelineDirty(gpu) |= kPipelineDirtyFragmentProgramKey | kPipelineDirtyPixelDispatch;
   writeFragmentKeySampleShading(gpu);
 }
 

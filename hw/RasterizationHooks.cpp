@@ -224,7 +224,7 @@ void updateHwLineWidth(GpuContextState& gpu, const RasterGlState& gl) {
     break;
   case 2:
     width = std::min(gl.lineWidth, gl.maxSmoothLineWidth) + 1.0f;
-    antialias = true;
+    antialias = !gl.lineAntialiasingOff;
     break;
   default:
     return;

@@ -42,6 +42,8 @@ struct RasterGlState {
 
   /// 0 aliased, 1 multisampled, 2 smooth; other values leave the images.
   uint32_t lineRasterMode;
+  /// Smooth lines without hardware antialiasing (integer colour targets).
+  bool lineAntialiasingOff;
   float lineWidth;
   /// The whole-pixel width the line-width setter keeps beside the float one.
   float integerLineWidth;

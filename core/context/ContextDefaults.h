@@ -153,9 +153,13 @@ struct alignas(64) RasterState {
   /// The unit's effective target; -1 none.
   int8_t unitEffectiveTarget[kTextureUnitCount];
   uint8_t anyUnitEnabled;
-  /// 0, 1 multisample or 2 smooth; derived at creation.
+  /// 0, 1 multisample or 2 smooth; derived at creation, by the enables and
+  /// by the draw-time framebuffer validation.
   uint32_t pointRasterMode;
   uint32_t lineRasterMode;
+  /// The draw framebuffer has an integer colour attachment: smooth lines
+  /// are drawn without hardware antialiasing.
+  uint8_t lineAntialiasingOff;
 };
 
 /// Region 7: hints, scissor boxes and sample coverage.

@@ -25,9 +25,11 @@ struct UniformUploadState {
 
 struct QueryManager {
   void* queryTable;
-  /// The active queries that keep stream output counting (null when
-  /// none): the samples-passed kind, and per stream the primitives
-  /// generated and the transform-feedback primitives written.
+  /// The active queries (null when none): the occlusion query (begun for
+  /// GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED or
+  /// GL_ANY_SAMPLES_PASSED_CONSERVATIVE), which also keeps stream output
+  /// counting, and per stream the primitives generated and the
+  /// transform-feedback primitives written.
   void* activeSamplesQuery;
   void* activePrimitivesGenerated[4];
   void* activePrimitivesWritten[4];

@@ -342,6 +342,7 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   gl.pointSizeMax = r.pointSizeMax;
   gl.gles = ctx->version.gles;
   gl.lineRasterMode = r.lineRasterMode;
+  gl.lineAntialiasingOff = r.lineAntialiasingOff != 0;
   gl.lineWidth = r.lineWidth;
   gl.integerLineWidth = r.hwLineWidth;
   gl.maxSmoothLineWidth = gpu.limits.smoothLineWidthRange[1];
@@ -411,9 +412,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     // faces front differs between them and a framebuffer object.
     updateHwFrontWinding(gpu, fb);
     // The raster state that follows the framebuffer's samples and
-    // orientation: multisampled points and lines on a multisampled one.
-    const bool multisampleOn = (ctx->raster.multisampleEnables & kMultisampleEnableBit) != 0;
-    updatePointAndLineRasterModes(ctx, multisampleOn && fb.framebufferSamples > 1);
+    // orientation. The point and line modes it reads follow the
+    // framebuffer too: the draw-time framebuffer validation derives them
+    // before each draw that uses a changed framebuffer.
     const RasterGlState raster = rasterState(gpu, ctx);
     updateHwMultisampleRaster(gpu, raster);
     ctx->hints.coverageMaskWord = updateHwSampleCoverage(gpu, raster);

@@ -10,6 +10,7 @@
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
+#include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferObject.h"
 #include "device/CommandBuffer.h"
 #include "hw/BatchProgram.h"
@@ -241,6 +242,11 @@ void leaveComputePipeline(GpuContextState& gpu, GlContext* ctx) {
   block.registerWrite[2] = l3ControlValue(block.initialL3ConfigIndex);
   emitDwords(gpu, block.registerWrite, 3);
   emitStateBaseAddress(gpu);
+  // The 3D pipeline's draws read resident handles through the bindless
+  // base, which the compute pipeline's state replaced.
+  const BindlessHandleTable* bindless = bindlessTableOf(ctx);
+  if (bindless && bindless->hasResidentHandles())
+    emitBindlessBaseAddress(gpu);
   if (gpu.indirectState.resourceStreamer) {
     if (has(gpu, DrawWorkaround::ResourceStreamerSerial) || has(gpu, DrawWorkaround::ResourceStreamerSerialAlt))
       emitSerialStore(gpu);

@@ -31,7 +31,10 @@ bool walkerThreads(uint32_t simdMode, uint32_t threadGroupSize, WalkerThreads& o
 /// Writes the walker of the dispatch and what follows it.
 void emitComputeWalker(GpuContextState& gpu, GlContext* ctx);
 
-/// Back to the 3D pipeline; nothing when 3D is current.
+/// Back to the 3D pipeline: the flushes, the front-end reset, the 3D
+/// selection, the L3 register and the state base address, then the
+/// bindless base address while the context has resident handles; nothing
+/// when 3D is current.
 void leaveComputePipeline(GpuContextState& gpu, GlContext* ctx);
 
 } // namespace draw

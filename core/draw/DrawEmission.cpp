@@ -6,12 +6,16 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
 #include "core/draw/ComputeDispatch.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawWorkarounds.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/draw/ValidationInputs.h"
 #include "core/draw/VertexFetch.h"
+#include "core/glsl/DefaultPrograms.h"
+#include "core/glsl/ProgramManager.h"
+#include "core/glsl/ShaderPlatform.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -25,6 +29,23 @@ namespace qa::draw {
 namespace {
 
 constexpr uint32_t kPrimitiveTopologyTable[16] = {1, 2, 16, 3, 4, 5, 6, 7, 8, 14, 9, 10, 11, 12, 32, 63};
+
+/// No program is current, program use left the vertex and fragment slots
+/// empty and no assembly program is enabled: no fragment program applies
+/// (no fixed-function program is generated), so the context's default
+/// programs take both slots and a draw never runs without shaders. Program
+/// use replaces them when a program's stages are bound. Without a compiler
+/// interface no program can be made.
+void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& gpu) {
+  const HardwareContext& hw = gpu.hardware;
+  const ProgramManager* programs = ctx->programManager;
+  if ((programs && (programs->currentProgram || programs->currentPipeline)) || hw.fragmentProgram ||
+      hw.vertexProgram || drawState(ctx).program.fragmentProgramEnabled ||
+      (derivedState(ctx).programEnableWord & kVertexProgramArbEnabled) ||
+      !getShaderPlatformDesc(gpu.indirectState.shaderPlatform))
+    return;
+  bindDefaultPrograms(ctx);
+}
 
 constexpr uint32_t kTopologyLineLoop = 16;
 constexpr uint32_t kTopologyTriangleFan = 6;
@@ -300,6 +321,7 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   if (p.skipDrawValidation)
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  bindDefaultProgramsWhenNoneApplies(ctx, *gpu);
   installVertexFetch(ctx, *gpu);
   noteValidationInputs(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run

@@ -1,6 +1,7 @@
 // The validators' inputs from the GL context.
 #include "core/draw/ValidationInputs.h"
 
+#include "core/context/ContextSubObjects.h"
 #include "core/context/GlContext.h"
 #include "core/context/NeighbourServices.h"
 #include "core/draw/DrawState.h"
@@ -127,6 +128,15 @@ void noteDrawableHeight(const GlContext* ctx, HardwareContext& hw) {
   in.drawableHeightMinusOne = height;
 }
 
+/// Whether an occlusion query is active, which the pixel-shader extra
+/// command reads; a change sends the command again.
+void noteOcclusionQuery(const GlContext* ctx, HardwareContext& hw) {
+  const uint8_t active = ctx->queryManager && ctx->queryManager->activeSamplesQuery ? 1 : 0;
+  if (active != hw.occlusionQueryActive)
+    hw.dirty.pipelineDirty |= kPipelineDirtySampleShading;
+  hw.occlusionQueryActive = active;
+}
+
 } // namespace
 
 void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
@@ -139,6 +149,7 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteDrawParameters(ctx, hw);
   noteTessellationLevels(ctx, hw);
   noteDrawableHeight(ctx, hw);
+  noteOcclusionQuery(ctx, hw);
   publishStageSurfaceLayouts(hw);
 }
 

@@ -2,7 +2,8 @@
 // into the hardware context before each validation: the context itself
 // (for the shader compiler's operations), the draw's indices, the
 // transform-feedback targets, the stages whose uniform values changed, the
-// enabled user clip planes and the bound stages' resource layouts.
+// enabled user clip planes, whether an occlusion query is active and the
+// bound stages' resource layouts.
 #pragma once
 
 namespace qa {

@@ -168,9 +168,10 @@ struct ProgramManager {
   /// stage cache's, and the key is marked dirty when it changed.
   static void syncSampleRateShading(GlContext* ctx);
   /// The state that follows the bound program: the polygon-offset enables,
-  /// the point size, the primitive-dependent state and each bound stage's
-  /// uniform values in this context (both slot lists); clears the
-  /// flag-word bits this settles.
+  /// the point size, the primitive-dependent state, the point-sprite state
+  /// (the inputs a sprite replaces are the fragment program's) and each
+  /// bound stage's uniform values in this context (both slot lists);
+  /// clears the flag-word bits this settles.
   static void refreshProgramDependentState(GlContext* ctx);
 
   /// The per-draw refresh of the bound stages' resources (the draw-time

@@ -197,6 +197,7 @@ void ProgramManager::refreshProgramDependentState(GlContext* ctx) {
   updateHwImage(ctx, HwStateUpdate::PolygonOffsetEnables);
   updateHwImage(ctx, HwStateUpdate::PointSize);
   draw::notePrimitiveMode(ctx, uint32_t(ctx->flags & kContextFlagPrimitiveModeMask));
+  updateHwImage(ctx, HwStateUpdate::PointSprite);
   // The context's registers hold what the last program put there.
   for (HardwareProgram* bound : ctx->programManager->boundStages) {
     if (!bound)

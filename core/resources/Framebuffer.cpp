@@ -7,6 +7,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
 
 #include <cstdlib>
@@ -137,6 +138,7 @@ RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep)
     // A texture surface serves its slot alone: it goes with it unless the
     // caller reuses it.
     TextureObject* texture = link->texture;
+    leaveTextureSurfaceLists(surface);
     unlinkFromTexture(surface, ctx);
     if (!keep) destroyRenderSurface(surface);
     texture->releaseViewChainReference(ctx);

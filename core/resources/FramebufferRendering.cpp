@@ -281,13 +281,13 @@ void deriveVisualSamples(Framebuffer* framebuffer) {
   visual.multisample = visual.samples > 1 ? 1 : 0;
 }
 
-uint8_t pointModeFor(const GlContext* ctx, bool multisampled) {
+uint32_t pointModeFor(const GlContext* ctx, bool multisampled) {
   if (enabled(ctx, CapPointSprite) || ctx->version.core32) return kRasterAliased;
   if (multisampleEnabled(ctx) && multisampled) return kRasterMultisample;
   return enabled(ctx, CapPointSmooth) ? kRasterSmooth : kRasterAliased;
 }
 
-uint8_t lineModeFor(const GlContext* ctx, bool multisampled) {
+uint32_t lineModeFor(const GlContext* ctx, bool multisampled) {
   if (multisampleEnabled(ctx) && multisampled) return kRasterMultisample;
   const bool desktopCompatibility = !ctx->version.gles && !ctx->version.core32;
   return enabled(ctx, CapLineSmooth) && desktopCompatibility ? kRasterSmooth : kRasterAliased;
@@ -306,21 +306,22 @@ void deriveRasterModes(GlContext* ctx, const Framebuffer* framebuffer) {
   updateHw(ctx, HwStateUpdate::AlphaToCoverage, facts.alphaToCoverage);
   updateHw(ctx, HwStateUpdate::AlphaToOne, facts.alphaToOne);
   updateHw(ctx, HwStateUpdate::SampleCoverage);
-  const uint8_t pointMode = pointModeFor(ctx, multisampled);
-  const uint8_t lineMode = lineModeFor(ctx, multisampled);
-  if (pointMode != facts.pointMode) {
-    facts.pointMode = pointMode;
+  // The modes the hardware context keeps, which the enables also derive.
+  RasterState& raster = ctx->raster;
+  const uint32_t pointMode = pointModeFor(ctx, multisampled);
+  const uint32_t lineMode = lineModeFor(ctx, multisampled);
+  if (pointMode != raster.pointRasterMode) {
+    raster.pointRasterMode = pointMode;
     updateHw(ctx, HwStateUpdate::PointSize);
   }
-  if (lineMode != facts.lineMode) {
-    facts.lineMode = lineMode;
-    facts.lineAntialiasing = lineMode == kRasterSmooth ? 1 : 0;
-    updateHw(ctx, HwStateUpdate::LineWidth);
-  }
+  // A changed line mode re-derives the line state with antialiasing for
+  // smooth lines; integer colour targets then turn it off again.
   const uint32_t integerBits = kComponentTypeInt | kComponentTypeUnsignedInt;
-  if ((framebuffer->state.componentTypeBits & integerBits) && lineMode == kRasterSmooth &&
-      facts.lineAntialiasing) {
-    facts.lineAntialiasing = 0;
+  const uint8_t antialiasingOff =
+      lineMode == kRasterSmooth && (framebuffer->state.componentTypeBits & integerBits) ? 1 : 0;
+  if (lineMode != raster.lineRasterMode || antialiasingOff != raster.lineAntialiasingOff) {
+    raster.lineRasterMode = lineMode;
+    raster.lineAntialiasingOff = antialiasingOff;
     updateHw(ctx, HwStateUpdate::LineWidth);
   }
   updateHw(ctx, HwStateUpdate::MultisampleRaster);

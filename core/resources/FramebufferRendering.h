@@ -43,15 +43,12 @@ struct DrawAttachmentHazardList {
   }
 };
 
-/// Point and line rasterisation modes.
-enum RasterAntialiasMode : uint8_t { kRasterAliased = 0, kRasterMultisample = 1, kRasterSmooth = 2 };
+/// Point and line rasterisation modes (RasterState::pointRasterMode and
+/// lineRasterMode, which the draw-time validation derives too).
+enum RasterAntialiasMode : uint32_t { kRasterAliased = 0, kRasterMultisample = 1, kRasterSmooth = 2 };
 
 /// The context's facts the draw-time framebuffer validation derives.
 struct FramebufferDrawFacts {
-  uint8_t pointMode;
-  uint8_t lineMode;
-  /// Hardware line antialiasing (line mode 2 without integer targets).
-  uint8_t lineAntialiasing;
   /// The context's multisample state: the draw framebuffer's visual.
   uint8_t multisample;
   uint32_t samples;

@@ -3,15 +3,36 @@
 #include "core/context/GlContext.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/SamplerBinding.h"
+#include "core/resources/BufferObject.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/TextureObject.h"
+#include "hw/BufferUploader.h"
 #include "hw/GpuContextState.h"
 #include "hw/SurfRes.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qa {
 namespace {
+
+/// A buffer texture's image addresses the bound range of its buffer's data
+/// store as sampling does: the store's block, the range's offset and where
+/// the store's data starts in the block. A store without a block, or a
+/// range whose start in the block passes what the offset field holds,
+/// leaves the unit without a usable state.
+void describeBufferStore(const TextureObject& texture, ImageUnitTexture& described) {
+  const auto* range = static_cast<const BufferTextureAttachment*>(texture.bufferBinding);
+  const BufferObject* object = range ? range->buffer : nullptr;
+  const BufferUploader* uploader = object ? object->store.uploader : nullptr;
+  if (!uploader || range->offset < 0 || uint64_t(range->offset) + uploader->offset > UINT32_MAX)
+    return;
+  described.bufferResource = uploader->resource;
+  described.bufferOffset = uint32_t(range->offset);
+  described.bufferHasAllocation = uploader->resource ? 1 : 0;
+  described.bufferAddress = uploader->offset;
+}
 
 /// What the build reads of the unit's texture: its main surface state,
 /// made current as sampling makes it, and the allocation sampling reads.
@@ -31,6 +52,8 @@ void describeTexture(GlContext* ctx, ImageUnit& unit) {
   std::memcpy(unit.textureState.dwords, sampled.primaryState, sizeof unit.textureState.dwords);
   described.mainState = &unit.textureState;
   described.resource = sampled.allocation;
+  if (described.isBuffer)
+    describeBufferStore(texture, described);
 }
 
 } // namespace

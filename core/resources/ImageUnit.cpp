@@ -73,7 +73,7 @@ uint32_t textureTexelBytes(const TextureObject& texture) {
 /// True when the unit must present no usable surface: the program
 /// declares another format, the texture has none or its texel size
 /// differs, or the layer lies outside the level (the GPU must not reach
-/// outside the texture).
+/// outside the texture); a buffer texture has no layer to check.
 bool surfaceMismatch(const GlContext* ctx, const ImageUnit& unit) {
   const TextureObject& texture = *unit.texture;
   if (unit.declaredFormatCode != 0 && unit.declaredFormatCode != unit.imageFormatCode)
@@ -82,7 +82,9 @@ bool surfaceMismatch(const GlContext* ctx, const ImageUnit& unit) {
   const ImageFormatInfo* row = imageFormatInfo(unit.imageFormatCode);
   if (texelBytes == 0 || !row || row->bytesPerTexel != texelBytes)
     return true;
-  if (unit.layered)
+  // A buffer texture has no levels or layers to step outside: its range
+  // bounds what the image reaches.
+  if (unit.layered || texture.targetIndex == TextureTargetBuffer)
     return false;
   return unit.layer < 0 || uint32_t(unit.layer) >= levelLayers(ctx, texture, unit.level);
 }

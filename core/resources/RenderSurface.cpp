@@ -122,6 +122,7 @@ uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
 
 void destroyRenderSurface(RenderSurface* surface) {
   if (!surface) return;
+  leaveTextureSurfaceLists(surface);
   if (surface->storage) surface->storage->releaseAllocation(nullptr);
   delete surface->storage;
   releaseSurfaceHardware(surface);

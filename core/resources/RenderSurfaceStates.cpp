@@ -166,10 +166,7 @@ RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
 void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
   RenderSurface* surface = reinterpret_cast<RenderSurfaceHardware*>(fields)->surface;
   surface->renderPending = 1;
-  // A texture surface without a storage is destroyed with its attachment
-  // without leaving its texture's lists, so it is never listed.
-  if (surface->storage)
-    noteSurfaceRendered(surface);
+  noteSurfaceRendered(surface);
 }
 
 void releaseSurfaceHardware(RenderSurface* surface) {

@@ -37,8 +37,9 @@ struct RenderSurfaceHardware {
 
 /// The hook the draw's surface phases call for a surface they render into
 /// (\p fields from publishSurfaceFields): the surface is marked as written
-/// since its last resolve and, when its storage stands for a texture
-/// image, listed in its texture storage's resolve list.
+/// since its last resolve and, when it stands for a texture image, listed
+/// in its texture storage's resolve list (once, until a resolve consumes
+/// the list or the surface leaves it).
 void markSurfaceRendered(void* owner, RenderSurfaceFields* fields);
 
 /// Frees the surface's hardware record (null: nothing).

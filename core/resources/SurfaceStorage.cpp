@@ -672,6 +672,12 @@ void noteSurfaceRendered(RenderSurface* surface) {
                surface->inResolveList, surface);
 }
 
+void leaveTextureSurfaceLists(RenderSurface* surface) {
+  // An unlisted surface does not look at its texture, which may be gone.
+  if (surface->inResolveList) leaveResolveList(surface);
+  if (surface->inRenderList) leaveRenderList(surface);
+}
+
 void noteTextureWritten(RenderSurface* surface) {
   TextureStorage* storage = listOwner(surface);
   if (!storage) return;

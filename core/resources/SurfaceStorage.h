@@ -232,5 +232,10 @@ int syncStencilCopy(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 /// the render list); listed once at most.
 void noteSurfaceRendered(RenderSurface* surface);
 void noteTextureWritten(RenderSurface* surface);
+/// Takes a texture-backed surface off both lists of its texture's storage
+/// (nothing for a surface in neither). A surface leaves them while its
+/// texture is still referenced, before it is destroyed or describes
+/// another image, so no list keeps a surface that is gone.
+void leaveTextureSurfaceLists(RenderSurface* surface);
 
 } // namespace qa

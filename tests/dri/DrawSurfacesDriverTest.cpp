@@ -77,14 +77,21 @@ protected:
     gl("glUseProgram", p);
   }
 
-  /// A window of kWidth x kHeight with depth 24 and stencil 8, a context
-  /// current on it and a linked program in use.
-  void windowWithProgram() {
+  /// A window of kWidth x kHeight with depth 24 and stencil 8 and a
+  /// context current on it.
+  void window() {
     W_ = makeWindow(WindowFormat{}, kWidth, kHeight);
     ASSERT_NE(W_.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
     DriContextHandle* context = makeContext(W_.Config);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(bind(context, W_));
+  }
+
+  /// window(), with a linked program in use.
+  void windowWithProgram() {
+    window();
+    if (HasFatalFailure())
+      return;
     useProgram();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   }
@@ -225,6 +232,24 @@ protected:
     }
   }
 
+  /// The first draw binds the loader's back buffer as render target 0 and
+  /// the window's depth and stencil buffers, in the order of the state.
+  void expectWindowDrawBindsItsBuffers() {
+    const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
+    ASSERT_NE(back, nullptr);
+    constexpr uint32_t kSeed = 0x5A17C0DEu;
+    markObject(back->name, kSeed);
+    const DrawnSurfaces drawn = drawAndRead();
+    expectStateOrder(drawn);
+    expectRenderTarget(drawn, kSeed);
+    expectDepthAndStencilBuffers(drawn);
+    bool backInExecution = false;
+    for (uint32_t handle : drawn.objects)
+      backInExecution |= nameOf(handle) == back->name;
+    EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+    names_ = drawn.names;
+  }
+
   /// Binds a new framebuffer object to GL_FRAMEBUFFER.
   static void bindNewFramebuffer() {
     GLuint framebuffer = 0;
@@ -261,6 +286,8 @@ protected:
 
   LoaderDrawable W_;
   std::vector<sim::SubmittedBatch> batches_;
+  /// The commands of the last expectWindowDrawBindsItsBuffers draw.
+  std::vector<std::string> names_;
   std::vector<std::pair<int, uint32_t>> opened_;
 };
 
@@ -268,18 +295,19 @@ TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAn
   windowWithProgram();
   if (HasFatalFailure())
     return;
-  const DriBufferRecord* back = W_.Window->buffer(DriBufferBackLeft);
-  ASSERT_NE(back, nullptr);
-  constexpr uint32_t kSeed = 0x5A17C0DEu;
-  markObject(back->name, kSeed);
-  const DrawnSurfaces drawn = drawAndRead();
-  expectStateOrder(drawn);
-  expectRenderTarget(drawn, kSeed);
-  expectDepthAndStencilBuffers(drawn);
-  bool backInExecution = false;
-  for (uint32_t handle : drawn.objects)
-    backInExecution |= nameOf(handle) == back->name;
-  EXPECT_TRUE(backInExecution) << "the loader's back buffer is among the execution's objects";
+  expectWindowDrawBindsItsBuffers();
+}
+
+// With no program in use the context's default programs draw, and their
+// first draw binds the window's buffers as a linked program's does; the
+// default fragment program samples nothing.
+TEST_F(DrawSurfacesDriverTest, TheDefaultProgramsFirstDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
+  window();
+  if (HasFatalFailure())
+    return;
+  expectWindowDrawBindsItsBuffers();
+  EXPECT_NE(std::find(names_.begin(), names_.end(), "PIXEL_SHADER"), names_.end()) << "a fragment program draws";
+  EXPECT_NE(std::find(names_.begin(), names_.end(), "VERTEX_STAGE"), names_.end()) << "a vertex program draws";
 }
 
 // A window of four samples renders into its multisample colour buffer,

@@ -412,6 +412,8 @@ std::vector<Row> rows() {
        [](Fx& f) { updateHwSampleShading(f.gpu, f.gl); },
        [](Fx& f) { EXPECT_FALSE(f.gpu.hardware.fragmentSampleShading); },
        {kA36, 0, 0}, {kA36, 0, 0}},
+      // Turning sample shading on also sends the pixel-dispatch setup
+      // again, whose barycentrics move to the sample.
       {"sample shading with a minimum above 0 shades per sample",
        [](Fx& f) {
          f.gl.sampleShading = true;
@@ -419,7 +421,7 @@ std::vector<Row> rows() {
        },
        [](Fx& f) { updateHwSampleShading(f.gpu, f.gl); },
        [](Fx& f) { EXPECT_TRUE(f.gpu.hardware.fragmentSampleShading); },
-       {kA36 | kA14, 0, 0}, {kA36, 0, 0}},
+       {kA36 | kA35 | kA14, 0, 0}, {kA36, 0, 0}},
       {"GL_RASTERIZER_DISCARD disables rendering and rejects every primitive",
        [](Fx& f) { f.gl.rasterizerDiscard = true; },
        [](Fx& f) { updateHwRasterizerDiscard(f.gpu, f.gl, true); },

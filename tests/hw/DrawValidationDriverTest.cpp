@@ -72,23 +72,26 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   ASSERT_EQ(primitives.size(), 2u);
   ASSERT_LT(baseAddress, primitives[0]);
   // The batch's start ends with its base address and pools; the all-stages
-  // validation of the new batch follows in the outline's order. Without
-  // programs the optional stages get their disabled commands.
+  // validation of the new batch follows in the outline's order. Without a
+  // program in use the default programs draw: the vertex and pixel stages
+  // are programmed and the optional stages get their disabled commands.
   size_t first = baseAddress + 1;
   while (first < primitives[0] && c[first].Header.commandKey() != 0x780C0000)
     ++first;
   EXPECT_EQ(names(c, first, primitives[0]),
             (std::vector<std::string>{"PRIMITIVE_RESTART", "VERTEX_ELEMENTS", "VERTEX_SYSTEM_VALUES",
-                                      "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
+                                      "COMPONENT_PACKING", "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS",
                                       "PUSH_CONSTANT_ALLOC_HS", "PUSH_CONSTANT_ALLOC_DS", "PUSH_CONSTANT_ALLOC_GS",
-                                      "PUSH_CONSTANT_ALLOC_PS", "HULL_STAGE", "TESSELLATOR", "DOMAIN_STAGE",
+                                      "PUSH_CONSTANT_ALLOC_PS", "VERTEX_STAGE", "HULL_STAGE", "TESSELLATOR",
+                                      "DOMAIN_STAGE",
                                       "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
                                       "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS",
                                       "PUSH_CONSTANTS_DS", "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS",
                                       "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS", "BINDING_TABLE_EDIT_PS",
                                       "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
                                       "BINDING_TABLE_POINTERS_DS", "BINDING_TABLE_POINTERS_HS",
-                                      "BINDING_TABLE_POINTERS_GS", "CLIP", "SAMPLER_STATE_POINTERS_PS",
+                                      "BINDING_TABLE_POINTERS_GS", "PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER",
+                                      "PIPE_CONTROL", "PIXEL_SHADER_EXTRA", "SAMPLER_STATE_POINTERS_PS",
                                       "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS", "SCISSOR_POINTERS",
                                       "COLOR_CALC_STATE_POINTERS", "BLEND_STATE_POINTERS", "PIXEL_BLEND",
                                       "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER",
@@ -100,17 +103,17 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
     EXPECT_TRUE(c[i].lengthMatchesOpcode()) << c[i].name();
   // Without arrays the vertex fetch is one element without data.
   EXPECT_EQ(c[first + 1].Dwords.size(), 3u);
-  EXPECT_EQ(c[first + 3].dword(1) & 0x3F, 4u) << "triangle list";
+  EXPECT_EQ(c[first + 4].dword(1) & 0x3F, 4u) << "triangle list";
   // Shape 0: vertex 0/16 and pixel 16/16 of the push-constant space.
-  EXPECT_EQ(c[first + 4].dword(1), 16u);
-  EXPECT_EQ(c[first + 8].dword(1), 16u << 16 | 16u);
+  EXPECT_EQ(c[first + 5].dword(1), 16u);
+  EXPECT_EQ(c[first + 9].dword(1), 16u << 16 | 16u);
   // The new batch sends every stage's gather command (the context gathers
-  // constants in hardware) and push constants, with no entries without a
-  // program.
-  for (size_t i = first + 15; i < first + 24; i += 2)
+  // constants in hardware) and push constants, with no entries: the
+  // default programs read no constants.
+  for (size_t i = first + 17; i < first + 26; i += 2)
     EXPECT_EQ(c[i].dword(1) & 0xFFFF, 0u) << c[i].name();
-  for (size_t i = first + 54; i < first + 58; ++i)
-    EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "no entries yet: every stage at the URB start";
+  for (size_t i = first + 60; i < first + 64; ++i)
+    EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))
       << "the second draw changed nothing but sends its topology";

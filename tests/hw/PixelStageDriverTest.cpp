@@ -73,64 +73,78 @@ protected:
     backEnd.setStageConfig(kFragmentStage, &config);
   }
 
+  /// Two draws with a linked program in use (the default programs without
+  /// \p linkedProgram): only the first sends the pixel stage, its shader's
+  /// kernel relocated to the fragment variant's own buffer.
+  void expectOnlyTheFirstDrawProgramsThePixelStage(bool linkedProgram) {
+    StandInBackEnd backEnd;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    reportModes(backEnd, {1, 0, 0, 0, 0, 0});
+    if (linkedProgram)
+      gl("glUseProgram", linked());
+
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+
+    const std::vector<SubmittedCommand> all = commandsSince(start);
+    std::vector<std::string> seen;
+    size_t primitives = 0, shader = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+      const std::string name = all[i].command.name();
+      if (name == "PRIMITIVE")
+        ++primitives;
+      if (isPixelStage(name)) {
+        seen.push_back(name + (primitives ? " after the first draw" : ""));
+        if (name == "PIXEL_SHADER")
+          shader = i;
+      }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIXEL_SHADER_EXTRA"}));
+    ASSERT_LT(shader + 1, all.size());
+    const DecodedCommand& ps = all[shader].command;
+    EXPECT_EQ(std::string(all[shader + 1].command.name()), "PIPE_CONTROL") << "the first thread limit's stall follows";
+    EXPECT_EQ(all[shader + 1].command.dword(1), kScoreboardStall);
+    EXPECT_NE(ps.dword(6) >> 23, 0u) << "a thread limit";
+    const DecodedCommand constants = first(start, "PUSH_CONSTANTS_PS");
+    EXPECT_EQ(ps.dword(6) >> 11 & 1u, (constants.dword(1) | constants.dword(2)) != 0 ? 1u : 0u)
+        << "the push-constant enable follows the fragment block's read lengths";
+    EXPECT_EQ(first(start, "PIXEL_DISPATCH_SETUP").dword(1) >> 11 & 0x3Fu, 1u) << "the perspective pixel centre";
+
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    const sim::SubmittedBatch& batch = batches[all[shader].batch];
+    const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, ps.byteOffset(1));
+    ASSERT_NE(kernelAddress, nullptr) << "the kernel address is relocated";
+    EXPECT_EQ(kernelAddress->WriteDomain, 0u) << "a read use";
+    EXPECT_EQ(kernelAddress->Delta, 0u) << "the one kernel starts its buffer";
+    EXPECT_EQ(uint32_t(kernelAddress->TargetAddress + kernelAddress->Delta), ps.dword(1));
+    // The fragment variant's kernel lives in its own buffer, not the vertex
+    // variant's.
+    const DecodedCommand vs = first(start, "VERTEX_STAGE");
+    ASSERT_FALSE(vs.Dwords.empty());
+    const sim::SubmittedRelocation* vertexKernel = relocationAt(batch, vs.byteOffset(1));
+    ASSERT_NE(vertexKernel, nullptr);
+    EXPECT_NE(kernelAddress->TargetHandle, vertexKernel->TargetHandle);
+    EXPECT_EQ(relocationAt(batch, ps.byteOffset(8)), nullptr) << "no second kernel";
+    EXPECT_EQ(relocationAt(batch, ps.byteOffset(10)), nullptr) << "no third kernel";
+    backEnd.reset();
+  }
+
   uint8_t block[kBlockBytes] = {};
   ZividoStageConfig config = {};
 };
 
 TEST_F(PixelStageDriver, TheFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfIt) {
-  StandInBackEnd backEnd;
-  ASSERT_TRUE(backEnd.ready()) << dlerror();
-  backEnd.reset();
-  reportModes(backEnd, {1, 0, 0, 0, 0, 0});
-  gl("glUseProgram", linked());
+  expectOnlyTheFirstDrawProgramsThePixelStage(true);
+}
 
-  const size_t start = kernel().submittedBatches().size();
-  draw();
-  draw();
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
-
-  const std::vector<SubmittedCommand> all = commandsSince(start);
-  std::vector<std::string> seen;
-  size_t primitives = 0, shader = all.size();
-  for (size_t i = 0; i < all.size(); ++i) {
-    const std::string name = all[i].command.name();
-    if (name == "PRIMITIVE")
-      ++primitives;
-    if (isPixelStage(name)) {
-      seen.push_back(name + (primitives ? " after the first draw" : ""));
-      if (name == "PIXEL_SHADER")
-        shader = i;
-    }
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIXEL_SHADER_EXTRA"}));
-  ASSERT_LT(shader + 1, all.size());
-  const DecodedCommand& ps = all[shader].command;
-  EXPECT_EQ(std::string(all[shader + 1].command.name()), "PIPE_CONTROL") << "the first thread limit's stall follows";
-  EXPECT_EQ(all[shader + 1].command.dword(1), kScoreboardStall);
-  EXPECT_NE(ps.dword(6) >> 23, 0u) << "a thread limit";
-  const DecodedCommand constants = first(start, "PUSH_CONSTANTS_PS");
-  EXPECT_EQ(ps.dword(6) >> 11 & 1u, (constants.dword(1) | constants.dword(2)) != 0 ? 1u : 0u)
-      << "the push-constant enable follows the fragment block's read lengths";
-  EXPECT_EQ(first(start, "PIXEL_DISPATCH_SETUP").dword(1) >> 11 & 0x3Fu, 1u) << "the perspective pixel centre";
-
-  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  const sim::SubmittedBatch& batch = batches[all[shader].batch];
-  const sim::SubmittedRelocation* kernelAddress = relocationAt(batch, ps.byteOffset(1));
-  ASSERT_NE(kernelAddress, nullptr) << "the kernel address is relocated";
-  EXPECT_EQ(kernelAddress->WriteDomain, 0u) << "a read use";
-  EXPECT_EQ(kernelAddress->Delta, 0u) << "the one kernel starts its buffer";
-  EXPECT_EQ(uint32_t(kernelAddress->TargetAddress + kernelAddress->Delta), ps.dword(1));
-  // The fragment variant's kernel lives in its own buffer, not the vertex
-  // variant's.
-  const DecodedCommand vs = first(start, "VERTEX_STAGE");
-  ASSERT_FALSE(vs.Dwords.empty());
-  const sim::SubmittedRelocation* vertexKernel = relocationAt(batch, vs.byteOffset(1));
-  ASSERT_NE(vertexKernel, nullptr);
-  EXPECT_NE(kernelAddress->TargetHandle, vertexKernel->TargetHandle);
-  EXPECT_EQ(relocationAt(batch, ps.byteOffset(8)), nullptr) << "no second kernel";
-  EXPECT_EQ(relocationAt(batch, ps.byteOffset(10)), nullptr) << "no third kernel";
-  backEnd.reset();
+// With no program in use the default programs draw, their pixel stage
+// sent as a linked program's is.
+TEST_F(PixelStageDriver, TheDefaultProgramsFirstDrawProgramsThePixelStageAndTheNextSendsNoneOfIt) {
+  expectOnlyTheFirstDrawProgramsThePixelStage(false);
 }
 
 TEST_F(PixelStageDriver, TheBackEndsModesReachTheSetupAndClipCommands) {
@@ -162,6 +176,38 @@ TEST_F(PixelStageDriver, TheBackEndsModesReachTheSetupAndClipCommands) {
     const DecodedCommand clip = first(start, "CLIP");
     ASSERT_FALSE(clip.Dwords.empty()) << c.what;
     EXPECT_EQ(clip.dword(2) >> 8 & 1u, c.clipLinear) << c.what;
+  }
+  backEnd.reset();
+}
+
+// Under sample shading the pixel-centre barycentrics of a program without
+// the per-sample-variant flag (none the driver builds carries it) are
+// evaluated at the sample; a minimum of 0 is no sample shading.
+TEST_F(PixelStageDriver, SampleShadingMovesThePixelCentreBarycentricsToTheSample) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  reportModes(backEnd, {1, 0, 0, 0, 0, 0});
+  gl("glUseProgram", linked());
+  gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+  struct Step {
+    const char* what;
+    float minimum;
+    uint32_t setupModes; // dword 1 bits 16:11
+  } const steps[] = {
+      {"a minimum of 0.5 moves the perspective pixel centre to the sample", 0.5f, 0x04},
+      {"a minimum of 0 keeps it at the pixel centre", 0.0f, 0x01},
+      {"a minimum of 1 moves it again", 1.0f, 0x04},
+  };
+  for (const Step& step : steps) {
+    gl("glMinSampleShading", step.minimum);
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+    gl("glFlush");
+    const DecodedCommand setup = first(start, "PIXEL_DISPATCH_SETUP");
+    ASSERT_FALSE(setup.Dwords.empty()) << step.what << ": the setup is sent again";
+    EXPECT_EQ(setup.dword(1) >> 11 & 0x3Fu, step.setupModes) << step.what;
   }
   backEnd.reset();
 }

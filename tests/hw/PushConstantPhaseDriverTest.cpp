@@ -64,44 +64,58 @@ protected:
     }
     return names;
   }
+
+  /// Two draws with a linked program in use (the default programs without
+  /// \p linked): only the first sends the stages' push-constant commands,
+  /// each naming no block (the fragment stage at most its zero entry).
+  void expectOnlyTheFirstDrawSendsEmptyConstants(bool linked) {
+    StandInBackEnd backEnd;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    if (linked)
+      useProgram();
+    const size_t start = kernel().submittedBatches().size();
+    draw();
+    draw();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+
+    std::vector<SubmittedCommand> sent;
+    // The first draw of a batch runs the all-stages validator, which sends
+    // the absent stages' constants too.
+    EXPECT_EQ(constantCommands(start, &sent),
+              (std::vector<std::string>{"PUSH_CONSTANTS_VS", "PUSH_CONSTANTS_HS", "PUSH_CONSTANTS_DS",
+                                        "PUSH_CONSTANTS_GS", "PUSH_CONSTANTS_PS"}));
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (const SubmittedCommand& c : sent) {
+      const DecodedCommand& command = c.command;
+      const std::string name = command.name();
+      // Only the fragment stage may read one entry: the zero entry of the
+      // platforms that want one for a program without constants.
+      const uint32_t most = name == "PUSH_CONSTANTS_PS" ? 1 : 0;
+      const uint32_t byOffset = command.dword(1) & 0xFFFFu;
+      const uint32_t own = command.dword(2) >> 16;
+      EXPECT_EQ(command.dword(2) & 0xFFFFu, 0u) << name << ": nothing gathered";
+      EXPECT_LE(byOffset + own, most) << name;
+      if (byOffset == 0) {
+        EXPECT_EQ(command.dword(3) & ~0x1Fu, 0u) << name << ": offset form without entries points nowhere";
+      }
+      EXPECT_EQ(relocationAt(batches[c.batch], command.byteOffset(7)), nullptr) << name;
+      EXPECT_EQ(relocationAt(batches[c.batch], command.byteOffset(9)) != nullptr, own != 0)
+          << name << ": the address form registers only a block it names";
+    }
+    backEnd.reset();
+  }
 };
 
 TEST_F(PushConstantPhaseDriver, TheFirstDrawSendsBothStagesEmptyConstantsAndTheNextNone) {
-  StandInBackEnd backEnd;
-  ASSERT_TRUE(backEnd.ready()) << dlerror();
-  backEnd.reset();
-  useProgram();
-  const size_t start = kernel().submittedBatches().size();
-  draw();
-  draw();
-  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  gl("glFlush");
+  expectOnlyTheFirstDrawSendsEmptyConstants(true);
+}
 
-  std::vector<SubmittedCommand> sent;
-  // The first draw of a batch runs the all-stages validator, which sends
-  // the absent stages' constants too.
-  EXPECT_EQ(constantCommands(start, &sent),
-            (std::vector<std::string>{"PUSH_CONSTANTS_VS", "PUSH_CONSTANTS_HS", "PUSH_CONSTANTS_DS",
-                                      "PUSH_CONSTANTS_GS", "PUSH_CONSTANTS_PS"}));
-  const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-  for (const SubmittedCommand& c : sent) {
-    const DecodedCommand& command = c.command;
-    const std::string name = command.name();
-    // Only the fragment stage may read one entry: the zero entry of the
-    // platforms that want one for a program without constants.
-    const uint32_t most = name == "PUSH_CONSTANTS_PS" ? 1 : 0;
-    const uint32_t byOffset = command.dword(1) & 0xFFFFu;
-    const uint32_t own = command.dword(2) >> 16;
-    EXPECT_EQ(command.dword(2) & 0xFFFFu, 0u) << name << ": nothing gathered";
-    EXPECT_LE(byOffset + own, most) << name;
-    if (byOffset == 0) {
-      EXPECT_EQ(command.dword(3) & ~0x1Fu, 0u) << name << ": offset form without entries points nowhere";
-    }
-    EXPECT_EQ(relocationAt(batches[c.batch], command.byteOffset(7)), nullptr) << name;
-    EXPECT_EQ(relocationAt(batches[c.batch], command.byteOffset(9)) != nullptr, own != 0)
-        << name << ": the address form registers only a block it names";
-  }
-  backEnd.reset();
+// With no program in use the default programs draw and read no constants
+// either.
+TEST_F(PushConstantPhaseDriver, TheDefaultProgramsFirstDrawSendsBothStagesEmptyConstantsAndTheNextNone) {
+  expectOnlyTheFirstDrawSendsEmptyConstants(false);
 }
 
 class HardwareGatherDriver : public PushConstantPhaseDriver {

@@ -5,7 +5,8 @@
 // fragment sampler table holds the sampler state with the texture's
 // filters. A program that samples nothing gets no texture entry, and a
 // pipeline's fragment program is read like a program's. An integer
-// texture filtered linearly gives the integer dummy's entry instead. A
+// texture filtered linearly gives the integer dummy's entry instead; an
+// external image is sampled through its clamped parameters. A
 // default uniform block kept in memory is uploaded into the stage's ring
 // and bound at its buffer slot from the offset it was written at; two
 // contexts of one share group drawing one program, in turns and from two
@@ -14,6 +15,8 @@
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
+
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -187,6 +190,60 @@ TEST_F(StageSurfaceLayoutsDriver, AnIntegerTextureFilteredLinearlyGivesTheIntege
   EXPECT_EQ(wide.width, uint32_t(kWidth / 2));
   EXPECT_EQ(linear.format, wide.format) << "the dummy has four 32-bit unsigned channels";
   EXPECT_NE(nearest.format, wide.format);
+}
+
+// With GL_OES_EGL_image_external_essl3 on, an external texture is sampled
+// only with a linear or nearest minification and clamped s and t wraps.
+// The texture's own parameters refuse every other wrap and filter, so an
+// EGL image bound to the external target is always sampled itself: its
+// entry describes the image, also after the refused calls.
+TEST_F(StageSurfaceLayoutsDriver, AnExternalImageIsSampledThroughItsClampedParameters) {
+  constexpr GLenum kTextureExternal = 0x8D65;
+  // GL_RGBA8's byte order: the DRI ABGR8888 code.
+  constexpr int kRgbaImageFormat = 0x1004;
+  constexpr GLsizei kImageWidth = 32, kImageHeight = 16;
+  program("#version 310 es\n#extension GL_OES_EGL_image_external_essl3 : require\nprecision mediump float;\n"
+          "uniform samplerExternalOES s;\nout vec4 c;\nvoid main() { c = texture(s, vec2(0.5)); }\n");
+  const DriImageExtension* images = screen_->imageExtension();
+  ASSERT_NE(images, nullptr);
+  DriImageHandle* image =
+      images->createImage(screen_->handle(), kImageWidth, kImageHeight, kRgbaImageFormat, 0, nullptr);
+  ASSERT_NE(image, nullptr);
+  int registered = 0;
+  screen_->registerEglImage(&registered, image);
+  GLuint t = 0;
+  gl("glGenTextures", GLsizei(1), &t);
+  gl("glBindTexture", kTextureExternal, t);
+  gl("glEGLImageTargetTexture2DOES", kTextureExternal, static_cast<GLeglImageOES>(&registered));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  struct Case {
+    const char* what;
+    GLenum pname;
+    GLint value;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"the defaults", 0, 0, GL_NO_ERROR},
+      {"a nearest minification", GL_TEXTURE_MIN_FILTER, GL_NEAREST, GL_NO_ERROR},
+      {"a repeat wrap in s", GL_TEXTURE_WRAP_S, GL_REPEAT, GL_INVALID_ENUM},
+      {"a mirrored wrap in t", GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT, GL_INVALID_ENUM},
+      {"a mipmap minification", GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST, GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.pname != 0)
+      gl("glTexParameteri", kTextureExternal, c.pname, c.value);
+    EXPECT_EQ(glError(), c.error);
+    const FragmentTables tables = drawAndRead();
+    const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase);
+    ASSERT_NE(entry, nullptr) << "the draw sends the sampler's entry";
+    const DecodedSurfaceState state = decodeSurfaceState(entry->data());
+    EXPECT_EQ(state.width, uint32_t(kImageWidth));
+    EXPECT_EQ(state.height, uint32_t(kImageHeight));
+  }
+  gl("glDeleteTextures", GLsizei(1), &t);
+  images->destroyImage(image);
 }
 
 // The link places a stage's storage blocks in its storage entries from 0,

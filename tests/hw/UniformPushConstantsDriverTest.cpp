@@ -4,8 +4,8 @@
 // there, and the next draw sends the stage's push-constant command, whose
 // block in the dynamic-state heap holds the four floats in the uniform's
 // register. A
-// draw with nothing changed sends no block again; a new value goes out
-// with the next draw. With constant gathering on ("OGL_cb2cr" 1), an array
+// draw with nothing changed, or after a set to the value a uniform holds,
+// sends no block again; a new value goes out with the next draw. With constant gathering on ("OGL_cb2cr" 1), an array
 // too large for the register area lives in the default uniform block; the
 // element whose register the back end gathers is written to the gathered
 // register after the stage's own, and the draw carries it there.
@@ -115,6 +115,8 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
 
   const size_t start = kernel().submittedBatches().size();
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  // The value it already holds: nothing changes for the next draw.
+  gl("glUniform4f", first, 0.25f, 0.5f, 0.75f, 1.0f);
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   gl("glUniform4f", offset, -1.0f, 0.0f, 16.0f, 0.125f);
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
@@ -122,7 +124,7 @@ TEST_F(UniformPushConstantsDriver, ADrawSendsEachStagesUniformValuesInTheirRegis
   gl("glFlush");
 
   const std::vector<std::vector<uint8_t>> blocks = sentBlocks(start);
-  ASSERT_EQ(blocks.size(), 2u) << "the second draw changed no value and sent no block";
+  ASSERT_EQ(blocks.size(), 2u) << "the second draw, after a set to the same value, sent no block";
   for (const std::vector<uint8_t>& sent : blocks)
     ASSERT_EQ(sent.size(), kEntryBytes);
   EXPECT_EQ(registerOf(blocks[0], 0), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));

@@ -415,6 +415,18 @@ TEST_F(ViewportRasterHooks, PointsLinesAndStipples) {
          EXPECT_EQ(f.view().lineAntialias(), 1u);
        },
        {kA32, kB11, 0}, {kA32, kB11, 0}},
+      {"a smooth line towards integer targets keeps its width without antialiasing",
+       [](Fx& f) {
+         f.raster.lineRasterMode = 2;
+         f.raster.lineWidth = 2.0f;
+         f.raster.lineAntialiasingOff = true;
+       },
+       lineWidthHook,
+       [](Fx& f) {
+         EXPECT_EQ(f.view().lineWidth(), 3u * 128u);
+         EXPECT_EQ(f.view().lineAntialias(), 0u);
+       },
+       {kA32, kB11, 0}, {kA32, kB11, 0}},
       {"a multisampled line is held to the smooth maximum",
        [](Fx& f) {
          f.raster.lineRasterMode = 1;

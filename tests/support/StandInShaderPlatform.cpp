@@ -1,10 +1,11 @@
 // For tests of the hardware half without the shader compiler: a shader
 // platform block builder installed before main, so hardware contexts attach
 // as they do in the driver, where the compiler installs the real one at
-// load. The block is a copy of the platform record; the first 32 bytes of a
-// real block are the same.
+// load. The block holds a copy of the platform record and no compiler
+// interface, so nothing is compiled for it.
 #include "hw/ShaderPlatformHolder.h"
 
+#include "core/glsl/ShaderPlatform.h"
 #include "device/PlatformRecords.h"
 
 #include <new>
@@ -15,11 +16,14 @@ namespace {
 ShaderPlatformBlock* buildStandIn(const SkuFeatureTable* sku, const GtSystemInfo* gt, const PLATFORM& platform) {
   if (!sku || !gt)
     return nullptr;
-  return reinterpret_cast<ShaderPlatformBlock*>(new (std::nothrow) PLATFORM(platform));
+  ShaderPlatformBlock* block = new (std::nothrow) ShaderPlatformBlock{};
+  if (block)
+    block->platform = platform;
+  return block;
 }
 
 void destroyStandIn(ShaderPlatformBlock** slot) {
-  delete reinterpret_cast<PLATFORM*>(*slot);
+  delete *slot;
   *slot = nullptr;
 }
 

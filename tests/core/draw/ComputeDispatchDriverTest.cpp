@@ -10,7 +10,8 @@
 // with their sampler states and border colours, uniform and storage block
 // ranges, image units, the default uniform block and the indirect counts,
 // also when a draw of a pipeline's graphics stages comes between a change
-// and the dispatch.
+// and the dispatch; and the bindless base sent again on the way back to 3D
+// once the context has handles.
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -385,6 +386,54 @@ TEST_F(ComputeDispatchPlainDriver, ASecondKeyIsSilentWithoutADebugContext) {
   EXPECT_EQ(drainLog(), "");
 }
 
+/// A simulated GPU that offers bindless handles.
+class ComputeBindlessDriver : public ComputeDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = 0x6F02;
+    return gpu;
+  }
+
+  /// The base-address commands of a dispatch's way back to 3D: those
+  /// after its last 3D selection.
+  static size_t baseAddressesAfterTheDispatch() {
+    const std::vector<DecodedCommand> commands =
+        commandsOf([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    size_t found = 0;
+    for (const DecodedCommand& c : commands) {
+      const uint32_t key = c.Header.commandKey();
+      if (key == kPipelineSelectKey && c.dword(0) == kSelect3D)
+        found = 0;
+      else if (key == kBaseAddressKey)
+        ++found;
+    }
+    return found;
+  }
+
+  static constexpr uint32_t kBaseAddressKey = 0x61010000;
+};
+
+// Draws after a dispatch read bindless handles through the bindless base,
+// which the way back to 3D sends again once the context has handles.
+TEST_F(ComputeBindlessDriver, TheWayBackTo3DSendsTheBindlessBaseOnceTheContextHasHandles) {
+  answerWith({1, 64, 1, 0});
+  gl("glUseProgram", computeProgram());
+  EXPECT_EQ(baseAddressesAfterTheDispatch(), 1u) << "the state base address alone";
+
+  GLuint texture = 0;
+  gl("glGenTextures", 1, &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), 1, GLenum(GL_RGBA8), 4, 4);
+  const GLuint64 handle = gl<GLuint64>("glGetTextureHandleARB", texture);
+  ASSERT_NE(handle, 0u);
+  gl("glMakeTextureHandleResidentARB", handle);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(baseAddressesAfterTheDispatch(), 2u) << "the state base address, then the bindless base";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 // A key whose compile fails leaves the dispatch without a kernel: no
 // kernel state, no walker, and the pipeline back in 3D.
 TEST_F(ComputeDispatchDriver, AFailedCompileLeavesNoWalkerAndThePipelineIn3D) {
@@ -700,6 +749,44 @@ TEST_F(ComputeBindingDriver, StorageBlocksCountersAndImagesTakeTheStorageEntries
   EXPECT_EQ(state.width, 16u) << "the texture of image unit 1";
   EXPECT_EQ(state.height, 8u);
   EXPECT_NE(state.surfaceBase, 0u);
+}
+
+// A buffer texture on an image unit is addressed in its buffer: the
+// image's storage entry is a buffer surface over the texture's range, at
+// the buffer's memory.
+TEST_F(ComputeBindingDriver, ABufferTextureImageIsABufferSurfaceOverItsRange) {
+  use("layout(rgba32f, binding = 0) writeonly uniform highp imageBuffer img;\n"
+      "void main() { imageStore(img, 0, vec4(1.0)); }\n");
+  constexpr GLsizeiptr kBytes = 1024;
+  const GLuint buffer = bufferOf(GL_TEXTURE_BUFFER, kBytes);
+  GLuint texture = 0;
+  gl("glGenTextures", GLsizei(1), &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer);
+  gl("glBindImageTexture", GLuint(0), texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA32F));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DispatchTables whole = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(whole.descriptorSeen);
+  const std::vector<uint32_t>* image = entryAt(whole, kStorageEntryBase);
+  ASSERT_NE(image, nullptr);
+  const DecodedSurfaceState state = decodeSurfaceState(image->data());
+  EXPECT_EQ(state.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(state), uint32_t(kBytes / 16)) << "texels of 16 bytes";
+  EXPECT_NE(state.surfaceBase, 0u) << "relocated to the buffer";
+
+  // A range of the same buffer starts further in.
+  constexpr GLintptr kOffset = 256;
+  gl("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer, kOffset, GLsizeiptr(512));
+  gl("glBindImageTexture", GLuint(0), texture, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY),
+     GLenum(GL_RGBA32F));
+  const DispatchTables range = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  const std::vector<uint32_t>* ranged = entryAt(range, kStorageEntryBase);
+  ASSERT_NE(ranged, nullptr);
+  const DecodedSurfaceState rangedState = decodeSurfaceState(ranged->data());
+  EXPECT_EQ(rangedState.type, kSurfaceBuffer);
+  EXPECT_EQ(bufferElements(rangedState), 512u / 16);
+  EXPECT_EQ(rangedState.surfaceBase, state.surfaceBase + uint64_t(kOffset));
 }
 
 // An indirect dispatch of a shader that reads gl_NumWorkGroups binds the

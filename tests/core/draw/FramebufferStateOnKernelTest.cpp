@@ -8,6 +8,8 @@
 #include "tests/support/ShadowStateView.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
@@ -16,10 +18,13 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace qa {
 namespace {
@@ -45,6 +50,20 @@ protected:
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorage(GL_RENDERBUFFER, format, 8, 8);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+  }
+
+  /// The surfaces the resolve list of texture \p name's storage holds.
+  std::vector<const RenderSurface*> resolveList(GLuint name) const {
+    std::vector<const RenderSurface*> listed;
+    const TextureObject* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    for (const TextureListNode* node = texture->storage->resolveSurfaces; node; node = node->next)
+      listed.push_back(reinterpret_cast<const TextureSurfaceListNode*>(node)->surface);
+    return listed;
+  }
+
+  bool resolvePending(GLuint name) const {
+    const TextureObject* texture = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    return texture->storage->flags[kStorageResolvePendingFlag] != 0;
   }
 
   /// The framebuffer steps of a draw's validation.
@@ -131,6 +150,46 @@ TEST_F(FramebufferStateOnKernel, FramebufferSrgbSwitchesTheAttachmentAtTheNextDr
     EXPECT_EQ(surface->format->formatId, c.formatId) << c.enable;
     EXPECT_EQ(surface->storage->getPixelFormat()->formatId, c.formatId);
   }
+}
+
+// A draw that writes depth into a texture lists the texture's surface in
+// the storage's resolve list, once however often it draws; the surface
+// leaves the list when the attachment moves to another level and when it
+// is detached, so the list never names a surface that is gone.
+TEST_F(FramebufferStateOnKernel, ADrawnDepthTextureIsListedUntilItsSurfaceLeavesTheAttachment) {
+  constexpr uint32_t kDepthSlot = 11;
+  attach(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexStorage2D(GL_TEXTURE_2D, 2, GL_DEPTH_COMPONENT24, 8, 8);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, name, 0);
+  glEnable(GL_DEPTH_TEST);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(resolveList(name).empty()) << "nothing drawn yet";
+
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const RenderSurface* level0 = framebuffer->state.slots[kDepthSlot];
+  ASSERT_NE(level0, nullptr);
+  EXPECT_EQ(resolveList(name), std::vector<const RenderSurface*>{level0});
+  EXPECT_TRUE(resolvePending(name));
+  EXPECT_EQ(level0->inResolveList, 1);
+
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, name, 1);
+  EXPECT_TRUE(resolveList(name).empty()) << "the slot's surface now stands for level 1";
+  EXPECT_FALSE(resolvePending(name));
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  const RenderSurface* level1 = framebuffer->state.slots[kDepthSlot];
+  ASSERT_NE(level1, nullptr);
+  EXPECT_EQ(resolveList(name), std::vector<const RenderSurface*>{level1});
+
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  EXPECT_TRUE(resolveList(name).empty()) << "a detached surface is destroyed off the list";
+  EXPECT_FALSE(resolvePending(name));
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // upload stores with the streams.
 #include "tests/support/CurrentContextOnKernel.h"
 
+#include "core/context/CompilerServices.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/draw/DrawState.h"
@@ -12,6 +13,10 @@
 #include "core/draw/VertexFetch.h"
 #include "core/resources/BufferObject.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/FragmentStageOps.h"
+#include "core/glsl/KernelUpload.h"
+#include "core/glsl/ShaderPlatform.h"
+#include "core/glsl/VertexStageOps.h"
 #include "core/resources/BufferStore.h"
 
 #include <GL/glcorearb.h>
@@ -29,6 +34,14 @@ protected:
     test::CurrentContextOnKernel::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
+    // What the driver's load installs: with no program current a draw runs
+    // the context's default programs, compiled with these whatever an
+    // earlier test of the process installed.
+    installGlslCompilerOps();
+    installShaderPlatformOps();
+    installSystemKernelOps();
+    installVertexStageOps();
+    installFragmentStageOps();
     ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }

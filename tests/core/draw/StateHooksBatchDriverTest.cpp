@@ -408,6 +408,22 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
   });
 }
 
+// A framebuffer with an integer colour attachment draws smooth lines one
+// pixel wider but without antialiasing; a framebuffer without one
+// antialiases them again.
+TEST_F(StateHooksBatchDriver, IntegerTargetsDrawSmoothLinesWithoutAntialiasing) {
+  const auto lineWidth = [](const SentState& s) { return bits(s.setup[1], 12, 18); };
+  const auto lineAntialias = [](const SentState& s) { return bits(s.raster[1], 2, 1); };
+  run({
+      {"smooth lines on the unsigned normalised framebuffer", [] { gl("glEnable", GLenum(GL_LINE_SMOOTH)); },
+       {{"(1 + 1) x 128", lineWidth, 256}, {"antialiased", lineAntialias, 1}}},
+      {"an integer framebuffer", [this] { framebufferWith(GL_RGBA8UI, false); },
+       {{"still widened", lineWidth, 256}, {"not antialiased", lineAntialias, 0}}},
+      {"an unsigned normalised framebuffer again", [this] { framebufferWith(GL_RGBA8, false); },
+       {{"widened", lineWidth, 256}, {"antialiased again", lineAntialias, 1}}},
+  });
+}
+
 // Alpha to coverage (blend common dword bit 31) works only with
 // GL_MULTISAMPLE on a multisampled framebuffer: switching multisampling
 // switches it as well.

@@ -234,7 +234,7 @@ TEST_F(FramebufferRenderingTest, ThePointAndLineModes) {
     uint64_t enables;
     bool multisampleEnabled;
     uint32_t samples;
-    uint8_t point, line;
+    uint32_t point, line;
   } cases[] = {
       {"nothing", 0, false, 0, kRasterAliased, kRasterAliased},
       {"smooth points and lines", CapPointSmooth | CapLineSmooth, false, 0, kRasterSmooth, kRasterSmooth},
@@ -251,21 +251,25 @@ TEST_F(FramebufferRenderingTest, ThePointAndLineModes) {
         (ctx->raster.enables & ~uint64_t(CapPointSmooth | CapLineSmooth | CapPointSprite)) | c.enables;
     ctx->raster.multisampleEnables = c.multisampleEnabled ? kMultisampleEnableBit : 0;
     ASSERT_EQ(validate(), GLenum(0));
-    const FramebufferDrawFacts& facts = framebufferDrawFacts(ctx);
-    EXPECT_EQ(facts.pointMode, c.point);
-    EXPECT_EQ(facts.lineMode, c.line);
-    EXPECT_EQ(facts.multisample, c.samples > 1 ? 1 : 0);
+    EXPECT_EQ(ctx->raster.pointRasterMode, c.point);
+    EXPECT_EQ(ctx->raster.lineRasterMode, c.line);
+    EXPECT_EQ(framebufferDrawFacts(ctx).multisample, c.samples > 1 ? 1 : 0);
   }
 }
 
 TEST_F(FramebufferRenderingTest, IntegerTargetsTurnLineAntialiasingOff) {
   ctx->raster.enables |= CapLineSmooth;
   ASSERT_EQ(validate(), GLenum(0));
-  EXPECT_EQ(framebufferDrawFacts(ctx).lineAntialiasing, 1);
+  EXPECT_EQ(ctx->raster.lineRasterMode, kRasterSmooth);
+  EXPECT_EQ(ctx->raster.lineAntialiasingOff, 0);
   attach(6, GL_RGBA8UI, GL_COLOR_ATTACHMENT1);
   ASSERT_EQ(validate(), GLenum(0));
-  EXPECT_EQ(framebufferDrawFacts(ctx).lineMode, kRasterSmooth);
-  EXPECT_EQ(framebufferDrawFacts(ctx).lineAntialiasing, 0);
+  EXPECT_EQ(ctx->raster.lineRasterMode, kRasterSmooth);
+  EXPECT_EQ(ctx->raster.lineAntialiasingOff, 1);
+  ctx->raster.enables &= ~uint64_t(CapLineSmooth);
+  ASSERT_EQ(validate(), GLenum(0));
+  EXPECT_EQ(ctx->raster.lineRasterMode, kRasterAliased);
+  EXPECT_EQ(ctx->raster.lineAntialiasingOff, 0) << "only smooth lines turn it off";
 }
 
 TEST_F(FramebufferRenderingTest, TheLargestStencilValueFollowsTheStencilAttachment) {
