@@ -64,9 +64,13 @@ void updateHw(GlContext* ctx, HwStateUpdate image) {
 }
 
 /// Drops the flag-word bits outside \p keeps. The compute bits are not a
-/// draw's to take: they wait for the next dispatch, which refreshes the
-/// compute stage from them.
-void keepFlags(GlContext* ctx, uint64_t keeps) { ctx->flags &= keeps | ctx->computeGateMask; }
+/// draw's to take: those dropped wait for the next dispatch, which
+/// refreshes the compute stage from them, outside the flag word, so that
+/// later draws do not find them and validate again.
+void keepFlags(GlContext* ctx, uint64_t keeps) {
+  derivedState(ctx).computeFlagsOwed |= ctx->flags & ~keeps & ctx->computeGateMask;
+  ctx->flags &= keeps;
+}
 
 uint32_t modeFor(GlContext* ctx) {
   if (ctx->renderMode != kGlRenderMode)
@@ -505,7 +509,7 @@ void validateDerivedState(GlContext* ctx) {
     ProgramManager::syncSampleRateShading(ctx);
   derived.fragmentStageDirty &= ~kFragmentStageBit24;
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
-  keepFlags(ctx, ~kFlagWordTextureState);
+  keepFlags(ctx, ~kTextureStateFlags);
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
 }
 
@@ -591,6 +595,9 @@ void updateDrawBufferState(GlContext* ctx) {
 
 bool validateComputeState(GlContext* ctx) {
   refreshUnitBoundHandleUniforms(ctx);
+  DerivedState& derived = derivedState(ctx);
+  ctx->flags |= derived.computeFlagsOwed;
+  derived.computeFlagsOwed = 0;
   const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
   if (gated && ctx->programManager) {
     ProgramManager::computeDispatchBinding(ctx);

@@ -121,6 +121,9 @@ struct DerivedState {
   uint32_t pendingFragmentProgramRebuild;
   /// A cache flush of the hardware half is owed after framebuffer work.
   uint8_t pendingCacheFlush;
+  /// Compute bits of the flag word (the compute gate mask) a draw's
+  /// validation took out; the next dispatch's validation puts them back.
+  uint64_t computeFlagsOwed;
   /// 1 / length of the third row of the modelview inverse's upper 3x3.
   float normalRescale;
   /// Projection x modelview with its inverse and their transposes, in the

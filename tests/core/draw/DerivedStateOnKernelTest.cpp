@@ -185,8 +185,16 @@ TEST_F(DerivedStateOnKernel, OnlyRelevantAlwaysKeptAndComputeBitsSurviveTheValid
   EXPECT_EQ(ctx->flags & 0x3FFFF, 0x3FFFFu) << "bits 0 to 17 always survive";
   EXPECT_EQ(ctx->flags & bits({31, 32, 33, 34, 38, 61}), bits({31, 32, 33, 34, 38, 61}));
   EXPECT_EQ(ctx->flags & bits({39, 41}), 0u) << "not relevant in fixed-function mode";
+  // The compute bits wait for the next dispatch outside the flag word:
+  // the next draw finds none and has nothing to validate for them.
   const uint64_t compute = bits({49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59});
-  EXPECT_EQ(ctx->flags & compute, compute) << "the compute bits wait for the next dispatch";
+  EXPECT_EQ(ctx->flags & compute, 0u) << "the draw's flag word keeps none";
+  EXPECT_EQ(draw::derivedState(ctx).computeFlagsOwed, compute) << "the dispatch's are kept";
+  ProgramManager* manager = ctx->programManager;
+  ctx->programManager = nullptr;
+  EXPECT_TRUE(draw::validateComputeState(ctx)) << "the next dispatch takes them";
+  ctx->programManager = manager;
+  EXPECT_EQ(draw::derivedState(ctx).computeFlagsOwed, 0u);
   ctx->flags = saved;
 }
 
