@@ -72,8 +72,9 @@ class DriDrawable : public std::enable_shared_from_this<DriDrawable> {
   virtual void notifyBufferChanges(GlContext* ctx);
   virtual void updateBegin() {}
   virtual void buffersReleased(GlContext* ctx, bool flag) {}
-  /// Consulted by the presentation resolve.
-  virtual bool allowsPresentationResolve() { return true; }
+  /// Consulted by the presentation resolve before an exclusive present
+  /// keeps the back buffer's lossless compression: it may.
+  virtual bool allowsCompressedPresent() { return true; }
   /// Handed, with hardwareStateArgumentB, to the hardware-state refresh of
   /// a framebuffer change.
   virtual uint32_t hardwareStateArgumentA() { return 0; }

@@ -100,6 +100,7 @@ DrawableBindingHooks windowBindingHooks() {
   };
   hooks.validateRead = validateReadDrawableBuffers;
   hooks.frameCount = [](WinsysDrawable* drawable) { return drawable->flushCount(); };
+  hooks.allowsCompressedPresent = [](WinsysDrawable* drawable) { return drawable->allowsCompressedPresent(); };
   return hooks;
 }
 

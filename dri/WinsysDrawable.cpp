@@ -353,6 +353,8 @@ void WinsysDrawable::createFramebuffer() {
   if (cmaaEnabledForProcess()) disableCmaaForProcess();
 }
 
+bool WinsysDrawable::allowsCompressedPresent() const { return loaderDrawable_->allowsCompressedPresent(); }
+
 bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
                                    const PixelFormatDescriptor* format, bool withStorage) {
   auto* surface = static_cast<WindowSurface*>(std::calloc(1, sizeof(WindowSurface)));

@@ -195,6 +195,9 @@ struct WinsysDrawable {
   const dri::DrawableFormatInfo& getFormatInfo() const { return format_; }
   ScreenDevice* getScreenDevice() const { return device_; }
   dri::DriDrawable* loaderDrawable() const { return loaderDrawable_; }
+  /// The loader side's answer to whether an exclusive present may keep
+  /// the back buffer's lossless compression.
+  bool allowsCompressedPresent() const;
   /// The window-system framebuffer (GL name 0).
   Framebuffer* framebuffer() const { return framebuffer_; }
 

@@ -16,6 +16,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct SystemKernel;
 
 /// Room the flush paths keep free in the batch.
 constexpr uint32_t kBatchFlushHeadroom = 4096;
@@ -41,6 +42,17 @@ void emitGatherPoolAlloc(GpuContextState& gpu);
 
 /// One null surface state at the surface-state heap's next 64-byte boundary.
 void writeNullSurfaceState(GpuContextState& gpu);
+
+/// The binding-table entry that names the system routine's debug surface
+/// in the table each 3D stage is given for it.
+constexpr uint32_t kSystemDebugSurfaceEntry = 0;
+/// The system-routine state of \p kernel, as every batch starts with it:
+/// the system-thread register loads (with "OGL_enableSystemThread" 1),
+/// the routine's code address when the kernel has code, the second
+/// buffer's address when the kernel asks for it, and, when it gives a
+/// debug-surface size, a buffer surface of that size over the debug-
+/// surface buffer for each 3D stage through a binding table of its own.
+void emitSystemRoutineState(GpuContextState& gpu, const SystemKernel& kernel);
 
 // Restart and flush.
 /// Ends, submits and restarts the batch; false when the next batch or a

@@ -2,6 +2,9 @@
 #include "hw/BatchProgram.h"
 
 #include "core/context/Settings.h"
+#include "hw/BindingTables.h"
+#include "hw/BindlessHeaps.h"
+#include "hw/BufferSurfaceStates.h"
 #include "hw/CommandTemplates.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr uint32_t kStreamerStop = 0x03000000;
 constexpr uint32_t kStreamerStart = 0x03000001;
+/// The system routine's save-area pointer.
+constexpr uint32_t kSystemSaveAreaHeader = 0x61040001;
 
 bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(gpu.indirectState.waTable, w); }
 
@@ -53,27 +58,42 @@ void emitBatchEnd(GpuContextState& gpu) {
   }
 }
 
-/// Points the GPU at the system routine of mid-thread preemption, once the
-/// context holds one that has been uploaded.
-void emitSystemRoutine(GpuContextState& gpu) {
-  const SystemKernel* held = gpu.indirectState.systemKernel();
-  if (!held)
-    return;
-  if (settings().OGL_enableSystemThread == 1) {
-    emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
-    emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
-  }
-  if (!held->kernelBuffer || !held->kernelBuffer->kernelBuffer)
-    return;
+/// A command of \p header whose dwords 1 and 2 address \p buffer; the
+/// command becomes no-ops when the kernel cannot relocate the address.
+void emitAddressCommand(GpuContextState& gpu, uint32_t header, GpuResource* buffer, bool write) {
   constexpr uint32_t kDwords = 3;
   uint32_t* command = gpu.indirectState.reserveDwords(kDwords);
   if (!command)
     return;
-  std::memcpy(command, commandTemplate(TemplateId::SystemInstructionPointerCommand), kDwords * 4);
-  // An address the kernel cannot relocate must not reach the GPU: the
-  // command becomes no-ops.
-  if (!referenceBuffer(gpu, command + 1, held->kernelBuffer->kernelBuffer, 0, false))
+  command[0] = header;
+  command[1] = command[2] = 0;
+  if (!referenceBuffer(gpu, command + 1, buffer->kernelBuffer, 0, write))
     std::memset(command, 0, kDwords * 4);
+}
+
+/// The debug surface of the system routine for each 3D stage: a buffer
+/// surface of \p bytes over \p buffer, written for the GPU, named by
+/// entry 0 of a binding table of the stage's own (the draws' tables are
+/// left as they are; the draw after a batch start or a dispatch publishes
+/// its stages' tables again).
+void emitDebugSurfaceBindings(GpuContextState& gpu, GpuResource* buffer, uint32_t bytes) {
+  uint32_t state[kSurfaceStateDwords];
+  fillRawBufferSurfaceStateWide(state, bytes);
+  for (uint32_t stage = 0; stage < kGraphicsHardwareStages; ++stage) {
+    const uint32_t at = placeSurfaceInBatch(gpu, state, buffer, 0, true);
+    if (at == UINT32_MAX)
+      return;
+    publishStageSurfaceTable(gpu, stage, kSystemDebugSurfaceEntry, at);
+  }
+}
+
+bool hasBuffer(const GpuResource* resource) { return resource && resource->kernelBuffer; }
+
+/// Points the GPU at the system routine of mid-thread preemption, once the
+/// context holds one that has been uploaded.
+void emitSystemRoutine(GpuContextState& gpu) {
+  if (const SystemKernel* held = gpu.indirectState.systemKernel())
+    emitSystemRoutineState(gpu, *held);
 }
 
 /// The base state of a new batch.
@@ -125,6 +145,21 @@ bool batchNearlyFull(IndirectStateManager& ism, uint32_t headroom) {
 }
 
 } // namespace
+
+void emitSystemRoutineState(GpuContextState& gpu, const SystemKernel& kernel) {
+  const SystemKernelInfo info = systemKernelInfo(kernel);
+  if (settings().OGL_enableSystemThread == 1) {
+    emitRegisterWrite(gpu, kRegisterPreemptionOld, 0x00400040);
+    emitRegisterWrite(gpu, kRegisterSystemThread, 0x00000010);
+  }
+  if (info.code && info.codeSize && hasBuffer(kernel.kernelBuffer))
+    emitAddressCommand(gpu, commandTemplate(TemplateId::SystemInstructionPointerCommand)[0], kernel.kernelBuffer,
+                       false);
+  if (info.wantsSecondBuffer && hasBuffer(kernel.saveAreaBuffer))
+    emitAddressCommand(gpu, kSystemSaveAreaHeader, kernel.saveAreaBuffer, true);
+  if (info.debugSurfaceSize && hasBuffer(kernel.dataBuffer))
+    emitDebugSurfaceBindings(gpu, kernel.dataBuffer, info.debugSurfaceSize);
+}
 
 void markBatchStartDirty(GpuContextState& gpu) { setBatchStartDirty(gpu.hardware.dirty); }
 

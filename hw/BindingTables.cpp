@@ -526,6 +526,30 @@ void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const 
   hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
 }
 
+void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t entry, uint32_t surface) {
+  if (!gpu.hardware.shadow || stage >= kGraphicsHardwareStages || entry >= kLocalBindingTableEntries)
+    return;
+  ShadowStateBlock& shadow = *gpu.hardware.shadow;
+  const HardwareStage hardwareStage = HardwareStage(stage);
+  if (resourceStreamer(gpu)) {
+    EntrySink sink{shadow.bindingTableEdit[stage] + 2, nullptr, 0};
+    sink.put(entry, surface);
+    publishEdits(gpu, hardwareStage, sink.count);
+  } else {
+    IndirectStateBuffer& heap = gpu.indirectState.surfaceState;
+    const uint32_t bytes = (entry + 1) * 4;
+    const uint32_t at = alignedOffset(heap, kLocalTableAlign);
+    if (!heap::fits(heap, at, bytes))
+      return;
+    std::memset(heap.mapping + at, 0, bytes);
+    std::memcpy(heap.mapping + at + entry * 4, &surface, 4);
+    heap.used = at + bytes;
+    uint32_t& pointer = shadow.bindingTablePointer[stage][1];
+    pointer = (pointer & ~kPointerFieldMask) | (at & kPointerFieldMask);
+  }
+  emitDwords(gpu, shadow.bindingTablePointer[stage], 2);
+}
+
 void emitBindingTables(GpuContextState& gpu, bool geometry, bool tessellation) {
   runStageBlock(gpu, kVertexRow);
   if (tessellation) {

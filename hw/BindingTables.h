@@ -103,6 +103,15 @@ void writeBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_
 void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16],
                                     uint32_t offset, GpuResource* buffer, uint32_t generation, uint32_t slot);
 
+/// Points graphics stage \p stage (0-4) at a binding table of its own
+/// whose entry \p entry names the SurfaceState at \p surface, without
+/// touching the tables the draws publish: with the resource streamer an
+/// edit command of that entry and a fresh 512-byte slot of the binding-
+/// table heap, otherwise a table of entry + 1 entries (the others the null
+/// surface) next to the surface states; then the stage's pointer command.
+/// Nothing without room.
+void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t entry, uint32_t surface);
+
 /// The binding-table phase of the draw validators for the stages of
 /// \p geometry and \p tessellation: vertex, hull, domain, geometry, then
 /// fragment, then the pending pointer commands.

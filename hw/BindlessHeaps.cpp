@@ -95,19 +95,24 @@ uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const 
   return offset;
 }
 
-bool declareSurfaceToBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
-                           uint64_t offset, bool write) {
+uint32_t placeSurfaceInBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
+                             uint64_t offset, bool write) {
   KernelBuffer* buffer = allocation ? allocation->kernelBuffer : nullptr;
   if (!buffer || !gpu.commandBuffer)
-    return false;
+    return UINT32_MAX;
   const uint32_t at = placeInHeap(gpu.indirectState.surfaceState, state, kSurfaceBytes, kSurfaceBytes);
   if (at == UINT32_MAX)
-    return false;
+    return UINT32_MAX;
   const uint32_t delta = uint32_t(allocation->offset + offset);
   if (!gpu.commandBuffer->relocateSurfaceState(at + kSurfaceAddressByte, buffer, delta, write))
-    return false;
+    return UINT32_MAX;
   gpu.indirectState.recordBufferUseInBatch(buffer, write);
-  return true;
+  return at;
+}
+
+bool declareSurfaceToBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
+                           uint64_t offset, bool write) {
+  return placeSurfaceInBatch(gpu, state, allocation, offset, write) != UINT32_MAX;
 }
 
 uint32_t placeDynamicState(GpuContextState& gpu, const void* data, uint32_t bytes, uint32_t align) {

@@ -45,6 +45,12 @@ uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const 
 bool declareSurfaceToBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
                            uint64_t offset, bool write);
 
+/// declareSurfaceToBatch that answers where the state lies in the batch's
+/// surface-state heap: its byte offset, or UINT32_MAX when it could not be
+/// placed or relocated.
+uint32_t placeSurfaceInBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,
+                             uint64_t offset, bool write);
+
 /// The restart's steps for the context's bindless handles, each called
 /// with \p owner: before the ending batch is submitted, after the next
 /// batch's base state is written, and as the restart's last step.

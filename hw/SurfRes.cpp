@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <new>
 
 namespace qa {
 
@@ -32,6 +33,24 @@ void clearAuxSurfaceDesc(AuxSurfaceDesc& desc) {
   desc = AuxSurfaceDesc{};
   desc.generation = nextDescGeneration.fetch_add(1, std::memory_order_relaxed);
   desc.surfResPath = -1;
+}
+
+SurfRes* createSurfRes(const SurfResCreateInfo& info) {
+  auto* surfRes = new (std::nothrow) SurfRes();
+  if (!surfRes) return nullptr;
+  const bool multisampleColor = info.multisample && !info.depthOrStencil;
+  surfRes->path = multisampleColor ? kSurfResPathMultisampleColor : -1;
+  surfRes->format = info.format;
+  surfRes->samples = info.samples > 1 ? info.samples : 1;
+  surfRes->accessMode = info.srgbEnable ? 1u : 2u;
+  surfRes->binding.primary = info.resource;
+  return surfRes;
+}
+
+void releaseSurfRes(SurfRes* surfRes) {
+  if (!surfRes || surfRes->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (surfRes->releasePrimary && surfRes->binding.primary) surfRes->releasePrimary(surfRes->binding.primary);
+  delete surfRes;
 }
 
 void SurfRes::record(uint32_t event, uint32_t argument, const SurfaceSubresource* sub) {
@@ -82,6 +101,11 @@ void SurfRes::notifyReadWrite(const SurfaceAccessContext*, const SurfaceSubresou
 void SurfRes::notifyExternalAccessWhole(const SurfaceAccessContext*, const TextureSurfaceFields*) {
   DriverMutexLock lock(SurfResMutex);
   record(kSurfResExternalAccess, 0, nullptr);
+}
+
+void SurfRes::notifyExternalChange(const SurfaceAccessContext*) {
+  DriverMutexLock lock(SurfResMutex);
+  record(kSurfResExternalChange, 0, nullptr);
 }
 
 uint32_t SurfRes::notifyPresent(const SurfaceAccessContext*, const SurfaceSubresource* sub) {

@@ -19,6 +19,7 @@
 
 #include "hw/SurfaceInputs.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qa {
@@ -104,6 +105,8 @@ enum SurfResEvent : uint32_t {
   /// Accessed by an agent the tracking cannot follow (a shader image
   /// written or read through its own SurfaceState).
   kSurfResExternalAccess = 11,
+  /// The contents changed where the tracking could not follow.
+  kSurfResExternalChange = 12,
 };
 
 /// One logged event or mode switch: the argument is the read argument of a
@@ -133,7 +136,34 @@ inline uint32_t wantedAccessMode(const SurfaceAccessContext& ctx) { return ctx.s
 /// alternate copy.
 inline bool canSampleStencilNatively(const SurfaceAccessContext& ctx) { return ctx.stencilSampledNatively != 0; }
 
+/// Events 3 to 12: bit (event - 2) of an event mask.
+constexpr uint32_t kEverySurfResEvent = 0x7FE;
+
+/// The tracking of the subresources of one level of a SurfRes: the events
+/// they want, bit (event - 2) for event k.
+struct SurfResStateMachine {
+  uint32_t eventMask = kEverySurfResEvent;
+};
+
+/// Frees the resource a tracking owns when its last reference goes.
+using SurfResResourceRelease = void (*)(GpuResource* resource);
+
 struct SurfRes {
+  /// The creator's reference (createSurfRes) and one for each surface
+  /// that follows the tracking.
+  std::atomic<uint32_t> references{1};
+  void addRef() { references.fetch_add(1, std::memory_order_relaxed); }
+
+  /// The machine that follows the subresource of \p packedId (bits 0-3 its
+  /// level); null for a level the tracking does not have.
+  const SurfResStateMachine* findStateMachine(uint32_t packedId) const {
+    return (packedId & 0xFu) < levelCount ? &machine : nullptr;
+  }
+  uint32_t levelCount = 1;
+  SurfResStateMachine machine;
+  /// Set when the tracking owns binding.primary.
+  SurfResResourceRelease releasePrimary = nullptr;
+
   SurfResBinding binding;
   SurfResBinding secondary;
   GpuResource* auxAllocation = nullptr;
@@ -145,6 +175,8 @@ struct SurfRes {
   /// What queryAuxSampleMode answers.
   uint32_t auxSampleMode = 0;
   int32_t path = -1;
+  /// The sample count of the surface (1 single-sampled).
+  uint32_t samples = 1;
   uint32_t auxUsageKind = 0;
   /// Moves whenever the surface's description changes.
   uint32_t generation = 0;
@@ -180,6 +212,8 @@ struct SurfRes {
   void notifyReadWrite(const SurfaceAccessContext* ctx = nullptr, const SurfaceSubresource* sub = nullptr);
   /// The external-access event for every level and layer of \p texture.
   void notifyExternalAccessWhole(const SurfaceAccessContext* ctx, const TextureSurfaceFields* texture);
+  /// Event 12, under SurfResMutex.
+  void notifyExternalChange(const SurfaceAccessContext* ctx);
 
   /// Event 10, under SurfResMutex; logs itself and returns 1.
   uint32_t notifyPresent(const SurfaceAccessContext* ctx, const SurfaceSubresource* sub);
@@ -207,6 +241,28 @@ private:
   AuxSurfaceDesc cachedDesc{};
   uint32_t cachedDescGeneration = kNoCachedGeneration;
 };
+
+/// What a new tracking is made for: the sample count of its surface and
+/// whether it is multisampled, whether it holds depth or stencil, its
+/// format, the GL_FRAMEBUFFER_SRGB enable at creation and the resource it
+/// starts with (null: none yet).
+struct SurfResCreateInfo {
+  uint32_t samples;
+  uint8_t multisample;
+  uint8_t depthOrStencil;
+  uint8_t srgbEnable;
+  const PixelFormatFields* format;
+  GpuResource* resource;
+};
+/// The path of a multisampled colour surface.
+constexpr int32_t kSurfResPathMultisampleColor = 4;
+
+/// A tracking holding its creator's reference: a multisampled colour
+/// surface follows the multisample colour path, others none; the access
+/// mode is the one the sRGB enable asks for. Null when out of memory.
+SurfRes* createSurfRes(const SurfResCreateInfo& info);
+/// Drops one reference; the last one frees the tracking (null: nothing).
+void releaseSurfRes(SurfRes* surfRes);
 
 /// The state of \p surface for binding type 0-9 through encodeSurfaceState:
 /// 0 render and 1 sample the main binding, 2 and 3 the secondary binding,

@@ -30,21 +30,28 @@ void releaseBuffer(IndirectStateManager* manager, GpuResource*& slot) {
 /// The buffers the description asks for; false at the first that cannot
 /// be made (what was made stays for releaseSystemKernel).
 bool createBuffers(IndirectStateManager& manager, SystemKernel& kernel) {
-  using namespace SystemKernelDescription;
-  const void* description = kernel.backEndRecord;
-  const void* bytes = descriptionField<const void*>(description, KernelBytes);
-  const uint32_t size = descriptionField<uint32_t>(description, KernelSize);
-  if (!createGpuBufferFromMemory(kernel.kernelBuffer, manager, kGpuBufferKernelInstructions, size, bytes))
+  const SystemKernelInfo info = systemKernelInfo(kernel);
+  if (!createGpuBufferFromMemory(kernel.kernelBuffer, manager, kGpuBufferKernelInstructions, info.codeSize, info.code))
     return false;
-  if (descriptionField<uint32_t>(description, SaveAreaRequest) &&
-      !createGpuBufferFromMemory(kernel.saveAreaBuffer, manager, kGpuBufferLargeSystem, kSystemKernelSaveAreaBytes,
-                                 nullptr))
+  if (info.wantsSecondBuffer && !createGpuBufferFromMemory(kernel.saveAreaBuffer, manager, kGpuBufferLargeSystem,
+                                                           kSystemKernelSaveAreaBytes, nullptr))
     return false;
-  const uint32_t dataSize = descriptionField<uint32_t>(description, DataSize);
-  return !dataSize || createGpuBufferFromMemory(kernel.dataBuffer, manager, kGpuBufferData, dataSize, nullptr);
+  return !info.debugSurfaceSize ||
+         createGpuBufferFromMemory(kernel.dataBuffer, manager, kGpuBufferData, info.debugSurfaceSize, nullptr);
 }
 
 } // namespace
+
+SystemKernelInfo systemKernelInfo(const SystemKernel& kernel) {
+  using namespace SystemKernelDescription;
+  const void* description = kernel.backEndRecord;
+  if (!description)
+    return SystemKernelInfo{};
+  return SystemKernelInfo{descriptionField<const void*>(description, KernelBytes),
+                          descriptionField<uint32_t>(description, KernelSize),
+                          descriptionField<uint32_t>(description, SaveAreaRequest) != 0,
+                          descriptionField<uint32_t>(description, DataSize)};
+}
 
 void setSystemKernelOps(const SystemKernelOps& ops) {
   DriverMutexLock lock(contextCountMutex);

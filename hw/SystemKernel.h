@@ -2,10 +2,14 @@
 //
 // Mid-thread compute preemption needs a system kernel the GPU runs when it
 // saves and restores a thread. One SystemKernel serves every context of
-// the process: the back-end compiler describes the kernel, the first
-// holder uploads it (with a save area and a data buffer when the
-// description asks for them), each further holder counts one reference,
-// and the last release frees the buffers and hands the description back.
+// the process: the back-end compiler describes the kernel (its code,
+// whether it needs the second buffer, the save area, and the size of its
+// debug surface), the first holder uploads it with the buffers the
+// description asks for, each further holder counts one reference, and the
+// last release frees the buffers and hands the description back. The
+// system-routine state that points the GPU at them is written at the start
+// of every batch and once more by the first compute dispatch after the
+// record is made (the emit-once byte).
 //
 // The back end belongs to the shader compiler, a layer above this one: its
 // two operations are installed at load. The record and its count are
@@ -38,8 +42,9 @@ void setSystemKernelOps(const SystemKernelOps& ops);
 namespace SystemKernelDescription {
 constexpr uint32_t KernelBytes = 0;
 constexpr uint32_t KernelSize = 8;
-/// Nonzero: the kernel needs the save area.
+/// Nonzero: the kernel needs the save area, its second buffer.
 constexpr uint32_t SaveAreaRequest = 12;
+/// Bytes of the debug surface, the data buffer; 0: none.
 constexpr uint32_t DataSize = 16;
 /// Bytes a description covers.
 constexpr uint32_t Size = 20;
@@ -53,9 +58,10 @@ struct SystemKernel {
   void* backEndRecord;
   /// The kernel (instruction memory).
   GpuResource* kernelBuffer;
-  /// The large save area, when the description asks for it.
+  /// The large save area (the second buffer), when the description asks
+  /// for it.
   GpuResource* saveAreaBuffer;
-  /// A data buffer, when the description gives a size.
+  /// The debug surface's buffer, when the description gives its size.
   GpuResource* dataBuffer;
   /// 1 when acquired with mode 2.
   uint8_t modeFlag;
@@ -83,6 +89,21 @@ void releaseSystemKernel(IndirectStateManager* manager);
 
 /// The process's system kernel, or null.
 SystemKernel* currentSystemKernel();
+
+/// The kernel information of the back end's description, as the
+/// system-routine state reads it.
+struct SystemKernelInfo {
+  /// The kernel code and its bytes; null and 0 without code.
+  const void* code;
+  uint32_t codeSize;
+  /// The kernel asks for the second buffer (the save area).
+  bool wantsSecondBuffer;
+  /// Bytes of the debug surface each 3D stage is given; 0: none.
+  uint32_t debugSurfaceSize;
+};
+
+/// What \p kernel's description holds; all zero without a description.
+SystemKernelInfo systemKernelInfo(const SystemKernel& kernel);
 
 /// Clears the emit-once byte of the process's system kernel and answers
 /// whether it was set (false without a system kernel): exactly one caller

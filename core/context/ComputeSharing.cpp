@@ -7,7 +7,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/glsl/SamplerBinding.h"
 #include "core/resources/BufferObject.h"
+#include "core/resources/BufferTexture.h"
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -106,7 +108,67 @@ bool holdsEglImage(const TextureObject& texture) {
   return hasValidHandle(image);
 }
 
+/// The base level checked as a draw would check it: the binding check,
+/// then, for a mutable texture other than a buffer texture whose faces
+/// have no place for the base level yet, its storage.
+bool revalidateSharedTexture(GlContext* ctx, TextureObject& texture) {
+  if (texture.baseLevel < 0 || texture.baseLevel >= 32)
+    return false;
+  const uint32_t base = 1u << texture.baseLevel;
+  uint32_t usable = base;
+  if (!validateTextureBinding(ctx, &texture, texture.sampler, usable))
+    return false;
+  if (texture.targetIndex == TextureTargetBuffer || texture.immutable)
+    return true;
+  uint32_t placed = ~0u;
+  for (uint32_t face = 0; face < texture.faceCount && face < kMaxTextureFaces; ++face)
+    placed &= texture.faces[face].allocatedLevelMask;
+  return (placed & base) || validateTextureStorage(ctx, &texture, base);
+}
+
+/// Depth a draw rendered into the texture's single surface reaches the
+/// storage before the runtime reads it; a single-sampled storage is then
+/// marked as holding its rendered depth.
+void syncSharedDepth(GlContext* ctx, TextureObject& texture) {
+  TextureStorage* storage = texture.storage;
+  const TextureImage* base = texture.baseImage(ctx);
+  if (!storage || !storage->resource || !base || !base->format || !base->format->depthBits ||
+      !storage->flags[kStorageResolvePendingFlag])
+    return;
+  syncTextureStorageSurfaces(ctx, storage);
+  if (texture.samples <= 1)
+    storage->flags[kStorageDepthSyncedFlag] = 1;
+}
+
+/// A buffer texture is shared as its buffer's store, as slot 1 describes
+/// it, with the texels its range covers of the store as it is now.
+bool exportBufferTexture(GlContext* ctx, const TextureObject& texture, TextureShareRecord& share) {
+  const BufferTextureAttachment* attachment = bufferTextureAttachment(texture);
+  if (!attachment || !attachment->buffer || !texture.format)
+    return false;
+  resources::StoreContext stores = storeContextFor(ctx);
+  resources::BufferStoreLocation location{};
+  location.bufferName = attachment->bufferName;
+  location.busy = share.busy;
+  if (!resources::getBufferStoreLocation(stores, attachment->buffer->store, location))
+    return false;
+  share.primeFd = location.handle;
+  share.resourceDesc = location.resourceInfo;
+  share.baseFormat = texture.format->baseFormat;
+  share.internalFormat = texture.internalFormat;
+  share.hardwareFormat = texture.format->surfaceFormat;
+  share.border = 0;
+  share.bufferTexels = effectiveTexelCount(*attachment);
+  share.bufferSize = uint32_t(location.length);
+  share.bufferOffset = uint32_t(location.offset);
+  share.busy = location.busy;
+  share.samples = 1;
+  return true;
+}
+
 bool exportTexture(GlContext* ctx, TextureObject& texture, TextureShareRecord& share) {
+  if (texture.targetIndex == TextureTargetBuffer)
+    return exportBufferTexture(ctx, texture, share);
   const TextureImage* base = texture.baseImage(ctx);
   if (!base || !base->format)
     return false;
@@ -193,8 +255,9 @@ bool describeSharedTexture(void*, void*, void*, void* record) {
     return false;
   NameTableLock lock(ctx->textureTable);
   auto* texture = static_cast<TextureObject*>(findSharedObject(ctx->textureTable, share->name));
-  if (!texture || holdsEglImage(*texture) || !passEntryChecks(ctx))
+  if (!texture || holdsEglImage(*texture) || !revalidateSharedTexture(ctx, *texture) || !passEntryChecks(ctx))
     return false;
+  syncSharedDepth(ctx, *texture);
   if (!exportTexture(ctx, *texture, *share))
     return false;
   return finishDescription(ctx, share->busy);

@@ -46,6 +46,9 @@ struct DrawableBindingHooks {
   /// The drawable's frame counter: the presentations the loader has
   /// flushed on it.
   uint32_t (*frameCount)(WinsysDrawable* drawable);
+  /// Whether the drawable's loader side lets an exclusive present keep the
+  /// back buffer's lossless compression.
+  bool (*allowsCompressedPresent)(WinsysDrawable* drawable);
 };
 
 /// Installs the DRI layer's hooks; a default-constructed record removes them.

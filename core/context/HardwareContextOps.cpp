@@ -63,6 +63,7 @@ bool initHardwareContextState(GlContext* ctx) {
   GpuContextState& gpu = gpuState(ctx);
   const KernelDevice& device = *ctx->kernelDevice;
   HardwareInfoView hardware = {&device.platform, &device.sku, &device.gtInfo, &device.wa};
+  gpu.hardware.debugState = ctx->debugOutput.debugOutputEnabled;
   return attachHardwareContext(gpu, gpu.commandBuffer, hardware, ctx->version.gles) &&
          finishHardwareContextCreation(gpu);
 }

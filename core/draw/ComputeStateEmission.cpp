@@ -46,10 +46,6 @@ constexpr uint32_t kStatusFlushOffset = 32;
 constexpr uint32_t kAddressSpaceBit22 = 1u << 22;
 constexpr uint32_t kLargeConstantBytes = 4032;
 constexpr uint32_t kRegisterKernelReadBack = 0x42008;
-constexpr uint32_t kRegisterSystemThreadA = 0x20EC;
-constexpr uint32_t kRegisterSystemThreadB = 0xE400;
-constexpr uint32_t kSystemRoutineHeader = 0x61020001;
-constexpr uint32_t kSystemSaveAreaHeader = 0x61040001;
 constexpr uint32_t kSurfaceKindCompute = 12;
 /// The sampler states a compute descriptor can name.
 constexpr uint32_t kComputeSamplerStates = 16;
@@ -335,20 +331,12 @@ void emitStatusFlush(GpuContextState& gpu) {
   emitAddressCommand(gpu, header, gpu.indirectState.statusBuffer, kStatusFlushOffset, true);
 }
 
-/// The system routine of mid-thread preemption, written by the first
-/// compute validation after the process's record was made.
+/// The system routine's state, written by the first compute validation
+/// after the process's record was made, as a batch start writes it.
 void emitSystemRoutine(GpuContextState& gpu) {
   const SystemKernel* kernel = gpu.indirectState.systemKernel();
-  if (!kernel || !kernel->backEndRecord || !takeSystemKernelEmitOnce())
-    return;
-  if (settings().OGL_enableSystemThread == 1) {
-    emitLoadRegisterImm(gpu, kRegisterSystemThreadA, 0x00400040);
-    emitLoadRegisterImm(gpu, kRegisterSystemThreadB, 0x10);
-  }
-  if (kernel->kernelBuffer && kernel->kernelBuffer->kernelBuffer)
-    emitAddressCommand(gpu, kSystemRoutineHeader, kernel->kernelBuffer->kernelBuffer, 0, false);
-  if (kernel->saveAreaBuffer && kernel->saveAreaBuffer->kernelBuffer)
-    emitAddressCommand(gpu, kSystemSaveAreaHeader, kernel->saveAreaBuffer->kernelBuffer, 0, true);
+  if (kernel && kernel->backEndRecord && takeSystemKernelEmitOnce())
+    emitSystemRoutineState(gpu, *kernel);
 }
 
 bool poolingOn(const GpuContextState& gpu) {

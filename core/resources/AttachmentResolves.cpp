@@ -5,12 +5,14 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "core/resources/ImageCopyOperations.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceStorageHooks.h"
 #include "device/KernelBuffer.h"
@@ -34,7 +36,6 @@ constexpr uint32_t kWindowColorMask = 0x403f;
 constexpr uint32_t kFirstColorSlotsMask = 0x3f;
 constexpr int32_t kBackLeftSlot = 1;
 constexpr int32_t kBackRightSlot = 4;
-constexpr int32_t kSurfResPathMultisampleColor = 4;
 
 /// OGL_disableResolveMask bits.
 constexpr int32_t kNoDepthCopyResolve = 2;
@@ -68,23 +69,6 @@ bool windowTracked(const FramebufferState& state) {
 
 bool rendered(const RenderSurface* surface) { return forceResolve() || surface->renderPending; }
 bool preparationDue(const RenderSurface* surface) { return forceResolve() || surface->preparePending; }
-
-/// What the surface paths learn of the context: the access mode follows
-/// GL_FRAMEBUFFER_SRGB.
-SurfaceAccessContext accessContext(const GlContext* ctx) {
-  SurfaceAccessContext access{};
-  access.srgbWrite = ctx && (ctx->raster.enables & CapFramebufferSrgb) ? 1 : 0;
-  return access;
-}
-
-void switchToContextMode(GlContext* ctx, SurfRes& tracking) {
-  const SurfaceAccessContext access = accessContext(ctx);
-  tracking.switchAccessMode(access, wantedAccessMode(access), nullptr);
-}
-
-bool wantsEvent(const RenderSurface* surface, uint32_t event) {
-  return surface->eventMask && (*surface->eventMask & (1u << (event - 2))) != 0;
-}
 
 /// The multisample colour buffer of slot 14 without a storage of its own.
 RenderSurface* trackedMultisampleSurface(FramebufferState& state) {
@@ -147,7 +131,7 @@ void clearRenderPendingOfSlot14(GlContext* ctx, FramebufferState& state, RenderS
 }
 
 void sendEvent(GlContext* ctx, SurfRes& tracking, uint32_t event) {
-  const SurfaceAccessContext access = accessContext(ctx);
+  const SurfaceAccessContext access = surfaceAccessContext(ctx);
   switch (event) {
   case kSurfResPresent: tracking.notifyPresent(&access, nullptr); break;
   case kSurfResSampleWithAux: tracking.notifySampleWithAux(&access, nullptr); break;
@@ -160,7 +144,7 @@ void sendEvent(GlContext* ctx, SurfRes& tracking, uint32_t event) {
 uint32_t sampleEvent(GlContext* ctx, SurfRes& tracking) {
   if (tracking.cachedSampleMode == 3) return kSurfResSampleWithAux;
   if (tracking.cachedSampleMode == 4) return kSurfResSampleWithoutAux;
-  const uint32_t mode = tracking.queryAuxSampleMode(accessContext(ctx));
+  const uint32_t mode = tracking.queryAuxSampleMode(surfaceAccessContext(ctx));
   tracking.cachedSampleMode = mode;
   return mode == 1 || mode == 3 ? kSurfResSampleWithAux : kSurfResSampleWithoutAux;
 }
@@ -182,9 +166,13 @@ uint32_t presentModeEvent(uint32_t mode, uint32_t unsaid, bool exclusive) {
   }
 }
 
-/// The loader-side drawables of this system always let an exclusive
-/// present keep lossless compression.
-bool drawableAllowsCompressedPresent(const GlContext*) { return true; }
+/// Whether the draw drawable's loader side lets an exclusive present keep
+/// lossless compression; a context without one, or without the window
+/// layer's answer, keeps it.
+bool drawableAllowsCompressedPresent(const GlContext* ctx) {
+  const auto allows = drawableBindingHooks().allowsCompressedPresent;
+  return !ctx->drawDrawable || !allows || allows(ctx->drawDrawable);
+}
 
 /// The slot draw buffer 0 of the draw framebuffer writes, -1 for none.
 int32_t drawBufferZeroSlot(GlContext* ctx) {
@@ -310,8 +298,8 @@ uint32_t resolveFramebufferForRead(GlContext* ctx, FramebufferState& state, uint
     }
   }
   const uint32_t storageMask = visitTrackedSurfaces(state, selected & ~kMultisampleBit, [&](RenderSurface& surface) {
-    switchToContextMode(ctx, *surface.auxSurfRes);
-    const SurfaceAccessContext access = accessContext(ctx);
+    switchToContextAccessMode(ctx, *surface.auxSurfRes);
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
     surface.auxSurfRes->notifyReadWrite(&access, nullptr);
     if (checkBusy && result == 0 && gpu && surface.auxSurfRes->checkResourcesBusy(*gpu)) result = 1;
   });
@@ -340,8 +328,8 @@ uint32_t resolveDefaultMultisampleForRead(GlContext* ctx, FramebufferState& stat
 uint32_t prepareColorAttachmentSurfaces(GlContext* ctx, FramebufferState& state, uint32_t mask, uint32_t readFlag,
                                         bool resolveStorages) {
   const uint32_t storageMask = visitTrackedSurfaces(state, mask & state.attachmentMask, [&](RenderSurface& surface) {
-    switchToContextMode(ctx, *surface.auxSurfRes);
-    const SurfaceAccessContext access = accessContext(ctx);
+    switchToContextAccessMode(ctx, *surface.auxSurfRes);
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
     surface.auxSurfRes->notifyRead(&access, nullptr, readFlag);
   });
   return storageMask && resolveStorages ? resolveFramebufferAttachments(ctx, state, storageMask) : 0;
@@ -375,7 +363,7 @@ void prepareColorAttachmentForPresent(GlContext* ctx, FramebufferState& state, i
       event = presentModeEvent(allocationMode, kSurfResSampleWithoutAux, true);
   }
   if (event == kNoPresentEvent) return;
-  switchToContextMode(ctx, tracking);
+  switchToContextAccessMode(ctx, tracking);
   sendEvent(ctx, tracking, event == kSampleEvent ? sampleEvent(ctx, tracking) : event);
 }
 
@@ -410,8 +398,8 @@ uint32_t resolveFramebufferColorSurfaces(GlContext* ctx, FramebufferState& state
       resolveSurfaceSamples(ctx, state.slots[drawSlot], multisample);
   }
   return visitTrackedSurfaces(state, mask & ~kMultisampleBit, [&](RenderSurface& surface) {
-    if (!wantsEvent(&surface, kSurfResOverwrite) && settings().OGL_surfResDumpEnable == 0) return;
-    const SurfaceAccessContext access = accessContext(ctx);
+    if (!surfaceWantsEvent(&surface, kSurfResOverwrite) && settings().OGL_surfResDumpEnable == 0) return;
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
     surface.auxSurfRes->notifyOverwrite(&access, nullptr);
   });
 }
@@ -525,8 +513,8 @@ int unmapRenderSurface(GlContext* ctx, FramebufferState& state, RenderSurface* s
     if (preparationDue(surface)) result = prepareRenderingByCopy(ctx, surface);
     return result;
   }
-  if (surface->auxSurfRes && (wantsEvent(surface, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) {
-    const SurfaceAccessContext access = accessContext(ctx);
+  if (surface->auxSurfRes && (surfaceWantsEvent(surface, kSurfResOverwrite) || settings().OGL_surfResDumpEnable != 0)) {
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
     surface->auxSurfRes->notifyOverwrite(&access, nullptr);
   }
   return result;

@@ -5,7 +5,9 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/glsl/SamplerBinding.h"
+#include "core/resources/BufferObject.h"
 #include "core/resources/BufferTexture.h"
+#include "core/resources/GpuResourceMapping.h"
 #include "core/resources/ImageUnit.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureEnvironment.h"
@@ -138,22 +140,30 @@ uint32_t samplerStateIndexFor(BindlessHandleTable& table, GlContext* ctx, const 
   return index;
 }
 
-/// The texture's surface state as the draw-time builders keep it, or the
-/// null state while the texture has nothing to sample.
-const uint32_t* sampledSurfaceState(GlContext* ctx, TextureObject& texture) {
-  if (prepareSampledTexture(ctx, texture))
-    return texture.hardwareState.binding.primaryState;
-  return gpuOf(ctx).indirectState.nullSurfaceState;
+/// The GPU memory a texture is sampled from: its storage's, else its
+/// buffer's (buffer textures).
+bool hasSampledMemory(const TextureObject& texture) {
+  if (resources::getTextureGpuResource(&texture, -1))
+    return true;
+  const BufferTextureAttachment* attachment = bufferTextureAttachment(texture);
+  return attachment && attachment->buffer && attachment->buffer->store.resource();
 }
 
-/// The texture's own surface-state index; 0 after GL_OUT_OF_MEMORY.
+/// The texture's own surface-state index; 0 after GL_OUT_OF_MEMORY. A
+/// texture without GPU memory is sampled through the null state until a
+/// make-resident step finds its memory.
 uint32_t textureSurfaceIndexFor(BindlessHandleTable& table, GlContext* ctx, TextureObject& texture) {
   if (const TextureHandleEntry* entry = table.handlesByTexture.find(texture.name); entry && entry->surfaceIndex)
     return entry->surfaceIndex;
   const uint32_t index = table.allocateSurfaceIndex();
-  if (index == 0 ||
-      !writeHeap(ctx, gpuOf(ctx).indirectState.bindlessSurfaceHeap, sampledSurfaceState(ctx, texture), kSurfaceBytes,
-                 index)) {
+  BindlessHeap& heap = gpuOf(ctx).indirectState.bindlessSurfaceHeap;
+  BindlessSurfaceWrite written = index ? writeBindlessTextureSurfaceState(ctx, texture.name, heap, index)
+                                       : BindlessSurfaceWrite::HeapFailed;
+  if (written == BindlessSurfaceWrite::NothingToWrite)
+    written = writeHeap(ctx, heap, gpuOf(ctx).indirectState.nullSurfaceState, kSurfaceBytes, index)
+                  ? BindlessSurfaceWrite::Written
+                  : BindlessSurfaceWrite::HeapFailed;
+  if (written == BindlessSurfaceWrite::HeapFailed) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return 0;
   }
@@ -275,7 +285,16 @@ void declareHandle(GlContext* ctx, uint64_t key, const HandleInfo& info, Texture
     allocation = binding.resource;
     write = true;
   } else {
-    if (!texture || !ensureSampledSurfaceState(ctx, *texture))
+    if (!texture)
+      return;
+    {
+      // The heap entry is rewritten from the texture's current state, so
+      // that memory it did not have when the handle was made is sampled.
+      NameTableLock lock(ctx->textureTable);
+      writeBindlessTextureSurfaceState(ctx, texture->name, gpu.indirectState.bindlessSurfaceHeap,
+                                       surfaceIndexOf(key));
+    }
+    if (!ensureSampledSurfaceState(ctx, *texture))
       return;
     state = texture->hardwareState.binding.primaryState;
     allocation = texture->hardwareState.binding.allocation;
@@ -323,6 +342,16 @@ uint64_t useImplicitly(BindlessHandleTable& table, GlContext* ctx, uint64_t key)
 }
 
 } // namespace
+
+BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHeap& heap,
+                                                      uint32_t index) {
+  TextureObject* texture = findTextureNamed(ctx, textureName);
+  if (!texture || !hasSampledMemory(*texture) || !prepareSampledTexture(ctx, *texture))
+    return BindlessSurfaceWrite::NothingToWrite;
+  return writeHeap(ctx, heap, texture->hardwareState.binding.primaryState, kSurfaceBytes, index)
+             ? BindlessSurfaceWrite::Written
+             : BindlessSurfaceWrite::HeapFailed;
+}
 
 uint64_t handleValueOfKey(uint64_t key, bool separateSamplerHeap) {
   if (key == 0)

@@ -38,6 +38,7 @@
 
 namespace qa {
 
+struct BindlessHeap;
 struct GlContext;
 struct SamplerObject;
 struct SamplerParams;
@@ -196,6 +197,22 @@ uint64_t getTextureSamplerHandleCore(BindlessHandleTable* table, GlContext* ctx,
                                      uint32_t samplerName);
 uint64_t getImageHandleCore(BindlessHandleTable* table, GlContext* ctx, uint32_t textureName, int32_t level,
                             bool layered, int32_t layer, GLenum format);
+
+/// What writeBindlessTextureSurfaceState did.
+enum class BindlessSurfaceWrite : uint8_t {
+  Written,
+  /// No texture of that name, or one without GPU memory (neither a
+  /// storage resource nor a buffer's): the entry is left as it was.
+  NothingToWrite,
+  /// The heap could not hold the entry.
+  HeapFailed,
+};
+
+/// Writes the surface state the texture named \p textureName is sampled
+/// through into entry \p index of \p heap. The caller holds the texture
+/// table's lock.
+BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHeap& heap,
+                                                      uint32_t index);
 
 /// The batch hooks. Before submission: every resident (not pending) and
 /// every implicit handle's texture is declared to the batch once. After the

@@ -243,11 +243,15 @@ Framebuffer* createFramebufferObject(GlContext* ctx, uint32_t name, ObjectFactor
   state.samples = 1;
   state.visual.init();
   state.visualKind = kVisualKindDefault;
-  if (ctx && ctx->drawDrawable) setSingleDrawAndReadBuffer(state, GL_COLOR_ATTACHMENT0);
+  if (ctx && ctx->drawDrawable) {
+    setSingleDrawAndReadBuffer(state, GL_COLOR_ATTACHMENT0);
+    installUserFramebufferAccess(state);
+  }
   return framebuffer;
 }
 
 void destroyFramebufferObject(GlContext*, Framebuffer* framebuffer) {
+  destroyFramebufferAccess(framebuffer->state);
   std::free(framebuffer->state.status);
   std::free(framebuffer->label);
   framebuffer->~Framebuffer();

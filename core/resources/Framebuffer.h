@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/context/ObjectNameTable.h"
+#include "core/resources/FramebufferAccess.h"
 
 #include <GL/glcorearb.h>
 
@@ -143,6 +144,8 @@ struct FramebufferState {
   uint32_t visualKind;
   /// The last CPU read went through a storage's separate allocation.
   uint8_t readFromCopy;
+  /// CPU access to the attachments (FramebufferAccess.h).
+  FramebufferAccess access;
 
   /// The readiness: every bit of drawnMask is in allocatedMask. Stored in
   /// the status record (when there is one) and returned.

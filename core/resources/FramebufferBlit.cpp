@@ -170,7 +170,11 @@ void APIENTRY glApplyFramebufferAttachmentCMAAZAREL() {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return;
     }
+    // The pass binds image units of formats only the driver's own passes
+    // may use.
+    ctx->internalOperationActive = 1;
     if (ctx->cmaaPostProcess) applyCmaa(*ctx->cmaaPostProcess, draw, uint32_t(slots[i]));
+    ctx->internalOperationActive = 0;
   }
 }
 

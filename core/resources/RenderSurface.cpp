@@ -5,6 +5,8 @@
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
+#include "core/resources/SurfaceStorageHooks.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 
@@ -19,6 +21,11 @@ RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, boo
   surface->renderbufferName = name;
   surface->windowSystem = windowSystem ? 1 : 0;
   surface->formatId = kNoSurfaceFormatId;
+  surface->planeIndex = -1;
+  // A renderbuffer's image is allocated and given back through these
+  // whether it lives in a storage or is tracked.
+  surface->allocateHook = allocateRenderbufferBuffer;
+  surface->releaseHook = releaseRenderSurfaceAllocations;
   return surface;
 }
 
@@ -45,10 +52,20 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
 
 namespace {
 
-/// The stored format of what the surface holds; null while it holds nothing.
+/// The stored format of what the surface holds: its storage's, or the
+/// tracked image's; null while it holds nothing.
 const PixelFormatDescriptor* allocatedFormat(const RenderSurface* surface) {
-  if (!surface || !surface->allocated || !surface->storage) return nullptr;
-  return surface->storage->format;
+  if (!surface || !surface->allocated) return nullptr;
+  if (surface->storage) return surface->storage->format;
+  return surface->auxSurfRes ? surface->format : nullptr;
+}
+
+/// The sample count of what the surface holds: its storage's, its
+/// tracking's, else 1.
+int32_t allocatedSampleCount(const RenderSurface* surface) {
+  if (!surface->allocated) return 1;
+  if (surface->storage) return int32_t(surface->storage->samples);
+  return surface->auxSurfRes ? int32_t(surface->auxSurfRes->samples) : 1;
 }
 
 /// The surface whose format answers a depth or stencil size: the
@@ -81,7 +98,7 @@ uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
   switch (pname) {
   case GL_RENDERBUFFER_SAMPLES:
     if (requestedSamples == 0) *out = 0;
-    else *out = allocated && storage ? int32_t(storage->samples) : 1;
+    else *out = allocatedSampleCount(this);
     return 0;
   case GL_RENDERBUFFER_WIDTH:
     *out = width;
@@ -118,6 +135,12 @@ uint32_t RenderSurface::queryParameter(uint32_t pname, int32_t* out) const {
   default:
     return GL_INVALID_ENUM;
   }
+}
+
+void releaseAuxSurface(RenderSurface* surface) {
+  releaseSurfRes(surface->auxSurfRes);
+  surface->auxSurfRes = nullptr;
+  surface->eventMask = nullptr;
 }
 
 void destroyRenderSurface(RenderSurface* surface) {

@@ -8,7 +8,11 @@
 // count asked for and the count allocated). An allocated renderbuffer
 // surface also owns a SurfaceStorage of its format's kind, which carries
 // the hardware allocation block with the image's kernel buffer and the
-// hooks allocation, mapping and release go through.
+// hooks allocation, mapping and release go through; on the tracked path
+// (RenderSurfaceTracking.h) its image is held by its SurfRes instead.
+// Texture images get surfaces with storages of their own on the
+// single-allocation path (getTextureImageRenderSurface), or storage-less
+// ones that follow a plane of a split storage.
 #pragma once
 
 #include "core/resources/TextureObject.h"
@@ -105,6 +109,9 @@ struct RenderSurface {
   /// bit k - 2 is set), or null for none.
   SurfRes* auxSurfRes;
   const uint32_t* eventMask;
+  /// The plane of its texture's split storage a storage-less texture
+  /// surface follows (1 the stencil plane); -1 chosen by the format.
+  int32_t planeIndex;
   /// Whether the surface is listed in its texture's resolve list (rendered
   /// since the texture saw it) and render list (texture written since the
   /// surface saw it).
@@ -122,8 +129,8 @@ struct RenderSurface {
   uint32_t queryParameter(uint32_t pname, int32_t* out) const;
 };
 
-/// A zero-filled surface of a renderbuffer (windowSystem as given); null
-/// when out of memory.
+/// A zero-filled surface of a renderbuffer (windowSystem as given) with
+/// the renderbuffer allocate and release hooks; null when out of memory.
 RenderSurface* createRenderbufferSurface(Renderbuffer* owner, uint32_t name, bool windowSystem);
 
 /// Drops the surface's allocation (the storage's GPU memory goes through
@@ -138,8 +145,13 @@ bool allocateSurfaceStorage(RenderSurface* surface, const PixelFormatDescriptor*
                             uint32_t internalFormat, int32_t width, int32_t height,
                             int32_t samples);
 
+/// Drops the surface's reference on its compression tracking; the surface
+/// then follows none and wants no events.
+void releaseAuxSurface(RenderSurface* surface);
+
 /// Frees a surface, its storage and whatever it still holds, GPU memory
-/// included (null: nothing).
+/// included (null: nothing). The compression tracking is not released:
+/// callers release it first (releaseAuxSurface).
 void destroyRenderSurface(RenderSurface* surface);
 
 /// A surface standing for one image of a texture (target is the attach
@@ -155,6 +167,30 @@ RenderSurface* retargetTextureRenderSurface(RenderSurface* surface, TextureObjec
                                             uint32_t name, uint32_t target, int32_t face,
                                             int32_t level, int32_t layer, bool layered);
 
+/// The surface with a storage of one image of a texture on the
+/// single-allocation path (level, face, layer; layered: the whole level):
+/// made on first use and kept in the image's surface table (a layer
+/// outside the table gets a transient surface its attachment destroys),
+/// described from the image, with the depth and stencil companions of a
+/// packed depth-stencil image, its storage state sharing the texture's
+/// allocation at the image's offset (a cube face's offset from face 0's
+/// first level, else 0). Slot 11 or 12 binds a packed image's depth or
+/// stencil companion; the main surface is returned. Null without an error
+/// for an image that cannot be rendered; null with GL_OUT_OF_MEMORY when
+/// something cannot be made.
+RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* texture, int32_t level, int32_t face,
+                                            int32_t layer, bool layered, int32_t slot);
+
+/// Points the surface's storage state at the texture's allocation (the
+/// single resource, else the resource of the plane its format is read
+/// through; none: true, nothing bound) at \p offset, a depth image's
+/// stencil companion alongside. A single-sampled stencil image, and a
+/// depth or stencil image bound for the first time, is listed in its
+/// texture's render list (the framebuffer is then checked again). False
+/// when the state's record cannot be made.
+bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* texture, uint64_t offset,
+                         int32_t level);
+
 /// The FormatId of the multi-planar (YUV) layout of the texture behind a
 /// texture surface, 0 when it has none or the surface is no texture's.
 uint16_t getYuvLayoutFormat(const RenderSurface* surface);
@@ -166,13 +202,21 @@ bool isAttachmentPrimaryYuvLayout(const RenderSurface* surface);
 
 /// Registers a texture surface with its texture: one reference on the
 /// texture (and its view chain), and the surface at the front of the
-/// texture's renderSurfaces list under surfaceListMutex. Then the plane
-/// (1 for the stencil slot, else 0) of a storage split into planes would
-/// be followed; until plane tracking exists the surface follows none and
-/// the result is false, the surface staying linked.
+/// texture's renderSurfaces list under surfaceListMutex. Then the surface
+/// follows the plane (1 for the stencil slot, else 0) of the texture's
+/// split storage: a reference on its SurfRes and the event mask of the
+/// machine of its image; a plane changed outside the tracking is told so.
+/// False, the surface staying linked, when the storage has no such plane
+/// or the plane no machine for the image.
 bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot);
-/// Undoes linkToTexture: leaves the list and drops the reference (the
-/// texture may be destroyed). Nothing for a surface that is not linked.
+/// Undoes linkToTexture: leaves the list, drops the plane's reference and
+/// the texture's (the texture may be destroyed). Nothing for a surface
+/// that is not linked.
 void unlinkFromTexture(RenderSurface* surface, GlContext* ctx);
+/// After the texture replaced or released its planes: the surface drops
+/// the plane it followed and follows the current one (its own plane, or
+/// for -1 the one the texture's format is read through). False when there
+/// is none to follow.
+bool rebindPlaneSurfRes(RenderSurface* surface, GlContext* ctx);
 
 } // namespace qa

@@ -61,11 +61,39 @@ bool installBuffer(SurfaceStorage& storage, KernelBuffer* buffer, uint32_t usage
 
 } // namespace
 
+uint32_t surfaceUsageOf(const PixelFormatDescriptor* format) {
+  if (format && format->depthBits) return kSurfaceUsageDepth;
+  if (format && format->stencilBits) return kSurfaceUsageStencil;
+  return kSurfaceUsageColor;
+}
+
+GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, uint32_t samples) {
+  const auto create = contextHardwareOps().createSurfaceBuffer;
+  if (!device || !create) return nullptr;
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource) return nullptr;
+  resource->kernelBuffer = create(*device, usage, width, height, bitsPerPixel, samples > 1 ? samples : 1);
+  if (!resource->kernelBuffer) {
+    delete resource;
+    return nullptr;
+  }
+  resource->allocationFlags = usage;
+  return resource;
+}
+
+void destroySurfaceResource(GpuResource* resource) {
+  if (!resource) return;
+  if (resource->mappedAddress) resources::unlockResource(*resource);
+  if (KernelBuffer* buffer = resource->kernelBuffer) destroyStorageBuffer(buffer);
+  delete resource;
+}
+
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out) {
   SurfaceStorage* storage = surface->storage;
   const auto create = contextHardwareOps().createSurfaceBuffer;
   if (!storage || !device || !create) return true;
-  releaseStorageBuffer(surface);
+  releaseStorageStateAllocations(nullptr, surface);
   const PixelFormatDescriptor* format = storage->getPixelFormat();
   const uint32_t samples = storage->samples > 1 ? storage->samples : 1;
   const uint32_t usage = storageUsage(*storage);
@@ -75,10 +103,60 @@ bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuReso
   return buffer && installBuffer(*storage, buffer, usage, out);
 }
 
+namespace {
+
+/// The flag of the second variant of a window-system surface.
+constexpr uint32_t kSecondVariantFlag = 0x10000000;
+
+/// The storage steps after a window-system surface made a new buffer: the
+/// sample configuration (reads go through a companion for a multisampled
+/// buffer other than the window's multisample colour). What the colour and
+/// depth kinds would allocate besides is made by no path yet, so nothing
+/// here can fail.
+void configureRenderSurfaceSamples(SurfaceStorage& storage, uint32_t samples) {
+  SurfaceStorageState& state = *storage.getState();
+  state.samplesConfigured = samples > 1 && storage.kind != kStorageWindowMultisampleColor ? 1 : 0;
+}
+
+} // namespace
+
+bool allocateRenderSurfaceResource(GlContext* ctx, SurfaceBufferOwner* client, uint32_t flags, uint32_t width,
+                                   uint32_t height, int32_t kind, uint32_t samples, RenderSurface* surface,
+                                   const RenderSurfaceHandle& handle, bool secondVariant) {
+  KernelDevice* device = ctx ? ctx->kernelDevice : nullptr;
+  SurfaceStorage* storage = surface->storage;
+  if (!device || !storage) return false;
+  if (!storage->getState() && !storage->reallocateState(false)) return false;
+  const PixelFormatDescriptor* format = storage->getPixelFormat();
+  const uint32_t bitsPerPixel = format ? format->bitsPerPixel : 0u;
+  auto* resource = new (std::nothrow) resources::RenderSurfaceResource();
+  if (!resource) return false;
+  storage->noteSrgbFormat(storage->internalFormat);
+  const bool imported = resources::externalHandlePresent(handle.handleKind, handle.handle);
+  bool obtained = false;
+  if (imported) {
+    obtained = resources::importSurface(*resource, *device, client, width, height, bitsPerPixel,
+                                        uint32_t(handle.handle), handle.handleKind != 0, handle.externalImage);
+  } else {
+    const SurfaceFormatRecord record = {uint8_t(bitsPerPixel), 0};
+    obtained = resources::allocate(*resource, *device, client, flags | (secondVariant ? kSecondVariantFlag : 0u),
+                                   width, height, kind, 0, 1, &record);
+  }
+  if (!obtained || !resource->kernelBuffer) {
+    delete resource;
+    return false;
+  }
+  releaseStorageStateAllocations(ctx, surface);
+  storage->getState()->resource = resource;
+  storage->setDeviceResource(resource);
+  if (!imported) configureRenderSurfaceSamples(*storage, samples);
+  return true;
+}
+
 bool importStorageBuffer(RenderSurface* surface, KernelDevice* device, KernelBuffer& source) {
   SurfaceStorage* storage = surface->storage;
   if (!storage || !device || !contextHardwareOps().createSurfaceBuffer) return true;
-  releaseStorageBuffer(surface);
+  releaseStorageStateAllocations(nullptr, surface);
   KernelBuffer* buffer = wrapKernelBuffer(*device, source, nullptr);
   return buffer && installBuffer(*storage, buffer, storageUsage(*storage), nullptr);
 }
@@ -131,18 +209,20 @@ bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShar
   return true;
 }
 
-void releaseStorageBuffer(RenderSurface* surface) {
+bool releaseStorageStateAllocations(GlContext*, RenderSurface* surface) {
   SurfaceStorage* storage = surface->storage;
   SurfaceStorageState* state = storage ? storage->getState() : nullptr;
-  if (!state || !state->resource) return;
+  if (!state || !state->resource) return true;
   GpuResource* resource = state->resource;
   unmapStorageBuffer(surface);
   if (resource->mappedAddress) resources::unlockResource(*resource);
-  if (KernelBuffer* buffer = resource->kernelBuffer) destroyStorageBuffer(buffer);
+  // A texture image's resource only shares the texture's memory.
+  if (KernelBuffer* buffer = resource->kernelBuffer; buffer && !surface->isTexture) destroyStorageBuffer(buffer);
   resource->kernelBuffer = nullptr;
   delete resource;
   state->resource = nullptr;
   storage->setDeviceResource(nullptr);
+  return true;
 }
 
 } // namespace qa

@@ -13,7 +13,9 @@ struct GlContext;
 struct RenderbufferShareRecord;
 struct KernelBuffer;
 struct KernelDevice;
+struct PixelFormatDescriptor;
 struct RenderSurface;
+struct SurfaceBufferOwner;
 
 /// The kernel-layer usage of a storage's buffer: depth, stencil or colour.
 constexpr uint32_t kSurfaceUsageDepth = 4100;
@@ -24,17 +26,9 @@ constexpr uint32_t kSurfaceUsageColor = 4098;
 /// sample count and format on \p device (through the context layer's
 /// hardware operations), replacing the buffer it held. Without a device,
 /// or with a device that gives no surface memory, nothing happens;
-/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
-/// the storage then holds no buffer. \p out, when given, receives the
-/// resource.
-bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
-
-/// Gives the surface's storage a kernel buffer of the surface's size,
-/// sample count and format on \p device (through the context layer's
-/// hardware operations), replacing the buffer it held. Without a device,
-/// or with a device that gives no surface memory, nothing happens;
-/// surfaces without a storage have their memory elsewhere. False when the state block or the buffer cannot be made:
-/// the storage then holds no buffer. \p out, when given, receives the
+/// surfaces without a storage have their memory elsewhere. False when
+/// the state block or the buffer cannot be made: the storage then holds
+/// no buffer. \p out, when given, receives the
 /// resource.
 bool allocateStorageBuffer(RenderSurface* surface, KernelDevice* device, GpuResource** out);
 
@@ -48,6 +42,19 @@ struct SurfaceBufferOps {
   void (*destroy)(KernelBuffer* buffer);
 };
 SurfaceBufferOps setSurfaceBufferOps(SurfaceBufferOps ops);
+
+/// The kernel-layer usage of an image of \p format: depth, stencil or
+/// colour.
+uint32_t surfaceUsageOf(const PixelFormatDescriptor* format);
+
+/// A resource on a new kernel buffer of the usage, size, sample count and
+/// bits per pixel (through the context layer's hardware operations); null
+/// when the device or the memory refuses, with nothing left behind.
+GpuResource* createSurfaceResource(KernelDevice* device, uint32_t usage, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, uint32_t samples);
+/// Unmaps and frees a resource from createSurfaceResource with its kernel
+/// buffer (null: nothing).
+void destroySurfaceResource(GpuResource* resource);
 
 /// Gives the surface's storage a buffer of its own on the memory of
 /// \p source (an external image's buffer), replacing the buffer it held.
@@ -73,8 +80,34 @@ void unmapStorageBuffer(RenderSurface* surface);
 /// storage's device resource is the state's resource afterwards.
 bool describeForSharing(RenderSurface* surface, GlContext* ctx, RenderbufferShareRecord& out);
 
-/// Unmaps and destroys the storage's buffer; the storage keeps its state
-/// block and no longer has a device resource.
-void releaseStorageBuffer(RenderSurface* surface);
+/// The buffer a window-system render surface is imported from: handle
+/// kind 0 a global name (0: none), any other kind a PRIME descriptor (a
+/// negative one: none). With an external image its buffer is wrapped
+/// instead of opening the handle.
+struct RenderSurfaceHandle {
+  uint32_t handleKind;
+  int64_t handle;
+  KernelBuffer* externalImage;
+};
+
+/// The render-surface resource of a window-system surface with a storage:
+/// without a handle a buffer of \p flags (plus 0x10000000 for the second
+/// variant), \p width and \p height (handed to the device swapped for
+/// kinds 1 and 3) made for \p client; with one the shared buffer opened
+/// (or the external image wrapped) at that size. The resource becomes the
+/// storage state's and the storage's device resource (the one it held
+/// before is freed). A made buffer then records the sample configuration
+/// of \p samples. False, with no resource left and the storage as it was,
+/// when no buffer was had.
+bool allocateRenderSurfaceResource(GlContext* ctx, SurfaceBufferOwner* client, uint32_t flags, uint32_t width,
+                                   uint32_t height, int32_t kind, uint32_t samples, RenderSurface* surface,
+                                   const RenderSurfaceHandle& handle, bool secondVariant);
+
+/// Frees the allocations the surface's storage state holds: nothing
+/// without a main resource; otherwise the main resource is unmapped and
+/// destroyed with its kernel buffer (the state's other allocations are
+/// made by no path yet). The storage keeps its state block and no longer
+/// has a device resource. Always true.
+bool releaseStorageStateAllocations(GlContext* ctx, RenderSurface* surface);
 
 } // namespace qa

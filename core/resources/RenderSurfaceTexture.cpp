@@ -4,6 +4,9 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceStates.h"
 
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/Subresource.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
@@ -42,9 +45,47 @@ void describeImage(RenderSurface* surface, TextureAttachment* link, TextureObjec
   surface->textureLink = link;
   surface->isTexture = 1;
   surface->formatId = kNoSurfaceFormatId;
+  surface->planeIndex = -1;
   // Without a storage of its own the surface maps through the texture
   // image; it allocates and releases nothing.
   surface->mapHook = mapTextureImageSurface;
+}
+
+/// The plane a texture's format is read through: 0 for a single resource,
+/// colour or depth, 1 for stencil, the texture's choice for depth with
+/// stencil.
+uint32_t formatPlane(const TextureObject& texture) {
+  if (texture.storage->resource) return 0;
+  const PixelFormatDescriptor* format = texture.format;
+  if (!format || !format->stencilBits) return 0;
+  return format->depthBits ? texture.depthStencilPlane : 1;
+}
+
+/// The surface follows \p plane of its texture's split storage: a
+/// reference on the plane's SurfRes and the event mask of the machine of
+/// its image; a plane changed outside the tracking is told so.
+bool followPlane(RenderSurface* surface, GlContext* ctx, uint32_t plane) {
+  TextureAttachment* link = surface->textureLink;
+  TextureStorage* storage = link->texture->storage;
+  SurfRes* tracking = storage && plane < 2 ? storage->planes[plane] : nullptr;
+  if (!tracking) return false;
+  link->textureStamp = link->texture->changeCount;
+  Subresource record{};
+  record.level = link->level;
+  record.face = link->face;
+  record.layer = link->layer;
+  record.layered = link->layered;
+  record.firstLayer = link->layer > 0 ? link->layer : 0;
+  const SurfResStateMachine* machine = tracking->findStateMachine(packSubresourceId(record));
+  if (!machine) return false;
+  tracking->addRef();
+  surface->auxSurfRes = tracking;
+  surface->eventMask = &machine->eventMask;
+  if (storage->planeChangedOutside[plane] == 1) {
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
+    tracking->notifyExternalChange(&access);
+  }
+  return true;
 }
 
 } // namespace
@@ -82,7 +123,7 @@ bool isAttachmentPrimaryYuvLayout(const RenderSurface* surface) {
   return getYuvLayoutFormat(surface) == kPrimaryYuvLayoutFormat;
 }
 
-bool linkToTexture(RenderSurface* surface, GlContext*, bool) {
+bool linkToTexture(RenderSurface* surface, GlContext* ctx, bool stencilSlot) {
   TextureAttachment* link = surface->textureLink;
   TextureObject* texture = link->texture;
   texture->addViewChainReference();
@@ -95,9 +136,8 @@ bool linkToTexture(RenderSurface* surface, GlContext*, bool) {
     head.next = &link->listNode;
     link->linked = 1;
   }
-  // The planes of a split storage are not tracked yet, so there is no
-  // plane for the surface to follow.
-  return false;
+  surface->planeIndex = stencilSlot ? 1 : 0;
+  return followPlane(surface, ctx, uint32_t(surface->planeIndex));
 }
 
 void unlinkFromTexture(RenderSurface* surface, GlContext* ctx) {
@@ -111,7 +151,18 @@ void unlinkFromTexture(RenderSurface* surface, GlContext* ctx) {
     node.next = node.prev = nullptr;
     link->linked = 0;
   }
+  releaseAuxSurface(surface);
+  surface->planeIndex = -1;
   link->texture->releaseViewChainReference(ctx);
+}
+
+bool rebindPlaneSurfRes(RenderSurface* surface, GlContext* ctx) {
+  releaseAuxSurface(surface);
+  const TextureAttachment* link = surface->textureLink;
+  const TextureObject* texture = link ? link->texture : nullptr;
+  if (!texture || !texture->storage) return false;
+  const uint32_t plane = surface->planeIndex >= 0 ? uint32_t(surface->planeIndex) : formatPlane(*texture);
+  return followPlane(surface, ctx, plane);
 }
 
 } // namespace qa

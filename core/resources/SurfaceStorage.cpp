@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -12,12 +13,14 @@
 #include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <mutex>
 
 namespace qa {
@@ -104,17 +107,17 @@ struct KindHooks {
 };
 
 constexpr KindHooks kKindHooks[kSurfaceStorageKindCount] = {
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 0
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 1
-    {resolveDepthAllocations, copyBetweenDepthAllocations},   // 2
-    {noSync, syncStencilCopy},                                // 3
-    {noSync, noSync},                                         // 4
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 5
-    {resolveDepthAllocations, copyBetweenSurfaceAllocations}, // 6
-    {syncStencilTexture, syncStencilCopy},                    // 7
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 8
-    {resolveColorAuxInPlace, copyBetweenSurfaceAllocations},  // 9
-    {noSync, noSync},                                         // 10
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 0
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 1
+    {resolveDepthAllocations, resolveDepthRenderbufferInPlace}, // 2
+    {noSync, syncStencilCopy},                                  // 3
+    {noSync, noSync},                                           // 4
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 5
+    {resolveDepthAllocations, resolveColorStorageInPlace},      // 6
+    {syncStencilTexture, syncStencilCopy},                      // 7
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 8
+    {resolveColorAuxInPlace, resolveColorStorageInPlace},       // 9
+    {noSync, noSync},                                           // 10
 };
 
 /// Encoding flags of the colour kinds.
@@ -191,6 +194,30 @@ public:
   int syncCopyForRendering(GlContext* ctx) override { return syncForRendering(ctx); }
 };
 
+void clearMapping(RenderSurface* surface) {
+  surface->mappedPointer = nullptr;
+  surface->mappedBase = nullptr;
+  surface->mappedOffset = 0;
+  surface->mappedPitch = 0;
+}
+
+/// Ends the owner's mapping of its texture image: one mapping of the image
+/// fewer (the last one unmaps it), and the owner forgets the addresses. An
+/// owner that is not mapped leaves the image's count alone.
+void dropTextureImageMapping(SurfaceStorage& storage, GlContext* ctx) {
+  RenderSurface* owner = storage.owner;
+  const TextureAttachment* link = owner->textureLink;
+  TextureObject* texture = link ? link->texture : nullptr;
+  if (owner->mappedBase && storage.getDeviceResource() && owner->isTexture && texture && texture->storage &&
+      link->level >= 0) {
+    const uint32_t face = texture->targetIndex == TextureTargetCubeMap ? uint32_t(link->face) : 0;
+    if (face < texture->faceCount)
+      if (TextureImage* image = textureImage(texture, face, uint32_t(link->level)))
+        releaseTextureImage(ctx, texture, face, image);
+  }
+  clearMapping(owner);
+}
+
 /// Kinds 5-8: images of textures, which may be transient.
 class TextureImageStorage : public SurfaceStorage {
 public:
@@ -200,6 +227,20 @@ public:
   void installHooks() override {
     isTransient = 0;
     owner->mapHook = mapTextureImageSurface;
+  }
+  int dropMapping(GlContext* ctx, void*, uint32_t) override {
+    dropTextureImageMapping(*this, ctx);
+    return 0;
+  }
+  /// Drops the attachment's references on the texture; a transient
+  /// surface has its state torn down first and is destroyed last.
+  void release(GlContext* ctx) override {
+    RenderSurface* surface = owner;
+    const bool transient = isTransient != 0;
+    if (transient) releaseSurfaceStorageState(surface, ctx);
+    if (TextureAttachment* link = surface->textureLink)
+      if (link->texture) link->texture->releaseViewChainReference(ctx);
+    if (transient) destroyTextureRenderSurface(surface);
   }
   void markTransient() override { isTransient = 1; }
   uint32_t getEncodingFlags() const override { return colorEncodingFlags(*this); }
@@ -270,12 +311,14 @@ bool inRenderList(const RenderSurface* surface) { return surface->inRenderList !
 int dropPackedTextureImageMapping(SurfaceStorage& storage, GlContext* ctx, void*,
                                   uint32_t access) {
   RenderSurface* owner = storage.owner;
-  owner->mappedPointer = nullptr;
-  owner->mappedBase = nullptr;
-  owner->mappedOffset = 0;
-  owner->mappedPitch = 0;
-  if (access & 1u) return 0;
   const RenderSurface* depth = storage.depthSurface;
+  // Mapped through a renderbuffer depth companion, the owner only forgets
+  // the addresses; otherwise it held a mapping of its texture image.
+  if (depth && depth->owner && depth->storage)
+    clearMapping(owner);
+  else
+    dropTextureImageMapping(storage, ctx);
+  if (access & 1u) return 0;
   const SurfaceStorageState* depthState =
       depth && depth->storage ? depth->storage->getState() : nullptr;
   if (!depthState || !depthState->copySurface || !owner->storage) return 0;
@@ -455,7 +498,88 @@ void ensureRenderbufferCompanion(GlContext* ctx, SurfaceStorage& parent, bool de
   owned = 1;
 }
 
+/// The record of the texture image a texture surface stands for, copied
+/// from \p parent's (made when missing, dropped when the parent has none).
+/// False when it cannot be made.
+bool copyTextureLink(RenderSurface* companion, const RenderSurface* parent) {
+  if (!parent->textureLink) {
+    std::free(companion->textureLink);
+    companion->textureLink = nullptr;
+    return true;
+  }
+  if (!companion->textureLink) {
+    companion->textureLink = static_cast<TextureAttachment*>(std::calloc(1, sizeof(TextureAttachment)));
+    if (!companion->textureLink) return false;
+  }
+  *companion->textureLink = *parent->textureLink;
+  companion->textureLink->listNode = {};
+  companion->textureLink->linked = 0;
+  companion->textureLink->surface = companion;
+  return true;
+}
+
+/// The depth (kind 6) or stencil (kind 7) companion of a packed
+/// depth-stencil texture image: the parent's format read as depth or as
+/// stencil, its size, samples and image record.
+void ensureTextureCompanion(SurfaceStorage& parent, const TextureObject* texture, bool depth) {
+  RenderSurface* owner = parent.owner;
+  RenderSurface*& companion = depth ? parent.depthSurface : parent.stencilSurface;
+  uint8_t& owned = depth ? parent.ownsDepthSurface : parent.ownsStencilSurface;
+  if (depth && owner->formatId != kDepth24Stencil8Layout && owner->formatId != kDepth32fStencil8Layout) {
+    dropCompanion(companion, owned);
+    return;
+  }
+  if (companionIsCurrent(companion, parent)) return;
+  if (!companion || !companion->storage) {
+    dropCompanion(companion, owned);
+    companion = createRenderbufferSurface(nullptr, 0, false);
+    if (!companion) return;
+    owned = 1;
+    if (!createSurfaceStorage(companion, depth ? kStorageTextureDepth : kStorageTextureStencil)) {
+      dropCompanion(companion, owned);
+      return;
+    }
+  }
+  SurfaceStorage& storage = *companion->storage;
+  if (!storage.reallocateState(false) || !copyTextureLink(companion, owner)) {
+    dropCompanion(companion, owned);
+    return;
+  }
+  companion->isTexture = 1;
+  companion->width = owner->width;
+  companion->height = owner->height;
+  storage.installHooks();
+  storage.internalFormat = parent.internalFormat;
+  storage.samples = parent.samples;
+  storage.multisample = parent.multisample;
+  storage.setPixelFormat(parent.getPixelFormat());
+  storage.baseFormat = depth ? GL_DEPTH_COMPONENT : GL_STENCIL_INDEX;
+  const PixelFormatDescriptor* textureFormat = texture ? texture->format : nullptr;
+  companion->formatId = depth ? owner->formatId
+                        : textureFormat && textureFormat->formatId >= 0 ? uint16_t(textureFormat->formatId)
+                                                                        : kNoSurfaceFormatId;
+  owned = 1;
+  RenderSurface* other = depth ? parent.stencilSurface : parent.depthSurface;
+  if (other && other->storage) {
+    if (depth) {
+      storage.setStencilSurface(other);
+      other->storage->setDepthSurface(companion);
+    } else {
+      storage.setDepthSurface(other);
+      other->storage->setStencilSurface(companion);
+    }
+  }
+}
+
 } // namespace
+
+void SurfaceStorage::ensureTextureDepthCompanion(GlContext*, const TextureObject* texture) {
+  ensureTextureCompanion(*this, texture, true);
+}
+
+void SurfaceStorage::ensureTextureStencilCompanion(const TextureObject* texture) {
+  ensureTextureCompanion(*this, texture, false);
+}
 
 void SurfaceStorage::ensureRenderbufferDepthCompanion(GlContext* ctx) {
   ensureRenderbufferCompanion(ctx, *this, true);
@@ -525,6 +649,29 @@ int SurfaceStorage::dropMapping(GlContext*, void*, uint32_t) {
 
 int SurfaceStorage::releaseAllocation(GlContext* ctx) { return owner->releaseHook(ctx, owner); }
 
+void releaseSurfaceStorageState(RenderSurface* surface, GlContext*) {
+  SurfaceStorage* storage = surface->storage;
+  if (!storage) return;
+  if (SurfaceStorageState* state = storage->getState()) {
+    // The state's resource shares the texture's memory; the memory stays.
+    delete state->resource;
+    freeSurfaceStorageState(state);
+    storage->reallocateState(true);
+  }
+  storage->setDeviceResource(nullptr);
+  leaveTextureSurfaceLists(surface);
+}
+
+void destroyTextureRenderSurface(RenderSurface* surface) {
+  if (!surface) return;
+  if (SurfaceStorage* storage = surface->storage) {
+    for (RenderSurface* companion : {storage->getDepthSurface(), storage->getStencilSurface()})
+      if (companion && storage->kind == kStorageTextureDepthStencil) releaseSurfaceStorageState(companion, nullptr);
+    releaseSurfaceStorageState(surface, nullptr);
+  }
+  destroyRenderSurface(surface);
+}
+
 void SurfaceStorage::release(GlContext* ctx) {
   if (owner->owner) releaseRenderbuffer(owner->owner, ctx);
 }
@@ -593,6 +740,12 @@ bool SurfaceStorage::reallocateState(bool dropOnly) {
   return state != nullptr;
 }
 
+void SurfaceStorage::swapState(SurfaceStorage& a, SurfaceStorage& b) { std::swap(a.state, b.state); }
+
+void SurfaceStorage::swapDeviceResource(SurfaceStorage& a, SurfaceStorage& b) {
+  std::swap(a.deviceResource, b.deviceResource);
+}
+
 void SurfaceStorage::noteSrgbFormat(uint32_t internalFormat) {
   if (isSrgbInternalFormat(internalFormat)) isSrgb = 1;
 }
@@ -625,7 +778,7 @@ bool createSurfaceStorage(RenderSurface* surface, uint32_t kind) {
   surface->storage = storage;
   surface->allocateHook = allocateRenderbufferBuffer;
   surface->mapHook = mapRenderbufferStorage;
-  surface->releaseHook = releaseRenderSurfaceAllocation;
+  surface->releaseHook = releaseRenderSurfaceAllocations;
   return true;
 }
 

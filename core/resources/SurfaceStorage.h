@@ -22,6 +22,7 @@ struct GlContext;
 struct GpuResource;
 struct PixelFormatDescriptor;
 struct RenderSurface;
+struct TextureObject;
 
 /// What the surface of a storage is, the argument of createSurfaceStorage.
 enum SurfaceStorageKind : uint32_t {
@@ -171,6 +172,10 @@ public:
   bool reallocateState(bool dropOnly);
   /// Marks the storage sRGB for the four sRGB internal formats.
   void noteSrgbFormat(uint32_t internalFormat);
+  /// Exchange the state blocks, or the device resources, of two storages:
+  /// the window's front and back buffers at a swap.
+  static void swapState(SurfaceStorage& a, SurfaceStorage& b);
+  static void swapDeviceResource(SurfaceStorage& a, SurfaceStorage& b);
 
   /// Builds or refreshes the owned depth (kind 2) or stencil (kind 3)
   /// companion of a packed depth-stencil renderbuffer image: 24-bit depth
@@ -180,6 +185,14 @@ public:
   /// cannot be allocated is destroyed.
   void ensureRenderbufferDepthCompanion(GlContext* ctx);
   void ensureRenderbufferStencilCompanion(GlContext* ctx);
+  /// The same for a packed depth-stencil texture image (kind 8): the depth
+  /// (kind 6) and stencil (kind 7) companions read the image's format as
+  /// depth or stencil, take its size, samples and image record, and point
+  /// at each other. The depth companion keeps the parent's layout, which
+  /// must be 24-bit or float depth with stencil (any other destroys it);
+  /// the stencil companion takes the layout of the texture's format.
+  void ensureTextureDepthCompanion(GlContext* ctx, const TextureObject* texture);
+  void ensureTextureStencilCompanion(const TextureObject* texture);
 
   /// Predicates on the component type of the storage's format.
   bool isFloatFormat() const;
@@ -216,6 +229,17 @@ protected:
 /// surface's allocate, map and release hooks. False when out of memory:
 /// the surface is then left as it was.
 bool createSurfaceStorage(RenderSurface* surface, uint32_t kind);
+
+/// Tears down the storage state of a texture-image surface: the state's
+/// resource (which only shares the texture's memory) and block go, the
+/// storage is left without a device resource and the surface leaves its
+/// texture's resolve and render lists.
+void releaseSurfaceStorageState(RenderSurface* surface, GlContext* ctx);
+
+/// Destroys a texture-image surface that no image table keeps: the storage
+/// states of the surface (and of a packed image's companions) torn down,
+/// then the surface with its storage and image record (null: nothing).
+void destroyTextureRenderSurface(RenderSurface* surface);
 
 /// The storage kind a renderbuffer's storage gets for a sized or unsized
 /// internal format.

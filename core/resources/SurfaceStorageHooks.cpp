@@ -4,7 +4,11 @@
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/Settings.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
+#include "core/resources/SurfaceStorage.h"
 
 namespace qa {
 namespace {
@@ -57,16 +61,6 @@ int resolveDepthAllocations(GlContext*, RenderSurface* surface, uint32_t directi
                         direction);
 }
 
-int copyBetweenSurfaceAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kColorHooksBit, SurfaceHookCall::CopyBetweenSurfaceAllocations,
-                        surface, direction);
-}
-
-int copyBetweenDepthAllocations(GlContext*, RenderSurface* surface, uint32_t direction) {
-  return resolveStandIn(kDepthHooksBit, SurfaceHookCall::CopyBetweenDepthAllocations,
-                        surface, direction);
-}
-
 int syncStencilTexture(GlContext*, RenderSurface* surface, uint32_t direction) {
   return resolveStandIn(kStencilHooksBit, SurfaceHookCall::SyncStencilTexture, surface,
                         direction);
@@ -97,9 +91,18 @@ int resolveAttachmentSamples(GlContext*, FramebufferState*, RenderSurface* surfa
 }
 
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen, FramebufferState*,
-                                const void*, uint32_t, GpuResource** out) {
+                                const void* request, uint32_t, GpuResource** out) {
   record(SurfaceHookCall::AllocateRenderbufferBuffer, surface, 0);
-  return allocateStorageBuffer(surface, static_cast<KernelDevice*>(screen), out);
+  auto* device = static_cast<KernelDevice*>(screen);
+  if (surface->storage || !request) return allocateStorageBuffer(surface, device, out);
+  // A tracked surface gets a resource of the request's shape, which its
+  // tracking takes.
+  const auto& shape = *static_cast<const SurfaceAllocationRequest*>(request);
+  GpuResource* resource =
+      createSurfaceResource(device, surfaceUsageOf(shape.format), uint32_t(shape.width), uint32_t(shape.height),
+                            shape.format ? shape.format->bitsPerPixel : 0u, shape.samples);
+  if (out) *out = resource;
+  return resource != nullptr;
 }
 
 int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {
@@ -107,10 +110,16 @@ int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void*, uint32
   return mapStorageBuffer(surface, ctx, access);
 }
 
-int releaseRenderSurfaceAllocation(GlContext*, RenderSurface* surface) {
-  record(SurfaceHookCall::ReleaseRenderSurfaceAllocation, surface, 0);
-  releaseStorageBuffer(surface);
-  return 0;
+int releaseRenderSurfaceAllocations(GlContext* ctx, RenderSurface* surface) {
+  record(SurfaceHookCall::ReleaseRenderSurfaceAllocations, surface, 0);
+  if (!surface->storage) {
+    releaseAuxSurface(surface);
+    return 0;
+  }
+  if (!surface->storage->getState()) return 0;
+  const bool released = releaseStorageStateAllocations(ctx, surface);
+  surface->storage->setDeviceResource(nullptr);
+  return released ? 1 : 0;
 }
 
 } // namespace qa

@@ -1,7 +1,8 @@
 // The operations a surface storage installs as hooks or calls from its
-// syncs: resolves of colour aux data and depth allocations, copies between
-// a surface's two allocations, stencil blits and sample resolves, and the
-// surface's allocate, map and release hooks.
+// syncs: resolves of colour aux data and depth allocations, stencil blits
+// and sample resolves, and the surface's allocate, map and release hooks.
+// The copies between a surface's two allocations are the copy callbacks
+// of AttachmentResolves.h.
 //
 // The blit, resolve and aux layers are not in the driver yet: until they
 // are, these stand-ins record each call in a per-thread log and succeed
@@ -25,8 +26,6 @@ struct RenderSurface;
 enum class SurfaceHookCall : uint8_t {
   ResolveColorAuxInPlace,
   ResolveDepthAllocations,
-  CopyBetweenSurfaceAllocations,
-  CopyBetweenDepthAllocations,
   SyncStencilTexture,
   BlitStorageSurfaces,
   BlitStorageSurfacesTiled,
@@ -35,7 +34,7 @@ enum class SurfaceHookCall : uint8_t {
   ResolveAttachmentSamples,
   AllocateRenderbufferBuffer,
   MapRenderbufferStorage,
-  ReleaseRenderSurfaceAllocation,
+  ReleaseRenderSurfaceAllocations,
 };
 
 /// One recorded call: the hook, the surface it was for, the surface it
@@ -58,8 +57,6 @@ void clearSurfaceHookLog();
 
 int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int copyBetweenSurfaceAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
-int copyBetweenDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int syncStencilTexture(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int blitStorageSurfaces(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int blitStorageSurfacesTiled(GlContext* ctx, RenderSurface* surface);
@@ -70,12 +67,18 @@ int resolveAttachmentSamples(GlContext* ctx, FramebufferState* framebuffer,
 
 /// The surface hooks createSurfaceStorage installs. The allocate hook's
 /// screen is the kernel device of the context's screen; see
-/// RenderSurfaceAllocation.h for what each does.
+/// RenderSurfaceAllocation.h for what each does. A surface without a
+/// storage asked with a SurfaceAllocationRequest (a tracked surface) gets
+/// a new resource of that shape in *out instead.
 bool allocateRenderbufferBuffer(RenderSurface* surface, void* screen,
                                 FramebufferState* framebuffer, const void* request,
                                 uint32_t flags, GpuResource** out);
 int mapRenderbufferStorage(RenderSurface* surface, GlContext* ctx, void* request,
                            uint32_t access);
-int releaseRenderSurfaceAllocation(GlContext* ctx, RenderSurface* surface);
+/// The release hook: a surface without storage drops its tracking
+/// (releaseAuxSurface) and gives 0; a storage without a state block has
+/// nothing to release (0); otherwise the state's allocations are freed
+/// and the storage is left without a device resource (1).
+int releaseRenderSurfaceAllocations(GlContext* ctx, RenderSurface* surface);
 
 } // namespace qa

@@ -304,7 +304,10 @@ void unlinkResolveEntry(TextureStorage& storage, TextureListNode* node) {
 
 void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface) {
   const TextureAttachment* link = surface ? surface->textureLink : nullptr;
-  TextureStorage* storage = link && link->texture ? link->texture->storage : nullptr;
+  syncTextureStorageSurfaces(ctx, link && link->texture ? link->texture->storage : nullptr);
+}
+
+void syncTextureStorageSurfaces(GlContext* ctx, TextureStorage* storage) {
   if (!storage || !storage->flags[kStorageResolvePendingFlag])
     return;
   while (TextureListNode* node = storage->resolveSurfaces) {

@@ -5,6 +5,7 @@
 #include "core/resources/GpuResourceMapping.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
@@ -79,10 +80,23 @@ bool hasGpuStorage(const TextureObject& texture) {
   return plane && plane->binding.altResource();
 }
 
+/// The surface's GPU memory: its storage's, else (a surface without a
+/// storage) the resource of its compression tracking's first binding, or
+/// of the second.
+const GpuResource* surfaceDeviceResource(const RenderSurface& surface) {
+  if (surface.storage)
+    return surface.storage->getDeviceResource();
+  const SurfRes* tracking = surface.auxSurfRes;
+  if (!tracking)
+    return nullptr;
+  const GpuResource* first = tracking->binding.altResource();
+  return first ? first : tracking->secondary.altResource();
+}
+
 } // namespace
 
 int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32_t access) {
-  if (!surface || !surface->storage || !surface->storage->getDeviceResource())
+  if (!surface || !surfaceDeviceResource(*surface))
     return kSurfaceMapFailed;
   const TextureAttachment* link = surface->textureLink;
   if (!surface->isTexture || !link || !link->texture || !link->texture->storage || link->level < 0)
@@ -110,6 +124,34 @@ int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void*, uint32
   surface->mappedPitch = layout.pitch;
   surface->mappedOffset = 0;
   return kSurfaceMapDone;
+}
+
+int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image) {
+  if (image->mapCount > 1) {
+    --image->mapCount;
+    return 1;
+  }
+  if (image->mapCount < 1) return 1;
+  return finishTextureImageMapping(ctx, texture, face, image);
+}
+
+int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t, TextureImage* image) {
+  image->mapCount = 0;
+  TextureStorage& storage = *texture->storage;
+  SurfRes* plane = storage.resource ? nullptr : selectedPlane(*texture);
+  GpuResource* resource = storage.resource ? storage.resource : plane ? plane->binding.altResource() : nullptr;
+  if (!resource) return 1;
+  const int result = resources::unlockResource(*resource) ? 1 : 0;
+  // The image's layout keeps offsets; only the bases held the mapping.
+  image->mappedBase = nullptr;
+  TextureImage* first = textureImage(texture, 0, 0);
+  if (first && first != image) first->mappedBase = nullptr;
+  if (plane && (image->mapAccess & kAccessWrite)) {
+    const SurfaceAccessContext access = surfaceAccessContext(ctx);
+    plane->notifyOverwrite(&access, nullptr);
+  }
+  image->mapAccess = 0;
+  return result;
 }
 
 } // namespace qa

@@ -11,6 +11,8 @@ namespace qa {
 
 struct GlContext;
 struct RenderSurface;
+struct TextureImage;
+struct TextureObject;
 
 /// Surface map-hook results.
 constexpr int kSurfaceMapDone = 0;
@@ -24,5 +26,18 @@ constexpr int kSurfaceMapFailed = 2;
 /// unchanged, for a surface without device resource or texture image, or
 /// when the lock fails twice.
 int mapTextureImageSurface(RenderSurface* surface, GlContext* ctx, void* request, uint32_t access);
+
+/// Ends one CPU mapping of \p image (face \p face of \p texture): a count
+/// above 1 only goes down; the last one runs finishTextureImageMapping.
+/// 1 when nothing more happened (also for an image that was not mapped),
+/// else the unmap's result.
+int releaseTextureImage(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image);
+
+/// Ends every CPU mapping of \p image at once: the texture's memory is
+/// unlocked (1 when it has none), the mapped bases of the image and of the
+/// texture's first image are cleared, and a split storage's plane is told
+/// of the overwrite unless the mapping was for reading only. The unlock's
+/// result: 1 when it unlocked.
+int finishTextureImageMapping(GlContext* ctx, TextureObject* texture, uint32_t face, TextureImage* image);
 
 } // namespace qa

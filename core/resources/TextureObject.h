@@ -163,6 +163,9 @@ struct TextureObject;
 /// non-empty.
 constexpr uint32_t kStorageResolvePendingFlag = 2;
 constexpr uint32_t kStorageRenderPendingFlag = 3;
+/// Set when depth rendered into a single-sampled storage was brought to
+/// the storage for an outside reader.
+constexpr uint32_t kStorageDepthSyncedFlag = 1;
 
 /// The storage of a non-view texture, shared by all views of it.
 struct TextureStorage {
@@ -407,6 +410,8 @@ struct TextureSurfaceListNode {
 /// sampling sync, which takes the surface off the list, then clears the
 /// storage's pending flag. Nothing for a surface without a texture.
 void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface);
+/// The same for a storage: nothing while its pending flag is clear.
+void syncTextureStorageSurfaces(GlContext* ctx, TextureStorage* storage);
 
 /// Makes the image at \p face and \p level of the texture bound to the
 /// active unit at \p targetIndex undefined again (no size, GL_RGBA, the

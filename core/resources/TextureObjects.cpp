@@ -14,6 +14,7 @@
 #include "core/resources/FormatEnums.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
+#include "core/resources/SurfaceStorage.h"
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
@@ -230,9 +231,26 @@ void releaseStorageResource(TextureStorage* storage) {
     storage->resource->dispose(nullptr, storage->resource);
 }
 
+/// The render surfaces the images keep for attachments, before the
+/// storage they share goes.
+void destroyCachedImageSurfaces(GlContext* ctx, TextureObject* texture) {
+  if (!texture->imageBlock) return;
+  for (uint32_t f = 0; f < texture->faceCount; ++f) {
+    TextureImage** levels = texture->faces[f].levels;
+    for (uint32_t n = 0; levels && n < maxTextureLevels(ctx); ++n) {
+      TextureImage* image = levels[n];
+      for (int32_t i = 0; i < image->renderSurfaceCount; ++i) destroyTextureRenderSurface(image->renderSurfaces[i]);
+      destroyTextureRenderSurface(image->layeredSurface);
+      image->layeredSurface = nullptr;
+      for (int32_t i = 0; i < image->renderSurfaceCount; ++i) image->renderSurfaces[i] = nullptr;
+    }
+  }
+}
+
 /// The image-related allocations of a texture: an owned palette, the GPU
 /// memory of a storage it owns, every image's surfaces and layout tables.
 void releaseTextureImages(GlContext* ctx, TextureObject* texture) {
+  destroyCachedImageSurfaces(ctx, texture);
   if (texture->palette.ownsData)
     std::free(texture->palette.data);
   texture->palette.data = nullptr;

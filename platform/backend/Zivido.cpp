@@ -99,12 +99,41 @@ struct State {
   uint8_t initRecords[3][648] = {};
   StageConfig stages[ZIVIDO_STAGE_COUNT];
   ZividoLinkConfig link = {};
-  std::vector<uint8_t> systemKernel = std::vector<uint8_t>(64, 0x5A);
+  /// The description slot 40 hands out, and the code it points to.
+  std::vector<uint8_t> systemKernel;
+  std::vector<uint8_t> systemKernelCode;
   int32_t systemKernelResult = 1;
 };
 
-State &state() {
+// The system-kernel description, as the driver reads it.
+constexpr uint32_t kSystemKernelCodePointer = 0;
+constexpr uint32_t kSystemKernelCodeSize = 8;
+constexpr uint32_t kSystemKernelSecondBuffer = 12;
+constexpr uint32_t kSystemKernelDebugSurfaceSize = 16;
+constexpr uint32_t kSystemKernelDescriptionSize = 20;
+constexpr uint32_t kDefaultSystemKernelCodeSize = 64;
+
+/// A description of \p codeBytes of code (0x5A each), the second-buffer
+/// request and the debug surface's size.
+void describeSystemKernel(State &s, uint32_t codeBytes, uint32_t secondBuffer, uint32_t debugSurfaceBytes) {
+  s.systemKernelCode.assign(codeBytes, 0x5A);
+  s.systemKernel.assign(kSystemKernelDescriptionSize, 0);
+  uint8_t *description = s.systemKernel.data();
+  const uint8_t *code = codeBytes ? s.systemKernelCode.data() : nullptr;
+  std::memcpy(description + kSystemKernelCodePointer, &code, sizeof code);
+  std::memcpy(description + kSystemKernelCodeSize, &codeBytes, 4);
+  std::memcpy(description + kSystemKernelSecondBuffer, &secondBuffer, 4);
+  std::memcpy(description + kSystemKernelDebugSurfaceSize, &debugSurfaceBytes, 4);
+}
+
+State &makeState() {
   static State instance;
+  describeSystemKernel(instance, kDefaultSystemKernelCodeSize, 0, 0);
+  return instance;
+}
+
+State &state() {
+  static State &instance = makeState();
   return instance;
 }
 
@@ -466,7 +495,7 @@ ZIVIDO_EXPORT void zividoReset(void) {
   for (StageConfig &stage : s.stages)
     stage = StageConfig();
   s.link = ZividoLinkConfig();
-  s.systemKernel.assign(64, 0x5A);
+  describeSystemKernel(s, kDefaultSystemKernelCodeSize, 0, 0);
   s.systemKernelResult = 1;
 }
 
@@ -581,6 +610,12 @@ ZIVIDO_EXPORT void zividoSetSystemKernel(const void *bytes, uint32_t size, int32
   const auto *p = static_cast<const uint8_t *>(bytes);
   state().systemKernel.assign(p, p + size);
   state().systemKernelResult = result;
+}
+
+ZIVIDO_EXPORT void zividoSetSystemKernelInfo(uint32_t codeBytes, uint32_t secondBuffer, uint32_t debugSurfaceBytes) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  describeSystemKernel(state(), codeBytes, secondBuffer, debugSurfaceBytes);
+  state().systemKernelResult = 1;
 }
 
 ZIVIDO_EXPORT uint32_t zividoRecordSize(uint32_t stage) { return stage < ZIVIDO_STAGE_COUNT ? kRecordSizes[stage] : 0; }

@@ -118,6 +118,10 @@ void zividoSetStageConfig(uint32_t stage, const ZividoStageConfig *config);
 void zividoSetLinkConfig(const ZividoLinkConfig *config);
 /* The description slot 40 hands out and its result. */
 void zividoSetSystemKernel(const void *bytes, uint32_t size, int32_t result);
+/* A description of the stand-in's own: \p codeBytes of kernel code (none
+ * for 0), the second-buffer request and the debug surface's size; slot 40
+ * then answers 1. After a reset: 64 bytes of code and nothing else. */
+void zividoSetSystemKernelInfo(uint32_t codeBytes, uint32_t secondBuffer, uint32_t debugSurfaceBytes);
 
 /* The record and block sizes of a stage's output. */
 uint32_t zividoRecordSize(uint32_t stage);

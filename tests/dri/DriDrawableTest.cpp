@@ -19,6 +19,8 @@
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
+#include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferAccess.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -2210,6 +2212,121 @@ TEST_F(SharingTableInside, EveryDescriptionFailsInsideBeginEnd) {
   qa::glDeleteTextures(1, &texture);
   qa::glDeleteRenderbuffers(1, &surface);
   qa::glDeleteBuffers(1, &buffer);
+}
+
+// Depth a draw rendered into a texture reaches the texture's storage before
+// the runtime reads it, and a single-sampled storage is marked for it; a
+// colour texture's rendered surfaces are left to the texture's own readers.
+TEST_F(SharingTableInside, RenderedDepthReachesTheStorageBeforeTheTextureIsShared) {
+  const struct {
+    GLenum internalFormat, attachment;
+    bool synced;
+  } rows[] = {{GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, true}, {GL_RGBA8, GL_COLOR_ATTACHMENT0, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.internalFormat);
+    GLuint texture = 0, framebuffer = 0;
+    qa::glGenTextures(1, &texture);
+    qa::glBindTexture(GL_TEXTURE_2D, texture);
+    qa::glTexStorage2D(GL_TEXTURE_2D, 1, row.internalFormat, 16, 16);
+    qa::glGenFramebuffers(1, &framebuffer);
+    qa::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    qa::glFramebufferTexture2D(GL_FRAMEBUFFER, row.attachment, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+    auto* object = this->object<qa::TextureObject>(ctx_->textureTable, texture);
+    ASSERT_TRUE(object && object->storage);
+    qa::RenderSurface* attached = nullptr;
+    for (qa::RenderSurface* surface : ctx_->drawFramebuffer->state.slots)
+      if (surface && surface->textureLink && surface->textureLink->texture == object)
+        attached = surface;
+    ASSERT_NE(attached, nullptr);
+    // What a draw into the attachment records.
+    qa::noteSurfaceRendered(attached);
+    qa::TextureStorage& storage = *object->storage;
+    ASSERT_EQ(storage.flags[qa::kStorageResolvePendingFlag], 1u);
+
+    qa::TextureShareRecord share = {};
+    share.name = texture;
+    EXPECT_TRUE(qa::describeSharedTexture(nullptr, nullptr, nullptr, &share));
+    EXPECT_EQ(storage.flags[qa::kStorageResolvePendingFlag], row.synced ? 0u : 1u);
+    EXPECT_EQ(storage.resolveSurfaces == nullptr, row.synced);
+    EXPECT_EQ(storage.flags[qa::kStorageDepthSyncedFlag], row.synced ? 1u : 0u);
+    qa::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    qa::glDeleteFramebuffers(1, &framebuffer);
+    qa::glDeleteTextures(1, &texture);
+  }
+}
+
+// CPU access to a framebuffer object made while the context draws to a
+// window: nested acquires map each slot once and need as many releases,
+// the last of which ends the mappings; an acquire that cannot map a slot
+// leaves nothing mapped, no access counted and the lock free.
+/// A context current on a window, as the sharing-table tests have it.
+class FramebufferObjectAccess : public SharingTableInside {};
+
+TEST_F(FramebufferObjectAccess, NestedAcquiresMapOnceAndAFailedAcquireLeavesNothing) {
+  GLuint framebuffer = 0;
+  const GLuint colour = renderbuffer(GL_RGBA8), depth = renderbuffer(GL_DEPTH_COMPONENT24);
+  GLuint unallocated = 0;
+  qa::glGenRenderbuffers(1, &unallocated);
+  qa::glBindRenderbuffer(GL_RENDERBUFFER, unallocated);
+  qa::glGenFramebuffers(1, &framebuffer);
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  qa::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, unallocated);
+  ASSERT_EQ(qa::takeGlError(ctx_), GLenum(GL_NO_ERROR));
+  qa::FramebufferState& state = ctx_->drawFramebuffer->state;
+  ASSERT_EQ(state.access.acquire, &qa::userFramebufferAcquire);
+  ASSERT_EQ(state.access.release, &qa::windowRelease);
+  uint32_t colourSlot = 32, depthSlot = 32, emptySlot = 32;
+  for (uint32_t slot = 0; slot < qa::kFramebufferSlotCount; ++slot) {
+    const qa::RenderSurface* surface = state.slots[slot];
+    if (!surface) continue;
+    const GLuint name = surface->renderbufferName;
+    (name == colour ? colourSlot : name == depth ? depthSlot : emptySlot) = slot;
+  }
+  ASSERT_TRUE(colourSlot < 32 && depthSlot < 32 && emptySlot < 32);
+  const uint32_t mask = 1u << colourSlot | 1u << depthSlot;
+  auto mapped = [&](uint32_t slot) { return state.slots[slot]->mappedPointer != nullptr; };
+  auto lockFree = [&] {
+    bool free = false;
+    std::thread([&] {
+      free = pthread_mutex_trylock(&state.access.lock) == 0;
+      if (free) pthread_mutex_unlock(&state.access.lock);
+    }).join();
+    return free;
+  };
+
+  const uint32_t callsBefore = qa::surfaceHookCallCount();
+  ASSERT_TRUE(state.access.acquire(nullptr, state, mask, qa::kFramebufferAccessRead));
+  EXPECT_EQ(qa::surfaceHookCallCount() - callsBefore, 2u) << "one map per slot";
+  EXPECT_TRUE(mapped(colourSlot) && mapped(depthSlot));
+  EXPECT_EQ(state.access.acquiredMask, mask);
+  ASSERT_TRUE(state.access.acquire(nullptr, state, mask, qa::kFramebufferAccessRead));
+  EXPECT_EQ(qa::surfaceHookCallCount() - callsBefore, 2u) << "the nested acquire maps nothing again";
+  EXPECT_EQ(state.access.count, 2);
+  EXPECT_FALSE(lockFree());
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(state.access.count, 1);
+  EXPECT_TRUE(mapped(colourSlot) && mapped(depthSlot)) << "an inner release ends nothing";
+  EXPECT_FALSE(lockFree());
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(state.access.count, 0);
+  EXPECT_EQ(state.access.acquiredMask, 0u);
+  EXPECT_FALSE(mapped(colourSlot) || mapped(depthSlot)) << "the last release ends both";
+  EXPECT_TRUE(lockFree());
+
+  // The renderbuffer without storage cannot be mapped.
+  EXPECT_FALSE(state.access.acquire(nullptr, state, mask | 1u << emptySlot, qa::kFramebufferAccessWrite));
+  EXPECT_EQ(state.access.count, 0);
+  EXPECT_EQ(state.access.acquiredMask, 0u);
+  EXPECT_FALSE(mapped(colourSlot) || mapped(depthSlot));
+  EXPECT_TRUE(lockFree());
+
+  qa::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  qa::glDeleteFramebuffers(1, &framebuffer);
+  const GLuint names[] = {colour, depth, unallocated};
+  qa::glDeleteRenderbuffers(3, names);
 }
 
 // A surface layout the runtime does not know is answered 199; a known one

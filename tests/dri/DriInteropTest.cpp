@@ -704,6 +704,61 @@ TEST_F(ComputeSharingTest, RenderbufferAndTextureStorageAreDescribed) {
   gl<void>("glDeleteRenderbuffers", GLsizei(1), &Renderbuffer);
 }
 
+// A buffer texture is shared as its buffer, with the texels its range
+// covers of the buffer as it is when described: a range the buffer shrank
+// under counts only the texels inside, and no count passes 2^27.
+TEST_F(ComputeSharingTest, ABufferTextureIsSharedAsItsBufferWithTheTexelsInside) {
+  GLuint Buffer = 0, Texture = 0;
+  gl<void>("glGenBuffers", GLsizei(1), &Buffer);
+  gl<void>("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), Buffer);
+  auto resize = [](GLsizeiptr Bytes) {
+    gl<void>("glBufferData", GLenum(GL_TEXTURE_BUFFER), Bytes, static_cast<const void *>(nullptr),
+             GLenum(GL_STATIC_DRAW));
+  };
+  gl<void>("glGenTextures", GLsizei(1), &Texture);
+  gl<void>("glBindTexture", GLenum(GL_TEXTURE_BUFFER), Texture);
+  TextureShare Unattached = {};
+  Unattached.Name = Texture;
+  EXPECT_FALSE(describe(SharedTexture, &Unattached)) << "a buffer texture without a buffer";
+
+  struct Case {
+    const char *What;
+    GLenum Format;
+    GLintptr Offset;
+    GLsizeiptr Range; // 0: glTexBuffer
+    GLsizeiptr Bytes; // the buffer's size when described
+    uint32_t Texels;
+  };
+  const Case Cases[] = {
+      {"a range of 128 bytes at 64, four-byte texels", GL_R32F, 64, 128, 256, 32},
+      {"the same range once the buffer shrank to 128 bytes", GL_R32F, 64, 128, 128, 16},
+      {"the whole buffer, sixteen-byte texels", GL_RGBA32F, 0, 0, 256, 16},
+      {"a whole buffer of more than 2^27 one-byte texels", GL_R8, 0, 0, (GLsizeiptr(1) << 27) + 64, 134217728u},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    resize(256);
+    if (C.Range)
+      gl<void>("glTexBufferRange", GLenum(GL_TEXTURE_BUFFER), C.Format, Buffer, C.Offset, C.Range);
+    else
+      gl<void>("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), C.Format, Buffer);
+    resize(C.Bytes);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    TextureShare Record = {};
+    Record.Name = Texture;
+    ASSERT_TRUE(describe(SharedTexture, &Record));
+    EXPECT_GT(Record.PrimeFd, 0) << "the buffer's kernel buffer";
+    EXPECT_NE(Record.ResourceDesc, nullptr);
+    EXPECT_EQ(Record.InternalFormat, C.Format);
+    EXPECT_EQ(Record.BufferTexels, C.Texels);
+    EXPECT_EQ(Record.BufferSize, uint32_t(C.Bytes));
+    EXPECT_EQ(Record.Busy, 0u);
+  }
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl<void>("glDeleteTextures", GLsizei(1), &Texture);
+  gl<void>("glDeleteBuffers", GLsizei(1), &Buffer);
+}
+
 // A texture whose level 0 is an EGL image belongs to the image's other
 // users: it is never shared, while a texture with storage of its own is.
 TEST_F(ComputeSharingTest, AnEglImageTextureIsNeverShared) {

@@ -113,6 +113,14 @@ public:
     return true;
   }
 
+  /// Refused unless a test accepts them; accepted ones are kept in order.
+  bool relocateSurfaceState(uint32_t surfaceOffset, KernelBuffer* target, uint32_t delta, bool write) override {
+    if (!acceptSurfaceRelocations)
+      return false;
+    surfaceRelocations.push_back(FakeRelocation{surfaceOffset, target, delta, write});
+    return true;
+  }
+
   void noopBufferHook() override { ++bufferHookCalls; }
 
   /// The relocation submitted batch \p batch holds at \p offset bytes into
@@ -139,6 +147,10 @@ public:
   std::vector<FakeRelocation> relocations;
   std::vector<std::vector<FakeRelocation>> submittedRelocations;
   bool failRelocations = false;
+  /// Surface-state relocations, by their offset in the surface-state
+  /// buffer, when a test accepts them.
+  std::vector<FakeRelocation> surfaceRelocations;
+  bool acceptSurfaceRelocations = false;
   uint64_t submitCalls = 0, createCalls = 0, mapCalls = 0, unmapCalls = 0, discarded = 0, bufferHookCalls = 0;
   int64_t liveBuffers = 0;
   uint32_t batchBufferSize = 0;

@@ -67,7 +67,6 @@ protected:
     calls.clear();
     ensureResult = true;
     resolveResult = true;
-    tracker = SurfRes{};
     texture = ImageUnitTexture{};
     unit = ImageUnitBinding{};
     main = textureState(kSurfaceType2D, 0, false);

@@ -34,6 +34,8 @@ public:
     getCall = reinterpret_cast<int (*)(uint32_t, ZividoCall*)>(dlsym(handle, "zividoGetCall"));
     setSystemKernel =
         reinterpret_cast<void (*)(const void*, uint32_t, int32_t)>(dlsym(handle, "zividoSetSystemKernel"));
+    setSystemKernelInfo =
+        reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t)>(dlsym(handle, "zividoSetSystemKernelInfo"));
   }
   ~StandInBackEnd() {
     if (handle)
@@ -45,7 +47,8 @@ public:
   /// True when the stand-in opened and every entry below resolved; a test
   /// asserts it first, with dlerror() for the reason.
   bool ready() const {
-    return reset && request && bitcode && output && setStageConfig && callCount && getCall && setSystemKernel;
+    return reset && request && bitcode && output && setStageConfig && callCount && getCall && setSystemKernel &&
+           setSystemKernelInfo;
   }
 
   /// The compile requests since the last reset.
@@ -87,6 +90,7 @@ public:
   uint32_t (*callCount)() = nullptr;
   int (*getCall)(uint32_t, ZividoCall*) = nullptr;
   void (*setSystemKernel)(const void*, uint32_t, int32_t) = nullptr;
+  void (*setSystemKernelInfo)(uint32_t, uint32_t, uint32_t) = nullptr;
 };
 
 } // namespace qa::test

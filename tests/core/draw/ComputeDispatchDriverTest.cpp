@@ -13,6 +13,7 @@
 // and the dispatch; and the bindless base sent again on the way back to 3D
 // once the context has handles.
 #include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StageDebugSurfaces.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
 
@@ -1006,6 +1007,259 @@ TEST_F(ComputeAfterDrawDriver, ADrawLeavesEachChangeToTheNextDispatch) {
     row.check(tables);
   }
 }
+
+/// A GPU that preempts compute threads mid-thread, with a system kernel of
+/// the stand-in's whose kernel information has code, asks for the second
+/// buffer and gives a debug-surface size; with the resource streamer (the
+/// device's default) or without it.
+class ComputeSystemRoutineDriver : public ComputeDriver, public testing::WithParamInterface<bool> {
+protected:
+  bool streamer() const { return GetParam(); }
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    if (streamer())
+      return {};
+    return {{"OGL_disableResourceStreamer", "1"}};
+  }
+  static constexpr uint32_t kCodeBytes = 192;
+  static constexpr uint32_t kDebugSurfaceBytes = 12288;
+  static constexpr uint32_t kRoutineCodeHeader = 0x61020001;
+  static constexpr uint32_t kSecondBufferHeader = 0x61040001;
+  static constexpr uint32_t kLoadRegisterImmHeader = 0x11000001;
+  static constexpr uint32_t kSurfaceBaseByte = 16;
+
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.Param2054 = 1; // the kernel allows mid-thread preemption
+    return gpu;
+  }
+  ContextRequest request() const override { return ContextRequest::core(4, 4); }
+  void SetUp() override {
+    // The description is in place before the first context asks for it.
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    backEnd.setSystemKernelInfo(kCodeBytes, 1, kDebugSurfaceBytes);
+    ComputeDriver::SetUp();
+  }
+
+  /// One dispatch's batch, decoded, with the positions of its switch to
+  /// compute and of its walker.
+  struct Dispatch {
+    sim::SubmittedBatch batch;
+    std::vector<DecodedCommand> commands;
+    size_t select = 0;
+    size_t walker = 0;
+  };
+  static Dispatch dispatchOnce() {
+    gl("glFinish");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+    gl("glFinish");
+    Dispatch d;
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b) {
+      std::vector<DecodedCommand> commands = decodeBatch(batches[b].Dwords).Commands;
+      for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i].dword(0) == kSelectCompute) {
+          d.select = i;
+          d.batch = batches[b];
+          d.commands = std::move(commands);
+          break;
+        }
+      if (!d.commands.empty())
+        break;
+    }
+    while (d.walker < d.commands.size() && d.commands[d.walker].Header.commandKey() != kWalkerKey)
+      ++d.walker;
+    return d;
+  }
+
+  /// The commands of \p d from its switch to compute up to its walker
+  /// whose header is \p header.
+  static std::vector<size_t> inKernelState(const Dispatch& d, uint32_t header) {
+    std::vector<size_t> found;
+    for (size_t i = d.select; i < d.walker; ++i)
+      if (d.commands[i].dword(0) == header)
+        found.push_back(i);
+    return found;
+  }
+};
+
+// The first dispatch after the system kernel was made writes the system
+// routine's state in its kernel state, as every batch start writes it: no
+// system-thread register loads ("OGL_enableSystemThread" is fixed at 0),
+// the routine's code address (read), the second buffer's address (written),
+// and for each 3D stage a new binding table whose entry 0 is a buffer
+// surface of the debug-surface size over the debug-surface buffer, before
+// the media front end. The second dispatch writes none of it.
+TEST_P(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineState) {
+  gl("glUseProgram", computeProgram());
+  const Dispatch first = dispatchOnce();
+  const Dispatch second = dispatchOnce();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_FALSE(first.commands.empty()) << "the first dispatch reached the kernel";
+  ASSERT_FALSE(second.commands.empty()) << "the second dispatch reached the kernel";
+  ASSERT_LT(first.walker, first.commands.size());
+  ASSERT_LT(second.walker, second.commands.size());
+
+  for (size_t i = first.select; i < first.walker; ++i) {
+    const DecodedCommand& c = first.commands[i];
+    const bool systemThreadLoad = c.dword(0) == kLoadRegisterImmHeader && (c.dword(1) == 0x20EC || c.dword(1) == 0xE400);
+    EXPECT_FALSE(systemThreadLoad) << "a system-thread register load";
+  }
+  const std::vector<size_t> code = inKernelState(first, kRoutineCodeHeader);
+  const std::vector<size_t> secondBuffer = inKernelState(first, kSecondBufferHeader);
+  ASSERT_EQ(code.size(), 1u) << "the routine's code address";
+  ASSERT_EQ(secondBuffer.size(), 1u) << "the second buffer's address";
+  const sim::SubmittedRelocation* codeAddress = relocationAt(first.batch, first.commands[code[0]].byteOffset(1));
+  const sim::SubmittedRelocation* bufferAddress = relocationAt(first.batch, first.commands[secondBuffer[0]].byteOffset(1));
+  ASSERT_NE(codeAddress, nullptr);
+  ASSERT_NE(bufferAddress, nullptr);
+  EXPECT_EQ(codeAddress->WriteDomain, 0u) << "the GPU only reads the code";
+  std::vector<uint8_t> codeBytes(kCodeBytes);
+  ASSERT_TRUE(kernel().readGpuMemory(codeAddress->TargetAddress + codeAddress->Delta, codeBytes.data(), kCodeBytes));
+  EXPECT_EQ(codeBytes, std::vector<uint8_t>(kCodeBytes, 0x5A)) << "the stand-in's kernel code";
+  EXPECT_EQ(bufferAddress->WriteDomain, 2u) << "the GPU writes the second buffer";
+  EXPECT_NE(bufferAddress->TargetHandle, codeAddress->TargetHandle);
+
+  const sim::SubmittedRelocation* surfaceBase = relocationAt(first.batch, kSurfaceBaseByte);
+  ASSERT_NE(surfaceBase, nullptr);
+  const uint64_t heap = surfaceBase->TargetAddress;
+  const auto readWord = [&](uint32_t offset) {
+    uint32_t word = 0;
+    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, &word, sizeof word));
+    return word;
+  };
+  // The batch start's tables come first in the batch; the dispatch's own
+  // follow its switch to compute.
+  const std::vector<StageTableEntry> atStart = stageEntryZero(first.commands, 0, readWord);
+  const std::vector<StageTableEntry> inDispatch = stageEntryZero(first.commands, first.select, readWord);
+  ASSERT_EQ(atStart.size(), 5u);
+  ASSERT_LT(atStart.back().pointer, first.select);
+  ASSERT_EQ(inDispatch.size(), 5u) << "every 3D stage gets its pointer, in order";
+  const std::vector<size_t> frontEnd = [&] {
+    std::vector<size_t> found;
+    for (size_t i = first.select; i < first.walker; ++i)
+      if (first.commands[i].Header.commandKey() == kFrontEndKey)
+        found.push_back(i);
+    return found;
+  }();
+  ASSERT_FALSE(frontEnd.empty());
+  uint64_t debugBase = 0;
+  for (size_t stage = 0; stage < inDispatch.size(); ++stage) {
+    SCOPED_TRACE(testing::Message() << "stage " << stage);
+    const StageTableEntry& entry = inDispatch[stage];
+    EXPECT_GT(entry.pointer, secondBuffer[0]);
+    EXPECT_LT(entry.pointer, frontEnd.back()) << "the routine's state comes before the media front end";
+    EXPECT_EQ(entry.edited, streamer()) << "an edit of the streamer's table, else a table in the heap";
+    EXPECT_NE(entry.tableField, atStart[stage].tableField) << "a new binding table";
+    EXPECT_NE(entry.surface, atStart[stage].surface) << "a surface state of its own";
+    ASSERT_NE(entry.surface, 0u) << "entry 0 names the debug surface";
+    uint32_t state[16] = {};
+    ASSERT_TRUE(kernel().readGpuMemory(heap + entry.surface, state, sizeof state));
+    const DecodedSurfaceState decoded = decodeSurfaceState(state);
+    EXPECT_EQ(decoded.type, kBufferSurfaceType);
+    EXPECT_EQ(bufferElementsOf(decoded), kDebugSurfaceBytes);
+    if (stage == 0)
+      debugBase = decoded.surfaceBase;
+    EXPECT_EQ(decoded.surfaceBase, debugBase) << "one debug-surface buffer";
+  }
+  EXPECT_NE(debugBase, 0u);
+  EXPECT_NE(debugBase, bufferAddress->TargetAddress) << "not the second buffer";
+  EXPECT_NE(debugBase, codeAddress->TargetAddress) << "not the code";
+
+  EXPECT_TRUE(inKernelState(second, kRoutineCodeHeader).empty());
+  EXPECT_TRUE(inKernelState(second, kSecondBufferHeader).empty());
+  for (size_t i = second.select; i < second.walker; ++i) {
+    const DecodedCommand& c = second.commands[i];
+    for (size_t stage = 0; stage < 5; ++stage) {
+      EXPECT_NE(c.dword(0), kStagePointerHeaders[stage]) << "no stage pointer in the second dispatch";
+      EXPECT_NE(c.Header.commandKey(), kStageEditKeys[stage]) << "no stage edit in the second dispatch";
+    }
+  }
+  EXPECT_FALSE(stageEntryZero(second.commands, 0, readWord).empty()) << "its batch start still binds them";
+}
+
+// The dispatch that gave the 3D stages their debug-surface tables leaves
+// the draws' tables to be published again: the draw after it, of a
+// pipeline whose state did not change, points the vertex stage (which
+// reads a uniform block) and the fragment stage at tables of their own
+// once more, which the draw after that no longer needs.
+TEST_P(ComputeSystemRoutineDriver, TheDrawAfterTheFirstDispatchPointsTheStagesAtTheirOwnTables) {
+  const auto stageProgram = [](GLenum type, const char* source) {
+    return gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), static_cast<const GLchar* const*>(&source));
+  };
+  GLuint pipeline = 0, vertexArray = 0, block = 0;
+  gl("glGenProgramPipelines", GLsizei(1), &pipeline);
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_VERTEX_SHADER_BIT),
+     stageProgram(GL_VERTEX_SHADER, "#version 430\n"
+                                    "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; };\n"
+                                    "layout(std140, binding = 0) uniform V { vec4 p; };\n"
+                                    "void main() { gl_Position = p; gl_PointSize = 1.0; }\n"));
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_FRAGMENT_SHADER_BIT),
+     stageProgram(GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+  gl("glUseProgramStages", pipeline, GLbitfield(GL_COMPUTE_SHADER_BIT),
+     stageProgram(GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 64) in;\nvoid main() {}\n"));
+  gl("glBindProgramPipeline", pipeline);
+  gl("glGenVertexArrays", GLsizei(1), &vertexArray);
+  gl("glBindVertexArray", vertexArray);
+  gl("glGenBuffers", GLsizei(1), &block);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), block);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(0), block, GLintptr(0), GLsizeiptr(16));
+  const auto draw = [] { gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1)); };
+  commandsOf([&] {
+    draw();
+    draw();
+  });
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // One batch: the dispatch writes the debug tables, the draws follow.
+  gl("glFinish");
+  const size_t start = kernel().submittedBatches().size();
+  gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+  draw();
+  draw();
+  gl("glFinish");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  std::vector<DecodedCommand> commands;
+  for (const SubmittedCommand& c : commandsSince(start))
+    commands.push_back(c.command);
+  constexpr uint32_t kPrimitiveKey = 0x7B000000;
+  size_t select = 0, walker = 0;
+  std::vector<size_t> drawsAt;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].dword(0) == kSelectCompute && !walker)
+      select = i;
+    else if (commands[i].Header.commandKey() == kWalkerKey && !walker)
+      walker = i;
+    else if (commands[i].Header.commandKey() == kPrimitiveKey && walker)
+      drawsAt.push_back(i);
+  }
+  ASSERT_GT(walker, select);
+  ASSERT_EQ(drawsAt.size(), 2u);
+  const auto pointers = [&](size_t stage, size_t from, size_t to) {
+    std::vector<uint32_t> fields;
+    for (size_t i = from; i < to; ++i)
+      if (commands[i].dword(0) == kStagePointerHeaders[stage])
+        fields.push_back(commands[i].dword(1));
+    return fields;
+  };
+  for (size_t stage : {size_t(0), size_t(2)}) {
+    SCOPED_TRACE(stage == 0 ? "the vertex stage" : "the fragment stage");
+    const std::vector<uint32_t> dispatch = pointers(stage, select, walker);
+    const std::vector<uint32_t> firstDraw = pointers(stage, walker, drawsAt[0]);
+    ASSERT_EQ(dispatch.size(), 1u) << "the dispatch's debug table";
+    ASSERT_FALSE(firstDraw.empty()) << "the draw after it points the stage again";
+    EXPECT_NE(firstDraw.back(), dispatch[0]) << "at a table of the draw's own";
+    EXPECT_TRUE(pointers(stage, drawsAt[0], drawsAt[1]).empty()) << "the next draw keeps it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streamer, ComputeSystemRoutineDriver, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithTheResourceStreamer" : "WithoutIt");
+                         });
 
 } // namespace
 } // namespace qa::test

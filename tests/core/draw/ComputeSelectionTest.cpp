@@ -26,11 +26,15 @@
 #include "hw/CommandTemplates.h"
 #include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
+#include "hw/SystemKernel.h"
 #include "tests/support/BareVariantCache.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/SurfaceStateDecoder.h"
+#include "tests/hw/FakeSystemKernelBackEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -573,6 +577,123 @@ TEST_F(ComputeSelection, LargeConstantBlocksAreBracketedAndTheCountsGoIntoTheHea
     draw::leaveComputePipeline(*gpu, ctx);
   }
   compileLog.constantBytes = 0;
+  gpu->hardware.computeProgram = nullptr;
+}
+
+// The system routine's state in the kernel state: written by the first
+// validation after the process's system kernel was made and by no later
+// one; the two system-thread register loads only with
+// "OGL_enableSystemThread" 1, then the code address (read), the second
+// buffer's address (written) and the five 3D stages' pointers, each at a
+// table whose entry 0 is a buffer surface of the debug-surface size over
+// the debug-surface buffer (relocated for writing), ahead of the media
+// front end.
+TEST_F(ComputeSelection, OnlyTheFirstValidationAfterTheSystemKernelIsMadeWritesItsState) {
+  constexpr uint32_t kDebugSurfaceBytes = 2048;
+  const uint32_t stagePointers[] = {0x78260000u, 0x78290000u, 0x782A0000u, 0x78270000u, 0x78280000u};
+  FakeSystemKernelBackEnd backEnd;
+  backEnd.saveAreaRequest = 1;
+  backEnd.dataSize = kDebugSurfaceBytes;
+  backEnd.install();
+  port.acceptSurfaceRelocations = true;
+  gpu->hardware.computeProgram = cache;
+  CommandBuffer& commandBuffer = port.commandBuffer();
+  const int32_t systemThread = settings().OGL_enableSystemThread;
+  struct Row {
+    int32_t systemThread;
+    /// Register and value of each load-immediate before the address commands.
+    std::vector<std::pair<uint32_t, uint32_t>> loads;
+  };
+  const Row rows[] = {
+      {0, {}},
+      {1, {{0x20EC, 0x00400040}, {0xE400, 0x10}}},
+      {2, {}},
+  };
+  uint8_t mode = 90;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "OGL_enableSystemThread " << row.systemThread);
+    settings().OGL_enableSystemThread = row.systemThread;
+    IndirectStateManager& ism = gpu->indirectState;
+    ASSERT_EQ(acquireSystemKernel(ism, 2), 1);
+    ism.systemKernelHeld = 1;
+    const SystemKernel* kernel = currentSystemKernel();
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_EQ(kernel->emitOnce, 1u) << "set when the record is made";
+    storeContextComputeKey(mode++);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "the first validation" : "the second validation");
+      draw::ComputeDispatchState& state = draw::computeDispatchState(ctx);
+      state.rendezvousDispatch = 0;
+      state.readsNumWorkGroups = 0;
+      state.indirect = 0;
+      state.indirectBuffer = nullptr;
+      state.groupCountX = state.groupCountY = state.groupCountZ = 1;
+      markComputeStateDirty(gpu->hardware.compute);
+      commandBuffer.relocationCount = 0;
+      commandBuffer.relocationCapacity = 1024;
+      port.relocations.clear();
+      port.surfaceRelocations.clear();
+      BatchSegment& segment = *ism.currentSegment;
+      const uint32_t from = segment.len;
+      enterComputePipeline(*gpu, false);
+      const uint32_t validationFrom = segment.len;
+      ASSERT_EQ(draw::validateComputePipeline(*gpu, ctx), draw::ComputeValidation::Ready);
+      std::vector<uint32_t> dwords((segment.len - validationFrom) / 4);
+      std::memcpy(dwords.data(), segment.buf + validationFrom, dwords.size() * 4);
+      draw::leaveComputePipeline(*gpu, ctx);
+      ASSERT_GT(validationFrom, from);
+      std::vector<std::pair<uint32_t, uint32_t>> loads;
+      std::vector<uint32_t> order;
+      std::vector<uint32_t> tables;
+      for (const test::DecodedCommand& c : test::decodeBatch(dwords).Commands) {
+        const uint32_t header = c.dword(0);
+        const bool pointer = std::find(std::begin(stagePointers), std::end(stagePointers), header) != std::end(stagePointers);
+        if (header == 0x11000001u && (c.dword(1) == 0x20EC || c.dword(1) == 0xE400))
+          loads.emplace_back(c.dword(1), c.dword(2));
+        else if (header == 0x61020001u || header == 0x61040001u || pointer || c.Header.commandKey() == 0x70000000u)
+          order.push_back(c.Header.commandKey() == 0x70000000u ? 0x70000000u : header);
+        if (pointer)
+          tables.push_back(c.dword(1) & 0xFFE0u);
+      }
+      uint32_t debugSurfaces = 0;
+      for (uint32_t table : tables) {
+        uint32_t entry = 0;
+        std::memcpy(&entry, ism.surfaceState.mapping + table, 4);
+        uint32_t state[16];
+        std::memcpy(state, ism.surfaceState.mapping + entry, sizeof state);
+        const test::DecodedSurfaceState decoded = test::decodeSurfaceState(state);
+        EXPECT_EQ(decoded.type, test::kBufferSurfaceType);
+        EXPECT_EQ(test::bufferElementsOf(decoded), kDebugSurfaceBytes);
+        for (const FakeRelocation& r : port.surfaceRelocations)
+          debugSurfaces += r.batchOffset == entry + 32 && r.target == kernel->dataBuffer->kernelBuffer && r.write;
+      }
+      uint32_t codeReads = 0, bufferWrites = 0;
+      for (const FakeRelocation& r : port.relocations) {
+        codeReads += r.target == kernel->kernelBuffer->kernelBuffer && !r.write;
+        bufferWrites += r.target == kernel->saveAreaBuffer->kernelBuffer && r.write;
+      }
+      if (pass == 0) {
+        EXPECT_EQ(loads, row.loads);
+        std::vector<uint32_t> expected = {0x61020001u, 0x61040001u};
+        expected.insert(expected.end(), std::begin(stagePointers), std::end(stagePointers));
+        expected.push_back(0x70000000u);
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(debugSurfaces, 5u) << "each stage's debug surface, relocated for writing";
+        EXPECT_EQ(codeReads, 1u);
+        EXPECT_EQ(bufferWrites, 1u);
+        EXPECT_EQ(kernel->emitOnce, 0u) << "cleared by the validation that wrote the state";
+      } else {
+        EXPECT_TRUE(loads.empty());
+        EXPECT_EQ(order, (std::vector<uint32_t>{0x70000000u}));
+        EXPECT_EQ(codeReads + bufferWrites, 0u);
+      }
+    }
+    ism.systemKernelHeld = 0;
+    releaseSystemKernelReference(&ism);
+    ASSERT_EQ(currentSystemKernel(), nullptr);
+  }
+  settings().OGL_enableSystemThread = systemThread;
+  port.acceptSurfaceRelocations = false;
   gpu->hardware.computeProgram = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // rectangles, and the texture list two threads resolve into at once.
 #include "../context/CurrentContextFixture.h"
 
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/resources/AttachmentResolves.h"
@@ -201,13 +202,17 @@ TEST_F(AttachmentResolvesTest, AWindowReadResolvesSlotFourteenOnlyWhenRendered) 
 // caller is told to wait.
 TEST_F(AttachmentResolvesTest, AReadNotifiesTrackedSurfacesAndResolvesStoragesWhenAsked) {
   RenderSurface* tracked = pool.tracked();
+  RenderSurface* modeless = pool.tracked();
   RenderSurface* stored = pool.withStorage(kStorageRenderbufferColor);
   place(state, 0, tracked);
   place(state, 1, stored);
+  place(state, 2, modeless);
+  tracked->auxSurfRes->accessMode = 1;
   stored->renderPending = 1;
-  EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x3, false, false), 0u);
+  EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x7, false, false), 0u);
   EXPECT_EQ(eventsOf(*tracked->auxSurfRes), std::vector<uint32_t>{kSurfResReadWrite});
   EXPECT_EQ(tracked->auxSurfRes->accessMode, 2u) << "linear access without GL_FRAMEBUFFER_SRGB";
+  EXPECT_EQ(modeless->auxSurfRes->accessMode, 0u) << "a tracking without an access mode keeps none";
   EXPECT_EQ(stored->renderPending, 1);
   EXPECT_EQ(resolveFramebufferForRead(ctx, state, 0x3, true, false), 1u);
   EXPECT_EQ(stored->renderPending, 0);
@@ -299,6 +304,57 @@ TEST_F(AttachmentResolvesTest, PresentSendsTheEventTheLayoutChooses) {
     const std::vector<uint32_t> expected = c.event == kNone ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.event};
     EXPECT_EQ(eventsOf(tracking), expected);
   }
+}
+
+// An exclusive present that may keep compression asks the draw drawable's
+// loader side when the async-flip setting is 0: a refusal sends the back
+// buffer as it is; any other setting value never asks.
+TEST_F(AttachmentResolvesTest, AnExclusivePresentAsksTheDrawableOnlyWithoutAsyncFlips) {
+  const DrawableBindingHooks saved = drawableBindingHooks();
+  DrawableBindingHooks hooks = saved;
+  static int asked;
+  static bool allows;
+  hooks.allowsCompressedPresent = [](WinsysDrawable*) {
+    ++asked;
+    return allows;
+  };
+  setDrawableBindingHooks(hooks);
+  alignas(8) unsigned char drawableStandIn[8] = {};
+  WinsysDrawable* const savedDrawable = ctx->drawDrawable;
+  ctx->drawDrawable = reinterpret_cast<WinsysDrawable*>(drawableStandIn);
+  struct Case {
+    bool allows;
+    int asyncFlip;
+    int asked;
+    uint32_t event;
+  } cases[] = {
+      {false, 0, 1, kSurfResPresent},
+      {true, 0, 1, kSurfResSampleWithoutAux},
+      {false, -1, 0, kSurfResSampleWithoutAux},
+      {false, 1, 0, kSurfResSampleWithoutAux},
+  };
+  LinearBufferResource allocation;
+  settings().OGL_exclusivePresentsLosslessCompression = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.allows << " " << c.asyncFlip);
+    asked = 0;
+    allows = c.allows;
+    settings().OGL_exclusivePresentsLosslessCompressionOnAsyncFlip = c.asyncFlip;
+    FramebufferState fb{};
+    fb.samples = 1;
+    RenderSurface* back = pool.tracked();
+    place(fb, 1, back);
+    SurfRes& tracking = *back->auxSurfRes;
+    tracking.layoutType = 1;
+    tracking.presentMode = 2;
+    tracking.binding.primary = &allocation;
+    tracking.binding.allocationPresentMode = 2;
+    resolveFramebufferForPresent(ctx, fb);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(eventsOf(tracking), std::vector<uint32_t>{c.event});
+  }
+  ctx->drawDrawable = savedDrawable;
+  setDrawableBindingHooks(saved);
 }
 
 // Presenting a back buffer without tracking sends nothing and still

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -265,6 +266,45 @@ TEST_P(BindlessHandlesOffered, ABufferTextureWithAHandleKeepsItsBuffer) {
   std::vector<uint32_t> dropped;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(dropped));
   EXPECT_EQ(dropped.size(), 1u) << "the buffer's memory went with the residency";
+}
+
+TEST_P(BindlessHandlesOffered, AResidentBufferTextureHandleSamplesItsBufferThroughTheHeap) {
+  GLuint buffer = 0, texture = 0;
+  gl("glGenBuffers", 1, &buffer);
+  gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(256), nullptr, GLenum(GL_STATIC_DRAW));
+  gl("glGenTextures", 1, &texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R32F), buffer);
+  const GLuint64 handle = textureHandle(texture);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const size_t first = kernel().submittedBatches().size();
+  gl("glMakeTextureHandleResidentARB", handle);
+  submitWork();
+  submitWork();
+
+  // The bindless base address of the batches names the heap.
+  uint64_t heap = 0;
+  const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+  for (size_t b = first; b < batches.size(); ++b)
+    for (const qa::test::DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands)
+      if (std::string(c.name()) == "STATE_BASE_ADDRESS")
+        if (const qa::sim::SubmittedRelocation* r = qa::test::relocationAt(batches[b], c.byteOffset(16)))
+          heap = r->TargetAddress;
+  ASSERT_NE(heap, 0u) << "a batch points at the bindless heap";
+  const uint64_t index = (handle >> 12) & 0xFFFFF;
+  uint32_t entry[16] = {};
+  ASSERT_TRUE(kernel().readGpuMemory(heap + index * 64, entry, sizeof entry));
+  constexpr uint32_t kBufferSurfaceType = 4;
+  EXPECT_EQ(entry[0] >> 29, kBufferSurfaceType) << "the entry is the buffer's surface, not the null one";
+  // 64 four-byte texels, stored as 63 over the width, height and depth
+  // fields.
+  const uint32_t elements = ((entry[2] & 0x7F) | (entry[2] >> 16 & 0x3FFF) << 7 | (entry[3] >> 21) << 21) + 1;
+  EXPECT_EQ(elements, 64u);
+  uint64_t address = 0;
+  std::memcpy(&address, entry + 8, sizeof address);
+  EXPECT_NE(address, 0u) << "the entry points at the buffer";
 }
 
 INSTANTIATE_TEST_SUITE_P(

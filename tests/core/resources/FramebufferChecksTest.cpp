@@ -13,6 +13,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuContextState.h"
+#include "hw/SurfRes.h"
 
 #include <new>
 
@@ -267,6 +268,63 @@ TEST_F(FramebufferTextureChecksTest, LinkingAndUnlinkingLeaveTheTextureAsItWas) 
   EXPECT_EQ(object->refCount.load(), count);
   destroyRenderSurface(first);
   destroyRenderSurface(second);
+}
+
+// A linked surface follows the plane of its slot (the stencil plane for the
+// stencil slot) with a reference on it and its machine's event mask, and a
+// plane changed outside its tracking is told so; an image the plane has
+// no machine for stays linked but follows nothing. A rebind follows the
+// texture's current plane; unlinking gives the reference back.
+TEST_F(FramebufferTextureChecksTest, LinkedSurfacesFollowTheirPlaneOfASplitStorage) {
+  TextureObject* object = texture(GL_TEXTURE_2D, 5);
+  ASSERT_TRUE(object && object->storage);
+  TextureStorage& storage = *object->storage;
+  GpuResource* single = storage.resource;
+  storage.resource = nullptr;
+  SurfRes* colour = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  SurfRes* stencil = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  ASSERT_TRUE(colour && stencil);
+  storage.planes[0] = colour;
+  storage.planes[1] = stencil;
+  storage.planeChangedOutside[1] = 1;
+  const int32_t count = object->refCount.load();
+
+  RenderSurface* first = createTextureRenderSurface(object, 5, GL_TEXTURE_2D, 0, 0, 0, false);
+  RenderSurface* second = createTextureRenderSurface(object, 5, GL_TEXTURE_2D, 0, 0, 0, false);
+  RenderSurface* deep = createTextureRenderSurface(object, 5, GL_TEXTURE_2D, 0, 3, 0, false);
+  ASSERT_TRUE(first && second && deep);
+  EXPECT_EQ(first->planeIndex, -1);
+  EXPECT_TRUE(linkToTexture(first, ctx, false));
+  EXPECT_EQ(first->auxSurfRes, colour);
+  EXPECT_EQ(first->eventMask, &colour->machine.eventMask);
+  EXPECT_EQ(colour->references.load(), 2u);
+  EXPECT_EQ(colour->logCount, 0u) << "a plane the tracking followed hears nothing";
+  EXPECT_TRUE(linkToTexture(second, ctx, true));
+  EXPECT_EQ(second->auxSurfRes, stencil);
+  ASSERT_EQ(stencil->logCount, 1u);
+  EXPECT_EQ(stencil->log[0].event, uint32_t(kSurfResExternalChange));
+  EXPECT_FALSE(linkToTexture(deep, ctx, false)) << "level 3 has no machine";
+  EXPECT_EQ(deep->auxSurfRes, nullptr);
+  EXPECT_EQ(object->refCount.load(), count + 3) << "all three are linked";
+
+  SurfRes* replaced = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  ASSERT_NE(replaced, nullptr);
+  storage.planes[0] = replaced;
+  EXPECT_TRUE(rebindPlaneSurfRes(first, ctx));
+  EXPECT_EQ(first->auxSurfRes, replaced);
+  EXPECT_EQ(colour->references.load(), 1u);
+  EXPECT_EQ(replaced->references.load(), 2u);
+
+  for (RenderSurface* surface : {first, second, deep}) unlinkFromTexture(surface, ctx);
+  EXPECT_EQ(object->refCount.load(), count);
+  EXPECT_EQ(replaced->references.load(), 1u);
+  EXPECT_EQ(stencil->references.load(), 1u);
+  EXPECT_EQ(first->auxSurfRes, nullptr);
+  for (RenderSurface* surface : {first, second, deep}) destroyRenderSurface(surface);
+  storage.planes[0] = storage.planes[1] = nullptr;
+  storage.planeChangedOutside[1] = 0;
+  storage.resource = single;
+  for (SurfRes* tracking : {colour, stencil, replaced}) releaseSurfRes(tracking);
 }
 
 // A framebuffer without attachments is complete where that is allowed once

@@ -15,13 +15,17 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/GpuResourceMapping.h"
+#include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/SurfaceStorage.h"
 #include "device/CommandBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,110 @@ TEST_F(FramebufferMemoryOnKernel, SharingDescribesTheRenderbuffersBuffer) {
   // Storage of zero size has no buffer to share.
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 8);
   EXPECT_FALSE(describeForSharing(surface, ctx, record));
+}
+
+// A tracked surface whose resource the CPU cannot map gets a new one: the
+// rows written into the old resource are in the new one, and the old one
+// is given back to the kernel.
+TEST_F(FramebufferMemoryOnKernel, AReplacedTrackedResourceKeepsTheContents) {
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_NE(surface, nullptr);
+  const PixelFormatDescriptor* rgba8 = pixelFormat(PixelFormatRow::Rgba8);
+  ASSERT_TRUE(allocateStorage(surface, ctx, nullptr, 1, false, GL_RGBA8, 8, 8, rgba8));
+  GpuResource* old = surface->auxSurfRes->binding.primary;
+  ASSERT_NE(old, nullptr);
+  GpuContextState& gpu = *std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
+  int32_t status = 0;
+  auto* written = static_cast<uint8_t*>(resources::lockResource(*old, &gpu, 0, &status));
+  ASSERT_NE(written, nullptr);
+  const uint32_t pitch = old->mappedPitch;
+  for (uint32_t row = 0; row < 8; ++row)
+    for (uint32_t byte = 0; byte < 32; ++byte) written[row * pitch + byte] = uint8_t(row * 32 + byte);
+  resources::unlockResource(*old);
+  const int64_t buffers = ctx->kernelDevice->allocatedCount.load();
+
+  ASSERT_TRUE(replaceSurfResResource(surface, ctx));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GpuResource* replacement = surface->auxSurfRes->binding.primary;
+  ASSERT_NE(replacement, old);
+  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers) << "the old buffer went, the new one came";
+  const auto* read = static_cast<const uint8_t*>(resources::lockResource(*replacement, &gpu, MapRead, &status));
+  ASSERT_NE(read, nullptr);
+  for (uint32_t row = 0; row < 8; ++row)
+    for (uint32_t byte = 0; byte < 32; ++byte)
+      ASSERT_EQ(read[row * replacement->mappedPitch + byte], uint8_t(row * 32 + byte)) << row << " " << byte;
+  resources::unlockResource(*replacement);
+
+  releaseAuxSurface(surface);
+  destroyRenderSurface(surface);
+  EXPECT_EQ(ctx->kernelDevice->allocatedCount.load(), buffers - 1);
+}
+
+// The resource of a window-system surface: made at the size given
+// (handed to the device swapped for kinds 1 and 3) when the surface has no
+// handle (kind 0 with name 0, a negative descriptor), opened when it has
+// one; the storage's state and device resource hold it and a multisampled
+// buffer other than the window's multisample colour records that reads go
+// through a companion. Without memory no resource is left.
+TEST_F(FramebufferMemoryOnKernel, AWindowSurfacesResourceIsMadeOrOpenedByItsHandle) {
+  const PixelFormatDescriptor* rgba8 = pixelFormat(PixelFormatRow::Rgba8);
+  const SurfaceFormatRecord record = {32, 0};
+  KernelBuffer* shared = createSurfaceBuffer(*Device, nullptr, kSurfaceUsageColor, 16, 32, 0, 1, &record, 1);
+  ASSERT_NE(shared, nullptr);
+  int descriptor = -1;
+  ASSERT_TRUE(getBufferPrimeFd(*Device, *shared, descriptor));
+  struct Case {
+    const char* what;
+    int32_t kind;
+    uint32_t storageKind;
+    RenderSurfaceHandle handle;
+    uint32_t samples;
+    uint64_t width;
+    uint32_t height;
+    uint8_t throughCompanion;
+    bool opened;
+  } cases[] = {
+      {"kind 0, no name", 0, kStorageRenderbufferColor, {0, 0, nullptr}, 1, 32, 16, 0, false},
+      {"kind 1 swaps", 1, kStorageRenderbufferColor, {0, 0, nullptr}, 4, 16, 32, 1, false},
+      {"kind 3, negative descriptor", 3, kStorageWindowMultisampleColor, {1, -1, nullptr}, 4, 16, 32, 0, false},
+      {"kind 2 keeps", 2, kStorageRenderbufferColor, {0, 0, nullptr}, 1, 32, 16, 0, false},
+      {"a descriptor opens", 1, kStorageRenderbufferColor, {1, descriptor, nullptr}, 1, 16, 32, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderSurface* surface = createRenderbufferSurface(nullptr, 0, true);
+    ASSERT_TRUE(surface && createSurfaceStorage(surface, c.storageKind));
+    surface->storage->setPixelFormat(rgba8);
+    const int64_t made = Device->allocatedCount.load();
+    const int64_t imported = Device->importedCount.load();
+    ASSERT_TRUE(allocateRenderSurfaceResource(ctx, nullptr, kSurfaceUsageColor, 32, 16, c.kind, c.samples, surface,
+                                              c.handle, false));
+    GpuResource* resource = surface->storage->getDeviceResource();
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(surface->storage->getState()->resource, resource);
+    ASSERT_NE(resource->kernelBuffer, nullptr);
+    EXPECT_EQ(Device->allocatedCount.load(), c.opened ? made : made + 1);
+    EXPECT_EQ(Device->importedCount.load(), c.opened ? imported + 1 : imported);
+    if (!c.opened) {
+      EXPECT_EQ(getBaseWidth(*resource->kernelBuffer->resourceInfo), c.width);
+      EXPECT_EQ(getBaseHeight(*resource->kernelBuffer->resourceInfo), c.height);
+    }
+    EXPECT_EQ(surface->storage->getState()->samplesConfigured, c.throughCompanion);
+    destroyRenderSurface(surface);
+  }
+
+  RenderSurface* surface = createRenderbufferSurface(nullptr, 0, true);
+  ASSERT_TRUE(surface && createSurfaceStorage(surface, kStorageRenderbufferColor));
+  surface->storage->setPixelFormat(rgba8);
+  // A size no freed buffer has, so that the kernel is asked.
+  kernel().failAllocations();
+  EXPECT_FALSE(allocateRenderSurfaceResource(ctx, nullptr, kSurfaceUsageColor, 48, 48, 0, 1, surface,
+                                             {0, 0, nullptr}, false));
+  kernel().clearFaults();
+  EXPECT_EQ(surface->storage->getDeviceResource(), nullptr);
+  EXPECT_EQ(surface->storage->getState()->resource, nullptr);
+  destroyRenderSurface(surface);
+  destroyBuffer(*Device, nullptr, shared);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/ImageCopyOperations.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -20,6 +22,7 @@
 #include "core/resources/SurfaceStorageHooks.h"
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
+#include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -27,7 +30,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qa {
@@ -53,6 +58,19 @@ uint32_t callsOf(SurfaceHookCall call, const RenderSurface* surface = nullptr) {
   for (uint32_t i = 0; i < surfaceHookCallCount(); ++i) {
     const SurfaceHookRecord& record = surfaceHookCall(i);
     if (record.call == call && (!surface || record.surface == surface)) ++count;
+  }
+  return count;
+}
+
+/// The copies of a surface onto itself the copy callbacks made since the
+/// image-copy log was last cleared.
+uint32_t inPlaceCopiesOf(const RenderSurface* surface) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < imageCopyCallCount() && i < kImageCopyLogCapacity; ++i) {
+    const ImageCopyRecord& record = imageCopyCall(i);
+    if (record.call == ImageCopyCall::SurfaceRegion && record.source == surface &&
+        record.destination == surface)
+      ++count;
   }
   return count;
 }
@@ -127,8 +145,8 @@ TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
   using Hook = SurfaceSyncHook;
   const Hook colorAux = resolveColorAuxInPlace;
   const Hook depth = resolveDepthAllocations;
-  const Hook copy = copyBetweenSurfaceAllocations;
-  const Hook depthCopy = copyBetweenDepthAllocations;
+  const Hook copy = resolveColorStorageInPlace;
+  const Hook depthCopy = resolveDepthRenderbufferInPlace;
   const Hook stencilTexture = syncStencilTexture;
   const Hook stencilCopy = syncStencilCopy;
   struct Case {
@@ -177,7 +195,7 @@ TEST(SurfaceStorageCreation, EachKindStartsEmptyWithItsFlagsAndHooks) {
     }
     EXPECT_EQ(holder.surface->allocateHook, &allocateRenderbufferBuffer);
     EXPECT_EQ(holder.surface->mapHook, &mapRenderbufferStorage);
-    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocation);
+    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocations);
   }
 }
 
@@ -189,9 +207,9 @@ TEST(SurfaceStorageCreation, OutOfMemoryLeavesTheSurfaceAsItWas) {
     EXPECT_FALSE(createSurfaceStorage(surface, kStorageRenderbufferColor));
   }
   EXPECT_EQ(surface->storage, nullptr);
-  EXPECT_EQ(surface->allocateHook, nullptr);
+  EXPECT_EQ(surface->allocateHook, &allocateRenderbufferBuffer);
   EXPECT_EQ(surface->mapHook, nullptr);
-  EXPECT_EQ(surface->releaseHook, nullptr);
+  EXPECT_EQ(surface->releaseHook, &releaseRenderSurfaceAllocations);
   EXPECT_FALSE(createSurfaceStorage(surface, kSurfaceStorageKindCount));
   EXPECT_EQ(surface->storage, nullptr);
   destroyRenderSurface(surface);
@@ -209,7 +227,34 @@ TEST(SurfaceStorageCreation, ForwardingReachesTheSurfaceHooks) {
   EXPECT_EQ(surfaceHookCall(0).call, SurfaceHookCall::AllocateRenderbufferBuffer);
   EXPECT_EQ(surfaceHookCall(1).call, SurfaceHookCall::MapRenderbufferStorage);
   EXPECT_EQ(surfaceHookCall(1).direction, 0u);
-  EXPECT_EQ(surfaceHookCall(2).call, SurfaceHookCall::ReleaseRenderSurfaceAllocation);
+  EXPECT_EQ(surfaceHookCall(2).call, SurfaceHookCall::ReleaseRenderSurfaceAllocations);
+}
+
+// A surface that cannot be made leaves nothing behind; the multi-planar
+// layouts 1 to 8 of a texture give their FormatIds (none for 5 to 7), any
+// other none, and only the first is the one colour attachment 0 renders.
+TEST(RenderSurfaceQueries, CreationFailsCleanlyAndYuvLayoutsGiveTheirFormats) {
+  {
+    ScopedAllocationFaults faults;
+    EXPECT_EQ(createRenderbufferSurface(nullptr, 0, false), nullptr);
+    EXPECT_EQ(createTextureRenderSurface(nullptr, 0, GL_TEXTURE_2D, 0, 0, 0, false), nullptr);
+  }
+  auto texture = std::make_unique<TextureObject>();
+  RenderSurface* surface = createTextureRenderSurface(texture.get(), 3, GL_TEXTURE_2D, 0, 0, 0, false);
+  ASSERT_NE(surface, nullptr);
+  const uint16_t expected[] = {0, 365, 379, 237, 366, 0, 0, 0, 367, 0};
+  for (uint32_t layout = 0; layout < 10; ++layout) {
+    SCOPED_TRACE(layout);
+    texture->eglPlaneLayout = layout;
+    EXPECT_EQ(getYuvLayoutFormat(surface), expected[layout]);
+    EXPECT_EQ(hasYuvLayout(surface), layout != 0);
+    EXPECT_EQ(isAttachmentPrimaryYuvLayout(surface), layout == 1);
+  }
+  RenderSurface* renderbuffer = createRenderbufferSurface(nullptr, 0, false);
+  ASSERT_NE(renderbuffer, nullptr);
+  EXPECT_EQ(getYuvLayoutFormat(renderbuffer), 0) << "no texture";
+  destroyRenderSurface(renderbuffer);
+  destroyRenderSurface(surface);
 }
 
 // Installing the hooks makes the texture-image kinds (5-8) map through
@@ -227,7 +272,7 @@ TEST(SurfaceStorageCreation, TextureImageKindsMapThroughTheImage) {
     EXPECT_EQ(holder.surface->mapHook,
               textureImage ? &mapTextureImageSurface : &mapRenderbufferStorage);
     EXPECT_EQ(holder.surface->allocateHook, &allocateRenderbufferBuffer);
-    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocation);
+    EXPECT_EQ(holder.surface->releaseHook, &releaseRenderSurfaceAllocations);
   }
   RenderSurface* surface = createTextureRenderSurface(nullptr, 3, GL_TEXTURE_2D, 0, 0, 0, false);
   ASSERT_NE(surface, nullptr);
@@ -424,6 +469,7 @@ TEST_F(SurfaceCoherenceTest, ASurfaceIsListedOnceAndSamplingEmptiesTheList) {
 }
 
 TEST_F(SurfaceCoherenceTest, CopySyncsNeedACopySurface) {
+  clearImageCopyLog();
   RenderSurface* surface = textureSurface(kStorageTextureColor);
   SurfaceStorage& storage = *surface->storage;
   noteSurfaceRendered(surface);
@@ -439,7 +485,40 @@ TEST_F(SurfaceCoherenceTest, CopySyncsNeedACopySurface) {
   EXPECT_EQ(storage.syncCopyForSampling(nullptr), 0);
   EXPECT_EQ(surface->inResolveList, 0);
   EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
-  EXPECT_EQ(callsOf(SurfaceHookCall::CopyBetweenSurfaceAllocations, surface), 1u);
+  EXPECT_EQ(inPlaceCopiesOf(surface), 1u);
+}
+
+// Contexts on two threads render to and sample surfaces of one shared
+// texture: both lists of its storage stay whole and end empty.
+TEST_F(SurfaceCoherenceTest, TwoThreadsRenderToAndSampleOneSharedTexture) {
+  constexpr int kSurfacesPerThread = 32;
+  std::vector<RenderSurface*> perThread[2];
+  for (std::vector<RenderSurface*>& surfaces : perThread)
+    for (int i = 0; i < kSurfacesPerThread; ++i) surfaces.push_back(textureSurface(kStorageTextureColor));
+  auto renderAndSample = [this](const std::vector<RenderSurface*>& surfaces) {
+    for (int round = 0; round < 16; ++round) {
+      for (RenderSurface* surface : surfaces) {
+        noteSurfaceRendered(surface);
+        noteTextureWritten(surface);
+      }
+      for (RenderSurface* surface : surfaces) {
+        surface->storage->syncForSampling(nullptr);
+        surface->storage->syncForRendering(nullptr);
+      }
+    }
+  };
+  std::thread other(renderAndSample, std::cref(perThread[1]));
+  renderAndSample(perThread[0]);
+  other.join();
+  EXPECT_EQ(textureStorage.resolveSurfaces, nullptr);
+  EXPECT_EQ(textureStorage.renderSurfaceList, nullptr);
+  EXPECT_EQ(textureStorage.flags[kStorageResolvePendingFlag], 0);
+  EXPECT_EQ(textureStorage.flags[kStorageRenderPendingFlag], 0);
+  for (const std::vector<RenderSurface*>& surfaces : perThread)
+    for (const RenderSurface* surface : surfaces) {
+      EXPECT_EQ(surface->inResolveList, 0);
+      EXPECT_EQ(surface->inRenderList, 0);
+    }
 }
 
 /// A kind-4 parent owning a depth (kind 2) and stencil (kind 3) companion.
@@ -472,8 +551,8 @@ TEST_F(SurfaceCoherenceTest, PackedSamplingIsTheAndOfBothCompanionsWhichBothRun)
   EXPECT_TRUE(parent->storage->allocate(nullptr, nullptr));
   EXPECT_EQ(parent->storage->releaseAllocation(nullptr), 0);
   EXPECT_EQ(callsOf(SurfaceHookCall::AllocateRenderbufferBuffer), 0u);
-  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocation, depth), 1u);
-  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocation, stencil), 1u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocations, depth), 1u);
+  EXPECT_EQ(callsOf(SurfaceHookCall::ReleaseRenderSurfaceAllocations, stencil), 1u);
 
   // Rendering blits the packed image, tiled once multisampled.
   clearSurfaceHookLog();
@@ -542,9 +621,7 @@ TEST(SurfaceStorageHooks, EachDisableResolveMaskBitSilencesItsHooks) {
       {0, Call::BlitStorageSurfacesTiled, [](RenderSurface* s) { return blitStorageSurfacesTiled(nullptr, s); }},
       {0, Call::ResolveStencilSamples, [](RenderSurface* s) { return resolveStencilSamples(nullptr, s, false); }},
       {1, Call::ResolveDepthAllocations, [](RenderSurface* s) { return resolveDepthAllocations(nullptr, s, 0); }},
-      {1, Call::CopyBetweenDepthAllocations, [](RenderSurface* s) { return copyBetweenDepthAllocations(nullptr, s, 0); }},
       {2, Call::ResolveColorAuxInPlace, [](RenderSurface* s) { return resolveColorAuxInPlace(nullptr, s, 0); }},
-      {2, Call::CopyBetweenSurfaceAllocations, [](RenderSurface* s) { return copyBetweenSurfaceAllocations(nullptr, s, 0); }},
       {2, Call::ResolveSurfaceSamples, [](RenderSurface* s) { return resolveSurfaceSamples(nullptr, s, nullptr); }},
       {2, Call::ResolveAttachmentSamples, [](RenderSurface* s) { return resolveAttachmentSamples(nullptr, nullptr, s); }},
   };
@@ -731,11 +808,12 @@ TEST(SurfaceStorageMapping, EndingAWritableMappingOfAPackedImageSyncsItsCopy) {
     packed.surface->mappedBase = gMappedImage;
     packed.surface->mappedPitch = 64;
     clearSurfaceHookLog();
+    clearImageCopyLog();
     EXPECT_EQ(packed.storage().dropMapping(nullptr, nullptr, c.access), 0);
     EXPECT_EQ(packed.surface->mappedPointer, nullptr);
     EXPECT_EQ(packed.surface->mappedBase, nullptr);
     EXPECT_EQ(packed.surface->mappedPitch, 0u);
-    EXPECT_EQ(callsOf(SurfaceHookCall::CopyBetweenSurfaceAllocations, packed.surface), c.syncs);
+    EXPECT_EQ(inPlaceCopiesOf(packed.surface), c.syncs);
   }
   packed.storage().depthSurface = nullptr;
   packed.storage().getState()->copySurface = nullptr;
@@ -928,6 +1006,37 @@ TEST_F(RenderbufferStorageKindTest, AStorageThatCannotBeMadeIsOutOfMemory) {
   EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
   EXPECT_EQ(renderbuffer()->mainSurface->allocated, 0);
   EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0) << "the old storage was given back";
+}
+
+// The release hook: a storage-backed renderbuffer gives its buffer back and
+// is left without a device resource (1); a storage without a state block
+// has nothing to give (0); a surface without storage drops its tracking.
+TEST_F(RenderbufferStorageKindTest, TheReleaseHookFreesWhatTheSurfaceHolds) {
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 8);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  RenderSurface* main = renderbuffer()->mainSurface;
+  ASSERT_EQ(test::FakeSurfaceBuffers::live(), 1);
+  EXPECT_EQ(main->releaseHook(ctx, main), 1);
+  EXPECT_EQ(test::FakeSurfaceBuffers::live(), 0);
+  EXPECT_EQ(main->storage->getDeviceResource(), nullptr);
+  ASSERT_NE(main->storage->getState(), nullptr) << "the block stays";
+  EXPECT_EQ(main->storage->getState()->resource, nullptr);
+
+  SurfaceHolder bare(kStorageRenderbufferColor);
+  ASSERT_EQ(bare.storage().getState(), nullptr);
+  EXPECT_EQ(bare.surface->releaseHook(ctx, bare.surface), 0);
+
+  RenderSurface* untracked = createRenderbufferSurface(nullptr, 0, true);
+  ASSERT_NE(untracked, nullptr);
+  SurfRes* tracking = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+  ASSERT_NE(tracking, nullptr);
+  tracking->addRef();
+  untracked->auxSurfRes = tracking;
+  EXPECT_EQ(releaseRenderSurfaceAllocations(ctx, untracked), 0);
+  EXPECT_EQ(untracked->auxSurfRes, nullptr);
+  EXPECT_EQ(tracking->references.load(), 1u) << "only the surface's reference went";
+  releaseSurfRes(tracking);
+  destroyRenderSurface(untracked);
 }
 
 } // namespace

@@ -429,5 +429,51 @@ TEST_F(TextureImageMappingOnKernel, ImagesWithoutStorageAndSplitStorages) {
   storage.resource = memory;
 }
 
+// Ending the mappings of an image: each end but the last only counts; the
+// last unlocks the texture's memory and forgets the bases. A split
+// storage's plane hears of the overwrite after a mapping for writing only.
+TEST_F(TextureImageMappingOnKernel, TheLastEndedMappingUnlocksTheImage) {
+  ASSERT_NE(create(), nullptr);
+  TextureObject* array = storageTexture(GL_TEXTURE_2D_ARRAY, 2, 16, 16, 3);
+  ASSERT_NE(array, nullptr);
+  GpuResource* memory = array->storage->resource;
+  TextureImage& image = *textureImage(array, 0, 1);
+  ASSERT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 1, 0, memory), ctx, nullptr, 1), kSurfaceMapDone);
+  ASSERT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 1, 2, memory), ctx, nullptr, 0), kSurfaceMapDone);
+  EXPECT_EQ(releaseTextureImage(ctx, array, 0, &image), 1);
+  EXPECT_EQ(image.mapCount, 1);
+  EXPECT_NE(memory->mappedAddress, nullptr) << "one mapping is left";
+  EXPECT_EQ(releaseTextureImage(ctx, array, 0, &image), 1);
+  EXPECT_EQ(image.mapCount, 0);
+  EXPECT_EQ(memory->mappedAddress, nullptr);
+  EXPECT_EQ(image.mappedBase, nullptr);
+  EXPECT_EQ(textureImage(array, 0, 0)->mappedBase, nullptr);
+  EXPECT_EQ(releaseTextureImage(ctx, array, 0, &image), 1) << "nothing mapped: nothing done";
+  EXPECT_EQ(image.mapCount, 0);
+
+  TextureStorage& storage = *array->storage;
+  struct Case {
+    uint32_t access;
+    uint32_t overwrites;
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    SurfRes plane;
+    plane.binding.primary = memory;
+    storage.resource = nullptr;
+    storage.planes[0] = &plane;
+    ASSERT_EQ(mapTextureImageSurface(surfaceOver(array, 0, 1, 1, memory), ctx, nullptr, c.access),
+              kSurfaceMapDone);
+    EXPECT_EQ(finishTextureImageMapping(ctx, array, 0, &image), 1);
+    uint32_t overwrites = 0;
+    for (uint32_t i = 0; i < plane.logCount; ++i) overwrites += plane.log[i].event == kSurfResOverwrite;
+    EXPECT_EQ(overwrites, c.overwrites);
+    EXPECT_EQ(memory->mappedAddress, nullptr);
+    EXPECT_EQ(image.mapAccess, 0u);
+    storage.planes[0] = nullptr;
+    storage.resource = memory;
+  }
+}
+
 } // namespace
 } // namespace qa

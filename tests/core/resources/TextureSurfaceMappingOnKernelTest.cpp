@@ -16,6 +16,7 @@
 #include "core/resources/TextureImageMapping.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "memory/SubresourceOffsets.h"
 
@@ -145,7 +146,8 @@ TEST_F(TextureSurfaceMappingOnKernel, TextureImageStoragesMapThroughTheImage) {
 
 // A texture attached to a framebuffer is held by a surface without a
 // storage; it maps through the image too, and with no device resource of
-// its own it is refused without touching the image.
+// its own (neither a storage's nor its tracking's) it is refused without
+// touching the image.
 TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   TextureObject* texture = arrayTexture(GL_RGBA8);
   ASSERT_NE(texture, nullptr);
@@ -161,7 +163,61 @@ TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed);
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 0);
   EXPECT_EQ(texture->storage->resource->mappedAddress, nullptr);
+
+  // Without a storage, the surface's compression tracking names its
+  // memory: the first binding's resource, else the second's.
+  SurfRes tracking;
+  surface->auxSurfRes = &tracking;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapFailed) << "a tracking without resources";
+  tracking.secondary.primary = texture->storage->resource;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the second binding's";
+  EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 1);
+  EXPECT_NE(surface->mappedPointer, nullptr);
+  tracking.secondary.primary = nullptr;
+  tracking.binding.primary = texture->storage->resource;
+  EXPECT_EQ(surface->mapHook(surface, ctx, nullptr, 1), kSurfaceMapDone) << "the first binding's";
+  EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 2);
+  surface->auxSurfRes = nullptr;
+  resources::unlockResource(*texture->storage->resource);
   glDeleteFramebuffers(1, &framebuffer);
+}
+
+// A texture-image storage ends its surface's mapping through the image:
+// the image stays mapped while another surface over it is, the last end
+// unlocks the texture's memory; each surface forgets its addresses, and
+// ending a surface that was not mapped leaves the image alone.
+TEST_F(TextureSurfaceMappingOnKernel, EndingTheMappingsOfAnImagesSurfacesUnlocksItOnce) {
+  struct Case {
+    uint32_t kind;
+    GLenum internalFormat;
+  } cases[] = {{kStorageTextureColor, GL_RGBA8},
+               {kStorageTextureDepth, GL_DEPTH_COMPONENT24},
+               {kStorageTextureStencil, GL_STENCIL_INDEX8},
+               {kStorageTextureDepthStencil, GL_DEPTH24_STENCIL8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TextureObject* texture = arrayTexture(c.internalFormat);
+    ASSERT_NE(texture, nullptr);
+    GpuResource* memory = texture->storage->resource;
+    TextureImage& image = *textureImage(texture, 0, 1);
+    RenderSurface* surface = storageSurface(c.kind, texture, 1, 2);
+    RenderSurface* other = storageSurface(c.kind, texture, 1, 0);
+    RenderSurface* unmapped = storageSurface(c.kind, texture, 1, 1);
+    ASSERT_EQ(surface->storage->map(ctx, nullptr, 0), kSurfaceMapDone);
+    ASSERT_EQ(other->storage->map(ctx, nullptr, 0), kSurfaceMapDone);
+    ASSERT_EQ(image.mapCount, 2);
+    unmapped->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 2);
+    surface->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 1);
+    EXPECT_EQ(surface->mappedPointer, nullptr);
+    EXPECT_EQ(surface->mappedBase, nullptr);
+    EXPECT_NE(memory->mappedAddress, nullptr);
+    other->storage->dropMapping(ctx, nullptr, 1);
+    EXPECT_EQ(image.mapCount, 0);
+    EXPECT_EQ(memory->mappedAddress, nullptr);
+    EXPECT_EQ(image.mappedBase, nullptr);
+  }
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// Render surfaces followed by a compression tracking (SurfRes): the
+// allocations that put a renderbuffer or a window-system buffer on the
+// tracked path instead of a storage, the replacement of a tracked
+// resource the CPU cannot map, the access-mode and sampling notices of a
+// tracked surface, and the exchange of two window buffers' tracking.
+//
+// A tracked surface holds one reference on its SurfRes (auxSurfRes) and
+// points at the event mask of the machine that follows its subresource; a
+// sender tests bit (event - 2) of that mask first.
+#pragma once
+
+#include "hw/SurfRes.h"
+
+#include <cstdint>
+
+namespace qa {
+
+struct FramebufferState;
+struct GlContext;
+struct PixelFormatDescriptor;
+struct RenderSurface;
+
+/// What a tracked access learns of the context: the access mode follows
+/// GL_FRAMEBUFFER_SRGB.
+SurfaceAccessContext surfaceAccessContext(const GlContext* ctx);
+
+/// The surface's subresource wants \p event.
+bool surfaceWantsEvent(const RenderSurface* surface, uint32_t event);
+
+/// A tracking that has an access mode is switched to the one the context
+/// wants (1 with GL_FRAMEBUFFER_SRGB enabled, 2 without) when it differs.
+void switchToContextAccessMode(GlContext* ctx, SurfRes& tracking);
+
+/// What a tracked allocation asks the surface's allocate hook for.
+struct SurfaceAllocationRequest {
+  const PixelFormatDescriptor* format;
+  uint32_t internalFormat;
+  int32_t width;
+  int32_t height;
+  uint32_t samples;
+};
+
+/// Puts a renderbuffer surface on the tracked path: its previous tracking
+/// released, a new SurfRes of the descriptor and sample count followed
+/// from the machine of the surface's subresource, the image allocated
+/// through the surface's allocate hook (with a SurfaceAllocationRequest)
+/// and bound as the tracking's primary resource, which the tracking then
+/// owns. On success the previous storage is given back and deleted and the
+/// surface takes the shape; false leaves the surface exactly as it was
+/// (its storage kept, the new tracking released).
+bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* framebuffer, uint32_t samples,
+                     bool multisample, uint32_t internalFormat, int32_t width, int32_t height,
+                     const PixelFormatDescriptor* descriptor);
+
+/// The visual a window-system buffer is made for.
+struct WindowVisual {
+  const PixelFormatDescriptor* color;
+  const PixelFormatDescriptor* depth;
+  const PixelFormatDescriptor* stencil;
+  uint32_t samples;
+  bool srgbCapable;
+};
+
+/// Puts a window-system buffer on the tracked path while
+/// "OGL_surfResPathDefaultFbo" is non-zero (at 0: false, nothing made):
+/// stencil buffers take the visual's stencil descriptor, depth buffers its
+/// depth descriptor, colour buffers its colour descriptor (the sRGB twin
+/// of an 8-bit layout on an sRGB-capable visual outside OpenGL ES); the
+/// sample count follows windowBufferSampleCount. \p existing (kept by its
+/// owner) is tracked when given, else the allocate hook makes a resource
+/// the tracking owns. False, with the surface as it was, when allocation
+/// or tracking fails.
+bool allocateWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const WindowVisual& visual,
+                                uint32_t glFormat, uint32_t internalFormat, uint32_t slot,
+                                FramebufferState* framebuffer, GpuResource* existing);
+
+/// Gives a tracked surface whose resource the CPU cannot map a new
+/// resource of the same shape that it can, with the contents copied over.
+/// Without the context's kernel device GL_INVALID_OPERATION and false; a
+/// resource that cannot be made, or contents that cannot be moved into it,
+/// GL_OUT_OF_MEMORY and false, the old resource kept.
+bool replaceSurfResResource(RenderSurface* surface, GlContext* ctx);
+
+/// Before a tracked surface is read: its tracking in the context's access
+/// mode, then told whether the read samples through the aux surface
+/// (event 5) or without it (event 6), by the tracking's cached sampling
+/// class, computed and cached when not yet known.
+void syncAuxSurfaceState(RenderSurface* surface, GlContext* ctx);
+
+/// Before a tracked surface leaves a framebuffer slot: when its resource
+/// uses layout 2, the tracking is brought to the context's access mode and
+/// told the surface will be sampled without its aux surface (event 6).
+void prepareForDetach(RenderSurface* surface, GlContext* ctx);
+
+/// Exchanges the tracking (reference, event mask) and hardware records of
+/// two surfaces: the window's front and back buffers at a swap.
+void swapSurfResContent(RenderSurface* a, RenderSurface* b);
+
+} // namespace qa

@@ -1,0 +1,192 @@
+// Render surfaces of texture images on the single-allocation path, on a
+// GL context over the simulated kernel with textures made by
+// glTexStorage*: the image's surface table and transient surfaces, where
+// a surface binds the texture's memory, the companions of a packed
+// depth-stencil image, and images that cannot be rendered.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/context/ObjectNameTable.h"
+#include "core/dispatch/Implementations.h"
+#include "core/resources/PixelFormatTable.h"
+#include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/TextureObject.h"
+#include "hw/GpuResource.h"
+#include "memory/ResourceInfoAccessors.h"
+#include "memory/SubresourceOffsets.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace qa {
+namespace {
+
+class TextureImageSurfacesOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+  }
+
+  TextureObject* texture(GLenum target, GLenum internalFormat, GLsizei layers) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    if (target == GL_TEXTURE_2D_ARRAY)
+      glTexStorage3D(target, 1, internalFormat, 16, 16, layers);
+    else
+      glTexStorage2D(target, 1, internalFormat, 16, 16);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    EXPECT_TRUE(object && object->storage && object->storage->resource);
+    return object;
+  }
+
+  /// The offset of a cube face of level 0 in \p memory, as the memory
+  /// layer answers it.
+  static uint64_t faceOffset(const GpuResource& memory, uint32_t face) {
+    HvqOffsetRequest request{};
+    request.requestFlags = HvqWantLockOffset;
+    request.cubeFace = face;
+    EXPECT_EQ(getSubresourceOffset(*memory.kernelBuffer->resourceInfo, request), 0);
+    return request.lockOffset;
+  }
+
+  /// The resource a surface's storage state binds.
+  static const GpuResource* bound(const RenderSurface* surface) {
+    const SurfaceStorageState* state = surface && surface->storage ? surface->storage->getState() : nullptr;
+    return state ? state->resource : nullptr;
+  }
+};
+
+// Layers of the image get one kept surface each; a layer outside the table
+// gets a surface that is not kept and goes when its attachment lets go;
+// an image with more layers than its table rebuilds the table, and the
+// surfaces it kept before go when they are let go.
+TEST_F(TextureImageSurfacesOnKernel, LayersAreKeptInTheImagesTableAndOthersAreTransient) {
+  TextureObject* array = texture(GL_TEXTURE_2D_ARRAY, GL_RGBA8, 4);
+  ASSERT_NE(array, nullptr);
+  TextureImage& image = *textureImage(array, 0, 0);
+  RenderSurface* kept = getTextureImageRenderSurface(ctx, array, 0, 0, 2, false, 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(image.renderSurfaceCount, 4);
+  EXPECT_EQ(image.renderSurfaces[2], kept);
+  ASSERT_NE(kept->storage, nullptr);
+  EXPECT_EQ(kept->storage->kind, kStorageTextureColor);
+  EXPECT_EQ(kept->isTexture, 1);
+  EXPECT_EQ(kept->width, 16);
+  EXPECT_EQ(kept->storage->internalFormat, uint32_t(GL_RGBA8));
+  EXPECT_EQ(getTextureImageRenderSurface(ctx, array, 0, 0, 2, false, 0), kept) << "kept";
+
+  RenderSurface* transient = getTextureImageRenderSurface(ctx, array, 0, 0, 7, false, 0);
+  ASSERT_NE(transient, nullptr);
+  EXPECT_NE(transient, kept);
+  for (int32_t i = 0; i < image.renderSurfaceCount; ++i)
+    EXPECT_EQ(image.renderSurfaces[i], i == 2 ? kept : nullptr) << i;
+  EXPECT_EQ(image.layeredSurface, nullptr);
+  ASSERT_NE(bound(transient), nullptr);
+  // The attachment's reference on the texture, which the release drops
+  // with the surface.
+  array->addViewChainReference();
+  transient->storage->release(ctx);
+
+  image.depth = 6;
+  RenderSurface* rebuilt = getTextureImageRenderSurface(ctx, array, 0, 0, 2, false, 0);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, kept) << "the old table's surfaces are not reused";
+  EXPECT_EQ(image.renderSurfaceCount, 6);
+  EXPECT_EQ(image.renderSurfaces[2], rebuilt);
+  array->addViewChainReference();
+  kept->storage->release(ctx);
+  image.depth = 4;
+}
+
+// A cube face binds the texture's memory at its image's offset from face 0
+// of level 0; a 2D image binds it at 0.
+TEST_F(TextureImageSurfacesOnKernel, ACubeFaceBindsAtItsImagesOffset) {
+  TextureObject* cube = texture(GL_TEXTURE_CUBE_MAP, GL_RGBA8, 1);
+  ASSERT_NE(cube, nullptr);
+  const GpuResource& memory = *cube->storage->resource;
+  RenderSurface* face = getTextureImageRenderSurface(ctx, cube, 0, 3, 0, false, 0);
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(bound(face), nullptr);
+  EXPECT_EQ(bound(face)->kernelBuffer, memory.kernelBuffer);
+  EXPECT_EQ(bound(face)->offset, memory.offset + faceOffset(memory, 3) - faceOffset(memory, 0));
+  EXPECT_NE(faceOffset(memory, 3), faceOffset(memory, 0));
+  EXPECT_EQ(face->storage->getDeviceResource(), bound(face));
+
+  TextureObject* plain = texture(GL_TEXTURE_2D, GL_RGBA8, 1);
+  ASSERT_NE(plain, nullptr);
+  RenderSurface* image = getTextureImageRenderSurface(ctx, plain, 0, 0, 0, false, 0);
+  ASSERT_NE(bound(image), nullptr);
+  EXPECT_EQ(bound(image)->offset, plain->storage->resource->offset);
+}
+
+// A packed depth-stencil image renders through companions: the stencil
+// slot binds the stencil companion while the main surface is returned; the
+// depth companion keeps the 24-bit depth-with-stencil layout, and a parent
+// of any other layout has no depth companion.
+TEST_F(TextureImageSurfacesOnKernel, APackedImagesStencilSlotBindsItsCompanion) {
+  TextureObject* packed = texture(GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, 1);
+  ASSERT_NE(packed, nullptr);
+  RenderSurface* main = getTextureImageRenderSurface(ctx, packed, 0, 0, 0, false, 12);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->storage->kind, kStorageTextureDepthStencil);
+  RenderSurface* depth = main->storage->getDepthSurface();
+  RenderSurface* stencil = main->storage->getStencilSurface();
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(stencil, nullptr);
+  EXPECT_EQ(depth->storage->kind, kStorageTextureDepth);
+  EXPECT_EQ(stencil->storage->kind, kStorageTextureStencil);
+  EXPECT_EQ(depth->formatId, 433);
+  EXPECT_EQ(depth->storage->baseFormat, uint32_t(GL_DEPTH_COMPONENT));
+  EXPECT_EQ(stencil->storage->baseFormat, uint32_t(GL_STENCIL_INDEX));
+  EXPECT_EQ(stencil->storage->getDepthSurface(), depth);
+  EXPECT_EQ(depth->storage->getStencilSurface(), stencil);
+  ASSERT_NE(bound(stencil), nullptr);
+  EXPECT_EQ(bound(stencil)->kernelBuffer, packed->storage->resource->kernelBuffer);
+  EXPECT_EQ(bound(main), nullptr) << "only the companion of the slot is bound";
+  EXPECT_EQ(stencil->inRenderList, 1) << "a single-sampled stencil image follows the texture";
+
+  main->formatId = 177;
+  main->width = 0;
+  main->storage->ensureTextureDepthCompanion(ctx, packed);
+  EXPECT_EQ(main->storage->getDepthSurface(), nullptr);
+}
+
+// An image that cannot be rendered gives no surface and no error: in an
+// OpenGL ES 3.0 context an unsized GL_RGBA image stored as float; the same
+// image renders in a desktop context.
+TEST_F(TextureImageSurfacesOnKernel, AnUnsizedFloatImageRendersOnlyOnTheDesktop) {
+  struct Case {
+    int32_t major;
+    ContextProfile profile;
+    bool rendered;
+  } cases[] = {{3, ProfileGles2, false}, {4, ProfileCore, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.major);
+    destroyCurrentContext();
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(c.major, 0, c.profile));
+    TextureObject* floats = texture(GL_TEXTURE_2D, GL_RGBA32F, 1);
+    ASSERT_NE(floats, nullptr);
+    TextureImage& image = *textureImage(floats, 0, 0);
+    ASSERT_NE(image.activeLayout, nullptr);
+    image.internalFormat = GL_RGBA;
+    RenderSurface* surface = getTextureImageRenderSurface(ctx, floats, 0, 0, 0, false, 0);
+    EXPECT_EQ(surface != nullptr, c.rendered);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    if (!c.rendered) {
+      EXPECT_EQ(image.renderSurfaces[0]->storage->getPixelFormat(), placeholderPixelFormat);
+    }
+  }
+}
+
+} // namespace
+} // namespace qa
