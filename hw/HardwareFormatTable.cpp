@@ -89,8 +89,8 @@ bool lookupHardwareFormat(uint32_t format, HardwareFormatEntry& entry) {
   entry.nativeRender = field(bits, kNativeRenderShift, 1) != 0;
   entry.sampleCounts = field(bits, kSampleCountsShift, 5);
   entry.bytesPerElement = field(bits, kBytesPerElementShift, 6);
-  entry.renderFormat = field(bits, kRenderFormatShift, 9);
-  entry.clearClass = field(bits, kClearClassShift, 2);
+  entry.renderFormat = field(bits, kRenderFormatShift, kRenderFormatBits);
+  entry.clearClass = field(bits, kClearClassShift, kClearClassBits);
   entry.compressible = field(bits, kCompressibleShift, 1) != 0;
   return true;
 }
@@ -103,10 +103,22 @@ bool hasRenderFormat(uint32_t format) {
 }
 
 bool formatForWrite(uint32_t format, uint32_t& writeFormat) {
-  HardwareFormatEntry entry;
-  if (!lookupHardwareFormat(format, entry) || entry.renderFormat == kRenderFormatNone)
+  // One field of the packed entry: every render-target state reads it.
+  uint64_t bits;
+  if (!readHardwareFormatBits(format, bits))
     return false;
-  writeFormat = entry.renderFormat == kRenderFormatUnchanged ? format : entry.renderFormat;
+  const uint32_t renderFormat = field(bits, kRenderFormatShift, kRenderFormatBits);
+  if (renderFormat == kRenderFormatNone)
+    return false;
+  writeFormat = renderFormat == kRenderFormatUnchanged ? format : renderFormat;
+  return true;
+}
+
+bool formatClearClass(uint32_t format, uint32_t& clearClass) {
+  uint64_t bits;
+  if (!readHardwareFormatBits(format, bits))
+    return false;
+  clearClass = field(bits, kClearClassShift, kClearClassBits);
   return true;
 }
 

@@ -35,6 +35,10 @@ enum HardwareFormatField : uint32_t {
   kCompressibleShift = 33,
 };
 
+/// Widths of the multi-bit fields read on their own.
+constexpr uint32_t kRenderFormatBits = 9;
+constexpr uint32_t kClearClassBits = 2;
+
 /// The record through which readers reach the packed table.
 struct HardwareFormatTableView {
   uint64_t entryCount;
@@ -73,6 +77,10 @@ bool hasRenderFormat(uint32_t format);
 /// format, or \p format itself when the entry says unchanged. False when the
 /// number lies outside the table or is no format.
 bool formatForWrite(uint32_t format, uint32_t& writeFormat);
+
+/// The clear-colour class of \p format (HardwareFormatEntry::clearClass);
+/// false when the number lies outside the table.
+bool formatClearClass(uint32_t format, uint32_t& clearClass);
 
 /// True when \p samples (1, 2, 4, 8 or 16) is supported by \p format.
 bool formatSupportsSamples(uint32_t format, uint32_t samples);

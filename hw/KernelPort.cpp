@@ -29,6 +29,10 @@ HvqResourceDesc linearBufferDesc(uint64_t bytes, uint32_t usageKind, PersistentB
 uint32_t getResourceTileMode(const HvqResourceInfo& info) {
   HvqResourceFlags flags;
   getResourceFlags(flags, info);
+  return resourceTileModeOfFlags(flags);
+}
+
+uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags) {
   if (flags.has(HvqFlag::linear))
     return 0;
   if (flags.has(HvqFlag::tiledWide))

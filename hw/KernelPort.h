@@ -30,6 +30,8 @@ struct KernelBufferLayout {
 /// The hardware tile mode of a resource: 0 linear, 2 wide tiles, 3 tall
 /// tiles, 1 stencil tiles, 0 otherwise.
 uint32_t getResourceTileMode(const HvqResourceInfo& info);
+/// The same from the resource's flag block, once it is copied out.
+uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags);
 
 /// What a persistent buffer is for; it decides the description's flags.
 enum class PersistentBufferRole : uint32_t { State, Status };

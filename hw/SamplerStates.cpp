@@ -144,6 +144,40 @@ uint32_t wantedAlgorithm(const GpuContextState& gpu, const SettingsValues& s, co
   return anisotropic ? 1 : 0;
 }
 
+/// The re-encode of a pair that is invalid (true: the pair changed under
+/// its stamp) or was encoded for another block stamp (the block's stamp
+/// names it). Out of line: a draw with unchanged textures never runs it.
+[[gnu::noinline]] bool encodeStalePair(const SamplerBindRequest& request) {
+  TextureHardwareState& texture = *request.texture;
+  request.encode(request.encodeSource, texture.samplerState, texture.borderColor);
+  texture.encodedParameterStamp = request.parameterStamp;
+  if (texture.samplerStateInvalid) {
+    texture.samplerStateInvalid = 0;
+    return true;
+  }
+  texture.cachedSamplerStamp = request.parameterStamp;
+  return false;
+}
+
+/// The LOD bias field the request's unit and block want in the pair.
+uint32_t wantedLodBiasField(const SettingsValues& s, const SamplerBindRequest& request) {
+  const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
+                       : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
+                                                     : request.parameterLodBiasFixed;
+  return uint32_t(bias) & kLodBiasFieldMask;
+}
+
+/// True when the cached pair was encoded for the request's block and
+/// already carries the bias, algorithm and quality refreshCachedPair would
+/// write: it would change nothing.
+bool pairIsCurrent(const GpuContextState& gpu, const SettingsValues& s, const SamplerBindRequest& request) {
+  const TextureHardwareState& texture = *request.texture;
+  const uint32_t* state = texture.samplerState;
+  return !texture.samplerStateInvalid && request.parameterStamp == texture.encodedParameterStamp &&
+         lodBiasField(state) == wantedLodBiasField(s, request) && (state[0] & 1) == wantedAlgorithm(gpu, s, state) &&
+         (state[3] >> 11 & 3) == trilinearQuality(s);
+}
+
 /// Re-encodes or refreshes the texture's cached pair for the request's
 /// block and unit. The block's own stamp is never touched: the draw-time
 /// checks key on it. A pair the refreshes changed gets a fresh stamp of
@@ -152,22 +186,12 @@ void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& req
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
   bool changed = false;
-  if (texture.samplerStateInvalid) {
-    request.encode(request.encodeSource, state, texture.borderColor);
-    texture.samplerStateInvalid = 0;
-    texture.encodedParameterStamp = request.parameterStamp;
-    changed = true;
-  } else if (request.parameterStamp != texture.encodedParameterStamp) {
-    request.encode(request.encodeSource, state, texture.borderColor);
-    texture.encodedParameterStamp = request.parameterStamp;
-    texture.cachedSamplerStamp = request.parameterStamp;
-  }
+  if (texture.samplerStateInvalid || request.parameterStamp != texture.encodedParameterStamp)
+    changed = encodeStalePair(request);
   const SettingsValues& s = settings();
-  const int32_t bias = s.OGL_enableOverrideLODBias ? int32_t(s.OGL_overrideLODBias)
-                       : request.unitLodBias != 0.0f ? int32_t(request.combinedLodBias * 256.0f)
-                                                     : request.parameterLodBiasFixed;
-  if ((uint32_t(bias) & kLodBiasFieldMask) != lodBiasField(state)) {
-    putField(state[0], 13, 1, uint32_t(bias) & kLodBiasFieldMask);
+  const uint32_t bias = wantedLodBiasField(s, request);
+  if (bias != lodBiasField(state)) {
+    putField(state[0], 13, 1, bias);
     changed = true;
   }
   const uint32_t algorithm = wantedAlgorithm(gpu, s, state);
@@ -364,9 +388,25 @@ void takeForgottenTextures(HardwareContext& hw) {
 
 } // namespace
 
-bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
-  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
-    return false;
+namespace {
+
+/// The unit's copied sampler stamp: the compute stage keeps its own.
+uint32_t& copiedSamplerStamp(HardwareContext& hw, uint32_t stage, uint32_t unit) {
+  return stage == kHardwareStageCompute ? hw.sampling.compute.samplerStamps[unit]
+                                        : hw.shadow->samplerStamps[kSamplerBlockOf[stage]][unit];
+}
+
+/// True when the unit already holds \p binding: nothing to write or mark.
+bool unitHolds(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
+  const UnitBindingRecord& slot = hw.shadow->textureSlots[stage][unit];
+  return slot.texture == binding.texture && !binding.hasPlaneStates && slot.textureStamp == binding.textureStamp &&
+         slot.srgbDecode == binding.srgbDecode && copiedSamplerStamp(hw, stage, unit) == binding.samplerStamp;
+}
+
+/// The writes and marks of a binding the unit does not hold. Out of line:
+/// most units of most draws hold theirs.
+[[gnu::noinline]] void rebindUnit(HardwareContext& hw, uint32_t stage, uint32_t unit,
+                                  const StageSamplerBinding& binding) {
   ShadowStateBlock& shadow = *hw.shadow;
   const bool compute = stage == kHardwareStageCompute;
   ComputeStateBlock& computeBlock = hw.sampling.compute;
@@ -381,9 +421,9 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
     else
       hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
   }
-  uint32_t& stamp = compute ? computeBlock.samplerStamps[unit] : shadow.samplerStamps[kSamplerBlockOf[stage]][unit];
+  uint32_t& stamp = copiedSamplerStamp(hw, stage, unit);
   if (!newTexture && stamp == binding.samplerStamp)
-    return true;
+    return;
   stamp = binding.samplerStamp;
   uint32_t* state = compute ? computeBlock.samplers[unit] : shadow.samplers[kSamplerBlockOf[stage]].samplers[unit];
   uint32_t* border = compute ? &computeBlock.borderColors[unit * kBorderColorDwords]
@@ -396,6 +436,28 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
     computeBlock.computeDirty |= kComputeStateSamplers;
   else
     hw.dirty.pipelineDirty |= kSamplerRows[kSamplerBlockOf[stage]].dirtyBit;
+}
+
+/// The unit binding of a texture's built states and cached pair.
+StageSamplerBinding textureBinding(const TextureHardwareState& texture, const SamplerBindRequest& request) {
+  StageSamplerBinding binding{};
+  binding.texture = &texture.binding;
+  binding.textureStamp = texture.surfaceStamp;
+  binding.hasPlaneStates = request.hasPlaneStates;
+  binding.srgbDecode = request.srgbDecode;
+  binding.samplerStamp = texture.cachedSamplerStamp;
+  binding.samplerState = texture.samplerState;
+  binding.borderColor = texture.borderColor;
+  return binding;
+}
+
+} // namespace
+
+bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, const StageSamplerBinding& binding) {
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage)
+    return false;
+  if (!unitHolds(hw, stage, unit, binding))
+    rebindUnit(hw, stage, unit, binding);
   return true;
 }
 
@@ -437,24 +499,22 @@ void foldSamplerTableRequests(HardwareContext& hw) {
   }
 }
 
-bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+namespace {
+
+/// buildSamplerState after the texture's lock is taken: refresh, bind,
+/// drain, unlock and keep the planar key. Out of line: most units of most
+/// draws hold what they had.
+[[gnu::noinline]] bool refreshAndBind(GpuContextState& gpu, uint32_t stage, uint32_t unit,
+                                      const SamplerBindRequest& request) {
   HardwareContext& hw = gpu.hardware;
-  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
-    return false;
   TextureHardwareState& texture = *request.texture;
-  texture.samplerLock.lock();
   refreshCachedPair(gpu, request);
   if (request.bufferTextureWithStorage)
     hw.sampling.bufferTextureInUse = 1;
-  StageSamplerBinding binding{};
-  binding.texture = &texture.binding;
-  binding.textureStamp = texture.surfaceStamp;
-  binding.hasPlaneStates = request.hasPlaneStates;
-  binding.srgbDecode = request.srgbDecode;
-  binding.samplerStamp = texture.cachedSamplerStamp;
-  binding.samplerState = texture.samplerState;
-  binding.borderColor = texture.borderColor;
-  bindStageSamplerState(hw, stage, unit, binding);
+  // Built twice: the check reads the values in registers, only a rebind
+  // needs the record.
+  if (!unitHolds(hw, stage, unit, textureBinding(texture, request)))
+    rebindUnit(hw, stage, unit, textureBinding(texture, request));
   // The pending lists belong to the shared texture too.
   if (request.importedStorage)
     drainPendingResolves(texture, request.resolveContext);
@@ -462,6 +522,24 @@ bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, cons
   if (request.planeLayout != 0)
     updatePlanarKey(hw, stage, unit, request);
   return true;
+}
+
+} // namespace
+
+bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, const SamplerBindRequest& request) {
+  HardwareContext& hw = gpu.hardware;
+  if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
+    return false;
+  TextureHardwareState& texture = *request.texture;
+  texture.samplerLock.lock();
+  // A plain texture whose pair and unit are as the last draw left them:
+  // every step below would leave everything as it is.
+  if (!request.bufferTextureWithStorage && !request.importedStorage && request.planeLayout == 0 &&
+      pairIsCurrent(gpu, settings(), request) && unitHolds(hw, stage, unit, textureBinding(texture, request))) {
+    texture.samplerLock.unlock();
+    return true;
+  }
+  return refreshAndBind(gpu, stage, unit, request);
 }
 
 bool emitSamplerStates(GpuContextState& gpu, bool geometry, bool tessellation) {

@@ -20,8 +20,9 @@ constexpr CopyFormatRow kCopyFormats[] = {{8, 323}, {32, 215}, {64, 135}, {128, 
 } // namespace
 
 uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueRecord& clear) {
-  HardwareFormatEntry entry{};
-  const uint32_t viewClass = lookupHardwareFormat(state.get(SurfaceField::Format), entry) ? entry.clearClass : 0;
+  uint32_t viewClass = 0;
+  if (!formatClearClass(state.get(SurfaceField::Format), viewClass))
+    viewClass = 0;
   if (clear.clearClass == viewClass)
     return 0;
   return clear.clearClass < viewClass ? 1 : 2;

@@ -295,15 +295,15 @@ void setOffsetRecord(const AuxSurfaceDesc& desc, SurfaceState& out) {
 }
 
 /// Base or level-0 size of the resource, as the view asks for.
-void baseSize(const HvqResourceInfo& info, const HvqResourceFlags& flags, bool level0Geometry, uint32_t& width,
-              uint32_t& height) {
-  if (level0Geometry && flags.has(HvqFlag::separateStencil)) {
+void baseSize(const HvqResourceInfo& info, const HvqSurfaceStateLayout& layout, bool level0Geometry,
+              uint32_t& width, uint32_t& height) {
+  if (level0Geometry && layout.flags.has(HvqFlag::separateStencil)) {
     width = getMipWidth(info, 0);
     height = getMipHeight(info, 0);
     return;
   }
-  width = uint32_t(getBaseWidth(info));
-  height = getBaseHeight(info);
+  width = uint32_t(layout.baseWidth);
+  height = layout.baseHeight;
 }
 
 /// The null surface of a state whose resource may not be bound.
@@ -438,12 +438,25 @@ void setSamplingArrayAndMipFields(const AuxSurfaceDesc& desc, const SurfaceSubre
 
 namespace {
 
+/// The red, green, blue and alpha select fields, which share one dword.
+constexpr SurfaceField kSelectFields[4] = {F::RedSelect, F::GreenSelect, F::BlueSelect, F::AlphaSelect};
+constexpr uint32_t kSelectDword = kSurfaceFieldSpecs[uint32_t(F::RedSelect)].dword;
+static_assert(kSurfaceFieldSpecs[uint32_t(F::GreenSelect)].dword == kSelectDword &&
+                  kSurfaceFieldSpecs[uint32_t(F::BlueSelect)].dword == kSelectDword &&
+                  kSurfaceFieldSpecs[uint32_t(F::AlphaSelect)].dword == kSelectDword,
+              "the four selects are written in one read-modify-write");
+
 void writeSelects(SurfaceState& state, const ChannelSelectRow* row, uint32_t alphaOrOne) {
   if (!row || row->keep)
     return;
-  const SurfaceField fields[4] = {F::RedSelect, F::GreenSelect, F::BlueSelect, F::AlphaSelect};
-  for (uint32_t i = 0; i < 4; ++i)
-    state.set(fields[i], row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i]);
+  uint32_t mask = 0, value = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const BitFieldSpec spec = kSurfaceFieldSpecs[uint32_t(kSelectFields[i])];
+    const uint32_t select = row->selects[i] == AlphaOrOne ? alphaOrOne : row->selects[i];
+    mask |= fieldMask(spec.width) << spec.low;
+    value |= (select << spec.low) & (fieldMask(spec.width) << spec.low);
+  }
+  state.dwords[kSelectDword] = (state.dwords[kSelectDword] & ~mask) | value;
 }
 
 const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
@@ -509,9 +522,11 @@ void setSurfaceStateAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const
   const HvqResourceInfo* aux = resourceInfoOf(desc.auxAllocation);
   if (state.get(F::AuxMode) == 0 || !aux)
     return;
-  state.setAuxBase(getAuxOffset(*aux, 0));
-  state.set(F::AuxPitch, getAuxAwarePitchInTiles(*aux) - 1);
-  state.set(F::AuxArrayPitch, getAuxAwareArrayPitch(*aux) / 4);
+  HvqAuxStateLayout layout;
+  getAuxStateLayout(*aux, layout);
+  state.setAuxBase(layout.auxOffset);
+  state.set(F::AuxPitch, layout.auxAwarePitchInTiles - 1);
+  state.set(F::AuxArrayPitch, layout.auxAwareArrayPitch / 4);
 }
 
 void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse, uint32_t width, uint32_t height) {
@@ -525,10 +540,19 @@ void setSurfaceStateRotation(SurfaceState& state, int32_t rotation, bool inverse
     setSize(state, width, height);
 }
 
-void setSurfaceStateAlignment(const PixelFormatFields*, const HvqResourceInfo& info, SurfaceState& state) {
+namespace {
+
+/// setSurfaceStateAlignment with the resource's alignments read.
+void setStateAlignment(uint32_t horizontal, uint32_t vertical, SurfaceState& state) {
   if (state.get(F::SurfaceType) == kSurfaceType1D)
     return;
-  setAlignmentCodes(state, getHorizontalAlignment(info), getVerticalAlignment(info));
+  setAlignmentCodes(state, horizontal, vertical);
+}
+
+} // namespace
+
+void setSurfaceStateAlignment(const PixelFormatFields*, const HvqResourceInfo& info, SurfaceState& state) {
+  setStateAlignment(getHorizontalAlignment(info), getVerticalAlignment(info), state);
 }
 
 void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
@@ -549,9 +573,10 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   if (view && is16BitAlpha(desc.format))
     local.channelSelectKind = kAlphaToRedKind;
 
-  // The flag block is read once: copying it out is most of a lookup.
-  HvqResourceFlags flags;
-  getResourceFlags(flags, info);
+  // Everything read of the resource, in one query.
+  HvqSurfaceStateLayout layout;
+  getSurfaceStateLayout(info, layout);
+  const HvqResourceFlags& flags = layout.flags;
   bool nullSurface = false;
   startState(mode, desc, flags, local, out, nullSurface);
   selectSurfaceStateFormat(manager, colourPath, mode, desc, &local, out);
@@ -561,20 +586,20 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   setOffsetRecord(desc, out);
 
   uint32_t width = 0, height = 0;
-  baseSize(info, flags, local.level0Geometry, width, height);
+  baseSize(info, layout, local.level0Geometry, width, height);
   setSurfaceStateRotation(out, local.rotation, local.inverseRotation, width, height);
   const bool oneDimensional = out.get(F::SurfaceType) == kSurfaceType1D;
   if (!oneDimensional)
-    out.set(F::PitchMinusOne, uint32_t(getPitch(info) - 1));
+    out.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
   if (view) {
     out.set(F::MinLod, local.minLod);
     out.set(F::MinArrayElement, local.firstLayer);
   }
-  const uint32_t samples = getNumSamples(info);
+  const uint32_t samples = layout.numSamples;
   out.set(F::SampleCountCode, local.singleSample ? 0 : sampleCountCode(samples));
   out.set(F::MultisampleMarker, samples > 1 ? 1 : 0);
   out.set(F::DepthStencilLayout, isDepthOrStencilLayout(flags));
-  setSurfaceStateAlignment(desc.format, info, out);
+  setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, out);
 
   if (mode == kSurfaceModeSampling) {
     setSamplingArrayAndMipFields(desc, sub, out);
@@ -599,11 +624,11 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   if (imageOffset)
     addressSubresourceImage(mode, info, *sub, local, out);
 
-  uint32_t tileMode = getResourceTileMode(info) & 3;
+  uint32_t tileMode = resourceTileModeOfFlags(flags) & 3;
   if (local.level0Geometry && tileMode == 1)
     tileMode = 3;
   out.set(F::TileMode, tileMode);
-  out.set(F::ArrayPitch, getArrayPitch(info) / 4);
+  out.set(F::ArrayPitch, layout.arrayPitch / 4);
   setSurfaceStateAuxAndClear(mode, desc, &local, out);
   if (nullSurface)
     makeNull(manager, out);
@@ -681,10 +706,10 @@ void deriveSurfaceStateView(HvqResourceInfo& info, const SurfaceState& source, S
   out.setSurfaceBase(request.renderOffset);
   out.set(F::XOffset, request.renderX / 4);
   out.set(F::YOffset, request.renderY / 4);
-  HvqResourceFlags flags;
-  getResourceFlags(flags, info);
+  HvqSurfaceStateLayout layout;
+  getSurfaceStateLayout(info, layout);
   uint32_t width = 0, height = 0;
-  baseSize(info, flags, defaultView().level0Geometry, width, height);
+  baseSize(info, layout, defaultView().level0Geometry, width, height);
   width /= 2;
   height /= 2;
   setSurfaceStateRotation(out, 0, false, width ? width : 1, height ? height : 1);

@@ -112,13 +112,6 @@ bool isPlanarFormat(HvqFormat format) {
 
 bool isPitchAlignedTwoPlaneFormat(HvqFormat format) { return format >= 367 && format <= 369; }
 
-bool isCompressedFormat(HvqFormat format) {
-  const HvqGlobalContext *ctx = hvqGlobalContext();
-  if (!ctx || format < 1 || format >= HvqFormatCount)
-    return false;
-  return ctx->formats[format].flags & HvqFormatCompressed;
-}
-
 int32_t getPlaneCount(HvqFormat format) {
   if (format == 335 || (format >= 351 && format <= 356) || (format >= 358 && format <= 363) ||
       format == 373 || format == 385 || format == 386)

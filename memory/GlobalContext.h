@@ -112,7 +112,13 @@ bool isPaddedFormat(HvqFormat format);
 bool isPlanarFormat(HvqFormat format);
 bool isPitchAlignedTwoPlaneFormat(HvqFormat format);
 /// True for ids 1 to 395 whose format entry has the compressed bit.
-bool isCompressedFormat(HvqFormat format);
+/// Inline: every surface-state layout query asks it.
+inline bool isCompressedFormat(HvqFormat format) {
+  const HvqGlobalContext *ctx = hvqGlobalContext();
+  if (!ctx || format < 1 || format >= HvqFormatCount)
+    return false;
+  return ctx->formats[format].flags & HvqFormatCompressed;
+}
 
 /// 3 for three-plane formats, 2 for two-plane formats, 1 otherwise.
 int32_t getPlaneCount(HvqFormat format);

@@ -128,7 +128,12 @@ uint32_t getMipHeight(const HvqResourceInfo &info, uint32_t lod) {
   return r;
 }
 
-uint32_t getArrayPitch(const HvqResourceInfo &info) {
+namespace {
+
+// The two answers the layout queries share with their accessors, inline
+// in both.
+
+inline uint32_t arrayPitchOf(const HvqResourceInfo &info) {
   const HvqTextureInfo &t = info.main;
   if (renderFamily() > 11 && isCompressed(t)) {
     uint32_t bh = formatBlockDims(t.format).height;
@@ -140,11 +145,7 @@ uint32_t getArrayPitch(const HvqResourceInfo &info) {
   return has(t, HvqFlag::hierDepth) ? t.arrayPitchRows * 2 : t.arrayPitchRows;
 }
 
-uint32_t getAuxAwareArrayPitch(const HvqResourceInfo &info) {
-  return has(info.main, HvqFlag::separateAux) ? info.aux.arrayPitchRows : getArrayPitch(info);
-}
-
-uint32_t getPitchInTiles(const HvqResourceInfo &info) {
+inline uint32_t pitchInTilesOf(const HvqResourceInfo &info) {
   const HvqTextureInfo &t = info.main;
   uint32_t tw = tileEntry(t).widthBytes;
   if (tw == 0)
@@ -156,14 +157,24 @@ uint32_t getPitchInTiles(const HvqResourceInfo &info) {
     else if (t.samples == 8 || t.samples == 16)
       factor = 4;
   }
-  return uint32_t((t.pitch / tw) / factor);
+  return uint32_t(divideByPow2OrAny(divideByPow2OrAny(t.pitch, tw), factor));
 }
+
+} // namespace
+
+uint32_t getArrayPitch(const HvqResourceInfo &info) { return arrayPitchOf(info); }
+
+uint32_t getAuxAwareArrayPitch(const HvqResourceInfo &info) {
+  return has(info.main, HvqFlag::separateAux) ? info.aux.arrayPitchRows : arrayPitchOf(info);
+}
+
+uint32_t getPitchInTiles(const HvqResourceInfo &info) { return pitchInTilesOf(info); }
 
 uint32_t getAuxAwarePitchInTiles(const HvqResourceInfo &info) {
   if (!has(info.main, HvqFlag::separateAux))
-    return getPitchInTiles(info);
+    return pitchInTilesOf(info);
   uint32_t tw = tileEntry(info.aux).widthBytes;
-  return tw ? uint32_t(info.aux.pitch / tw) : 0;
+  return tw ? uint32_t(divideByPow2OrAny(info.aux.pitch, tw)) : 0;
 }
 
 uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
@@ -171,7 +182,7 @@ uint32_t getHorizontalAlignment(const HvqResourceInfo &info) {
   if (renderFamily() <= 11 || tiledResource(t))
     return t.horizontalAlignment;
   uint32_t bw = formatBlockDims(t.format).width;
-  return t.horizontalAlignment / (bw ? bw : 1);
+  return bw > 1 ? uint32_t(divideByPow2OrAny(t.horizontalAlignment, bw)) : t.horizontalAlignment;
 }
 
 uint32_t getVerticalAlignment(const HvqResourceInfo &info) {
@@ -179,7 +190,7 @@ uint32_t getVerticalAlignment(const HvqResourceInfo &info) {
   if (renderFamily() <= 11 || tiledResource(t))
     return t.verticalAlignment;
   uint32_t bh = formatBlockDims(t.format).height;
-  return t.verticalAlignment / (bh ? bh : 1);
+  return bh > 1 ? uint32_t(divideByPow2OrAny(t.verticalAlignment, bh)) : t.verticalAlignment;
 }
 
 uint32_t getAuxAwareHorizontalAlignment(const HvqResourceInfo &info) {
@@ -223,6 +234,29 @@ uint64_t getAuxSize(const HvqResourceInfo &info, uint32_t kind) {
 
 uint64_t getAuxSizeForState(const HvqResourceInfo &info, uint32_t kind) {
   return getAuxSize(info, kind);
+}
+
+//===-- Surface-state layouts ---------------------------------------------===//
+
+// One call instead of a dozen: a binding encodes a surface state on every
+// change, and the accessors inline here, reading the flags and the global
+// context once.
+
+void getSurfaceStateLayout(const HvqResourceInfo &info, HvqSurfaceStateLayout &out) {
+  getResourceFlags(out.flags, info);
+  out.baseWidth = getBaseWidth(info);
+  out.baseHeight = getBaseHeight(info);
+  out.pitch = getPitch(info);
+  out.numSamples = getNumSamples(info);
+  out.horizontalAlignment = getHorizontalAlignment(info);
+  out.verticalAlignment = getVerticalAlignment(info);
+  out.arrayPitch = arrayPitchOf(info);
+}
+
+void getAuxStateLayout(const HvqResourceInfo &info, HvqAuxStateLayout &out) {
+  out.auxOffset = getAuxOffset(info, 0);
+  out.auxAwarePitchInTiles = getAuxAwarePitchInTiles(info);
+  out.auxAwareArrayPitch = getAuxAwareArrayPitch(info);
 }
 
 //===-- Subresource offsets -----------------------------------------------===//

@@ -84,6 +84,29 @@ uint64_t getAuxOffset(const HvqResourceInfo &info, uint32_t kind);
 uint64_t getAuxSize(const HvqResourceInfo &info, uint32_t kind);
 uint64_t getAuxSizeForState(const HvqResourceInfo &info, uint32_t kind);
 
+/// What one surface-state encoding reads of its main resource, in one
+/// query: each field is the answer of the accessor of the same name.
+struct HvqSurfaceStateLayout {
+  HvqResourceFlags flags;
+  uint64_t baseWidth;
+  uint32_t baseHeight;
+  uint64_t pitch;
+  uint32_t numSamples;
+  uint32_t horizontalAlignment;
+  uint32_t verticalAlignment;
+  uint32_t arrayPitch;
+};
+void getSurfaceStateLayout(const HvqResourceInfo &info, HvqSurfaceStateLayout &out);
+
+/// What it reads of its auxiliary resource: getAuxOffset(info, 0),
+/// getAuxAwarePitchInTiles and getAuxAwareArrayPitch.
+struct HvqAuxStateLayout {
+  uint64_t auxOffset;
+  uint32_t auxAwarePitchInTiles;
+  uint32_t auxAwareArrayPitch;
+};
+void getAuxStateLayout(const HvqResourceInfo &info, HvqAuxStateLayout &out);
+
 /// Offsets of one subresource: 0, or 1 when the request is refused or a
 /// part fails (outputs of a refused request are left unwritten).
 int32_t getSubresourceOffset(HvqResourceInfo &info, HvqOffsetRequest &req);

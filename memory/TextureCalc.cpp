@@ -30,13 +30,6 @@ bool hasSpecialBlock(HvqFormat format) {
   return context().formats[format].flags & HvqFormatAstcBlock;
 }
 
-const HvqTileModeEntry &tileEntry(const HvqTextureInfo &t) {
-  static const HvqTileModeEntry None{};
-  if (t.tileMode < 0 || uint32_t(t.tileMode) >= HvqTileModeCount)
-    return None;
-  return context().tileModes[t.tileMode];
-}
-
 uint64_t mipDimension(uint64_t base, uint32_t lod, bool roundUp) {
   if (lod == 0)
     return base;

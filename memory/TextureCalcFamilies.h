@@ -65,6 +65,12 @@ inline uint32_t alignPow2(uint32_t x, uint32_t a) { return a ? (x + a - 1) & ~(a
 inline uint64_t alignPow2(uint64_t x, uint64_t a) { return a ? (x + a - 1) & ~(a - 1) : x; }
 inline uint32_t ceilDiv(uint32_t x, uint32_t a) { return a ? uint32_t((uint64_t(x) + a - 1) / a) : x; }
 inline uint32_t roundUpEven(uint32_t x) { return x + (x & 1u); }
+/// x / d for d > 0. Tile widths, sample factors and block sizes are powers
+/// of two, whose division is a shift: the surface-state accessors run on
+/// every binding, where a 64-bit division costs more than the rest.
+inline uint64_t divideByPow2OrAny(uint64_t x, uint32_t d) {
+  return (d & (d - 1)) == 0 ? x >> __builtin_ctz(d) : x / d;
+}
 
 /// a * b, or false when the product does not fit in 64 bits.
 inline bool mulChecked(uint64_t a, uint64_t b, uint64_t &out) {
@@ -103,7 +109,12 @@ inline constexpr uint32_t MaxLodEntry = 14;
 bool hasSpecialBlock(HvqFormat format);
 
 /// The tile-mode row of the texture; a zero row for modes outside the table.
-const HvqTileModeEntry &tileEntry(const HvqTextureInfo &t);
+inline const HvqTileModeEntry &tileEntry(const HvqTextureInfo &t) {
+  static const HvqTileModeEntry None{};
+  if (t.tileMode < 0 || uint32_t(t.tileMode) >= HvqTileModeCount)
+    return None;
+  return context().tileModes[t.tileMode];
+}
 
 /// Size of a mip level in one dimension from the base size.
 uint64_t mipDimension(uint64_t base, uint32_t lod, bool roundUp);

@@ -5,32 +5,32 @@
 
 namespace qa {
 
-namespace {
+// A plain-data record without initialiser: no thread-local wrapper is needed
+// to read it.
+__thread CurrentContextTls detail::currentContextRecord;
 
-thread_local CurrentContextTls tls;
+namespace {
 
 // Written at driver load and unload only, while no GL call runs.
 DummyContextBinding dummyBinding;
 
 } // namespace
 
-CurrentContextTls& currentContextTls() { return tls; }
-
-GlContext* getCurrentGlContext() { return tls.currentContext; }
+CurrentContextTls& currentContextTls() { return detail::currentContextRecord; }
 
 DriContext* getCurrentDriContext() {
-  GlContext* ctx = tls.currentContext;
+  GlContext* ctx = detail::currentContextRecord.currentContext;
   return ctx ? ctx->driContext : nullptr;
 }
 
 void setCurrentGlContext(GlContext* ctx) {
   if (ctx)
-    tls.currentContext = ctx;
+    detail::currentContextRecord.currentContext = ctx;
 }
 
-DispatchTable* getCurrentDispatchTable() { return tls.currentDispatch; }
+DispatchTable* getCurrentDispatchTable() { return detail::currentContextRecord.currentDispatch; }
 
-void setCurrentDispatchTable(DispatchTable* table) { tls.currentDispatch = table; }
+void setCurrentDispatchTable(DispatchTable* table) { detail::currentContextRecord.currentDispatch = table; }
 
 void setDummyContextBinding(const DummyContextBinding& binding) { dummyBinding = binding; }
 
@@ -39,13 +39,13 @@ GlContext* getDummyContext() { return dummyBinding.context; }
 void makeDummyContextCurrent() { setCurrentGlContext(dummyBinding.context); }
 
 GlContext* getCurrentContextOrDummy() {
-  if (tls.currentContext || !dummyBinding.context)
-    return tls.currentContext;
-  tls.currentContext = dummyBinding.context;
-  tls.currentDispatch = dummyBinding.noopTable;
+  if (detail::currentContextRecord.currentContext || !dummyBinding.context)
+    return detail::currentContextRecord.currentContext;
+  detail::currentContextRecord.currentContext = dummyBinding.context;
+  detail::currentContextRecord.currentDispatch = dummyBinding.noopTable;
   if (dummyBinding.releasePlatformDispatch)
     dummyBinding.releasePlatformDispatch();
-  return tls.currentContext;
+  return detail::currentContextRecord.currentContext;
 }
 
 } // namespace qa

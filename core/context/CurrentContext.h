@@ -20,11 +20,16 @@ struct CurrentContextTls {
   GlContext* currentContext;
 };
 
+namespace detail {
+/// The calling thread's record, read in place by the inline accessors.
+extern __thread CurrentContextTls currentContextRecord __attribute__((visibility("hidden")));
+} // namespace detail
+
 /// The calling thread's record.
 CurrentContextTls& currentContextTls();
 
 /// The calling thread's current context; null on a thread that never had one.
-GlContext* getCurrentGlContext();
+inline GlContext* getCurrentGlContext() { return detail::currentContextRecord.currentContext; }
 
 /// The owner of the calling thread's current context; null when there is
 /// none or the current context is the dummy context.

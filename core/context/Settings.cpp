@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 namespace qa {
+
+SettingsBlock detail::settingsStorage;
+
 namespace {
 
 constexpr const char* kConfigPath = "/etc/zarel/3d.conf";
@@ -45,8 +48,7 @@ constexpr SettingEntry kTable[] = {
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == kSettingCount);
 
-SettingsBlock gSettingsStorage;
-SettingsBlock* const gSettings = &gSettingsStorage;
+SettingsBlock* const gSettings = &detail::settingsStorage;
 
 // Copies at most capacity - 1 characters of text and terminates the copy.
 void copyCut(const char* text, size_t length, char* buffer, size_t capacity) {
@@ -128,7 +130,6 @@ void echoToStandardError(const char* line) { std::fputs(line, stderr); }
 
 const SettingEntry* settingsTable() { return kTable; }
 const SettingsValues& defaultSettings() { return kDefaults; }
-SettingsBlock& settingsBlock() { return *gSettings; }
 
 namespace {
 std::atomic<bool> gCmaaDisabled{false};

@@ -64,8 +64,13 @@ const SettingEntry* settingsTable();
 /// The built-in defaults image.
 const SettingsValues& defaultSettings();
 
-/// The process-wide block, reached through one global pointer.
-SettingsBlock& settingsBlock();
+namespace detail {
+/// The process-wide block's storage; read it through settingsBlock().
+extern SettingsBlock settingsStorage;
+} // namespace detail
+
+/// The process-wide block. Inline: hot paths read settings on every call.
+inline SettingsBlock& settingsBlock() { return detail::settingsStorage; }
 
 /// The values of the process-wide block, for readers.
 inline SettingsValues& settings() { return settingsBlock().values; }

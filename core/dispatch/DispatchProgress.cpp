@@ -24,6 +24,11 @@ constexpr ImplementationProgress kProgress = {
 #include "core/dispatch/EntryPoints.def"
 #define GLES_FORM(Name, Prototype, Owns) +isPending(ImplementationState::Owns)
 #include "core/dispatch/EntryPoints.def"
+    ,
+    0
+#define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) \
+  +(ImplementationState::Owns == ImplementationState::Least)
+#include "core/dispatch/EntryPoints.def"
 };
 
 constexpr bool kRecorded_Immediate = false;

@@ -15,6 +15,8 @@ struct ImplementationProgress {
   uint32_t implementations;
   /// Of those, the ones still placeholders.
   uint32_t pending;
+  /// Of those, the ones held in a least form until their owner builds them.
+  uint32_t least;
 };
 
 /// Progress over every implementation of the list.

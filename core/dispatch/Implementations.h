@@ -1,5 +1,5 @@
 // Declarations of the entry-point implementations the dispatch tables
-// hold, for every implementation the entry-point list marks Done.
+// hold, for every implementation the entry-point list marks Done or Least.
 //
 // A subsystem that implements an entry point marks its line Done in
 // EntryPoints.def and defines qa::gl<Name> with exactly the prototype
@@ -14,6 +14,7 @@
 namespace qa {
 
 #define QA_DECLARE_IMPLEMENTATION_Done(Name, Return, Params) Return APIENTRY gl##Name Params;
+#define QA_DECLARE_IMPLEMENTATION_Least(Name, Return, Params) QA_DECLARE_IMPLEMENTATION_Done(Name, Return, Params)
 #define QA_DECLARE_IMPLEMENTATION_Pending(Name, Return, Params)
 #define QA_DECLARE_IMPLEMENTATION_None(Name, Return, Params)
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) \
@@ -26,6 +27,7 @@ namespace qa {
 #include "core/dispatch/EntryPoints.def"
 
 #undef QA_DECLARE_IMPLEMENTATION_Done
+#undef QA_DECLARE_IMPLEMENTATION_Least
 #undef QA_DECLARE_IMPLEMENTATION_Pending
 #undef QA_DECLARE_IMPLEMENTATION_None
 #undef QA_DECLARE_FORM_Done

@@ -72,6 +72,8 @@ bool checkYuvTarget(GlContext* ctx) {
   return !drawState(ctx).program.fragmentWritesYuv || fail(ctx, GL_INVALID_OPERATION);
 }
 
+} // namespace
+
 bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   GLenum error = 0;
   if (mode > GL_PATCHES)
@@ -83,6 +85,8 @@ bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   return !error || fail(ctx, error);
 }
 
+namespace {
+
 uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
   if (program.geometryBound)
     return program.geometryOutput;
@@ -90,6 +94,8 @@ uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
     return program.tessEvalOutput;
   return mode;
 }
+
+} // namespace
 
 void notePrimitiveType(GlContext* ctx, uint32_t mode) {
   const uint64_t stored = ctx->flags & kContextFlagPrimitiveModeMask;
@@ -109,6 +115,8 @@ void notePrimitiveType(GlContext* ctx, uint32_t mode) {
     ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | mode;
   }
 }
+
+namespace {
 
 /// An advanced blend equation blends in the fragment program: the program
 /// must declare support for draw buffer 0's equation, draw into one buffer

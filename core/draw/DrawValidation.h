@@ -19,6 +19,18 @@ namespace draw {
 /// 0), which the desktop draws keep.
 bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError = nullptr);
 
+/// The mode checks of a draw or glBegin: a mode past GL_PATCHES records
+/// GL_INVALID_ENUM, one the current program, pipeline or transform
+/// feedback does not accept GL_INVALID_OPERATION; \p lastModeError, when
+/// given, receives that error or 0.
+bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError);
+
+/// The primitive bookkeeping of a new mode: the primitive class of the
+/// rasterised mode written when it changed, the points switch bits raised
+/// when GL_POINTS comes or goes, and the mode stored in the flag word's
+/// low byte.
+void notePrimitiveType(GlContext* ctx, uint32_t mode);
+
 /// The rasterised primitive's class: false for points, one-pixel lines
 /// true and wider lines false, true for every other mode.
 bool filledOrThinPrimitive(uint32_t rasterisedMode, int32_t lineWidth);

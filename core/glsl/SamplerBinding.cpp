@@ -122,6 +122,9 @@ bool failBinding(GlContext* ctx) {
 
 /// The levels a draw samples of \p texture on \p unit.
 uint32_t neededLevels(const TextureObject& texture, const SamplerParams& sampler, const TextureUnitBinding& unit) {
+  // A buffer texture has no levels: it reads its buffer's data store.
+  if (texture.targetIndex == TextureTargetBuffer)
+    return 0;
   if (usesMipmaps(sampler.minFilter))
     return unit.completeLevelMask[kCurrentBindingSlot];
   return texture.baseLevel >= 0 && texture.baseLevel < 32 ? 1u << texture.baseLevel : 0;

@@ -4,6 +4,7 @@
 #include "core/glsl/UniformSetterPath.h"
 
 #include "core/context/ContextFlush.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/GlslObjectTable.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace qa {
 namespace {
@@ -47,11 +49,11 @@ bool isIntegerType(UniformComponentType type) {
   return type == UniformComponentType::Int || type == UniformComponentType::Uint;
 }
 
-bool isNamedForm(UniformSetterForm form) {
+constexpr bool isNamedForm(UniformSetterForm form) {
   return form == UniformSetterForm::ProgramScalar || form == UniformSetterForm::ProgramVector;
 }
 
-bool isVectorForm(UniformSetterForm form) {
+constexpr bool isVectorForm(UniformSetterForm form) {
   return form == UniformSetterForm::ProgramVector || form == UniformSetterForm::CurrentVector;
 }
 
@@ -66,7 +68,7 @@ struct ConstantRegisters {
 };
 
 ConstantRegisters constantRegisters(GlContext* ctx) {
-  HardwareContext& hw = gpuStateOf(ctx).hardware;
+  const HardwareContext& hw = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
   ConstantRegisters registers;
   if (!hw.constantStagingRegion)
     return registers;
@@ -271,6 +273,85 @@ void storeElement(UniformValueSlot* slots, const void* values, UniformComponentT
     slots[element].value[c] = words[c];
 }
 
+/// Whether the \p N words of \p a equal those of \p b, bit for bit.
+template <uint32_t N>
+bool sameWords(const uint32_t* a, const uint32_t* b) {
+  static_assert(N >= 1 && N <= 4, "one to four words");
+  uint32_t differs = a[0] ^ b[0];
+  if constexpr (N > 1)
+    differs |= a[1] ^ b[1];
+  if constexpr (N > 2)
+    differs |= a[2] ^ b[2];
+  if constexpr (N > 3)
+    differs |= a[3] ^ b[3];
+  return differs == 0;
+}
+
+/// Whether \p slot is read by its stage from contiguous registers inside
+/// \p registers.
+bool inContiguousRegisters(const UniformSlot* slot, const ConstantRegisters& registers) {
+  return slot && slot->present && slot->residence == kSlotInRegister && slot->single &&
+         registers.holds(slot->destination, 4);
+}
+
+/// The registers a one-element live write reaches through the stages'
+/// own slots (an entry more than one stage holds): per stage its first
+/// word and the mask a change ORs into the dirty word.
+struct StageRegisterTargets {
+  uint32_t* words[kUniformStageCount];
+  uint32_t masks[kUniformStageCount];
+  uint32_t count = 0;
+};
+
+/// The stage registers of element 0 of \p entry, one column: each stage's
+/// slot for the element (stages that do not read it skipped). False when a
+/// stage keeps it anywhere but in contiguous registers, which the general
+/// upload then takes.
+bool findStageRegisterTargets(GlContext* ctx, const ProgramUniformStorage& store, const UniformLocationEntry& entry,
+                              const ConstantRegisters& registers, StageRegisterTargets& targets) {
+  const uint32_t key = store.uniformIndexBase + entry.firstLocation;
+  for (const UniformStageEntry& stageEntry : entry.stageEntries) {
+    HardwareProgram* stage = stageEntry.program;
+    if (!stage)
+      break;
+    const UniformSlot* slot = stage->uniformForLocation(ctx, key, entry.arrayElement);
+    if (!slot || !slot->present)
+      continue;
+    if (!inContiguousRegisters(slot, registers))
+      return false;
+    targets.words[targets.count] = registers.words + slot->destination;
+    targets.masks[targets.count] = slot->dirtyMask;
+    ++targets.count;
+  }
+  return true;
+}
+
+/// The caller's \p N words into \p slot, compared first and written only
+/// where they differ.
+template <uint32_t N>
+void storeWords(UniformValueSlot& slot, const uint32_t* words) {
+  if (!sameWords<N>(slot.value, words))
+    std::memcpy(slot.value, words, sizeof(uint32_t) * N);
+}
+
+/// The registers from \p registerWords compared with the first \p N words
+/// of \p value; on a difference \p Copy words are written and \p mask is
+/// ORed into \p dirtyWord.
+template <uint32_t N, uint32_t Copy>
+void writeRegisters(uint32_t* registerWords, const uint32_t* value, uint32_t mask, uint32_t& dirtyWord) {
+  if (sameWords<N>(registerWords, value))
+    return;
+  std::memcpy(registerWords, value, sizeof(uint32_t) * Copy);
+  dirtyWord |= mask;
+}
+
+/// Marks \p entry set by the application, writing only when that changes
+/// it: a program's entries are shared by the contexts of its share group.
+void markSetByApplication(UniformLocationEntry& entry) {
+  if (entry.setState != UniformSetState::SetByApplication)
+    entry.setState = UniformSetState::SetByApplication;
+}
+
 /// Everything after the checks: store element by element, each uploaded
 /// at once when live, then the image flag and the sampler propagation.
 void storeAndUpload(GlContext* ctx, ProgramObject& program, UniformLocationEntry& entry, UniformComponentType type,
@@ -278,7 +359,7 @@ void storeAndUpload(GlContext* ctx, ProgramObject& program, UniformLocationEntry
   ProgramUniformStorage& store = *program.uniformStorage;
   UniformValueSlot* slots = entry.valueSlots;
   const UniformValueSlot& first = slots[0];
-  entry.setState = UniformSetState::SetByApplication;
+  markSetByApplication(entry);
   if (elements == 0 || !storesInto(first.kind, type))
     return;
   const uint32_t location = entry.firstLocation + entry.arrayElement;
@@ -413,6 +494,75 @@ void setValuesOfTarget(GlContext* ctx, ProgramObject& target, int32_t location, 
   storeAndUpload(ctx, target, *entry, type, components, elements, values, writeTarget);
 }
 
+/// The one-element call of a current-program setter of \p N components
+/// when nothing but a value can come of it: no glBegin, no pending
+/// vertices, and an element the checks accept, of a float or integer
+/// uniform that every stage reading it keeps in contiguous registers. The
+/// caller's words are compared with the stored value and the registers
+/// before anything is written, and only what differs is written. Any other
+/// call (one that would record an error, flush, or reach another kind of
+/// slot) is left to the whole sequence: false, with nothing done.
+template <uint32_t N, UniformComponentType Type>
+inline bool setElementThroughRegisters(GlContext* ctx, int32_t location, const uint32_t* words) {
+  ProgramObject* program = ctx->uniformProgram;
+  if (!program || (ctx->flags & (kFlagWordInsideBeginEnd | kFlagWordVerticesPending)))
+    return false;
+  const ProgramUniformStorage* store = program->uniformStorage;
+  // -1 and the other negative locations fall past the table.
+  UniformLocationEntry* entry = store ? entryOf(*store, uint32_t(location)) : nullptr;
+  if (!entry || !entry->valueSlots || entry->arrayElement >= entry->arraySize)
+    return false;
+  UniformValueSlot& slot = entry->valueSlots[0];
+  if ((slot.kind != UniformValueKind::Float && slot.kind != UniformValueKind::Integer) ||
+      !storesInto(slot.kind, Type) || !uniformShapeAccepts(*entry, N) || !uniformTypeAccepts(*entry, Type))
+    return false;
+  const ConstantRegisters registers = constantRegisters(ctx);
+  uint32_t& dirtyWord = *constantDirtyWord(ctx, *program);
+  if (entry->singleSlot) {
+    // The direct write: through the value slot's own stage slot, the
+    // setter's words, the value slot's mask.
+    const UniformSlot* stageSlot = slot.stageSlot;
+    if (!inContiguousRegisters(stageSlot, registers))
+      return false;
+    markSetByApplication(*entry);
+    storeWords<N>(slot, words);
+    writeRegisters<N, N>(registers.words + stageSlot->destination, slot.value, slot.dirtyMask, dirtyWord);
+    return true;
+  }
+  // The upload: through each stage's slot, the whole slot, its own mask.
+  StageRegisterTargets targets;
+  if (!findStageRegisterTargets(ctx, *store, *entry, registers, targets))
+    return false;
+  markSetByApplication(*entry);
+  storeWords<N>(slot, words);
+  for (uint32_t t = 0; t < targets.count; ++t)
+    writeRegisters<N, 4>(targets.words[t], slot.value, targets.masks[t], dirtyWord);
+  return true;
+}
+
+/// The whole sequence of the Current forms once the context is known.
+void setCurrentProgramValues(GlContext* ctx, int32_t location, int32_t count, UniformComponentType type,
+                             uint32_t components, const void* values, bool vector) {
+  // The context's uniform program is held by its binding; no lookup.
+  ProgramObject* current = ctx->uniformProgram;
+  if (!current) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  setValuesOfTarget(ctx, *current, location, count, type, components, values, false, vector);
+}
+
+/// The setters' first step: getLiveCurrentContext with a live current
+/// context read in place. A thread without a context, or a lost context,
+/// takes the full step (the dummy context installed, GL_CONTEXT_LOST
+/// recorded).
+GlContext* liveSetterContext() {
+  GlContext* ctx = getCurrentGlContext();
+  if (ctx && !__atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE))
+    return ctx;
+  return getLiveCurrentContext();
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -432,13 +582,36 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
       setValuesOfTarget(ctx, *target, location, count, type, components, values, true, vector);
     return;
   }
-  // The context's uniform program is held by its binding; no lookup.
-  if (!ctx->uniformProgram) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return;
-  }
-  setValuesOfTarget(ctx, *ctx->uniformProgram, location, count, type, components, values, false, vector);
+  setCurrentProgramValues(ctx, location, count, type, components, values, vector);
 }
+
+template <uint32_t N, UniformComponentType Type, UniformSetterForm Form>
+void setCurrentUniformValues(int32_t location, int32_t count, const void* values) {
+  static_assert(Type != UniformComponentType::Double && !isNamedForm(Form), "the current-program setters");
+  GlContext* ctx = liveSetterContext();
+  if (!ctx)
+    return;
+  if ((!isVectorForm(Form) || count == 1) &&
+      setElementThroughRegisters<N, Type>(ctx, location, static_cast<const uint32_t*>(values)))
+    return;
+  setCurrentProgramValues(ctx, location, isVectorForm(Form) ? count : 1, Type, N, values, isVectorForm(Form));
+}
+
+#define QA_INSTANTIATE_CURRENT_SETTERS(N, Type)                                                                     \
+  template void setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentScalar>(          \
+      int32_t, int32_t, const void*);                                                                              \
+  template void setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentVector>(          \
+      int32_t, int32_t, const void*);
+#define QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Type)                                                                \
+  QA_INSTANTIATE_CURRENT_SETTERS(1, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(2, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(3, Type)                                                                           \
+  QA_INSTANTIATE_CURRENT_SETTERS(4, Type)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Int)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Uint)
+QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE(Float)
+#undef QA_INSTANTIATE_CURRENT_SETTERS_OF_TYPE
+#undef QA_INSTANTIATE_CURRENT_SETTERS
 
 //===----------------------------------------------------------------------===//
 // Shared pieces

@@ -79,6 +79,15 @@ constexpr uint64_t kSamplerUnitsChangedFlags = kFlagWordSamplerUniforms | kFlagW
 void setUniformValues(uint32_t program, int32_t location, int32_t count, UniformComponentType type,
                       uint32_t components, const void* values, UniformSetterForm form);
 
+/// setUniformValues of the Current form \p Form with \p N (1-4)
+/// components of \p Type, the call of glUniform{N}{f,i,ui} and
+/// glUniform{N}{f,i,ui}v (instantiated for each of them). The same
+/// sequence; a one-element call whose float or integer value every stage
+/// reading it keeps in contiguous registers compares the value with the
+/// stored one and the registers before anything else is done.
+template <uint32_t N, UniformComponentType Type, UniformSetterForm Form>
+void setCurrentUniformValues(int32_t location, int32_t count, const void* values);
+
 //===----------------------------------------------------------------------===//
 // Pieces the setter families share
 //===----------------------------------------------------------------------===//

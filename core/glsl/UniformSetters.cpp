@@ -32,10 +32,10 @@ namespace qa {
 #define QA_DEFINE_CURRENT_SETTERS(N, Suffix, T, Type)                                                                \
   void APIENTRY glUniform##N##Suffix(GLint location, QA_UNIFORM_PARAMS_##N(T)) {                                   \
     const T values[N] = {QA_UNIFORM_VALUES_##N};                                                                    \
-    setUniformValues(0, location, 1, UniformComponentType::Type, N, values, UniformSetterForm::CurrentScalar);     \
+    setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentScalar>(location, 1, values);  \
   }                                                                                                                  \
   void APIENTRY glUniform##N##Suffix##v(GLint location, GLsizei count, const T* value) {                            \
-    setUniformValues(0, location, count, UniformComponentType::Type, N, value, UniformSetterForm::CurrentVector);   \
+    setCurrentUniformValues<N, UniformComponentType::Type, UniformSetterForm::CurrentVector>(location, count, value); \
   }
 
 #define QA_DEFINE_PROGRAM_SETTERS(N, Suffix, T, Type)                                                                \

@@ -564,8 +564,9 @@ uint8_t TextureObject::selectedDepthStencilPlane() const {
   return stencil ? 1 : 0;
 }
 
-GlContext* enterParameterCall() {
-  GlContext* ctx = getLiveCurrentContext();
+GlContext* enterParameterCall() { return continueTextureCall(getLiveCurrentContext()); }
+
+GlContext* continueTextureCall(GlContext* ctx) {
   if (!ctx)
     return nullptr;
   if (ctx->flags & kContextFlagInsideBeginEnd) {

@@ -43,6 +43,9 @@ constexpr GLenum kGlTextureParameter950F = 0x950F;
 /// glBegin/glEnd (GL_INVALID_OPERATION inside), with pending immediate-mode
 /// primitives drawn. Null when the call ends there.
 GlContext* enterParameterCall();
+/// The same steps after the context: for \p ctx taken without the
+/// lost-context test (null stays null).
+GlContext* continueTextureCall(GlContext* ctx);
 
 /// The seven setters. The vector forms read four values for the border
 /// colour, the crop rectangle and GL_TEXTURE_SWIZZLE_RGBA, one otherwise;

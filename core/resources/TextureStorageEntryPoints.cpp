@@ -1,6 +1,8 @@
-// The immutable-storage entry points: glTexStorage2D, glTexStorage3D and
-// their multisample forms on the texture bound to the active unit. The EXT
-// and OES names reach the same implementations through the dispatch tables.
+// The immutable-storage entry points: glTexStorage1D, glTexStorage2D,
+// glTexStorage3D and their multisample forms on the texture bound to the
+// active unit. The EXT and OES names reach the same implementations through
+// the dispatch tables.
+#include "core/context/CurrentContext.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -48,6 +50,20 @@ void storageMultisample(GLenum target, uint32_t kind, GLsizei samples, GLenum in
 }
 
 } // namespace
+
+void APIENTRY glTexStorage1D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width) {
+  // Only the compatibility table holds it, and like the other texture
+  // calls only that table holds, it makes no lost-context test.
+  GlContext* ctx = continueTextureCall(getCurrentGlContext());
+  if (!ctx)
+    return;
+  int32_t index = storageTargetIndex(ctx, target, TexFuncStorage1D);
+  if (index < 0)
+    return;
+  NameTableLock lock(ctx->textureTable);
+  texStorageCore(ctx, activeUnitTexture(ctx, uint32_t(index)), target, uint32_t(index), levels,
+                 internalformat, width, 1, 1, nullptr, nullptr, 0);
+}
 
 void APIENTRY glTexStorage2D(GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
                              GLsizei height) {

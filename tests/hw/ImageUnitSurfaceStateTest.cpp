@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ protected:
     calls.clear();
     ensureResult = true;
     resolveResult = true;
+    trackerSlot.emplace();
     texture = ImageUnitTexture{};
     unit = ImageUnitBinding{};
     main = textureState(kSurfaceType2D, 0, false);
@@ -88,7 +90,9 @@ protected:
 
   SurfaceAccessContext ctx{};
   LinearBufferResource allocation, aux, imported, hiZ, buffer;
-  SurfRes tracker;
+  // The tracking holds an atomic count, so each case makes it anew in place.
+  std::optional<SurfRes> trackerSlot;
+  SurfRes& tracker = trackerSlot.emplace();
   TextureSurfaceFields fields{};
   SurfaceState main = textureState(kSurfaceType2D, 0, false);
   ImageUnitTexture texture{};

@@ -4,6 +4,7 @@
 // mip range, the channel selects of depth, stencil and three-channel
 // textures, multisampled depth layouts, and an image unit's view of its
 // level (format, layers, samples) as glBindImageTexture set it.
+#include "tests/support/BatchDecoder.h"
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qa::test {
@@ -27,6 +29,12 @@ constexpr GLint kKeep = -1;
 constexpr GLenum kDepthTextureMode = 0x884B;
 constexpr GLint kLuminanceMode = 0x1909, kIntensityMode = 0x8049;
 constexpr uint32_t kZero = 0, kOne = 1, kRed = 4, kGreen = 5, kBlue = 6, kAlpha = 7;
+
+/// A fragment shader that reads \p sampler at \p lookup into its colour.
+std::string samplingShader(const char* sampler, const char* lookup) {
+  return std::string("#version 440\nlayout(binding = 0) uniform ") + sampler + " s;\nout vec4 c;\n" +
+         "void main() { c = vec4(" + lookup + "); }\n";
+}
 
 class TextureSurfaceTableDriver : public ShaderCompileContext {
 protected:
@@ -69,13 +77,24 @@ protected:
   }
 
   DecodedSurfaceState drawnState(uint32_t index) { return decodeSurfaceState(drawnEntry(index).state.data()); }
-};
 
-/// A fragment shader that reads \p sampler at \p lookup into its colour.
-std::string samplingShader(const char* sampler, const char* lookup) {
-  return std::string("#version 440\nlayout(binding = 0) uniform ") + sampler + " s;\nout vec4 c;\n" +
-         "void main() { c = vec4(" + lookup + "); }\n";
-}
+  /// A program sampling unit 0 and a new one-level 8-texel-wide RGBA8
+  /// texture of \p target (1D, 2D or cube) bound there.
+  void useSampledTexture(GLenum target) {
+    if (target == GL_TEXTURE_1D)
+      useProgram(samplingShader("sampler1D", "texture(s, 0.5)"));
+    else if (target == GL_TEXTURE_CUBE_MAP)
+      useProgram(samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))"));
+    else
+      useProgram(samplingShader("sampler2D", "texture(s, vec2(0.5))"));
+    newTexture(target);
+    if (target == GL_TEXTURE_1D)
+      gl("glTexStorage1D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+    else
+      gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  }
+
+};
 
 // --- Sampled textures: entry 16 of the fragment table is unit 0 ---
 
@@ -100,6 +119,12 @@ TEST_F(TextureSurfaceTableDriver, EveryTargetHasItsShape) {
     Shape expected;
   };
   const Case cases[] = {
+      {"a 1D texture of 8 texels", "sampler1D", "texture(s, 0.5)",
+       [] {
+         newTexture(GL_TEXTURE_1D);
+         gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+       },
+       {kType1D, 0, 1, 0}},
       {"a 1D array of 3", "sampler1DArray", "texture(s, vec2(0.5, 1.0))",
        [] {
          newTexture(GL_TEXTURE_1D_ARRAY);
@@ -294,6 +319,164 @@ TEST_F(TextureSurfaceTableDriver, MultisampledTexturesCarryTheirSampleCountAndDe
   }
 }
 
+// A buffer texture's element count minus one is split over the width (7
+// bits), height (14 bits) and depth fields; the pitch is the element size
+// minus one. 1 MiB of RGBA32F is 65536 elements: 127, 511, 0, pitch 15.
+TEST_F(TextureSurfaceTableDriver, ABufferTextureSplitsItsElementCountOverTheSizeFields) {
+  struct Case {
+    const char* what;
+    GLenum format;
+    GLsizeiptr bytes;
+    uint32_t widthField, heightField, depthField, pitchField;
+  };
+  const Case cases[] = {
+      {"1 MiB of RGBA32F", GL_RGBA32F, 1 << 20, 127, 511, 0, 15},
+      {"48 bytes of RGBA32F", GL_RGBA32F, 48, 2, 0, 0, 15},
+      {"1 MiB of R32F", GL_R32F, 1 << 20, 127, 2047, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(samplingShader("samplerBuffer", "texelFetch(s, 0)"));
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), c.bytes, static_cast<const void*>(nullptr), GLenum(GL_STATIC_DRAW));
+    newTexture(GL_TEXTURE_BUFFER);
+    gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), c.format, buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kFragmentTextureEntryBase);
+    EXPECT_EQ(state.type, kBufferSurfaceType);
+    EXPECT_EQ(state.width - 1, c.widthField);
+    EXPECT_EQ(state.height - 1, c.heightField);
+    EXPECT_EQ(state.depth - 1, c.depthField);
+    EXPECT_EQ(state.pitch - 1, c.pitchField);
+  }
+}
+
+// A uniform range rebound at the same offset with only another size is a
+// changed binding: the next draw writes the block's entry again with the
+// new element count (16-byte elements, a partial one counted), at the same
+// address. Every stage's default block keeps buffer slot 0, so the block
+// is entry 1.
+TEST_F(TextureSurfaceTableDriver, AUniformRangeThatOnlyChangesItsSizeIsWrittenAgain) {
+  constexpr uint32_t kBlockEntry = 1;
+  useProgram("#version 440\nlayout(std140, binding = 3) uniform Tint { vec4 tint[8]; };\nout vec4 c;\n"
+             "void main() { c = tint[1]; }\n");
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+  gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  uint64_t base = 0;
+  struct Case {
+    GLsizeiptr size;
+    uint32_t elements;
+  };
+  for (const Case& c : {Case{64, 4}, Case{128, 8}, Case{100, 7}}) {
+    SCOPED_TRACE(c.size);
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), b, GLintptr(256), c.size);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DecodedSurfaceState state = drawnState(kBlockEntry);
+    EXPECT_EQ(state.type, kBufferSurfaceType);
+    EXPECT_EQ(bufferElementsOf(state), c.elements);
+    EXPECT_EQ(state.pitch, 16u);
+    if (!base)
+      base = state.surfaceBase;
+    EXPECT_EQ(state.surfaceBase, base) << "the same offset in the same buffer";
+  }
+}
+
+// With constant gathering on (the default), a buffer the batch being
+// built already reads must not change under it. Moving the block's range
+// within that buffer makes the next draw wait for it in the same batch
+// (the resource streamer stores the batch serial and is started again)
+// or, without the streamer, submits the batch first; a range of a buffer
+// no draw read yet does neither.
+class BufferHazardDriver : public TextureSurfaceTableDriver, public ::testing::WithParamInterface<bool> {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_disableResourceStreamer", GetParam() ? "0" : "1"}};
+  }
+};
+
+/// The streamer start commands after the first primitive of \p batch.
+size_t streamerStartsAfterTheFirstPrimitive(const std::vector<uint32_t>& batch) {
+  constexpr uint32_t kStreamerStart = 0x03000001;
+  size_t starts = 0;
+  bool drawn = false;
+  for (const DecodedCommand& c : decodeBatch(batch).Commands) {
+    drawn = drawn || std::string(c.name()) == "PRIMITIVE";
+    if (drawn && c.dword(0) == kStreamerStart)
+      ++starts;
+  }
+  return starts;
+}
+
+TEST_P(BufferHazardDriver, MovingARangeOfABufferTheBatchReadsWaitsOrSubmitsFirst) {
+  const bool streamer = GetParam();
+  useProgram("#version 440\nlayout(std140, binding = 3) uniform Tint { vec4 tint[4]; };\nout vec4 c;\n"
+             "void main() { c = tint[1]; }\n");
+  struct Case {
+    const char* what;
+    bool sameBuffer;
+  };
+  for (const Case& c : {Case{"another range of the buffer the first draw read", true},
+                        Case{"a range of a buffer no draw read yet", false}}) {
+    SCOPED_TRACE(c.what);
+    GLuint buffers[2] = {};
+    gl("glGenBuffers", GLsizei(2), buffers);
+    for (GLuint b : buffers) {
+      gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+      gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+         GLenum(GL_DYNAMIC_DRAW));
+    }
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), buffers[0], GLintptr(0), GLsizeiptr(64));
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glBindBufferRange", GLenum(GL_UNIFORM_BUFFER), GLuint(3), buffers[c.sameBuffer ? 0 : 1], GLintptr(256),
+       GLsizeiptr(64));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const size_t beforeTheFlush = kernel().submittedBatches().size() - first;
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    ASSERT_GT(batches.size(), first);
+    const bool hazard = c.sameBuffer;
+    EXPECT_EQ(beforeTheFlush, hazard && !streamer ? 1u : 0u) << "a submission ahead of the second draw";
+    EXPECT_EQ(streamerStartsAfterTheFirstPrimitive(batches[first].Dwords), hazard && streamer ? 1u : 0u)
+        << "a streamer start between the draws";
+    gl("glDeleteBuffers", GLsizei(2), buffers);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streamer, BufferHazardDriver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "On" : "Off");
+                         });
+
+// A storage block over a whole 1 GiB buffer: a raw surface whose byte
+// count minus one, 2^30 - 1, fills the width (0x7F), height (0x3FFF) and
+// depth (0x1FF) fields. With no counters or images before it the block is
+// the first storage entry.
+TEST_F(TextureSurfaceTableDriver, AOneGibibyteStorageBlockFillsTheSizeFields) {
+  constexpr GLsizeiptr kGibibyte = GLsizeiptr(1) << 30;
+  useProgram("#version 440\nlayout(std430, binding = 4) buffer Data { vec4 data[]; };\nout vec4 c;\n"
+             "void main() { c = data[1]; }\n");
+  GLuint b = 0;
+  gl("glGenBuffers", GLsizei(1), &b);
+  gl("glBindBuffer", GLenum(GL_SHADER_STORAGE_BUFFER), b);
+  gl("glBufferData", GLenum(GL_SHADER_STORAGE_BUFFER), kGibibyte, static_cast<const void*>(nullptr),
+     GLenum(GL_DYNAMIC_DRAW));
+  gl("glBindBufferBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(4), b);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedSurfaceState state = drawnState(kFragmentStorageEntryBase);
+  EXPECT_EQ(state.type, kBufferSurfaceType);
+  EXPECT_EQ(state.width - 1, 0x7Fu);
+  EXPECT_EQ(state.height - 1, 0x3FFFu);
+  EXPECT_EQ(state.depth - 1, 0x1FFu);
+}
+
 // --- Sampler states: the fragment sampler table's first slot is unit 0 ---
 
 /// A field of a sampler state: dword, lowest and highest bit, and the value
@@ -311,10 +494,11 @@ constexpr GLenum kClamp = 0x2900;
 TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsThem) {
   struct Case {
     const char* what;
-    bool cube;
+    GLenum target;
     std::function<void(GLenum target)> set;
     std::vector<SamplerField> fields;
   };
+  constexpr GLenum k2D = GL_TEXTURE_2D, kCube = GL_TEXTURE_CUBE_MAP, k1D = GL_TEXTURE_1D;
   const auto bias = [](GLfloat b) {
     return [b](GLenum target) { gl("glTexParameterf", target, GLenum(GL_TEXTURE_LOD_BIAS), b); };
   };
@@ -347,29 +531,28 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
     return std::vector<SamplerField>{{"address s", 3, 6, 8, s}, {"address t", 3, 3, 5, t}, {"address r", 3, 0, 2, r}};
   };
   const Case cases[] = {
-      {"bias -1", false, bias(-1.0f), {biasField(0x1F00)}},
-      {"bias -16", false, bias(-16.0f), {biasField(0x1000)}},
-      {"bias below -16 is clamped", false, bias(-20.0f), {biasField(0x1000)}},
-      {"bias +15", false, bias(15.0f), {biasField(0x0F00)}},
-      {"anisotropy 1.5 keeps the plain filters", false, anisotropy(1.5f, GL_LINEAR),
+      {"bias -1", k2D, bias(-1.0f), {biasField(0x1F00)}},
+      {"bias -16", k2D, bias(-16.0f), {biasField(0x1000)}},
+      {"bias below -16 is clamped", k2D, bias(-20.0f), {biasField(0x1000)}},
+      {"bias +15", k2D, bias(15.0f), {biasField(0x0F00)}},
+      {"anisotropy 1.5 keeps the plain filters", k2D, anisotropy(1.5f, GL_LINEAR),
        {minFilter(1), magFilter(1), ratio(0)}},
-      {"anisotropy 1.6: anisotropic 2:1", false, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
-      {"anisotropy 3: 4:1", false, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
-      {"anisotropy 16: 16:1", false, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
-      {"GL_NEAREST with anisotropy 16", false, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
-      {"a 2D texture drops wrap R", false, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
+      {"anisotropy 1.6: anisotropic 2:1", k2D, anisotropy(1.6f, GL_LINEAR), {minFilter(2), magFilter(2), ratio(0)}},
+      {"anisotropy 3: 4:1", k2D, anisotropy(3.0f, GL_LINEAR), {minFilter(2), ratio(1)}},
+      {"anisotropy 16: 16:1", k2D, anisotropy(16.0f, GL_LINEAR), {minFilter(2), ratio(7)}},
+      {"GL_NEAREST with anisotropy 16", k2D, anisotropy(16.0f, GL_NEAREST), {minFilter(0), ratio(7)}},
+      {"a 2D texture drops wrap R", k2D, wraps(GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER),
        address(2, 1, 0)},
-      {"a cube with seamless off copies wrap S", true, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
-      {"compare GL_LESS", false, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
-      {"compare GL_GEQUAL", false, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
+      {"a cube with seamless off copies wrap S", kCube, wraps(kClamp, GL_REPEAT, GL_MIRRORED_REPEAT), address(6, 6, 6)},
+      {"a 1D texture drops wrap T and R", k1D, wraps(GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_BORDER),
+       address(1, 0, 0)},
+      {"compare GL_LESS", k2D, compare(GL_LESS), {{"compare function", 1, 1, 3, 4}}},
+      {"compare GL_GEQUAL", k2D, compare(GL_GEQUAL), {{"compare function", 1, 1, 3, 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLenum target = c.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    useProgram(c.cube ? samplingShader("samplerCube", "texture(s, vec3(1.0, 0.0, 0.0))")
-                      : samplingShader("sampler2D", "texture(s, vec2(0.5))"));
-    newTexture(target);
-    gl("glTexStorage2D", target, GLsizei(1), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    const GLenum target = c.target;
+    useSampledTexture(target);
     parameter(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     c.set(target);
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -377,6 +560,45 @@ TEST_F(TextureSurfaceTableDriver, SamplerStatesCarryTheParametersAsTheGpuReadsTh
     ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
     for (const SamplerField& f : c.fields)
       EXPECT_EQ(bitsOf(tables.firstSampler[f.dword], f.low, f.high), f.value) << f.name;
+  }
+}
+
+// Settings overrule the parameters: "OGL_maxAnisotropy" 8 makes every
+// anisotropic ratio 8:1 and leaves isotropic sampling alone; an override
+// bias of 128 (0.5 in signed 4.8) replaces every texture's own bias.
+class TextureSamplerSettingsDriver : public TextureSurfaceTableDriver {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_maxAnisotropy", "8"}, {"OGL_enableOverrideLODBias", "1"}, {"OGL_overrideLODBias", "128"}};
+  }
+};
+
+TEST_F(TextureSamplerSettingsDriver, TheSettingsOverruleAnisotropyAndBias) {
+  struct Case {
+    const char* what;
+    GLfloat anisotropy, bias;
+    uint32_t minFilter, magFilter, ratio;
+  };
+  const Case cases[] = {
+      {"anisotropy 2 becomes 8:1", 2.0f, 0.0f, 2, 2, 3},
+      {"anisotropy 16 becomes 8:1", 16.0f, 0.0f, 2, 2, 3},
+      {"anisotropy 1 stays isotropic", 1.0f, 0.0f, 1, 1, 0},
+      {"a bias of -1 is replaced", 1.0f, -1.0f, 1, 1, 0},
+      {"a bias of +4 is replaced", 4.0f, 4.0f, 2, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useSampledTexture(GL_TEXTURE_2D);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAX_ANISOTROPY), c.anisotropy);
+    gl("glTexParameterf", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_LOD_BIAS), c.bias);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const FragmentTables tables = drawAndRead();
+    ASSERT_EQ(tables.firstSampler.size(), 4u) << "the draw points at its sampler states";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 14, 16), c.minFilter) << "minification filter";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 17, 19), c.magFilter) << "magnification filter";
+    EXPECT_EQ(bitsOf(tables.firstSampler[3], 19, 21), c.ratio) << "anisotropy ratio";
+    EXPECT_EQ(bitsOf(tables.firstSampler[0], 1, 13), 128u) << "LOD bias";
   }
 }
 
@@ -477,6 +699,52 @@ TEST_F(TextureSurfaceTableDriver, AnImageUnitShowsItsLevelInTheImageFormat) {
               std::vector<uint32_t>({kRed, kGreen, kBlue, kAlpha}))
         << "identity selects";
     EXPECT_NE(state.surfaceBase, 0u) << "relocated to the level's storage";
+  }
+}
+
+// Every image format through the GL: a texture of that format bound to
+// image unit 3 in its own format, stored to by a program declaring it,
+// gives the image entry the format's surface format.
+TEST_F(TextureSurfaceTableDriver, EveryImageFormatReachesTheImageEntry) {
+  /// f: floating or normalised, u: unsigned integer, i: signed integer.
+  struct Row {
+    GLenum format;
+    const char* qualifier;
+    char kind;
+    uint32_t surfaceFormat;
+  };
+  const Row rows[] = {
+      {GL_RGBA32F, "rgba32f", 'f', 0x000},         {GL_RGBA16F, "rgba16f", 'f', 0x084},
+      {GL_RG32F, "rg32f", 'f', 0x085},             {GL_RG16F, "rg16f", 'f', 0x0D0},
+      {GL_R11F_G11F_B10F, "r11f_g11f_b10f", 'f', 0x0D3}, {GL_R32F, "r32f", 'f', 0x0D8},
+      {GL_R16F, "r16f", 'f', 0x10E},               {GL_RGBA32UI, "rgba32ui", 'u', 0x002},
+      {GL_RGBA16UI, "rgba16ui", 'u', 0x083},       {GL_RGB10_A2UI, "rgb10_a2ui", 'u', 0x0C4},
+      {GL_RGBA8UI, "rgba8ui", 'u', 0x0CB},         {GL_RG32UI, "rg32ui", 'u', 0x087},
+      {GL_RG16UI, "rg16ui", 'u', 0x0CF},           {GL_RG8UI, "rg8ui", 'u', 0x109},
+      {GL_R32UI, "r32ui", 'u', 0x0D7},             {GL_R16UI, "r16ui", 'u', 0x10D},
+      {GL_R8UI, "r8ui", 'u', 0x143},               {GL_RGBA32I, "rgba32i", 'i', 0x001},
+      {GL_RGBA16I, "rgba16i", 'i', 0x082},         {GL_RGBA8I, "rgba8i", 'i', 0x0CA},
+      {GL_RG32I, "rg32i", 'i', 0x086},             {GL_RG16I, "rg16i", 'i', 0x0CE},
+      {GL_RG8I, "rg8i", 'i', 0x108},               {GL_R32I, "r32i", 'i', 0x0D6},
+      {GL_R16I, "r16i", 'i', 0x10C},               {GL_R8I, "r8i", 'i', 0x142},
+      {GL_RGBA16, "rgba16", 'f', 0x080},           {GL_RGB10_A2, "rgb10_a2", 'f', 0x0C2},
+      {GL_RGBA8, "rgba8", 'f', 0x0C7},             {GL_RG16, "rg16", 'f', 0x0CC},
+      {GL_RG8, "rg8", 'f', 0x106},                 {GL_R16, "r16", 'f', 0x10A},
+      {GL_R8, "r8", 'f', 0x140},                   {GL_RGBA16_SNORM, "rgba16_snorm", 'f', 0x081},
+      {GL_RGBA8_SNORM, "rgba8_snorm", 'f', 0x0C9}, {GL_RG16_SNORM, "rg16_snorm", 'f', 0x0CD},
+      {GL_RG8_SNORM, "rg8_snorm", 'f', 0x107},     {GL_R16_SNORM, "r16_snorm", 'f', 0x10B},
+      {GL_R8_SNORM, "r8_snorm", 'f', 0x141},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.qualifier);
+    const char* type = r.kind == 'u' ? "uimage2D" : r.kind == 'i' ? "iimage2D" : "image2D";
+    const char* value = r.kind == 'u' ? "uvec4(1u)" : r.kind == 'i' ? "ivec4(1)" : "vec4(1.0)";
+    useProgram(imageShader(r.qualifier, type, "ivec2(0)", value));
+    const GLuint t = newTexture(GL_TEXTURE_2D);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), r.format, GLsizei(8), GLsizei(8));
+    gl("glBindImageTexture", GLuint(3), t, GLint(0), GLboolean(GL_FALSE), GLint(0), GLenum(GL_WRITE_ONLY), r.format);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drawnState(kFragmentStorageEntryBase).format, r.surfaceFormat);
   }
 }
 

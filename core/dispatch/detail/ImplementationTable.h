@@ -10,13 +10,14 @@
 namespace qa {
 
 /// How far an implementation is built.
-enum class ImplementationState : uint8_t { None, Pending, Done };
+enum class ImplementationState : uint8_t { None, Pending, Least, Done };
 
 namespace impl {
 
 constexpr dispatch_detail::NoopTag Noop{};
 
 #define QA_IMPLEMENTATION_Done(Name) constexpr entry::Name Name = &::qa::gl##Name;
+#define QA_IMPLEMENTATION_Least(Name) QA_IMPLEMENTATION_Done(Name)
 #define QA_IMPLEMENTATION_Pending(Name)                                                \
   constexpr entry::Name Name = &dispatch_detail::Signature<entry::Name>::placeholder<  \
       Slot::Name, dispatch_detail::PlaceholderKind::Implementation>;
@@ -33,6 +34,7 @@ constexpr dispatch_detail::NoopTag Noop{};
 #include "core/dispatch/EntryPoints.def"
 
 #undef QA_IMPLEMENTATION_Done
+#undef QA_IMPLEMENTATION_Least
 #undef QA_IMPLEMENTATION_Pending
 #undef QA_IMPLEMENTATION_None
 #undef QA_FORM_Done
@@ -55,6 +57,7 @@ namespace implState {
 
 constexpr ImplementationState Noop = ImplementationState::None;
 #define QA_STATE_Done(Name) constexpr ImplementationState Name = ImplementationState::Done;
+#define QA_STATE_Least(Name) constexpr ImplementationState Name = ImplementationState::Least;
 #define QA_STATE_Pending(Name) constexpr ImplementationState Name = ImplementationState::Pending;
 #define QA_STATE_None(Name)
 #define GL_ENTRY(Name, Return, Params, Owns, Exec, Gles2, Gles1, List) QA_STATE_##Owns(Name)
@@ -62,6 +65,7 @@ constexpr ImplementationState Noop = ImplementationState::None;
 #define GLES_FORM(Name, Prototype, Owns) QA_STATE_##Owns(Name)
 #include "core/dispatch/EntryPoints.def"
 #undef QA_STATE_Done
+#undef QA_STATE_Least
 #undef QA_STATE_Pending
 #undef QA_STATE_None
 

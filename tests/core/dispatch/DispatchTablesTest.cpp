@@ -362,9 +362,9 @@ TEST(DispatchProgressReport, PendingSlotsAreCounted) {
   ImplementationProgress progress = implementationProgress();
   // Every distinct implementation of the execution and GLES tables.
   EXPECT_GE(progress.implementations, 1253u);
-  EXPECT_LE(progress.pending, progress.implementations);
-  std::printf("implementations: %u of %u still pending\n", progress.pending,
-              progress.implementations);
+  EXPECT_LE(progress.pending + progress.least, progress.implementations);
+  std::printf("implementations: %u of %u still pending, %u in a least form\n", progress.pending,
+              progress.implementations, progress.least);
   const std::pair<TableKind, const char*> tables[] = {
       {TableKind::Exec, "execDispatch"},   {TableKind::Save, "saveDispatch"},
       {TableKind::CompileExec, "compileExecDispatch"}, {TableKind::Gles2, "gles2Dispatch"},

@@ -150,6 +150,34 @@ TEST_F(CompatProgramEntryPoints, AShaderNameIsNoProgram) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
 }
 
+// Between glBegin and glEnd the program calls record GL_INVALID_OPERATION
+// and answer their failure values, whatever the name; after glEnd they
+// work again.
+TEST_F(CompatProgramEntryPoints, BetweenBeginAndEndTheCallsAnswerTheirFailureValues) {
+  const GLuint program = gl<GLuint>("glCreateProgram");
+  ASSERT_NE(program, 0u);
+  gl("glBegin", GLenum(GL_POINTS));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLuint>("glCreateProgram"), 0u);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCreateProgram";
+  EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glIsProgram";
+  EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "u"), -1);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetUniformLocation";
+  GLint value = -7;
+  gl("glGetProgramiv", kUnusedName, GLenum(GL_LINK_STATUS), &value);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetProgramiv of an unused name";
+  EXPECT_EQ(value, -7);
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_TRUE));
+  const GLuint second = gl<GLuint>("glCreateProgram");
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", second);
+  gl("glDeleteProgram", program);
+}
+
 // An ES program takes one shader of each type; desktop programs take more.
 TEST_F(EsProgramEntryPoints, ASecondVertexShaderIsRefused) {
   const GLuint program = gl<GLuint>("glCreateProgram");

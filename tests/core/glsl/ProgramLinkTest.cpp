@@ -170,6 +170,25 @@ TEST_F(CompatPrograms, LinksGiveTheirStatusAndLog) {
   });
 }
 
+// Between glBegin and glEnd glLinkProgram records GL_INVALID_OPERATION and
+// links nothing; after glEnd the same program links.
+TEST_F(CompatPrograms, ALinkBetweenBeginAndEndIsRefusedAndLinksNothing) {
+  GLuint program = programOfSources({{GL_VERTEX_SHADER, kDemoDesktopVertex}, {GL_FRAGMENT_SHADER, kDesktopFragment}});
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glLinkProgram", program);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  gl("glEnd");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const LinkOutcome refused = linkOutcome(program);
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(refused.logLength, 0) << "the refused call ran no link";
+  const LinkOutcome linked = link(program);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(linked.status, 1);
+  gl("glDeleteProgram", program);
+}
+
 // Programs of every stage kind whose stages the code generator builds, and
 // one that fails after its stages were generated.
 const std::vector<LinkCase> kGeneratedStagePrograms = {

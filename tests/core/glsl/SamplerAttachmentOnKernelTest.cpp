@@ -76,11 +76,21 @@ protected:
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    framebuffers.push_back(framebuffer);
+  }
+
+  /// Deletes the framebuffers drawInto made: their attachments hold
+  /// references on the trackings, which must go before a tracking does.
+  void deleteFramebuffers() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(GLsizei(framebuffers.size()), framebuffers.data());
+    framebuffers.clear();
   }
 
   void draw() { glDrawArraysGles(GL_TRIANGLES, 0, 3); }
 
   std::vector<TextureObject*> tracked;
+  std::vector<GLuint> framebuffers;
   int32_t savedLossless = 0;
   GLuint program = 0;
 };
@@ -115,7 +125,7 @@ TEST_F(SamplerAttachmentOnKernel, ATextureSampledWhileAttachedIsBroughtToAccessM
     // A second draw finds the surface in mode 3 already.
     draw();
     EXPECT_EQ(sampledSurface.logCount, c.mode ? 1u : 0u);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    deleteFramebuffers();
     for (TextureObject* texture : tracked)
       texture->storage->planes[0] = nullptr;
     tracked.clear();

@@ -328,6 +328,91 @@ TEST_F(SetterPath, WritesCompareBitPatternsInEveryPlacement) {
   }
 }
 
+// The current-program setters compare a value with the stored one and with
+// every place a stage reads it before they write anything; the registers
+// are the calling context's, so a stored value that is already equal does
+// not spare them: a stage's registers that another context's copy or a
+// program switch left different are written again and marked.
+TEST_F(SetterPath, ACurrentSetterWritesEveryPlaceThatDiffersFromTheValue) {
+  struct Case {
+    const char* what;
+    Placement fragmentPlacement;
+    bool vertexToo;
+    Placement vertexPlacement;
+  };
+  const Case cases[] = {
+      {"contiguous registers, one stage", Placement::Registers, false, Placement::Registers},
+      {"scattered registers, one stage", Placement::Components, false, Placement::Registers},
+      {"a data copy, one stage", Placement::Memory, false, Placement::Registers},
+      {"contiguous registers, two stages", Placement::Registers, true, Placement::Registers},
+      {"registers and a data copy, two stages", Placement::Registers, true, Placement::Memory},
+  };
+  const float value[4] = {1.5f, -0.0f, 3.0f, 4.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store->reset();
+    for (HardwareProgram* stage : {&vertex, &fragment}) {
+      stage->userFirstSlot.clear();
+      stage->userSlots.clear();
+      stage->defaultBlockDirty = 0;
+    }
+    std::fill(region.begin(), region.end(), 0);
+    std::memset(memory, 0, sizeof memory);
+    const GLint v = add("v", UniformValueKind::Float, GL_FLOAT, 4);
+    place(fragment, v, c.fragmentPlacement, 8, 16, memory);
+    if (c.vertexToo)
+      place(vertex, v, c.vertexPlacement, 40, 1, memory);
+    bind();
+    makeCurrent();
+    // Where each stage reads component i of the value.
+    auto readWord = [&](bool fragmentStage, uint32_t i) -> uint32_t& {
+      const Placement placement = fragmentStage ? c.fragmentPlacement : c.vertexPlacement;
+      if (placement == Placement::Memory)
+        return memory[i];
+      if (!fragmentStage)
+        return registers()[40 + i];
+      return registers()[placement == Placement::Components ? 11 - i : 8 + i];
+    };
+    auto registerMarks = [&]() {
+      uint32_t marks = c.fragmentPlacement == Placement::Memory ? 0u : 16u;
+      if (c.vertexToo && c.vertexPlacement != Placement::Memory)
+        marks |= 1u;
+      return marks;
+    };
+    const bool dataCopy = c.fragmentPlacement == Placement::Memory || c.vertexPlacement == Placement::Memory;
+    auto setAndCheck = [&](const char* step, uint32_t expectedMarks, bool expectDataCopyMark) {
+      SCOPED_TRACE(step);
+      ctx->renderConstantDirtyWord = 0;
+      ctx->flags = 0;
+      vertex.defaultBlockDirty = fragment.defaultBlockDirty = 0;
+      setCurrentUniformValues<4, UniformComponentType::Float, UniformSetterForm::CurrentVector>(v, 1, value);
+      EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+      for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(slotAt(v).value[i], bitsOf(value[i])) << i;
+        EXPECT_EQ(readWord(true, i), bitsOf(value[i])) << i;
+        if (c.vertexToo) {
+          EXPECT_EQ(readWord(false, i), bitsOf(value[i])) << i;
+        }
+      }
+      EXPECT_EQ(ctx->renderConstantDirtyWord, expectedMarks);
+      EXPECT_EQ(ctx->flags & kDataChanged, expectDataCopyMark && dataCopy ? kDataChanged : 0u);
+    };
+    setAndCheck("first", registerMarks(), true);
+    setAndCheck("again", 0, false);
+    // Every place a stage reads the value changed behind the setter: each
+    // is written again, with its mark.
+    for (uint32_t i = 0; i < 4; ++i) {
+      readWord(true, i) = 0;
+      if (c.vertexToo)
+        readWord(false, i) = 0;
+    }
+    setAndCheck("the stages' copies changed", registerMarks(), true);
+    // Only the stored value changed: it is stored again, no stage marked.
+    slotAt(v).value[1] = bitsOf(7.0f);
+    setAndCheck("the stored value changed", 0, false);
+  }
+}
+
 TEST_F(SetterPath, AnIntFromZeroToIntMinIsRewritten) {
   const GLint i = add("i", UniformValueKind::Integer, GL_INT, 1);
   place(fragment, i, Placement::Registers, 4, 16);

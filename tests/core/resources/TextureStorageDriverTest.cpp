@@ -204,6 +204,54 @@ TEST_P(TextureStorageDriverTest, TargetsOfTheContextKind) {
   deleteTexture(name);
 }
 
+// One-dimensional storage, a desktop call (OpenGL ES tables have none):
+// the same checks in the same order on the 1D target and its proxy, every
+// other target refused by the target check.
+TEST_P(TextureStorageDriverTest, OneDimensionalStorage) {
+  if (gles())
+    GTEST_SKIP() << "OpenGL ES has no one-dimensional textures";
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLsizei levels;
+    GLenum format;
+    GLsizei width;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"four levels on 8", GL_TEXTURE_1D, 4, GL_RGBA8, 8, GL_NO_ERROR},
+      {"no levels", GL_TEXTURE_1D, 0, GL_RGBA8, 8, GL_INVALID_VALUE},
+      {"no width", GL_TEXTURE_1D, 1, GL_RGBA8, 0, GL_INVALID_VALUE},
+      {"five levels on 8", GL_TEXTURE_1D, 5, GL_RGBA8, 8, GL_INVALID_OPERATION},
+      {"width above the limit", GL_TEXTURE_1D, 1, GL_RGBA8, 16385, GL_INVALID_VALUE},
+      {"unsized RGBA", GL_TEXTURE_1D, 1, GL_RGBA, 8, GL_INVALID_ENUM},
+      {"the proxy", GL_PROXY_TEXTURE_1D, 4, GL_RGBA8, 8, GL_NO_ERROR},
+      {"a 2D target", GL_TEXTURE_2D, 1, GL_RGBA8, 8, GL_INVALID_ENUM},
+      {"a 1D array", GL_TEXTURE_1D_ARRAY, 1, GL_RGBA8, 8, GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool proxy = c.target == GL_PROXY_TEXTURE_1D;
+    GLuint name = proxy ? 0 : boundTexture(c.target);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glTexStorage1D", c.target, c.levels, c.format, c.width);
+    EXPECT_EQ(glError(), c.error);
+    if (!proxy)
+      deleteTexture(name);
+  }
+  drainLog();
+  gl("glTexStorage1D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_TRUE(logEndsWith("<internalTarget> 1 is not allowed for given function type."));
+
+  GLuint name = boundTexture(GL_TEXTURE_1D);
+  gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glTexStorage1D", GLenum(GL_TEXTURE_1D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(8));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "already immutable";
+  deleteTexture(name);
+}
+
 // A proxy never keeps storage: a second call on it is accepted, and one
 // that fails the size test records nothing.
 TEST_P(TextureStorageDriverTest, ProxiesKeepNoStorage) {

@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,43 @@ TEST_F(TransformFeedbackCountsDriver, ADrawWithClientArraysReadsTheEndOffsetsBac
   EXPECT_EQ(commands[8].value, 1u);
   EXPECT_EQ(gpuWord(commands[4].address), 32u) << "nothing captured: the end is the start";
   EXPECT_EQ(gpuWord(commands[8].address), 1u) << "the wait saw the serial";
+}
+
+// A hang that keeps the end offsets from arriving loses the context: the
+// draw records GL_CONTEXT_LOST, and from then on the entry points that
+// test for a lost context record it too (the uniform setters, named or
+// not, whatever their location), while those that do not go on as before
+// (the double setters: location -1 records nothing).
+TEST_F(TransformFeedbackCountsDriver, AHangBeforeTheCountsArriveLosesTheContextForTheSettersThatTestIt) {
+  const GLuint id = endedCapture(32);
+  vertexSource(true);
+  GLint program = 0;
+  gl("glGetIntegerv", GLenum(GL_CURRENT_PROGRAM), &program);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  kernel().hangNextExecution();
+  gl("glDrawTransformFeedback", GLenum(GL_POINTS), id);
+  ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+
+  const float values[4] = {1, 2, 3, 4};
+  const double doubles[2] = {1, 2};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"glUniform4f", [&] { gl("glUniform4f", GLint(-1), 1.0f, 2.0f, 3.0f, 4.0f); }, GL_CONTEXT_LOST},
+      {"glUniform4fv", [&] { gl("glUniform4fv", GLint(-1), GLsizei(1), values); }, GL_CONTEXT_LOST},
+      {"glUniform1i", [&] { gl("glUniform1i", GLint(0), GLint(3)); }, GL_CONTEXT_LOST},
+      {"glProgramUniform4f",
+       [&] { gl("glProgramUniform4f", GLuint(program), GLint(-1), 1.0f, 2.0f, 3.0f, 4.0f); }, GL_CONTEXT_LOST},
+      {"glUniform2d", [&] { gl("glUniform2d", GLint(-1), 1.0, 2.0); }, GL_NO_ERROR},
+      {"glUniform2dv", [&] { gl("glUniform2dv", GLint(-1), GLsizei(1), doubles); }, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_EQ(glError(), c.error) << c.what;
+  }
 }
 
 // Without client arrays the count stays on the GPU: a capture that began
