@@ -254,6 +254,8 @@ struct SurfResCreateInfo {
   const PixelFormatFields* format;
   GpuResource* resource;
 };
+/// The path of a single-sampled colour surface with lossless compression.
+constexpr int32_t kSurfResPathLosslessColor = 3;
 /// The path of a multisampled colour surface.
 constexpr int32_t kSurfResPathMultisampleColor = 4;
 

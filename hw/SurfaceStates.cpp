@@ -769,4 +769,8 @@ bool isPresentCompressible(const PixelFormatFields& format, const SurfaceState& 
          state.get(F::Rotation) == 0 && state.get(F::XOffset) == 0;
 }
 
+bool isCompressionHazardSurfaceState(const SurfaceAccessContext&, const PixelFormatFields*, const SurfaceState& state) {
+  return state.get(F::AuxMode) == kDirectAuxMode;
+}
+
 } // namespace qa

@@ -167,4 +167,11 @@ uint32_t compareResourceLayouts(const GpuResource& first, const GpuResource& sec
 /// True when a render-target state may be presented compressed.
 bool isPresentCompressible(const PixelFormatFields& format, const SurfaceState& state);
 
+/// True when rendering through a render-target state may hang the GPU on
+/// platforms with the compression-hang workaround: the state renders with
+/// its lossless colour compression on (the aux mode of a losslessly
+/// compressed surface). \p format is the surface's format.
+bool isCompressionHazardSurfaceState(const SurfaceAccessContext& ctx, const PixelFormatFields* format,
+                                     const SurfaceState& state);
+
 } // namespace qa

@@ -7,6 +7,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
+#include "core/resources/DrawAttachmentHazards.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
@@ -486,38 +487,13 @@ void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notif
   facts.flipHeight = float(framebuffer->state.height - 1);
   facts.hazards.clear();
   facts.externalTextureCount = 0;
-  if (!notify) return;
   int32_t targets[8];
   const uint32_t count = renderTargetSlotTable(ctx, framebuffer, targets);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (targets[i] < 0 || uint32_t(targets[i]) >= kFramebufferSlotCount) continue;
-    RenderSurface* surface = framebuffer->state.slots[targets[i]];
-    if (surface && !surface->storage) facts.hazards.add(ctx, surface, uint32_t(targets[i]));
-  }
+  prepareTrackedAttachments(ctx, framebuffer->state, targets, count, notify);
 }
 
 void prepareDrawAttachmentsForTarget(GlContext* ctx, Framebuffer* framebuffer, GLenum target, bool notify) {
   if (target != GL_READ_FRAMEBUFFER) prepareDrawAttachments(ctx, framebuffer, notify);
-}
-
-void DrawAttachmentHazardList::add(GlContext*, RenderSurface* surface, uint32_t slot) {
-  // Core surfaces carry no lossless-compression resource yet, so none can
-  // raise the hazard here; the list still records what the draw renders.
-  if (count >= kCapacity) return;
-  surfaces[count] = surface;
-  slots[count] = slot;
-  ++count;
-}
-
-void DrawAttachmentHazardList::resolve(GlContext* ctx) {
-  if (!hazard) return;
-  bool writes = false;
-  for (uint32_t i = 0; i < count && !writes; ++i) {
-    if (slots[i] >= kColorSlotCount) continue;
-    const uint8_t* mask = ctx->colorBuffer.colorMask[slots[i]];
-    writes = mask[0] || mask[1] || mask[2] || mask[3];
-  }
-  if (writes) clear();
 }
 
 } // namespace qa

@@ -17,10 +17,13 @@ namespace qa {
 struct Framebuffer;
 struct GlContext;
 struct GpuContextState;
+struct PixelFormatDescriptor;
 struct RenderSurface;
 
-/// The colour surfaces a draw renders into whose compression state may
-/// hang the GPU when a later draw samples or writes them; filled while
+/// The colour surfaces without storage a draw renders into, and whether
+/// one of them renders with a compression state that may hang the GPU
+/// (platforms with that workaround, while
+/// "OGL_enableWaRccHangDisableMCSUnrefined" is set); filled while the
 /// attachments are prepared and consumed by the next draw-time state
 /// validation.
 struct DrawAttachmentHazardList {
@@ -31,11 +34,16 @@ struct DrawAttachmentHazardList {
   uint32_t slots[kCapacity];
   uint32_t count;
 
-  /// Lists the surface with its slot (while room is left).
+  /// Lists the surface with its slot (while room is left). Until hazard is
+  /// set, a losslessly compressed tracked surface has its render-target
+  /// state built (or reused from its cache) under the gate above, and
+  /// hazard is set when that state is a hazard.
   void add(GlContext* ctx, RenderSurface* surface, uint32_t slot);
   /// With hazard set and a listed surface whose blend entry (its slot's
-  /// number) writes colour, the list empties and hazard clears; otherwise
-  /// the list is kept.
+  /// number) writes colour: every listed tracked surface is brought to the
+  /// context's access mode and told it is read and written (when its
+  /// machine wants that), then the list empties and hazard clears.
+  /// Otherwise the list is kept.
   void resolve(GlContext* ctx);
   void clear() {
     hazard = 0;
@@ -71,6 +79,10 @@ struct FramebufferDrawFacts {
   DrawAttachmentHazardList hazards;
 };
 
+/// Whether colour writes to render target \p index are enabled for a
+/// channel that \p format has (any channel when null).
+bool isRenderTargetWriteEnabled(const GlContext* ctx, const PixelFormatDescriptor* format, uint32_t index);
+
 /// The context's record (zero at creation).
 FramebufferDrawFacts& framebufferDrawFacts(GlContext* ctx);
 
@@ -95,7 +107,14 @@ GLenum validateFramebufferForRendering(GlContext* ctx, Framebuffer* framebuffer,
 void updateFramebufferDerivedState(GlContext* ctx, GLenum target);
 
 /// The hardware state that depends on the draw framebuffer's attachments,
-/// the Y-flip, and the preparation of each render target's surface.
+/// the Y-flip, and the preparation of each render target's surface. With
+/// \p notify, each render target without storage that a tracking follows
+/// is brought to the context's access mode and told of the binding (after
+/// its sampling notices when the current program's fragment metadata flags
+/// anything) and is listed for hazards; the depth and stencil surfaces
+/// without storage get the mode and the binding notice. Either way the
+/// textures of losslessly compressed render targets another agent tracks
+/// are named in externalTextures.
 void prepareDrawAttachments(GlContext* ctx, Framebuffer* framebuffer, bool notify);
 /// Hands the draw framebuffer's surfaces to the hardware context's surface
 /// phases: each occupied slot's field record (prepared records rebuilt

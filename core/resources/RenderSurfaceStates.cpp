@@ -10,6 +10,7 @@
 #include "device/KernelBuffer.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfaceLookup.h"
 #include "hw/SurfaceStates.h"
 #include "memory/ResourceInfoAccessors.h"
 
@@ -236,6 +237,25 @@ RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const Indirect
   if (fields.storage != shown)
     fields.storage = shown;
   return &fields;
+}
+
+bool buildTrackedRenderTargetState(RenderSurface* surface, const SurfaceAccessContext& access, SurfaceState& out) {
+  if (!surface || !surface->auxSurfRes || surface->storage)
+    return false;
+  std::lock_guard<std::mutex> lock(hardwareRecordMutex);
+  RenderSurfaceHardware* hardware = hardwareOf(surface);
+  if (!hardware)
+    return false;
+  // The published record may describe a texture surface's image through
+  // the texture's allocation; the tracked state reads the tracking only.
+  RenderSurfaceFields tracked{};
+  tracked.subresource = hardware->fields.subresource;
+  tracked.surfRes = surface->auxSurfRes;
+  tracked.eventMask = surface->eventMask;
+  tracked.stateCache = hardware->fields.stateCache;
+  const bool built = getRenderbufferSurfaceByKind(access, tracked, 0, nullptr, out) != 0;
+  hardware->fields.stateCache = tracked.stateCache;
+  return built;
 }
 
 } // namespace qa

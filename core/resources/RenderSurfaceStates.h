@@ -9,7 +9,9 @@
 // changes.
 #pragma once
 
+#include "hw/SurfRes.h"
 #include "hw/SurfaceInputs.h"
+#include "hw/SurfaceRecords.h"
 
 namespace qa {
 
@@ -65,5 +67,13 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
 /// rebuilt.
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt);
+
+/// The render-target state of a surface without storage through its
+/// compression tracking, kept in the surface's state cache: reused while
+/// bit 1 of "OGL_surfResHwStateCacheEnableMask" is set and neither the
+/// tracking's generation nor the sRGB-write byte of \p access moved, else
+/// built again. False when the surface has no tracking with an allocation,
+/// \p access names no encoder, or the record cannot be made.
+bool buildTrackedRenderTargetState(RenderSurface* surface, const SurfaceAccessContext& access, SurfaceState& out);
 
 } // namespace qa
