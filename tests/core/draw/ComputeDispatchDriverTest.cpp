@@ -665,6 +665,38 @@ TEST_F(ComputeBindingDriver, ASampledTextureGetsItsEntryAndItsSamplerState) {
   }
 }
 
+// GL_TEXTURE_CUBE_MAP_SEAMLESS gives every sampler state the seamless cube
+// edge mode (dword 1 bit 0) whatever its own seamless flag, from the next
+// dispatch on, and switching it off takes it back.
+TEST_F(ComputeBindingDriver, TheSeamlessSwitchSetsTheCubeEdgeModeOfTheSamplerStates) {
+  const GLuint program = use("layout(binding = 2) uniform sampler2D s;\nshared vec4 r;\n"
+                             "void main() { r = textureLod(s, vec2(0.5), 0.0); }\n");
+  ASSERT_NE(program, 0u);
+  constexpr uint32_t kSlot = 2;
+  texture(GL_TEXTURE2, 16, 8);
+  const struct Step {
+    const char* what;
+    const char* call;
+    uint32_t cubeEdge;
+  } steps[] = {
+      {"off at first", nullptr, 0},
+      {"glEnable", "glEnable", 1},
+      {"still on", nullptr, 1},
+      {"glDisable", "glDisable", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.call)
+      gl(step.call, GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DispatchTables tables =
+        dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_NE(tables.samplerTable, 0u);
+    const std::vector<uint32_t> sampler = gpuWords(tables.samplerTable + kSlot * kSamplerBytes, kSamplerBytes);
+    EXPECT_EQ(sampler[1] & 1u, step.cubeEdge);
+  }
+}
+
 // The ranges bound with glBindBufferRange reach the compute table: the
 // uniform block's in its buffer slot below 16 (16-byte elements), the
 // storage block's at entry 56, its first storage unit (bytes); each
