@@ -32,18 +32,6 @@ uint32_t getResourceTileMode(const HvqResourceInfo& info) {
   return resourceTileModeOfFlags(flags);
 }
 
-uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags) {
-  if (flags.has(HvqFlag::linear))
-    return 0;
-  if (flags.has(HvqFlag::tiledWide))
-    return 2;
-  if (flags.has(HvqFlag::tiledTall))
-    return 3;
-  if (flags.has(HvqFlag::tiledStencil))
-    return 1;
-  return 0;
-}
-
 bool KernelCommandBufferPort::submitCommandBuffer(uint32_t nextBatchSize) {
   return qa::submitCommandBuffer(commands, nullptr, nullptr, nextBatchSize) != 0;
 }

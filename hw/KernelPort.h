@@ -11,6 +11,7 @@
 
 #include "device/CommandBuffer.h"
 #include "device/KernelBuffer.h"
+#include "memory/ResourceFlags.h"
 
 #include <cstdint>
 
@@ -30,8 +31,19 @@ struct KernelBufferLayout {
 /// The hardware tile mode of a resource: 0 linear, 2 wide tiles, 3 tall
 /// tiles, 1 stencil tiles, 0 otherwise.
 uint32_t getResourceTileMode(const HvqResourceInfo& info);
-/// The same from the resource's flag block, once it is copied out.
-uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags);
+/// The same from the resource's flag block, once it is copied out; inline,
+/// as every surface-state encode reads it.
+inline uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags) {
+  if (flags.has(HvqFlag::linear))
+    return 0;
+  if (flags.has(HvqFlag::tiledWide))
+    return 2;
+  if (flags.has(HvqFlag::tiledTall))
+    return 3;
+  if (flags.has(HvqFlag::tiledStencil))
+    return 1;
+  return 0;
+}
 
 /// What a persistent buffer is for; it decides the description's flags.
 enum class PersistentBufferRole : uint32_t { State, Status };

@@ -126,7 +126,8 @@ uint32_t verticalAlignmentCode(uint32_t alignment) {
   return alignment % 16 == 0 ? 3 : alignment == 8 ? 2 : alignment == 4 ? 1 : 0;
 }
 
-void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
+// Inline: the encoder's copy folds into the header dword it is building.
+inline void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
   setFields<F::HorizontalAlignment, F::VerticalAlignment>(state, horizontalAlignmentCode(horizontal),
                                                          verticalAlignmentCode(vertical));
 }
@@ -641,8 +642,8 @@ void setSurfaceStateAlignment(const PixelFormatFields*, const HvqResourceInfo& i
 void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, uint32_t mode,
                         const AuxSurfaceDesc& desc, const SurfaceSubresource* sub, const SurfaceViewParams* view,
                         SurfaceState& out) {
-  const SurfaceViewParams& local = view ? *view : kDefaultView;
-  const HvqResourceInfo* found = resourceInfoOf(local.resourceOverride ? local.resourceOverride : desc.mainResource);
+  const SurfaceViewParams& params = view ? *view : kDefaultView;
+  const HvqResourceInfo* found = resourceInfoOf(params.resourceOverride ? params.resourceOverride : desc.mainResource);
   if (!found) {
     // Nothing to describe: the binding reads as unbound.
     if (mode <= kSurfaceModeRenderSecond)
@@ -651,9 +652,9 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
     return;
   }
   const HvqResourceInfo& info = *found;
-  ViewChoices choices{local.rotation, local.inverseRotation, local.cubeAsArray, local.imageOffsetAddressing,
-                      local.channelSelectKind};
-  if (sub && sub->texture && local.blockView && (sub->level != 0 || sub->face != 0 || sub->layer > 0))
+  ViewChoices choices{params.rotation, params.inverseRotation, params.cubeAsArray, params.imageOffsetAddressing,
+                      params.channelSelectKind};
+  if (sub && sub->texture && params.blockView && (sub->level != 0 || sub->face != 0 || sub->layer > 0))
     choices.imageOffsetAddressing = 1;
   if (view && is16BitAlpha(desc.format))
     choices.channelSelectKind = kAlphaToRedKind;
@@ -663,47 +664,41 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   getSurfaceStateLayout(info, layout);
   const HvqResourceFlags& flags = layout.flags;
   bool nullSurface = false;
-  // The fields up to the image addressing are built in a local copy, which
-  // the compiler keeps in registers; the rest is written in place.
-  SurfaceState state;
-  if (mode > kSurfaceModeRenderSecond)
-    state = out;
-  startState(mode, desc, flags, local, choices, state, nullSurface);
-  selectFormat(manager, colourPath, mode, desc, &local, state);
-  if (choices.channelSelectKind == kAlphaToRedKind && state.get(F::Format) == kAlpha16Format)
-    state.setFormat(kAlpha16RedFormat);
-  setTypeAndFaces(mode, desc, choices.cubeAsArray, state);
-  setOffsetRecord(desc, state);
+  startState(mode, desc, flags, params, choices, out, nullSurface);
+  selectFormat(manager, colourPath, mode, desc, &params, out);
+  if (choices.channelSelectKind == kAlphaToRedKind && out.get(F::Format) == kAlpha16Format)
+    out.setFormat(kAlpha16RedFormat);
+  setTypeAndFaces(mode, desc, choices.cubeAsArray, out);
+  setOffsetRecord(desc, out);
 
   uint32_t width = 0, height = 0;
-  baseSize(info, layout, local.level0Geometry, width, height);
-  setRotationAndSize(state, choices.rotation, choices.inverseRotation, width, height);
-  const bool oneDimensional = state.get(F::SurfaceType) == kSurfaceType1D;
+  baseSize(info, layout, params.level0Geometry, width, height);
+  setRotationAndSize(out, choices.rotation, choices.inverseRotation, width, height);
+  const bool oneDimensional = out.get(F::SurfaceType) == kSurfaceType1D;
   if (!oneDimensional)
-    state.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
+    out.set(F::PitchMinusOne, uint32_t(layout.pitch - 1));
   if (view) {
-    state.set(F::MinLod, local.minLod);
-    state.set(F::MinArrayElement, local.firstLayer);
+    out.set(F::MinLod, params.minLod);
+    out.set(F::MinArrayElement, params.firstLayer);
   }
   const uint32_t samples = layout.numSamples;
   setFields<F::SampleCountCode, F::MultisampleMarker, F::DepthStencilLayout>(
-      state, local.singleSample ? 0 : sampleCountCode(samples), samples > 1 ? 1 : 0, isDepthOrStencilLayout(flags));
-  setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, state);
+      out, params.singleSample ? 0 : sampleCountCode(samples), samples > 1 ? 1 : 0, isDepthOrStencilLayout(flags));
+  setStateAlignment(layout.horizontalAlignment, layout.verticalAlignment, out);
 
   if (mode == kSurfaceModeSampling) {
-    setSamplingArrays(desc, sub, state);
-    writeSelects(state, channelSelectRowOfKind(choices.channelSelectKind), samplingAlphaSelect(desc));
+    setSamplingArrays(desc, sub, out);
+    writeSelects(out, channelSelectRowOfKind(choices.channelSelectKind), samplingAlphaSelect(desc));
   } else if (mode == kSurfaceModeRender || mode == kSurfaceModeRenderSecond) {
-    setRenderArrayFields(sub, state);
-    writeSelects(state, channelSelectRowOfKind(choices.channelSelectKind), A);
+    setRenderArrayFields(sub, out);
+    writeSelects(out, channelSelectRowOfKind(choices.channelSelectKind), A);
   }
 
   uint32_t tileMode = resourceTileModeOfFlags(flags) & 3;
-  if (local.level0Geometry && tileMode == 1)
+  if (params.level0Geometry && tileMode == 1)
     tileMode = 3;
-  state.set(F::TileMode, tileMode);
-  state.set(F::ArrayPitch, layout.arrayPitch / 4);
-  out = state;
+  out.set(F::TileMode, tileMode);
+  out.set(F::ArrayPitch, layout.arrayPitch / 4);
 
   const bool imageOffset = choices.imageOffsetAddressing && sub && sub->texture;
   if (imageOffset) {
@@ -712,15 +707,15 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
     const uint32_t w = widthOf(out) >> level, h = heightOf(out) >> level;
     setSize(out, w ? w : 1, h ? h : 1);
   }
-  if (local.blockView && desc.format) {
+  if (params.blockView && desc.format) {
     const uint32_t bw = desc.format->blockWidth ? desc.format->blockWidth : 1;
     const uint32_t bh = desc.format->blockHeight ? desc.format->blockHeight : 1;
     setSize(out, ceilDiv(widthOf(out), bw), ceilDiv(heightOf(out), bh));
   }
   if (imageOffset)
-    addressSubresourceImage(mode, info, *sub, local, out);
+    addressSubresourceImage(mode, info, *sub, params, out);
 
-  setAuxAndClear(mode, desc, &local, out);
+  setAuxAndClear(mode, desc, &params, out);
   if (nullSurface)
     makeNull(manager, out);
 }
