@@ -59,42 +59,22 @@ constexpr bool rowsInOrder() {
 }
 static_assert(rowsInOrder(), "rows are in format-number order");
 
-const HardwareFormatTableView kView = {kHardwareFormatCount, kPackedTable.data()};
-
-uint32_t field(uint64_t bits, uint32_t shift, uint32_t width) {
-  return uint32_t(bits >> shift) & ((1u << width) - 1);
-}
-
 } // namespace
 
+const HardwareFormatTableView kHardwareFormatTableView = {kHardwareFormatCount, kPackedTable.data()};
+
 const uint32_t MaxSurfaceRowsPerPiece = 16384;
-
-const HardwareFormatTableView& hardwareFormatTable() { return kView; }
-
-bool readHardwareFormatBits(uint32_t format, uint64_t& bits) {
-  const HardwareFormatTableView& view = hardwareFormatTable();
-  if (format >= view.entryCount)
-    return false;
-  const uint8_t* entry = view.entries + uint64_t(format) * kHardwareFormatEntryBytes;
-  // Spelled out as a 4-byte little-endian word and the fifth byte, which
-  // compiles to two loads where a byte loop takes five.
-  static_assert(kHardwareFormatEntryBytes == 5, "an entry is four bytes and one");
-  const uint32_t low = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
-                       uint32_t(entry[3]) << 24;
-  bits = uint64_t(low) | uint64_t(entry[4]) << 32;
-  return true;
-}
 
 bool lookupHardwareFormat(uint32_t format, HardwareFormatEntry& entry) {
   uint64_t bits;
   if (!readHardwareFormatBits(format, bits))
     return false;
-  entry.nativeRender = field(bits, kNativeRenderShift, 1) != 0;
-  entry.sampleCounts = field(bits, kSampleCountsShift, 5);
-  entry.bytesPerElement = field(bits, kBytesPerElementShift, 6);
-  entry.renderFormat = field(bits, kRenderFormatShift, kRenderFormatBits);
-  entry.clearClass = field(bits, kClearClassShift, kClearClassBits);
-  entry.compressible = field(bits, kCompressibleShift, 1) != 0;
+  entry.nativeRender = hardwareFormatField(bits, kNativeRenderShift, 1) != 0;
+  entry.sampleCounts = hardwareFormatField(bits, kSampleCountsShift, 5);
+  entry.bytesPerElement = hardwareFormatField(bits, kBytesPerElementShift, 6);
+  entry.renderFormat = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
+  entry.clearClass = hardwareFormatField(bits, kClearClassShift, kClearClassBits);
+  entry.compressible = hardwareFormatField(bits, kCompressibleShift, 1) != 0;
   return true;
 }
 
@@ -103,26 +83,6 @@ bool hasRenderFormat(uint32_t format) {
   if (!lookupHardwareFormat(format, entry))
     return false;
   return ((entry.renderFormat + 3) & 0x1FF) >= 2;
-}
-
-bool formatForWrite(uint32_t format, uint32_t& writeFormat) {
-  // One field of the packed entry: every render-target state reads it.
-  uint64_t bits;
-  if (!readHardwareFormatBits(format, bits))
-    return false;
-  const uint32_t renderFormat = field(bits, kRenderFormatShift, kRenderFormatBits);
-  if (renderFormat == kRenderFormatNone)
-    return false;
-  writeFormat = renderFormat == kRenderFormatUnchanged ? format : renderFormat;
-  return true;
-}
-
-bool formatClearClass(uint32_t format, uint32_t& clearClass) {
-  uint64_t bits;
-  if (!readHardwareFormatBits(format, bits))
-    return false;
-  clearClass = field(bits, kClearClassShift, kClearClassBits);
-  return true;
 }
 
 bool formatSupportsSamples(uint32_t format, uint32_t samples) {

@@ -4,7 +4,7 @@
 // library does not provide: render format, colour-compression capability,
 // clear-colour class, sample counts and element size. The table is constant
 // data indexed by the surface format number a SurfaceState carries; every
-// reader goes through lookupHardwareFormat, which checks the number against
+// reader goes through readHardwareFormatBits, which checks the number against
 // the table's size.
 //
 //===----------------------------------------------------------------------===//
@@ -58,12 +58,31 @@ struct HardwareFormatEntry {
   bool compressible;
 };
 
-/// The view of the table, set up while the library is loaded.
-const HardwareFormatTableView& hardwareFormatTable();
+/// The view of the table, constant data of the library.
+extern const HardwareFormatTableView kHardwareFormatTableView;
+inline const HardwareFormatTableView& hardwareFormatTable() { return kHardwareFormatTableView; }
 
 /// The packed 40-bit value of \p format; false when the number lies outside
 /// the table.
-bool readHardwareFormatBits(uint32_t format, uint64_t& bits);
+/// Inline, as are the one-field readers below: every surface-state encode
+/// reads two entries.
+inline bool readHardwareFormatBits(uint32_t format, uint64_t& bits) {
+  const HardwareFormatTableView& view = hardwareFormatTable();
+  if (format >= view.entryCount)
+    return false;
+  const uint8_t* entry = view.entries + uint64_t(format) * kHardwareFormatEntryBytes;
+  // A 4-byte little-endian word and the fifth byte: two loads, not five.
+  static_assert(kHardwareFormatEntryBytes == 5, "an entry is four bytes and one");
+  const uint32_t low = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
+                       uint32_t(entry[3]) << 24;
+  bits = uint64_t(low) | uint64_t(entry[4]) << 32;
+  return true;
+}
+
+/// Bits [shift, shift + width) of a packed entry.
+inline uint32_t hardwareFormatField(uint64_t bits, uint32_t shift, uint32_t width) {
+  return uint32_t(bits >> shift) & ((1u << width) - 1);
+}
 
 /// The unpacked entry of \p format; false when the number lies outside the
 /// table.
@@ -76,11 +95,26 @@ bool hasRenderFormat(uint32_t format);
 /// The format to use when a surface of \p format is written: its render
 /// format, or \p format itself when the entry says unchanged. False when the
 /// number lies outside the table or is no format.
-bool formatForWrite(uint32_t format, uint32_t& writeFormat);
+inline bool formatForWrite(uint32_t format, uint32_t& writeFormat) {
+  uint64_t bits;
+  if (!readHardwareFormatBits(format, bits))
+    return false;
+  const uint32_t renderFormat = hardwareFormatField(bits, kRenderFormatShift, kRenderFormatBits);
+  if (renderFormat == kRenderFormatNone)
+    return false;
+  writeFormat = renderFormat == kRenderFormatUnchanged ? format : renderFormat;
+  return true;
+}
 
 /// The clear-colour class of \p format (HardwareFormatEntry::clearClass);
 /// false when the number lies outside the table.
-bool formatClearClass(uint32_t format, uint32_t& clearClass);
+inline bool formatClearClass(uint32_t format, uint32_t& clearClass) {
+  uint64_t bits;
+  if (!readHardwareFormatBits(format, bits))
+    return false;
+  clearClass = hardwareFormatField(bits, kClearClassShift, kClearClassBits);
+  return true;
+}
 
 /// True when \p samples (1, 2, 4, 8 or 16) is supported by \p format.
 bool formatSupportsSamples(uint32_t format, uint32_t samples);

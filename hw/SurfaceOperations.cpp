@@ -19,15 +19,6 @@ constexpr CopyFormatRow kCopyFormats[] = {{8, 323}, {32, 215}, {64, 135}, {128, 
 
 } // namespace
 
-uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueRecord& clear) {
-  uint32_t viewClass = 0;
-  if (!formatClearClass(state.get(SurfaceField::Format), viewClass))
-    viewClass = 0;
-  if (clear.clearClass == viewClass)
-    return 0;
-  return clear.clearClass < viewClass ? 1 : 2;
-}
-
 void SurfaceState::setClearColor(const ClearValueRecord& clear, bool forceAlphaOne, uint32_t) {
   std::memcpy(&dwords[12], clear.color, sizeof(clear.color));
   if (forceAlphaOne)

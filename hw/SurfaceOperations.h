@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "hw/HardwareFormatTable.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceRecords.h"
 
@@ -20,7 +21,15 @@ constexpr uint32_t kNoCopyFormat = 510;
 
 /// 0 when \p clear was stored for the clear-colour class of \p state's
 /// format, 1 when it was stored for a lower class, 2 for a higher one.
-uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueRecord& clear);
+/// Inline: every encode of a compressed surface with a clear colour asks.
+inline uint32_t clearFormatRelation(const SurfaceState& state, const ClearValueRecord& clear) {
+  uint32_t viewClass = 0;
+  if (!formatClearClass(state.get(SurfaceField::Format), viewClass))
+    viewClass = 0;
+  if (clear.clearClass == viewClass)
+    return 0;
+  return clear.clearClass < viewClass ? 1 : 2;
+}
 
 /// The hardware format raw copies use for elements of \p bitsPerPixel
 /// bits: 8 bits 323, 32 bits 215, 64 bits 135, 128 bits 2; kNoCopyFormat
