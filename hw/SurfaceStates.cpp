@@ -550,7 +550,8 @@ void setTargetChannelSelects(const SurfaceViewParams* view, SurfaceState& state)
 
 namespace {
 
-void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view, SurfaceState& state) {
+inline void setAuxAndClear(uint32_t mode, const AuxSurfaceDesc& desc, const SurfaceViewParams* view,
+                           SurfaceState& state) {
   if (!desc.hasAux || (view && view->ignoreAux)) {
     state.setAuxBase(0);
     setFields<F::AuxMode, F::AuxPitch, F::AuxArrayPitch>(state, 0, 0, 0);
