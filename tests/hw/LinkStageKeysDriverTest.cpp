@@ -124,30 +124,46 @@ TEST_F(LinkStageKeysDriver, TheLinkPutsTheVertexColourClampInItsLastGeometryStag
   constexpr const char* kGeometry =
       "#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
       "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+  constexpr const char* kControl = "#version 400 compatibility\nlayout(vertices = 3) out;\n"
+                                   "void main() { gl_TessLevelOuter[0] = 1.0; }\n";
+  constexpr const char* kEvaluation = "#version 400 compatibility\nlayout(triangles) in;\n"
+                                      "void main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
   constexpr const char* kVertex150 = "#version 150 compatibility\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
   constexpr const char* kFragment150 = "#version 150 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n";
   const struct Step {
     const char* what;
     bool geometry;
+    bool tessellation;
     bool vertexClamps;
   } steps[] = {
-      {"with a geometry stage, linked while no program is in use", true, false},
-      {"without one, linked while the geometry program is in use", false, true},
-      {"with a geometry stage again, while the vertex program is in use", true, false},
+      {"with a geometry stage, linked while no program is in use", true, false, false},
+      {"without one, linked while the geometry program is in use", false, false, true},
+      {"with a geometry stage again, while the vertex program is in use", true, false, false},
+      {"with tessellation stages, while the geometry program is in use", false, true, false},
+      {"with tessellation and geometry stages, while the tessellation program is in use", true, true, false},
+      {"with a vertex stage only, while the tessellation and geometry program is in use", false, false, true},
   };
   for (const Step& step : steps) {
     std::vector<std::pair<GLenum, const char*>> shaders = {{GL_VERTEX_SHADER, kVertex150}};
+    if (step.tessellation) {
+      shaders.push_back({GL_TESS_CONTROL_SHADER, kControl});
+      shaders.push_back({GL_TESS_EVALUATION_SHADER, kEvaluation});
+    }
     if (step.geometry)
       shaders.push_back({GL_GEOMETRY_SHADER, kGeometry});
     shaders.push_back({GL_FRAGMENT_SHADER, kFragment150});
     const std::string log = linkAndReadLog(shaders);
     EXPECT_EQ(recordOf(log, "VS").find(kClampOff) == std::string::npos, step.vertexClamps) << step.what << "\n" << log;
+    if (step.tessellation) {
+      EXPECT_EQ(recordOf(log, "TES").find(kClampOff) == std::string::npos, !step.geometry) << step.what << "\n"
+                                                                                           << log;
+    }
     if (step.geometry) {
       EXPECT_EQ(recordOf(log, "GS").find(kClampOff), std::string::npos) << step.what << "\n" << log;
     }
     const size_t logged = contents(logPath()).size();
     gl("glUseProgram", lastProgram);
-    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glDrawArrays", GLenum(step.tessellation ? GL_PATCHES : GL_TRIANGLES), GLint(0), GLsizei(3));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
     EXPECT_EQ(contents(logPath()).substr(logged).find("compiling "), std::string::npos)
         << step.what << ": the draw compiled again\n" << contents(logPath()).substr(logged);
