@@ -163,6 +163,9 @@ public:
   virtual int resolveMultisampleInto(GlContext* ctx, FramebufferState* framebuffer,
                                      RenderSurface* surface);
 
+  /// The kinds of texture images (5-8), whose surfaces belong to their
+  /// image rather than to a renderbuffer.
+  bool isTextureImage() const { return kind >= kStorageTextureColor && kind <= kStorageTextureDepthStencil; }
   SurfaceStorageState* getState() const { return state; }
   GpuResource* getDeviceResource() const { return deviceResource; }
   void setDeviceResource(GpuResource* resource) { deviceResource = resource; }
@@ -203,6 +206,12 @@ public:
   bool isNormalizedFormat() const;
 
   RenderSurface* owner = nullptr;
+  /// The framebuffer slots holding the owner.
+  uint32_t attachCount = 0;
+  /// A companion attached on its own for a packed image that no table
+  /// keeps: the parent surface the companion's release destroys, since no
+  /// slot holds the parent itself.
+  RenderSurface* transientParent = nullptr;
   SurfaceStorageState* state = nullptr;
   uint32_t samples = 1;
   uint32_t baseFormat = 0;

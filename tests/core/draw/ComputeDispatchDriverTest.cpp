@@ -197,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(Contexts, ComputeEntryChecks,
                            return std::string(info.param.Api == LoaderApi::Gles3 ? "Gles31" : "Core44");
                          });
 
+// Inside glBegin/glEnd a dispatch is refused before its argument checks and
+// sends nothing; after glEnd the same dispatch runs.
+TEST_F(ComputeDriver, InsideBeginEndADispatchIsRefusedBeforeItsArguments) {
+  gl("glUseProgram", computeProgram());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DecodedCommand> inside = commandsOf([&] {
+    gl("glBegin", GLenum(GL_POINTS));
+    gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+    gl("glDispatchCompute", GLuint(65536), GLuint(1), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "not GL_INVALID_VALUE: the primitive is checked first";
+    gl("glEnd");
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(ofKey(inside, kWalkerKey).empty());
+  const std::vector<DecodedCommand> after =
+      commandsOf([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ofKey(after, kWalkerKey).size(), 1u);
+}
+
 class ComputeDispatchDriver : public ComputeDriver {
 protected:
   ContextRequest request() const override { return ContextRequest::core(4, 4).debug(); }
