@@ -304,10 +304,6 @@ struct HardwareContext {
   /// sets it).
   bool fragmentKeyBit5;
   uint8_t fragmentBit5Flag;
-  /// The hull key's patch vertex count and the domain key's input patch
-  /// size, 6 bits each.
-  uint8_t hullPatchVertexCount;
-  uint8_t domainInputPatchSize;
   /// The hardware cull mode and the GL_CCW front face, as the cull and
   /// front-face hooks last derived them.
   uint32_t hwCullMode;

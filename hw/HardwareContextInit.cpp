@@ -7,6 +7,7 @@
 #include "hw/DrawValidation.h"
 #include "hw/L3Configuration.h"
 #include "hw/PipeControl.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/ShaderStageCommands.h"
 #include "hw/StageKeys.h"
@@ -294,6 +295,7 @@ void emitContextStart(GpuContextState& gpu) {
   emitStateBaseAddress(gpu);
   const SettingsValues& s = settings();
   ism.resourceStreamer = s.OGL_disableResourceStreamer == 0 ? 1 : 0;
+  hw.stageBinds.streamerBindingTables = ism.resourceStreamer != 0;
   constantDeliveryFlags(s.OGL_cb2cr, ism.resourceStreamer, ism.constantDelivery);
   if (ism.resourceStreamer) {
     if (hasWorkaround(ism.waTable, Workaround::ResourceStreamerControl)) {
@@ -428,6 +430,8 @@ bool initHardwareContext(GpuContextState& gpu) {
   // the fragment key carries the same-as-first mask from the start.
   hw.blendSameAsFirstMask = 0xFE;
   hw.stageKeys.fragment[FragmentKeyImage::BlendStateMask] = hw.blendSameAsFirstMask;
+  // Hull variants are compiled for the GL default of 3 vertices per patch.
+  writeHullKeyPatchVertices(hw, hw.stageBinds.patchVertices);
   hw.hwCullMode = 1;
   setUpPreemption(gpu);
   setPlatformQuirks(hw, ism.waTable);

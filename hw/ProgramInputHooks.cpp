@@ -15,10 +15,18 @@ constexpr uint8_t kNoCoordinateShift = 255;
 constexpr uint8_t kSpecialInputFlags = 0x3C;
 constexpr uint8_t kSemanticIndexMask = 0x1F;
 constexpr uint8_t kInfoByteBit5Source = 1u << 4;
-/// Patch sizes are 6-bit key fields.
+/// Patch sizes are 6-bit key fields: hull key bits 4 to 9, domain key
+/// bits 1 to 6.
 constexpr uint32_t kPatchSizeMask = 0x3F;
+constexpr uint32_t kHullPatchShift = 4;
+constexpr uint32_t kDomainPatchShift = 1;
 
 uint64_t& pipelineDirty(GpuContextState& gpu) { return gpu.hardware.dirty.pipelineDirty; }
+
+void storeIfChanged(uint32_t& field, uint32_t value) {
+  if (field != value)
+    field = value;
+}
 
 } // namespace
 
@@ -77,33 +85,51 @@ void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs
   }
 }
 
-void setPatchVertices(GpuContextState& gpu, const PatchPrograms& programs, uint32_t vertices) {
+uint8_t hullKeyPatchVertices(const HardwareContext& hw) {
+  const uint16_t word = uint16_t(hw.stageKeys.hull[0] | hw.stageKeys.hull[1] << 8);
+  return uint8_t(word >> kHullPatchShift & kPatchSizeMask);
+}
+
+void writeHullKeyPatchVertices(HardwareContext& hw, uint8_t count) {
+  uint8_t* key = hw.stageKeys.hull;
+  uint16_t word = uint16_t(key[0] | key[1] << 8);
+  word = uint16_t((word & ~(kPatchSizeMask << kHullPatchShift)) | (count & kPatchSizeMask) << kHullPatchShift);
+  key[0] = uint8_t(word);
+  key[1] = uint8_t(word >> 8);
+}
+
+uint8_t domainKeyInputPatchSize(const HardwareContext& hw) {
+  return uint8_t(hw.stageKeys.domain[0] >> kDomainPatchShift & kPatchSizeMask);
+}
+
+void setPatchVertices(HardwareContext& hw, const PatchPrograms& programs, uint32_t vertices) {
   if (!programs.hull)
     return;
-  HardwareContext& hw = gpu.hardware;
   const uint8_t count = uint8_t(vertices & kPatchSizeMask);
-  if (count != hw.hullPatchVertexCount) {
-    hw.hullPatchVertexCount = count;
-    pipelineDirty(gpu) |= kPipelineDirtyHullProgramKey;
+  if (count != hullKeyPatchVertices(hw)) {
+    writeHullKeyPatchVertices(hw, count);
+    hw.dirty.pipelineDirty |= kPipelineDirtyHullProgramKey;
   }
-  programs.hull->inputPatchSize = vertices;
+  // The records belong to program caches that other contexts of a share
+  // group bind too: only a change is stored.
+  storeIfChanged(programs.hull->inputPatchSize, vertices);
   if (programs.hull->passThrough)
-    programs.hull->outputPatchSize = vertices;
+    storeIfChanged(programs.hull->outputPatchSize, vertices);
 }
 
 void copyPatchSizeToDomain(const PatchPrograms& programs) {
   if (programs.hull && programs.domain)
-    programs.domain->inputPatchSize = programs.hull->outputPatchSize;
+    storeIfChanged(programs.domain->inputPatchSize, programs.hull->outputPatchSize);
 }
 
-void updateDomainPatchSize(GpuContextState& gpu, const PatchPrograms& programs) {
+void updateDomainPatchSize(HardwareContext& hw, const PatchPrograms& programs) {
   if (!programs.domain)
     return;
-  HardwareContext& hw = gpu.hardware;
   const uint8_t size = uint8_t(programs.domain->inputPatchSize & kPatchSizeMask);
-  if (size != hw.domainInputPatchSize) {
-    hw.domainInputPatchSize = size;
-    pipelineDirty(gpu) |= kPipelineDirtyDomainProgramKey;
+  if (size != domainKeyInputPatchSize(hw)) {
+    uint8_t& key = hw.stageKeys.domain[0];
+    key = uint8_t((key & ~(kPatchSizeMask << kDomainPatchShift)) | uint32_t(size) << kDomainPatchShift);
+    hw.dirty.pipelineDirty |= kPipelineDirtyDomainProgramKey;
   }
 }
 

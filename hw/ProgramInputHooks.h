@@ -14,6 +14,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct HardwareContext;
 
 /// What the sprite and key hooks read of the bound fragment program.
 struct FragmentProgramInputs {
@@ -77,10 +78,20 @@ struct PatchPrograms {
   DomainPatchSizes* domain;
 };
 
-/// glPatchParameteri(GL_PATCH_VERTICES, n) once \p n is validated: the hull
-/// key's count and program, the domain program's input, the domain key.
-void setPatchVertices(GpuContextState& gpu, const PatchPrograms& programs, uint32_t vertices);
+/// glPatchParameteri(GL_PATCH_VERTICES, n) once \p n is validated, and the
+/// hull and domain binds: the hull key's count and program, the domain
+/// program's input, the domain key. The counts live in the key images
+/// (hull: bits 4 to 9 of the first 16-bit word, the input control points
+/// the hull variant is compiled for; domain: bits 1 to 6 of the first
+/// byte), so that the variants follow them.
+void setPatchVertices(HardwareContext& hw, const PatchPrograms& programs, uint32_t vertices);
 void copyPatchSizeToDomain(const PatchPrograms& programs);
-void updateDomainPatchSize(GpuContextState& gpu, const PatchPrograms& programs);
+void updateDomainPatchSize(HardwareContext& hw, const PatchPrograms& programs);
+
+/// The hull key's patch vertex count and the domain key's input patch size;
+/// writing the count marks nothing (a new context's key starts with it).
+uint8_t hullKeyPatchVertices(const HardwareContext& hw);
+void writeHullKeyPatchVertices(HardwareContext& hw, uint8_t count);
+uint8_t domainKeyInputPatchSize(const HardwareContext& hw);
 
 } // namespace qa

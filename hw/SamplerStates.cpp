@@ -167,6 +167,12 @@ uint32_t wantedLodBiasField(const SettingsValues& s, const SamplerBindRequest& r
   return uint32_t(bias) & kLodBiasFieldMask;
 }
 
+/// The pair's cube edge mode is the one the context's seamless switch asks
+/// for (always, without a switch).
+bool cubeEdgeCurrent(const SamplerBindRequest& request, const uint32_t* state) {
+  return !request.cubeEdgeSwitch || ((state[1] & 1u) != 0) == request.seamlessCubeEdges;
+}
+
 /// True when the cached pair was encoded for the request's block and
 /// already carries the bias, algorithm and quality refreshCachedPair would
 /// write: it would change nothing.
@@ -174,7 +180,7 @@ bool pairIsCurrent(const GpuContextState& gpu, const SettingsValues& s, const Sa
   const TextureHardwareState& texture = *request.texture;
   const uint32_t* state = texture.samplerState;
   return !texture.samplerStateInvalid && request.parameterStamp == texture.encodedParameterStamp &&
-         lodBiasField(state) == wantedLodBiasField(s, request) && (state[0] & 1) == wantedAlgorithm(gpu, s, state) &&
+         cubeEdgeCurrent(request, state) && lodBiasField(state) == wantedLodBiasField(s, request) && (state[0] & 1) == wantedAlgorithm(gpu, s, state) &&
          (state[3] >> 11 & 3) == trilinearQuality(s);
 }
 
@@ -186,6 +192,8 @@ void refreshCachedPair(const GpuContextState& gpu, const SamplerBindRequest& req
   TextureHardwareState& texture = *request.texture;
   uint32_t* state = texture.samplerState;
   bool changed = false;
+  if (!cubeEdgeCurrent(request, state))
+    texture.samplerStateInvalid = 1;
   if (texture.samplerStateInvalid || request.parameterStamp != texture.encodedParameterStamp)
     changed = encodeStalePair(request);
   const SettingsValues& s = settings();

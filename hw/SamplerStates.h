@@ -161,6 +161,11 @@ struct SamplerBindRequest {
   void* resolveContext;
   /// A buffer texture whose data store has GPU storage.
   bool bufferTextureWithStorage;
+  /// The context keeps a seamless switch, which the block's stamp does not
+  /// follow: a pair whose cube edge mode (dword 1 bit 0) is not
+  /// \p seamlessCubeEdges is encoded again.
+  bool cubeEdgeSwitch;
+  bool seamlessCubeEdges;
   /// Encodes the full pair for the texture, block and unit (the texture
   /// side's encodeSamplerState); run only when the cache is stale.
   void (*encode)(const void* source, uint32_t state[kSamplerStateDwords], uint32_t border[kBorderColorDwords]);

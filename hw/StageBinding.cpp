@@ -1,6 +1,8 @@
 //===- hw/StageBinding.cpp - What binding a stage's program marks ---------===//
 #include "hw/StageBinding.h"
 
+#include "hw/BindingTables.h"
+#include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
 
 namespace qa {
@@ -33,6 +35,7 @@ constexpr StageBits kStageBits[kBindStageCount] = {
 constexpr uint8_t kClipBit = 31;
 constexpr uint8_t kSetupBit = 32;
 constexpr uint8_t kFragmentLayoutBit = 42;
+constexpr uint8_t kFragmentBindingTableBit = 47;
 constexpr uint8_t kViewportBits[] = {53, 54, 55};
 
 /// Clip command DW3: bit 5 no stage writes the array index, bits 0-3 the
@@ -103,6 +106,26 @@ void firstBind(HardwareContext& hw, BindStage stage, const StageBits& bits, cons
   mark(hw.dirty, bits.constants);
 }
 
+/// The staging count and the gathered range the push-constant block reads.
+template <typename Figures> void clearConstantLengths(Figures& figures) {
+  figures.stagingCount = 0;
+  figures.gatheredOffset = 0;
+  figures.gatheredCount = 0;
+}
+
+/// A new program's constants are not the old one's: the push-constant
+/// block reads nothing of the stage until its next selection publishes.
+void clearPublishedConstantLengths(HardwareContext& hw, BindStage stage) {
+  StageCommandState& stages = hw.stageCommands;
+  switch (stage) {
+  case BindStage::Vertex: clearConstantLengths(hw.vertexStage); break;
+  case BindStage::Hull: clearConstantLengths(stages.hullFigures); break;
+  case BindStage::Domain: clearConstantLengths(stages.domainFigures); break;
+  case BindStage::Geometry: clearConstantLengths(stages.geometryFigures); break;
+  case BindStage::Fragment: clearConstantLengths(hw.fragmentStage); break;
+  }
+}
+
 /// Forgets what the stage's variant selection published last, so that the
 /// next selection publishes the incoming program's variant again.
 void forgetPublishedKernel(HardwareContext& hw, BindStage stage) {
@@ -170,7 +193,44 @@ void updateClipOutputs(HardwareContext& hw) {
   putBits(shadow.clipState[3], kClipViewportIndexMask, many, hw.dirty, kClipBit);
 }
 
+/// The compute marks of the slots \p incoming gains over \p outgoing (all
+/// of a kind at a first bind, when the layout has slots of that kind).
+void markComputeSlots(HardwareContext& hw, const StageBindLayout* outgoing, const StageBindLayout& incoming) {
+  ChangedSlotMasks& changed = hw.shadow->changedSlots[kHardwareStageCompute];
+  bool textures = false, others = false;
+  if (outgoing) {
+    textures = noteGainedSlots(outgoing->textureMask, incoming.textureMask, changed.textures);
+    others = noteGainedSlots(outgoing->bufferMask, incoming.bufferMask, changed.buffers);
+    others = noteGainedSlots(outgoing->imageMask, incoming.imageMask, changed.images) || others;
+  } else {
+    if (incoming.bufferCount || incoming.imageCount) {
+      changed.buffers = ~0u;
+      changed.images = ~0u;
+      others = true;
+    }
+    if (incoming.textureCount) {
+      changed.textures = ~0u;
+      textures = true;
+    }
+  }
+  if (textures)
+    hw.compute.dirty |= kComputeDirtyBindingTable | kComputeDirtySamplerStates;
+  if (others)
+    hw.compute.dirty |= kComputeDirtyBindingTable;
+}
+
 } // namespace
+
+void bindComputeStage(HardwareContext& hw, const void* incoming, const StageBindLayout* outgoingLayout,
+                      const StageBindLayout* incomingLayout) {
+  if (hw.computeProgram == incoming)
+    return;
+  if (incoming && incomingLayout)
+    markComputeSlots(hw, hw.computeProgram ? outgoingLayout : nullptr, *incomingLayout);
+  hw.compute.kernel = nullptr;
+  hw.compute.dirty |= kComputeDirtyKernelState;
+  hw.computeProgram = incoming;
+}
 
 void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const StageBindInfo* outgoingInfo,
                const StageBindInfo* incomingInfo, bool forcePointWidth) {
@@ -181,6 +241,7 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
       unmark(hw.dirty, bits.variant);
     return;
   }
+  clearPublishedConstantLengths(hw, stage);
   if (incoming) {
     const StageBindLayout* from = slot && outgoingInfo ? outgoingInfo->layout : nullptr;
     const StageBindLayout* to = incomingInfo ? incomingInfo->layout : nullptr;
@@ -193,6 +254,9 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
       mark(hw.dirty, bits.alsoVariant);
     if (stage == BindStage::Fragment && from && to && ((from->flags ^ to->flags) & 0xC0))
       mark(hw.dirty, kFragmentLayoutBit);
+    if (stage == BindStage::Fragment && slot && outgoingInfo && incomingInfo && !hw.stageBinds.streamerBindingTables &&
+        incomingInfo->outputs.outputCount > outgoingInfo->outputs.outputCount)
+      mark(hw.dirty, kFragmentBindingTableBit);
   } else {
     mark(hw.dirty, bits.constants);
     unmark(hw.dirty, bits.variant);

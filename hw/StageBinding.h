@@ -45,6 +45,9 @@ struct StageBindOutputs {
   bool writesPointSize;
   bool writesArrayIndex;
   bool writesViewportIndex;
+  /// The outputs the output side uses; a fragment stage with more outputs
+  /// than the one it replaces needs more binding-table entries.
+  uint8_t outputCount;
 };
 
 /// A stage as the bind sees it; a null layout is treated like a first bind.
@@ -65,6 +68,12 @@ struct StageBindState {
   /// GL_PROGRAM_POINT_SIZE of a desktop context, which lets the program's
   /// own point size through; kept by the point-size hook's caller.
   bool programPointSize = false;
+  /// The resource streamer edits the binding tables in place; without it a
+  /// fragment stage with more outputs marks its binding table.
+  bool streamerBindingTables = false;
+  /// GL_PATCH_VERTICES, kept by its setter: a bound hull program's key
+  /// takes it.
+  uint8_t patchVertices = 3;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's
@@ -73,5 +82,16 @@ struct StageBindState {
 /// the setup command's point width whatever the program writes.
 void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const StageBindInfo* outgoingInfo,
                const StageBindInfo* incomingInfo, bool forcePointWidth);
+
+/// Binds \p incoming (a compute stage cache, or null to unbind) into the
+/// compute slot, \p incomingLayout and \p outgoingLayout describing the
+/// new and the old program (null is treated like a first bind). The
+/// compute dispatch path keeps its own marks: the kernel published for the
+/// old program is forgotten and the kernel state is marked; slots the new
+/// layout gains (every slot of its kinds at a first bind) join the compute
+/// changed-slot masks and mark the binding table, textures the samplers as
+/// well. Binding what the slot holds changes nothing.
+void bindComputeStage(HardwareContext& hw, const void* incoming, const StageBindLayout* outgoingLayout,
+                      const StageBindLayout* incomingLayout);
 
 } // namespace qa

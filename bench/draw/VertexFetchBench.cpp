@@ -4,8 +4,10 @@
 // per second), draws whose two 12-byte client arrays of 1000 vertices
 // continue the upload stream from draw to draw, and draws of a program
 // whose four attributes are interleaved in one buffer, re-pointed before
-// every draw, through the platform dispatch table of the driver loaded on
-// the simulated device in an OpenGL ES 3.1 context.
+// every draw, next to the same draw unchanged and the re-pointing alone
+// (their difference is the vertex-fetch emission of the shared buffer),
+// through the platform dispatch table of the driver loaded on the
+// simulated device in an OpenGL ES 3.1 context.
 //
 //===----------------------------------------------------------------------===//
 
@@ -97,45 +99,93 @@ constexpr const char *kFourAttributes = "#version 300 es\n"
 constexpr const char *kPlainFragment = "#version 300 es\nprecision mediump float;\nout vec4 o;\n"
                                        "void main() { o = vec4(1.0); }\n";
 
-/// Four attributes of 16 bytes interleaved in one buffer of stride 64; the
-/// first attribute is pointed at the buffer again before each draw, so
-/// every draw writes the vertex-element and vertex-buffer commands of one
-/// shared vertex buffer.
-void DrawArraysInterleavedBufferAttributes(benchmark::State &State) {
-  bench::LoadedBenchContext Bench(false, kLoaderApiGles3, 3, 1);
-  if (!Bench.Context) {
-    State.SkipWithError("no context");
-    return;
+/// Four attributes of 16 bytes interleaved in one buffer of stride 64, read
+/// by a linked program of an OpenGL ES 3.1 context.
+class InterleavedAttributes {
+public:
+  explicit InterleavedAttributes(benchmark::State &State) : Bench(false, kLoaderApiGles3, 3, 1) {
+    if (!Bench.Context) {
+      State.SkipWithError("no context");
+      return;
+    }
+    const GLuint Program = bench::linkedProgram(kFourAttributes, kPlainFragment);
+    if (!Program) {
+      State.SkipWithError("no linked program");
+      return;
+    }
+    entry<void(GLuint)>("glUseProgram")(Program);
+    const std::vector<float> Vertices(3 * 16, 0.25f);
+    entry<void(GLsizei, GLuint *)>("glGenBuffers")(1, &Buffer);
+    entry<void(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, Buffer);
+    entry<void(GLenum, GLsizeiptr, const void *, GLenum)>("glBufferData")(
+        GL_ARRAY_BUFFER, GLsizeiptr(Vertices.size() * sizeof(float)), Vertices.data(), GL_STATIC_DRAW);
+    for (GLuint I = 0; I < 4; ++I) {
+      Pointer(I, 4, GL_FLOAT, GL_FALSE, 64, reinterpret_cast<const void *>(uintptr_t(16 * I)));
+      entry<void(GLuint)>("glEnableVertexAttribArray")(I);
+    }
+    Draw(GL_TRIANGLES, 0, 3);
+    Ready = true;
   }
-  const GLuint Program = bench::linkedProgram(kFourAttributes, kPlainFragment);
-  if (!Program) {
-    State.SkipWithError("no linked program");
-    return;
+  ~InterleavedAttributes() {
+    if (Buffer)
+      entry<void(GLsizei, const GLuint *)>("glDeleteBuffers")(1, &Buffer);
   }
-  entry<void(GLuint)>("glUseProgram")(Program);
-  const std::vector<float> Vertices(3 * 16, 0.25f);
-  GLuint Buffer = 0;
-  entry<void(GLsizei, GLuint *)>("glGenBuffers")(1, &Buffer);
-  entry<void(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, Buffer);
-  entry<void(GLenum, GLsizeiptr, const void *, GLenum)>("glBufferData")(
-      GL_ARRAY_BUFFER, GLsizeiptr(Vertices.size() * sizeof(float)), Vertices.data(), GL_STATIC_DRAW);
-  auto *Pointer = entry<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *)>("glVertexAttribPointer");
-  auto *Enable = entry<void(GLuint)>("glEnableVertexAttribArray");
-  for (GLuint I = 0; I < 4; ++I) {
-    Pointer(I, 4, GL_FLOAT, GL_FALSE, 64, reinterpret_cast<const void *>(uintptr_t(16 * I)));
-    Enable(I);
-  }
-  auto *Draw = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
-  Draw(GL_TRIANGLES, 0, 3);
-  uintptr_t Offset = 0;
-  for (auto _ : State) {
+
+  /// Points the first attribute at the buffer again, 4 bytes further or
+  /// back: its binding changed, the buffer and stride did not.
+  void repoint() {
     Offset ^= 4;
     Pointer(0, 4, GL_FLOAT, GL_FALSE, 64, reinterpret_cast<const void *>(Offset));
-    Draw(GL_TRIANGLES, 0, 3);
+  }
+
+  bench::LoadedBenchContext Bench;
+  bool Ready = false;
+  void (*Pointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *) =
+      entry<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *)>("glVertexAttribPointer");
+  void (*Draw)(GLenum, GLint, GLsizei) = entry<void(GLenum, GLint, GLsizei)>("glDrawArrays");
+
+private:
+  GLuint Buffer = 0;
+  uintptr_t Offset = 0;
+};
+
+/// The first attribute re-pointed before every draw, so every draw writes
+/// the vertex-element and vertex-buffer commands of one shared vertex
+/// buffer (path A).
+void DrawArraysInterleavedBufferAttributes(benchmark::State &State) {
+  InterleavedAttributes Arrays(State);
+  if (!Arrays.Ready)
+    return;
+  for (auto _ : State) {
+    Arrays.repoint();
+    Arrays.Draw(GL_TRIANGLES, 0, 3);
   }
   State.SetItemsProcessed(State.iterations());
-  entry<void(GLsizei, const GLuint *)>("glDeleteBuffers")(1, &Buffer);
 }
 BENCHMARK(DrawArraysInterleavedBufferAttributes);
+
+/// The same draw with the bindings unchanged: no vertex-fetch command is
+/// written. Path A alone is the re-pointed draw less this draw and less
+/// the re-pointing call.
+void DrawArraysInterleavedUnchanged(benchmark::State &State) {
+  InterleavedAttributes Arrays(State);
+  if (!Arrays.Ready)
+    return;
+  for (auto _ : State)
+    Arrays.Draw(GL_TRIANGLES, 0, 3);
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(DrawArraysInterleavedUnchanged);
+
+/// The re-pointing call alone.
+void VertexAttribPointerRepoint(benchmark::State &State) {
+  InterleavedAttributes Arrays(State);
+  if (!Arrays.Ready)
+    return;
+  for (auto _ : State)
+    Arrays.repoint();
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(VertexAttribPointerRepoint);
 
 } // namespace

@@ -52,6 +52,7 @@ enum CapabilityBit : uint64_t {
   CapLighting = 1ull << 25,
   CapNormalize = 1ull << 26,
   CapColorSum = 1ull << 27,
+  CapCubeMapSeamless = 1ull << 28,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.

@@ -108,6 +108,14 @@ void refreshDrawBufferState(GlContext* ctx) {
   updateDrawBufferMask(hardware.drawBuffers, ctx);
 }
 
+void refreshDrawBufferMask(GlContext* ctx) {
+  if (!ctx->kernelDevice)
+    return;
+  HardwareContext& hardware =
+      std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
+  updateDrawBufferMask(hardware.drawBuffers, ctx);
+}
+
 void setDrawableBindingHooks(const DrawableBindingHooks& hooks) { gHooks = hooks; }
 
 const DrawableBindingHooks& drawableBindingHooks() { return gHooks; }

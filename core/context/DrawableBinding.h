@@ -73,6 +73,11 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
 /// the mask of the window draw buffers in use.
 void refreshDrawBufferState(GlContext* ctx);
 
+/// The hardware context's draw-buffer record given the slots of the window
+/// draw buffers in use (none while a framebuffer object is bound), after
+/// the draw buffers changed.
+void refreshDrawBufferMask(GlContext* ctx);
+
 /// Flushes ctx and gives its drawables up; bound user framebuffers stay
 /// bound. False, with nothing done, inside glBegin/glEnd.
 bool unbindContextDrawables(GlContext* ctx);

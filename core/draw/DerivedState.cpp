@@ -9,6 +9,7 @@
 #include "core/context/Settings.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/HandleUniformRefresh.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
@@ -63,9 +64,13 @@ void updateHw(GlContext* ctx, HwStateUpdate image) {
 }
 
 /// Drops the flag-word bits outside \p keeps. The compute bits are not a
-/// draw's to take: they wait for the next dispatch, which refreshes the
-/// compute stage from them.
-void keepFlags(GlContext* ctx, uint64_t keeps) { ctx->flags &= keeps | ctx->computeGateMask; }
+/// draw's to take: those dropped wait for the next dispatch, which
+/// refreshes the compute stage from them, outside the flag word, so that
+/// later draws do not find them and validate again.
+void keepFlags(GlContext* ctx, uint64_t keeps) {
+  derivedState(ctx).computeFlagsOwed |= ctx->flags & ~keeps & ctx->computeGateMask;
+  ctx->flags &= keeps;
+}
 
 uint32_t modeFor(GlContext* ctx) {
   if (ctx->renderMode != kGlRenderMode)
@@ -193,14 +198,6 @@ void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
   }
 }
 
-void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
-  if (derived.pendingCacheFlush != 1)
-    return;
-  if (GpuContextState* gpu = gpuState(ctx))
-    flushCachesOrBatch(*gpu);
-  derived.pendingCacheFlush = 0;
-}
-
 void refreshVertexInputs(GlContext* ctx) {
   if (VertexFetchState* fetch = vertexFetchState(ctx))
     updateVertexInputMask(ctx, *fetch);
@@ -307,6 +304,29 @@ void validateFixedOrMixedMode(GlContext* ctx, DerivedState& derived) {
   flushOwedCaches(ctx, derived);
 }
 
+/// The drawable's buffers may have changed since the framebuffer was last
+/// checked: a complete window-system draw framebuffer whose drawable
+/// revalidated has its surfaces prepared for rendering again, so that the
+/// draw renders into the buffers the window has now.
+void revalidateDrawable(GlContext* ctx) {
+  Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const bool windowSystem = framebuffer && framebuffer->name == 0 && framebuffer->state.complete;
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if (hooks.validateDraw)
+    hooks.validateDraw(ctx);
+  if (windowSystem && ctx->drawFramebuffer == framebuffer && !(ctx->flags & kFlagWordDrawable))
+    prepareDrawAttachmentsForTarget(ctx, framebuffer, GL_DRAW_FRAMEBUFFER, true);
+}
+
+/// What follows the render-target table: each target's colour write mask
+/// and blend state, and the hardware context's record of the window draw
+/// buffers in use.
+void sendRenderTargetState(GlContext* ctx) {
+  updateHw(ctx, HwStateUpdate::ColorMask);
+  updateHw(ctx, HwStateUpdate::Blend);
+  refreshDrawBufferMask(ctx);
+}
+
 uint32_t wordBits(const void* data, uint32_t bytes) {
   uint32_t word = 0;
   std::memcpy(&word, data, bytes < 4 ? bytes : 4);
@@ -379,6 +399,14 @@ void* FixedFunctionVertexProgramCache::lookup(const FixedFunctionVertexKey& key,
 }
 
 DerivedState& derivedState(GlContext* ctx) { return drawState(ctx).derived; }
+
+void flushOwedCaches(GlContext* ctx, DerivedState& derived) {
+  if (derived.pendingCacheFlush != 1)
+    return;
+  if (GpuContextState* gpu = gpuState(ctx))
+    flushCachesOrBatch(*gpu);
+  derived.pendingCacheFlush = 0;
+}
 
 void deriveMatrixForms(MatrixStackEntry& entry) { deriveInverse(entry); }
 
@@ -470,11 +498,8 @@ void validateDerivedState(GlContext* ctx) {
   refreshBuiltInStateUniforms(ctx);
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
     ProgramManager::updateStageResources(ctx);
-  if (ctx->flags & kFlagWordDrawable) {
-    const DrawableBindingHooks& hooks = drawableBindingHooks();
-    if (hooks.validateDraw)
-      hooks.validateDraw(ctx);
-  }
+  if (ctx->flags & kFlagWordDrawable)
+    revalidateDrawable(ctx);
   framebufferDrawFacts(ctx).hazards.resolve(ctx);
   if (ctx->vertexProcessingMode == kModeGlslVertexAndFragment)
     validateGlslMode(ctx, derived);
@@ -484,7 +509,7 @@ void validateDerivedState(GlContext* ctx) {
     ProgramManager::syncSampleRateShading(ctx);
   derived.fragmentStageDirty &= ~kFragmentStageBit24;
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
-  keepFlags(ctx, ~kFlagWordTextureState);
+  keepFlags(ctx, ~kTextureStateFlags);
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
 }
 
@@ -495,8 +520,12 @@ void validateTransformState(GlContext* ctx) {
     validateModelview(ctx, derived);
     dirty = (dirty & ~kMatrixModelview) | kMatrixProductStale;
   }
-  // Eye-space clip planes wait for the user clip-plane state; the bit
-  // stays until then.
+  // The user clip planes are taken into eye space when they are specified,
+  // with the modelview of that moment, which is what defines them: a later
+  // modelview must not move them. The request is retired while planes are
+  // enabled and kept for when they are.
+  if ((dirty & kMatrixClipPlanes) && ctx->raster.clipPlaneEnableMask)
+    dirty &= ~kMatrixClipPlanes;
   if (dirty & kMatrixProjection) {
     if (MatrixStackEntry* projection = top(ctx->matrixStacks.projection))
       deriveInverse(*projection);
@@ -540,7 +569,7 @@ void updateDrawBufferState(GlContext* ctx) {
     // A framebuffer object draws through its own draw buffers, never the
     // window's.
     hw.renderTargetCount = drawBufferSlotTable(ctx, framebuffer, hw.renderTargetMap);
-    updateHw(ctx, HwStateUpdate::Blend);
+    sendRenderTargetState(ctx);
     return;
   }
   const bool separateMultisample =
@@ -561,10 +590,14 @@ void updateDrawBufferState(GlContext* ctx) {
       hw.renderTargetMap[i] = i < count ? color.drawBufferAttachment[i] : -1;
     hw.renderTargetCount = count;
   }
-  updateHw(ctx, HwStateUpdate::Blend);
+  sendRenderTargetState(ctx);
 }
 
 bool validateComputeState(GlContext* ctx) {
+  refreshUnitBoundHandleUniforms(ctx);
+  DerivedState& derived = derivedState(ctx);
+  ctx->flags |= derived.computeFlagsOwed;
+  derived.computeFlagsOwed = 0;
   const bool gated = (ctx->flags & ctx->computeGateMask) != 0;
   if (gated && ctx->programManager) {
     ProgramManager::computeDispatchBinding(ctx);

@@ -121,6 +121,9 @@ struct DerivedState {
   uint32_t pendingFragmentProgramRebuild;
   /// A cache flush of the hardware half is owed after framebuffer work.
   uint8_t pendingCacheFlush;
+  /// Compute bits of the flag word (the compute gate mask) a draw's
+  /// validation took out; the next dispatch's validation puts them back.
+  uint64_t computeFlagsOwed;
   /// 1 / length of the third row of the modelview inverse's upper 3x3.
   float normalRescale;
   /// Projection x modelview with its inverse and their transposes, in the
@@ -137,6 +140,8 @@ struct DerivedState {
 DerivedState& derivedState(GlContext* ctx);
 /// At context teardown: destroys the cached programs.
 void releaseDerivedState(GlContext* ctx);
+/// The cache flush owed after framebuffer work, when one is owed.
+void flushOwedCaches(GlContext* ctx, DerivedState& derived);
 
 /// The flag-word bits every validation keeps whatever the mode.
 constexpr uint64_t kAlwaysRelevantFlags = 0x200000478E03FFFFull;

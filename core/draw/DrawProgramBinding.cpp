@@ -165,4 +165,9 @@ void refreshDrawProgramBinding(GlContext* ctx) {
     ctx->flags |= kFlagWordVertexBufferBindings | kFlagWordVertexFormats;
 }
 
+bool currentProgramSupportsBlend(GlContext* ctx, uint32_t equationBits) {
+  const ProgramObject* program = currentProgramObject(ctx);
+  return program && program->metadata && program->metadata->testBlendSupport(equationBits);
+}
+
 } // namespace qa::draw

@@ -38,6 +38,9 @@ void refreshDrawProgramBinding(GlContext* ctx);
 
 /// The current program, null when none is current.
 ProgramObject* currentProgramObject(GlContext* ctx);
+/// Whether the current program's fragment stage declares blend support for
+/// one of the advanced equations of \p equationBits; false without one.
+bool currentProgramSupportsBlend(GlContext* ctx, uint32_t equationBits);
 
 } // namespace draw
 } // namespace qa

@@ -6,9 +6,13 @@
 #include "core/context/GlError.h"
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/HandleUniformRefresh.h"
+#include "core/draw/StateSetters.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "core/resources/VertexArrayObject.h"
 #include "hw/GpuContextState.h"
 
@@ -52,8 +56,10 @@ bool checkFramebuffer(GlContext* ctx) {
   // render-target table follows before the check derives from it.
   if (ctx->flags & kDrawFramebufferDirty)
     updateDrawBufferState(ctx);
-  if (ctx->flags & kFlagFramebufferRecheck)
+  if (ctx->flags & kFlagFramebufferRecheck) {
     checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, true, true);
+    flushOwedCaches(ctx, derivedState(ctx));
+  }
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (framebuffer && !framebuffer->state.complete)
     return fail(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
@@ -111,6 +117,23 @@ void notePrimitiveType(GlContext* ctx, uint32_t mode) {
 }
 
 namespace {
+
+/// An advanced blend equation blends in the fragment program: the program
+/// must declare support for draw buffer 0's equation, draw into one buffer
+/// at most, and blend colour and alpha with the same equation.
+bool checkAdvancedBlend(GlContext* ctx) {
+  const ColorBufferState& c = ctx->colorBuffer;
+  if (!c.advancedBlendActive || !c.blendEnableMask)
+    return true;
+  const bool supported = currentProgramSupportsBlend(ctx, advancedEquationBit(c.blendEquationRgb[0]));
+  int32_t slots[8];
+  const uint32_t count = drawBufferSlotTable(ctx, ctx->drawFramebuffer, slots);
+  uint32_t active = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    active += slots[i] >= 0;
+  return (supported && active <= 1 && c.blendEquationRgb[0] == c.blendEquationAlpha[0]) ||
+         fail(ctx, GL_INVALID_OPERATION);
+}
 
 /// The gated draw-time work; false inside glBegin/glEnd.
 bool runGatedWork(GlContext* ctx) {
@@ -175,6 +198,9 @@ bool validateDrawCall(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
       !checkMode(ctx, mode, lastModeError))
     return false;
   notePrimitiveType(ctx, mode);
+  if (!checkAdvancedBlend(ctx))
+    return false;
+  refreshUnitBoundHandleUniforms(ctx);
   if (!runGatedWork(ctx) || !checkPrograms(ctx))
     return false;
   dispatchRendezvousBeforeDraw(ctx);

@@ -12,6 +12,8 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "core/glsl/VariantSelection.h"
+#include "hw/GpuContextState.h"
 
 namespace qa {
 namespace {
@@ -46,6 +48,8 @@ void APIENTRY glPatchParameteri(GLenum pname, GLint value) {
   // Refreshed changed or not: the draw front end turns GL_PATCHES into the
   // patch-list topology of this count.
   draw::drawState(ctx).emit.patchVertices = ctx->defaultStateRecord->mPatchVertices;
+  if (GpuContextState* gpu = draw::gpuState(ctx))
+    setContextPatchVertices(gpu->hardware, ctx->defaultStateRecord->mPatchVertices);
 }
 
 void APIENTRY glPatchParameterfv(GLenum pname, const GLfloat* values) {

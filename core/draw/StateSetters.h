@@ -61,4 +61,9 @@ bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t 
 /// raises the framebuffer re-check; also for the framebuffer binding.
 void applyDrawBuffers(GlContext* ctx);
 
+/// The bit an advanced blend equation is kept as in a fragment program's
+/// blend support (bit i for the i-th equation of GL_KHR_blend_equation_advanced);
+/// 0 for any other equation.
+uint32_t advancedEquationBit(GLenum equation);
+
 } // namespace qa

@@ -164,6 +164,13 @@ GlContext* beginIndexedBlendSetter(GLuint buf) {
 
 } // namespace
 
+uint32_t advancedEquationBit(GLenum equation) {
+  for (uint32_t i = 0; i < sizeof(kAdvancedEquations) / sizeof(kAdvancedEquations[0]); ++i)
+    if (kAdvancedEquations[i] == equation)
+      return 1u << i;
+  return 0;
+}
+
 void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)

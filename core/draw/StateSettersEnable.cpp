@@ -168,7 +168,7 @@ constexpr GLenum kOtherCapabilities[] = {
     GL_POLYGON_SMOOTH,
     kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
     kCapRescaleNormal,
-    kCapVertexProgram, kCapFragmentProgram, GL_TEXTURE_CUBE_MAP_SEAMLESS,
+    kCapVertexProgram, kCapFragmentProgram,
     kCapCoarseFragment,
 };
 struct CapabilityRange {
@@ -587,6 +587,17 @@ void setFogEnable(GlContext* ctx, bool on) {
   ctx->flags |= kFlagWordVertexInputs | kFlagWordFog;
 }
 
+/// Every sampler state takes the cube edge mode of the switch: the next
+/// draw and dispatch bind their samplers again.
+void setCubeMapSeamlessEnable(GlContext* ctx, bool on) {
+  uint64_t& word = ctx->raster.enables;
+  const uint64_t next = on ? word | CapCubeMapSeamless : word & ~uint64_t(CapCubeMapSeamless);
+  if (next == word)
+    return;
+  word = next;
+  ctx->flags |= kFlagWordTextureState | kFlagWordComputeTextureState;
+}
+
 /// The draw framebuffer's sRGB-capable storages change their encoding when
 /// it is validated, so the switch has it checked again at the next draw.
 void setFramebufferSrgbEnable(GlContext* ctx, bool on) {
@@ -656,6 +667,10 @@ void setCapability(GLenum cap, bool on) {
   }
   if (cap == GL_FRAMEBUFFER_SRGB) {
     setFramebufferSrgbEnable(ctx, on);
+    return;
+  }
+  if (cap == GL_TEXTURE_CUBE_MAP_SEAMLESS) {
+    setCubeMapSeamlessEnable(ctx, on);
     return;
   }
   if (setDebugOutputEnable(ctx, cap, on))

@@ -35,6 +35,21 @@ constexpr uint16_t kIntegerVertexFormats[] = {0x001, 0x002, 0x041, 0x042, 0x082,
 
 uint32_t bit(uint32_t attribute) { return attribute < 32 ? 1u << attribute : 0; }
 
+/// The integer formats as a set of the 512 format codes, one bit each, so
+/// that every element's lookup is one load.
+struct FormatSet {
+  uint32_t words[512 / 32];
+};
+
+constexpr FormatSet integerFormatSet() {
+  FormatSet set{};
+  for (uint16_t format : kIntegerVertexFormats)
+    set.words[format >> 5] |= 1u << (format & 31);
+  return set;
+}
+
+constexpr FormatSet kIntegerFormatSet = integerFormatSet();
+
 /// Attributes 0 and 16 both name the position: a program reading one of
 /// them reads the other's array when only that one is enabled.
 uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
@@ -56,6 +71,9 @@ struct MergedBuffer {
 struct Merge {
   MergedBuffer buffers[kMaxVertexElements];
   uint32_t count = 0;
+  /// Per input fed by an array: the index of its merged buffer, found
+  /// once by the assignment.
+  uint32_t merged[kMaxVertexElements];
 
   MergedBuffer* find(const BufferObject* buffer) {
     for (uint32_t i = 0; i < count; ++i)
@@ -79,7 +97,7 @@ bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
     const VertexInput& input = inputs.inputs[i];
     if (input.valueFlags & kInputSystemValue)
       continue;
-    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const uint32_t attribute = fetch.attributes[i];
     const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
     MergedBuffer* merged = merge.find(binding.buffer);
     if (!merged) {
@@ -87,9 +105,10 @@ bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
         return false;
       merged = &merge.buffers[merge.count];
       *merged = MergedBuffer{binding.buffer, binding.stride, binding.offset, binding.offset, merge.count};
-      ++merge.count;
+      merge.merged[i] = merge.count++;
       continue;
     }
+    merge.merged[i] = merged->index;
     if (merged->stride != binding.stride)
       return false;
     merged->lowest = std::min(merged->lowest, binding.offset);
@@ -101,9 +120,9 @@ bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
     const VertexInput& input = inputs.inputs[i];
     if (input.valueFlags & kInputSystemValue)
       continue;
-    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const uint32_t attribute = fetch.attributes[i];
     const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
-    const MergedBuffer& merged = *merge.find(binding.buffer);
+    const MergedBuffer& merged = merge.buffers[merge.merged[i]];
     const uint64_t extra = (input.formatFlags & kInputTwoElements) ? 16 : 0;
     if (binding.offset - merged.lowest + fetch.vao.attribs[attribute].relativeOffset + extra > kMaxSourceOffset)
       return false;
@@ -116,7 +135,7 @@ bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
 void resetStreamBases(FetchContext& fetch) {
   if (!fetch.state.lastWasClient)
     return;
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   p.useStreamBases = 0;
   p.zeroBaseInstance = 0;
   p.streamVertexBase = 0;
@@ -128,7 +147,7 @@ void resetStreamBases(FetchContext& fetch) {
 void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
   FetchCommands commands;
   beginCommands(commands);
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   // Buffers are numbered in assignment order, so entry k is merged buffer k.
   for (uint32_t k = 0; k < merge.count; ++k) {
     const MergedBuffer& merged = merge.buffers[k];
@@ -145,9 +164,9 @@ void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
       addSystemValueElement(commands, input);
       continue;
     }
-    const uint32_t attribute = inputAttribute(inputs, fetch.state, input);
+    const uint32_t attribute = fetch.attributes[i];
     const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
-    const MergedBuffer& merged = *merge.find(binding.buffer);
+    const MergedBuffer& merged = merge.buffers[merge.merged[i]];
     const VertexAttribSlot& slot = fetch.vao.attribs[attribute];
     const bool hasData = commands.buffers[merged.index].buffer != nullptr;
     addArrayElements(commands, input, slot, merged.index, binding.offset - merged.lowest + slot.relativeOffset,
@@ -174,7 +193,7 @@ void emitPerElementPath(FetchContext& fetch) {
   }
   FetchCommands commands;
   beginCommands(commands);
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   const InputList& inputs = fetch.inputs;
   for (uint32_t i = 0; i < inputs.count; ++i) {
     const VertexInput& input = inputs.inputs[i];
@@ -182,7 +201,7 @@ void emitPerElementPath(FetchContext& fetch) {
       addSystemValueElement(commands, input);
       continue;
     }
-    const uint32_t attribute = inputAttribute(inputs, state, input);
+    const uint32_t attribute = fetch.attributes[i];
     const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
     bool hasData = false;
     const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
@@ -227,8 +246,7 @@ uint32_t emitBufferOnlyPath(FetchContext& fetch) {
   return kVertexFetchDone;
 }
 
-bool clientPathRequested(GlContext* ctx) {
-  const DrawProgramBinding& program = drawState(ctx).program;
+bool clientPathRequested(const DrawProgramBinding& program) {
   return program.hasProgram && (program.stageMask & 1u) && program.vertexClientPath;
 }
 
@@ -244,23 +262,24 @@ const FixedFunctionSlot kFixedFunctionSlots[kFixedFunctionSlotCount] = {
 };
 
 bool isIntegerVertexFormat(uint16_t format) {
-  return std::find(std::begin(kIntegerVertexFormats), std::end(kIntegerVertexFormats), format) !=
-         std::end(kIntegerVertexFormats);
+  return format < 512 && (kIntegerFormatSet.words[format >> 5] >> (format & 31) & 1u);
 }
 
 uint32_t arrayComponentControls(uint32_t components, uint16_t format) {
+  if (components == 4)
+    return componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
   const uint32_t one = isIntegerVertexFormat(format) ? kComponentIntegerOne : kComponentOne;
   switch (components) {
   case 1: return componentControls(kComponentSource, kComponentZero, kComponentZero, one);
   case 2: return componentControls(kComponentSource, kComponentSource, kComponentZero, one);
   case 3: return componentControls(kComponentSource, kComponentSource, kComponentSource, one);
-  case 4: return componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
   default: return componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentOne);
   }
 }
 
-VertexFetchState* vertexFetchState(GlContext* ctx) {
-  DrawState& draw = drawState(ctx);
+VertexFetchState* vertexFetchState(GlContext* ctx) { return fetchStateOf(drawState(ctx)); }
+
+VertexFetchState* fetchStateOf(DrawState& draw) {
   if (!draw.vertexFetch) {
     draw.vertexFetch = new (std::nothrow) VertexFetchState{};
     if (draw.vertexFetch) {
@@ -285,8 +304,7 @@ void releaseVertexFetchState(GlContext* ctx) {
   draw.program.vertexInputs = nullptr;
 }
 
-InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage) {
-  const DrawProgramBinding& program = drawState(ctx).program;
+InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage) {
   if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
     const VertexInputTable& table = *program.vertexInputs;
     return InputList{table.inputs, std::min(table.count, kMaxVertexElements), table.systemValueCount, true};
@@ -321,10 +339,19 @@ uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, 
   return row.attribute;
 }
 
+void resolveInputAttributes(FetchContext& fetch) {
+  const InputList& inputs = fetch.inputs;
+  for (uint32_t i = 0; i < inputs.count; ++i)
+    if (!(inputs.inputs[i].valueFlags & kInputSystemValue))
+      fetch.attributes[i] = inputAttribute(inputs, fetch.state, inputs.inputs[i]);
+}
+
 void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
-  const VertexArrayObject* vao = ctx->vertexArrayBindings.current;
+  updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state);
+}
+
+void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
   const uint32_t enabled = vao ? vao->enabledMask : 0;
-  const DrawProgramBinding& program = drawState(ctx).program;
   uint32_t reads = 0;
   if (state.immediateDraw) {
     reads = 0;
@@ -347,7 +374,8 @@ void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
 
 uint32_t uploadClientArrays(GlContext* ctx) {
   GpuContextState* gpu = gpuState(ctx);
-  VertexFetchState* state = vertexFetchState(ctx);
+  DrawState& draw = drawState(ctx);
+  VertexFetchState* state = fetchStateOf(draw);
   VertexArrayObject* vao = ctx->vertexArrayBindings.current;
   if (!gpu || !vao)
     return kVertexFetchFailed;
@@ -355,11 +383,13 @@ uint32_t uploadClientArrays(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return kVertexFetchFailed;
   }
-  updateVertexInputMask(ctx, *state);
+  updateInputMask(vao, draw.program, *state);
   VertexInput storage[kFixedFunctionSlotCount];
-  FetchContext fetch{ctx, *gpu, *state, *vao, currentInputs(ctx, *state, storage)};
+  uint32_t attributes[kMaxVertexElements];
+  FetchContext fetch{ctx, draw, *gpu, *state, *vao, currentInputs(draw.program, *state, storage), attributes};
+  resolveInputAttributes(fetch);
   noteConversionCodes(fetch);
-  if (!clientPathRequested(ctx) && state->allArraysInBuffers)
+  if (!clientPathRequested(draw.program) && state->allArraysInBuffers)
     return emitBufferOnlyPath(fetch);
   return emitClientMemoryPath(fetch);
 }
@@ -390,7 +420,7 @@ bool firstVertexInputLayout(GlContext* ctx, bool& instanced, int32_t& stride) {
     return false;
   updateVertexInputMask(ctx, *state);
   VertexInput storage[kFixedFunctionSlotCount];
-  const InputList inputs = currentInputs(ctx, *state, storage);
+  const InputList inputs = currentInputs(drawState(ctx).program, *state, storage);
   for (uint32_t i = 0; i < inputs.count; ++i) {
     if (inputs.inputs[i].valueFlags & kInputSystemValue)
       continue;

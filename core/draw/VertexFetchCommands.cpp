@@ -15,31 +15,7 @@
 namespace qa::draw {
 namespace {
 
-constexpr uint32_t kAllFromSource =
-    componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
-constexpr uint32_t kAllZero = componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentZero);
-constexpr uint32_t kNoDataControls = componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentOne);
-constexpr uint32_t kElementIndexMask = 0x3F;
-/// The second element of a two-element input starts 16 bytes further.
-constexpr uint64_t kSecondElementOffset = 16;
 constexpr uint32_t kConversionCacheSize = 16;
-
-uint32_t elementDword0(uint64_t sourceOffset, uint16_t format, uint32_t bufferIndex, bool edgeFlag) {
-  return uint32_t(sourceOffset & kElementSourceOffsetMask) | (edgeFlag ? kElementEdgeFlag : 0u) |
-         uint32_t(format & 0x1FF) << 16 | kElementValid | (bufferIndex & kElementIndexMask) << 26;
-}
-
-uint32_t addElement(FetchCommands& commands, uint32_t dword0, uint32_t dword1, InstancingState instancing) {
-  if (commands.elementCount == kMaxVertexElements)
-    return kNoElement;
-  const uint32_t index = commands.elementCount++;
-  commands.elements[index][0] = dword0;
-  commands.elements[index][1] = dword1;
-  commands.instancing[index] = instancing;
-  return index;
-}
-
-InstancingState instancingOf(uint32_t divisor) { return InstancingState{uint8_t(divisor != 0), divisor}; }
 
 uint32_t conversionCode(const VertexAttribSlot& slot) {
   return slot.fetchFormat.packedConversion ? slot.fetchFormat.packedConversion : slot.fetchFormat.integerConversion;
@@ -115,26 +91,6 @@ uint32_t addBuffer(FetchCommands& commands, KernelBuffer* buffer, uint64_t addre
   return index;
 }
 
-void addArrayElements(FetchCommands& commands, const VertexInput& input, const VertexAttribSlot& slot,
-                      uint32_t bufferIndex, uint64_t sourceOffset, bool hasData, uint32_t divisor) {
-  const InstancingState instancing = hasData ? instancingOf(divisor) : InstancingState{0, 0};
-  if (!hasData) {
-    addElement(commands, elementDword0(0, kFormatFourFloats, bufferIndex, false), kNoDataControls, instancing);
-    return;
-  }
-  if (input.formatFlags & kInput64Bit) {
-    addElement(commands, elementDword0(sourceOffset, kFormatFourFloats, bufferIndex, false), kAllFromSource,
-               instancing);
-  } else {
-    const uint16_t format = slot.fetchFormat.format;
-    addElement(commands, elementDword0(sourceOffset, format, bufferIndex, false),
-               arrayComponentControls(uint32_t(slot.size), format), instancing);
-  }
-  if (input.formatFlags & kInputTwoElements)
-    addElement(commands, elementDword0(sourceOffset + kSecondElementOffset, kFormatFourFloats, bufferIndex, false),
-               kAllFromSource, instancing);
-}
-
 void addValueElement(FetchCommands& commands, uint16_t format, uint32_t controls, uint32_t bufferIndex,
                      InstancingState instancing, bool edgeFlag) {
   addElement(commands, elementDword0(0, format, bufferIndex, edgeFlag), controls, instancing);
@@ -188,17 +144,20 @@ uint32_t addBindingBuffer(FetchCommands& commands, const BufferObject* buffer, u
 
 void noteConversionCodes(FetchContext& fetch) {
   VertexFetchState& state = fetch.state;
+  // Without codes before or now the vertex key's formats stay as they are.
+  bool changed = false;
   if (state.conversionCodesValid) {
     std::memset(state.conversionCodes, 0, sizeof(state.conversionCodes));
     state.conversionCodesValid = 0;
     markConversionChange(fetch.gpu);
+    changed = true;
   }
   const InputList& inputs = fetch.inputs;
   for (uint32_t i = 0; i < inputs.count && i < kConversionCacheSize; ++i) {
     const VertexInput& input = inputs.inputs[i];
     if (input.valueFlags & kInputSystemValue)
       continue;
-    const uint32_t attribute = inputAttribute(inputs, state, input);
+    const uint32_t attribute = fetch.attributes[i];
     if (attribute >= kUploadAttributeCount || !(state.enabledInputMask & (1u << attribute)))
       continue;
     const uint32_t code = conversionCode(fetch.vao.attribs[attribute]);
@@ -208,8 +167,10 @@ void noteConversionCodes(FetchContext& fetch) {
       markConversionChange(fetch.gpu);
     state.conversionCodes[i] = code;
     state.conversionCodesValid = 1;
+    changed = true;
   }
-  noteKeyAttributeFormats(fetch.gpu, state);
+  if (changed)
+    noteKeyAttributeFormats(fetch.gpu, state);
 }
 
 void writeFetchCommands(FetchContext& fetch, const FetchCommands& commands, bool elements, bool buffers,
@@ -253,7 +214,7 @@ void writeInstancingAndSystemValues(FetchContext& fetch, const FetchCommands& co
     state.vertexIdElement = vertexId;
     state.instanceIdElement = instanceId;
   }
-  DrawEmitState& emit = drawState(fetch.ctx).emit;
+  DrawEmitState& emit = fetch.draw.emit;
   emit.anyInstancedElement = anyInstanced;
   emit.instanceIdElement = state.instanceIdElement;
 }

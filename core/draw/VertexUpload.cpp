@@ -51,7 +51,7 @@ uint32_t bufferArrays(const FetchContext& fetch) {
 /// Whether this draw may append to the streams of the last one and keep its
 /// commands (the primitive command then adds the stream bases).
 void decideStream(FetchContext& fetch, uint32_t clientArrays, bool anyBufferArray) {
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   const VertexFetchState& state = fetch.state;
   if (anyBufferArray) {
     p.zeroBaseInstance = 0;
@@ -97,7 +97,7 @@ bool scanDrawIndices(GlContext* ctx, uint32_t& low, uint32_t& high) {
 /// n, the vertices each per-vertex array copies, as a 64-bit count: a range
 /// that is empty or inverted (only restart indices) copies nothing.
 uint64_t vertexRange(FetchContext& fetch, uint32_t clientArrays) {
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   const bool zero = p.zeroBaseInstance;
   if (fetch.state.immediateDraw)
     return 0;
@@ -128,7 +128,7 @@ BufferUploader* uploaderFor(FetchContext& fetch, BufferStore& store) {
   if (!store.uploader) {
     BufferUploaderFactory* factory = fetch.gpu.uploaderFactory;
     store.uploader = factory ? factory->create() : nullptr;
-    drawState(fetch.ctx).params.useStreamBases = 0;
+    fetch.draw.params.useStreamBases = 0;
   }
   return store.uploader;
 }
@@ -149,7 +149,7 @@ bool allocateBlock(FetchContext& fetch, uint32_t attribute, BufferStore& store, 
 /// Room for \p bytes at the stream's write position, mapped; null when no
 /// memory can be had. \p rewound is set when the stream had to start over.
 uint8_t* placeInStream(FetchContext& fetch, uint32_t attribute, uint64_t bytes, bool& rewound) {
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   BufferStore& store = fetch.state.uploads[attribute].store;
   BufferUploader* up = uploaderFor(fetch, store);
   rewound = false;
@@ -204,7 +204,7 @@ void copyElements(uint8_t* to, const uint8_t* from, uint64_t count, uint64_t ele
 
 /// Copies a client array's elements for the draw into its stream.
 Placed uploadClientArray(FetchContext& fetch, FetchCommands& commands, uint32_t attribute, uint64_t n) {
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   VertexAttribSlot& slot = fetch.vao.attribs[attribute];
   VertexBufferBinding& binding = fetch.vao.bindings[slot.bindingIndex];
   AttributeUpload& upload = fetch.state.uploads[attribute];
@@ -289,7 +289,7 @@ void addArrayInput(FetchContext& fetch, FetchCommands& commands, const VertexInp
                    uint64_t n) {
   VertexAttribSlot& slot = fetch.vao.attribs[attribute];
   const VertexBufferBinding& binding = fetch.vao.bindings[slot.bindingIndex];
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   if (inBufferObject(fetch.vao, attribute)) {
     bool hasData = false;
     const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
@@ -312,7 +312,7 @@ void addEdgeFlag(FetchContext& fetch, FetchCommands& commands, uint64_t n) {
     bool hasData = false;
     const uint32_t index = addBindingBuffer(commands, binding.buffer, binding.offset, binding.stride, hasData);
     addEdgeFlagElement(commands, slot, index, hasData, binding.divisor);
-    drawState(fetch.ctx).params.mappedVertexBufferMask |= kEdgeFlagBit;
+    fetch.draw.params.mappedVertexBufferMask |= kEdgeFlagBit;
     return;
   }
   const Placed placed = uploadClientArray(fetch, commands, kSlotEdgeFlag, n);
@@ -343,7 +343,7 @@ void recordClientEmission(FetchContext& fetch, uint32_t clientArrays) {
 } // namespace
 
 uint32_t emitClientMemoryPath(FetchContext& fetch) {
-  DrawParameters& p = drawState(fetch.ctx).params;
+  DrawParameters& p = fetch.draw.params;
   VertexFetchState& state = fetch.state;
   const int64_t batch = fetch.gpu.hardware.batchCount;
   const uint32_t buffers = bufferArrays(fetch);
@@ -359,7 +359,7 @@ uint32_t emitClientMemoryPath(FetchContext& fetch) {
       addSystemValueElement(commands, input);
       continue;
     }
-    const uint32_t attribute = inputAttribute(inputs, state, input);
+    const uint32_t attribute = fetch.attributes[i];
     if (attribute >= kUploadAttributeCount)
       continue;
     if (state.enabledInputMask & bit(attribute))

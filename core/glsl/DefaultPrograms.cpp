@@ -119,6 +119,11 @@ void releaseDefaultPrograms(GlContext *ctx) {
   releaseStage(*gpu, hw.defaultVertexProgram, hw.vertexProgram, bindVertexProgram);
 }
 
+bool holdsDefaultProgram(GlContext *ctx, const void *slot) {
+  const GpuContextState *gpu = draw::gpuState(ctx);
+  return gpu && slot && (slot == gpu->hardware.defaultFragmentProgram || slot == gpu->hardware.defaultVertexProgram);
+}
+
 void forgetDefaultPrograms(GlContext *ctx) {
   GpuContextState *gpu = draw::gpuState(ctx);
   if (!gpu)

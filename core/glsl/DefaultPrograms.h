@@ -43,6 +43,10 @@ void releaseDefaultPrograms(GlContext *ctx);
 /// Clears both without releasing them (a new context's set-up).
 void forgetDefaultPrograms(GlContext *ctx);
 
+/// Whether \p slot, one of the hardware context's stage slots, holds one
+/// of the default programs.
+bool holdsDefaultProgram(GlContext *ctx, const void *slot);
+
 } // namespace qa
 
 #endif // QA_CORE_GLSL_DEFAULTPROGRAMS_H

@@ -210,9 +210,17 @@ void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataIm
   case kTessControlStage:
     *static_cast<HullVariantKey*>(key) = linkedStageKey<HullVariantKey>(ctx, stage);
     return;
-  case kTessEvaluationStage:
-    *static_cast<DomainVariantKey*>(key) = linkedStageKey<DomainVariantKey>(ctx, stage);
+  case kTessEvaluationStage: {
+    DomainVariantKey domain = linkedStageKey<DomainVariantKey>(ctx, stage);
+    const ShaderMetadata* hull = metadata.mShadersMetadata[kTessControlStage];
+    const uint32_t current = (domain.flags & DomainKeyFlag::ControlPointsMask) >> DomainKeyFlag::ControlPointsShift;
+    const uint32_t size = linkDomainInputPatchSize(
+        ctx, hull != nullptr, hull ? hull->impl().tessControlPair.outputVertexCount : -1, current);
+    domain.flags = (domain.flags & ~DomainKeyFlag::ControlPointsMask) |
+                   ((size << DomainKeyFlag::ControlPointsShift) & DomainKeyFlag::ControlPointsMask);
+    *static_cast<DomainVariantKey*>(key) = domain;
     return;
+  }
   case kGeometryStage:
     *static_cast<GeometryVariantKey*>(key) = linkedStageKey<GeometryVariantKey>(ctx, stage);
     return;

@@ -3,6 +3,7 @@
 
 #include "core/glsl/VariantSelection.h"
 #include "hw/GpuContextState.h"
+#include "hw/StageBinding.h"
 #include "hw/StageKeys.h"
 
 #include <cstring>
@@ -36,6 +37,12 @@ bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint8_t (&image)[kLink
   default:
     return false;
   }
+}
+
+uint32_t linkDomainInputPatchSize(GlContext* ctx, bool hasHullStage, int32_t hullOutputVertices, uint32_t current) {
+  if (!ctx || !hasHullStage || !gpuStateOf(ctx).hardware.shadow)
+    return current;
+  return hullOutputVertices > 0 ? uint32_t(hullOutputVertices) : gpuStateOf(ctx).hardware.stageBinds.patchVertices;
 }
 
 } // namespace qa

@@ -18,4 +18,11 @@ constexpr uint32_t kLinkStageKeyImageBytes = 220;
 /// hardware state to copy from.
 bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint8_t (&image)[kLinkStageKeyImageBytes]);
 
+/// The domain key's input patch size a draw resolves once the program's
+/// stages are bound: a program with a tessellation-control stage hands the
+/// domain stage its declared output vertex count, or without one the
+/// context's GL_PATCH_VERTICES; without that stage (or a hardware context)
+/// \p current, the image's own, stays.
+uint32_t linkDomainInputPatchSize(GlContext* ctx, bool hasHullStage, int32_t hullOutputVertices, uint32_t current);
+
 } // namespace qa

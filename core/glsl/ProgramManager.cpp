@@ -402,6 +402,8 @@ void ProgramManager::useProgram(GlContext* ctx, uint32_t name) {
     return;
   }
   if (manager.currentProgram == program.get() && program->linkSerial == manager.currentSerial) {
+    // Stages the default programs stood in for are bound again.
+    ProgramManager::syncBoundStages(ctx);
     refreshCurrentValues(ctx);
     return;
   }

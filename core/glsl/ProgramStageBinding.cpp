@@ -12,6 +12,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
+#include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ImageBinding.h"
@@ -92,6 +93,15 @@ void unbindStage(GlContext* ctx, HardwareProgram*& bound) {
   bound = nullptr;
 }
 
+/// Whether the hardware context's slot of \p stage holds a default program.
+bool defaultProgramHoldsSlot(GlContext* ctx, uint32_t stage) {
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu || (stage != kVertexStage && stage != kFragmentStage))
+    return false;
+  const HardwareContext& hw = gpu->hardware;
+  return holdsDefaultProgram(ctx, stage == kVertexStage ? hw.vertexProgram : hw.fragmentProgram);
+}
+
 /// The program that owns \p stage of the current object: the program
 /// itself, or the pipeline's program of that stage.
 const ProgramObject* stageOwner(const ProgramManager& manager, uint32_t stage) {
@@ -134,8 +144,13 @@ void ProgramManager::syncBoundStages(GlContext* ctx) {
   for (uint32_t stage = 0; stage < kBoundStageCount; ++stage) {
     HardwareProgram*& bound = manager.boundStages[stage];
     HardwareProgram* wanted = current ? current->stages[stage] : nullptr;
-    if (wanted == bound)
+    if (wanted == bound) {
+      // A default program standing in for the stage gives way to the
+      // program's own once the program is used again.
+      if (wanted && defaultProgramHoldsSlot(ctx, stage))
+        bindStageCache(ctx, wanted, stage);
       continue;
+    }
     // What this context kept of the old stage says nothing of the new.
     manager.stageDrawState[stage] = StageDrawState{};
     if (!wanted) {

@@ -190,6 +190,11 @@ void notifySampled(GlContext* ctx, const TextureObject& texture) {
   notifyTextureSampled(buildContextOf(ctx), surfaceInputsOf(ctx, texture, buffer));
 }
 
+/// GL_TEXTURE_CUBE_MAP_SEAMLESS, else the sampler's own seamless flag.
+bool seamlessCubeEdges(const GlContext* ctx, const SamplerParams& p) {
+  return (ctx->raster.enables & CapCubeMapSeamless) || p.cubeMapSeamless != 0;
+}
+
 } // namespace
 
 void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const SamplerParams& p, uint32_t unit,
@@ -205,9 +210,7 @@ void encodeSamplerState(GlContext* ctx, const TextureObject& texture, const Samp
   in.maxAnisotropy = p.maxAnisotropy;
   computeSamplerLodRange(ctx, p, texture, in.minLod, in.maxLod);
   in.lodBias = computeTextureLodBias(ctx, p, unit);
-  // The context keeps no global GL_TEXTURE_CUBE_MAP_SEAMLESS: the block's
-  // own flag decides.
-  in.seamless = p.cubeMapSeamless != 0;
+  in.seamless = seamlessCubeEdges(ctx, p);
   in.esCubeAlwaysSeamless = ctx->version.gles && getContextMajorVersion(ctx->version) >= 3;
   in.shape = shapeOf(texture.targetIndex);
   encodeSamplerState(in, state);
@@ -288,6 +291,10 @@ bool buildSamplerState(GlContext* ctx, TextureObject& texture, const SamplerPara
     const BufferObject* object = static_cast<const TextureBufferRange*>(texture.bufferBinding)->buffer;
     request.bufferTextureWithStorage = object && object->store.resource() != nullptr;
   }
+  // An ES context has no seamless switch (its cube maps are always
+  // seamless).
+  request.cubeEdgeSwitch = !ctx->version.gles;
+  request.seamlessCubeEdges = seamlessCubeEdges(ctx, sampler);
   request.encode = encodeFromSource;
   request.encodeSource = &source;
   return qa::buildSamplerState(gpu, uint32_t(hardwareStage), uint32_t(slot), request);

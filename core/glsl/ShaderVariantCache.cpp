@@ -265,6 +265,9 @@ void HullShaderVariantCache::init(const ShaderStageCompileInfo &info) {
   wordAt12 = packedFlagWord(*shaderMetadata, 12);
   wordAt8 = packedFlagWord(*shaderMetadata, 8);
   programProperty = bitOf(packedFlagByte(*shaderMetadata, 0), 5);
+  const int32_t declared = shaderMetadata->impl().tessControlPair.outputVertexCount;
+  patchSizes.outputPatchSize = declared > 0 ? uint32_t(declared) : 0;
+  patchSizes.passThrough = declared <= 0;
 }
 
 void DomainShaderVariantCache::init(const ShaderStageCompileInfo &info) {

@@ -30,6 +30,7 @@
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
+#include "hw/ProgramInputHooks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -343,6 +344,9 @@ public:
   uint32_t wordAt12 = 0;
   uint32_t wordAt8 = 0;
   uint8_t programProperty = 0;
+  /// The input patch (GL_PATCH_VERTICES) and the output patch: the
+  /// program's declared output vertex count, else its input patch.
+  HullPatchSizes patchSizes{};
 };
 
 class DomainShaderVariantCache final : public StageVariantCache<DomainVariantKey, DomainCompiledVariant> {
@@ -356,6 +360,8 @@ public:
   uint8_t byte7 = 0;
   uint32_t wordAt8 = 0;
   uint8_t stageFlag = 0;
+  /// The input patch: the bound hull program's output patch.
+  DomainPatchSizes patchSizes{};
 };
 
 class GeometryShaderVariantCache final : public StageVariantCache<GeometryVariantKey, GeometryCompiledVariant> {

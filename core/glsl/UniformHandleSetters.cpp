@@ -130,6 +130,18 @@ bool uniformHandlesUnchanged(const ProgramUniformStorage& store, uint32_t locati
   return true;
 }
 
+void storeUnitBoundHandle(ProgramObject& program, GlContext* ctx, uint32_t location, GLuint64 handle) {
+  ProgramUniformStorage& store = *program.uniformStorage;
+  UniformLocationEntry* element = store.entryAt(location);
+  if (!element || !element->valueSlots || uniformHandlesUnchanged(store, location, &handle, 1))
+    return;
+  storeHandle(element->valueSlots[0], handle);
+  const UniformWriteTarget target = currentProgramWriteTarget(ctx, program);
+  uploadUniformElement(store, ctx, *element, 0, kHandleComponents, *target.dirtyWord, &target.stages);
+  if (element->valueSlots[0].kind == UniformValueKind::Image)
+    ctx->flags |= kImageUnitsChangedFlags;
+}
+
 void APIENTRY glProgramUniformHandleui64ARB(GLuint program, GLint location, GLuint64 value) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)

@@ -499,13 +499,6 @@ void selectOptionalVariant(GlContext *ctx, const void *bound, const typename Cac
     hw.dirty.pipelineDirty |= bits.bindingDirty;
 }
 
-void bindStageProgram(HardwareContext &hw, const void *&slot, const ShaderVariantCache *cache, uint64_t dirty) {
-  if (slot == cache)
-    return;
-  slot = cache;
-  hw.dirty.pipelineDirty |= dirty;
-}
-
 /// What the stage bind compares of a cache's declarations: the input side's
 /// layout and what the output side writes. False without metadata.
 bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &info) {
@@ -516,7 +509,8 @@ bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &i
   const ShaderDeclInfo &out = *ShaderMetadata::getOutputDeclInfo(cache->shaderMetadata);
   layout = StageBindLayout{in.flags0,   in.carriedWord,   in.samplerMask, in.samplerCount,
                            in.slotMask, in.slotListCount, in.thirdMask,   in.thirdListCount};
-  info = StageBindInfo{&layout, {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0}};
+  info = StageBindInfo{&layout,
+                       {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0, out.usedCount}};
   return true;
 }
 
@@ -536,6 +530,24 @@ void bindGraphicsStage(HardwareContext &hw, BindStage stage, const void *&slot, 
             !hw.glesContext && !hw.stageBinds.programPointSize);
   if (changes)
     hw.dirty.pipelineDirty |= dirty & ~kPipelineDirtyProgramKeys;
+}
+
+/// The patch-size records of the bound hull and domain programs.
+PatchPrograms patchProgramsOf(HardwareContext &hw) {
+  auto *hull = static_cast<HullShaderVariantCache *>(
+      const_cast<ShaderVariantCache *>(static_cast<const ShaderVariantCache *>(hw.hullProgram)));
+  auto *domain = static_cast<DomainShaderVariantCache *>(
+      const_cast<ShaderVariantCache *>(static_cast<const ShaderVariantCache *>(hw.domainProgram)));
+  return PatchPrograms{hull ? &hull->patchSizes : nullptr, domain ? &domain->patchSizes : nullptr};
+}
+
+/// The hull key and program take the context's patch vertex count, the
+/// domain program and key the hull program's output patch.
+void refreshPatchSizes(HardwareContext &hw) {
+  const PatchPrograms programs = patchProgramsOf(hw);
+  setPatchVertices(hw, programs, hw.stageBinds.patchVertices);
+  copyPatchSizeToDomain(programs);
+  updateDomainPatchSize(hw, programs);
 }
 
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
@@ -806,19 +818,33 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindFragmentProgramKey(hw, cache, programFlags);
 }
 
-// The dispatch path selects the compute variant itself: nothing is marked.
+// The dispatch path selects the compute variant itself and keeps its own
+// marks: none of the draw's dirty words.
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
-  bindStageProgram(hw, hw.computeProgram, cache, 0);
+  StageBindLayout fromLayout{}, toLayout{};
+  StageBindInfo from{}, to{};
+  const bool hasFrom = stageBindInfoOf(hw.computeProgram, fromLayout, from);
+  const bool hasTo = stageBindInfoOf(cache, toLayout, to);
+  bindComputeStage(hw, cache, hasFrom ? &fromLayout : nullptr, hasTo ? &toLayout : nullptr);
 }
 
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Hull, hw.hullProgram, cache,
                     kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
+  if (cache)
+    refreshPatchSizes(hw);
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+  if (cache)
+    refreshPatchSizes(hw);
+}
+
+void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
+  hw.stageBinds.patchVertices = uint8_t(vertices);
+  refreshPatchSizes(hw);
 }
 
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {

@@ -105,6 +105,10 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache);
+/// glPatchParameteri(GL_PATCH_VERTICES, \p vertices) once validated: the
+/// context's count, which the bound hull program's key and patch take, and
+/// through them the bound domain program's.
+void setContextPatchVertices(HardwareContext &hw, uint32_t vertices);
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 
 /// Copies the hardware context's fragment bit 5 copy into bit 1 of byte 0

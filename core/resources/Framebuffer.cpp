@@ -121,6 +121,7 @@ void markDrawFramebufferChanged(GlContext* ctx) {
 }
 
 void Framebuffer::attachSurface(RenderSurface* surface, uint32_t slot) {
+  if (surface->storage) ++surface->storage->attachCount;
   if (surface->textureLink)
     surface->textureLink->texture->addViewChainReference();
   else if (surface->owner)
@@ -134,6 +135,13 @@ RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep)
   state.slots[slot] = nullptr;
   state.attachmentMask &= ~(1u << slot);
   if (!surface) return nullptr;
+  if (surface->storage) --surface->storage->attachCount;
+  if (surface->textureLink && surface->storage && surface->storage->isTextureImage()) {
+    // The surface belongs to its texture image, which keeps it for the
+    // next attachment; only a transient one goes with its slot.
+    surface->storage->release(ctx);
+    return nullptr;
+  }
   if (TextureAttachment* link = surface->textureLink) {
     // A texture surface serves its slot alone: it goes with it unless the
     // caller reuses it.

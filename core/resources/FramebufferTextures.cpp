@@ -1,14 +1,17 @@
 // Attaching texture images to framebuffer objects: the five texture attach
 // entry points with their checks and the texture attach core.
+#include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/detail/FramebufferAttach.h"
 #include "hw/GpuContextState.h"
@@ -226,21 +229,64 @@ bool hasCompressedBaseLevel(const TextureObject* texture) {
   return image && image->format && isCompressedPixelFormat(*image->format);
 }
 
-/// One slot of the texture attach core; a surface leaving the slot serves
-/// the new image when there is one.
+/// The surface of a texture image on the single-allocation path, with
+/// the record of its image (and its companions' copies) naming the attach
+/// call's target and the texture as it is now; null when none could be
+/// made.
+RenderSurface* imageSurfaceFor(GlContext* ctx, uint32_t slot, GLenum target, TextureObject* texture, int32_t face,
+                               int32_t level, int32_t layer, bool layered) {
+  RenderSurface* surface = getTextureImageRenderSurface(ctx, texture, level, face, layer, layered, int32_t(slot));
+  if (!surface) return nullptr;
+  const SurfaceStorage& storage = *surface->storage;
+  for (RenderSurface* held : {surface, storage.getDepthSurface(), storage.getStencilSurface()}) {
+    if (!held || !held->textureLink) continue;
+    held->textureLink->textureTarget = target;
+    held->textureLink->textureStamp = texture->changeCount;
+  }
+  return textureImageSlotSurface(surface, int32_t(slot));
+}
+
+/// A split texture's image gets a surface of its own that follows the
+/// plane of the slot; a surface leaving the slot serves it when there is
+/// one. Null without memory.
+RenderSurface* planeSurfaceFor(GlContext* ctx, RenderSurface* handedBack, uint32_t slot, GLenum target,
+                               uint32_t name, TextureObject* texture, int32_t face, int32_t level, int32_t layer,
+                               bool layered) {
+  RenderSurface* surface =
+      handedBack ? retargetTextureRenderSurface(handedBack, texture, name, target, face, level, layer, layered)
+                 : createTextureRenderSurface(texture, name, target, face, level, layer, layered);
+  // A surface left without a plane makes the framebuffer incomplete.
+  if (surface) linkToTexture(surface, ctx, slot == uint32_t(kStencilSlot));
+  return surface;
+}
+
+/// A surface with a storage entering a slot asks for the framebuffer to
+/// be checked again when its texture was written since it last saw it,
+/// or always under OGL_forceResolve.
+void markStorageAttached(GlContext* ctx, const RenderSurface* surface) {
+  if (surface && surface->storage && (settings().OGL_forceResolve != 0 || surface->inRenderList))
+    ctx->flags |= kFlagWordFramebufferCheckEnables;
+}
+
+/// One slot of the texture attach core: a texture with one allocation
+/// renders through its images' own surfaces, a split one through a
+/// surface of the slot's. Without a surface the slot stays empty.
 void attachTextureSlot(Framebuffer* framebuffer, GlContext* ctx, uint32_t slot, GLenum target,
                        uint32_t name, TextureObject* texture, int32_t face, int32_t level,
                        int32_t layer, bool layered) {
   RenderSurface* handedBack = framebuffer->detachSlot(ctx, slot, name != 0);
   if (name == 0) return;
-  // Without memory for the surface the slot stays empty.
+  const bool singleAllocation = texture->storage && texture->storage->resource;
+  if (singleAllocation && handedBack) {
+    destroyRenderSurface(handedBack);
+    handedBack = nullptr;
+  }
   RenderSurface* surface =
-      handedBack ? retargetTextureRenderSurface(handedBack, texture, name, target, face, level,
-                                                layer, layered)
-                 : createTextureRenderSurface(texture, name, target, face, level, layer, layered);
+      singleAllocation ? imageSurfaceFor(ctx, slot, target, texture, face, level, layer, layered)
+                       : planeSurfaceFor(ctx, handedBack, slot, target, name, texture, face, level, layer, layered);
   if (!surface) return;
-  linkToTexture(surface, ctx, slot == uint32_t(kStencilSlot));
   framebuffer->attachSurface(surface, slot);
+  markStorageAttached(ctx, surface);
 }
 
 } // namespace

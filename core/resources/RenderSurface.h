@@ -181,6 +181,11 @@ RenderSurface* retargetTextureRenderSurface(RenderSurface* surface, TextureObjec
 RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* texture, int32_t level, int32_t face,
                                             int32_t layer, bool layered, int32_t slot);
 
+/// The surface a framebuffer slot takes of a texture image's surface: the
+/// depth (slot 11) or stencil (slot 12) companion of a packed depth-stencil
+/// image, which may be missing (null); \p surface itself otherwise.
+RenderSurface* textureImageSlotSurface(RenderSurface* surface, int32_t slot);
+
 /// Points the surface's storage state at the texture's allocation (the
 /// single resource, else the resource of the plane its format is read
 /// through; none: true, nothing bound) at \p offset, a depth image's

@@ -79,7 +79,7 @@ bool storageSource(const SurfaceStorage& storage, ImageSource& source) {
   return source.resource && source.resource->kernelBuffer;
 }
 
-/// The texture image a storage-less texture surface stands for, in the
+/// The texture image a texture surface stands for, in the
 /// texture's single allocation; false when the texture has no such
 /// allocation, no such image or an image with stencil.
 bool textureSource(const RenderSurface& surface, ImageSource& source) {
@@ -104,8 +104,10 @@ bool textureSource(const RenderSurface& surface, ImageSource& source) {
   return true;
 }
 
+/// A texture image's storage shares the texture's allocation: its image
+/// is described from the texture, as for a surface without storage.
 bool sourceOf(const RenderSurface& surface, ImageSource& source) {
-  if (surface.storage)
+  if (surface.storage && !surface.storage->isTextureImage())
     return storageSource(*surface.storage, source);
   return surface.textureLink && textureSource(surface, source);
 }

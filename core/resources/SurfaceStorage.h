@@ -163,6 +163,9 @@ public:
   virtual int resolveMultisampleInto(GlContext* ctx, FramebufferState* framebuffer,
                                      RenderSurface* surface);
 
+  /// The kinds of texture images (5-8), whose surfaces belong to their
+  /// image rather than to a renderbuffer.
+  bool isTextureImage() const { return kind >= kStorageTextureColor && kind <= kStorageTextureDepthStencil; }
   SurfaceStorageState* getState() const { return state; }
   GpuResource* getDeviceResource() const { return deviceResource; }
   void setDeviceResource(GpuResource* resource) { deviceResource = resource; }
@@ -203,6 +206,8 @@ public:
   bool isNormalizedFormat() const;
 
   RenderSurface* owner = nullptr;
+  /// The framebuffer slots holding the owner.
+  uint32_t attachCount = 0;
   SurfaceStorageState* state = nullptr;
   uint32_t samples = 1;
   uint32_t baseFormat = 0;

@@ -18,6 +18,7 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 namespace qa {
@@ -35,15 +36,31 @@ bool isSrgb(uint32_t internalFormat) {
   return internalFormat >= GL_SRGB && internalFormat <= GL_SRGB8_ALPHA8;
 }
 
+/// Some framebuffer slot holds the surface or one of its companions.
+bool isAttached(const RenderSurface* surface) {
+  const SurfaceStorage& storage = *surface->storage;
+  for (const RenderSurface* held : {surface, static_cast<const RenderSurface*>(storage.getDepthSurface()),
+                                    static_cast<const RenderSurface*>(storage.getStencilSurface())})
+    if (held && held->storage && held->storage->attachCount != 0) return true;
+  return false;
+}
+
 /// The surface table of an image, rebuilt when the image now has more
-/// layers than it holds (the old surfaces become transient). False when no
-/// table could be made (the image then keeps none).
+/// layers than it holds: the old surfaces that are attached become
+/// transient (their attachments destroy them), the others go now, since
+/// nothing would hold them any more. When no table can be made the image
+/// keeps none.
 void ensureSurfaceTable(TextureImage& image) {
   const int32_t layers = image.depth > 1 ? image.depth : 1;
   if (image.renderSurfaces && image.renderSurfaceCount < layers) {
-    for (int32_t i = 0; i < image.renderSurfaceCount; ++i)
-      if (RenderSurface* cached = image.renderSurfaces[i]; cached && cached->storage)
+    for (int32_t i = 0; i < image.renderSurfaceCount; ++i) {
+      RenderSurface* cached = image.renderSurfaces[i];
+      if (!cached || !cached->storage) continue;
+      if (isAttached(cached))
         cached->storage->markTransient();
+      else
+        destroyTextureRenderSurface(cached);
+    }
     std::free(image.renderSurfaces);
     image.renderSurfaces = nullptr;
     image.renderSurfaceCount = 0;
@@ -147,6 +164,14 @@ GpuResource* planeResource(const TextureObject& texture) {
 
 } // namespace
 
+RenderSurface* textureImageSlotSurface(RenderSurface* surface, int32_t slot) {
+  const SurfaceStorage& storage = *surface->storage;
+  if (!isPackedDepthStencil(storage.internalFormat)) return surface;
+  if (slot == 11) return storage.getDepthSurface();
+  if (slot == 12) return storage.getStencilSurface();
+  return surface;
+}
+
 bool bindTextureResource(RenderSurface* surface, GlContext* ctx, TextureObject* texture, uint64_t offset,
                          int32_t) {
   if (!texture || !texture->storage) return false;
@@ -220,9 +245,7 @@ RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* textu
     return fail(false);
   }
   if (!storage.getState()) storage.reallocateState(false);
-  RenderSurface* bound = surface;
-  if (packed && slot == 11) bound = storage.getDepthSurface();
-  if (packed && slot == 12) bound = storage.getStencilSurface();
+  RenderSurface* bound = textureImageSlotSurface(surface, slot);
   if (!bound || !bound->storage || !bound->storage->getState()) return fail(true);
   bound->storage->getState()->samplesConfigured = texture->samples > 1 ? 1 : 0;
   if (!bindTextureResource(bound, ctx, texture, imageOffset(*texture, image), level)) return fail(true);

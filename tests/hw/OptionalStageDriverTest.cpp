@@ -171,6 +171,56 @@ TEST_F(OptionalStageDriver, APatchDrawSendsTheHullDomainAndTessellatorOfItsVaria
   backEnd.reset();
 }
 
+// The hull variant is compiled for GL_PATCH_VERTICES: its request's input
+// control-point count (bits 3 to 8 of the request's first 16-bit word)
+// follows glPatchParameteri, one compile per count; the domain stage,
+// whose input is the control stage's declared output patch, compiles
+// nothing new.
+TEST_F(OptionalStageDriver, TheHullVariantFollowsThePatchVertexCount) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  backEnd.reset();
+  constexpr uint32_t kHullCompileSlot = 10 + kHullStage;
+  constexpr uint32_t kDomainCompileSlot = 10 + kDomainStage;
+  constexpr uint32_t kCallerRequest = 56;
+  // The input control points of each hull compile since \p first, and
+  // the number of domain compiles.
+  uint32_t domainCompiles = 0;
+  const auto hullCounts = [&](size_t first) {
+    std::vector<uint32_t> counts;
+    domainCompiles = 0;
+    const std::vector<uint32_t> slots = backEnd.compileSlots();
+    for (size_t i = first; i < slots.size(); ++i) {
+      uint8_t request[ZIVIDO_REQUEST_SIZE];
+      if (backEnd.request(uint32_t(i), request) == -1)
+        continue;
+      if (slots[i] == kHullCompileSlot)
+        counts.push_back(uint32_t(request[kCallerRequest] | request[kCallerRequest + 1] << 8) >> 3 & 0x3F);
+      domainCompiles += slots[i] == kDomainCompileSlot ? 1 : 0;
+    }
+    return counts;
+  };
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kVertex), compiled(GL_TESS_CONTROL_SHADER, kControl),
+                            compiled(GL_TESS_EVALUATION_SHADER, kEvaluation), compiled(GL_FRAGMENT_SHADER, kFragment)});
+  EXPECT_EQ(hullCounts(0), (std::vector<uint32_t>{3})) << "the link compiles for the default of 3";
+  gl("glUseProgram", p);
+  bindVertexData();
+  const struct Step {
+    GLint vertices;
+    std::vector<uint32_t> compiled;
+  } steps[] = {{3, {}}, {4, {4}}, {4, {}}, {3, {}}, {5, {5}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.vertices);
+    const size_t first = backEnd.compileSlots().size();
+    gl("glPatchParameteri", GLenum(GL_PATCH_VERTICES), step.vertices);
+    gl("glDrawArrays", GLenum(GL_PATCHES), GLint(0), GLsizei(step.vertices));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(hullCounts(first), step.compiled);
+    EXPECT_EQ(domainCompiles, 0u) << "the domain's input is the declared output patch of 3";
+  }
+  gl("glFlush");
+}
+
 TEST_F(OptionalStageDriver, TheFragmentVariantsFormatsReachTheAttributeSetupOnEveryNewVariant) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();

@@ -137,22 +137,22 @@ TEST_F(ProgramInputHooks, KeyBit5NeedsTheFlagAndAProgramThatAsks) {
 
 TEST_F(ProgramInputHooks, PatchSizesReachTheHullAndDomainKeys) {
   const auto patch = [&](const PatchPrograms& programs, uint32_t n) {
-    setPatchVertices(gpu, programs, n);
+    setPatchVertices(gpu.hardware, programs, n);
     copyPatchSizeToDomain(programs);
-    updateDomainPatchSize(gpu, programs);
+    updateDomainPatchSize(gpu.hardware, programs);
   };
   patch(PatchPrograms{nullptr, nullptr}, 4);
-  EXPECT_EQ(gpu.hardware.hullPatchVertexCount, 0u) << "no hull program: nothing changes";
+  EXPECT_EQ(hullKeyPatchVertices(gpu.hardware), 3u) << "no hull program: the key keeps the GL default of 3";
   EXPECT_EQ(take(), 0u);
 
   HullPatchSizes hull{0, 3, false};
   DomainPatchSizes domain{0};
   patch(PatchPrograms{&hull, &domain}, 4);
-  EXPECT_EQ(gpu.hardware.hullPatchVertexCount, 4u);
+  EXPECT_EQ(hullKeyPatchVertices(gpu.hardware), 4u);
   EXPECT_EQ(hull.inputPatchSize, 4u);
   EXPECT_EQ(hull.outputPatchSize, 3u) << "a declared output patch is kept";
   EXPECT_EQ(domain.inputPatchSize, 3u) << "the domain reads the hull's output";
-  EXPECT_EQ(gpu.hardware.domainInputPatchSize, 3u);
+  EXPECT_EQ(domainKeyInputPatchSize(gpu.hardware), 3u);
   EXPECT_EQ(take(), kHullKey | kDomainKey);
   patch(PatchPrograms{&hull, &domain}, 4);
   EXPECT_EQ(take(), 0u) << "the same count again";
@@ -161,14 +161,14 @@ TEST_F(ProgramInputHooks, PatchSizesReachTheHullAndDomainKeys) {
   patch(PatchPrograms{&passThrough, &domain}, 32);
   EXPECT_EQ(passThrough.outputPatchSize, 32u) << "the pass-through program passes its input patch on";
   EXPECT_EQ(domain.inputPatchSize, 32u);
-  EXPECT_EQ(gpu.hardware.hullPatchVertexCount, 32u);
-  EXPECT_EQ(gpu.hardware.domainInputPatchSize, 32u);
+  EXPECT_EQ(hullKeyPatchVertices(gpu.hardware), 32u);
+  EXPECT_EQ(domainKeyInputPatchSize(gpu.hardware), 32u);
   EXPECT_EQ(take(), kHullKey | kDomainKey);
 
   DomainPatchSizes alone{7};
   patch(PatchPrograms{nullptr, &alone}, 9);
   EXPECT_EQ(alone.inputPatchSize, 7u) << "without a hull program the domain's input stays";
-  EXPECT_EQ(gpu.hardware.domainInputPatchSize, 7u);
+  EXPECT_EQ(domainKeyInputPatchSize(gpu.hardware), 7u);
   EXPECT_EQ(take(), kDomainKey);
 }
 

@@ -4,6 +4,7 @@
 // rasterisation write.
 #include "hw/StageBinding.h"
 
+#include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipelineShape.h"
 #include "tests/hw/HardwareHalfOnKernel.h"
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(StageBindingTest, BindingTheSameCacheTwiceSetsNothing) {
   const StageBindLayout layout{1, 7, 0x9, 2, 0x1, 1, 0, 0};
-  const StageBindInfo info{&layout, {false, false, false}};
+  const StageBindInfo info{&layout, {false, false, false, 0}};
   for (const StageCase& s : kStages) {
     SCOPED_TRACE(s.name);
     bind(s.stage, &cacheA, nullptr, &info);
@@ -200,6 +201,58 @@ TEST_F(StageBindingTest, ABindForgetsTheStagesPublishedKernel) {
   }
 }
 
+// A bind clears the constant lengths the stage's last selection published
+// (staging count, gathered offset and count); the same program bound again
+// keeps them.
+TEST_F(StageBindingTest, ABindClearsTheStagesPublishedConstantLengths) {
+  struct Lengths {
+    uint32_t* staging;
+    uint32_t* gatheredOffset;
+    uint32_t* gatheredCount;
+    uint32_t* driverEntries;
+  };
+  StageCommandState& stages = hw().stageCommands;
+  const struct {
+    BindStage stage;
+    Lengths lengths;
+  } cases[] = {
+      {BindStage::Vertex, {&hw().vertexStage.stagingCount, &hw().vertexStage.gatheredOffset,
+                           &hw().vertexStage.gatheredCount, &hw().vertexStage.driverEntryCount}},
+      {BindStage::Hull, {&stages.hullFigures.stagingCount, &stages.hullFigures.gatheredOffset,
+                         &stages.hullFigures.gatheredCount, &stages.hullFigures.driverEntryCount}},
+      {BindStage::Domain, {&stages.domainFigures.stagingCount, &stages.domainFigures.gatheredOffset,
+                           &stages.domainFigures.gatheredCount, &stages.domainFigures.driverEntryCount}},
+      {BindStage::Geometry, {&stages.geometryFigures.stagingCount, &stages.geometryFigures.gatheredOffset,
+                             &stages.geometryFigures.gatheredCount, &stages.geometryFigures.driverEntryCount}},
+      {BindStage::Fragment, {&hw().fragmentStage.stagingCount, &hw().fragmentStage.gatheredOffset,
+                             &hw().fragmentStage.gatheredCount, &hw().fragmentStage.driverEntryCount}},
+  };
+  const auto publish = [](const Lengths& l) {
+    *l.staging = 6;
+    *l.gatheredOffset = 128;
+    *l.gatheredCount = 2;
+    *l.driverEntries = 3;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.stage));
+    const Lengths& l = c.lengths;
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    publish(l);
+    bind(c.stage, &cacheA, nullptr, nullptr);
+    EXPECT_EQ(*l.staging, 6u) << "the same program keeps them";
+    EXPECT_EQ(*l.gatheredOffset, 128u);
+    EXPECT_EQ(*l.gatheredCount, 2u);
+    for (const void* next : {static_cast<const void*>(&cacheB), static_cast<const void*>(nullptr)}) {
+      publish(l);
+      bind(c.stage, next, nullptr, nullptr);
+      EXPECT_EQ(*l.staging, 0u) << (next ? "another program" : "an unbind");
+      EXPECT_EQ(*l.gatheredOffset, 0u);
+      EXPECT_EQ(*l.gatheredCount, 0u);
+      EXPECT_EQ(*l.driverEntries, 3u) << "the driver-entry room is the selection's to set";
+    }
+  }
+}
+
 TEST_F(StageBindingTest, TheDomainBindAlsoMarksTheHullVariant) {
   const StageBindLayout layout{};
   const StageBindInfo info{&layout, {}};
@@ -224,11 +277,89 @@ TEST_F(StageBindingTest, AFragmentLayoutFlagChangeMarksBit42) {
   EXPECT_FALSE(dirtyBit(hw().dirty, 42));
 }
 
+// Without the resource streamer's in-place binding tables, a fragment
+// program with more outputs than the one it replaces marks the fragment
+// binding table (bit 47); fewer or as many outputs, or the streamer, do not.
+TEST_F(StageBindingTest, MoreFragmentOutputsWithoutTheStreamerMarkTheBindingTable) {
+  const StageBindLayout layout{0x01, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    bool streamer;
+    uint8_t outgoing, incoming;
+    bool marks;
+  } cases[] = {
+      {false, 2, 3, true}, {false, 0, 1, true}, {false, 3, 2, false},
+      {false, 2, 2, false}, {true, 2, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "streamer " << c.streamer << ", " << int(c.outgoing) << " -> "
+                                    << int(c.incoming));
+    hw().stageBinds.streamerBindingTables = c.streamer;
+    const StageBindInfo from{&layout, {false, false, false, c.outgoing}};
+    const StageBindInfo to{&layout, {false, false, false, c.incoming}};
+    bind(BindStage::Fragment, &cacheA, nullptr, &from);
+    clearMarks();
+    bind(BindStage::Fragment, &cacheB, &from, &to);
+    EXPECT_EQ(dirtyBit(hw().dirty, 47), c.marks);
+    bind(BindStage::Fragment, nullptr, &to, nullptr);
+  }
+  // A first bind has nothing to compare with.
+  hw().stageBinds.streamerBindingTables = false;
+  const StageBindInfo many{&layout, {false, false, false, 4}};
+  clearMarks();
+  bind(BindStage::Fragment, &cacheA, nullptr, &many);
+  EXPECT_FALSE(dirtyBit(hw().dirty, 47));
+}
+
+// The compute bind marks the compute dispatch path's own state, never the
+// draw's dirty words: its kernel state with the published kernel forgotten
+// at every change, gained slots into the compute changed-slot masks with
+// the binding table (and samplers for textures), every slot of a kind at a
+// first bind; the same program again marks nothing.
+TEST_F(StageBindingTest, TheComputeBindMarksTheDispatchPathsOwnState) {
+  static const int kernel = 0;
+  const StageBindLayout none{0x01, 0, 0, 0, 0, 0, 0, 0};
+  const StageBindLayout texture0{0x01, 0, 0x1, 1, 0, 0, 0, 0};
+  const StageBindLayout textures03{0x01, 0, 0x9, 2, 0, 0, 0, 0};
+  const StageBindLayout buffer2{0x01, 0, 0x9, 2, 0x4, 1, 0, 0};
+  constexpr uint8_t kTable = kComputeDirtyBindingTable, kSamplers = kComputeDirtySamplerStates;
+  constexpr uint8_t kKernel = kComputeDirtyKernelState;
+  const struct Step {
+    const char* what;
+    const void* cache;
+    const StageBindLayout* layout;
+    uint8_t dirty;
+    ChangedSlotMasks masks;
+  } steps[] = {
+      {"first bind with a texture", &cacheA, &texture0, kKernel | kTable | kSamplers, {0, 0, ~0u}},
+      {"the same program", &cacheA, &texture0, 0, {0, 0, 0}},
+      {"slot 3 gained", &cacheB, &textures03, kKernel | kTable | kSamplers, {0, 0, 0x8}},
+      {"a buffer slot gained", &cacheA, &buffer2, kKernel | kTable, {0x4, 0, 0}},
+      {"slots lost", &cacheB, &none, kKernel, {0, 0, 0}},
+      {"unbound", nullptr, nullptr, kKernel, {0, 0, 0}},
+  };
+  const StageBindLayout* bound = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    clearMarks();
+    hw().compute.dirty = 0;
+    hw().compute.kernel = &kernel;
+    bindComputeStage(hw(), step.cache, bound, step.layout);
+    bound = step.layout;
+    EXPECT_EQ(hw().computeProgram, step.cache);
+    EXPECT_EQ(hw().compute.dirty, step.dirty);
+    EXPECT_EQ(hw().compute.kernel, step.dirty ? nullptr : &kernel);
+    const ChangedSlotMasks& masks = shadow().changedSlots[5];
+    EXPECT_EQ(masks.buffers, step.masks.buffers);
+    EXPECT_EQ(masks.textures, step.masks.textures);
+    EXPECT_TRUE(setBits(hw().dirty).empty()) << "none of the draw's bits";
+  }
+}
+
 TEST_F(StageBindingTest, AViewportIndexWriterSwitchesToSixteenViewports) {
   for (BindStage stage : {BindStage::Vertex, BindStage::Geometry}) {
     SCOPED_TRACE(stage == BindStage::Vertex ? "vertex" : "geometry");
     const StageBindLayout layout{};
-    const StageBindInfo writer{&layout, {false, false, true}};
+    const StageBindInfo writer{&layout, {false, false, true, 0}};
     bind(stage, nullptr, nullptr, nullptr);
     shadow().viewportCount = 1;
     shadow().clipState[3] &= ~0xFu;
@@ -249,8 +380,8 @@ TEST_F(StageBindingTest, AViewportIndexWriterSwitchesToSixteenViewports) {
 
 TEST_F(StageBindingTest, TheClipAndSetupCommandsFollowTheStagesOutputs) {
   const StageBindLayout layout{};
-  const StageBindInfo writesAll{&layout, {true, true, false}};
-  const StageBindInfo writesNone{&layout, {false, false, false}};
+  const StageBindInfo writesAll{&layout, {true, true, false, 0}};
+  const StageBindInfo writesNone{&layout, {false, false, false, 0}};
   for (BindStage stage : {BindStage::Vertex, BindStage::Hull, BindStage::Domain, BindStage::Geometry})
     bind(stage, nullptr, nullptr, nullptr);
   shadow().clipState[3] = 0;

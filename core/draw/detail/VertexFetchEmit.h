@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/draw/VertexFetch.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <cstdint>
 
@@ -11,10 +12,11 @@ namespace qa {
 
 struct BufferObject;
 struct KernelBuffer;
-struct VertexArrayObject;
-struct VertexAttribSlot;
 
 namespace draw {
+
+struct DrawProgramBinding;
+struct DrawState;
 
 /// The inputs of the vertex stage for one emission.
 struct InputList {
@@ -48,24 +50,81 @@ struct FetchCommands {
 /// Everything an emission works with.
 struct FetchContext {
   GlContext* ctx;
+  DrawState& draw;
   GpuContextState& gpu;
   VertexFetchState& state;
   VertexArrayObject& vao;
   InputList inputs;
+  /// The attribute each input fed by an array reads (resolveInputAttributes);
+  /// one entry per input.
+  uint32_t* attributes;
 };
 
 /// The inputs of the bound program, or the fixed-function inputs of the
 /// enabled arrays (written into \p storage).
-InputList currentInputs(GlContext* ctx, const VertexFetchState& state, VertexInput* storage);
+InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage);
+/// The context's record from its draw state; null when it cannot be
+/// allocated.
+VertexFetchState* fetchStateOf(DrawState& draw);
+/// updateVertexInputMask for the vertex array \p vao and the draw's view
+/// of the program.
+void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state);
 /// The attribute an input reads.
 uint32_t inputAttribute(const InputList& inputs, const VertexFetchState& state, const VertexInput& input);
+/// Fills fetch.attributes for the inputs that are not system values.
+void resolveInputAttributes(FetchContext& fetch);
 
 void beginCommands(FetchCommands& commands);
 /// Appends a vertex buffer; its index.
 uint32_t addBuffer(FetchCommands& commands, KernelBuffer* buffer, uint64_t address, uint64_t size, uint32_t pitch);
-/// Appends the element (or two) of an input fed by an array.
-void addArrayElements(FetchCommands& commands, const VertexInput& input, const VertexAttribSlot& slot,
-                      uint32_t bufferIndex, uint64_t sourceOffset, bool hasData, uint32_t divisor);
+constexpr uint32_t kAllFromSource =
+    componentControls(kComponentSource, kComponentSource, kComponentSource, kComponentSource);
+constexpr uint32_t kAllZero = componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentZero);
+constexpr uint32_t kNoDataControls = componentControls(kComponentZero, kComponentZero, kComponentZero, kComponentOne);
+constexpr uint32_t kElementIndexMask = 0x3F;
+/// The second element of a two-element input starts 16 bytes further.
+constexpr uint64_t kSecondElementOffset = 16;
+
+/// The first dword of an element.
+inline uint32_t elementDword0(uint64_t sourceOffset, uint16_t format, uint32_t bufferIndex, bool edgeFlag) {
+  return uint32_t(sourceOffset & kElementSourceOffsetMask) | (edgeFlag ? kElementEdgeFlag : 0u) |
+         uint32_t(format & 0x1FF) << 16 | kElementValid | (bufferIndex & kElementIndexMask) << 26;
+}
+
+/// Appends an element; its index, kNoElement when the command is full.
+inline uint32_t addElement(FetchCommands& commands, uint32_t dword0, uint32_t dword1, InstancingState instancing) {
+  if (commands.elementCount == kMaxVertexElements)
+    return kNoElement;
+  const uint32_t index = commands.elementCount++;
+  commands.elements[index][0] = dword0;
+  commands.elements[index][1] = dword1;
+  commands.instancing[index] = instancing;
+  return index;
+}
+
+inline InstancingState instancingOf(uint32_t divisor) { return InstancingState{uint8_t(divisor != 0), divisor}; }
+
+/// Appends the element (or two) of an input fed by an array; every draw
+/// writes these, so they are expanded where the paths build their commands.
+inline void addArrayElements(FetchCommands& commands, const VertexInput& input, const VertexAttribSlot& slot,
+                             uint32_t bufferIndex, uint64_t sourceOffset, bool hasData, uint32_t divisor) {
+  const InstancingState instancing = hasData ? instancingOf(divisor) : InstancingState{0, 0};
+  if (!hasData) {
+    addElement(commands, elementDword0(0, kFormatFourFloats, bufferIndex, false), kNoDataControls, instancing);
+    return;
+  }
+  if (input.formatFlags & kInput64Bit) {
+    addElement(commands, elementDword0(sourceOffset, kFormatFourFloats, bufferIndex, false), kAllFromSource,
+               instancing);
+  } else {
+    const uint16_t format = slot.fetchFormat.format;
+    addElement(commands, elementDword0(sourceOffset, format, bufferIndex, false),
+               arrayComponentControls(uint32_t(slot.size), format), instancing);
+  }
+  if (input.formatFlags & kInputTwoElements)
+    addElement(commands, elementDword0(sourceOffset + kSecondElementOffset, kFormatFourFloats, bufferIndex, false),
+               kAllFromSource, instancing);
+}
 /// Appends an element fed from a buffer of its own (or a null buffer).
 void addValueElement(FetchCommands& commands, uint16_t format, uint32_t controls, uint32_t bufferIndex,
                      InstancingState instancing, bool edgeFlag);

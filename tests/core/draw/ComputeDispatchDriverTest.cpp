@@ -197,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(Contexts, ComputeEntryChecks,
                            return std::string(info.param.Api == LoaderApi::Gles3 ? "Gles31" : "Core44");
                          });
 
+// Inside glBegin/glEnd a dispatch is refused before its argument checks and
+// sends nothing; after glEnd the same dispatch runs.
+TEST_F(ComputeDriver, InsideBeginEndADispatchIsRefusedBeforeItsArguments) {
+  gl("glUseProgram", computeProgram());
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<DecodedCommand> inside = commandsOf([&] {
+    gl("glBegin", GLenum(GL_POINTS));
+    gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+    gl("glDispatchCompute", GLuint(65536), GLuint(1), GLuint(1));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "not GL_INVALID_VALUE: the primitive is checked first";
+    gl("glEnd");
+  });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(ofKey(inside, kWalkerKey).empty());
+  const std::vector<DecodedCommand> after =
+      commandsOf([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ofKey(after, kWalkerKey).size(), 1u);
+}
+
 class ComputeDispatchDriver : public ComputeDriver {
 protected:
   ContextRequest request() const override { return ContextRequest::core(4, 4).debug(); }
@@ -662,6 +683,38 @@ TEST_F(ComputeBindingDriver, ASampledTextureGetsItsEntryAndItsSamplerState) {
     const std::vector<uint32_t> words = gpuWords(tables.dynamicBase + borderAt, 16);
     std::memcpy(copied, words.data(), sizeof copied);
     EXPECT_EQ(std::vector<float>(copied, copied + 4), std::vector<float>(border, border + 4));
+  }
+}
+
+// GL_TEXTURE_CUBE_MAP_SEAMLESS gives every sampler state the seamless cube
+// edge mode (dword 1 bit 0) whatever its own seamless flag, from the next
+// dispatch on, and switching it off takes it back.
+TEST_F(ComputeBindingDriver, TheSeamlessSwitchSetsTheCubeEdgeModeOfTheSamplerStates) {
+  const GLuint program = use("layout(binding = 2) uniform sampler2D s;\nshared vec4 r;\n"
+                             "void main() { r = textureLod(s, vec2(0.5), 0.0); }\n");
+  ASSERT_NE(program, 0u);
+  constexpr uint32_t kSlot = 2;
+  texture(GL_TEXTURE2, 16, 8);
+  const struct Step {
+    const char* what;
+    const char* call;
+    uint32_t cubeEdge;
+  } steps[] = {
+      {"off at first", nullptr, 0},
+      {"glEnable", "glEnable", 1},
+      {"still on", nullptr, 1},
+      {"glDisable", "glDisable", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.call)
+      gl(step.call, GLenum(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const DispatchTables tables =
+        dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+    ASSERT_NE(tables.samplerTable, 0u);
+    const std::vector<uint32_t> sampler = gpuWords(tables.samplerTable + kSlot * kSamplerBytes, kSamplerBytes);
+    EXPECT_EQ(sampler[1] & 1u, step.cubeEdge);
   }
 }
 

@@ -3,16 +3,20 @@
 // masks each kind of program leaves, what program binding marks, the
 // vertex-processing modes, two-sided colour and separate specular
 // selection, the transform recomputation, the fixed-function
-// vertex program cache and the render-target table of the draw buffers.
+// vertex program cache, the render-target table of the draw buffers with
+// the record of the window draw buffers in use, and the preparation of the
+// window's surfaces after its drawable revalidated.
 // Expected masks are worked out from the bit lists of the mask rules.
 #include "tests/support/CurrentContextOnKernel.h"
 
 #include "core/context/ContextFlagWord.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/FramebufferRendering.h"
 #include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +185,16 @@ TEST_F(DerivedStateOnKernel, OnlyRelevantAlwaysKeptAndComputeBitsSurviveTheValid
   EXPECT_EQ(ctx->flags & 0x3FFFF, 0x3FFFFu) << "bits 0 to 17 always survive";
   EXPECT_EQ(ctx->flags & bits({31, 32, 33, 34, 38, 61}), bits({31, 32, 33, 34, 38, 61}));
   EXPECT_EQ(ctx->flags & bits({39, 41}), 0u) << "not relevant in fixed-function mode";
+  // The compute bits wait for the next dispatch outside the flag word:
+  // the next draw finds none and has nothing to validate for them.
   const uint64_t compute = bits({49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59});
-  EXPECT_EQ(ctx->flags & compute, compute) << "the compute bits wait for the next dispatch";
+  EXPECT_EQ(ctx->flags & compute, 0u) << "the draw's flag word keeps none";
+  EXPECT_EQ(draw::derivedState(ctx).computeFlagsOwed, compute) << "the dispatch's are kept";
+  ProgramManager* manager = ctx->programManager;
+  ctx->programManager = nullptr;
+  EXPECT_TRUE(draw::validateComputeState(ctx)) << "the next dispatch takes them";
+  ctx->programManager = manager;
+  EXPECT_EQ(draw::derivedState(ctx).computeFlagsOwed, 0u);
   ctx->flags = saved;
 }
 
@@ -293,6 +305,34 @@ TEST_F(DerivedStateOnKernel, ModelviewChangesRecomputeTheRescaleFactorAndProject
   EXPECT_FLOAT_EQ(derived.modelviewProjection.matrices[1].m[0], 1.0f / 24.0f) << "the product's inverse";
 }
 
+// The user clip planes are in eye space from the moment they are
+// specified: the transform update retires the request while planes are
+// enabled and never moves the planes with a later modelview.
+TEST_F(DerivedStateOnKernel, ClipPlanesStayWhereTheirSpecificationPutThem) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  const float plane[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  std::memcpy(ctx->builtInSources.clipPlanes[0], plane, sizeof plane);
+  setScale(stacks.modelview.top->matrices[0].m, 2, 2, 2);
+  struct Case {
+    const char* what;
+    uint32_t enabled;
+    bool requestKept;
+  } const cases[] = {
+      {"no plane enabled: the request waits", 0, true},
+      {"plane 0 enabled: the request is retired", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx->raster.clipPlaneEnableMask = c.enabled;
+    stacks.dirtyBits = draw::kMatrixModelview | draw::kMatrixClipPlanes;
+    draw::validateTransformState(ctx);
+    EXPECT_EQ((stacks.dirtyBits & draw::kMatrixClipPlanes) != 0, c.requestKept);
+    EXPECT_EQ(std::memcmp(ctx->builtInSources.clipPlanes[0], plane, sizeof plane), 0)
+        << "the new modelview does not move the plane";
+  }
+  ctx->raster.clipPlaneEnableMask = 0;
+}
+
 struct CountingFactory {
   std::vector<draw::FixedFunctionVertexKey> created;
   std::vector<draw::FixedFunctionVertexKey> destroyed;
@@ -390,9 +430,65 @@ TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule
     EXPECT_EQ(ctx->colorBuffer.drawBufferAttachment[0], c.drawBuffer0);
     EXPECT_EQ(gpu().hardware.renderTargetMap[0], c.target0);
     EXPECT_EQ(gpu().hardware.renderTargetCount, 1u);
+    EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 1u << c.drawBuffer0)
+        << "the window slot draw buffer 0 writes";
   }
+  // A framebuffer object draws through its own draw buffers: no window
+  // draw buffer is in use.
+  Framebuffer object{};
+  object.name = 3;
+  ctx->drawFramebuffer = &object;
+  draw::updateDrawBufferState(ctx);
+  EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 0u);
   settings().OGL_enableNonSharedMSAADefaultFbo = savedSetting;
   ctx->drawFramebuffer = saved;
+}
+
+// The drawable is revalidated at the draw's derived-state update while
+// flag bit 29 asks for it; a complete window-system draw framebuffer whose
+// drawable revalidated has its surfaces prepared again (the flip height is
+// the preparation's mark), one whose update failed, or a framebuffer
+// object, does not.
+TEST_F(DerivedStateOnKernel, ARevalidatedWindowHasItsSurfacesPreparedAgain) {
+  const DrawableBindingHooks savedHooks = drawableBindingHooks();
+  Framebuffer* saved = ctx->drawFramebuffer;
+  struct Case {
+    const char* what;
+    uint32_t name;
+    bool complete;
+    bool revalidates;
+    bool prepared;
+  } const cases[] = {
+      {"a window whose drawable revalidated", 0, true, true, true},
+      {"a window whose drawable update failed", 0, true, false, false},
+      {"an incomplete window", 0, false, true, false},
+      {"a framebuffer object", 5, true, true, false},
+  };
+  static int calls;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawableBindingHooks hooks = savedHooks;
+    hooks.validateDraw = c.revalidates ? [](GlContext* context) {
+      ++calls;
+      context->flags &= ~kFlagWordDrawable;
+    }
+                                       : [](GlContext*) { ++calls; };
+    setDrawableBindingHooks(hooks);
+    Framebuffer framebuffer{};
+    framebuffer.name = c.name;
+    framebuffer.state.complete = c.complete ? 1 : 0;
+    framebuffer.state.height = 64;
+    ctx->drawFramebuffer = &framebuffer;
+    framebufferDrawFacts(ctx).flipHeight = -1.0f;
+    calls = 0;
+    ctx->flags |= kFlagWordDrawable;
+    draw::validateDerivedState(ctx);
+    EXPECT_EQ(calls, 1) << "the drawable is revalidated once";
+    EXPECT_EQ(framebufferDrawFacts(ctx).flipHeight, c.prepared ? 63.0f : -1.0f);
+    ctx->flags &= ~kFlagWordDrawable;
+    ctx->drawFramebuffer = saved;
+  }
+  setDrawableBindingHooks(savedHooks);
 }
 
 } // namespace

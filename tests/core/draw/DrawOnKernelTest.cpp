@@ -14,6 +14,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawState.h"
@@ -32,10 +33,12 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -566,6 +569,102 @@ TEST_F(DrawOnKernel, IndirectDrawsLoadTheirRegisters) {
   ASSERT_EQ(automatic.size(), 1u);
   EXPECT_EQ(automatic[0].Dwords, (std::vector<uint32_t>{0x7B000005, 1u << 9, 0, 0, 3, 0, 0}))
       << "the end-offset draw of transform feedback";
+}
+
+// The first vertex of an indirect array draw and the base vertex of an
+// indirect element draw are only known to the GPU. While the vertex program
+// reads its draw parameters (the fact its link records), the GPU stores the
+// register it loaded from the record into the draw-parameter entry, and the
+// vertex constants are sent again to read it, before the primitive.
+TEST_F(DrawOnKernel, IndirectDrawsOfAProgramReadingDrawParametersHaveTheGpuStoreThem) {
+  GLuint vao = 0, indirect = 0, elements = 0;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  const uint32_t records[] = {3, 1, 4, 0, 3, 1, 0, 7, 0};
+  glGenBuffers(1, &indirect);
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirect);
+  glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof(records), records, GL_STATIC_DRAW);
+  const uint16_t indices[] = {0, 1, 2};
+  glGenBuffers(1, &elements);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  // The vertex variant's figures: room for one driver entry and one
+  // staging entry.
+  gpu().hardware.vertexStage.driverEntryCount = 1;
+  gpu().hardware.vertexStage.stagingCount = 1;
+  struct Case {
+    const char* what;
+    bool reads;
+    bool indexed;
+    std::vector<uint32_t> stored;
+  } const cases[] = {
+      {"arrays, the first vertex", true, false, {0x2430}},
+      {"elements, the base vertex", true, true, {0x2440}},
+      {"arrays of a program without draw parameters", false, false, {}},
+      {"elements of a program without draw parameters", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw::drawState(ctx).program.readsBaseVertex = c.reads ? 1 : 0;
+    const auto commands = emitted([&] {
+      if (c.indexed)
+        glDrawElementsIndirectGles(GL_TRIANGLES, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(16)));
+      else
+        glDrawArraysIndirectGles(GL_TRIANGLES, nullptr);
+    });
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    std::vector<uint32_t> loaded, stored;
+    bool constantsAfterStore = false, drawn = false;
+    for (const DecodedCommand& command : commands) {
+      const std::string name = command.name();
+      if (name == "LOAD_REGISTER_MEM") {
+        loaded.push_back(command.dword(1));
+      } else if (name == "STORE_REGISTER_MEM" && !loaded.empty()) {
+        EXPECT_NE(std::find(loaded.begin(), loaded.end(), command.dword(1)), loaded.end())
+            << "the register is loaded from the record before it is stored";
+        stored.push_back(command.dword(1));
+        constantsAfterStore = false;
+      } else if (name == "PUSH_CONSTANTS_VS") {
+        constantsAfterStore = !stored.empty();
+      } else if (name == "PRIMITIVE") {
+        drawn = true;
+        break;
+      }
+    }
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(constantsAfterStore, c.reads) << "the vertex constants read the stored entry";
+  }
+  draw::drawState(ctx).program.readsBaseVertex = 0;
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteBuffers(1, &indirect);
+  glDeleteBuffers(1, &elements);
+}
+
+// A cache flush owed after framebuffer work goes out with the framebuffer
+// check of the next draw, before the draw can fail on what the check found:
+// a draw refused for an incomplete framebuffer still sends it, once.
+TEST_F(DrawOnKernel, AnOwedCacheFlushGoesOutWithTheFramebufferCheckOfARefusedDraw) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  auto pipeControls = [this] {
+    size_t n = 0;
+    for (const std::string& name : summary(emitted([] { glDrawArraysGles(GL_TRIANGLES, 0, 3); })))
+      n += name.rfind("PC:", 0) == 0;
+    return n;
+  };
+  draw::derivedState(ctx).pendingCacheFlush = 1;
+  EXPECT_GE(pipeControls(), 1u) << "the owed flush";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "a framebuffer without attachments";
+  EXPECT_EQ(draw::derivedState(ctx).pendingCacheFlush, 0u);
+  ctx->flags |= draw::kFlagFramebufferRecheck;
+  EXPECT_EQ(pipeControls(), 0u) << "nothing owed any more";
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
 }
 
 TEST_F(DrawOnKernel, DrawsWhileCapturingUnmapTheCaptureBuffers) {

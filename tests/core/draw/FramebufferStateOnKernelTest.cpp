@@ -24,6 +24,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qa {
@@ -152,10 +153,12 @@ TEST_F(FramebufferStateOnKernel, FramebufferSrgbSwitchesTheAttachmentAtTheNextDr
   }
 }
 
-// A draw that writes depth into a texture lists the texture's surface in
-// the storage's resolve list, once however often it draws; the surface
-// leaves the list when the attachment moves to another level and when it
-// is detached, so the list never names a surface that is gone.
+// A draw that writes depth into a texture lists the image's surface in
+// the storage's resolve list, once however often it draws; each level's
+// image keeps its own surface, which stays listed while it is attached
+// elsewhere or detached, since what was drawn into it is still to be
+// resolved, and leaves the list when the texture goes (ASan reports a
+// list naming a surface that is gone).
 TEST_F(FramebufferStateOnKernel, ADrawnDepthTextureIsListedUntilItsSurfaceLeavesTheAttachment) {
   constexpr uint32_t kDepthSlot = 11;
   attach(GL_COLOR_ATTACHMENT0, GL_RGBA8);
@@ -178,16 +181,18 @@ TEST_F(FramebufferStateOnKernel, ADrawnDepthTextureIsListedUntilItsSurfaceLeaves
   EXPECT_EQ(level0->inResolveList, 1);
 
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, name, 1);
-  EXPECT_TRUE(resolveList(name).empty()) << "the slot's surface now stands for level 1";
-  EXPECT_FALSE(resolvePending(name));
+  EXPECT_EQ(resolveList(name), std::vector<const RenderSurface*>{level0}) << "level 0 was drawn";
   glDrawArraysGles(GL_TRIANGLES, 0, 3);
   const RenderSurface* level1 = framebuffer->state.slots[kDepthSlot];
   ASSERT_NE(level1, nullptr);
-  EXPECT_EQ(resolveList(name), std::vector<const RenderSurface*>{level1});
+  EXPECT_NE(level1, level0);
+  const std::vector<const RenderSurface*> both = resolveList(name);
+  EXPECT_EQ(both.size(), 2u);
+  EXPECT_NE(std::find(both.begin(), both.end(), level1), both.end());
 
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  EXPECT_TRUE(resolveList(name).empty()) << "a detached surface is destroyed off the list";
-  EXPECT_FALSE(resolvePending(name));
+  EXPECT_EQ(resolveList(name).size(), 2u) << "the images keep their surfaces";
+  EXPECT_TRUE(resolvePending(name));
   glDeleteTextures(1, &name);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }

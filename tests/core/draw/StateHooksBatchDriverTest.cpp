@@ -567,15 +567,17 @@ TEST_F(StateHooksBatchDriver, IndexedBlendSettersReachTheirTargetsEntry) {
       {"glBlendFunc(GL_ZERO, GL_SRC_ALPHA) after indexed factors",
        [] { gl("glBlendFunc", GLenum(GL_ZERO), GLenum(GL_SRC_ALPHA)); },
        {{"target 1 source zero", source(1), 0x11}, {"destination source alpha", destination(1), 0x03}}},
-      // An advanced equation blends in the shader: no entry blends. The
-      // flag is the context's, so a basic equation for one target ends it
-      // for all, though target 0 still holds the advanced one.
-      {"glEnable(GL_BLEND), glBlendEquation(GL_MULTIPLY_KHR)",
-       [] {
-         gl("glEnable", GLenum(GL_BLEND));
-         gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
-       },
-       {{"target 0 does not blend", blends(0), 0}, {"nor target 1", blends(1), 0}}},
+  });
+  // An advanced equation blends in the fragment program, so with no
+  // program declaring it and two drawn buffers the draw is refused. The
+  // flag is the context's, so a basic equation for one target ends it for
+  // all, though target 0 still holds the advanced one.
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an advanced equation no program declares";
+  run({
       {"glBlendEquationi(1, GL_FUNC_ADD)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_FUNC_ADD)); },
        {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0}}},
   });

@@ -5,6 +5,7 @@
 // command sent once per batch, released at destruction without touching a
 // program bound since, and nothing made or bound when a compile fails;
 // the compile of a driver-generated fragment program behind them.
+#include "tests/core/resources/LinkedProgramOnKernel.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/CurrentContextOnKernel.h"
 #include "tests/support/StandInBackEnd.h"
@@ -255,6 +256,30 @@ TEST_F(DefaultProgramsOnKernel, ForgettingClearsWithoutReleasing) {
   EXPECT_EQ(static_cast<FragmentShaderVariantCache*>(kept[0])->variantMap.size(), 1u);
   hw().defaultFragmentProgram = kept[0];
   hw().defaultVertexProgram = kept[1];
+}
+
+// A failed draw-time binding puts the default programs into the slots of
+// the current program's stages; using the program again gives them back.
+TEST_F(DefaultProgramsOnKernel, UsingTheProgramAgainTakesItsStagesBackFromTheDefaults) {
+  const GLuint program =
+      test::linkedProgram("#version 310 es\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+                          "#version 310 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+  ASSERT_NE(program, 0u);
+  glUseProgram(program);
+  const void* vertexStage = hw().vertexProgram;
+  const void* fragmentStage = hw().fragmentProgram;
+  ASSERT_NE(vertexStage, nullptr);
+  ASSERT_NE(fragmentStage, nullptr);
+  bindDefaultPrograms(ctx);
+  ASSERT_EQ(hw().vertexProgram, hw().defaultVertexProgram);
+  ASSERT_EQ(hw().fragmentProgram, hw().defaultFragmentProgram);
+  glUseProgram(program);
+  EXPECT_EQ(hw().vertexProgram, vertexStage);
+  EXPECT_EQ(hw().fragmentProgram, fragmentStage);
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  glUseProgram(0);
+  glDeleteProgram(program);
 }
 
 // The compile of a driver-generated fragment program over this layer's

@@ -24,6 +24,10 @@ namespace {
 
 constexpr const char* kVertex = "#version 330\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
 constexpr const char* kFragment = "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+/// The same, declaring that it blends with GL_MULTIPLY_KHR.
+constexpr const char* kMultiplyFragment = "#version 330\n#extension GL_KHR_blend_equation_advanced : require\n"
+                                          "layout(blend_support_multiply) out;\nout vec4 c;\n"
+                                          "void main() { c = vec4(1.0); }\n";
 
 /// The back end's compile slots: the first stage's, then one per stage in
 /// the front-end order (vertex 0 … fragment 4, compute 5), repeated for
@@ -222,6 +226,8 @@ TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentV
     /// The new variant's "BlendEquationAdvancedMode" as its state record
     /// carries it (bits 1-4 of byte 2): 1 for GL_MULTIPLY_KHR.
     uint8_t advancedMode;
+    /// A draw with an advanced equation needs a program that declares it.
+    const char* fragment = kFragment;
   };
   const Case cases[] = {
       {"the alpha test", enabling(kAlphaTest), disabling(kAlphaTest), 1, 0},
@@ -236,7 +242,7 @@ TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentV
          gl("glBlendEquation", GLenum(GL_FUNC_ADD));
          gl("glDisable", GLenum(GL_BLEND));
        },
-       1, 1},
+       1, 1, kMultiplyFragment},
       {"per-sample shading for a program that cannot shade per sample",
        [] {
          gl("glEnable", GLenum(GL_SAMPLE_SHADING));
@@ -251,7 +257,7 @@ TEST_F(VariantSelectionDriver, StateTheFragmentCodeDependsOnCompilesOneFragmentV
   gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLuint drawing = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}});
+    const GLuint drawing = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, c.fragment}});
     gl("glUseProgram", drawing);
     drawTriangle();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));

@@ -4,6 +4,7 @@
 // them change, the present event of every layout, the clipping of read
 // rectangles, and the texture list two threads resolve into at once.
 #include "../context/CurrentContextFixture.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
@@ -28,15 +29,7 @@
 namespace qa {
 namespace {
 
-class SettingRestore {
-public:
-  explicit SettingRestore(int& value) : value_(value), saved_(value) {}
-  ~SettingRestore() { value_ = saved_; }
-
-private:
-  int& value_;
-  int saved_;
-};
+using test::SettingRestore;
 
 /// Surfaces owned by the test: with a storage of a kind, or tracked by a
 /// SurfRes of their own.

@@ -8,6 +8,7 @@
 // access-mode and binding notices and the externally tracked textures.
 #include "FlaggedPrograms.h"
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/ObjectNameTable.h"
@@ -44,15 +45,7 @@ constexpr uint32_t kWantsReadWrite = 1u << (kSurfResReadWrite - 2);
 /// A bit of a stage's packed metadata flags.
 constexpr uint16_t kStageFlag = 0x40;
 
-class SettingRestore {
-public:
-  explicit SettingRestore(int32_t& value) : value_(value), saved_(value) {}
-  ~SettingRestore() { value_ = saved_; }
-
-private:
-  int32_t& value_;
-  int32_t saved_;
-};
+using test::SettingRestore;
 
 /// What a tracking was sent since its log was last emptied: events as they
 /// are, access-mode switches as 100 + the mode.

@@ -11,6 +11,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
+#include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"
@@ -499,9 +500,9 @@ TEST_F(FramebufferStatusTest, AStaleTextureImageIsAttachedAgainAndMarksItsTarget
   ASSERT_NE(image, nullptr);
   ASSERT_NE(image->storage, nullptr);
   ASSERT_EQ(image->storage->resource, nullptr) << "this context has no memory for textures";
-  // One allocation holds the texture; nothing here looks into it.
-  uint64_t allocation = 0;
-  image->storage->resource = reinterpret_cast<GpuResource*>(&allocation);
+  // One allocation, without device memory, holds the texture.
+  resources::RenderSurfaceResource allocation;
+  image->storage->resource = &allocation;
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 9, 0);
   ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   RenderSurface* surface = framebuffer->state.slots[1];

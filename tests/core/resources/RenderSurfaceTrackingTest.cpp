@@ -6,6 +6,7 @@
 #include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
 #include "FakeSurfaceBuffers.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
@@ -31,15 +32,7 @@
 namespace qa {
 namespace {
 
-class SettingRestore {
-public:
-  explicit SettingRestore(int& value) : value_(value), saved_(value) {}
-  ~SettingRestore() { value_ = saved_; }
-
-private:
-  int& value_;
-  int saved_;
-};
+using test::SettingRestore;
 
 /// The events a tracking received, mode switches left out.
 std::vector<uint32_t> eventsOf(const SurfRes& tracking) {

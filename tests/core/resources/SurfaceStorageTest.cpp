@@ -6,6 +6,7 @@
 #include "../context/AllocationFaults.h"
 #include "../context/CurrentContextFixture.h"
 #include "FakeSurfaceBuffers.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
@@ -75,16 +76,7 @@ uint32_t inPlaceCopiesOf(const RenderSurface* surface) {
   return count;
 }
 
-/// Restores a setting when the test ends.
-class SettingRestore {
-public:
-  explicit SettingRestore(int& value) : value_(value), saved_(value) {}
-  ~SettingRestore() { value_ = saved_; }
-
-private:
-  int& value_;
-  int saved_;
-};
+using test::SettingRestore;
 
 TEST(SurfaceStorageKinds, InternalFormatsChooseTheirKind) {
   SettingsValues& s = settings();

@@ -4,11 +4,14 @@
 // a surface binds the texture's memory, the companions of a packed
 // depth-stencil image, and images that cannot be rendered.
 #include "tests/support/CurrentContextOnKernel.h"
+#include "tests/support/SettingRestore.h"
 
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/Settings.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/resources/Framebuffer.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
@@ -68,7 +71,8 @@ protected:
 // Layers of the image get one kept surface each; a layer outside the table
 // gets a surface that is not kept and goes when its attachment lets go;
 // an image with more layers than its table rebuilds the table, and the
-// surfaces it kept before go when they are let go.
+// surfaces it kept before go when their attachments let go (ASan reports
+// one that is lost or freed twice).
 TEST_F(TextureImageSurfacesOnKernel, LayersAreKeptInTheImagesTableAndOthersAreTransient) {
   TextureObject* array = texture(GL_TEXTURE_2D_ARRAY, GL_RGBA8, 4);
   ASSERT_NE(array, nullptr);
@@ -97,6 +101,8 @@ TEST_F(TextureImageSurfacesOnKernel, LayersAreKeptInTheImagesTableAndOthersAreTr
   array->addViewChainReference();
   transient->storage->release(ctx);
 
+  // A framebuffer slot holds the kept surface while the table is rebuilt.
+  ++kept->storage->attachCount;
   image.depth = 6;
   RenderSurface* rebuilt = getTextureImageRenderSurface(ctx, array, 0, 0, 2, false, 0);
   ASSERT_NE(rebuilt, nullptr);
@@ -159,6 +165,142 @@ TEST_F(TextureImageSurfacesOnKernel, APackedImagesStencilSlotBindsItsCompanion) 
   main->width = 0;
   main->storage->ensureTextureDepthCompanion(ctx, packed);
   EXPECT_EQ(main->storage->getDepthSurface(), nullptr);
+}
+
+/// A framebuffer object bound to GL_FRAMEBUFFER.
+void bindNewFramebuffer() {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+/// The context's dirty bit that has the framebuffer checked again.
+constexpr uint64_t kFramebufferCheckBit = uint64_t(1) << 36;
+
+// An image of a texture with one allocation is attached through the
+// surface its image keeps: a 2D level binds the allocation at 0, a cube
+// face at its offset from face 0 of level 0; detaching leaves the surface
+// in the image for the next attachment and gives back the texture.
+TEST_F(TextureImageSurfacesOnKernel, AnAttachedImageIsTheSurfaceItsImageKeeps) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLenum attachTarget;
+    uint32_t face;
+    GLint level;
+  } cases[] = {{"level 1 of a 2D texture", GL_TEXTURE_2D, GL_TEXTURE_2D, 0, 1},
+               {"the +Z face of a cube map", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 4, 0},
+               {"the -X face of a cube map", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 1, 0}};
+  bindNewFramebuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(c.target, name);
+    glTexStorage2D(c.target, 2, GL_RGBA8, 16, 16);
+    auto* object = static_cast<TextureObject*>(findObject(ctx->textureTable, name));
+    ASSERT_TRUE(object && object->storage && object->storage->resource);
+    const GpuResource& memory = *object->storage->resource;
+    const int32_t references = object->refCount;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, c.attachTarget, name, c.level);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    RenderSurface* held = ctx->drawFramebuffer->state.slots[2];
+    const TextureImage& image = *textureImage(object, c.face, uint32_t(c.level));
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(image.renderSurfaceCount, 1);
+    EXPECT_EQ(held, image.renderSurfaces[0]);
+    ASSERT_NE(held->storage, nullptr);
+    EXPECT_EQ(held->storage->kind, kStorageTextureColor);
+    EXPECT_EQ(held->storage->attachCount, 1u);
+    EXPECT_EQ(held->textureLink->textureTarget, uint32_t(c.attachTarget));
+    ASSERT_NE(bound(held), nullptr);
+    EXPECT_EQ(bound(held)->kernelBuffer, memory.kernelBuffer);
+    const uint64_t offset = c.target == GL_TEXTURE_CUBE_MAP ? faceOffset(memory, c.face) - faceOffset(memory, 0) : 0;
+    EXPECT_EQ(bound(held)->offset, memory.offset + offset);
+    if (c.face != 0) {
+      EXPECT_NE(offset, 0u);
+    }
+    EXPECT_GT(object->refCount, references);
+
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, c.attachTarget, 0, 0);
+    EXPECT_EQ(ctx->drawFramebuffer->state.slots[2], nullptr);
+    EXPECT_EQ(image.renderSurfaces[0], held) << "kept by the image";
+    EXPECT_EQ(held->storage->attachCount, 0u);
+    EXPECT_EQ(object->refCount, references);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, c.attachTarget, name, c.level);
+    EXPECT_EQ(ctx->drawFramebuffer->state.slots[2], held) << "attached again";
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, c.attachTarget, 0, 0);
+    glDeleteTextures(1, &name);
+  }
+}
+
+// A packed depth-stencil texture attached to both slots puts its image's
+// depth companion into the depth slot and its stencil companion into the
+// stencil slot, each bound to the texture's allocation; the image keeps
+// the main surface, which no slot holds.
+TEST_F(TextureImageSurfacesOnKernel, APackedTexturesSlotsHoldItsImagesCompanions) {
+  TextureObject* packed = texture(GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, 1);
+  ASSERT_NE(packed, nullptr);
+  bindNewFramebuffer();
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, packed->name, 0);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  RenderSurface* main = textureImage(packed, 0, 0)->renderSurfaces[0];
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(main->storage->kind, kStorageTextureDepthStencil);
+  const FramebufferState& state = ctx->drawFramebuffer->state;
+  RenderSurface* depth = state.slots[kDepthSlot];
+  RenderSurface* stencil = state.slots[kStencilSlot];
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(stencil, nullptr);
+  EXPECT_EQ(depth, main->storage->getDepthSurface());
+  EXPECT_EQ(stencil, main->storage->getStencilSurface());
+  EXPECT_EQ(depth->storage->kind, kStorageTextureDepth);
+  EXPECT_EQ(stencil->storage->kind, kStorageTextureStencil);
+  for (const RenderSurface* companion : {depth, stencil}) {
+    ASSERT_NE(bound(companion), nullptr);
+    EXPECT_EQ(bound(companion)->kernelBuffer, packed->storage->resource->kernelBuffer);
+    EXPECT_EQ(companion->storage->attachCount, 1u);
+  }
+  EXPECT_EQ(main->storage->attachCount, 0u);
+
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  EXPECT_EQ(state.slots[kStencilSlot], nullptr);
+  EXPECT_EQ(main->storage->getStencilSurface(), stencil) << "the image keeps its companions";
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, packed->name, 0);
+  EXPECT_EQ(state.slots[kStencilSlot], stencil);
+  EXPECT_EQ(state.slots[kDepthSlot], depth);
+}
+
+// Attaching an image through a surface with a storage has the framebuffer
+// checked again under OGL_forceResolve, or when the texture was written
+// since the surface last saw it; otherwise it does not.
+TEST_F(TextureImageSurfacesOnKernel, AnAttachmentAsksForACheckWhenForcedOrTheTextureWasWritten) {
+  test::SettingRestore restore{settings().OGL_forceResolve};
+  struct Case {
+    const char* what;
+    int32_t force;
+    bool written;
+    uint64_t bit;
+  } cases[] = {{"neither", 0, false, 0},
+               {"forced", 1, false, kFramebufferCheckBit},
+               {"written by another path", 0, true, kFramebufferCheckBit}};
+  TextureObject* colour = texture(GL_TEXTURE_2D, GL_RGBA8, 1);
+  ASSERT_NE(colour, nullptr);
+  bindNewFramebuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->name, 0);
+    RenderSurface* held = ctx->drawFramebuffer->state.slots[0];
+    ASSERT_NE(held, nullptr);
+    if (c.written) noteTextureWritten(held);
+    settings().OGL_forceResolve = c.force;
+    ctx->flags &= ~kFramebufferCheckBit;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->name, 0);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ctx->flags & kFramebufferCheckBit, c.bit);
+    leaveTextureSurfaceLists(held);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
 }
 
 // An image that cannot be rendered gives no surface and no error: in an

@@ -144,19 +144,14 @@ TEST_F(TextureSurfaceMappingOnKernel, TextureImageStoragesMapThroughTheImage) {
   }
 }
 
-// A texture attached to a framebuffer is held by a surface without a
-// storage; it maps through the image too, and with no device resource of
-// its own (neither a storage's nor its tracking's) it is refused without
-// touching the image.
+// The surface without a storage that a split texture's attachment gets
+// maps through the image too, and with no device resource of its own
+// (neither a storage's nor its tracking's) it is refused without touching
+// the image.
 TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   TextureObject* texture = arrayTexture(GL_RGBA8);
   ASSERT_NE(texture, nullptr);
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->name, 1, 2);
-  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-  RenderSurface* surface = ctx->drawFramebuffer->state.slots[0];
+  RenderSurface* surface = createTextureRenderSurface(texture, texture->name, GL_TEXTURE_2D_ARRAY, 0, 1, 2, false);
   ASSERT_NE(surface, nullptr);
   ASSERT_EQ(surface->storage, nullptr);
   ASSERT_NE(surface->mapHook, nullptr);
@@ -179,7 +174,7 @@ TEST_F(TextureSurfaceMappingOnKernel, AttachmentWithoutStorageHasNothingToMap) {
   EXPECT_EQ(textureImage(texture, 0, 1)->mapCount, 2);
   surface->auxSurfRes = nullptr;
   resources::unlockResource(*texture->storage->resource);
-  glDeleteFramebuffers(1, &framebuffer);
+  destroyRenderSurface(surface);
 }
 
 // A texture-image storage ends its surface's mapping through the image:

@@ -1,0 +1,116 @@
+// Draws with an advanced blend equation through the loaded driver in an
+// OpenGL ES 3.1 context: the fragment program blends, so a draw needs a
+// program that declares support for draw buffer 0's equation and at most
+// one draw buffer; otherwise it records GL_INVALID_OPERATION and draws
+// nothing. Without blending, or with a basic equation, nothing is asked.
+#include "tests/support/ShaderCompileContext.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qa::test::ContextRequest;
+using qa::test::DecodedCommand;
+
+constexpr const char* kVertex = "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n";
+
+std::string fragmentSupporting(const char* equations) {
+  return std::string("#version 310 es\n#extension GL_KHR_blend_equation_advanced : require\n"
+                     "precision mediump float;\nlayout(") +
+         equations + ") out;\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+}
+
+class AdvancedBlendDriverTest : public qa::test::ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 1); }
+
+  /// Primitive commands the kernel received from batch \p first on.
+  static size_t primitivesSince(size_t first) {
+    gl("glFlush");
+    size_t n = 0;
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t i = first; i < batches.size(); ++i)
+      for (const DecodedCommand& c : qa::test::decodeBatch(batches[i].Dwords).Commands)
+        n += c.Header.commandKey() == 0x7B000000u;
+    return n;
+  }
+
+  /// Draws once; the error and whether a primitive reached the kernel.
+  static std::pair<GLenum, bool> drawOnce() {
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    const GLenum error = glError();
+    return {error, primitivesSince(first) != 0};
+  }
+};
+
+TEST_F(AdvancedBlendDriverTest, TheProgramMustSupportTheEquationOfDrawBufferZero) {
+  const GLuint multiply = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragmentSupporting("blend_support_multiply")}});
+  const GLuint all = linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragmentSupporting("blend_support_all_equations")}});
+  struct Case {
+    const char* what;
+    GLuint program;
+    bool blend;
+    GLenum equation;
+    GLenum error;
+  } const cases[] = {
+      {"the declared equation", multiply, true, GL_MULTIPLY_KHR, GL_NO_ERROR},
+      {"an equation the program does not declare", multiply, true, GL_SCREEN_KHR, GL_INVALID_OPERATION},
+      {"every equation declared", all, true, GL_SCREEN_KHR, GL_NO_ERROR},
+      {"blending off", multiply, false, GL_SCREEN_KHR, GL_NO_ERROR},
+      {"a basic equation", multiply, true, GL_FUNC_ADD, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glUseProgram", c.program);
+    gl(c.blend ? "glEnable" : "glDisable", GLenum(GL_BLEND));
+    gl("glBlendEquation", c.equation);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const auto drawn = drawOnce();
+    EXPECT_EQ(drawn.first, c.error);
+    EXPECT_EQ(drawn.second, c.error == GL_NO_ERROR) << "a refused draw draws nothing";
+  }
+}
+
+TEST_F(AdvancedBlendDriverTest, OnlyOneDrawBufferMayBeActive) {
+  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragmentSupporting("blend_support_multiply")}}));
+  GLuint framebuffer = 0, renderbuffers[2] = {};
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glGenRenderbuffers", GLsizei(2), renderbuffers);
+  for (GLuint i = 0; i < 2; ++i) {
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffers[i]);
+    gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+    gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i), GLenum(GL_RENDERBUFFER),
+       renderbuffers[i]);
+  }
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendEquation", GLenum(GL_MULTIPLY_KHR));
+  struct Case {
+    const char* what;
+    std::vector<GLenum> buffers;
+    GLenum error;
+  } const cases[] = {
+      {"one buffer", {GL_COLOR_ATTACHMENT0}, GL_NO_ERROR},
+      {"two buffers", {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}, GL_INVALID_OPERATION},
+      {"two entries, one of them none", {GL_NONE, GL_COLOR_ATTACHMENT1}, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glDrawBuffers", GLsizei(c.buffers.size()), c.buffers.data());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drawOnce().first, c.error);
+  }
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glDeleteFramebuffers", GLsizei(1), &framebuffer);
+  gl("glDeleteRenderbuffers", GLsizei(2), renderbuffers);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// A compatibility context that draws without a program draws with the
+// default programs through the loaded driver: the first draw compiles the
+// default fragment and vertex programs once and the batch holds the
+// all-stage validation's commands in the outline's order with both stage
+// commands, then the primitive; a second draw adds only its topology.
+// Whatever the fragment state, later draws reuse the one default fragment
+// variant without compiling and send no pixel-shader command until a new
+// batch; a program used in between takes over both stages, and with the
+// program gone the defaults draw again.
+#include "tests/hw/StageProgramDriver.h"
+#include "tests/support/StandInBackEnd.h"
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kPrimitive = 0x7B000000;
+constexpr uint32_t kStateBaseAddress = 0x61010000;
+constexpr uint32_t kPrimitiveRestart = 0x780C0000;
+// Compatibility-profile capabilities.
+constexpr GLenum kGlAlphaTest = 0x0BC0;
+constexpr GLenum kGlFog = 0x0B60;
+
+class DefaultProgramsDriver : public StageProgramDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    StageProgramDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+  }
+
+  void drawTriangle() { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); }
+
+  /// The names of the commands \p call sends, up to the next flush.
+  std::vector<std::string> commandsOf(const std::function<void()>& call) {
+    const size_t start = kernel().submittedBatches().size();
+    call();
+    gl("glFlush");
+    std::vector<std::string> names;
+    for (const SubmittedCommand& c : commandsSince(start))
+      names.push_back(c.command.name());
+    return names;
+  }
+
+  static uint32_t countOf(const std::vector<std::string>& names, const char* name) {
+    uint32_t n = 0;
+    for (const std::string& s : names)
+      n += s == name ? 1 : 0;
+    return n;
+  }
+
+  StandInBackEnd backEnd;
+};
+
+TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaultPrograms) {
+  const size_t start = kernel().submittedBatches().size();
+  drawTriangle();
+  drawTriangle();
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  EXPECT_EQ(backEnd.compileRequests(), 2u) << "the default fragment and vertex programs, compiled once";
+  std::vector<DecodedCommand> c;
+  for (const SubmittedCommand& s : commandsSince(start))
+    c.push_back(s.command);
+  std::vector<size_t> primitives;
+  size_t first = c.size();
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (c[i].Header.commandKey() == kPrimitive)
+      primitives.push_back(i);
+    else if (primitives.empty() && c[i].Header.commandKey() == kStateBaseAddress)
+      first = i;
+  }
+  ASSERT_EQ(primitives.size(), 2u);
+  while (first < primitives[0] && c[first].Header.commandKey() != kPrimitiveRestart)
+    ++first;
+  std::vector<std::string> names;
+  for (size_t i = first; i < primitives[0]; ++i)
+    names.push_back(c[i].name());
+  // The outline: frame, the vertex variant's component packing, topology,
+  // push-constant space, the vertex stage,
+  // the disabled optional stages, stream output, constants, binding
+  // tables, the pixel stage, samplers, the dynamic state, depth and
+  // raster, attribute setup, the fixed-function images, the URB.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "PRIMITIVE_RESTART", "VERTEX_ELEMENTS", "VERTEX_SYSTEM_VALUES", "COMPONENT_PACKING",
+                "PRIMITIVE_TOPOLOGY", "PUSH_CONSTANT_ALLOC_VS", "PUSH_CONSTANT_ALLOC_HS", "PUSH_CONSTANT_ALLOC_DS",
+                "PUSH_CONSTANT_ALLOC_GS", "PUSH_CONSTANT_ALLOC_PS", "VERTEX_STAGE", "HULL_STAGE", "TESSELLATOR",
+                "DOMAIN_STAGE", "GEOMETRY_STAGE", "STREAM_OUTPUT", "GATHER_CONSTANTS_VS", "PUSH_CONSTANTS_VS",
+                "GATHER_CONSTANTS_HS", "PUSH_CONSTANTS_HS", "GATHER_CONSTANTS_DS", "PUSH_CONSTANTS_DS",
+                "GATHER_CONSTANTS_GS", "PUSH_CONSTANTS_GS", "GATHER_CONSTANTS_PS", "PUSH_CONSTANTS_PS",
+                "BINDING_TABLE_EDIT_PS", "BINDING_TABLE_POINTERS_PS", "BINDING_TABLE_POINTERS_VS",
+                "BINDING_TABLE_POINTERS_DS", "BINDING_TABLE_POINTERS_HS", "BINDING_TABLE_POINTERS_GS",
+                "PIXEL_DISPATCH_SETUP", "CLIP", "PIXEL_SHADER", "PIPE_CONTROL", "PIXEL_SHADER_EXTRA",
+                "SAMPLER_STATE_POINTERS_PS", "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS",
+                "SCISSOR_POINTERS", "COLOR_CALC_STATE_POINTERS", "BLEND_STATE_POINTERS", "PIXEL_BLEND",
+                "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER", "CLEAR_PARAMS", "SETUP",
+                "RASTER", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS", "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE",
+                "VF_STATISTICS", "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN", "URB_ALLOC_VS",
+                "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
+  for (size_t i = first; i < primitives[0]; ++i)
+    EXPECT_TRUE(c[i].lengthMatchesOpcode()) << c[i].name();
+  std::vector<std::string> between;
+  for (size_t i = primitives[0] + 1; i < primitives[1]; ++i)
+    between.push_back(c[i].name());
+  EXPECT_EQ(between, (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))
+      << "the second draw changed nothing but sends its topology";
+}
+
+// Fragment state that changes the fragment key of a program's draws
+// leaves the default fragment program on its one variant.
+TEST_F(DefaultProgramsDriver, EveryFragmentStateDrawsTheOneDefaultVariantWithoutACompile) {
+  EXPECT_EQ(countOf(commandsOf([&] { drawTriangle(); }), "PIXEL_SHADER"), 1u) << "the first draw sends it";
+  ASSERT_EQ(backEnd.compileRequests(), 2u);
+  const struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"blending", [&] {
+         gl("glEnable", GLenum(GL_BLEND));
+         gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+       }},
+      {"a colour mask", [&] { gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_FALSE), GLboolean(GL_TRUE),
+                                 GLboolean(GL_TRUE)); }},
+      {"sample shading", [&] {
+         gl("glEnable", GLenum(GL_SAMPLE_SHADING));
+         gl("glMinSampleShading", GLfloat(1.0f));
+       }},
+      {"the alpha test", [&] {
+         gl("glEnable", kGlAlphaTest);
+         gl("glAlphaFunc", GLenum(GL_GREATER), GLfloat(0.5f));
+       }},
+      {"fog", [&] { gl("glEnable", kGlFog); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<std::string> sent = commandsOf([&] {
+      drawTriangle();
+      step.change();
+      drawTriangle();
+    });
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(backEnd.compileRequests(), 2u) << "no draw compiles";
+    EXPECT_EQ(countOf(sent, "PRIMITIVE"), 2u);
+    EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "sent again by the new batch's first draw only";
+  }
+}
+
+// A program takes both stages from the defaults and gives them back when
+// it is no longer used; the defaults are not compiled again.
+TEST_F(DefaultProgramsDriver, AProgramTakesOverTheStagesAndTheDefaultsComeBackWithoutIt) {
+  drawTriangle();
+  ASSERT_EQ(backEnd.compileRequests(), 2u);
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n"),
+                            compiled(GL_FRAGMENT_SHADER,
+                                     "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n")});
+  const uint32_t linked = backEnd.compileRequests();
+  gl("glUseProgram", p);
+  drawTriangle();
+  gl("glFlush");
+  EXPECT_GT(linked, 2u) << "the program's own variants";
+  const uint32_t withProgram = backEnd.compileRequests();
+  gl("glUseProgram", GLuint(0));
+  const std::vector<std::string> sent = commandsOf([&] { drawTriangle(); });
+  EXPECT_EQ(backEnd.compileRequests(), withProgram) << "the defaults are kept, not made again";
+  EXPECT_EQ(countOf(sent, "VERTEX_STAGE"), 1u) << "the default vertex program is bound again";
+  EXPECT_EQ(countOf(sent, "PIXEL_SHADER"), 1u) << "the default fragment program is bound again";
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
+} // namespace qa::test
