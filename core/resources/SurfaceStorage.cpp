@@ -233,12 +233,13 @@ public:
     return 0;
   }
   /// Drops the attachment's references on the texture; a transient
-  /// surface has its state torn down first and is destroyed last.
+  /// surface (or the transient parent of a companion attached alone) has
+  /// its state torn down first and is destroyed last, with this storage.
   void release(GlContext* ctx) override {
-    RenderSurface* surface = owner;
-    const bool transient = isTransient != 0;
+    RenderSurface* surface = transientParent ? transientParent : owner;
+    const bool transient = transientParent || isTransient != 0;
     if (transient) releaseSurfaceStorageState(surface, ctx);
-    if (TextureAttachment* link = surface->textureLink)
+    if (TextureAttachment* link = owner->textureLink)
       if (link->texture) link->texture->releaseViewChainReference(ctx);
     if (transient) destroyTextureRenderSurface(surface);
   }

@@ -208,6 +208,10 @@ public:
   RenderSurface* owner = nullptr;
   /// The framebuffer slots holding the owner.
   uint32_t attachCount = 0;
+  /// A companion attached on its own for a packed image that no table
+  /// keeps: the parent surface the companion's release destroys, since no
+  /// slot holds the parent itself.
+  RenderSurface* transientParent = nullptr;
   SurfaceStorageState* state = nullptr;
   uint32_t samples = 1;
   uint32_t baseFormat = 0;

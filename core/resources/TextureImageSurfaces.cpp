@@ -249,6 +249,7 @@ RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* textu
   if (!bound || !bound->storage || !bound->storage->getState()) return fail(true);
   bound->storage->getState()->samplesConfigured = texture->samples > 1 ? 1 : 0;
   if (!bindTextureResource(bound, ctx, texture, imageOffset(*texture, image), level)) return fail(true);
+  if (transient && bound != surface) bound->storage->transientParent = surface;
   return surface;
 }
 

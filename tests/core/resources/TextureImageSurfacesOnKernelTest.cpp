@@ -271,6 +271,28 @@ TEST_F(TextureImageSurfacesOnKernel, APackedTexturesSlotsHoldItsImagesCompanions
   EXPECT_EQ(state.slots[kDepthSlot], depth);
 }
 
+// A layer past a packed array's layers gets a surface the image does not
+// keep; a slot holding only its depth or stencil companion still frees it
+// when the attachment goes (the leak check at exit sees one that is lost).
+TEST_F(TextureImageSurfacesOnKernel, ACompanionOfALayerOutsideTheTableFreesItsSurfaceWithTheSlot) {
+  TextureObject* packed = texture(GL_TEXTURE_2D_ARRAY, GL_DEPTH24_STENCIL8, 4);
+  ASSERT_NE(packed, nullptr);
+  bindNewFramebuffer();
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, packed->name, 0, 7);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const FramebufferState& state = ctx->drawFramebuffer->state;
+  ASSERT_NE(state.slots[kDepthSlot], nullptr);
+  ASSERT_NE(state.slots[kStencilSlot], nullptr);
+  EXPECT_NE(state.slots[kDepthSlot], state.slots[kStencilSlot]);
+  for (int32_t layer = 0; layer < 4; ++layer)
+    EXPECT_EQ(textureImage(packed, 0, 0)->renderSurfaces[layer], nullptr) << "layer 7 is kept nowhere";
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, 0, 0, 0);
+  EXPECT_EQ(state.slots[kDepthSlot], nullptr);
+  ASSERT_NE(state.slots[kStencilSlot], nullptr) << "the stencil slot keeps its own";
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, 0, 0, 0);
+  EXPECT_EQ(state.slots[kStencilSlot], nullptr);
+}
+
 // Attaching an image through a surface with a storage has the framebuffer
 // checked again under OGL_forceResolve, or when the texture was written
 // since the surface last saw it; otherwise it does not.
