@@ -113,8 +113,8 @@ void setFields(SurfaceState& state, Values... values) {
   state.dwords[dword] = (state.dwords[dword] & ~mask) | bits;
 }
 
-// Multiples of 16 (and 0) code as 16; written as selects rather than
-// switches, which every encode would branch through twice.
+// Every multiple of 16 (and 0) codes as 16 does; written as selects rather
+// than switches, which every encode would branch through twice.
 
 /// 4 → 1, 8 → 2, 16 → 3; any other multiple of 16 → 3, the rest → 1.
 uint32_t horizontalAlignmentCode(uint32_t alignment) {
@@ -126,7 +126,7 @@ uint32_t verticalAlignmentCode(uint32_t alignment) {
   return alignment % 16 == 0 ? 3 : alignment == 8 ? 2 : alignment == 4 ? 1 : 0;
 }
 
-// Inline: the encoder's copy folds into the header dword it is building.
+// Inline: every encode codes two alignments.
 inline void setAlignmentCodes(SurfaceState& state, uint32_t horizontal, uint32_t vertical) {
   setFields<F::HorizontalAlignment, F::VerticalAlignment>(state, horizontalAlignmentCode(horizontal),
                                                          verticalAlignmentCode(vertical));
@@ -720,7 +720,6 @@ void encodeSurfaceState(const IndirectStateManager& manager, bool colourPath, ui
   if (nullSurface)
     makeNull(manager, out);
 }
-
 
 void setSurfaceStateType(const IndirectStateManager& manager, uint32_t mode, const AuxSurfaceDesc& desc,
                          SurfaceState& state) {
