@@ -21,9 +21,7 @@ bool workaround(const GpuContextState& gpu, WaBit bit) {
 void vertexKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
   std::memcpy(key, gpu.hardware.stageKeys.vertex, kVertexKeyBytes);
   setBit(key[0], 2, flagBit(in.metadata.flags, 2));
-  const bool vertexIsLast = (in.stageMask & StageMaskVertex) &&
-                            !(in.stageMask & (StageMaskTessControl | StageMaskTessEvaluation | StageMaskGeometry));
-  setBit(key[0], 1, vertexIsLast && lastGeometryStageFlag(gpu));
+  placeLastGeometryFlagForLink(gpu, KeyStageVertex, in.stageMask, key);
 }
 
 void hullKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
@@ -43,14 +41,13 @@ void hullKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* 
 
 void domainKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
   std::memcpy(key, gpu.hardware.stageKeys.domain, kDomainKeyBytes);
-  const bool domainIsLast = !(in.stageMask & StageMaskGeometry) && (in.stageMask & StageMaskTessEvaluation);
-  setBit(key[0], 0, domainIsLast && lastGeometryStageFlag(gpu));
+  placeLastGeometryFlagForLink(gpu, KeyStageDomain, in.stageMask, key);
   key[0] = uint8_t((key[0] & ~0x7Eu) | ((in.metadata.domainField & 0x3Fu) << 1));
 }
 
 void geometryKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
   std::memcpy(key, gpu.hardware.stageKeys.geometry, kGeometryKeyBytes);
-  setBit(key[0], 0, (in.stageMask & StageMaskGeometry) && lastGeometryStageFlag(gpu));
+  placeLastGeometryFlagForLink(gpu, KeyStageGeometry, in.stageMask, key);
 }
 
 /// The fragment key is built in a scratch record so that a destination
@@ -140,6 +137,25 @@ void setLastGeometryStageFlag(GpuContextState& gpu, bool on) {
     return;
   setBit(*byte, bit, on);
   gpu.hardware.dirty.pipelineDirty |= dirty;
+}
+
+void placeLastGeometryFlagForLink(const GpuContextState& gpu, uint32_t stage, uint32_t stageMask, uint8_t* key) {
+  const bool flag = lastGeometryStageFlag(gpu);
+  switch (stage) {
+  case KeyStageVertex:
+    setBit(key[0], 1,
+           flag && (stageMask & StageMaskVertex) &&
+               !(stageMask & (StageMaskTessControl | StageMaskTessEvaluation | StageMaskGeometry)));
+    break;
+  case KeyStageDomain:
+    setBit(key[0], 0, flag && !(stageMask & StageMaskGeometry) && (stageMask & StageMaskTessEvaluation));
+    break;
+  case KeyStageGeometry:
+    setBit(key[0], 0, flag && (stageMask & StageMaskGeometry));
+    break;
+  default:
+    break;
+  }
 }
 
 void copyStageKeyForLink(const GpuContextState& gpu, uint32_t stage, const StageKeyLinkInputs& inputs,

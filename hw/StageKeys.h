@@ -109,6 +109,14 @@ bool lastGeometryStageFlag(const GpuContextState& gpu);
 /// a change marks that stage's key changed. Other shapes write nothing.
 void setLastGeometryStageFlag(GpuContextState& gpu, bool on);
 
+/// Writes the last-geometry flag (lastGeometryStageFlag) into \p key, a
+/// copy of stage \p stage's image, where a program of stage mask
+/// \p stageMask keeps it once it is in use: in the vertex key when the
+/// vertex stage is its last stage before rasterisation, else in the
+/// domain key without a geometry stage, else in the geometry key; the
+/// other of these stages get it clear. Other stages are left as they are.
+void placeLastGeometryFlagForLink(const GpuContextState& gpu, uint32_t stage, uint32_t stageMask, uint8_t* key);
+
 /// Writes stage \p stage's key image with the link's bits into
 /// \p destination (as many bytes as the stage's image holds); stages
 /// above the fragment stage write nothing.

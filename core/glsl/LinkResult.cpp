@@ -191,11 +191,11 @@ namespace {
 /// Stage \p stage's first-variant key: the hardware context's image of the
 /// stage, the key a draw under unchanged state resolves; the key of no
 /// draw state without a hardware context.
-template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage) {
+template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata) {
   static_assert(sizeof(Key) <= kLinkStageKeyImageBytes, "a key is read from the front of its image");
   Key key{};
   uint8_t image[kLinkStageKeyImageBytes] = {};
-  if (copyLinkStageKeyImage(ctx, stage, image))
+  if (copyLinkStageKeyImage(ctx, stage, metadata.getStageMask(), image))
     std::memcpy(static_cast<void*>(&key), image, sizeof key);
   return key;
 }
@@ -205,13 +205,13 @@ template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage) {
 void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataImpl& metadata, void* key) {
   switch (stage) {
   case kVertexStage:
-    *static_cast<VertexVariantKey*>(key) = linkedStageKey<VertexVariantKey>(ctx, stage);
+    *static_cast<VertexVariantKey*>(key) = linkedStageKey<VertexVariantKey>(ctx, stage, metadata);
     return;
   case kTessControlStage:
-    *static_cast<HullVariantKey*>(key) = linkedStageKey<HullVariantKey>(ctx, stage);
+    *static_cast<HullVariantKey*>(key) = linkedStageKey<HullVariantKey>(ctx, stage, metadata);
     return;
   case kTessEvaluationStage: {
-    DomainVariantKey domain = linkedStageKey<DomainVariantKey>(ctx, stage);
+    DomainVariantKey domain = linkedStageKey<DomainVariantKey>(ctx, stage, metadata);
     const ShaderMetadata* hull = metadata.mShadersMetadata[kTessControlStage];
     const uint32_t current = (domain.flags & DomainKeyFlag::ControlPointsMask) >> DomainKeyFlag::ControlPointsShift;
     const uint32_t size = linkDomainInputPatchSize(
@@ -222,7 +222,7 @@ void buildDefaultStageKey(GlContext* ctx, uint8_t stage, const ProgramMetadataIm
     return;
   }
   case kGeometryStage:
-    *static_cast<GeometryVariantKey*>(key) = linkedStageKey<GeometryVariantKey>(ctx, stage);
+    *static_cast<GeometryVariantKey*>(key) = linkedStageKey<GeometryVariantKey>(ctx, stage, metadata);
     return;
   case kFragmentStage: {
     // The first fragment variant is compiled for the state the draws will

@@ -14,7 +14,8 @@ static_assert(kLinkStageKeyImageBytes >= kVertexKeyBytes && kLinkStageKeyImageBy
                   kLinkStageKeyImageBytes >= kDomainKeyBytes && kLinkStageKeyImageBytes >= kGeometryKeyBytes,
               "one scratch image holds each stage's");
 
-bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint8_t (&image)[kLinkStageKeyImageBytes]) {
+bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask,
+                           uint8_t (&image)[kLinkStageKeyImageBytes]) {
   if (!ctx)
     return false;
   const GpuContextState& gpu = gpuStateOf(ctx);
@@ -24,19 +25,21 @@ bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint8_t (&image)[kLink
   switch (stage) {
   case KeyStageVertex:
     std::memcpy(image, images.vertex, kVertexKeyBytes);
-    return true;
+    break;
   case KeyStageHull:
     std::memcpy(image, images.hull, kHullKeyBytes);
-    return true;
+    break;
   case KeyStageDomain:
     std::memcpy(image, images.domain, kDomainKeyBytes);
-    return true;
+    break;
   case KeyStageGeometry:
     std::memcpy(image, images.geometry, kGeometryKeyBytes);
-    return true;
+    break;
   default:
     return false;
   }
+  placeLastGeometryFlagForLink(gpu, stage, stageMask, image);
+  return true;
 }
 
 uint32_t linkDomainInputPatchSize(GlContext* ctx, bool hasHullStage, int32_t hullOutputVertices, uint32_t current) {

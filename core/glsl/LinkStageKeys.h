@@ -1,7 +1,9 @@
 // Where a link takes its stages' first-variant keys from the hardware
 // context: the per-stage key images the state hooks keep current, which
 // are the keys the draws resolve, so that a draw under the state of the
-// link compiles nothing.
+// link compiles nothing. The last-geometry flag is placed as the linked
+// program's stages will hold it once it is in use, not as the current
+// program's shape holds it.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,12 @@ struct GlContext;
 /// Bytes of the largest of the vertex, hull, domain and geometry images.
 constexpr uint32_t kLinkStageKeyImageBytes = 220;
 
-/// Copies stage \p stage's key image (vertex to geometry) into \p image;
-/// false, writing nothing, for another stage or when the context has no
-/// hardware state to copy from.
-bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint8_t (&image)[kLinkStageKeyImageBytes]);
+/// Copies stage \p stage's key image (vertex to geometry) into \p image,
+/// with the last-geometry flag where a program of stage mask \p stageMask
+/// (bit 0 vertex .. bit 4 fragment) keeps it; false, writing nothing, for
+/// another stage or when the context has no hardware state to copy from.
+bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask,
+                           uint8_t (&image)[kLinkStageKeyImageBytes]);
 
 /// The domain key's input patch size a draw resolves once the program's
 /// stages are bound: a program with a tessellation-control stage hands the

@@ -90,6 +90,11 @@ struct UniformLocationEntry {
   /// Exactly one stage holds the entry: setters write through the value
   /// slot's own stage slot.
   uint8_t singleSlot = 0;
+  /// The current-program setters whose one-element call needs no check of
+  /// the entry beyond its value slots: one bit per component count and
+  /// component type, set where that setter stores a float or integer value
+  /// into the entry. Found when the entry is bound to its stages.
+  uint16_t shortcutSetters = 0;
   UniformStageEntry stageEntries[kUniformStageCount];
   /// The entry's first slot in the storage's value array, re-pointed
   /// whenever the array grows.

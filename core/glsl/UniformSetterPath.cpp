@@ -273,17 +273,25 @@ void storeElement(UniformValueSlot* slots, const void* values, UniformComponentT
     slots[element].value[c] = words[c];
 }
 
-/// Whether the \p N words of \p a equal those of \p b, bit for bit.
+/// The two words from \p words as one 64-bit number.
+uint64_t wordPair(const uint32_t* words) {
+  uint64_t pair;
+  std::memcpy(&pair, words, sizeof pair);
+  return pair;
+}
+
+/// Whether the \p N words of \p a equal those of \p b, bit for bit:
+/// eight bytes at a time.
 template <uint32_t N>
 bool sameWords(const uint32_t* a, const uint32_t* b) {
   static_assert(N >= 1 && N <= 4, "one to four words");
-  uint32_t differs = a[0] ^ b[0];
-  if constexpr (N > 1)
-    differs |= a[1] ^ b[1];
-  if constexpr (N > 2)
+  if constexpr (N == 1)
+    return a[0] == b[0];
+  uint64_t differs = wordPair(a) ^ wordPair(b);
+  if constexpr (N == 3)
     differs |= a[2] ^ b[2];
-  if constexpr (N > 3)
-    differs |= a[3] ^ b[3];
+  if constexpr (N == 4)
+    differs |= wordPair(a + 2) ^ wordPair(b + 2);
   return differs == 0;
 }
 
@@ -335,14 +343,14 @@ void storeWords(UniformValueSlot& slot, const uint32_t* words) {
 }
 
 /// The registers from \p registerWords compared with the first \p N words
-/// of \p value; on a difference \p Copy words are written and \p mask is
-/// ORed into \p dirtyWord.
+/// of \p value; on a difference \p Copy words are written. Whether they
+/// were.
 template <uint32_t N, uint32_t Copy>
-void writeRegisters(uint32_t* registerWords, const uint32_t* value, uint32_t mask, uint32_t& dirtyWord) {
+bool writeRegisters(uint32_t* registerWords, const uint32_t* value) {
   if (sameWords<N>(registerWords, value))
-    return;
+    return false;
   std::memcpy(registerWords, value, sizeof(uint32_t) * Copy);
-  dirtyWord |= mask;
+  return true;
 }
 
 /// Marks \p entry set by the application, writing only when that changes
@@ -494,52 +502,6 @@ void setValuesOfTarget(GlContext* ctx, ProgramObject& target, int32_t location, 
   storeAndUpload(ctx, target, *entry, type, components, elements, values, writeTarget);
 }
 
-/// The one-element call of a current-program setter of \p N components
-/// when nothing but a value can come of it: no glBegin, no pending
-/// vertices, and an element the checks accept, of a float or integer
-/// uniform that every stage reading it keeps in contiguous registers. The
-/// caller's words are compared with the stored value and the registers
-/// before anything is written, and only what differs is written. Any other
-/// call (one that would record an error, flush, or reach another kind of
-/// slot) is left to the whole sequence: false, with nothing done.
-template <uint32_t N, UniformComponentType Type>
-inline bool setElementThroughRegisters(GlContext* ctx, int32_t location, const uint32_t* words) {
-  ProgramObject* program = ctx->uniformProgram;
-  if (!program || (ctx->flags & (kFlagWordInsideBeginEnd | kFlagWordVerticesPending)))
-    return false;
-  const ProgramUniformStorage* store = program->uniformStorage;
-  // -1 and the other negative locations fall past the table.
-  UniformLocationEntry* entry = store ? entryOf(*store, uint32_t(location)) : nullptr;
-  if (!entry || !entry->valueSlots || entry->arrayElement >= entry->arraySize)
-    return false;
-  UniformValueSlot& slot = entry->valueSlots[0];
-  if ((slot.kind != UniformValueKind::Float && slot.kind != UniformValueKind::Integer) ||
-      !storesInto(slot.kind, Type) || !uniformShapeAccepts(*entry, N) || !uniformTypeAccepts(*entry, Type))
-    return false;
-  const ConstantRegisters registers = constantRegisters(ctx);
-  uint32_t& dirtyWord = *constantDirtyWord(ctx, *program);
-  if (entry->singleSlot) {
-    // The direct write: through the value slot's own stage slot, the
-    // setter's words, the value slot's mask.
-    const UniformSlot* stageSlot = slot.stageSlot;
-    if (!inContiguousRegisters(stageSlot, registers))
-      return false;
-    markSetByApplication(*entry);
-    storeWords<N>(slot, words);
-    writeRegisters<N, N>(registers.words + stageSlot->destination, slot.value, slot.dirtyMask, dirtyWord);
-    return true;
-  }
-  // The upload: through each stage's slot, the whole slot, its own mask.
-  StageRegisterTargets targets;
-  if (!findStageRegisterTargets(ctx, *store, *entry, registers, targets))
-    return false;
-  markSetByApplication(*entry);
-  storeWords<N>(slot, words);
-  for (uint32_t t = 0; t < targets.count; ++t)
-    writeRegisters<N, 4>(targets.words[t], slot.value, targets.masks[t], dirtyWord);
-  return true;
-}
-
 /// The whole sequence of the Current forms once the context is known.
 void setCurrentProgramValues(GlContext* ctx, int32_t location, int32_t count, UniformComponentType type,
                              uint32_t components, const void* values, bool vector) {
@@ -561,6 +523,92 @@ GlContext* liveSetterContext() {
   if (ctx && !__atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE))
     return ctx;
   return getLiveCurrentContext();
+}
+
+/// A Current-form setter from its first step on, for every call the
+/// one-element shortcut leaves. Kept out of line: the shortcut then needs
+/// no frame of its own.
+[[gnu::noinline]] void setCurrentValuesInFull(int32_t location, int32_t count, UniformComponentType type,
+                                              uint32_t components, const void* values, bool vector) {
+  GlContext* ctx = liveSetterContext();
+  if (ctx)
+    setCurrentProgramValues(ctx, location, vector ? count : 1, type, components, values, vector);
+}
+
+/// The bit of the setter of \p N (1-4) components of \p type (not Double)
+/// in UniformLocationEntry::shortcutSetters.
+constexpr uint16_t shortcutSetterBit(uint32_t N, UniformComponentType type) {
+  return uint16_t(1u << ((N - 1) * 3 + uint32_t(type)));
+}
+
+/// Whether a one-element call of the setter of \p components values of
+/// \p type on \p entry passes every check and stores a float or integer
+/// value: what the bit of shortcutSetters says.
+bool takesShortcut(const UniformLocationEntry& entry, uint32_t components, UniformComponentType type) {
+  if (!entry.valueSlots || entry.arrayElement >= entry.arraySize)
+    return false;
+  const UniformValueSlot& slot = entry.valueSlots[0];
+  return (slot.kind == UniformValueKind::Float || slot.kind == UniformValueKind::Integer) &&
+         storesInto(slot.kind, type) && uniformShapeAccepts(entry, components) && uniformTypeAccepts(entry, type);
+}
+
+/// The shortcutSetters of \p entry, from its value slots and declaration.
+uint16_t shortcutSettersOf(const UniformLocationEntry& entry) {
+  constexpr UniformComponentType kTypes[] = {UniformComponentType::Int, UniformComponentType::Uint,
+                                             UniformComponentType::Float};
+  uint16_t setters = 0;
+  for (uint32_t n = 1; n <= 4; ++n)
+    for (UniformComponentType type : kTypes)
+      if (takesShortcut(entry, n, type))
+        setters |= shortcutSetterBit(n, type);
+  return setters;
+}
+
+/// The entry a one-element call of a current-program setter of \p N
+/// components of \p Type may set with nothing but a value coming of it:
+/// a live context with a uniform program, no glBegin, no pending vertices,
+/// and an element the checks accept (as the entry's binding found), of a
+/// float or integer uniform. Null for any other call (one that would
+/// record an error, flush, or reach another kind of slot), with nothing
+/// done.
+template <uint32_t N, UniformComponentType Type>
+inline UniformLocationEntry* shortcutEntry(GlContext* ctx, int32_t location) {
+  if (!ctx || __atomic_load_n(&ctx->contextLost, __ATOMIC_ACQUIRE))
+    return nullptr;
+  const ProgramObject* program = ctx->uniformProgram;
+  if (!program || (ctx->flags & (kFlagWordInsideBeginEnd | kFlagWordVerticesPending)))
+    return nullptr;
+  const ProgramUniformStorage* store = program->uniformStorage;
+  // -1 and the other negative locations fall past the table.
+  UniformLocationEntry* entry = store ? entryOf(*store, uint32_t(location)) : nullptr;
+  if (!entry || !entry->valueSlots || !(entry->shortcutSetters & shortcutSetterBit(N, Type)))
+    return nullptr;
+  return entry;
+}
+
+/// The shortcut on an entry more than one stage reads: the upload, through
+/// each stage's slot, the whole slot, its own mask; the whole sequence when
+/// a stage keeps the element anywhere but in contiguous registers. Out of
+/// line, as the whole sequence.
+template <uint32_t N, UniformComponentType Type, UniformSetterForm Form>
+[[gnu::noinline]] void setElementAcrossStages(GlContext* ctx, UniformLocationEntry& entry, int32_t location,
+                                              int32_t count, const uint32_t* words) {
+  const ProgramObject& program = *ctx->uniformProgram;
+  const ConstantRegisters registers = constantRegisters(ctx);
+  StageRegisterTargets targets;
+  if (!findStageRegisterTargets(ctx, *program.uniformStorage, entry, registers, targets)) {
+    setCurrentValuesInFull(location, count, Type, N, words, isVectorForm(Form));
+    return;
+  }
+  UniformValueSlot& slot = entry.valueSlots[0];
+  markSetByApplication(entry);
+  storeWords<N>(slot, words);
+  uint32_t changed = 0;
+  for (uint32_t t = 0; t < targets.count; ++t)
+    if (writeRegisters<N, 4>(targets.words[t], slot.value))
+      changed |= targets.masks[t];
+  if (changed)
+    *constantDirtyWord(ctx, program) |= changed;
 }
 
 } // namespace
@@ -588,13 +636,35 @@ void setUniformValues(uint32_t program, int32_t location, int32_t count, Uniform
 template <uint32_t N, UniformComponentType Type, UniformSetterForm Form>
 void setCurrentUniformValues(int32_t location, int32_t count, const void* values) {
   static_assert(Type != UniformComponentType::Double && !isNamedForm(Form), "the current-program setters");
-  GlContext* ctx = liveSetterContext();
-  if (!ctx)
+  // A one-element call whose value every stage reading it keeps in
+  // contiguous registers compares the caller's words with the stored value
+  // and the registers before anything is written, and writes only what
+  // differs. Every other call takes the whole sequence.
+  const uint32_t* words = static_cast<const uint32_t*>(values);
+  GlContext* ctx = getCurrentGlContext();
+  UniformLocationEntry* entry =
+      !isVectorForm(Form) || count == 1 ? shortcutEntry<N, Type>(ctx, location) : nullptr;
+  if (!entry) {
+    setCurrentValuesInFull(location, count, Type, N, values, isVectorForm(Form));
     return;
-  if ((!isVectorForm(Form) || count == 1) &&
-      setElementThroughRegisters<N, Type>(ctx, location, static_cast<const uint32_t*>(values)))
+  }
+  if (!entry->singleSlot) {
+    setElementAcrossStages<N, Type, Form>(ctx, *entry, location, count, words);
     return;
-  setCurrentProgramValues(ctx, location, isVectorForm(Form) ? count : 1, Type, N, values, isVectorForm(Form));
+  }
+  // The direct write: through the value slot's own stage slot, the
+  // setter's words, the value slot's mask.
+  UniformValueSlot& slot = entry->valueSlots[0];
+  const UniformSlot* stageSlot = slot.stageSlot;
+  const ConstantRegisters registers = constantRegisters(ctx);
+  if (!inContiguousRegisters(stageSlot, registers)) {
+    setCurrentValuesInFull(location, count, Type, N, values, isVectorForm(Form));
+    return;
+  }
+  markSetByApplication(*entry);
+  storeWords<N>(slot, words);
+  if (writeRegisters<N, N>(registers.words + stageSlot->destination, slot.value))
+    *constantDirtyWord(ctx, *ctx->uniformProgram) |= slot.dirtyMask;
 }
 
 #define QA_INSTANTIATE_CURRENT_SETTERS(N, Type)                                                                     \
@@ -933,6 +1003,7 @@ void bindUniformEntryToStages(ProgramUniformStorage& store, GlContext* ctx, Unif
     base *= 2;
   }
   entry.valueSlots = entry.valueSlotIndex < store.valueSlots.size() ? &store.valueSlots[entry.valueSlotIndex] : nullptr;
+  entry.shortcutSetters = shortcutSettersOf(entry);
   if (!entry.valueSlots)
     return;
   // Never past the slots the entry owns.

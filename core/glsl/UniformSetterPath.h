@@ -220,8 +220,10 @@ bool uniformValuesUnchanged(const ProgramUniformStorage& store, uint32_t locatio
 void uploadAllUniforms(ProgramUniformStorage& store, GlContext* ctx, HardwareProgram* const* stages);
 
 /// Finds \p entry's slots in \p stages: the stage entries, each value
-/// slot's stage slot and dirty mask, each found slot's back pointer, and
-/// singleSlot (one stage per column and no slot in both places).
+/// slot's stage slot and dirty mask, each found slot's back pointer,
+/// singleSlot (one stage per column and no slot in both places) and the
+/// current-program setters whose one-element call passes the entry's
+/// checks (shortcutSetters).
 void bindUniformEntryToStages(ProgramUniformStorage& store, GlContext* ctx, UniformLocationEntry& entry,
                               HardwareProgram* const* stages);
 

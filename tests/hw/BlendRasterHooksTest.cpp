@@ -488,6 +488,33 @@ std::vector<Row> rows() {
        [](Fx& f) { updateFogState(f.gpu, f.gl); },
        [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
        {kA14 | kA4, 0, 0}, {0, 0, 0}},
+      {"an assembly fragment program's GL_EXP2 fog option with GL_FOG off, density 2",
+       [](Fx& f) {
+         f.gl.fogMode = FogLinear;
+         f.gl.fogDensity = 2.0f;
+         f.gl.arbFragmentProgram = true;
+         f.gl.arbFogOption = true;
+         f.gl.arbFogMode = FogExp2;
+       },
+       [](Fx& f) { updateFogState(f.gpu, f.gl); },
+       [](Fx& f) {
+         const float* constants = f.gpu.hardware.fixedFunctionConstants;
+         EXPECT_FLOAT_EQ(constants[6], float(2.0 / std::log(2.0)));
+         EXPECT_FLOAT_EQ(constants[7], float(2.0 / std::sqrt(std::log(2.0))));
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 3, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[1], 5, 2), 2u);
+         EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 1u);
+       },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
+      {"an assembly fragment program without a fog option turns GL_FOG's fog off",
+       [](Fx& f) {
+         f.gl.fogEnabled = true;
+         updateFogState(f.gpu, f.gl);
+         f.gl.arbFragmentProgram = true;
+       },
+       [](Fx& f) { updateFogState(f.gpu, f.gl); },
+       [](Fx& f) { EXPECT_EQ(bitsOf(f.gpu.hardware.fogState[0], 6, 1), 0u); },
+       {kA14 | kA4, 0, 0}, {0, 0, 0}},
       {"the fog colour reaches the constants, marked while fog is on",
        [](Fx& f) {
          f.gl.fogEnabled = true;

@@ -55,25 +55,37 @@ protected:
     ::nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   }
 
+  /// Links a new program of \p shaders (type, source) and answers the log
+  /// lines its compiles added.
+  std::string linkAndReadLog(const std::vector<std::pair<GLenum, const char*>>& shaders) {
+    const size_t logged = contents(logPath()).size();
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    for (const auto& shader : shaders)
+      gl("glAttachShader", program, compiled(shader.first, shader.second));
+    linkExpectingSuccess(program);
+    lastProgram = program;
+    return contents(logPath()).substr(logged);
+  }
+
+  /// The record of the \p stage ("VS", "GS" ...) compile in \p log.
+  static std::string recordOf(const std::string& log, const std::string& stage) {
+    const size_t begin = log.find("compiling " + stage + " with NOS:\n");
+    const size_t end = log.find("------- nos end -------\n", begin);
+    EXPECT_NE(begin, std::string::npos) << stage << "\n" << log;
+    return begin == std::string::npos ? std::string() : log.substr(begin, end - begin);
+  }
+
   /// Links a new vertex and fragment program and answers the record its
   /// vertex compile logged.
   std::string linkAndReadVertexRecord() {
-    const size_t logged = contents(logPath()).size();
-    const GLuint program = gl<GLuint>("glCreateProgram");
-    gl("glAttachShader", program, compiled(GL_VERTEX_SHADER, vertexSource));
-    gl("glAttachShader", program, compiled(GL_FRAGMENT_SHADER, fragmentSource));
-    linkExpectingSuccess(program);
-    const std::string added = contents(logPath()).substr(logged);
-    const size_t begin = added.find("compiling VS with NOS:\n");
-    const size_t end = added.find("------- nos end -------\n", begin);
-    EXPECT_NE(begin, std::string::npos) << added;
-    return begin == std::string::npos ? std::string() : added.substr(begin, end - begin);
+    return recordOf(linkAndReadLog({{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}}), "VS");
   }
 
   std::string logPath() const { return directory + "GLSLFE.log"; }
 
   std::string root;
   std::string directory;
+  GLuint lastProgram = 0;
 };
 
 constexpr const char* kClampOff = "VertexColorClampDisable=1\n";
@@ -99,6 +111,62 @@ TEST_F(LinkStageKeysDriver, TheVertexKeyOfALinkFollowsTheVertexColourClamp) {
     const std::string record = linkAndReadVertexRecord();
     ASSERT_NE(record.find("______ nos begin ______\n"), std::string::npos) << step.what;
     EXPECT_EQ(record.find(kClampOff) == std::string::npos, step.clamped) << step.what << "\n" << record;
+  }
+}
+
+// The vertex colour clamp travels with the last stage before
+// rasterisation. A link made while the context's stages are those of
+// another program takes it where the linked program's own stages keep it
+// once it is in use: with a geometry stage in the geometry key and not in
+// the vertex key, without one in the vertex key; the draw with the program
+// then finds the variants the link compiled.
+TEST_F(LinkStageKeysDriver, TheLinkPutsTheVertexColourClampInItsLastGeometryStagesKey) {
+  constexpr const char* kGeometry =
+      "#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+      "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+  constexpr const char* kControl = "#version 400 compatibility\nlayout(vertices = 3) out;\n"
+                                   "void main() { gl_TessLevelOuter[0] = 1.0; }\n";
+  constexpr const char* kEvaluation = "#version 400 compatibility\nlayout(triangles) in;\n"
+                                      "void main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
+  constexpr const char* kVertex150 = "#version 150 compatibility\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  constexpr const char* kFragment150 = "#version 150 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const struct Step {
+    const char* what;
+    bool geometry;
+    bool tessellation;
+    bool vertexClamps;
+  } steps[] = {
+      {"with a geometry stage, linked while no program is in use", true, false, false},
+      {"without one, linked while the geometry program is in use", false, false, true},
+      {"with a geometry stage again, while the vertex program is in use", true, false, false},
+      {"with tessellation stages, while the geometry program is in use", false, true, false},
+      {"with tessellation and geometry stages, while the tessellation program is in use", true, true, false},
+      {"with a vertex stage only, while the tessellation and geometry program is in use", false, false, true},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::pair<GLenum, const char*>> shaders = {{GL_VERTEX_SHADER, kVertex150}};
+    if (step.tessellation) {
+      shaders.push_back({GL_TESS_CONTROL_SHADER, kControl});
+      shaders.push_back({GL_TESS_EVALUATION_SHADER, kEvaluation});
+    }
+    if (step.geometry)
+      shaders.push_back({GL_GEOMETRY_SHADER, kGeometry});
+    shaders.push_back({GL_FRAGMENT_SHADER, kFragment150});
+    const std::string log = linkAndReadLog(shaders);
+    EXPECT_EQ(recordOf(log, "VS").find(kClampOff) == std::string::npos, step.vertexClamps) << step.what << "\n" << log;
+    if (step.tessellation) {
+      EXPECT_EQ(recordOf(log, "TES").find(kClampOff) == std::string::npos, !step.geometry) << step.what << "\n"
+                                                                                           << log;
+    }
+    if (step.geometry) {
+      EXPECT_EQ(recordOf(log, "GS").find(kClampOff), std::string::npos) << step.what << "\n" << log;
+    }
+    const size_t logged = contents(logPath()).size();
+    gl("glUseProgram", lastProgram);
+    gl("glDrawArrays", GLenum(step.tessellation ? GL_PATCHES : GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.what;
+    EXPECT_EQ(contents(logPath()).substr(logged).find("compiling "), std::string::npos)
+        << step.what << ": the draw compiled again\n" << contents(logPath()).substr(logged);
   }
 }
 

@@ -438,6 +438,76 @@ TEST_F(SetterPath, AVec3WritesItsThreeWordsOnly) {
   EXPECT_EQ(registers()[3], 0xABCDu) << "the direct write copies N words";
 }
 
+// The one-element calls of the current-program setters on a uniform held
+// in contiguous registers of one stage, every component count and type:
+// only the setter of the uniform's own type and size stores and writes;
+// every other records GL_INVALID_OPERATION and changes neither the stored
+// value nor the registers nor the dirty word.
+TEST_F(SetterPath, AOneElementCurrentSetterStoresOnlyWhatItsTypeAndSizeFit) {
+  using Set = void (*)(int32_t, int32_t, const void*);
+  struct Setter {
+    uint32_t n;
+    UniformComponentType type;
+    Set set;
+  };
+  using T = UniformComponentType;
+  using F = UniformSetterForm;
+  const Setter setters[] = {
+      {1, T::Float, &setCurrentUniformValues<1, T::Float, F::CurrentScalar>},
+      {2, T::Float, &setCurrentUniformValues<2, T::Float, F::CurrentVector>},
+      {3, T::Float, &setCurrentUniformValues<3, T::Float, F::CurrentScalar>},
+      {4, T::Float, &setCurrentUniformValues<4, T::Float, F::CurrentVector>},
+      {1, T::Int, &setCurrentUniformValues<1, T::Int, F::CurrentVector>},
+      {2, T::Int, &setCurrentUniformValues<2, T::Int, F::CurrentScalar>},
+      {3, T::Int, &setCurrentUniformValues<3, T::Int, F::CurrentVector>},
+      {4, T::Int, &setCurrentUniformValues<4, T::Int, F::CurrentScalar>},
+      {1, T::Uint, &setCurrentUniformValues<1, T::Uint, F::CurrentScalar>},
+      {2, T::Uint, &setCurrentUniformValues<2, T::Uint, F::CurrentVector>},
+      {3, T::Uint, &setCurrentUniformValues<3, T::Uint, F::CurrentScalar>},
+      {4, T::Uint, &setCurrentUniformValues<4, T::Uint, F::CurrentVector>},
+  };
+  struct Uniform {
+    const char* what;
+    uint8_t kind;
+    uint32_t baseType;
+    uint32_t rows;
+    T fits;
+  };
+  const Uniform uniforms[] = {
+      {"vec4", UniformValueKind::Float, GL_FLOAT, 4, T::Float},
+      {"float", UniformValueKind::Float, GL_FLOAT, 1, T::Float},
+      {"ivec2", UniformValueKind::Integer, GL_INT, 2, T::Int},
+      {"uvec3", UniformValueKind::Integer, GL_UNSIGNED_INT, 3, T::Uint},
+  };
+  const uint32_t words[4] = {0x3F800000u, 0x80000000u, 7u, 0xFFFFFFFFu};
+  constexpr uint32_t kUntouched = 0x5A5A5A5Au;
+  for (const Uniform& u : uniforms) {
+    for (const Setter& setter : setters) {
+      SCOPED_TRACE(std::string(u.what) + " from N=" + std::to_string(setter.n) + " type " +
+                   std::to_string(int(setter.type)));
+      store->reset();
+      fragment.userFirstSlot.clear();
+      fragment.userSlots.clear();
+      const GLint at = add(u.what, u.kind, u.baseType, u.rows);
+      place(fragment, at, Placement::Registers, 8, 16);
+      bind();
+      makeCurrent();
+      for (uint32_t i = 0; i < 4; ++i)
+        slotAt(at).value[i] = registers()[8 + i] = kUntouched;
+      ctx->renderConstantDirtyWord = 0;
+      setter.set(at, 1, words);
+      const bool fits = setter.type == u.fits && setter.n == u.rows;
+      EXPECT_EQ(takeGlError(ctx), fits ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
+      for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t expected = fits && i < u.rows ? words[i] : kUntouched;
+        EXPECT_EQ(slotAt(at).value[i], expected) << i;
+        EXPECT_EQ(registers()[8 + i], expected) << i;
+      }
+      EXPECT_EQ(ctx->renderConstantDirtyWord, fits ? 16u : 0u);
+    }
+  }
+}
+
 TEST_F(SetterPath, AProgramWithAComputeStageMarksTheComputeWord) {
   HardwareProgram compute;
   compute.hardwareStage = 5;
