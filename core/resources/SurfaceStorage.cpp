@@ -457,6 +457,41 @@ void dropCompanion(RenderSurface*& companion, uint8_t& owned) {
   owned = 0;
 }
 
+/// Gives \p companion a surface with storage of \p kind whose state is made
+/// anew: a new surface named \p name of \p surfaceOwner when it has no
+/// storage yet. False, with the companion dropped, when a step fails.
+bool prepareCompanion(RenderSurface*& companion, uint8_t& owned, Renderbuffer* surfaceOwner, uint32_t name,
+                      uint32_t kind) {
+  if (!companion || !companion->storage) {
+    dropCompanion(companion, owned);
+    companion = createRenderbufferSurface(surfaceOwner, name, false);
+    if (!companion) return false;
+    owned = 1;
+    if (!createSurfaceStorage(companion, kind)) {
+      dropCompanion(companion, owned);
+      return false;
+    }
+  }
+  if (!companion->storage->reallocateState(false)) {
+    dropCompanion(companion, owned);
+    return false;
+  }
+  return true;
+}
+
+/// Gives \p companion its parent's size, internal format and samples, its
+/// storage's hooks and \p format.
+void takeParentShape(RenderSurface& companion, const SurfaceStorage& parent, const PixelFormatDescriptor* format) {
+  SurfaceStorage& storage = *companion.storage;
+  companion.width = parent.owner->width;
+  companion.height = parent.owner->height;
+  storage.installHooks();
+  storage.internalFormat = parent.internalFormat;
+  storage.samples = parent.samples;
+  storage.multisample = parent.multisample;
+  storage.setPixelFormat(format);
+}
+
 void ensureRenderbufferCompanion(GlContext* ctx, SurfaceStorage& parent, bool depth) {
   RenderSurface* owner = parent.owner;
   RenderSurface*& companion = depth ? parent.depthSurface : parent.stencilSurface;
@@ -467,29 +502,11 @@ void ensureRenderbufferCompanion(GlContext* ctx, SurfaceStorage& parent, bool de
     return;
   }
   if (companionIsCurrent(companion, parent)) return;
-  if (!companion || !companion->storage) {
-    dropCompanion(companion, owned);
-    companion = createRenderbufferSurface(owner->owner, owner->renderbufferName, false);
-    if (!companion) return;
-    owned = 1;
-    if (!createSurfaceStorage(companion, depth ? kStorageRenderbufferDepth
-                                               : kStorageRenderbufferStencil)) {
-      dropCompanion(companion, owned);
-      return;
-    }
-  }
-  SurfaceStorage& storage = *companion->storage;
-  if (!storage.reallocateState(false)) {
-    dropCompanion(companion, owned);
+  if (!prepareCompanion(companion, owned, owner->owner, owner->renderbufferName,
+                        depth ? kStorageRenderbufferDepth : kStorageRenderbufferStencil))
     return;
-  }
-  companion->width = owner->width;
-  companion->height = owner->height;
-  storage.installHooks();
-  storage.internalFormat = parent.internalFormat;
-  storage.samples = parent.samples;
-  storage.multisample = parent.multisample;
-  storage.setPixelFormat(format);
+  SurfaceStorage& storage = *companion->storage;
+  takeParentShape(*companion, parent, format);
   companion->formatId = uint16_t(format->formatId);
   if (owner->storage && owner->width > 0 && owner->height > 0) {
     FramebufferState* framebuffer =
@@ -531,29 +548,15 @@ void ensureTextureCompanion(SurfaceStorage& parent, const TextureObject* texture
     return;
   }
   if (companionIsCurrent(companion, parent)) return;
-  if (!companion || !companion->storage) {
-    dropCompanion(companion, owned);
-    companion = createRenderbufferSurface(nullptr, 0, false);
-    if (!companion) return;
-    owned = 1;
-    if (!createSurfaceStorage(companion, depth ? kStorageTextureDepth : kStorageTextureStencil)) {
-      dropCompanion(companion, owned);
-      return;
-    }
-  }
-  SurfaceStorage& storage = *companion->storage;
-  if (!storage.reallocateState(false) || !copyTextureLink(companion, owner)) {
+  if (!prepareCompanion(companion, owned, nullptr, 0, depth ? kStorageTextureDepth : kStorageTextureStencil))
+    return;
+  if (!copyTextureLink(companion, owner)) {
     dropCompanion(companion, owned);
     return;
   }
+  SurfaceStorage& storage = *companion->storage;
   companion->isTexture = 1;
-  companion->width = owner->width;
-  companion->height = owner->height;
-  storage.installHooks();
-  storage.internalFormat = parent.internalFormat;
-  storage.samples = parent.samples;
-  storage.multisample = parent.multisample;
-  storage.setPixelFormat(parent.getPixelFormat());
+  takeParentShape(*companion, parent, parent.getPixelFormat());
   storage.baseFormat = depth ? GL_DEPTH_COMPONENT : GL_STENCIL_INDEX;
   const PixelFormatDescriptor* textureFormat = texture ? texture->format : nullptr;
   companion->formatId = depth ? owner->formatId

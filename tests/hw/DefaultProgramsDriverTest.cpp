@@ -51,13 +51,6 @@ protected:
     return names;
   }
 
-  static uint32_t countOf(const std::vector<std::string>& names, const char* name) {
-    uint32_t n = 0;
-    for (const std::string& s : names)
-      n += s == name ? 1 : 0;
-    return n;
-  }
-
   StandInBackEnd backEnd;
 };
 

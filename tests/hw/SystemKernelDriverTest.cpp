@@ -147,18 +147,12 @@ TEST_F(SystemKernelWithScratchDriverTest, ABatchStartPointsAtTheSaveAreaAndGives
     // The pointers after the save area name a table per stage, in the
     // shadow block's order, whose entry 0 names the scratch surface.
     const uint64_t heap = surfaceBase->TargetAddress;
-    const auto readWord = [&](uint32_t offset) {
-      uint32_t word = 0;
-      EXPECT_TRUE(kernel().readGpuMemory(heap + offset, &word, sizeof word));
-      return word;
-    };
     std::vector<uint64_t> scratchBases;
     for (const StageTableEntry &entry :
-         stageEntryZero(decoded.Commands, size_t(saveArea - decoded.Commands.begin()), readWord)) {
+         stageEntryZero(decoded.Commands, size_t(saveArea - decoded.Commands.begin()), surfaceHeapReader(heap))) {
       ASSERT_NE(entry.surface, 0u) << "entry 0 names a surface, not the null one";
-      uint32_t state[16] = {};
-      ASSERT_TRUE(kernel().readGpuMemory(heap + entry.surface, state, sizeof state));
-      const DecodedSurfaceState decodedState = decodeSurfaceState(state);
+      DecodedSurfaceState decodedState{};
+      ASSERT_TRUE(readHeapSurfaceState(heap, entry.surface, decodedState));
       EXPECT_EQ(decodedState.type, kBufferSurfaceType);
       EXPECT_EQ(bufferElementsOf(decodedState), kScratchBytes);
       scratchBases.push_back(decodedState.surfaceBase);

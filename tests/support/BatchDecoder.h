@@ -14,6 +14,7 @@
 #include "platform/kernel/SimulatedKernel.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qa::test {
@@ -239,6 +240,14 @@ inline const sim::SubmittedRelocation *relocationAt(const sim::SubmittedBatch &B
     if (R.Offset == Offset)
       return &R;
   return nullptr;
+}
+
+/// How many of the command names \p names are \p name.
+inline uint32_t countOf(const std::vector<std::string> &Names, const char *Name) {
+  uint32_t N = 0;
+  for (const std::string &S : Names)
+    N += S == Name ? 1 : 0;
+  return N;
 }
 
 } // namespace qa::test

@@ -30,6 +30,17 @@ protected:
     ContextOnKernelFixture::TearDown();
   }
 
+  /// The fixture's own set-up followed by createCurrentContext, for the
+  /// SetUp of a fixture whose tests all run on one such context; a fatal
+  /// failure when any step fails. Callers wrap it in
+  /// ASSERT_NO_FATAL_FAILURE.
+  void setUpCurrentContext(int32_t major, int32_t minor, ContextProfile profile) {
+    ContextOnKernelFixture::SetUp();
+    if (HasFatalFailure())
+      return;
+    createCurrentContext(major, minor, profile);
+  }
+
   /// Creates ctx with the version major.minor of profile on Device and
   /// makes it current; a fatal failure when either step fails. Callers
   /// wrap it in ASSERT_NO_FATAL_FAILURE.

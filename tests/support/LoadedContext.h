@@ -154,6 +154,17 @@ protected:
     return found;
   }
 
+  /// The primitive commands of the batches the kernel received from the
+  /// \p start'th on, after a flush has sent what was queued.
+  static size_t primitivesFlushedSince(size_t start) {
+    constexpr uint32_t kPrimitiveKey = 0x7B000000u;
+    gl("glFlush");
+    size_t n = 0;
+    for (const SubmittedCommand& c : commandsSince(start))
+      n += c.command.Header.commandKey() == kPrimitiveKey;
+    return n;
+  }
+
   /// The newest batch the kernel received, decoded; empty when there is none.
   DecodedBatch lastBatch() const {
     sim::SubmittedBatch B;

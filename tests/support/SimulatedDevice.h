@@ -17,6 +17,17 @@
 
 namespace qa::test {
 
+/// A device of the family whose bindless textures the driver offers.
+inline sim::SimulatedGpu bindlessTextureGpu() {
+  sim::SimulatedGpu gpu;
+  gpu.DeviceId = 0x7106;
+  gpu.SubsliceTotal = 3;
+  gpu.EuTotal = 18;
+  gpu.PooledEu = 1;
+  gpu.MinEuInPool = 9;
+  return gpu;
+}
+
 class SimulatedDevice : public ::testing::Test {
 protected:
   void SetUp() override { kernel().reset(); }

@@ -10,7 +10,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/kernel/SimulatedKernel.h"
 #include "tests/support/BatchDecoder.h"
+#include "tests/support/SurfaceStateDecoder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -70,6 +74,27 @@ stageEntryZero(const std::vector<DecodedCommand>& commands, size_t first,
     edit = nullptr;
   }
   return found;
+}
+
+/// The word reader stageEntryZero takes, over the surface-state heap at
+/// GPU address \p heap in the simulated kernel's memory; a word it cannot
+/// read fails the test and reads as 0.
+inline std::function<uint32_t(uint32_t offset)> surfaceHeapReader(uint64_t heap) {
+  return [heap](uint32_t offset) {
+    uint32_t word = 0;
+    EXPECT_TRUE(sim::simulatedKernel().readGpuMemory(heap + offset, &word, sizeof word));
+    return word;
+  };
+}
+
+/// Decodes into \p decoded the surface state at \p offset of the heap at
+/// GPU address \p heap; false when the kernel's memory does not hold it.
+inline bool readHeapSurfaceState(uint64_t heap, uint32_t offset, DecodedSurfaceState& decoded) {
+  uint32_t state[16] = {};
+  if (!sim::simulatedKernel().readGpuMemory(heap + offset, state, sizeof state))
+    return false;
+  decoded = decodeSurfaceState(state);
+  return true;
 }
 
 } // namespace qa::test

@@ -16,7 +16,6 @@
 namespace {
 
 using qa::test::ContextRequest;
-using qa::test::DecodedCommand;
 
 constexpr const char* kVertex = "#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n";
 
@@ -30,24 +29,13 @@ class AdvancedBlendDriverTest : public qa::test::ShaderCompileContext {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }
 
-  /// Primitive commands the kernel received from batch \p first on.
-  static size_t primitivesSince(size_t first) {
-    gl("glFlush");
-    size_t n = 0;
-    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t i = first; i < batches.size(); ++i)
-      for (const DecodedCommand& c : qa::test::decodeBatch(batches[i].Dwords).Commands)
-        n += c.Header.commandKey() == 0x7B000000u;
-    return n;
-  }
-
   /// Draws once; the error and whether a primitive reached the kernel.
   static std::pair<GLenum, bool> drawOnce() {
     gl("glFlush");
     const size_t first = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     const GLenum error = glError();
-    return {error, primitivesSince(first) != 0};
+    return {error, primitivesFlushedSince(first) != 0};
   }
 };
 

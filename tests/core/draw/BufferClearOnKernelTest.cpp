@@ -100,10 +100,7 @@ TEST(BufferClearChannels, TheTexelFollowsTheDescriptor) {
 class BufferClearCoreOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
   }
 };
 

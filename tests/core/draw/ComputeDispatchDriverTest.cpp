@@ -1177,11 +1177,7 @@ TEST_P(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineSta
   const sim::SubmittedRelocation* surfaceBase = relocationAt(first.batch, kSurfaceBaseByte);
   ASSERT_NE(surfaceBase, nullptr);
   const uint64_t heap = surfaceBase->TargetAddress;
-  const auto readWord = [&](uint32_t offset) {
-    uint32_t word = 0;
-    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, &word, sizeof word));
-    return word;
-  };
+  const auto readWord = surfaceHeapReader(heap);
   // The batch start's tables come first in the batch; the dispatch's own
   // follow its switch to compute.
   const std::vector<StageTableEntry> atStart = stageEntryZero(first.commands, 0, readWord);
@@ -1207,9 +1203,8 @@ TEST_P(ComputeSystemRoutineDriver, OnlyTheFirstDispatchWritesTheSystemRoutineSta
     EXPECT_NE(entry.tableField, atStart[stage].tableField) << "a new binding table";
     EXPECT_NE(entry.surface, atStart[stage].surface) << "a surface state of its own";
     ASSERT_NE(entry.surface, 0u) << "entry 0 names the debug surface";
-    uint32_t state[16] = {};
-    ASSERT_TRUE(kernel().readGpuMemory(heap + entry.surface, state, sizeof state));
-    const DecodedSurfaceState decoded = decodeSurfaceState(state);
+    DecodedSurfaceState decoded{};
+    ASSERT_TRUE(readHeapSurfaceState(heap, entry.surface, decoded));
     EXPECT_EQ(decoded.type, kBufferSurfaceType);
     EXPECT_EQ(bufferElementsOf(decoded), kDebugSurfaceBytes);
     if (stage == 0)

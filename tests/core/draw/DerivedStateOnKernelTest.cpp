@@ -41,10 +41,7 @@ uint64_t bits(std::initializer_list<int> list) {
 class DerivedStateOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(3, 1, ProfileGles2));
   }
 
   void TearDown() override {

@@ -14,27 +14,10 @@
 namespace {
 
 using qa::test::ContextRequest;
-using qa::test::DecodedCommand;
-
-constexpr uint32_t kPrimitive = 0x7B000000;
-
-class DrawBufferMappingFixture : public qa::test::LoadedContext {
-protected:
-  /// Triangles drawn in the commands of the batches from \p first on.
-  static size_t primitivesSince(size_t first) {
-    gl("glFlush");
-    size_t n = 0;
-    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t i = first; i < batches.size(); ++i)
-      for (const DecodedCommand& c : qa::test::decodeBatch(batches[i].Dwords).Commands)
-        n += c.Header.commandKey() == kPrimitive;
-    return n;
-  }
-};
 
 // A desktop context drawing into a framebuffer object with two RGBA8
 // colour attachments, blending.
-class TwoTargetDriverTest : public DrawBufferMappingFixture {
+class TwoTargetDriverTest : public qa::test::LoadedContext {
 protected:
   void SetUp() override {
     LoadedContext::SetUp();
@@ -83,7 +66,7 @@ TEST_F(TwoTargetDriverTest, SecondSourceBlendingRefusesASecondDrawnBuffer) {
     const size_t first = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     EXPECT_EQ(glError(), c.error);
-    EXPECT_EQ(primitivesSince(first), c.error == GL_NO_ERROR ? 1u : 0u);
+    EXPECT_EQ(primitivesFlushedSince(first), c.error == GL_NO_ERROR ? 1u : 0u);
   }
 }
 
@@ -108,7 +91,7 @@ TEST_F(TwoTargetDriverTest, TurningToSecondSourceBlendingAfterACheckRefusesTheNe
     const size_t first = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     EXPECT_EQ(glError(), step.error);
-    EXPECT_EQ(primitivesSince(first), step.error == GL_NO_ERROR ? 1u : 0u);
+    EXPECT_EQ(primitivesFlushedSince(first), step.error == GL_NO_ERROR ? 1u : 0u);
   }
 }
 
@@ -129,7 +112,7 @@ TEST_F(TwoTargetDriverTest, TheSrgbSwitchKeepsTheRenderbuffersReportedFormat) {
     gl(srgbWrites ? "glEnable" : "glDisable", GLenum(GL_FRAMEBUFFER_SRGB));
     const size_t first = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-    EXPECT_EQ(primitivesSince(first), 1u);
+    EXPECT_EQ(primitivesFlushedSince(first), 1u);
     GLint format = 0;
     GLint encoding = 0;
     gl("glGetRenderbufferParameteriv", GLenum(GL_RENDERBUFFER), GLenum(GL_RENDERBUFFER_INTERNAL_FORMAT), &format);

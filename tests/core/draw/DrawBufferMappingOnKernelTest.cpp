@@ -28,9 +28,7 @@ constexpr uint32_t kFragmentProgramGroups = 0x1FFFBFF;
 class WindowDrawBufferOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
     window = createFramebufferObject(nullptr, 0, nullptr);
     ASSERT_NE(window, nullptr);
     // Front-left and back-left buffers.
@@ -121,9 +119,7 @@ TEST_F(WindowDrawBufferOnKernel, AFrontBufferInTheListMarksTheFrontAsDrawnInto) 
 class DrawBufferCountOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
     GLuint name = 0;
     glGenFramebuffers(1, &name);
     glBindFramebuffer(GL_FRAMEBUFFER, name);

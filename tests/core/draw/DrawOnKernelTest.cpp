@@ -54,10 +54,7 @@ using Piece = std::pair<uint32_t, uint32_t>;
 class DrawOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(3, 1, ProfileGles2));
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     workarounds = *gpu().indirectState.waTable;
     std::memset(workarounds.Bytes, 0, sizeof(workarounds.Bytes));

@@ -25,9 +25,7 @@ constexpr uint64_t kWatched =
 class EnableFlagsOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
   }
   uint64_t raisedBy(void (*call)(GLenum), GLenum cap) {
     ctx->flags &= ~kWatched;

@@ -33,16 +33,7 @@ constexpr const char* kCompute = "#version 440\n#extension GL_ARB_bindless_textu
 
 class HandleUniformDrawDriverTest : public qa::test::ShaderCompileContext {
 protected:
-  // A device of the family whose bindless textures the driver offers.
-  qa::sim::SimulatedGpu simulatedGpu() const override {
-    qa::sim::SimulatedGpu gpu;
-    gpu.DeviceId = 0x7106;
-    gpu.SubsliceTotal = 3;
-    gpu.EuTotal = 18;
-    gpu.PooledEu = 1;
-    gpu.MinEuInPool = 9;
-    return gpu;
-  }
+  qa::sim::SimulatedGpu simulatedGpu() const override { return qa::test::bindlessTextureGpu(); }
 
   void SetUp() override {
     ShaderCompileContext::SetUp();

@@ -17,10 +17,7 @@ namespace {
 class ValidationInputsOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(3, 1, ProfileGles2));
     ASSERT_NE(ctx->queryManager, nullptr);
   }
   void TearDown() override {

@@ -71,10 +71,7 @@ struct Fetch {
 class VertexFetchOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure())
-      return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(3, 1, ProfileGles2));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(3, 1, ProfileGles2));
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }
 

@@ -121,16 +121,7 @@ TEST_F(CurrentProgramSetters, DoubleRefusalsStoreNothing) {
 
 class CurrentProgramHandles : public CurrentProgramSetters {
 protected:
-  // A device of the family whose bindless textures the driver offers.
-  sim::SimulatedGpu simulatedGpu() const override {
-    sim::SimulatedGpu gpu;
-    gpu.DeviceId = 0x7106;
-    gpu.SubsliceTotal = 3;
-    gpu.EuTotal = 18;
-    gpu.PooledEu = 1;
-    gpu.MinEuInPool = 9;
-    return gpu;
-  }
+  sim::SimulatedGpu simulatedGpu() const override { return bindlessTextureGpu(); }
 };
 
 // Three handles 8 bytes apart reach the three elements (read back as their

@@ -38,6 +38,8 @@
 namespace qa {
 namespace {
 
+using test::countOf;
+
 constexpr uint64_t kFragmentKeyDirty = 1ull << 14;
 constexpr uint64_t kVertexKeyDirty = 1ull << 10;
 
@@ -78,13 +80,6 @@ protected:
     for (const test::DecodedCommand& c : commandsAppendedBy([] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }))
       names.push_back(c.name());
     return names;
-  }
-
-  static uint32_t countOf(const std::vector<std::string>& names, const char* name) {
-    uint32_t n = 0;
-    for (const std::string& s : names)
-      n += s == name ? 1 : 0;
-    return n;
   }
 
   test::StandInBackEnd backEnd;

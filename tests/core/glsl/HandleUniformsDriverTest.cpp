@@ -36,16 +36,7 @@ constexpr GLenum kCompileList = 0x1300;
 
 class HandleUniforms : public ShaderCompileContext {
 protected:
-  // A device of the family whose bindless textures the driver offers.
-  sim::SimulatedGpu simulatedGpu() const override {
-    sim::SimulatedGpu gpu;
-    gpu.DeviceId = 0x7106;
-    gpu.SubsliceTotal = 3;
-    gpu.EuTotal = 18;
-    gpu.PooledEu = 1;
-    gpu.MinEuInPool = 9;
-    return gpu;
-  }
+  sim::SimulatedGpu simulatedGpu() const override { return bindlessTextureGpu(); }
 
   void SetUp() override {
     ShaderCompileContext::SetUp();

@@ -45,6 +45,17 @@ protected:
     return name;
   }
 
+  /// Makes \p buffer, \p bytes long, and \p texture, a buffer texture of
+  /// \p format over all of it; both stay bound to GL_TEXTURE_BUFFER.
+  static void bufferTexture(GLsizeiptr bytes, GLenum format, GLuint& buffer, GLuint& texture) {
+    gl("glGenBuffers", 1, &buffer);
+    gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), bytes, nullptr, GLenum(GL_STATIC_DRAW));
+    gl("glGenTextures", 1, &texture);
+    gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
+    gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), format, buffer);
+  }
+
   static GLuint64 textureHandle(GLuint texture) { return gl<GLuint64>("glGetTextureHandleARB", texture); }
 
   static void borderColor(const float (&colour)[4]) {
@@ -270,12 +281,7 @@ TEST_P(BindlessHandlesOffered, ABufferTextureWithAHandleKeepsItsBuffer) {
 
 TEST_P(BindlessHandlesOffered, AResidentBufferTextureHandleSamplesItsBufferThroughTheHeap) {
   GLuint buffer = 0, texture = 0;
-  gl("glGenBuffers", 1, &buffer);
-  gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
-  gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(256), nullptr, GLenum(GL_STATIC_DRAW));
-  gl("glGenTextures", 1, &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
-  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_R32F), buffer);
+  bufferTexture(GLsizeiptr(256), GLenum(GL_R32F), buffer, texture);
   const GLuint64 handle = textureHandle(texture);
   ASSERT_NE(handle, 0u);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -394,12 +400,7 @@ TEST_F(BufferTexturesDriverTest, RangesTargetsAndTheOtherTargetMessage) {
 
 TEST_F(BufferTexturesDriverTest, InvalidationAndImageUnitsSeeTheAttachment) {
   GLuint buffer = 0, texture = 0;
-  gl("glGenBuffers", 1, &buffer);
-  gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), buffer);
-  gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(1000), nullptr, GLenum(GL_STATIC_DRAW));
-  gl("glGenTextures", 1, &texture);
-  gl("glBindTexture", GLenum(GL_TEXTURE_BUFFER), texture);
-  gl("glTexBuffer", GLenum(GL_TEXTURE_BUFFER), GLenum(GL_RGBA32F), buffer);
+  bufferTexture(GLsizeiptr(1000), GLenum(GL_RGBA32F), buffer, texture);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   auto invalidate = [&](GLsizei width) {
     gl("glInvalidateTexSubImage", texture, 0, 0, 0, 0, width, 1, 1);

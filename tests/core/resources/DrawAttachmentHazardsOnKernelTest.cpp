@@ -60,9 +60,7 @@ std::vector<uint32_t> logOf(const SurfRes& tracking) {
 class DrawAttachmentHazardsOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCore));
     ASSERT_NE(ctx->commandBuffer, nullptr);
     GLuint name = 0;
     glGenFramebuffers(1, &name);

@@ -38,9 +38,7 @@ namespace {
 class FramebufferMemoryOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
-    test::CurrentContextOnKernel::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCore));
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCore));
     ASSERT_NE(ctx->commandBuffer, nullptr);
   }
 
