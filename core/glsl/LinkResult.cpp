@@ -195,7 +195,9 @@ template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage, const 
   static_assert(sizeof(Key) <= kLinkStageKeyImageBytes, "a key is read from the front of its image");
   Key key{};
   uint8_t image[kLinkStageKeyImageBytes] = {};
-  if (copyLinkStageKeyImage(ctx, stage, metadata.getStageMask(), image))
+  const ShaderMetadata* stageMetadata = stage < kLinkStageCount ? metadata.mShadersMetadata[stage] : nullptr;
+  const uint8_t stageFlags = stageMetadata ? packedFlagByte(*stageMetadata, 4) : 0;
+  if (copyLinkStageKeyImage(ctx, stage, metadata.getStageMask(), stageFlags, image))
     std::memcpy(static_cast<void*>(&key), image, sizeof key);
   return key;
 }

@@ -14,7 +14,7 @@ static_assert(kLinkStageKeyImageBytes >= kVertexKeyBytes && kLinkStageKeyImageBy
                   kLinkStageKeyImageBytes >= kDomainKeyBytes && kLinkStageKeyImageBytes >= kGeometryKeyBytes,
               "one scratch image holds each stage's");
 
-bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask,
+bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, uint8_t stageFlags,
                            uint8_t (&image)[kLinkStageKeyImageBytes]) {
   if (!ctx)
     return false;
@@ -23,9 +23,13 @@ bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask,
     return false;
   const StageKeyImages& images = gpu.hardware.stageKeys;
   switch (stage) {
-  case KeyStageVertex:
-    std::memcpy(image, images.vertex, kVertexKeyBytes);
-    break;
+  case KeyStageVertex: {
+    StageKeyLinkInputs inputs{};
+    inputs.stageMask = stageMask;
+    inputs.metadata.flags = stageFlags;
+    copyStageKeyForLink(gpu, KeyStageVertex, inputs, image);
+    return true;
+  }
   case KeyStageHull:
     std::memcpy(image, images.hull, kHullKeyBytes);
     break;

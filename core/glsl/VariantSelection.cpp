@@ -550,6 +550,21 @@ void refreshPatchSizes(HardwareContext &hw) {
   updateDomainPatchSize(hw, programs);
 }
 
+/// The vertex program's flag its key distinguishes variants by: byte 0
+/// bit 2 of the vertex key image, from the same bit of the program's flag
+/// byte; a change marks the vertex key.
+constexpr uint8_t kVertexProgramKeyFlag = uint8_t(VertexKeyFlag::ProgramProperty);
+static_assert(VertexKeyFlag::ProgramProperty < 0x100u, "the flag lives in the image's first byte");
+
+void setVertexProgramKeyBit(HardwareContext &hw, bool on) {
+  uint8_t &first = hw.stageKeys.vertex[0];
+  const uint8_t next = on ? uint8_t(first | kVertexProgramKeyFlag) : uint8_t(first & ~kVertexProgramKeyFlag);
+  if (next == first)
+    return;
+  first = next;
+  hw.dirty.pipelineDirty |= kPipelineDirtyVertexProgramKey;
+}
+
 template <typename Key> Key keyFromImage(const uint8_t *image, uint32_t bytes) {
   static_assert(sizeof(Key) >= 1, "a key");
   Key key{};
@@ -803,6 +818,15 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Vertex, hw.vertexProgram, cache,
                     kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
+  if (!cache || !cache->shaderMetadata)
+    return;
+  uint8_t programFlags = 0;
+  {
+    // Every compile packs the metadata's flags anew under the cache mutex.
+    CacheLock lock(cache->mutex);
+    programFlags = packedFlagByte(*cache->shaderMetadata, 4);
+  }
+  setVertexProgramKeyBit(hw, (programFlags & kVertexProgramKeyFlag) != 0);
 }
 
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {

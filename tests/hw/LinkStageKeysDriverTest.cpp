@@ -170,6 +170,35 @@ TEST_F(LinkStageKeysDriver, TheLinkPutsTheVertexColourClampInItsLastGeometryStag
   }
 }
 
+// A vertex program that reads its vertex id keeps that in its vertex key:
+// the bind writes it into the context's vertex image, and the link puts it
+// into the first key, so that each program's draws find the variant its
+// link compiled, also when programs with and without it take turns.
+TEST_F(LinkStageKeysDriver, AProgramsVertexIdFlagIsInItsLinkedKeyAndInItsDrawsKey) {
+  constexpr const char* kReadsVertexId =
+      "#version 130\nin vec4 p;\nvoid main() { gl_Position = p + vec4(float(gl_VertexID)); }\n";
+  constexpr const char* kReadsNoVertexId = "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  constexpr const char* kFragment130 = "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const std::pair<const char*, const char*> programs[] = {
+      {"reading its vertex id", kReadsVertexId},
+      {"reading no vertex id", kReadsNoVertexId},
+  };
+  GLuint linked[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string log = linkAndReadLog({{GL_VERTEX_SHADER, programs[i].second}, {GL_FRAGMENT_SHADER, kFragment130}});
+    EXPECT_NE(log.find("compiling VS"), std::string::npos) << programs[i].first << "\n" << log;
+    linked[i] = lastProgram;
+  }
+  for (int turn : {0, 1, 0, 1}) {
+    const size_t logged = contents(logPath()).size();
+    gl("glUseProgram", linked[turn]);
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << programs[turn].first;
+    EXPECT_EQ(contents(logPath()).substr(logged).find("compiling "), std::string::npos)
+        << programs[turn].first << ": the draw compiled again\n" << contents(logPath()).substr(logged);
+  }
+}
+
 /// A context without the vertex colour clamp, with shaders of its language.
 struct UnclampedContext {
   const char* what;

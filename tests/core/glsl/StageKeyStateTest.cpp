@@ -228,5 +228,46 @@ TEST_F(ClipPlaneKeys, TheLastStageBeforeRasterisationTakesThePlanesWhileItWrites
   }
 }
 
+/// Binding a vertex program writes bit 2 of its flag byte into bit 2 of
+/// the vertex key image's first byte (the link's first key takes the same
+/// bit, so that the program's first draw finds the linked variant); the
+/// other bits of that byte stay, and only a change marks the vertex key.
+TEST_F(VariantCacheFixture, TheVertexBindWritesTheProgramsFlagIntoTheVertexKey) {
+  const struct Step {
+    const char *what;
+    /// The bound program's flag byte.
+    uint8_t programFlags;
+    bool keyBit;
+    bool keyMarked;
+  } steps[] = {
+      {"a program with the flag", 0x04, true, true},
+      {"a program without it, its other bits set", 0xFB, false, true},
+      {"another program without it", 0x00, false, false},
+      {"a program with the flag again", 0x07, true, true},
+  };
+  HardwareContext &hw = main->hw();
+  constexpr uint8_t kOtherBits = 0x0A; // the colour clamp and the clip-plane flag
+  hw.stageKeys.vertex[0] = kOtherBits;
+  VertexShaderVariantCache programs[4];
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(step.what);
+    programs[i].shaderMetadata = createShaderMetadata(kVariantStageVertex);
+    programs[i].shaderMetadata->impl().mStageProperties.bytes[0] = step.programFlags;
+    bindVertexProgram(hw, nullptr);
+    hw.dirty.pipelineDirty = 0;
+    const uint8_t before = hw.stageKeys.vertex[0];
+    bindVertexProgram(hw, &programs[i]);
+    EXPECT_EQ((hw.stageKeys.vertex[0] & 0x04) != 0, step.keyBit);
+    EXPECT_EQ(hw.stageKeys.vertex[0] & ~0x04, kOtherBits);
+    EXPECT_EQ(hw.stageKeys.vertex[0] != before, step.keyMarked);
+    EXPECT_NE(hw.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey, 0u) << "a bind always marks the key";
+  }
+  bindVertexProgram(hw, nullptr);
+  hw.dirty.pipelineDirty = 0;
+  bindVertexProgram(hw, nullptr);
+  EXPECT_EQ(hw.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey, 0u) << "an absent stage marks no key";
+}
+
 } // namespace
 } // namespace qa
