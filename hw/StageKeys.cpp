@@ -34,9 +34,7 @@ void hullKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* 
   word = uint16_t((word & ~(0x3Fu << 4)) | ((m.hullVertexCount & 0x3Fu) << 4));
   key[0] = uint8_t(word);
   key[1] = uint8_t(word >> 8);
-  setBit(key[1], 2, m.hullSecondFlagBit5);
-  setBit(key[0], 1, m.hullOutputControl == 0);
-  setBit(key[0], 2, m.hullOutputControl == 2);
+  writeHullProgramKeyBits(key, m.hullOutputControl, m.hullSecondFlagBit5);
 }
 
 void domainKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* key) {
@@ -70,6 +68,14 @@ void fragmentKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8
 }
 
 } // namespace
+
+bool writeHullProgramKeyBits(uint8_t* key, uint8_t tessellationMode, bool programFlag) {
+  const uint8_t first = key[0], second = key[1];
+  setBit(key[0], 1, tessellationMode == 0);
+  setBit(key[0], 2, tessellationMode == 2);
+  setBit(key[1], 2, programFlag);
+  return key[0] != first || key[1] != second;
+}
 
 void setFragmentKeyImageBits(GpuContextState& gpu, uint32_t byte, uint8_t mask, uint8_t value) {
   uint8_t& stored = gpu.hardware.stageKeys.fragment[byte];

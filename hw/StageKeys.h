@@ -117,6 +117,12 @@ void setLastGeometryStageFlag(GpuContextState& gpu, bool on);
 /// other of these stages get it clear. Other stages are left as they are.
 void placeLastGeometryFlagForLink(const GpuContextState& gpu, uint32_t stage, uint32_t stageMask, uint8_t* key);
 
+/// Writes a hull program's bits into the hull key \p key: byte 0 bit 1
+/// when its tessellation mode \p tessellationMode is 0, bit 2 when it is
+/// 2 (neither for another mode), byte 1 bit 2 its program flag. True when
+/// the key changed.
+bool writeHullProgramKeyBits(uint8_t* key, uint8_t tessellationMode, bool programFlag);
+
 /// Writes stage \p stage's key image with the link's bits into
 /// \p destination (as many bytes as the stage's image holds); stages
 /// above the fragment stage write nothing.

@@ -196,8 +196,7 @@ template <typename Key> Key linkedStageKey(GlContext* ctx, uint8_t stage, const 
   Key key{};
   uint8_t image[kLinkStageKeyImageBytes] = {};
   const ShaderMetadata* stageMetadata = stage < kLinkStageCount ? metadata.mShadersMetadata[stage] : nullptr;
-  const uint8_t stageFlags = stageMetadata ? packedFlagByte(*stageMetadata, 4) : 0;
-  if (copyLinkStageKeyImage(ctx, stage, metadata.getStageMask(), stageFlags, image))
+  if (copyLinkStageKeyImage(ctx, stage, metadata.getStageMask(), stageMetadata, image))
     std::memcpy(static_cast<void*>(&key), image, sizeof key);
   return key;
 }

@@ -14,7 +14,10 @@ static_assert(kLinkStageKeyImageBytes >= kVertexKeyBytes && kLinkStageKeyImageBy
                   kLinkStageKeyImageBytes >= kDomainKeyBytes && kLinkStageKeyImageBytes >= kGeometryKeyBytes,
               "one scratch image holds each stage's");
 
-bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, uint8_t stageFlags,
+/// The hull cache's program flag: bit 5 of its metadata's first flag byte.
+constexpr uint8_t kHullProgramFlagBit = 1u << 5;
+
+bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, const ShaderMetadata* stageMetadata,
                            uint8_t (&image)[kLinkStageKeyImageBytes]) {
   if (!ctx)
     return false;
@@ -26,12 +29,17 @@ bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, ui
   case KeyStageVertex: {
     StageKeyLinkInputs inputs{};
     inputs.stageMask = stageMask;
-    inputs.metadata.flags = stageFlags;
+    inputs.metadata.flags = stageMetadata ? packedFlagByte(*stageMetadata, 4) : 0;
     copyStageKeyForLink(gpu, KeyStageVertex, inputs, image);
     return true;
   }
   case KeyStageHull:
+    // The hull bind writes the same bits from the same metadata bytes
+    // (its cache's tessellation mode and program flag).
     std::memcpy(image, images.hull, kHullKeyBytes);
+    if (stageMetadata)
+      writeHullProgramKeyBits(image, packedFlagByte(*stageMetadata, 6),
+                              (packedFlagByte(*stageMetadata, 0) & kHullProgramFlagBit) != 0);
     break;
   case KeyStageDomain:
     std::memcpy(image, images.domain, kDomainKeyBytes);

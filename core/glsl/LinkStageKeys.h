@@ -11,17 +11,18 @@
 namespace qa {
 
 struct GlContext;
+class ShaderMetadata;
 
 /// Bytes of the largest of the vertex, hull, domain and geometry images.
 constexpr uint32_t kLinkStageKeyImageBytes = 220;
 
 /// Copies stage \p stage's key image (vertex to geometry) into \p image,
 /// with the last-geometry flag where a program of stage mask \p stageMask
-/// (bit 0 vertex .. bit 4 fragment) keeps it, and for the vertex stage the
-/// bit the vertex bind takes from the stage's flag byte \p stageFlags;
-/// false, writing nothing, for another stage or when the context has no
-/// hardware state to copy from.
-bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, uint8_t stageFlags,
+/// (bit 0 vertex .. bit 4 fragment) keeps it, and the bits the vertex and
+/// hull binds take from the stage's metadata \p stageMetadata (none when
+/// null); false, writing nothing, for another stage or when the context
+/// has no hardware state to copy from.
+bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, const ShaderMetadata* stageMetadata,
                            uint8_t (&image)[kLinkStageKeyImageBytes]);
 
 /// The domain key's input patch size a draw resolves once the program's

@@ -16,6 +16,7 @@
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/StageBinding.h"
+#include "hw/StageKeys.h"
 
 #include <cstddef>
 #include <cstring>
@@ -855,8 +856,12 @@ void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   bindGraphicsStage(hw, BindStage::Hull, hw.hullProgram, cache,
                     kPipelineDirtyHullStage | kPipelineDirtyHullProgramKey);
-  if (cache)
-    refreshPatchSizes(hw);
+  if (!cache)
+    return;
+  refreshPatchSizes(hw);
+  const auto *hull = static_cast<const HullShaderVariantCache *>(cache);
+  if (writeHullProgramKeyBits(hw.stageKeys.hull, hull->outputControl, hull->programProperty != 0))
+    hw.dirty.pipelineDirty |= kPipelineDirtyHullProgramKey;
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {

@@ -199,6 +199,47 @@ TEST_F(LinkStageKeysDriver, AProgramsVertexIdFlagIsInItsLinkedKeyAndInItsDrawsKe
   }
 }
 
+// The hull key takes the program's tessellation mode, the primitive its
+// evaluation stage declares: triangles and isolines ask the hull variant to
+// emulate their topology, quads ask for neither. The link compiles the hull
+// variant with it, and the draw, whose bind writes the same bits into the
+// context's hull image, compiles nothing more.
+TEST_F(LinkStageKeysDriver, TheHullKeyTakesTheProgramsTessellationMode) {
+  constexpr const char* kVertex400 = "#version 400 compatibility\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  constexpr const char* kControl = "#version 400 compatibility\nlayout(vertices = 3) out;\n"
+                                   "void main() { gl_TessLevelOuter[0] = 1.0; }\n";
+  constexpr const char* kFragment400 = "#version 400 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const struct Step {
+    const char* primitive;
+    bool triangles;
+    bool isolines;
+  } steps[] = {
+      {"triangles", true, false},
+      {"quads", false, false},
+      {"isolines", false, true},
+      {"triangles", true, false},
+  };
+  for (const Step& step : steps) {
+    const std::string evaluation = std::string("#version 400 compatibility\nlayout(") + step.primitive +
+                                   ") in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
+    const std::string log = linkAndReadLog({{GL_VERTEX_SHADER, kVertex400},
+                                            {GL_TESS_CONTROL_SHADER, kControl},
+                                            {GL_TESS_EVALUATION_SHADER, evaluation.c_str()},
+                                            {GL_FRAGMENT_SHADER, kFragment400}});
+    const std::string hull = recordOf(log, "TCS");
+    EXPECT_EQ(hull.find("TriangleTopologyEmulate=1\n") != std::string::npos, step.triangles) << step.primitive
+                                                                                             << "\n" << hull;
+    EXPECT_EQ(hull.find("IsolinesTopologyEmulate=1\n") != std::string::npos, step.isolines) << step.primitive
+                                                                                             << "\n" << hull;
+    const size_t logged = contents(logPath()).size();
+    gl("glUseProgram", lastProgram);
+    gl("glDrawArrays", GLenum(GL_PATCHES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << step.primitive;
+    EXPECT_EQ(contents(logPath()).substr(logged).find("compiling "), std::string::npos)
+        << step.primitive << ": the draw compiled again\n" << contents(logPath()).substr(logged);
+  }
+}
+
 /// A context without the vertex colour clamp, with shaders of its language.
 struct UnclampedContext {
   const char* what;

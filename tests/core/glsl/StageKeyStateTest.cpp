@@ -269,5 +269,40 @@ TEST_F(VariantCacheFixture, TheVertexBindWritesTheProgramsFlagIntoTheVertexKey) 
   EXPECT_EQ(hw.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey, 0u) << "an absent stage marks no key";
 }
 
+/// Binding a hull program writes its tessellation mode into the hull key
+/// image (byte 0 bit 1 for mode 0, bit 2 for mode 2, neither otherwise) and
+/// its program flag into byte 1 bit 2, keeping the patch-size field; only
+/// a change marks the hull key.
+TEST_F(VariantCacheFixture, TheHullBindWritesTheProgramsTessellationModeAndFlagIntoTheHullKey) {
+  const struct Step {
+    uint8_t mode;
+    uint8_t flag;
+    uint8_t byte0Bits;
+    uint8_t byte1Bit;
+    bool changes;
+  } steps[] = {
+      {0, 0, 0x02, 0x00, true}, {2, 0, 0x04, 0x00, true}, {1, 0, 0x00, 0x00, true},
+      {1, 1, 0x00, 0x04, true}, {3, 1, 0x00, 0x04, false}, {0, 0, 0x02, 0x00, true},
+  };
+  HardwareContext &hw = main->hw();
+  HullShaderVariantCache programs[6];
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(i);
+    programs[i].outputControl = step.mode;
+    programs[i].programProperty = step.flag;
+    hw.stageKeys.hull[0] |= 0x01; // the colour clamp stays
+    const uint8_t before[2] = {hw.stageKeys.hull[0], hw.stageKeys.hull[1]};
+    bindHullProgram(hw, &programs[i]);
+    EXPECT_EQ(hw.stageKeys.hull[0] & 0x07, 0x01 | step.byte0Bits);
+    EXPECT_EQ(hw.stageKeys.hull[1] & 0x04, step.byte1Bit);
+    EXPECT_EQ(before[0] != hw.stageKeys.hull[0] || before[1] != hw.stageKeys.hull[1], step.changes);
+    hw.dirty.pipelineDirty = 0;
+    bindHullProgram(hw, &programs[i]);
+    EXPECT_EQ(hw.dirty.pipelineDirty & kPipelineDirtyHullProgramKey, 0u) << "binding what is bound marks nothing";
+  }
+  bindHullProgram(hw, nullptr);
+}
+
 } // namespace
 } // namespace qa
