@@ -185,7 +185,8 @@ TEST_F(LinkStageKeysDriver, AProgramsVertexIdFlagIsInItsLinkedKeyAndInItsDrawsKe
   };
   GLuint linked[2] = {};
   for (int i = 0; i < 2; ++i) {
-    const std::string log = linkAndReadLog({{GL_VERTEX_SHADER, programs[i].second}, {GL_FRAGMENT_SHADER, kFragment130}});
+    const std::string log =
+        linkAndReadLog({{GL_VERTEX_SHADER, programs[i].second}, {GL_FRAGMENT_SHADER, kFragment130}});
     EXPECT_NE(log.find("compiling VS"), std::string::npos) << programs[i].first << "\n" << log;
     linked[i] = lastProgram;
   }
