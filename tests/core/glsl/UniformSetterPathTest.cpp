@@ -124,6 +124,18 @@ protected:
 
   void makeCurrent() { HandLaidProgram::makeCurrent(program); }
 
+  /// Forgets every uniform, slot and value a case laid out, for the next.
+  void startOver() {
+    store->reset();
+    for (HardwareProgram* stage : {&vertex, &fragment}) {
+      stage->userFirstSlot.clear();
+      stage->userSlots.clear();
+      stage->defaultBlockDirty = 0;
+    }
+    std::fill(region.begin(), region.end(), 0);
+    std::memset(memory, 0, sizeof memory);
+  }
+
 
   void programUniform4f(GLint location, float x, float y, float z, float w) {
     const float values[4] = {x, y, z, w};
@@ -283,14 +295,7 @@ TEST_F(SetterPath, WritesCompareBitPatternsInEveryPlacement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    store->reset();
-    for (HardwareProgram* stage : {&vertex, &fragment}) {
-      stage->userFirstSlot.clear();
-      stage->userSlots.clear();
-      stage->defaultBlockDirty = 0;
-    }
-    std::fill(region.begin(), region.end(), 0);
-    std::memset(memory, 0, sizeof memory);
+    startOver();
     const GLint f = add("f", UniformValueKind::Float, GL_FLOAT, 1);
     place(fragment, f, c.placement, 8, 16, memory);
     if (c.twoStages)
@@ -350,14 +355,7 @@ TEST_F(SetterPath, ACurrentSetterWritesEveryPlaceThatDiffersFromTheValue) {
   const float value[4] = {1.5f, -0.0f, 3.0f, 4.0f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    store->reset();
-    for (HardwareProgram* stage : {&vertex, &fragment}) {
-      stage->userFirstSlot.clear();
-      stage->userSlots.clear();
-      stage->defaultBlockDirty = 0;
-    }
-    std::fill(region.begin(), region.end(), 0);
-    std::memset(memory, 0, sizeof memory);
+    startOver();
     const GLint v = add("v", UniformValueKind::Float, GL_FLOAT, 4);
     place(fragment, v, c.fragmentPlacement, 8, 16, memory);
     if (c.vertexToo)
