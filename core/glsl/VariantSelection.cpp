@@ -860,7 +860,10 @@ void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
     return;
   refreshPatchSizes(hw);
   const auto *hull = static_cast<const HullShaderVariantCache *>(cache);
-  if (writeHullProgramKeyBits(hw.stageKeys.hull, hull->outputControl, hull->programProperty != 0))
+  bool changed = writeHullProgramKeyBits(hw.stageKeys.hull, hull->outputControl, hull->programProperty != 0);
+  if (hw.stageBinds.hullKeyTakesProgramFlag)
+    changed = writeHullWorkaroundKeyBit(hw.stageKeys.hull, hull->flagByteBit0) || changed;
+  if (changed)
     hw.dirty.pipelineDirty |= kPipelineDirtyHullProgramKey;
 }
 

@@ -304,5 +304,31 @@ TEST_F(VariantCacheFixture, TheHullBindWritesTheProgramsTessellationModeAndFlagI
   bindHullProgram(hw, nullptr);
 }
 
+/// On a platform whose hull key takes it (WaBit41_3), the hull bind writes
+/// bit 0 of the program's flag byte into hull key byte 0 bit 3; elsewhere
+/// the bind leaves that bit as it is.
+TEST_F(VariantCacheFixture, TheHullBindWritesTheFlagBitWhereThePlatformsHullKeyTakesIt) {
+  const struct Step {
+    bool platformTakesIt;
+    uint8_t flagBit0;
+    bool bit3;
+  } steps[] = {
+      {true, 1, true}, {true, 0, false}, {true, 1, true}, {false, 1, true}, {false, 0, true},
+  };
+  HardwareContext &hw = main->hw();
+  HullShaderVariantCache programs[5];
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(i);
+    hw.stageBinds.hullKeyTakesProgramFlag = step.platformTakesIt;
+    programs[i].outputControl = 1;
+    programs[i].flagByteBit0 = step.flagBit0;
+    bindHullProgram(hw, &programs[i]);
+    EXPECT_EQ((hw.stageKeys.hull[0] & 0x08) != 0, step.bit3);
+  }
+  bindHullProgram(hw, nullptr);
+  hw.stageBinds.hullKeyTakesProgramFlag = false;
+}
+
 } // namespace
 } // namespace qa
