@@ -77,6 +77,12 @@ struct StageBindState {
   /// The platform's hull key takes bit 0 of the hull program's flag byte
   /// (WaBit41_3); set when the context is attached.
   bool hullKeyTakesProgramFlag = false;
+  /// Told (with \p vertexInputsContext) when a vertex bind changes the
+  /// inputs the vertex fetch reads; the context raises the vertex-array
+  /// and vertex-input flags its next draw folds into the vertex-buffer and
+  /// vertex-element bits. Null: nobody is told.
+  void (*vertexInputsChanged)(void* context) = nullptr;
+  void* vertexInputsContext = nullptr;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's

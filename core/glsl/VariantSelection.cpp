@@ -816,9 +816,33 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
                                                 outBackEndOutput);
 }
 
+bool vertexInputsChange(const ShaderDeclInfo *outgoing, const ShaderDeclInfo *incoming) {
+  constexpr uint8_t kComparable = 1u << 0;
+  if (!outgoing || !incoming || !(outgoing->flags0 & kComparable) || !(incoming->flags0 & kComparable))
+    return true;
+  const uint32_t count = outgoing->usedCount < kDeclSlotCount ? outgoing->usedCount : kDeclSlotCount;
+  if (outgoing->usedCount != incoming->usedCount ||
+      std::memcmp(outgoing->positionToSlot, incoming->positionToSlot, count) != 0 ||
+      outgoing->lastSlot != incoming->lastSlot || outgoing->lastPlainSlot != incoming->lastPlainSlot ||
+      outgoing->systemCount != incoming->systemCount)
+    return true;
+  return outgoing->slotPairCount != incoming->slotPairCount;
+}
+
+namespace {
+const ShaderDeclInfo *vertexInputDeclOf(const void *slot) {
+  const auto *cache = static_cast<const ShaderVariantCache *>(slot);
+  return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+}
+} // namespace
+
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool inputsChange =
+      hw.vertexProgram != cache && vertexInputsChange(vertexInputDeclOf(hw.vertexProgram), vertexInputDeclOf(cache));
   bindGraphicsStage(hw, BindStage::Vertex, hw.vertexProgram, cache,
                     kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
+  if (inputsChange && hw.stageBinds.vertexInputsChanged)
+    hw.stageBinds.vertexInputsChanged(hw.stageBinds.vertexInputsContext);
   if (!cache || !cache->shaderMetadata)
     return;
   uint8_t programFlags = 0;
