@@ -837,12 +837,15 @@ const ShaderDeclInfo *vertexInputDeclOf(const void *slot) {
 } // namespace
 
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.vertexProgram != cache;
   const bool inputsChange =
-      hw.vertexProgram != cache && vertexInputsChange(vertexInputDeclOf(hw.vertexProgram), vertexInputDeclOf(cache));
+      rebinds && vertexInputsChange(vertexInputDeclOf(hw.vertexProgram), vertexInputDeclOf(cache));
   bindGraphicsStage(hw, BindStage::Vertex, hw.vertexProgram, cache,
                     kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
   if (inputsChange && hw.stageBinds.vertexInputsChanged)
     hw.stageBinds.vertexInputsChanged(hw.stageBinds.vertexInputsContext);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
   if (!cache || !cache->shaderMetadata)
     return;
   uint8_t programFlags = 0;
@@ -855,6 +858,7 @@ void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 }
 
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.fragmentProgram != cache;
   bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
                     kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
   uint8_t programFlags = 0;
@@ -865,6 +869,8 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
     programFlags = packedFlagByte(*cache->shaderMetadata, 4);
   }
   bindFragmentProgramKey(hw, cache, programFlags);
+  if (rebinds)
+    repackFragmentAttributeFormats(hw, cache);
 }
 
 // The dispatch path selects the compute variant itself and keeps its own
@@ -892,10 +898,13 @@ void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.domainProgram != cache;
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
   if (cache)
     refreshPatchSizes(hw);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
@@ -904,8 +913,11 @@ void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
 }
 
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.geometryProgram != cache;
   bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
                     kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void syncFragmentKeySampleShading(HardwareContext &hw) {

@@ -110,7 +110,10 @@ bool vertexInputsChange(const ShaderDeclInfo *outgoing, const ShaderDeclInfo *in
 
 /// Bind (or, with null, unbind) the stage's cache in the hardware context;
 /// a change marks the stage's variant state dirty. A vertex bind whose
-/// inputs change (vertexInputsChange) tells the context's sink.
+/// inputs change (vertexInputsChange) tells the context's sink. A vertex,
+/// domain or geometry bind that changes the slot puts the hardware
+/// context's enabled clip planes into the key of the new last stage before
+/// rasterisation (updateUserClipPlaneKeys).
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache);
