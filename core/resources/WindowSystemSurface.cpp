@@ -7,6 +7,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 
 #include <GL/glcorearb.h>
 
@@ -60,6 +61,20 @@ bool ensureStorage(RenderSurface* surface, SurfaceStorageKind kind) {
   surface->allocateHook = refuseAllocation;
   surface->releaseHook = forgetWindowBuffer;
   return surface->storage->getState() || surface->storage->reallocateState(false);
+}
+
+/// Gives back the resource a tracking showed a window buffer through;
+/// the buffer stays with the drawable.
+void forgetTrackedWindowBuffer(GpuResource* resource) {
+  resource->kernelBuffer = nullptr;
+  delete resource;
+}
+
+/// The tracking of a surface that shows a window buffer it does not own.
+SurfRes* windowBufferTracking(RenderSurface* surface) {
+  SurfRes* tracking = surface->auxSurfRes;
+  return tracking && tracking->releasePrimary == forgetTrackedWindowBuffer && tracking->binding.primary ? tracking
+                                                                                                        : nullptr;
 }
 
 } // namespace
@@ -135,6 +150,31 @@ void detachWindowSystemBuffer(RenderSurface* surface) {
     surface->storage->releaseAllocation(nullptr);
   surface->allocated = 0;
   surface->allocatedSamples = 0;
+}
+
+bool trackWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const WindowVisual& visual, uint32_t glFormat,
+                             uint32_t internalFormat, uint32_t slot, FramebufferState* framebuffer,
+                             KernelBuffer* buffer) {
+  releaseAuxSurface(surface);
+  auto* resource = buffer ? new (std::nothrow) resources::RenderSurfaceResource() : nullptr;
+  if (!resource)
+    return false;
+  resource->kernelBuffer = buffer;
+  if (!allocateWindowSystemBuffer(surface, ctx, visual, glFormat, internalFormat, slot, framebuffer, resource)) {
+    forgetTrackedWindowBuffer(resource);
+    return false;
+  }
+  surface->auxSurfRes->releasePrimary = forgetTrackedWindowBuffer;
+  return true;
+}
+
+bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer) {
+  SurfRes* tracking = windowBufferTracking(surface);
+  if (!tracking)
+    return false;
+  tracking->binding.primary->kernelBuffer = buffer;
+  tracking->renewGeneration();
+  return true;
 }
 
 } // namespace qa

@@ -12,9 +12,12 @@
 
 namespace qa {
 
+struct FramebufferState;
+struct GlContext;
 struct KernelBuffer;
 struct PixelFormatDescriptor;
 struct RenderSurface;
+struct WindowVisual;
 
 /// The storage kind of a window-system slot: depth (11), stencil (12),
 /// the multisample colour buffer (14, its depth kind when \p depth), any
@@ -55,5 +58,23 @@ bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, K
 /// resource (the buffer stays the drawable's) and the surface holds no
 /// allocation.
 void detachWindowSystemBuffer(RenderSurface* surface);
+
+/// Puts a window-system surface without a storage on the tracked path on
+/// \p buffer (which the drawable keeps owning): a resource showing the
+/// buffer is tracked as allocateWindowSystemBuffer tracks the buffer of
+/// \p slot with the GL formats given, and the tracking, when it goes,
+/// gives back that resource but not the buffer. A tracking the surface had
+/// is released first. False when the tracked path is off or out of memory:
+/// the surface then holds no buffer.
+bool trackWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const WindowVisual& visual, uint32_t glFormat,
+                             uint32_t internalFormat, uint32_t slot, FramebufferState* framebuffer,
+                             KernelBuffer* buffer);
+
+/// The buffer of a tracked window-system surface is imported again: its
+/// tracking's resource shows \p buffer (null: none until the new one is
+/// had) and the tracking takes a new generation, so that everything built
+/// from it is built again. False when the surface holds no window buffer
+/// through its tracking.
+bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer);
 
 } // namespace qa

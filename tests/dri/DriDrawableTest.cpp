@@ -1904,22 +1904,29 @@ TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushe
   qa::dri::destroyDrawable(d->handle());
 }
 
-/// (target, multisample surface) of each sample resolve the surface hooks
-/// logged, in order.
+/// Each multisample resolve the surface hooks logged, in order: a resolve
+/// of a multisample surface into a target (target, multisample surface),
+/// and the resolve of a tracked multisample buffer into the window's
+/// colour buffer (null, multisample surface).
 using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
 Resolves loggedSampleResolves() {
   Resolves into;
-  for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
-    if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
-      into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+  for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i) {
+    const qa::SurfaceHookRecord& call = qa::surfaceHookCall(i);
+    if (call.call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+      into.emplace_back(call.surface, call.target);
+    else if (call.call == qa::SurfaceHookCall::ResolveAttachmentSamples)
+      into.emplace_back(nullptr, call.surface);
+  }
   return into;
 }
 
 // The window shows its single-sampled back buffer: a presentation after
 // rendering into a multisampled window resolves the multisample buffer
-// into the back buffer first, once per rendered frame, on either path the
-// setting chooses for surfaces without storage (the window's buffers all
-// have one). A single-sampled window has nothing to resolve.
+// into the back buffer first, once per rendered frame: through its storage
+// into the back buffer on the storage path, through its tracking into the
+// window's colour buffer on the tracked path. A single-sampled window has
+// nothing to resolve.
 TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
   struct Case {
     const char* what;
@@ -1947,8 +1954,13 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
       if (written) written->renderPending = 1;
     qa::clearSurfaceHookLog();
     qa::dri::flushDrawable(d->handle());
-    const Resolves expected = k.resolves ? Resolves{{back, multisample}} : Resolves{};
+    Resolves expected;
+    if (k.resolves)
+      expected = k.trackingPath ? Resolves{{nullptr, multisample}} : Resolves{{back, multisample}};
     EXPECT_EQ(loggedSampleResolves(), expected);
+    if (multisample) {
+      EXPECT_EQ(multisample->storage == nullptr, k.trackingPath != 0);
+    }
     if (multisample) {
       EXPECT_EQ(multisample->renderPending, 0);
     }
@@ -1962,9 +1974,9 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
 }
 
 // A change of a multisampled window's draw buffer resolves its rendering
-// so far, then the multisample buffer into the new draw buffer 0, through
-// the storage the window's buffers have on either path the setting chooses
-// for surfaces without one.
+// so far, then the multisample buffer into the new draw buffer 0: both
+// through the multisample buffer's storage on the storage path; on the
+// tracked path the rendering so far through its tracking.
 TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
   for (int32_t trackingPath : {1, 0}) {
@@ -1978,7 +1990,7 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
     qa::clearSurfaceHookLog();
     qa::glDrawBuffer(GL_FRONT);
     EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
-    const Resolves expected = {{front, multisample}, {front, multisample}};
+    const Resolves expected = {{trackingPath ? nullptr : front, multisample}, {front, multisample}};
     EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
     EXPECT_EQ(multisample->renderPending, 0);
     endBinding(w.context, w.drawable);
@@ -1987,29 +1999,32 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
 }
 
 // A read of a multisampled window's buffers, and the flush that resolves
-// the window for reading, first resolve the rendered multisample buffer
-// through the storage the window's buffers have: into the first buffer the
-// read names, or into draw buffer 0 when it names only the multisample
-// buffer; once per rendering, on either path the setting chooses for
-// surfaces without storage.
-TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStorage) {
+// the window for reading, first resolve the rendered multisample buffer,
+// once per rendering. On the storage path it goes through its storage into
+// the first buffer the read names, or into draw buffer 0 when it names only
+// the multisample buffer, and the read waits for it; on the tracked path
+// through its tracking into the window's colour buffer, and only the pixel
+// operation waits (the read asks its tracking whether it is busy only when
+// told to check).
+TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
   using Resolve = uint32_t (*)(qa::GlContext*, qa::FramebufferState&, uint32_t);
   struct Case {
     const char* what;
     Resolve resolve;
     uint32_t mask;
     uint32_t targetSlot;
+    uint32_t trackedResult;
   };
   const Resolve forRead = [](qa::GlContext* ctx, qa::FramebufferState& state, uint32_t mask) {
     return qa::resolveFramebufferForRead(ctx, state, mask, false, false);
   };
   const Case cases[] = {
-      {"read of the front buffer", forRead, 1u << qa::SlotFrontLeft, qa::SlotFrontLeft},
-      {"read of the multisample buffer", forRead, 1u << qa::SlotMultisample, qa::SlotBackLeft},
+      {"read of the front buffer", forRead, 1u << qa::SlotFrontLeft, qa::SlotFrontLeft, 0},
+      {"read of the multisample buffer", forRead, 1u << qa::SlotMultisample, qa::SlotBackLeft, 0},
       {"pixel operation on the front buffer", qa::resolveDefaultMultisampleForRead, 1u << qa::SlotFrontLeft,
-       qa::SlotFrontLeft},
+       qa::SlotFrontLeft, 1},
       {"pixel operation on the multisample buffer", qa::resolveDefaultMultisampleForRead,
-       1u << qa::SlotMultisample, qa::SlotBackLeft},
+       1u << qa::SlotMultisample, qa::SlotBackLeft, 1},
   };
   const FramebufferConfig c = multisampled(4);
   for (int32_t trackingPath : {1, 0}) {
@@ -2021,11 +2036,12 @@ TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStora
       qa::FramebufferState& state = *w.state;
       qa::RenderSurface* target = state.slots[k.targetSlot];
       qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
-      ASSERT_TRUE(target && multisample && multisample->storage);
+      ASSERT_TRUE(target && multisample);
+      ASSERT_EQ(multisample->storage == nullptr, trackingPath != 0);
       multisample->renderPending = 1;
       qa::clearSurfaceHookLog();
-      EXPECT_EQ(k.resolve(ctx, state, k.mask), 1u) << "the read waits for the resolve";
-      EXPECT_EQ(loggedSampleResolves(), (Resolves{{target, multisample}}));
+      EXPECT_EQ(k.resolve(ctx, state, k.mask), trackingPath ? k.trackedResult : 1u);
+      EXPECT_EQ(loggedSampleResolves(), (Resolves{{trackingPath ? nullptr : target, multisample}}));
       EXPECT_EQ(multisample->renderPending, 0);
       qa::clearSurfaceHookLog();
       k.resolve(ctx, state, k.mask);
