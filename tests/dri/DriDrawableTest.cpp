@@ -42,11 +42,13 @@
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/SimulatedDevice.h"
+#include "tests/support/WindowBufferPaths.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -191,7 +193,7 @@ bool carries(const qa::sim::SubmittedBatch& batch, uint32_t marker) {
   return false;
 }
 
-class DriDrawableTest : public qa::test::SimulatedDevice {
+class DrawableFixture : public qa::test::SimulatedDevice {
  protected:
   void SetUp() override {
     SimulatedDevice::SetUp();
@@ -287,9 +289,21 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
   std::vector<DriImageHandle*> images_;
 };
 
+// The drawable tests run on both places a window's buffers can live: the
+// tracked path (the default) and surface storages.
+class DriDrawableTest : public DrawableFixture, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    DrawableFixture::SetUp();
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = std::atoi(GetParam());
+  }
+  bool tracked() const { return std::atoi(GetParam()) != 0; }
+};
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(DriDrawableTest);
+
 // --- Loader queries ---------------------------------------------------------
 
-TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
+TEST_P(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -316,7 +330,7 @@ TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   }
 }
 
-TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
+TEST_P(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -358,7 +372,7 @@ TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   qa::dri::destroyDrawable(d->handle());
 }
 
-TEST_F(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
+TEST_P(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
   extraScreen_ = makeScreen(kImageExtensions, nullptr);
   ASSERT_NE(extraScreen_, nullptr);
   loader_.backImage = image(extraScreen_, 48, 24);
@@ -398,7 +412,7 @@ TEST_F(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
 
 // --- Window-system attachments --------------------------------------------
 
-TEST_F(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
+TEST_P(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
   auto slots = [](std::initializer_list<uint32_t> list) {
     uint32_t mask = 0;
     for (uint32_t slot : list) mask |= 1u << slot;
@@ -425,7 +439,7 @@ TEST_F(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
   }
 }
 
-TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
+TEST_P(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
   struct Case {
     int32_t surfResPath;
     uint32_t attachCount;
@@ -455,7 +469,7 @@ TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
 
 // --- Flushes ----------------------------------------------------------------
 
-TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
+TEST_P(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* front = drawable(&single);
@@ -471,7 +485,7 @@ TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   qa::dri::destroyDrawable(back->handle());
 }
 
-TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
+TEST_P(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -503,7 +517,7 @@ TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
 // and no other: the recorded work goes to the kernel in one batch, without
 // waiting for the GPU and without telling the window about front-buffer
 // rendering (that is for the context's own flushes).
-TEST_F(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
+TEST_P(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* bound = drawable(&twice);
@@ -557,7 +571,7 @@ TEST_F(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
 // A context drawing into the front buffer of a single-buffered window has
 // the loader show it when it lets go of the window: the release flush
 // submits the work, marks the front buffer drawn and tells the window once.
-TEST_F(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
+TEST_P(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -597,7 +611,7 @@ TEST_F(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
 
 // A drawable the loader destroys while a context draws into it stays with
 // that context, and never calls the loader again, until the context lets go.
-TEST_F(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
+TEST_P(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -619,7 +633,7 @@ TEST_F(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
 
 // One context current on two threads keeps its drawables until the last
 // thread lets go.
-TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
+TEST_P(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -653,7 +667,7 @@ TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
 
 // --- Invalidation -----------------------------------------------------------
 
-TEST_F(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
+TEST_P(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -695,7 +709,7 @@ TEST(DrawableStamp, StepsOverTheValueWithAllBitsSet) {
 
 // --- Screens ----------------------------------------------------------------
 
-TEST_F(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
+TEST_P(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
   qa::dri::DriScreen& screen = screenOf(screen_);
   ASSERT_EQ(screen.drawables.size(), 1u);
   EXPECT_EQ(screen.drawables.begin()->second->kind(), qa::dri::DrawableKindNoConfig);
@@ -731,7 +745,7 @@ FramebufferConfig multisampled(uint32_t samples) {
 // colour and the second back buffer on their own, then the presentation
 // group (front, depth, stencil, back, with the roles the kernel layer
 // imports by).
-TEST_F(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
+TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   struct Case {
     const char* what;
@@ -776,7 +790,7 @@ TEST_F(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   }
 }
 
-TEST_F(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
+TEST_P(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
   qa::settingsBlock().values.OGL_forceSingleBuffer = 1;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
@@ -800,7 +814,7 @@ TEST_F(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
 // Large enough for any window of these tests in any tiled layout.
 constexpr uint64_t kWindowBufferBytes = 1u << 20;
 
-TEST_F(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
+TEST_P(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -861,7 +875,7 @@ TEST_F(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
 // A failed allocation releases everything and tries once more; when the
 // window's presentation buffer cannot be had at all the window degrades,
 // which is no GL error, and the context keeps its revalidation bit.
-TEST_F(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
+TEST_P(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   struct Case {
@@ -912,7 +926,7 @@ TEST_F(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
   }
 }
 
-TEST_F(DriDrawableTest, AUserReadFramebufferNeedsNoWindowUpdate) {
+TEST_P(DriDrawableTest, AUserReadFramebufferNeedsNoWindowUpdate) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -944,7 +958,7 @@ FramebufferConfig withAccumulation(uint32_t bitsPerChannel) {
   return c;
 }
 
-TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
+TEST_P(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
   struct Case {
     uint32_t bitsPerChannel;
     int width, height;
@@ -980,7 +994,7 @@ TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
 // The CPU clear writes the rectangle's pixels with the value, and nothing
 // outside the rectangle or the surface (the block's slack is poisoned
 // under AddressSanitizer).
-TEST_F(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
+TEST_P(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
   loader_.width = 8;
   loader_.height = 4;
   struct Case {
@@ -1056,7 +1070,7 @@ TEST(CpuClearStores, NarrowPixelsUseWordsOnlyWhenAligned) {
 
 // Access nests: a second acquire of an acquired slot calls no hook and
 // needs its own release; a failed acquire leaves nothing held.
-TEST_F(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
+TEST_P(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
   const FramebufferConfig c = withAccumulation(16);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1104,7 +1118,7 @@ std::vector<float> viewportAndScissor(const qa::GlContext* ctx) {
 }
 
 
-TEST_F(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
+TEST_P(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
   loader_.width = 300;
   loader_.height = 200;
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
@@ -1143,7 +1157,7 @@ TEST_F(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
 }
 
 // An ES context renders into the back buffer of any window.
-TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) {
+TEST_P(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   struct Case {
@@ -1175,7 +1189,7 @@ TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) 
   }
 }
 
-TEST_F(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
+TEST_P(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&twice);
   DriDrawable* e = drawable(&twice);
@@ -1209,7 +1223,7 @@ TEST_F(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
   for (DriDrawable* w : {d, e}) qa::dri::destroyDrawable(w->handle());
 }
 
-TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
+TEST_P(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1243,7 +1257,7 @@ TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
 // the back buffer of a double-buffered window, the front buffer of a
 // single-buffered one, none while a framebuffer object is bound. A window
 // that cannot be drawn to leaves the record as it was.
-TEST_F(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
+TEST_P(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1320,7 +1334,7 @@ std::vector<uint32_t> batchWaits(size_t from, const std::vector<uint32_t>& batch
   return seqnos;
 }
 
-TEST_F(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
+TEST_P(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
   struct Case {
     int32_t limit;
     // The frame whose batch each swap waits for; 0: none.
@@ -1359,7 +1373,7 @@ TEST_F(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
 // flush_with_flags flushes for the drawable and context flags and
 // throttles for the three throttle reasons; a throttle only counts for the
 // current context's draw drawable.
-TEST_F(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
+TEST_P(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
   qa::settingsBlock().values.OGL_throttleFrameLimit = 1;
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&twice);
@@ -1423,7 +1437,7 @@ TEST_F(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
   qa::settingsBlock().values.OGL_throttleFrameLimit = -1;
 }
 
-TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
+TEST_P(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
   extraScreen_ = makeScreen(kDri2Extensions, &loader_);
   ASSERT_NE(extraScreen_, nullptr);
   RecordingLoader other;
@@ -1459,7 +1473,7 @@ TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
 
 // --- The front buffer as a texture ----------------------------------------
 
-TEST_F(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
+TEST_P(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1562,7 +1576,7 @@ namespace {
 // made again when a validation meets other colour bits than the context last
 // saw, together with the choice of the software span routines; a window of
 // the same colour bits keeps them.
-TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
+TEST_P(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
   FramebufferConfig argb = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   argb.redMask = 0x00ff0000;
   argb.greenMask = 0x0000ff00;
@@ -1611,7 +1625,7 @@ TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
 
 // The first bind chooses the span routines from the window's format
 // itself, so a window whose buffers cannot be allocated yet still has them.
-TEST_F(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
+TEST_P(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1629,7 +1643,7 @@ TEST_F(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
 
 // The draw drawable's frame counter counts the loader's flushes of it, one
 // per presentation, whatever they flush.
-TEST_F(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
+TEST_P(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1652,7 +1666,7 @@ TEST_F(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
 // What the clear engine is asked for: the rectangle in surface rows (the
 // window's rows run top-down, so GL's y is counted from the other edge),
 // the draw buffer's slots, the values as given.
-TEST_F(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
+TEST_P(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
   loader_.width = 40;
   loader_.height = 30;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
@@ -1746,7 +1760,7 @@ TEST_F(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
 
 // A framebuffer object is not flipped: the rectangle keeps GL's rows, and
 // its colour attachment is the slot cleared.
-TEST_F(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
+TEST_P(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1780,7 +1794,7 @@ TEST_F(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
 
 // The accumulation buffer is cleared on the CPU after the pending work is
 // submitted, each value turned into a 16-bit fixed-point component.
-TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
+TEST_P(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
   loader_.width = 8;
   loader_.height = 4;
   const FramebufferConfig c = withAccumulation(16);
@@ -1820,7 +1834,7 @@ TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
 // The CPU's access to a surface the hung GPU still writes waits within the
 // GPU wait limit and fails: the acquire answers false, holds nothing, and
 // leaves the lock free for the next acquire once the reset ended the batch.
-TEST_F(DriDrawableTest, AHungMapFailsWithinTheWaitLimit) {
+TEST_P(DriDrawableTest, AHungMapFailsWithinTheWaitLimit) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1865,7 +1879,7 @@ TEST(AccumulationClearValues, SixteenBitComponentsRoundToEven) {
 // submits. The pass cannot be set up here: the first presentation finds it
 // failing and marks it, later ones skip it; either way the frame's work is
 // submitted.
-TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushes) {
+TEST_P(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushes) {
   struct Case {
     const char* what;
     uint32_t errorFlagsBefore;
@@ -1927,7 +1941,7 @@ Resolves loggedSampleResolves() {
 // into the back buffer on the storage path, through its tracking into the
 // window's colour buffer on the tracked path. A single-sampled window has
 // nothing to resolve.
-TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
+TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1977,7 +1991,7 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
 // so far, then the multisample buffer into the new draw buffer 0: both
 // through the multisample buffer's storage on the storage path; on the
 // tracked path the rendering so far through its tracking.
-TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
+TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
   for (int32_t trackingPath : {1, 0}) {
     SCOPED_TRACE(trackingPath);
@@ -2006,7 +2020,7 @@ TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
 // through its tracking into the window's colour buffer, and only the pixel
 // operation waits (the read asks its tracking whether it is busy only when
 // told to check).
-TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
+TEST_P(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
   using Resolve = uint32_t (*)(qa::GlContext*, qa::FramebufferState&, uint32_t);
   struct Case {
     const char* what;
@@ -2055,7 +2069,7 @@ TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
 
 // The first bind stores the window's rectangle as glViewport and glScissor
 // would; the stores refuse a negative size and keep what they had.
-TEST_F(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
+TEST_P(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
   struct Case {
     int32_t x, y, width, height;
     GLenum error;
@@ -2123,10 +2137,10 @@ TEST_F(ScreenFormats, AFamily18ScreenAdjustsTheFormatTable) {
 
 // --- The compute-API sharing table on a context's own objects ------------
 
-class SharingTableInside : public DriDrawableTest {
+class SharingTableInside : public DrawableFixture {
  protected:
   void SetUp() override {
-    DriDrawableTest::SetUp();
+    DrawableFixture::SetUp();
     if (HasFatalFailure()) return;
     window_ = drawable(&kConfig);
     ASSERT_NE(window_, nullptr);
@@ -2142,7 +2156,7 @@ class SharingTableInside : public DriDrawableTest {
       qa::dri::destroyContext(context_);
     }
     if (window_) qa::dri::destroyDrawable(window_->handle());
-    DriDrawableTest::TearDown();
+    DrawableFixture::TearDown();
   }
 
   template <typename Object>
