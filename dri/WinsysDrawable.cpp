@@ -402,7 +402,11 @@ bool WinsysDrawable::allowsCompressedPresent() const { return loaderDrawable_->a
 bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
                                    const PixelFormatDescriptor* format, bool withStorage) {
   auto* surface = static_cast<WindowSurface*>(std::calloc(1, sizeof(WindowSurface)));
-  Renderbuffer* owner = surface ? createWindowSystemRenderbuffer(slot) : nullptr;
+  Renderbuffer* owner = nullptr;
+  if (surface)
+    owner = withStorage ? createWindowSystemRenderbufferWithStorage(slot, colorBits, format, format_.sampleCount,
+                                                                   format_.multisampled != 0)
+                        : createWindowSystemRenderbuffer(slot);
   if (!owner) {
     std::free(surface);
     return false;

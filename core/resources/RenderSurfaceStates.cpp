@@ -176,7 +176,7 @@ RenderSurfaceFields* publishTrackedFields(RenderSurface* surface, bool& rebuilt)
 
 PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
   PixelFormatFields f{};
-  f.formatId = kNoFormatId;
+  f.formatId = kNoLayoutFormatId;
   if (!d)
     return f;
   f.baseFormat = d->baseFormat;
@@ -188,7 +188,7 @@ PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
   f.bitsPerPixel = d->bitsPerPixel;
   f.blockWidth = d->blockWidth;
   f.blockHeight = d->blockHeight;
-  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoFormatId;
+  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoLayoutFormatId;
   f.primaryFormat = d->surfaceFormat;
   f.linearFormat = d->linearSurfaceFormat;
   return f;

@@ -3,6 +3,9 @@
 
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/Framebuffer.h"
+#include "core/context/ObjectFactories.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
@@ -26,6 +29,24 @@ struct SrgbTwin {
   int16_t srgbLayout;
 };
 constexpr SrgbTwin kSrgbTwins[] = {{192, 336}, {199, 335}, {233, 334}, {235, 333}, {276, 332}, {326, 331}};
+
+/// The unsigned-integer colour layout a window buffer without a
+/// descriptor takes: the first row whose bit count holds the buffer's.
+struct IntegerColourRow {
+  uint32_t maxBits;
+  PixelFormatRow row;
+};
+constexpr IntegerColourRow kIntegerColourRows[] = {
+    {8, PixelFormatRow::R8ui},           {16, PixelFormatRow::Rg8ui},    {24, PixelFormatRow::Rgb8uiPacked24},
+    {32, PixelFormatRow::Rgba8ui},       {48, PixelFormatRow::Rgb16uiPacked48}, {64, PixelFormatRow::Rgba16ui},
+    {96, PixelFormatRow::Rgb32uiPacked96}};
+
+const PixelFormatDescriptor* integerColourFormat(uint32_t bits) {
+  for (const IntegerColourRow& row : kIntegerColourRows)
+    if (bits <= row.maxBits)
+      return pixelFormat(row.row);
+  return pixelFormat(PixelFormatRow::Rgba32ui);
+}
 
 /// The window's buffers come from its drawable: a storage never makes
 /// one of its own.
@@ -84,6 +105,8 @@ SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
     return kStorageRenderbufferDepth;
   if (slot == uint32_t(kStencilSlot))
     return kStorageRenderbufferStencil;
+  if (slot == uint32_t(kAccumulationSlot))
+    return kStorageWindowMultisampleDepth;
   if (slot == kMultisampleColorSlot)
     return depth ? kStorageWindowMultisampleDepth : kStorageWindowMultisampleColor;
   return kStorageRenderbufferColor;
@@ -175,6 +198,46 @@ bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer) {
   tracking->binding.primary->kernelBuffer = buffer;
   tracking->renewGeneration();
   return true;
+}
+
+Renderbuffer* createWindowSystemRenderbufferWithStorage(uint32_t slot, uint32_t bitCount,
+                                                      const PixelFormatDescriptor* format, uint32_t samples,
+                                                      bool multisample) {
+  if (slot >= kFramebufferSlotCount)
+    return nullptr;
+  Renderbuffer* renderbuffer = createRenderbuffer(slot | kWindowSystemRenderbufferBit, getRenderbufferFactoryOps());
+  if (!renderbuffer)
+    return nullptr;
+  RenderSurface* surface = createRenderbufferSurface(renderbuffer, renderbuffer->name, true);
+  renderbuffer->mainSurface = surface;
+  if (!surface || !createSurfaceStorage(surface, windowSlotStorageKind(slot, false))) {
+    destroyRenderbuffer(nullptr, renderbuffer);
+    return nullptr;
+  }
+  surface->allocateHook = refuseAllocation;
+  surface->releaseHook = forgetWindowBuffer;
+  SurfaceStorage& storage = *surface->storage;
+  // Depth, stencil and the multisample buffer hold the window's samples;
+  // the colour buffers only when each keeps samples of its own.
+  const bool sampled = slot == uint32_t(kDepthSlot) || slot == uint32_t(kStencilSlot) ||
+                       slot == kMultisampleColorSlot || settings().OGL_enableNonSharedMSAADefaultFbo == 1;
+  if (sampled) {
+    storage.samples = samples > 1 ? samples : 1;
+    storage.multisample = multisample ? 1 : 0;
+  }
+  // The accumulation buffer lives in system memory without a state block.
+  if (!storage.reallocateState(slot == uint32_t(kAccumulationSlot))) {
+    destroyRenderbuffer(nullptr, renderbuffer);
+    return nullptr;
+  }
+  if (format) {
+    surface->formatId = format->formatId >= 0 ? uint16_t(format->formatId) : kNoSurfaceFormatId;
+    storage.setPixelFormat(format);
+  } else {
+    surface->formatId = kNoSurfaceFormatId;
+    storage.setPixelFormat(integerColourFormat(bitCount));
+  }
+  return renderbuffer;
 }
 
 } // namespace qa

@@ -17,11 +17,13 @@ struct GlContext;
 struct KernelBuffer;
 struct PixelFormatDescriptor;
 struct RenderSurface;
+struct Renderbuffer;
 struct WindowVisual;
 
 /// The storage kind of a window-system slot: depth (11), stencil (12),
-/// the multisample colour buffer (14, its depth kind when \p depth), any
-/// other slot colour.
+/// the accumulation buffer (13, the window multisample depth kind), the
+/// multisample colour buffer (14, its depth kind when \p depth), any other
+/// slot colour.
 SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth);
 
 /// The sample count of the buffer of \p slot with GL format \p glFormat in
@@ -58,6 +60,17 @@ bool attachWindowSystemBuffer(RenderSurface* surface, SurfaceStorageKind kind, K
 /// resource (the buffer stays the drawable's) and the surface holds no
 /// allocation.
 void detachWindowSystemBuffer(RenderSurface* surface);
+
+/// A window-system renderbuffer for \p slot (below 15) whose main surface
+/// has a storage of the slot's kind from the start: the window's \p samples
+/// for depth, stencil and the multisample buffer (for every slot with
+/// "OGL_enableNonSharedMSAADefaultFbo" at 1), a state block except for the
+/// accumulation buffer, and \p format as its pixel format, or without one
+/// the unsigned-integer colour layout that holds \p bitCount bits. Null,
+/// with nothing left, when out of memory.
+Renderbuffer* createWindowSystemRenderbufferWithStorage(uint32_t slot, uint32_t bitCount,
+                                                      const PixelFormatDescriptor* format, uint32_t samples,
+                                                      bool multisample);
 
 /// Puts a window-system surface without a storage on the tracked path on
 /// \p buffer (which the drawable keeps owning): a resource showing the

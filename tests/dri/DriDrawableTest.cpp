@@ -38,7 +38,9 @@
 #include "dri/FramebufferConfig.h"
 #include "dri/WinsysDrawable.h"
 #include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
+#include "hw/SurfRes.h"
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/SimulatedDevice.h"
@@ -870,6 +872,92 @@ TEST_P(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
   qa::dri::unbindContext(handle);
   qa::dri::destroyContext(handle);
   qa::dri::destroyDrawable(d->handle());
+}
+
+// Where a bound window's buffers live: with the setting at 0 every slot's
+// surface has a storage of its kind (colour 1, depth 2, stencil 3, the
+// multisample colour buffer 9) on the drawable's kernel buffer, the back
+// buffer the loader's imported one; by default the surfaces of slots 6 (the
+// presentation buffer, which holds the front), 1, 11, 12 and 14 have none
+// and their tracking holds that buffer, with the
+// window's samples only for depth, stencil and the multisample buffer (the
+// multisample colour path); the accumulation buffer keeps a storage on
+// both. A re-imported back buffer keeps its tracking under a new
+// generation; exchanging the back and second back slots exchanges their
+// buffers with their trackings.
+TEST_P(DriDrawableTest, EachWindowBufferLivesWhereThePathPutsIt) {
+  struct Slot {
+    uint32_t slot;
+    qa::SurfaceStorageKind kind;
+    uint32_t trackedSamples;
+  };
+  const Slot slots[] = {{qa::SlotPresentation, qa::kStorageRenderbufferColor, 1},
+                        {qa::SlotBackLeft, qa::kStorageRenderbufferColor, 1},
+                        {qa::SlotDepth, qa::kStorageRenderbufferDepth, 4},
+                        {qa::SlotStencil, qa::kStorageRenderbufferStencil, 4},
+                        {qa::SlotMultisample, qa::kStorageWindowMultisampleColor, 4}};
+  FramebufferConfig c = multisampled(4);
+  c.accumRedSize = c.accumGreenSize = c.accumBlueSize = c.accumAlphaSize = 16;
+  loader_.answer = {{DriBufferBackLeft, deviceBuffer(kWindowBufferBytes), 256, 4, 0}};
+  BoundWindow w;
+  ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+  qa::WinsysDrawable& window = *w.drawable->glSide();
+  for (const Slot& k : slots) {
+    SCOPED_TRACE(k.slot);
+    WindowSurface* held = window.getSlotSurface(k.slot);
+    ASSERT_TRUE(held && held->buffer);
+    qa::RenderSurface* surface = w.state->slots[k.slot];
+    ASSERT_EQ(surface, held->owner->mainSurface);
+    if (!tracked()) {
+      ASSERT_NE(surface->storage, nullptr);
+      EXPECT_EQ(surface->storage->kind, k.kind);
+      ASSERT_NE(surface->storage->getDeviceResource(), nullptr);
+      EXPECT_EQ(surface->storage->getDeviceResource()->kernelBuffer, held->buffer);
+      EXPECT_EQ(surface->auxSurfRes, nullptr);
+      continue;
+    }
+    EXPECT_EQ(surface->storage, nullptr);
+    ASSERT_NE(surface->auxSurfRes, nullptr);
+    ASSERT_NE(surface->auxSurfRes->binding.primary, nullptr);
+    EXPECT_EQ(surface->auxSurfRes->binding.primary->kernelBuffer, held->buffer);
+    EXPECT_EQ(surface->auxSurfRes->samples, k.trackedSamples);
+    EXPECT_EQ(surface->auxSurfRes->path == qa::kSurfResPathMultisampleColor, k.slot == qa::SlotMultisample);
+  }
+  bool importedBack = false;
+  for (uint32_t i = 0; i < window.allocationCount(); ++i)
+    importedBack |= window.allocationLog()[i].slot == qa::SlotBackLeft && window.allocationLog()[i].role == 0x2000a;
+  EXPECT_TRUE(importedBack) << "the back buffer is the loader's";
+  qa::RenderSurface* accumulation = w.state->slots[qa::SlotAccumulation];
+  ASSERT_NE(accumulation, nullptr);
+  EXPECT_NE(accumulation->storage, nullptr);
+
+  qa::RenderSurface* backSurface = w.state->slots[qa::SlotBackLeft];
+  qa::RenderSurface* secondSurface = w.state->slots[qa::SlotSecondBackLeft];
+  qa::SurfRes* backTracking = backSurface->auxSurfRes;
+  const uint32_t generation = backTracking ? backTracking->generation : 0;
+  loader_.answer[0].name = deviceBuffer(kWindowBufferBytes);
+  qa::dri::invalidateDrawable(w.drawable->handle());
+  bool unchanged = true;
+  ASSERT_TRUE(window.updateBuffers(w.gl, unchanged));
+  EXPECT_FALSE(unchanged);
+  WindowSurface* heldBack = window.getSlotSurface(qa::SlotBackLeft);
+  if (tracked()) {
+    EXPECT_EQ(backSurface->auxSurfRes, backTracking) << "the tracking stays";
+    EXPECT_NE(backTracking->generation, generation);
+    EXPECT_EQ(backTracking->binding.primary->kernelBuffer, heldBack->buffer);
+    ASSERT_NE(secondSurface, nullptr);
+    qa::SurfRes* secondTracking = secondSurface->auxSurfRes;
+    ASSERT_NE(secondTracking, nullptr);
+    window.exchangeSlots(qa::SlotBackLeft, qa::SlotSecondBackLeft);
+    EXPECT_EQ(secondSurface->auxSurfRes, backTracking);
+    EXPECT_EQ(backSurface->auxSurfRes, secondTracking);
+    EXPECT_EQ(backSurface->auxSurfRes->binding.primary->kernelBuffer, heldBack->buffer)
+        << "the buffer went with its tracking";
+  } else {
+    EXPECT_EQ(backSurface->storage->getDeviceResource()->kernelBuffer, heldBack->buffer);
+  }
+  EXPECT_EQ(w.gl->errorCode, 0u);
+  endBinding(w.context, w.drawable);
 }
 
 // A failed allocation releases everything and tries once more; when the
