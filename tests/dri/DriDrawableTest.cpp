@@ -235,9 +235,9 @@ class DrawableFixture : public qa::test::SimulatedDevice {
                                          nullptr);
   }
 
-  // A window of configuration c current on a new context, with the
-  // tracked-surface path of the multisample resolves chosen by
-  // trackingPath; endBinding ends it.
+  // A window of configuration c current on a new context, its buffers on
+  // the path trackingPath chooses ("OGL_surfResPathDefaultFbo"); endBinding
+  // ends it.
   struct BoundWindow {
     DriDrawable* drawable = nullptr;
     DriContextHandle* context = nullptr;
@@ -442,26 +442,19 @@ TEST_P(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
 }
 
 TEST_P(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
-  struct Case {
-    int32_t surfResPath;
-    uint32_t attachCount;
-  };
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  ASSERT_NE(d, nullptr);
+  WindowSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
+  EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
   // Window-system surfaces without a storage object count no attachments.
-  for (const Case& c : {Case{1, 0}, Case{0, 2}}) {
-    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = c.surfResPath;
-    const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
-    DriDrawable* d = drawable(&single);
-    ASSERT_NE(d, nullptr);
-    WindowSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
-    ASSERT_NE(front, nullptr);
-    EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
-    EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
-    EXPECT_EQ(front->attachCount, c.attachCount);
-    qa::dri::destroyDrawable(d->handle());
-  }
+  EXPECT_EQ(front->attachCount, tracked() ? 0u : 2u);
+  qa::dri::destroyDrawable(d->handle());
   // The double-buffered window keeps two surfaces of its own.
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
-  DriDrawable* d = drawable(&twice);
+  d = drawable(&twice);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->glSide()->getSlotSurface(qa::SlotBackLeft),
             d->glSide()->getSlotSurface(qa::SlotFrontLeft));
@@ -2033,18 +2026,16 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
   struct Case {
     const char* what;
     FramebufferConfig c;
-    int32_t trackingPath;
     bool resolves;
   };
   const Case cases[] = {
-      {"multisampled", multisampled(4), 1, true},
-      {"multisampled, storage path", multisampled(4), 0, true},
-      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), 1, false},
+      {"multisampled", multisampled(4), true},
+      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     BoundWindow w;
-    ASSERT_NO_FATAL_FAILURE(bindWindow(&k.c, k.trackingPath, w));
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&k.c, tracked() ? 1 : 0, w));
     DriDrawable* d = w.drawable;
     qa::FramebufferState& state = *w.state;
     qa::RenderSurface* back = state.slots[qa::SlotBackLeft];
@@ -2058,10 +2049,10 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
     qa::dri::flushDrawable(d->handle());
     Resolves expected;
     if (k.resolves)
-      expected = k.trackingPath ? Resolves{{nullptr, multisample}} : Resolves{{back, multisample}};
+      expected = tracked() ? Resolves{{nullptr, multisample}} : Resolves{{back, multisample}};
     EXPECT_EQ(loggedSampleResolves(), expected);
     if (multisample) {
-      EXPECT_EQ(multisample->storage == nullptr, k.trackingPath != 0);
+      EXPECT_EQ(multisample->storage == nullptr, tracked());
     }
     if (multisample) {
       EXPECT_EQ(multisample->renderPending, 0);
@@ -2072,7 +2063,6 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
     EXPECT_EQ(w.gl->errorCode, 0u);
     endBinding(w.context, d);
   }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // A change of a multisampled window's draw buffer resolves its rendering
@@ -2081,23 +2071,19 @@ TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
 // tracked path the rendering so far through its tracking.
 TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
-  for (int32_t trackingPath : {1, 0}) {
-    SCOPED_TRACE(trackingPath);
-    BoundWindow w;
-    ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
-    qa::RenderSurface* front = w.state->slots[qa::SlotFrontLeft];
-    qa::RenderSurface* multisample = w.state->slots[qa::SlotMultisample];
-    ASSERT_TRUE(front && multisample);
-    multisample->renderPending = 1;
-    qa::clearSurfaceHookLog();
-    qa::glDrawBuffer(GL_FRONT);
-    EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
-    const Resolves expected = {{trackingPath ? nullptr : front, multisample}, {front, multisample}};
-    EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
-    EXPECT_EQ(multisample->renderPending, 0);
-    endBinding(w.context, w.drawable);
-  }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
+  BoundWindow w;
+  ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+  qa::RenderSurface* front = w.state->slots[qa::SlotFrontLeft];
+  qa::RenderSurface* multisample = w.state->slots[qa::SlotMultisample];
+  ASSERT_TRUE(front && multisample);
+  multisample->renderPending = 1;
+  qa::clearSurfaceHookLog();
+  qa::glDrawBuffer(GL_FRONT);
+  EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
+  const Resolves expected = {{tracked() ? nullptr : front, multisample}, {front, multisample}};
+  EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
+  EXPECT_EQ(multisample->renderPending, 0);
+  endBinding(w.context, w.drawable);
 }
 
 // A read of a multisampled window's buffers, and the flush that resolves
@@ -2129,30 +2115,27 @@ TEST_P(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
        1u << qa::SlotMultisample, qa::SlotBackLeft, 1},
   };
   const FramebufferConfig c = multisampled(4);
-  for (int32_t trackingPath : {1, 0}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(testing::Message() << k.what << ", path " << trackingPath);
-      BoundWindow w;
-      ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
-      qa::GlContext* ctx = w.gl;
-      qa::FramebufferState& state = *w.state;
-      qa::RenderSurface* target = state.slots[k.targetSlot];
-      qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
-      ASSERT_TRUE(target && multisample);
-      ASSERT_EQ(multisample->storage == nullptr, trackingPath != 0);
-      multisample->renderPending = 1;
-      qa::clearSurfaceHookLog();
-      EXPECT_EQ(k.resolve(ctx, state, k.mask), trackingPath ? k.trackedResult : 1u);
-      EXPECT_EQ(loggedSampleResolves(), (Resolves{{trackingPath ? nullptr : target, multisample}}));
-      EXPECT_EQ(multisample->renderPending, 0);
-      qa::clearSurfaceHookLog();
-      k.resolve(ctx, state, k.mask);
-      EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
-      EXPECT_EQ(ctx->errorCode, 0u);
-      endBinding(w.context, w.drawable);
-    }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BoundWindow w;
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+    qa::GlContext* ctx = w.gl;
+    qa::FramebufferState& state = *w.state;
+    qa::RenderSurface* target = state.slots[k.targetSlot];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_TRUE(target && multisample);
+    ASSERT_EQ(multisample->storage == nullptr, tracked());
+    multisample->renderPending = 1;
+    qa::clearSurfaceHookLog();
+    EXPECT_EQ(k.resolve(ctx, state, k.mask), tracked() ? k.trackedResult : 1u);
+    EXPECT_EQ(loggedSampleResolves(), (Resolves{{tracked() ? nullptr : target, multisample}}));
+    EXPECT_EQ(multisample->renderPending, 0);
+    qa::clearSurfaceHookLog();
+    k.resolve(ctx, state, k.mask);
+    EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
+    EXPECT_EQ(ctx->errorCode, 0u);
+    endBinding(w.context, w.drawable);
   }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // The first bind stores the window's rectangle as glViewport and glScissor
