@@ -1,4 +1,5 @@
-// The storages of window-system surfaces on their drawable's buffers.
+// The storages and trackings of window-system surfaces on their drawable's
+// buffers.
 #include "core/resources/WindowSystemSurface.h"
 
 #include "core/context/ObjectKinds.h"

@@ -1,9 +1,13 @@
-// The storages of window-system surfaces. A window's buffers are made or
-// imported by its drawable, which owns them; the render surface of each
-// slot gets a storage of the slot's kind whose device resource is that
-// buffer, so that everything reading surfaces through their storage (the
-// draw's render targets and depth buffers, the in-use stamps) sees the
-// window's buffers as it sees a renderbuffer's.
+// The storages and trackings of window-system surfaces. A window's buffers
+// are made or imported by its drawable, which owns them. By default
+// ("OGL_surfResPathDefaultFbo" non-zero) the render surface of a window
+// slot has no storage: its compression tracking holds a resource showing
+// the buffer, and everything that reads a surface through its tracking
+// (the draw's render targets and depth buffers, the resolves before
+// presentation and reads) sees the window's buffers that way. With the
+// setting at 0, and always for the accumulation and auxiliary buffers, the
+// surface has a storage of the slot's kind whose device resource is the
+// buffer, read as a renderbuffer's storage is.
 #pragma once
 
 #include "core/resources/SurfaceStorage.h"
