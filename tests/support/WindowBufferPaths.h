@@ -30,8 +30,6 @@ protected:
     overrides.emplace_back("OGL_surfResPathDefaultFbo", this->GetParam());
     return overrides;
   }
-  /// The windows' buffers are tracked without storages.
-  bool tracked() const { return std::string(this->GetParam()) != "0"; }
 };
 
 } // namespace qa::test
