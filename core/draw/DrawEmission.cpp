@@ -117,7 +117,8 @@ void armPreemptionGuard(GlContext* ctx, GpuContextState& gpu, uint32_t topology)
   const bool guard =
       (topology == kTopologyLineLoop && has(DrawWorkaround::NoPreemptLineLoop)) ||
       (topology == kTopologyQuadStrip && has(DrawWorkaround::NoPreemptQuadStrip)) ||
-      ((topology == kTopologyTriangleFan || topology == kTopologyPolygon) && has(DrawWorkaround::NoPreemptFanPolygon)) ||
+      ((topology == kTopologyTriangleFan || topology == kTopologyPolygon) &&
+       has(DrawWorkaround::NoPreemptFanPolygon)) ||
       ((topology == 10 || topology == 14 || topology == 18) && has(DrawWorkaround::NoPreemptAdjacency)) ||
       (emit.anyInstancedElement && has(DrawWorkaround::NoPreemptInstanced)) ||
       (emit.instanceIdElement != 0xFFFFFFFFu && has(DrawWorkaround::NoPreemptInstanceId));

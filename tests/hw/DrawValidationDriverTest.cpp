@@ -2,11 +2,12 @@
 // simulated kernel receives holds the validator's commands in their order
 // before the first primitive of a batch and only what a draw changed before
 // the next (its topology only when it differs from the last one sent, so
-// an unchanged draw adds its primitive alone); the pipeline-shape register follows the validator that ran; a
-// batch used up by draws is flushed and the draw validated again in the
-// next one; a draw whose state cannot be completed is dropped. (No platform
-// the simulated device runs wants the pipeline-shape register or the
-// depth-stencil optimisation; their writes are proven on the hardware half.)
+// an unchanged draw adds its primitive alone); the pipeline-shape register
+// follows the validator that ran; a batch used up by draws is flushed and
+// the draw validated again in the next one; a draw whose state cannot be
+// completed is dropped. (No platform the simulated device runs wants the
+// pipeline-shape register or the depth-stencil optimisation; their writes
+// are proven on the hardware half.)
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
