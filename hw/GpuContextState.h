@@ -325,9 +325,6 @@ struct HardwareContext {
   /// feedback reads and clears it.
   uint8_t defaultStreamOutputProgrammed;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
-  /// What builds the driver's internal default programs; null until the
-  /// shader side installs it.
-  void* defaultProgramOwner;
   /// The default fragment and vertex programs' stage caches, made on first
   /// need and kept until the context goes (null until then).
   void* defaultFragmentProgram;
