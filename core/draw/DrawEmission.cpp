@@ -24,6 +24,7 @@
 #include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
 #include "hw/PipelineShape.h"
+#include "hw/ProgramInputHooks.h"
 #include "memory/GlobalContext.h"
 
 #include <cstring>
@@ -349,6 +350,7 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
   bindDefaultProgramsWhenNoneApplies(ctx, *gpu);
   placeProvokingVertexProgram(ctx, *gpu, topology);
+  refreshFragmentKeyBit5(*gpu);
   installVertexFetch(ctx, *gpu);
   noteValidationInputs(ctx, *gpu);
   // A draw whose state could not be completed is dropped: it would run

@@ -178,6 +178,8 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
                     offsetof(FragmentVariantKey, yuvAndOptionsAB) == FragmentKeyImage::YuvCode,
                 "the hooks write the key image where the key keeps its fields");
   hw.fragmentProgramKeyFlags = cache ? programFlags : 0;
+  hw.fragmentProgramFirstFlag =
+      cache && cache->stage() == kVariantStageFragment && static_cast<const Cache *>(cache)->flags[0] != 0;
   if (!cache)
     return;
   hw.fragmentNoAlphaKill = blendStateKillsNoPixels(hw);
