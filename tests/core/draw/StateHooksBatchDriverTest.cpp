@@ -44,6 +44,7 @@ struct SentState {
   /// Viewport 0's clip record (dword 2 Z scale, 5 Z offset) and its depth
   /// range (minimum, maximum).
   std::vector<uint32_t> clipViewport, depthRange;
+  std::vector<uint32_t> lineStipple, sampleMask;
 
   uint32_t blendEntry(uint32_t target, uint32_t dword) const { return blend[1 + 2 * target + dword]; }
 };
@@ -127,6 +128,10 @@ protected:
         sent.attributeSetup = c.Dwords;
       } else if (name == "STREAM_OUTPUT") {
         sent.streamOutput = c.Dwords;
+      } else if (name == "LINE_STIPPLE") {
+        sent.lineStipple = c.Dwords;
+      } else if (name == "SAMPLE_MASK") {
+        sent.sampleMask = c.Dwords;
       } else if (name == "BLEND_STATE_POINTERS") {
         sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
       } else if (name == "COLOR_CALC_STATE_POINTERS") {
@@ -405,6 +410,46 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
        {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
       {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
        {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
+  });
+}
+
+// The line-stipple command holds the pattern, the repeat count and its
+// inverse in unsigned 1.16 (65536 / 3 truncated is 21845); the raster
+// command the depth-offset constant (the units) and scale (the factor);
+// the sample mask of a four-sample framebuffer the coverage table's entry
+// for 0.5 x 20 = 10, 3893, or its complement.
+TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands) {
+  const auto word = [](std::vector<uint32_t> SentState::*command, uint32_t dword, uint32_t low, uint32_t width) {
+    return [=](const SentState& s) {
+      const std::vector<uint32_t>& c = s.*command;
+      return c.size() > dword ? bits(c[dword], low, width) : 0xDEADu;
+    };
+  };
+  const auto pattern = word(&SentState::lineStipple, 1, 0, 16);
+  const auto repeat = word(&SentState::lineStipple, 2, 0, 9);
+  const auto inverse = word(&SentState::lineStipple, 2, 15, 17);
+  const auto offsetConstant = [](const SentState& s) { return s.raster[2]; };
+  const auto offsetScale = [](const SentState& s) { return s.raster[3]; };
+  const auto mask = word(&SentState::sampleMask, 1, 0, 16);
+  uint32_t one, two;
+  const float f1 = 1.0f, f2 = 2.0f;
+  std::memcpy(&one, &f1, sizeof one);
+  std::memcpy(&two, &f2, sizeof two);
+  run({
+      {"glLineStipple(3, 0xAAAA)", [] { gl("glLineStipple", GLint(3), GLushort(0xAAAA)); },
+       {{"pattern", pattern, 0xAAAA}, {"repeat", repeat, 3}, {"inverse", inverse, 21845}}},
+      {"glLineStipple(256, 0xAAAA)", [] { gl("glLineStipple", GLint(256), GLushort(0xAAAA)); },
+       {{"repeat", repeat, 256}, {"inverse", inverse, 256}}},
+      {"glPolygonOffset(1, 2)", [] { gl("glPolygonOffset", 1.0f, 2.0f); },
+       {{"constant", offsetConstant, two}, {"scale", offsetScale, one}}},
+      {"a four-sample framebuffer", [this] { framebufferWith(GL_RGBA8, false, 4); }, {{"every sample", mask, 0xFFFF}}},
+      {"coverage 0.5",
+       [] {
+         gl("glEnable", GLenum(GL_SAMPLE_COVERAGE));
+         gl("glSampleCoverage", 0.5f, GLboolean(GL_FALSE));
+       },
+       {{"entry 10", mask, 3893}}},
+      {"inverted", [] { gl("glSampleCoverage", 0.5f, GLboolean(GL_TRUE)); }, {{"complement", mask, 0xF0CA}}},
   });
 }
 
