@@ -45,6 +45,8 @@ struct SentState {
   /// range (minimum, maximum).
   std::vector<uint32_t> clipViewport, depthRange;
   std::vector<uint32_t> lineStipple, sampleMask;
+  /// Viewport 0's scissor rectangle: x and y minimum, x and y maximum.
+  std::vector<uint32_t> scissor;
 
   uint32_t blendEntry(uint32_t target, uint32_t dword) const { return blend[1 + 2 * target + dword]; }
 };
@@ -138,6 +140,8 @@ protected:
         sent.colorCalc = heapRecord(heap, c.dword(1) & ~63u, 6);
       } else if (name == "CLIP_VIEWPORT_POINTERS") {
         sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
+      } else if (name == "SCISSOR_POINTERS") {
+        sent.scissor = heapRecord(heap, c.dword(1) & ~31u, 2);
       } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
         sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
       }
@@ -450,6 +454,49 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
        },
        {{"entry 10", mask, 3893}}},
       {"inverted", [] { gl("glSampleCoverage", 0.5f, GLboolean(GL_TRUE)); }, {{"complement", mask, 0xF0CA}}},
+  });
+}
+
+// Viewport 0's transform, as the clip-viewport record holds it (dwords 0
+// m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
+// E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
+// and m31 = y + E, the window flips m11 to -E. Scissor rectangles are
+// clipped to the framebuffer (32 x 32); one whose right edge is at 0 is
+// empty (x from 1 to 0).
+TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
+  const auto m = [](uint32_t dword) { return [dword](const SentState& s) { return s.clipViewport[dword]; }; };
+  const auto f = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  const auto scissor = [](uint32_t dword, uint32_t low) {
+    return [=](const SentState& s) { return s.scissor.size() > dword ? bits(s.scissor[dword], low, 16) : 0xDEADu; };
+  };
+  const auto xMin = scissor(0, 0), yMin = scissor(0, 16), xMax = scissor(1, 0), yMax = scissor(1, 16);
+  run({
+      {"glViewport(0, 0, 800, 600)", [] { gl("glViewport", GLint(0), GLint(0), GLsizei(800), GLsizei(600)); },
+       {{"m00", m(0), f(400)}, {"m11", m(1), f(300)}, {"m30", m(3), f(400)}, {"m31", m(4), f(300)},
+        {"guard x minimum", m(8), f((-16385.0f - 400.0f) / 400.0f)}}},
+      {"glViewport(0, 0, 0, 600)", [] { gl("glViewport", GLint(0), GLint(0), GLsizei(0), GLsizei(600)); },
+       {{"no guard band", m(8), 0}, {"", m(9), 0}, {"", m(10), 0}, {"", m(11), 0}}},
+      {"glScissor(10, 20, 30, 40)",
+       [] {
+         gl("glEnable", GLenum(GL_SCISSOR_TEST));
+         gl("glScissor", GLint(10), GLint(20), GLsizei(30), GLsizei(40));
+       },
+       {{"x from 10", xMin, 10}, {"to the width", xMax, 31}, {"y from 20", yMin, 20}, {"to the height", yMax, 31}}},
+      {"glScissor(2, 3, 4, 5)", [] { gl("glScissor", GLint(2), GLint(3), GLsizei(4), GLsizei(5)); },
+       {{"x from 2", xMin, 2}, {"to 5", xMax, 5}, {"y from 3", yMin, 3}, {"to 7", yMax, 7}}},
+      {"x + width = 0", [] { gl("glScissor", GLint(-10), GLint(0), GLsizei(10), GLsizei(10)); },
+       {{"x from 1", xMin, 1}, {"to 0", xMax, 0}}},
+      {"glDisable(GL_SCISSOR_TEST)", [] { gl("glDisable", GLenum(GL_SCISSOR_TEST)); },
+       {{"the framebuffer", xMin, 0}, {"", yMin, 0}, {"", xMax, 31}, {"", yMax, 31}}},
+      {"the window", [] {
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+         gl("glViewport", GLint(0), GLint(0), GLsizei(800), GLsizei(600));
+       },
+       {{"m11 flipped", m(1), f(-300)}, {"m30", m(3), f(400)}}},
   });
 }
 
