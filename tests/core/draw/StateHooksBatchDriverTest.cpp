@@ -460,9 +460,10 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
 // Viewport 0's transform, as the clip-viewport record holds it (dwords 0
 // m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
 // E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
-// and m31 = y + E, the window flips m11 to -E. Scissor rectangles are
-// clipped to the framebuffer (32 x 32); one whose right edge is at 0 is
-// empty (x from 1 to 0).
+// and m31 = y + E, the window (64 x 32) flips them: -E and 32 - (y + E).
+// Scissor rectangles are clipped to the framebuffer (32 x 32) and flipped
+// on the window; one whose right or top edge is at or past the
+// framebuffer's end is empty (from 1 to 0).
 TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
   const auto m = [](uint32_t dword) { return [dword](const SentState& s) { return s.clipViewport[dword]; }; };
   const auto f = [](float value) {
@@ -492,11 +493,21 @@ TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
        {{"x from 1", xMin, 1}, {"to 0", xMax, 0}}},
       {"glDisable(GL_SCISSOR_TEST)", [] { gl("glDisable", GLenum(GL_SCISSOR_TEST)); },
        {{"the framebuffer", xMin, 0}, {"", yMin, 0}, {"", xMax, 31}, {"", yMax, 31}}},
-      {"the window", [] {
+      {"the window (64 x 32)",
+       [] {
          gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
          gl("glViewport", GLint(0), GLint(0), GLsizei(800), GLsizei(600));
        },
-       {{"m11 flipped", m(1), f(-300)}, {"m30", m(3), f(400)}}},
+       {{"m11 flipped", m(1), f(-300)}, {"m30", m(3), f(400)}, {"m31 = 32 - 300", m(4), f(32 - 300)},
+        {"the whole window", xMax, 63}, {"", yMax, 31}}},
+      {"glScissor(10, 20, 30, 40) on the window",
+       [] {
+         gl("glEnable", GLenum(GL_SCISSOR_TEST));
+         gl("glScissor", GLint(10), GLint(20), GLsizei(30), GLsizei(40));
+       },
+       {{"x from 10", xMin, 10}, {"to 39", xMax, 39}, {"y from 32 - 60, clamped", yMin, 0}, {"to 32 - 20 - 1", yMax, 11}}},
+      {"a box above the window's top", [] { gl("glScissor", GLint(0), GLint(40), GLsizei(10), GLsizei(10)); },
+       {{"empty: y from 1", yMin, 1}, {"to 0", yMax, 0}}},
   });
 }
 
