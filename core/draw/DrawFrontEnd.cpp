@@ -465,6 +465,8 @@ void unmapVertexBuffersForSubmit(GlContext* ctx) {
 
 void unmapSourcedVertexBuffers(GlContext* ctx) {
   DrawParameters& p = drawState(ctx).params;
+  if (!p.mappedVertexBufferMask)
+    return;
   VertexArrayObject* vao = currentVertexArray(ctx);
   StoreContext stores = storeContextFor(ctx);
   for (uint32_t mask = p.mappedVertexBufferMask; mask && vao; mask &= mask - 1) {
