@@ -78,6 +78,7 @@ void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   hw.fragmentStage.gatheredBindingMask = view.gatheredBindingMask;
   hw.dirty.pipelineDirty |= kPixelStageCommands;
   writeFragmentAttributeFormats(hw, view.attributeFormats);
+  hw.fragmentFlatInputMask = view.flatInputMask;
   hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
 }
 
