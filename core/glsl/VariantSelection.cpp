@@ -901,6 +901,9 @@ void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.domainProgram != cache;
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+  // The context's variant, if it has one, is recorded by the caller that
+  // knows the context (recordDomainPrimitive).
+  hw.stageBinds.domainPrimitive = StagePrimitive{};
   if (cache)
     refreshPatchSizes(hw);
   if (rebinds)
@@ -916,6 +919,7 @@ void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.geometryProgram != cache;
   bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
                     kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+  hw.stageBinds.geometryPrimitive = StagePrimitive{};
   if (rebinds)
     updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
