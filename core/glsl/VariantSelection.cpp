@@ -901,13 +901,14 @@ void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.domainProgram != cache;
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
+  if (cache)
+    refreshPatchSizes(hw);
+  if (!rebinds)
+    return;
   // The context's variant, if it has one, is recorded by the caller that
   // knows the context (recordDomainPrimitive).
   hw.stageBinds.domainPrimitive = StagePrimitive{};
-  if (cache)
-    refreshPatchSizes(hw);
-  if (rebinds)
-    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+  updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
@@ -919,9 +920,10 @@ void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.geometryProgram != cache;
   bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
                     kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+  if (!rebinds)
+    return;
   hw.stageBinds.geometryPrimitive = StagePrimitive{};
-  if (rebinds)
-    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+  updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void syncFragmentKeySampleShading(HardwareContext &hw) {
