@@ -60,14 +60,15 @@ InputList tableInputs(const VertexInputTable& table) {
   return InputList{table.inputs, std::min(table.count, kMaxVertexElements), table.systemValueCount, true};
 }
 
-/// Whether the masks and attributes a draw resolved last still hold for
-/// \p table read from \p vao.
+/// Whether the masks, inputs and attributes a draw resolved last still
+/// hold for \p table (null: fixed-function inputs) read from \p vao.
 bool resolutionKept(const VertexFetchState& state, const VertexInputTable* table, const VertexArrayObject& vao) {
-  return table && state.resolvedTable == table && state.resolvedEnabledMask == vao.enabledMask &&
+  return state.resolvedValid && state.resolvedTable == table && state.resolvedEnabledMask == vao.enabledMask &&
          state.resolvedBufferBackedMask == vao.bufferBackedMask && state.resolvedImmediateDraw == state.immediateDraw;
 }
 
 void keepResolution(VertexFetchState& state, const VertexInputTable* table, const VertexArrayObject& vao) {
+  state.resolvedValid = 1;
   state.resolvedTable = table;
   state.resolvedEnabledMask = vao.enabledMask;
   state.resolvedBufferBackedMask = vao.bufferBackedMask;
@@ -374,7 +375,7 @@ void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
   updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state);
 }
 
-void forgetResolvedInputs(VertexFetchState& state) { state.resolvedTable = nullptr; }
+void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
 
 void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
   // The masks may now come from other inputs than the kept attributes.
@@ -412,14 +413,15 @@ uint32_t uploadClientArrays(GlContext* ctx) {
     return kVertexFetchFailed;
   }
   const VertexInputTable* table = glslInputTable(draw.program);
-  VertexInput storage[kFixedFunctionSlotCount];
   FetchContext fetch{ctx, draw, *gpu, *state, *vao, InputList{nullptr, 0, 0, false}, state->resolvedAttributes};
   const bool kept = resolutionKept(*state, table, *vao);
   if (kept) {
-    fetch.inputs = tableInputs(*table);
+    fetch.inputs = table ? tableInputs(*table)
+                         : InputList{state->fixedFunctionInputs, state->fixedFunctionInputCount, 0, false};
   } else {
     updateInputMask(vao, draw.program, *state);
-    fetch.inputs = currentInputs(draw.program, *state, storage);
+    fetch.inputs = currentInputs(draw.program, *state, state->fixedFunctionInputs);
+    state->fixedFunctionInputCount = fetch.inputs.glsl ? 0 : fetch.inputs.count;
     resolveInputAttributes(fetch);
     keepResolution(*state, table, *vao);
   }

@@ -174,18 +174,22 @@ struct VertexFetchState {
   /// which the draw's program binding points.
   VertexInputTable programInputTable;
   VertexInput programInputs[kMaxVertexElements];
-  /// What a draw of a GLSL vertex program last computed the attribute masks
-  /// above and resolvedAttributes from: its input table and the vertex
-  /// array's enabled and buffer-backed masks. A draw that finds all of them
-  /// unchanged (only bindings, offsets or formats changed) keeps the masks
-  /// and the attributes. Null table: nothing is kept.
+  /// What a draw last computed the attribute masks above, its inputs and
+  /// resolvedAttributes from: the GLSL vertex program's input table (null
+  /// for fixed-function processing) and the vertex array's enabled and
+  /// buffer-backed masks. A draw that finds all of them unchanged (only
+  /// bindings, offsets or formats changed) keeps the masks, the inputs and
+  /// the attributes. resolvedValid 0: nothing is kept.
+  uint8_t resolvedValid;
   const VertexInputTable* resolvedTable;
   uint32_t resolvedEnabledMask;
   uint32_t resolvedBufferBackedMask;
   uint8_t resolvedImmediateDraw;
-  /// The attribute each input reads (the inputs of resolvedTable while it
-  /// is set).
+  /// The attribute each input reads.
   uint32_t resolvedAttributes[kMaxVertexElements];
+  /// The inputs of fixed-function processing, as resolved.
+  VertexInput fixedFunctionInputs[kFixedFunctionSlotCount];
+  uint32_t fixedFunctionInputCount;
 };
 
 /// Result codes of uploadClientArrays.
