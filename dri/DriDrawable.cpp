@@ -367,11 +367,12 @@ void flushForSwap(GlContext* ctx) {
   CmaaPostProcess* postProcess = ctx->cmaaPostProcessOptional;
   Framebuffer* framebuffer = ctx->drawDrawable ? ctx->drawDrawable->framebuffer() : nullptr;
   if (framebuffer) {
-    // The drawable gives each of its buffers a storage, which resolves
-    // whatever the setting; surfaces tracked without one are prepared on
-    // the tracking path.
-    resolveFramebufferAttachments(ctx, framebuffer->state, kPresentResolveMask);
-    if (settings().OGL_surfResPathDefaultFbo != 0) resolveFramebufferForPresent(ctx, framebuffer->state);
+    // Buffers with storages resolve through them; tracked buffers are
+    // prepared for the window system through their trackings.
+    if (settings().OGL_surfResPathDefaultFbo == 0)
+      resolveFramebufferAttachments(ctx, framebuffer->state, kPresentResolveMask);
+    else
+      resolveFramebufferForPresent(ctx, framebuffer->state);
   }
   if (postProcess && postProcess->errorFlags == 0 && framebuffer)
     applyCmaa(*postProcess, framebuffer, 0);

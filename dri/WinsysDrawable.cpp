@@ -10,6 +10,7 @@
 #include "core/resources/Framebuffer.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/WindowSystemSurface.h"
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
@@ -41,6 +42,18 @@ namespace qa {
 namespace {
 
 constexpr uint32_t bit(uint32_t slot) { return 1u << slot; }
+
+// The context of an allocation, for as long as it runs.
+class ContextScope {
+ public:
+  ContextScope(GlContext*& held, GlContext* ctx) : held_(held) { held_ = ctx; }
+  ~ContextScope() { held_ = nullptr; }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  GlContext*& held_;
+};
 
 // The slots "OGL_forceSingleBuffer" removes from the planned mask.
 constexpr uint32_t kBackSlots =
@@ -89,8 +102,8 @@ uint32_t surfaceBytesPerPixel(const WindowSurface& surface) {
   return (bits + 7) / 8;
 }
 
-bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, uint32_t role,
-                                        uint32_t internalFormat) {
+KernelBuffer* WinsysDrawable::createSlotBuffer(uint32_t slot, const WindowSurface& surface, uint32_t role,
+                                              uint32_t internalFormat) {
   SharedNameSlot shared[2] = {};
   describeLoaderBuffers(loaderDrawable_->bufferInfo(), shared);
   SurfaceBufferOwner owner = {nullptr, shared};
@@ -98,12 +111,18 @@ bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, u
   const uint32_t samples = windowBufferSampleCount(slot, surface.glFormat, format_.sampleCount);
   KernelBuffer* made = createSurfaceBuffer(*device_->kernelDevice, &owner, role, surface.width,
                                            surface.height, 0, 1, &record, samples);
+  if (made && allocationCount_ < kAllocationLogSize)
+    allocations_[allocationCount_++] = {slot, role, internalFormat};
+  return made;
+}
+
+bool WinsysDrawable::allocateSlotBuffer(uint32_t slot, WindowSurface& surface, uint32_t role,
+                                        uint32_t internalFormat) {
+  KernelBuffer* made = createSlotBuffer(slot, surface, role, internalFormat);
   if (!made) return false;
   dropBuffer(surface);
   surface.buffer = made;
   showBuffer(slot, surface);
-  if (allocationCount_ < kAllocationLogSize)
-    allocations_[allocationCount_++] = {slot, role, internalFormat};
   return true;
 }
 
@@ -116,6 +135,10 @@ uint32_t WinsysDrawable::slotOf(const WindowSurface& surface) const {
 void WinsysDrawable::showBuffer(uint32_t slot, WindowSurface& surface) {
   RenderSurface* shown = surface.owner ? surface.owner->mainSurface : nullptr;
   if (!shown) return;
+  if (!surface.hasStorage) {
+    trackBuffer(slot, surface, *shown);
+    return;
+  }
   if (!surface.buffer) {
     detachWindowSystemBuffer(shown);
     return;
@@ -130,10 +153,31 @@ void WinsysDrawable::showBuffer(uint32_t slot, WindowSurface& surface) {
     detachWindowSystemBuffer(shown);
 }
 
+// The tracking of a window-system surface holds the buffer the drawable
+// made or imported for it; a surface without a buffer holds no tracking.
+void WinsysDrawable::trackBuffer(uint32_t slot, WindowSurface& surface, RenderSurface& shown) {
+  if (!surface.buffer) {
+    releaseAuxSurface(&shown);
+    return;
+  }
+  const WindowVisual visual = {format_.colorFormat, format_.depthFormat, format_.stencilFormat,
+                               format_.sampleCount, format_.srgbCapable != 0};
+  shown.width = int32_t(surface.width);
+  shown.height = int32_t(surface.height);
+  if (!trackWindowSystemBuffer(&shown, allocatingContext_, visual, surface.glFormat, surface.internalFormat, slot,
+                               &framebuffer_->state, surface.buffer))
+    releaseAuxSurface(&shown);
+}
+
 void WinsysDrawable::dropBuffer(WindowSurface& surface) {
   if (!surface.buffer) return;
   // The render surface lets go of the buffer before it is destroyed.
-  if (surface.owner && surface.owner->mainSurface) detachWindowSystemBuffer(surface.owner->mainSurface);
+  if (RenderSurface* shown = surface.owner ? surface.owner->mainSurface : nullptr) {
+    if (surface.hasStorage)
+      detachWindowSystemBuffer(shown);
+    else
+      releaseAuxSurface(shown);
+  }
   destroyImageBuffer(*device_->kernelDevice, surface.buffer);
   surface.buffer = nullptr;
 }
@@ -358,7 +402,11 @@ bool WinsysDrawable::allowsCompressedPresent() const { return loaderDrawable_->a
 bool WinsysDrawable::createSurface(uint32_t slot, uint32_t colorBits,
                                    const PixelFormatDescriptor* format, bool withStorage) {
   auto* surface = static_cast<WindowSurface*>(std::calloc(1, sizeof(WindowSurface)));
-  Renderbuffer* owner = surface ? createWindowSystemRenderbuffer(slot) : nullptr;
+  Renderbuffer* owner = nullptr;
+  if (surface)
+    owner = withStorage ? createWindowSystemRenderbufferWithStorage(slot, colorBits, format, format_.sampleCount,
+                                                                   format_.multisampled != 0)
+                        : createWindowSystemRenderbuffer(slot);
   if (!owner) {
     std::free(surface);
     return false;
@@ -498,6 +546,7 @@ void WinsysDrawable::chooseFormats(uint32_t slot, WindowSurface& surface, GlCont
 
 bool WinsysDrawable::allocateBuffers(GlContext* ctx) {
   if (degraded_) return true;
+  const ContextScope scope(allocatingContext_, ctx);
   for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
     WindowSurface* surface = slots_[slot];
     if (!surface) continue;
@@ -624,16 +673,44 @@ bool WinsysDrawable::bufferChanged(GlContext* ctx, bool isBack) {
     surface->width = loaderDrawable_->reportedWidth();
     surface->height = loaderDrawable_->reportedHeight();
   }
+  const uint32_t role = isBack ? RoleBackImport : RoleFrontImport;
+  if (!surface->hasStorage) {
+    const ContextScope scope(allocatingContext_, ctx);
+    const bool imported = reimportTracked(slot, *surface, role);
+    if (ctx) ctx->flags |= kContextFlagsWindowChanged;
+    return imported;
+  }
   // The old buffer goes first: a failed import leaves the slot without one.
   releaseSurfaceBuffer(*surface);
-  if (!allocateSlotBuffer(slot, *surface, isBack ? RoleBackImport : RoleFrontImport,
-                          surface->internalFormat)) {
+  if (!allocateSlotBuffer(slot, *surface, role, surface->internalFormat)) {
     degraded_ = true;
-    if (!surface->hasStorage && ctx) ctx->flags |= kContextFlagsWindowChanged;
     return false;
   }
   markAllocated(slot);
-  if (!surface->hasStorage && ctx) ctx->flags |= kContextFlagsWindowChanged;
+  return true;
+}
+
+// A tracked surface keeps its tracking across a re-import: the old buffer
+// goes first, the tracking then shows the new one under a new generation.
+bool WinsysDrawable::reimportTracked(uint32_t slot, WindowSurface& surface, uint32_t role) {
+  RenderSurface* shown = surface.owner ? surface.owner->mainSurface : nullptr;
+  const bool kept = shown && retrackWindowSystemBuffer(shown, nullptr);
+  if (surface.buffer) {
+    if (!kept) dropBuffer(surface);
+    else destroyImageBuffer(*device_->kernelDevice, surface.buffer);
+    surface.buffer = nullptr;
+    for (uint32_t held = 0; held < kAttachmentSlots; ++held)
+      if (slots_[held] == &surface) clearAllocated(held);
+  }
+  KernelBuffer* made = createSlotBuffer(slot, surface, role, surface.internalFormat);
+  if (!made) {
+    degraded_ = true;
+    if (kept) releaseAuxSurface(shown);
+    return false;
+  }
+  surface.buffer = made;
+  if (!kept || !retrackWindowSystemBuffer(shown, made)) showBuffer(slot, surface);
+  markAllocated(slot);
   return true;
 }
 
@@ -646,6 +723,13 @@ void WinsysDrawable::exchangeSlots(uint32_t slotA, uint32_t slotB) {
     allocatedMask_ ^= bit(slotA) | bit(slotB);
   } else {
     std::swap(a->buffer, b->buffer);
+    // Tracked buffers change places with their trackings.
+    RenderSurface* shownA = a->owner ? a->owner->mainSurface : nullptr;
+    RenderSurface* shownB = b->owner ? b->owner->mainSurface : nullptr;
+    if (!a->hasStorage && !b->hasStorage && shownA && shownB) {
+      swapSurfResContent(shownA, shownB);
+      return;
+    }
   }
   showBuffer(slotA, *a);
   showBuffer(slotB, *b);

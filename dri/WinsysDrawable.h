@@ -23,6 +23,7 @@ struct Framebuffer;
 struct GlContext;
 struct KernelBuffer;
 struct Renderbuffer;
+struct RenderSurface;
 struct ScreenDevice;
 
 namespace dri {
@@ -237,6 +238,9 @@ struct WinsysDrawable {
   uint32_t accessCount() const { return accessCount_; }
   uint32_t acquiredMask() const { return acquiredMask_; }
 
+  /// A device buffer for slot's surface with role (logged), or null.
+  KernelBuffer* createSlotBuffer(uint32_t slot, const WindowSurface& surface, uint32_t role,
+                                 uint32_t internalFormat);
   /// Allocates a device buffer for slot's surface with role (logged).
   bool allocateSlotBuffer(uint32_t slot, WindowSurface& surface, uint32_t role,
                           uint32_t internalFormat);
@@ -262,15 +266,24 @@ struct WinsysDrawable {
   /// The render surface of the surface's renderbuffer shows the buffer
   /// the surface holds in slot (a storage of the slot's kind), or none.
   void showBuffer(uint32_t slot, WindowSurface& surface);
+  /// The tracking of the render surface of a surface without storage
+  /// holds the buffer the surface holds in slot, or none.
+  void trackBuffer(uint32_t slot, WindowSurface& surface, RenderSurface& shown);
   /// Destroys the surface's buffer once its render surface no longer
   /// shows it.
   void dropBuffer(WindowSurface& surface);
   bool allocatePasses(GlContext* ctx);
+  /// Re-imports the buffer of a surface without storage in slot with role;
+  /// false (degraded) when it cannot be had.
+  bool reimportTracked(uint32_t slot, WindowSurface& surface, uint32_t role);
   bool allocateWindowSlot(uint32_t slot, WindowSurface& surface);
   void chooseFormats(uint32_t slot, WindowSurface& surface, GlContext* ctx) const;
   void bumpRevision();
 
   dri::DrawableFormatInfo format_;
+  /// The context whose validation allocates or imports buffers (null
+  /// outside one): tracked buffers take its API and sRGB switch.
+  GlContext* allocatingContext_ = nullptr;
   Framebuffer* framebuffer_ = nullptr;
   WindowSurface* slots_[kAttachmentSlots] = {};
   ScreenDevice* device_;

@@ -275,11 +275,13 @@ void applyYuvTargetFormat(RenderSurfaceFields& target) {
 }
 
 /// The window system's shared multisample colour buffer enters the
-/// rendered list of its storage, which the resolves consume.
+/// rendered list the resolves consume: with a storage, or tracked as a
+/// multisample colour surface (path 4, presentation layout type 0 or 1).
 void noteDefaultMultisampleTarget(const DrawSurfaceInputs& inputs, RenderSurfaceFields& target) {
   if (settings().OGL_enableNonSharedMSAADefaultFbo == 1 || !inputs.markStorageRendered)
     return;
-  const bool listed = target.storage || (target.surfRes && target.surfRes->path == 4 && target.surfRes->layoutKind < 2);
+  const bool listed =
+      target.storage || (target.surfRes && target.surfRes->path == 4 && target.surfRes->layoutType < 2);
   if (listed)
     inputs.markStorageRendered(inputs.renderedListOwner, &target);
 }

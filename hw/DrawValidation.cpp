@@ -138,8 +138,10 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
     updateClipTriangleListBit<Shape>(hw, topology);
   if (has(gpu, Workaround::ImageUseFlag))
     shadow.imageUseWorkaround = stagesUseImages<Shape>(hw) ? 1 : 0;
-  if (!anyStateDirty(dirty))
+  if (!anyStateDirty(dirty)) {
+    markStreamOutputTargetsWritten(gpu);
     return 1;
+  }
   hw.savedDrawMode = topology;
   if (buffersShort(gpu))
     return flushAndValidateAgain(gpu);

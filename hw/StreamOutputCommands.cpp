@@ -110,9 +110,9 @@ void emitBindingBuffers(GpuContextState& gpu, uint64_t dirtyBits) {
   }
 }
 
-/// The targets this validation's draw writes: read by whoever waits for
-/// the buffers' GPU writes; registration cleared the word.
-void markTargetsWritten(GpuContextState& gpu) {
+} // namespace
+
+void markStreamOutputTargetsWritten(GpuContextState& gpu) {
   const StreamOutputInputs& in = gpu.hardware.streamOutput;
   if (in.captureActive) {
     if (in.captureBuffer)
@@ -125,8 +125,6 @@ void markTargetsWritten(GpuContextState& gpu) {
     if (binding.buffer && transformFeedbackBindingEnd(binding) > 0)
       binding.buffer->batchUseFlag = 1;
 }
-
-} // namespace
 
 int64_t transformFeedbackBindingEnd(const StreamOutputBinding& binding) {
   if (!binding.buffer)
@@ -211,7 +209,7 @@ void emitStreamOutputBlock(GpuContextState& gpu) {
     if (dirty.streamOutDirty & kStreamOutDirtyStreamOutState)
       emitStreamOutputState(gpu);
   }
-  markTargetsWritten(gpu);
+  markStreamOutputTargetsWritten(gpu);
 }
 
 } // namespace qa

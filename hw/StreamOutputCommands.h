@@ -90,4 +90,10 @@ void emitStreamOutputState(GpuContextState& gpu);
 /// targets as written.
 void emitStreamOutputBlock(GpuContextState& gpu);
 
+/// The capture buffer, or the active transform-feedback bindings that can
+/// be written, are marked as written by the draw being validated, so that
+/// whoever reads them waits for the GPU's writes (registration clears the
+/// mark). Every draw marks them, also one with nothing to validate.
+void markStreamOutputTargetsWritten(GpuContextState& gpu);
+
 } // namespace qa

@@ -16,6 +16,7 @@ namespace qa {
 namespace {
 
 std::atomic<uint32_t> nextDescGeneration{1};
+std::atomic<uint32_t> nextTrackingGeneration{1};
 
 /// Surface types of the resource types 1 to 8.
 constexpr int32_t kSurfaceTypeByResourceType[] = {
@@ -40,11 +41,22 @@ SurfRes* createSurfRes(const SurfResCreateInfo& info) {
   if (!surfRes) return nullptr;
   const bool multisampleColor = info.multisample && !info.depthOrStencil;
   surfRes->path = multisampleColor ? kSurfResPathMultisampleColor : -1;
-  surfRes->format = info.format;
+  if (info.format) {
+    surfRes->ownFormat = *info.format;
+    surfRes->format = &surfRes->ownFormat;
+  }
+  surfRes->renewGeneration();
   surfRes->samples = info.samples > 1 ? info.samples : 1;
   surfRes->accessMode = info.srgbEnable ? 1u : 2u;
   surfRes->binding.primary = info.resource;
   return surfRes;
+}
+
+void SurfRes::renewGeneration() {
+  uint32_t next = nextTrackingGeneration.fetch_add(1, std::memory_order_relaxed);
+  // The value that marks a cache entry never built is never a generation.
+  if (next == kNoCachedGeneration) next = nextTrackingGeneration.fetch_add(1, std::memory_order_relaxed);
+  generation = next;
 }
 
 void releaseSurfRes(SurfRes* surfRes) {
@@ -166,7 +178,26 @@ const AuxSurfaceDesc& SurfRes::cachedAuxDesc() {
 
 void SurfRes::describeSecondaryAux(AuxSurfaceDesc& desc) const { describeAux(secondary.allocation(), desc); }
 
-bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint8_t, uint32_t bindingType,
+namespace {
+
+/// The description a render state of the main binding is encoded from:
+/// while sRGB writes are off an sRGB surface is written with its linear
+/// format, as GL_FRAMEBUFFER_SRGB asks.
+const AuxSurfaceDesc& renderDescription(const AuxSurfaceDesc& desc, uint8_t srgbWrite, AuxSurfaceDesc& linear,
+                                        PixelFormatFields& linearFormat) {
+  const PixelFormatFields* format = desc.format;
+  if (srgbWrite || !format || format->linearFormat == format->primaryFormat)
+    return desc;
+  linearFormat = *format;
+  linearFormat.primaryFormat = format->linearFormat;
+  linear = desc;
+  linear.format = &linearFormat;
+  return linear;
+}
+
+} // namespace
+
+bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint8_t srgbWrite, uint32_t bindingType,
                        RenderSurfaceFields& surface, const SurfaceViewParams* view, SurfaceState& out) {
   SurfRes* surfRes = surface.surfRes;
   if (!surfRes || !ctx.indirectState)
@@ -175,11 +206,14 @@ bool buildSurfaceState(SurfaceStateCache&, const SurfaceAccessContext& ctx, uint
   const bool colourPath = surfRes->path < 5;
   const SurfaceSubresource* sub = surface.subresource;
   AuxSurfaceDesc other;
+  PixelFormatFields linearFormat{};
   switch (bindingType) {
   case 0:
+    encodeSurfaceState(manager, colourPath, kSurfaceModeRender,
+                       renderDescription(surfRes->cachedAuxDesc(), srgbWrite, other, linearFormat), sub, view, out);
+    return true;
   case 1:
-    encodeSurfaceState(manager, colourPath, bindingType == 0 ? kSurfaceModeRender : kSurfaceModeSampling,
-                       surfRes->cachedAuxDesc(), sub, view, out);
+    encodeSurfaceState(manager, colourPath, kSurfaceModeSampling, surfRes->cachedAuxDesc(), sub, view, out);
     return true;
   case 2:
   case 3:

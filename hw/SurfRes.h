@@ -178,8 +178,12 @@ struct SurfRes {
   /// The sample count of the surface (1 single-sampled).
   uint32_t samples = 1;
   uint32_t auxUsageKind = 0;
-  /// Moves whenever the surface's description changes.
+  /// Moves whenever the surface's description changes; each tracking
+  /// starts with a generation no other one had.
   uint32_t generation = 0;
+  /// Gives the tracking a new generation: what was built from its
+  /// description before is stale.
+  void renewGeneration();
   /// Below 2: the surface may be encoded as a direct surface.
   uint32_t layoutKind = 2;
   /// How a window-system surface is laid out for presentation (0 or 1;
@@ -190,6 +194,9 @@ struct SurfRes {
   int32_t rotation = 0;
   int32_t auxKind = 0;
   const PixelFormatFields* format = nullptr;
+  /// The copy of the format a tracking was created with, which format
+  /// then points at.
+  PixelFormatFields ownFormat{};
   ClearValueRecord clearValue{};
   uint8_t clearValueValid = 0;
 
@@ -244,8 +251,8 @@ private:
 
 /// What a new tracking is made for: the sample count of its surface and
 /// whether it is multisampled, whether it holds depth or stencil, its
-/// format, the GL_FRAMEBUFFER_SRGB enable at creation and the resource it
-/// starts with (null: none yet).
+/// format (copied into the tracking; null: none), the GL_FRAMEBUFFER_SRGB
+/// enable at creation and the resource it starts with (null: none yet).
 struct SurfResCreateInfo {
   uint32_t samples;
   uint8_t multisample;

@@ -20,7 +20,7 @@ class GpuResource;
 struct SurfRes;
 
 /// FormatId of a descriptor without a surface layout.
-constexpr uint16_t kNoFormatId = 0xFFFF;
+constexpr uint16_t kNoLayoutFormatId = 0xFFFF;
 
 /// The fields of a pixel-format descriptor the encoders read.
 struct PixelFormatFields {
@@ -32,7 +32,7 @@ struct PixelFormatFields {
   uint8_t bitsPerPixel;
   /// The compression block; 0 for uncompressed formats.
   uint8_t blockWidth, blockHeight;
-  /// The surface layout, or kNoFormatId.
+  /// The surface layout, or kNoLayoutFormatId.
   uint16_t formatId;
   /// The primary hardware surface format and its linear-encoding twin.
   uint16_t primaryFormat;

@@ -403,7 +403,7 @@ void selectFormat(const IndirectStateManager& manager, bool colourPath, uint32_t
     } else {
       uint32_t writeFormat = kNullSurfaceFormat;
       // A candidate the table refuses is written as a format-less target.
-      if (!format || format->formatId == kNoFormatId || !formatForWrite(candidate, writeFormat))
+      if (!format || format->formatId == kNoLayoutFormatId || !formatForWrite(candidate, writeFormat))
         writeFormat = kNullSurfaceFormat;
       state.setFormat(writeFormat);
     }
@@ -535,7 +535,7 @@ const ChannelSelectRow* channelSelectRow(const SurfaceViewParams* view) {
 
 /// The select AlphaOrOne stands for when sampling a surface of \p desc.
 uint32_t samplingAlphaSelect(const AuxSurfaceDesc& desc) {
-  return channelSelectForSwizzle(desc.format ? desc.format->formatId : kNoFormatId, GL_ALPHA);
+  return channelSelectForSwizzle(desc.format ? desc.format->formatId : kNoLayoutFormatId, GL_ALPHA);
 }
 
 } // namespace

@@ -72,10 +72,16 @@ bool perPrimitiveFlushes() {
   return s.OGL_finishPerPrimitive || s.OGL_flushCommandBufferPerPrimitive;
 }
 
-/// Every draw sends its topology command.
+/// Every draw writes its topology into the image; the command goes out
+/// again only when that changes it. The GPU keeps the last one sent: the
+/// full marking and the rectangle pipelines, which send topologies of their
+/// own, mark it for the next draw.
 void storeTopology(GpuContextState& gpu, uint32_t topology) {
   uint32_t& dword = shadow(gpu).topology[1];
-  dword = (dword & ~kTopologyMask) | topology;
+  const uint32_t next = (dword & ~kTopologyMask) | topology;
+  if (next == dword)
+    return;
+  dword = next;
   gpu.hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyTopology;
 }
 
@@ -107,13 +113,15 @@ uint32_t preemptionRegister(const GpuContextState& gpu) {
 void armPreemptionGuard(GlContext* ctx, GpuContextState& gpu, uint32_t topology) {
   const DrawEmitState& emit = drawState(ctx).emit;
   const auto has = [&](DrawWorkaround w) { return hasDrawWorkaround(gpu, w); };
+  // The draw's own conditions first: most draws need no table look-up.
   const bool guard =
-      (has(DrawWorkaround::NoPreemptLineLoop) && topology == kTopologyLineLoop) ||
-      (has(DrawWorkaround::NoPreemptQuadStrip) && topology == kTopologyQuadStrip) ||
-      (has(DrawWorkaround::NoPreemptFanPolygon) && (topology == kTopologyTriangleFan || topology == kTopologyPolygon)) ||
-      (has(DrawWorkaround::NoPreemptAdjacency) && (topology == 10 || topology == 14 || topology == 18)) ||
-      (has(DrawWorkaround::NoPreemptInstanced) && emit.anyInstancedElement) ||
-      (has(DrawWorkaround::NoPreemptInstanceId) && emit.instanceIdElement != 0xFFFFFFFFu);
+      (topology == kTopologyLineLoop && has(DrawWorkaround::NoPreemptLineLoop)) ||
+      (topology == kTopologyQuadStrip && has(DrawWorkaround::NoPreemptQuadStrip)) ||
+      ((topology == kTopologyTriangleFan || topology == kTopologyPolygon) &&
+       has(DrawWorkaround::NoPreemptFanPolygon)) ||
+      ((topology == 10 || topology == 14 || topology == 18) && has(DrawWorkaround::NoPreemptAdjacency)) ||
+      (emit.anyInstancedElement && has(DrawWorkaround::NoPreemptInstanced)) ||
+      (emit.instanceIdElement != 0xFFFFFFFFu && has(DrawWorkaround::NoPreemptInstanceId));
   drawState(ctx).emit.drawPreemptionGuard = guard ? 1 : 0;
   if (guard && preemptionControlled(gpu)) {
     emitPipeControlStall(gpu);

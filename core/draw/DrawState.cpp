@@ -15,9 +15,7 @@ namespace qa::draw {
 static_assert(sizeof(DrawState) <= sizeof(GlContext::drawBookkeepingRegion),
               "the draw record fits the draw-bookkeeping region");
 
-namespace {
-
-void initDrawState(DrawState& state) {
+DrawState& setUpDrawState(DrawState& state) {
   state.params.instanceCount = uint32_t(settings().OGL_instanceCountOverrideRender);
   state.params.baseInstance = 0;
   state.allowedPrimitiveModes = kModesWithoutProgram;
@@ -31,15 +29,7 @@ void initDrawState(DrawState& state) {
     word = ~0u;
   state.derived.normalRescale = 1.0f;
   state.initialized = 1;
-}
-
-} // namespace
-
-DrawState& drawState(GlContext* ctx) {
-  auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
-  if (!state->initialized)
-    initDrawState(*state);
-  return *state;
+  return state;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // every primitive mode but GL_PATCHES allowed).
 #pragma once
 
+#include "core/context/GlContext.h"
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
 #include "core/resources/BufferStore.h"
@@ -16,10 +17,10 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <new>
 
 namespace qa {
 
-struct GlContext;
 struct GpuContextState;
 
 namespace draw {
@@ -165,8 +166,15 @@ struct DrawState {
   ComputeDispatchState compute;
 };
 
-/// The context's record, set up on first use.
-DrawState& drawState(GlContext* ctx);
+/// Gives a zero-filled record its starting values.
+DrawState& setUpDrawState(DrawState& state);
+
+/// The context's record, set up on first use. Every draw reads it many
+/// times: the set-up test stays inline.
+inline DrawState& drawState(GlContext* ctx) {
+  auto* state = std::launder(reinterpret_cast<DrawState*>(ctx->drawBookkeepingRegion));
+  return state->initialized ? *state : setUpDrawState(*state);
+}
 
 /// At context teardown, before the hardware half goes: releases the index
 /// upload stream and its GPU block.

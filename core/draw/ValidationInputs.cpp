@@ -62,10 +62,13 @@ void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
 /// The enabled user clip planes mask the clip-distance bytes of the
 /// vertex, domain and geometry commands; a change sends them again. The
 /// last stage before rasterisation folds them into its key: its variant
-/// clips against the planes the draw enables.
+/// clips against the planes the draw enables. The keys are folded again
+/// when the mask changed or state is dirty: a stage binding, which may
+/// change the last stage or rewrite its key, marks its stage.
 void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
   const uint32_t mask = ctx->raster.clipPlaneEnableMask;
-  updateUserClipPlaneKeys(hw, mask);
+  if (mask != hw.clipPlaneEnableMask || (hw.dirty.pipelineDirty | hw.dirty.fixedFunctionDirty))
+    updateUserClipPlaneKeys(hw, mask);
   if (mask == hw.clipPlaneEnableMask)
     return;
   hw.clipPlaneEnableMask = mask;
@@ -150,7 +153,12 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteTessellationLevels(ctx, hw);
   noteDrawableHeight(ctx, hw);
   noteOcclusionQuery(ctx, hw);
-  publishStageSurfaceLayouts(hw);
+  // Only a validation with state to send reaches the surface phases that
+  // read the layouts, and the layouts change only with a stage binding,
+  // which marks its stage: a draw with nothing dirty leaves them as the
+  // last such validation published them.
+  if (hw.dirty.pipelineDirty | hw.dirty.fixedFunctionDirty)
+    publishStageSurfaceLayouts(hw);
 }
 
 } // namespace qa::draw

@@ -70,11 +70,13 @@ bool windowTracked(const FramebufferState& state) {
 bool rendered(const RenderSurface* surface) { return forceResolve() || surface->renderPending; }
 bool preparationDue(const RenderSurface* surface) { return forceResolve() || surface->preparePending; }
 
-/// The multisample colour buffer of slot 14 without a storage of its own.
+/// The multisample colour buffer of slot 14 without a storage of its own,
+/// tracked as a multisample colour surface (path 4, layout type below 2).
 RenderSurface* trackedMultisampleSurface(FramebufferState& state) {
   RenderSurface* surface = state.slots[kMultisampleSlot];
   if (!surface || surface->storage || !surface->auxSurfRes) return nullptr;
-  return surface->auxSurfRes->path == kSurfResPathMultisampleColor ? surface : nullptr;
+  const SurfRes& tracking = *surface->auxSurfRes;
+  return tracking.path == kSurfResPathMultisampleColor && tracking.layoutType < 2 ? surface : nullptr;
 }
 
 /// The storage operations, by what they do to the surface's pending
@@ -339,8 +341,7 @@ void resolveFramebufferForPresent(GlContext* ctx, FramebufferState& state) {
   RenderSurface* multisample = state.slots[kMultisampleSlot];
   if (!nonSharedMultisample() && state.samples > 1 && multisample) {
     const SurfRes* tracking = multisample->auxSurfRes;
-    const bool qualifies = multisample->storage ? tracking != nullptr
-                                                : tracking && tracking->path == kSurfResPathMultisampleColor;
+    const bool qualifies = multisample->storage ? tracking != nullptr : trackedMultisampleSurface(state) != nullptr;
     if (qualifies && rendered(multisample)) clearRenderPendingOfSlot14(ctx, state, multisample);
   }
   prepareColorAttachmentForPresent(ctx, state, kBackLeftSlot);

@@ -15,9 +15,9 @@ namespace {
 RenderSurfaceFields* slotFields(RenderSurface* surface, const IndirectStateManager& manager, bool& changed) {
   if (!surface)
     return nullptr;
-  const SurfaceStorageFields* before = surface->hardware ? surface->hardware->fields.storage : nullptr;
+  const bool before = surface->hardware && (surface->hardware->fields.storage || surface->hardware->fields.surfRes);
   RenderSurfaceFields* fields = publishSurfaceFields(surface, manager, changed);
-  const SurfaceStorageFields* after = fields ? fields->storage : nullptr;
+  const bool after = fields && (fields->storage || fields->surfRes);
   if (after != before)
     changed = true;
   return after ? fields : nullptr;

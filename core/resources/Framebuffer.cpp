@@ -7,6 +7,7 @@
 #include "core/resources/RenderSurface.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/Renderbuffer.h"
+#include "core/resources/RenderSurfaceTracking.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
 
@@ -122,9 +123,12 @@ void markDrawFramebufferChanged(GlContext* ctx) {
 
 void Framebuffer::attachSurface(RenderSurface* surface, uint32_t slot) {
   if (surface->storage) ++surface->storage->attachCount;
-  if (surface->textureLink)
-    surface->textureLink->texture->addViewChainReference();
-  else if (surface->owner)
+  if (surface->textureLink) {
+    TextureObject* texture = surface->textureLink->texture;
+    ++texture->framebufferAttachCount;
+    if (surface->storage) texture->attachedWithStorage = 1;
+    texture->addViewChainReference();
+  } else if (surface->owner)
     retainObject(surface->owner);
   state.slots[slot] = surface;
   state.attachmentMask |= 1u << slot;
@@ -136,6 +140,7 @@ RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep)
   state.attachmentMask &= ~(1u << slot);
   if (!surface) return nullptr;
   if (surface->storage) --surface->storage->attachCount;
+  if (surface->textureLink) --surface->textureLink->texture->framebufferAttachCount;
   if (surface->textureLink && surface->storage && surface->storage->isTextureImage()) {
     // The surface belongs to its texture image, which keeps it for the
     // next attachment; only a transient one goes with its slot.
@@ -147,6 +152,7 @@ RenderSurface* Framebuffer::detachSlot(GlContext* ctx, uint32_t slot, bool keep)
     // caller reuses it.
     TextureObject* texture = link->texture;
     leaveTextureSurfaceLists(surface);
+    prepareForDetach(surface, ctx);
     unlinkFromTexture(surface, ctx);
     if (!keep) destroyRenderSurface(surface);
     texture->releaseViewChainReference(ctx);

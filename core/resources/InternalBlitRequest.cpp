@@ -19,8 +19,7 @@ std::atomic<InternalBlitEngine> gEngine{nullptr};
 constexpr uint32_t kRectangleListImage = 0;
 
 /// The operation's frame without shader or surfaces: the stall orders it
-/// after the stores before it, and every draw sends its own topology
-/// again, so the rectangle list leaves the next draw as it was.
+/// after the stores before it.
 bool writeRectangleFrame(GlContext* ctx, const InternalBlitRequest& request) {
   GpuContextState* gpu = draw::gpuState(ctx);
   if (!gpu || !gpu->hardware.shadow)
@@ -33,6 +32,13 @@ bool writeRectangleFrame(GlContext* ctx, const InternalBlitRequest& request) {
     if (!emitDwords(*gpu, shadow.rectanglePrimitive[kRectangleListImage], 7))
       return false;
   return true;
+}
+
+/// The rectangle topology replaced the draws' one on the GPU: the next
+/// draw sends its own again.
+void markDrawTopologyReplaced(GlContext* ctx) {
+  if (GpuContextState* gpu = draw::gpuState(ctx))
+    gpu->hardware.dirty.fixedFunctionDirty |= kFixedFunctionDirtyTopology;
 }
 
 } // namespace
@@ -48,7 +54,9 @@ bool executeInternalBlitSimple(GlContext* ctx, GpuResource* source, const Intern
   const InternalBlitRequest request{source, sourceSurface, destination, destinationSurface, rectangles,
                                     rectangleCount,   flags, filter,      shader,      mode};
   const InternalBlitEngine engine = gEngine.load(std::memory_order_acquire);
-  return engine ? engine(ctx, request) : writeRectangleFrame(ctx, request);
+  const bool done = engine ? engine(ctx, request) : writeRectangleFrame(ctx, request);
+  markDrawTopologyReplaced(ctx);
+  return done;
 }
 
 } // namespace qa

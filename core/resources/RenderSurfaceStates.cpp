@@ -34,25 +34,6 @@ uint32_t surfaceTypeOf(const HvqResourceInfo& info) {
   return type >= 1 && type <= 8 ? kSurfaceTypeOfResource[type - 1] : kSurfaceTypeNull;
 }
 
-PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
-  PixelFormatFields f{};
-  f.formatId = kNoFormatId;
-  if (!d)
-    return f;
-  f.baseFormat = d->baseFormat;
-  f.componentType = d->componentType;
-  f.redBits = d->redBits;
-  f.greenBits = d->greenBits;
-  f.blueBits = d->blueBits;
-  f.alphaBits = d->alphaBits;
-  f.bitsPerPixel = d->bitsPerPixel;
-  f.blockWidth = d->blockWidth;
-  f.blockHeight = d->blockHeight;
-  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoFormatId;
-  f.primaryFormat = d->surfaceFormat;
-  f.linearFormat = d->linearSurfaceFormat;
-  return f;
-}
 
 /// The image the prepared records describe: its allocation and format,
 /// whether it is a depth or a stencil image, and for a texture image the
@@ -164,7 +145,54 @@ RenderSurfaceHardware* hardwareOf(RenderSurface* surface) {
   return surface->hardware;
 }
 
+/// A renderbuffer or window-system surface without a storage whose image
+/// its compression tracking holds.
+bool readThroughTracking(const RenderSurface& surface) {
+  const GpuResource* image = surface.auxSurfRes ? surface.auxSurfRes->binding.allocation() : nullptr;
+  return !surface.storage && !surface.textureLink && image && image->kernelBuffer;
+}
+
+/// The record of a tracked surface names its tracking; the phases build
+/// its states from the tracking, so a new tracking or a new generation of
+/// it is a rebuild.
+RenderSurfaceFields* publishTrackedFields(RenderSurface* surface, bool& rebuilt) {
+  RenderSurfaceHardware* hardware = hardwareOf(surface);
+  if (!hardware)
+    return nullptr;
+  RenderSurfaceFields& fields = hardware->fields;
+  SurfRes* tracking = surface->auxSurfRes;
+  if (fields.surfRes != tracking || hardware->trackedGeneration != tracking->generation || fields.storage) {
+    fields.surfRes = tracking;
+    fields.storage = nullptr;
+    hardware->trackedGeneration = tracking->generation;
+    rebuilt = true;
+  }
+  fields.eventMask = surface->eventMask;
+  fields.subresource = nullptr;
+  return &fields;
+}
+
 } // namespace
+
+PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* d) {
+  PixelFormatFields f{};
+  f.formatId = kNoLayoutFormatId;
+  if (!d)
+    return f;
+  f.baseFormat = d->baseFormat;
+  f.componentType = d->componentType;
+  f.redBits = d->redBits;
+  f.greenBits = d->greenBits;
+  f.blueBits = d->blueBits;
+  f.alphaBits = d->alphaBits;
+  f.bitsPerPixel = d->bitsPerPixel;
+  f.blockWidth = d->blockWidth;
+  f.blockHeight = d->blockHeight;
+  f.formatId = d->formatId >= 0 ? uint16_t(d->formatId) : kNoLayoutFormatId;
+  f.primaryFormat = d->surfaceFormat;
+  f.linearFormat = d->linearSurfaceFormat;
+  return f;
+}
 
 void markSurfaceRendered(void*, RenderSurfaceFields* fields) {
   RenderSurface* surface = reinterpret_cast<RenderSurfaceHardware*>(fields)->surface;
@@ -227,6 +255,13 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt) {
   std::lock_guard<std::mutex> lock(hardwareRecordMutex);
+  if (readThroughTracking(*surface))
+    return publishTrackedFields(surface, rebuilt);
+  if (surface->hardware && surface->hardware->fields.surfRes) {
+    surface->hardware->fields.surfRes = nullptr;
+    surface->hardware->fields.eventMask = nullptr;
+    rebuilt = true;
+  }
   ImageSource source;
   const bool backed = sourceOf(*surface, source);
   if (backed && templateIsStale(surface->hardware, source) && updateSurfaceStateTemplate(surface, manager))

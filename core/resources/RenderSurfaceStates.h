@@ -35,7 +35,14 @@ struct RenderSurfaceHardware {
   const PixelFormatDescriptor* templateFormat;
   /// The texture's change count the records were built at.
   uint32_t templateStamp;
+  /// The generation of the tracking a surface without storage was last
+  /// published with.
+  uint32_t trackedGeneration;
 };
+
+/// The format fields the encoders read of a descriptor (no FormatId and
+/// zero sizes for null).
+PixelFormatFields formatFieldsOf(const PixelFormatDescriptor* descriptor);
 
 /// The hook the draw's surface phases call for a surface they render into
 /// (\p fields from publishSurfaceFields): the surface is marked as written
@@ -61,10 +68,12 @@ bool updateSurfaceStateTemplate(RenderSurface* surface, const IndirectStateManag
 
 /// The surface's field record as the draw's surface phases read it: an
 /// image with a device resource is named with its prepared records
-/// (rebuilt first when what they describe changed), a surface without one
-/// is described as holding nothing; null for a surface that never had a
-/// described image. Sets \p rebuilt when the prepared records were
-/// rebuilt.
+/// (rebuilt first when what they describe changed); a renderbuffer or
+/// window-system surface without a storage whose tracking holds its image
+/// is named with that tracking, from which the phases build its states; a
+/// surface without either is described as holding nothing; null for a
+/// surface that never had a described image. Sets \p rebuilt when the
+/// prepared records were rebuilt or the tracking or its generation moved.
 RenderSurfaceFields* publishSurfaceFields(RenderSurface* surface, const IndirectStateManager& manager,
                                           bool& rebuilt);
 

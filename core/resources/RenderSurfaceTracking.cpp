@@ -10,6 +10,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/Subresource.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
@@ -88,9 +89,13 @@ void takeShape(RenderSurface* surface, const PixelFormatDescriptor* format, uint
   surface->allocated = 1;
 }
 
+/// What a tracking of \p format is made with; \p fields holds the format
+/// record until the tracking copies it.
 SurfResCreateInfo trackingInfo(GlContext* ctx, const PixelFormatDescriptor* format, uint32_t samples,
-                               bool multisample, GpuResource* resource) {
+                               bool multisample, GpuResource* resource, PixelFormatFields& fields) {
   SurfResCreateInfo info{};
+  fields = formatFieldsOf(format);
+  info.format = format ? &fields : nullptr;
   info.samples = samples;
   info.multisample = multisample ? 1 : 0;
   info.depthOrStencil = format && (format->depthBits || format->stencilBits) ? 1 : 0;
@@ -186,7 +191,8 @@ bool allocateStorage(RenderSurface* surface, GlContext* ctx, FramebufferState* f
                      bool multisample, uint32_t internalFormat, int32_t width, int32_t height,
                      const PixelFormatDescriptor* descriptor) {
   SurfaceStorage* oldStorage = nullptr;
-  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, multisample, nullptr), oldStorage))
+  PixelFormatFields fields{};
+  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, multisample, nullptr, fields), oldStorage))
     return false;
   const SurfaceAllocationRequest request = {descriptor, internalFormat, width, height, samples};
   GpuResource* resource = nullptr;
@@ -222,7 +228,8 @@ bool allocateWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const Wi
     if (!made || !resource) return false;
   }
   SurfaceStorage* oldStorage = nullptr;
-  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, samples > 1, resource), oldStorage)) {
+  PixelFormatFields fields{};
+  if (!startTracking(surface, trackingInfo(ctx, descriptor, samples, samples > 1, resource, fields), oldStorage)) {
     if (!existing) destroySurfaceResource(resource);
     return false;
   }

@@ -217,6 +217,7 @@ RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* textu
   } else {
     surface = createImageSurface(*texture, image);
     if (!surface) {
+      texture->attachedWithStorage = 0;
       recordGlError(ctx, GL_OUT_OF_MEMORY);
       return nullptr;
     }
@@ -231,6 +232,7 @@ RenderSurface* getTextureImageRenderSurface(GlContext* ctx, TextureObject* textu
   SurfaceStorage& storage = *surface->storage;
   const bool packed = isPackedDepthStencil(image.internalFormat);
   auto fail = [&](bool outOfMemory) -> RenderSurface* {
+    texture->attachedWithStorage = 0;
     if (outOfMemory) recordGlError(ctx, GL_OUT_OF_MEMORY);
     if (transient) destroyTextureRenderSurface(surface);
     return nullptr;

@@ -303,6 +303,11 @@ struct TextureObject : NamedObjectHeader {
   TextureStorage* storage;
   /// The render surfaces of this texture's images.
   TextureListNode renderSurfaces;
+  /// Framebuffer slots holding a surface of this texture.
+  uint32_t framebufferAttachCount;
+  /// Set when a surface with a storage was attached; cleared when an image
+  /// could not be given a surface to attach.
+  uint8_t attachedWithStorage;
   /// The surface states the texture is sampled through and its cached
   /// sampler pair, kept by the draw-time builders (valid while
   /// surfaceStateValid is set).

@@ -1,12 +1,17 @@
-// The storages of window-system surfaces on their drawable's buffers.
+// The storages and trackings of window-system surfaces on their drawable's
+// buffers.
 #include "core/resources/WindowSystemSurface.h"
 
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/resources/Renderbuffer.h"
+#include "core/resources/Framebuffer.h"
+#include "core/context/ObjectFactories.h"
 #include "core/resources/GpuResource.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/RenderSurfaceAllocation.h"
+#include "core/resources/RenderSurfaceTracking.h"
 
 #include <GL/glcorearb.h>
 
@@ -25,6 +30,24 @@ struct SrgbTwin {
   int16_t srgbLayout;
 };
 constexpr SrgbTwin kSrgbTwins[] = {{192, 336}, {199, 335}, {233, 334}, {235, 333}, {276, 332}, {326, 331}};
+
+/// The unsigned-integer colour layout a window buffer without a
+/// descriptor takes: the first row whose bit count holds the buffer's.
+struct IntegerColourRow {
+  uint32_t maxBits;
+  PixelFormatRow row;
+};
+constexpr IntegerColourRow kIntegerColourRows[] = {
+    {8, PixelFormatRow::R8ui},           {16, PixelFormatRow::Rg8ui},    {24, PixelFormatRow::Rgb8uiPacked24},
+    {32, PixelFormatRow::Rgba8ui},       {48, PixelFormatRow::Rgb16uiPacked48}, {64, PixelFormatRow::Rgba16ui},
+    {96, PixelFormatRow::Rgb32uiPacked96}};
+
+const PixelFormatDescriptor* integerColourFormat(uint32_t bits) {
+  for (const IntegerColourRow& row : kIntegerColourRows)
+    if (bits <= row.maxBits)
+      return pixelFormat(row.row);
+  return pixelFormat(PixelFormatRow::Rgba32ui);
+}
 
 /// The window's buffers come from its drawable: a storage never makes
 /// one of its own.
@@ -62,6 +85,20 @@ bool ensureStorage(RenderSurface* surface, SurfaceStorageKind kind) {
   return surface->storage->getState() || surface->storage->reallocateState(false);
 }
 
+/// Gives back the resource a tracking showed a window buffer through;
+/// the buffer stays with the drawable.
+void forgetTrackedWindowBuffer(GpuResource* resource) {
+  resource->kernelBuffer = nullptr;
+  delete resource;
+}
+
+/// The tracking of a surface that shows a window buffer it does not own.
+SurfRes* windowBufferTracking(RenderSurface* surface) {
+  SurfRes* tracking = surface->auxSurfRes;
+  return tracking && tracking->releasePrimary == forgetTrackedWindowBuffer && tracking->binding.primary ? tracking
+                                                                                                        : nullptr;
+}
+
 } // namespace
 
 SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
@@ -69,6 +106,8 @@ SurfaceStorageKind windowSlotStorageKind(uint32_t slot, bool depth) {
     return kStorageRenderbufferDepth;
   if (slot == uint32_t(kStencilSlot))
     return kStorageRenderbufferStencil;
+  if (slot == uint32_t(kAccumulationSlot))
+    return kStorageWindowMultisampleDepth;
   if (slot == kMultisampleColorSlot)
     return depth ? kStorageWindowMultisampleDepth : kStorageWindowMultisampleColor;
   return kStorageRenderbufferColor;
@@ -135,6 +174,71 @@ void detachWindowSystemBuffer(RenderSurface* surface) {
     surface->storage->releaseAllocation(nullptr);
   surface->allocated = 0;
   surface->allocatedSamples = 0;
+}
+
+bool trackWindowSystemBuffer(RenderSurface* surface, GlContext* ctx, const WindowVisual& visual, uint32_t glFormat,
+                             uint32_t internalFormat, uint32_t slot, FramebufferState* framebuffer,
+                             KernelBuffer* buffer) {
+  releaseAuxSurface(surface);
+  auto* resource = buffer ? new (std::nothrow) resources::RenderSurfaceResource() : nullptr;
+  if (!resource)
+    return false;
+  resource->kernelBuffer = buffer;
+  if (!allocateWindowSystemBuffer(surface, ctx, visual, glFormat, internalFormat, slot, framebuffer, resource)) {
+    forgetTrackedWindowBuffer(resource);
+    return false;
+  }
+  surface->auxSurfRes->releasePrimary = forgetTrackedWindowBuffer;
+  return true;
+}
+
+bool retrackWindowSystemBuffer(RenderSurface* surface, KernelBuffer* buffer) {
+  SurfRes* tracking = windowBufferTracking(surface);
+  if (!tracking)
+    return false;
+  tracking->binding.primary->kernelBuffer = buffer;
+  tracking->renewGeneration();
+  return true;
+}
+
+Renderbuffer* createWindowSystemRenderbufferWithStorage(uint32_t slot, uint32_t bitCount,
+                                                      const PixelFormatDescriptor* format, uint32_t samples,
+                                                      bool multisample) {
+  if (slot >= kFramebufferSlotCount)
+    return nullptr;
+  Renderbuffer* renderbuffer = createRenderbuffer(slot | kWindowSystemRenderbufferBit, getRenderbufferFactoryOps());
+  if (!renderbuffer)
+    return nullptr;
+  RenderSurface* surface = createRenderbufferSurface(renderbuffer, renderbuffer->name, true);
+  renderbuffer->mainSurface = surface;
+  if (!surface || !createSurfaceStorage(surface, windowSlotStorageKind(slot, false))) {
+    destroyRenderbuffer(nullptr, renderbuffer);
+    return nullptr;
+  }
+  surface->allocateHook = refuseAllocation;
+  surface->releaseHook = forgetWindowBuffer;
+  SurfaceStorage& storage = *surface->storage;
+  // Depth, stencil and the multisample buffer hold the window's samples;
+  // the colour buffers only when each keeps samples of its own.
+  const bool sampled = slot == uint32_t(kDepthSlot) || slot == uint32_t(kStencilSlot) ||
+                       slot == kMultisampleColorSlot || settings().OGL_enableNonSharedMSAADefaultFbo == 1;
+  if (sampled) {
+    storage.samples = samples > 1 ? samples : 1;
+    storage.multisample = multisample ? 1 : 0;
+  }
+  // The accumulation buffer lives in system memory without a state block.
+  if (!storage.reallocateState(slot == uint32_t(kAccumulationSlot))) {
+    destroyRenderbuffer(nullptr, renderbuffer);
+    return nullptr;
+  }
+  if (format) {
+    surface->formatId = format->formatId >= 0 ? uint16_t(format->formatId) : kNoSurfaceFormatId;
+    storage.setPixelFormat(format);
+  } else {
+    surface->formatId = kNoSurfaceFormatId;
+    storage.setPixelFormat(integerColourFormat(bitCount));
+  }
+  return renderbuffer;
 }
 
 } // namespace qa

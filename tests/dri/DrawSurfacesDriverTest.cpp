@@ -7,6 +7,7 @@
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/LoadedWindowContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
+#include "tests/support/WindowBufferPaths.h"
 
 #include "platform/kernel/M407Uapi.h"
 
@@ -51,7 +52,7 @@ struct DrawnSurfaces {
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t high) { return word >> low & ((2u << (high - low)) - 1); }
 
-class DrawSurfacesDriverTest : public LoadedWindowContext {
+class DrawSurfacesDriverTest : public OnWindowBufferPath<LoadedWindowContext> {
 protected:
   void TearDown() override {
     for (const std::pair<int, uint32_t>& opened : opened_)
@@ -291,7 +292,7 @@ protected:
   std::vector<std::pair<int, uint32_t>> opened_;
 };
 
-TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
+TEST_P(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -301,7 +302,7 @@ TEST_F(DrawSurfacesDriverTest, AWindowDrawBindsTheBackBufferAndTheWindowsDepthAn
 // With no program in use the context's default programs draw, and their
 // first draw binds the window's buffers as a linked program's does; the
 // default fragment program samples nothing.
-TEST_F(DrawSurfacesDriverTest, TheDefaultProgramsFirstDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
+TEST_P(DrawSurfacesDriverTest, TheDefaultProgramsFirstDrawBindsTheBackBufferAndTheWindowsDepthAndStencil) {
   window();
   if (HasFatalFailure())
     return;
@@ -314,7 +315,7 @@ TEST_F(DrawSurfacesDriverTest, TheDefaultProgramsFirstDrawBindsTheBackBufferAndT
 // not the loader's back buffer, and its depth and stencil buffers hold
 // the samples as the colour buffer does: their rows are longer than those
 // of a single-sampled window of the same width.
-TEST_F(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsSamples) {
+TEST_P(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsSamples) {
   uint32_t depthPitch[2] = {}, stencilPitch[2] = {};
   const unsigned samples[2] = {0, 4};
   for (int i = 0; i < 2; ++i) {
@@ -351,7 +352,7 @@ TEST_F(DrawSurfacesDriverTest, AMultisampledWindowsTargetDepthAndStencilHoldItsS
 
 // When the loader hands the window a new back buffer, or the window is
 // resized, the next draw renders into the new buffer at its size.
-TEST_F(DrawSurfacesDriverTest, TheNextDrawFollowsANewBackBuffer) {
+TEST_P(DrawSurfacesDriverTest, TheNextDrawFollowsANewBackBuffer) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -382,7 +383,7 @@ TEST_F(DrawSurfacesDriverTest, TheNextDrawFollowsANewBackBuffer) {
   }
 }
 
-TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
+TEST_P(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -416,7 +417,7 @@ TEST_F(DrawSurfacesDriverTest, AFramebufferObjectDrawBindsItsRenderbuffers) {
 
 // A level of a texture attached to a framebuffer object is render target 0:
 // the texture's allocation at that level.
-TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
+TEST_P(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -447,7 +448,7 @@ TEST_F(DrawSurfacesDriverTest, ATextureLevelAttachmentIsTheRenderTarget) {
 // A layer of an array or 3D texture, or a face of a cube map, attached to a
 // framebuffer object is addressed as the render target's first array
 // element (cube faces in the order +X, -X, +Y, -Y, +Z, -Z).
-TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
+TEST_P(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -494,7 +495,7 @@ TEST_F(DrawSurfacesDriverTest, ATextureLayerAttachmentAddressesItsLayer) {
 
 // A depth texture attached to a framebuffer object is the draw's depth
 // buffer, without a stencil buffer.
-TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
+TEST_P(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -529,7 +530,7 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureAttachmentIsTheDepthBuffer) {
 // renderbuffer while it is not, and so is the colour buffer of an
 // sRGB-capable window in a desktop context; the next draw's render target
 // follows each switch.
-TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
+TEST_P(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -581,7 +582,7 @@ TEST_F(DrawSurfacesDriverTest, TheRenderTargetFollowsTheSrgbSwitch) {
 // 6, alpha 7), its rows at least four bytes a pixel, and the sample-count
 // code of its samples (none 0, 2 -> 1, 4 -> 2, 8 -> 3) with the multisample
 // marker for more than one.
-TEST_F(DrawSurfacesDriverTest, AColourRenderbuffersTargetStateFollowsItsSamples) {
+TEST_P(DrawSurfacesDriverTest, AColourRenderbuffersTargetStateFollowsItsSamples) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -622,7 +623,7 @@ TEST_F(DrawSurfacesDriverTest, AColourRenderbuffersTargetStateFollowsItsSamples)
 // level 0; the clear-parameters command closes the block after the
 // stencil and hierarchical-depth commands, without a valid clear value
 // since nothing was fast-cleared.
-TEST_F(DrawSurfacesDriverTest, ADepthRenderbuffersCommandsFollowItsFormat) {
+TEST_P(DrawSurfacesDriverTest, ADepthRenderbuffersCommandsFollowItsFormat) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -664,7 +665,7 @@ TEST_F(DrawSurfacesDriverTest, ADepthRenderbuffersCommandsFollowItsFormat) {
 // command describes the stencil buffer with pitch field 0, format code 3,
 // depth writes off and stencil writes on, and the stencil command holds
 // the renderbuffer, relocated to it.
-TEST_F(DrawSurfacesDriverTest, AStencilOnlyFramebufferGivesTheStencilOnlyDepthCommand) {
+TEST_P(DrawSurfacesDriverTest, AStencilOnlyFramebufferGivesTheStencilOnlyDepthCommand) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -692,7 +693,7 @@ TEST_F(DrawSurfacesDriverTest, AStencilOnlyFramebufferGivesTheStencilOnlyDepthCo
 // the depth command's level and first array element, with the layers from
 // it to the end as its extent; a cube map's face counts as a layer
 // (+X, -X, +Y, ...), and the size stays the texture's level-0 size.
-TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirstElement) {
+TEST_P(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirstElement) {
   windowWithProgram();
   if (HasFatalFailure())
     return;
@@ -740,6 +741,8 @@ TEST_F(DrawSurfacesDriverTest, ADepthTextureLayerIsTheDepthCommandsLevelAndFirst
     EXPECT_EQ(bits(drawn.depthCommand[7], 21, 31), c.extentMinusOne) << "the view extent repeats it";
   }
 }
+
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(DrawSurfacesDriverTest);
 
 } // namespace
 } // namespace qa::test

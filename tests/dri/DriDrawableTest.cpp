@@ -38,15 +38,19 @@
 #include "dri/FramebufferConfig.h"
 #include "dri/WinsysDrawable.h"
 #include "hw/GpuContextState.h"
+#include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
+#include "hw/SurfRes.h"
 #include "platform/kernel/M407Uapi.h"
 #include "tests/support/BatchDecoder.h"
 #include "tests/support/SimulatedDevice.h"
+#include "tests/support/WindowBufferPaths.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -191,7 +195,7 @@ bool carries(const qa::sim::SubmittedBatch& batch, uint32_t marker) {
   return false;
 }
 
-class DriDrawableTest : public qa::test::SimulatedDevice {
+class DrawableFixture : public qa::test::SimulatedDevice {
  protected:
   void SetUp() override {
     SimulatedDevice::SetUp();
@@ -231,9 +235,9 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
                                          nullptr);
   }
 
-  // A window of configuration c current on a new context, with the
-  // tracked-surface path of the multisample resolves chosen by
-  // trackingPath; endBinding ends it.
+  // A window of configuration c current on a new context, its buffers on
+  // the path trackingPath chooses ("OGL_surfResPathDefaultFbo"); endBinding
+  // ends it.
   struct BoundWindow {
     DriDrawable* drawable = nullptr;
     DriContextHandle* context = nullptr;
@@ -287,9 +291,21 @@ class DriDrawableTest : public qa::test::SimulatedDevice {
   std::vector<DriImageHandle*> images_;
 };
 
+// The drawable tests run on both places a window's buffers can live: the
+// tracked path (the default) and surface storages.
+class DriDrawableTest : public DrawableFixture, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    DrawableFixture::SetUp();
+    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = std::atoi(GetParam());
+  }
+  bool tracked() const { return std::atoi(GetParam()) != 0; }
+};
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(DriDrawableTest);
+
 // --- Loader queries ---------------------------------------------------------
 
-TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
+TEST_P(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -316,7 +332,7 @@ TEST_F(DriDrawableTest, EachConfigurationAsksForItsBuffers) {
   }
 }
 
-TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
+TEST_P(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -358,7 +374,7 @@ TEST_F(DriDrawableTest, ChangedNamesAreImportedIntoTheWindowSurfaces) {
   qa::dri::destroyDrawable(d->handle());
 }
 
-TEST_F(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
+TEST_P(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
   extraScreen_ = makeScreen(kImageExtensions, nullptr);
   ASSERT_NE(extraScreen_, nullptr);
   loader_.backImage = image(extraScreen_, 48, 24);
@@ -398,7 +414,7 @@ TEST_F(DriDrawableTest, ImageLoaderBuffersComeFromTheImages) {
 
 // --- Window-system attachments --------------------------------------------
 
-TEST_F(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
+TEST_P(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
   auto slots = [](std::initializer_list<uint32_t> list) {
     uint32_t mask = 0;
     for (uint32_t slot : list) mask |= 1u << slot;
@@ -425,27 +441,20 @@ TEST_F(DriDrawableTest, EachFormatGetsItsAttachmentSlots) {
   }
 }
 
-TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
-  struct Case {
-    int32_t surfResPath;
-    uint32_t attachCount;
-  };
+TEST_P(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
+  const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
+  DriDrawable* d = drawable(&single);
+  ASSERT_NE(d, nullptr);
+  WindowSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
+  EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
   // Window-system surfaces without a storage object count no attachments.
-  for (const Case& c : {Case{1, 0}, Case{0, 2}}) {
-    qa::settingsBlock().values.OGL_surfResPathDefaultFbo = c.surfResPath;
-    const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
-    DriDrawable* d = drawable(&single);
-    ASSERT_NE(d, nullptr);
-    WindowSurface* front = d->glSide()->getSlotSurface(qa::SlotFrontLeft);
-    ASSERT_NE(front, nullptr);
-    EXPECT_EQ(d->glSide()->getSlotSurface(qa::SlotBackLeft), front);
-    EXPECT_EQ(front->owner->refCount.load(), 2) << "one reference per slot";
-    EXPECT_EQ(front->attachCount, c.attachCount);
-    qa::dri::destroyDrawable(d->handle());
-  }
+  EXPECT_EQ(front->attachCount, tracked() ? 0u : 2u);
+  qa::dri::destroyDrawable(d->handle());
   // The double-buffered window keeps two surfaces of its own.
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
-  DriDrawable* d = drawable(&twice);
+  d = drawable(&twice);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->glSide()->getSlotSurface(qa::SlotBackLeft),
             d->glSide()->getSlotSurface(qa::SlotFrontLeft));
@@ -455,7 +464,7 @@ TEST_F(DriDrawableTest, ASingleBufferedWindowDrawsItsBackLeftIntoTheFront) {
 
 // --- Flushes ----------------------------------------------------------------
 
-TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
+TEST_P(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* front = drawable(&single);
@@ -471,7 +480,7 @@ TEST_F(DriDrawableTest, OnlyALiveSingleBufferedDrawableFlushesTheFront) {
   qa::dri::destroyDrawable(back->handle());
 }
 
-TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
+TEST_P(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -503,7 +512,7 @@ TEST_F(DriDrawableTest, AFlushShowsPendingFrontRenderingOnce) {
 // and no other: the recorded work goes to the kernel in one batch, without
 // waiting for the GPU and without telling the window about front-buffer
 // rendering (that is for the context's own flushes).
-TEST_F(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
+TEST_P(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* bound = drawable(&twice);
@@ -557,7 +566,7 @@ TEST_F(DriDrawableTest, TheLoadersFlushPresentsTheBoundWindowOnly) {
 // A context drawing into the front buffer of a single-buffered window has
 // the loader show it when it lets go of the window: the release flush
 // submits the work, marks the front buffer drawn and tells the window once.
-TEST_F(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
+TEST_P(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -597,7 +606,7 @@ TEST_F(DriDrawableTest, FrontBufferRenderingIsShownWhenTheContextLetsGo) {
 
 // A drawable the loader destroys while a context draws into it stays with
 // that context, and never calls the loader again, until the context lets go.
-TEST_F(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
+TEST_P(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   DriDrawable* d = drawable(&single);
   ASSERT_NE(d, nullptr);
@@ -619,7 +628,7 @@ TEST_F(DriDrawableTest, ADestroyedDrawableLivesOnWithItsContext) {
 
 // One context current on two threads keeps its drawables until the last
 // thread lets go.
-TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
+TEST_P(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -653,7 +662,7 @@ TEST_F(DriDrawableTest, DrawablesStayBoundWhileAnyThreadHasTheContext) {
 
 // --- Invalidation -----------------------------------------------------------
 
-TEST_F(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
+TEST_P(DriDrawableTest, InvalidationMakesTheStampStaleOnce) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -695,7 +704,7 @@ TEST(DrawableStamp, StepsOverTheValueWithAllBitsSet) {
 
 // --- Screens ----------------------------------------------------------------
 
-TEST_F(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
+TEST_P(DriDrawableTest, TheScreenOwnsOneDrawableUntilItIsDestroyed) {
   qa::dri::DriScreen& screen = screenOf(screen_);
   ASSERT_EQ(screen.drawables.size(), 1u);
   EXPECT_EQ(screen.drawables.begin()->second->kind(), qa::dri::DrawableKindNoConfig);
@@ -731,7 +740,7 @@ FramebufferConfig multisampled(uint32_t samples) {
 // colour and the second back buffer on their own, then the presentation
 // group (front, depth, stencil, back, with the roles the kernel layer
 // imports by).
-TEST_F(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
+TEST_P(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   struct Case {
     const char* what;
@@ -776,7 +785,7 @@ TEST_F(DriDrawableTest, TheFirstUpdateAllocatesTheWindowsBuffers) {
   }
 }
 
-TEST_F(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
+TEST_P(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
   qa::settingsBlock().values.OGL_forceSingleBuffer = 1;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
@@ -800,7 +809,7 @@ TEST_F(DriDrawableTest, ForcedSingleBufferingAllocatesNoBackBuffer) {
 // Large enough for any window of these tests in any tiled layout.
 constexpr uint64_t kWindowBufferBytes = 1u << 20;
 
-TEST_F(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
+TEST_P(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -858,10 +867,96 @@ TEST_F(DriDrawableTest, UpdatesReimportOnlyWhatChanged) {
   qa::dri::destroyDrawable(d->handle());
 }
 
+// Where a bound window's buffers live: with the setting at 0 every slot's
+// surface has a storage of its kind (colour 1, depth 2, stencil 3, the
+// multisample colour buffer 9) on the drawable's kernel buffer, the back
+// buffer the loader's imported one; by default the surfaces of slots 6 (the
+// presentation buffer, which holds the front), 1, 11, 12 and 14 have none
+// and their tracking holds that buffer, with the
+// window's samples only for depth, stencil and the multisample buffer (the
+// multisample colour path); the accumulation buffer keeps a storage on
+// both. A re-imported back buffer keeps its tracking under a new
+// generation; exchanging the back and second back slots exchanges their
+// buffers with their trackings.
+TEST_P(DriDrawableTest, EachWindowBufferLivesWhereThePathPutsIt) {
+  struct Slot {
+    uint32_t slot;
+    qa::SurfaceStorageKind kind;
+    uint32_t trackedSamples;
+  };
+  const Slot slots[] = {{qa::SlotPresentation, qa::kStorageRenderbufferColor, 1},
+                        {qa::SlotBackLeft, qa::kStorageRenderbufferColor, 1},
+                        {qa::SlotDepth, qa::kStorageRenderbufferDepth, 4},
+                        {qa::SlotStencil, qa::kStorageRenderbufferStencil, 4},
+                        {qa::SlotMultisample, qa::kStorageWindowMultisampleColor, 4}};
+  FramebufferConfig c = multisampled(4);
+  c.accumRedSize = c.accumGreenSize = c.accumBlueSize = c.accumAlphaSize = 16;
+  loader_.answer = {{DriBufferBackLeft, deviceBuffer(kWindowBufferBytes), 256, 4, 0}};
+  BoundWindow w;
+  ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+  qa::WinsysDrawable& window = *w.drawable->glSide();
+  for (const Slot& k : slots) {
+    SCOPED_TRACE(k.slot);
+    WindowSurface* held = window.getSlotSurface(k.slot);
+    ASSERT_TRUE(held && held->buffer);
+    qa::RenderSurface* surface = w.state->slots[k.slot];
+    ASSERT_EQ(surface, held->owner->mainSurface);
+    if (!tracked()) {
+      ASSERT_NE(surface->storage, nullptr);
+      EXPECT_EQ(surface->storage->kind, k.kind);
+      ASSERT_NE(surface->storage->getDeviceResource(), nullptr);
+      EXPECT_EQ(surface->storage->getDeviceResource()->kernelBuffer, held->buffer);
+      EXPECT_EQ(surface->auxSurfRes, nullptr);
+      continue;
+    }
+    EXPECT_EQ(surface->storage, nullptr);
+    ASSERT_NE(surface->auxSurfRes, nullptr);
+    ASSERT_NE(surface->auxSurfRes->binding.primary, nullptr);
+    EXPECT_EQ(surface->auxSurfRes->binding.primary->kernelBuffer, held->buffer);
+    EXPECT_EQ(surface->auxSurfRes->samples, k.trackedSamples);
+    EXPECT_EQ(surface->auxSurfRes->path == qa::kSurfResPathMultisampleColor, k.slot == qa::SlotMultisample);
+  }
+  bool importedBack = false;
+  for (uint32_t i = 0; i < window.allocationCount(); ++i)
+    importedBack |= window.allocationLog()[i].slot == qa::SlotBackLeft && window.allocationLog()[i].role == 0x2000a;
+  EXPECT_TRUE(importedBack) << "the back buffer is the loader's";
+  qa::RenderSurface* accumulation = w.state->slots[qa::SlotAccumulation];
+  ASSERT_NE(accumulation, nullptr);
+  EXPECT_NE(accumulation->storage, nullptr);
+
+  qa::RenderSurface* backSurface = w.state->slots[qa::SlotBackLeft];
+  qa::RenderSurface* secondSurface = w.state->slots[qa::SlotSecondBackLeft];
+  qa::SurfRes* backTracking = backSurface->auxSurfRes;
+  const uint32_t generation = backTracking ? backTracking->generation : 0;
+  loader_.answer[0].name = deviceBuffer(kWindowBufferBytes);
+  qa::dri::invalidateDrawable(w.drawable->handle());
+  bool unchanged = true;
+  ASSERT_TRUE(window.updateBuffers(w.gl, unchanged));
+  EXPECT_FALSE(unchanged);
+  WindowSurface* heldBack = window.getSlotSurface(qa::SlotBackLeft);
+  if (tracked()) {
+    EXPECT_EQ(backSurface->auxSurfRes, backTracking) << "the tracking stays";
+    EXPECT_NE(backTracking->generation, generation);
+    EXPECT_EQ(backTracking->binding.primary->kernelBuffer, heldBack->buffer);
+    ASSERT_NE(secondSurface, nullptr);
+    qa::SurfRes* secondTracking = secondSurface->auxSurfRes;
+    ASSERT_NE(secondTracking, nullptr);
+    window.exchangeSlots(qa::SlotBackLeft, qa::SlotSecondBackLeft);
+    EXPECT_EQ(secondSurface->auxSurfRes, backTracking);
+    EXPECT_EQ(backSurface->auxSurfRes, secondTracking);
+    EXPECT_EQ(backSurface->auxSurfRes->binding.primary->kernelBuffer, heldBack->buffer)
+        << "the buffer went with its tracking";
+  } else {
+    EXPECT_EQ(backSurface->storage->getDeviceResource()->kernelBuffer, heldBack->buffer);
+  }
+  EXPECT_EQ(w.gl->errorCode, 0u);
+  endBinding(w.context, w.drawable);
+}
+
 // A failed allocation releases everything and tries once more; when the
 // window's presentation buffer cannot be had at all the window degrades,
 // which is no GL error, and the context keeps its revalidation bit.
-TEST_F(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
+TEST_P(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
   constexpr uint32_t kSecondBack = 0x40002, kFront = 0x10009, kBack = 0x2000a;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   struct Case {
@@ -912,7 +1007,7 @@ TEST_F(DriDrawableTest, AnAllocationFailureIsRetriedOnceThenDegrades) {
   }
 }
 
-TEST_F(DriDrawableTest, AUserReadFramebufferNeedsNoWindowUpdate) {
+TEST_P(DriDrawableTest, AUserReadFramebufferNeedsNoWindowUpdate) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -944,7 +1039,7 @@ FramebufferConfig withAccumulation(uint32_t bitsPerChannel) {
   return c;
 }
 
-TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
+TEST_P(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
   struct Case {
     uint32_t bitsPerChannel;
     int width, height;
@@ -980,7 +1075,7 @@ TEST_F(DriDrawableTest, AccumulationBuffersLiveInAlignedSystemMemory) {
 // The CPU clear writes the rectangle's pixels with the value, and nothing
 // outside the rectangle or the surface (the block's slack is poisoned
 // under AddressSanitizer).
-TEST_F(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
+TEST_P(DriDrawableTest, TheCpuClearWritesTheClippedRectangleOnly) {
   loader_.width = 8;
   loader_.height = 4;
   struct Case {
@@ -1056,7 +1151,7 @@ TEST(CpuClearStores, NarrowPixelsUseWordsOnlyWhenAligned) {
 
 // Access nests: a second acquire of an acquired slot calls no hook and
 // needs its own release; a failed acquire leaves nothing held.
-TEST_F(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
+TEST_P(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
   const FramebufferConfig c = withAccumulation(16);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1104,7 +1199,7 @@ std::vector<float> viewportAndScissor(const qa::GlContext* ctx) {
 }
 
 
-TEST_F(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
+TEST_P(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
   loader_.width = 300;
   loader_.height = 200;
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
@@ -1143,7 +1238,7 @@ TEST_F(DriDrawableTest, TheFirstBindSetsTheWindowDefaultsOnce) {
 }
 
 // An ES context renders into the back buffer of any window.
-TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) {
+TEST_P(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) {
   const FramebufferConfig single = config(qa::dri::RenderTypeRgba, 0);
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   struct Case {
@@ -1175,7 +1270,7 @@ TEST_F(DriDrawableTest, AnEsContextSelectsTheBackBufferOfASingleBufferedWindow) 
   }
 }
 
-TEST_F(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
+TEST_P(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&twice);
   DriDrawable* e = drawable(&twice);
@@ -1209,7 +1304,7 @@ TEST_F(DriDrawableTest, UnbindingKeepsUserFramebuffersAndFailsInsideBeginEnd) {
   for (DriDrawable* w : {d, e}) qa::dri::destroyDrawable(w->handle());
 }
 
-TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
+TEST_P(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1243,7 +1338,7 @@ TEST_F(DriDrawableTest, AMultisampledWindowRendersThroughItsMultisampleSlot) {
 // the back buffer of a double-buffered window, the front buffer of a
 // single-buffered one, none while a framebuffer object is bound. A window
 // that cannot be drawn to leaves the record as it was.
-TEST_F(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
+TEST_P(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1320,7 +1415,7 @@ std::vector<uint32_t> batchWaits(size_t from, const std::vector<uint32_t>& batch
   return seqnos;
 }
 
-TEST_F(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
+TEST_P(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
   struct Case {
     int32_t limit;
     // The frame whose batch each swap waits for; 0: none.
@@ -1359,7 +1454,7 @@ TEST_F(DriDrawableTest, TheThrottleWaitsForTheFrameTheRingComesBackTo) {
 // flush_with_flags flushes for the drawable and context flags and
 // throttles for the three throttle reasons; a throttle only counts for the
 // current context's draw drawable.
-TEST_F(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
+TEST_P(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
   qa::settingsBlock().values.OGL_throttleFrameLimit = 1;
   const FramebufferConfig twice = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&twice);
@@ -1423,7 +1518,7 @@ TEST_F(DriDrawableTest, FlushWithFlagsFlushesAndThrottlesAsAsked) {
   qa::settingsBlock().values.OGL_throttleFrameLimit = -1;
 }
 
-TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
+TEST_P(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
   extraScreen_ = makeScreen(kDri2Extensions, &loader_);
   ASSERT_NE(extraScreen_, nullptr);
   RecordingLoader other;
@@ -1459,7 +1554,7 @@ TEST_F(DriDrawableTest, EglImagesComeFromTheLowestScreenThatKnowsThem) {
 
 // --- The front buffer as a texture ----------------------------------------
 
-TEST_F(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
+TEST_P(DriDrawableTest, TheFrontBufferOpensAsATextureSurface) {
   struct Case {
     const char* what;
     FramebufferConfig c;
@@ -1562,7 +1657,7 @@ namespace {
 // made again when a validation meets other colour bits than the context last
 // saw, together with the choice of the software span routines; a window of
 // the same colour bits keeps them.
-TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
+TEST_P(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
   FramebufferConfig argb = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   argb.redMask = 0x00ff0000;
   argb.greenMask = 0x0000ff00;
@@ -1611,7 +1706,7 @@ TEST_F(DriDrawableTest, TheWriteMasksFollowTheWindowsColourBits) {
 
 // The first bind chooses the span routines from the window's format
 // itself, so a window whose buffers cannot be allocated yet still has them.
-TEST_F(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
+TEST_P(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1629,7 +1724,7 @@ TEST_F(DriDrawableTest, TheFirstBindChoosesTheSpansEvenWhenTheBuffersFail) {
 
 // The draw drawable's frame counter counts the loader's flushes of it, one
 // per presentation, whatever they flush.
-TEST_F(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
+TEST_P(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1652,7 +1747,7 @@ TEST_F(DriDrawableTest, TheFrameCounterCountsTheLoadersFlushes) {
 // What the clear engine is asked for: the rectangle in surface rows (the
 // window's rows run top-down, so GL's y is counted from the other edge),
 // the draw buffer's slots, the values as given.
-TEST_F(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
+TEST_P(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
   loader_.width = 40;
   loader_.height = 30;
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
@@ -1746,7 +1841,7 @@ TEST_F(DriDrawableTest, WindowClearsReachTheEngineWithTheirRectangleAndValues) {
 
 // A framebuffer object is not flipped: the rectangle keeps GL's rows, and
 // its colour attachment is the slot cleared.
-TEST_F(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
+TEST_P(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1780,7 +1875,7 @@ TEST_F(DriDrawableTest, AFramebufferObjectClearKeepsItsRowsAndSlot) {
 
 // The accumulation buffer is cleared on the CPU after the pending work is
 // submitted, each value turned into a 16-bit fixed-point component.
-TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
+TEST_P(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
   loader_.width = 8;
   loader_.height = 4;
   const FramebufferConfig c = withAccumulation(16);
@@ -1820,7 +1915,7 @@ TEST_F(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
 // The CPU's access to a surface the hung GPU still writes waits within the
 // GPU wait limit and fails: the acquire answers false, holds nothing, and
 // leaves the lock free for the next acquire once the reset ended the batch.
-TEST_F(DriDrawableTest, AHungMapFailsWithinTheWaitLimit) {
+TEST_P(DriDrawableTest, AHungMapFailsWithinTheWaitLimit) {
   const FramebufferConfig c = config(qa::dri::RenderTypeRgba, 1, 24, 8);
   DriDrawable* d = drawable(&c);
   ASSERT_NE(d, nullptr);
@@ -1865,7 +1960,7 @@ TEST(AccumulationClearValues, SixteenBitComponentsRoundToEven) {
 // submits. The pass cannot be set up here: the first presentation finds it
 // failing and marks it, later ones skip it; either way the frame's work is
 // submitted.
-TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushes) {
+TEST_P(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushes) {
   struct Case {
     const char* what;
     uint32_t errorFlagsBefore;
@@ -1904,38 +1999,43 @@ TEST_F(DriDrawableTest, AFailedPostProcessIsSkippedAndThePresentationStillFlushe
   qa::dri::destroyDrawable(d->handle());
 }
 
-/// (target, multisample surface) of each sample resolve the surface hooks
-/// logged, in order.
+/// Each multisample resolve the surface hooks logged, in order: a resolve
+/// of a multisample surface into a target (target, multisample surface),
+/// and the resolve of a tracked multisample buffer into the window's
+/// colour buffer (null, multisample surface).
 using Resolves = std::vector<std::pair<qa::RenderSurface*, qa::RenderSurface*>>;
 Resolves loggedSampleResolves() {
   Resolves into;
-  for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i)
-    if (qa::surfaceHookCall(i).call == qa::SurfaceHookCall::ResolveSurfaceSamples)
-      into.emplace_back(qa::surfaceHookCall(i).surface, qa::surfaceHookCall(i).target);
+  for (uint32_t i = 0; i < qa::surfaceHookCallCount(); ++i) {
+    const qa::SurfaceHookRecord& call = qa::surfaceHookCall(i);
+    if (call.call == qa::SurfaceHookCall::ResolveSurfaceSamples)
+      into.emplace_back(call.surface, call.target);
+    else if (call.call == qa::SurfaceHookCall::ResolveAttachmentSamples)
+      into.emplace_back(nullptr, call.surface);
+  }
   return into;
 }
 
 // The window shows its single-sampled back buffer: a presentation after
 // rendering into a multisampled window resolves the multisample buffer
-// into the back buffer first, once per rendered frame, on either path the
-// setting chooses for surfaces without storage (the window's buffers all
-// have one). A single-sampled window has nothing to resolve.
-TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
+// into the back buffer first, once per rendered frame: through its storage
+// into the back buffer on the storage path, through its tracking into the
+// window's colour buffer on the tracked path. A single-sampled window has
+// nothing to resolve.
+TEST_P(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoTheBackBuffer) {
   struct Case {
     const char* what;
     FramebufferConfig c;
-    int32_t trackingPath;
     bool resolves;
   };
   const Case cases[] = {
-      {"multisampled", multisampled(4), 1, true},
-      {"multisampled, storage path", multisampled(4), 0, true},
-      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), 1, false},
+      {"multisampled", multisampled(4), true},
+      {"single-sampled", config(qa::dri::RenderTypeRgba, 1, 24, 8), false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     BoundWindow w;
-    ASSERT_NO_FATAL_FAILURE(bindWindow(&k.c, k.trackingPath, w));
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&k.c, tracked() ? 1 : 0, w));
     DriDrawable* d = w.drawable;
     qa::FramebufferState& state = *w.state;
     qa::RenderSurface* back = state.slots[qa::SlotBackLeft];
@@ -1947,8 +2047,13 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
       if (written) written->renderPending = 1;
     qa::clearSurfaceHookLog();
     qa::dri::flushDrawable(d->handle());
-    const Resolves expected = k.resolves ? Resolves{{back, multisample}} : Resolves{};
+    Resolves expected;
+    if (k.resolves)
+      expected = tracked() ? Resolves{{nullptr, multisample}} : Resolves{{back, multisample}};
     EXPECT_EQ(loggedSampleResolves(), expected);
+    if (multisample) {
+      EXPECT_EQ(multisample->storage == nullptr, tracked());
+    }
     if (multisample) {
       EXPECT_EQ(multisample->renderPending, 0);
     }
@@ -1958,88 +2063,84 @@ TEST_F(DriDrawableTest, APresentationResolvesTheRenderedMultisampleBufferIntoThe
     EXPECT_EQ(w.gl->errorCode, 0u);
     endBinding(w.context, d);
   }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // A change of a multisampled window's draw buffer resolves its rendering
-// so far, then the multisample buffer into the new draw buffer 0, through
-// the storage the window's buffers have on either path the setting chooses
-// for surfaces without one.
-TEST_F(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
+// so far, then the multisample buffer into the new draw buffer 0: both
+// through the multisample buffer's storage on the storage path; on the
+// tracked path the rendering so far through its tracking.
+TEST_P(DriDrawableTest, ADrawBufferChangeResolvesTheMultisampleBufferAroundIt) {
   const FramebufferConfig c = multisampled(4);
-  for (int32_t trackingPath : {1, 0}) {
-    SCOPED_TRACE(trackingPath);
-    BoundWindow w;
-    ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
-    qa::RenderSurface* front = w.state->slots[qa::SlotFrontLeft];
-    qa::RenderSurface* multisample = w.state->slots[qa::SlotMultisample];
-    ASSERT_TRUE(front && multisample);
-    multisample->renderPending = 1;
-    qa::clearSurfaceHookLog();
-    qa::glDrawBuffer(GL_FRONT);
-    EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
-    const Resolves expected = {{front, multisample}, {front, multisample}};
-    EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
-    EXPECT_EQ(multisample->renderPending, 0);
-    endBinding(w.context, w.drawable);
-  }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
+  BoundWindow w;
+  ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+  qa::RenderSurface* front = w.state->slots[qa::SlotFrontLeft];
+  qa::RenderSurface* multisample = w.state->slots[qa::SlotMultisample];
+  ASSERT_TRUE(front && multisample);
+  multisample->renderPending = 1;
+  qa::clearSurfaceHookLog();
+  qa::glDrawBuffer(GL_FRONT);
+  EXPECT_EQ(qa::takeGlError(w.gl), GLenum(GL_NO_ERROR));
+  const Resolves expected = {{tracked() ? nullptr : front, multisample}, {front, multisample}};
+  EXPECT_EQ(loggedSampleResolves(), expected) << "the rendering so far, then into the new draw buffer";
+  EXPECT_EQ(multisample->renderPending, 0);
+  endBinding(w.context, w.drawable);
 }
 
 // A read of a multisampled window's buffers, and the flush that resolves
-// the window for reading, first resolve the rendered multisample buffer
-// through the storage the window's buffers have: into the first buffer the
-// read names, or into draw buffer 0 when it names only the multisample
-// buffer; once per rendering, on either path the setting chooses for
-// surfaces without storage.
-TEST_F(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferThroughItsStorage) {
+// the window for reading, first resolve the rendered multisample buffer,
+// once per rendering. On the storage path it goes through its storage into
+// the first buffer the read names, or into draw buffer 0 when it names only
+// the multisample buffer, and the read waits for it; on the tracked path
+// through its tracking into the window's colour buffer, and only the pixel
+// operation waits (the read asks its tracking whether it is busy only when
+// told to check).
+TEST_P(DriDrawableTest, AReadResolvesTheRenderedMultisampleBufferFirst) {
   using Resolve = uint32_t (*)(qa::GlContext*, qa::FramebufferState&, uint32_t);
   struct Case {
     const char* what;
     Resolve resolve;
     uint32_t mask;
     uint32_t targetSlot;
+    uint32_t trackedResult;
   };
   const Resolve forRead = [](qa::GlContext* ctx, qa::FramebufferState& state, uint32_t mask) {
     return qa::resolveFramebufferForRead(ctx, state, mask, false, false);
   };
   const Case cases[] = {
-      {"read of the front buffer", forRead, 1u << qa::SlotFrontLeft, qa::SlotFrontLeft},
-      {"read of the multisample buffer", forRead, 1u << qa::SlotMultisample, qa::SlotBackLeft},
+      {"read of the front buffer", forRead, 1u << qa::SlotFrontLeft, qa::SlotFrontLeft, 0},
+      {"read of the multisample buffer", forRead, 1u << qa::SlotMultisample, qa::SlotBackLeft, 0},
       {"pixel operation on the front buffer", qa::resolveDefaultMultisampleForRead, 1u << qa::SlotFrontLeft,
-       qa::SlotFrontLeft},
+       qa::SlotFrontLeft, 1},
       {"pixel operation on the multisample buffer", qa::resolveDefaultMultisampleForRead,
-       1u << qa::SlotMultisample, qa::SlotBackLeft},
+       1u << qa::SlotMultisample, qa::SlotBackLeft, 1},
   };
   const FramebufferConfig c = multisampled(4);
-  for (int32_t trackingPath : {1, 0}) {
-    for (const Case& k : cases) {
-      SCOPED_TRACE(testing::Message() << k.what << ", path " << trackingPath);
-      BoundWindow w;
-      ASSERT_NO_FATAL_FAILURE(bindWindow(&c, trackingPath, w));
-      qa::GlContext* ctx = w.gl;
-      qa::FramebufferState& state = *w.state;
-      qa::RenderSurface* target = state.slots[k.targetSlot];
-      qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
-      ASSERT_TRUE(target && multisample && multisample->storage);
-      multisample->renderPending = 1;
-      qa::clearSurfaceHookLog();
-      EXPECT_EQ(k.resolve(ctx, state, k.mask), 1u) << "the read waits for the resolve";
-      EXPECT_EQ(loggedSampleResolves(), (Resolves{{target, multisample}}));
-      EXPECT_EQ(multisample->renderPending, 0);
-      qa::clearSurfaceHookLog();
-      k.resolve(ctx, state, k.mask);
-      EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
-      EXPECT_EQ(ctx->errorCode, 0u);
-      endBinding(w.context, w.drawable);
-    }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BoundWindow w;
+    ASSERT_NO_FATAL_FAILURE(bindWindow(&c, tracked() ? 1 : 0, w));
+    qa::GlContext* ctx = w.gl;
+    qa::FramebufferState& state = *w.state;
+    qa::RenderSurface* target = state.slots[k.targetSlot];
+    qa::RenderSurface* multisample = state.slots[qa::SlotMultisample];
+    ASSERT_TRUE(target && multisample);
+    ASSERT_EQ(multisample->storage == nullptr, tracked());
+    multisample->renderPending = 1;
+    qa::clearSurfaceHookLog();
+    EXPECT_EQ(k.resolve(ctx, state, k.mask), tracked() ? k.trackedResult : 1u);
+    EXPECT_EQ(loggedSampleResolves(), (Resolves{{tracked() ? nullptr : target, multisample}}));
+    EXPECT_EQ(multisample->renderPending, 0);
+    qa::clearSurfaceHookLog();
+    k.resolve(ctx, state, k.mask);
+    EXPECT_EQ(loggedSampleResolves(), Resolves{}) << "nothing rendered since";
+    EXPECT_EQ(ctx->errorCode, 0u);
+    endBinding(w.context, w.drawable);
   }
-  qa::settingsBlock().values.OGL_surfResPathDefaultFbo = 1;
 }
 
 // The first bind stores the window's rectangle as glViewport and glScissor
 // would; the stores refuse a negative size and keep what they had.
-TEST_F(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
+TEST_P(DriDrawableTest, TheViewportAndScissorStoresRefuseNegativeSizes) {
   struct Case {
     int32_t x, y, width, height;
     GLenum error;
@@ -2107,10 +2208,10 @@ TEST_F(ScreenFormats, AFamily18ScreenAdjustsTheFormatTable) {
 
 // --- The compute-API sharing table on a context's own objects ------------
 
-class SharingTableInside : public DriDrawableTest {
+class SharingTableInside : public DrawableFixture {
  protected:
   void SetUp() override {
-    DriDrawableTest::SetUp();
+    DrawableFixture::SetUp();
     if (HasFatalFailure()) return;
     window_ = drawable(&kConfig);
     ASSERT_NE(window_, nullptr);
@@ -2126,7 +2227,7 @@ class SharingTableInside : public DriDrawableTest {
       qa::dri::destroyContext(context_);
     }
     if (window_) qa::dri::destroyDrawable(window_->handle());
-    DriDrawableTest::TearDown();
+    DrawableFixture::TearDown();
   }
 
   template <typename Object>

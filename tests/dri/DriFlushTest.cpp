@@ -1,6 +1,7 @@
 // Presentation flushes as a loader meets them: the screen's "DRI2_Flush"
 // record on the windows of that screen, with the driver loaded by path.
 #include "tests/support/LoadedDriverScreen.h"
+#include "tests/support/WindowBufferPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ constexpr unsigned kAttribDoubleBuffer = 20;
 // Render-type bits of the float and packed-float colour kinds.
 constexpr unsigned kFloatRenderTypes = 0x18;
 
-class DriFlushTest : public qa::test::LoadedDriverScreen {
+class DriFlushTest : public qa::test::OnWindowBufferPath<qa::test::LoadedDriverScreen> {
  protected:
   void SetUp() override {
-    LoadedDriverScreen::SetUp();
+    OnWindowBufferPath::SetUp();
     if (HasFatalFailure()) return;
     flush_ = reinterpret_cast<const DriFlushExtension*>(
         qa::platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Flush"));
@@ -46,7 +47,7 @@ class DriFlushTest : public qa::test::LoadedDriverScreen {
 // A single-buffered window has nothing to present: the loader's flush never
 // calls back into the loader's front-buffer flush, whether or not a context
 // draws into the window.
-TEST_F(DriFlushTest, TheLoadersFlushOfASingleBufferedWindowDoesNothing) {
+TEST_P(DriFlushTest, TheLoadersFlushOfASingleBufferedWindowDoesNothing) {
   const DriConfigHandle* single = colourConfig(false);
   ASSERT_NE(single, nullptr);
   LoaderWindow& window = screen_->createWindow(64, 32);
@@ -68,5 +69,7 @@ TEST_F(DriFlushTest, TheLoadersFlushOfASingleBufferedWindowDoesNothing) {
   core_->destroyContext(context);
   core_->destroyDrawable(drawable);
 }
+
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(DriFlushTest);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // make-current asks the loader for and allocates, what invalidation,
 // resizing and moving change, and the frame throttle of the loader's swaps.
 #include "tests/support/LoadedWindowContext.h"
+#include "tests/support/WindowBufferPaths.h"
 
 #include "platform/kernel/M407Uapi.h"
 
@@ -20,7 +21,7 @@ using qa::test::WindowFormat;
 // mappings wait without a limit.
 constexpr int64_t kThrottleWaitNs = int64_t(10) * 1000 * 1000 * 1000;
 
-class WindowFramebufferTest : public qa::test::LoadedWindowContext {
+class WindowFramebufferTest : public qa::test::OnWindowBufferPath<qa::test::LoadedWindowContext> {
 protected:
   unsigned creates() const { return kernel().ioctlCount(M407_IOCTL_GEM_CREATE); }
   unsigned opens() const { return kernel().ioctlCount(DRM_IOCTL_GEM_OPEN); }
@@ -38,7 +39,7 @@ protected:
 // A make-current asks the loader for the back buffer on the first bind and
 // after an invalidation, never on a rebind without one; it imports the
 // loader's buffer and makes the window's own buffers on the device.
-TEST_F(WindowFramebufferTest, AMakeCurrentQueriesTheLoaderOnlyWhenInvalidated) {
+TEST_P(WindowFramebufferTest, AMakeCurrentQueriesTheLoaderOnlyWhenInvalidated) {
   LoaderDrawable W = makeWindow(WindowFormat{}, 300, 200);
   ASSERT_NE(W.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
   DriContextHandle *Context = makeContext(W.Config);
@@ -72,7 +73,7 @@ TEST_F(WindowFramebufferTest, AMakeCurrentQueriesTheLoaderOnlyWhenInvalidated) {
 
 // A resize followed by the loader's invalidation reallocates the window's
 // buffers at the new size; a move changes nothing.
-TEST_F(WindowFramebufferTest, AResizeReallocatesTheBuffersAndAMoveDoesNot) {
+TEST_P(WindowFramebufferTest, AResizeReallocatesTheBuffersAndAMoveDoesNot) {
   LoaderDrawable W = makeWindow(WindowFormat{}, 300, 200);
   ASSERT_NE(W.Drawable, nullptr);
   DriContextHandle *Context = makeContext(W.Config);
@@ -101,7 +102,7 @@ TEST_F(WindowFramebufferTest, AResizeReallocatesTheBuffersAndAMoveDoesNot) {
 
 // Through the loader's swap routine: the first three swaps never wait, the
 // fourth waits for the batch that was the newest at the first.
-TEST_F(WindowFramebufferTest, TheFourthSwapWaitsForTheFirstSwapsBatch) {
+TEST_P(WindowFramebufferTest, TheFourthSwapWaitsForTheFirstSwapsBatch) {
   LoaderDrawable W = makeWindow(WindowFormat{}, 64, 32);
   ASSERT_NE(W.Drawable, nullptr);
   DriContextHandle *Context = makeContext(W.Config);
@@ -123,7 +124,7 @@ TEST_F(WindowFramebufferTest, TheFourthSwapWaitsForTheFirstSwapsBatch) {
 // The failing object is the stencil buffer, the group's smallest: the
 // presentation buffer itself can still be had, so the window does not
 // degrade (which would hide the error).
-TEST_F(WindowFramebufferTest, AFailedAllocationIsRetriedOnceThenOutOfMemory) {
+TEST_P(WindowFramebufferTest, AFailedAllocationIsRetriedOnceThenOutOfMemory) {
   struct Case {
     unsigned Failures;
     GLenum Error;
@@ -154,5 +155,7 @@ TEST_F(WindowFramebufferTest, AFailedAllocationIsRetriedOnceThenOutOfMemory) {
     kernel().clearFaults();
   }
 }
+
+QA_ON_BOTH_WINDOW_BUFFER_PATHS(WindowFramebufferTest);
 
 } // namespace

@@ -403,6 +403,64 @@ TEST_F(BindingTablesTest, ASurfResTargetNamesItsAuxAndSendsItsRenderedEvent) {
   hw().drawSurfaces.attachments[0] = nullptr;
 }
 
+// The window's multisample colour buffer drawn through its tracking
+// enters the rendered list the resolves consume when the tracking is a
+// multisample colour one: path 4 with a presentation layout type below 2,
+// whatever its layout kind.
+TEST_F(BindingTablesTest, ATrackedWindowMultisampleTargetIsListedByItsPathAndLayoutType) {
+  struct Listed {
+    std::vector<RenderSurfaceFields*> entered;
+    static void enter(void* owner, RenderSurfaceFields* surface) {
+      static_cast<Listed*>(owner)->entered.push_back(surface);
+    }
+  };
+  struct Case {
+    const char* what;
+    int32_t path;
+    uint32_t layoutType;
+    uint32_t layoutKind;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"multisample colour, layout type 0", 4, 0, 2, true},
+      {"multisample colour, layout type 1", 4, 1, 2, true},
+      {"multisample colour, direct layout kind", 4, 0, 0, true},
+      {"layout type 2", 4, 2, 0, false},
+      {"not a multisample colour path", -1, 0, 0, false},
+  };
+  GpuResource* bound = allocation();
+  Listed listed;
+  hw().drawSurfaces.markStorageRendered = Listed::enter;
+  hw().drawSurfaces.renderedListOwner = &listed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfRes surfRes;
+    surfRes.binding.primary = bound;
+    surfRes.path = c.path;
+    surfRes.layoutType = c.layoutType;
+    surfRes.layoutKind = c.layoutKind;
+    RenderSurfaceFields target{};
+    target.surfRes = &surfRes;
+    CachedSurfaceState& cached = target.stateCache.states[0];
+    cached.generation = surfRes.generation;
+    cached.srgbWrite = hw().drawSurfaces.srgbWrite;
+    cached.state.dwords[0] = 0xC2;
+    hw().drawSurfaces.attachments[kAttachmentSlotDefaultMultisample] = &target;
+    hw().drawSurfaces.drawBufferCount = 1;
+    hw().renderTargetMap[0] = int32_t(kAttachmentSlotDefaultMultisample);
+    shadow().renderTargetsInFragmentTable = 0;
+    listed.entered.clear();
+    markDirty(kPipelineDirtyFragmentSurfaces);
+    const test::DecodedBatch b = phase();
+    ASSERT_NE(b.find(kEditPs), nullptr);
+    EXPECT_EQ(listed.entered, c.listed ? std::vector<RenderSurfaceFields*>{&target} : std::vector<RenderSurfaceFields*>{});
+    hw().dirty = HardwareDirtyBits{};
+  }
+  hw().drawSurfaces.attachments[kAttachmentSlotDefaultMultisample] = nullptr;
+  hw().drawSurfaces.markStorageRendered = nullptr;
+  hw().drawSurfaces.renderedListOwner = nullptr;
+}
+
 TEST_F(BindingTablesTest, ThePlatformsRenderTargetWorkaroundsFollowTheTargets) {
   SurfaceStorageFields storage{};
   storage.deviceResource = allocation();

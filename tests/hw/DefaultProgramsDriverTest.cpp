@@ -2,7 +2,7 @@
 // default programs through the loaded driver: the first draw compiles the
 // default fragment and vertex programs once and the batch holds the
 // all-stage validation's commands in the outline's order with both stage
-// commands, then the primitive; a second draw adds only its topology.
+// commands, then the primitive; a second draw adds only its primitive.
 // Whatever the fragment state, later draws reuse the one default fragment
 // variant without compiling and send no pixel-shader command until a new
 // batch; a program used in between takes over both stages, and with the
@@ -105,8 +105,7 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
   std::vector<std::string> between;
   for (size_t i = primitives[0] + 1; i < primitives[1]; ++i)
     between.push_back(c[i].name());
-  EXPECT_EQ(between, (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))
-      << "the second draw changed nothing but sends its topology";
+  EXPECT_EQ(between, std::vector<std::string>{}) << "the second draw changed nothing";
 }
 
 // Fragment state that changes the fragment key of a program's draws

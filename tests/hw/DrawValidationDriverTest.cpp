@@ -1,16 +1,19 @@
 // Draws through the loaded driver reach the draw validator: the batch the
 // simulated kernel receives holds the validator's commands in their order
 // before the first primitive of a batch and only what a draw changed before
-// the next; the pipeline-shape register follows the validator that ran; a
-// batch used up by draws is flushed and the draw validated again in the
-// next one; a draw whose state cannot be completed is dropped. (No platform
-// the simulated device runs wants the pipeline-shape register or the
-// depth-stencil optimisation; their writes are proven on the hardware half.)
+// the next (its topology only when it differs from the last one sent, so
+// an unchanged draw adds its primitive alone); the pipeline-shape register
+// follows the validator that ran; a batch used up by draws is flushed and
+// the draw validated again in the next one; a draw whose state cannot be
+// completed is dropped. (No platform the simulated device runs wants the
+// pipeline-shape register or the depth-stencil optimisation; their writes
+// are proven on the hardware half.)
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ protected:
   }
 };
 
-TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopology) {
+TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimitive) {
   const size_t start = kernel().submittedBatches().size();
   drawTriangle();
   drawTriangle();
@@ -115,15 +118,51 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsTopolog
   for (size_t i = first + 60; i < first + 64; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "every stage at the URB start";
 
-  EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), (std::vector<std::string>{"PRIMITIVE_TOPOLOGY"}))
-      << "the second draw changed nothing but sends its topology";
+  EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), std::vector<std::string>{})
+      << "the second draw changed nothing: the GPU holds its topology already";
+  EXPECT_EQ(c[primitives[1]].Dwords.size(), 7u) << "28 bytes";
+}
+
+// The topology command goes out when a draw's topology differs from the
+// last one sent, and only then.
+TEST_F(DrawValidationDriver, ATopologyGoesOutWhenItDiffersFromTheLastOneSent) {
+  struct Case {
+    GLenum mode;
+    /// The hardware topology sent before the draw's primitive; 0: none.
+    uint32_t sent;
+  };
+  // After a first triangle list.
+  const Case cases[] = {
+      {GL_TRIANGLES, 0}, {GL_TRIANGLE_STRIP, 5}, {GL_TRIANGLE_STRIP, 0}, {GL_LINES, 2},
+      {GL_TRIANGLES, 4}, {GL_TRIANGLES, 0},
+  };
+  const size_t start = kernel().submittedBatches().size();
+  drawTriangle();
+  for (const Case& c : cases)
+    gl("glDrawArrays", c.mode, GLint(0), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glFlush");
+  const std::vector<test::DecodedCommand> commands = commandsFrom(kernel().submittedBatches(), start);
+  std::vector<std::vector<uint32_t>> sentBeforeEach(1);
+  for (const test::DecodedCommand& c : commands) {
+    if (isPrimitive(c))
+      sentBeforeEach.emplace_back();
+    else if (std::string(c.name()) == "PRIMITIVE_TOPOLOGY")
+      sentBeforeEach.back().push_back(c.dword(1) & 0x3F);
+  }
+  ASSERT_EQ(sentBeforeEach.size(), std::size(cases) + 2) << "one primitive a draw";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(sentBeforeEach[i + 1], c.sent ? std::vector<uint32_t>{c.sent} : std::vector<uint32_t>{})
+        << "draw " << i + 1 << ", mode " << c.mode;
+  }
 }
 
 TEST_F(DrawValidationDriver, ADrawThatUsesUpTheBatchFlushesAndValidatesAgain) {
-  // 36 bytes a draw: the batch runs out of room for a validation before
-  // 2,000 draws.
+  // 28 bytes a draw: the batch runs out of room for a validation before
+  // 4,000 draws.
   const size_t start = kernel().submittedBatches().size();
-  constexpr int kDraws = 2000;
+  constexpr int kDraws = 4000;
   for (int i = 0; i < kDraws; ++i)
     drawTriangle();
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -157,11 +196,12 @@ protected:
 
 // The use limit is never taken below what one validation needs past a
 // fresh batch's start: a limit of one byte flushes once a batch holds 4 KiB
-// of draws, and never loops.
+// of draws, and never loops. The draws alternate their topology, so each
+// one has state to validate.
 TEST_F(DrawValidationDriverWithUseLimit, ATinyUseLimitFlushesEveryFewKilobytes) {
   const size_t start = kernel().submittedBatches().size();
   for (int i = 0; i < 300; ++i)
-    drawTriangle();
+    gl("glDrawArrays", GLenum(i % 2 ? GL_TRIANGLE_STRIP : GL_TRIANGLES), GLint(0), GLsizei(3));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glFlush");
   const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();

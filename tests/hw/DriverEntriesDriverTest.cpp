@@ -201,9 +201,10 @@ TEST_F(ClipPlaneEntriesDriver, TheEnabledPlanesArePackedInPlaneOrderForTheStageT
   const double planes[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
   for (GLenum i = 0; i < 3; ++i)
     gl("glClipPlane", GLenum(kClipPlane0 + i), planes[i]);
-  useProgram({{GL_VERTEX_SHADER, "#version 440 compatibility\n"
-                                 "void main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n"},
-              {GL_FRAGMENT_SHADER, "#version 440 compatibility\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
+  const GLuint clipping =
+      useProgram({{GL_VERTEX_SHADER, "#version 440 compatibility\n"
+                                     "void main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n"},
+                  {GL_FRAGMENT_SHADER, "#version 440 compatibility\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
 
   struct Case {
     const char* what;
@@ -236,6 +237,25 @@ TEST_F(ClipPlaneEntriesDriver, TheEnabledPlanesArePackedInPlaneOrderForTheStageT
   });
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::vector<float>(sent[0].begin(), sent[0].begin() + 4), (std::vector<float>{-1, -2, -3, -4}));
+
+  // The program that writes a clip distance, used again after one that
+  // writes none drew with the plane enabled anew (the next draw changing
+  // nothing), clips against the planes enabled.
+  const std::vector<std::vector<float>> afterSwitch = floatsOf("PUSH_CONSTANTS_VS", [&] {
+    useProgram({{GL_VERTEX_SHADER, "#version 440 compatibility\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                {GL_FRAGMENT_SHADER, "#version 440 compatibility\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
+    gl("glDisable", GLenum(kClipPlane0 + 1));
+    drawArrays(GL_TRIANGLES, 0);
+    gl("glEnable", GLenum(kClipPlane0 + 1));
+    drawArrays(GL_TRIANGLES, 0);
+    drawArrays(GL_TRIANGLES, 0);
+    gl("glUseProgram", clipping);
+    drawArrays(GL_TRIANGLES, 0);
+  });
+  ASSERT_FALSE(afterSwitch.empty());
+  ASSERT_GE(afterSwitch.back().size(), 4u);
+  EXPECT_EQ(std::vector<float>(afterSwitch.back().begin(), afterSwitch.back().begin() + 4),
+            (std::vector<float>{-1, -2, -3, -4}));
 
   // With every plane disabled the stage sends no plane entry.
   gl("glDisable", GLenum(kClipPlane0 + 1));

@@ -158,6 +158,22 @@ TEST_F(StageSurfaceLayoutsDriver, TheTableFollowsTheProgramsSamplersNotTheBoundU
   }
 }
 
+// A program used after a draw that changed nothing gets its own slots:
+// the sampler bound to unit 2 sits at slot 2, where the program before it
+// had none.
+TEST_F(StageSurfaceLayoutsDriver, AProgramUsedAfterADrawThatChangedNothingGetsItsOwnSlots) {
+  program(kSampling);
+  texture(GL_TEXTURE0, kWidth / 2, kHeight / 2);
+  texture(GL_TEXTURE2);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  program(kBoundSampling);
+  const FragmentTables tables = drawAndRead();
+  const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase + 2);
+  ASSERT_NE(entry, nullptr) << "the new program's slot";
+  EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "unit 2's texture";
+}
+
 // An integer texture can be sampled with nearest filtering only: filtered
 // linearly, the draw's entry describes the context's integer dummy, a
 // texture of four 32-bit unsigned channels, with no GL error.

@@ -5,6 +5,7 @@
 #include "hw/StreamOutputCommands.h"
 
 #include "device/KernelBuffer.h"
+#include "hw/DrawValidation.h"
 #include "hw/GpuResource.h"
 #include "hw/StreamOutputHooks.h"
 #include "hw/Workarounds.h"
@@ -207,6 +208,23 @@ TEST_F(StreamOutputTest, ActiveTransformFeedbackMarksItsTargetsWithNothingDirty)
   EXPECT_TRUE(appended([&] { emitStreamOutputBlock(gpu); }).Commands.empty());
   EXPECT_EQ(bound->batchUseFlag, 1);
   EXPECT_EQ(empty->batchUseFlag, 0) << "a binding whose end is 0";
+}
+
+// A draw with nothing to validate writes its targets all the same: the
+// validation appends nothing and marks them.
+TEST_F(StreamOutputTest, ADrawWithNothingToValidateMarksItsTargetsToo) {
+  KernelBuffer* bound = makeBuffer(4096);
+  StreamOutputInputs& in = hw().streamOutput;
+  in.transformFeedbackActive = 1;
+  in.bindings[0] = StreamOutputBinding{bound, 0, 4096, 0, 0};
+  hw().pipelineShape = 0;
+  hw().dirty = HardwareDirtyBits{};
+  hw().shadow->renderTargetCountSeen = hw().renderTargetCount;
+  bound->batchUseFlag = 0;
+  uint32_t result = 0;
+  EXPECT_TRUE(appended([&] { result = validateDraw(gpu, 4); }).Commands.empty());
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(bound->batchUseFlag, 1);
 }
 
 TEST_F(StreamOutputTest, TheStateFlushPrecedesTheStateCommandWhereThePlatformNeedsIt) {

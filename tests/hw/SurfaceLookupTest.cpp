@@ -413,7 +413,7 @@ TEST_F(SurfaceLookup, DepthBufferCommandFields) {
   struct FormatCase {
     uint16_t formatId;
     uint32_t code;
-  } formats[] = {{432, 3}, {433, 3}, {434, 1}, {435, 1}, {431, 5}, {kNoFormatId, 5}};
+  } formats[] = {{432, 3}, {433, 3}, {434, 1}, {435, 1}, {431, 5}, {kNoLayoutFormatId, 5}};
   for (const FormatCase& f : formats) {
     depthFormat.formatId = f.formatId;
     DepthBufferCommand command{};

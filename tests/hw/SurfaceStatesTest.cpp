@@ -195,7 +195,7 @@ TEST_F(SurfaceStates, FormatChoiceFollowsPathOverrideAndLayout) {
   EXPECT_EQ(encode(1, desc, nullptr, &view, false).format, 5u);
   view.formatOverride = 0x3FF;
   EXPECT_EQ(encode(2, desc, nullptr, &view).format, 0x3FFu) << "an override is written as it is";
-  format.formatId = kNoFormatId;
+  format.formatId = kNoLayoutFormatId;
   EXPECT_EQ(encode(2, desc).format, 199u) << "a target without layout";
   EXPECT_EQ(encode(1, desc).format, 5u);
 }

@@ -23,6 +23,7 @@
 #include "core/draw/RegisterCommands.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/InternalBlitRequest.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "device/CommandBuffer.h"
@@ -209,6 +210,32 @@ TEST_F(DrawOnKernel, TopologiesFollowTheModeTable) {
   for (uint32_t mode = 0; mode < 14; ++mode)
     EXPECT_EQ(draw::primitiveTopology(mode, 3), expected[mode]) << "mode " << mode;
   EXPECT_EQ(draw::primitiveTopology(15, 3), 63u);
+}
+
+// The rectangle pipeline sends a topology of its own: the next draw sends
+// its topology again though the image still holds it.
+TEST_F(DrawOnKernel, ADrawAfterARectanglePassSendsItsTopologyAgain) {
+  GpuResource* resource = specifiedResource();
+  ASSERT_NE(resource, nullptr);
+  const auto topologiesSent = [&](const std::function<void()>& call) {
+    std::vector<uint32_t> sent;
+    for (const DecodedCommand& c : emitted(call))
+      if (std::string(c.name()) == "PRIMITIVE_TOPOLOGY")
+        sent.push_back(c.dword(1) & 0x3F);
+    return sent;
+  };
+  const auto strip = [] { glDrawArraysGles(GL_TRIANGLE_STRIP, 0, 4); };
+  constexpr InternalBlitSurface surface{4, 1, 16, 16};
+  constexpr InternalBlitRect rectangle{0, 0, 4, 1};
+  const auto pass = [&] {
+    executeInternalBlitSimple(ctx, resource, surface, resource, surface, &rectangle, 1, 0, kInternalBlitFilterNearest,
+                              0, kInternalBlitModeCopy);
+  };
+  EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{5});
+  EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{}) << "the GPU holds the strip";
+  EXPECT_EQ(topologiesSent(pass), std::vector<uint32_t>{0x0F}) << "a rectangle list";
+  EXPECT_EQ(topologiesSent(strip), std::vector<uint32_t>{5});
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(DrawOnKernel, MappedArrayBuffersStopDrawsUnlessPersistent) {

@@ -17,6 +17,7 @@
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/TextureObject.h"
 #include "hw/GpuResource.h"
+#include "hw/SurfRes.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "memory/SubresourceOffsets.h"
 
@@ -349,6 +350,53 @@ TEST_F(TextureImageSurfacesOnKernel, AnUnsizedFloatImageRendersOnlyOnTheDesktop)
     if (!c.rendered) {
       EXPECT_EQ(image.renderSurfaces[0]->storage->getPixelFormat(), placeholderPixelFormat);
     }
+  }
+}
+
+// Every slot that holds a surface of a texture counts once in the
+// texture's attachment count, whether the surface is the image's own (with
+// a storage, which the texture then records) or one linked to a plane of a
+// split storage; emptying the slots leaves the count as it was.
+TEST_F(TextureImageSurfacesOnKernel, AttachedSlotsCountInTheTextureUntilTheyAreEmptied) {
+  struct Case {
+    const char* what;
+    bool split;
+    uint8_t withStorage;
+  };
+  const Case cases[] = {{"one allocation", false, 1}, {"split into planes", true, 0}};
+  bindNewFramebuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureObject* object = texture(GL_TEXTURE_2D, GL_RGBA8, 1);
+    ASSERT_TRUE(object && object->storage);
+    const GLuint name = object->name;
+    TextureStorage& storage = *object->storage;
+    GpuResource* single = storage.resource;
+    SurfRes* plane = nullptr;
+    if (c.split) {
+      plane = createSurfRes({1, 0, 0, 0, nullptr, nullptr});
+      ASSERT_NE(plane, nullptr);
+      storage.resource = nullptr;
+      storage.planes[0] = plane;
+    }
+    const uint32_t before = object->framebufferAttachCount;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, name, 0);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(object->framebufferAttachCount, before + 2);
+    EXPECT_EQ(object->attachedWithStorage, c.withStorage);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    EXPECT_EQ(object->framebufferAttachCount, before + 2) << "the slot took the texture again";
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    EXPECT_EQ(object->framebufferAttachCount, before + 1);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+    EXPECT_EQ(object->framebufferAttachCount, before);
+    if (c.split) {
+      storage.planes[0] = nullptr;
+      storage.resource = single;
+      releaseSurfRes(plane);
+    }
+    glDeleteTextures(1, &name);
   }
 }
 

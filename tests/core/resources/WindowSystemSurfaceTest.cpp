@@ -7,6 +7,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/Renderbuffer.h"
 #include "core/resources/RenderSurfaceStates.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/WindowSystemSurface.h"
@@ -50,6 +51,81 @@ TEST(WindowBufferSamples, DepthAndStencilFollowTheWindowColourOnlyItsMultisample
     EXPECT_EQ(windowBufferSampleCount(c.slot, c.glFormat, c.visualSamples), c.expected);
   }
   settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = saved;
+}
+
+// A window-system renderbuffer made with a storage: named by its slot with
+// the window-system bit, its storage of the slot's kind (depth 2, stencil 3,
+// accumulation 10, multisample colour 9, any other colour 1) holding the
+// window's samples for depth, stencil and the multisample buffer, and for
+// every slot with "OGL_enableNonSharedMSAADefaultFbo" at 1; every storage
+// but the accumulation buffer's has a state block. No slot above 14.
+TEST(WindowSystemRenderbuffers, EachSlotsStorageTakesItsKindSamplesAndState) {
+  struct Case {
+    uint32_t slot;
+    int nonShared;
+    SurfaceStorageKind kind;
+    uint32_t samples;
+    bool state;
+  };
+  const Case cases[] = {
+      {0, -1, kStorageRenderbufferColor, 1, true},       {1, -1, kStorageRenderbufferColor, 1, true},
+      {6, -1, kStorageRenderbufferColor, 1, true},       {7, -1, kStorageRenderbufferColor, 1, true},
+      {11, -1, kStorageRenderbufferDepth, 4, true},      {12, -1, kStorageRenderbufferStencil, 4, true},
+      {13, -1, kStorageWindowMultisampleDepth, 1, false}, {14, -1, kStorageWindowMultisampleColor, 4, true},
+      {1, 1, kStorageRenderbufferColor, 4, true},        {13, 1, kStorageWindowMultisampleDepth, 4, false},
+  };
+  const int saved = settings().OGL_enableNonSharedMSAADefaultFbo;
+  const PixelFormatDescriptor* colour = pixelFormat(PixelFormatRow::Rgba8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << c.slot << ", setting " << c.nonShared);
+    settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = c.nonShared;
+    Renderbuffer* made = createWindowSystemRenderbufferWithStorage(c.slot, 32, colour, 4, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, c.slot | kWindowSystemRenderbufferBit);
+    RenderSurface* surface = made->mainSurface;
+    ASSERT_TRUE(surface && surface->storage);
+    EXPECT_EQ(surface->windowSystem, 1);
+    EXPECT_EQ(surface->storage->kind, c.kind);
+    EXPECT_EQ(surface->storage->samples, c.samples);
+    EXPECT_EQ(surface->storage->multisample, c.samples > 1 ? 1 : 0);
+    EXPECT_EQ(surface->storage->getState() != nullptr, c.state);
+    EXPECT_EQ(surface->storage->getPixelFormat(), colour);
+    EXPECT_EQ(surface->formatId, uint16_t(colour->formatId));
+    destroyRenderbuffer(nullptr, made);
+  }
+  settingsBlock().values.OGL_enableNonSharedMSAADefaultFbo = saved;
+  EXPECT_EQ(createWindowSystemRenderbufferWithStorage(15, 32, colour, 1, false), nullptr);
+}
+
+// Without a descriptor the buffer takes no FormatId and an unsigned-integer
+// colour layout with room for its bits: one 8-bit channel up to 8 bits,
+// two up to 16, three up to 24, four up to 32, three 16-bit channels up to
+// 48, four up to 64, three 32-bit channels up to 96, four above.
+TEST(WindowSystemRenderbuffers, ABufferWithoutADescriptorTakesTheIntegerLayoutOfItsBits) {
+  struct Case {
+    uint32_t bits;
+    GLenum baseFormat;
+    uint32_t channelBits;
+    uint32_t channels;
+  };
+  const Case cases[] = {{1, GL_RED_INTEGER, 8, 1},   {8, GL_RED_INTEGER, 8, 1},   {9, GL_RG_INTEGER, 8, 2},
+                        {16, GL_RG_INTEGER, 8, 2},   {24, GL_RGB_INTEGER, 8, 3},  {32, GL_RGBA_INTEGER, 8, 4},
+                        {33, GL_RGB_INTEGER, 16, 3}, {48, GL_RGB_INTEGER, 16, 3}, {64, GL_RGBA_INTEGER, 16, 4},
+                        {96, GL_RGB_INTEGER, 32, 3}, {97, GL_RGBA_INTEGER, 32, 4}, {128, GL_RGBA_INTEGER, 32, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    Renderbuffer* made = createWindowSystemRenderbufferWithStorage(6, c.bits, nullptr, 1, false);
+    ASSERT_TRUE(made && made->mainSurface && made->mainSurface->storage);
+    EXPECT_EQ(made->mainSurface->formatId, kNoSurfaceFormatId);
+    const PixelFormatDescriptor* layout = made->mainSurface->storage->getPixelFormat();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->baseFormat, c.baseFormat);
+    EXPECT_EQ(layout->componentType, GLenum(GL_UNSIGNED_INT));
+    const uint32_t channels[4] = {layout->redBits, layout->greenBits, layout->blueBits, layout->alphaBits};
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(channels[i], i < c.channels ? c.channelBits : 0u) << "channel " << i;
+    destroyRenderbuffer(nullptr, made);
+  }
 }
 
 TEST(WindowColorDescriptor, AnSrgbCapableDesktopWindowStoresTheEightBitLayoutsAsTheirSrgbTwins) {
