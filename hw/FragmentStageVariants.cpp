@@ -87,6 +87,7 @@ void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   hw.fragmentStage.gatheredBindingMask = view.gatheredBindingMask;
   hw.dirty.pipelineDirty |= kPixelStageCommands;
   writeAttributeFormats(hw.shadow->attributeSetup, view.attributeFormats);
+  hw.fragmentFlatInputMask = view.flatInputMask;
   hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
 }
 

@@ -9,9 +9,10 @@
 //
 // At every selection the variant's push-constant figures are rewritten;
 // a variant whose kernel description is not the one published last is
-// published: the three pixel-stage commands are marked dirty and its 32
+// published: the three pixel-stage commands are marked dirty, its 32
 // attribute component formats go into the attribute-setup image, which is
-// marked dirty too. The cache and its variants belong to the shader
+// marked dirty too, and its flat-input mask is kept for the attribute
+// routing. The cache and its variants belong to the shader
 // compiler, a layer above: its operations are installed at driver load.
 //
 //===----------------------------------------------------------------------===//
@@ -35,6 +36,10 @@ constexpr uint32_t kFragmentAttributeFormatCount = 32;
 struct FragmentVariantView {
   StageVariantView variant;
   const uint32_t* attributeFormats;
+  /// The inputs the kernel reads flat (constant across the primitive), a
+  /// bit per attribute: the attribute-setup command's constant
+  /// interpolation enables.
+  uint32_t flatInputMask;
   uint32_t workaroundTest;
   /// What the pixel-stage commands read, and the kernel description's
   /// extra-command value (low 2 bits used; the program's override already

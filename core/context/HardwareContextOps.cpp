@@ -424,6 +424,7 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwPolygonStipple(gpu, raster);
     // The sprite origin follows the framebuffer's orientation.
     updatePointSpriteState(gpu, ctx, fb);
+    refreshFragmentKeyBit5(gpu);
     break;
   }
   case HwStateUpdate::Viewport: {

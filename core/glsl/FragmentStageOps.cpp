@@ -52,6 +52,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   StageVariantView &v = out.variant;
   if (const uint8_t *info = describeKernel(output, kFragmentCountBytes, v)) {
     out.attributeFormats = reinterpret_cast<const uint32_t *>(info + FragmentInfo::AttributeFormats);
+    out.flatInputMask = read<uint32_t>(info, FragmentInfo::FlatInputMask);
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
     out.extraCommandValue = read<uint32_t>(info, FragmentInfo::ExtraCommand);
   }
@@ -177,6 +178,8 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
                     offsetof(FragmentVariantKey, yuvAndOptionsAB) == FragmentKeyImage::YuvCode,
                 "the hooks write the key image where the key keeps its fields");
   hw.fragmentProgramKeyFlags = cache ? programFlags : 0;
+  hw.fragmentProgramFirstFlag =
+      cache && cache->stage() == kVariantStageFragment && static_cast<const Cache *>(cache)->flags[0] != 0;
   if (!cache)
     return;
   hw.fragmentNoAlphaKill = blendStateKillsNoPixels(hw);
@@ -221,6 +224,11 @@ const uint8_t *ProgramHw::perContextDescriptor(FragmentShaderVariantCache &cache
     return nullptr;
   const FragmentCompiledVariant *variant = lastUsedVariant(ctx, cache);
   return variant ? getFragmentShaderBackEndOutput(variant->executable) : nullptr;
+}
+
+bool ProgramHw::dependsOnProvokingVertex(FragmentShaderVariantCache &cache, GlContext *ctx) {
+  const uint8_t *info = stageKernelInfoOf(perContextDescriptor(cache, ctx));
+  return info && read<uint32_t>(info, FragmentInfo::FlatInputMask) != 0;
 }
 
 } // namespace qa

@@ -27,6 +27,9 @@ void installFragmentStageOps();
 /// block reads (32-bit words).
 namespace FragmentInfo {
 constexpr uint32_t EarlyDepthControl = 844;
+/// The inputs the kernel reads without interpolation (flat), a bit per
+/// attribute.
+constexpr uint32_t FlatInputMask = 860;
 constexpr uint32_t AttributeFormats = 864; // 32 words
 constexpr uint32_t WorkaroundTest = 992;
 /// The word the program's extra-command override replaces when a variant
@@ -86,6 +89,10 @@ namespace ProgramHw {
 /// is none, it is not a usable fragment variant, or a per-context cache
 /// holds no record of \p ctx.
 const uint8_t *perContextDescriptor(FragmentShaderVariantCache &cache, GlContext *ctx);
+
+/// Whether that variant reads any input flat, so that which vertex of a
+/// primitive provokes it shows; false without such a variant.
+bool dependsOnProvokingVertex(FragmentShaderVariantCache &cache, GlContext *ctx);
 } // namespace ProgramHw
 
 } // namespace qa

@@ -445,6 +445,9 @@ ShaderVariantCache *createDomainShaderVariantCache(GlContext *ctx, const ShaderS
 ShaderVariantCache *createGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createComputeShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
+/// As createGeometryShaderVariantCache for a driver-internal stage the draw
+/// goes on without: a failure records no GL error.
+ShaderVariantCache *createInternalGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 
 /// Releases the cache in \p slot (its GPU buffers through \p gpu, null for
 /// none), deletes it and clears the slot; nothing for an empty slot.
