@@ -25,6 +25,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct HardwareContext;
 
 /// The attribute component formats of a fragment variant.
 constexpr uint32_t kFragmentAttributeFormatCount = 32;
@@ -64,6 +65,13 @@ struct FragmentStageOps {
   /// context has no record in a per-context cache.
   bool (*select)(void* drawContext, const void* cache, FragmentVariantView& out);
 };
+
+/// Writes the 32 attribute component formats \p formats (low 2 bits used)
+/// into dwords 4 and 5 of the attribute-setup image, format i at bits
+/// 2(i mod 16) + 1 : 2(i mod 16) of dword 4 + i / 16. The selection does
+/// this when it publishes a variant, the fragment bind for the context's
+/// variant of the incoming program.
+void writeFragmentAttributeFormats(HardwareContext& hw, const uint32_t* formats);
 
 /// Installs the operations every later fragment block uses.
 void setFragmentStageOps(const FragmentStageOps& ops);

@@ -49,6 +49,10 @@ void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& g
       !getShaderPlatformDesc(gpu.indirectState.shaderPlatform))
     return;
   bindDefaultPrograms(ctx);
+  // The bind comes after this draw's commit of the vertex-array changes:
+  // the vertex inputs it changed are folded in for this draw, not left
+  // pending for the next one.
+  commitVertexArrayChanges(ctx);
 }
 
 constexpr uint32_t kTopologyTriangleStrip = 5;

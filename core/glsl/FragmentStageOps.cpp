@@ -192,6 +192,20 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
   hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
 }
 
+void repackFragmentAttributeFormats(HardwareContext &hw, const ShaderVariantCache *cache) {
+  using InnerMap = Cache::ContextEntry::InnerMap;
+  const RememberedVariantEntry &remembered = hw.rememberedVariants[kVariantStageFragment];
+  if (!cache || !hw.shadow || remembered.cache != cache || remembered.cacheSerial != cache->serial() ||
+      !remembered.innerMap || !remembered.lastUsed)
+    return;
+  const auto &inner = *static_cast<const InnerMap *>(remembered.innerMap);
+  const auto &last = *static_cast<const InnerMap::iterator *>(remembered.lastUsed);
+  FragmentVariantView view{};
+  if (last == inner.end() || !describe(last->second, view) || !view.attributeFormats)
+    return;
+  writeFragmentAttributeFormats(hw, view.attributeFormats);
+}
+
 void syncYuvRenderTargetFlag(HardwareContext &hw) {
   ShaderDeclInfo *inputs = inputDeclOf(hw.fragmentProgram);
   if (!inputs)

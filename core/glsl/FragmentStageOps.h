@@ -75,6 +75,13 @@ void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present);
 /// program is bound. Every other field of \p key is kept.
 void applyFragmentProgramKeyBits(const HardwareContext &hw, uint8_t programFlags, FragmentVariantKey &key);
 
+/// What the fragment bind of \p cache does to the attribute-setup image:
+/// when the context has a variant of the program (the one it chose last
+/// at the position the program binding remembered for it), that variant's
+/// attribute component formats are written into the image, as a draw's
+/// selection publishes them; without one the image is left as it is.
+void repackFragmentAttributeFormats(HardwareContext &hw, const ShaderVariantCache *cache);
+
 /// What binding \p cache as the fragment program does to the key image:
 /// the program's flag byte \p programFlags is kept for the hooks, the
 /// hooks' alpha-kill flag follows the blend state, and

@@ -265,6 +265,7 @@ void HullShaderVariantCache::init(const ShaderStageCompileInfo &info) {
     return;
   outputControl = packedFlagByte(*shaderMetadata, 6);
   stageFlag = bitOf(packedFlagByte(*shaderMetadata, 4), 1);
+  flagByteBit0 = bitOf(packedFlagByte(*shaderMetadata, 4), 0);
   wordAt12 = packedFlagWord(*shaderMetadata, 12);
   wordAt8 = packedFlagWord(*shaderMetadata, 8);
   programProperty = bitOf(packedFlagByte(*shaderMetadata, 0), 5);
