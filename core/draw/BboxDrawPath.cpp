@@ -9,6 +9,7 @@
 #include "core/draw/BboxOptState.h"
 #include "core/draw/BoundingBoxCulling.h"
 #include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/BboxProgram.h"
 #include "core/resources/BufferObject.h"

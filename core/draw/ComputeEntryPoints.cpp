@@ -14,6 +14,7 @@
 #include "core/draw/ComputeStateEmission.h"
 #include "core/draw/ComputeWalker.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/resources/BufferObject.h"

@@ -1,5 +1,6 @@
 // Draw command emission.
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/IndirectDrawParameters.h"
 
 #include "core/context/GlContext.h"

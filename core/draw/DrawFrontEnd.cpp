@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/VertexFetch.h"
@@ -211,15 +212,6 @@ BufferUploader* uploaderFor(GlContext* ctx, BufferStore& store) {
 }
 
 } // namespace
-
-bool indexTypeInfo(GLenum type, IndexTypeInfo& info) {
-  switch (type) {
-  case GL_UNSIGNED_BYTE: info = {1, 0, 0xFF}; return true;
-  case GL_UNSIGNED_SHORT: info = {2, 1, 0xFFFF}; return true;
-  case GL_UNSIGNED_INT: info = {4, 2, 0xFFFFFFFFu}; return true;
-  default: return false;
-  }
-}
 
 void beginInstancedDraw(GlContext* ctx, uint32_t instanceCount, uint32_t baseInstance) {
   DrawParameters& p = drawState(ctx).params;

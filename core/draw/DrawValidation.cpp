@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"
