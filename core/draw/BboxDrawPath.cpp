@@ -125,10 +125,13 @@ bool nothingSeesCulledTriangles(const GlContext* ctx) {
 /// The qualification steps in order; false: an ordinary draw.
 bool qualifies(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex,
                BboxDraw& draw) {
-  draw.cache = bboxDrawCache(ctx);
+  // The settings and the draw's own arguments first: most draws stop there.
   const int32_t enable = enableSetting();
-  if (!draw.cache || enable == 0 || mode != GL_TRIANGLES ||
+  if (enable == 0 || mode != GL_TRIANGLES ||
       count < __atomic_load_n(&settings().OGL_bboxOptMinVertexCount, __ATOMIC_RELAXED))
+    return false;
+  draw.cache = bboxDrawCache(ctx);
+  if (!draw.cache)
     return false;
   uint32_t& attribute = draw.positionAttribute;
   if (!bboxMatrixProgram(ctx, attribute))

@@ -311,7 +311,9 @@ void setupIndexedDraw(GlContext* ctx, uint32_t mode, int32_t count, GLenum type,
   p.indexed = 1;
   p.vertexCount = n;
   p.baseVertex = baseVertex;
-  if (p.indicesInBuffer && p.indexOffset % info.size && !realignBufferIndices(ctx, n, info.size)) {
+  // Index sizes are powers of two: the low bits say whether the offset is
+  // aligned, without a division on every draw.
+  if (p.indicesInBuffer && (p.indexOffset & (info.size - 1)) && !realignBufferIndices(ctx, n, info.size)) {
     p.indexed = 0;
     return;
   }
@@ -443,7 +445,8 @@ void endDrawBufferAccess(GlContext* ctx) {
   p.advanceInstanceBase = 0;
   if (p.pendingAttribWriteBack)
     writeBackDirtyAttributes(ctx);
-  unmapSourcedVertexBuffers(ctx);
+  if (p.mappedVertexBufferMask)
+    unmapSourcedVertexBuffers(ctx);
 }
 
 void unmapVertexBuffersForSubmit(GlContext* ctx) {
