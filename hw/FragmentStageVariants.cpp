@@ -55,15 +55,6 @@ void noteCounts(GpuContextState& gpu, const FragmentVariantView& view) {
   fs.zeroEntry = hasWorkaround(gpu.indirectState.waTable, Workaround::FragmentZeroEntry) && readsNothing ? 1 : 0;
 }
 
-/// Format i takes bits 2(i mod 16) + 1 : 2(i mod 16) of dword 4 + i / 16.
-void writeAttributeFormats(uint32_t* attributeSetup, const uint32_t* formats) {
-  uint32_t dwords[2] = {};
-  for (uint32_t i = 0; i < kFragmentAttributeFormatCount; ++i)
-    dwords[i / 16] |= (formats[i] & 3u) << (2 * (i % 16));
-  attributeSetup[kFirstFormatDword] = dwords[0];
-  attributeSetup[kFirstFormatDword + 1] = dwords[1];
-}
-
 /// The variant's pixel-shader extra image: the template with the kernel
 /// description's extra-command value in dword 1 bits 27:26.
 void buildExtraImage(FragmentStageState& fs, uint32_t extraCommandValue) {
@@ -86,11 +77,20 @@ void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   setGatherCommand(hw, kGatherFragment, &view.variant);
   hw.fragmentStage.gatheredBindingMask = view.gatheredBindingMask;
   hw.dirty.pipelineDirty |= kPixelStageCommands;
-  writeAttributeFormats(hw.shadow->attributeSetup, view.attributeFormats);
+  writeFragmentAttributeFormats(hw, view.attributeFormats);
+  hw.fragmentFlatInputMask = view.flatInputMask;
   hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
 }
 
 } // namespace
+
+void writeFragmentAttributeFormats(HardwareContext& hw, const uint32_t* formats) {
+  uint32_t dwords[2] = {};
+  for (uint32_t i = 0; i < kFragmentAttributeFormatCount; ++i)
+    dwords[i / 16] |= (formats[i] & 3u) << (2 * (i % 16));
+  hw.shadow->attributeSetup[kFirstFormatDword] = dwords[0];
+  hw.shadow->attributeSetup[kFirstFormatDword + 1] = dwords[1];
+}
 
 void setFragmentStageOps(const FragmentStageOps& ops) { gOps = ops; }
 

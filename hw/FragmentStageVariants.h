@@ -9,9 +9,10 @@
 //
 // At every selection the variant's push-constant figures are rewritten;
 // a variant whose kernel description is not the one published last is
-// published: the three pixel-stage commands are marked dirty and its 32
+// published: the three pixel-stage commands are marked dirty, its 32
 // attribute component formats go into the attribute-setup image, which is
-// marked dirty too. The cache and its variants belong to the shader
+// marked dirty too, and its flat-input mask is kept for the attribute
+// routing. The cache and its variants belong to the shader
 // compiler, a layer above: its operations are installed at driver load.
 //
 //===----------------------------------------------------------------------===//
@@ -24,6 +25,7 @@
 namespace qa {
 
 struct GpuContextState;
+struct HardwareContext;
 
 /// The attribute component formats of a fragment variant.
 constexpr uint32_t kFragmentAttributeFormatCount = 32;
@@ -35,6 +37,10 @@ constexpr uint32_t kFragmentAttributeFormatCount = 32;
 struct FragmentVariantView {
   StageVariantView variant;
   const uint32_t* attributeFormats;
+  /// The inputs the kernel reads flat (constant across the primitive), a
+  /// bit per attribute: the attribute-setup command's constant
+  /// interpolation enables.
+  uint32_t flatInputMask;
   uint32_t workaroundTest;
   /// What the pixel-stage commands read, and the kernel description's
   /// extra-command value (low 2 bits used; the program's override already
@@ -59,6 +65,13 @@ struct FragmentStageOps {
   /// context has no record in a per-context cache.
   bool (*select)(void* drawContext, const void* cache, FragmentVariantView& out);
 };
+
+/// Writes the 32 attribute component formats \p formats (low 2 bits used)
+/// into dwords 4 and 5 of the attribute-setup image, format i at bits
+/// 2(i mod 16) + 1 : 2(i mod 16) of dword 4 + i / 16. The selection does
+/// this when it publishes a variant, the fragment bind for the context's
+/// variant of the incoming program.
+void writeFragmentAttributeFormats(HardwareContext& hw, const uint32_t* formats);
 
 /// Installs the operations every later fragment block uses.
 void setFragmentStageOps(const FragmentStageOps& ops);

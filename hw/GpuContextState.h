@@ -281,6 +281,9 @@ struct HardwareContext {
   /// The bound fragment program's flag byte (FragmentProgramFlag in
   /// hw/StageKeys.h), kept by its binding; 0 without one.
   uint8_t fragmentProgramKeyFlags;
+  /// The bound fragment program's first flag, which fragment-key bit 5
+  /// follows with the flag byte's bit 4; kept by its binding.
+  bool fragmentProgramFirstFlag;
   /// Fragment-key value of the shade model: 3 smooth, 2 flat, 0 before the
   /// first glShadeModel.
   uint8_t fragmentShadeModel;
@@ -325,9 +328,6 @@ struct HardwareContext {
   /// feedback reads and clears it.
   uint8_t defaultStreamOutputProgrammed;
   const void* provokingVertexGsCache[kProvokingVertexGsCacheSize];
-  /// What builds the driver's internal default programs; null until the
-  /// shader side installs it.
-  void* defaultProgramOwner;
   /// The default fragment and vertex programs' stage caches, made on first
   /// need and kept until the context goes (null until then).
   void* defaultFragmentProgram;

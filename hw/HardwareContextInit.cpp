@@ -278,6 +278,7 @@ void setPlatformQuirks(HardwareContext& hw, const WaTable* wa) {
   const int32_t product = int32_t(p.eProductFamily);
   hw.bindlessBorderColors =
       int32_t(p.eRenderCoreFamily) == kQuirkFamily && (product == 19 || product == 21 || product == 22);
+  hw.stageBinds.hullKeyTakesProgramFlag = wa && wa->has(WaBit41_3);
   hw.stateManagerQuirks[0] = hw.stateManagerQuirks[1] = false;
   hw.stateManagerQuirkValue = 0;
   if (hasWorkaround(wa, Workaround::StateManagerQuirk) && family && type == 21) {

@@ -85,6 +85,15 @@ void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs
   }
 }
 
+void refreshFragmentKeyBit5(GpuContextState& gpu) {
+  const HardwareContext& hw = gpu.hardware;
+  FragmentProgramInputs fs{};
+  fs.bound = hw.fragmentProgram != nullptr;
+  fs.firstFlag = hw.fragmentProgramFirstFlag;
+  fs.infoByte = hw.fragmentProgramKeyFlags;
+  updateFragmentKeyBit5(gpu, fs);
+}
+
 uint8_t hullKeyPatchVertices(const HardwareContext& hw) {
   const uint16_t word = uint16_t(hw.stageKeys.hull[0] | hw.stageKeys.hull[1] << 8);
   return uint8_t(word >> kHullPatchShift & kPatchSizeMask);

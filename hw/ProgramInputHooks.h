@@ -61,6 +61,10 @@ void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, con
 /// program.
 void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs);
 
+/// updateFragmentKeyBit5 with the flags the bound fragment program's
+/// binding kept: when the draw framebuffer changes and before each draw.
+void refreshFragmentKeyBit5(GpuContextState& gpu);
+
 /// The patch sizes of the bound hull and domain programs; null without
 /// the program.
 struct HullPatchSizes {

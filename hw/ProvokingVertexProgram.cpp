@@ -20,17 +20,13 @@ const void* buildProgram(GpuContextState& gpu, const VertexProgramOutputs& vs, c
   std::memcpy(key, hw.stageKeys.geometry, sizeof key);
   key[0] = uint8_t((key[0] & ~1u) | (lastGeometryStageFlag(gpu) ? 1u : 0u));
   void* metadata = nullptr;
-  void* shader = ops.buildDefaultShader(ops.context, hw.defaultProgramOwner, kGeometryStageKind, vs.interface,
-                                        &metadata);
+  void* shader = ops.buildDefaultShader(ops.context, kGeometryStageKind, vs.interface, &metadata);
   if (!shader)
     return nullptr;
-  void* shared = nullptr;
-  const void* variant = ops.findOrCompileVariant(ops.context, kGeometryStageKind, key, shader, &shared);
+  const void* variant = ops.findOrCompileVariant(ops.context, kGeometryStageKind, key, shader, metadata);
   if (metadata)
     ops.releaseMetadata(metadata);
   ops.releaseIntermediateShader(shader);
-  if (shared)
-    ops.releaseCompileInfoShared(shared);
   return variant;
 }
 

@@ -32,19 +32,16 @@ struct ProvokingVertexGsOps {
   void* context;
   /// The internal program's intermediate form for \p stageKind from the
   /// vertex interface, or null; \p metadata receives its interface
-  /// metadata.
-  void* (*buildDefaultShader)(void* context, void* owner, uint32_t stageKind, const void* vertexInterface,
-                              void** metadata);
+  /// metadata (null on failure).
+  void* (*buildDefaultShader)(void* context, uint32_t stageKind, const void* vertexInterface, void** metadata);
+  /// Finds or compiles the program of \p shader and \p metadata under
+  /// \p key in the geometry variant cache; null when none resulted. The
+  /// program holds its own references to both.
+  const void* (*findOrCompileVariant)(void* context, uint32_t stageKind, const uint8_t* key, void* shader,
+                                      void* metadata);
   void (*releaseMetadata)(void* metadata);
   /// Drops this caller's reference to the intermediate form.
   void (*releaseIntermediateShader)(void* shader);
-  /// Prepares the stage's compile information with \p key and finds or
-  /// compiles the variant in the geometry variant cache; null when none
-  /// resulted. \p compileInfoShared receives the compile information's
-  /// shared object.
-  const void* (*findOrCompileVariant)(void* context, uint32_t stageKind, const uint8_t* key, void* shader,
-                                      void** compileInfoShared);
-  void (*releaseCompileInfoShared)(void* shared);
   void (*setPipelineShape)(GpuContextState& gpu, int32_t shape);
   void (*bindGeometryProgram)(GpuContextState& gpu, const void* program);
 };

@@ -126,31 +126,6 @@ void clearPublishedConstantLengths(HardwareContext& hw, BindStage stage) {
   }
 }
 
-/// Forgets what the stage's variant selection published last, so that the
-/// next selection publishes the incoming program's variant again.
-void forgetPublishedKernel(HardwareContext& hw, BindStage stage) {
-  StageCommandState& stages = hw.stageCommands;
-  switch (stage) {
-  case BindStage::Vertex:
-    hw.vertexStage.kernelInfo = nullptr;
-    break;
-  case BindStage::Hull:
-    stages.hullFigures.kernelInfo = nullptr;
-    hw.optionalStages[kOptionalHull].kernelInfo = nullptr;
-    break;
-  case BindStage::Domain:
-    stages.domainFigures.kernelInfo = nullptr;
-    hw.optionalStages[kOptionalDomain].kernelInfo = nullptr;
-    break;
-  case BindStage::Geometry:
-    stages.geometryFigures.kernelInfo = nullptr;
-    hw.optionalStages[kOptionalGeometry].kernelInfo = nullptr;
-    break;
-  case BindStage::Fragment:
-    hw.fragmentStage.kernelInfo = nullptr;
-    break;
-  }
-}
 
 int8_t lastOutputStage(HardwareContext& hw) {
   constexpr BindStage kOrder[] = {BindStage::Geometry, BindStage::Domain, BindStage::Hull, BindStage::Vertex};
@@ -221,6 +196,35 @@ void markComputeSlots(HardwareContext& hw, const StageBindLayout* outgoing, cons
 
 } // namespace
 
+void forgetPublishedVariant(HardwareContext& hw, BindStage stage) {
+  StageCommandState& stages = hw.stageCommands;
+  switch (stage) {
+  case BindStage::Vertex:
+    hw.vertexStage.kernelInfo = nullptr;
+    hw.stageUrbNeeds[uint32_t(UrbStage::Vertex)] = nullptr;
+    break;
+  case BindStage::Hull:
+    stages.hullFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalHull].kernelInfo = nullptr;
+    hw.stageUrbNeeds[uint32_t(UrbStage::Hull)] = nullptr;
+    break;
+  case BindStage::Domain:
+    stages.domainFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalDomain].kernelInfo = nullptr;
+    hw.stageUrbNeeds[uint32_t(UrbStage::Domain)] = nullptr;
+    break;
+  case BindStage::Geometry:
+    stages.geometryFigures.kernelInfo = nullptr;
+    hw.optionalStages[kOptionalGeometry].kernelInfo = nullptr;
+    hw.stageUrbNeeds[uint32_t(UrbStage::Geometry)] = nullptr;
+    hw.geometryDispatchMode = -1;
+    break;
+  case BindStage::Fragment:
+    hw.fragmentStage.kernelInfo = nullptr;
+    break;
+  }
+}
+
 void bindComputeStage(HardwareContext& hw, const void* incoming, const StageBindLayout* outgoingLayout,
                       const StageBindLayout* incomingLayout) {
   if (hw.computeProgram == incoming)
@@ -264,7 +268,7 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
   }
   mark(hw.dirty, bits.stageCommand);
   slot = incoming;
-  forgetPublishedKernel(hw, stage);
+  forgetPublishedVariant(hw, stage);
   hw.stageBinds.outputs[uint32_t(stage)] = incoming && incomingInfo ? incomingInfo->outputs : StageBindOutputs{};
   hw.stageBinds.lastOutputStage = lastOutputStage(hw);
   if (stage == BindStage::Fragment)

@@ -74,6 +74,15 @@ struct StageBindState {
   /// GL_PATCH_VERTICES, kept by its setter: a bound hull program's key
   /// takes it.
   uint8_t patchVertices = 3;
+  /// The platform's hull key takes bit 0 of the hull program's flag byte
+  /// (WaBit41_3); set when the context is attached.
+  bool hullKeyTakesProgramFlag = false;
+  /// Told (with \p vertexInputsContext) when a vertex bind changes the
+  /// inputs the vertex fetch reads; the context raises the vertex-array
+  /// and vertex-input flags its next draw folds into the vertex-buffer and
+  /// vertex-element bits. Null: nobody is told.
+  void (*vertexInputsChanged)(void* context) = nullptr;
+  void* vertexInputsContext = nullptr;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's
@@ -82,6 +91,13 @@ struct StageBindState {
 /// the setup command's point width whatever the program writes.
 void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const StageBindInfo* outgoingInfo,
                const StageBindInfo* incomingInfo, bool forcePointWidth);
+
+/// Forgets what \p stage's variant selection published last (its kernel,
+/// and the URB needs of a stage before rasterisation, which point into the
+/// variant): the next selection publishes again, and until then nothing
+/// reads a variant of a program that may be gone. Every bind does this;
+/// so does whatever empties a slot without a bind.
+void forgetPublishedVariant(HardwareContext& hw, BindStage stage);
 
 /// Binds \p incoming (a compute stage cache, or null to unbind) into the
 /// compute slot, \p incomingLayout and \p outgoingLayout describing the

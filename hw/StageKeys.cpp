@@ -28,7 +28,7 @@ void hullKey(const GpuContextState& gpu, const StageKeyLinkInputs& in, uint8_t* 
   std::memcpy(key, gpu.hardware.stageKeys.hull, kHullKeyBytes);
   const StageMetadataFacts& m = in.metadata;
   if (workaround(gpu, WaBit41_3))
-    setBit(key[0], 3, flagBit(m.flags, 0));
+    writeHullWorkaroundKeyBit(key, m.flags);
   // The vertex count fills bits 4 to 9 of the first 16-bit word.
   uint16_t word = uint16_t(key[0] | (key[1] << 8));
   word = uint16_t((word & ~(0x3Fu << 4)) | ((m.hullVertexCount & 0x3Fu) << 4));
@@ -75,6 +75,12 @@ bool writeHullProgramKeyBits(uint8_t* key, uint8_t tessellationMode, bool progra
   setBit(key[0], 2, tessellationMode == 2);
   setBit(key[1], 2, programFlag);
   return key[0] != first || key[1] != second;
+}
+
+bool writeHullWorkaroundKeyBit(uint8_t* key, uint8_t programFlags) {
+  const uint8_t first = key[0];
+  setBit(key[0], 3, flagBit(programFlags, 0));
+  return key[0] != first;
 }
 
 void setFragmentKeyImageBits(GpuContextState& gpu, uint32_t byte, uint8_t mask, uint8_t value) {

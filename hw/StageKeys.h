@@ -123,6 +123,11 @@ void placeLastGeometryFlagForLink(const GpuContextState& gpu, uint32_t stage, ui
 /// the key changed.
 bool writeHullProgramKeyBits(uint8_t* key, uint8_t tessellationMode, bool programFlag);
 
+/// Writes bit 0 of a hull program's flag byte \p programFlags into byte 0
+/// bit 3 of the hull key \p key, which platforms with WaBit41_3 tell hull
+/// variants apart by. True when the key changed.
+bool writeHullWorkaroundKeyBit(uint8_t* key, uint8_t programFlags);
+
 /// Writes stage \p stage's key image with the link's bits into
 /// \p destination (as many bytes as the stage's image holds); stages
 /// above the fragment stage write nothing.

@@ -16,6 +16,7 @@
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProvokingVertexStage.h"
 #include "core/resources/BindlessHandles.h"
 
 #include <atomic>
@@ -98,6 +99,7 @@ void destroyQueryManagers(GlContext* ctx) {
 
 void releaseProgramObjects(GlContext* ctx) {
   releaseDefaultPrograms(ctx);
+  releaseProvokingVertexPrograms(ctx);
   std::free(ctx->shaderManager);
   ctx->shaderManager = nullptr;
   destroyProgramManager(ctx, ctx->programManager);

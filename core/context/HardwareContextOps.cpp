@@ -14,6 +14,7 @@
 #include "core/draw/DrawState.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
+#include "core/resources/VertexArrayObject.h"
 #include "device/KernelDevice.h"
 #include "hw/BatchSizes.h"
 #include "hw/BlendRasterHooks.h"
@@ -64,6 +65,8 @@ bool initHardwareContextState(GlContext* ctx) {
   const KernelDevice& device = *ctx->kernelDevice;
   HardwareInfoView hardware = {&device.platform, &device.sku, &device.gtInfo, &device.wa};
   gpu.hardware.debugState = ctx->debugOutput.debugOutputEnabled;
+  gpu.hardware.stageBinds.vertexInputsChanged = raiseVertexInputFlags;
+  gpu.hardware.stageBinds.vertexInputsContext = ctx;
   return attachHardwareContext(gpu, gpu.commandBuffer, hardware, ctx->version.gles) &&
          finishHardwareContextCreation(gpu);
 }
@@ -424,6 +427,7 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwPolygonStipple(gpu, raster);
     // The sprite origin follows the framebuffer's orientation.
     updatePointSpriteState(gpu, ctx, fb);
+    refreshFragmentKeyBit5(gpu);
     break;
   }
   case HwStateUpdate::Viewport: {

@@ -15,13 +15,17 @@
 #include "core/draw/ValidationInputs.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/DefaultPrograms.h"
+#include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/ProgramManager.h"
+#include "core/glsl/ProvokingVertexStage.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "hw/BatchProgram.h"
 #include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
+#include "hw/PipelineShape.h"
+#include "hw/ProgramInputHooks.h"
 #include "memory/GlobalContext.h"
 
 #include <cstring>
@@ -46,6 +50,33 @@ void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& g
       !getShaderPlatformDesc(gpu.indirectState.shaderPlatform))
     return;
   bindDefaultPrograms(ctx);
+  // The bind comes after this draw's commit of the vertex-array changes:
+  // the vertex inputs it changed are folded in for this draw, not left
+  // pending for the next one.
+  commitVertexArrayChanges(ctx);
+}
+
+constexpr uint32_t kTopologyTriangleStrip = 5;
+
+/// Strips provoked by their last vertex on hardware that provokes them by
+/// the first: while the application brings no geometry program of its
+/// own, a triangle strip whose fragment program reads flat inputs gets
+/// the internal reordering program; any other draw takes it out again
+/// (the shape returns to vertex and fragment).
+void placeProvokingVertexProgram(GlContext* ctx, GpuContextState& gpu, uint32_t topology) {
+  if (!settings().OGL_insertGSforTrailingProvokingVertexInTriStrip ||
+      !hasDrawWorkaround(gpu, DrawWorkaround::ProvokingVertexGs))
+    return;
+  const HardwareContext& hw = gpu.hardware;
+  const bool internal = holdsProvokingVertexProgram(hw, hw.geometryProgram);
+  if ((hw.pipelineShape != 0 && hw.pipelineShape != 1) || (hw.geometryProgram && !internal) || !hw.fragmentProgram)
+    return;
+  auto* fragment = static_cast<FragmentShaderVariantCache*>(const_cast<void*>(hw.fragmentProgram));
+  if (topology == kTopologyTriangleStrip && ctx->raster.provokingVertex == GL_LAST_VERTEX_CONVENTION &&
+      ProgramHw::dependsOnProvokingVertex(*fragment, ctx))
+    insertProvokingVertexProgram(ctx);
+  else if (internal)
+    removeProvokingVertexGs(gpu, 0);
 }
 
 constexpr uint32_t kTopologyLineLoop = 16;
@@ -296,6 +327,8 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
   bindDefaultProgramsWhenNoneApplies(ctx, gpu);
+  placeProvokingVertexProgram(ctx, gpu, topology);
+  refreshFragmentKeyBit5(gpu);
   installVertexFetch(ctx, gpu);
   noteValidationInputs(ctx, gpu);
   // A draw whose state could not be completed is dropped: it would run

@@ -201,4 +201,15 @@ void APIENTRY glCoarseFragmentParameterfZAREL(GLenum pname, GLfloat param) {
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::CoarseFragment, 0);
 }
 
+void APIENTRY glSampleCoverage(GLfloat value, GLboolean invert) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  HintScissorState& h = ctx->hints;
+  h.sampleCoverageInvert = invert != 0 ? 1 : 0;
+  // Clamped to [0, 1]; a NaN covers nothing.
+  h.sampleCoverageValue = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
+}
+
 } // namespace qa

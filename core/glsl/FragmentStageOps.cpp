@@ -52,6 +52,7 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
   StageVariantView &v = out.variant;
   if (const uint8_t *info = describeKernel(output, kFragmentCountBytes, v)) {
     out.attributeFormats = reinterpret_cast<const uint32_t *>(info + FragmentInfo::AttributeFormats);
+    out.flatInputMask = read<uint32_t>(info, FragmentInfo::FlatInputMask);
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
     out.extraCommandValue = read<uint32_t>(info, FragmentInfo::ExtraCommand);
   }
@@ -177,6 +178,8 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
                     offsetof(FragmentVariantKey, yuvAndOptionsAB) == FragmentKeyImage::YuvCode,
                 "the hooks write the key image where the key keeps its fields");
   hw.fragmentProgramKeyFlags = cache ? programFlags : 0;
+  hw.fragmentProgramFirstFlag =
+      cache && cache->stage() == kVariantStageFragment && static_cast<const Cache *>(cache)->flags[0] != 0;
   if (!cache)
     return;
   hw.fragmentNoAlphaKill = blendStateKillsNoPixels(hw);
@@ -187,6 +190,20 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
     return;
   std::memcpy(hw.stageKeys.fragment, &key.flags, sizeof key.flags);
   hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
+}
+
+void repackFragmentAttributeFormats(HardwareContext &hw, const ShaderVariantCache *cache) {
+  using InnerMap = Cache::ContextEntry::InnerMap;
+  const RememberedVariantEntry &remembered = hw.rememberedVariants[kVariantStageFragment];
+  if (!cache || !hw.shadow || remembered.cache != cache || remembered.cacheSerial != cache->serial() ||
+      !remembered.innerMap || !remembered.lastUsed)
+    return;
+  const auto &inner = *static_cast<const InnerMap *>(remembered.innerMap);
+  const auto &last = *static_cast<const InnerMap::iterator *>(remembered.lastUsed);
+  FragmentVariantView view{};
+  if (last == inner.end() || !describe(last->second, view) || !view.attributeFormats)
+    return;
+  writeFragmentAttributeFormats(hw, view.attributeFormats);
 }
 
 void syncYuvRenderTargetFlag(HardwareContext &hw) {
@@ -221,6 +238,11 @@ const uint8_t *ProgramHw::perContextDescriptor(FragmentShaderVariantCache &cache
     return nullptr;
   const FragmentCompiledVariant *variant = lastUsedVariant(ctx, cache);
   return variant ? getFragmentShaderBackEndOutput(variant->executable) : nullptr;
+}
+
+bool ProgramHw::dependsOnProvokingVertex(FragmentShaderVariantCache &cache, GlContext *ctx) {
+  const uint8_t *info = stageKernelInfoOf(perContextDescriptor(cache, ctx));
+  return info && read<uint32_t>(info, FragmentInfo::FlatInputMask) != 0;
 }
 
 } // namespace qa

@@ -27,6 +27,9 @@ void installFragmentStageOps();
 /// block reads (32-bit words).
 namespace FragmentInfo {
 constexpr uint32_t EarlyDepthControl = 844;
+/// The inputs the kernel reads without interpolation (flat), a bit per
+/// attribute.
+constexpr uint32_t FlatInputMask = 860;
 constexpr uint32_t AttributeFormats = 864; // 32 words
 constexpr uint32_t WorkaroundTest = 992;
 /// The word the program's extra-command override replaces when a variant
@@ -72,6 +75,13 @@ void setYuvRenderTargetKeyBit(HardwareContext &hw, bool present);
 /// program is bound. Every other field of \p key is kept.
 void applyFragmentProgramKeyBits(const HardwareContext &hw, uint8_t programFlags, FragmentVariantKey &key);
 
+/// What the fragment bind of \p cache does to the attribute-setup image:
+/// when the context has a variant of the program (the one it chose last
+/// at the position the program binding remembered for it), that variant's
+/// attribute component formats are written into the image, as a draw's
+/// selection publishes them; without one the image is left as it is.
+void repackFragmentAttributeFormats(HardwareContext &hw, const ShaderVariantCache *cache);
+
 /// What binding \p cache as the fragment program does to the key image:
 /// the program's flag byte \p programFlags is kept for the hooks, the
 /// hooks' alpha-kill flag follows the blend state, and
@@ -86,6 +96,10 @@ namespace ProgramHw {
 /// is none, it is not a usable fragment variant, or a per-context cache
 /// holds no record of \p ctx.
 const uint8_t *perContextDescriptor(FragmentShaderVariantCache &cache, GlContext *ctx);
+
+/// Whether that variant reads any input flat, so that which vertex of a
+/// primitive provokes it shows; false without such a variant.
+bool dependsOnProvokingVertex(FragmentShaderVariantCache &cache, GlContext *ctx);
 } // namespace ProgramHw
 
 } // namespace qa

@@ -331,11 +331,13 @@ void HardwareProgram::unbindFromContext(GlContext *ctx) {
   if (!ctx)
     return;
   HardwareContext &hw = gpuStateOf(ctx).hardware;
-  auto clearSlot = [](const void *&slot, const ShaderVariantCache *cache) {
-    if (cache && slot == cache)
-      slot = nullptr;
+  auto clearSlot = [&hw](const void *&slot, const ShaderVariantCache *cache, BindStage stage) {
+    if (!cache || slot != cache)
+      return;
+    slot = nullptr;
+    forgetPublishedVariant(hw, stage);
   };
-  clearSlot(hw.vertexProgram, stageCaches[kVariantStageVertex]);
+  clearSlot(hw.vertexProgram, stageCaches[kVariantStageVertex], BindStage::Vertex);
   if (const ShaderVariantCache *hull = stageCaches[kVariantStageHull]; hull && hw.hullProgram == hull)
     bindHullProgram(hw, nullptr);
   if (const ShaderVariantCache *domain = stageCaches[kVariantStageDomain]; domain && hw.domainProgram == domain)
@@ -343,8 +345,9 @@ void HardwareProgram::unbindFromContext(GlContext *ctx) {
   if (const ShaderVariantCache *geometry = stageCaches[kVariantStageGeometry];
       geometry && hw.geometryProgram == geometry)
     bindGeometryProgram(hw, nullptr);
-  clearSlot(hw.fragmentProgram, stageCaches[kVariantStageFragment]);
-  clearSlot(hw.computeProgram, stageCaches[kVariantStageCompute]);
+  clearSlot(hw.fragmentProgram, stageCaches[kVariantStageFragment], BindStage::Fragment);
+  if (const ShaderVariantCache *compute = stageCaches[kVariantStageCompute]; compute && hw.computeProgram == compute)
+    hw.computeProgram = nullptr;
 }
 
 void HardwareProgram::releaseContextState(GlContext *ctx) {

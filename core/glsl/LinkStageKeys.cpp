@@ -35,11 +35,14 @@ bool copyLinkStageKeyImage(GlContext* ctx, uint8_t stage, uint32_t stageMask, co
   }
   case KeyStageHull:
     // The hull bind writes the same bits from the same metadata bytes
-    // (its cache's tessellation mode and program flag).
+    // (its cache's tessellation mode and program flags).
     std::memcpy(image, images.hull, kHullKeyBytes);
-    if (stageMetadata)
-      writeHullProgramKeyBits(image, packedFlagByte(*stageMetadata, 6),
-                              (packedFlagByte(*stageMetadata, 0) & kHullProgramFlagBit) != 0);
+    if (!stageMetadata)
+      break;
+    writeHullProgramKeyBits(image, packedFlagByte(*stageMetadata, 6),
+                            (packedFlagByte(*stageMetadata, 0) & kHullProgramFlagBit) != 0);
+    if (gpu.hardware.stageBinds.hullKeyTakesProgramFlag)
+      writeHullWorkaroundKeyBit(image, packedFlagByte(*stageMetadata, 4));
     break;
   case KeyStageDomain:
     std::memcpy(image, images.domain, kDomainKeyBytes);

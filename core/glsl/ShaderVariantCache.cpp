@@ -45,7 +45,9 @@ void dropExecutable(ExecutableShader *&executable) {
   executable = nullptr;
 }
 
-template <typename Cache> ShaderVariantCache *createStageCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
+/// \p reportFailure: a failed first variant records GL_OUT_OF_MEMORY.
+template <typename Cache>
+ShaderVariantCache *createStageCache(GlContext *ctx, const ShaderStageCompileInfo &info, bool reportFailure = true) {
   Cache *cache = new (std::nothrow) Cache();
   if (!cache)
     return nullptr;
@@ -55,7 +57,8 @@ template <typename Cache> ShaderVariantCache *createStageCache(GlContext *ctx, c
     return cache;
   ShaderVariantCache *slot = cache;
   destroyShaderVariantCache(ctx ? &gpuStateOf(ctx) : nullptr, slot);
-  recordGlError(ctx, GL_OUT_OF_MEMORY);
+  if (reportFailure)
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
   return nullptr;
 }
 
@@ -262,6 +265,7 @@ void HullShaderVariantCache::init(const ShaderStageCompileInfo &info) {
     return;
   outputControl = packedFlagByte(*shaderMetadata, 6);
   stageFlag = bitOf(packedFlagByte(*shaderMetadata, 4), 1);
+  flagByteBit0 = bitOf(packedFlagByte(*shaderMetadata, 4), 0);
   wordAt12 = packedFlagWord(*shaderMetadata, 12);
   wordAt8 = packedFlagWord(*shaderMetadata, 8);
   programProperty = bitOf(packedFlagByte(*shaderMetadata, 0), 5);
@@ -345,6 +349,9 @@ ShaderVariantCache *createGeometryShaderVariantCache(GlContext *ctx, const Shade
 }
 ShaderVariantCache *createComputeShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
   return createStageCache<ComputeShaderVariantCache>(ctx, info);
+}
+ShaderVariantCache *createInternalGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
+  return createStageCache<GeometryShaderVariantCache>(ctx, info, false);
 }
 
 ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {

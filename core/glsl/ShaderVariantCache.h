@@ -337,10 +337,11 @@ public:
   void init(const ShaderStageCompileInfo &info) override;
   void lookupOrCompile(GlContext *ctx, const ShaderStageCompileInfo &info) override;
 
-  /// Packed byte 6, byte 4 bit 1, the words at bytes 12 and 8, byte 0
-  /// bit 5.
+  /// Packed byte 6, byte 4 bits 1 and 0, the words at bytes 12 and 8,
+  /// byte 0 bit 5.
   uint8_t outputControl = 0;
   uint8_t stageFlag = 0;
+  uint8_t flagByteBit0 = 0;
   uint32_t wordAt12 = 0;
   uint32_t wordAt8 = 0;
   uint8_t programProperty = 0;
@@ -445,6 +446,9 @@ ShaderVariantCache *createDomainShaderVariantCache(GlContext *ctx, const ShaderS
 ShaderVariantCache *createGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createComputeShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
+/// As createGeometryShaderVariantCache for a driver-internal stage the draw
+/// goes on without: a failure records no GL error.
+ShaderVariantCache *createInternalGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 
 /// Releases the cache in \p slot (its GPU buffers through \p gpu, null for
 /// none), deletes it and clears the slot; nothing for an empty slot.

@@ -816,9 +816,36 @@ void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint
                                                 outBackEndOutput);
 }
 
+bool vertexInputsChange(const ShaderDeclInfo *outgoing, const ShaderDeclInfo *incoming) {
+  constexpr uint8_t kComparable = 1u << 0;
+  if (!outgoing || !incoming || !(outgoing->flags0 & kComparable) || !(incoming->flags0 & kComparable))
+    return true;
+  const uint32_t count = outgoing->usedCount < kDeclSlotCount ? outgoing->usedCount : kDeclSlotCount;
+  if (outgoing->usedCount != incoming->usedCount ||
+      std::memcmp(outgoing->positionToSlot, incoming->positionToSlot, count) != 0 ||
+      outgoing->lastSlot != incoming->lastSlot || outgoing->lastPlainSlot != incoming->lastPlainSlot ||
+      outgoing->systemCount != incoming->systemCount)
+    return true;
+  return outgoing->slotPairCount != incoming->slotPairCount;
+}
+
+namespace {
+const ShaderDeclInfo *vertexInputDeclOf(const void *slot) {
+  const auto *cache = static_cast<const ShaderVariantCache *>(slot);
+  return cache && cache->shaderMetadata ? ShaderMetadata::getInputDeclInfo(cache->shaderMetadata) : nullptr;
+}
+} // namespace
+
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.vertexProgram != cache;
+  const bool inputsChange =
+      rebinds && vertexInputsChange(vertexInputDeclOf(hw.vertexProgram), vertexInputDeclOf(cache));
   bindGraphicsStage(hw, BindStage::Vertex, hw.vertexProgram, cache,
                     kPipelineDirtyVertexProgramBound | kPipelineDirtyVertexProgramKey);
+  if (inputsChange && hw.stageBinds.vertexInputsChanged)
+    hw.stageBinds.vertexInputsChanged(hw.stageBinds.vertexInputsContext);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
   if (!cache || !cache->shaderMetadata)
     return;
   uint8_t programFlags = 0;
@@ -831,6 +858,7 @@ void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
 }
 
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.fragmentProgram != cache;
   bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
                     kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
   uint8_t programFlags = 0;
@@ -841,6 +869,8 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
     programFlags = packedFlagByte(*cache->shaderMetadata, 4);
   }
   bindFragmentProgramKey(hw, cache, programFlags);
+  if (rebinds)
+    repackFragmentAttributeFormats(hw, cache);
 }
 
 // The dispatch path selects the compute variant itself and keeps its own
@@ -860,15 +890,21 @@ void bindHullProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
     return;
   refreshPatchSizes(hw);
   const auto *hull = static_cast<const HullShaderVariantCache *>(cache);
-  if (writeHullProgramKeyBits(hw.stageKeys.hull, hull->outputControl, hull->programProperty != 0))
+  bool changed = writeHullProgramKeyBits(hw.stageKeys.hull, hull->outputControl, hull->programProperty != 0);
+  if (hw.stageBinds.hullKeyTakesProgramFlag)
+    changed = writeHullWorkaroundKeyBit(hw.stageKeys.hull, hull->flagByteBit0) || changed;
+  if (changed)
     hw.dirty.pipelineDirty |= kPipelineDirtyHullProgramKey;
 }
 
 void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.domainProgram != cache;
   bindGraphicsStage(hw, BindStage::Domain, hw.domainProgram, cache,
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
   if (cache)
     refreshPatchSizes(hw);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
@@ -877,8 +913,11 @@ void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
 }
 
 void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
+  const bool rebinds = hw.geometryProgram != cache;
   bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
                     kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
+  if (rebinds)
+    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void syncFragmentKeySampleShading(HardwareContext &hw) {

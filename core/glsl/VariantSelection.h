@@ -37,6 +37,7 @@ namespace qa {
 struct GlContext;
 struct GpuContextState;
 struct HardwareContext;
+struct ShaderDeclInfo;
 
 /// The hardware half of \p ctx.
 GpuContextState &gpuStateOf(GlContext *ctx);
@@ -98,8 +99,21 @@ void selectGeometryVariant(GlContext *ctx, ShaderVariantCache *&outCache, const 
 void selectDomainVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput);
 void selectHullVariant(GlContext *ctx, ShaderVariantCache *&outCache, const uint8_t *&outBackEndOutput);
 
+/// Whether a vertex bind from the input declaration \p outgoing to
+/// \p incoming (null for an empty slot or a stage without one) changes
+/// what the vertex fetch reads: unchanged only when both may be compared
+/// field by field (flag byte 0 bit 0), describe the same inputs (their
+/// count, their slots in input order, the highest slot, the highest slot
+/// that is no system value, the system value count) and pair the same
+/// number of 64-bit slots.
+bool vertexInputsChange(const ShaderDeclInfo *outgoing, const ShaderDeclInfo *incoming);
+
 /// Bind (or, with null, unbind) the stage's cache in the hardware context;
-/// a change marks the stage's variant state dirty.
+/// a change marks the stage's variant state dirty. A vertex bind whose
+/// inputs change (vertexInputsChange) tells the context's sink. A vertex,
+/// domain or geometry bind that changes the slot puts the hardware
+/// context's enabled clip planes into the key of the new last stage before
+/// rasterisation (updateUserClipPlaneKeys).
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache);

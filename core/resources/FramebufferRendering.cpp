@@ -181,13 +181,16 @@ void storeSize(const GlContext* ctx, FramebufferState& state, FoundSize size) {
 
 /// The window-system framebuffer is as large as the smallest of its
 /// buffers; its drawable keeps them allocated, so nothing else is checked.
-/// Its samples are those of its multisampled buffers: the buffers it shows
-/// have one sample even in a multisampled window.
+/// A slot whose buffer the window has not given yet (a front buffer not
+/// asked for, say) is empty and sizes nothing: it would make the whole
+/// framebuffer 0 x 0 for the viewport and scissor. Its samples are those of
+/// its multisampled buffers: the buffers it shows have one sample even in
+/// a multisampled window.
 void storeWindowSize(FramebufferState& state, uint32_t slotMask) {
   bool first = true;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
     const RenderSurface* surface = state.slots[slot];
-    if (!surface || !(slotMask & (1u << slot))) continue;
+    if (!surface || !(slotMask & (1u << slot)) || surface->width == 0 || surface->height == 0) continue;
     if (first || surface->width < state.width) state.width = surface->width;
     if (first || surface->height < state.height) state.height = surface->height;
     const uint32_t samples = uint32_t(surfaceSamples(surface));

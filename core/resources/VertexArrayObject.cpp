@@ -321,6 +321,10 @@ void commitVertexArrayChanges(GlContext* ctx, HardwareDirtyBits* hardwareDirty) 
   ctx->flags &= ~(kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty);
 }
 
+void raiseVertexInputFlags(void* context) {
+  static_cast<GlContext*>(context)->flags |= kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty;
+}
+
 void commitVertexArrayChanges(GlContext* ctx) {
   // Only a context with a command buffer has a hardware half in its region.
   HardwareDirtyBits* dirty = nullptr;

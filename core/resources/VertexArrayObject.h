@@ -153,6 +153,11 @@ void commitVertexArrayChanges(GlContext* ctx, HardwareDirtyBits* hardwareDirty);
 /// The same on the context's own hardware half.
 void commitVertexArrayChanges(GlContext* ctx);
 
+/// What a vertex program bind that changes the vertex inputs tells the
+/// context \p context (a GlContext): the vertex-buffer and vertex-element
+/// bits of the flag word are raised, for the next draw's commit.
+void raiseVertexInputFlags(void* context);
+
 /// Makes the object of name current and returns it: 0 the default one, a
 /// generated name its object (made on first bind). GL_INVALID_OPERATION and
 /// null, with the binding unchanged, for a name never generated.

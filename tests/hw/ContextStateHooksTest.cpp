@@ -708,5 +708,39 @@ TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
   destroyGlContext(ctx);
 }
 
+// Fragment-key bit 5 follows the hardware context's bit-5 flag and the
+// flags the bound fragment program's binding kept, each time the draw
+// framebuffer changes.
+TEST_F(ContextStateHooks, AFramebufferChangeRefreshesFragmentKeyBit5) {
+  GlContext* ctx = create(4, 4, ProfileCore);
+  ASSERT_NE(ctx, nullptr);
+  HardwareContext& hw = hardwareHalf(ctx).hardware;
+  const int program = 0;
+  struct Case {
+    const char* what;
+    uint8_t flag;
+    bool firstFlag;
+    uint8_t flagByte;
+    bool bit;
+  } cases[] = {{"the flag and the first flag", 1, true, 0, true},
+               {"the flag and bit 4 of the flag byte", 1, false, 0x10, true},
+               {"the flag alone", 1, false, 0xEF, false},
+               {"the program's flags without the flag", 0, true, 0x10, false}};
+  for (const Case& c : cases) {
+    hw.fragmentProgram = &program;
+    hw.fragmentBit5Flag = c.flag;
+    hw.fragmentProgramFirstFlag = c.firstFlag;
+    hw.fragmentProgramKeyFlags = c.flagByte;
+    hw.stageKeys.fragment[0] = uint8_t(c.bit ? 0 : 0x20);
+    hw.fragmentKeyBit5 = !c.bit;
+    hw.dirty.pipelineDirty = 0;
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+    EXPECT_EQ(hw.stageKeys.fragment[0] & 0x20, c.bit ? 0x20 : 0) << c.what;
+    EXPECT_NE(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey, 0u) << c.what;
+  }
+  hw.fragmentProgram = nullptr;
+  destroyGlContext(ctx);
+}
+
 } // namespace
 } // namespace qa

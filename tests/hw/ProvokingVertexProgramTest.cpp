@@ -12,8 +12,8 @@ namespace qa {
 namespace {
 
 struct FakeShaderSide {
-  int builds = 0, compiles = 0, liveMetadata = 0, liveShaders = 0, liveShared = 0, shapeCalls = 0;
-  bool failBuild = false, failCompile = false;
+  int builds = 0, compiles = 0, liveMetadata = 0, liveShaders = 0, shapeCalls = 0;
+  bool failBuild = false, failCompile = false, compiledWithMetadata = false;
   uint8_t lastKeyByte0 = 0xFF;
   uint32_t lastStageKind = 0;
   const void* bound = nullptr;
@@ -22,7 +22,7 @@ struct FakeShaderSide {
 
 FakeShaderSide* side(void* context) { return static_cast<FakeShaderSide*>(context); }
 
-void* buildDefaultShader(void* context, void*, uint32_t stageKind, const void* interface, void** metadata) {
+void* buildDefaultShader(void* context, uint32_t stageKind, const void* interface, void** metadata) {
   FakeShaderSide& s = *side(context);
   ++s.builds;
   s.lastStageKind = stageKind;
@@ -40,19 +40,16 @@ FakeShaderSide* gSide = nullptr;
 
 void releaseShader(void*) { --gSide->liveShaders; }
 
-const void* findOrCompile(void* context, uint32_t, const uint8_t* key, void* shader, void** shared) {
+const void* findOrCompile(void* context, uint32_t, const uint8_t* key, void* shader, void* metadata) {
   FakeShaderSide& s = *side(context);
   ++s.compiles;
-  ++s.liveShared;
-  *shared = &s.liveShared;
+  s.compiledWithMetadata = metadata == &s.liveMetadata;
   s.lastKeyByte0 = key[0];
   if (s.failCompile)
     return nullptr;
   const uint32_t outputs = *static_cast<const uint32_t*>(shader);
   return &s.variants[outputs - 1];
 }
-
-void releaseShared(void* shared) { --*static_cast<int*>(shared); }
 
 void setShape(GpuContextState& gpu, int32_t shape) {
   ++gSide->shapeCalls;
@@ -82,13 +79,12 @@ protected:
   void expectNothingHeld() const {
     EXPECT_EQ(fake.liveMetadata, 0);
     EXPECT_EQ(fake.liveShaders, 0);
-    EXPECT_EQ(fake.liveShared, 0);
   }
 
   FakeShaderSide fake;
   uint32_t interfaceOutputs = 0;
-  const ProvokingVertexGsOps ops = {&fake,         buildDefaultShader, releaseMetadata, releaseShader,
-                                    findOrCompile, releaseShared,      setShape,        bindGeometry};
+  const ProvokingVertexGsOps ops = {&fake,         buildDefaultShader, findOrCompile, releaseMetadata,
+                                    releaseShader, setShape,           bindGeometry};
 };
 
 TEST_F(ProvokingVertexProgram, OneProgramPerOutputCountBuiltOnce) {
@@ -98,6 +94,7 @@ TEST_F(ProvokingVertexProgram, OneProgramPerOutputCountBuiltOnce) {
   insert(3);
   EXPECT_EQ(fake.builds, 1);
   EXPECT_EQ(fake.lastStageKind, 3u) << "a geometry program";
+  EXPECT_TRUE(fake.compiledWithMetadata) << "the program is made of the built shader's metadata";
   EXPECT_EQ(fake.lastKeyByte0, 0xF1) << "the geometry key with the last-stage bit of the vertex key";
   EXPECT_EQ(fake.bound, &fake.variants[2]);
   EXPECT_EQ(gpu.hardware.pipelineShape, 1);

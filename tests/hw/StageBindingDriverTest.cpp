@@ -130,5 +130,48 @@ TEST_F(DesktopStageBindingDriver, GlProgramPointSizeLetsTheProgramsSizeThrough) 
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// Each bind forgets what the stage's selection published, the URB needs
+// included, which point into the selected variant: a program deleted
+// after its use leaves nothing the next program of another pipeline shape
+// reads when its shape change checks the stages' URB needs (that check
+// read the deleted program's variants before, under AddressSanitizer a
+// use after free).
+TEST_F(DesktopStageBindingDriver, AProgramDeletedAfterItsUseLeavesNoVariantForTheNextShapeChange) {
+  const char* vertex = "#version 400 core\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  const char* control = "#version 400 core\nlayout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
+  const char* evaluation = "#version 400 core\nlayout(triangles) in;\nvoid main() { gl_Position = vec4(1.0); }\n";
+  const char* fragment = "#version 400 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  bindVertexData();
+  for (int round = 0; round < 3; ++round) {
+    const GLuint tessellating =
+        program({compiled(GL_VERTEX_SHADER, vertex), compiled(GL_TESS_CONTROL_SHADER, control),
+                 compiled(GL_TESS_EVALUATION_SHADER, evaluation), compiled(GL_FRAGMENT_SHADER, fragment)});
+    gl("glUseProgram", tessellating);
+    gl("glDrawArrays", GLenum(GL_PATCHES), GLint(0), GLsizei(3));
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteProgram", tessellating);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << round;
+  }
+}
+
+// A geometry program that writes the viewport index switches the clip
+// command to the highest viewport index (dword 3 bits 0 to 3 = 15); the
+// next program without it switches back to 0.
+TEST_F(DesktopStageBindingDriver, AViewportIndexWriterClipsAgainstSixteenViewports) {
+  bindVertexData();
+  const char* vertex = "#version 410 core\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  const char* geometry = "#version 410 core\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                         "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position;\n"
+                         "gl_ViewportIndex = 1; EmitVertex(); } }\n";
+  const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  constexpr uint32_t kHighestViewportIndex = 0xF;
+  const GLuint indexed = program({compiled(GL_VERTEX_SHADER, vertex), compiled(GL_GEOMETRY_SHADER, geometry),
+                                  compiled(GL_FRAGMENT_SHADER, fragment)});
+  const GLuint plain = program({compiled(GL_VERTEX_SHADER, vertex), compiled(GL_FRAGMENT_SHADER, fragment)});
+  EXPECT_EQ(drawAndReadDword3(indexed, "CLIP") & kHighestViewportIndex, 15u);
+  EXPECT_EQ(drawAndReadDword3(plain, "CLIP") & kHighestViewportIndex, 0u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace qa::test

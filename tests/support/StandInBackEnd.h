@@ -36,6 +36,7 @@ public:
         reinterpret_cast<void (*)(const void*, uint32_t, int32_t)>(dlsym(handle, "zividoSetSystemKernel"));
     setSystemKernelInfo =
         reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t)>(dlsym(handle, "zividoSetSystemKernelInfo"));
+    setFaults = reinterpret_cast<void (*)(uint32_t)>(dlsym(handle, "zividoSetFaults"));
   }
   ~StandInBackEnd() {
     if (handle)
@@ -48,7 +49,7 @@ public:
   /// asserts it first, with dlerror() for the reason.
   bool ready() const {
     return reset && request && bitcode && output && setStageConfig && callCount && getCall && setSystemKernel &&
-           setSystemKernelInfo;
+           setSystemKernelInfo && setFaults;
   }
 
   /// The compile requests since the last reset.
@@ -91,6 +92,7 @@ public:
   int (*getCall)(uint32_t, ZividoCall*) = nullptr;
   void (*setSystemKernel)(const void*, uint32_t, int32_t) = nullptr;
   void (*setSystemKernelInfo)(uint32_t, uint32_t, uint32_t) = nullptr;
+  void (*setFaults)(uint32_t) = nullptr;
 };
 
 } // namespace qa::test

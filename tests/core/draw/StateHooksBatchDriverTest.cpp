@@ -44,6 +44,9 @@ struct SentState {
   /// Viewport 0's clip record (dword 2 Z scale, 5 Z offset) and its depth
   /// range (minimum, maximum).
   std::vector<uint32_t> clipViewport, depthRange;
+  std::vector<uint32_t> lineStipple, sampleMask;
+  /// Viewport 0's scissor rectangle: x and y minimum, x and y maximum.
+  std::vector<uint32_t> scissor;
 
   uint32_t blendEntry(uint32_t target, uint32_t dword) const { return blend[1 + 2 * target + dword]; }
 };
@@ -127,12 +130,18 @@ protected:
         sent.attributeSetup = c.Dwords;
       } else if (name == "STREAM_OUTPUT") {
         sent.streamOutput = c.Dwords;
+      } else if (name == "LINE_STIPPLE") {
+        sent.lineStipple = c.Dwords;
+      } else if (name == "SAMPLE_MASK") {
+        sent.sampleMask = c.Dwords;
       } else if (name == "BLEND_STATE_POINTERS") {
         sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
       } else if (name == "COLOR_CALC_STATE_POINTERS") {
         sent.colorCalc = heapRecord(heap, c.dword(1) & ~63u, 6);
       } else if (name == "CLIP_VIEWPORT_POINTERS") {
         sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
+      } else if (name == "SCISSOR_POINTERS") {
+        sent.scissor = heapRecord(heap, c.dword(1) & ~31u, 2);
       } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
         sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
       }
@@ -405,6 +414,100 @@ TEST_F(StateHooksBatchDriver, AMultisampledFramebufferDrawsMultisampledLinesAndP
        {{"multisampled lines", lineWidth, 128}, {"multisampled points", pointWidth, 8}}},
       {"the single-sampled framebuffer again", [&single] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), single); },
        {{"smooth lines", lineWidth, 256}, {"smooth points", pointWidth, 14}}},
+  });
+}
+
+// The line-stipple command holds the pattern, the repeat count and its
+// inverse in unsigned 1.16 (65536 / 3 truncated is 21845); the raster
+// command the depth-offset constant (the units) and scale (the factor);
+// the sample mask of a four-sample framebuffer the coverage table's entry
+// for 0.5 x 20 = 10, 3893, or its complement.
+TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands) {
+  const auto word = [](std::vector<uint32_t> SentState::*command, uint32_t dword, uint32_t low, uint32_t width) {
+    return [=](const SentState& s) {
+      const std::vector<uint32_t>& c = s.*command;
+      return c.size() > dword ? bits(c[dword], low, width) : 0xDEADu;
+    };
+  };
+  const auto pattern = word(&SentState::lineStipple, 1, 0, 16);
+  const auto repeat = word(&SentState::lineStipple, 2, 0, 9);
+  const auto inverse = word(&SentState::lineStipple, 2, 15, 17);
+  const auto offsetConstant = [](const SentState& s) { return s.raster[2]; };
+  const auto offsetScale = [](const SentState& s) { return s.raster[3]; };
+  const auto mask = word(&SentState::sampleMask, 1, 0, 16);
+  uint32_t one, two;
+  const float f1 = 1.0f, f2 = 2.0f;
+  std::memcpy(&one, &f1, sizeof one);
+  std::memcpy(&two, &f2, sizeof two);
+  run({
+      {"glLineStipple(3, 0xAAAA)", [] { gl("glLineStipple", GLint(3), GLushort(0xAAAA)); },
+       {{"pattern", pattern, 0xAAAA}, {"repeat", repeat, 3}, {"inverse", inverse, 21845}}},
+      {"glLineStipple(256, 0xAAAA)", [] { gl("glLineStipple", GLint(256), GLushort(0xAAAA)); },
+       {{"repeat", repeat, 256}, {"inverse", inverse, 256}}},
+      {"glPolygonOffset(1, 2)", [] { gl("glPolygonOffset", 1.0f, 2.0f); },
+       {{"constant", offsetConstant, two}, {"scale", offsetScale, one}}},
+      {"a four-sample framebuffer", [this] { framebufferWith(GL_RGBA8, false, 4); }, {{"every sample", mask, 0xFFFF}}},
+      {"coverage 0.5",
+       [] {
+         gl("glEnable", GLenum(GL_SAMPLE_COVERAGE));
+         gl("glSampleCoverage", 0.5f, GLboolean(GL_FALSE));
+       },
+       {{"entry 10", mask, 3893}}},
+      {"inverted", [] { gl("glSampleCoverage", 0.5f, GLboolean(GL_TRUE)); }, {{"complement", mask, 0xF0CA}}},
+  });
+}
+
+// Viewport 0's transform, as the clip-viewport record holds it (dwords 0
+// m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
+// E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
+// and m31 = y + E, the window (64 x 32) flips them: -E and 32 - (y + E).
+// Scissor rectangles are clipped to the framebuffer (32 x 32) and flipped
+// on the window; one whose right or top edge is at or past the
+// framebuffer's end is empty (from 1 to 0).
+TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
+  const auto m = [](uint32_t dword) { return [dword](const SentState& s) { return s.clipViewport[dword]; }; };
+  const auto f = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  const auto scissor = [](uint32_t dword, uint32_t low) {
+    return [=](const SentState& s) { return s.scissor.size() > dword ? bits(s.scissor[dword], low, 16) : 0xDEADu; };
+  };
+  const auto xMin = scissor(0, 0), yMin = scissor(0, 16), xMax = scissor(1, 0), yMax = scissor(1, 16);
+  run({
+      {"glViewport(0, 0, 800, 600)", [] { gl("glViewport", GLint(0), GLint(0), GLsizei(800), GLsizei(600)); },
+       {{"m00", m(0), f(400)}, {"m11", m(1), f(300)}, {"m30", m(3), f(400)}, {"m31", m(4), f(300)},
+        {"guard x minimum", m(8), f((-16385.0f - 400.0f) / 400.0f)}}},
+      {"glViewport(0, 0, 0, 600)", [] { gl("glViewport", GLint(0), GLint(0), GLsizei(0), GLsizei(600)); },
+       {{"no guard band", m(8), 0}, {"", m(9), 0}, {"", m(10), 0}, {"", m(11), 0}}},
+      {"glScissor(10, 20, 30, 40)",
+       [] {
+         gl("glEnable", GLenum(GL_SCISSOR_TEST));
+         gl("glScissor", GLint(10), GLint(20), GLsizei(30), GLsizei(40));
+       },
+       {{"x from 10", xMin, 10}, {"to the width", xMax, 31}, {"y from 20", yMin, 20}, {"to the height", yMax, 31}}},
+      {"glScissor(2, 3, 4, 5)", [] { gl("glScissor", GLint(2), GLint(3), GLsizei(4), GLsizei(5)); },
+       {{"x from 2", xMin, 2}, {"to 5", xMax, 5}, {"y from 3", yMin, 3}, {"to 7", yMax, 7}}},
+      {"x + width = 0", [] { gl("glScissor", GLint(-10), GLint(0), GLsizei(10), GLsizei(10)); },
+       {{"x from 1", xMin, 1}, {"to 0", xMax, 0}}},
+      {"glDisable(GL_SCISSOR_TEST)", [] { gl("glDisable", GLenum(GL_SCISSOR_TEST)); },
+       {{"the framebuffer", xMin, 0}, {"", yMin, 0}, {"", xMax, 31}, {"", yMax, 31}}},
+      {"the window (64 x 32)",
+       [] {
+         gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+         gl("glViewport", GLint(0), GLint(0), GLsizei(800), GLsizei(600));
+       },
+       {{"m11 flipped", m(1), f(-300)}, {"m30", m(3), f(400)}, {"m31 = 32 - 300", m(4), f(32 - 300)},
+        {"the whole window", xMax, 63}, {"", yMax, 31}}},
+      {"glScissor(10, 20, 30, 40) on the window",
+       [] {
+         gl("glEnable", GLenum(GL_SCISSOR_TEST));
+         gl("glScissor", GLint(10), GLint(20), GLsizei(30), GLsizei(40));
+       },
+       {{"x from 10", xMin, 10}, {"to 39", xMax, 39}, {"y from 32 - 60, clamped", yMin, 0}, {"to 32 - 20 - 1", yMax, 11}}},
+      {"a box above the window's top", [] { gl("glScissor", GLint(0), GLint(40), GLsizei(10), GLsizei(10)); },
+       {{"empty: y from 1", yMin, 1}, {"to 0", yMax, 0}}},
   });
 }
 

@@ -93,6 +93,22 @@ TEST_F(FragmentStageOpsTest, ANewKernelDescriptionRewritesExactlyTheFormatDwords
   EXPECT_NE(main->hw().fragmentStage.selected.backEndOutput, nullptr);
 }
 
+TEST_F(FragmentStageOpsTest, TheFlatInputsOfANewKernelAreKeptAndTellWhetherTheProvokingVertexShows) {
+  struct Case {
+    uint32_t mask;
+    bool shows;
+  } cases[] = {{0x12, true}, {0, false}};
+  for (const Case &c : cases) {
+    FragmentShaderVariantCache *cache = fragmentCache(FragmentVariantKey{});
+    ASSERT_NE(cache, nullptr);
+    std::memcpy(firstKernelInfo(*cache) + FragmentInfo::FlatInputMask, &c.mask, sizeof c.mask);
+    main->hw().fragmentFlatInputMask = 0xDEAD;
+    ASSERT_TRUE(runBlock(cache));
+    EXPECT_EQ(main->hw().fragmentFlatInputMask, c.mask) << "kept for the attribute routing";
+    EXPECT_EQ(ProgramHw::dependsOnProvokingVertex(*cache, main->ctx), c.shows) << c.mask;
+  }
+}
+
 TEST_F(FragmentStageOpsTest, TheComparedPartsOfTheKeyAreThoseItsWordSelects) {
   using namespace FragmentKeyFlag;
   struct Case {

@@ -228,6 +228,41 @@ TEST_F(ClipPlaneKeys, TheLastStageBeforeRasterisationTakesThePlanesWhileItWrites
   }
 }
 
+// The binds put the enabled planes where the new last stage before
+// rasterisation keeps them, before any draw: a vertex program writing clip
+// distances takes them, a geometry program bound after it takes them over
+// (the vertex key drops them), and with the geometry stage gone the vertex
+// key holds them again.
+TEST_F(ClipPlaneKeys, TheBindsPutThePlanesIntoTheNewLastStagesKey) {
+  VertexShaderVariantCache vertex;
+  GeometryShaderVariantCache geometry;
+  for (ShaderVariantCache *cache : {static_cast<ShaderVariantCache *>(&vertex), static_cast<ShaderVariantCache *>(&geometry)}) {
+    cache->shaderMetadata = createShaderMetadata(kVariantStageVertex);
+    cache->shaderMetadata->impl().mOutputDeclInfo.clipDistanceMask = 0x3u;
+  }
+  HardwareContext &hw = main->hw();
+  hw.clipPlaneEnableMask = 0x05;
+  const struct Step {
+    const char *what;
+    void (*bind)(HardwareContext &, const ShaderVariantCache *);
+    const ShaderVariantCache *program;
+    int holder;
+  } steps[] = {
+      {"the vertex program", bindVertexProgram, &vertex, 0},
+      {"a geometry program after it", bindGeometryProgram, &geometry, 2},
+      {"the geometry stage gone", bindGeometryProgram, nullptr, 0},
+      {"the vertex stage gone", bindVertexProgram, nullptr, -1},
+  };
+  for (const Step &step : steps) {
+    step.bind(hw, step.program);
+    for (int s : {0, 2}) {
+      EXPECT_EQ(flagOf(s), s == step.holder) << step.what << ", stage " << s;
+      EXPECT_EQ(maskOf(s), s == step.holder ? 0x05u : 0u) << step.what << ", stage " << s;
+    }
+  }
+  hw.clipPlaneEnableMask = 0;
+}
+
 /// Binding a vertex program writes bit 2 of its flag byte into bit 2 of
 /// the vertex key image's first byte (the link's first key takes the same
 /// bit, so that the program's first draw finds the linked variant); the
@@ -246,7 +281,9 @@ TEST_F(VariantCacheFixture, TheVertexBindWritesTheProgramsFlagIntoTheVertexKey) 
       {"a program with the flag again", 0x07, true, true},
   };
   HardwareContext &hw = main->hw();
-  constexpr uint8_t kOtherBits = 0x0A; // the colour clamp and the clip-plane flag
+  // The colour clamp; the clip-plane flag is the bind's own (no plane is
+  // enabled here, so it stays clear).
+  constexpr uint8_t kOtherBits = 0x02;
   hw.stageKeys.vertex[0] = kOtherBits;
   VertexShaderVariantCache programs[4];
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
@@ -302,6 +339,32 @@ TEST_F(VariantCacheFixture, TheHullBindWritesTheProgramsTessellationModeAndFlagI
     EXPECT_EQ(hw.dirty.pipelineDirty & kPipelineDirtyHullProgramKey, 0u) << "binding what is bound marks nothing";
   }
   bindHullProgram(hw, nullptr);
+}
+
+/// On a platform whose hull key takes it (WaBit41_3), the hull bind writes
+/// bit 0 of the program's flag byte into hull key byte 0 bit 3; elsewhere
+/// the bind leaves that bit as it is.
+TEST_F(VariantCacheFixture, TheHullBindWritesTheFlagBitWhereThePlatformsHullKeyTakesIt) {
+  const struct Step {
+    bool platformTakesIt;
+    uint8_t flagBit0;
+    bool bit3;
+  } steps[] = {
+      {true, 1, true}, {true, 0, false}, {true, 1, true}, {false, 1, true}, {false, 0, true},
+  };
+  HardwareContext &hw = main->hw();
+  HullShaderVariantCache programs[5];
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    const Step &step = steps[i];
+    SCOPED_TRACE(i);
+    hw.stageBinds.hullKeyTakesProgramFlag = step.platformTakesIt;
+    programs[i].outputControl = 1;
+    programs[i].flagByteBit0 = step.flagBit0;
+    bindHullProgram(hw, &programs[i]);
+    EXPECT_EQ((hw.stageKeys.hull[0] & 0x08) != 0, step.bit3);
+  }
+  bindHullProgram(hw, nullptr);
+  hw.stageBinds.hullKeyTakesProgramFlag = false;
 }
 
 } // namespace
