@@ -391,8 +391,10 @@ void finishDraw(GlContext* ctx, GpuContextState& gpu, DrawEmitState& emit, uint6
 /// check, the preemption guard and the draw's end run on the record the
 /// draw already holds.
 void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32_t count, uint32_t mode,
-                    bool indexed) {
+                    bool elements) {
   DrawState& state = drawState(ctx);
+  // An element draw reads indices while the record holds an indexed draw.
+  const bool indexed = elements && state.params.indexed;
   const uint32_t topology = lookUpTopology(ctx, gpu, mode);
   if (!validateDrawState(ctx, gpu, state, topology))
     return;
@@ -444,7 +446,7 @@ void emitDrawArrays(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mod
 
 void emitIndexedDraw(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
   if (GpuContextState* gpu = gpuState(ctx))
-    emitDirectDraw(ctx, *gpu, first, count, mode, drawState(ctx).params.indexed != 0);
+    emitDirectDraw(ctx, *gpu, first, count, mode, true);
 }
 
 void emitIndexedDrawWithRestart(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
