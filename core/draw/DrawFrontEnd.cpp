@@ -463,12 +463,19 @@ void unmapSourcedVertexBuffers(GlContext* ctx) {
   if (!p.mappedVertexBufferMask)
     return;
   VertexArrayObject* vao = currentVertexArray(ctx);
-  StoreContext stores = storeContextFor(ctx);
+  // Attributes interleaved in one buffer name it one after another: once
+  // unmapped it stays so for the next.
+  const BufferObject* previous = nullptr;
   for (uint32_t mask = p.mappedVertexBufferMask; mask && vao; mask &= mask - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(mask));
     BufferObject* buffer = vao->bindings[vao->attribs[attribute].bindingIndex].buffer;
-    if (buffer && buffer->store.isMapped())
+    if (buffer == previous)
+      continue;
+    previous = buffer;
+    if (buffer && buffer->store.isMapped()) {
+      StoreContext stores = storeContextFor(ctx);
       buffer->store.unmap(stores);
+    }
   }
   p.mappedVertexBufferMask = 0;
 }

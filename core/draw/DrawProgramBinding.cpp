@@ -148,6 +148,8 @@ void refreshDrawProgramBinding(GlContext* ctx) {
   const VertexInputTable was{previous.count, previous.systemValueCount, before};
 
   const ShaderMetadataImpl* vertex = program ? vertexMetadata(*program) : nullptr;
+  if (state)
+    forgetResolvedInputs(*state);
   binding.readsBaseVertex = vertex && readsDrawParameters(*vertex) ? 1 : 0;
   if (vertex && state) {
     uint32_t systemValues = 0;

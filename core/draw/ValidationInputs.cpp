@@ -59,6 +59,14 @@ void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
   ctx->renderConstantDirtyWord = 0;
 }
 
+/// Whether state other than the vertex elements and buffers is dirty. A
+/// draw that changed only its arrays binds no stage: the vertex-fetch step
+/// writes what changed.
+bool stateBeyondVertexInputsDirty(const HardwareDirtyBits& dirty) {
+  constexpr uint64_t kVertexInputs = kPipelineDirtyVertexElements | kPipelineDirtyVertexBuffers;
+  return ((dirty.pipelineDirty & ~kVertexInputs) | dirty.fixedFunctionDirty) != 0;
+}
+
 /// The enabled user clip planes mask the clip-distance bytes of the
 /// vertex, domain and geometry commands; a change sends them again. The
 /// last stage before rasterisation folds them into its key: its variant
@@ -67,7 +75,7 @@ void noteStageConstants(GlContext* ctx, HardwareDirtyBits& dirty) {
 /// change the last stage or rewrite its key, marks its stage.
 void noteClipPlanes(const GlContext* ctx, HardwareContext& hw) {
   const uint32_t mask = ctx->raster.clipPlaneEnableMask;
-  if (mask != hw.clipPlaneEnableMask || (hw.dirty.pipelineDirty | hw.dirty.fixedFunctionDirty))
+  if (mask != hw.clipPlaneEnableMask || stateBeyondVertexInputsDirty(hw.dirty))
     updateUserClipPlaneKeys(hw, mask);
   if (mask == hw.clipPlaneEnableMask)
     return;
@@ -155,9 +163,9 @@ void noteValidationInputs(GlContext* ctx, GpuContextState& gpu) {
   noteOcclusionQuery(ctx, hw);
   // Only a validation with state to send reaches the surface phases that
   // read the layouts, and the layouts change only with a stage binding,
-  // which marks its stage: a draw with nothing dirty leaves them as the
-  // last such validation published them.
-  if (hw.dirty.pipelineDirty | hw.dirty.fixedFunctionDirty)
+  // which marks its stage: a draw with nothing dirty, or only its vertex
+  // arrays, leaves them as the last such validation published them.
+  if (stateBeyondVertexInputsDirty(hw.dirty))
     publishStageSurfaceLayouts(hw);
 }
 

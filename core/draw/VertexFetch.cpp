@@ -51,6 +51,31 @@ constexpr FormatSet integerFormatSet() {
 
 constexpr FormatSet kIntegerFormatSet = integerFormatSet();
 
+/// The input table of the bound GLSL vertex program; null for
+/// fixed-function vertex processing.
+const VertexInputTable* glslInputTable(const DrawProgramBinding& program) {
+  return program.hasProgram && (program.stageMask & 1u) ? program.vertexInputs : nullptr;
+}
+
+InputList tableInputs(const VertexInputTable& table) {
+  return InputList{table.inputs, std::min(table.count, kMaxVertexElements), table.systemValueCount, true};
+}
+
+/// Whether the masks, inputs and attributes a draw resolved last still
+/// hold for \p table (null: fixed-function inputs) read from \p vao.
+bool resolutionKept(const VertexFetchState& state, const VertexInputTable* table, const VertexArrayObject& vao) {
+  return state.resolvedValid && state.resolvedTable == table && state.resolvedEnabledMask == vao.enabledMask &&
+         state.resolvedBufferBackedMask == vao.bufferBackedMask && state.resolvedImmediateDraw == state.immediateDraw;
+}
+
+void keepResolution(VertexFetchState& state, const VertexInputTable* table, const VertexArrayObject& vao) {
+  state.resolvedValid = 1;
+  state.resolvedTable = table;
+  state.resolvedEnabledMask = vao.enabledMask;
+  state.resolvedBufferBackedMask = vao.bufferBackedMask;
+  state.resolvedImmediateDraw = state.immediateDraw;
+}
+
 /// Attributes 0 and 16 both name the position: a program reading one of
 /// them reads the other's array when only that one is enabled.
 uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
@@ -64,8 +89,12 @@ uint32_t positionAlias(uint32_t attribute, uint32_t enabled) {
 struct MergedBuffer {
   const BufferObject* buffer;
   int32_t stride;
+  /// The lowest binding offset of its inputs: where the vertex buffer
+  /// starts.
   uint64_t lowest;
-  uint64_t highest;
+  /// The furthest place one of its elements starts: binding offset plus
+  /// relative offset (plus 16 for a second element).
+  uint64_t furthest;
   uint32_t index;
 };
 
@@ -91,41 +120,35 @@ const VertexBufferBinding& bindingOf(const VertexArrayObject& vao, uint32_t attr
 /// The assignment loop of path A; false abandons the path. Every input's
 /// final source offset must fit the element's field, not only the spread
 /// of the binding offsets: a relative offset on top of the spread would be
-/// cut to 11 bits and fetch from the wrong place.
+/// cut to 11 bits and fetch from the wrong place. As the lowest offset only
+/// falls and the furthest start only grows, one pass can check the final
+/// offsets: the widest of them is the furthest start less the lowest
+/// offset, and the spread of the binding offsets is never wider.
 bool assignInterleavedBuffers(FetchContext& fetch, Merge& merge) {
   const InputList& inputs = fetch.inputs;
   for (uint32_t i = 0; i < inputs.count; ++i) {
     const VertexInput& input = inputs.inputs[i];
     if (input.valueFlags & kInputSystemValue)
       continue;
-    const uint32_t attribute = fetch.attributes[i];
-    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
+    const VertexAttribSlot& slot = fetch.vao.attribs[fetch.attributes[i]];
+    const VertexBufferBinding& binding = fetch.vao.bindings[slot.bindingIndex];
+    const uint64_t extra = (input.formatFlags & kInputTwoElements) ? kSecondElementOffset : 0;
+    const uint64_t start = binding.offset + slot.relativeOffset + extra;
     MergedBuffer* merged = merge.find(binding.buffer);
     if (!merged) {
       if (merge.count == kMaxVertexElements)
         return false;
       merged = &merge.buffers[merge.count];
-      *merged = MergedBuffer{binding.buffer, binding.stride, binding.offset, binding.offset, merge.count};
-      merge.merged[i] = merge.count++;
-      continue;
+      *merged = MergedBuffer{binding.buffer, binding.stride, binding.offset, start, merge.count};
+      ++merge.count;
+    } else {
+      if (merged->stride != binding.stride)
+        return false;
+      merged->lowest = std::min(merged->lowest, binding.offset);
+      merged->furthest = std::max(merged->furthest, start);
     }
     merge.merged[i] = merged->index;
-    if (merged->stride != binding.stride)
-      return false;
-    merged->lowest = std::min(merged->lowest, binding.offset);
-    merged->highest = std::max(merged->highest, binding.offset);
-    if (merged->highest - merged->lowest > kMaxSourceOffset)
-      return false;
-  }
-  for (uint32_t i = 0; i < inputs.count; ++i) {
-    const VertexInput& input = inputs.inputs[i];
-    if (input.valueFlags & kInputSystemValue)
-      continue;
-    const uint32_t attribute = fetch.attributes[i];
-    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
-    const MergedBuffer& merged = merge.buffers[merge.merged[i]];
-    const uint64_t extra = (input.formatFlags & kInputTwoElements) ? 16 : 0;
-    if (binding.offset - merged.lowest + fetch.vao.attribs[attribute].relativeOffset + extra > kMaxSourceOffset)
+    if (merged->furthest - merged->lowest > kMaxSourceOffset)
       return false;
   }
   return true;
@@ -166,9 +189,9 @@ void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
       continue;
     }
     const uint32_t attribute = fetch.attributes[i];
-    const VertexBufferBinding& binding = bindingOf(fetch.vao, attribute);
-    const MergedBuffer& merged = merge.buffers[merge.merged[i]];
     const VertexAttribSlot& slot = fetch.vao.attribs[attribute];
+    const VertexBufferBinding& binding = fetch.vao.bindings[slot.bindingIndex];
+    const MergedBuffer& merged = merge.buffers[merge.merged[i]];
     const bool hasData = commands.buffers[merged.index].buffer != nullptr;
     addArrayElements(commands, input, slot, merged.index, binding.offset - merged.lowest + slot.relativeOffset,
                      hasData, binding.divisor);
@@ -180,6 +203,10 @@ void emitInterleavedPath(FetchContext& fetch, Merge& merge) {
   writeInstancingAndSystemValues(fetch, commands);
   fetch.state.lastBufferArrays = fetch.state.enabledInputMask;
   fetch.state.lastPathBArrays = fetch.state.enabledInputMask;
+  // The arrays share vertex buffers in these elements, which path B's own
+  // (one buffer per array) are not: the next path B emission of the same
+  // arrays writes its elements.
+  fetch.state.lastMergedArrays = fetch.state.enabledInputMask;
 }
 
 void emitPerElementPath(FetchContext& fetch) {
@@ -306,10 +333,8 @@ void releaseVertexFetchState(GlContext* ctx) {
 }
 
 InputList currentInputs(const DrawProgramBinding& program, const VertexFetchState& state, VertexInput* storage) {
-  if (program.hasProgram && (program.stageMask & 1u) && program.vertexInputs) {
-    const VertexInputTable& table = *program.vertexInputs;
-    return InputList{table.inputs, std::min(table.count, kMaxVertexElements), table.systemValueCount, true};
-  }
+  if (const VertexInputTable* table = glslInputTable(program))
+    return tableInputs(*table);
   // Until the fixed-function vertex program reports its inputs, it reads
   // every enabled array once, in slot order.
   uint32_t count = 0, taken = 0;
@@ -351,7 +376,11 @@ void updateVertexInputMask(GlContext* ctx, VertexFetchState& state) {
   updateInputMask(ctx->vertexArrayBindings.current, drawState(ctx).program, state);
 }
 
+void forgetResolvedInputs(VertexFetchState& state) { state.resolvedValid = 0; }
+
 void updateInputMask(const VertexArrayObject* vao, const DrawProgramBinding& program, VertexFetchState& state) {
+  // The masks may now come from other inputs than the kept attributes.
+  forgetResolvedInputs(state);
   const uint32_t enabled = vao ? vao->enabledMask : 0;
   uint32_t reads = 0;
   if (state.immediateDraw) {
@@ -384,12 +413,25 @@ uint32_t uploadClientArrays(GlContext* ctx) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return kVertexFetchFailed;
   }
-  updateInputMask(vao, draw.program, *state);
-  VertexInput storage[kFixedFunctionSlotCount];
-  uint32_t attributes[kMaxVertexElements];
-  FetchContext fetch{ctx, draw, *gpu, *state, *vao, currentInputs(draw.program, *state, storage), attributes};
-  resolveInputAttributes(fetch);
-  noteConversionCodes(fetch);
+  const VertexInputTable* table = glslInputTable(draw.program);
+  FetchContext fetch{ctx, draw, *gpu, *state, *vao, InputList{nullptr, 0, 0, false}, state->resolvedAttributes};
+  const bool kept = resolutionKept(*state, table, *vao);
+  if (kept) {
+    fetch.inputs = table ? tableInputs(*table)
+                         : InputList{state->fixedFunctionInputs, state->fixedFunctionInputCount, 0, false};
+  } else {
+    updateInputMask(vao, draw.program, *state);
+    fetch.inputs = currentInputs(draw.program, *state, state->fixedFunctionInputs);
+    state->fixedFunctionInputCount = fetch.inputs.glsl ? 0 : fetch.inputs.count;
+    resolveInputAttributes(fetch);
+    keepResolution(*state, table, *vao);
+  }
+  // The conversion codes follow the arrays' formats, whose every change
+  // marks the vertex elements dirty: the same inputs with no such change
+  // and no code last time still have none.
+  const bool formatsChanged = gpu->hardware.dirty.pipelineDirty & kPipelineDirtyVertexElements;
+  if (!kept || formatsChanged || state->conversionCodesValid)
+    noteConversionCodes(fetch);
   if (!clientPathRequested(draw.program) && state->allArraysInBuffers)
     return emitBufferOnlyPath(fetch);
   return emitClientMemoryPath(fetch);

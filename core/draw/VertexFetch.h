@@ -160,7 +160,8 @@ struct VertexFetchState {
   uint32_t lastAuxStreams;
   uint8_t lastReplayStoreActive;
   /// The used-array masks recorded by the buffer-only paths (zeroed by a
-  /// client-memory emission) and the merged mask of path B.
+  /// client-memory emission) and the merged mask: the arrays path A last
+  /// merged into shared vertex buffers, 0 after path B wrote its elements.
   uint32_t lastBufferArrays;
   uint32_t lastPathBArrays;
   uint32_t lastMergedArrays;
@@ -173,6 +174,22 @@ struct VertexFetchState {
   /// which the draw's program binding points.
   VertexInputTable programInputTable;
   VertexInput programInputs[kMaxVertexElements];
+  /// What a draw last computed the attribute masks above, its inputs and
+  /// resolvedAttributes from: the GLSL vertex program's input table (null
+  /// for fixed-function processing) and the vertex array's enabled and
+  /// buffer-backed masks. A draw that finds all of them unchanged (only
+  /// bindings, offsets or formats changed) keeps the masks, the inputs and
+  /// the attributes. resolvedValid 0: nothing is kept.
+  uint8_t resolvedValid;
+  const VertexInputTable* resolvedTable;
+  uint32_t resolvedEnabledMask;
+  uint32_t resolvedBufferBackedMask;
+  uint8_t resolvedImmediateDraw;
+  /// The attribute each input reads.
+  uint32_t resolvedAttributes[kMaxVertexElements];
+  /// The inputs of fixed-function processing, as resolved.
+  VertexInput fixedFunctionInputs[kFixedFunctionSlotCount];
+  uint32_t fixedFunctionInputCount;
 };
 
 /// Result codes of uploadClientArrays.
@@ -195,6 +212,10 @@ void releaseVertexFetchState(GlContext* ctx);
 /// Recomputes the attribute masks from the bound program's inputs (the
 /// enabled arrays for fixed-function processing) and allArraysInBuffers.
 void updateVertexInputMask(GlContext* ctx, VertexFetchState& state);
+/// Whoever rewrites a vertex input table in place calls this, so that the
+/// next draw resolves the inputs again rather than keeping what it
+/// resolved from the table's old contents.
+void forgetResolvedInputs(VertexFetchState& state);
 
 /// The vertex-fetch emission; see VertexFetchResult.
 uint32_t uploadClientArrays(GlContext* ctx);

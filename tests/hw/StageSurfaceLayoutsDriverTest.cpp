@@ -174,6 +174,31 @@ TEST_F(StageSurfaceLayoutsDriver, AProgramUsedAfterADrawThatChangedNothingGetsIt
   EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "unit 2's texture";
 }
 
+// The same when the arrays were re-pointed too: a draw whose arrays
+// changed still publishes the slots of a program bound since the last
+// draw.
+TEST_F(StageSurfaceLayoutsDriver, AProgramUsedWithRepointedArraysGetsItsOwnSlots) {
+  const float first[12] = {}, second[12] = {};
+  const auto positions = [](const float* data) {
+    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+       static_cast<const void*>(data));
+    gl("glEnableVertexAttribArray", GLuint(0));
+  };
+  program(kSampling);
+  texture(GL_TEXTURE0, kWidth / 2, kHeight / 2);
+  texture(GL_TEXTURE2);
+  positions(first);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  positions(second);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  positions(first);
+  program(kBoundSampling);
+  const FragmentTables tables = drawAndRead();
+  const std::vector<uint32_t>* entry = entryAt(tables, kTextureEntryBase + 2);
+  ASSERT_NE(entry, nullptr) << "the new program's slot";
+  EXPECT_EQ(decodeSurfaceState(entry->data()).width, uint32_t(kWidth)) << "unit 2's texture";
+}
+
 // An integer texture can be sampled with nearest filtering only: filtered
 // linearly, the draw's entry describes the context's integer dummy, a
 // texture of four 32-bit unsigned channels, with no GL error.

@@ -59,6 +59,12 @@ protected:
     return found;
   }
 
+  /// Array 0, the one the draws of a context without a program read.
+  static void positionArray(GLint size, GLsizei stride, const float *data) {
+    gl("glVertexAttribPointer", GLuint(0), size, GLenum(GL_FLOAT), GLboolean(GL_FALSE), stride,
+       static_cast<const void *>(data));
+  }
+
   /// The relocation of vertex-buffer entry k's address.
   static const qa::sim::SubmittedRelocation *entryRelocation(const qa::sim::SubmittedBatch &batch,
                                                              const DecodedCommand &buffers, uint32_t k) {
@@ -122,6 +128,80 @@ TEST_F(VertexFetchDriverTest, ClientAndBufferArraysReachTheBatchAsVertexFetchCom
   EXPECT_EQ(store->ReadDomains, 2u);
   EXPECT_EQ(store->WriteDomain, 0u);
   EXPECT_NE(store->TargetHandle, upload->TargetHandle);
+}
+
+// Arrays of a context without a program, client memory, two draws in one
+// batch with one change between them: the second draw uploads and
+// describes the arrays as they now are.
+constexpr float kPositions[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr float kOtherPositions[9] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+/// Three vertices of four floats: a position and a fourth unused float.
+constexpr float kSpacedPositions[12] = {20, 21, 22, -1, 23, 24, 25, -1, 26, 27, 28, -1};
+constexpr float kColours[12] = {};
+
+TEST_F(VertexFetchDriverTest, AClientArrayChangedBetweenTwoDrawsIsUploadedAndDescribedAnew) {
+  struct Case {
+    const char *what;
+    void (*change)();
+    std::vector<uint32_t> controls;
+    std::vector<uint32_t> pitches;
+    /// What vertex buffer 0 holds for the three vertices.
+    std::vector<float> firstUpload;
+  } cases[] = {
+      {"re-pointed at other data",
+       [] { positionArray(3, 0, kOtherPositions); },
+       {0x11130000u},
+       {12},
+       {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {"two components",
+       [] { positionArray(2, 0, kPositions); },
+       {0x11230000u},
+       {8},
+       {0, 1, 2, 3, 4, 5}},
+      {"stride 16: the positions gathered",
+       [] { positionArray(3, 16, kSpacedPositions); },
+       {0x11130000u},
+       {12},
+       {20, 21, 22, 23, 24, 25, 26, 27, 28}},
+      {"a second array enabled",
+       [] {
+         gl("glVertexAttribPointer", GLuint(1), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+            static_cast<const void *>(kColours));
+         gl("glEnableVertexAttribArray", GLuint(1));
+       },
+       {0x11130000u, 0x11110000u},
+       {12, 16},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glDisableVertexAttribArray", GLuint(1));
+    positionArray(3, 0, kPositions);
+    gl("glEnableVertexAttribArray", GLuint(0));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    c.change();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const qa::sim::SubmittedBatch batch = flushed();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const std::vector<DrawnFetch> found = draws(decoded);
+    ASSERT_EQ(found.size(), 2u);
+    const DrawnFetch &second = found[1];
+    ASSERT_NE(second.elements, nullptr);
+    ASSERT_NE(second.buffers, nullptr);
+    ASSERT_EQ(second.elements->Dwords.size(), 1 + 2 * c.controls.size());
+    for (uint32_t e = 0; e < c.controls.size(); ++e)
+      EXPECT_EQ(second.elements->dword(2 + 2 * e), c.controls[e]) << "element " << e;
+    ASSERT_EQ(second.buffers->Dwords.size(), 1 + 4 * c.pitches.size());
+    for (uint32_t k = 0; k < c.pitches.size(); ++k)
+      EXPECT_EQ(second.buffers->dword(1 + 4 * k) & 0xFFFu, c.pitches[k]) << "buffer " << k;
+    const qa::sim::SubmittedRelocation *upload = entryRelocation(batch, *second.buffers, 0);
+    ASSERT_NE(upload, nullptr);
+    std::vector<float> onGpu(c.firstUpload.size(), -2.0f);
+    ASSERT_TRUE(kernel().readGpuMemory(upload->TargetAddress + upload->Delta, onGpu.data(),
+                                       onGpu.size() * sizeof(float)));
+    EXPECT_EQ(onGpu, c.firstUpload);
+  }
 }
 
 } // namespace

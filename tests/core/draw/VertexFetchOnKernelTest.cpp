@@ -126,6 +126,7 @@ protected:
     program.vertexValid = 1;
     program.fragmentValid = 1;
     program.vertexInputs = &table;
+    draw::forgetResolvedInputs(fetchState());
   }
 
   /// A fresh vertex array object, so that every case starts from its

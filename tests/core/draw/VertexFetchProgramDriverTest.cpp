@@ -31,6 +31,10 @@ constexpr const char* kTwoAttributes = "#version 300 es\n"
                                        "layout(location = 2) in vec4 a;\n"
                                        "layout(location = 5) in vec2 b;\n"
                                        "void main() { gl_Position = a + vec4(b, 0.0, 0.0); }\n";
+constexpr const char* kArraysZeroAndTwo = "#version 300 es\n"
+                                          "layout(location = 0) in vec4 a;\n"
+                                          "layout(location = 2) in vec4 b;\n"
+                                          "void main() { gl_Position = a + b; }\n";
 constexpr const char* kVertexIdOnly = "#version 300 es\n"
                                       "void main() { gl_Position = vec4(float(gl_VertexID)); }\n";
 constexpr const char* kFragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
@@ -91,10 +95,19 @@ protected:
     return batch;
   }
 
-  static FirstDraw firstDraw(const DecodedBatch& decoded) {
+  static FirstDraw firstDraw(const DecodedBatch& decoded) { return nthDraw(decoded, 0); }
+
+  /// The vertex-fetch commands written after draw \p n - 1 of the batch
+  /// and before its draw \p n (counted from 0).
+  static FirstDraw nthDraw(const DecodedBatch& decoded, uint32_t n) {
     FirstDraw found;
+    uint32_t primitives = 0;
     for (const DecodedCommand& c : decoded.Commands) {
       const uint32_t key = c.Header.Raw & 0xFFFF0000u;
+      if (primitives < n) {
+        primitives += key == kPrimitiveKey ? 1 : 0;
+        continue;
+      }
       if (key == kElementsKey)
         found.elements = &c;
       else if (key == kBuffersKey)
@@ -198,6 +211,91 @@ TEST_F(VertexFetchProgramDriverTest, WithTheProgramGoneEveryEnabledArrayIsFetche
   ASSERT_TRUE(draw.drawn);
   ASSERT_NE(draw.elements, nullptr) << "the inputs changed, so the elements are sent again";
   EXPECT_EQ(draw.elements->Dwords.size(), 7u) << "arrays 0, 2 and 5";
+}
+
+// Two draws in one batch with one change between them: the second draw's
+// commands show it, whether the change leaves the program's inputs and the
+// enabled arrays as they were (a binding, a stride, a format) or not.
+TEST_F(VertexFetchProgramDriverTest, AChangeBetweenTwoDrawsReachesTheSecondDrawsCommands) {
+  struct Case {
+    const char* what;
+    /// The change: a call, or (null) the program \p next made current.
+    void (*change)();
+    const char* next;
+    std::vector<uint32_t> pitches;
+    /// Bytes of vertex buffer 0: from its lowest binding offset to the end
+    /// of the 128-byte store.
+    uint32_t firstSize;
+    std::vector<uint32_t> sourceOffsets;
+    std::vector<uint32_t> controls;
+  } cases[] = {
+      {"array 2 re-pointed 4 bytes further",
+       [] { pointer(2, 4, 12); },
+       nullptr,
+       {32},
+       128 - 12,
+       {0, 12},
+       {0x11110000u, 0x11230000u}},
+      {"array 5 given stride 16",
+       [] {
+         gl("glVertexAttribPointer", GLuint(5), GLint(2), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+            reinterpret_cast<const void*>(uintptr_t(24)));
+       },
+       nullptr,
+       {32, 16},
+       128 - 8,
+       {0, 0},
+       {0x11110000u, 0x11230000u}},
+      {"array 5 given three components",
+       [] { pointer(5, 3, 24); },
+       nullptr,
+       {32},
+       128 - 8,
+       {0, 16},
+       {0x11110000u, 0x11130000u}},
+      {"array 5 disabled: its current value (one 16-byte upload)",
+       [] { gl("glDisableVertexAttribArray", GLuint(5)); },
+       nullptr,
+       {32, 16},
+       128 - 8,
+       {0, 0},
+       {0x11110000u, 0x11110000u}},
+      {"a program reading arrays 0 and 2",
+       nullptr,
+       kArraysZeroAndTwo,
+       {32},
+       128,
+       {0, 8},
+       {0x11110000u, 0x11110000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (buffer)
+      gl("glDeleteBuffers", GLsizei(1), &buffer);
+    useProgram(kTwoAttributes);
+    interleavedArrays(true);
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    if (c.change)
+      c.change();
+    else
+      useProgram(c.next);
+    const qa::sim::SubmittedBatch batch = drawOnce();
+    const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+    const FirstDraw draw = nthDraw(decoded, 1);
+    ASSERT_TRUE(draw.drawn);
+    ASSERT_NE(draw.elements, nullptr);
+    ASSERT_NE(draw.buffers, nullptr);
+    ASSERT_EQ(draw.buffers->Dwords.size(), 1 + 4 * c.pitches.size());
+    for (size_t k = 0; k < c.pitches.size(); ++k)
+      EXPECT_EQ(draw.buffers->dword(1 + 4 * k) & 0xFFFu, c.pitches[k]) << "buffer " << k;
+    EXPECT_EQ(draw.buffers->dword(4), c.firstSize);
+    ASSERT_EQ(draw.elements->Dwords.size(), 1 + 2 * c.sourceOffsets.size());
+    for (uint32_t e = 0; e < c.sourceOffsets.size(); ++e) {
+      EXPECT_EQ(sourceOffset(*draw.elements, e), c.sourceOffsets[e]) << "element " << e;
+      EXPECT_EQ(controls(*draw.elements, e), c.controls[e]) << "element " << e;
+      EXPECT_EQ(bufferIndex(*draw.elements, e), c.pitches.size() == 1 ? 0u : e) << "element " << e;
+    }
+  }
 }
 
 TEST_F(VertexFetchProgramDriverTest, GlVertexIdAloneIsASystemValueElement) {
