@@ -56,6 +56,15 @@ struct StageBindInfo {
   StageBindOutputs outputs;
 };
 
+/// The primitive a bound stage's current variant works on, as a GL
+/// primitive type, for the draw-mode checks: the tessellator's output for
+/// the domain stage, the input primitive for the geometry stage. Not valid
+/// while the context has no variant of the bound program.
+struct StagePrimitive {
+  uint32_t type = 0;
+  bool valid = false;
+};
+
 /// The bind bookkeeping of the hardware context, per BindStage.
 struct StageBindState {
   /// The layout flag bit 2 of the bound stage.
@@ -83,6 +92,9 @@ struct StageBindState {
   /// vertex-element bits. Null: nobody is told.
   void (*vertexInputsChanged)(void* context) = nullptr;
   void* vertexInputsContext = nullptr;
+  /// Recorded by the domain and the geometry bind.
+  StagePrimitive domainPrimitive;
+  StagePrimitive geometryPrimitive;
 };
 
 /// Binds \p incoming (a stage cache, or null to unbind) into \p stage's

@@ -83,10 +83,18 @@ bool sameTable(const VertexInputTable& a, const VertexInputTable& b) {
   return true;
 }
 
-const ShaderMetadataImpl* vertexMetadata(const ProgramObject& program) {
-  if (!program.stages[kVertexStage] || !program.metadata)
+const ShaderMetadataImpl* stageMetadata(const ProgramObject* program, uint32_t stage) {
+  if (!program || !program->stages[stage] || !program->metadata)
     return nullptr;
-  return program.metadata->mShadersMetadata[kVertexStage];
+  return program->metadata->mShadersMetadata[stage];
+}
+
+/// What the tessellator of an evaluation stage emits: points in point
+/// mode, lines for isolines (primitive mode 2), else triangles.
+GLenum tessellationOutput(const TessEvalLayoutValues& layout) {
+  if (layout.pointMode)
+    return GL_POINTS;
+  return layout.primitiveMode == 2 ? GL_LINES : GL_TRIANGLES;
 }
 
 uint32_t programStageMask(const ProgramObject& program) {
@@ -139,6 +147,12 @@ void refreshDrawProgramBinding(GlContext* ctx) {
   binding.vertexValid = program && program->linked && program->stages[kVertexStage] ? 1 : 0;
   binding.fragmentValid = program && program->linked && program->stages[kFragmentStage] ? 1 : 0;
   binding.vertexClientPath = 0;
+  const ShaderMetadataImpl* geometry = stageMetadata(program, kGeometryStage);
+  binding.geometryBound = geometry ? 1 : 0;
+  binding.geometryOutput = geometry ? geometry->geometryLayout.outputPrimitive : GL_POINTS;
+  const ShaderMetadataImpl* evaluation = stageMetadata(program, kTessEvaluationStage);
+  binding.tessEvalBound = evaluation ? 1 : 0;
+  binding.tessEvalOutput = evaluation ? tessellationOutput(evaluation->tessEvalLayout) : GL_POINTS;
 
   VertexFetchState* state = vertexFetchState(ctx);
   const VertexInputTable previous = binding.vertexInputs ? *binding.vertexInputs : VertexInputTable{0, 0, nullptr};
@@ -147,7 +161,7 @@ void refreshDrawProgramBinding(GlContext* ctx) {
     std::memcpy(before, previous.inputs, previous.count * sizeof(VertexInput));
   const VertexInputTable was{previous.count, previous.systemValueCount, before};
 
-  const ShaderMetadataImpl* vertex = program ? vertexMetadata(*program) : nullptr;
+  const ShaderMetadataImpl* vertex = stageMetadata(program, kVertexStage);
   if (state)
     forgetResolvedInputs(*state);
   binding.readsBaseVertex = vertex && readsDrawParameters(*vertex) ? 1 : 0;

@@ -90,18 +90,23 @@ bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
 
 namespace {
 
-uint32_t rasterisedMode(const DrawProgramBinding& program, uint32_t mode) {
+/// The primitive that reaches the rasteriser: a geometry program's output,
+/// else for patches the tessellator's output (the one the domain bind
+/// recorded from the context's variant, else the evaluation program's).
+uint32_t rasterisedMode(GlContext* ctx, const DrawProgramBinding& program, uint32_t mode) {
   if (program.geometryBound)
     return program.geometryOutput;
-  if (mode == GL_PATCHES && program.tessEvalBound)
-    return program.tessEvalOutput;
-  return mode;
+  if (mode != GL_PATCHES || !program.tessEvalBound)
+    return mode;
+  const GpuContextState* gpu = gpuState(ctx);
+  const StagePrimitive* recorded = gpu ? &gpu->hardware.stageBinds.domainPrimitive : nullptr;
+  return recorded && recorded->valid ? recorded->type : program.tessEvalOutput;
 }
 
 /// notePrimitiveType when the mode or its class changed.
 [[gnu::noinline]] void notePrimitiveChange(GlContext* ctx, uint32_t mode, uint64_t stored) {
   DrawState& state = drawState(ctx);
-  const bool filled = filledOrThinPrimitive(rasterisedMode(state.program, mode), int32_t(ctx->raster.hwLineWidth));
+  const bool filled = filledOrThinPrimitive(rasterisedMode(ctx, state.program, mode), int32_t(ctx->raster.hwLineWidth));
   if (filled != bool(state.emit.filledOrThinPrimitive)) {
     state.emit.filledOrThinPrimitive = filled ? 1 : 0;
     if (GpuContextState* gpu = gpuState(ctx))

@@ -17,6 +17,7 @@
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl/detail/StageOpsCommon.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GeometryStageVariants.h"
 #include "hw/GpuContextState.h"
@@ -196,6 +197,63 @@ const uint8_t *getContextDomainVariant(DomainShaderVariantCache &cache, GlContex
 }
 const uint8_t *getContextGeometryVariant(GeometryShaderVariantCache &cache, GlContext *ctx) {
   return contextVariant(cache, ctx);
+}
+
+namespace {
+
+/// The tessellator's output topology codes (points, lines, clockwise and
+/// counter-clockwise triangles) as GL primitive types.
+constexpr uint32_t kTessellatorOutputPrimitive[4] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLES};
+
+struct KindPrimitive {
+  uint32_t kind;
+  uint32_t primitive;
+};
+constexpr KindPrimitive kGeometryKinds[] = {{1, GL_POINTS},
+                                            {3, GL_LINES},
+                                            {5, GL_TRIANGLES},
+                                            {7, GL_LINES_ADJACENCY},
+                                            {11, GL_TRIANGLES_ADJACENCY}};
+
+StagePrimitive primitiveOfKind(uint32_t kind) {
+  for (const KindPrimitive &k : kGeometryKinds)
+    if (k.kind == kind)
+      return StagePrimitive{k.primitive, true};
+  return StagePrimitive{};
+}
+
+uint32_t verticesPerInputPrimitive(uint32_t inputPrimitive) {
+  switch (inputPrimitive) {
+  case GL_POINTS: return 1;
+  case GL_LINES: return 2;
+  case GL_TRIANGLES: return 3;
+  case GL_LINES_ADJACENCY: return 4;
+  case GL_TRIANGLES_ADJACENCY: return 6;
+  default: return 0;
+  }
+}
+
+} // namespace
+
+uint32_t geometryVariantKind(uint32_t inputPrimitive) {
+  const uint32_t vertices = verticesPerInputPrimitive(inputPrimitive);
+  return vertices ? 2 * vertices - 1 : 0;
+}
+
+void recordDomainPrimitive(HardwareContext &hw, DomainShaderVariantCache &cache, GlContext *ctx) {
+  const uint8_t *output = getContextDomainVariant(cache, ctx);
+  const uint8_t *info = output ? stageKernelInfoOf(output) : nullptr;
+  hw.stageBinds.domainPrimitive =
+      info ? StagePrimitive{kTessellatorOutputPrimitive[word(info, DomainInfo::OutputTopology) & 3u], true}
+           : StagePrimitive{};
+}
+
+void recordGeometryPrimitive(HardwareContext &hw, GeometryShaderVariantCache &cache, GlContext *ctx) {
+  const ShaderMetadata *metadata = cache.shaderMetadata;
+  hw.stageBinds.geometryPrimitive =
+      getContextGeometryVariant(cache, ctx) && metadata
+          ? primitiveOfKind(geometryVariantKind(metadata->impl().geometryLayout.inputPrimitive))
+          : StagePrimitive{};
 }
 
 void fillHullStageWords(const uint8_t *info, const StageFillSettings &settings,

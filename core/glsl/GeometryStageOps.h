@@ -20,6 +20,7 @@
 namespace qa {
 
 struct GlContext;
+struct HardwareContext;
 struct UrbConfig;
 
 /// Installs the optional stages' operations for every later validation.
@@ -31,6 +32,22 @@ void installOptionalStageOps();
 const uint8_t *getContextHullVariant(HullShaderVariantCache &cache, GlContext *ctx);
 const uint8_t *getContextDomainVariant(DomainShaderVariantCache &cache, GlContext *ctx);
 const uint8_t *getContextGeometryVariant(GeometryShaderVariantCache &cache, GlContext *ctx);
+
+/// The kind of a geometry program's variants, from the program's input
+/// primitive (a GL primitive type): twice the vertices of one input
+/// primitive less one (points 1, lines 3, triangles 5, lines with
+/// adjacency 7, triangles with adjacency 11); 0 for anything else.
+uint32_t geometryVariantKind(uint32_t inputPrimitive);
+
+/// At the bind of \p cache: records in \p hw's bind state the primitive
+/// the context's current variant of the program produces (domain: the
+/// tessellator's output, GL_POINTS, GL_LINES or GL_TRIANGLES) or expects
+/// (geometry: the input primitive of its kind, kinds 1, 3 and 5 giving
+/// GL_POINTS, GL_LINES and GL_TRIANGLES, 7 and 11 the adjacency types).
+/// Without a variant, or with a kind of none of these, the record is not
+/// valid.
+void recordDomainPrimitive(HardwareContext &hw, DomainShaderVariantCache &cache, GlContext *ctx);
+void recordGeometryPrimitive(HardwareContext &hw, GeometryShaderVariantCache &cache, GlContext *ctx);
 
 /// Uploads a new variant's kernel and scratch space and builds its stage
 /// command images and URB needs. False, with the images left as they were

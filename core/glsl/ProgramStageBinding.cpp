@@ -15,6 +15,7 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/FragmentStageOps.h"
+#include "core/glsl/GeometryStageOps.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ImageBinding.h"
 #include "core/glsl/ProgramPipeline.h"
@@ -191,6 +192,10 @@ void ProgramManager::bindStageCache(GlContext* ctx, HardwareProgram* program, ui
   RememberedVariantEntry& remembered = gpu->hardware.rememberedVariants[stage];
   remembered = RememberedVariantEntry{cache, cache->serial(), view.innerMap, view.lastUsed};
   kStageBinders[stage](gpu->hardware, cache);
+  if (stage == kTessEvaluationStage)
+    recordDomainPrimitive(gpu->hardware, static_cast<DomainShaderVariantCache&>(*cache), ctx);
+  else if (stage == kGeometryStage)
+    recordGeometryPrimitive(gpu->hardware, static_cast<GeometryShaderVariantCache&>(*cache), ctx);
 }
 
 void ProgramManager::syncSampleRateShading(GlContext* ctx) {

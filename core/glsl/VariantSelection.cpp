@@ -903,8 +903,12 @@ void bindDomainProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
                     kPipelineDirtyDomainStage | kPipelineDirtyDomainProgramKey);
   if (cache)
     refreshPatchSizes(hw);
-  if (rebinds)
-    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+  if (!rebinds)
+    return;
+  // The context's variant, if it has one, is recorded by the caller that
+  // knows the context (recordDomainPrimitive).
+  hw.stageBinds.domainPrimitive = StagePrimitive{};
+  updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void setContextPatchVertices(HardwareContext &hw, uint32_t vertices) {
@@ -916,8 +920,10 @@ void bindGeometryProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.geometryProgram != cache;
   bindGraphicsStage(hw, BindStage::Geometry, hw.geometryProgram, cache,
                     kPipelineDirtyGeometryStage | kPipelineDirtyGeometryProgramKey);
-  if (rebinds)
-    updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
+  if (!rebinds)
+    return;
+  hw.stageBinds.geometryPrimitive = StagePrimitive{};
+  updateUserClipPlaneKeys(hw, hw.clipPlaneEnableMask);
 }
 
 void syncFragmentKeySampleShading(HardwareContext &hw) {

@@ -113,7 +113,10 @@ bool vertexInputsChange(const ShaderDeclInfo *outgoing, const ShaderDeclInfo *in
 /// inputs change (vertexInputsChange) tells the context's sink. A vertex,
 /// domain or geometry bind that changes the slot puts the hardware
 /// context's enabled clip planes into the key of the new last stage before
-/// rasterisation (updateUserClipPlaneKeys).
+/// rasterisation (updateUserClipPlaneKeys). A domain or geometry bind that
+/// changes the slot leaves the stage's recorded primitive not valid until
+/// its caller records the context's variant (recordDomainPrimitive,
+/// recordGeometryPrimitive).
 void bindVertexProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache);
 void bindComputeProgram(HardwareContext &hw, const ShaderVariantCache *cache);
