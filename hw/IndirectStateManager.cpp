@@ -22,8 +22,6 @@ constexpr uint32_t kStatusBufferUsage = 6;
 constexpr uint32_t kNullSurfaceBytes = 16;
 constexpr uint32_t kNullSurfaceFormat = 0x0D7;
 constexpr uint32_t kSurfaceRetryStep = 4096;
-/// Zero bytes that end every batch before its 16-byte padding.
-constexpr uint32_t kBatchTailBytes = 32;
 
 void setBits(uint32_t& dword, uint32_t low, uint32_t width, uint32_t value) {
   const uint32_t mask = (width == 32 ? ~0u : ((1u << width) - 1)) << low;
@@ -377,19 +375,6 @@ bool IndirectStateManager::append(const void* data, uint32_t bytes) {
   std::memcpy(segment.buf + segment.len, data, bytes);
   segment.len += bytes;
   return true;
-}
-
-uint32_t* IndirectStateManager::reserveDwords(uint32_t dwords) {
-  const uint32_t bytes = dwords * 4;
-  if (!batchReady)
-    return nullptr;
-  if (segment.len + kBatchTailBytes + 16 + bytes > segment.capacity) {
-    segment.nearlyFull = true;
-    return nullptr;
-  }
-  uint32_t* at = reinterpret_cast<uint32_t*>(segment.buf + segment.len);
-  segment.len += bytes;
-  return at;
 }
 
 uint32_t IndirectStateManager::batchOffsetOf(const void* at) const {

@@ -205,11 +205,24 @@ public:
   /// Appends \p bytes to the batch; false when no batch is open or the
   /// segment lacks room (the caller restarts the batch and retries).
   bool append(const void* data, uint32_t bytes);
+  /// Zero bytes that end every batch before its 16-byte padding.
+  static constexpr uint32_t kBatchTailBytes = 32;
   /// Room for \p dwords at the end of the batch, the room kept for the
   /// closing commands included; the length advances. Null when no batch is
   /// open or not even that room is left (the batch is then marked nearly
-  /// full).
-  uint32_t* reserveDwords(uint32_t dwords);
+  /// full). Every command goes through here: inline.
+  uint32_t* reserveDwords(uint32_t dwords) {
+    const uint32_t bytes = dwords * 4;
+    if (!batchReady)
+      return nullptr;
+    if (segment.len + kBatchTailBytes + 16 + bytes > segment.capacity) {
+      segment.nearlyFull = true;
+      return nullptr;
+    }
+    uint32_t* at = reinterpret_cast<uint32_t*>(segment.buf + segment.len);
+    segment.len += bytes;
+    return at;
+  }
   /// Byte offset of \p at (inside the current segment) from the start of
   /// the batch buffer, as relocations count it.
   uint32_t batchOffsetOf(const void* at) const;

@@ -55,7 +55,11 @@ void recordGlError(GlContext* ctx, GLenum error) {
 }
 
 GlContext* getLiveCurrentContext() {
-  GlContext* ctx = getCurrentContextOrDummy();
+  // A thread that has a context reads it in place; only one without asks
+  // for the dummy binding.
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx)
+    ctx = getCurrentContextOrDummy();
   if (!ctx)
     return nullptr;
   // A reset poll on another thread may mark the context lost at any time.

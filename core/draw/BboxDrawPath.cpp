@@ -9,6 +9,7 @@
 #include "core/draw/BboxOptState.h"
 #include "core/draw/BoundingBoxCulling.h"
 #include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/BboxProgram.h"
 #include "core/resources/BufferObject.h"
@@ -121,13 +122,19 @@ bool nothingSeesCulledTriangles(const GlContext* ctx) {
          ctx->raster.polygonModeFront == GL_FILL && ctx->raster.polygonModeBack == GL_FILL;
 }
 
-/// The qualification steps in order; false: an ordinary draw.
-bool qualifies(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex,
-               BboxDraw& draw) {
-  draw.cache = bboxDrawCache(ctx);
+/// The first qualification steps: the settings and the draw's own
+/// arguments, where most draws stop.
+bool mayQualify(GLenum mode, GLsizei count) {
+  return enableSetting() != 0 && mode == GL_TRIANGLES &&
+         count >= __atomic_load_n(&settings().OGL_bboxOptMinVertexCount, __ATOMIC_RELAXED);
+}
+
+/// The qualification steps after mayQualify, in order; false: an ordinary
+/// draw.
+bool qualifies(GlContext* ctx, GLsizei count, GLenum type, const void* indices, GLint baseVertex, BboxDraw& draw) {
   const int32_t enable = enableSetting();
-  if (!draw.cache || enable == 0 || mode != GL_TRIANGLES ||
-      count < __atomic_load_n(&settings().OGL_bboxOptMinVertexCount, __ATOMIC_RELAXED))
+  draw.cache = bboxDrawCache(ctx);
+  if (!draw.cache)
     return false;
   uint32_t& attribute = draw.positionAttribute;
   if (!bboxMatrixProgram(ctx, attribute))
@@ -341,12 +348,11 @@ void noticeEntry(void* user, const BboxDrawKey& key, BboxDrawEntry& entry) {
   }
 }
 
-} // namespace
-
-void drawElementsFrontEnd(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, const void* indices,
-                          GLint baseVertex) {
+/// A draw that may be culled by its bounding boxes.
+[[gnu::noinline]] void drawCandidate(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                     GLint baseVertex) {
   BboxDraw draw{};
-  if (!qualifies(ctx, mode, count, type, indices, baseVertex, draw)) {
+  if (!qualifies(ctx, count, type, indices, baseVertex, draw)) {
     ordinaryDraw(ctx, mode, count, type, indices, baseVertex);
     return;
   }
@@ -362,6 +368,16 @@ void drawElementsFrontEnd(GlContext* ctx, GLenum mode, GLsizei count, GLenum typ
   bboxFrustumPlanes(matrix, frustum);
   const int32_t algorithm = __atomic_load_n(&settings().OGL_bboxOptClipAlgorithm, __ATOMIC_RELAXED);
   cullBboxDraw(*entry, frustum, algorithm, splitSetting(), draw.indicesOffset, BboxRunSink{drawRun, ctx});
+}
+
+} // namespace
+
+void drawElementsFrontEnd(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, const void* indices,
+                          GLint baseVertex) {
+  if (mayQualify(mode, count))
+    drawCandidate(ctx, mode, count, type, indices, baseVertex);
+  else
+    ordinaryDraw(ctx, mode, count, type, indices, baseVertex);
 }
 
 void onBufferSubDataForBbox(GlContext* ctx, BufferObject* buffer, const void* data, GLintptr offset,

@@ -14,6 +14,7 @@
 #include "core/draw/ComputeStateEmission.h"
 #include "core/draw/ComputeWalker.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/resources/BufferObject.h"
@@ -88,7 +89,8 @@ void runComputeDispatch(GlContext* ctx) {
     hardwareContextOps().submitBatch(ctx, kFlushReasonFinishPerDispatch);
 }
 
-void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount) {
+// Apart from the draw's test, which most draws end with.
+[[gnu::noinline]] void dispatchRendezvousKernel(GlContext* ctx, uint32_t groupCount) {
   ComputeDispatchState& state = computeDispatchState(ctx);
   GpuContextState* gpu = gpuState(ctx);
   // Without its kernel the rendezvous cannot run; its register writes
@@ -111,13 +113,21 @@ void dispatchRendezvousBeforeDraw(GlContext* ctx) {
     dispatchRendezvousKernel(ctx, gpu->hardware.compute.rendezvousGroupCount);
 }
 
-void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
-  ComputeDispatchState& state = computeDispatchState(ctx);
-  if (!state.rendezvousDispatch)
-    return;
+namespace {
+
+/// The commands that end the rendezvous the draw ran after.
+[[gnu::noinline]] void closeRendezvous(GpuContextState& gpu, ComputeDispatchState& state) {
   emitPipeControlStall(gpu);
   emitLoadRegisterImm(gpu, kRendezvousRegister, 0);
   state.rendezvousDispatch = 0;
+}
+
+} // namespace
+
+void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
+  ComputeDispatchState& state = computeDispatchState(ctx);
+  if (state.rendezvousDispatch)
+    closeRendezvous(gpu, state);
 }
 
 } // namespace draw

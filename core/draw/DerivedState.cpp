@@ -7,6 +7,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"

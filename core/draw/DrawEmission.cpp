@@ -1,5 +1,6 @@
 // Draw command emission.
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/IndirectDrawParameters.h"
 
 #include "core/context/GlContext.h"
@@ -141,8 +142,7 @@ uint32_t preemptionRegister(const GpuContextState& gpu) {
   return gpu.hardware.capabilities.newPreemptionRegisters ? kRegisterPreemptionNew : kRegisterPreemptionOld;
 }
 
-void armPreemptionGuard(GlContext* ctx, GpuContextState& gpu, uint32_t topology) {
-  const DrawEmitState& emit = drawState(ctx).emit;
+void armPreemptionGuard(GpuContextState& gpu, DrawEmitState& emit, uint32_t topology) {
   const auto has = [&](DrawWorkaround w) { return hasDrawWorkaround(gpu, w); };
   // The draw's own conditions first: most draws need no table look-up.
   const bool guard =
@@ -153,7 +153,7 @@ void armPreemptionGuard(GlContext* ctx, GpuContextState& gpu, uint32_t topology)
       ((topology == 10 || topology == 14 || topology == 18) && has(DrawWorkaround::NoPreemptAdjacency)) ||
       (emit.anyInstancedElement && has(DrawWorkaround::NoPreemptInstanced)) ||
       (emit.instanceIdElement != 0xFFFFFFFFu && has(DrawWorkaround::NoPreemptInstanceId));
-  drawState(ctx).emit.drawPreemptionGuard = guard ? 1 : 0;
+  emit.drawPreemptionGuard = guard ? 1 : 0;
   if (guard && preemptionControlled(gpu)) {
     emitPipeControlStall(gpu);
     emitLoadRegisterImm(gpu, preemptionRegister(gpu), kPreemptionDisable);
@@ -173,30 +173,6 @@ uint32_t instanceBase(const DrawParameters& p) {
 uint32_t indexStoreOffset(const DrawParameters& p) {
   const resources::BufferStore* store = p.indexStore;
   return store && store->gpuBacked && store->uploader ? store->uploader->offset : 0;
-}
-
-void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32_t count, uint32_t mode,
-                    bool indexed) {
-  const uint32_t topology = lookUpTopology(ctx, gpu, mode);
-  if (!validateForDraw(ctx, topology))
-    return;
-  ensureBatchSpace(gpu);
-  armPreemptionGuard(ctx, gpu, topology);
-  uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
-  if (!command)
-    return;
-  const DrawParameters& p = drawState(ctx).params;
-  command[2] = count;
-  command[4] = p.instanceCount;
-  command[5] = instanceBase(p);
-  if (indexed) {
-    command[1] |= kPrimitiveRandomAccessBit;
-    command[3] = first + ((p.indexOffset + indexStoreOffset(p)) >> p.indexSizeShift);
-    command[6] = uint32_t(int64_t(vertexBase(p)) - p.vertexOffset);
-  } else {
-    command[3] = uint32_t(int64_t(first) + vertexBase(p) - p.vertexOffset);
-  }
-  completeDraw(ctx, uint64_t(count) * p.instanceCount);
 }
 
 uint32_t* reservePipeControl(GpuContextState& gpu, uint32_t dword1) {
@@ -342,41 +318,28 @@ void emitIndirectDraws(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint3
   }
 }
 
-} // namespace
-
-uint32_t primitiveTopology(uint32_t mode, uint32_t patchVertices) {
-  if (mode == GL_PATCHES)
-    return 31 + patchVertices;
-  return kPrimitiveTopologyTable[mode & 15];
-}
-
-bool validateForDraw(GlContext* ctx, uint32_t topology) {
-  GpuContextState* gpu = gpuState(ctx);
-  if (!gpu)
-    return false;
-  DrawParameters& p = drawState(ctx).params;
+/// validateForDraw with the hardware half and the draw record at hand.
+bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, uint32_t topology) {
+  DrawParameters& p = state.params;
   // A piece drawn without validation keeps the vertex offset its draw's
   // client upload chose.
   if (p.skipDrawValidation)
     return true;
   p.vertexOffset = p.indexed ? -p.baseVertex : 0;
-  bindDefaultProgramsWhenNoneApplies(ctx, *gpu);
-  placeProvokingVertexProgram(ctx, *gpu, topology);
-  refreshFragmentKeyBit5(*gpu);
-  installVertexFetch(ctx, *gpu);
-  noteValidationInputs(ctx, *gpu);
+  bindDefaultProgramsWhenNoneApplies(ctx, gpu);
+  placeProvokingVertexProgram(ctx, gpu, topology);
+  refreshFragmentKeyBit5(gpu);
+  installVertexFetch(ctx, gpu);
+  noteValidationInputs(ctx, gpu);
   // A draw whose state could not be completed is dropped: it would run
   // with the previous program's kernels.
   if (settings().OGL_sendStatePerPrimitive)
-    return validateDrawFull(*gpu, int32_t(topology)) != 0;
-  return validateDraw(*gpu, int32_t(topology)) != 0;
+    return validateDrawFull(gpu, int32_t(topology)) != 0;
+  return validateDraw(gpu, int32_t(topology)) != 0;
 }
 
-uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
-  GpuContextState& gpu = *gpuState(ctx);
-  if (checkSpace)
-    ensureBatchSpace(gpu);
-  DrawState& state = drawState(ctx);
+/// beginPrimitiveCommand after its space check.
+uint32_t* openPrimitive(GpuContextState& gpu, const DrawState& state, uint32_t topology) {
   uint32_t* command = gpu.indirectState.reserveDwords(kPrimitiveDwords);
   if (!command)
     return nullptr;
@@ -396,9 +359,8 @@ uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpa
   return command;
 }
 
-void completeDraw(GlContext* ctx, uint64_t vertices) {
-  GpuContextState& gpu = *gpuState(ctx);
-  DrawEmitState& emit = drawState(ctx).emit;
+/// completeDraw with the hardware half and the emission record at hand.
+void finishDraw(GlContext* ctx, GpuContextState& gpu, DrawEmitState& emit, uint64_t vertices) {
   if (emit.drawPreemptionGuard && preemptionControlled(gpu)) {
     emitPipeControlStall(gpu);
     emitLoadRegisterImm(gpu, preemptionRegister(gpu), kPreemptionEnable);
@@ -425,6 +387,58 @@ void completeDraw(GlContext* ctx, uint64_t vertices) {
     hardwareContextOps().submitBatch(ctx, kFlushFinishPerPrimitive);
 }
 
+/// One primitive command of a direct draw; the validation, the space
+/// check, the preemption guard and the draw's end run on the record the
+/// draw already holds.
+void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32_t count, uint32_t mode,
+                    bool elements) {
+  DrawState& state = drawState(ctx);
+  // An element draw reads indices while the record holds an indexed draw.
+  const bool indexed = elements && state.params.indexed;
+  const uint32_t topology = lookUpTopology(ctx, gpu, mode);
+  if (!validateDrawState(ctx, gpu, state, topology))
+    return;
+  ensureBatchSpace(gpu);
+  armPreemptionGuard(gpu, state.emit, topology);
+  uint32_t* command = openPrimitive(gpu, state, topology);
+  if (!command)
+    return;
+  const DrawParameters& p = state.params;
+  command[2] = count;
+  command[4] = p.instanceCount;
+  command[5] = instanceBase(p);
+  if (indexed) {
+    command[1] |= kPrimitiveRandomAccessBit;
+    command[3] = first + ((p.indexOffset + indexStoreOffset(p)) >> p.indexSizeShift);
+    command[6] = uint32_t(int64_t(vertexBase(p)) - p.vertexOffset);
+  } else {
+    command[3] = uint32_t(int64_t(first) + vertexBase(p) - p.vertexOffset);
+  }
+  finishDraw(ctx, gpu, state.emit, uint64_t(count) * p.instanceCount);
+}
+
+} // namespace
+
+uint32_t primitiveTopology(uint32_t mode, uint32_t patchVertices) {
+  if (mode == GL_PATCHES)
+    return 31 + patchVertices;
+  return kPrimitiveTopologyTable[mode & 15];
+}
+
+bool validateForDraw(GlContext* ctx, uint32_t topology) {
+  GpuContextState* gpu = gpuState(ctx);
+  return gpu && validateDrawState(ctx, *gpu, drawState(ctx), topology);
+}
+
+uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
+  GpuContextState& gpu = *gpuState(ctx);
+  if (checkSpace)
+    ensureBatchSpace(gpu);
+  return openPrimitive(gpu, drawState(ctx), topology);
+}
+
+void completeDraw(GlContext* ctx, uint64_t vertices) { finishDraw(ctx, *gpuState(ctx), drawState(ctx).emit, vertices); }
+
 void emitDrawArrays(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
   if (GpuContextState* gpu = gpuState(ctx))
     emitDirectDraw(ctx, *gpu, first, count, mode, false);
@@ -432,7 +446,7 @@ void emitDrawArrays(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mod
 
 void emitIndexedDraw(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
   if (GpuContextState* gpu = gpuState(ctx))
-    emitDirectDraw(ctx, *gpu, first, count, mode, drawState(ctx).params.indexed != 0);
+    emitDirectDraw(ctx, *gpu, first, count, mode, true);
 }
 
 void emitIndexedDrawWithRestart(GlContext* ctx, uint32_t first, uint32_t count, uint32_t mode) {
@@ -549,7 +563,7 @@ void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t insta
   if (!validateForDraw(ctx, topology))
     return;
   ensureBatchSpace(*gpu);
-  armPreemptionGuard(ctx, *gpu, topology);
+  armPreemptionGuard(*gpu, drawState(ctx).emit, topology);
   uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
   if (!command)
     return;

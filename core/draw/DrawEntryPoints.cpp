@@ -66,11 +66,11 @@ void invalidValue(GlContext* ctx, const char* message, int value) {
 /// glDrawArrays' modes: the adjacency modes need a geometry extension,
 /// GL_PATCHES a tessellation or geometry extension.
 bool esArraysMode(GlContext* ctx, GLenum mode) {
+  if (mode <= GL_TRIANGLE_FAN)
+    return true;
   const bool geometry = extension(ctx, Ext_GL_EXT_geometry_shader) || extension(ctx, Ext_GL_OES_geometry_shader);
   const bool tessellation =
       extension(ctx, Ext_GL_EXT_tessellation_shader) || extension(ctx, Ext_GL_OES_tessellation_shader);
-  if (mode <= GL_TRIANGLE_FAN)
-    return true;
   if (mode >= GL_LINES_ADJACENCY && mode <= GL_TRIANGLE_STRIP_ADJACENCY && geometry)
     return true;
   if (mode == GL_PATCHES && (geometry || tessellation))

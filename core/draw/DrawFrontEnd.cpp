@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawEmission.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/VertexFetch.h"
@@ -212,15 +213,6 @@ BufferUploader* uploaderFor(GlContext* ctx, BufferStore& store) {
 
 } // namespace
 
-bool indexTypeInfo(GLenum type, IndexTypeInfo& info) {
-  switch (type) {
-  case GL_UNSIGNED_BYTE: info = {1, 0, 0xFF}; return true;
-  case GL_UNSIGNED_SHORT: info = {2, 1, 0xFFFF}; return true;
-  case GL_UNSIGNED_INT: info = {4, 2, 0xFFFFFFFFu}; return true;
-  default: return false;
-  }
-}
-
 void beginInstancedDraw(GlContext* ctx, uint32_t instanceCount, uint32_t baseInstance) {
   DrawParameters& p = drawState(ctx).params;
   p.instanceCount = settings().OGL_instanceCountOverrideRender ? instanceCount : 0;
@@ -319,7 +311,9 @@ void setupIndexedDraw(GlContext* ctx, uint32_t mode, int32_t count, GLenum type,
   p.indexed = 1;
   p.vertexCount = n;
   p.baseVertex = baseVertex;
-  if (p.indicesInBuffer && p.indexOffset % info.size && !realignBufferIndices(ctx, n, info.size)) {
+  // Index sizes are powers of two: the low bits say whether the offset is
+  // aligned, without a division on every draw.
+  if (p.indicesInBuffer && (p.indexOffset & (info.size - 1)) && !realignBufferIndices(ctx, n, info.size)) {
     p.indexed = 0;
     return;
   }
@@ -451,7 +445,8 @@ void endDrawBufferAccess(GlContext* ctx) {
   p.advanceInstanceBase = 0;
   if (p.pendingAttribWriteBack)
     writeBackDirtyAttributes(ctx);
-  unmapSourcedVertexBuffers(ctx);
+  if (p.mappedVertexBufferMask)
+    unmapSourcedVertexBuffers(ctx);
 }
 
 void unmapVertexBuffersForSubmit(GlContext* ctx) {

@@ -33,8 +33,15 @@ struct IndexTypeInfo {
 };
 
 /// GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT or GL_UNSIGNED_INT; false for any
-/// other type.
-bool indexTypeInfo(GLenum type, IndexTypeInfo& info);
+/// other type. Every indexed draw asks: inline.
+inline bool indexTypeInfo(GLenum type, IndexTypeInfo& info) {
+  switch (type) {
+  case GL_UNSIGNED_BYTE: info = {1, 0, 0xFF}; return true;
+  case GL_UNSIGNED_SHORT: info = {2, 1, 0xFFFF}; return true;
+  case GL_UNSIGNED_INT: info = {4, 2, 0xFFFFFFFFu}; return true;
+  default: return false;
+  }
+}
 
 /// One sequential draw of an already validated range.
 void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t count);

@@ -5,6 +5,7 @@
 #include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"

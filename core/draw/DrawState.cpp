@@ -6,7 +6,6 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/resources/BufferObject.h"
-#include "hw/GpuContextState.h"
 
 #include <new>
 
@@ -61,17 +60,6 @@ void releaseLargeIndexUpload(GlContext* ctx) {
     return;
   releaseIndexUploadStream(ctx, *state);
   state->params.largeIndexUpload = 0;
-}
-
-uint32_t restartIndex(const GlContext* ctx) { return ctx->indexedDraw.primitiveRestartIndex; }
-
-GpuContextState* gpuState(GlContext* ctx) {
-  if (!ctx->kernelDevice || !ctx->commandBuffer)
-    return nullptr;
-  // A command buffer without an attached hardware context has no state
-  // image to draw from.
-  GpuContextState* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
-  return gpu->hardware.shadow ? gpu : nullptr;
 }
 
 } // namespace qa::draw

@@ -186,10 +186,7 @@ void releaseDrawState(GlContext* ctx);
 void releaseLargeIndexUpload(GlContext* ctx);
 
 /// The restart index glPrimitiveRestartIndex set.
-uint32_t restartIndex(const GlContext* ctx);
-
-/// The context's hardware half; null for a context without an attached one.
-GpuContextState* gpuState(GlContext* ctx);
+inline uint32_t restartIndex(const GlContext* ctx) { return ctx->indexedDraw.primitiveRestartIndex; }
 
 } // namespace draw
 } // namespace qa

@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"
@@ -49,9 +50,11 @@ bool checkMappedArrays(GlContext* ctx) {
 bool checkFramebuffer(GlContext* ctx) {
   // The drawable marks itself for revalidation (flag-word bit 29) when its
   // buffers change, so the bit alone says when the refresh is due.
-  const DrawableBindingHooks& hooks = drawableBindingHooks();
-  if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
-    hooks.validateDraw(ctx);
+  if (ctx->flags & kContextFlagRevalidateDrawable) {
+    const DrawableBindingHooks& hooks = drawableBindingHooks();
+    if (hooks.validateDraw)
+      hooks.validateDraw(ctx);
+  }
   // A changed draw framebuffer renders through its own draw buffers; the
   // render-target table follows before the check derives from it.
   if (ctx->flags & kDrawFramebufferDirty)
@@ -100,12 +103,8 @@ uint32_t rasterisedMode(GlContext* ctx, const DrawProgramBinding& program, uint3
   return recorded && recorded->valid ? recorded->type : program.tessEvalOutput;
 }
 
-} // namespace
-
-void notePrimitiveType(GlContext* ctx, uint32_t mode) {
-  const uint64_t stored = ctx->flags & kContextFlagPrimitiveModeMask;
-  if (mode == stored && !(ctx->flags & kFlagPrimitiveClassBits))
-    return;
+/// notePrimitiveType when the mode or its class changed.
+[[gnu::noinline]] void notePrimitiveChange(GlContext* ctx, uint32_t mode, uint64_t stored) {
   DrawState& state = drawState(ctx);
   const bool filled = filledOrThinPrimitive(rasterisedMode(ctx, state.program, mode), int32_t(ctx->raster.hwLineWidth));
   if (filled != bool(state.emit.filledOrThinPrimitive)) {
@@ -119,6 +118,14 @@ void notePrimitiveType(GlContext* ctx, uint32_t mode) {
       ctx->flags |= kFlagPointsSwitchBits;
     ctx->flags = (ctx->flags & ~kContextFlagPrimitiveModeMask) | mode;
   }
+}
+
+} // namespace
+
+void notePrimitiveType(GlContext* ctx, uint32_t mode) {
+  const uint64_t stored = ctx->flags & kContextFlagPrimitiveModeMask;
+  if (mode != stored || (ctx->flags & kFlagPrimitiveClassBits))
+    notePrimitiveChange(ctx, mode, stored);
 }
 
 namespace {

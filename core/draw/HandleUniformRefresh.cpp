@@ -44,15 +44,12 @@ uint64_t imageHandle(GlContext* ctx, BindlessHandleTable* table, uint32_t unit) 
                             image.format);
 }
 
-} // namespace
-
-void refreshUnitBoundHandleUniforms(GlContext* ctx) {
-  ProgramObject* program = currentProgramObject(ctx);
-  if (!program || !program->metadata || !program->uniformStorage)
-    return;
+/// The walk over the program's handle uniforms; apart, so that a draw
+/// without a program returns at once.
+[[gnu::noinline]] void refreshHandles(GlContext* ctx, ProgramObject& program) {
   BindlessHandleTable* table = bindlessTableOf(ctx);
-  ProgramUniformStorage& store = *program->uniformStorage;
-  for (const __GLSLuniform* uniform : program->metadata->uniformStore.mHandleUniforms) {
+  ProgramUniformStorage& store = *program.uniformStorage;
+  for (const __GLSLuniform* uniform : program.metadata->uniformStore.mHandleUniforms) {
     if (!uniform)
       continue;
     for (uint32_t j = 0; j < uniform->arraySize; ++j) {
@@ -69,9 +66,17 @@ void refreshUnitBoundHandleUniforms(GlContext* ctx) {
       const uint32_t unit = cachedUnit(slot);
       const uint64_t handle =
           sampler ? samplerHandle(ctx, table, unit, uniform->textureTarget) : imageHandle(ctx, table, unit);
-      storeUnitBoundHandle(*program, ctx, location, handle);
+      storeUnitBoundHandle(program, ctx, location, handle);
     }
   }
+}
+
+} // namespace
+
+void refreshUnitBoundHandleUniforms(GlContext* ctx) {
+  ProgramObject* program = currentProgramObject(ctx);
+  if (program && program->metadata && program->uniformStorage)
+    refreshHandles(ctx, *program);
 }
 
 } // namespace qa::draw

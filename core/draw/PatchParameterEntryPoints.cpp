@@ -10,6 +10,7 @@
 #include "core/context/GlError.h"
 #include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/glsl/VariantSelection.h"

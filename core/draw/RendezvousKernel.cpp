@@ -3,6 +3,7 @@
 
 #include "core/draw/ComputeDispatch.h"
 #include "core/draw/ComputeVariantSelection.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/InternalFragmentCompile.h"
 #include "core/glsl/IntermediateShader.h"

@@ -24,6 +24,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"

@@ -6,6 +6,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/detail/VertexFetchEmit.h"
 #include "core/resources/BufferObject.h"
@@ -442,6 +443,9 @@ void installVertexFetch(GlContext* ctx, GpuContextState& gpu) {
 }
 
 void commitVertexArrayChanges(GlContext* ctx) {
+  // Most draws change no array: nothing to commit.
+  if (!(ctx->flags & (kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty)))
+    return;
   if ((ctx->flags & kContextFlagVertexBuffersDirty) && drawState(ctx).vertexFetch)
     drawState(ctx).vertexFetch->uploadedThisDraw = 0;
   qa::commitVertexArrayChanges(ctx);

@@ -7,6 +7,7 @@
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/UniformSetterPath.h"

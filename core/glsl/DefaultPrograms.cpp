@@ -2,6 +2,7 @@
 #include "core/glsl/DefaultPrograms.h"
 
 #include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultProgramIr.h"
 #include "core/glsl/IntermediateShader.h"

@@ -4,6 +4,7 @@
 
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"

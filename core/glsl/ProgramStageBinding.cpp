@@ -11,6 +11,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/ObjectKinds.h"
 #include "core/draw/DerivedState.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/FragmentStageOps.h"

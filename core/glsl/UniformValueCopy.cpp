@@ -5,6 +5,7 @@
 // is written again from the value it is fed by.
 #include "core/context/ContextFlagWord.h"
 #include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"

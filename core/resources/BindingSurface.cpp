@@ -2,6 +2,7 @@
 #include "core/resources/BindingSurface.h"
 
 #include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramManager.h"

@@ -1,6 +1,7 @@
 // The image surface state of a unit: the texture level, layers and image
 // format handed to the hardware context's image surface-state builder.
 #include "core/context/GlContext.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/SamplerBinding.h"
 #include "core/resources/BufferObject.h"

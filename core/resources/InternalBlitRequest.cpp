@@ -2,6 +2,7 @@
 // the engine's least form.
 #include "core/resources/InternalBlitRequest.h"
 
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipeControl.h"

@@ -8,6 +8,7 @@
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/context/Settings.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferTexture.h"

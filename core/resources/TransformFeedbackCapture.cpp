@@ -8,6 +8,7 @@
 #include "core/resources/TransformFeedbackObject.h"
 
 #include "core/context/ContextSubObjects.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/glsl/PipelineManager.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"

@@ -13,6 +13,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
 #include "core/glsl_fe/program_metadata/XfbVaryingList.h"

@@ -7,6 +7,7 @@
 #include "core/context/GlError.h"
 #include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/resources/TransformFeedbackProgram.h"
 #include "core/resources/detail/PluralBind.h"

@@ -58,6 +58,23 @@ protected:
     ASSERT_EQ(shareObjectTables(ctx, shared), int32_t(ShareDone));
   }
 
+  /// Runs \p body with a new context of the version major.minor of profile
+  /// current and named by ctx, sharing the first context's object tables;
+  /// then completes the batches, makes the first context current again
+  /// and destroys the other. Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+  void inSharingContext(int32_t major, int32_t minor, ContextProfile profile, const std::function<void()>& body) {
+    GlContext* const first = ctx;
+    GlContext* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createSharingContext(major, minor, profile, second));
+    setCurrentGlContext(second);
+    ctx = second;
+    body();
+    kernel().completeAllBatches();
+    setCurrentGlContext(first);
+    ctx = first;
+    destroyGlContext(second);
+  }
+
   /// Creates \p made with the version major.minor of profile on Device.
   void createContext(int32_t major, int32_t minor, ContextProfile profile, GlContext*& made) {
     ContextVersion version{};

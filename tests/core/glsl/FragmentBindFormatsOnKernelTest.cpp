@@ -89,22 +89,15 @@ TEST_F(FragmentBindFormatsOnKernel, TheBindWritesTheFormatsOfTheContextsVariantO
 
   // A context of the share group that never drew with the program has no
   // variant of it.
-  GlContext* first = ctx;
-  GlContext* second = nullptr;
-  ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
-  setCurrentGlContext(second);
-  ctx = second;
-  fillFormatDwords();
-  glUseProgram(both);
-  const auto& entry = fragmentCacheOf(both).perContext.at(second);
-  EXPECT_EQ(entry.lastUsed, entry.variants.end()) << "the second context chose no variant at its first use";
-  EXPECT_EQ(attributeSetup()[4], kSentinel);
-  EXPECT_EQ(attributeSetup()[5], kSentinel);
-  glUseProgram(0);
-  kernel().completeAllBatches();
-  setCurrentGlContext(first);
-  ctx = first;
-  destroyGlContext(second);
+  ASSERT_NO_FATAL_FAILURE(inSharingContext(4, 4, ProfileCompatibility, [&] {
+    fillFormatDwords();
+    glUseProgram(both);
+    const auto& entry = fragmentCacheOf(both).perContext.at(ctx);
+    EXPECT_EQ(entry.lastUsed, entry.variants.end()) << "the second context chose no variant at its first use";
+    EXPECT_EQ(attributeSetup()[4], kSentinel);
+    EXPECT_EQ(attributeSetup()[5], kSentinel);
+    glUseProgram(0);
+  }));
 }
 
 } // namespace

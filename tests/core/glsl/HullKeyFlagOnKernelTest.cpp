@@ -56,17 +56,7 @@ protected:
   static GLuint linked(const char* spacing) {
     const std::string evaluation = std::string("#version 400 compatibility\nlayout(quads, ") + spacing +
                                    ") in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
-    const GLuint program = glCreateProgram();
-    const GLuint shaders[] = {test::compiledShader(GL_VERTEX_SHADER, kVertex),
-                              test::compiledShader(GL_TESS_CONTROL_SHADER, kControl),
-                              test::compiledShader(GL_TESS_EVALUATION_SHADER, evaluation.c_str()),
-                              test::compiledShader(GL_FRAGMENT_SHADER, kFragment)};
-    for (GLuint shader : shaders)
-      glAttachShader(program, shader);
-    glLinkProgram(program);
-    for (GLuint shader : shaders)
-      glDeleteShader(shader);
-    return program;
+    return test::tessellationProgram(kVertex, kControl, evaluation.c_str(), kFragment);
   }
 
   HullShaderVariantCache* hullCacheOf(GLuint name) {

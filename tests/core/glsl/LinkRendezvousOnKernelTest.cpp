@@ -55,17 +55,7 @@ protected:
 
   /// The program of link(), kept.
   static GLuint linked(const std::string& controlSource) {
-    const GLuint program = glCreateProgram();
-    const GLuint shaders[] = {test::compiledShader(GL_VERTEX_SHADER, kVertex),
-                              test::compiledShader(GL_TESS_CONTROL_SHADER, controlSource.c_str()),
-                              test::compiledShader(GL_TESS_EVALUATION_SHADER, kEvaluation),
-                              test::compiledShader(GL_FRAGMENT_SHADER, kFragment)};
-    for (GLuint shader : shaders)
-      glAttachShader(program, shader);
-    glLinkProgram(program);
-    for (GLuint shader : shaders)
-      glDeleteShader(shader);
-    return program;
+    return test::tessellationProgram(kVertex, controlSource.c_str(), kEvaluation, kFragment);
   }
 
   const draw::ComputeDispatchState& dispatch() { return draw::computeDispatchState(ctx); }

@@ -74,18 +74,11 @@ protected:
   /// \p program records nothing valid.
   void expectNoRecordInASharingContext(GLuint program, StagePrimitive StageBindState::*which) {
     glUseProgram(0);
-    GlContext* first = ctx;
-    GlContext* second = nullptr;
-    ASSERT_NO_FATAL_FAILURE(createSharingContext(4, 4, ProfileCompatibility, second));
-    setCurrentGlContext(second);
-    ctx = second;
-    glUseProgram(program);
-    EXPECT_FALSE((gpu().hardware.stageBinds.*which).valid) << "no variant in the second context";
-    glUseProgram(0);
-    kernel().completeAllBatches();
-    setCurrentGlContext(first);
-    ctx = first;
-    destroyGlContext(second);
+    ASSERT_NO_FATAL_FAILURE(inSharingContext(4, 4, ProfileCompatibility, [&] {
+      glUseProgram(program);
+      EXPECT_FALSE((gpu().hardware.stageBinds.*which).valid) << "no variant in the second context";
+      glUseProgram(0);
+    }));
   }
 
   GLuint plain = 0;

@@ -13,6 +13,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramUniformStorage.h"

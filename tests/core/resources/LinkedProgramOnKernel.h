@@ -57,6 +57,23 @@ inline GLuint linkedProgram(const char* vertex, const char* fragment) {
   return 0;
 }
 
+/// The program linked from a vertex, tessellation-control,
+/// tessellation-evaluation and fragment source; its link status is left to
+/// the caller, which may expect a refusal.
+inline GLuint tessellationProgram(const char* vertex, const char* control, const char* evaluation,
+                                  const char* fragment) {
+  const GLuint program = glCreateProgram();
+  const GLuint shaders[] = {compiledShader(GL_VERTEX_SHADER, vertex), compiledShader(GL_TESS_CONTROL_SHADER, control),
+                            compiledShader(GL_TESS_EVALUATION_SHADER, evaluation),
+                            compiledShader(GL_FRAGMENT_SHADER, fragment)};
+  for (GLuint shader : shaders)
+    glAttachShader(program, shader);
+  glLinkProgram(program);
+  for (GLuint shader : shaders)
+    glDeleteShader(shader);
+  return program;
+}
+
 /// A version 4.4 context of the fixture's profile, current, made after
 /// the program operations are installed.
 class ProgramContextOnKernel : public CurrentContextOnKernel {
