@@ -37,6 +37,7 @@
 namespace qa {
 
 struct FragmentInputDecl;
+struct FragmentProgramInputs;
 struct GlContext;
 struct KernelDevice;
 struct LastStageOutputDecl;
@@ -412,6 +413,9 @@ struct HardwareContext {
   /// fragment variant's attribute count and flat-interpolated inputs.
   const FragmentInputDecl* fragmentInputDecl;
   const LastStageOutputDecl* lastStageOutputDecl;
+  /// The bound fragment program's input table for the point-sprite inputs;
+  /// null without a fragment program.
+  const FragmentProgramInputs* fragmentSpriteInputs;
   uint32_t fragmentAttributeCount;
   uint32_t fragmentFlatInputMask;
   /// Two-sided colour lighting is on.

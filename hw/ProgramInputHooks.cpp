@@ -39,7 +39,7 @@ void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl
     mask = kSpritesOnBit;
   if (mask != hw.coordReplaceMask) {
     hw.coordReplaceMask = mask;
-    updateSpriteCoordinateInputs(gpu, gl.enabled, fs);
+    updateSpriteCoordinateInputs(hw, gl.enabled, fs);
   }
   if (!gl.enabled)
     return;
@@ -54,8 +54,7 @@ void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl
   }
 }
 
-void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, const FragmentProgramInputs& fs) {
-  HardwareContext& hw = gpu.hardware;
+void updateSpriteCoordinateInputs(HardwareContext& hw, bool spritesEnabled, const FragmentProgramInputs& fs) {
   uint32_t inputs = 0;
   if ((spritesEnabled || hw.spriteOverride != 0) && fs.bound && fs.coordinateShift[1] != kNoCoordinateShift) {
     const uint32_t replaced =
@@ -69,8 +68,16 @@ void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, con
   }
   if (inputs != hw.spriteInputMask) {
     hw.spriteInputMask = inputs;
-    pipelineDirty(gpu) |= kPipelineDirtyAttributeSetup;
+    hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
   }
+}
+
+void refreshSpriteCoordinateInputs(HardwareContext& hw) {
+  // The stored mask has the sprites-on bit while sprites are enabled (or
+  // overridden), and only then.
+  const bool spritesEnabled = (hw.coordReplaceMask & kSpritesOnBit) != 0;
+  const FragmentProgramInputs none{};
+  updateSpriteCoordinateInputs(hw, spritesEnabled, hw.fragmentSpriteInputs ? *hw.fragmentSpriteInputs : none);
 }
 
 void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs) {

@@ -54,7 +54,13 @@ void updateHwPointSpriteState(GpuContextState& gpu, const PointSpriteGlState& gl
 
 /// The fragment inputs whose coordinates the sprite replaces;
 /// AttributeSetup when the mask changes.
-void updateSpriteCoordinateInputs(GpuContextState& gpu, bool spritesEnabled, const FragmentProgramInputs& fs);
+void updateSpriteCoordinateInputs(HardwareContext& hw, bool spritesEnabled, const FragmentProgramInputs& fs);
+
+/// updateSpriteCoordinateInputs with the input table the bound fragment
+/// program's binding kept (none without a fragment program) and the
+/// stored coordinate-replace mask: at the fragment bind, and when the
+/// program's first compile fills the table.
+void refreshSpriteCoordinateInputs(HardwareContext& hw);
 
 /// Fragment-key bit 5: the hardware context's bit-5 flag and the program's
 /// flags; FragmentProgramKey on a change. Nothing without a fragment

@@ -286,9 +286,8 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   return gl;
 }
 
-/// The sprite state in the hook's terms: GL_COORD_REPLACE of units 0-7.
-/// No fragment program carries a coordinate input table yet, so the hook
-/// replaces no program inputs.
+/// The sprite state in the hook's terms: GL_COORD_REPLACE of units 0-7,
+/// and the input table of the bound fragment program.
 void updatePointSpriteState(GpuContextState& gpu, const GlContext* ctx, const DrawFramebufferFacts& fb) {
   constexpr uint32_t kSpriteUnitCount = 8;
   PointSpriteGlState gl{};
@@ -298,7 +297,8 @@ void updatePointSpriteState(GpuContextState& gpu, const GlContext* ctx, const Dr
       gl.coordReplaceUnits = uint8_t(gl.coordReplaceUnits | 1u << unit);
   gl.upperLeftOrigin = ctx->raster.pointSpriteOriginLowerLeft == 0;
   gl.yFlipped = fb.yFlipped;
-  updateHwPointSpriteState(gpu, gl, FragmentProgramInputs{});
+  const FragmentProgramInputs* program = gpu.hardware.fragmentSpriteInputs;
+  updateHwPointSpriteState(gpu, gl, program ? *program : FragmentProgramInputs{});
 }
 
 /// The viewport records and scissor boxes in the hooks' terms. Without a draw framebuffer the viewports keep the window-system

@@ -2,6 +2,7 @@
 #include "core/glsl/RoutingDecls.h"
 
 #include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderIrModule.h"
 
 #include <cstring>
 
@@ -15,6 +16,9 @@ static_assert(kDeclSlotCount <= kRoutingAttributeIds, "every slot is an attribut
 constexpr uint8_t kNotRoutedBits = 0x3C;
 /// Property byte 1 bit 0, the per-position mark of flag byte 2 bit 0.
 constexpr uint32_t kSecondAlternativeProperty = 1u << 8;
+/// Property byte 2 of an input that reads a texture-coordinate set.
+constexpr uint32_t kTexCoordSetShift = 16;
+constexpr uint8_t kNoCoordinateShift = 255;
 
 /// One past the highest position that holds a slot; 0 when none does.
 uint32_t positionEnd(const ShaderDeclInfo& info) {
@@ -52,6 +56,30 @@ void buildFragmentInputRecord(const ShaderDeclInfo& inputs, FragmentInputRecord&
   }
   record.view = FragmentInputDecl{count, unrouted, record.attributeIds, record.descriptors, -1, inputs.flags1,
                                   inputs.flags2};
+}
+
+void buildSpriteInputRecord(const ShaderDeclInfo& inputs, SpriteInputRecord& record) {
+  std::memset(record.flags, 0, sizeof record.flags);
+  std::memset(record.semantics, 0, sizeof record.semantics);
+  const uint32_t count = positionEnd(inputs);
+  uint32_t sets = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t property = inputs.positionProperties[i];
+    record.flags[i] = uint8_t(property);
+    const uint8_t texCoord = uint8_t(property >> kTexCoordSetShift);
+    if (!(texCoord & kTexCoordSetAttribute))
+      continue;
+    record.semantics[i] = uint8_t(texCoord & kTexCoordSetMask);
+    sets |= 1u << record.semantics[i];
+  }
+  record.view = FragmentProgramInputs{};
+  record.view.bound = true;
+  record.view.coordinateShift[0] = 0;
+  record.view.coordinateShift[1] = sets ? 0 : kNoCoordinateShift;
+  record.view.inputCount = count;
+  record.view.inputFlags = record.flags;
+  record.view.inputSemantics = record.semantics;
+  record.view.texCoordInputMask = sets;
 }
 
 void buildLastStageOutputRecord(const ShaderDeclInfo& outputs, LastStageOutputRecord& record) {

@@ -13,6 +13,7 @@
 #define QA_CORE_GLSL_ROUTINGDECLS_H
 
 #include "hw/AttributeRouting.h"
+#include "hw/ProgramInputHooks.h"
 
 namespace qa {
 
@@ -31,6 +32,26 @@ void buildFragmentInputRecord(const ShaderDeclInfo& inputs, FragmentInputRecord&
 /// whose property marks it like flag byte 2 bit 0. The first alternative
 /// names no slot.
 void buildLastStageOutputRecord(const ShaderDeclInfo& outputs, LastStageOutputRecord& record);
+
+/// The fragment program's input table the point-sprite inputs are chosen
+/// from: per input its flag byte (descriptor byte 0) and its semantic
+/// index (the texture-coordinate set it reads), and the sets read. The
+/// view points into the record.
+struct SpriteInputRecord {
+  SpriteInputRecord() = default;
+  SpriteInputRecord(const SpriteInputRecord&) = delete;
+  SpriteInputRecord& operator=(const SpriteInputRecord&) = delete;
+
+  uint8_t flags[kRoutingOutputSlots] = {};
+  uint8_t semantics[kRoutingOutputSlots] = {};
+  FragmentProgramInputs view = {};
+};
+
+/// Fills \p record from the fragment stage's input declarations, input i
+/// being position i as in buildFragmentInputRecord. The replace mask needs
+/// no shift into the sets; a program that reads no texture coordinate has
+/// no coordinate inputs.
+void buildSpriteInputRecord(const ShaderDeclInfo& inputs, SpriteInputRecord& record);
 
 } // namespace qa
 

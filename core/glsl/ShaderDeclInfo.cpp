@@ -18,6 +18,9 @@ constexpr uint8_t kFragmentStage = 4;
 constexpr uint8_t kVertexStage = 0;
 /// Property byte 1 bit 3: the position holds a system value.
 constexpr uint8_t kSystemBit = 1u << 3;
+/// The usage of texture and point coordinates.
+constexpr uint8_t kCoordinateUsage = 9;
+constexpr uint32_t kTexCoordSetShift = 16;
 
 /// When a usage counts as a system value.
 enum class SystemRule : uint8_t {
@@ -164,6 +167,8 @@ void addSlot(ShaderDeclInfo &info, const LocationEntry &entry, uint8_t slot, Sid
     info.flags2 |= rule->flags2;
     applyExtra(*rule, info, entry, slot, position, side);
   }
+  if (side.fragment && side.inputSide && entry.usage == kCoordinateUsage && (entry.attribute1 & kTexCoordSetAttribute))
+    property |= uint32_t(entry.attribute1 & (kTexCoordSetAttribute | kTexCoordSetMask)) << kTexCoordSetShift;
   ++info.usedCount;
   if (slot > info.lastSlot)
     info.lastSlot = slot;

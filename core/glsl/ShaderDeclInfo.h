@@ -54,6 +54,8 @@ struct ShaderDeclInfo {
   uint8_t positionFormat[kDeclSlotCount];
   uint8_t reserved1[2];
   uint64_t inputHash;
+  /// Bytes 0 and 1 by the usage; byte 2 of a fragment input that reads a
+  /// texture coordinate set: kTexCoordSetAttribute with the set in bits 4:0.
   uint32_t positionProperties[kDeclSlotCount];
   uint8_t usage25Position;
   uint8_t usage27Position;

@@ -188,6 +188,7 @@ void ShaderVariantCache::refreshRoutingRecords() {
   const ShaderDeclInfo *inputs = shaderMetadata ? ShaderMetadata::getInputDeclInfo(shaderMetadata) : &empty;
   const ShaderDeclInfo *outputs = shaderMetadata ? ShaderMetadata::getOutputDeclInfo(shaderMetadata) : &empty;
   buildFragmentInputRecord(*inputs, routingInputs);
+  buildSpriteInputRecord(*inputs, spriteInputs);
   buildLastStageOutputRecord(*outputs, routingOutputs);
 }
 

@@ -28,6 +28,7 @@
 #define QA_CORE_GLSL_SHADERVARIANTCACHE_H
 
 #include "core/glsl/KernelUpload.h"
+#include "core/glsl/RoutingDecls.h"
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 #include "hw/AttributeRouting.h"
@@ -277,6 +278,9 @@ public:
   /// rasterisation); the binds hand them to the hardware context.
   FragmentInputRecord routingInputs;
   LastStageOutputRecord routingOutputs;
+  /// The fragment stage's input table for the point-sprite inputs, built
+  /// with the routing records; the fragment bind hands it on too.
+  SpriteInputRecord spriteInputs;
   /// A compile has built the routing records from its declarations.
   uint8_t routingFromCompile = 0;
   VariantCompileFn compileVariant = nullptr;

@@ -15,6 +15,7 @@
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/StageBinding.h"
 #include "hw/StageKeys.h"
 
@@ -324,10 +325,13 @@ bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType 
   cache.takeCodeGenBlocks();
   if (!compiled || !StageOps<Cache>::output(variant.executable))
     return false;
-  // The first compile builds the declarations the routing reads.
+  // The first compile builds the declarations the routing reads, and the
+  // input table the bound fragment program's sprite inputs follow.
   if (!cache.routingFromCompile) {
     cache.refreshRoutingRecords();
     cache.routingFromCompile = 1;
+    if (ctx && hardwareOf(ctx).fragmentProgram == static_cast<const ShaderVariantCache *>(&cache))
+      refreshSpriteCoordinateInputs(hardwareOf(ctx));
   }
   if (buildVariantGatherTable(cache, ctx, variant) && StageOps<Cache>::build(cache, ctx, variant))
     return true;
@@ -867,6 +871,8 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.fragmentProgram != cache;
   bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
                     kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
+  hw.fragmentSpriteInputs = cache ? &cache->spriteInputs.view : nullptr;
+  refreshSpriteCoordinateInputs(hw);
   uint8_t programFlags = 0;
   if (cache && cache->shaderMetadata) {
     // Every compile packs the metadata's flags anew under the cache mutex,

@@ -6,6 +6,7 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
 #include "core/resources/detail/EntryChecks.h"
@@ -232,6 +233,9 @@ void texEnvCore(GlContext* ctx, uint32_t unit, GLenum target, GLenum pname, cons
       draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
     }
     ctx->flags |= kFlagWordPrimitiveDependent;
+    // The coordinate-replace mask, and with it the fragment inputs a sprite
+    // replaces, follows the unit's setting.
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSprite, 0);
   } else {
     const EnvPname* row = target == kGlTextureEnv && !isCoreProfile(ctx) ? findEnvPname(pname) : nullptr;
     if (!row) {

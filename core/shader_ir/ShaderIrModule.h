@@ -44,6 +44,8 @@ struct LocationEntry {
   uint8_t declaredLocation;
   /// 1-50; 0 none.
   uint8_t usage;
+  /// For a fragment input of a texture-coordinate set (usage 9),
+  /// kTexCoordSetAttribute with the set in bits 4:0.
   uint8_t attribute1;
   /// For usages 20 and 22 a 4-bit component mask.
   uint8_t attribute2;
@@ -51,6 +53,11 @@ struct LocationEntry {
   bool inUse() const { return location >= 0; }
 };
 static_assert(sizeof(LocationEntry) == 5, "LocationEntry is a fixed 5-byte layout");
+
+/// LocationEntry::attribute1 of a fragment input that reads a texture
+/// coordinate set; the set is in bits 4:0.
+constexpr uint8_t kTexCoordSetAttribute = 0x80;
+constexpr uint8_t kTexCoordSetMask = 0x1F;
 
 /// The usage class of a usage code (0 = plain; 0 outside 1-50).
 uint32_t usageClass(uint32_t usage);

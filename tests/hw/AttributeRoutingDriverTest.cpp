@@ -132,5 +132,64 @@ TEST_F(AttributeRoutingDriver, EachFragmentInputIsRoutedFromTheOutputThatWritesI
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// A point sprite replaces the texture coordinates of the units with
+// GL_COORD_REPLACE: the attribute setup's dword 2 has the bit of each
+// fragment input that reads such a coordinate set, and its routing entry
+// takes no constant override (the hardware supplies the coordinate). The
+// fragment program reads gl_TexCoord[1], which the vertex program does not
+// write: its inputs are the sets 0 and 1 of the coordinate array. The state
+// is set once before the program is bound and then changed while it stays
+// bound.
+TEST_F(AttributeRoutingDriver, PointSpritesReplaceTheTextureCoordinatesOfTheirUnits) {
+  constexpr GLenum kPointSprite = 0x8861;
+  constexpr GLenum kCoordReplace = 0x8862;
+  constexpr uint32_t kUnwritten = constant(1, 0xF);
+  struct SpriteCase {
+    const char* what;
+    bool sprites;
+    /// GL_COORD_REPLACE of units 0 and 1.
+    GLint replace[2];
+    uint32_t spriteInputs;
+    uint32_t entries[2];
+  };
+  const SpriteCase cases[] = {
+      {"sprites replace unit 1", true, {GL_FALSE, GL_TRUE}, 0x2, {kUnwritten, 0}},
+      {"sprites replace unit 0 alone", true, {GL_TRUE, GL_FALSE}, 0x1, {0, kUnwritten}},
+      {"sprites off", false, {GL_TRUE, GL_TRUE}, 0, {kUnwritten, kUnwritten}},
+      {"sprites replace both units", true, {GL_TRUE, GL_TRUE}, 0x3, {0, 0}},
+      {"no unit replaces", true, {GL_FALSE, GL_FALSE}, 0, {kUnwritten, kUnwritten}},
+  };
+  bindVertexData();
+  fragmentKernelsRead(2);
+  const GLuint p = program({compiled(GL_VERTEX_SHADER, kTwoVaryings), compiled(GL_FRAGMENT_SHADER, kReadsUnwritten)});
+  for (const SpriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (GLenum unit : {GLenum(0), GLenum(1)}) {
+      gl("glActiveTexture", GLenum(GL_TEXTURE0 + unit));
+      gl("glTexEnvi", kPointSprite, kCoordReplace, c.replace[unit]);
+    }
+    gl(c.sprites ? "glEnable" : "glDisable", kPointSprite);
+    gl("glUseProgram", p);
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(3));
+    gl("glFlush");
+    DecodedCommand setup{}, routing{};
+    for (const SubmittedCommand& f : commandsSince(start)) {
+      if (std::string("ATTRIBUTE_SETUP") == f.command.name())
+        setup = f.command;
+      if (std::string("ATTRIBUTE_ROUTING") == f.command.name())
+        routing = f.command;
+    }
+    ASSERT_EQ(setup.Dwords.size(), 6u) << "the draw sends the setup";
+    ASSERT_EQ(routing.Dwords.size(), 11u) << "the draw sends the routing";
+    EXPECT_EQ(setup.dword(2), c.spriteInputs);
+    for (uint32_t j = 0; j < 2; ++j)
+      EXPECT_EQ(entry(routing, j), c.entries[j]) << "entry " << j;
+  }
+  gl("glUseProgram", GLuint(0));
+  gl("glDeleteProgram", p);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace
 } // namespace qa::test

@@ -38,6 +38,7 @@ static_assert(sizeof(irUsageCodeTable) == 35, "one IR usage per varying usage co
 
 /// Varying usage codes with a rule of their own.
 constexpr uint8_t kUserVarying = 1;
+constexpr uint8_t kTexCoordVarying = 3;
 constexpr uint8_t kPatchVerticesInVarying = 22;
 constexpr uint8_t kTessLevelInnerVarying = 23;
 constexpr uint8_t kTessLevelOuterVarying = 24;
@@ -950,7 +951,12 @@ int32_t StageRegisterAllocator::declareInputVarying(RegisterId id) {
   std::vector<uint32_t> veis = varyingVeis(varying, inputLocationCount);
   uint8_t usage = irUsageCodeOf(varying.usage);
   uint32_t components = slotComponents(varying.variableType);
-  for (uint32_t vei : veis) {
+  // The fragment stage's declarations name the set of each texture
+  // coordinate it reads (element k of the array takes the k-th slot), for
+  // the inputs a point sprite replaces.
+  const bool texCoordSets = stageCode == kFragmentStage && varying.usage == kTexCoordVarying;
+  for (uint32_t k = 0; k < veis.size(); ++k) {
+    uint32_t vei = veis[k];
     uint32_t slot = getVeiSlot(vei);
     if (slot >= kInputTableSize)
       return kAllocatorOutOfResources;
@@ -963,7 +969,7 @@ int32_t StageRegisterAllocator::declareInputVarying(RegisterId id) {
       entry.irUsage = usage;
       entry.interpolationMode = interpolationModeFor(varying.variableType.interpolation, usage,
                                                      varying.variableType.auxiliaryClass);
-      entry.auxWord = int32_t(varying.word);
+      entry.auxWord = texCoordSets ? int32_t(kTexCoordSetAttribute | (k & kTexCoordSetMask)) : int32_t(varying.word);
     }
     entry.mask |= componentBits(getVeiComponent(vei), components);
     entry.indirect |= varying.indirectlyIndexed;

@@ -48,6 +48,42 @@ TEST(RoutingDecls, FragmentInputsArePositionsNamedByTheirSlots) {
   }
 }
 
+// The point-sprite input table: per input its flag byte (property byte 0)
+// and the texture-coordinate set it reads (the marked property byte 2);
+// the sets read form the coordinate mask, which needs no shift. Without a
+// coordinate input the table has no coordinate inputs (second shift 255).
+TEST(RoutingDecls, SpriteInputTableNamesTheCoordinateSetOfEachInput) {
+  ShaderDeclInfo d;
+  d.reset();
+  place(d, 5, 0, 0x0400);               // a coordinate input without a set
+  place(d, 3, 1, 0x85u << 16 | 0x0400); // set 5
+  place(d, 7, 2, 0x04);                 // byte 0 bit 2: special
+  place(d, 9, 3, 0x81u << 16 | 0x0400); // set 1
+  SpriteInputRecord r;
+  buildSpriteInputRecord(d, r);
+  const FragmentProgramInputs& v = r.view;
+  EXPECT_TRUE(v.bound);
+  EXPECT_EQ(v.inputCount, 4u);
+  EXPECT_EQ(v.coordinateShift[0], 0u);
+  EXPECT_EQ(v.coordinateShift[1], 0u);
+  EXPECT_EQ(v.texCoordInputMask, 1u << 5 | 1u << 1);
+  const uint8_t flags[] = {0, 0, 0x04, 0};
+  const uint8_t semantics[] = {0, 5, 0, 1};
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v.inputFlags[i], flags[i]);
+    EXPECT_EQ(v.inputSemantics[i], semantics[i]);
+  }
+
+  ShaderDeclInfo plain;
+  plain.reset();
+  place(plain, 0, 0, 0);
+  SpriteInputRecord none;
+  buildSpriteInputRecord(plain, none);
+  EXPECT_EQ(none.view.coordinateShift[1], 255u);
+  EXPECT_EQ(none.view.texCoordInputMask, 0u);
+}
+
 TEST(RoutingDecls, OutputsMapEachSlotToItsPosition) {
   ShaderDeclInfo d;
   d.reset();

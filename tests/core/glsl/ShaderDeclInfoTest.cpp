@@ -170,6 +170,34 @@ TEST_F(ShaderDeclInfoTest, SystemValueRulesByStageAndSide) {
   }
 }
 
+// A fragment input that reads a texture-coordinate set keeps the marked
+// set in property byte 2, for the point-sprite inputs; a coordinate input
+// without the mark (the point coordinate), another stage's input and an
+// output keep byte 2 clear.
+TEST_F(ShaderDeclInfoTest, FragmentTextureCoordinateInputsKeepTheirSetInPropertyByte2) {
+  const struct {
+    const char *what;
+    uint8_t stage;
+    bool input;
+    uint8_t attribute1;
+    uint32_t property;
+  } cases[] = {
+      {"fragment input of set 3", 4, true, 0x83, 0x83u << 16 | 1u << 10},
+      {"fragment input of set 0", 4, true, 0x80, 0x80u << 16 | 1u << 10},
+      {"unmarked coordinate input", 4, true, 0x03, 1u << 10},
+      {"vertex input", 0, true, 0x83, 1u << 10},
+      {"fragment output", 4, false, 0x83, 1u << 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    LocationEntry *table = c.input ? module().mInReg : module().mOutReg;
+    table[4] = LocationEntry{6, 6, 9, c.attribute1, 0};
+    build(c.stage);
+    EXPECT_EQ((c.input ? inputs : outputs).positionProperties[6], c.property);
+    table[4] = LocationEntry{-1, 255, 0, 0, 0};
+  }
+}
+
 TEST_F(ShaderDeclInfoTest, ModuleMasksFillTheListsOfTheInputSide) {
   module().slotMask = 0b101 | 1u << 17;
   module().thirdMask = 1u << 23 | 1u << 30;
