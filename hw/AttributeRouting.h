@@ -50,6 +50,34 @@ struct LastStageOutputDecl {
   uint8_t alternativeAttributes[2];
 };
 
+/// Attribute ids are bytes.
+constexpr uint32_t kRoutingAttributeIds = 256;
+
+/// A FragmentInputDecl with the arrays it points into, kept by the stage
+/// it describes for as long as the stage lives; the view points into the
+/// record, which therefore stays where it was built.
+struct FragmentInputRecord {
+  FragmentInputRecord() = default;
+  FragmentInputRecord(const FragmentInputRecord&) = delete;
+  FragmentInputRecord& operator=(const FragmentInputRecord&) = delete;
+
+  FragmentInputDecl view{};
+  uint8_t attributeIds[kRoutingOutputSlots] = {};
+  uint8_t descriptors[kRoutingOutputSlots][4] = {};
+};
+
+/// A LastStageOutputDecl with the arrays it points into, kept like a
+/// FragmentInputRecord.
+struct LastStageOutputRecord {
+  LastStageOutputRecord() = default;
+  LastStageOutputRecord(const LastStageOutputRecord&) = delete;
+  LastStageOutputRecord& operator=(const LastStageOutputRecord&) = delete;
+
+  LastStageOutputDecl view{};
+  int8_t slotOfAttribute[kRoutingAttributeIds] = {};
+  uint8_t slotDescriptors[kRoutingOutputSlots][4] = {};
+};
+
 /// What the routing takes from the rest of the state.
 struct RoutingState {
   /// Two-sided colour lighting is on.

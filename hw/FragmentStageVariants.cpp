@@ -79,6 +79,7 @@ void publish(GpuContextState& gpu, const FragmentVariantView& view) {
   hw.dirty.pipelineDirty |= kPixelStageCommands;
   writeFragmentAttributeFormats(hw, view.attributeFormats);
   hw.fragmentFlatInputMask = view.flatInputMask;
+  hw.fragmentAttributeCount = view.attributeCount;
   hw.dirty.pipelineDirty |= kPipelineDirtyAttributeSetup;
 }
 

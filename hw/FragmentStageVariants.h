@@ -41,6 +41,9 @@ struct FragmentVariantView {
   /// bit per attribute: the attribute-setup command's constant
   /// interpolation enables.
   uint32_t flatInputMask;
+  /// The attributes the variant reads through the attribute routing: the
+  /// attribute-setup command's attribute count.
+  uint32_t attributeCount;
   uint32_t workaroundTest;
   /// What the pixel-stage commands read, and the kernel description's
   /// extra-command value (low 2 bits used; the program's override already

@@ -135,6 +135,16 @@ int8_t lastOutputStage(HardwareContext& hw) {
   return -1;
 }
 
+/// The routing reads the fragment stage's inputs and the outputs of the
+/// last stage before rasterisation; each bind keeps both in step with the
+/// slots.
+void updateRoutingDecls(HardwareContext& hw, BindStage stage, const StageBindInfo* incoming) {
+  const int8_t last = hw.stageBinds.lastOutputStage;
+  hw.lastStageOutputDecl = last >= 0 ? hw.stageBinds.routingOutputs[last] : nullptr;
+  if (stage == BindStage::Fragment)
+    hw.fragmentInputDecl = incoming ? incoming->routingInputs : nullptr;
+}
+
 void putBits(uint32_t& dword, uint32_t mask, bool on, HardwareDirtyBits& dirty, uint8_t bit) {
   const uint32_t next = on ? dword | mask : dword & ~mask;
   if (next == dword)
@@ -270,7 +280,9 @@ void bindStage(HardwareContext& hw, BindStage stage, const void* incoming, const
   slot = incoming;
   forgetPublishedVariant(hw, stage);
   hw.stageBinds.outputs[uint32_t(stage)] = incoming && incomingInfo ? incomingInfo->outputs : StageBindOutputs{};
+  hw.stageBinds.routingOutputs[uint32_t(stage)] = incoming && incomingInfo ? incomingInfo->routingOutputs : nullptr;
   hw.stageBinds.lastOutputStage = lastOutputStage(hw);
+  updateRoutingDecls(hw, stage, incoming ? incomingInfo : nullptr);
   if (stage == BindStage::Fragment)
     return;
   updatePointWidth(hw, forcePointWidth);

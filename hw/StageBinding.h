@@ -18,7 +18,9 @@
 
 namespace qa {
 
+struct FragmentInputDecl;
 struct HardwareContext;
+struct LastStageOutputDecl;
 
 enum class BindStage : uint8_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Fragment = 4 };
 constexpr uint32_t kBindStageCount = 5;
@@ -51,9 +53,16 @@ struct StageBindOutputs {
 };
 
 /// A stage as the bind sees it; a null layout is treated like a first bind.
+/// The routing declarations live as long as the stage: the hardware
+/// context keeps pointers to them while the stage is bound.
 struct StageBindInfo {
   const StageBindLayout* layout;
   StageBindOutputs outputs;
+  /// The stage's inputs (read of a fragment stage) and outputs (read of the
+  /// last stage before rasterisation) as the attribute routing sees them;
+  /// null when not known.
+  const FragmentInputDecl* routingInputs = nullptr;
+  const LastStageOutputDecl* routingOutputs = nullptr;
 };
 
 /// The primitive a bound stage's current variant works on, as a GL
@@ -71,6 +80,9 @@ struct StageBindState {
   uint8_t stageFlag[kBindStageCount];
   /// The bound stage's outputs (all false while the slot is empty).
   StageBindOutputs outputs[kBindStageCount];
+  /// The bound stage's outputs as the attribute routing reads them (null
+  /// while the slot is empty or they are not known).
+  const LastStageOutputDecl* routingOutputs[kBindStageCount] = {};
   /// The stage whose outputs reach rasterisation: geometry, else domain,
   /// else hull, else vertex; -1 with every slot empty.
   int8_t lastOutputStage = -1;

@@ -73,9 +73,13 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
 }
 
 /// The binding slots the program's variants gather from, which the
-/// hardware gather of the stage watches.
+/// hardware gather of the stage watches, and the attributes its kernels
+/// read: the inputs the routing feeds. The first compile keeps in the
+/// declarations only the plain inputs the back end said the kernel reads.
 void describeProgram(const Cache &cache, FragmentVariantView &out) {
   out.gatheredBindingMask = cache.constantBufferMask.load();
+  const FragmentInputDecl &inputs = cache.routingInputs.view;
+  out.attributeCount = inputs.inputCount - inputs.unroutedCount;
 }
 
 ShaderDeclInfo *inputDeclOf(const void *cache) {

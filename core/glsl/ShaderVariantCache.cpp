@@ -6,6 +6,8 @@
 #include "core/context/GlError.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/IntermediateShader.h"
+#include "core/glsl/RoutingDecls.h"
+#include "core/glsl/ShaderDeclInfo.h"
 #include "core/glsl/UniformStore.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
@@ -143,6 +145,8 @@ void ShaderVariantCache::init(const ShaderStageCompileInfo &info) {
   ShaderMetadata::release(shaderMetadata);
   shaderMetadata = info.shaderMetadata;
   compileVariant = info.compileVariant;
+  routingFromCompile = 0;
+  refreshRoutingRecords();
 }
 
 int32_t ShaderVariantCache::restoreIntermediateShader(GlContext *ctx) {
@@ -176,6 +180,15 @@ void ShaderVariantCache::refreshFromMetadata() {
   pushConstantLayout[3] = int32_t(out.word12);
   metadataWordA = out.byte16;
   metadataWordB = out.byte17;
+}
+
+void ShaderVariantCache::refreshRoutingRecords() {
+  ShaderDeclInfo empty;
+  empty.reset();
+  const ShaderDeclInfo *inputs = shaderMetadata ? ShaderMetadata::getInputDeclInfo(shaderMetadata) : &empty;
+  const ShaderDeclInfo *outputs = shaderMetadata ? ShaderMetadata::getOutputDeclInfo(shaderMetadata) : &empty;
+  buildFragmentInputRecord(*inputs, routingInputs);
+  buildLastStageOutputRecord(*outputs, routingOutputs);
 }
 
 void ShaderVariantCache::takeCodeGenBlocks() {

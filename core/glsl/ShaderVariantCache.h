@@ -30,6 +30,7 @@
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
+#include "hw/AttributeRouting.h"
 #include "hw/ProgramInputHooks.h"
 
 #include <atomic>
@@ -238,6 +239,10 @@ public:
   void refreshFromMetadata();
   /// Takes the metadata's code-generation output when it is still null.
   void takeCodeGenBlocks();
+  /// Rebuilds the routing records from the metadata's declarations (all
+  /// empty without metadata). Init does this, and so does the first
+  /// compile, which builds the declarations; later variants keep them.
+  void refreshRoutingRecords();
 
   /// The front-end stage of the cache.
   uint8_t stage() const { return frontEndStage; }
@@ -267,6 +272,13 @@ public:
   BackEndCodeGenOutput *codeGenOutput = nullptr;
   /// The back-end output of the variant the last lookupOrCompile chose.
   const uint8_t *currentBackEndOutput = nullptr;
+  /// What the attribute routing reads of the stage's declarations: the
+  /// inputs (of a fragment stage) and the outputs (of a stage before
+  /// rasterisation); the binds hand them to the hardware context.
+  FragmentInputRecord routingInputs;
+  LastStageOutputRecord routingOutputs;
+  /// A compile has built the routing records from its declarations.
+  uint8_t routingFromCompile = 0;
   VariantCompileFn compileVariant = nullptr;
 
 protected:

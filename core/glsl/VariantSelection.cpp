@@ -324,6 +324,11 @@ bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType 
   cache.takeCodeGenBlocks();
   if (!compiled || !StageOps<Cache>::output(variant.executable))
     return false;
+  // The first compile builds the declarations the routing reads.
+  if (!cache.routingFromCompile) {
+    cache.refreshRoutingRecords();
+    cache.routingFromCompile = 1;
+  }
   if (buildVariantGatherTable(cache, ctx, variant) && StageOps<Cache>::build(cache, ctx, variant))
     return true;
   dropExecutable(variant.executable);
@@ -511,7 +516,8 @@ bool stageBindInfoOf(const void *slot, StageBindLayout &layout, StageBindInfo &i
   layout = StageBindLayout{in.flags0,   in.carriedWord,   in.samplerMask, in.samplerCount,
                            in.slotMask, in.slotListCount, in.thirdMask,   in.thirdListCount};
   info = StageBindInfo{&layout,
-                       {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0, out.usedCount}};
+                       {(out.flags1 & 0x01) != 0, (out.flags1 & 0x10) != 0, (out.flags1 & 0x20) != 0, out.usedCount},
+                       &cache->routingInputs.view, &cache->routingOutputs.view};
   return true;
 }
 

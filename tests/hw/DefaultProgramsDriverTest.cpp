@@ -82,7 +82,7 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
   // push-constant space, the vertex stage,
   // the disabled optional stages, stream output, constants, binding
   // tables, the pixel stage, samplers, the dynamic state, depth and
-  // raster, attribute setup, the fixed-function images, the URB.
+  // raster, attribute routing and setup, the fixed-function images, the URB.
   EXPECT_EQ(names,
             (std::vector<std::string>{
                 "PRIMITIVE_RESTART", "VERTEX_ELEMENTS", "VERTEX_SYSTEM_VALUES", "COMPONENT_PACKING",
@@ -97,7 +97,7 @@ TEST_F(DefaultProgramsDriver, AFixedFunctionDrawValidatesEveryStageWithTheDefaul
                 "SAMPLER_STATE_POINTERS_PS", "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS",
                 "SCISSOR_POINTERS", "COLOR_CALC_STATE_POINTERS", "BLEND_STATE_POINTERS", "PIXEL_BLEND",
                 "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER", "CLEAR_PARAMS", "SETUP",
-                "RASTER", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS", "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE",
+                "RASTER", "ATTRIBUTE_ROUTING", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS", "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE",
                 "VF_STATISTICS", "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN", "URB_ALLOC_VS",
                 "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
   for (size_t i = first; i < primitives[0]; ++i)

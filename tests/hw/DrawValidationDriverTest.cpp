@@ -98,7 +98,7 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimiti
                                       "CLIP_VIEWPORT_POINTERS", "DEPTH_RANGE_VIEWPORT_POINTERS", "SCISSOR_POINTERS",
                                       "COLOR_CALC_STATE_POINTERS", "BLEND_STATE_POINTERS", "PIXEL_BLEND",
                                       "DEPTH_STENCIL", "DEPTH_BUFFER", "STENCIL_BUFFER", "HIER_DEPTH_BUFFER",
-                                      "CLEAR_PARAMS", "SETUP", "RASTER", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
+                                      "CLEAR_PARAMS", "SETUP", "RASTER", "ATTRIBUTE_ROUTING", "ATTRIBUTE_SETUP", "AA_LINE_PARAMETERS",
                                       "MONO_FILTER_SIZE", "SAMPLE_MASK", "MULTISAMPLE", "VF_STATISTICS",
                                       "LINE_STIPPLE", "POLYGON_STIPPLE_OFFSET", "POLYGON_STIPPLE_PATTERN",
                                       "URB_ALLOC_VS", "URB_ALLOC_HS", "URB_ALLOC_DS", "URB_ALLOC_GS"}));
@@ -115,7 +115,7 @@ TEST_F(DrawValidationDriver, TheFirstDrawSendsEveryStateAndTheNextOnlyItsPrimiti
   // default programs read no constants.
   for (size_t i = first + 17; i < first + 26; i += 2)
     EXPECT_EQ(c[i].dword(1) & 0xFFFF, 0u) << c[i].name();
-  for (size_t i = first + 60; i < first + 64; ++i)
+  for (size_t i = first + 61; i < first + 65; ++i)
     EXPECT_EQ(c[i].dword(1) >> 25, 5u) << "every stage at the URB start";
 
   EXPECT_EQ(names(c, primitives[0] + 1, primitives[1]), std::vector<std::string>{})

@@ -4,6 +4,7 @@
 // rasterisation write.
 #include "hw/StageBinding.h"
 
+#include "hw/AttributeRouting.h"
 #include "hw/ComputePipelineSwitch.h"
 #include "hw/GpuContextState.h"
 #include "hw/PipelineShape.h"
@@ -412,6 +413,45 @@ TEST_F(StageBindingTest, TheClipAndSetupCommandsFollowTheStagesOutputs) {
   bind(BindStage::Vertex, nullptr, &writesNone, nullptr);
   bindStage(hw(), BindStage::Vertex, &cacheA, nullptr, &writesAll, true);
   EXPECT_NE(shadow().setupState[3] & (1u << 11), 0u);
+}
+
+// The routing reads the outputs of the last stage before rasterisation
+// (geometry, else domain, else hull, else vertex) and the fragment stage's
+// inputs; every bind keeps both in step with the slots.
+TEST_F(StageBindingTest, TheRoutingFollowsTheLastStageAndTheFragmentStage) {
+  const StageBindLayout layout{};
+  LastStageOutputDecl outputs[4] = {};
+  const FragmentInputDecl inputs{};
+  const int caches[5] = {};
+  StageBindInfo infos[5];
+  const BindStage stages[] = {BindStage::Vertex, BindStage::Hull, BindStage::Domain, BindStage::Geometry};
+  for (uint32_t s = 0; s < 4; ++s)
+    infos[s] = StageBindInfo{&layout, {}, nullptr, &outputs[s]};
+  infos[4] = StageBindInfo{&layout, {}, &inputs, nullptr};
+  for (BindStage stage : {BindStage::Vertex, BindStage::Hull, BindStage::Domain, BindStage::Geometry,
+                          BindStage::Fragment})
+    bind(stage, nullptr, nullptr, nullptr);
+  EXPECT_EQ(hw().lastStageOutputDecl, nullptr);
+  EXPECT_EQ(hw().fragmentInputDecl, nullptr);
+
+  // Bound in pipeline order, each stage becomes the last one.
+  for (uint32_t s = 0; s < 4; ++s) {
+    bind(stages[s], &caches[s], nullptr, &infos[s]);
+    EXPECT_EQ(hw().lastStageOutputDecl, &outputs[s]) << "stage " << s;
+  }
+  bind(BindStage::Fragment, &caches[4], nullptr, &infos[4]);
+  EXPECT_EQ(hw().fragmentInputDecl, &inputs);
+  EXPECT_EQ(hw().lastStageOutputDecl, &outputs[3]) << "the fragment bind keeps it";
+
+  // Unbound from the geometry stage down, the stage before takes over.
+  for (uint32_t s = 4; s-- > 1;) {
+    bind(stages[s], nullptr, &infos[s], nullptr);
+    EXPECT_EQ(hw().lastStageOutputDecl, &outputs[s - 1]) << "stage " << s << " unbound";
+  }
+  bind(BindStage::Vertex, nullptr, &infos[0], nullptr);
+  EXPECT_EQ(hw().lastStageOutputDecl, nullptr);
+  bind(BindStage::Fragment, nullptr, &infos[4], nullptr);
+  EXPECT_EQ(hw().fragmentInputDecl, nullptr);
 }
 
 TEST_F(StageBindingTest, RemovingTheProvokingVertexProgramDisablesAndUnbindsTheGeometryStage) {
