@@ -59,10 +59,9 @@ void bindComputeAuxiliaryBuffer(GlContext* ctx);
 /// dispatched when the draw's tessellation-control stage asks for it.
 void dispatchRendezvousBeforeDraw(GlContext* ctx);
 
-/// After a draw: the draw that follows a rendezvous dispatch sets its
-/// register back to 0 once the pipeline has drained, and ends the
-/// rendezvous.
-void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu);
+/// Sets the rendezvous register back to 0 once the pipeline has drained
+/// and ends the rendezvous \p state records (endRendezvousAfterDraw).
+void closeRendezvous(GpuContextState& gpu, ComputeDispatchState& state);
 
 /// The sequence every dispatch runs once its record is filled.
 void runComputeDispatch(GlContext* ctx);

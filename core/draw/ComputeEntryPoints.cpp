@@ -113,21 +113,10 @@ void dispatchRendezvousBeforeDraw(GlContext* ctx) {
     dispatchRendezvousKernel(ctx, gpu->hardware.compute.rendezvousGroupCount);
 }
 
-namespace {
-
-/// The commands that end the rendezvous the draw ran after.
-[[gnu::noinline]] void closeRendezvous(GpuContextState& gpu, ComputeDispatchState& state) {
+void closeRendezvous(GpuContextState& gpu, ComputeDispatchState& state) {
   emitPipeControlStall(gpu);
   emitLoadRegisterImm(gpu, kRendezvousRegister, 0);
   state.rendezvousDispatch = 0;
-}
-
-} // namespace
-
-void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
-  ComputeDispatchState& state = computeDispatchState(ctx);
-  if (state.rendezvousDispatch)
-    closeRendezvous(gpu, state);
 }
 
 } // namespace draw

@@ -53,7 +53,7 @@ void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& g
   // The bind comes after this draw's commit of the vertex-array changes:
   // the vertex inputs it changed are folded in for this draw, not left
   // pending for the next one.
-  commitVertexArrayChanges(ctx);
+  draw::commitVertexArrayChanges(ctx);
 }
 
 constexpr uint32_t kTopologyTriangleStrip = 5;
@@ -142,7 +142,9 @@ uint32_t preemptionRegister(const GpuContextState& gpu) {
   return gpu.hardware.capabilities.newPreemptionRegisters ? kRegisterPreemptionNew : kRegisterPreemptionOld;
 }
 
-void armPreemptionGuard(GpuContextState& gpu, DrawEmitState& emit, uint32_t topology) {
+/// Inline in every draw path, as are the primitive's opening and the
+/// draw's end below: each direct draw runs all three.
+[[gnu::always_inline]] inline void armPreemptionGuard(GpuContextState& gpu, DrawEmitState& emit, uint32_t topology) {
   const auto has = [&](DrawWorkaround w) { return hasDrawWorkaround(gpu, w); };
   // The draw's own conditions first: most draws need no table look-up.
   const bool guard =
@@ -339,7 +341,7 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
 }
 
 /// beginPrimitiveCommand after its space check.
-uint32_t* openPrimitive(GpuContextState& gpu, const DrawState& state, uint32_t topology) {
+[[gnu::always_inline]] inline uint32_t* openPrimitive(GpuContextState& gpu, const DrawState& state, uint32_t topology) {
   uint32_t* command = gpu.indirectState.reserveDwords(kPrimitiveDwords);
   if (!command)
     return nullptr;
@@ -360,7 +362,8 @@ uint32_t* openPrimitive(GpuContextState& gpu, const DrawState& state, uint32_t t
 }
 
 /// completeDraw with the hardware half and the emission record at hand.
-void finishDraw(GlContext* ctx, GpuContextState& gpu, DrawEmitState& emit, uint64_t vertices) {
+[[gnu::always_inline]] inline void finishDraw(GlContext* ctx, GpuContextState& gpu, DrawEmitState& emit,
+                                              uint64_t vertices) {
   if (emit.drawPreemptionGuard && preemptionControlled(gpu)) {
     emitPipeControlStall(gpu);
     emitLoadRegisterImm(gpu, preemptionRegister(gpu), kPreemptionEnable);

@@ -176,6 +176,15 @@ inline DrawState& drawState(GlContext* ctx) {
   return state->initialized ? *state : setUpDrawState(*state);
 }
 
+/// After a draw: the draw that follows a rendezvous dispatch sets its
+/// register back to 0 once the pipeline has drained, and ends the
+/// rendezvous. Inline: most draws follow none.
+inline void endRendezvousAfterDraw(GlContext* ctx, GpuContextState& gpu) {
+  ComputeDispatchState& state = drawState(ctx).compute;
+  if (state.rendezvousDispatch)
+    closeRendezvous(gpu, state);
+}
+
 /// At context teardown, before the hardware half goes: releases the index
 /// upload stream and its GPU block.
 void releaseDrawState(GlContext* ctx);

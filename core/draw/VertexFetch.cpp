@@ -442,18 +442,13 @@ void installVertexFetch(GlContext* ctx, GpuContextState& gpu) {
   gpu.hardware.vertexFetchContext = ctx;
 }
 
-void commitVertexArrayChanges(GlContext* ctx) {
-  // Most draws change no array: nothing to commit.
-  if (!(ctx->flags & (kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty)))
-    return;
+void commitDirtyVertexArrays(GlContext* ctx) {
   if ((ctx->flags & kContextFlagVertexBuffersDirty) && drawState(ctx).vertexFetch)
     drawState(ctx).vertexFetch->uploadedThisDraw = 0;
   qa::commitVertexArrayChanges(ctx);
 }
 
-void commitIndexBufferChange(GlContext* ctx) {
-  if (!(ctx->flags & kContextFlagIndexStateDirty))
-    return;
+void commitDirtyIndexBuffer(GlContext* ctx) {
   ctx->flags &= ~kContextFlagIndexStateDirty;
   if (GpuContextState* gpu = gpuState(ctx))
     gpu->hardware.dirty.pipelineDirty |= kPipelineDirtyIndexBufferChanged;

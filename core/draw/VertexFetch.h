@@ -14,7 +14,9 @@
 // uploads are 64-bit.
 #pragma once
 
+#include "core/context/GlContext.h"
 #include "core/resources/BufferStore.h"
+#include "core/resources/VertexArrayObject.h"
 
 #include <cstdint>
 
@@ -223,12 +225,23 @@ uint32_t uploadClientArrays(GlContext* ctx);
 /// Installs uploadClientArrays as the hardware half's vertex-fetch step.
 void installVertexFetch(GlContext* ctx, GpuContextState& gpu);
 
+/// The commits below with their flag set.
+void commitDirtyVertexArrays(GlContext* ctx);
+void commitDirtyIndexBuffer(GlContext* ctx);
+
 /// The draw-time commit of vertex-array changes: flag-word bit 33 clears the
 /// uploaded-this-draw mask and becomes the vertex-buffer dirty bit, bit 38
-/// the vertex-element dirty bit.
-void commitVertexArrayChanges(GlContext* ctx);
+/// the vertex-element dirty bit. Inline: most draws change no array and
+/// have nothing to commit.
+inline void commitVertexArrayChanges(GlContext* ctx) {
+  if (ctx->flags & (kContextFlagVertexBuffersDirty | kContextFlagVertexElementsDirty))
+    commitDirtyVertexArrays(ctx);
+}
 /// Flag-word bit 34 becomes the index-buffer dirty bit.
-void commitIndexBufferChange(GlContext* ctx);
+inline void commitIndexBufferChange(GlContext* ctx) {
+  if (ctx->flags & kContextFlagIndexStateDirty)
+    commitDirtyIndexBuffer(ctx);
+}
 /// The first input of the bound vertex program that is not a system value:
 /// false when there is none, else whether its array is instanced and its
 /// stride.

@@ -128,8 +128,6 @@ void BufferStore::unmap(StoreContext& ctx) {
 
 bool BufferStore::isMapped() const { return uploader && uploader::isMapped(*uploader); }
 
-KernelBuffer* BufferStore::resource() const { return gpuBacked ? blockOf(*this) : nullptr; }
-
 void* mapBufferStoreForAccess(StoreContext& ctx, BufferStore& store, uint32_t access) {
   uint32_t code = kMapAccessReadWrite;
   if (access == GL_READ_ONLY)

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "core/resources/StoreContext.h"
+#include "hw/BufferUploader.h"
+#include "hw/GpuResource.h"
 #include "memory/ResourceInfo.h"
 
 #include <atomic>
@@ -24,8 +26,6 @@
 
 namespace qa {
 
-struct BufferUploader;
-struct KernelBuffer;
 
 namespace resources {
 
@@ -58,8 +58,11 @@ struct BufferStore {
   void unmap(StoreContext& ctx);
   /// The store has an uploader and the uploader is mapped.
   bool isMapped() const;
-  /// The kernel buffer of a GPU-backed store's block, else null.
-  KernelBuffer* resource() const;
+  /// The kernel buffer of a GPU-backed store's block, else null. Inline:
+  /// a draw asks for its index and stream-output blocks every time.
+  KernelBuffer* resource() const {
+    return gpuBacked && uploader && uploader->resource ? uploader->resource->kernelBuffer : nullptr;
+  }
 };
 
 /// What a sharing client learns of a store (the name is the input).

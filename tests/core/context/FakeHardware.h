@@ -8,13 +8,15 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/ResetPolling.h"
+#include "device/KernelDevice.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace qa {
 
-struct FakeDevice {
+/// Handed to the context layer as a KernelDevice, so it is aligned as one.
+struct alignas(KernelDevice) FakeDevice {
   int32_t references;
   char name[64];
   ContextHardwareFacts facts;
