@@ -24,6 +24,7 @@
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/ProgramInputHooks.h"
 #include "hw/PushConstantInputs.h"
 #include "hw/SamplingRecords.h"
 #include "hw/ShaderStageState.h"
@@ -37,7 +38,6 @@
 namespace qa {
 
 struct FragmentInputDecl;
-struct FragmentProgramInputs;
 struct GlContext;
 struct KernelDevice;
 struct LastStageOutputDecl;
@@ -414,8 +414,8 @@ struct HardwareContext {
   const FragmentInputDecl* fragmentInputDecl;
   const LastStageOutputDecl* lastStageOutputDecl;
   /// The bound fragment program's input table for the point-sprite inputs;
-  /// null without a fragment program.
-  const FragmentProgramInputs* fragmentSpriteInputs;
+  /// not bound without a fragment program.
+  FragmentSpriteInputTable fragmentSpriteInputs;
   uint32_t fragmentAttributeCount;
   uint32_t fragmentFlatInputMask;
   /// Two-sided colour lighting is on.

@@ -76,8 +76,34 @@ void refreshSpriteCoordinateInputs(HardwareContext& hw) {
   // The stored mask has the sprites-on bit while sprites are enabled (or
   // overridden), and only then.
   const bool spritesEnabled = (hw.coordReplaceMask & kSpritesOnBit) != 0;
-  const FragmentProgramInputs none{};
-  updateSpriteCoordinateInputs(hw, spritesEnabled, hw.fragmentSpriteInputs ? *hw.fragmentSpriteInputs : none);
+  updateSpriteCoordinateInputs(hw, spritesEnabled, fragmentSpriteInputsOf(hw.fragmentSpriteInputs));
+}
+
+void keepFragmentSpriteInputs(FragmentSpriteInputTable& table, const FragmentProgramInputs* program) {
+  table = FragmentSpriteInputTable{};
+  if (!program || !program->bound)
+    return;
+  table.bound = true;
+  table.coordinateShift[0] = program->coordinateShift[0];
+  table.coordinateShift[1] = program->coordinateShift[1];
+  table.inputCount = program->inputCount < kSpriteInputCapacity ? program->inputCount : kSpriteInputCapacity;
+  for (uint32_t i = 0; i < table.inputCount; ++i) {
+    table.inputFlags[i] = program->inputFlags[i];
+    table.inputSemantics[i] = program->inputSemantics[i];
+  }
+  table.texCoordInputMask = program->texCoordInputMask;
+}
+
+FragmentProgramInputs fragmentSpriteInputsOf(const FragmentSpriteInputTable& table) {
+  FragmentProgramInputs fs{};
+  fs.bound = table.bound;
+  fs.coordinateShift[0] = table.coordinateShift[0];
+  fs.coordinateShift[1] = table.coordinateShift[1];
+  fs.inputCount = table.inputCount;
+  fs.inputFlags = table.inputFlags;
+  fs.inputSemantics = table.inputSemantics;
+  fs.texCoordInputMask = table.texCoordInputMask;
+  return fs;
 }
 
 void updateFragmentKeyBit5(GpuContextState& gpu, const FragmentProgramInputs& fs) {

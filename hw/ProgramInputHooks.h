@@ -36,6 +36,24 @@ struct FragmentProgramInputs {
   uint8_t infoByte;
 };
 
+/// The hardware context's copy of the bound fragment program's input
+/// table (the program's caches may go before the next bind): the inputs
+/// the sprite hooks read, the first 32.
+constexpr uint32_t kSpriteInputCapacity = 32;
+struct FragmentSpriteInputTable {
+  bool bound;
+  uint8_t coordinateShift[2];
+  uint32_t inputCount;
+  uint8_t inputFlags[kSpriteInputCapacity];
+  uint8_t inputSemantics[kSpriteInputCapacity];
+  uint32_t texCoordInputMask;
+};
+
+/// Copies \p program's input table (none when null) into \p table.
+void keepFragmentSpriteInputs(FragmentSpriteInputTable& table, const FragmentProgramInputs* program);
+/// The hooks' view of a kept table; it points into \p table.
+FragmentProgramInputs fragmentSpriteInputsOf(const FragmentSpriteInputTable& table);
+
 struct PointSpriteGlState {
   /// GL_POINT_SPRITE.
   bool enabled;

@@ -297,8 +297,7 @@ void updatePointSpriteState(GpuContextState& gpu, const GlContext* ctx, const Dr
       gl.coordReplaceUnits = uint8_t(gl.coordReplaceUnits | 1u << unit);
   gl.upperLeftOrigin = ctx->raster.pointSpriteOriginLowerLeft == 0;
   gl.yFlipped = fb.yFlipped;
-  const FragmentProgramInputs* program = gpu.hardware.fragmentSpriteInputs;
-  updateHwPointSpriteState(gpu, gl, program ? *program : FragmentProgramInputs{});
+  updateHwPointSpriteState(gpu, gl, fragmentSpriteInputsOf(gpu.hardware.fragmentSpriteInputs));
 }
 
 /// The viewport records and scissor boxes in the hooks' terms. Without a draw framebuffer the viewports keep the window-system

@@ -330,8 +330,10 @@ bool fillNewVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType 
   if (!cache.routingFromCompile) {
     cache.refreshRoutingRecords();
     cache.routingFromCompile = 1;
-    if (ctx && hardwareOf(ctx).fragmentProgram == static_cast<const ShaderVariantCache *>(&cache))
+    if (ctx && hardwareOf(ctx).fragmentProgram == static_cast<const ShaderVariantCache *>(&cache)) {
+      keepFragmentSpriteInputs(hardwareOf(ctx).fragmentSpriteInputs, &cache.spriteInputs.view);
       refreshSpriteCoordinateInputs(hardwareOf(ctx));
+    }
   }
   if (buildVariantGatherTable(cache, ctx, variant) && StageOps<Cache>::build(cache, ctx, variant))
     return true;
@@ -871,7 +873,7 @@ void bindFragmentProgram(HardwareContext &hw, const ShaderVariantCache *cache) {
   const bool rebinds = hw.fragmentProgram != cache;
   bindGraphicsStage(hw, BindStage::Fragment, hw.fragmentProgram, cache,
                     kPipelineDirtyPixelDispatch | kPipelineDirtyFragmentProgramKey);
-  hw.fragmentSpriteInputs = cache ? &cache->spriteInputs.view : nullptr;
+  keepFragmentSpriteInputs(hw.fragmentSpriteInputs, cache ? &cache->spriteInputs.view : nullptr);
   refreshSpriteCoordinateInputs(hw);
   uint8_t programFlags = 0;
   if (cache && cache->shaderMetadata) {
