@@ -495,12 +495,27 @@ TEST_F(StoreOnKernel, EveryFailedAllocationOrMapFailsTheStoreAndLeaksNothing) {
   const uint8_t byte = 1;
   EXPECT_FALSE(writeBufferStore(ctx, store, 0, 1, &byte, nullptr, true, false, nullptr));
 
-  // Lengths whose slack would pass 2^32 are refused before anything exists.
-  BufferStore& huge = newStore();
-  EXPECT_FALSE(allocateBufferStore(ctx, 60, huge, 0xFFFFFFE0u, nullptr, nullptr, false, false));
-  EXPECT_FALSE(allocateBufferStore(ctx, 60, huge, 0xFFFFFFDFu + 1, nullptr, nullptr, true, false));
-  EXPECT_EQ(huge.uploader, nullptr);
-  EXPECT_EQ(huge.generation, 0u);
+  // A specification takes its length plus 32 bytes, a 32-bit need: the
+  // lengths whose need would pass 2^32 - 1 are refused before anything
+  // exists, with or without append.
+  for (const uint32_t length : {0xFFFFFFE0u, 0xFFFFFFFFu}) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", append " << append);
+      BufferStore& huge = newStore();
+      EXPECT_FALSE(allocateBufferStore(ctx, 60, huge, length, nullptr, nullptr, append, false));
+      EXPECT_EQ(huge.uploader, nullptr);
+      EXPECT_EQ(huge.generation, 0u);
+    }
+  }
+  // The longest length whose need still fits passes the check: its store
+  // gets an uploader and a generation before the block's allocation, which
+  // is made to fail so that no 4 GiB block is made.
+  BufferStore& edge = newStore();
+  kernel().failAllocations();
+  EXPECT_FALSE(allocateBufferStore(ctx, 60, edge, 0xFFFFFFDFu, nullptr, nullptr, false, false));
+  kernel().clearFaults();
+  EXPECT_NE(edge.uploader, nullptr);
+  EXPECT_NE(edge.generation, 0u);
 }
 
 TEST_F(StoreOnKernel, AFaultAtEachStepFailsThatStepAndLeaksNothing) {

@@ -114,7 +114,8 @@ TEST_F(CoreFrontEnd, WholeShaders) {
        "#version 440 core\nuniform sampler2D s;\nsampler2D f() { return s; }\nvoid main() {}\n", false,
        "samplers must be uniform"},
       {"a structure named like a function", GL_FRAGMENT_SHADER,
-       "#version 440 core\nvoid f(int x);\nstruct f { int a; };\nvoid main() {}\n", false, "redefinition"},
+       "#version 440 core\nvoid f(int x);\nstruct f { int a; };\nvoid main() {}\n", false,
+       "'f' : redefinition struct"},
       {"folded comparisons and products stay constant", GL_VERTEX_SHADER,
        "#version 440 core\nconst bool e = 2 == 2;\nconst vec2 v = mat2(2.0) * vec2(1.0, 2.0);\n"
        "float a[int(v.y)];\nfloat check[e && a.length() == 4 ? 1 : 0];\nvoid main() {}\n",

@@ -76,7 +76,8 @@ TEST(WholeShader, FunctionHeaders) {
       {"a user function of a new name in GLSL ES 3.00", kFragment, true,
        "#version 300 es\nint twice(int x) { return 2 * x; }\nvoid main() {}\n", true, nullptr},
       {"a structure named like an earlier function", kFragment, false,
-       "#version 440\nvoid f(int x);\nstruct f { int a; };\nvoid main() {}\n", false, "f"},
+       "#version 440\nvoid f(int x);\nstruct f { int a; };\nvoid main() {}\n", false,
+       "'f' : redefinition struct"},
   };
   expectCases(cases);
 }
