@@ -686,6 +686,62 @@ TEST_F(ComputeBindingDriver, ASampledTextureGetsItsEntryAndItsSamplerState) {
   }
 }
 
+/// The sampled-texture program on a simulated GPU that offers bindless
+/// handles.
+class ComputeBindlessBindingDriver : public ComputeBindingDriver {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    gpu.DeviceId = 0x6F02;
+    return gpu;
+  }
+};
+
+// A texture with a bindless handle keeps its parameters, but the integer
+// form still stores the border colour as given (four 32-bit values,
+// unconverted): the next dispatch that samples the texture through its
+// unit finds the new colour in its sampler state, while the other forms
+// of the border colour are refused.
+TEST_F(ComputeBindlessBindingDriver, TheIntegerBorderColourOfATextureWithAHandleIsStored) {
+  const GLuint program = use("layout(binding = 2) uniform sampler2D s;\nshared vec4 r;\n"
+                             "void main() { r = textureLod(s, vec2(0.5), 0.0); }\n");
+  ASSERT_NE(program, 0u);
+  constexpr uint32_t kSlot = 2;
+  const GLuint sampled = texture(GL_TEXTURE2, 16, 8);
+  gl("glActiveTexture", GLenum(GL_TEXTURE2));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WRAP_S), GLint(GL_CLAMP_TO_BORDER));
+  ASSERT_NE(gl<GLuint64>("glGetTextureHandleARB", sampled), 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // The words of four floats, so that the sampler state's float border
+  // colour shows them as they were stored.
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  GLint words[4] = {};
+  std::memcpy(words, colour, sizeof words);
+  const GLint asInts[4] = {1, 0, 0, 1};
+  const float asFloats[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  checkErrors({
+      {"glTexParameterIiv", [&] { gl("glTexParameterIiv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BORDER_COLOR), words); },
+       GL_NO_ERROR},
+      {"glTexParameteriv", [&] { gl("glTexParameteriv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BORDER_COLOR), asInts); },
+       GL_INVALID_OPERATION},
+      {"glTexParameterfv",
+       [&] { gl("glTexParameterfv", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_BORDER_COLOR), asFloats); },
+       GL_INVALID_OPERATION},
+  });
+  gl("glActiveTexture", GLenum(GL_TEXTURE0));
+
+  const DispatchTables tables = dispatchAndRead([] { gl("glDispatchCompute", GLuint(1), GLuint(1), GLuint(1)); });
+  ASSERT_TRUE(tables.descriptorSeen);
+  ASSERT_NE(tables.samplerTable, 0u);
+  const std::vector<uint32_t> sampler = gpuWords(tables.samplerTable + kSlot * kSamplerBytes, kSamplerBytes);
+  EXPECT_EQ(field(sampler[3], 6, 8), kWrapBorderMode);
+  const uint32_t borderAt = sampler[2] & 0x00FFFFC0u;
+  ASSERT_NE(borderAt, 0u);
+  const std::vector<uint32_t> stored = gpuWords(tables.dynamicBase + borderAt, 16);
+  EXPECT_EQ(stored, std::vector<uint32_t>(words, words + 4));
+}
+
 // GL_TEXTURE_CUBE_MAP_SEAMLESS gives every sampler state the seamless cube
 // edge mode (dword 1 bit 0) whatever its own seamless flag, from the next
 // dispatch on, and switching it off takes it back.
