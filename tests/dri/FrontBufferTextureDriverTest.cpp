@@ -7,7 +7,8 @@
 namespace qa::test {
 namespace {
 
-enum : int { ImageWidth = 0x2004, ImageHeight = 0x2005 };
+enum : int { ImageName = 0x2002, ImageWidth = 0x2004, ImageHeight = 0x2005 };
+constexpr uint32_t kFrontLeftAttachment = 0;
 // The DRI texture formats of the front buffer.
 constexpr int kTextureFormatRgb = 0x20D9;
 constexpr int kTextureFormatRgba = 0x20DA;
@@ -56,6 +57,13 @@ TEST_F(FrontBufferTextureTest, TheBoundTextureTakesTheWindowsFrontBuffer) {
     EXPECT_TRUE(image_->queryImage(exported, ImageHeight, &height));
     EXPECT_EQ(width, WindowWidth);
     EXPECT_EQ(height, WindowHeight);
+    // Level 0 is the front buffer's own kernel object: exported, it has
+    // the global name the loader gave the window's front buffer.
+    const DriBufferRecord* front = Window->buffer(kFrontLeftAttachment);
+    ASSERT_NE(front, nullptr);
+    int exportedName = 0;
+    EXPECT_TRUE(image_->queryImage(exported, ImageName, &exportedName));
+    EXPECT_EQ(uint32_t(exportedName), front->name);
   }
 }
 
