@@ -797,5 +797,40 @@ TEST_F(DrawOnKernel, PendingPrimitivesAreDrawnBeforeStateChanges) {
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+// A compute dispatch draws the immediate-mode primitives given before it,
+// whatever its own checks then decide (no work for a zero count, an error
+// for a missing program or buffer); inside glBegin/glEnd it is refused
+// and the open primitive stays pending.
+TEST_F(DrawOnKernel, PendingPrimitivesAreDrawnBeforeADispatch) {
+  struct Row {
+    const char* what;
+    bool insideBeginEnd;
+    std::function<void()> dispatch;
+    GLenum error;
+    std::vector<Piece> drawn;
+  };
+  const Row rows[] = {
+      {"a zero count", false, [] { glDispatchCompute(0, 1, 1); }, GL_NO_ERROR, {{1, 3}}},
+      {"no compute program", false, [] { glDispatchCompute(1, 1, 1); }, GL_INVALID_OPERATION, {{1, 3}}},
+      {"indirect without a buffer", false, [] { glDispatchComputeIndirect(0); }, GL_INVALID_OPERATION, {{1, 3}}},
+      {"inside glBegin/glEnd", true, [] { glDispatchCompute(1, 1, 1); }, GL_INVALID_OPERATION, {}},
+  };
+  ImmediateVertexStore& store = immediateStore(ctx);
+  ASSERT_NE(store.records, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    store.recordCursor = store.records;
+    ASSERT_TRUE(appendPrimitiveRecord(ctx, PrimitiveRecord{GL_TRIANGLES, 1, 3}));
+    ctx->flags |= kContextFlagPendingVertices;
+    if (row.insideBeginEnd)
+      ctx->flags |= kContextFlagInsideBeginEnd;
+    EXPECT_EQ(pieces(row.dispatch), row.drawn);
+    EXPECT_EQ(takeGlError(ctx), row.error);
+    EXPECT_EQ((ctx->flags & kContextFlagPendingVertices) != 0, row.insideBeginEnd) << "pending after the dispatch";
+    ctx->flags &= ~(kContextFlagInsideBeginEnd | kContextFlagPendingVertices);
+  }
+  store.recordCursor = store.records;
+}
+
 } // namespace
 } // namespace qa
