@@ -37,6 +37,8 @@ public:
     setSystemKernelInfo =
         reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t)>(dlsym(handle, "zividoSetSystemKernelInfo"));
     setFaults = reinterpret_cast<void (*)(uint32_t)>(dlsym(handle, "zividoSetFaults"));
+    openCount = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "zividoOpenCount"));
+    initRecords = reinterpret_cast<int (*)(uint8_t*, uint8_t*, uint8_t*)>(dlsym(handle, "zividoInitRecords"));
   }
   ~StandInBackEnd() {
     if (handle)
@@ -93,6 +95,11 @@ public:
   void (*setSystemKernel)(const void*, uint32_t, int32_t) = nullptr;
   void (*setSystemKernelInfo)(uint32_t, uint32_t, uint32_t) = nullptr;
   void (*setFaults)(uint32_t) = nullptr;
+  /// Calls of "OpenOGLCompiler" in the process.
+  uint32_t (*openCount)() = nullptr;
+  /// The platform record, stage layouts and adapter information the init
+  /// slot received (32, 648 and 68 bytes); 0 before it ran.
+  int (*initRecords)(uint8_t*, uint8_t*, uint8_t*) = nullptr;
 };
 
 } // namespace qa::test
