@@ -168,12 +168,27 @@ TEST_F(CompatProgramEntryPoints, BetweenBeginAndEndTheCallsAnswerTheirFailureVal
   gl("glGetProgramiv", kUnusedName, GLenum(GL_LINK_STATUS), &value);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glGetProgramiv of an unused name";
   EXPECT_EQ(value, -7);
+  // glCreateShaderProgramv is refused before it looks at its type: a type
+  // that is no shader type gives GL_INVALID_OPERATION too, not
+  // GL_INVALID_ENUM.
+  const GLchar* source = "#version 430\nout gl_PerVertex { vec4 gl_Position; };\n"
+                         "void main() { gl_Position = vec4(0.0); }\n";
+  for (const GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_TEXTURE_2D)}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(gl<GLuint>("glCreateShaderProgramv", type, GLsizei(1), &source), 0u);
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glCreateShaderProgramv";
+  }
   gl("glEnd");
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_TRUE));
   const GLuint second = gl<GLuint>("glCreateProgram");
   EXPECT_NE(second, 0u);
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const GLuint separable = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1), &source);
+  EXPECT_NE(separable, 0u);
+  EXPECT_EQ(programParameter(separable, GL_LINK_STATUS), GL_TRUE) << programInfoLog(separable);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDeleteProgram", separable);
   gl("glDeleteProgram", second);
   gl("glDeleteProgram", program);
 }
@@ -369,6 +384,44 @@ TEST_F(ResetEsProgramEntryPoints, AReportedResetLeavesTheRowsWorking) {
       {"glProgramUniform4f", [] { gl("glProgramUniform4f", kUnusedName, GLint(0), 1.0f, 2.0f, 3.0f, 4.0f); },
        GL_INVALID_VALUE},
   });
+}
+
+// The uniform getters of a context whose reset was reported: without the
+// lost mark (no accepted context has a reset mode) they answer the stored
+// values instead of recording GL_CONTEXT_LOST, the robust form checking
+// its size first.
+TEST_F(ResetEsProgramEntryPoints, AReportedResetLeavesTheUniformGettersAnswering) {
+  ASSERT_NO_FATAL_FAILURE(makeResetContextCurrent());
+  const GLuint program =
+      linkedOf({{GL_VERTEX_SHADER, "#version 310 es\nuniform vec4 u;\nuniform ivec2 k;\n"
+                                   "void main() { gl_Position = u + vec4(k, 0.0, 0.0); }\n"},
+                {GL_FRAGMENT_SHADER, "#version 310 es\nprecision mediump float;\nout vec4 c;\n"
+                                     "void main() { c = vec4(1.0); }\n"}});
+  ASSERT_NE(program, 0u);
+  const GLint u = gl<GLint>("glGetUniformLocation", program, "u");
+  const GLint k = gl<GLint>("glGetUniformLocation", program, "k");
+  ASSERT_GE(u, 0);
+  ASSERT_GE(k, 0);
+  gl("glProgramUniform4f", program, u, 0.5f, -1.0f, 2.0f, 8.0f);
+  gl("glProgramUniform2i", program, k, GLint(-3), GLint(7));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  GLfloat floats[4] = {};
+  GLint ints[2] = {};
+  checkErrors({
+      {"glGetUniformfv", [&] { gl("glGetUniformfv", program, u, floats); }, GL_NO_ERROR},
+      {"glGetUniformiv", [&] { gl("glGetUniformiv", program, k, ints); }, GL_NO_ERROR},
+  });
+  EXPECT_EQ(std::vector<GLfloat>(floats, floats + 4), (std::vector<GLfloat>{0.5f, -1.0f, 2.0f, 8.0f}));
+  EXPECT_EQ(std::vector<GLint>(ints, ints + 2), (std::vector<GLint>{-3, 7}));
+
+  GLfloat robust[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+  checkErrors({
+      {"glGetnUniformfv, too small", [&] { gl("glGetnUniformfv", program, u, GLsizei(12), robust); },
+       GL_INVALID_OPERATION},
+      {"glGetnUniformfv", [&] { gl("glGetnUniformfv", program, u, GLsizei(16), robust); }, GL_NO_ERROR},
+  });
+  EXPECT_EQ(std::vector<GLfloat>(robust, robust + 4), (std::vector<GLfloat>{0.5f, -1.0f, 2.0f, 8.0f}));
 }
 
 } // namespace
