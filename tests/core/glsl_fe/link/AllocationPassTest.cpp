@@ -1051,6 +1051,9 @@ TEST_F(ConstantCandidateTest, ReadsOfALiteralAreReplacedWhileNothingCanHaveChang
       {"an increment", "x = 2.0; x++; r = z * x;", "r", "(z x)"},
       {"a swizzled write", "v = vec4(1.0); v.y = 5.0; w = z * v;", "w", "(z v)"},
       {"a write at a computed index", "v = vec4(1.0); v[i] = 5.0; w = z * v;", "w", "(z v)"},
+      {"a swizzled write at a computed index", "v = vec4(1.0); v[i].x = 5.0; w = z * v;", "w", "(z v)"},
+      {"an array element", "a[0] = 2.0; r = z * a[0];", "r", "(z (a 0))"},
+      {"a uniform with an initializer", "r = z * u;", "r", "(z u)"},
       {"a modf out argument", "x = 2.0; r = modf(z, x); r = z * x;", "r", "(z x) (z x)"},
       {"a double", "d = 2.0lf; e = dz * d;", "e", "(dz d)"},
       {"a matrix", "m = mat2(2.0); n = z * m;", "n", "(z m)"},
@@ -1060,10 +1063,10 @@ TEST_F(ConstantCandidateTest, ReadsOfALiteralAreReplacedWhileNothingCanHaveChang
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(prepare(kFragment, std::string("#version 430\nuniform float z; uniform double dz; uniform bool b;\n"
-                                               "uniform int i;\nbuffer B { float bv; };\nout vec4 c;\n"
-                                               "void set(out float p) { p = z; }\n"
+                                               "uniform int i;\nuniform float u = 2.0;\nbuffer B { float bv; };\n"
+                                               "out vec4 c;\nvoid set(out float p) { p = z; }\n"
                                                "void main() { float x; float r; vec4 v; vec4 w; double d; double e;\n"
-                                               "  mat2 m; mat2 n;\n  ") +
+                                               "  mat2 m; mat2 n; float a[2];\n  ") +
                                    row.body + "\n  c = vec4(r) + w + vec4(e) + vec4(n[0], 0.0, 0.0); }\n"))
         << log();
     ASSERT_EQ(run(), kLinkOk) << log();
@@ -1084,6 +1087,18 @@ TEST_F(ConstantCandidateTest, ReadsOfALiteralAreReplacedWhileNothingCanHaveChang
     traverseTree(shader->result->root, &find);
     EXPECT_EQ(find.results, row.results);
   }
+}
+
+// Another invocation of the work group may write a shared variable between
+// the literal's write and the read: the read stays a read.
+TEST_F(ConstantCandidateTest, ASharedVariableIsNoCandidate) {
+  ASSERT_TRUE(prepare(kCompute, "#version 430\nlayout(local_size_x = 4) in;\nuniform float z;\nshared float s;\n"
+                                "buffer B { float r; };\n"
+                                "void main() { s = 2.0; float t = 1.0; r = z * s + z * t; }\n"))
+      << log();
+  ASSERT_EQ(run(), kLinkOk) << log();
+  EXPECT_EQ(uses("s").size(), 2u) << "the write and the read";
+  EXPECT_EQ(uses("t").size(), 1u) << "the local's read was replaced: only its write is left";
 }
 
 TEST_F(ConstantCandidateTest, TheSettingLeavesEveryReadARead) {
