@@ -275,13 +275,40 @@ TEST_F(CompatPrograms, AShaderNeverCompiledStopsTheLink) {
 
 // A link that wrote into the shared shader's compile would leave its
 // unsized array sized by the first partner, and the other partner's size
-// would then clash with it.
+// would then clash with it. Each program's interfaces are its own: the
+// uniform array has the size of that program's partner (4 or 6 elements,
+// so a[5] has a location in the second program only), and both keep the
+// varying v between their stages and the one fragment output.
 TEST_F(CompatPrograms, OneShaderInTwoProgramsLinksWhateverTheOrder) {
   GLuint shared = compiled(GL_VERTEX_SHADER, "#version 330\nuniform float a[];\nout vec4 v;\n"
                                               "void main() { v = vec4(a[1]); gl_Position = v; }\n");
-  GLuint fragment = compiled(GL_FRAGMENT_SHADER, kDesktopFragment);
+  GLuint fragment = compiled(GL_FRAGMENT_SHADER, "#version 330\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
   GLuint first = programOf({shared, compiled(GL_VERTEX_SHADER, "#version 330\nuniform float a[4];\n"), fragment});
   GLuint second = programOf({shared, compiled(GL_VERTEX_SHADER, "#version 330\nuniform float a[6];\n"), fragment});
+  struct Interfaces {
+    GLint arraySize;
+    bool fifthElement;
+  };
+  const auto expectInterfaces = [](GLuint program, const Interfaces& expected) {
+    GLint uniforms = -1, outputs = -1, inputs = -1;
+    gl("glGetProgramInterfaceiv", program, GLenum(GL_UNIFORM), GLenum(GL_ACTIVE_RESOURCES), &uniforms);
+    gl("glGetProgramInterfaceiv", program, GLenum(GL_PROGRAM_OUTPUT), GLenum(GL_ACTIVE_RESOURCES), &outputs);
+    gl("glGetProgramInterfaceiv", program, GLenum(GL_PROGRAM_INPUT), GLenum(GL_ACTIVE_RESOURCES), &inputs);
+    EXPECT_EQ(uniforms, 1);
+    EXPECT_EQ(outputs, 1) << "c";
+    EXPECT_EQ(inputs, 0) << "the vertex stage reads no attribute";
+    const GLuint index = gl<GLuint>("glGetProgramResourceIndex", program, GLenum(GL_UNIFORM), "a");
+    ASSERT_NE(index, GLuint(GL_INVALID_INDEX));
+    const GLenum props[] = {GL_TYPE, GL_ARRAY_SIZE};
+    GLint values[2] = {-7, -7};
+    gl("glGetProgramResourceiv", program, GLenum(GL_UNIFORM), index, GLsizei(2), props, GLsizei(2),
+       static_cast<GLsizei*>(nullptr), values);
+    EXPECT_EQ(values[0], GLint(GL_FLOAT));
+    EXPECT_EQ(values[1], expected.arraySize);
+    EXPECT_GE(gl<GLint>("glGetUniformLocation", program, "a[3]"), 0);
+    EXPECT_EQ(gl<GLint>("glGetUniformLocation", program, "a[5]") >= 0, expected.fifthElement);
+    EXPECT_EQ(gl<GLint>("glGetFragDataLocation", program, "c"), 0);
+  };
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     for (GLuint program : round % 2 ? std::vector<GLuint>{second, first} : std::vector<GLuint>{first, second}) {
@@ -289,6 +316,8 @@ TEST_F(CompatPrograms, OneShaderInTwoProgramsLinksWhateverTheOrder) {
       EXPECT_EQ(outcome.status, 1) << outcome.log;
       EXPECT_EQ(outcome.log, "");
     }
+    expectInterfaces(first, {4, false});
+    expectInterfaces(second, {6, true});
   }
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
