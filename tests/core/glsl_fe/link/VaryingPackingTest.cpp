@@ -362,6 +362,10 @@ protected:
       setup.inputList = stages.empty() ? nullptr : &lists[stages.back()->stage];
       setup.previousStageSymbols = stages.empty() ? nullptr : &stages.back()->outputs;
       setup.stageSymbols = &stage->inputs;
+      // The control stage publishes its patch outputs where the
+      // evaluation stage matches its patch inputs.
+      setup.patchOutputList = &patchList;
+      setup.patchInputList = &patchList;
       setup.separable = separable;
       setup.firstSeparableStage = separable && stages.empty();
       setup.lastSeparableStage = separable && &source == &sources.back();
@@ -411,6 +415,7 @@ protected:
 
   std::vector<std::unique_ptr<Stage>> stages;
   __GLshaderVaryingList lists[6];
+  __GLshaderVaryingList patchList;
   ObjectInfoLog infoLog{false, false};
   ObjectInfoLog internalLog{false, false};
 };
@@ -419,6 +424,8 @@ TEST_F(VaryingChainTest, EveryConsumerInputTakesItsProducersVeis) {
   struct Pair {
     uint8_t producer, consumer;
     const char *output, *input;
+    /// A patch output of the control stage met by a patch input.
+    bool patch = false;
   };
   struct Case {
     const char *what;
@@ -499,19 +506,26 @@ TEST_F(VaryingChainTest, EveryConsumerInputTakesItsProducersVeis) {
         {kTessControl, kTessEval, "_O;gl_PerVertex;gl_Position", "_I;gl_PerVertex;gl_Position"},
         {kTessEval, kFragment, "u", "u"},
         {kTessEval, kFragment, "k", "k"},
-        {kTessEval, kFragment, "w", "w"}}},
+        {kTessEval, kFragment, "w", "w"},
+        {kTessControl, kTessEval, "pv", "pv", true},
+        {kTessControl, kTessEval, "pf", "pf", true},
+        {kTessControl, kTessEval, "gl_TessLevelOuter", "gl_TessLevelOuter", true},
+        {kTessControl, kTessEval, "gl_TessLevelInner", "gl_TessLevelInner", true}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     stages.clear();
     for (__GLshaderVaryingList &list : lists)
       list.clear();
+    patchList.clear();
     ASSERT_EQ(link(c.sources), 0) << log();
     EXPECT_EQ(log(), "");
     for (const Pair &p : c.pairs) {
       SCOPED_TRACE(p.input);
-      const VaryingRecord *output = named(manager(p.producer).outputVariables, p.output);
-      const VaryingRecord *input = named(manager(p.consumer).inputVariables, p.input);
+      const VaryingRecord *output =
+          named(p.patch ? manager(p.producer).patchOutputs : manager(p.producer).outputVariables, p.output);
+      const VaryingRecord *input =
+          named(p.patch ? manager(p.consumer).patchInputs : manager(p.consumer).inputVariables, p.input);
       ASSERT_NE(output, nullptr);
       ASSERT_NE(input, nullptr);
       EXPECT_FALSE(output->veis.empty());
