@@ -439,6 +439,31 @@ TEST_F(CommandBufferTest, PollRacingReleaseOfAllFences) {
   releaseFence(Fence);
 }
 
+// Bounded waits racing the command buffer's release of its fences take the
+// node's state and batch under its lock: each answers a settled state (the
+// batch waited on, signalled by an earlier wait, or released), never a
+// time-out within a limit far longer than the run, and the thread sanitizer
+// run checks the order.
+TEST_F(CommandBufferTest, BoundedWaitsRacingReleaseOfAllFences) {
+  ASSERT_NE(create(), nullptr);
+  kernel().setGpuProgress(sim::GpuProgress::OnWait);
+  FenceRef *Fence = getLatestFence(*Device, Commands);
+  ASSERT_EQ(submitSmall(*Commands), 1);
+  constexpr uint64_t TenSeconds = 10ull * 1000 * 1000 * 1000;
+  const uint32_t Settled[] = {GL_ALREADY_SIGNALED, GL_CONDITION_SATISFIED, GL_WAIT_FAILED};
+  uint32_t Answers[64] = {};
+  std::thread Waiter([&] {
+    for (uint32_t &Answer : Answers)
+      Answer = wait(Fence, TenSeconds);
+  });
+  releaseAllFences(*Commands);
+  Waiter.join();
+  for (uint32_t Answer : Answers)
+    EXPECT_NE(std::find(std::begin(Settled), std::end(Settled), Answer), std::end(Settled)) << Answer;
+  EXPECT_EQ(wait(Fence, TenSeconds), uint32_t(GL_WAIT_FAILED)) << "a released fence";
+  releaseFence(Fence);
+}
+
 TEST_F(CommandBufferTest, ResetStatsWithoutTheEntryPoint) {
   ASSERT_NE(create(), nullptr);
   Drm.drm_zarel_get_reset_stats = nullptr;

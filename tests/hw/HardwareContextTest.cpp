@@ -11,14 +11,17 @@
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
 #include "hw/CommandTemplates.h"
+#include "hw/HardwareContextInit.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/SystemKernel.h"
 #include "device/MetricsPlatform.h"
+#include "memory/CachePolicy.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -543,6 +546,33 @@ TEST(ShaderPlatformSharing, FirstHolderBuildsLastHolderDestroys) {
   EXPECT_EQ(currentShaderPlatform(), nullptr);
 }
 
+
+// Contexts made on several threads at once each prepare the shared command
+// templates while the others already build commands from them: the
+// cache-control fields are written once per process, so no thread writes a
+// template another is reading (the thread sanitizer run checks it) and all
+// of them read the field the sampling usage gives.
+TEST(SharedTemplates, ContextsOnSeveralThreadsReadWhatOnePreparationWrote) {
+  constexpr uint32_t kSamplingUsage = 47;
+  constexpr int kThreads = 4;
+  uint32_t read[kThreads] = {};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      prepareSharedTemplates();
+      for (int i = 0; i < 100; ++i)
+        read[t] = commandTemplate(TemplateId::SurfaceStateSampling)[1] >> 24 & 0x7F;
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  const uint32_t expected = getCachePolicyControl(nullptr, HvqResourceUsage(kSamplingUsage)) & 0x7F;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(read[t], expected) << "thread " << t;
+}
 
 TEST_F(HardwareContextTest, BatchHeaderCarriesSurfaceUseAndExecutionBits) {
   struct Case {
