@@ -460,7 +460,10 @@ TEST_F(CommandBufferTest, BoundedWaitsRacingReleaseOfAllFences) {
   Waiter.join();
   for (uint32_t Answer : Answers)
     EXPECT_NE(std::find(std::begin(Settled), std::end(Settled), Answer), std::end(Settled)) << Answer;
-  EXPECT_EQ(wait(Fence, TenSeconds), uint32_t(GL_WAIT_FAILED)) << "a released fence";
+  // Released, or signalled by a wait that was on the GPU when the release
+  // came: no wait is left to make.
+  const uint32_t Last = wait(Fence, TenSeconds);
+  EXPECT_TRUE(Last == GL_WAIT_FAILED || Last == GL_ALREADY_SIGNALED) << Last;
   releaseFence(Fence);
 }
 
