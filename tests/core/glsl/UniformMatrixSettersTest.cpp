@@ -24,8 +24,10 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qa {
@@ -267,6 +269,59 @@ TEST_F(MatrixAndHandleSetters, OnALostContextOnlyTheDoubleActiveFormsGoOn) {
   glUniformMatrix4dv(dmat4, 1, GL_FALSE, d.data());
   EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(doubleAt(slotAt(dmat4, 7), 1), 1.0);
+}
+
+// On a lost context every uniform getter records GL_CONTEXT_LOST before
+// any other check (a negative size, an unknown name, inside glBegin/glEnd)
+// and writes nothing.
+TEST_F(MatrixAndHandleSetters, OnALostContextEveryGetterRecordsContextLostFirst) {
+  const GLint mat2 = add("m2", UniformValueKind::Float, GL_FLOAT, 2, 2, 1, 0);
+  makeCurrent(program);
+  constexpr GLuint kUnknownName = 0xBAD;
+  struct Getter {
+    const char* what;
+    void (*call)(GLuint program, GLint location, GLsizei bufSize, void* out);
+  };
+  const Getter getters[] = {
+      {"glGetUniformfv", [](GLuint p, GLint l, GLsizei, void* o) { glGetUniformfv(p, l, static_cast<GLfloat*>(o)); }},
+      {"glGetUniformiv", [](GLuint p, GLint l, GLsizei, void* o) { glGetUniformiv(p, l, static_cast<GLint*>(o)); }},
+      {"glGetUniformuiv", [](GLuint p, GLint l, GLsizei, void* o) { glGetUniformuiv(p, l, static_cast<GLuint*>(o)); }},
+      {"glGetUniformdv", [](GLuint p, GLint l, GLsizei, void* o) { glGetUniformdv(p, l, static_cast<GLdouble*>(o)); }},
+      {"glGetnUniformfv",
+       [](GLuint p, GLint l, GLsizei n, void* o) { glGetnUniformfv(p, l, n, static_cast<GLfloat*>(o)); }},
+      {"glGetnUniformiv",
+       [](GLuint p, GLint l, GLsizei n, void* o) { glGetnUniformiv(p, l, n, static_cast<GLint*>(o)); }},
+      {"glGetnUniformuiv",
+       [](GLuint p, GLint l, GLsizei n, void* o) { glGetnUniformuiv(p, l, n, static_cast<GLuint*>(o)); }},
+      {"glGetnUniformdvARB",
+       [](GLuint p, GLint l, GLsizei n, void* o) { glGetnUniformdvARB(p, l, n, static_cast<GLdouble*>(o)); }},
+  };
+  struct Call {
+    const char* what;
+    GLuint program;
+    GLsizei bufSize;
+    bool insideBeginEnd;
+  };
+  const Call calls[] = {
+      {"a readable element", name, 64, false},
+      {"a negative size", name, -1, false},
+      {"an unknown name", kUnknownName, 64, false},
+      {"inside glBegin/glEnd", name, 64, true},
+  };
+  for (const Getter& getter : getters)
+    for (const Call& call : calls) {
+      SCOPED_TRACE(std::string(getter.what) + ", " + call.what);
+      uint8_t out[64];
+      std::memset(out, 0x5A, sizeof out);
+      ctx->contextLost = 1;
+      if (call.insideBeginEnd)
+        ctx->flags |= kContextFlagInsideBeginEnd;
+      getter.call(call.program, mat2, call.bufSize, out);
+      ctx->contextLost = 0;
+      ctx->flags &= ~kContextFlagInsideBeginEnd;
+      EXPECT_EQ(error(), GLenum(GL_CONTEXT_LOST));
+      EXPECT_EQ(std::count(std::begin(out), std::end(out), uint8_t(0x5A)), 64) << "nothing written";
+    }
 }
 
 TEST_F(MatrixAndHandleSetters, InsideBeginEndSettersAndGettersRefuse) {
