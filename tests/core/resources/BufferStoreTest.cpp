@@ -495,9 +495,9 @@ TEST_F(StoreOnKernel, EveryFailedAllocationOrMapFailsTheStoreAndLeaksNothing) {
   const uint8_t byte = 1;
   EXPECT_FALSE(writeBufferStore(ctx, store, 0, 1, &byte, nullptr, true, false, nullptr));
 
-  // A specification takes its length plus 32 bytes, a 32-bit need: the
-  // lengths whose need would pass 2^32 - 1 are refused before anything
-  // exists, with or without append.
+  // Each store of data takes its length plus 32 bytes of slack, a 32-bit
+  // need: the lengths whose need would pass 2^32 - 1 are refused before
+  // anything exists, with or without append.
   for (const uint32_t length : {0xFFFFFFE0u, 0xFFFFFFFFu}) {
     for (const bool append : {false, true}) {
       SCOPED_TRACE(testing::Message() << "length " << length << ", append " << append);
