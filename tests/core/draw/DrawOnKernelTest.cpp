@@ -24,6 +24,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/TextureBinding.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "device/CommandBuffer.h"
@@ -795,6 +796,40 @@ TEST_F(DrawOnKernel, PendingPrimitivesAreDrawnBeforeStateChanges) {
   EXPECT_EQ(widths, std::vector<float>{oldWidth}) << "the lines recorded before glLineWidth keep their width";
   EXPECT_EQ(ctx->raster.lineWidth, oldWidth + 2.0f);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// Texture and sampler binds and deletions change the state a draw
+// samples: the primitive recorded before each is drawn first. (The
+// immediate-mode vertex calls are not built yet, so no loaded application
+// can record one.)
+TEST_F(DrawOnKernel, TextureAndSamplerChangesDrawThePendingPrimitivesFirst) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  ASSERT_NE(store.records, nullptr);
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  glBindTexture(GL_TEXTURE_2D, textures[1]);
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  bindSamplersRange(ctx, 0, 1, &sampler);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const GLuint second = textures[1];
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"glBindTexture", [&] { glBindTexture(GL_TEXTURE_2D, textures[0]); }},
+      {"glBindTextures", [&] { glBindTextures(0, 1, &second); }},
+      {"glDeleteSamplers", [&] { glDeleteSamplers(1, &sampler); }},
+      {"glDeleteTextures", [&] { glDeleteTextures(1, &second); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(appendPrimitiveRecord(ctx, PrimitiveRecord{GL_TRIANGLES, 1, 3}));
+    ctx->flags |= kContextFlagPendingVertices;
+    EXPECT_EQ(pieces(c.change), (std::vector<Piece>{{1, 3}}));
+    EXPECT_EQ(ctx->flags & kContextFlagPendingVertices, 0u);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
 }
 
 } // namespace
