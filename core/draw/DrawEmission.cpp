@@ -327,7 +327,7 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
   // client upload chose.
   if (p.skipDrawValidation)
     return true;
-  p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  p.vertexOffset = p.indexed ? -int64_t(p.baseVertex) : 0;
   bindDefaultProgramsWhenNoneApplies(ctx, gpu);
   placeProvokingVertexProgram(ctx, gpu, topology);
   refreshFragmentKeyBit5(gpu);

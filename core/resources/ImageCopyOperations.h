@@ -42,7 +42,9 @@ struct ImageCopyRecord {
   const void* destinationStencil;
   int32_t sourceFace, sourceLevel, sourceX, sourceY, sourceLayer;
   int32_t destinationFace, destinationLevel, destinationX, destinationY, destinationLayer;
-  int32_t width, height;
+  /// In 64 bits: a blit's extent is the difference of two application
+  /// coordinates, which GL does not bound.
+  int64_t width, height;
   bool border;
   uint8_t depthStencilPlane;
 };
