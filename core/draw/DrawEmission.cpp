@@ -124,14 +124,17 @@ uint32_t lookUpTopology(GlContext* ctx, GpuContextState& gpu, uint32_t mode) {
 }
 
 /// Submits and restarts the batch when the draw could run out of batch or
-/// residency space; the validator then runs again in the new batch.
-void ensureBatchSpace(GpuContextState& gpu) {
+/// residency space; the validator then runs again in the new batch. False
+/// when that validation fails: the draw is dropped, since the new batch
+/// holds none of the state it needs.
+[[nodiscard]] bool ensureBatchSpace(GpuContextState& gpu) {
   BatchSegment& segment = *gpu.indirectState.currentSegment;
   segment.nearlyFull = uint64_t(segment.len) + kBatchHeadroom >= segment.capacity;
   const CommandBuffer& cb = commands(gpu);
   const bool residencyShort = cb.relocationCapacity < cb.relocationCount + kResidencyEntriesPerDraw;
   if (segment.nearlyFull || residencyShort)
-    flushAndRevalidateDraw(gpu);
+    return flushAndRevalidateDraw(gpu) != 0;
+  return true;
 }
 
 bool preemptionControlled(const GpuContextState& gpu) {
@@ -256,12 +259,17 @@ void synchroniseGpuWrites(GpuContextState& gpu, GpuResource* buffer) {
   }
 }
 
-void ensureIndirectSpace(GpuContextState& gpu) {
-  ensureBatchSpace(gpu);
+/// ensureBatchSpace, then the same rule for the dynamic-state heap the
+/// indirect draws' records take; false when a validation after a flush
+/// fails.
+[[nodiscard]] bool ensureIndirectSpace(GpuContextState& gpu) {
+  if (!ensureBatchSpace(gpu))
+    return false;
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
   heap.nearlyFull = uint64_t(heap.capacity) <= uint64_t(heap.used) + kDynamicStateHeadroom;
   if (heap.nearlyFull)
-    flushAndRevalidateDraw(gpu);
+    return flushAndRevalidateDraw(gpu) != 0;
+  return true;
 }
 
 void loadInstanceCount(GpuContextState& gpu, GpuResource* buffer, uint32_t offset) {
@@ -314,7 +322,8 @@ void emitIndirectDraws(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint3
     return;
   synchroniseGpuWrites(*gpu, buffer);
   for (uint32_t i = 0; i < drawCount; ++i, offset += stride) {
-    ensureIndirectSpace(*gpu);
+    if (!ensureIndirectSpace(*gpu))
+      return;
     loadIndirectCommand(*gpu, buffer, offset, indexed);
     finishIndirectPrimitive(ctx, *gpu, topology, indexed);
   }
@@ -399,9 +408,8 @@ void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32
   // An element draw reads indices while the record holds an indexed draw.
   const bool indexed = elements && state.params.indexed;
   const uint32_t topology = lookUpTopology(ctx, gpu, mode);
-  if (!validateDrawState(ctx, gpu, state, topology))
+  if (!validateDrawState(ctx, gpu, state, topology) || !ensureBatchSpace(gpu))
     return;
-  ensureBatchSpace(gpu);
   armPreemptionGuard(gpu, state.emit, topology);
   uint32_t* command = openPrimitive(gpu, state, topology);
   if (!command)
@@ -435,8 +443,8 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
 
 uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
   GpuContextState& gpu = *gpuState(ctx);
-  if (checkSpace)
-    ensureBatchSpace(gpu);
+  if (checkSpace && !ensureBatchSpace(gpu))
+    return nullptr;
   return openPrimitive(gpu, drawState(ctx), topology);
 }
 
@@ -563,9 +571,8 @@ void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t insta
   if (!gpu)
     return;
   const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
-  if (!validateForDraw(ctx, topology))
+  if (!validateForDraw(ctx, topology) || !ensureBatchSpace(*gpu))
     return;
-  ensureBatchSpace(*gpu);
   armPreemptionGuard(*gpu, drawState(ctx).emit, topology);
   uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
   if (!command)

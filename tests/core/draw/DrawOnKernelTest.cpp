@@ -798,6 +798,52 @@ TEST_F(DrawOnKernel, PendingPrimitivesAreDrawnBeforeStateChanges) {
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
 }
 
+// A draw that finds the batch short of room flushes it and validates again
+// in the new batch; when that validation fails, the draw is dropped rather
+// than run on state the new batch never received.
+TEST_F(DrawOnKernel, ADrawWhoseValidationFailsAfterTheSpaceFlushIsDropped) {
+  static int validations;
+  const DrawValidator firstOnly = [](void*, int32_t) -> uint32_t { return validations++ == 0 ? 1 : 0; };
+  const DrawValidatorTable table = {{firstOnly, firstOnly, firstOnly, firstOnly}, ctx};
+  GLuint vao = 0, indirect = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &indirect);
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirect);
+  const uint32_t record[4] = {3, 1, 0, 0};
+  glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof(record), record, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+  } cases[] = {
+      {"an array draw", [] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }},
+      {"an indirect draw",
+       [vao] {
+         glBindVertexArray(vao);
+         glDrawArraysIndirectGles(GL_TRIANGLES, nullptr);
+         glBindVertexArray(0);
+       }},
+  };
+  const DrawValidatorTable* saved = gpu().hardware.validators;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Too few residency entries left for a draw: the space check flushes.
+    CommandBuffer& cb = gpu().commandBuffer->commandBuffer();
+    const uint32_t capacity = cb.relocationCapacity;
+    cb.relocationCapacity = cb.relocationCount + 1;
+    validations = 0;
+    gpu().hardware.validators = &table;
+    c.draw();
+    gpu().hardware.validators = saved;
+    cb.relocationCapacity = capacity;
+    EXPECT_EQ(validations, 2) << "validated, then validated again after the flush";
+    const std::vector<uint32_t> batch(reinterpret_cast<const uint32_t*>(segment().buf),
+                                      reinterpret_cast<const uint32_t*>(segment().buf) + segment().len / 4);
+    EXPECT_TRUE(primitives(test::decodeBatch(batch).Commands).empty()) << "nothing drawn in the new batch";
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+}
+
 // Texture and sampler binds and deletions change the state a draw
 // samples: the primitive recorded before each is drawn first. (The
 // immediate-mode vertex calls are not built yet, so no loaded application
