@@ -3,6 +3,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/IndirectDrawParameters.h"
 
+#include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
@@ -57,6 +58,23 @@ void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& g
 }
 
 constexpr uint32_t kTopologyTriangleStrip = 5;
+
+/// The stage names and limit texts of the dropped-draw message.
+constexpr const char* kVariantStageNames[kGatherStageCount] = {"vertex", "hull", "domain", "geometry", "fragment"};
+constexpr const char* kVariantLimitTexts[] = {"", "the 256 entries of the gather image",
+                                              "the 32 constant registers of the staging area",
+                                              "the stage's push-constant space"};
+
+/// A draw dropped because a stage's variant broke a limit says which, as
+/// an error of the debug output.
+void reportRefusedVariant(GlContext* ctx, HardwareContext& hw) {
+  StageVariantRefusal& refusal = hw.variantRefusal;
+  if (refusal.limit == StageVariantLimit::None)
+    return;
+  postDriverMessage(ctx, DriverMessage::DrawSkippedVariantLimit, kVariantStageNames[refusal.stage],
+                    kVariantLimitTexts[uint32_t(refusal.limit)]);
+  refusal = StageVariantRefusal{};
+}
 
 /// Strips provoked by their last vertex on hardware that provokes them by
 /// the first: while the application brings no geometry program of its
@@ -344,9 +362,11 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
   noteValidationInputs(ctx, gpu);
   // A draw whose state could not be completed is dropped: it would run
   // with the previous program's kernels.
-  if (settings().OGL_sendStatePerPrimitive)
-    return validateDrawFull(gpu, int32_t(topology)) != 0;
-  return validateDraw(gpu, int32_t(topology)) != 0;
+  const uint32_t validated = settings().OGL_sendStatePerPrimitive ? validateDrawFull(gpu, int32_t(topology))
+                                                                  : validateDraw(gpu, int32_t(topology));
+  if (!validated)
+    reportRefusedVariant(ctx, gpu.hardware);
+  return validated != 0;
 }
 
 /// beginPrimitiveCommand after its space check.
