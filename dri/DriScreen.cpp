@@ -200,7 +200,9 @@ DriBufferRecord* allocateBuffer(DriScreenHandle* handle, unsigned int attachment
                                               uint32_t(height), 0, 1,
                                               descriptor ? &format : nullptr, 0);
   uint32_t name = 0;
-  // The device may tile and align rows: the pitch is the surface's own.
+  // Window colour buffers are tiled, and a tiled row is a whole number of
+  // tiles: the loader must step rows by the surface's own pitch, which is
+  // wider than cpp x width whenever the row does not fill its last tile.
   const uint64_t pitch = surface ? getPitch(*surface->resourceInfo) : 0;
   if (!surface || !getBufferFlinkName(device, *surface, name) || pitch > UINT32_MAX) {
     if (surface) destroyBuffer(device, nullptr, surface);

@@ -197,6 +197,11 @@ template <int32_t Shape> uint32_t validateShape(GpuContextState& gpu, int32_t to
   if (emitSamplerStates(gpu, Traits::kGeometry, Traits::kTessellation))
     vertexStageWorkaround = true;
   emitDynamicState(gpu);
+  // A border colour, sampler table or dynamic-state record that found no
+  // room would leave the GPU the previous pointer: as for a short batch,
+  // the batch is flushed and the validation starts again in the new one.
+  if (gpu.indirectState.dynamicState.nearlyFull)
+    return flushAndValidateAgain(gpu);
   emitDepthStencilAndRaster(gpu);
   emitAttributeRoutingAndSetup(gpu);
   emitFixedFunctionImages(gpu);

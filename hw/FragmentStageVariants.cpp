@@ -95,14 +95,6 @@ void writeFragmentAttributeFormats(HardwareContext& hw, const uint32_t* formats)
 
 void setFragmentStageOps(const FragmentStageOps& ops) { gOps = ops; }
 
-bool fragmentVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& v) {
-  if (!gatherTableFits(v))
-    return false;
-  const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
-  const uint64_t staging = uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);
-  return staging <= kStagingAreaEntries && staging + v.driverEntryCount <= fragmentPushConstantEntries(gpu.hardware);
-}
-
 bool selectFragmentVariant(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   FragmentStageState& fs = hw.fragmentStage;
@@ -122,7 +114,10 @@ bool selectFragmentVariant(GpuContextState& gpu) {
   // A variant without a kernel description has no formats to publish: it
   // is no variant, whether or not one was published before.
   if (!gOps.select(ctx, cache, view) || !view.variant.backEndOutput || !view.variant.kernelInfo ||
-      !view.attributeFormats || !fragmentVariantWithinLimits(gpu, view.variant))
+      !view.attributeFormats ||
+      !keepsStageVariantLimits(hw.variantRefusal, kGatherFragment,
+                               brokenStageVariantLimit(view.variant, hardwareGather(gpu),
+                                                       fragmentPushConstantEntries(hw))))
     return false;
   noteCounts(gpu, view);
   if (view.variant.kernelInfo != fs.kernelInfo)

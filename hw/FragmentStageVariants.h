@@ -85,10 +85,4 @@ void setFragmentStageOps(const FragmentStageOps& ops);
 /// or before the operations are installed, there is nothing to select.
 bool selectFragmentVariant(GpuContextState& gpu);
 
-/// A variant's figures fit what the later blocks assume: a gather table
-/// the gather image holds (gatherTableFits), at most 32 staging entries,
-/// and the driver and staging entries within the fragment stage's
-/// push-constant space of the current pipeline shape.
-bool fragmentVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& variant);
-
 } // namespace qa

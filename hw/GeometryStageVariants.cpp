@@ -111,7 +111,9 @@ bool selectStage(GpuContextState& gpu, OptionalStage stage) {
   if (hw.dirty.pipelineDirty & bitsOf(stage).keyBit) {
     StageVariantView selected{};
     if (!gOps.select(ctx, stage, cache, selected) || !selected.backEndOutput ||
-        !optionalVariantWithinLimits(gpu, stage, selected))
+        !keepsStageVariantLimits(hw.variantRefusal, GatherStage(stage),
+                                 brokenStageVariantLimit(selected, hardwareGather(gpu),
+                                                         pushConstantEntries(hw, stage))))
       return false;
     if (selected.kernelInfo != figuresOf(hw, stage).kernelInfo)
       publish(gpu, stage, gOps.cacheFields(cache), selected);
@@ -124,14 +126,6 @@ bool selectStage(GpuContextState& gpu, OptionalStage stage) {
 } // namespace
 
 void setOptionalStageOps(const OptionalStageOps& ops) { gOps = ops; }
-
-bool optionalVariantWithinLimits(const GpuContextState& gpu, OptionalStage stage, const StageVariantView& v) {
-  if (!gatherTableFits(v))
-    return false;
-  const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
-  const uint64_t staging = uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);
-  return staging <= kStagingAreaEntries && staging + v.driverEntryCount <= pushConstantEntries(gpu.hardware, stage);
-}
 
 bool selectOptionalStageVariants(GpuContextState& gpu, bool geometry, bool tessellation) {
   HardwareContext& hw = gpu.hardware;

@@ -67,10 +67,4 @@ void setOptionalStageOps(const OptionalStageOps& ops);
 /// stage-command state for the stage commands.
 bool selectOptionalStageVariants(GpuContextState& gpu, bool geometry, bool tessellation);
 
-/// A variant's figures fit what the later blocks assume: a gather table
-/// the gather image holds (gatherTableFits), at most 32 staging entries,
-/// and the driver and staging entries within the stage's push-constant
-/// space of the current pipeline shape.
-bool optionalVariantWithinLimits(const GpuContextState& gpu, OptionalStage stage, const StageVariantView& variant);
-
 } // namespace qa

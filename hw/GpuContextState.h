@@ -428,6 +428,8 @@ struct HardwareContext {
   /// The GL context being drawn with, set by the draw path before each
   /// validation; what the validators hand the shader compiler's operations.
   void* validationContext;
+  /// The variant the last selection refused for its limits.
+  StageVariantRefusal variantRefusal;
   /// The vertex variant published last and the one this draw uses.
   VertexStageState vertexStage;
   /// The fragment variant published last and the one this draw uses.

@@ -269,19 +269,20 @@ void setUpPreemption(GpuContextState& gpu) {
 
 /// Border colours in the dynamic-state heap and the state manager's quirks.
 /// The border colours of bindless samplers go to the dynamic-state heap on
-/// the render-core family 12 products that offer bindless textures.
+/// the render-core family 12 products that offer bindless textures; the
+/// state manager's quirk belongs to one of them, product 21. Both name the
+/// render core's family and the product, as the platform record has them.
 void setPlatformQuirks(HardwareContext& hw, const WaTable* wa) {
   constexpr int32_t kQuirkFamily = 12;
+  constexpr int32_t kQuirkProduct = 21;
   const PLATFORM& p = hw.platform;
-  const bool family = int32_t(p.eProductFamily) == kQuirkFamily;
-  const int32_t type = int32_t(p.ePlatformType);
+  const bool family = int32_t(p.eRenderCoreFamily) == kQuirkFamily;
   const int32_t product = int32_t(p.eProductFamily);
-  hw.bindlessBorderColors =
-      int32_t(p.eRenderCoreFamily) == kQuirkFamily && (product == 19 || product == 21 || product == 22);
+  hw.bindlessBorderColors = family && (product == 19 || product == kQuirkProduct || product == 22);
   hw.stageBinds.hullKeyTakesProgramFlag = wa && wa->has(WaBit41_3);
   hw.stateManagerQuirks[0] = hw.stateManagerQuirks[1] = false;
   hw.stateManagerQuirkValue = 0;
-  if (hasWorkaround(wa, Workaround::StateManagerQuirk) && family && type == 21) {
+  if (hasWorkaround(wa, Workaround::StateManagerQuirk) && family && product == kQuirkProduct) {
     hw.stateManagerQuirks[1] = true;
     hw.stateManagerQuirkValue = uint32_t(p.usRevId) * 32;
   }

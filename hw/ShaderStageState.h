@@ -113,6 +113,45 @@ struct GatherCommandImages {
 enum GatherStage : uint32_t { kGatherVertex = 0, kGatherHull = 1, kGatherDomain = 2, kGatherGeometry = 3,
                               kGatherFragment = 4, kGatherStageCount = 5 };
 
+/// The limits a variant of any stage keeps for the later blocks of the
+/// validators, in the order they are checked: a gather table the gather
+/// image holds (gatherTableFits), at most 32 staging entries, and the
+/// driver and staging entries within the stage's push-constant space.
+enum class StageVariantLimit : uint8_t { None, GatherTable, StagingArea, PushConstantSpace };
+
+/// The first limit \p variant breaks, for a stage whose push-constant space
+/// holds \p pushConstantEntries 32-byte entries; the gathered registers
+/// count as staging entries when the CPU gathers them (no \p
+/// hardwareGather and a gather mask).
+inline StageVariantLimit brokenStageVariantLimit(const StageVariantView& variant, bool hardwareGather,
+                                                 uint64_t pushConstantEntries) {
+  if (!gatherTableFits(variant))
+    return StageVariantLimit::GatherTable;
+  const bool cpuGather = !hardwareGather && variant.gatherBindingMask != 0;
+  const uint64_t staging = uint64_t(variant.uniformRegisterCount) + (cpuGather ? variant.gatheredRegisterCount : 0);
+  if (staging > kStagingAreaEntries)
+    return StageVariantLimit::StagingArea;
+  if (staging + variant.driverEntryCount > pushConstantEntries)
+    return StageVariantLimit::PushConstantSpace;
+  return StageVariantLimit::None;
+}
+
+/// The last variant a selection refused for its limits, until the draw
+/// path reports it (limit None: nothing to report).
+struct StageVariantRefusal {
+  GatherStage stage;
+  StageVariantLimit limit;
+};
+
+/// True when \p broken is None; otherwise notes the stage and the limit in
+/// \p refusal for the draw path's report.
+inline bool keepsStageVariantLimits(StageVariantRefusal& refusal, GatherStage stage, StageVariantLimit broken) {
+  if (broken == StageVariantLimit::None)
+    return true;
+  refusal = StageVariantRefusal{stage, broken};
+  return false;
+}
+
 /// What the selection of a hull, domain or geometry variant published
 /// last: the variant's kernel description and its push-constant figures,
 /// read by the push-constant and gather blocks.

@@ -26,11 +26,8 @@ uint64_t vertexPushConstantEntries(const HardwareContext& hw) {
 bool hardwareGather(const GpuContextState& gpu) { return gpu.indirectState.constantDelivery[kCb2crGather] != 0; }
 bool constantGather(const GpuContextState& gpu) { return gpu.indirectState.constantDelivery[kCb2crEnabled] != 0; }
 
-/// The staging entries a variant fills: its uniform registers, and the
-/// gathered registers when the CPU gathers them.
-uint64_t stagingEntries(const GpuContextState& gpu, const StageVariantView& v) {
-  const bool cpuGather = !hardwareGather(gpu) && v.gatherBindingMask != 0;
-  return uint64_t(v.uniformRegisterCount) + (cpuGather ? v.gatheredRegisterCount : 0);
+StageVariantLimit brokenVertexLimit(const GpuContextState& gpu, const StageVariantView& v) {
+  return brokenStageVariantLimit(v, hardwareGather(gpu), vertexPushConstantEntries(gpu.hardware));
 }
 
 /// Adds the slots a newly compiled variant gathers from to its cache's.
@@ -78,12 +75,7 @@ void publish(GpuContextState& gpu, const VertexCacheFields& cache, const StageVa
 void setVertexStageOps(const VertexStageOps& ops) { gOps = ops; }
 
 bool vertexVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& v) {
-  if (!gatherTableFits(v))
-    return false;
-  const uint64_t staging = stagingEntries(gpu, v);
-  if (staging > kStagingAreaEntries)
-    return false;
-  return staging + v.driverEntryCount <= vertexPushConstantEntries(gpu.hardware);
+  return brokenVertexLimit(gpu, v) == StageVariantLimit::None;
 }
 
 bool selectVertexVariant(GpuContextState& gpu) {
@@ -101,7 +93,7 @@ bool selectVertexVariant(GpuContextState& gpu) {
   StageVariantView chosen{};
   bool newlyCompiled = false;
   if (!gOps.select(ctx, cache, chosen, newlyCompiled) || !chosen.backEndOutput ||
-      !vertexVariantWithinLimits(gpu, chosen))
+      !keepsStageVariantLimits(hw.variantRefusal, kGatherVertex, brokenVertexLimit(gpu, chosen)))
     return false;
   const VertexCacheFields fields = gOps.cacheFields(cache);
   if (newlyCompiled)

@@ -62,10 +62,9 @@ void setVertexStageOps(const VertexStageOps& ops);
 /// or before the operations are installed, there is nothing to select.
 bool selectVertexVariant(GpuContextState& gpu);
 
-/// A variant's figures fit what the later blocks assume: a gather table
-/// the gather image holds (gatherTableFits), at most 32 staging entries,
-/// and the driver and staging entries within the vertex stage's
-/// push-constant space of the current pipeline shape.
+/// A variant's figures keep the limits every stage's variant keeps
+/// (brokenStageVariantLimit), with the vertex stage's push-constant space
+/// of the current pipeline shape.
 bool vertexVariantWithinLimits(const GpuContextState& gpu, const StageVariantView& variant);
 
 } // namespace qa

@@ -14,18 +14,24 @@ namespace {
 struct ChosenSource {
   const void* descriptor;
   uint8_t offsetMode;
-  uint32_t offset;
+  uint64_t offset;
 };
 
 void setClientIndices(IndexedDrawState& draw, const void* data, uint64_t bytes) {
   draw.clientIndices = {data, data, 0, bytes, 0};
 }
 
+/// Whether the bytes at offset lie inside the store, compared in 64 bits:
+/// the application's offset is a pointer-sized value.
+bool rangeInsideStore(const resources::BufferStore* store, uint64_t offset, uint64_t bytes) {
+  return offset <= store->length && bytes <= store->length - offset;
+}
+
 /// Indices at a misaligned offset of a store are read through a CPU
 /// mapping, so the hardware never sees a misaligned index offset. The range
 /// must lie inside the store. False when nothing can be drawn.
 bool mapMisalignedIndices(GlContext* ctx, resources::BufferStore* store, uint64_t offset, uint64_t bytes) {
-  if (offset > store->length || bytes > store->length - offset)
+  if (!rangeInsideStore(store, offset, bytes))
     return false;
   resources::StoreContext stores = storeContextFor(ctx);
   const uint8_t* mapping =
@@ -68,9 +74,12 @@ bool chooseIndexSource(GlContext* ctx, BufferObject* elements, const void* indic
     out = {&draw.clientIndices, 0, 0};
     return true;
   }
-  uint64_t offset = reinterpret_cast<uintptr_t>(indices);
+  const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
   if ((offset & (indexSize - 1)) == 0) {
-    out = {store, 1, uint32_t(offset)};
+    // Like a misaligned range, an aligned one must lie inside the store.
+    if (!rangeInsideStore(store, offset, bytes))
+      return false;
+    out = {store, 1, offset};
     return true;
   }
   if (!mapMisalignedIndices(ctx, store, offset, bytes))

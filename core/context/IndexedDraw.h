@@ -53,7 +53,7 @@ struct IndexedDrawState {
   uint8_t clearedByte;
   /// 1 when the indices lie at offset in a buffer's store.
   uint8_t offsetMode;
-  uint32_t offset;
+  uint64_t offset;
   /// The data store the indices lie in, or clientIndices.
   const void* source;
   /// The source of the draw before; a change marks the index state dirty.
@@ -91,7 +91,8 @@ struct VertexDrawParameters {
 /// element buffer mapped for access without its second mapping flag,
 /// GL_OUT_OF_MEMORY when a misaligned offset's CPU mapping fails. Nothing is
 /// drawn for count 0, an element buffer without storage, null client
-/// indices, or a misaligned index range outside the buffer's store.
+/// indices, or an index range outside the buffer's store (the offset is
+/// taken in 64 bits).
 void drawElementsCore(GlContext* ctx, GLenum mode, GLsizei count, GLenum type, uint32_t indexSize,
                       uint32_t indexFormat, uint32_t fixedRestartIndex, GLsizei drawCount,
                       const void* indices, GLint baseVertex);
@@ -108,7 +109,7 @@ struct SubmittedIndexedDraw {
   GLsizei count;
   const void* source;
   uint8_t offsetMode;
-  uint32_t offset;
+  uint64_t offset;
   uint64_t indexByteCount;
   uint32_t restartIndex;
   /// The first bytes of client-memory indices, as the tail read them.

@@ -152,12 +152,17 @@ bool qualifies(GlContext* ctx, GLsizei count, GLenum type, const void* indices, 
   const uintptr_t offset = reinterpret_cast<uintptr_t>(indices);
   if (offset % kIndexBytes || offset > UINT32_MAX || !nothingSeesCulledTriangles(ctx))
     return false;
+  // The key holds the position offset's low 32 bits only: a draw whose
+  // offset needs more would meet the boxes of another offset's vertices.
+  const uint64_t positionOffset = uint64_t(binding.offset) + slot.relativeOffset;
+  if (positionOffset > UINT32_MAX)
+    return false;
   draw.gpu = gpuState(ctx);
   if (enable <= 1 && !gpuLags(draw.gpu))
     return false;
   draw.indicesOffset = uint32_t(offset);
   draw.count = uint32_t(count);
-  draw.positionOffset = binding.offset + slot.relativeOffset;
+  draw.positionOffset = positionOffset;
   draw.stride = uint32_t(binding.stride);
   return true;
 }

@@ -3,6 +3,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/IndirectDrawParameters.h"
 
+#include "core/context/DebugOutput.h"
 #include "core/context/GlContext.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
@@ -57,6 +58,23 @@ void bindDefaultProgramsWhenNoneApplies(GlContext* ctx, const GpuContextState& g
 }
 
 constexpr uint32_t kTopologyTriangleStrip = 5;
+
+/// The stage names and limit texts of the dropped-draw message.
+constexpr const char* kVariantStageNames[kGatherStageCount] = {"vertex", "hull", "domain", "geometry", "fragment"};
+constexpr const char* kVariantLimitTexts[] = {"", "the 256 entries of the gather image",
+                                              "the 32 constant registers of the staging area",
+                                              "the stage's push-constant space"};
+
+/// A draw dropped because a stage's variant broke a limit says which, as
+/// an error of the debug output.
+void reportRefusedVariant(GlContext* ctx, HardwareContext& hw) {
+  StageVariantRefusal& refusal = hw.variantRefusal;
+  if (refusal.limit == StageVariantLimit::None)
+    return;
+  postDriverMessage(ctx, DriverMessage::DrawSkippedVariantLimit, kVariantStageNames[refusal.stage],
+                    kVariantLimitTexts[uint32_t(refusal.limit)]);
+  refusal = StageVariantRefusal{};
+}
 
 /// Strips provoked by their last vertex on hardware that provokes them by
 /// the first: while the application brings no geometry program of its
@@ -124,14 +142,17 @@ uint32_t lookUpTopology(GlContext* ctx, GpuContextState& gpu, uint32_t mode) {
 }
 
 /// Submits and restarts the batch when the draw could run out of batch or
-/// residency space; the validator then runs again in the new batch.
-void ensureBatchSpace(GpuContextState& gpu) {
+/// residency space; the validator then runs again in the new batch. False
+/// when that validation fails: the draw is dropped, since the new batch
+/// holds none of the state it needs.
+[[nodiscard]] bool ensureBatchSpace(GpuContextState& gpu) {
   BatchSegment& segment = *gpu.indirectState.currentSegment;
   segment.nearlyFull = uint64_t(segment.len) + kBatchHeadroom >= segment.capacity;
   const CommandBuffer& cb = commands(gpu);
   const bool residencyShort = cb.relocationCapacity < cb.relocationCount + kResidencyEntriesPerDraw;
   if (segment.nearlyFull || residencyShort)
-    flushAndRevalidateDraw(gpu);
+    return flushAndRevalidateDraw(gpu) != 0;
+  return true;
 }
 
 bool preemptionControlled(const GpuContextState& gpu) {
@@ -256,12 +277,17 @@ void synchroniseGpuWrites(GpuContextState& gpu, GpuResource* buffer) {
   }
 }
 
-void ensureIndirectSpace(GpuContextState& gpu) {
-  ensureBatchSpace(gpu);
+/// ensureBatchSpace, then the same rule for the dynamic-state heap the
+/// indirect draws' records take; false when a validation after a flush
+/// fails.
+[[nodiscard]] bool ensureIndirectSpace(GpuContextState& gpu) {
+  if (!ensureBatchSpace(gpu))
+    return false;
   IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
   heap.nearlyFull = uint64_t(heap.capacity) <= uint64_t(heap.used) + kDynamicStateHeadroom;
   if (heap.nearlyFull)
-    flushAndRevalidateDraw(gpu);
+    return flushAndRevalidateDraw(gpu) != 0;
+  return true;
 }
 
 void loadInstanceCount(GpuContextState& gpu, GpuResource* buffer, uint32_t offset) {
@@ -314,7 +340,8 @@ void emitIndirectDraws(GlContext* ctx, uint32_t mode, GpuResource* buffer, uint3
     return;
   synchroniseGpuWrites(*gpu, buffer);
   for (uint32_t i = 0; i < drawCount; ++i, offset += stride) {
-    ensureIndirectSpace(*gpu);
+    if (!ensureIndirectSpace(*gpu))
+      return;
     loadIndirectCommand(*gpu, buffer, offset, indexed);
     finishIndirectPrimitive(ctx, *gpu, topology, indexed);
   }
@@ -327,7 +354,7 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
   // client upload chose.
   if (p.skipDrawValidation)
     return true;
-  p.vertexOffset = p.indexed ? -p.baseVertex : 0;
+  p.vertexOffset = p.indexed ? -int64_t(p.baseVertex) : 0;
   bindDefaultProgramsWhenNoneApplies(ctx, gpu);
   placeProvokingVertexProgram(ctx, gpu, topology);
   refreshFragmentKeyBit5(gpu);
@@ -335,9 +362,11 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
   noteValidationInputs(ctx, gpu);
   // A draw whose state could not be completed is dropped: it would run
   // with the previous program's kernels.
-  if (settings().OGL_sendStatePerPrimitive)
-    return validateDrawFull(gpu, int32_t(topology)) != 0;
-  return validateDraw(gpu, int32_t(topology)) != 0;
+  const uint32_t validated = settings().OGL_sendStatePerPrimitive ? validateDrawFull(gpu, int32_t(topology))
+                                                                  : validateDraw(gpu, int32_t(topology));
+  if (!validated)
+    reportRefusedVariant(ctx, gpu.hardware);
+  return validated != 0;
 }
 
 /// beginPrimitiveCommand after its space check.
@@ -399,9 +428,8 @@ void emitDirectDraw(GlContext* ctx, GpuContextState& gpu, uint32_t first, uint32
   // An element draw reads indices while the record holds an indexed draw.
   const bool indexed = elements && state.params.indexed;
   const uint32_t topology = lookUpTopology(ctx, gpu, mode);
-  if (!validateDrawState(ctx, gpu, state, topology))
+  if (!validateDrawState(ctx, gpu, state, topology) || !ensureBatchSpace(gpu))
     return;
-  ensureBatchSpace(gpu);
   armPreemptionGuard(gpu, state.emit, topology);
   uint32_t* command = openPrimitive(gpu, state, topology);
   if (!command)
@@ -435,8 +463,8 @@ bool validateForDraw(GlContext* ctx, uint32_t topology) {
 
 uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace) {
   GpuContextState& gpu = *gpuState(ctx);
-  if (checkSpace)
-    ensureBatchSpace(gpu);
+  if (checkSpace && !ensureBatchSpace(gpu))
+    return nullptr;
   return openPrimitive(gpu, drawState(ctx), topology);
 }
 
@@ -563,9 +591,8 @@ void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t insta
   if (!gpu)
     return;
   const uint32_t topology = lookUpTopology(ctx, *gpu, mode);
-  if (!validateForDraw(ctx, topology))
+  if (!validateForDraw(ctx, topology) || !ensureBatchSpace(*gpu))
     return;
-  ensureBatchSpace(*gpu);
   armPreemptionGuard(*gpu, drawState(ctx).emit, topology);
   uint32_t* command = beginPrimitiveCommand(ctx, topology, false);
   if (!command)

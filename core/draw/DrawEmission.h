@@ -71,7 +71,8 @@ void emitDrawTransformFeedbackAuto(GlContext* ctx, uint32_t mode, uint32_t insta
 bool validateForDraw(GlContext* ctx, uint32_t topology);
 /// Reserves the primitive command, writes its header (and the stipple
 /// reset after a line loop) and takes the draw serials; the caller fills
-/// the rest. Null when the batch has no room.
+/// the rest. Null when the batch has no room, or when checkSpace's flush
+/// was followed by a failed validation (the draw is dropped).
 uint32_t* beginPrimitiveCommand(GlContext* ctx, uint32_t topology, bool checkSpace);
 /// The after-draw work; \p vertices is count x instances for direct draws.
 void completeDraw(GlContext* ctx, uint64_t vertices);

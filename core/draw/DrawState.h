@@ -66,7 +66,9 @@ struct DrawParameters {
   uint32_t indexOffset;
   uint8_t indexed;
   uint8_t indicesInBuffer;
-  int32_t vertexOffset;
+  /// What the emitters subtract from the first vertex or add back to the
+  /// base vertex: in 64 bits, since it is minus an application base vertex.
+  int64_t vertexOffset;
   int32_t baseVertex;
   resources::BufferStore* indexSource;
   resources::BufferStore* indexStore;

@@ -104,8 +104,9 @@ void setPointParameter(GLenum pname, float value) {
   if (!ctx || refuseInsideBeginEnd(ctx))
     return;
   flushPendingVertices(ctx);
-  // The negative test comes first, whatever the name.
-  if (value < 0.0f) {
+  // The negative test comes first, whatever the name; NaN is no size
+  // either and is refused with it.
+  if (!(value >= 0.0f)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
@@ -135,7 +136,7 @@ void setPointParameterVector(GLenum pname, const float* values) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  if (values[0] < 0.0f) {
+  if (!(values[0] >= 0.0f)) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }

@@ -103,7 +103,7 @@ uint64_t vertexRange(FetchContext& fetch, uint32_t clientArrays) {
     return 0;
   if (!p.indexed) {
     if (zero) {
-      p.vertexOffset = int32_t(p.rangeStart);
+      p.vertexOffset = int64_t(p.rangeStart);
       return p.vertexCount;
     }
     return uint64_t(p.rangeStart) + p.vertexCount;
@@ -117,7 +117,7 @@ uint64_t vertexRange(FetchContext& fetch, uint32_t clientArrays) {
   if (low > high)
     return 0;
   if (zero) {
-    p.vertexOffset = int32_t(low);
+    p.vertexOffset = int64_t(low);
     return uint64_t(high) + 1 - low;
   }
   const int64_t n = int64_t(high) + p.baseVertex + 1;

@@ -168,8 +168,10 @@ bool uploaded(GlContext *ctx, bool done) {
   return done;
 }
 
-/// A hull or domain variant without a kernel description has nothing to
-/// upload: it keeps the disabled commands and needs no URB.
+// One rule for the hull, domain and geometry stages: a variant without a
+// kernel description has no kernel to upload, so it keeps the stage's
+// disabled commands and needs no URB; the selection accepts it like any
+// other variant, and its draws run with the stage off.
 bool keepDisabledImages(HullCompiledVariant &v) {
   std::memcpy(v.stageCommand, commandTemplate(TemplateId::HullShaderCommand), sizeof v.stageCommand);
   return true;
@@ -178,6 +180,11 @@ bool keepDisabledImages(HullCompiledVariant &v) {
 bool keepDisabledImages(DomainCompiledVariant &v) {
   std::memcpy(v.stageCommand, commandTemplate(TemplateId::DomainShaderCommand), sizeof v.stageCommand);
   std::memcpy(v.secondCommand, commandTemplate(TemplateId::TessellatorCommand), sizeof v.secondCommand);
+  return true;
+}
+
+bool keepDisabledImages(GeometryCompiledVariant &v) {
+  std::memcpy(v.stageCommand, commandTemplate(TemplateId::GeometryShaderCommand), sizeof v.stageCommand);
   return true;
 }
 
@@ -402,8 +409,9 @@ bool buildGsStateFromVariant(GeometryShaderVariantCache &, GlContext *ctx, Geome
   const uint8_t *output = getGeometryShaderBackEndOutput(variant.executable);
   const uint8_t *info = stageKernelInfoOf(output);
   GpuContextState &gpu = gpuStateOf(ctx);
-  if (!info ||
-      !uploaded(ctx, allocateGeometryKernelBuffers(gpu, output, variant.kernelBuffer, variant.scratchBuffer)))
+  if (!info)
+    return keepDisabledImages(variant);
+  if (!uploaded(ctx, allocateGeometryKernelBuffers(gpu, output, variant.kernelBuffer, variant.scratchBuffer)))
     return false;
   fillGeometryStageWords(info, fillSettings(gpu), variant.stageCommand);
   const int32_t dispatchMode = int32_t(word(info, GeometryInfo::DispatchMode) & 3u);

@@ -752,4 +752,18 @@ bool isHandleResident(GlContext* ctx, uint64_t value, bool image) {
   return ctx->bindlessHandleTable->residentRecord(key) != nullptr;
 }
 
+bool isBufferBehindTextureHandle(const GlContext* ctx, const BufferObject* buffer) {
+  const BindlessHandleTable* table = ctx->bindlessHandleTable;
+  if (!table || !buffer)
+    return false;
+  NameTableLock lock(ctx->textureTable);
+  for (const auto& entry : table->handlesByTexture) {
+    const auto* texture = static_cast<const TextureObject*>(findObject(ctx->textureTable, entry.key));
+    const BufferTextureAttachment* attachment = texture ? bufferTextureAttachment(*texture) : nullptr;
+    if (attachment && attachment->buffer == buffer)
+      return true;
+  }
+  return false;
+}
+
 } // namespace qa

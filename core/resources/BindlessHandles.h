@@ -39,6 +39,7 @@
 namespace qa {
 
 struct BindlessHeap;
+struct BufferObject;
 struct GlContext;
 struct SamplerObject;
 struct SamplerParams;
@@ -231,5 +232,10 @@ bool isHandleResident(GlContext* ctx, uint64_t value, bool image);
 
 /// The context's table (null before creation and in contexts without one).
 BindlessHandleTable* bindlessTableOf(const GlContext* ctx);
+
+/// Whether a texture with a handle of \p ctx's table is a buffer texture
+/// whose attachment is \p buffer: the buffer's storage is then frozen.
+/// Takes the texture table's lock.
+bool isBufferBehindTextureHandle(const GlContext* ctx, const BufferObject* buffer);
 
 } // namespace qa

@@ -12,6 +12,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BufferDataClear.h"
+#include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/ClearValue.h"
@@ -279,8 +280,9 @@ namespace {
 bool specifyBuffer(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, GLsizeiptr size, const void* data,
                    GLenum usage) {
   // A bindless handle made from a buffer texture freezes the buffer's
-  // storage; the handles are kept by texture name.
-  if (targetIndex == kTextureBufferTargetIndex && isTextureReferencedByHandle(ctx, buffer->name)) {
+  // storage: the handles are kept by texture name, so the textures with
+  // handles are searched for one over this buffer.
+  if (targetIndex == kTextureBufferTargetIndex && isBufferBehindTextureHandle(ctx, buffer)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return false;
   }

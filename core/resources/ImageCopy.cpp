@@ -244,9 +244,7 @@ void copyRenderbuffers(GlContext* ctx, Renderbuffer* source, const CopyImageRegi
   } else if (base == GL_STENCIL_INDEX) {
     blitDepthStencilRegion(ctx, sourceRect, destinationRect, GL_NEAREST, 0, nullptr, nullptr, src, dst, 0);
   } else {
-    blitSurfaceRegion(ctx, src, 0, dst, 0, sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3],
-                      destinationRect[0], destinationRect[1], destinationRect[2], destinationRect[3], 0, GL_NEAREST,
-                      0);
+    copyImageSurfaceRegion(ctx, src, from.x, from.y, dst, to.x, to.y, int32_t(from.width), int32_t(from.height));
   }
 }
 

@@ -8,6 +8,9 @@
 #include "core/resources/TextureImagePlacement.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
+#include "memory/ResourceInfoAccessors.h"
+#include "core/resources/SurfaceStorage.h"
+#include "core/resources/RenderSurface.h"
 #include "device/KernelBuffer.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -67,6 +70,23 @@ uint32_t elementBytes(const PixelFormatDescriptor& format) {
   return isCompressedPixelFormat(format) ? compressedBlockBits(format) / 8 : format.bitsPerPixel / 8u;
 }
 
+/// One side of a copy for a renderbuffer's surface: its storage's device
+/// allocation, addressed from its start with the allocation's own pitch.
+bool describeSurfaceSide(const RenderSurface* surface, CopySide& side) {
+  const SurfaceStorage* storage = surface ? surface->storage : nullptr;
+  side.resource = storage ? storage->getDeviceResource() : nullptr;
+  if (!side.resource || !side.resource->kernelBuffer || !side.resource->kernelBuffer->resourceInfo ||
+      !surface->format)
+    return false;
+  const uint64_t pitch = getPitch(*side.resource->kernelBuffer->resourceInfo);
+  if (pitch == 0 || pitch > UINT32_MAX)
+    return false;
+  side.layerOffset = 0;
+  side.pitch = uint32_t(pitch);
+  side.blockWidth = side.blockHeight = 1;
+  return true;
+}
+
 /// Copies the region row by row between the two mappings. Overlapping
 /// regions of one image move as memmove moves them.
 void copyRows(uint8_t* sourceBase, const CopySide& source, int32_t sourceX, int32_t sourceY, uint8_t* destinationBase,
@@ -81,6 +101,41 @@ void copyRows(uint8_t* sourceBase, const CopySide& source, int32_t sourceX, int3
     uint8_t* to = destinationBase + destination.layerOffset + (destinationRow + r) * destination.pitch + destinationColumn;
     std::memmove(to, from, uint64_t(elementsWide) * bytes);
   }
+}
+
+/// Maps both sides (one mapping when they share an allocation) and copies
+/// the region of elements of \p bytes bytes; false when a mapping fails.
+bool copyBetweenSides(GlContext* ctx, const CopySide& from, int32_t sourceX, int32_t sourceY, const CopySide& to,
+                      int32_t destinationX, int32_t destinationY, int32_t width, int32_t height, uint32_t bytes) {
+  const uint32_t elementsWide = uint32_t(width) / from.blockWidth;
+  const uint32_t rows = uint32_t(height) / from.blockHeight;
+  if (elementsWide == 0 || rows == 0 || bytes == 0)
+    return true;
+  GpuContextState* gpu = hardwareOf(ctx);
+  const bool oneResource = from.resource->kernelBuffer == to.resource->kernelBuffer;
+  auto* target = static_cast<uint8_t*>(resources::lockResource(*to.resource, gpu, MapWaitGpu, nullptr));
+  if (!target)
+    return false;
+  auto* origin = oneResource ? target : static_cast<uint8_t*>(resources::lockResource(*from.resource, gpu, MapRead, nullptr));
+  if (!origin) {
+    resources::unlockResource(*to.resource);
+    return false;
+  }
+  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes);
+  if (!oneResource)
+    resources::unlockResource(*from.resource);
+  resources::unlockResource(*to.resource);
+  return true;
+}
+
+/// The bytes of one element both sides hold; 0 (nothing to copy) when a
+/// side has no format or the two sizes differ, as a depth-stencil texture
+/// against one plane's surface does.
+uint32_t sharedElementBytes(const PixelFormatDescriptor* a, const PixelFormatDescriptor* b) {
+  if (!a || !b)
+    return 0;
+  const uint32_t bytes = elementBytes(*a);
+  return bytes == elementBytes(*b) ? bytes : 0;
 }
 
 } // namespace
@@ -108,53 +163,55 @@ bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourc
   if (!describeSide(source, sourceFace, sourceLevel, sourceLayer, from) ||
       !describeSide(destination, destinationFace, destinationLevel, destinationLayer, to))
     return true;
-  const uint32_t bytes = elementBytes(*source->format);
-  const uint32_t elementsWide = uint32_t(width) / from.blockWidth;
-  const uint32_t rows = uint32_t(height) / from.blockHeight;
-  if (elementsWide == 0 || rows == 0 || bytes == 0)
-    return true;
-  GpuContextState* gpu = hardwareOf(ctx);
-  const bool oneResource = from.resource->kernelBuffer == to.resource->kernelBuffer;
-  auto* target = static_cast<uint8_t*>(resources::lockResource(*to.resource, gpu, MapWaitGpu, nullptr));
-  if (!target)
-    return false;
-  auto* origin = oneResource ? target : static_cast<uint8_t*>(resources::lockResource(*from.resource, gpu, MapRead, nullptr));
-  if (!origin) {
-    resources::unlockResource(*to.resource);
-    return false;
-  }
-  copyRows(origin, from, sourceX, sourceY, target, to, destinationX, destinationY, elementsWide, rows, bytes);
-  if (!oneResource)
-    resources::unlockResource(*from.resource);
-  resources::unlockResource(*to.resource);
-  return true;
+  return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height,
+                          elementBytes(*source->format));
 }
 
-bool copyImageRenderbufferToTexture(GlContext*, RenderSurface* source, int32_t sourceX, int32_t sourceY,
+bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
                                     TextureObject* destination, RenderSurface**, uint32_t face, uint32_t level,
                                     int32_t destinationX, int32_t destinationY, uint32_t layer, int32_t width,
                                     int32_t height) {
   record({ImageCopyCall::RenderbufferToTexture, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0,
           int32_t(face), int32_t(level), destinationX, destinationY, int32_t(layer), width, height, false,
           destination->depthStencilPlane});
-  return true;
+  CopySide from{}, to{};
+  const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination->format);
+  if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSide(destination, face, level, layer, to))
+    return true;
+  return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
 
-bool copyImageTextureToRenderbuffer(GlContext*, TextureObject* source, RenderSurface**, int32_t, uint32_t face,
+bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, RenderSurface**, int32_t, uint32_t face,
                                     uint32_t level, int32_t sourceX, int32_t sourceY, uint32_t layer,
                                     RenderSurface* destination, int32_t destinationX, int32_t destinationY,
                                     int32_t width, int32_t height, bool border) {
   record({ImageCopyCall::TextureToRenderbuffer, source, destination, nullptr, nullptr, int32_t(face), int32_t(level),
           sourceX, sourceY, int32_t(layer), 0, 0, destinationX, destinationY, 0, width, height, border,
           source->depthStencilPlane});
-  return true;
+  CopySide from{}, to{};
+  const uint32_t bytes = sharedElementBytes(source->format, destination ? destination->format : nullptr);
+  if (bytes == 0 || !describeSide(source, face, level, layer, from) || !describeSurfaceSide(destination, to))
+    return true;
+  return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
+}
+
+bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
+                            RenderSurface* destination, int32_t destinationX, int32_t destinationY, int32_t width,
+                            int32_t height) {
+  record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sourceX, sourceY, 0, 0, 0,
+          destinationX, destinationY, 0, width, height, false, 0});
+  CopySide from{}, to{};
+  const uint32_t bytes = sharedElementBytes(source ? source->format : nullptr, destination ? destination->format : nullptr);
+  if (bytes == 0 || !describeSurfaceSide(source, from) || !describeSurfaceSide(destination, to))
+    return true;
+  return copyBetweenSides(ctx, from, sourceX, sourceY, to, destinationX, destinationY, width, height, bytes);
 }
 
 int blitSurfaceRegion(GlContext*, RenderSurface* source, uint32_t, RenderSurface* destination, uint32_t,
                       int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0, int32_t dy0, int32_t, int32_t,
                       uint32_t, GLenum, uint32_t) {
   record({ImageCopyCall::SurfaceRegion, source, destination, nullptr, nullptr, 0, 0, sx0, sy0, 0, 0, 0, dx0, dy0, 0,
-          sx1 - sx0, sy1 - sy0, false, 0});
+          int64_t(sx1) - sx0, int64_t(sy1) - sy0, false, 0});
   return 1;
 }
 
@@ -163,7 +220,7 @@ void blitDepthStencilRegion(GlContext*, const int32_t sourceRect[4], const int32
                             RenderSurface* sourceStencil, RenderSurface* destinationStencil, uint32_t) {
   record({ImageCopyCall::DepthStencilRegion, sourceDepth, destinationDepth, sourceStencil, destinationStencil, 0, 0,
           sourceRect[0], sourceRect[1], 0, 0, 0, destinationRect[0], destinationRect[1], 0,
-          sourceRect[2] - sourceRect[0], sourceRect[3] - sourceRect[1], false, 0});
+          int64_t(sourceRect[2]) - sourceRect[0], int64_t(sourceRect[3]) - sourceRect[1], false, 0});
 }
 
 } // namespace qa

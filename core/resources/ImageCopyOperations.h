@@ -42,7 +42,9 @@ struct ImageCopyRecord {
   const void* destinationStencil;
   int32_t sourceFace, sourceLevel, sourceX, sourceY, sourceLayer;
   int32_t destinationFace, destinationLevel, destinationX, destinationY, destinationLayer;
-  int32_t width, height;
+  /// In 64 bits: a blit's extent is the difference of two application
+  /// coordinates, which GL does not bound.
+  int64_t width, height;
   bool border;
   uint8_t depthStencilPlane;
 };
@@ -62,6 +64,11 @@ bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourc
                            uint32_t destinationLevel, int32_t destinationX, int32_t destinationY,
                            uint32_t destinationLayer, int32_t width, int32_t height, bool border);
 
+/// The renderbuffer forms move the bytes the same way, between a
+/// renderbuffer surface's allocation and a texture image (or two
+/// renderbuffer surfaces, logged as a surface region); nothing moves when
+/// the element sizes differ or a side has no device allocation. False when
+/// a mapping fails.
 bool copyImageRenderbufferToTexture(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
                                     TextureObject* destination, RenderSurface** destinationSurfaces,
                                     uint32_t face, uint32_t level, int32_t destinationX, int32_t destinationY,
@@ -72,6 +79,10 @@ bool copyImageTextureToRenderbuffer(GlContext* ctx, TextureObject* source, Rende
                                     int32_t sourceY, uint32_t layer, RenderSurface* destination,
                                     int32_t destinationX, int32_t destinationY, int32_t width, int32_t height,
                                     bool border);
+
+bool copyImageSurfaceRegion(GlContext* ctx, RenderSurface* source, int32_t sourceX, int32_t sourceY,
+                            RenderSurface* destination, int32_t destinationX, int32_t destinationY, int32_t width,
+                            int32_t height);
 
 /// A 1:1 rectangle copy between two surfaces; 1 on success.
 int blitSurfaceRegion(GlContext* ctx, RenderSurface* source, uint32_t sourceAccess, RenderSurface* destination,

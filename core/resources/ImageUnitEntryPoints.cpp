@@ -103,6 +103,10 @@ void APIENTRY glBindImageTextures(GLuint first, GLsizei count, const GLuint* tex
   GlContext* ctx = getCurrentGlContext();
   if (!ctx)
     return;
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
   // In 64 bits: a huge first must not wrap below the unit count.
   const int64_t end = int64_t(first) + int64_t(count);
   if (end > int64_t(kImageUnitCount)) {
@@ -110,7 +114,7 @@ void APIENTRY glBindImageTextures(GLuint first, GLsizei count, const GLuint* tex
                              int(kImageUnitCount));
     return;
   }
-  if (count < 1)
+  if (count == 0)
     return;
   bindImageTexturesRange(ctx, first, uint32_t(count), textures);
 }

@@ -303,6 +303,10 @@ GLenum IndexedBindingTable::bindBase(GlContext* ctx, uint32_t index, uint32_t na
 }
 
 bool detail::pluralSpanFits(GlContext* ctx, uint32_t first, GLsizei count, uint32_t pointCount) {
+  if (count < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
+  }
   if (int64_t(first) + int64_t(count) <= int64_t(pointCount))
     return true;
   recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, kPluralSpanTooLarge, first, int(count),

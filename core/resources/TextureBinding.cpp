@@ -18,7 +18,9 @@
 namespace qa {
 namespace {
 
+using detail::flushPendingVertices;
 using detail::outsideBeginEnd;
+using detail::readyForStateChange;
 
 // The texts of this file's errors.
 constexpr const char* kBoundToAnotherTarget = "texture %d, \"%s\" is already bound to another target";
@@ -218,7 +220,7 @@ GLboolean APIENTRY glIsTexture(GLuint texture) {
 
 void APIENTRY glBindTexture(GLenum target, GLuint texture) {
   GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || !outsideBeginEnd(ctx))
+  if (!ctx || !readyForStateChange(ctx))
     return;
   uint32_t index = 0;
   if (!bindTextureTargetIndex(ctx, target, index))
@@ -229,7 +231,7 @@ void APIENTRY glBindTexture(GLenum target, GLuint texture) {
 
 void APIENTRY glBindTextures(GLuint first, GLsizei count, const GLuint* textures) {
   GlContext* ctx = getCurrentGlContext();
-  if (!ctx || !outsideBeginEnd(ctx))
+  if (!ctx || !readyForStateChange(ctx))
     return;
   if (count < 0) {
     recordGlError(ctx, GL_INVALID_VALUE);
@@ -250,6 +252,7 @@ void APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !checkNameCount(ctx, n))
     return;
+  flushPendingVertices(ctx);
   ObjectNameTable* table = ctx->textureTable;
   NameTableLock lock(table);
   uint32_t active = ctx->texture.activeTextureUnit;
@@ -287,6 +290,7 @@ void APIENTRY glDeleteSamplers(GLsizei count, const GLuint* samplers) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx || !checkNameCount(ctx, count))
     return;
+  flushPendingVertices(ctx);
   ObjectNameTable* table = ctx->samplerTable;
   NameTableLock lock(table);
   for (GLsizei i = 0; i < count; ++i) {

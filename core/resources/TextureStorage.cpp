@@ -240,6 +240,24 @@ void fillLevels(TextureObject* texture, uint32_t index, GLenum internalFormat,
   }
 }
 
+/// Takes back what setBaseAndLimits and the level marks gave a storage
+/// whose images could not be placed: the texture stays mutable with reset
+/// images and no memory, its base and maximum level as requested before,
+/// so that a later call can still give it storage.
+void undoUnplacedStorage(GlContext* ctx, TextureObject* texture) {
+  TextureStorage* storage = texture->storage;
+  if (storage && storage->resource)
+    storage->resource->dispose(nullptr, storage->resource);
+  for (uint32_t f = 0; f < texture->faceCount; ++f)
+    texture->faces[f].allocatedLevelMask = 0;
+  texture->baseLevel = texture->requestedBaseLevel;
+  texture->maxLevel = texture->requestedMaxLevel;
+  texture->immutable = 0;
+  texture->immutableLevels = 0;
+  texture->externalMemory = nullptr;
+  resetImages(ctx, texture);
+}
+
 void setBaseAndLimits(TextureObject* texture, uint32_t index, const StorageRequest& request) {
   texture->requestedBaseLevel = texture->baseLevel;
   texture->requestedMaxLevel = texture->maxLevel;
@@ -612,8 +630,11 @@ bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum tar
   setBaseAndLimits(texture, targetIndex, request);
   // A view is placed once its first level and layer are known.
   GpuResource* resource = texture->isView ? nullptr : resources::getTextureGpuResource(texture, -1);
-  if (resource && !placeTextureImages(*resource, *texture))
+  if (resource && !placeTextureImages(*resource, *texture)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
+    undoUnplacedStorage(ctx, texture);
+    return false;
+  }
   return true;
 }
 

@@ -68,7 +68,9 @@ void texStorageMultisampleCore(GlContext* ctx, TextureObject* texture, GLenum ta
                                void* externalMemoryParam, uint32_t memoryLayout);
 
 /// The common allocation; records its GL errors. A real target that fails
-/// keeps reset images and stays mutable; a proxy never keeps storage and
+/// (GL_OUT_OF_MEMORY also when the images cannot be placed in the memory
+/// it got, which is then given back) keeps reset images, no allocated
+/// levels and stays mutable; a proxy never keeps storage and
 /// fails silently with every image zeroed. True when the texture (or the
 /// proxy) took the storage.
 bool allocateImmutableStorage(GlContext* ctx, TextureObject* texture, GLenum target,

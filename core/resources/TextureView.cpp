@@ -109,14 +109,18 @@ void createView(GlContext* ctx, uint32_t name, GLenum target, uint32_t viewIndex
     return;
   }
   const int32_t width = std::max(1, origin.width >> minLevel);
-  if (allocateImmutableStorage(ctx, view, target, viewIndex, internalFormat, width,
-                               viewRequest(origin, viewIndex, minLevel, range))) {
+  bool made = allocateImmutableStorage(ctx, view, target, viewIndex, internalFormat, width,
+                                       viewRequest(origin, viewIndex, minLevel, range));
+  if (made) {
     view->viewMinLevel = int32_t(minLevel) + origin.viewMinLevel;
     view->viewMinLayer = int32_t(minLayer) + origin.viewMinLayer;
     GpuResource* resource = resources::getTextureGpuResource(view, -1);
-    if (resource && !placeTextureImages(*resource, *view))
+    if (resource && !placeTextureImages(*resource, *view)) {
       recordGlError(ctx, GL_OUT_OF_MEMORY);
-  } else {
+      made = false;
+    }
+  }
+  if (!made) {
     // A mutable view would let a respecification redefine or free the
     // storage its owner keeps: the object goes, the name stays generated.
     deleteObjectNames(ctx->textureTable, ctx, name, 1);

@@ -902,6 +902,8 @@ void APIENTRY glBindVertexBuffers(GLuint first, GLsizei count, const GLuint* buf
   GlContext* ctx = enterArrayCall();
   if (!ctx)
     return;
+  if (count < 0)
+    return void(fail(ctx, GL_INVALID_VALUE));
   // In 64 bits, so that no sum wraps below the limit.
   const uint64_t end = uint64_t(first) + uint64_t(uint32_t(count));
   if (end > kVertexBufferBindingCount) {

@@ -4,7 +4,8 @@
 // the write position's CPU address (or, for a heap without a CPU mapping,
 // of the offset itself). The frame's headroom covers an ordinary draw, not
 // every maximum at once, so nothing is placed past a heap's end: a heap
-// without room is marked nearly full, and the next draw flushes first.
+// without room is marked nearly full, and the validation that found it so
+// flushes and starts again in a fresh batch.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -323,7 +323,7 @@ TEST_F(DriScreenTest, AllocatedBuffersReportTheSurfacePitch) {
     int width, height;
     unsigned cpp;
   };
-  const Case cases[] = {{16, 100, 30, 2}, {32, 100, 30, 4}, {8, 333, 7, 1}, {32, 1, 1, 4}};
+  const Case cases[] = {{16, 100, 30, 2}, {32, 100, 30, 4}, {8, 333, 7, 1}, {32, 1, 1, 4}, {32, 300, 8, 4}, {32, 64, 8, 4}};
   unsigned tiled = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bitsPerPixel) + " bpp, width " + std::to_string(c.width));
@@ -336,6 +336,12 @@ TEST_F(DriScreenTest, AllocatedBuffersReportTheSurfacePitch) {
     EXPECT_GE(buffer->pitch, c.cpp * unsigned(c.width));
     const m407_gem_tiling tiling = kernelTiling(buffer->name);
     if (tiling.tiling_mode != 0) {
+      // A tiled row is a whole number of tiles: 512 bytes wide for X
+      // tiling, 128 for Y; the loader must step rows by that pitch, not
+      // by cpp x width.
+      const unsigned tileBytes = tiling.tiling_mode == 1 ? 512u : 128u;
+      const unsigned row = c.cpp * unsigned(c.width);
+      EXPECT_EQ(buffer->pitch, (row + tileBytes - 1) / tileBytes * tileBytes);
       EXPECT_EQ(buffer->pitch, tiling.stride);
       ++tiled;
     }

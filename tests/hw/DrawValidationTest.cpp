@@ -323,6 +323,32 @@ TEST_F(DrawValidationTest, AReRunThatIsShortAgainGivesUpAfterOneFlush) {
   gather.limit = limit;
 }
 
+// A record the dynamic-state heap has no room for, though the headroom
+// check passed, is not skipped: the batch is flushed and the validation
+// runs again in the new batch, where the record is placed and its pointer
+// sent.
+TEST_F(DrawValidationTest, ARecordWithoutHeapRoomFlushesAndValidatesAgain) {
+  IndirectStateBuffer& heap = gpu.indirectState.dynamicState;
+  const uint32_t limit = heap.limit;
+  // The headroom check reads the limit, the placement the capacity: only
+  // 16 bytes are left for a 68-byte blend record.
+  heap.limit = heap.capacity + 65536;
+  heap.used = heap.capacity - 16;
+  noteGpuWork(gpu);
+  hw().dirty = HardwareDirtyBits{};
+  hw().dirty.pipelineDirty = kPipelineDirtyBlend;
+  const size_t before = submissions();
+  EXPECT_EQ(validate(0), 1u);
+  heap.limit = limit;
+  EXPECT_EQ(submissions() - before, 1u) << "the short heap flushed the batch";
+  EXPECT_FALSE(heap.nearlyFull);
+  EXPECT_GT(heap.used, 0u);
+  EXPECT_LT(heap.used, heap.capacity - 16) << "the record went into the fresh heap";
+  const uint32_t* at = reinterpret_cast<const uint32_t*>(batch().buf);
+  const test::DecodedBatch fresh = test::decodeBatch(std::vector<uint32_t>(at, at + batch().len / 4));
+  EXPECT_NE(fresh.find(shadow().blendState[0]), nullptr) << "the blend pointer went out in the new batch";
+}
+
 TEST_F(DrawValidationTest, TheClipBitFollowsTriangleListsInTheShapesWithoutTessellation) {
   setWorkaround(Workaround::ClipTriangleList);
   constexpr uint32_t kBit18 = 1u << 18;

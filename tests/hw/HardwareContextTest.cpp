@@ -14,10 +14,13 @@
 #include "hw/HardwareContextInit.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "hw/SystemKernel.h"
+#include "hw/Workarounds.h"
 #include "device/MetricsPlatform.h"
 #include "memory/CachePolicy.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <string>
 
 #include <atomic>
 #include <thread>
@@ -929,6 +932,58 @@ TEST_F(HardwareContextTest, DitherFollowsTheResetAndTheWorkaround) {
   EXPECT_EQ(hw.shadow->blendState[kBlendStateCommonDword] & kBlendStateDitherBit, 0u) << "the workaround keeps dithering off";
   EXPECT_EQ(hw.dirty.pipelineDirty, kPipelineDirtyBlend);
 }
+
+/// One platform of the quirk table: the render core's family, the product,
+/// the state manager's workaround bit, the revision, and what set-up makes
+/// of them.
+struct PlatformQuirkCase {
+  const char* what;
+  CoreFamily core;
+  ProductFamily product;
+  bool workaround;
+  uint16_t revision;
+  bool bindlessBorderColors;
+  bool stateManagerQuirk;
+  uint32_t quirkValue;
+};
+
+class PlatformQuirks : public HardwareHalfFixture, public ::testing::WithParamInterface<PlatformQuirkCase> {};
+
+// Bindless border colours on render-core family 12 for products 19, 21
+// and 22; the state manager's quirk, with the revision times 32, on family
+// 12 product 21 with its workaround bit. The manager receives the quirk at
+// the first batch's start.
+TEST_P(PlatformQuirks, FollowTheRenderCoreFamilyAndTheProduct) {
+  const PlatformQuirkCase& c = GetParam();
+  platform.eRenderCoreFamily = c.core;
+  platform.eProductFamily = c.product;
+  platform.usRevId = c.revision;
+  wa.set(workaroundBit(Workaround::StateManagerQuirk), c.workaround);
+  attach();
+  const HardwareContext& hw = gpu.hardware;
+  EXPECT_EQ(hw.bindlessBorderColors, c.bindlessBorderColors);
+  EXPECT_FALSE(hw.stateManagerQuirks[0]);
+  EXPECT_EQ(hw.stateManagerQuirks[1], c.stateManagerQuirk);
+  EXPECT_EQ(hw.stateManagerQuirkValue, c.quirkValue);
+  EXPECT_EQ(gpu.indirectState.stateManagerQuirks[1], c.stateManagerQuirk);
+  EXPECT_EQ(gpu.indirectState.stateManagerQuirkValue, c.quirkValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, PlatformQuirks,
+    ::testing::Values(PlatformQuirkCase{"family 12 product 21", CORE_ORV9, PRODUCT_COBRIK, true, 3, true, true, 96},
+                      PlatformQuirkCase{"without the bit", CORE_ORV9, PRODUCT_COBRIK, false, 3, true, false, 0},
+                      PlatformQuirkCase{"product 19", CORE_ORV9, PRODUCT_LUNMERE, true, 3, true, false, 0},
+                      PlatformQuirkCase{"product 22", CORE_ORV9, PRODUCT_DRAVEL, true, 1, true, false, 0},
+                      PlatformQuirkCase{"family 11", CORE_ORV8, PRODUCT_COBRIK, true, 3, false, false, 0},
+                      PlatformQuirkCase{"product 12", CORE_ORV9, ProductFamily(12), true, 3, false, false, 0}),
+    [](const ::testing::TestParamInfo<PlatformQuirkCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
 
 TEST_F(HardwareContextTest, FinishWritesTheLimitsAndThePerfQueryList) {
   platform.eProductFamily = PRODUCT_HESTORA;

@@ -388,5 +388,76 @@ void GatheredBlockDriver::checkGatheredBlock() {
   backEnd.reset();
 }
 
+/// A core debug context with debug output on, whose dropped draws say why.
+class VariantLimitsDriver : public UniformPushConstantsDriver {
+protected:
+  ContextRequest request() const override { return ContextRequest::core().debug(); }
+  const char* versionLine() const override { return "#version 440 core\n"; }
+
+  /// Has the stand-in's variants of \p stage read \p uniformEntries
+  /// entries of their own uniforms and \p driverEntries of the driver's.
+  void setFigures(StandInBackEnd& backEnd, uint32_t stage, uint32_t uniformEntries, uint32_t driverEntries) {
+    uint8_t* block = outputBlocks[stage];
+    const uint32_t at = kUniformEntriesByte[stage] - kOutputBlockStart;
+    std::memcpy(block + at - 4, &driverEntries, sizeof driverEntries);
+    std::memcpy(block + at, &uniformEntries, sizeof uniformEntries);
+    configs[stage].block = block;
+    configs[stage].blockSize = at + sizeof uniformEntries;
+    backEnd.setStageConfig(stage, &configs[stage]);
+  }
+
+  ZividoStageConfig configs[5] = {};
+};
+
+// A stage variant outside a limit drops the draw: no primitive, no GL
+// error, and an error of the debug output naming the stage and the limit.
+// Every stage keeps the same limits: at most 32 staging registers, and
+// its staging and driver entries within its push-constant space.
+TEST_F(VariantLimitsDriver, ADrawDroppedForAVariantsLimitsSaysWhich) {
+  StandInBackEnd backEnd;
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  gl("glEnable", GLenum(GL_DEBUG_OUTPUT));
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  struct Case {
+    const char* what;
+    uint32_t stage;
+    uint32_t uniformEntries, driverEntries;
+    /// Empty: the draw goes out.
+    std::string message;
+  } const cases[] = {
+      {"vertex, 32 staging registers", kVertexStage, 32, 0, ""},
+      {"vertex, 33 staging registers", kVertexStage, 33, 0,
+       "Draw skipped: the vertex shader variant exceeds the 32 constant registers of the staging area."},
+      {"fragment, 33 staging registers", kFragmentStage, 33, 0,
+       "Draw skipped: the fragment shader variant exceeds the 32 constant registers of the staging area."},
+      {"vertex, driver entries past the space", kVertexStage, 32, 100000,
+       "Draw skipped: the vertex shader variant exceeds the stage's push-constant space."},
+      {"fragment, driver entries past the space", kFragmentStage, 0, 100000,
+       "Draw skipped: the fragment shader variant exceeds the stage's push-constant space."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backEnd.reset();
+    std::memset(outputBlocks, 0, sizeof outputBlocks);
+    setFigures(backEnd, c.stage, c.uniformEntries, c.driverEntries);
+    gl("glUseProgram", linkedProgram());
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    drainLog();
+    gl("glFlush");
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(primitivesFlushedSince(start), c.message.empty() ? 1u : 0u);
+    const std::string logged = drainLog();
+    if (c.message.empty())
+      EXPECT_EQ(logged.find("Draw skipped"), std::string::npos) << logged;
+    else
+      EXPECT_NE(logged.find(c.message), std::string::npos) << logged;
+  }
+  backEnd.reset();
+}
+
 } // namespace
 } // namespace qa::test

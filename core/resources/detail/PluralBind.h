@@ -25,8 +25,8 @@ inline constexpr const char* kPluralNonPositiveSize =
 inline constexpr const char* kPluralBindFailed = "Unable to bind buffer atbuffers[%i].";
 
 /// Whether first + count stays within pointCount, tested in 64 bits so that
-/// a first near 2^32 cannot wrap below it; GL_INVALID_OPERATION with its
-/// text otherwise.
+/// a first near 2^32 cannot wrap below it; GL_INVALID_VALUE for a negative
+/// count, GL_INVALID_OPERATION with its text for a span past the points.
 bool pluralSpanFits(GlContext* ctx, uint32_t first, GLsizei count, uint32_t pointCount);
 
 /// Whether the non-zero name buffers[i] has a buffer object; the

@@ -132,16 +132,20 @@ TEST_F(IndexedDrawTest, MisalignedOffsetIsReadThroughTheCpu) {
             std::vector<uint8_t>(data.bytes.begin() + 3, data.bytes.begin() + 11));
 }
 
-TEST_F(IndexedDrawTest, MisalignedRangesMustLieInsideTheStore) {
+TEST_F(IndexedDrawTest, RangesMustLieInsideTheStore) {
   struct Case {
     uintptr_t offset;
     GLsizei count;
     bool drawn;
   };
-  // An 8-byte store; GL_UNSIGNED_SHORT indices.
+  // An 8-byte store; GL_UNSIGNED_SHORT indices, misaligned and aligned.
+  // Offsets past 2^32 are the application's own 64-bit values: none of
+  // them may come back inside the store as its low 32 bits.
   const Case cases[] = {
       {1, 3, true},  {3, 2, true},  {5, 1, true},          {3, 3, false},
       {7, 1, false}, {9, 1, false}, {(1ull << 40) + 1, 1, false},
+      {0, 4, true},  {6, 1, true},  {4, 3, false},         {8, 1, false},
+      {1ull << 32, 1, false},       {(1ull << 32) + 2, 2, false},
   };
   TestStore data(sequence(8));
   bindElements(&data.store);
@@ -151,6 +155,9 @@ TEST_F(IndexedDrawTest, MisalignedRangesMustLieInsideTheStore) {
     drawShorts(c.count, offset(c.offset));
     EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
     EXPECT_EQ(draws() - before, c.drawn ? 1u : 0u);
+    if (c.drawn && c.offset % 2 == 0) {
+      EXPECT_EQ(lastSubmittedIndexedDraw().offset, uint64_t(c.offset));
+    }
   }
 }
 

@@ -107,5 +107,26 @@ TEST_F(BboxDrawDriverTest, OnlyTheVisibleChunksOfALargeDrawReachTheBatch) {
   EXPECT_EQ(culled, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 198}, {396, 198}, {792, 210}}));
 }
 
+// The cache keys the position offset's low 32 bits: an offset of 2^32
+// above one whose boxes are all outside the view must not find those
+// boxes, and the draw goes out whole.
+TEST_F(BboxDrawDriverTest, APositionOffsetPastThirtyTwoBitsIsAnOrdinaryDraw) {
+  ASSERT_NO_FATAL_FAILURE(useMatrixProgram());
+  geometry(334, {true, true, true, true, true, true});
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(1002), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(flushedPrimitives().empty()) << "every chunk is outside the view";
+  gl("glVertexAttribPointer", GLuint(position), GLint(3), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+     reinterpret_cast<const void *>(uintptr_t(1) << 32));
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(1002), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const auto found = flushedPrimitives();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, 1002u);
+}
+
 } // namespace
 } // namespace qa::test

@@ -265,6 +265,16 @@ TEST_F(DesktopDrawDriverTest, BaseVertexDrawsCarryTheirBaseVertex) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0]->dword(6), 5u);
   EXPECT_EQ(found[1]->dword(6), 7u);
+  // The extreme base vertex GL defines: index 0x80000000 plus INT_MIN is
+  // vertex 0, and the command carries the base vertex's own 32 bits.
+  const GLuint far[] = {0x80000000u};
+  gl("glDrawElementsBaseVertex", GLenum(GL_POINTS), GLsizei(1), GLenum(GL_UNSIGNED_INT),
+     static_cast<const void *>(far), GLint(INT32_MIN));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch extremeBatch = qa::test::decodeBatch(flushed().Dwords);
+  const auto extreme = primitives(extremeBatch);
+  ASSERT_EQ(extreme.size(), 1u);
+  EXPECT_EQ(extreme[0]->dword(6), 0x80000000u);
   gl("glDrawElementsBaseVertex", GLenum(GL_QUADS), GLsizei(4), GLenum(GL_UNSIGNED_INT),
      static_cast<const void *>(indices), GLint(0));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "quads exist in the compatibility profile";

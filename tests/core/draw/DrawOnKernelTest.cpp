@@ -24,6 +24,7 @@
 #include "core/resources/BufferObject.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/InternalBlitRequest.h"
+#include "core/resources/TextureBinding.h"
 #include "core/resources/TransformFeedbackObject.h"
 #include "core/resources/VertexArrayObject.h"
 #include "device/CommandBuffer.h"
@@ -830,6 +831,86 @@ TEST_F(DrawOnKernel, PendingPrimitivesAreDrawnBeforeADispatch) {
     ctx->flags &= ~(kContextFlagInsideBeginEnd | kContextFlagPendingVertices);
   }
   store.recordCursor = store.records;
+}
+
+// A draw that finds the batch short of room flushes it and validates again
+// in the new batch; when that validation fails, the draw is dropped rather
+// than run on state the new batch never received.
+TEST_F(DrawOnKernel, ADrawWhoseValidationFailsAfterTheSpaceFlushIsDropped) {
+  static int validations;
+  const DrawValidator firstOnly = [](void*, int32_t) -> uint32_t { return validations++ == 0 ? 1 : 0; };
+  const DrawValidatorTable table = {{firstOnly, firstOnly, firstOnly, firstOnly}, ctx};
+  GLuint vao = 0, indirect = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &indirect);
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirect);
+  const uint32_t record[4] = {3, 1, 0, 0};
+  glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof(record), record, GL_STATIC_DRAW);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+  } cases[] = {
+      {"an array draw", [] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }},
+      {"an indirect draw",
+       [vao] {
+         glBindVertexArray(vao);
+         glDrawArraysIndirectGles(GL_TRIANGLES, nullptr);
+         glBindVertexArray(0);
+       }},
+  };
+  const DrawValidatorTable* saved = gpu().hardware.validators;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Too few residency entries left for a draw: the space check flushes.
+    CommandBuffer& cb = gpu().commandBuffer->commandBuffer();
+    const uint32_t capacity = cb.relocationCapacity;
+    cb.relocationCapacity = cb.relocationCount + 1;
+    validations = 0;
+    gpu().hardware.validators = &table;
+    c.draw();
+    gpu().hardware.validators = saved;
+    cb.relocationCapacity = capacity;
+    EXPECT_EQ(validations, 2) << "validated, then validated again after the flush";
+    const std::vector<uint32_t> batch(reinterpret_cast<const uint32_t*>(segment().buf),
+                                      reinterpret_cast<const uint32_t*>(segment().buf) + segment().len / 4);
+    EXPECT_TRUE(primitives(test::decodeBatch(batch).Commands).empty()) << "nothing drawn in the new batch";
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+}
+
+// Texture and sampler binds and deletions change the state a draw
+// samples: the primitive recorded before each is drawn first. (The
+// immediate-mode vertex calls are not built yet, so no loaded application
+// can record one.)
+TEST_F(DrawOnKernel, TextureAndSamplerChangesDrawThePendingPrimitivesFirst) {
+  ImmediateVertexStore& store = immediateStore(ctx);
+  ASSERT_NE(store.records, nullptr);
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  glBindTexture(GL_TEXTURE_2D, textures[1]);
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  bindSamplersRange(ctx, 0, 1, &sampler);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const GLuint second = textures[1];
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"glBindTexture", [&] { glBindTexture(GL_TEXTURE_2D, textures[0]); }},
+      {"glBindTextures", [&] { glBindTextures(0, 1, &second); }},
+      {"glDeleteSamplers", [&] { glDeleteSamplers(1, &sampler); }},
+      {"glDeleteTextures", [&] { glDeleteTextures(1, &second); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(appendPrimitiveRecord(ctx, PrimitiveRecord{GL_TRIANGLES, 1, 3}));
+    ctx->flags |= kContextFlagPendingVertices;
+    EXPECT_EQ(pieces(c.change), (std::vector<Piece>{{1, 3}}));
+    EXPECT_EQ(ctx->flags & kContextFlagPendingVertices, 0u);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
 }
 
 } // namespace

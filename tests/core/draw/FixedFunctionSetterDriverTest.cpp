@@ -4,6 +4,8 @@
 // ES 1 context; the indexed depth ranges take the sixteen viewport records.
 #include "tests/support/ShaderCompileContext.h"
 
+#include <cmath>
+
 namespace qa::test {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr GLenum kGlSpotExponent = 0x1205, kGlSpotCutoff = 0x1206, kGlConstantAt
 constexpr GLenum kGlShininess = 0x1601, kGlAmbientAndDiffuse = 0x1602, kGlColorIndexes = 0x1603;
 constexpr GLenum kGlLightModelAmbient = 0x0B53, kGlLightModelTwoSide = 0x0B52, kGlLightModelColorControl = 0x81F8;
 constexpr GLenum kGlSeparateSpecularColor = 0x81FA;
-constexpr GLenum kGlPointSizeMin = 0x8126, kGlPointDistanceAttenuation = 0x8129, kGlPointSpriteCoordOrigin = 0x8CA0;
+constexpr GLenum kGlPointSizeMin = 0x8126, kGlPointSizeMax = 0x8127, kGlPointDistanceAttenuation = 0x8129, kGlPointSpriteCoordOrigin = 0x8CA0;
 constexpr GLenum kGlClipPlane0 = 0x3000;
 
 class FixedFunctionSetters : public ShaderCompileContext {};
@@ -72,6 +74,14 @@ TEST_F(FixedFunctionSetters, PointParameterAndClipPlaneCallsTakeWhatTheirParamet
   checkErrors({
       {"a minimum size", [] { gl("glPointParameterf", kGlPointSizeMin, 2.0f); }, GL_NO_ERROR},
       {"a negative minimum size", [] { gl("glPointParameteri", kGlPointSizeMin, GLint(-1)); }, GL_INVALID_VALUE},
+      {"a NaN minimum size", [] { gl("glPointParameterf", kGlPointSizeMin, std::nanf("")); }, GL_INVALID_VALUE},
+      {"a NaN maximum size", [] { gl("glPointParameterf", kGlPointSizeMax, std::nanf("")); }, GL_INVALID_VALUE},
+      {"a NaN maximum size through a vector form",
+       [] {
+         const float nan[1] = {std::nanf("")};
+         gl("glPointParameterfv", kGlPointSizeMax, nan);
+       },
+       GL_INVALID_VALUE},
       {"a negative origin: the sign test first", [] { gl("glPointParameterf", kGlPointSpriteCoordOrigin, -1.0f); },
        GL_INVALID_VALUE},
       {"an origin rounded to GL_LOWER_LEFT", [] { gl("glPointParameterf", kGlPointSpriteCoordOrigin, 36001.4f); },
@@ -87,6 +97,11 @@ TEST_F(FixedFunctionSetters, PointParameterAndClipPlaneCallsTakeWhatTheirParamet
       {"the eighth clip plane", [&] { gl("glClipPlane", kGlClipPlane0 + 7, plane); }, GL_NO_ERROR},
       {"a ninth clip plane", [&] { gl("glClipPlane", kGlClipPlane0 + 8, plane); }, GL_INVALID_ENUM},
   });
+  // The refused sizes left the limits as they were: a point draw converts
+  // them for the raster state without a NaN in sight.
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+  EXPECT_EQ(primitivesFlushedSince(0), 1u);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(FixedFunctionSetters, IndexedDepthRangesTakeTheSixteenRecordsOnly) {

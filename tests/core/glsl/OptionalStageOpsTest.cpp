@@ -362,6 +362,41 @@ TEST_F(OptionalStageOpsTest, ABoundGeometryStagePublishesItsVariantOnce) {
   EXPECT_EQ(main->hw().dirty.pipelineDirty & kPipelineDirtyGeometryStage, 0u);
 }
 
+// The hull, domain and geometry stages follow one rule: a variant without
+// a kernel description keeps the stage's disabled commands, has no kernel
+// buffer, and the selection accepts it.
+TEST_F(OptionalStageOpsTest, AVariantWithoutAKernelDescriptionKeepsTheDisabledCommands) {
+  CountingBackEnd::withoutKernelInfo = true;
+  const HullVariantKey hullKey;
+  const DomainVariantKey domainKey;
+  const GeometryVariantKey geometryKey;
+  auto *hull = create<HullShaderVariantCache>(compileInfo(kVariantStageHull, &hullKey));
+  auto *domain = create<DomainShaderVariantCache>(compileInfo(kVariantStageDomain, &domainKey));
+  auto *geometry = create<GeometryShaderVariantCache>(compileInfo(kVariantStageGeometry, &geometryKey));
+  ASSERT_TRUE(hull && domain && geometry);
+  struct Case {
+    const char *what;
+    const uint32_t *image;
+    size_t bytes;
+    const void *kernelBuffer;
+    TemplateId disabled;
+  } const cases[] = {
+      {"hull", hull->variantMap.begin()->second.stageCommand, sizeof(uint32_t) * 9,
+       hull->variantMap.begin()->second.kernelBuffer, TemplateId::HullShaderCommand},
+      {"domain", domain->variantMap.begin()->second.stageCommand, sizeof(uint32_t) * 11,
+       domain->variantMap.begin()->second.kernelBuffer, TemplateId::DomainShaderCommand},
+      {"geometry", geometry->variantMap.begin()->second.stageCommand, sizeof(uint32_t) * kGeometryStageCommandWords,
+       geometry->variantMap.begin()->second.kernelBuffer, TemplateId::GeometryShaderCommand},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(std::memcmp(c.image, commandTemplate(c.disabled), c.bytes), 0);
+    EXPECT_EQ(c.kernelBuffer, nullptr);
+  }
+  EXPECT_TRUE(runBlock(*main, geometry, true));
+  EXPECT_EQ(main->hw().stageCommands.geometry.stageCommand, geometry->variantMap.begin()->second.stageCommand);
+}
+
 TEST_F(OptionalStageOpsTest, AShapeWithoutTheStageLooksNothingUp) {
   GeometryShaderVariantCache *cache = geometryCache();
   ASSERT_NE(cache, nullptr);

@@ -279,6 +279,37 @@ TEST_P(BindlessHandlesOffered, ABufferTextureWithAHandleKeepsItsBuffer) {
   EXPECT_EQ(dropped.size(), 1u) << "the buffer's memory went with the residency";
 }
 
+// glBufferData on the buffer-texture target is refused for a buffer that
+// backs a buffer texture with a handle, whatever the names; a buffer whose
+// name only equals a handled texture's is specified as usual.
+TEST_P(BindlessHandlesOffered, BufferDataRefusesTheBuffersBehindHandledTexturesOnly) {
+  // Buffer and texture names are counted apart: make the buffer behind the
+  // handled texture carry a name no texture has.
+  GLuint spare[3] = {};
+  gl("glGenBuffers", 3, spare);
+  GLuint backing = 0, texture = 0;
+  bufferTexture(GLsizeiptr(64), GLenum(GL_R32F), backing, texture);
+  ASSERT_NE(backing, texture);
+  ASSERT_NE(textureHandle(texture), 0u);
+  // The unrelated buffer takes the texture's own name.
+  gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), texture);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  checkErrors({
+      {"the buffer behind the handled texture",
+       [&] {
+         gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), backing);
+         gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(32), nullptr, GLenum(GL_STATIC_DRAW));
+       },
+       GL_INVALID_OPERATION},
+      {"a buffer named like the handled texture",
+       [&] {
+         gl("glBindBuffer", GLenum(GL_TEXTURE_BUFFER), texture);
+         gl("glBufferData", GLenum(GL_TEXTURE_BUFFER), GLsizeiptr(32), nullptr, GLenum(GL_STATIC_DRAW));
+       },
+       GL_NO_ERROR},
+  });
+}
+
 TEST_P(BindlessHandlesOffered, AResidentBufferTextureHandleSamplesItsBufferThroughTheHeap) {
   GLuint buffer = 0, texture = 0;
   bufferTexture(GLsizeiptr(256), GLenum(GL_R32F), buffer, texture);

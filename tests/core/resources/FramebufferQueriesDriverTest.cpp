@@ -317,6 +317,31 @@ TEST_P(FramebufferQueriesDriverTest, BlitChecksTheFramebuffersThenItsArguments) 
   EXPECT_EQ(glError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "the framebuffer is checked before the mask";
 }
 
+// GL bounds none of a blit's eight coordinates: rectangles whose extents
+// exceed the 32-bit range are blits like any other, for colour and for
+// depth and stencil (the differences are taken in 64 bits).
+TEST_P(FramebufferQueriesDriverTest, BlitsTakeCoordinatesOfTheWholeIntegerRange) {
+  boundFramebuffer();
+  attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  attachRenderbuffer(GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16);
+  ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  const struct {
+    const char* what;
+    GLint rect[8];
+  } cases[] = {
+      {"a source from -1 to the largest integer", {0, -1, 0, INT32_MAX, 0, 300, 0, 1}},
+      {"a source across the whole range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 4, 4}},
+      {"a reversed source", {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 4, 4, 0, 0}},
+      {"a destination across the whole range", {0, 0, 4, 4, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN}},
+  };
+  for (const auto& c : cases)
+    for (GLbitfield mask : {GLbitfield(GL_COLOR_BUFFER_BIT), GLbitfield(GL_DEPTH_BUFFER_BIT)}) {
+      const GLint* r = c.rect;
+      gl("glBlitFramebuffer", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], mask, GLenum(GL_NEAREST));
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what << ", mask " << mask;
+    }
+}
+
 // The post-process pass runs on every active draw buffer; an empty one or
 // a multisampled attachment is refused.
 TEST_P(FramebufferQueriesDriverTest, CmaaNeedsSingleSampledDrawBuffers) {

@@ -106,6 +106,31 @@ TEST_F(ImageCopyDriverTest, ATextureCopyMapsBothStorages) {
   EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before + 2);
 }
 
+// Copies with a renderbuffer on either side move the bytes the same way:
+// both allocations are mapped (each object's first mapping reaches the
+// kernel, so every case has objects of its own), whether the other side
+// is a texture or a renderbuffer.
+TEST_F(ImageCopyDriverTest, RenderbufferCopiesMapBothAllocations) {
+  const GLenum RB = GL_RENDERBUFFER, T2 = GL_TEXTURE_2D;
+  const GLuint colour[3] = {renderbuffer(GL_RGBA8, 0, 16, 16), renderbuffer(GL_RGBA8, 0, 16, 16),
+                            renderbuffer(GL_RGBA8, 0, 16, 16)};
+  const GLuint other = renderbuffer(GL_RGBA8, 0, 16, 16);
+  const GLuint tex[2] = {texture2D(1, GL_RGBA8, 16, 16), texture2D(1, GL_RGBA8, 16, 16)};
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const Copy cases[] = {
+      {"renderbuffer to texture", colour[0], RB, 0, 0, tex[0], T2, 0, 0, 16, 16, GL_NO_ERROR},
+      {"texture to renderbuffer", tex[1], T2, 0, 0, colour[1], RB, 0, 0, 8, 8, GL_NO_ERROR},
+      {"renderbuffer to renderbuffer", colour[2], RB, 0, 0, other, RB, 0, 0, 16, 4, GL_NO_ERROR},
+  };
+  for (const Copy& c : cases) {
+    SCOPED_TRACE(c.what);
+    const unsigned before = kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET);
+    copy("glCopyImageSubData", c);
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(kernel().ioctlCount(M407_IOCTL_GEM_MMAP_OFFSET), before + 2);
+  }
+}
+
 class ImageCopyGlesDriverTest : public ImageCopyDriverBase {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(3, 1); }

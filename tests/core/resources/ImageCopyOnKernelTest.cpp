@@ -345,6 +345,49 @@ TEST_F(CopyImageTest, ACopyMovesTheRegionsBytes) {
   unmapImage(dst);
 }
 
+// Renderbuffers take part in the byte moves: a region goes from a texture
+// into a renderbuffer, from there into a second renderbuffer, and back
+// into another texture at its own place; every other texel of the last
+// texture keeps its contents.
+TEST_F(CopyImageTest, ARegionTravelsThroughRenderbuffers) {
+  const GLuint source = texture(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
+  const GLuint destination = texture(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16);
+  const GLuint first = renderbuffer(GL_RGBA8, 16, 16);
+  const GLuint second = renderbuffer(GL_RGBA8, 16, 16);
+  TextureObject* src = object(source);
+  TextureObject* dst = object(destination);
+  ASSERT_TRUE(src && dst);
+  constexpr uint32_t kTexel = 4;
+  MappedImage from = mapImage(ctx, src, 0, 0, 0);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      for (uint32_t c = 0; c < kTexel; ++c)
+        *(from.at(x, y, kTexel) + c) = uint8_t(16 * y + x + 64 * c);
+  unmapImage(src);
+  MappedImage to = mapImage(ctx, dst, 0, 0, 0);
+  for (int32_t y = 0; y < 16; ++y)
+    std::memset(to.at(0, y, kTexel), 0xEE, 16 * kTexel);
+  unmapImage(dst);
+
+  // Texels (3, 2) to (9, 6) of the source: into the first renderbuffer at
+  // (1, 1), on to the second at (5, 8), and into the destination at (0, 9).
+  run({source, GL_TEXTURE_2D, 0, 3, 2, 0, first, GL_RENDERBUFFER, 0, 1, 1, 0, 7, 5, 1});
+  run({first, GL_RENDERBUFFER, 0, 1, 1, 0, second, GL_RENDERBUFFER, 0, 5, 8, 0, 7, 5, 1});
+  run({second, GL_RENDERBUFFER, 0, 5, 8, 0, destination, GL_TEXTURE_2D, 0, 0, 9, 0, 7, 5, 1});
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  to = mapImage(ctx, dst, 0, 0, 0);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool inside = x < 7 && y >= 9 && y < 14;
+      for (uint32_t c = 0; c < kTexel; ++c) {
+        const uint8_t expected = inside ? uint8_t(16 * (y - 9 + 2) + (x + 3) + 64 * c) : 0xEE;
+        ASSERT_EQ(*(to.at(x, y, kTexel) + c), expected) << x << "," << y << " component " << c;
+      }
+    }
+  unmapImage(dst);
+}
+
 // A 64-bit block format and a 64-bit texel format copy block for texel.
 TEST_F(CopyImageTest, BlocksCopyAsTexelsOfTheirSize) {
   const GLuint blocks = texture(GL_TEXTURE_2D, 1, GL_COMPRESSED_RED_RGTC1, 16, 16);

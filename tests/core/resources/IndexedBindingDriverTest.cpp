@@ -243,6 +243,40 @@ TEST_P(IndexedBindingDriverTest, PluralRangeBindsGoOnPastAFailingIndex) {
   EXPECT_EQ(point(kUniform, 1), (Point{0, 0, 0})) << "the wrapped span bound nothing";
 }
 
+// A negative count is a negative GLsizei: GL_INVALID_VALUE from every
+// plural bind, whatever first is, and no point changes.
+TEST_P(IndexedBindingDriverTest, EveryPluralBindRefusesANegativeCount) {
+  if (!GetParam().plural)
+    GTEST_SKIP() << "a desktop entry point";
+  bindRange(GL_UNIFORM_BUFFER, 0, bufferNames[1], 0, 16);
+  const GLuint names[1] = {0};
+  const GLintptr offsets[1] = {0};
+  const GLsizeiptr sizes[1] = {16};
+  const GLsizei strides[1] = {16};
+  const GLsizei negative = -1;
+  checkErrors({
+      {"uniform ranges", [&] { gl("glBindBuffersRange", GLenum(GL_UNIFORM_BUFFER), GLuint(0), negative, names, offsets, sizes); },
+       GL_INVALID_VALUE},
+      {"uniform bases", [&] { gl("glBindBuffersBase", GLenum(GL_UNIFORM_BUFFER), GLuint(0), negative, names); },
+       GL_INVALID_VALUE},
+      {"storage bases from point 1",
+       [&] { gl("glBindBuffersBase", GLenum(GL_SHADER_STORAGE_BUFFER), GLuint(1), negative, names); },
+       GL_INVALID_VALUE},
+      {"feedback ranges",
+       [&] { gl("glBindBuffersRange", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), negative, names, offsets, sizes); },
+       GL_INVALID_VALUE},
+      {"feedback bases", [&] { gl("glBindBuffersBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), negative, names); },
+       GL_INVALID_VALUE},
+      {"image units", [&] { gl("glBindImageTextures", GLuint(0), negative, names); }, GL_INVALID_VALUE},
+      {"texture units", [&] { gl("glBindTextures", GLuint(0), negative, names); }, GL_INVALID_VALUE},
+      {"vertex buffers", [&] { gl("glBindVertexBuffers", GLuint(0), negative, names, offsets, strides); },
+       GL_INVALID_VALUE},
+      {"a count of 0 binds nothing", [&] { gl("glBindBuffersBase", GLenum(GL_UNIFORM_BUFFER), GLuint(0), GLsizei(0), names); },
+       GL_NO_ERROR},
+  });
+  EXPECT_EQ(point(kUniform, 0), (Point{GLint(bufferNames[1]), 0, 16}));
+}
+
 TEST_P(IndexedBindingDriverTest, PluralBaseBindsAndTheirTargets) {
   if (!GetParam().plural)
     GTEST_SKIP() << "a desktop entry point";

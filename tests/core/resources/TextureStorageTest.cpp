@@ -12,20 +12,43 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
+#include "device/KernelBuffer.h"
 
 namespace qa {
 namespace {
 
-/// The storages the fake allocator made, and whether it refuses.
+/// The storages the fake allocator made, whether it refuses, and whether
+/// its storage comes with a layout no image can be placed in.
 int storagesMade = 0;
 bool refuseStorage = false;
+bool unplaceableStorage = false;
+
+/// A device block with an empty layout record: no offset of any image
+/// can be computed from it. The block is the test's; giving the resource
+/// back only forgets it.
+HvqResourceInfo emptyLayout{};
+KernelBuffer unlaidBlock{};
+int unplaceableReleased = 0;
+
+struct UnplaceableResource : resources::ImageResource {
+  bool releaseDeviceBuffer(KernelPort*) override {
+    kernelBuffer = nullptr;
+    ++unplaceableReleased;
+    return true;
+  }
+};
 
 /// A resource without device memory, as the fake device cannot place any.
 GpuResource* fakeStorage(GlContext*, const TextureObject*, const TextureImage&) {
   if (refuseStorage)
     return nullptr;
   ++storagesMade;
-  return new resources::ImageResource;
+  if (!unplaceableStorage)
+    return new resources::ImageResource;
+  unlaidBlock.resourceInfo = &emptyLayout;
+  auto* resource = new UnplaceableResource;
+  resource->kernelBuffer = &unlaidBlock;
+  return resource;
 }
 
 class TextureStorageTest : public CurrentContextTest {
@@ -34,6 +57,8 @@ protected:
     CurrentContextTest::SetUp();
     storagesMade = 0;
     refuseStorage = false;
+    unplaceableStorage = false;
+    unplaceableReleased = 0;
     previous = setTextureStorageAllocator(fakeStorage);
     ctx = make({4, 4, ProfileCompatibility});
     ASSERT_NE(ctx, nullptr);
@@ -235,6 +260,31 @@ TEST_F(TextureStorageTest, AllocationFailureLeavesTheTextureMutable) {
   EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
   EXPECT_EQ(storagesMade, 2);
   EXPECT_NE(big->storage->resource, nullptr);
+}
+
+// Memory whose layout gives no image a place fails the call like memory
+// that was never had: GL_OUT_OF_MEMORY, the memory given back, and a
+// mutable texture with no level allocated and its level limits as they
+// were, which a later call can still give storage.
+TEST_F(TextureStorageTest, StorageWhoseImagesCannotBePlacedChangesNothing) {
+  TextureObject* t = bound(GL_TEXTURE_2D_ARRAY, TextureTarget2DArray);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 7);
+  ASSERT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  unplaceableStorage = true;
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 8, 8, 3);
+  EXPECT_EQ(error(ctx), GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(t->immutable, 0);
+  EXPECT_EQ(t->immutableLevels, 0);
+  EXPECT_EQ(t->maxLevel, 7);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 0u);
+  EXPECT_EQ(image(t, 0, 0).width, 0);
+  EXPECT_EQ(t->storage->resource, nullptr);
+  EXPECT_EQ(unplaceableReleased, 1) << "the memory went back";
+  unplaceableStorage = false;
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 8, 8, 3);
+  EXPECT_EQ(error(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(t->immutable, 1);
+  EXPECT_EQ(t->faces[0].allocatedLevelMask, 3u);
 }
 
 TEST_F(TextureStorageTest, MultisampleStorageRecordsItsSamples) {

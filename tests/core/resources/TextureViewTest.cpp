@@ -12,6 +12,7 @@
 #include "core/resources/TextureObject.h"
 #include "core/resources/TextureStorage.h"
 #include "core/resources/TextureView.h"
+#include "device/KernelBuffer.h"
 
 #include <GL/glext.h>
 
@@ -62,6 +63,28 @@ protected:
   TextureStorageAllocator previous = nullptr;
   GlContext* ctx = nullptr;
 };
+
+// A view whose images cannot be placed in its origin's memory is not made:
+// GL_OUT_OF_MEMORY, no object under its name, and the origin unchanged, so
+// that a view made once the memory can be laid out succeeds.
+TEST_F(TextureViewTest, AViewThatCannotBePlacedIsNotMade) {
+  const GLuint origin = storage(GL_TEXTURE_2D_ARRAY, 1, 8, 8, 4);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GpuResource* memory = object(origin)->storage->resource;
+  ASSERT_NE(memory, nullptr);
+  // A block whose layout record is empty: no offset can be computed.
+  HvqResourceInfo emptyLayout{};
+  KernelBuffer unlaid{};
+  unlaid.resourceInfo = &emptyLayout;
+  memory->kernelBuffer = &unlaid;
+  EXPECT_EQ(view(GL_TEXTURE_2D_ARRAY, origin, 0, 1, 1, 2), nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_OUT_OF_MEMORY));
+  memory->kernelBuffer = nullptr;
+  EXPECT_TRUE(object(origin)->immutable);
+  const TextureObject* made = view(GL_TEXTURE_2D_ARRAY, origin, 0, 1, 1, 2);
+  EXPECT_NE(made, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
 
 TEST_F(TextureViewTest, ViewsTakeTheirShapeAndOffsetsFromTheOrigin) {
   struct Case {
