@@ -173,7 +173,11 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
     return argument ? emitNode(argument, path, out) : uint32_t(kCodeGenUnsupported);
   }
   MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
-  if (hasMemberList(*step.type) && (!path || step.consumed >= path->indices.size()))
+  // A whole structure, or one whole element of an array of them (the path
+  // ends at its element index), is reached member by member.
+  const uint32_t pathEntries = path ? uint32_t(path->indices.size()) : 0;
+  const bool wholeElement = hasOwnArrays(*step.type) && step.consumed + 1 == pathEntries;
+  if (hasMemberList(*step.type) && (step.consumed >= pathEntries || wholeElement))
     return loadStructVariable(symbol, path, out);
   if (step.type->storageQualifier == uint8_t(StorageQualifier::ClipDistanceOut) && path &&
       !path->indices.empty())

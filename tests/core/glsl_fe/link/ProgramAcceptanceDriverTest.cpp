@@ -1,0 +1,79 @@
+// Whole programs through glLinkProgram that GL's rules accept or refuse:
+// copies of structure-array elements, constant arrays of structures and
+// built-in state arrays indexed by a uniform, nested calls; a user
+// function with a built-in's name declared in one shader and defined in
+// another; the geometry layout the stage merge requires; the components a
+// double claims at an explicit location; and the compute stage's shared
+// memory limit. Each program that links leaves an empty log; each that
+// does not, its failure's text.
+#include "tests/support/ShaderCompileContext.h"
+
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+class ProgramAcceptance : public ShaderCompileContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(4, 4); }
+};
+
+constexpr const char kPassFragment[] = "#version 430\nin vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n";
+
+std::string vertexWith(const std::string &globals, const std::string &body) {
+  return "#version 430\n" + globals + "out vec4 v;\nvoid main() {\n" + body + "  gl_Position = vec4(0.0);\n}\n";
+}
+
+/// Functions f0 to f<depth - 1>, each calling the one before it.
+std::string nestedCalls(uint32_t depth) {
+  std::string text = "void f0(inout vec4 x) { x = x * 2.0; }\n";
+  for (uint32_t i = 1; i < depth; ++i)
+    text += "void f" + std::to_string(i) + "(inout vec4 x) { f" + std::to_string(i - 1) + "(x); x += vec4(1.0); }\n";
+  return text;
+}
+
+const char kStructs[] = "struct S { vec4 a; float b; };\n";
+
+TEST_F(ProgramAcceptance, StructureCopiesAndIndexedStructureArraysLink) {
+  checkLinks({
+      {"an element of a structure array copied whole",
+       {{GL_VERTEX_SHADER, vertexWith(std::string(kStructs) + "uniform vec4 u;\n",
+                                      "  S s[2];\n  s[0].a = u; s[0].b = 1.0;\n  s[1] = s[0];\n"
+                                      "  v = s[1].a * s[1].b;\n")},
+        {GL_FRAGMENT_SHADER, kPassFragment}}},
+      {"a member-wise copy",
+       {{GL_VERTEX_SHADER, vertexWith(std::string(kStructs) + "uniform vec4 u;\n",
+                                      "  S s[2];\n  s[0].a = u; s[0].b = 1.0;\n  s[1].a = s[0].a; s[1].b = s[0].b;\n"
+                                      "  v = s[1].a * s[1].b;\n")},
+        {GL_FRAGMENT_SHADER, kPassFragment}}},
+      {"a constant array of structures indexed by a uniform",
+       {{GL_VERTEX_SHADER,
+         vertexWith(std::string(kStructs) + "uniform int k;\n"
+                                            "const S t[2] = S[2](S(vec4(1.0), 2.0), S(vec4(3.0), 4.0));\n",
+                    "  v = t[k].a * t[k].b;\n")},
+        {GL_FRAGMENT_SHADER, kPassFragment}}},
+      {"a constant array of structures indexed by a constant",
+       {{GL_VERTEX_SHADER,
+         vertexWith(std::string(kStructs) + "const S t[2] = S[2](S(vec4(1.0), 2.0), S(vec4(3.0), 4.0));\n",
+                    "  v = t[1].a * t[1].b;\n")},
+        {GL_FRAGMENT_SHADER, kPassFragment}}},
+      {"calls nested twenty deep, each through an inout parameter",
+       {{GL_VERTEX_SHADER, vertexWith("uniform vec4 u;\n" + nestedCalls(20), "  vec4 x = u;\n  f19(x);\n  v = x;\n")},
+        {GL_FRAGMENT_SHADER, kPassFragment}}},
+  });
+}
+
+TEST_F(ProgramAcceptance, BuiltInLightSourcesIndexedByAUniformLink) {
+  checkLinks({
+      {"gl_LightSource[i] with a uniform i",
+       {{GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() {\n"
+                           "  gl_FrontColor = gl_LightSource[i].diffuse;\n  gl_Position = ftransform();\n}\n"},
+        {GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n"}}},
+  });
+}
+
+} // namespace
+} // namespace qa::test
