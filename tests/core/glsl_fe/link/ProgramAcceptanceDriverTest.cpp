@@ -75,5 +75,27 @@ TEST_F(ProgramAcceptance, BuiltInLightSourcesIndexedByAUniformLink) {
   });
 }
 
+// A user function with a built-in's name hides the built-in; declared in
+// one shader of the stage and defined in another, the link finds the
+// definition by its mangled name.
+TEST_F(ProgramAcceptance, AUserFunctionWithABuiltInsNameLinksAcrossShaders) {
+  const std::string caller = "#version 120\nvec4 abs(vec4 x);\nvoid main() { gl_Position = abs(vec4(-1.0)); }\n";
+  const std::string definition = "#version 120\nvec4 abs(vec4 x) { return x * 2.0; }\n";
+  const std::string fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const std::string whole = caller + "vec4 abs(vec4 x) { return x * 2.0; }\n";
+  checkLinks({
+      {"declared in one shader, defined in another",
+       {{GL_VERTEX_SHADER, caller}, {GL_VERTEX_SHADER, definition}, {GL_FRAGMENT_SHADER, fragment}}},
+      {"declared, defined and called in one shader",
+       {{GL_VERTEX_SHADER, whole}, {GL_FRAGMENT_SHADER, fragment}}},
+  });
+  // The compiles log no error either.
+  for (const std::string &source : {caller, definition, whole}) {
+    const CompileOutcome outcome = compile(GL_VERTEX_SHADER, source);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.log, "") << source;
+  }
+}
+
 } // namespace
 } // namespace qa::test
