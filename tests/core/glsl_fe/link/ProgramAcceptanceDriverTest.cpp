@@ -97,5 +97,46 @@ TEST_F(ProgramAcceptance, AUserFunctionWithABuiltInsNameLinksAcrossShaders) {
   }
 }
 
+/// A geometry shader with \p layouts emitting three vertices (reading no
+/// input, which needs the input layout in the shader itself).
+std::string geometryWith(const char *layouts) {
+  return std::string("#version 150\n") + layouts +
+         "void main() {\n  for (int i = 0; i < 3; ++i) { gl_Position = vec4(float(i)); EmitVertex(); }\n}\n";
+}
+
+// The geometry stage's merged layout needs an input primitive, an output
+// primitive and max_vertices; a program giving none of its own for a
+// value the shaders leave unset fails, its log naming what is missing.
+TEST_F(ProgramAcceptance, AGeometryStageWithoutAWholeLayoutFailsNamingWhatIsMissing) {
+  const std::string vertex = "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+  const std::string fragment = "#version 150\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+  checkLinks({
+      {"a whole layout",
+       {{GL_VERTEX_SHADER, vertex},
+        {GL_GEOMETRY_SHADER, geometryWith("layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n")},
+        {GL_FRAGMENT_SHADER, fragment}}},
+      {"no input primitive",
+       {{GL_VERTEX_SHADER, vertex},
+        {GL_GEOMETRY_SHADER, geometryWith("layout(triangle_strip, max_vertices = 3) out;\n")},
+        {GL_FRAGMENT_SHADER, fragment}},
+       "Geometry shader input primitive type not specified.\n"},
+      {"no output primitive",
+       {{GL_VERTEX_SHADER, vertex},
+        {GL_GEOMETRY_SHADER, geometryWith("layout(triangles) in;\nlayout(max_vertices = 3) out;\n")},
+        {GL_FRAGMENT_SHADER, fragment}},
+       "Geometry shader output primitive type not specified.\n"},
+      {"no max_vertices",
+       {{GL_VERTEX_SHADER, vertex},
+        {GL_GEOMETRY_SHADER, geometryWith("layout(triangles) in;\nlayout(triangle_strip) out;\n")},
+        {GL_FRAGMENT_SHADER, fragment}},
+       "Geometry shader max_vertices not specified.\n"},
+      {"the input primitive in the other shader of the stage",
+       {{GL_VERTEX_SHADER, vertex},
+        {GL_GEOMETRY_SHADER, geometryWith("layout(triangle_strip, max_vertices = 3) out;\n")},
+        {GL_GEOMETRY_SHADER, "#version 150\nlayout(triangles) in;\n"},
+        {GL_FRAGMENT_SHADER, fragment}}},
+  });
+}
+
 } // namespace
 } // namespace qa::test
