@@ -138,5 +138,30 @@ TEST_F(ProgramAcceptance, AGeometryStageWithoutAWholeLayoutFailsNamingWhatIsMiss
   });
 }
 
+// A double at an explicit component takes two components from there: it
+// sits beside a float at component 0 and collides with one at component 2.
+TEST_F(ProgramAcceptance, ADoubleClaimsTheComponentsFromItsOwn) {
+  const auto vertex = [](const char *declarations) {
+    return std::string("#version 440\n") + declarations + "void main() { gl_Position = vec4(0.0); }\n";
+  };
+  const std::string fragment = "#version 440\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+  checkLinks({
+      {"a double at component 2 beside a float at component 0",
+       {{GL_VERTEX_SHADER, vertex("layout(location = 0, component = 0) out float f;\n"
+                                  "layout(location = 0, component = 2) out double d;\n")},
+        {GL_FRAGMENT_SHADER, fragment}}},
+      {"a double at component 2 over a float at component 3",
+       {{GL_VERTEX_SHADER, vertex("layout(location = 0, component = 2) out double d;\n"
+                                  "layout(location = 0, component = 3) out float f;\n")},
+        {GL_FRAGMENT_SHADER, fragment}},
+       "ERROR: Explicit location/component of f conflicts with previously defined d\n"},
+      {"a double at component 0 over a float at component 1",
+       {{GL_VERTEX_SHADER, vertex("layout(location = 0, component = 0) out double d;\n"
+                                  "layout(location = 0, component = 1) out float f;\n")},
+        {GL_FRAGMENT_SHADER, fragment}},
+       "ERROR: Explicit location/component of f conflicts with previously defined d\n"},
+  });
+}
+
 } // namespace
 } // namespace qa::test
