@@ -163,5 +163,36 @@ TEST_F(ProgramAcceptance, ADoubleClaimsTheComponentsFromItsOwn) {
   });
 }
 
+/// A compute shader whose shared variables are \p declarations, all read.
+std::string computeWith(const char *declarations, const char *reads) {
+  return std::string("#version 430\nlayout(local_size_x = 1) in;\n") + declarations +
+         "layout(std430, binding = 0) buffer B { float r; };\nvoid main() { r = " + reads + "; }\n";
+}
+
+// The shared variables of a compute stage together may take up to
+// GL_MAX_COMPUTE_SHARED_MEMORY_SIZE (32768) bytes; more fails the link,
+// also where the byte count passes 32 bits.
+TEST_F(ProgramAcceptance, SharedMemoryPastTheLimitFailsTheLink) {
+  struct Case {
+    const char *what;
+    std::string source;
+    bool links;
+  };
+  const Case cases[] = {
+      {"32768 bytes", computeWith("shared float a[8192];\n", "a[0]"), true},
+      {"32772 bytes in two variables", computeWith("shared float a[8192];\nshared float b;\n", "a[0] + b"), false},
+      {"2^32 + 2^17 bytes", computeWith("shared float a[32768][32769];\n", "a[1][2]"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string log;
+    EXPECT_EQ(link({{GL_COMPUTE_SHADER, c.source}}, log), c.links ? 1 : 0) << log;
+    if (!c.links) {
+      EXPECT_NE(log.find("Compute shader shared memory size exceeds HW limits."), std::string::npos) << log;
+    }
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 } // namespace qa::test
