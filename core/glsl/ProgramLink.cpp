@@ -247,9 +247,9 @@ bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetada
 
 // The stream-output declarations of the program's captures. They name the
 // output slots the last vertex-processing stage writes, which its first
-// compiled variant has placed. The compiled stages record no vertex header
-// of two registers, so slots count from 0. A list that yields no
-// declarations leaves none, and glBeginTransformFeedback refuses the program.
+// compiled variant has placed, counted past the clip and cull distances
+// when the stage writes them. A list that yields no declarations leaves
+// none, and glBeginTransformFeedback refuses the program.
 void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
   XfbVaryingList* list = metadata.xfbVaryings;
   if (!list || list->getCount() == 0)
@@ -259,7 +259,8 @@ void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
     if (!last)
       continue;
     if (last->variantCompiled())
-      list->buildStreamOutDecls(last->mOutputDeclInfo.slotToPosition, kDeclSlotCount, 0);
+      list->buildStreamOutDecls(last->mOutputDeclInfo.slotToPosition, kDeclSlotCount,
+                                captureRegisterBase(last->mOutputDeclInfo));
     return;
   }
 }
