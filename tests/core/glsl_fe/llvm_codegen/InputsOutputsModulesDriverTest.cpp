@@ -251,5 +251,21 @@ TEST_F(ReceivedModuleContext, EachInputVectorReadIsOneCall) {
   backEnd.reset();
 }
 
+// A geometry stage writes its outputs at each emission: the end of its
+// entry function loads none of them (a load whose value nothing uses).
+TEST_F(ReceivedModuleContext, AnEmittingGeometryStageLoadsNothingItDoesNotUse) {
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  ASSERT_TRUE(linkAndReceive(
+      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
+  const llvm::Function *entry = entryCalling("orvx.OrvISA.SetStream");
+  ASSERT_NE(entry, nullptr) << printAll();
+  for (const llvm::Instruction &instruction : llvm::instructions(*entry)) {
+    if (llvm::isa<llvm::LoadInst>(instruction)) {
+      EXPECT_FALSE(instruction.use_empty()) << print(*entry);
+    }
+  }
+  backEnd.reset();
+}
+
 } // namespace
 } // namespace qa::test
