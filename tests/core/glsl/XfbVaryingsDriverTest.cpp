@@ -229,6 +229,28 @@ TEST_F(XfbVaryingsContext, CapturesCountPastTheClipDistances) {
   }
 }
 
+// A program of a vertex stage alone may capture its outputs: it links,
+// with an empty log, and describes its capture.
+TEST_F(XfbVaryingsContext, AVertexOnlyProgramWithCapturesLinks) {
+  const char* sources[] = {
+      "#version 410\nout vec4 v;\nvoid main() { v = vec4(3.0); gl_Position = vec4(0.0); }\n",
+      "#version 120\nvarying vec4 v;\nvoid main() { v = vec4(3.0); gl_FrontColor = v; gl_Position = ftransform(); }\n",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, source}});
+    request(program, {"v"}, GL_INTERLEAVED_ATTRIBS);
+    EXPECT_EQ(linkStatus(program), 1) << programInfoLog(program);
+    EXPECT_EQ(programInfoLog(program), "");
+    const Described described = describe(program, 0);
+    EXPECT_EQ(described.name, "v");
+    EXPECT_EQ(described.type, GLenum(GL_FLOAT_VEC4));
+    gl("glDeleteProgram", program);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 // Program binaries and the link cache carry the captures: a reloaded
 // program must describe them and hold the declarations
 // glBeginTransformFeedback needs, without linking again.
