@@ -265,6 +265,16 @@ void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
   }
 }
 
+// A stage without a usable variant (the back end refused its module, or
+// its cache could not be made) fails the link with a line naming it.
+void reportUnbuiltStage(ProgramObject& program, uint8_t code) {
+  constexpr const char* kStageNames[] = {"vertex",   "tessellation control", "tessellation evaluation",
+                                         "geometry", "fragment",             "compute"};
+  const std::string line = std::string("The ") + (code < 6 ? kStageNames[code] : "unknown") +
+                           " shader could not be compiled for the hardware.";
+  program.infoLog.appendLine(kLinkerCategory, "", 0, line.c_str());
+}
+
 // Everything of a link after the linker succeeded; false fails the link.
 bool buildLinkProducts(GlContext* ctx, const CompileLinkOptions& options, ProgramObject& program,
                        LinkResult& result) {
@@ -279,8 +289,10 @@ bool buildLinkProducts(GlContext* ctx, const CompileLinkOptions& options, Progra
     return false;
   program.variantsDeferred = 0;
   for (uint32_t s = 0; s < result.stageCount; ++s)
-    if (buildStage(ctx, options, program, result, s) != kStageBuilt)
+    if (buildStage(ctx, options, program, result, s) != kStageBuilt) {
+      reportUnbuiltStage(program, result.stageCodes[s]);
       return false;
+    }
   buildCaptureDeclarations(*result.metadata);
   return program.finishLink(ctx);
 }
