@@ -58,6 +58,11 @@ void APIENTRY glPatchParameterfv(GLenum pname, const GLfloat* values) {
   if (!ctx)
     return;
   PatchAndBoundingBoxState& record = *ctx->defaultStateRecord;
+  // GL asks for no error on a null array; nothing is read from it and the
+  // levels stay as they were.
+  const bool levels = pname == GL_PATCH_DEFAULT_INNER_LEVEL || pname == GL_PATCH_DEFAULT_OUTER_LEVEL;
+  if (levels && !values)
+    return;
   switch (pname) {
   case GL_PATCH_DEFAULT_INNER_LEVEL:
     for (uint32_t i = 0; i < kInnerLevelCount; ++i)

@@ -48,9 +48,9 @@ uint32_t clampTo(uint32_t value, uint32_t low, uint32_t high) { return std::min(
 /// The thread-limit field: the scratch buffer's thread count less one.
 uint32_t threadLimitField(const uint8_t *info, uint32_t scratchByte, uint32_t threadsByte, bool compilerOverride,
                           uint32_t minimumThreads) {
-  const uint32_t threads = scratchThreadCount(normalisedScratchSize(word(info, scratchByte)), word(info, threadsByte),
+  const uint64_t threads = scratchThreadCount(normalisedScratchSize(word(info, scratchByte)), word(info, threadsByte),
                                               compilerOverride, minimumThreads);
-  return std::max(threads, 1u) - 1;
+  return uint32_t(std::min<uint64_t>(std::max<uint64_t>(threads, 1) - 1, UINT32_MAX));
 }
 
 /// The tessellator's partitioning of each spacing code.

@@ -44,10 +44,10 @@ uint32_t scratchSpaceField(uint32_t perThreadSize) {
   return field;
 }
 
-uint32_t scratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
+uint64_t scratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
                             uint32_t minimumThreads) {
   if (!compilerOverride)
-    return maxThreads + 1;
+    return uint64_t(maxThreads) + 1;
   if (perThreadSize == 0)
     return maxThreads;
   return std::max(std::min(maxThreads, kOverrideScratchBudget / perThreadSize), minimumThreads);
@@ -73,17 +73,18 @@ uint32_t fragmentScratchFactor(uint32_t gtClass) {
   }
 }
 
-uint32_t fragmentScratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
+uint64_t fragmentScratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
                                     uint32_t gtClass) {
   if (!compilerOverride)
-    return maxThreads + 1;
+    return uint64_t(maxThreads) + 1;
   if (perThreadSize == 0)
     return maxThreads;
   const uint32_t budget = kOverrideScratchBudget / perThreadSize / fragmentScratchFactor(gtClass);
   return std::max(std::min(maxThreads, budget), 2u);
 }
 
-bool scratchBufferLength(uint32_t perThreadSize, uint32_t threads, uint32_t factor, uint32_t &length) {
+bool scratchBufferLength(uint32_t perThreadSize, uint64_t threads, uint32_t factor, uint32_t &length) {
+  // At most 2^31 bytes times 2^32 threads: the product fits 64 bits.
   const uint64_t bytes = uint64_t(perThreadSize) * threads;
   if (factor && bytes > UINT32_MAX / factor)
     return false;
@@ -183,7 +184,7 @@ void fillVertexStageWords(const uint8_t *info, const VertexWordSettings &setting
   setField(w[6], 20, 5, infoWord(info, 724));
   setField(w[7], 0, 1, infoPointer(info, 688) && !settings.cullWithoutVertexShader);
   setField(w[7], 2, 1, infoWord(info, 808) != 0);
-  setField(w[7], 23, 9, scratchThreadCount(scratch, maxThreads, settings.compilerOverride) - 1);
+  setField(w[7], 23, 9, uint32_t(scratchThreadCount(scratch, maxThreads, settings.compilerOverride) - 1));
   setField(w[8], 0, 8, infoWord(info, 784));
   setField(w[8], 8, 8, infoWord(info, 780));
   setField(w[8], 16, 5, std::min(std::max(infoWord(info, 816), 1u), 16u));

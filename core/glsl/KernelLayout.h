@@ -32,10 +32,11 @@ uint32_t normalisedScratchSize(uint32_t perThreadSize);
 /// normalised S of 2048 bytes or more, else 0.
 uint32_t scratchSpaceField(uint32_t perThreadSize);
 
-/// Threads a vertex, hull or geometry scratch buffer covers: T + 1, or
-/// with the compiler override min(T, 4 MiB / S) and at least
+/// Threads a vertex, hull or geometry scratch buffer covers: T + 1 (in 64
+/// bits: a T read from a program binary may be the largest 32-bit value),
+/// or with the compiler override min(T, 4 MiB / S) and at least
 /// \p minimumThreads (T itself when S is 0).
-uint32_t scratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
+uint64_t scratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
                             uint32_t minimumThreads = 1);
 
 /// The fragment scratch factor m of the hardware context's GT class.
@@ -43,12 +44,12 @@ uint32_t fragmentScratchFactor(uint32_t gtClass);
 
 /// The fragment thread count: T + 1, or with the compiler override T when
 /// S is 0, else min(T, 4 MiB / S / m) and at least 2.
-uint32_t fragmentScratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
+uint64_t fragmentScratchThreadCount(uint32_t perThreadSize, uint32_t maxThreads, bool compilerOverride,
                                     uint32_t gtClass);
 
 /// The scratch buffer length S × threads × factor: false when it does not
 /// fit 32 bits (\p length untouched).
-bool scratchBufferLength(uint32_t perThreadSize, uint32_t threads, uint32_t factor, uint32_t &length);
+bool scratchBufferLength(uint32_t perThreadSize, uint64_t threads, uint32_t factor, uint32_t &length);
 
 /// \p size rounded up to a multiple of 64.
 uint64_t alignKernelOffset(uint64_t size);

@@ -61,7 +61,7 @@ bool createKernelBuffer(IndirectStateManager &manager, const void *bytes, uint64
 
 /// The scratch buffer of \p perThread × \p threads × \p factor bytes; none
 /// (and success) when the stage needs no scratch.
-bool createScratchBuffer(IndirectStateManager &manager, uint32_t perThread, uint32_t threads, uint32_t factor,
+bool createScratchBuffer(IndirectStateManager &manager, uint32_t perThread, uint64_t threads, uint32_t factor,
                          GpuResource *&slot) {
   if (perThread == 0)
     return true;
@@ -76,7 +76,7 @@ bool createScratchBuffer(IndirectStateManager &manager, uint32_t perThread, uint
 bool stageScratch(IndirectStateManager &manager, const uint8_t *info, const StageKernelFields &fields,
                   const ScratchSettings &settings, uint32_t minimumThreads, GpuResource *&slot) {
   const uint32_t perThread = normalisedScratchSize(word(info, fields.scratchSize));
-  const uint32_t threads =
+  const uint64_t threads =
       scratchThreadCount(perThread, word(info, fields.maxThreads), settings.compilerOverride, minimumThreads);
   return createScratchBuffer(manager, perThread, threads, 1, slot);
 }
@@ -97,7 +97,7 @@ bool uploadPacked(IndirectStateManager &manager, const uint8_t *const *bytes, co
 }
 
 /// The fragment scratch thread count of a StageKernelInfo.
-uint32_t fragmentThreads(const uint8_t *info, const ScratchSettings &settings) {
+uint64_t fragmentThreads(const uint8_t *info, const ScratchSettings &settings) {
   return fragmentScratchThreadCount(normalisedScratchSize(word(info, kFragmentScratchSize)),
                                     word(info, kFragmentMaxThreads), settings.compilerOverride, settings.gtClass);
 }
@@ -258,7 +258,7 @@ bool allocateComputeKernelBuffers(GpuContextState &gpu, uint64_t scratchSize, co
   return false;
 }
 
-uint32_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput) {
+uint64_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput) {
   const uint8_t *info = stageKernelInfo(backEndOutput);
   return info ? fragmentThreads(info, scratchSettings(gpu)) : 0;
 }

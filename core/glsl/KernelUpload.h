@@ -97,7 +97,7 @@ bool allocateComputeKernelBuffers(GpuContextState &gpu, uint64_t scratchSize, co
 
 /// The thread count of a fragment variant's scratch buffer (0 without a
 /// StageKernelInfo).
-uint32_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput);
+uint64_t fragmentScratchThreadCount(const GpuContextState &gpu, const void *backEndOutput);
 
 /// A compiled vertex variant: its executable, its hardware words and its
 /// buffers.

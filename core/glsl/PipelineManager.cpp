@@ -20,9 +20,22 @@ namespace {
 
 constexpr uint32_t kAllStageBits = 0xFFFFFFFFu;
 
+/// Makes \p program the pipeline's active program. The pipeline holds a
+/// reference of it, so that a program deleted while it is the target of
+/// glUniform* is only flagged until the pipeline lets it go.
+void setActiveProgram(ProgramPipelineObject& pipeline, GlContext* ctx, ProgramObject* program) {
+  ProgramObject* previous = pipeline.activeProgram;
+  if (program)
+    retainObject(program);
+  pipeline.activeProgram = program;
+  if (previous)
+    releaseShaderProgramObjectLocked(previous, ctx);
+}
+
 /// Detaches every stage of a pipeline that is going away and ends it.
 void endPipeline(GlContext* ctx, ProgramPipelineObject* pipeline) {
   assignStages(*pipeline, ctx, kAllStageBits, false, 0, nullptr);
+  setActiveProgram(*pipeline, ctx, nullptr);
   pipeline->setHasPrograms(false);
   getProgramPipelineFactoryOps()->destroy(ctx, pipeline);
 }
@@ -144,7 +157,7 @@ void PipelineManager::activeShaderProgram(GlContext* ctx, uint32_t pipelineName,
     }
     program = found.program;
   }
-  pipeline->activeProgram = program;
+  setActiveProgram(*pipeline, ctx, program);
   const ProgramManager* programs = programManagerOf(ctx);
   if (!programs)
     return;

@@ -114,6 +114,7 @@ void validateProgramPipeline(ProgramPipelineObject& pipeline, GlContext* ctx) {
   });
   if (ctx->version.gles31OrLater && pipeline.stagesConsistent())
     pipeline.setStagesConsistent(firstStagePairMatches(pipeline));
+  pipeline.needsSamplerValidation = 0;
 }
 
 void APIENTRY glValidateProgramPipeline(GLuint pipeline) {

@@ -150,10 +150,12 @@ uint32_t objectInUseName(const GlContext* ctx) {
 }
 
 ProgramObject* currentProgramForCall(ProgramManager* manager, uint8_t mark) {
-  ProgramObject* program = manager ? manager->currentProgram : nullptr;
-  if (program)
-    program->needsSamplerValidation = mark;
-  return program;
+  ProgramObject* object = nullptr;
+  if (manager)
+    object = manager->currentProgram ? manager->currentProgram : manager->currentPipeline;
+  if (object)
+    object->needsSamplerValidation = mark;
+  return object;
 }
 
 void copyUniformValue16(void* destination, const void* source) {

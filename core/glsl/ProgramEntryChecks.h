@@ -112,10 +112,10 @@ void refreshDeferredVertexStage(ProgramObject& program, GlContext* ctx, bool req
 /// The program or pipeline in use for rendering: its name, 0 when none.
 uint32_t objectInUseName(const GlContext* ctx);
 
-/// The program in use for rendering, or null. When there is one, \p mark is
-/// stored into its needsSamplerValidation byte (the uniform setters pass 1
-/// after a sampler unit changed). A bound pipeline holds no programs yet,
-/// so only a program installed by glUseProgram is answered.
+/// The object in use for rendering: the program installed by glUseProgram,
+/// else the current pipeline; null when neither. When there is one,
+/// \p mark is stored into its needsSamplerValidation byte (the uniform
+/// setters pass 1 after a sampler unit changed).
 ProgramObject* currentProgramForCall(ProgramManager* manager, uint8_t mark);
 
 /// Copies a 16-byte uniform value as four 32-bit words.

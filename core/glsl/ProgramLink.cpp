@@ -247,9 +247,9 @@ bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetada
 
 // The stream-output declarations of the program's captures. They name the
 // output slots the last vertex-processing stage writes, which its first
-// compiled variant has placed. The compiled stages record no vertex header
-// of two registers, so slots count from 0. A list that yields no
-// declarations leaves none, and glBeginTransformFeedback refuses the program.
+// compiled variant has placed, counted past the clip and cull distances
+// when the stage writes them. A list that yields no declarations leaves
+// none, and glBeginTransformFeedback refuses the program.
 void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
   XfbVaryingList* list = metadata.xfbVaryings;
   if (!list || list->getCount() == 0)
@@ -259,9 +259,20 @@ void buildCaptureDeclarations(ProgramMetadataImpl& metadata) {
     if (!last)
       continue;
     if (last->variantCompiled())
-      list->buildStreamOutDecls(last->mOutputDeclInfo.slotToPosition, kDeclSlotCount, 0);
+      list->buildStreamOutDecls(last->mOutputDeclInfo.slotToPosition, kDeclSlotCount,
+                                captureRegisterBase(last->mOutputDeclInfo));
     return;
   }
+}
+
+// A stage without a usable variant (the back end refused its module, or
+// its cache could not be made) fails the link with a line naming it.
+void reportUnbuiltStage(ProgramObject& program, uint8_t code) {
+  constexpr const char* kStageNames[] = {"vertex",   "tessellation control", "tessellation evaluation",
+                                         "geometry", "fragment",             "compute"};
+  const std::string line = std::string("The ") + (code < 6 ? kStageNames[code] : "unknown") +
+                           " shader could not be compiled for the hardware.";
+  program.infoLog.appendLine(kLinkerCategory, "", 0, line.c_str());
 }
 
 // Everything of a link after the linker succeeded; false fails the link.
@@ -278,8 +289,10 @@ bool buildLinkProducts(GlContext* ctx, const CompileLinkOptions& options, Progra
     return false;
   program.variantsDeferred = 0;
   for (uint32_t s = 0; s < result.stageCount; ++s)
-    if (buildStage(ctx, options, program, result, s) != kStageBuilt)
+    if (buildStage(ctx, options, program, result, s) != kStageBuilt) {
+      reportUnbuiltStage(program, result.stageCodes[s]);
       return false;
+    }
   buildCaptureDeclarations(*result.metadata);
   return program.finishLink(ctx);
 }

@@ -65,7 +65,7 @@ struct ProgramPipelineObject : ProgramObject {
   /// One reference per occupied stage (VS, TCS, TES, GS, FS, CS); the same
   /// program may sit in several stages, each holding its own reference.
   ProgramObject* stagePrograms[kProgramStages] = {};
-  /// The target of glUniform* while the pipeline is in use; no reference.
+  /// The target of glUniform* while the pipeline is in use; one reference.
   ProgramObject* activeProgram = nullptr;
   /// The merged tables below are current.
   uint8_t derivedStateValid = 0;

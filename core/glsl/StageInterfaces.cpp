@@ -131,20 +131,23 @@ int32_t resolveTransformFeedback(uint32_t shaderCount, IntermediateShader *const
   const ShaderMetadataImpl *stageMetadata = metadata.mShadersMetadata[last->getStage()];
   if (stageMetadata && stageMetadata->declInfoReady())
     return packXfbVaryings(*varyings, stageMetadata->mOutputDeclInfo.slotToPosition,
-                           stageMetadata->mOutputDeclInfo.flags0 & kClipCullDistances ? kClipCullSlots : 0);
+                           captureRegisterBase(stageMetadata->mOutputDeclInfo));
   ShaderDeclInfo inputs, outputs;
   inputs.reset();
   outputs.reset();
   const ShaderIrHandle *handle = last->getHandle();
   if (handle && handle->module)
     buildShaderDeclInfo(*handle->module, last->getStage(), inputs, outputs);
-  return packXfbVaryings(*varyings, outputs.slotToPosition,
-                         outputs.flags0 & kClipCullDistances ? kClipCullSlots : 0);
+  return packXfbVaryings(*varyings, outputs.slotToPosition, captureRegisterBase(outputs));
 }
 
 bool createProgramMetadata(ProgramMetadataImpl **out) {
   *out = new (std::nothrow) ProgramMetadataImpl;
   return *out != nullptr;
+}
+
+uint32_t captureRegisterBase(const ShaderDeclInfo &outputs) {
+  return outputs.flags0 & kClipCullDistances ? kClipCullSlots : 0;
 }
 
 int32_t packXfbVaryings(XfbVaryingList &varyings, const uint8_t *slotToPosition, uint32_t clipCullFlag) {

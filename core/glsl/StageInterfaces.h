@@ -28,6 +28,7 @@ namespace qa {
 class IntermediateShader;
 class ProgramMetadataImpl;
 class ShaderIrModule;
+struct ShaderDeclInfo;
 class XfbVaryingList;
 struct ShaderCompilerContext;
 
@@ -57,6 +58,11 @@ bool createProgramMetadata(ProgramMetadataImpl **out);
 /// distances are written, which come first) added to every output
 /// register. 1 when declarations were made, else 0.
 int32_t packXfbVaryings(XfbVaryingList &varyings, const uint8_t *slotToPosition, uint32_t clipCullFlag);
+
+/// The register the captures of a stage with output declarations
+/// \p outputs count from: 2 when it writes clip or cull distances, which
+/// come first, else 0.
+uint32_t captureRegisterBase(const ShaderDeclInfo &outputs);
 
 } // namespace qa
 

@@ -39,8 +39,6 @@ uint32_t lowWordOfInt64(double integral) {
   return uint32_t(uint64_t(int64_t(integral)));
 }
 
-double roundHalfAwayFromZero(double value) { return value >= 0.0 ? value + 0.5 : value - 0.5; }
-
 // One query type's conversion of each stored value kind; the integer kind
 // is read as signed wherever the query needs a number.
 template <typename Out>
@@ -214,13 +212,15 @@ int32_t floatToIntQuery(float value) {
 uint32_t floatToUintQuery(float value) { return lowWordOfInt64(std::trunc(double(value))); }
 
 int32_t doubleToIntQuery(double value) {
-  const double sum = roundHalfAwayFromZero(value);
-  if (!(sum > -kTwoTo31 - 1.0 && sum < kTwoTo31))
+  // std::round is exact: adding 0.5 first rounds the sum itself, which
+  // misrounds 0.49999999999999994 and odd integers from 2^52 up.
+  const double nearest = std::round(value);
+  if (!(nearest > -kTwoTo31 - 1.0 && nearest < kTwoTo31))
     return std::numeric_limits<int32_t>::min();
-  return int32_t(sum);
+  return int32_t(nearest);
 }
 
-uint32_t doubleToUintQuery(double value) { return lowWordOfInt64(std::trunc(roundHalfAwayFromZero(value))); }
+uint32_t doubleToUintQuery(double value) { return lowWordOfInt64(std::round(value)); }
 
 float doubleToFloatQuery(double value) {
   const float sign = std::signbit(value) ? -1.0f : 1.0f;

@@ -36,12 +36,12 @@ int32_t floatToIntQuery(float value);
 /// Truncated toward zero to 64 bits, the low 32 bits kept (-1.0 gives
 /// 0xFFFFFFFF); NaN and magnitudes of 2^63 or more give 0.
 uint32_t floatToUintQuery(float value);
-/// Rounded half away from zero (0.5 added to a value of 0 or more, -0.5 to
-/// a negative one, then truncated); NaN and sums outside the 32-bit range
-/// give INT32_MIN.
+/// Rounded to the nearest integer, halfway cases away from zero, exactly
+/// (no intermediate sum); NaN and results outside the 32-bit range give
+/// INT32_MIN.
 int32_t doubleToIntQuery(double value);
-/// The same rounding, truncated to 64 bits with the low 32 bits kept; NaN
-/// and sums of magnitude 2^63 or more give 0.
+/// The same rounding to 64 bits with the low 32 bits kept; NaN and results
+/// of magnitude 2^63 or more give 0.
 uint32_t doubleToUintQuery(double value);
 /// Rounded to the nearest float; magnitudes past the float range round to
 /// the largest float or to infinity as the nearest rounding does.

@@ -578,6 +578,10 @@ inline UniformLocationEntry* shortcutEntry(GlContext* ctx, int32_t location) {
   const ProgramObject* program = ctx->uniformProgram;
   if (!program || (ctx->flags & (kFlagWordInsideBeginEnd | kFlagWordVerticesPending)))
     return nullptr;
+  // A pipeline's active program may give the pipeline only some of its
+  // stages: the whole sequence picks those.
+  if (ctx->programManager && ctx->programManager->currentProgram != program)
+    return nullptr;
   const ProgramUniformStorage* store = program->uniformStorage;
   // -1 and the other negative locations fall past the table.
   UniformLocationEntry* entry = store ? entryOf(*store, uint32_t(location)) : nullptr;
@@ -782,6 +786,12 @@ UniformWriteTarget currentProgramWriteTarget(GlContext* ctx, const ProgramObject
   UniformWriteTarget target;
   target.live = true;
   target.dirtyWord = constantDirtyWord(ctx, program);
+  // Through a current pipeline, the active program's values reach only
+  // the stages the pipeline takes from it: the other stages' registers are
+  // their own programs'.
+  const ProgramManager* manager = ctx->programManager;
+  if (manager && !manager->currentProgram && manager->currentPipeline)
+    target.stages = UniformStageFilter{manager->currentPipeline->stagePrograms, &program};
   return target;
 }
 

@@ -21,7 +21,7 @@ static_assert(sizeof(FragmentVariantKey) == 224 && offsetof(FragmentVariantKey, 
 static_assert(sizeof(ComputeVariantKey) == 200 && offsetof(ComputeVariantKey, texture) == 4, "compute key layout");
 static_assert(offsetof(TextureConversionGroup, swizzleModes) ==
                   offsetof(TextureConversionGroup, conversionModes) + kConversionUnitCount,
-              "the modes are compared as one run");
+              "the builders copy the conversion and swizzle modes as one run");
 
 namespace {
 
@@ -62,9 +62,12 @@ int compareTextureGroups(const TextureConversionGroup &a, const TextureConversio
   if (int c = compareValues(a.conversionFlag, b.conversionFlag))
     return c;
   // The presence bytes count as set when non-zero, whatever their value.
-  if (a.conversionFlag != 0)
-    if (int c = compareBytes(a.conversionModes, b.conversionModes, 2 * kConversionUnitCount))
+  if (a.conversionFlag != 0) {
+    if (int c = compareBytes(a.conversionModes, b.conversionModes, sizeof a.conversionModes))
       return c;
+    if (int c = compareBytes(a.swizzleModes, b.swizzleModes, sizeof a.swizzleModes))
+      return c;
+  }
   if (a.planarFlag != 0)
     if (int c = compareBytes(a.planarFormats, b.planarFormats, sizeof a.planarFormats))
       return c;
@@ -140,8 +143,11 @@ int compareFragmentHead(const FragmentVariantKey &a, const FragmentVariantKey &b
   return compareValues(yuvFormat(a), yuvFormat(b));
 }
 
-int compareKeys(const FragmentVariantKey &a, const FragmentVariantKey &b) {
-  if (int c = compareFragmentHead(a, b))
+// The fields after the head, each only when a's flag selects it; keys
+// whose selecting bits differ order by those bits first.
+int compareFragmentTail(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+  constexpr uint64_t kSelectors = FragmentKeyFlag::Options | FragmentKeyFlag::StateValue | FragmentKeyFlag::TextureGroup;
+  if (int c = compareValues(a.flags & kSelectors, b.flags & kSelectors))
     return c;
   if (a.flags & FragmentKeyFlag::Options) {
     uint8_t (*const options[])(const FragmentVariantKey &) = {optionA, optionB, optionC, optionD, optionE};
@@ -156,6 +162,12 @@ int compareKeys(const FragmentVariantKey &a, const FragmentVariantKey &b) {
       return c;
   }
   return a.flags & FragmentKeyFlag::TextureGroup ? compareTextureGroups(a.texture, b.texture) : 0;
+}
+
+int compareKeys(const FragmentVariantKey &a, const FragmentVariantKey &b) {
+  if (int c = compareFragmentHead(a, b))
+    return c;
+  return compareFragmentTail(a, b);
 }
 
 //===-- Builders -----------------------------------------------------------===//
@@ -218,42 +230,10 @@ bool operator<(const VertexVariantKey &a, const VertexVariantKey &b) { return co
 bool operator<(const HullVariantKey &a, const HullVariantKey &b) { return compareKeys(a, b) < 0; }
 bool operator<(const DomainVariantKey &a, const DomainVariantKey &b) { return compareKeys(a, b) < 0; }
 bool operator<(const GeometryVariantKey &a, const GeometryVariantKey &b) { return compareKeys(a, b) < 0; }
-bool operator<(const FragmentVariantKey &a, const FragmentVariantKey &b) {
-  const int head = compareFragmentHead(a, b);
-  return head != 0 ? head < 0 : FragmentVariantKey::lessPacked(a, b);
-}
+bool operator<(const FragmentVariantKey &a, const FragmentVariantKey &b) { return compareKeys(a, b) < 0; }
 
 bool FragmentVariantKey::lessPacked(const FragmentVariantKey &a, const FragmentVariantKey &b) {
-  constexpr uint64_t kSelectors = FragmentKeyFlag::Options | FragmentKeyFlag::StateValue | FragmentKeyFlag::TextureGroup;
-  if ((a.flags & kSelectors) != (b.flags & kSelectors))
-    return (a.flags & kSelectors) < (b.flags & kSelectors);
-  if (a.flags & FragmentKeyFlag::Options) {
-    uint8_t (*const fields[])(const FragmentVariantKey &) = {qa::optionA, qa::optionB, qa::optionC, qa::optionD,
-                                                            qa::optionE};
-    for (auto field : fields)
-      if (field(a) != field(b))
-        return field(a) < field(b);
-  }
-  if (a.flags & FragmentKeyFlag::StateValue) {
-    if (a.stateWord != b.stateWord)
-      return a.stateWord < b.stateWord;
-    if (a.stateByte != b.stateByte)
-      return a.stateByte < b.stateByte;
-  }
-  if (!(a.flags & FragmentKeyFlag::TextureGroup))
-    return false;
-  const TextureConversionGroup &ta = a.texture, &tb = b.texture;
-  if (ta.planarFlag != tb.planarFlag)
-    return ta.planarFlag < tb.planarFlag;
-  if (ta.conversionFlag != tb.conversionFlag)
-    return ta.conversionFlag < tb.conversionFlag;
-  if (ta.conversionFlag != 0) {
-    if (int c = compareBytes(ta.conversionModes, tb.conversionModes, sizeof ta.conversionModes))
-      return c < 0;
-    if (int c = compareBytes(ta.swizzleModes, tb.swizzleModes, sizeof ta.swizzleModes))
-      return c < 0;
-  }
-  return ta.planarFlag != 0 && compareBytes(ta.planarFormats, tb.planarFormats, sizeof ta.planarFormats) < 0;
+  return compareFragmentTail(a, b) < 0;
 }
 bool operator<(const ComputeVariantKey &a, const ComputeVariantKey &b) { return compareKeys(a, b) < 0; }
 

@@ -137,7 +137,15 @@ State &state() {
   return instance;
 }
 
+/// The record keeps the first calls and compile requests since the last
+/// reset, up to these counts, so that a process compiling without end
+/// (a soak run) does not grow it without bound.
+constexpr size_t kRecordedCalls = 16384;
+constexpr size_t kRecordedRequests = 1024;
+
 template <typename... Args> void record(uint32_t slot, Args... args) {
+  if (state().calls.size() >= kRecordedCalls)
+    return;
   ZividoCall call = {slot, uint32_t(sizeof...(Args)), {}};
   uint64_t words[] = {uint64_t(args)..., 0};
   std::memcpy(call.args, words, sizeof...(Args) * sizeof(uint64_t));
@@ -383,14 +391,18 @@ int32_t compile(uint32_t slot, uint32_t stage, uint8_t *request, void *handle, v
   const std::unique_ptr<llvm::Module> module =
       verifiedModule(context, readAt<const void *>(request, kDescBitcode), readAt<uint64_t>(request, kDescSize));
   copy.verified = module != nullptr;
-  state().requests.push_back(copy);
+  const bool recorded = state().requests.size() < kRecordedRequests;
+  if (recorded)
+    state().requests.push_back(copy);
   if (!copy.verified)
     return 0;
   if (state().faults & ZIVIDO_FAIL_COMPILE)
     return 0;
   *output = makeOutput(stage, request, module.get());
-  state().requests.back().stage = stage;
-  state().requests.back().output = *output;
+  if (recorded) {
+    state().requests.back().stage = stage;
+    state().requests.back().output = *output;
+  }
   return 1;
 }
 

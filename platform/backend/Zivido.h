@@ -80,7 +80,9 @@ enum {
   ZIVIDO_NO_SYSTEM_KERNEL = 1u << 4 /* slot 40 answers 0, stores nothing */
 };
 
-/* Forgets calls, configuration and faults (live objects stay counted). */
+/* Forgets calls, configuration and faults (live objects stay counted).
+ * Between resets the record keeps the first 16384 calls and the first 1024
+ * compile requests; later ones are answered but not recorded. */
 void zividoReset(void);
 uint32_t zividoCallCount(void);
 /* Copies call \p index; 0 when there is no such call. */

@@ -283,6 +283,25 @@ TEST_F(BackendInterfaceTest, CompilesFailWithoutAnOutputOrADescription) {
   EXPECT_EQ(output, nullptr);
 }
 
+// The record of compile requests stops at 1024 between resets: a process
+// that compiles without end keeps answers but no longer grows the record.
+TEST_F(BackendInterfaceTest, TheRecordOfCompileRequestsIsBounded) {
+  ShaderIrModule &vertex = makeModule(0);
+  uint8_t state[kVxcStateRecordSize] = {};
+  uint8_t request[ZIVIDO_REQUEST_SIZE];
+  for (uint32_t i = 0; i < 1030; ++i) {
+    void *output = nullptr;
+    ASSERT_TRUE(compilesOnBackEnd(kVxcFamilyK11, vertex, state, &output)) << i;
+    releaseBackEndOutput(kVxcFamilyK11, 0, &output);
+  }
+  EXPECT_NE(zividoGetCompileRequest(1023, request), -1);
+  EXPECT_EQ(zividoGetCompileRequest(1024, request), -1);
+  EXPECT_LE(zividoCallCount(), 16384u);
+  EXPECT_EQ(zividoLiveOutputs(), 0u);
+  zividoReset();
+  EXPECT_EQ(zividoGetCompileRequest(0, request), -1);
+}
+
 TEST_F(BackendInterfaceTest, CompileRecordsTheDefaultKernelOfTheBitcodeAndState) {
   ShaderIrModule &fragment = makeModule(4);
   uint8_t state[kVxcStateRecordSize] = {};

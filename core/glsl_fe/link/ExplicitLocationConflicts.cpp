@@ -115,7 +115,8 @@ uint32_t claimFrom(LocationTable &table, const char *name, const GlslType &type,
   }
   const uint32_t width = type.rows;
   const bool isDouble = type.basicType == BasicType::Double;
-  const uint32_t first = isDouble || component < 0 ? 0 : uint32_t(component);
+  // A double's component is where its first pair of components starts.
+  const uint32_t first = component < 0 ? 0 : uint32_t(component);
   if (first >= kLocationGridComponents)
     return LinkResult::LinkError;
   const uint32_t perColumn = locationsPerColumn(type);

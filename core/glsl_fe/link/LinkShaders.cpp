@@ -260,7 +260,25 @@ uint32_t mergeTessEvaluation(const std::vector<ShaderMetadataImpl *> &records, S
   return LinkResult::Ok;
 }
 
-uint32_t mergeGeometry(const std::vector<ShaderMetadataImpl *> &records, ShaderMetadataImpl &stage) {
+/// The layout values a geometry stage cannot do without, each with the
+/// line the log gets when neither the shaders nor the program set it.
+struct RequiredGeometryValue {
+  uint32_t GeometryLayoutValues::*primitive;
+  int32_t GeometryLayoutValues::*count;
+  const char *message;
+};
+constexpr RequiredGeometryValue kRequiredGeometryValues[] = {
+    {&GeometryLayoutValues::inputPrimitive, nullptr, "Geometry shader input primitive type not specified."},
+    {&GeometryLayoutValues::outputPrimitive, nullptr, "Geometry shader output primitive type not specified."},
+    {nullptr, &GeometryLayoutValues::verticesOut, "Geometry shader max_vertices not specified."},
+};
+
+bool isUnset(const GeometryLayoutValues &values, const RequiredGeometryValue &value) {
+  return value.primitive ? values.*value.primitive == kUnsetPrimitive : values.*value.count == kUnsetWord;
+}
+
+uint32_t mergeGeometry(const std::vector<ShaderMetadataImpl *> &records, ShaderMetadataImpl &stage,
+                       ObjectInfoLog *infoLog) {
   GeometryLayoutValues previous = stage.geometryLayout;
   GeometryLayoutValues merged;
   for (const ShaderMetadataImpl *record : records) {
@@ -271,21 +289,24 @@ uint32_t mergeGeometry(const std::vector<ShaderMetadataImpl *> &records, ShaderM
         !mergeValue(merged.invocations, values.invocations, kUnsetWord))
       return LinkResult::LinkError;
   }
-  bool incomplete = merged.inputPrimitive == kUnsetPrimitive || merged.outputPrimitive == kUnsetPrimitive ||
-                    merged.verticesOut == kUnsetWord;
-  if (incomplete) {
-    if (previous.inputPrimitive == kUnsetPrimitive || previous.outputPrimitive == kUnsetPrimitive ||
-        previous.verticesOut == kUnsetWord)
-      return LinkResult::LinkError;
-    if (merged.inputPrimitive == kUnsetPrimitive)
-      merged.inputPrimitive = previous.inputPrimitive;
-    if (merged.outputPrimitive == kUnsetPrimitive)
-      merged.outputPrimitive = previous.outputPrimitive;
-    if (merged.verticesOut == kUnsetWord)
-      merged.verticesOut = previous.verticesOut;
-    if (merged.invocations == kUnsetWord)
-      merged.invocations = previous.invocations;
+  bool missing = false;
+  for (const RequiredGeometryValue &value : kRequiredGeometryValues) {
+    if (!isUnset(merged, value) || !isUnset(previous, value))
+      continue;
+    missing = true;
+    if (infoLog)
+      report(*infoLog, value.message);
   }
+  if (missing)
+    return LinkResult::LinkError;
+  if (merged.inputPrimitive == kUnsetPrimitive)
+    merged.inputPrimitive = previous.inputPrimitive;
+  if (merged.outputPrimitive == kUnsetPrimitive)
+    merged.outputPrimitive = previous.outputPrimitive;
+  if (merged.verticesOut == kUnsetWord)
+    merged.verticesOut = previous.verticesOut;
+  if (merged.invocations == kUnsetWord)
+    merged.invocations = previous.invocations;
   stage.geometryLayout = merged;
   return LinkResult::Ok;
 }
@@ -352,7 +373,7 @@ uint32_t mergeFragment(const std::vector<ShaderMetadataImpl *> &records, ShaderM
 } // namespace
 
 uint32_t mergeStageLayouts(uint8_t stage, const std::vector<ShaderMetadataImpl *> &linkRecords,
-                           ShaderMetadataImpl &stageMetadata, int32_t controlOutputVertices) {
+                           ShaderMetadataImpl &stageMetadata, int32_t controlOutputVertices, ObjectInfoLog *infoLog) {
   if (linkRecords.empty())
     return LinkResult::Ok;
   switch (stage) {
@@ -361,7 +382,7 @@ uint32_t mergeStageLayouts(uint8_t stage, const std::vector<ShaderMetadataImpl *
   case 2:
     return mergeTessEvaluation(linkRecords, stageMetadata, controlOutputVertices);
   case 3:
-    return mergeGeometry(linkRecords, stageMetadata);
+    return mergeGeometry(linkRecords, stageMetadata, infoLog);
   case 4:
     return mergeFragment(linkRecords, stageMetadata);
   case 5:

@@ -175,7 +175,7 @@ uint32_t linkStage(LinkStageSet &stages, uint8_t stage, StageWork &work, ObjectI
   work.walk.typeTable = &stageResult.typeTable;
   const ShaderMetadataImpl *control = stages.stageMetadata[LinkStage::TessControl];
   int32_t controlOutputVertices = control ? control->tessControlPair.outputVertexCount : -1;
-  if (uint32_t code = mergeStageLayouts(stage, records, stageMetadata, controlOutputVertices))
+  if (uint32_t code = mergeStageLayouts(stage, records, stageMetadata, controlOutputVertices, &infoLog))
     return code;
   if (uint32_t code = mergeStageGlobals(work.table, records, infoLog))
     return code;

@@ -1180,10 +1180,14 @@ int32_t StageRegisterAllocator::declareSharedVariables() {
   for (uint32_t i = 0; i < manager.sharedVariables.size(); ++i) {
     const SharedVariableRecord &variable = manager.sharedVariables[i];
     const __GLSLvariableType &type = variable.variableType;
-    uint32_t dwords = type.columns * type.rows * type.arrayElementCount;
+    // Sizes are counted in 64 bits, saturating: a declaration whose bytes
+    // pass 32 bits must not wrap under the limit.
+    uint64_t dwords = uint64_t(type.columns) * type.rows * type.arrayElementCount;
     for (const RegisterRecord *parent = manager.findRegister(type.parentRegisterId); parent;
          parent = manager.findRegister(parent->variableType.parentRegisterId))
-      dwords *= parent->variableType.arrayElementCount;
+      dwords = std::min(dwords * parent->variableType.arrayElementCount, kSharedMemoryLimit);
+    if (sharedDwords + dwords > kSharedMemoryLimit / 4)
+      return kAllocatorOutOfResources;
     RegisterSlotRecord slot;
     slot.variableType = type;
     slot.firstWord = int32_t(sharedDwords);
@@ -1194,9 +1198,9 @@ int32_t StageRegisterAllocator::declareSharedVariables() {
     if (int32_t status = createSlotRecord(registerIdBase(RegisterCategory::SharedVariable) + i, std::move(slot)))
       return status;
     if (sharedVariableCount < kSharedSizeTableSize)
-      sharedSizes[sharedVariableCount] = dwords * 4;
+      sharedSizes[sharedVariableCount] = uint32_t(dwords * 4);
     ++sharedVariableCount;
-    sharedDwords += dwords;
+    sharedDwords += uint32_t(dwords);
   }
   return kAllocatorOk;
 }

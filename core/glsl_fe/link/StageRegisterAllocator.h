@@ -217,6 +217,9 @@ constexpr int32_t kAllocatorOutOfResources = 5;
 constexpr int32_t kAllocatorSlotConflict = 9;
 /// A register kind or binding the stage cannot place.
 constexpr int32_t kAllocatorInvalid = 10;
+/// GL_MAX_COMPUTE_SHARED_MEMORY_SIZE: the bytes of a compute stage's shared
+/// variables together; more is kAllocatorOutOfResources.
+constexpr uint64_t kSharedMemoryLimit = 32768;
 
 class StageRegisterAllocator {
 public:

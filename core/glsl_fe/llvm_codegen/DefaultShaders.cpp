@@ -297,6 +297,7 @@ uint32_t buildDefaultShader(const ShaderCompilerContext *compiler, uint32_t stag
                             IntermediateShader **outShader, ShaderMetadata **outMetadata,
                             IntermediateShader *evaluation) {
   *outShader = nullptr;
+  *outMetadata = nullptr;
   if (!neighbour)
     return 0;
   auto *fresh = new (std::nothrow) ShaderMetadataImpl(uint8_t(stage));

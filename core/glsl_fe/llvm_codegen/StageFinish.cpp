@@ -193,12 +193,17 @@ void CodeGenerator::writeFinalOutputs() {
   mStageInitFlag = 1;
   closeEntryFunctions();
   if (mStage != kTessControlStage) {
+    // A geometry stage writes its outputs at each emission: its end has
+    // nothing to read them for, only whether it has any.
+    bool geometryOutputs = false;
     OutputRecordMap collected;
     for (auto &[key, storage] : *mCurrentVariableStorage) {
       uint32_t id = key.first;
       bool wanted = inRange(id, kFirstVaryingId, kLastVaryingId) ||
                     (mStage != kGeometryStage && inRange(id, kFirstOutputFamilyId, kLastOutputFamilyId));
-      if (wanted)
+      if (wanted && mStage == kGeometryStage)
+        geometryOutputs = true;
+      else if (wanted)
         collectOutputComponents(*this, id, storage.storage, collected);
     }
     bool positionSeen = false;
@@ -220,7 +225,8 @@ void CodeGenerator::writeFinalOutputs() {
       emitOutputWrite(*this, record, mode);
     }
     bool needsDefault = (mStage == kVertexStage && !positionSeen) ||
-                        ((mStage == kTessEvaluationStage || mStage == kGeometryStage) && collected.empty());
+                        (mStage == kTessEvaluationStage && collected.empty()) ||
+                        (mStage == kGeometryStage && !geometryOutputs);
     if (needsDefault) {
       OutputRecord position;
       llvm::Type *floatType = builder.getFloatTy();

@@ -403,13 +403,22 @@ uint32_t readStageInput(CodeGenerator &generator, const RegisterSlotRecord &reco
   uint32_t code = getInterpolationCode(record.registerId, record.variableType.interpolation,
                                        record.variableType.auxiliaryClass, record.usageCode);
   llvm::Value *interpolation = builder.getInt32(code == 0 ? 2 : code);
+  // The components of one slot come from one read of its vector: a
+  // constant slot number is the same value for each of them.
+  llvm::Value *lastSlot = nullptr;
+  llvm::Value *lastVector = nullptr;
   return readComponents(generator, record, index, stride, count, out, [&](llvm::Value *linear) {
     return slotComponent(builder, linear, [&](llvm::Value *slot) -> llvm::Value * {
+      if (slot == lastSlot && llvm::isa<llvm::Constant>(slot))
+        return lastVector;
       if (perVertex)
-        return builder.CreateCall(perVertex, {vertex, slot});
-      if (stage == 0)
-        return builder.CreateCall(perPatch, {slot, interpolation});
-      return builder.CreateCall(perPatch, {slot});
+        lastVector = builder.CreateCall(perVertex, {vertex, slot});
+      else if (stage == 0)
+        lastVector = builder.CreateCall(perPatch, {slot, interpolation});
+      else
+        lastVector = builder.CreateCall(perPatch, {slot});
+      lastSlot = slot;
+      return lastVector;
     });
   });
 }

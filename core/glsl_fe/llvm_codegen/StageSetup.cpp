@@ -7,6 +7,7 @@
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
 #include "core/glsl/VxcInterface.h"
+#include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/ScopeStack.h"
@@ -94,9 +95,14 @@ uint32_t CodeGenerator::runDeclarationSteps(uint8_t option) {
   steps[count++] = RegisterFamily::FragmentOutputs;
   if (mStage == kLastStage)
     steps[count++] = RegisterFamily::SharedVariables;
-  for (uint32_t i = 0; i < count; ++i)
-    if (int32_t status = mRegisterAllocator->declareRegisterFamily(steps[i], option))
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t status = mRegisterAllocator->declareRegisterFamily(steps[i], option);
+    // The one refusal of the shared variables is their size.
+    if (status == kAllocatorOutOfResources && steps[i] == RegisterFamily::SharedVariables && mProgramLog)
+      mProgramLog->appendLine("GLSL Linker", "", 0, "Compute shader shared memory size exceeds HW limits.");
+    if (status)
       return uint32_t(status);
+  }
   return kCodeGenOk;
 }
 

@@ -173,7 +173,11 @@ uint32_t CodeGenerator::visitSymbol(TreeNode *node, AccessPath *path, ComponentV
     return argument ? emitNode(argument, path, out) : uint32_t(kCodeGenUnsupported);
   }
   MemberPathStep step = walkMemberPath(*symbol->type, uint32_t(symbol->reservedWord), path);
-  if (hasMemberList(*step.type) && (!path || step.consumed >= path->indices.size()))
+  // A whole structure, or one whole element of an array of them (the path
+  // ends at its element index), is reached member by member.
+  const uint32_t pathEntries = path ? uint32_t(path->indices.size()) : 0;
+  const bool wholeElement = hasOwnArrays(*step.type) && step.consumed + 1 == pathEntries;
+  if (hasMemberList(*step.type) && (step.consumed >= pathEntries || wholeElement))
     return loadStructVariable(symbol, path, out);
   if (step.type->storageQualifier == uint8_t(StorageQualifier::ClipDistanceOut) && path &&
       !path->indices.empty())
@@ -494,6 +498,34 @@ llvm::Value *constantBufferStructureOffset(CodeGenerator &generator, const GlslT
   return offset;
 }
 
+/// A structure array on the way to a leaf: the path entry indexing it and
+/// its element count.
+struct StructureLevel {
+  uint32_t position;
+  uint32_t elements;
+};
+
+/// The structure arrays enclosing the leaf of \p path, outermost first, in
+/// \p levels; answers the product of their element counts (1 with none, 0
+/// when one is unsized).
+uint64_t enclosingStructureLevels(const GlslType &variable, const AccessPath *path, const MemberPathStep &step,
+                                  llvm::SmallVectorImpl<StructureLevel> &levels) {
+  uint64_t elements = 1;
+  const GlslType *type = &variable;
+  uint32_t position = hasInstanceArrays(variable) ? 1 : 0;
+  while (hasMemberList(*type) && position < step.consumed) {
+    if (hasOwnArrays(*type)) {
+      levels.push_back({position++, ownArrayProduct(*type)});
+      elements *= levels.back().elements;
+    }
+    auto *member = llvm::dyn_cast<llvm::ConstantInt>(path->indices[position++]);
+    if (!member)
+      return 0;
+    type = (*type->members)[member->getZExtValue()];
+  }
+  return elements;
+}
+
 /// Copies the register a dynamically indexed read addresses into its
 /// variable storage, once, at the head of the function, so that every
 /// later read (in any construct) finds it there.
@@ -504,14 +536,34 @@ uint32_t promoteToVariableStorage(CodeGenerator &generator, SymbolNode *symbol, 
     return kCodeGenUnsupported;
   if (entry->state == kStorageHoldsValue)
     return kCodeGenOk;
-  AccessPath leading;
-  for (uint32_t i = 0; i < step.consumed && i < pathSize(path); ++i)
-    leading.indices.push_back(path->indices[i]);
+  // The register holds the leaf of every element of the structure arrays
+  // enclosing it: each is read through a path whose array entries are
+  // constants, so that no read of the copy is dynamic itself.
+  llvm::SmallVector<StructureLevel, 4> levels;
+  uint64_t elements = enclosingStructureLevels(*symbol->type, path, step, levels);
+  const uint32_t perElement = countTotalComponents(*step.type);
+  if (elements == 0 || elements * perElement > UINT32_MAX)
+    return kCodeGenUnsupported;
   ComponentVector whole;
-  resizeComponentVector(whole, countTotalComponents(*step.type));
+  resizeComponentVector(whole, uint32_t(elements * perElement));
   llvm::IRBuilder<> &builder = generator.irBuilder();
   llvm::IRBuilderBase::InsertPoint saved = generator.enterAllocationPoint();
-  uint32_t status = generator.loadRegisterComponents(symbol, &leading, whole);
+  uint32_t status = kCodeGenOk;
+  for (uint64_t e = 0; e < elements && status == kCodeGenOk; ++e) {
+    AccessPath leading;
+    for (uint32_t i = 0; i < step.consumed && i < pathSize(path); ++i)
+      leading.indices.push_back(path->indices[i]);
+    uint64_t rest = e;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+      leading.indices[level->position] = builder.getInt32(uint32_t(rest % level->elements));
+      rest /= level->elements;
+    }
+    ComponentVector part;
+    resizeComponentVector(part, perElement);
+    status = generator.loadRegisterComponents(symbol, &leading, part);
+    for (uint32_t i = 0; status == kCodeGenOk && i < perElement; ++i)
+      whole[uint32_t(e * perElement + i)] = part[i];
+  }
   if (status == kCodeGenOk) {
     llvm::SmallVector<llvm::Value *, 6> indices{builder.getInt32(0)};
     uint32_t flat = 0;

@@ -67,6 +67,14 @@ uint32_t componentsPerElement(llvm::Type *element) {
   return count;
 }
 
+/// The array levels of \p type, outermost first.
+uint32_t arrayLevels(llvm::Type *type) {
+  uint32_t levels = 0;
+  for (; type->isArrayTy(); type = type->getArrayElementType())
+    ++levels;
+  return levels;
+}
+
 } // namespace
 
 VariableStorageEntry *CodeGenerator::getVariableStorage(uint32_t registerId, const RegisterSlotRecord &record) {
@@ -106,6 +114,13 @@ llvm::Value *CodeGenerator::componentPointer(llvm::Value *storage, const GlslTyp
   llvm::Type *element = storage->getType()->getPointerElementType();
   for (uint32_t i = 1; i < indices.size(); ++i)
     element = element->isArrayTy() ? element->getArrayElementType() : element;
+  // A member of an array of blocks keeps an array level of its own even
+  // when it is no array (its register counts the enclosing elements):
+  // such a level has one element, addressed by 0.
+  const uint32_t vectorLevels = current->isMatrix() ? 2 : current->rows > 1 ? 1 : 0;
+  if (!hasOwnArrays(*current))
+    for (uint32_t level = arrayLevels(element); level > vectorLevels; --level)
+      indices.push_back(i32Constants[0]);
   if (hasOwnArrays(*current)) {
     llvm::Value *index = cursor.next();
     if (component != 0 && element->isArrayTy()) {

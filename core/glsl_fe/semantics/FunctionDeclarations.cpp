@@ -176,7 +176,13 @@ void ParseContext::handleFunctionDefinitionStart(NodeValue &prototype) {
     return;
   // The grammar reaches a definition without the prototype action.
   checkPrototypeConsistency(prototype.location, *header);
-  Symbol *existing = findSymbol(header->mangledName->c_str(), nullptr, nullptr);
+  // A built-in of the same signature is hidden, not defined: the user's
+  // definition is a global of this shader, which the link finds by its
+  // mangled name.
+  bool builtIn = false;
+  Symbol *existing = findSymbol(header->mangledName->c_str(), &builtIn, nullptr);
+  if (builtIn)
+    existing = nullptr;
   FunctionSymbol *function = existing && existing->isFunction() ? static_cast<FunctionSymbol *>(existing) : header;
   reportBuiltinRedefinition(prototype.location, *header);
   if (function->hasBody)

@@ -208,9 +208,10 @@ bool ParseContext::foldConstInitializer(const SourceLocation &location, Variable
     type.storageQualifier = uint8_t(StorageQualifier::ConstIn);
     return false;
   }
-  uint32_t initializerCount = initializerType->hasMembers() ? initializerType->getStructComponentCount()
-                                                             : initializerType->getComponentCount();
-  uint32_t count = type.hasMembers() ? type.getStructComponentCount() : type.getComponentCount();
+  // Every element of an array of structures has its values: the whole
+  // type's count, not one structure's.
+  uint32_t initializerCount = initializerType->getComponentCount();
+  uint32_t count = type.getComponentCount();
   if (!count)
     count = initializerCount;
   // The types are compared before any value is read: the constant holds

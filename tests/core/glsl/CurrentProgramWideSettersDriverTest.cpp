@@ -6,6 +6,7 @@
 #include "tests/support/ShaderCompileContext.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace qa::test {
@@ -84,6 +85,40 @@ TEST_F(CurrentProgramSetters, DoublesLandInTheirElementsAndTheArrayEndClips) {
   gl("glUniform4dv", dv3, GLsizei(1), four);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "four components for a dvec3";
   EXPECT_EQ(doubles(program, dv3, 3), (std::vector<GLdouble>{-1, -2, -3}));
+  gl("glUseProgram", GLuint(0));
+}
+
+// glGetUniformiv and glGetUniformuiv of a double round it to the nearest
+// integer: the largest double below one half reads 0, and an odd integer
+// past 2^52 keeps its last bit (the unsigned query keeping the low word of
+// the 64-bit value).
+TEST_F(CurrentProgramSetters, IntegerQueriesOfDoublesRoundToNearest) {
+  const GLuint program = linkedAndUsed(kDoubleFragment);
+  const GLint d = loc(program, "d");
+  struct Case {
+    double value;
+    GLint asInt;
+    GLuint asUint;
+  };
+  const Case cases[] = {
+      {0.49999999999999994, 0, 0u},
+      {-0.49999999999999994, 0, 0u},
+      {1.4999999999999998, 1, 1u},
+      {4503599627370497.0, std::numeric_limits<GLint>::min(), 1u},
+      {9007199254740991.0, std::numeric_limits<GLint>::min(), 0xFFFFFFFFu},
+      {-3.0, -3, 0xFFFFFFFDu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    gl("glUniform1d", d, c.value);
+    GLint asInt = 7;
+    GLuint asUint = 7;
+    gl("glGetUniformiv", program, d, &asInt);
+    gl("glGetUniformuiv", program, d, &asUint);
+    EXPECT_EQ(asInt, c.asInt);
+    EXPECT_EQ(asUint, c.asUint);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
   gl("glUseProgram", GLuint(0));
 }
 

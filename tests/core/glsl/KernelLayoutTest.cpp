@@ -31,9 +31,11 @@ TEST(KernelScratch, ThreadCountsFollowTheCompilerOverride) {
     const char *what;
     uint32_t size, threads;
     bool override;
-    uint32_t minimum, expected;
+    uint32_t minimum;
+    uint64_t expected;
   } cases[] = {
       {"normally T + 1", 1u << 20, 63, false, 1, 64},
+      {"T + 1 of the largest T a binary may hold", 1u << 10, 0xFFFFFFFFu, false, 1, 0x100000000ull},
       {"1 MiB under the override: 4 threads", 1u << 20, 63, true, 1, 4},
       {"fewer threads than the budget", 1u << 20, 2, true, 1, 2},
       {"no scratch under the override: T", 0, 63, true, 1, 63},
@@ -55,9 +57,10 @@ TEST(KernelScratch, FragmentThreadCountsDivideTheBudgetByTheFactor) {
   struct Case {
     uint32_t size, threads;
     bool override;
-    uint32_t gtClass, expected;
+    uint32_t gtClass;
+    uint64_t expected;
   } cases[] = {
-      {1u << 20, 100, false, 3, 101}, {0, 100, true, 3, 100},     {1u << 16, 100, true, 0, 16},
+      {1u << 20, 100, false, 3, 101}, {1u << 10, 0xFFFFFFFFu, false, 3, 0x100000000ull}, {0, 100, true, 3, 100},     {1u << 16, 100, true, 0, 16},
       {1u << 16, 10, true, 0, 10},    {1u << 20, 100, true, 2, 2}, {1u << 16, 100, true, 8, 64},
   };
   for (const Case &c : cases)
@@ -67,11 +70,15 @@ TEST(KernelScratch, FragmentThreadCountsDivideTheBudgetByTheFactor) {
 
 TEST(KernelScratch, ALengthPast32BitsIsRefused) {
   struct Case {
-    uint32_t size, threads, factor;
+    uint32_t size;
+    uint64_t threads;
+    uint32_t factor;
     bool fits;
     uint32_t length;
   } cases[] = {
       {1u << 20, 64, 1, true, 64u << 20},
+      // 2^32 threads of the smallest scratch: no 32-bit length.
+      {1u << 10, 0x100000000ull, 1, false, 0},
       {1u << 20, 4095, 1, true, 4095u << 20},
       {1u << 20, 4096, 1, false, 0},
       {2u << 20, 448, 20, false, 0},

@@ -39,6 +39,20 @@ TEST_F(PatchParametersContext, NamesAndCountsAreChecked) {
   });
 }
 
+// A null array of levels is not read (GL asks for no error there); the
+// name check still comes first.
+TEST_F(PatchParametersContext, ANullLevelArrayIsNotRead) {
+  const GLfloat* none = nullptr;
+  checkErrors({
+      {"null inner levels", [none] { gl("glPatchParameterfv", GLenum(GL_PATCH_DEFAULT_INNER_LEVEL), none); },
+       GL_NO_ERROR},
+      {"null outer levels", [none] { gl("glPatchParameterfv", GLenum(GL_PATCH_DEFAULT_OUTER_LEVEL), none); },
+       GL_NO_ERROR},
+      {"null with a bad name", [none] { gl("glPatchParameterfv", GLenum(GL_PATCH_VERTICES), none); },
+       GL_INVALID_ENUM},
+  });
+}
+
 TEST_F(PatchParametersGlesContext, TheAliasesAndTheBoxReachTheSameChecks) {
   checkErrors({
       {"EXT, 33 vertices", [] { gl("glPatchParameteriEXT", GLenum(GL_PATCH_VERTICES), GLint(33)); },

@@ -318,6 +318,54 @@ TEST_P(Pipelines, ADeletedProgramRelinkedInAPipelineStaysWhole) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
+// A pipeline's active program, bound or not, is in use: deleting it only
+// flags it, glUniform* still reaches it while the bound pipeline is
+// current, and it goes once the pipeline lets it go.
+TEST_P(Pipelines, ADeletedActiveProgramLivesUntilThePipelineLetsItGo) {
+  const std::string source = std::string(GetParam().request.Api == LoaderApi::Core
+                                             ? "#version 440\nout gl_PerVertex { vec4 gl_Position; };\n"
+                                             : "#version 310 es\n") +
+                             "uniform uvec2 u;\nvoid main() { gl_Position = vec4(vec2(u), 0.0, 1.0); }\n";
+  const GLchar* strings[] = {source.c_str()};
+  struct Case {
+    const char* what;
+    bool bound;
+    bool deletePipeline;
+  };
+  for (const Case& c : {Case{"bound, then another active program", true, false},
+                        Case{"not bound, then the pipeline deleted", false, true}}) {
+    SCOPED_TRACE(c.what);
+    const GLuint pipeline = generated();
+    const GLuint program = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_VERTEX_SHADER), GLsizei(1), strings);
+    ASSERT_EQ(programParameter(program, GL_LINK_STATUS), 1) << programInfoLog(program);
+    const GLint u = gl<GLint>("glGetUniformLocation", program, "u");
+    ASSERT_GE(u, 0);
+    gl("glActiveShaderProgram", pipeline, program);
+    if (c.bound)
+      gl("glBindProgramPipeline", pipeline);
+    gl("glDeleteProgram", program);
+    EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_TRUE));
+    EXPECT_EQ(programParameter(program, GL_DELETE_STATUS), 1);
+    EXPECT_EQ(pipelineParameter(pipeline, GL_ACTIVE_PROGRAM), GLint(program));
+    if (c.bound) {
+      gl("glUniform2ui", u, 7u, 9u);
+      EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+      GLuint read[2] = {};
+      gl("glGetUniformuiv", program, u, read);
+      EXPECT_EQ(read[0], 7u);
+      EXPECT_EQ(read[1], 9u);
+    }
+    if (c.deletePipeline) {
+      gl("glDeleteProgramPipelines", GLsizei(1), &pipeline);
+    } else {
+      gl("glActiveShaderProgram", pipeline, GLuint(0));
+      gl("glBindProgramPipeline", GLuint(0));
+    }
+    EXPECT_EQ(gl<GLboolean>("glIsProgram", program), GLboolean(GL_FALSE));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 // A running capture keeps the current pipeline: neither unbinding it,
 // emptying it nor deleting it is allowed, and a pipeline whose stages
 // changed while paused cannot resume.

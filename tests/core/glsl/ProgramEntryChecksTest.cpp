@@ -7,6 +7,7 @@
 // active stage, the subscript rule of location queries, the result-code
 // table and the refresh of a deferred vertex stage.
 #include "core/glsl/ProgramEntryChecks.h"
+#include "core/glsl/ProgramPipeline.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/GlConstants.h"
@@ -609,6 +610,21 @@ TEST_F(ProgramCallChecks, TheProgramInUseForACallTakesTheMark) {
   program->needsSamplerValidation = 0;
   EXPECT_EQ(currentProgramForCall(ctx->programManager, 1), program);
   EXPECT_EQ(program->needsSamplerValidation, 1u);
+}
+
+// Without a program from glUseProgram, the current pipeline is the object
+// in use, and it takes the mark.
+TEST_F(ProgramCallChecks, ACurrentPipelineTakesTheMark) {
+  ProgramPipelineObject pipeline;
+  pipeline.needsSamplerValidation = 0;
+  ctx->programManager->currentPipeline = &pipeline;
+  EXPECT_EQ(currentProgramForCall(ctx->programManager, 1), &pipeline);
+  EXPECT_EQ(pipeline.needsSamplerValidation, 1u);
+  useProgram();
+  program->needsSamplerValidation = 0;
+  EXPECT_EQ(currentProgramForCall(ctx->programManager, 1), program) << "a program in use comes first";
+  EXPECT_EQ(program->needsSamplerValidation, 1u);
+  ctx->programManager->currentPipeline = nullptr;
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(UniformQueryConversion, FloatsToUints) {
     EXPECT_EQ(floatToUintQuery(c.value), c.expected) << c.value;
 }
 
-TEST(UniformQueryConversion, DoublesRoundHalfAwayFromZero) {
+TEST(UniformQueryConversion, DoublesRoundToNearestHalfAwayFromZero) {
   struct Case {
     double value;
     int32_t asInt;
@@ -69,6 +69,11 @@ TEST(UniformQueryConversion, DoublesRoundHalfAwayFromZero) {
       {-2.5, -3, 0xFFFFFFFDu},
       {2.4, 2, 2u},
       {-0.0, 0, 0u},
+      // Nearest without an intermediate sum: below one half is 0, and an
+      // odd integer past 2^52 keeps its last bit.
+      {0.49999999999999994, 0, 0u},
+      {-0.49999999999999994, 0, 0u},
+      {4503599627370497.0, kIntMin, 1u},
       {2147483647.4, 2147483647, 2147483647u},
       // The sum reaches 2^31: out of the int range, not of the 64-bit one.
       {2147483647.5, kIntMin, 0x80000000u},

@@ -104,5 +104,62 @@ TEST_F(UniformValueCopyOnKernel, AMemorySlotMarksItsBlockForUpload) {
   glDeleteProgram(program);
 }
 
+// Through a current pipeline, glUniform* reaches only the stages the
+// pipeline takes from its active program: a vertex-and-fragment program
+// giving the pipeline its vertex stage leaves the register the fragment
+// stage of another program holds its own value in.
+TEST_F(UniformValueCopyOnKernel, APipelinesActiveProgramWritesOnlyItsOwnStages) {
+  const char* both = "#version 410\nout gl_PerVertex { vec4 gl_Position; };\nuniform vec4 tint;\nin vec4 p;\nout vec4 v;\n"
+                     "void main() { v = tint; gl_Position = p + tint; }\n";
+  const char* bothFragment = "#version 410\nuniform vec4 tint;\nin vec4 v;\nout vec4 c;\n"
+                             "void main() { c = v * tint; }\n";
+  const char* other = "#version 410\nuniform vec4 shade;\nin vec4 v;\nout vec4 c;\nvoid main() { c = v * shade; }\n";
+  const GLuint whole = glCreateProgram();
+  glProgramParameteri(whole, GL_PROGRAM_SEPARABLE, GL_TRUE);
+  glAttachShader(whole, test::compiledShader(GL_VERTEX_SHADER, both));
+  glAttachShader(whole, test::compiledShader(GL_FRAGMENT_SHADER, bothFragment));
+  glLinkProgram(whole);
+  const GLuint fragmentOnly = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &other);
+  for (GLuint name : {whole, fragmentOnly}) {
+    GLint linked = 0;
+    glGetProgramiv(name, GL_LINK_STATUS, &linked);
+    char log[512] = {};
+    glGetProgramInfoLog(name, sizeof log, nullptr, log);
+    ASSERT_EQ(linked, 1) << log;
+  }
+  GLuint pipeline = 0;
+  glGenProgramPipelines(1, &pipeline);
+  glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, whole);
+  glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragmentOnly);
+  glActiveShaderProgram(pipeline, whole);
+  glBindProgramPipeline(pipeline);
+  const float shade[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  const float tint[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
+  glProgramUniform4fv(fragmentOnly, glGetUniformLocation(fragmentOnly, "shade"), 1, shade);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  HardwareProgram* stage = fragment();
+  ASSERT_NE(stage, nullptr);
+  const UniformSlot* slot = userSlotOf(*stage);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(slot->residence, kSlotInRegister);
+  ASSERT_EQ(registerWords(*slot), wordsOf(shade));
+  for (const char* form : {"one element", "vector"}) {
+    SCOPED_TRACE(form);
+    if (form[0] == 'o')
+      glUniform4f(glGetUniformLocation(whole, "tint"), tint[0], tint[1], tint[2], tint[3]);
+    else
+      glUniform4fv(glGetUniformLocation(whole, "tint"), 1, tint);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(registerWords(*slot), wordsOf(shade));
+    GLfloat read[4] = {};
+    glGetUniformfv(whole, glGetUniformLocation(whole, "tint"), read);
+    EXPECT_EQ(read[3], tint[3]) << "the active program holds the value";
+  }
+  glBindProgramPipeline(0);
+  glDeleteProgramPipelines(1, &pipeline);
+  glDeleteProgram(whole);
+  glDeleteProgram(fragmentOnly);
+}
+
 } // namespace
 } // namespace qa

@@ -62,6 +62,20 @@ protected:
     return described;
   }
 
+  /// The declarations of the stream-output declaration command the kernel
+  /// received from the \p start'th batch on: each entry's low half-word
+  /// (stream 0), {output slot, register, mask}.
+  static std::vector<uint32_t> streamZeroDeclarations(size_t start) {
+    constexpr uint32_t kDeclarationsKey = 0x79170000u;
+    std::vector<uint32_t> entries;
+    for (const SubmittedCommand& c : commandsSince(start))
+      if (c.command.Header.commandKey() == kDeclarationsKey)
+        for (uint32_t d = 3; d < c.command.Dwords.size(); d += 2)
+          if (const uint32_t entry = c.command.dword(d) & 0xFFFFu)
+            entries.push_back(entry);
+    return entries;
+  }
+
   static constexpr const char* kFragment = "#version 410\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 };
 
@@ -176,6 +190,65 @@ TEST_F(XfbVaryingsContext, ACaptureWithoutItsOutputFailsTheLink) {
   describe(program, 0);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   gl("glDeleteProgram", program);
+}
+
+// A capture names the output register its varying is written to; a stage
+// writing clip distances has them in the first two registers of its
+// vertex, so its captures count from register 2.
+TEST_F(XfbVaryingsContext, CapturesCountPastTheClipDistances) {
+  struct Case {
+    const char* what;
+    const char* clip;
+    uint32_t reg;
+  };
+  const Case cases[] = {{"no clip distances", "", 0}, {"a clip distance written", "gl_ClipDistance[0] = 1.0; ", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint program = compiledProgram(std::string("#version 410\nout vec4 v;\nvoid main() { v = vec4(3.0); ") +
+                                           c.clip + "gl_Position = vec4(0.0); }\n");
+    request(program, {"v"}, GL_INTERLEAVED_ATTRIBS);
+    ASSERT_EQ(linkStatus(program), 1) << programInfoLog(program);
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+    gl("glUseProgram", program);
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glEndTransformFeedback");
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // Buffer 0's one declaration: all four components of register reg.
+    EXPECT_EQ(streamZeroDeclarations(start), std::vector<uint32_t>{c.reg << 4 | 0xFu});
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&buffer));
+    gl("glDeleteProgram", program);
+  }
+}
+
+// A program of a vertex stage alone may capture its outputs: it links,
+// with an empty log, and describes its capture.
+TEST_F(XfbVaryingsContext, AVertexOnlyProgramWithCapturesLinks) {
+  const char* sources[] = {
+      "#version 410\nout vec4 v;\nvoid main() { v = vec4(3.0); gl_Position = vec4(0.0); }\n",
+      "#version 120\nvarying vec4 v;\nvoid main() { v = vec4(3.0); gl_FrontColor = v; gl_Position = ftransform(); }\n",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, source}});
+    request(program, {"v"}, GL_INTERLEAVED_ATTRIBS);
+    EXPECT_EQ(linkStatus(program), 1) << programInfoLog(program);
+    EXPECT_EQ(programInfoLog(program), "");
+    const Described described = describe(program, 0);
+    EXPECT_EQ(described.name, "v");
+    EXPECT_EQ(described.type, GLenum(GL_FLOAT_VEC4));
+    gl("glDeleteProgram", program);
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 // Program binaries and the link cache carry the captures: a reloaded

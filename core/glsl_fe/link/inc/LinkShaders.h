@@ -116,10 +116,13 @@ uint32_t mergeStageGlobals(StageSymbolTable &table, const std::vector<ShaderMeta
 /// parameters for a geometry stage. \p controlOutputVertices is the merged
 /// output vertex count of the program's tessellation-control stage (-1
 /// without one), which an evaluation stage records. A conflict between
-/// shaders, or a layout that stays incomplete, gives 9 without a message.
-/// A vertex stage merges nothing.
+/// shaders, or a layout that stays incomplete, gives 9; a geometry layout
+/// missing its input primitive, output primitive or max_vertices puts one
+/// line per missing value into \p infoLog when one is given. A vertex
+/// stage merges nothing.
 uint32_t mergeStageLayouts(uint8_t stage, const std::vector<ShaderMetadataImpl *> &linkRecords,
-                           ShaderMetadataImpl &stageMetadata, int32_t controlOutputVertices);
+                           ShaderMetadataImpl &stageMetadata, int32_t controlOutputVertices,
+                           ObjectInfoLog *infoLog = nullptr);
 
 /// Every entry named "main" must be a void function without parameters, and
 /// a multi-rate `main` excludes a regular one; 9 with the message otherwise.

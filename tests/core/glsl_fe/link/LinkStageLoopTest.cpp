@@ -89,7 +89,8 @@ const ProgramCase kProgramCases[] = {
     {"a geometry shader without layouts or program parameters",
      {{kVertex, kVertexMain}, {kGeometry, "#version 330\nvoid main() {}\n"}},
      9,
-     ""},
+     "Geometry shader input primitive type not specified.\nGeometry shader output primitive type not specified.\n"
+     "Geometry shader max_vertices not specified.\n"},
     {"a uniform against a function of the same name in another stage's shader",
      {{kVertex, "#version 330\nuniform float c;\nvoid main() { gl_Position = vec4(c); }\n"},
       {kVertex, "#version 330\nfloat c() { return 1.0; }\n"}},

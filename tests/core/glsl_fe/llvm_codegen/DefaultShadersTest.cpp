@@ -244,6 +244,19 @@ TEST(DefaultShader, StagesWithoutDefaultFormReturnZero) {
   EXPECT_EQ(vertex.metadata->mRefCount, 1) << "the neighbour keeps its only reference";
 }
 
+// Without a neighbour nothing is built, and neither output keeps what the
+// caller left in it.
+TEST(DefaultShader, NoNeighbourClearsBothOutputs) {
+  Neighbour vertex(0, {{0, kPositionUsage}});
+  for (uint32_t stage : {kGeometry, kTessControl}) {
+    IntermediateShader *shader = reinterpret_cast<IntermediateShader *>(&vertex);
+    ShaderMetadata *metadata = vertex.metadata;
+    EXPECT_EQ(buildDefaultShader(nullptr, stage, nullptr, &shader, &metadata, nullptr), 0u) << stage;
+    EXPECT_EQ(shader, nullptr) << stage;
+    EXPECT_EQ(metadata, nullptr) << stage;
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Tessellation-control stage
 //===----------------------------------------------------------------------===//

@@ -226,5 +226,46 @@ TEST_F(ReceivedModuleContext, ACompatibilityFrontColourIsClampedBeforeItsOutputW
   backEnd.reset();
 }
 
+// A stage input vector is read with one call of the slot-vector
+// intrinsic, all four components of a vec4 taken from that one vector: a
+// vertex shader's attributes and a geometry stage's per-vertex inputs.
+TEST_F(ReceivedModuleContext, EachInputVectorReadIsOneCall) {
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  ASSERT_TRUE(linkAndReceive({{GL_VERTEX_SHADER, "#version 330\nin vec4 a;\nin vec4 b;\nout vec4 v;\n"
+                                                 "void main() { v = a * b; gl_Position = a + b; }\n"},
+                              {GL_GEOMETRY_SHADER, kGeometry},
+                              {GL_FRAGMENT_SHADER, kGeometryFragment}}));
+  for (const char *intrinsic : {"orvx.OrvISA.DCL.ShaderInputVec", "orvx.OrvISA.DCL.GSinputVec"}) {
+    SCOPED_TRACE(intrinsic);
+    const llvm::Function *entry = entryCalling(intrinsic);
+    ASSERT_NE(entry, nullptr) << printAll();
+    for (const llvm::CallInst *call : callsIn(*entry, intrinsic)) {
+      std::set<uint64_t> components;
+      for (const llvm::User *user : call->users())
+        if (const auto *extract = llvm::dyn_cast<llvm::ExtractElementInst>(user))
+          if (const auto *index = llvm::dyn_cast<llvm::ConstantInt>(extract->getIndexOperand()))
+            components.insert(index->getZExtValue());
+      EXPECT_EQ(components, (std::set<uint64_t>{0, 1, 2, 3})) << print(*entry);
+    }
+  }
+  backEnd.reset();
+}
+
+// A geometry stage writes its outputs at each emission: the end of its
+// entry function loads none of them (a load whose value nothing uses).
+TEST_F(ReceivedModuleContext, AnEmittingGeometryStageLoadsNothingItDoesNotUse) {
+  ASSERT_TRUE(backEnd.ready()) << dlerror();
+  ASSERT_TRUE(linkAndReceive(
+      {{GL_VERTEX_SHADER, kGeometryVertex}, {GL_GEOMETRY_SHADER, kGeometry}, {GL_FRAGMENT_SHADER, kGeometryFragment}}));
+  const llvm::Function *entry = entryCalling("orvx.OrvISA.SetStream");
+  ASSERT_NE(entry, nullptr) << printAll();
+  for (const llvm::Instruction &instruction : llvm::instructions(*entry)) {
+    if (llvm::isa<llvm::LoadInst>(instruction)) {
+      EXPECT_FALSE(instruction.use_empty()) << print(*entry);
+    }
+  }
+  backEnd.reset();
+}
+
 } // namespace
 } // namespace qa::test

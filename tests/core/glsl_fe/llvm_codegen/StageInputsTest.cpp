@@ -513,18 +513,19 @@ TEST_F(RegisterReadTest, ReadsOutsideEveryConstructAreCachedForTheFunction) {
   ComponentVector global, again;
   resizeComponentVector(global, 4);
   resizeComponentVector(again, 4);
-  // A global initializer, then main reading the same input.
+  // A global initializer, then main reading the same input; each read of
+  // the vector is one call, its four components taken from it.
   ASSERT_EQ(generator->visitSymbol(first, nullptr, global), 0u);
-  EXPECT_EQ(calls(generator, input), 4u);
+  EXPECT_EQ(calls(generator, input), 1u);
   generator->pushFunctionBodyFrame();
   ASSERT_EQ(generator->visitSymbol(first, nullptr, again), 0u);
-  EXPECT_EQ(calls(generator, input), 4u);
+  EXPECT_EQ(calls(generator, input), 1u);
   for (uint32_t j = 0; j < 4; ++j)
     EXPECT_EQ(again[j], global[j]) << j;
   // Reads inside main are not remembered.
   ASSERT_EQ(generator->visitSymbol(second, nullptr, again), 0u);
   ASSERT_EQ(generator->visitSymbol(second, nullptr, again), 0u);
-  EXPECT_EQ(calls(generator, input), 12u);
+  EXPECT_EQ(calls(generator, input), 3u);
   generator->popFunctionBodyFrame();
   EXPECT_EQ(test::closeAndVerify(generator.module()), "");
 }

@@ -339,7 +339,7 @@ const ProgramCase kProgramCases[] = {
       {kFragment, kDesktopFragment}},
      0,
      0,
-     "",
+     "Geometry shader max_vertices not specified.\n",
      "",
      {0x0004 /* GL_TRIANGLES */, 0x0005 /* GL_TRIANGLE_STRIP */, -1, -1}},
     {"300 es with 310 es",
