@@ -200,6 +200,9 @@ void releaseDriverState(DriverState& state) {
        context = state.boundContexts.next(context))
     context->detachForUnload();
   state.boundContexts.clear();
+  // The images the loader still holds, once no drawable uses them and
+  // while their screens (through which they reach their devices) remain.
+  while (DriImage* image = state.liveImages) releaseImage(image);
   state.screenMap.clear();
   destroyShaderCache();
   if (state.dummyContext) {

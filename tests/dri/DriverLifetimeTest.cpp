@@ -77,9 +77,10 @@ TEST_F(DriverLifetime, ExitWithoutUnloadAfterALinkIsClean) {
   expectCleanEnd(end);
 }
 
-// Unloading the driver while its context is current on a window, with two
-// screens (one of each loader kind) and their drawables alive, frees
-// everything it made: the leak check at the child's exit finds nothing.
+// Unloading the driver while a context is current on a window, with two
+// screens (one of each loader kind), their drawables, a second context and
+// the images the image loader holds alive, frees everything the driver
+// made: the leak check at the child's exit finds nothing.
 TEST_F(DriverLifetime, UnloadWithLiveObjectsLeavesNothingAllocated) {
   const ChildEnd end = runChildThenExit([this] {
     linkProgram();
@@ -89,7 +90,19 @@ TEST_F(DriverLifetime, UnloadWithLiveObjectsLeavesNothingAllocated) {
     platform::LoaderScreen imageScreen(driver_, Fd, platform::LoaderOffer{});
     if (!imageScreen.handle()) std::_Exit(4);
     platform::LoaderWindow& third = imageScreen.createWindow(16, 16);
-    if (!dri2_->createNewDrawable(imageScreen.handle(), imageScreen.configs()[0], &third)) std::_Exit(5);
+    DriDrawableHandle* imageWindow =
+        dri2_->createNewDrawable(imageScreen.handle(), imageScreen.configs()[0], &third);
+    if (!imageWindow) std::_Exit(5);
+    // A context of the second screen current on its window, drawn to, so
+    // the loader holds images the driver made for that window.
+    const uint32_t version[] = {0, 3, 1, 1};
+    unsigned error = 0;
+    DriContextHandle* es = dri2_->createContextAttribs(imageScreen.handle(), int(LoaderApi::Gles3),
+                                                       imageScreen.configs()[0], nullptr, 2, version, &error,
+                                                       nullptr);
+    if (!es || core_->bindContext(es, imageWindow, imageWindow) != 1) std::_Exit(6);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    gl("glFinish");
     driver_.unload();
   });
   expectCleanEnd(end);
