@@ -15,7 +15,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/Clear.h"
-#include "core/draw/ClearEngine.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
