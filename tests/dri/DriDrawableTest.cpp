@@ -1912,6 +1912,42 @@ TEST_P(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
   endBinding(handle, d);
 }
 
+// The window-system framebuffer carries access hooks as a user framebuffer
+// does, and they run the drawable's protocol: an acquire through the
+// framebuffer and one through the drawable nest on one count, the slot is
+// mapped once, and only the last release ends its access.
+TEST_P(DriDrawableTest, TheWindowFramebufferAcquiresThroughItsHooks) {
+  loader_.width = 8;
+  loader_.height = 4;
+  const FramebufferConfig c = withAccumulation(16);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::WinsysDrawable& window = *d->glSide();
+  qa::FramebufferState& state = window.framebuffer()->state;
+  ASSERT_NE(state.access.acquire, nullptr);
+  ASSERT_NE(state.access.release, nullptr);
+  const uint32_t accumulation = 1u << qa::SlotAccumulation;
+  ASSERT_TRUE(state.access.acquire(nullptr, state, accumulation, qa::kFramebufferAccessWrite));
+  EXPECT_EQ(window.accessCount(), 1u);
+  EXPECT_EQ(window.acquiredMask(), accumulation);
+  const qa::WindowSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+  uint8_t* const mapped = accum->cpuPointer;
+  ASSERT_NE(mapped, nullptr);
+  ASSERT_TRUE(window.acquire(accumulation, qa::AccessRead));
+  EXPECT_EQ(window.accessCount(), 2u);
+  EXPECT_EQ(accum->cpuPointer, mapped) << "mapped once";
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(window.accessCount(), 1u);
+  EXPECT_EQ(accum->cpuPointer, mapped) << "the outer access goes on";
+  window.release(qa::AccessWrite);
+  EXPECT_EQ(window.accessCount(), 0u);
+  EXPECT_EQ(window.acquiredMask(), 0u);
+  EXPECT_EQ(accum->cpuPointer, nullptr);
+  endBinding(handle, d);
+}
+
 // The CPU's access to a surface the hung GPU still writes waits within the
 // GPU wait limit and fails: the acquire answers false, holds nothing, and
 // leaves the lock free for the next acquire once the reset ended the batch.
