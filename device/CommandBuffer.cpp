@@ -271,9 +271,10 @@ CommandBuffer *createCommandBuffer(KernelDevice &Device, uint32_t, bool Robust) 
   Buffer->robust = Robust;
   retainKernelDevice(Device);
   if (Buffer->frameRing) {
-    if (settings().OGL_disableHwContexts == -1)
-      settings().OGL_disableHwContexts = 0;
-    if (settings().OGL_disableHwContexts == 1) {
+    // Only 1 turns kernel contexts off; the unset value (-1) counts as 0.
+    // The setting is read, never written: contexts are made on several
+    // threads at once.
+    if (S.OGL_disableHwContexts == 1) {
       logLine("KMD context support disabled");
     } else if (Drm.drm_zarel_gem_context_create && Drm.drm_zarel_gem_context_destroy &&
                Drm.drm_zarel_gem_bo_context_exec) {
@@ -455,6 +456,16 @@ std::chrono::steady_clock::time_point fenceWaitDeadline(std::chrono::steady_cloc
   if (Now > 0 && TimeoutNs > Furthest - Now)
     return Clock::time_point::max();
   return Start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(TimeoutNs));
+}
+
+FenceRef *duplicateFence(const FenceRef *Ref) {
+  if (!Ref)
+    return nullptr;
+  auto *Copy = new (std::nothrow) FenceRef{Ref->node};
+  if (!Copy)
+    return nullptr;
+  Ref->node->referenceCount.fetch_add(1);
+  return Copy;
 }
 
 void releaseFence(FenceRef *Ref) {

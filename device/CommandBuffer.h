@@ -161,6 +161,8 @@ void throttleFrame(KernelDevice &Device, CommandBuffer *Buffer);
 
 /// A new handle on the fence of the batch being written, or null.
 FenceRef *getLatestFence(KernelDevice &Device, CommandBuffer *Buffer);
+/// A second handle on Ref's fence, or null when memory runs out.
+FenceRef *duplicateFence(const FenceRef *Ref);
 void releaseFence(FenceRef *Ref);
 /// Waits up to *TimeoutNs (0 polls; 0x7FFFFFFFFFFFFFFF and above wait
 /// without a limit): GL_ALREADY_SIGNALED, GL_TIMEOUT_EXPIRED,

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <syslog.h>
 #include <unistd.h>
@@ -55,7 +56,12 @@ bool identify(KernelDevice &Device) {
   return true;
 }
 
+// Screens are made on several threads at once, and every one derives the
+// process-wide settings it finds unset: one at a time.
+std::mutex SettingsDerivationMutex;
+
 void deriveSettings(KernelDevice &Device) {
+  std::lock_guard<std::mutex> Lock(SettingsDerivationMutex);
   SettingsValues &S = settings();
   if (queryParam(Device.fd, ParamKernelFeature18) <= 0)
     Device.wa.set(WaBit125_1);
@@ -81,6 +87,8 @@ void deriveSettings(KernelDevice &Device) {
     std::fputs("drm_zarel.bo_create_userdata_blk is not present.", stdout);
     S.OGL_auxEnableCcsUnifiedResource = 0;
   }
+  if (S.OGL_osklBoReuseStrategy == -1)
+    S.OGL_osklBoReuseStrategy = 0;
 }
 
 bool queryPrivateAperture(const KernelDevice &Device) {
@@ -142,8 +150,6 @@ bool initKernelDevice(KernelDevice &Device, const KernelDeviceScreen &Screen) {
   }
   Device.bufferManager = Drm.drm_zarel_bufmgr_gem_init ? Drm.drm_zarel_bufmgr_gem_init(int(Device.fd), 0x10000) : nullptr;
   Device.memoryBudget = computeMemoryBudget(sysconf(_SC_PAGESIZE), sysconf(_SC_PHYS_PAGES));
-  if (settings().OGL_osklBoReuseStrategy == -1)
-    settings().OGL_osklBoReuseStrategy = 0;
   if (Device.bufferManager)
     Drm.drm_zarel_bufmgr_gem_enable_reuse(Device.bufferManager);
   Device.hasPrivateApertureQuery = queryPrivateAperture(Device);

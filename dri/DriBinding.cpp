@@ -14,6 +14,7 @@
 #include "dri/GlapiBinding.h"
 #include "dri/WinsysDrawable.h"
 
+#include <mutex>
 #include <thread>
 
 namespace qa::dri {
@@ -76,15 +77,25 @@ static bool resolveDrawables(DriContext& context, DriDrawableHandle* drawHandle,
   return true;
 }
 
-uint64_t* prepareBinding(DriContext& context) {
+// Room for the calling thread in the context's thread list; the caller
+// holds the context's binding lock.
+static bool reserveThreadSlot(DriContext& context) {
   ThreadList& threads = context.currentThreads;
-  const bool listed = threads.contains(std::this_thread::get_id());
-  if (!listed && !threads.reserve(threads.size() + 1)) return nullptr;
+  return threads.contains(std::this_thread::get_id()) || threads.reserve(threads.size() + 1);
+}
+
+uint64_t* prepareBinding(DriContext& context) {
+  std::lock_guard<std::mutex> lock(context.bindingMutex);
+  if (!reserveThreadSlot(context)) return nullptr;
   return platformTableOf(context);
 }
 
 bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
                  DriDrawableHandle* readHandle, uint64_t* table) {
+  std::lock_guard<std::mutex> lock(context.bindingMutex);
+  // Another thread binding the context since prepareBinding may have taken
+  // the room it made.
+  if (!reserveThreadSlot(context)) return false;
   std::shared_ptr<DriDrawable> draw;
   std::shared_ptr<DriDrawable> read;
   if (!resolveDrawables(context, drawHandle, readHandle, draw, read)) return false;
@@ -105,6 +116,7 @@ bool makeCurrent(DriContext& context, DriDrawableHandle* drawHandle,
 }
 
 bool loseCurrent(DriContext& context) {
+  std::lock_guard<std::mutex> lock(context.bindingMutex);
   const std::thread::id self = std::this_thread::get_id();
   if (!context.currentThreads.remove(self)) return true;
   if (currentDriContext() == &context) {
@@ -128,7 +140,8 @@ int bindContext(DriContextHandle* handle, DriDrawableHandle* drawHandle,
   uint64_t* table = prepareBinding(*context);
   if (!table) return 0;
   // The thread gives up its previous context first, even when the new
-  // binding then fails (an unknown draw drawable, say).
+  // binding then fails (an unknown draw drawable, say). The two contexts'
+  // binding locks are taken one after the other, never together.
   DriContext* previous = currentDriContext();
   if (previous && previous != context.get()) loseCurrent(*previous);
   return makeCurrent(*context, drawHandle, readHandle, table) ? 1 : 0;

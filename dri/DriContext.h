@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -99,6 +100,11 @@ class DriContext : public ::qa::DriContext {
 
   std::shared_ptr<DriScreen> screen;
   void* loaderPrivate = nullptr;
+  /// Guards currentThreads, the two drawables and glapiTables while threads
+  /// bind and release the context: a context may be current on several
+  /// threads, and two of them may bind it at once. Held by one binding step
+  /// at a time, never while another context's binding lock is taken.
+  std::mutex bindingMutex;
   std::shared_ptr<DriDrawable> drawDrawable;
   std::shared_ptr<DriDrawable> readDrawable;
   /// Owned; null until creation succeeded.
@@ -219,11 +225,14 @@ DriContext* currentDriContext();
 
 /// Makes what binding context on the calling thread needs: a slot in its
 /// thread list and its platform tables. The platform table to install, or
-/// null, nothing changed, when memory runs out.
+/// null, nothing changed, when memory runs out. Each of the binding steps
+/// here takes the context's binding lock for its own length.
 uint64_t* prepareBinding(DriContext& context);
 
 /// Binds context and its drawables on the calling thread and installs
-/// table, which prepareBinding answered.
+/// table, which prepareBinding answered; false, nothing changed, when the
+/// drawables are unknown or the room prepareBinding made went to another
+/// thread and memory runs out.
 bool makeCurrent(DriContext& context, DriDrawableHandle* draw, DriDrawableHandle* read,
                  uint64_t* table);
 

@@ -57,12 +57,13 @@ bool isSignalledAnswer(uint32_t answer) {
          answer == GL_CONDITION_SATISFIED;
 }
 
-/// Flushes first when flags ask, then waits for the fence up to timeout.
-bool waitContextFence(const DriFence& fence, GlContext* ctx, unsigned int flags, uint64_t timeout) {
+/// Flushes first when flags ask, then waits for the fence (null: nothing to
+/// follow, signalled) up to timeout.
+bool waitContextFence(FenceRef* fence, GlContext* ctx, unsigned int flags, uint64_t timeout) {
   if (ctx && (flags & kWaitFlushCommands)) flushContextRendering(ctx, kFlushApplication);
-  if (!fence.fence) return true;
+  if (!fence) return true;
   if (!ctx || !ctx->kernelDevice) return false;
-  return isSignalledAnswer(clientWaitFence(*ctx->kernelDevice, fence.fence, &timeout));
+  return isSignalledAnswer(clientWaitFence(*ctx->kernelDevice, fence, &timeout));
 }
 
 void freeFence(void* handle) {
@@ -144,11 +145,20 @@ unsigned char clientWaitSync(DriContextHandle* handle, void* fence, unsigned int
   ContextRef context = currentContextOf(handle);
   if (!context || !context->screen) return 0;
   DriScreen& screen = *context->screen;
-  // The lock is held through the wait, so that the handle cannot be
-  // destroyed by another thread while it is waited on.
-  std::lock_guard<std::mutex> lock(screen.fenceMutex);
-  if (!screen.fences.contains(fence)) return 0;
-  return waitContextFence(*static_cast<DriFence*>(fence), context->glContext, flags, timeout);
+  // The lock is held only to find the handle and take a reference of the
+  // wait's own on its batch fence: another thread may destroy the handle
+  // meanwhile, and the flush and the wait, which may take long, leave every
+  // other fence call of the screen free to run.
+  FenceRef* waited = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(screen.fenceMutex);
+    if (!screen.fences.contains(fence)) return 0;
+    FenceRef* held = static_cast<DriFence*>(fence)->fence;
+    if (held && !(waited = duplicateFence(held))) return 0;
+  }
+  const bool signalled = waitContextFence(waited, context->glContext, flags, timeout);
+  releaseFence(waited);
+  return signalled;
 }
 
 // Batches of one context run in order and no GPU-side wait is inserted.

@@ -89,11 +89,28 @@ DriImage* newSizedImage(DriScreen& screen, int width, int height, int format,
 
 DriImage* allocateImage(void* loaderPrivate) {
   auto* image = static_cast<DriImage*>(std::calloc(1, sizeof(DriImage)));
-  if (image) image->loaderPrivate = loaderPrivate;
+  if (!image) return nullptr;
+  image->loaderPrivate = loaderPrivate;
+  DriverState& state = driverState();
+  std::lock_guard<std::mutex> lock(state.registryMutex);
+  image->liveNext = state.liveImages;
+  if (state.liveImages) state.liveImages->livePrevious = image;
+  state.liveImages = image;
   return image;
 }
 
-void freeImage(DriImage* image) { std::free(image); }
+void freeImage(DriImage* image) {
+  {
+    DriverState& state = driverState();
+    std::lock_guard<std::mutex> lock(state.registryMutex);
+    if (image->livePrevious)
+      image->livePrevious->liveNext = image->liveNext;
+    else
+      state.liveImages = image->liveNext;
+    if (image->liveNext) image->liveNext->livePrevious = image->livePrevious;
+  }
+  std::free(image);
+}
 
 void releaseImage(DriImage* image) {
   freeLocation(image->description.location);
@@ -158,7 +175,12 @@ DriImageHandle* dupImage(DriImageHandle* handle, void* loaderPrivate) {
   if (!device || !source->buffer) return nullptr;
   DriImage* image = allocateImage(loaderPrivate);
   if (!image) return nullptr;
+  // The copy takes everything but the new image's place on the live list.
+  DriImage* const livePrevious = image->livePrevious;
+  DriImage* const liveNext = image->liveNext;
   *image = *source;
+  image->livePrevious = livePrevious;
+  image->liveNext = liveNext;
   image->loaderPrivate = loaderPrivate;
   image->description.location = nullptr;
   image->buffer = wrapKernelBuffer(*device, *source->buffer, nullptr);

@@ -79,6 +79,9 @@ struct DriImage {
   int32_t horizontalSiting;
   int32_t verticalSiting;
   void* loaderPrivate;
+  /// The driver's list of images not yet destroyed (DriverState::liveImages).
+  DriImage* livePrevious;
+  DriImage* liveNext;
 };
 
 inline DriImage* toImage(DriImageHandle* handle) { return reinterpret_cast<DriImage*>(handle); }
@@ -86,9 +89,11 @@ inline DriImageHandle* toHandle(DriImage* image) {
   return reinterpret_cast<DriImageHandle*>(image);
 }
 
-/// A zeroed image holding loaderPrivate; null when out of memory.
+/// A zeroed image holding loaderPrivate, on the driver's list of live
+/// images; null when out of memory.
 DriImage* allocateImage(void* loaderPrivate);
-/// Frees an image whose buffer and location were released or never made.
+/// Takes an image whose buffer and location were released or never made
+/// off the list of live images and frees it.
 void freeImage(DriImage* image);
 /// Releases the image's location record and buffer and frees it.
 void releaseImage(DriImage* image);

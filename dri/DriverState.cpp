@@ -36,16 +36,38 @@
 namespace qa::dri {
 namespace {
 
-// Constructed by the library's static initialisation, destroyed by its
-// static destruction: load and unload run single-threaded.
+// Set by the library's finaliser. dlclose runs the finaliser before the
+// library's static destructors; a process leaving through exit() runs every
+// static destructor of the process first (those of the libraries loaded
+// after the driver, the back end among them, before the driver's) and the
+// finalisers only after them. A static destructor that finds it clear is
+// therefore running at process exit.
+bool gUnloading = false;
+
+[[gnu::destructor]] void markLibraryUnload() { gUnloading = true; }
+
+// Constructed by the library's static initialisation: load and unload run
+// single-threaded. The state is released at unload only: at process exit
+// the libraries the driver opened may already have destroyed their own
+// state, so nothing may call into them, and the state (screens, contexts,
+// the back end's programs) stays as it is for the process to end with.
+// A plain pointer, not an owning member: a member's destructor would run at
+// process exit too.
 class DriverLifetime {
  public:
-  DriverLifetime() { initDriverState(state_); }
-  ~DriverLifetime() { releaseDriverState(state_); }
-  DriverState& state() { return state_; }
+  DriverLifetime() : state_(new DriverState) { initDriverState(*state_); }
+  ~DriverLifetime() {
+    if (!gUnloading) return;
+    releaseDriverState(*state_);
+    delete state_;
+    state_ = nullptr;
+  }
+  DriverLifetime(const DriverLifetime&) = delete;
+  DriverLifetime& operator=(const DriverLifetime&) = delete;
+  DriverState& state() { return *state_; }
 
  private:
-  DriverState state_;
+  DriverState* state_;
 };
 
 DriverLifetime gLifetime;
@@ -178,6 +200,9 @@ void releaseDriverState(DriverState& state) {
        context = state.boundContexts.next(context))
     context->detachForUnload();
   state.boundContexts.clear();
+  // The images the loader still holds, once no drawable uses them and
+  // while their screens (through which they reach their devices) remain.
+  while (DriImage* image = state.liveImages) releaseImage(image);
   state.screenMap.clear();
   destroyShaderCache();
   if (state.dummyContext) {

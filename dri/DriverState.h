@@ -15,11 +15,13 @@ struct GlContext;
 namespace qa::dri {
 
 class DriScreen;
+struct DriImage;
 
 struct DriverState {
   /// The context of threads without a current context; made at load.
   GlContext* dummyContext = nullptr;
-  /// Guards screenMap, boundContexts and every screen's context list.
+  /// Guards screenMap, boundContexts, liveImages and every screen's context
+  /// list.
   /// Held only while an entry is looked up, added or taken out, never while
   /// a screen, context or drawable is destroyed or a loader callback runs.
   std::mutex registryMutex;
@@ -28,6 +30,10 @@ struct DriverState {
   std::map<DriScreen*, std::shared_ptr<DriScreen>> screenMap;
   /// Every context current on at least one thread; keeps it alive meanwhile.
   ContextList boundContexts{RegistryBound};
+  /// Every image made and not yet destroyed, newest first: the loader
+  /// destroys its images before their screen, but at unload the driver
+  /// destroys the screens itself and releases whatever images are left.
+  DriImage* liveImages = nullptr;
 };
 
 /// The one DriverState of the process, constructed at library load.

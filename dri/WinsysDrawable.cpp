@@ -375,9 +375,25 @@ WinsysDrawable* createWinsysDrawable(const dri::DrawableFormatInfo& format,
   return drawable;
 }
 
+namespace {
+
+// The window framebuffer's access hooks: the drawable's protocol.
+bool acquireWindowFramebuffer(void*, FramebufferState& state, uint32_t mask, uint32_t access) {
+  return static_cast<WinsysDrawable*>(state.access.hookOwner)->acquire(mask, access);
+}
+
+void releaseWindowFramebuffer(FramebufferState& state, uint32_t access) {
+  static_cast<WinsysDrawable*>(state.access.hookOwner)->release(access);
+}
+
+}  // namespace
+
 void WinsysDrawable::createFramebuffer() {
   framebuffer_ = createFramebufferObject(nullptr, 0, nullptr);
   if (!framebuffer_) return;
+  framebuffer_->state.access.acquire = acquireWindowFramebuffer;
+  framebuffer_->state.access.release = releaseWindowFramebuffer;
+  framebuffer_->state.access.hookOwner = this;
   const bool twice = format_.doubleBuffered != 0;
   setSingleDrawAndReadBuffer(framebuffer_->state, twice ? GL_BACK_LEFT : GL_FRONT_LEFT);
   if (format_.sampleCount <= 1) return;
@@ -737,6 +753,29 @@ void WinsysDrawable::exchangeSlots(uint32_t slotA, uint32_t slotB) {
 
 // --- Access protocol --------------------------------------------------------
 
+// The window's slots for the framebuffer access protocol: its window
+// surfaces through their hooks, and the drawable's lock.
+int32_t WinsysDrawable::mapSlot(void* owner, uint32_t slot, uint32_t access) {
+  auto& drawable = *static_cast<WinsysDrawable*>(owner);
+  WindowSurface* surface = drawable.slots_[slot];
+  if (!surface) return kSlotAccessEmpty;
+  return int32_t(surface->hooks->acquire(*surface, drawable, access));
+}
+
+void WinsysDrawable::endSlot(void* owner, uint32_t slot, uint32_t) {
+  auto& drawable = *static_cast<WinsysDrawable*>(owner);
+  WindowSurface* surface = drawable.slots_[slot];
+  if (!surface || !surface->cpuPointer) return;
+  if (surface->hooks != &kSystemMemoryHooks && surface->buffer)
+    unmapBuffer(*drawable.device_->kernelDevice, *surface->buffer);
+  surface->cpuPointer = nullptr;
+}
+
+void WinsysDrawable::unlockSlots(void* owner) { static_cast<WinsysDrawable*>(owner)->lock_.unlock(); }
+
+const SlotAccessOps WinsysDrawable::kSlotAccess = {WinsysDrawable::mapSlot, WinsysDrawable::endSlot,
+                                                   WinsysDrawable::unlockSlots};
+
 bool WinsysDrawable::acquire(uint32_t mask, uint32_t access) {
   if (degraded_) return false;
   lock_.lock();
@@ -747,27 +786,8 @@ bool WinsysDrawable::acquire(uint32_t mask, uint32_t access) {
     return false;
   }
   if ((mask & kFrontSlots) && !(mask & bit(SlotPresentation))) frontPending = true;
-  const uint32_t want = mask & ~acquiredMask_;
-  uint32_t failures = 0;
-  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    WindowSurface* surface = slots_[slot];
-    if (!(want & bit(slot)) || !surface) continue;
-    const uint32_t result = surface->hooks->acquire(*surface, *this, access);
-    if (result)
-      failures |= result;
-    else
-      acquiredMask_ |= bit(slot);
-  }
-  if (!failures) {
-    ++accessCount_;
-    return true;
-  }
-  if (accessCount_ == 0) {
-    accessCount_ = 1;
-    release(access);
-  } else {
-    lock_.unlock();
-  }
+  int32_t failures = 0;
+  if (acquireSlots(kSlotAccess, this, accessCount_, acquiredMask_, mask, access, failures)) return true;
   if (failures & AcquireLost) {
     changeFlags_ |= ChangeResized;
     bumpRevision();
@@ -775,26 +795,9 @@ bool WinsysDrawable::acquire(uint32_t mask, uint32_t access) {
   return false;
 }
 
-void WinsysDrawable::release(uint32_t) {
+void WinsysDrawable::release(uint32_t access) {
   if (degraded_ && accessCount_ == 0) return;
-  if (accessCount_ == 0) {
-    // No access in progress: end any acquired slots, keep the lock as is.
-    acquiredMask_ = 0;
-    return;
-  }
-  if (--accessCount_ > 0) {
-    lock_.unlock();
-    return;
-  }
-  for (uint32_t slot = 0; slot < kAttachmentSlots; ++slot) {
-    WindowSurface* surface = slots_[slot];
-    if (!(acquiredMask_ & bit(slot)) || !surface || !surface->cpuPointer) continue;
-    if (surface->hooks != &kSystemMemoryHooks && surface->buffer)
-      unmapBuffer(*device_->kernelDevice, *surface->buffer);
-    surface->cpuPointer = nullptr;
-  }
-  acquiredMask_ = 0;
-  lock_.unlock();
+  releaseSlots(kSlotAccess, this, accessCount_, acquiredMask_, access);
 }
 
 uint32_t clearStoreBytes(uint32_t bytesPerPixel, uint64_t width, uintptr_t start, uint64_t pitch) {

@@ -11,6 +11,7 @@
 // degrades: it renders nowhere and refuses access until a resize.
 #pragma once
 
+#include "core/resources/FramebufferAccess.h"
 #include "dri/FramebufferConfig.h"
 
 #include <cstdint>
@@ -235,7 +236,7 @@ struct WinsysDrawable {
   /// Gives one acquire back; the last one ends the slots' access. Without
   /// an access in progress it only forgets the acquired slots.
   void release(uint32_t access);
-  uint32_t accessCount() const { return accessCount_; }
+  uint32_t accessCount() const { return uint32_t(accessCount_); }
   uint32_t acquiredMask() const { return acquiredMask_; }
 
   /// A device buffer for slot's surface with role (logged), or null.
@@ -279,6 +280,11 @@ struct WinsysDrawable {
   bool allocateWindowSlot(uint32_t slot, WindowSurface& surface);
   void chooseFormats(uint32_t slot, WindowSurface& surface, GlContext* ctx) const;
   void bumpRevision();
+  // The slot operations of the framebuffer access protocol.
+  static int32_t mapSlot(void* owner, uint32_t slot, uint32_t access);
+  static void endSlot(void* owner, uint32_t slot, uint32_t access);
+  static void unlockSlots(void* owner);
+  static const SlotAccessOps kSlotAccess;
 
   dri::DrawableFormatInfo format_;
   /// The context whose validation allocates or imports buffers (null
@@ -301,7 +307,7 @@ struct WinsysDrawable {
   uint32_t height_ = 0;
   uint32_t layers_ = 0;
   uint32_t resizeCounter_ = 0;
-  uint32_t accessCount_ = 0;
+  int32_t accessCount_ = 0;
   uint32_t acquiredMask_ = 0;
   bool usesPresentationSlot_ = false;
   bool degraded_ = false;

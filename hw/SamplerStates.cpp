@@ -257,20 +257,28 @@ void updatePlanarKey(HardwareContext& hw, uint32_t stage, uint32_t unit, const S
     raiseProgramKey(hw, stage);
 }
 
-/// Imported storage: the HiZ list for textures whose state selects a HiZ
-/// auxiliary, the plain list otherwise; each node's resolve unlinks it.
-void drainPendingResolves(TextureHardwareState& texture, void* context) {
+/// Imported storage: takes out the HiZ list for textures whose state
+/// selects a HiZ auxiliary, the plain list otherwise, when it has pending
+/// work; the texture keeps an empty list. Called under the texture's lock.
+PendingResolveList takePendingResolves(TextureHardwareState& texture) {
   const bool hiz = (texture.binding.primaryState[6] & 7) == kAuxModeHiZ;
   PendingResolveList& list = hiz ? texture.hizResolves : texture.plainResolves;
   if (!list.pending)
-    return;
+    return PendingResolveList{};
+  PendingResolveList taken = list;
+  list = PendingResolveList{};
+  return taken;
+}
+
+/// Runs the resolves of a list taken out, after the texture's lock is
+/// released: they belong to other subsystems. Each node's resolve unlinks it.
+void drainPendingResolves(PendingResolveList& list, void* context) {
   while (PendingResolveNode* node = list.head) {
     node->resolve(node, context, list);
     // A resolve that failed to unlink its node would loop for ever.
     if (list.head == node)
       list.head = node->next;
   }
-  list.pending = 0;
 }
 
 } // namespace
@@ -509,11 +517,11 @@ void foldSamplerTableRequests(HardwareContext& hw) {
 
 namespace {
 
-/// buildSamplerState after the texture's lock is taken: refresh, bind,
-/// drain, unlock and keep the planar key. Out of line: most units of most
-/// draws hold what they had.
-[[gnu::noinline]] bool refreshAndBind(GpuContextState& gpu, uint32_t stage, uint32_t unit,
-                                      const SamplerBindRequest& request) {
+/// buildSamplerState under the texture's lock, when the pair or the unit
+/// changes: refresh, bind, and take out the pending resolves. Out of line:
+/// most units of most draws hold what they had.
+[[gnu::noinline]] PendingResolveList refreshAndBind(GpuContextState& gpu, uint32_t stage, uint32_t unit,
+                                                    const SamplerBindRequest& request) {
   HardwareContext& hw = gpu.hardware;
   TextureHardwareState& texture = *request.texture;
   refreshCachedPair(gpu, request);
@@ -524,12 +532,7 @@ namespace {
   if (!unitHolds(hw, stage, unit, textureBinding(texture, request)))
     rebindUnit(hw, stage, unit, textureBinding(texture, request));
   // The pending lists belong to the shared texture too.
-  if (request.importedStorage)
-    drainPendingResolves(texture, request.resolveContext);
-  texture.samplerLock.unlock();
-  if (request.planeLayout != 0)
-    updatePlanarKey(hw, stage, unit, request);
-  return true;
+  return request.importedStorage ? takePendingResolves(texture) : PendingResolveList{};
 }
 
 } // namespace
@@ -539,15 +542,20 @@ bool buildSamplerState(GpuContextState& gpu, uint32_t stage, uint32_t unit, cons
   if (!hw.shadow || stage >= kSamplingStages || unit >= kSamplersPerStage || !request.texture || !request.nextStamp)
     return false;
   TextureHardwareState& texture = *request.texture;
-  texture.samplerLock.lock();
-  // A plain texture whose pair and unit are as the last draw left them:
-  // every step below would leave everything as it is.
-  if (!request.bufferTextureWithStorage && !request.importedStorage && request.planeLayout == 0 &&
-      pairIsCurrent(gpu, settings(), request) && unitHolds(hw, stage, unit, textureBinding(texture, request))) {
-    texture.samplerLock.unlock();
-    return true;
+  PendingResolveList resolves;
+  {
+    std::lock_guard<TextureCacheLock> guard(texture.samplerLock);
+    // A plain texture whose pair and unit are as the last draw left them:
+    // every step below would leave everything as it is.
+    if (!request.bufferTextureWithStorage && !request.importedStorage && request.planeLayout == 0 &&
+        pairIsCurrent(gpu, settings(), request) && unitHolds(hw, stage, unit, textureBinding(texture, request)))
+      return true;
+    resolves = refreshAndBind(gpu, stage, unit, request);
   }
-  return refreshAndBind(gpu, stage, unit, request);
+  drainPendingResolves(resolves, request.resolveContext);
+  if (request.planeLayout != 0)
+    updatePlanarKey(hw, stage, unit, request);
+  return true;
 }
 
 bool emitSamplerStates(GpuContextState& gpu, bool geometry, bool tessellation) {

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace qa {
 
@@ -153,17 +154,23 @@ struct PendingResolveList {
 };
 
 /// The small lock of one texture's cached sampler pair: textures are shared
-/// between contexts that may draw on several threads.
+/// between contexts that may draw on several threads. It is held for a few
+/// stores and the pair's encoding, so a waiter spins briefly, then yields
+/// its core to the holder on every further try. Taken only through a scope
+/// (std::lock_guard), never by hand.
 class TextureCacheLock {
 public:
   void lock() {
+    uint32_t tries = 0;
     while (held_.exchange(true, std::memory_order_acquire))
-      while (held_.load(std::memory_order_relaxed)) {
-      }
+      while (held_.load(std::memory_order_relaxed))
+        if (++tries > kSpinsBeforeYield)
+          std::this_thread::yield();
   }
   void unlock() { held_.store(false, std::memory_order_release); }
 
 private:
+  static constexpr uint32_t kSpinsBeforeYield = 64;
   std::atomic<bool> held_{false};
 };
 
@@ -187,7 +194,8 @@ struct TextureHardwareState {
   /// compare the second.
   uint32_t encodedParameterStamp = 0;
   uint32_t cachedSamplerStamp = 0;
-  /// Guards the cached pair, its stamps and the pending-resolve lists.
+  /// Guards the cached pair, its stamps and the pending-resolve lists (a
+  /// list's resolves run after the lock is released, on the list taken out).
   TextureCacheLock samplerLock;
   /// The storage's tracker stamps at the last build.
   uint32_t planeTrackerStamps[2]{};

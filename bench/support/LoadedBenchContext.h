@@ -29,6 +29,7 @@ struct LoadedBenchContext {
   DriContextHandle *Context = nullptr;
   DriContextHandle *Sharer = nullptr;
   DriDrawableHandle *Drawable = nullptr;
+  platform::LoaderWindow *Window = nullptr;
   int Fd = -1;
 
   explicit LoadedBenchContext(bool Share = false, int Api = 0, uint32_t Major = 4, uint32_t Minor = 4) {
@@ -54,8 +55,8 @@ struct LoadedBenchContext {
     if (Context && Share)
       Sharer = Dri2->createContextAttribs(Screen->handle(), Api, Screen->configs()[0], Context, 3, Pairs, &Error,
                                           nullptr);
-    platform::LoaderWindow &Window = Screen->createWindow(64, 32);
-    Drawable = Dri2->createNewDrawable(Screen->handle(), Screen->configs()[0], &Window);
+    Window = &Screen->createWindow(64, 32);
+    Drawable = Dri2->createNewDrawable(Screen->handle(), Screen->configs()[0], Window);
     if (!Context || !Drawable || (Share && !Sharer) || Core->bindContext(Context, Drawable, Drawable) != 1)
       Context = nullptr;
   }

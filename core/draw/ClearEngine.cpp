@@ -1,29 +1,22 @@
-// The clear engine's requests, recorded until the engine itself exists.
+// The clear engine's requests, handed to the installed observer until the
+// engine itself exists.
 #include "core/draw/ClearEngine.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace qa {
 namespace {
 
-struct ClearEngineRecord {
-  std::mutex mutex;
-  std::vector<ClearEngineCall> calls;
-};
-
-ClearEngineRecord& record() {
-  static ClearEngineRecord instance;
-  return instance;
-}
+ClearEngineObserver gObserver = nullptr;
 
 void note(const ClearEngineCall& call) {
-  ClearEngineRecord& r = record();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.calls.push_back(call);
+  if (gObserver)
+    gObserver(call);
 }
 
 } // namespace
+
+void setClearEngineObserver(ClearEngineObserver observer) { gObserver = observer; }
 
 void clearColorBuffers(GlContext*, uint32_t bits, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t attachmentMask, const void* value, uint32_t kind) {
@@ -51,14 +44,6 @@ void clearDepthStencilBuffers(GlContext*, uint32_t bits, int32_t x, int32_t y, i
   call.depth = depth;
   call.stencil = stencil;
   note(call);
-}
-
-std::vector<ClearEngineCall> takeClearEngineCalls() {
-  ClearEngineRecord& r = record();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::vector<ClearEngineCall> taken;
-  taken.swap(r.calls);
-  return taken;
 }
 
 } // namespace qa

@@ -1,13 +1,13 @@
 // The clear engine's interface: the clear entry points decide what is
 // cleared and where, the engine does it (fast clears or drawn rectangles).
 //
-// Until the engine exists these calls only record what they were asked,
-// so the decisions of the entry points can be seen; nothing is written to
-// any surface and no command reaches a batch.
+// Until the engine exists these calls only hand what they were asked to an
+// observer a test installs, so the decisions of the entry points can be
+// seen; without one they keep nothing. Nothing is written to any surface
+// and no command reaches a batch.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace qa {
 
@@ -42,8 +42,11 @@ void clearColorBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int3
 void clearDepthStencilBuffers(GlContext* ctx, uint32_t bits, int32_t x, int32_t y, int32_t width,
                               int32_t height, double depth, int32_t stencil);
 
-/// The requests received since the last take, oldest first; taking them
-/// empties the record.
-std::vector<ClearEngineCall> takeClearEngineCalls();
+/// Receives every request the engine gets, on the requesting thread.
+using ClearEngineObserver = void (*)(const ClearEngineCall& call);
+
+/// Installs the observer of the engine's requests (null for none, the
+/// default). Installed before any context exists: it is read unlocked.
+void setClearEngineObserver(ClearEngineObserver observer);
 
 } // namespace qa

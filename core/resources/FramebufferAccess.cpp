@@ -32,12 +32,28 @@ GlContext* accessingContext() {
   return ctx ? ctx : getDummyContext();
 }
 
-void endAcquiredSlots(FramebufferState& state, uint32_t access) {
-  GlContext* ctx = accessingContext();
+// The user framebuffer's slots: its render surfaces and its own lock.
+int32_t mapUserSlot(void* owner, uint32_t slot, uint32_t access) {
+  RenderSurface* surface = static_cast<FramebufferState*>(owner)->slots[slot];
+  if (!surface)
+    return kSlotAccessEmpty;
+  return callBufferHook(accessingContext(), surface, access);
+}
+
+void endUserSlot(void* owner, uint32_t slot, uint32_t access) {
+  if (RenderSurface* surface = static_cast<FramebufferState*>(owner)->slots[slot])
+    endSurfaceAccess(accessingContext(), surface, access);
+}
+
+void unlockUserFramebuffer(void* owner) { pthread_mutex_unlock(&static_cast<FramebufferState*>(owner)->access.lock); }
+
+constexpr SlotAccessOps kUserSlotAccess = {mapUserSlot, endUserSlot, unlockUserFramebuffer};
+
+void endAcquired(const SlotAccessOps& ops, void* owner, uint32_t& acquiredMask, uint32_t access) {
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot)
-    if ((state.access.acquiredMask & (1u << slot)) && state.slots[slot])
-      endSurfaceAccess(ctx, state.slots[slot], access);
-  state.access.acquiredMask = 0;
+    if (acquiredMask & (1u << slot))
+      ops.end(owner, slot, access);
+  acquiredMask = 0;
 }
 
 } // namespace
@@ -64,49 +80,57 @@ void destroyFramebufferAccess(FramebufferState& state) {
   state.access.lockMade = 0;
 }
 
-bool userFramebufferAcquire(void*, FramebufferState& state, uint32_t mask, uint32_t access) {
-  FramebufferAccess& record = state.access;
-  pthread_mutex_lock(&record.lock);
-  GlContext* ctx = accessingContext();
+bool acquireSlots(const SlotAccessOps& ops, void* owner, int32_t& count, uint32_t& acquiredMask, uint32_t mask,
+                  uint32_t access, int32_t& failures) {
   // A slot an outer access already mapped is not mapped again: its one
   // mapping is ended by the last release only.
-  const uint32_t want = mask & ~record.acquiredMask;
-  int failures = 0;
+  const uint32_t want = mask & ~acquiredMask;
+  failures = 0;
   for (uint32_t slot = 0; slot < kFramebufferSlotCount; ++slot) {
-    RenderSurface* surface = state.slots[slot];
-    if (!(want & (1u << slot)) || !surface)
+    if (!(want & (1u << slot)))
       continue;
-    if (const int result = callBufferHook(ctx, surface, access))
+    const int32_t result = ops.map(owner, slot, access);
+    if (result == kSlotAccessMapped)
+      acquiredMask |= 1u << slot;
+    else if (result != kSlotAccessEmpty)
       failures |= result;
-    else
-      record.acquiredMask |= 1u << slot;
   }
   if (failures == 0) {
-    ++record.count;
+    ++count;
     return true;
   }
-  if (record.count == 0) {
+  if (count == 0) {
     // The release ends what this acquire mapped and gives the lock back.
-    record.count = 1;
-    record.release(state, 0);
+    count = 1;
+    releaseSlots(ops, owner, count, acquiredMask, 0);
   } else {
-    pthread_mutex_unlock(&record.lock);
+    ops.unlock(owner);
   }
   return false;
 }
 
-void windowRelease(FramebufferState& state, uint32_t access) {
+void releaseSlots(const SlotAccessOps& ops, void* owner, int32_t& count, uint32_t& acquiredMask, uint32_t access) {
+  if (count <= 0) {
+    endAcquired(ops, owner, acquiredMask, access);
+    return;
+  }
+  if (--count > 0) {
+    ops.unlock(owner);
+    return;
+  }
+  endAcquired(ops, owner, acquiredMask, access);
+  ops.unlock(owner);
+}
+
+bool userFramebufferAcquire(void*, FramebufferState& state, uint32_t mask, uint32_t access) {
   FramebufferAccess& record = state.access;
-  if (record.count <= 0) {
-    endAcquiredSlots(state, access);
-    return;
-  }
-  if (--record.count > 0) {
-    pthread_mutex_unlock(&record.lock);
-    return;
-  }
-  endAcquiredSlots(state, access);
-  pthread_mutex_unlock(&record.lock);
+  pthread_mutex_lock(&record.lock);
+  int32_t failures = 0;
+  return acquireSlots(kUserSlotAccess, &state, record.count, record.acquiredMask, mask, access, failures);
+}
+
+void windowRelease(FramebufferState& state, uint32_t access) {
+  releaseSlots(kUserSlotAccess, &state, state.access.count, state.access.acquiredMask, access);
 }
 
 } // namespace qa

@@ -1,4 +1,4 @@
-// The copy operations of image copies, their call log, and the CPU copy
+// The copy operations of image copies, their call observer, and the CPU copy
 // between two texture storages.
 #include "core/resources/ImageCopyOperations.h"
 
@@ -21,17 +21,11 @@
 namespace qa {
 namespace {
 
-struct ImageCopyLog {
-  ImageCopyRecord records[kImageCopyLogCapacity];
-  uint32_t count = 0;
-};
-
-thread_local ImageCopyLog copyLog;
+ImageCopyObserver gObserver = nullptr;
 
 void record(const ImageCopyRecord& entry) {
-  if (copyLog.count < kImageCopyLogCapacity)
-    copyLog.records[copyLog.count] = entry;
-  ++copyLog.count;
+  if (gObserver)
+    gObserver(entry);
 }
 
 /// The hardware half of a context that has one; null otherwise.
@@ -140,14 +134,7 @@ uint32_t sharedElementBytes(const PixelFormatDescriptor* a, const PixelFormatDes
 
 } // namespace
 
-uint32_t imageCopyCallCount() { return copyLog.count; }
-
-const ImageCopyRecord& imageCopyCall(uint32_t index) {
-  static const ImageCopyRecord none{};
-  return index < copyLog.count && index < kImageCopyLogCapacity ? copyLog.records[index] : none;
-}
-
-void clearImageCopyLog() { copyLog.count = 0; }
+void setImageCopyObserver(ImageCopyObserver observer) { gObserver = observer; }
 
 bool copyImageTextureLayer(GlContext* ctx, TextureObject* source, uint32_t sourceFace, uint32_t sourceLevel,
                            int32_t sourceX, int32_t sourceY, uint32_t sourceLayer, TextureObject* destination,

@@ -4,7 +4,8 @@
 // depth and stencil parts).
 //
 // The internal blit engine is not in the driver yet. Until it is, every
-// operation records its call in a per-thread log; the texture-to-texture
+// operation hands its call to an observer a test installs (without one it
+// keeps nothing); the texture-to-texture
 // copy moves the bytes itself through CPU mappings of the two storages'
 // memory, element by element (a compression block counts as one element),
 // and the operations on renderbuffers, whose surfaces own no memory yet,
@@ -49,12 +50,12 @@ struct ImageCopyRecord {
   uint8_t depthStencilPlane;
 };
 
-/// The calls of this thread since the last clear, oldest first; the log
-/// keeps the first kImageCopyLogCapacity.
-constexpr uint32_t kImageCopyLogCapacity = 64;
-uint32_t imageCopyCallCount();
-const ImageCopyRecord& imageCopyCall(uint32_t index);
-void clearImageCopyLog();
+/// Receives every call of the operations below, on the calling thread.
+using ImageCopyObserver = void (*)(const ImageCopyRecord& call);
+
+/// Installs the observer of the operations' calls (null for none, the
+/// default). Installed before any context exists: it is read unlocked.
+void setImageCopyObserver(ImageCopyObserver observer);
 
 /// Copies width x height source texels of one layer or face. False when a
 /// storage's memory cannot be mapped (nothing copied).

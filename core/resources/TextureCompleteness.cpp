@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 
 namespace qa {
 namespace {
@@ -286,18 +287,19 @@ void TextureObject::updateSampledPlane() {
 
 namespace {
 
-/// Takes \p node off the resolve list and frees it.
-void unlinkResolveEntry(TextureStorage& storage, TextureListNode* node) {
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    storage.resolveSurfaces = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  RenderSurface* surface = reinterpret_cast<TextureSurfaceListNode*>(node)->surface;
-  if (surface)
-    surface->inResolveList = 0;
-  std::free(node);
+/// Takes the storage's whole resolve list out under the surface-list lock:
+/// the storage is left with an empty list and no pending flag, and every
+/// surface taken counts as unlisted, so that one rendered again meanwhile
+/// (by a context on another thread) is listed anew.
+TextureListNode* takeResolveList(TextureStorage& storage) {
+  std::lock_guard<std::mutex> lock(surfaceListMutex);
+  TextureListNode* taken = storage.resolveSurfaces;
+  storage.resolveSurfaces = nullptr;
+  storage.flags[kStorageResolvePendingFlag] = 0;
+  for (TextureListNode* node = taken; node; node = node->next)
+    if (RenderSurface* surface = reinterpret_cast<TextureSurfaceListNode*>(node)->surface)
+      surface->inResolveList = 0;
+  return taken;
 }
 
 } // namespace
@@ -307,19 +309,25 @@ void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface) {
   syncTextureStorageSurfaces(ctx, link && link->texture ? link->texture->storage : nullptr);
 }
 
+// The syncs run on the list taken out, without the lock: each takes the
+// lock itself to leave the list.
 void syncTextureStorageSurfaces(GlContext* ctx, TextureStorage* storage) {
-  if (!storage || !storage->flags[kStorageResolvePendingFlag])
+  if (!storage)
     return;
-  while (TextureListNode* node = storage->resolveSurfaces) {
+  {
+    std::lock_guard<std::mutex> lock(surfaceListMutex);
+    if (!storage->flags[kStorageResolvePendingFlag])
+      return;
+  }
+  TextureListNode* node = takeResolveList(*storage);
+  while (node) {
+    TextureListNode* next = node->next;
     RenderSurface* listed = reinterpret_cast<TextureSurfaceListNode*>(node)->surface;
     if (listed && listed->storage)
       listed->storage->syncForSampling(ctx);
-    // A sync that leaves its entry listed would have the walk repeat it
-    // for ever.
-    if (storage->resolveSurfaces == node)
-      unlinkResolveEntry(*storage, node);
+    std::free(node);
+    node = next;
   }
-  storage->flags[kStorageResolvePendingFlag] = 0;
 }
 
 void resetBoundTextureImage(GlContext* ctx, uint32_t targetIndex, uint32_t face, uint32_t level) {

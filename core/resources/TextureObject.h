@@ -409,11 +409,13 @@ struct TextureSurfaceListNode {
   RenderSurface* surface;
 };
 
-/// Before the texture behind \p surface is read: brings every surface
-/// rendered since the storage's textures last saw it (the storage's resolve
-/// list, views' surfaces included) up to date through its storage's
-/// sampling sync, which takes the surface off the list, then clears the
-/// storage's pending flag. Nothing for a surface without a texture.
+/// Before the texture behind \p surface is read: takes the storage's resolve
+/// list (every surface rendered since the storage's textures last saw it,
+/// views' surfaces included) out under surfaceListMutex, clearing the
+/// pending flag, then brings each of its surfaces up to date through its
+/// storage's sampling sync, without the lock. A surface rendered meanwhile
+/// on another thread is listed again. Nothing for a surface without a
+/// texture.
 void syncAttachmentTextureViews(GlContext* ctx, RenderSurface* surface);
 /// The same for a storage: nothing while its pending flag is clear.
 void syncTextureStorageSurfaces(GlContext* ctx, TextureStorage* storage);

@@ -126,16 +126,22 @@ void describeSystemKernel(State &s, uint32_t codeBytes, uint32_t secondBuffer, u
   std::memcpy(description + kSystemKernelDebugSurfaceSize, &debugSurfaceBytes, 4);
 }
 
-State &makeState() {
-  static State instance;
-  describeSystemKernel(instance, kDefaultSystemKernelCodeSize, 0, 0);
-  return instance;
+State *makeState() {
+  State *made = new State;
+  describeSystemKernel(*made, kDefaultSystemKernelCodeSize, 0, 0);
+  return made;
 }
 
-State &state() {
-  static State &instance = makeState();
-  return instance;
-}
+// The recording state outlives every caller: it is made when the library
+// is loaded and freed by the library's finaliser, which runs at dlclose
+// (when nothing can call in any more) and, at process exit, only after
+// every static destructor of the process, so a caller's own exit-time
+// teardown still finds it.
+State *const gState = makeState();
+
+State &state() { return *gState; }
+
+[[gnu::destructor]] void releaseState() { delete gState; }
 
 /// The record keeps the first calls and compile requests since the last
 /// reset, up to these counts, so that a process compiling without end

@@ -283,8 +283,13 @@ int createContext(Device &D, OpenFile &File, m407_context_create &Arg) {
   return 0;
 }
 
-int destroyContext(OpenFile &File, m407_context_destroy &Arg) {
-  return File.Contexts.erase(Arg.context_id) ? 0 : ENOENT;
+// The context's reset statistics go with it, as a kernel frees its
+// context's records: a process that makes and drops contexts leaves none.
+int destroyContext(Device &D, OpenFile &File, m407_context_destroy &Arg) {
+  if (!File.Contexts.erase(Arg.context_id))
+    return ENOENT;
+  D.Resets.erase(Arg.context_id);
+  return 0;
 }
 
 int resetStats(Device &D, OpenFile &File, m407_reset_stats &Arg) {
@@ -413,7 +418,7 @@ bool answerGemRequest(Device &D, int Fd, unsigned long Request, void *Arg, int &
   case M407_IOCTL_GEM_WAIT: Error = wait(D, File, *static_cast<m407_gem_wait *>(Arg)); return true;
   case M407_IOCTL_GEM_EXECBUFFER: Error = executeBatch(D, File, *static_cast<m407_execbuffer *>(Arg)); return true;
   case M407_IOCTL_CONTEXT_CREATE: Error = createContext(D, File, *static_cast<m407_context_create *>(Arg)); return true;
-  case M407_IOCTL_CONTEXT_DESTROY: Error = destroyContext(File, *static_cast<m407_context_destroy *>(Arg)); return true;
+  case M407_IOCTL_CONTEXT_DESTROY: Error = destroyContext(D, File, *static_cast<m407_context_destroy *>(Arg)); return true;
   case M407_IOCTL_GET_RESET_STATS: Error = resetStats(D, File, *static_cast<m407_reset_stats *>(Arg)); return true;
   case M407_IOCTL_USERDATA_CREATE:
   case M407_IOCTL_USERDATA_SET:

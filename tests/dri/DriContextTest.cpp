@@ -521,4 +521,58 @@ TEST_F(DriContextTest, TwoThreadsBindContextsOfTwoScreens) {
   core_->destroyContext(contexts[1]);
 }
 
+// Two threads create hardware contexts of one screen at once, over and
+// over: the kernel contexts are made, and the process-wide settings the
+// creation reads stay unwritten (the thread sanitizer run checks it).
+TEST_F(DriContextTest, TwoThreadsCreateHardwareContextsAtOnce) {
+  const unsigned before = kernel().hardwareContextCount();
+  int made[2] = {};
+  auto loop = [&](int which) {
+    for (int i = 0; i < 8; ++i) {
+      DriContextHandle* context = create(ApiCore, {0, 4, 1, 4});
+      if (!context) continue;
+      ++made[which];
+      core_->destroyContext(context);
+    }
+  };
+  std::thread first(loop, 0), other(loop, 1);
+  first.join();
+  other.join();
+  EXPECT_EQ(made[0], 8);
+  EXPECT_EQ(made[1], 8);
+  EXPECT_EQ(kernel().hardwareContextCount(), before) << "every kernel context went with its context";
+}
+
+// One context made current on two threads at once, over and over, on a
+// window and on the screen's own drawable in turn: its thread list and its
+// drawables change under its binding lock (the thread sanitizer run checks
+// it), every bind succeeds, and once both threads have let go the context
+// is current nowhere and goes with its destruction.
+TEST_F(DriContextTest, OneContextBoundOnTwoThreadsAtOnce) {
+  DriContextHandle* context = create(ApiCompat);
+  ASSERT_NE(context, nullptr);
+  DriDrawableHandle* drawable = window();
+  ASSERT_NE(drawable, nullptr);
+  int bound[2] = {};
+  int released[2] = {};
+  auto loop = [&](int which) {
+    for (int i = 0; i < 200; ++i) {
+      DriDrawableHandle* target = (i + which) % 2 ? drawable : nullptr;
+      if (core_->bindContext(context, target, target) != 1) continue;
+      if (current() != nullptr) ++bound[which];
+      if (core_->unbindContext(context) == 1 && current() == nullptr) ++released[which];
+    }
+  };
+  std::thread first(loop, 0), other(loop, 1);
+  first.join();
+  other.join();
+  EXPECT_EQ(bound[0], 200);
+  EXPECT_EQ(bound[1], 200);
+  EXPECT_EQ(released[0], 200);
+  EXPECT_EQ(released[1], 200);
+  core_->destroyContext(context);
+  EXPECT_EQ(core_->bindContext(context, nullptr, nullptr), 0) << "current nowhere, so gone";
+  core_->destroyDrawable(drawable);
+}
+
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/Clear.h"
-#include "core/draw/ClearEngine.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/FormatInfo.h"
@@ -1909,6 +1909,42 @@ TEST_P(DriDrawableTest, AnAccumulationClearSubmitsThenFillsTheBuffer) {
         EXPECT_EQ(pixel[k], inside ? expected[k] : 0) << "pixel " << x << ", " << y << " component " << k;
     }
   window.release(qa::AccessRead);
+  endBinding(handle, d);
+}
+
+// The window-system framebuffer carries access hooks as a user framebuffer
+// does, and they run the drawable's protocol: an acquire through the
+// framebuffer and one through the drawable nest on one count, the slot is
+// mapped once, and only the last release ends its access.
+TEST_P(DriDrawableTest, TheWindowFramebufferAcquiresThroughItsHooks) {
+  loader_.width = 8;
+  loader_.height = 4;
+  const FramebufferConfig c = withAccumulation(16);
+  DriDrawable* d = drawable(&c);
+  ASSERT_NE(d, nullptr);
+  DriContextHandle* handle = context();
+  ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
+  qa::WinsysDrawable& window = *d->glSide();
+  qa::FramebufferState& state = window.framebuffer()->state;
+  ASSERT_NE(state.access.acquire, nullptr);
+  ASSERT_NE(state.access.release, nullptr);
+  const uint32_t accumulation = 1u << qa::SlotAccumulation;
+  ASSERT_TRUE(state.access.acquire(nullptr, state, accumulation, qa::kFramebufferAccessWrite));
+  EXPECT_EQ(window.accessCount(), 1u);
+  EXPECT_EQ(window.acquiredMask(), accumulation);
+  const qa::WindowSurface* accum = window.getSlotSurface(qa::SlotAccumulation);
+  uint8_t* const mapped = accum->cpuPointer;
+  ASSERT_NE(mapped, nullptr);
+  ASSERT_TRUE(window.acquire(accumulation, qa::AccessRead));
+  EXPECT_EQ(window.accessCount(), 2u);
+  EXPECT_EQ(accum->cpuPointer, mapped) << "mapped once";
+  state.access.release(state, qa::kFramebufferAccessRead);
+  EXPECT_EQ(window.accessCount(), 1u);
+  EXPECT_EQ(accum->cpuPointer, mapped) << "the outer access goes on";
+  window.release(qa::AccessWrite);
+  EXPECT_EQ(window.accessCount(), 0u);
+  EXPECT_EQ(window.acquiredMask(), 0u);
+  EXPECT_EQ(accum->cpuPointer, nullptr);
   endBinding(handle, d);
 }
 

@@ -2,17 +2,67 @@
 // as a loader reaches them: the driver loaded through the platform loader,
 // a context current on a window, and a simulated GPU that completes a batch
 // only when someone waits for it long enough.
+#include "platform/kernel/M407Uapi.h"
 #include "tests/support/LoadedContext.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <xf86drm.h>
+
+extern "C" int __real_qa_sim_ioctl(int fd, unsigned long request, void* arg);
+
+namespace {
+
+// A batch submission the test holds: while armed, the next execution
+// request waits in the kernel's doorway until the test lets it go (or a
+// generous bound passes, so that a fault fails the test instead of hanging
+// it).
+struct HeldSubmission {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false;
+  bool arrived = false;
+  bool released = false;
+  bool gaveUp = false;
+
+  void holdHere() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!armed)
+      return;
+    armed = false;
+    arrived = true;
+    changed.notify_all();
+    gaveUp = !changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+  }
+  void waitForArrival() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return arrived; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+HeldSubmission gHeldSubmission;
+
+} // namespace
+
+extern "C" int __wrap_qa_sim_ioctl(int fd, unsigned long request, void* arg) {
+  if (request == M407_IOCTL_GEM_EXECBUFFER)
+    gHeldSubmission.holdHere();
+  return __real_qa_sim_ioctl(fd, request, arg);
+}
 
 namespace {
 
@@ -190,6 +240,45 @@ TEST_F(DriFenceTest, TwoThreadsShareTheScreensFenceList) {
   Other.join();
   EXPECT_EQ(WaitedHere, kRounds);
   EXPECT_EQ(WaitedThere, kRounds);
+  core_->destroyContext(Second);
+  core_->destroyDrawable(SecondDrawable);
+}
+
+// A wait that flushes first and then waits for the GPU may take long: it
+// holds no lock of the screen meanwhile. While one thread's flushing wait
+// is held inside its batch submission, the context of another thread on
+// the same screen makes and destroys a fence.
+TEST_F(DriFenceTest, ALongWaitLeavesTheScreensOtherFenceCallsFree) {
+  DriContextHandle *Second = createContext(ContextRequest::compat());
+  ASSERT_NE(Second, nullptr);
+  platform::LoaderWindow &W = screen_->createWindow(WindowWidth, WindowHeight);
+  DriDrawableHandle *SecondDrawable = dri2_->createNewDrawable(screen_->handle(), screen_->configs()[0], &W);
+  ASSERT_NE(SecondDrawable, nullptr);
+  bool Waited = false;
+  std::thread Waiter([&] {
+    if (core_->bindContext(Second, SecondDrawable, SecondDrawable) != 1)
+      return;
+    gl<void>("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    void *Fence = fence_->createFence(Second);
+    {
+      std::lock_guard<std::mutex> Lock(gHeldSubmission.mutex);
+      gHeldSubmission.armed = true;
+    }
+    Waited = fence_->clientWaitSync(Second, Fence, kFlushFirst, kNoLimit) != 0;
+    fence_->destroyFence(screen_->handle(), Fence);
+    core_->unbindContext(Second);
+  });
+  gHeldSubmission.waitForArrival();
+  void *Another = create();
+  EXPECT_NE(Another, nullptr);
+  destroy(Another);
+  {
+    std::lock_guard<std::mutex> Lock(gHeldSubmission.mutex);
+    EXPECT_FALSE(gHeldSubmission.gaveUp) << "the fence calls waited for the held wait";
+  }
+  gHeldSubmission.release();
+  Waiter.join();
+  EXPECT_TRUE(Waited);
   core_->destroyContext(Second);
   core_->destroyDrawable(SecondDrawable);
 }

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -414,6 +417,55 @@ TEST_F(SamplerBind, ImportedStorageDrainsTheListItsAuxiliaryNames) {
   texture.binding.primaryState[6] = 0;
   bind(plain);
   EXPECT_EQ(node.resolved, 0) << "storage that is not imported";
+}
+
+// A pending resolve belongs to another subsystem and may take its time: it
+// runs without the texture's lock, so another context binding the same
+// texture on another thread meanwhile goes ahead. The resolve waits for that
+// bind; with the lock held across it the bind could not finish, and the
+// resolve gives up after a generous bound so that the test fails rather
+// than hangs.
+struct WaitingNode : PendingResolveNode {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool otherBindDone = false;
+  bool sawOtherBind = false;
+  static void resolveNode(PendingResolveNode* base, void*, PendingResolveList& list) {
+    auto& node = *static_cast<WaitingNode*>(base);
+    std::unique_lock<std::mutex> lock(node.mutex);
+    node.entered = true;
+    node.changed.notify_all();
+    node.sawOtherBind = node.changed.wait_for(lock, std::chrono::seconds(60), [&] { return node.otherBindDone; });
+    list.head = node.next;
+  }
+};
+
+TEST_F(SamplerBind, AResolveRunsWithoutTheTexturesLock) {
+  WaitingNode node;
+  node.resolve = WaitingNode::resolveNode;
+  node.next = nullptr;
+  texture.plainResolves = PendingResolveList{&node, 1};
+  std::thread importer([&] {
+    BareHardware other;
+    SamplerBindRequest r = request();
+    r.importedStorage = true;
+    buildSamplerState(*other.gpu, kHardwareStageFragment, 0, r);
+  });
+  {
+    std::unique_lock<std::mutex> lock(node.mutex);
+    node.changed.wait(lock, [&] { return node.entered; });
+  }
+  bind(request(0.5f));
+  {
+    std::lock_guard<std::mutex> lock(node.mutex);
+    node.otherBindDone = true;
+  }
+  node.changed.notify_all();
+  importer.join();
+  EXPECT_TRUE(node.sawOtherBind) << "the bind waited for the resolve";
+  EXPECT_EQ(texture.plainResolves.head, nullptr);
+  EXPECT_EQ(texture.plainResolves.pending, 0);
 }
 
 // Two contexts on two threads bind one shared texture, each with its own

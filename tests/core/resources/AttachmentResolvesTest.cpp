@@ -11,7 +11,7 @@
 #include "core/context/Settings.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
-#include "core/resources/ImageCopyOperations.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
 #include "core/resources/SurfaceStorageHooks.h"

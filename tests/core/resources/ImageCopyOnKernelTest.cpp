@@ -15,7 +15,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/GpuResourceMapping.h"
-#include "core/resources/ImageCopyOperations.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/Renderbuffer.h"
 #include "core/resources/TextureClear.h"
 #include "core/resources/TextureImagePlacement.h"

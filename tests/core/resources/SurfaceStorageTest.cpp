@@ -13,7 +13,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
-#include "core/resources/ImageCopyOperations.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/Renderbuffer.h"

@@ -14,7 +14,9 @@
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace qa {
@@ -410,6 +412,46 @@ TEST_F(AttachmentViewSyncTest, EveryRenderedSurfaceOfTheStorageIsSynced) {
   syncAttachmentTextureViews(ctx, nullptr);
   destroyRenderSurface(plain);
   EXPECT_EQ(surfaceHookCallCount(), 0u);
+  other->storage = ownStorage;
+}
+
+// A context on another thread renders to a surface of the storage while
+// this thread's context syncs the storage for sampling, over and over: the
+// resolve list changes only under its lock (the thread sanitizer run checks
+// it), and a last sync afterwards leaves nothing listed or pending.
+TEST_F(AttachmentViewSyncTest, RenderingOnAnotherThreadDuringSyncsKeepsTheListWhole) {
+  ASSERT_NE(context({4, 4, ProfileCompatibility}), nullptr);
+  TextureObject* origin = texture(TextureTarget2D);
+  TextureObject* other = texture(TextureTarget2D);
+  ASSERT_NE(origin, nullptr);
+  ASSERT_NE(other, nullptr);
+  TextureStorage* ownStorage = other->storage;
+  other->storage = origin->storage;
+  RenderSurface* a = surfaceOf(origin, kStorageTextureColor);
+  RenderSurface* b = surfaceOf(other, kStorageTextureColor);
+  ASSERT_TRUE(a && b);
+  // The renderer runs from before the first sync until after the last.
+  std::atomic<bool> started{false}, synced{false};
+  std::thread renderer([&] {
+    noteSurfaceRendered(b);
+    started = true;
+    while (!synced)
+      noteSurfaceRendered(b);
+  });
+  while (!started) {
+  }
+  for (int i = 0; i < 2000; ++i) {
+    noteSurfaceRendered(a);
+    syncAttachmentTextureViews(ctx, a);
+  }
+  synced = true;
+  renderer.join();
+  syncAttachmentTextureViews(ctx, a);
+  TextureStorage& storage = *origin->storage;
+  EXPECT_EQ(storage.resolveSurfaces, nullptr);
+  EXPECT_EQ(storage.flags[kStorageResolvePendingFlag], 0);
+  EXPECT_EQ(a->inResolveList, 0);
+  EXPECT_EQ(b->inResolveList, 0);
   other->storage = ownStorage;
 }
 
