@@ -20,7 +20,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/glsl/HardwareProgram.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"

@@ -7,9 +7,8 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 
-#include "core/context/NeighbourServices.h"
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
@@ -22,6 +21,7 @@
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
 #include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
 #include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
+#include "core/glsl_fe/program_metadata/PatchState.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
 #include "core/shader_ir/ShaderIrModule.h"
