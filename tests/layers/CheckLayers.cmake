@@ -4,7 +4,8 @@
 #   cmake -DROOT=<a source tree> [-DPENDING=<file>] -P CheckLayers.cmake
 #
 # Every quoted include of every source file under the rule table's roots is
-# checked. The script fails, naming each offence, when a file includes a row
+# checked, and every include in angle brackets that names a ranked folder
+# (other headers in angle brackets are the system's). The script fails, naming each offence, when a file includes a row
 # its row may not use, includes by a bare name that hides its folder,
 # includes a path no row ranks, lies in a folder no row ranks (or beside a
 # row's only files), or is ground and includes something that is not.
@@ -94,9 +95,22 @@ foreach(source IN LISTS sources)
     set(ground TRUE)
   endif()
 
-  file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+    set(system FALSE)
+    if(line MATCHES "^[^\"<]*<")
+      set(system TRUE)
+      string(REGEX REPLACE "^[^<]*<([^>]*)>.*$" "\\1" path "${line}")
+    else()
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+    endif()
+    if(system)
+      get_filename_component(target_dir "${path}" DIRECTORY)
+      owning_row("${target_dir}" target)
+      if(target STREQUAL "" AND NOT path IN_LIST layer_ground)
+        continue()
+      endif()
+    endif()
     if(NOT path MATCHES "/")
       list(APPEND offences "${source}: includes \"${path}\" by a bare name")
       continue()

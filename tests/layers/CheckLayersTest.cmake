@@ -17,14 +17,18 @@ set(clean "${WORK}/clean")
 file(REMOVE_RECURSE "${WORK}")
 
 set(expected)
-# plant(<file> [INCLUDES <path>...] [EXPECT <offence>...])
-#   Writes <file> with one quoted include per path, in the planted tree and,
+# plant(<file> [INCLUDES <path>...] [SYSTEM <path>...] [EXPECT <offence>...])
+#   Writes <file> with one quoted include per INCLUDES path and one in angle
+#   brackets per SYSTEM path, in the planted tree and,
 #   when it expects nothing, in the clean tree too.
 function(plant file)
-  cmake_parse_arguments(case "" "" "INCLUDES;EXPECT" ${ARGN})
+  cmake_parse_arguments(case "" "" "INCLUDES;SYSTEM;EXPECT" ${ARGN})
   set(text "// A planted file.\n")
   foreach(path IN LISTS case_INCLUDES)
     string(APPEND text "#include \"${path}\"\n")
+  endforeach()
+  foreach(path IN LISTS case_SYSTEM)
+    string(APPEND text "#include <${path}>\n")
   endforeach()
   file(WRITE "${planted}/${file}" "${text}")
   if(case_EXPECT)
@@ -38,7 +42,9 @@ endfunction()
 plant(memory/Plant.h INCLUDES device/PlatformRecords.h device/KernelDevice.h
       EXPECT "memory/Plant.h: memory includes device/KernelDevice.h")
 plant(device/Plant.cpp INCLUDES memory/ResourceInfo.h hw/GpuContextState.h
-      EXPECT "device/Plant.cpp: device includes hw/GpuContextState.h")
+      SYSTEM cstdint GL/glcorearb.h llvm/IR/Module.h hw/BatchSizes.h
+      EXPECT "device/Plant.cpp: device includes hw/GpuContextState.h"
+             "device/Plant.cpp: device includes hw/BatchSizes.h")
 plant(hw/Plant.cpp INCLUDES device/KernelDevice.h core/context/Settings.h core/context/DriverMutexes.h
                             core/context/GlContext.h
       EXPECT "hw/Plant.cpp: hw includes core/context/GlContext.h")
