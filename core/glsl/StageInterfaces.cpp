@@ -143,7 +143,7 @@ int32_t resolveTransformFeedback(uint32_t shaderCount, IntermediateShader *const
 }
 
 bool createProgramMetadata(ProgramMetadataImpl **out) {
-  *out = new (std::nothrow) ProgramMetadataImpl;
+  *out = ProgramMetadata::create();
   return *out != nullptr;
 }
 
