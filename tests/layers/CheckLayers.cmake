@@ -1,7 +1,7 @@
 # Checks that the driver's folders include one way, by the rows of
 # LayerRules.cmake.
 #
-#   cmake -DROOT=<a source tree> [-DPENDING=<file>] -P CheckLayers.cmake
+#   cmake -DROOT=<a source tree> -P CheckLayers.cmake
 #
 # Every quoted include of every source file under the rule table's roots is
 # checked, and every include in angle brackets that names a ranked folder
@@ -9,19 +9,10 @@
 # its row may not use, includes by a bare name that hides its folder,
 # includes a path no row ranks, lies in a folder no row ranks (or beside a
 # row's only files), or is ground and includes something that is not.
-#
-# PENDING names a file that sets layer_pending: back edges still being
-# removed, as "<file> <included path>" pairs. Each is let through while it
-# exists; one that no longer exists is an offence too, so the list only
-# shrinks.
 
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
-set(layer_pending)
-if(PENDING)
-  include(${PENDING})
-endif()
 
 if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}")
   message(FATAL_ERROR "CheckLayers: ROOT must name a source tree")
@@ -66,7 +57,6 @@ function(row_may_use from to result)
 endfunction()
 
 set(offences)
-set(pending_seen)
 set(sources)
 foreach(root IN LISTS layer_roots)
   if(IS_DIRECTORY "${ROOT}/${root}")
@@ -132,18 +122,8 @@ foreach(source IN LISTS sources)
     if(allowed)
       continue()
     endif()
-    if("${source} ${path}" IN_LIST layer_pending)
-      list(APPEND pending_seen "${source} ${path}")
-      continue()
-    endif()
     list(APPEND offences "${source}: ${row} includes ${path}")
   endforeach()
-endforeach()
-
-foreach(edge IN LISTS layer_pending)
-  if(NOT edge IN_LIST pending_seen)
-    list(APPEND offences "${edge}: a pending back edge that is gone (drop it from the list)")
-  endif()
 endforeach()
 
 if(offences)

@@ -1,8 +1,7 @@
 # Plants a small source tree in WORK, one file per case below, and runs
 # CheckLayers.cmake over it: the check must fail with exactly the planted
-# offences, no more, no fewer; with a pending list it must let the listed
-# edge through and name the listed edge that is gone; and over the tree's
-# allowed includes alone it must pass.
+# offences, no more, no fewer; and over the tree's allowed includes alone
+# it must pass.
 #
 #   cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch folder> -P CheckLayersTest.cmake
 
@@ -97,14 +96,10 @@ plant(core/glsl_fe/GlslFrontEnd.h INCLUDES core/glsl_fe/driver/CompileDriver.h)
 plant(core/glsl_fe/Stray.cpp EXPECT "core/glsl_fe/Stray.cpp: lies in core/glsl_fe beside its only files")
 plant(core/glsl_fe/attic/Old.h EXPECT "core/glsl_fe/attic/Old.h: lies in core/glsl_fe beside its only files")
 
-# Runs the check over <tree> with the pending list <pending> (may be
-# empty); <result> gets its exit code, <reported> the offences it listed.
-function(run_check tree pending result reported)
-  set(arguments -DROOT=${tree})
-  if(pending)
-    list(APPEND arguments -DPENDING=${pending})
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} ${arguments} -P ${CHECK}
+# Runs the check over <tree>; <result> gets its exit code, <reported> the
+# offences it listed.
+function(run_check tree result reported)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${tree} -P ${CHECK}
                   RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
   # The offences come one a line, before CMake's own error report.
   string(FIND "${output}" "CMake Error" report_start)
@@ -138,27 +133,13 @@ function(expect_exactly what wanted reported)
   endif()
 endfunction()
 
-run_check("${planted}" "" result reported)
+run_check("${planted}" result reported)
 if(result EQUAL 0)
   message(FATAL_ERROR "The check passed a tree with planted back edges:\n${check_output}")
 endif()
-expect_exactly("Without a pending list" "${expected}" "${reported}")
+expect_exactly("The planted tree" "${expected}" "${reported}")
 
-# A pending edge that exists is let through; one that is gone is named.
-set(pending "${WORK}/Pending.cmake")
-file(WRITE "${pending}" "set(layer_pending\n  \"hw/Plant.cpp core/context/GlContext.h\"\n"
-                        "  \"hw/Plant.cpp core/glsl/ProgramObject.h\")\n")
-set(with_pending ${expected})
-list(REMOVE_ITEM with_pending "hw/Plant.cpp: hw includes core/context/GlContext.h")
-list(APPEND with_pending
-     "hw/Plant.cpp core/glsl/ProgramObject.h: a pending back edge that is gone (drop it from the list)")
-run_check("${planted}" "${pending}" result reported)
-if(result EQUAL 0)
-  message(FATAL_ERROR "The check passed a tree with planted back edges and a pending list:\n${check_output}")
-endif()
-expect_exactly("With a pending list" "${with_pending}" "${reported}")
-
-run_check("${clean}" "" result reported)
+run_check("${clean}" result reported)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The check refused a tree of allowed includes:\n${check_output}")
 endif()
