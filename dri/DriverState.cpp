@@ -7,7 +7,7 @@
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/GeometryStageOps.h"
 #include "core/glsl/VertexStageOps.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl/DiskShaderCache.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/CurrentContext.h"

@@ -1,7 +1,7 @@
 //===- hw/BatchSizes.cpp - Batch, surface-state and heap sizes ------------===//
 #include "hw/BatchSizes.h"
 
-#include "core/context/DriverGlobals.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/Settings.h"
 
 namespace qa {

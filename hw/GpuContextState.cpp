@@ -1,8 +1,6 @@
 //===- hw/GpuContextState.cpp - Life cycle and flushes of the hardware half ===//
 #include "hw/GpuContextState.h"
 
-#include "core/context/GlContext.h"
-#include "core/context/GlError.h"
 #include "core/context/Settings.h"
 #include "hw/BatchProgram.h"
 #include "hw/BatchSerialTable.h"
@@ -11,6 +9,8 @@
 #include "hw/PipeControl.h"
 #include "hw/ShaderPlatformHolder.h"
 #include "device/MetricsPlatform.h"
+
+#include <GL/glcorearb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -67,11 +67,17 @@ void setFogConstants(HardwareContext& hw, uint32_t first, std::initializer_list<
     hw.dirty.pipelineDirty |= kPipelineDirtyFragmentConstants;
 }
 
+/// Hands GL_OUT_OF_MEMORY to the context through its sink.
+void reportOutOfMemory(const GpuContextState& gpu, GlContext* ctx) {
+  if (ctx && gpu.reports.recordError)
+    gpu.reports.recordError(ctx, GL_OUT_OF_MEMORY);
+}
+
 /// Records a batch or heap the flush could not have. Without a context
 /// (the creation flush) the failure stays for the caller to take.
 void reportAllocationFailure(GpuContextState& gpu, GlContext* ctx) {
   if (ctx && gpu.indirectState.takeAllocationFailure())
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    reportOutOfMemory(gpu, ctx);
 }
 
 } // namespace
@@ -107,6 +113,7 @@ void initGpuContextState(GpuContextState& gpu) {
   gpu.contextBlock = nullptr;
   gpu.limits = HardwareContextLimits{};
   gpu.perfQueries = PerfQueryList{};
+  gpu.reports = ContextReportSink{};
   gpu.indirectState.init();
   gpu.hardware = HardwareContext{};
   initPushConstantInputs(gpu.hardware.pushConstantInputs);
@@ -220,7 +227,7 @@ void updateHwDither(GpuContextState& gpu, bool enable) {
   hw.dirty.pipelineDirty |= kPipelineDirtyBlend;
 }
 
-void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx) {
+void resetHardwareContextState(GpuContextState& gpu, uint32_t* contextResetWord) {
   constexpr uint32_t kHardwareResetWordStart = 255;
   HardwareContext& hw = gpu.hardware;
   updateHwDither(gpu, true);
@@ -229,8 +236,8 @@ void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx) {
   words.resetOnes[0] = words.resetOnes[1] = 1;
   for (uint32_t& word : words.resetZeros)
     word = 0;
-  if (ctx)
-    ctx->hardwareResetWord = kHardwareResetWordStart;
+  if (contextResetWord)
+    *contextResetWord = kHardwareResetWordStart;
   setFogField(hw, hw.fogState[0], 0, 4, 3);
   setFogField(hw, hw.fogState[0], 6, 1, 0);
   setFogField(hw, hw.fogState[1], 5, 2, 2);
@@ -269,8 +276,6 @@ void releaseContextBuffers(GpuContextState& gpu) {
 }
 
 bool destroyHardwareContext(GpuContextState& gpu, GlContext* ctx) {
-  if (ctx)
-    releaseImmediateStreamStores(ctx);
   if (gpu.hardware.releaseBuiltInUniforms)
     gpu.hardware.releaseBuiltInUniforms(gpu.hardware.builtInUniforms);
   gpu.hardware.builtInUniforms = nullptr;
@@ -315,8 +320,7 @@ bool emitCommand(GpuContextState& gpu, GlContext* ctx, const void* data, uint32_
     return true;
   }
   ism.takeAllocationFailure();
-  if (ctx)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
+  reportOutOfMemory(gpu, ctx);
   // A robust context learns of dropped work as a reset of its own.
   if (gpu.commandBuffer && gpu.commandBuffer->commandBuffer().robust)
     gpu.commandBuffer->commandBuffer().lostBatches.fetch_add(1);
@@ -348,8 +352,8 @@ void submitContextBatch(GpuContextState& gpu, const FlushBindings& bindings, uin
     noopBatchHook(gpu.commandBuffer->commandBuffer());
   }
 
-  if (revalidate && bindings.context)
-    bindings.context->flags |= kContextFlagRevalidateDrawable;
+  if (revalidate && bindings.context && gpu.reports.requestDrawableRevalidation)
+    gpu.reports.requestDrawableRevalidation(bindings.context);
   if (gpu.commandBuffer)
     gpu.commandBuffer->commandBuffer().perfmonState = 0;
 }

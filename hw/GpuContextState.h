@@ -485,6 +485,16 @@ struct PerfQueryList {
   bool available;
 };
 
+/// How the hardware half reports to the GL context that owns it: a GL error
+/// (the allocation failures of recording and flushing) and the request to
+/// revalidate the window-system buffers after a submission. The context
+/// installs both when it builds its hardware half; a missing one reports
+/// nothing.
+struct ContextReportSink {
+  void (*recordError)(GlContext* context, uint32_t error);
+  void (*requestDrawableRevalidation)(GlContext* context);
+};
+
 struct GpuContextState {
   /// The port to the context's kernel command buffer; null until created.
   KernelPort* commandBuffer;
@@ -509,6 +519,9 @@ struct GpuContextState {
   HardwareContextLimits limits;
   /// Performance queries of the screen's product family.
   PerfQueryList perfQueries;
+  /// Where errors and revalidation requests go; empty until the context
+  /// installs it.
+  ContextReportSink reports;
 };
 
 /// The window-system side of a flush, as the GL context knows it.
@@ -576,11 +589,12 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
 bool finishHardwareContextCreation(GpuContextState& gpu);
 
 /// The last step of context creation, once all other context state exists:
-/// dithering on, the emitters' reset words and \p ctx's hardware reset word
-/// (255) take their starting values, the fog state and constants their
-/// initial values, and every fog field that changes marks the hardware state
-/// dirty. \p ctx may be null (a hardware half on its own).
-void resetHardwareContextState(GpuContextState& gpu, GlContext* ctx = nullptr);
+/// dithering on, the emitters' reset words and the context's hardware reset
+/// word \p contextResetWord (255) take their starting values, the fog state
+/// and constants their initial values, and every fog field that changes
+/// marks the hardware state dirty. \p contextResetWord may be null (a
+/// hardware half on its own).
+void resetHardwareContextState(GpuContextState& gpu, uint32_t* contextResetWord = nullptr);
 
 /// Dithering on or off in the blend state where the platform allows it;
 /// a change marks the blend state dirty.
@@ -590,9 +604,9 @@ void updateHwDither(GpuContextState& gpu, bool enable);
 /// pools and the per-slot GPU allocations. Safe on a half-built context.
 void releaseContextBuffers(GpuContextState& gpu);
 
-/// Releases the hardware half in order: the immediate-mode vertex streams'
-/// data stores of \p ctx (while the uploader factory still exists), the
-/// per-context block, the cached
+/// Releases the hardware half in order (the context releases its
+/// immediate-mode vertex streams' data stores first, while the uploader
+/// factory still exists): the per-context block, the cached
 /// generated programs (destroyed with \p ctx), the CPU blocks and pools, the
 /// heaps and the batch, the platform record, the uploader factory, then an
 /// owned command buffer (saving BatchSerial + 1 for its index) and the count

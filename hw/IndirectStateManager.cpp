@@ -1,7 +1,7 @@
 //===- hw/IndirectStateManager.cpp - Batches and state heaps of a context -===//
 #include "hw/IndirectStateManager.h"
 
-#include "core/context/DriverGlobals.h"
+#include "core/context/DriverMutexes.h"
 #include "core/context/Settings.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuResource.h"

@@ -1,7 +1,7 @@
 //===- hw/ShaderPlatformHolder.cpp - The process's shader platform block --===//
 #include "hw/ShaderPlatformHolder.h"
 
-#include "core/context/DriverGlobals.h"
+#include "core/context/DriverMutexes.h"
 
 #include <cstdint>
 

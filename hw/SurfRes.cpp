@@ -1,7 +1,7 @@
 //===- hw/SurfRes.cpp - The surface resource record of a split storage ----===//
 #include "hw/SurfRes.h"
 
-#include "core/context/DriverGlobals.h"
+#include "core/context/DriverMutexes.h"
 #include "hw/DepthStencilCommands.h"
 #include "hw/GpuResource.h"
 #include "hw/SurfaceStates.h"

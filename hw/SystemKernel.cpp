@@ -1,7 +1,7 @@
 //===- hw/SystemKernel.cpp - The process-wide system kernel ---------------===//
 #include "hw/SystemKernel.h"
 
-#include "core/context/DriverGlobals.h"
+#include "core/context/DriverMutexes.h"
 #include "hw/GpuResource.h"
 #include "hw/IndirectStateManager.h"
 

@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/shader_ir/ShaderIrModule.h"

@@ -21,7 +21,7 @@
 //===----------------------------------------------------------------------===//
 #include "tests/core/glsl_fe/BuiltinCompilerFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"

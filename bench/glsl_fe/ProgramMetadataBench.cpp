@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/glsl/UniformStore.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ ProgramMetadataImpl *buildProgram() {
   for (uint32_t s : kStages)
     pm->linkStageVaryingLists(s, false);
   for (uint32_t u = 0; u < kUniforms; ++u)
-    pm->uniformStore.registerUniform("u" + std::to_string(u), u, vec4, GL_FLOAT_VEC4);
+    uniformStoreOf(*pm).registerUniform("u" + std::to_string(u), u, vec4, GL_FLOAT_VEC4);
   for (uint32_t b = 0; b < kBlocks; ++b) {
     const std::string name = "Block" + std::to_string(b);
     int32_t index = -1;

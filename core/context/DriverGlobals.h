@@ -1,12 +1,13 @@
-// Driver-global initialisation: the process-wide mutexes, the numeric
-// tables other subsystems read, and the null-driver patches of the static
-// dispatch tables.
+// Driver-global initialisation: the process-wide mutexes (declared in
+// DriverMutexes.h), the numeric tables other subsystems read, and the
+// null-driver patches of the static dispatch tables.
 //
 // initDriverGlobals runs once while the library is loaded, before any
 // screen or context exists. The mutexes live until destroyDriverMutexes at
 // unload.
 #pragma once
 
+#include "core/context/DriverMutexes.h"
 #include "core/dispatch/GlTypes.h"
 
 #include <pthread.h>
@@ -15,36 +16,6 @@
 #include <cstdint>
 
 namespace qa {
-
-/// Recursive: shared object name tables, object labels, drawable binding
-/// and window-system buffer updates.
-extern pthread_mutex_t* nameTableMutex;
-/// Plain: event dispatch, pending callbacks and release of the
-/// auxiliary-surface trackers.
-extern pthread_mutex_t* SurfResMutex;
-/// Plain: linking render surfaces to and from texture-storage planes.
-extern pthread_mutex_t* surfaceLinkMutex;
-/// Recursive: shader compile, program link, program binaries, variant
-/// caches, and the whole of a context's destruction.
-extern pthread_mutex_t* globalShaderMutex;
-/// Recursive: the count of live GL contexts and the back end's process-wide
-/// system kernel.
-extern pthread_mutex_t* contextCountMutex;
-/// Plain: the reset groups of robust contexts.
-extern pthread_mutex_t* resetRegistryMutex;
-
-/// Holds one of the process-wide mutexes for a scope. A mutex that was never
-/// created is not locked; a lock that fails ends the process.
-class DriverMutexLock {
-public:
-  explicit DriverMutexLock(pthread_mutex_t* mutex);
-  ~DriverMutexLock();
-  DriverMutexLock(const DriverMutexLock&) = delete;
-  DriverMutexLock& operator=(const DriverMutexLock&) = delete;
-
-private:
-  pthread_mutex_t* mutex;
-};
 
 /// Allocates the storage of one mutex; null on failure.
 using MutexAllocator = void* (*)(size_t size);

@@ -66,6 +66,7 @@ CompileEnvironmentRecord environmentOf(const ContextVersion& version) {
   const bool coded = version.versionIndex >= int32_t(kFirstApiVersionCode) &&
                      version.versionIndex <= int32_t(kLastApiVersionCode);
   environment.apiVersion = uint32_t(coded ? version.versionIndex : kGlsl150Code);
+  environment.versionRow = version.versionIndex;
   environment.forwardCompatible = version.forwardCompatible;
   environment.apiKind = ApiKind(version.profile);
   environment.isEs = version.gles;
@@ -89,7 +90,7 @@ ShaderCompilerContext* createCompiler(GlContext* ctx) {
   // The hardware half's shader-feature words do not exist yet: the flag
   // stays clear.
   OwnedShaderCompilerContext* owned =
-      createShaderCompilerContext(currentShaderPlatform(), &ctx->version, &records, &ctx->info.limits, 0);
+      createShaderCompilerContext(currentShaderPlatform(), &records, &ctx->info.limits, 0);
   if (!owned) {
     delete capabilities;
     return nullptr;

@@ -8,6 +8,7 @@
 #include "core/context/ContextLimits.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/draw/DerivedState.h"
@@ -48,9 +49,14 @@ const GpuContextState& gpuState(const GlContext* ctx) {
   return *std::launder(reinterpret_cast<const GpuContextState*>(ctx->hardwareContextRegion));
 }
 
+void recordHardwareError(GlContext* ctx, uint32_t error) { recordGlError(ctx, error); }
+
+void requestDrawableRevalidation(GlContext* ctx) { ctx->flags |= kContextFlagRevalidateDrawable; }
+
 void construct(GlContext* ctx) {
   GpuContextState* gpu = new (ctx->hardwareContextRegion) GpuContextState();
   initGpuContextState(*gpu);
+  gpu->reports = contextReportSink();
 }
 
 bool createCommandBuffer(GlContext* ctx, KernelDevice& device, bool robust) {
@@ -87,7 +93,7 @@ void hardwareLimits(GlContext* ctx, HardwareLimits& limits) {
   limits.fixedFunctionTextureUnits = hw.fixedFunctionTextureUnits;
 }
 
-void initHardwareStateDefaults(GlContext* ctx) { resetHardwareContextState(gpuState(ctx), ctx); }
+void initHardwareStateDefaults(GlContext* ctx) { resetHardwareContextState(gpuState(ctx), &ctx->hardwareResetWord); }
 
 // The GL state the hooks read, turned from the context's GL enums into the
 // hooks' indices. This is the one place that knows both encodings.
@@ -570,6 +576,7 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
 }
 
 void release(GlContext* ctx) {
+  releaseImmediateStreamStores(ctx);
   destroyHardwareContext(gpuState(ctx), ctx);
   ctx->commandBuffer = nullptr;
 }
@@ -581,6 +588,7 @@ void computeSizes() { computeCommandBufferSizes(); }
 // that ends a context (a creation that gives up early included).
 void destroy(GlContext* ctx) {
   GpuContextState& gpu = gpuState(ctx);
+  releaseImmediateStreamStores(ctx);
   destroyHardwareContext(gpu, ctx);
   gpu.~GpuContextState();
   ctx->commandBuffer = nullptr;
@@ -656,5 +664,7 @@ constexpr HardwareContextOps kHardwareOps = {
 } // namespace
 
 void installHardwareContextOps() { setHardwareContextOps(kHardwareOps); }
+
+ContextReportSink contextReportSink() { return {recordHardwareError, requestDrawableRevalidation}; }
 
 } // namespace qa

@@ -16,6 +16,7 @@
 
 namespace qa {
 
+struct ContextReportSink;
 struct GlContext;
 struct KernelDevice;
 struct HardwareLimits;
@@ -147,6 +148,12 @@ const HardwareContextOps& hardwareContextOps();
 
 /// The hardware layer's operations (installed by installDeviceHardwareOps).
 void installHardwareContextOps();
+
+/// The sink through which a hardware half reports to its GL context: an
+/// error is recorded on the context, a revalidation request sets the
+/// context's revalidate-drawable flag. The hardware layer's operations
+/// install it in every hardware half they build.
+ContextReportSink contextReportSink();
 
 /// Runs computeCommandBufferSizes once per process, before the first context
 /// is built; later calls do nothing.

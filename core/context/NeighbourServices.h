@@ -95,10 +95,6 @@ enum MaterialProperty : uint32_t {
 void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
                           float z, float w);
 
-/// The context's tessellation patch and bounding-box record under the name
-/// the linker's interfaces declare; initDefaultStateRecord fills it.
-struct DefaultStateRecord : PatchAndBoundingBoxState {};
-
 /// Fills the process-wide table of binomial coefficients of degrees 0 to 31
 /// the evaluators use; the first call fills it, later calls find it filled.
 void initBinomialTable();

@@ -6,6 +6,8 @@
 // have one each); they are usable from library load on, without locking.
 #pragma once
 
+#include "core/context/ObjectNameTable.h"
+
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -13,21 +15,8 @@
 namespace qa {
 
 struct GlContext;
-struct NamedObjectHeader;
 struct TransformFeedbackObject;
 struct DisplayList;
-class ObjectNameTable;
-
-/// A namespace's create and destroy operations.
-class ObjectFactoryOps {
-public:
-  virtual ~ObjectFactoryOps() = default;
-  /// A new object with its header filled (name, this factory, reference
-  /// count 1, no label, not linked), or null.
-  virtual NamedObjectHeader* create(GlContext* ctx, uint32_t name) = 0;
-  /// Ends an object whose last reference is gone.
-  virtual void destroy(GlContext* ctx, NamedObjectHeader* object) = 0;
-};
 
 /// The factory of one GLSL shader kind: stamps its type into new shaders.
 class ShaderKindFactory : public ObjectFactoryOps {

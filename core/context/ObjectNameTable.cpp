@@ -9,7 +9,6 @@
 #include "core/context/GlError.h"
 #include "core/context/GlslObjects.h"
 #include "core/context/ObjectKinds.h"
-#include "core/context/ObjectFactories.h"
 #include "core/context/Settings.h"
 
 #include <algorithm>
@@ -351,28 +350,11 @@ bool markNameUsed(ObjectNameTable* table, uint32_t name) {
   return markName(table, name) == MarkResult::Added;
 }
 
-namespace {
-
-/// A new object of name: renderbuffers and syncs made with their own
-/// namespace's factory come straight from the namespace's routine (a
-/// renderbuffer single-sampled, without storage); every other object from
-/// its factory.
-NamedObjectHeader* createObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
-                                uint32_t name) {
-  if (table->space == NameSpace::Renderbuffer && factory == getRenderbufferFactoryOps())
-    return createRenderbuffer(name, factory);
-  if (table->space == NameSpace::Sync && factory == getSyncFactoryOps())
-    return createSyncObject(ctx, name, factory);
-  return factory->create(ctx, name);
-}
-
-} // namespace
-
 bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
                      uint32_t name) {
   if (findObject(table, name))
     return false;
-  NamedObjectHeader* object = createObject(table, ctx, factory, name);
+  NamedObjectHeader* object = factory->create(ctx, name);
   if (!object)
     return false;
   // An object whose name cannot be marked used would break the rule that
@@ -461,17 +443,6 @@ void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* o
   case NameSpace::Texture:
     // A view's table reference came with one on its storage's owner.
     static_cast<TextureObject*>(object)->releaseViewChainReference(ctx);
-    return;
-  case NameSpace::Renderbuffer:
-    releaseRenderbuffer(static_cast<Renderbuffer*>(object), ctx);
-    return;
-  case NameSpace::Sync:
-    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-      return;
-    if (object->factory == getSyncFactoryOps())
-      destroySyncObject(ctx, static_cast<SyncObject*>(object));
-    else
-      object->factory->destroy(ctx, object);
     return;
   case NameSpace::Framebuffer:
     if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)

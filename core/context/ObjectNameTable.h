@@ -19,7 +19,21 @@
 namespace qa {
 
 struct GlContext;
-class ObjectFactoryOps;
+struct NamedObjectHeader;
+
+/// A namespace's create and destroy operations: the table makes a name's
+/// object through them, and every object records the factory that made it,
+/// so whoever drops its last reference can end it without knowing its kind.
+/// The factories themselves are ObjectFactories.h's.
+class ObjectFactoryOps {
+public:
+  virtual ~ObjectFactoryOps() = default;
+  /// A new object with its header filled (name, this factory, reference
+  /// count 1, no label, not linked), or null.
+  virtual NamedObjectHeader* create(GlContext* ctx, uint32_t name) = 0;
+  /// Ends an object whose last reference is gone.
+  virtual void destroy(GlContext* ctx, NamedObjectHeader* object) = 0;
+};
 
 /// Embedded in every object a table holds.
 struct NamedObjectHeader {
@@ -147,10 +161,9 @@ uint32_t reserveLowestName(ObjectNameTable* table);
 /// Marks one name used; false when it already was (or memory ran out).
 bool markNameUsed(ObjectNameTable* table, uint32_t name);
 
-/// Creates the object of a name that has none through factory (the
-/// renderbuffer and sync namespaces' own factories through their creation
-/// routines), marks the name used and links the object; false when the
-/// name already has an object or the object cannot be made.
+/// Creates the object of a name that has none through factory, marks the
+/// name used and links the object; false when the name already has an
+/// object or the object cannot be made.
 bool insertNewObject(ObjectNameTable* table, GlContext* ctx, ObjectFactoryOps* factory,
                      uint32_t name);
 
@@ -176,7 +189,8 @@ void releaseObjectReference(GlContext* ctx, NamedObjectHeader* object);
 
 /// Drops the table's reference of an object just unlinked from a table of
 /// the given namespace, by that namespace's release rule (renderbuffers
-/// through releaseRenderbuffer, syncs ended by destroySyncObject).
+/// and syncs, like most kinds, are ended by their factory at the last
+/// reference).
 void releaseTableReference(GlContext* ctx, NameSpace space, NamedObjectHeader* object);
 
 } // namespace qa

@@ -11,7 +11,7 @@
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/RegisterCommands.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "device/CommandBuffer.h"

@@ -49,7 +49,7 @@ uint64_t imageHandle(GlContext* ctx, BindlessHandleTable* table, uint32_t unit) 
 [[gnu::noinline]] void refreshHandles(GlContext* ctx, ProgramObject& program) {
   BindlessHandleTable* table = bindlessTableOf(ctx);
   ProgramUniformStorage& store = *program.uniformStorage;
-  for (const __GLSLuniform* uniform : program.metadata->uniformStore.mHandleUniforms) {
+  for (const __GLSLuniform* uniform : uniformStoreOf(*program.metadata).mHandleUniforms) {
     if (!uniform)
       continue;
     for (uint32_t j = 0; j < uniform->arraySize; ++j) {

@@ -1,7 +1,7 @@
 //===- core/glsl/DefaultProgramIr.cpp - The default programs' stages ------===//
 #include "core/glsl/DefaultProgramIr.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/AsmParser/Parser.h>

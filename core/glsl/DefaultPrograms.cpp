@@ -5,7 +5,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/glsl/DefaultProgramIr.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/InternalFragmentCompile.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"

@@ -9,7 +9,7 @@
 #include "core/glsl/FragmentStageOps.h"
 
 #include "core/context/GlContext.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl/detail/StageOpsCommon.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

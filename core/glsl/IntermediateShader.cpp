@@ -1,6 +1,6 @@
 //===- core/glsl/IntermediateShader.cpp - A stage's back-end input holder -===//
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 
 #include "core/glsl/RecordFields.h"
 #include "core/glsl/ShaderIrRecord.h"

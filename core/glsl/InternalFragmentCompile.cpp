@@ -3,8 +3,8 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

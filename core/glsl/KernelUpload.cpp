@@ -4,7 +4,7 @@
 
 #include "core/context/Settings.h"
 #include "core/glsl/KernelLayout.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"

@@ -1,7 +1,7 @@
 // The link record and the draw-state records of a link's default keys.
 #include "core/glsl/LinkResult.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/LinkStageKeys.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"

@@ -89,9 +89,9 @@ bool registerOnce(GlContext* ctx, ProgramObject& program, uint32_t programName, 
   ProgramManager* programs = ctx->programManager;
   if (!programs || programs->isSeen(programName, program.linkSerial) || !program.stages[stage])
     return false;
-  if (program.metadata && !program.metadata->uniformStore.builtInUniforms().empty()) {
+  if (program.metadata && !uniformStoreOf(*program.metadata).builtInUniforms().empty()) {
     if (ProgramUniformStorage* builtIns = builtInUniformStorage(ctx))
-      registerBuiltInUniforms(ctx, *builtIns, program.metadata->uniformStore);
+      registerBuiltInUniforms(ctx, *builtIns, uniformStoreOf(*program.metadata));
     else
       recordGlError(ctx, GL_OUT_OF_MEMORY);
   }

@@ -2,7 +2,7 @@
 #include "core/glsl/ProgramBinary.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/RecordFields.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"

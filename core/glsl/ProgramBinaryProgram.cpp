@@ -20,7 +20,7 @@
 #include "core/context/ObjectKinds.h"
 #include "core/context/Settings.h"
 #include "core/glsl/HardwareProgram.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
@@ -179,7 +179,7 @@ bool prepareLoadedUniforms(GlContext *ctx, ProgramObject &program, const Program
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
   }
-  return registerBuiltInUniforms(ctx, *builtIns, metadata.uniformStore);
+  return registerBuiltInUniforms(ctx, *builtIns, uniformStoreOf(metadata));
 }
 
 /// \p f called with a value-initialised key of stage \p stage's key type.
@@ -222,7 +222,7 @@ bool installLoadedStage(GlContext *ctx, ProgramObject &program, LinkResult &resu
   ProgramMetadataImpl &metadata = *result.metadata;
   ShaderStageCompileInfo info;
   initStageCompileInfo(info, ctx, &metadata, metadata.mShadersMetadata[s], s, nullptr, result.defaultKeys[index],
-                       1, 0, &metadata.uniformStore);
+                       1, 0, &uniformStoreOf(metadata));
   info.preloadedExecutable = record.executable;
   info.serialisedIr = record.ilBytes;
   ShaderVariantCache *cache = createShaderVariantCache(ctx, info);
@@ -230,7 +230,7 @@ bool installLoadedStage(GlContext *ctx, ProgramObject &program, LinkResult &resu
     return false;
   StageCreation creation;
   creation.compileInfo = &info;
-  creation.uniformStore = &metadata.uniformStore;
+  creation.uniformStore = &uniformStoreOf(metadata);
   creation.storageBlockBindings = &program.storageBlockBindings;
   HardwareProgram *stage = HardwareProgram::create(ctx, creation, cache);
   if (!stage) {

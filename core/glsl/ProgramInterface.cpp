@@ -6,6 +6,7 @@
 
 #include "core/context/GlConstants.h"
 #include "core/glsl/ProgramInterfaceLists.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <algorithm>
@@ -284,7 +285,7 @@ uint32_t getProgramInterfaceiv(const ProgramMetadataImpl& program, uint32_t prog
     return InvalidEnum;
   if (subroutines >= 0 || subroutineUniforms >= 0) {
     const uint32_t stage = uint32_t(subroutines >= 0 ? subroutines : subroutineUniforms);
-    return subroutineColumn(program.uniformStore.mStageSubroutines[stage], program.uniformStore, stage,
+    return subroutineColumn(uniformStoreOf(program).mStageSubroutines[stage], uniformStoreOf(program), stage,
                             subroutineUniforms >= 0, column, value);
   }
   switch (programInterface) {
@@ -293,7 +294,7 @@ uint32_t getProgramInterfaceiv(const ProgramMetadataImpl& program, uint32_t prog
   case GL_ATOMIC_COUNTER_BUFFER:
   case GL_UNIFORM:
   case GL_UNIFORM_BLOCK:
-    return uniformColumn(program.uniformStore, programInterface, column, value);
+    return uniformColumn(uniformStoreOf(program), programInterface, column, value);
   case GL_PROGRAM_INPUT:
   case GL_PROGRAM_OUTPUT:
     return interfaceStageColumn(program, programInterface == GL_PROGRAM_INPUT, column, value);
@@ -309,7 +310,7 @@ uint32_t getProgramResourceName(const ProgramMetadataImpl& program, uint32_t pro
                                 int32_t bufSize, int32_t* length, char* name) {
   if (bufSize < 0 || !program.linked)
     return InvalidValue;
-  const ProgramUniformsImpl& store = program.uniformStore;
+  const ProgramUniformsImpl& store = uniformStoreOf(program);
   if (int32_t stage = subroutineStage(programInterface); stage >= 0)
     return subroutineName(store.mStageSubroutines[stage], index, bufSize, length, name);
   if (int32_t stage = subroutineUniformStage(programInterface); stage >= 0)
@@ -358,7 +359,7 @@ uint32_t getProgramResourceIndex(const ProgramMetadataImpl& program, uint32_t pr
     return InvalidEnum;
   if (!isNameWellFormedForQuery(name))
     return InvalidValue;
-  const ProgramUniformsImpl& store = program.uniformStore;
+  const ProgramUniformsImpl& store = uniformStoreOf(program);
   const std::string text = name;
   if (int32_t stage = subroutineStage(programInterface); stage >= 0) {
     index = exactIndex(store.mStageSubroutines[stage].functionNames, text);
@@ -404,12 +405,12 @@ uint32_t getProgramResourceLocation(const ProgramMetadataImpl& program, uint32_t
     return Ok;
   const std::string text = name;
   if (int32_t stage = subroutineUniformStage(programInterface); stage >= 0) {
-    location = program.uniformStore.getSubroutineUniformLocation(uint32_t(stage), text);
+    location = uniformStoreOf(program).getSubroutineUniformLocation(uint32_t(stage), text);
     return Ok;
   }
   switch (programInterface) {
   case GL_UNIFORM:
-    location = program.uniformStore.getUniformLocation(text);
+    location = uniformStoreOf(program).getUniformLocation(text);
     return Ok;
   case GL_PROGRAM_INPUT:
   case GL_PROGRAM_OUTPUT:

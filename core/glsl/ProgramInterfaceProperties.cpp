@@ -8,6 +8,7 @@
 
 #include "core/context/GlConstants.h"
 #include "core/glsl/ProgramInterfaceLists.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
 #include <algorithm>
@@ -756,7 +757,7 @@ uint32_t getProgramResourceiv(const ProgramMetadataImpl& program, uint32_t progr
   const auto walk = [&](const auto& table, auto value) {
     return walkProperties(table, propCount, props, bufSize, length, params, value);
   };
-  const ProgramUniformsImpl& store = program.uniformStore;
+  const ProgramUniformsImpl& store = uniformStoreOf(program);
   if (int32_t stage = subroutineStage(programInterface); stage >= 0)
     return walk(kSubroutineProperties, [&](const PropertyRow&, uint32_t, ValueSink& sink) {
       return subroutineProperty(store.mStageSubroutines[stage], index, sink);

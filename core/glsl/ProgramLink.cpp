@@ -12,12 +12,12 @@
 #include "core/context/Settings.h"
 #include "core/glsl/CompileLinkOptions.h"
 #include "core/glsl/HardwareProgram.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/LinkCache.h"
 #include "core/glsl/LinkResult.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramUniformStorage.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderObjects.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
@@ -205,13 +205,13 @@ uint32_t buildStage(GlContext* ctx, const CompileLinkOptions& options, ProgramOb
   ProgramMetadataImpl& metadata = *result.metadata;
   ShaderStageCompileInfo info;
   initStageCompileInfo(info, ctx, &metadata, metadata.mShadersMetadata[code], code, result.stages[s],
-                       result.defaultKeys[s], 1, 0, &metadata.uniformStore);
+                       result.defaultKeys[s], 1, 0, &uniformStoreOf(metadata));
   ShaderVariantCache* cache = createShaderVariantCache(ctx, info);
   if (!cache)
     return kStageOutOfResources;
   StageCreation creation;
   creation.compileInfo = &info;
-  creation.uniformStore = &metadata.uniformStore;
+  creation.uniformStore = &uniformStoreOf(metadata);
   creation.storageBlockBindings = &program.storageBlockBindings;
   HardwareProgram* stage = HardwareProgram::create(ctx, creation, cache);
   if (!stage) {
@@ -242,7 +242,7 @@ bool prepareUniforms(GlContext* ctx, ProgramObject& program, const ProgramMetada
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return false;
   }
-  return registerBuiltInUniforms(ctx, *builtIns, metadata.uniformStore);
+  return registerBuiltInUniforms(ctx, *builtIns, uniformStoreOf(metadata));
 }
 
 // The stream-output declarations of the program's captures. They name the
@@ -426,7 +426,7 @@ void ProgramObject::adoptLinkResult(GlContext* ctx, LinkResult& result, bool rel
 }
 
 bool ProgramObject::finishLink(GlContext* ctx) {
-  if (!buildProgramUniformStore(ctx, *uniformStorage, metadata->uniformStore))
+  if (!buildProgramUniformStore(ctx, *uniformStorage, uniformStoreOf(*metadata)))
     return false;
   if (stages[kGeometryStage] && metadata->mShadersMetadata[kGeometryStage])
     takeGeometryValues(*this, metadata->mShadersMetadata[kGeometryStage]->geometryLayout);

@@ -118,11 +118,11 @@ void registerProgramInContext(GlContext* ctx, ProgramObject& program) {
   for (uint32_t stage = 0; stage < kProgramStages; ++stage)
     if (program.stages[stage])
       ProgramManager::addContextVariantMap(ctx, program.stages[stage], stage);
-  if (!program.metadata || program.metadata->uniformStore.builtInUniforms().empty())
+  if (!program.metadata || uniformStoreOf(*program.metadata).builtInUniforms().empty())
     return;
   ProgramUniformStorage* builtIns = builtInUniformStorage(ctx);
   if (builtIns)
-    registerBuiltInUniforms(ctx, *builtIns, program.metadata->uniformStore);
+    registerBuiltInUniforms(ctx, *builtIns, uniformStoreOf(*program.metadata));
   else
     recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
@@ -242,7 +242,7 @@ uint64_t blockUseFlags(const ProgramMetadataImpl& metadata) {
 }
 
 uint64_t storeUseFlags(const ProgramMetadataImpl& metadata) {
-  const ProgramUniformsImpl& store = metadata.uniformStore;
+  const ProgramUniformsImpl& store = uniformStoreOf(metadata);
   uint64_t flags = 0;
   if (store.hasAtomicCounters())
     flags |= kAtomicCounterUseFlags;

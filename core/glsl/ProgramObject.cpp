@@ -77,7 +77,7 @@ bool offersSeparateShaderObjects(const GlContext* ctx) {
 }
 
 const ProgramUniformsImpl* uniformStoreOf(const ProgramObject& program) {
-  return program.metadata ? &program.metadata->uniformStore : nullptr;
+  return program.metadata ? &uniformStoreOf(*program.metadata) : nullptr;
 }
 
 const XfbVaryingList* linkedXfbVaryings(const ProgramObject& program) {

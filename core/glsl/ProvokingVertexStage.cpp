@@ -4,7 +4,7 @@
 #include "core/context/GlContext.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantKeys.h"
 #include "core/glsl/VariantSelection.h"

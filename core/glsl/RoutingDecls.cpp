@@ -1,7 +1,7 @@
 //===- core/glsl/RoutingDecls.cpp - A stage's declarations for the routing ===//
 #include "core/glsl/RoutingDecls.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <cstring>

@@ -220,7 +220,7 @@ void buildSamplerElements(ProgramObject& program) {
     return;
   ProgramUniformStorage& storage = *program.uniformStorage;
   uint32_t k = 0;
-  for (const __GLSLuniform* uniform : program.metadata->uniformStore.mSamplerUniforms) {
+  for (const __GLSLuniform* uniform : uniformStoreOf(*program.metadata).mSamplerUniforms) {
     if (!uniform)
       continue;
     for (uint32_t j = 0; j < uniform->arraySize; ++j, ++k) {

@@ -68,7 +68,7 @@ void checkSamplerUnits(ProgramObject& program, SamplerUnitRecord& units) {
   if (!program.metadata || !program.uniformStorage)
     return;
   const ProgramUniformStorage& storage = *program.uniformStorage;
-  for (const __GLSLuniform* uniform : program.metadata->uniformStore.mSamplerUniforms) {
+  for (const __GLSLuniform* uniform : uniformStoreOf(*program.metadata).mSamplerUniforms) {
     if (!uniform || uniform->textureTarget < 0)
       continue;
     const int32_t targetClass = uniform->textureTarget;

@@ -1,6 +1,6 @@
 //===- core/glsl/ShaderDeclInfo.cpp - Declaration summary of a stage side -===//
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include "core/glsl/RecordFields.h"
 #include "core/glsl_fe/base/BinaryStream.h"

@@ -5,7 +5,7 @@
 #include "core/context/ContextVersion.h"
 #include "core/context/Settings.h"
 #include "core/glsl/ShaderDumps.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "hw/ShaderPlatformHolder.h"
@@ -222,10 +222,18 @@ int32_t dumpPlatformInfoRecord(const void *bytes, uint64_t length) {
 
 void installShaderPlatformOps() { setShaderPlatformOps({buildPlatformInfo, destroyShaderPlatformBlock}); }
 
+namespace {
+
+bool offersXfbStreams(int32_t versionRow, uint8_t capabilityOverride) {
+  return capabilityOverride || versionRow > kLastRowWithoutXfbStreams;
+}
+
+} // namespace
+
 bool supportsXfbStreams(const ContextVersion *version, uint8_t capabilityOverride) {
   if (capabilityOverride)
     return true;
-  return version && version->versionIndex > kLastRowWithoutXfbStreams;
+  return version && offersXfbStreams(version->versionIndex, 0);
 }
 
 bool matchesPlatformInfo(const ShaderCompilerContext *compiler, const void *bytes, uint64_t length) {
@@ -237,7 +245,8 @@ bool supportsXfbStreams(const ShaderCompilerContext *compiler) {
     return false;
   const OwnedShaderCompilerContext *owned = ownedCompilerContext(compiler);
   const CapabilityRecord *capabilities = owned->records.capabilities;
-  return supportsXfbStreams(&owned->version, capabilities ? capabilities->xfbStreamsOverride : 0);
+  return offersXfbStreams(owned->records.environment.versionRow,
+                          capabilities ? capabilities->xfbStreamsOverride : 0);
 }
 
 } // namespace qa

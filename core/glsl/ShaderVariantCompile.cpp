@@ -9,7 +9,7 @@
 #include "core/glsl/VariantCompile.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/ShaderDumps.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 #include "core/glsl_fe/program_metadata/ExecutableShader.h"

@@ -2,9 +2,9 @@
 
 #include "core/glsl/StageInterfaces.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/XfbVaryingList.h"
@@ -142,7 +142,7 @@ int32_t resolveTransformFeedback(uint32_t shaderCount, IntermediateShader *const
 }
 
 bool createProgramMetadata(ProgramMetadataImpl **out) {
-  *out = new (std::nothrow) ProgramMetadataImpl;
+  *out = ProgramMetadata::create();
   return *out != nullptr;
 }
 

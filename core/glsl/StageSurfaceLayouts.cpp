@@ -1,7 +1,7 @@
 // The bound stages' resource layouts for the draw's surface phases.
 #include "core/glsl/StageSurfaceLayouts.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "hw/DrawSurfaceInputs.h"

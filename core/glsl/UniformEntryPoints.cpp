@@ -63,7 +63,7 @@ const ProgramUniformsImpl* storeOrOutOfMemory(GlContext* ctx, const ProgramObjec
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return nullptr;
   }
-  return &metadata->uniformStore;
+  return &uniformStoreOf(*metadata);
 }
 
 void recordStoreResult(GlContext* ctx, int32_t result) {
@@ -152,7 +152,7 @@ GLint APIENTRY glGetSubroutineUniformLocation(GLuint program, GLenum shadertype,
     recordGlError(ctx, GL_INVALID_OPERATION);
     return -1;
   }
-  return metadata->uniformStore.getSubroutineUniformLocation(uniformStageOfShaderType(shadertype), name);
+  return uniformStoreOf(*metadata).getSubroutineUniformLocation(uniformStageOfShaderType(shadertype), name);
 }
 
 GLuint APIENTRY glGetSubroutineIndex(GLuint program, GLenum shadertype, const GLchar* name) {
@@ -163,7 +163,7 @@ GLuint APIENTRY glGetSubroutineIndex(GLuint program, GLenum shadertype, const GL
   ProgramMetadataImpl* metadata = object->metadata;
   if (!object->linked || !metadata)
     return kInvalidIndex;
-  const int32_t index = getSubroutineIndex(&metadata->uniformStore, uniformStageOfShaderType(shadertype), name);
+  const int32_t index = getSubroutineIndex(&uniformStoreOf(*metadata), uniformStageOfShaderType(shadertype), name);
   return index < 0 ? kInvalidIndex : GLuint(index);
 }
 
@@ -177,7 +177,7 @@ void APIENTRY glGetProgramStageiv(GLuint program, GLenum shadertype, GLenum pnam
     recordGlError(ctx, GL_OUT_OF_MEMORY);
     return;
   }
-  if (metadata->uniformStore.getStageSubroutineCount(uniformStageOfShaderType(shadertype), pname, values) != 0)
+  if (uniformStoreOf(*metadata).getStageSubroutineCount(uniformStageOfShaderType(shadertype), pname, values) != 0)
     recordGlError(ctx, GL_INVALID_ENUM);
 }
 

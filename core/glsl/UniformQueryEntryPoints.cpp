@@ -33,7 +33,7 @@ constexpr uint64_t kBufferBackedBlockFlags = kFlagWordBlockBindings | kFlagWordC
 /// GL_INVALID_VALUE recorded when the program has not been linked.
 const ProgramUniformsImpl* storeOf(const ProgramCall& call) {
   if (ProgramMetadataImpl* metadata = call.program()->metadata)
-    return &metadata->uniformStore;
+    return &uniformStoreOf(*metadata);
   recordGlError(call.context(), GL_INVALID_VALUE);
   return nullptr;
 }
@@ -77,7 +77,7 @@ GLint APIENTRY glGetUniformLocation(GLuint program, const GLchar* name) {
   }
   if (!passesNameSyntax(ctx, name) || !object.metadata)
     return call.failure<GLint>();
-  return object.metadata->uniformStore.getUniformLocation(name);
+  return uniformStoreOf(*object.metadata).getUniformLocation(name);
 }
 
 void APIENTRY glGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
@@ -136,7 +136,7 @@ GLuint APIENTRY glGetUniformBlockIndex(GLuint program, const GLchar* uniformBloc
   ProgramCall call(ProgramEntry::GetUniformBlockIndex, program);
   if (!call.passed() || !passesNameSyntax(call.context(), uniformBlockName) || !call.program()->metadata)
     return call.failure<GLuint>();
-  const int32_t index = call.program()->metadata->uniformStore.getUniformBlockIndex(uniformBlockName);
+  const int32_t index = uniformStoreOf(*call.program()->metadata).getUniformBlockIndex(uniformBlockName);
   return index < 0 ? call.failure<GLuint>() : GLuint(index);
 }
 

@@ -75,7 +75,7 @@ void refreshDeferredVariants(ProgramObject& program, GlContext* ctx) {
 void assignImageUnits(ProgramObject& program) {
   if (!program.metadata)
     return;
-  const std::vector<ImageUniformScheme>& schemes = program.metadata->uniformStore.mImageUniformSchemes;
+  const std::vector<ImageUniformScheme>& schemes = uniformStoreOf(*program.metadata).mImageUniformSchemes;
   const std::vector<RuntimeImageUniform>& images = program.uniformStorage->imageUniforms;
   for (size_t i = 0; i < schemes.size() && i < images.size(); ++i) {
     const __GLSLuniform* uniform = schemes[i].uniform;

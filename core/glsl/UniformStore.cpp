@@ -3,6 +3,8 @@
 // made in UniformRecord.cpp).
 #include "core/glsl/UniformStore.h"
 
+#include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -273,6 +275,28 @@ int32_t getSubroutineUniformLocation(ProgramUniformsImpl *store, uint32_t stage,
   if (!slot || slot->name != base || slot->arrayElementIndex != element)
     return -1;
   return int32_t(location);
+}
+
+StageSubroutineTable *ProgramUniformsImpl::stageSubroutineTable(uint32_t stage) {
+  return getStageSubroutineTable(this, stage);
+}
+
+int32_t ProgramUniformsImpl::subroutineIndex(uint32_t stage, const std::string &name) {
+  return getSubroutineIndex(this, stage, name);
+}
+
+int32_t ProgramUniformsImpl::subroutineUniformLocation(uint32_t stage, const std::string &name) {
+  return qa::getSubroutineUniformLocation(this, stage, name);
+}
+
+UniformRegistration *newUniformRegistration() { return new (std::nothrow) ProgramUniformsImpl; }
+
+ProgramUniformsImpl &uniformStoreOf(ProgramMetadataImpl &metadata) {
+  return static_cast<ProgramUniformsImpl &>(metadata.uniforms());
+}
+
+const ProgramUniformsImpl &uniformStoreOf(const ProgramMetadataImpl &metadata) {
+  return static_cast<const ProgramUniformsImpl &>(metadata.uniforms());
 }
 
 } // namespace qa

@@ -27,6 +27,8 @@
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/ProgramUniforms.h"
 #include "core/glsl_fe/program_metadata/ResourceNames.h"
+#include "core/glsl_fe/program_metadata/SamplerGlTypes.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
 
@@ -47,15 +49,6 @@ class Symbol;
 /// word of the variable type (inline or an owned vector).
 using ArrayDimensions = DimensionList;
 
-/// Result codes of registration and assembly.
-namespace UniformStoreResult {
-constexpr int32_t Ok = 0;
-constexpr int32_t PnameNotHandled = 1;
-constexpr int32_t BadArgument = 2;
-constexpr int32_t OutOfMemory = 5;
-constexpr int32_t Conflict = 9;
-} // namespace UniformStoreResult
-
 constexpr uint32_t kUniformIndexBase = 2029;
 constexpr uint32_t kUniformStageCount = 6;
 constexpr uint32_t kMaxUniformBlocks = 70;
@@ -68,11 +61,6 @@ constexpr uint32_t kDriverEntryLocation = 4096;
 /// The stage index (0 VS, 1 TCS, 2 TES, 3 GS, 4 FS, 5 CS) of a shader-type
 /// enum; any other value is the vertex stage.
 uint32_t uniformStageOfShaderType(uint32_t shaderType);
-
-/// The texture-target class of a sampler GL type: 0 1D, 1 2D, 2 rectangle,
-/// 3 3D, 4 cube, 5 external, 6 1D array, 7 2D array, 8 buffer, 9 2D
-/// multisample, 10 2D multisample array, 11 cube array; -1 for any other.
-int32_t textureTargetClassOf(uint32_t glType);
 
 /// The GL base type a link gives a user uniform of \p type, the one the
 /// setters check: GL_INT, GL_UNSIGNED_INT and GL_FLOAT for themselves,
@@ -193,27 +181,14 @@ struct ImageUniformScheme {
   int32_t stageIndices[kUniformStageCount] = {-1, -1, -1, -1, -1, -1};
 };
 
-/// Element i of a uniform array is active in a stage when byte i of the
-/// name's entry is nonzero. The register manager attaches its stage's map.
-using ActiveElementMap = std::map<std::string, std::vector<uint8_t>>;
-
-/// What the register manager passes of its link variable: the type record
-/// (whose location is the explicit location, -1 none), the GL type and the
-/// two activity flags.
-struct UniformLinkVariable {
-  const __GLSLvariableType *type = nullptr;
-  uint32_t glType = 0;
-  /// The stage reads the variable.
-  uint8_t referenced = 0;
-  uint8_t markedActive = 0;
-};
-
-class ProgramUniformsImpl {
+/// The store the front end registers into (UniformRegistration); every
+/// program's metadata owns one.
+class ProgramUniformsImpl final : public UniformRegistration {
 public:
   static constexpr uint32_t kStageCount = kUniformStageCount;
 
   explicit ProgramUniformsImpl(uint32_t indexBase = kUniformIndexBase);
-  ~ProgramUniformsImpl();
+  ~ProgramUniformsImpl() override;
   ProgramUniformsImpl(const ProgramUniformsImpl &) = delete;
   ProgramUniformsImpl &operator=(const ProgramUniformsImpl &) = delete;
 
@@ -232,11 +207,11 @@ public:
   /// not list the id as active); Ok otherwise. Either way every
   /// default-block stage slot of -1 becomes 0.
   int32_t registerUniform(const std::string &name, uint32_t id, const __GLSLvariableType &variableType,
-                          uint32_t glType);
-  void addBuiltInUniformId(uint32_t id);
+                          uint32_t glType) override;
+  void addBuiltInUniformId(uint32_t id) override;
   /// Also lists the id as an active uniform after the user uniforms, once.
-  void addActiveBuiltInUniform(uint32_t id);
-  void orBuiltInStateBits(uint32_t bits) { mBuiltInStateBits |= bits; }
+  void addActiveBuiltInUniform(uint32_t id) override;
+  void orBuiltInStateBits(uint32_t bits) override { mBuiltInStateBits |= bits; }
   uint32_t getBuiltInStateBits() const { return mBuiltInStateBits; }
 
   /// Finds or creates the block \p name (element \p arrayIndex of a block
@@ -244,35 +219,36 @@ public:
   /// binding: 0, 2 (binding above 83), 5 or 9 (no free index, the stage's
   /// 15 slots taken, or an element after a sealed one).
   int32_t registerUniformBlock(uint32_t stage, const std::string &name, uint32_t nameLength, int32_t &blockIndex,
-                               uint32_t dataSize, int32_t arrayIndex, uint32_t binding);
+                               uint32_t dataSize, int32_t arrayIndex, uint32_t binding) override;
   /// Seals every block, so a later stage cannot add members or elements.
-  void sealUniformBlocks();
+  void sealUniformBlocks() override;
+  uint32_t uniformBlockCount() const override { return mUniformBlockCount; }
   static void addBlockMember(__GLuniformBlock &block, __GLSLuniform *record);
   int32_t getBlockStageSlot(uint32_t stage, int32_t blockIndex) const;
   int32_t getDefaultBlockStageSlot(uint32_t stage) const { return mLegacyUniformBlock.stageSlots[stage]; }
   /// The constant buffer the default uniform block of \p stage lives in:
   /// its stage slot, 0 while the stage has registered none of its uniforms.
-  uint32_t getStageConstantBuffer(uint32_t stage) const {
+  uint32_t getStageConstantBuffer(uint32_t stage) const override {
     int32_t slot = stage < kStageCount ? mLegacyUniformBlock.stageSlots[stage] : -1;
     return slot < 0 ? 0 : uint32_t(slot);
   }
   /// The constant buffer of uniform block \p blockIndex in \p stage, the
   /// stage's default constant buffer for a negative index; -1 when the
   /// stage has registered no member of the block.
-  int32_t getBlockConstantBuffer(uint32_t stage, int32_t blockIndex) const {
+  int32_t getBlockConstantBuffer(uint32_t stage, int32_t blockIndex) const override {
     if (blockIndex < 0)
       return int32_t(getStageConstantBuffer(stage));
     return stage < kStageCount ? getBlockStageSlot(stage, blockIndex) : -1;
   }
 
   /// \p value is the uniform's mUniformNames entry.
-  void setUniformBlockOffset(uint32_t value, int32_t offset);
+  void setUniformBlockOffset(uint32_t value, int32_t offset) override;
   /// Appends the run to the element record that holds \p firstComponent.
   void addUniformInitialValue(uint32_t value, int16_t valueType, const uint8_t (&components)[32], uint32_t count,
-                              uint32_t firstComponent);
+                              uint32_t firstComponent) override;
   static void setActive(__GLSLuniform &record, bool flag) { record.active = flag ? 1 : 0; }
   static bool isActive(const __GLSLuniform &record) { return record.active != 0; }
-  void setStageBindingSlotCount(uint32_t stage, uint32_t count) { mStageBindingSlotCounts[stage] = count; }
+  void setStageBindingSlotCount(uint32_t stage, uint32_t count) override { mStageBindingSlotCounts[stage] = count; }
 
   //===------------------------------------------------------------------===//
   // Assembly from the linked stages
@@ -280,21 +256,22 @@ public:
 
   /// The register manager's map for the stage it is registering; not
   /// owned, null for none.
-  void attachActiveElementMap(const ActiveElementMap *map) { mActiveElements = map; }
+  void attachActiveElementMap(const ActiveElementMap *map) override { mActiveElements = map; }
 
   /// Registers one default-block uniform (\p blockIndex -1) or block member
   /// of \p stage, or merges it into the records an earlier stage made.
   /// \p location receives base + the head's index. 0, 5 or 9 (conflict).
   int32_t addUniform(uint32_t stage, int32_t blockIndex, bool forceActive, int32_t &location,
                      const std::string &name, const std::string *queryName, const UniformLinkVariable &variable,
-                     int32_t locationOffset, int32_t languageCode);
+                     int32_t locationOffset, int32_t languageCode) override;
   void addImageUniformToStage(__GLSLuniform *record, uint32_t stage);
 
   /// Reserves the explicit locations of a stage's uniform declarations:
   /// 0; 9 for a location that cannot be had, 5 when the placeholder of a
   /// uniform no stage registered cannot be allocated, either naming the
   /// symbol in \p scratch. The walk below answers the same codes.
-  int32_t registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols, std::string &scratch);
+  int32_t registerExplicitUniformLocations(const std::vector<const Symbol *> &symbols,
+                                           std::string &scratch) override;
   int32_t reserveExplicitLocations(const std::string &name, const GlslType &type, uint32_t dimension,
                                    uint32_t &next);
   int32_t reserveArrayElementLocations(const std::string &name, const GlslType &type, uint32_t dimension,
@@ -310,25 +287,26 @@ public:
 
   /// False when two explicit ranges overlap or one ends past 4096; the
   /// name is the later uniform's. Empties the explicit-location map.
-  bool checkExplicitLocationOverlaps(std::string &name);
+  bool checkExplicitLocationOverlaps(std::string &name) override;
   /// Re-lays mLocations: explicit uniforms at their locations, the others
   /// best fit into the gaps. False when the active uniforms need more than
   /// 4096 locations.
-  bool assignUniformLocations();
+  bool assignUniformLocations() override;
+  const std::map<uint32_t, uint32_t> &locationRemap() const override { return mLocationRemap; }
   /// {arraySize, old location}, ascending by size, equal sizes in insertion
   /// order.
   using SizeMultiset = std::multimap<uint32_t, uint32_t>;
   void placeUniformsInFreeLocations(SizeMultiset &sizes, std::vector<__GLSLuniform *> &table);
   /// Numbers the active uniforms, lists each block's active members and
   /// builds the atomic-counter buffers.
-  void finalizeActiveUniforms();
+  void finalizeActiveUniforms() override;
   void addAtomicCounterToBuffers(__GLSLuniform *record, uint8_t stageMask);
 
   //===------------------------------------------------------------------===//
   // Lookups and queries
   //===------------------------------------------------------------------===//
 
-  int32_t getUniformLocation(const std::string &name) const;
+  int32_t getUniformLocation(const std::string &name) const override;
   /// A mLocations index, or -1.
   int32_t getUniformRecordIndex(const char *name) const;
   int32_t getUniformElementRecordIndex(const std::string &name) const;
@@ -379,18 +357,22 @@ public:
   const std::vector<__GLSLuniform *> &builtInUniforms() const { return mBuiltInUniforms; }
   static ImageUniformScheme newImageUniformScheme() { return ImageUniformScheme{}; }
 
+  StageSubroutineTable *stageSubroutineTable(uint32_t stage) override;
+  int32_t subroutineIndex(uint32_t stage, const std::string &name) override;
+  int32_t subroutineUniformLocation(uint32_t stage, const std::string &name) override;
+
   //===------------------------------------------------------------------===//
   // Serialised record (UniformStoreRecord.cpp)
   //===------------------------------------------------------------------===//
 
   /// Writes the store's record; a Counting stream measures the same bytes.
-  void writeSerialized(BinaryWriteStream &stream) const;
+  void writeSerialized(BinaryWriteStream &stream) const override;
   /// Replaces the store's contents with a record written by
   /// writeSerialized. The input is untrusted: malformed data, or a store
   /// whose tables do not hold together, leaves the stream's error 2 (1 when
   /// a record could not be allocated); the store is then only fit to be
   /// destroyed.
-  void readSerialized(BinaryReadStream &stream);
+  void readSerialized(BinaryReadStream &stream) override;
 
   struct ExplicitLocation {
     uint32_t locationCount = 0;
@@ -458,6 +440,13 @@ private:
 
   const ActiveElementMap *mActiveElements = nullptr;
 };
+
+class ProgramMetadataImpl;
+
+/// The store of a program's metadata: the registration every metadata
+/// object owns is one of these (newUniformRegistration makes it).
+ProgramUniformsImpl &uniformStoreOf(ProgramMetadataImpl &metadata);
+const ProgramUniformsImpl &uniformStoreOf(const ProgramMetadataImpl &metadata);
 
 /// The subroutine table of \p stage (0 to 5); null for another stage or
 /// a null store.

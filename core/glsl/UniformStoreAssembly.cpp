@@ -34,26 +34,6 @@ bool isSamplerCode(int16_t code) { return code >= kFirstSamplerType && code <= k
 bool isImageCode(int16_t code) { return code >= kFirstImageType && code <= kLastImageType; }
 bool isEsLanguage(int32_t code) { return code >= 11 && code <= 14; }
 
-struct TextureTargetEntry {
-  uint32_t glType;
-  int8_t targetClass;
-};
-
-constexpr TextureTargetEntry kTextureTargets[] = {
-    {0x8B5D, 0},  {0x8B61, 0},  {0x8DC9, 0},  {0x8DD1, 0},  // 1D
-    {0x8B5E, 1},  {0x8B62, 1},  {0x8DCA, 1},  {0x8DD2, 1},  // 2D
-    {0x8B63, 2},  {0x8B64, 2},  {0x8DCD, 2},  {0x8DD5, 2},  // rectangle
-    {0x8B5F, 3},  {0x8DCB, 3},  {0x8DD3, 3},                // 3D
-    {0x8B60, 4},  {0x8DC5, 4},  {0x8DCC, 4},  {0x8DD4, 4},  // cube
-    {0x8BE7, 5},  {0x8D66, 5},                              // external
-    {0x8DC0, 6},  {0x8DC3, 6},  {0x8DCE, 6},  {0x8DD6, 6},  // 1D array
-    {0x8DC1, 7},  {0x8DC4, 7},  {0x8DCF, 7},  {0x8DD7, 7},  // 2D array
-    {0x8DC2, 8},  {0x8DD0, 8},  {0x8DD8, 8},                // buffer
-    {0x9108, 9},  {0x9109, 9},  {0x910A, 9},                // 2D multisample
-    {0x910B, 10}, {0x910C, 10}, {0x910D, 10},               // 2D multisample array
-    {0x900C, 11}, {0x900D, 11}, {0x900E, 11}, {0x900F, 11}, // cube array
-};
-
 uint32_t innermostDimension(ArrayDimensions dims) {
   uint32_t count = getDimensionCount(dims);
   int32_t last = count ? getDimension(dims, count - 1) : 1;
@@ -98,13 +78,6 @@ uint32_t baseTypeOf(const __GLSLvariableType &type) {
       return handle ? kGlUnsignedInt64 : uint32_t(kTypeInt);
     return 0;
   }
-}
-
-int32_t textureTargetClassOf(uint32_t glType) {
-  for (const TextureTargetEntry &entry : kTextureTargets)
-    if (entry.glType == glType)
-      return entry.targetClass;
-  return -1;
 }
 
 //===----------------------------------------------------------------------===//

@@ -20,9 +20,9 @@
 #ifndef QA_CORE_GLSL_VARIANTCOMPILE_H
 #define QA_CORE_GLSL_VARIANTCOMPILE_H
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/VariantKeys.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "core/glsl/ConstantGathering.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/glsl/GeometryStageOps.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/KernelLayout.h"
 #include "core/glsl/VariantCompile.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

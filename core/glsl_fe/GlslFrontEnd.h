@@ -39,8 +39,8 @@
 // what it owns. Still to come, above the driver: link/ for the linker and
 // its traversers (headers in link/inc/, the link entry in API_impl/link/),
 // metadata/ for the program-interface records and their serialisation, and
-// codegen/ for LLVM IR generation. tests/core/glsl_fe/CheckRoleIncludes.cmake
-// keeps the order.
+// codegen/ for LLVM IR generation. tests/layers/LayerRules.cmake keeps the
+// order.
 //
 //===----------------------------------------------------------------------===//
 #ifndef QA_CORE_GLSL_FE_GLSLFRONTEND_H

@@ -39,7 +39,7 @@ ProgramObject* stageProgramWithMetadata(const GlContext* ctx, uint32_t stage) {
 void flagUniformBlocksDirty(GlContext* ctx) {
   for (uint32_t stage = 0; stage < kProgramStages; ++stage) {
     const ProgramObject* program = stageProgramWithMetadata(ctx, stage);
-    if (program && program->metadata->uniformStore.mUniformBlockCount != 0)
+    if (program && uniformStoreOf(*program->metadata).mUniformBlockCount != 0)
       ctx->flags |= kUniformBlocksDirty;
   }
 }
@@ -47,9 +47,9 @@ void flagUniformBlocksDirty(GlContext* ctx) {
 void flagAtomicCounterBuffersDirty(GlContext* ctx) {
   for (uint32_t stage = 0; stage < kProgramStages; ++stage) {
     ProgramObject* program = stageProgramWithMetadata(ctx, stage);
-    if (!program || !program->metadata->uniformStore.hasAtomicCounters())
+    if (!program || !uniformStoreOf(*program->metadata).hasAtomicCounters())
       continue;
-    if (program->stages[stage] && !program->metadata->uniformStore.mStageAtomicBufferLists[stage].empty())
+    if (program->stages[stage] && !uniformStoreOf(*program->metadata).mStageAtomicBufferLists[stage].empty())
       program->stages[stage]->atomicCountersDirty = 1;
     ctx->flags |= kAtomicCounterBuffersDirty;
   }

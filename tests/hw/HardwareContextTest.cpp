@@ -7,6 +7,7 @@
 #include "HardwareHalfFixture.h"
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
 #include "core/context/Settings.h"
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
@@ -42,6 +43,7 @@ protected:
     HardwareHalfFixture::SetUp();
     ctx = allocateGlContext();
     ASSERT_NE(ctx, nullptr);
+    gpu.reports = contextReportSink();
   }
 
   void TearDown() override {
@@ -464,7 +466,7 @@ TEST_F(HardwareContextTest, CreationSetsTheFogStateAndMarksOnlyChanges) {
   hw.fogState[0] |= 0x40;  // fog on, to be switched off
   hw.fixedFunctionConstants[0] = 0.5f;
   ctx->hardwareResetWord = 0;
-  resetHardwareContextState(gpu, ctx);
+  resetHardwareContextState(gpu, &ctx->hardwareResetWord);
   EXPECT_EQ(ctx->hardwareResetWord, 255u);
   EXPECT_EQ(hw.fogState[0], 0x03);
   EXPECT_EQ(hw.fogState[1], 0x40);

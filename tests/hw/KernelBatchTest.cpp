@@ -8,6 +8,7 @@
 #include "hw/Workarounds.h"
 
 #include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
 #include "hw/KernelPort.h"
@@ -28,6 +29,7 @@ protected:
   void SetUp() override {
     test::KernelDeviceTest::SetUp();
     initGpuContextState(gpu);
+    gpu.reports = contextReportSink();
     computeCommandBufferSizes();
     ASSERT_NE(createDevice(), nullptr);
     commands = createCommandBuffer(*Device, 0, false);
@@ -222,6 +224,7 @@ constexpr int32_t kNoBufferReuse = 0x1 | 0x2 | 0x8;
 /// context creation does.
 bool createOwnedContext(GpuContextState& state, KernelDevice& device, const HardwareInfoView& hardware) {
   initGpuContextState(state);
+  state.reports = contextReportSink();
   return createContextCommandBuffer(state, device, 3, false) &&
          attachHardwareContext(state, state.commandBuffer, hardware, false);
 }

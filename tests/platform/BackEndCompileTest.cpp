@@ -5,7 +5,7 @@
 // stage modules of a program linked by the real front end.
 #include "tests/platform/BackendTestSupport.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"

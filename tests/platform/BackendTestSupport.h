@@ -5,7 +5,7 @@
 #define QA_TESTS_PLATFORM_BACKENDTESTSUPPORT_H
 
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/LLVMContext.h>

@@ -7,7 +7,7 @@
 #include "tests/platform/BackendTestSupport.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/VariantCompile.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/program_metadata/ExecutableShader.h"

@@ -22,10 +22,10 @@ OwnedShaderCompilerContext *createShaderCompilerContext(const CompilerContextRec
   return context;
 }
 
-OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform, const ContextVersion *version,
+OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform,
                                                         const CompilerContextRecords *records,
                                                         const void *variantRecord, uint32_t flag) {
-  if (!platform || !version || !records || !variantRecord)
+  if (!platform || !records || !variantRecord)
     return nullptr;
   CompilerContextRecords kept = *records;
   kept.variantRecord = variantRecord;
@@ -33,7 +33,6 @@ OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *pla
   if (!context)
     return nullptr;
   context->platform = platform;
-  context->version = *version;
   context->flag = flag;
   return context;
 }

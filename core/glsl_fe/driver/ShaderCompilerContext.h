@@ -11,7 +11,6 @@
 #ifndef QA_CORE_GLSL_FE_DRIVER_SHADERCOMPILERCONTEXT_H
 #define QA_CORE_GLSL_FE_DRIVER_SHADERCOMPILERCONTEXT_H
 
-#include "core/context/ContextVersion.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/semantics/ParseContext.h"
 #include "core/glsl_fe/types/CompileEnvironment.h"
@@ -33,16 +32,13 @@ struct CompilerContextRecords {
 };
 
 /// A compiler context with its stage compiler set, and what the shader
-/// variants need of its GL context: the process's shader platform block,
-/// the context's version record and the context's flag.
+/// variants need of its GL context: the process's shader platform block
+/// and the context's flag (its version row is in the environment record).
 struct OwnedShaderCompilerContext {
   ShaderCompilerContext compiler;
   StageCompilerSet *stageSet = nullptr;
   CompilerContextRecords records;
   ShaderPlatformBlock *platform = nullptr;
-  /// The GL context's version record; zero for a front-end-only compiler
-  /// context.
-  ContextVersion version = {};
   uint32_t flag = 0;
   /// The GL context's decision for "OGL_disableLowPrecisionVxc" (1: the
   /// low-precision variant is off), read at each link; null keeps it off.
@@ -57,15 +53,15 @@ inline const OwnedShaderCompilerContext *ownedCompilerContext(const ShaderCompil
 }
 
 /// Creates the compiler context of a GL context from its shader platform
-/// block, its version record (copied), its records (copied; the capability
-/// record is read in place) and one further record kept for the shader
-/// variants. Null when any of the four pointers is null or memory is short.
-OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform, const ContextVersion *version,
+/// block, its records (copied; the capability record is read in place) and
+/// one further record kept for the shader variants. Null when any of the
+/// three pointers is null or memory is short.
+OwnedShaderCompilerContext *createShaderCompilerContext(ShaderPlatformBlock *platform,
                                                         const CompilerContextRecords *records,
                                                         const void *variantRecord, uint32_t flag);
 
 /// A compiler context of the front end alone, without a platform block or
-/// version record (the front end's own tests and tools); null when memory
+/// GL context (the front end's own tests and tools); null when memory
 /// is short.
 OwnedShaderCompilerContext *createShaderCompilerContext(const CompilerContextRecords &records);
 

@@ -1,7 +1,7 @@
 //===- core/glsl_fe/link/DriverUniforms.cpp - Driver-internal uniforms ---===//
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
@@ -76,7 +76,7 @@ int32_t addDriverUniform(GlslRegManager &manager, uint32_t index, uint32_t baseL
   uniform.stateGroups.push_back(0);
   uniform.glType = glType;
   manager.uniforms.push_back(uniform);
-  if (ProgramUniformsImpl *store = manager.uniformStore) {
+  if (UniformRegistration *store = manager.uniformStore) {
     store->registerUniform(uniform.name, location, uniform.variableType, glType);
     store->addBuiltInUniformId(location);
   }

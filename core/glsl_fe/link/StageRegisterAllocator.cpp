@@ -7,7 +7,7 @@
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/link/inc/DriverUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/program_metadata/SamplerGlTypes.h"

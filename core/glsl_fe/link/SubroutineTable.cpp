@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/base/GlErrorSink.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
@@ -269,7 +269,8 @@ bool assignSubroutineIndexes(Preparation &work) {
 
 bool SubroutineTable::prepare(const std::vector<const Symbol *> *globalSymbols, std::string &message) {
   GlslRegManager *manager = registerManager ? *registerManager : nullptr;
-  stageTable = manager ? getStageSubroutineTable(manager->uniformStore, manager->getStage()) : nullptr;
+  stageTable = manager && manager->uniformStore ? manager->uniformStore->stageSubroutineTable(manager->getStage())
+                                                : nullptr;
   for (auto type = subroutineTypes.begin(); type != subroutineTypes.end();)
     type = type->second.called ? std::next(type) : subroutineTypes.erase(type);
   if (subroutineTypes.empty() || !stageTable)
@@ -317,7 +318,8 @@ void SubroutineTable::initDefaults() {
   GlslRegManager *manager = registerManager ? *registerManager : nullptr;
   for (auto &definition : reachableFunctions) {
     const char *name = definition.first->name ? definition.first->name->c_str() : "";
-    int32_t index = manager ? getSubroutineIndex(manager->uniformStore, manager->getStage(), name) : -1;
+    int32_t index =
+        manager && manager->uniformStore ? manager->uniformStore->subroutineIndex(manager->getStage(), name) : -1;
     if (index < 0)
       continue;
     bool listed = false;

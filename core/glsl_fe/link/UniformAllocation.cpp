@@ -8,7 +8,7 @@
 // filled from what the store answers.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"

@@ -7,7 +7,7 @@
 // allocation placed before the generation began.
 //
 //===----------------------------------------------------------------------===//
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 
-#include "core/glsl/UniformStore.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolContainers.h"
 #include "core/glsl_fe/link/inc/BuiltinStateUniforms.h"
@@ -376,7 +376,7 @@ bool GlslRegManager::keepsUserVarying(bool isOutput) const {
 }
 
 int32_t GlslRegManager::getSubroutineUniformLocationOf(const std::string &name) const {
-  return getSubroutineUniformLocation(uniformStore, getStage(), name);
+  return uniformStore ? uniformStore->subroutineUniformLocation(getStage(), name) : -1;
 }
 
 int32_t GlslRegManager::markIndexed(RegisterId id) {

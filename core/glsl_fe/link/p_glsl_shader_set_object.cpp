@@ -8,7 +8,7 @@
 
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/base/PoolAllocator.h"
-#include "core/glsl/ShaderPlatform.h"
+#include "core/shader_ir/ShaderPlatformBlock.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/link/inc/LinkPasses.h"

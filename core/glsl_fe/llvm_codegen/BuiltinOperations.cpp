@@ -15,7 +15,7 @@
 #include "core/glsl_fe/llvm_codegen/BuiltinOperations.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"

@@ -1,9 +1,9 @@
 //===- core/glsl_fe/llvm_codegen/DefaultShaders.cpp - Built-in stages -----===//
 #include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
-#include "core/glsl/ShaderPlatform.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderPlatformBlock.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

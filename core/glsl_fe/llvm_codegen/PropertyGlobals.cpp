@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/Constants.h>

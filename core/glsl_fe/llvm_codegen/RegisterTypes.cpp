@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "core/context/Settings.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/link/inc/p_glsl_regmanager.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"

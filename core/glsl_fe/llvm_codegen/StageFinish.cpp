@@ -18,7 +18,7 @@
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 #include "core/glsl_fe/llvm_codegen/StageOutputs.h"
 #include "core/glsl_fe/llvm_codegen/ValueTypes.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <llvm/IR/Constants.h>

@@ -6,8 +6,8 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 
-#include "core/glsl/VxcInterface.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/BlockBuilder.h"
 #include "core/glsl_fe/llvm_codegen/ScopeStack.h"

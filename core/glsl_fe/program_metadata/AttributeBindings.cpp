@@ -6,7 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/program_metadata/AttributeBindings.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include <GL/glcorearb.h>
 

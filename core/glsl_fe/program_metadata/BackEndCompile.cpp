@@ -2,7 +2,7 @@
 
 #include "core/glsl_fe/program_metadata/BackEndCompile.h"
 
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/shader_ir/ShaderIrModule.h"
 
 #include <cstring>

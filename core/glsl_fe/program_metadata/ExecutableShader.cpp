@@ -2,8 +2,8 @@
 
 #include "core/glsl_fe/program_metadata/ExecutableShader.h"
 
-#include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/ShaderPlatformBlock.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 

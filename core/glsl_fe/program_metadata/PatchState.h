@@ -54,6 +54,10 @@ struct PatchAndBoundingBoxState {
                              float maxX, float maxY, float maxZ, float maxW);
 };
 
+/// A context's patch and bounding-box record under the name the linker's
+/// interfaces declare; initDefaultStateRecord fills it.
+struct DefaultStateRecord : PatchAndBoundingBoxState {};
+
 /// Writes the GL defaults: 3 vertices per patch, every level 1.0, the box
 /// (-1, -1, -1, 1) to (1, 1, 1, 1), the trailing words 1 and 0 and the two
 /// leading bytes 0. The five words owned elsewhere are left as they are.

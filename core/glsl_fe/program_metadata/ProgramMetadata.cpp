@@ -11,7 +11,14 @@
 
 namespace qa {
 
-ProgramMetadataImpl *ProgramMetadata::create() { return new (std::nothrow) ProgramMetadataImpl; }
+ProgramMetadataImpl *ProgramMetadata::create() {
+  auto *metadata = new (std::nothrow) ProgramMetadataImpl;
+  if (metadata && !metadata->hasUniformStore()) {
+    delete metadata;
+    return nullptr;
+  }
+  return metadata;
+}
 
 void ProgramMetadata::addRef(ProgramMetadata *metadata) {
   if (metadata)
@@ -194,7 +201,7 @@ uint8_t ProgramMetadataImpl::testBlendSupport(uint32_t mask) const {
 
 int32_t ProgramMetadataImpl::getDriverUniformLocation() const {
   const ShaderMetadataImpl *stage = mShadersMetadata[kVertexStage];
-  return stage ? uniformStore.getUniformLocation(stage->mDriverUniformName) : -1;
+  return stage ? mUniforms->getUniformLocation(stage->mDriverUniformName) : -1;
 }
 
 uint32_t ProgramMetadataImpl::getDrawParamUniformCount() const {
@@ -206,12 +213,12 @@ int32_t ProgramMetadataImpl::getDrawParamUniformLocation(uint32_t i) const {
   const ShaderMetadataImpl *stage = mShadersMetadata[kVertexStage];
   if (!stage || i >= stage->mDrawParamUniformNames.size())
     return -1;
-  return uniformStore.getUniformLocation(stage->mDrawParamUniformNames[i]);
+  return mUniforms->getUniformLocation(stage->mDrawParamUniformNames[i]);
 }
 
 int32_t ProgramMetadataImpl::getFragmentUniformLocation() const {
   const ShaderMetadataImpl *stage = mShadersMetadata[kFragmentStage];
-  return stage ? uniformStore.getUniformLocation(stage->mFragmentUniformName) : -1;
+  return stage ? mUniforms->getUniformLocation(stage->mFragmentUniformName) : -1;
 }
 
 int32_t ProgramMetadataImpl::getDrawParamAttribLocation() const {

@@ -33,13 +33,14 @@
 #include "core/glsl_fe/program_metadata/FragOutputBindings.h"
 #include "core/glsl_fe/program_metadata/GlslVariable.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
-#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/program_metadata/StorageBlocks.h"
+#include "core/glsl_fe/program_metadata/UniformRegistration.h"
 #include "core/glsl_fe/types/XfbBufferLayouts.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace qa {
@@ -84,7 +85,9 @@ class ProgramMetadataImpl : public ProgramMetadata {
 public:
   static constexpr uint32_t kStageCount = 6;
 
-  ProgramMetadataImpl() = default;
+  /// Without memory for the uniform store the object has none
+  /// (hasUniformStore() is false): create() refuses such an object.
+  ProgramMetadataImpl() : mUniforms(newUniformRegistration()) {}
   ~ProgramMetadataImpl() override {
     dropSerializedCache();
     delete xfbVaryings;
@@ -145,7 +148,7 @@ public:
   /// of the record call it once the lists are whole.
   void noteBlockUse() {
     usesStorageBlocks = mStorageBlocks.getBlockCount() != 0 ? 1 : 0;
-    usesUniformBlocks = uniformStore.mUniformBlockCount != 0 ? 1 : 0;
+    usesUniformBlocks = mUniforms->uniformBlockCount() != 0 ? 1 : 0;
   }
   /// The vertex stage's input location mask, 0 without a vertex stage.
   uint32_t getVertexInputMask() const;
@@ -220,7 +223,12 @@ public:
   XfbBufferLayouts *xfbLayout = nullptr;
   /// The user fragment outputs the fragment stage's allocation placed.
   FragOutputBindingMap mActualFragDataOutputs;
-  ProgramUniformsImpl uniformStore;
+  /// The program's uniform store, made with the object and destroyed with
+  /// it; the program objects reach their own type of it (uniformStoreOf).
+  UniformRegistration &uniforms() { return *mUniforms; }
+  const UniformRegistration &uniforms() const { return *mUniforms; }
+  bool hasUniformStore() const { return mUniforms != nullptr; }
+  std::unique_ptr<UniformRegistration> mUniforms;
   __GLssboManager mStorageBlocks;
   /// The built-in uniforms kept for the program, by their first location.
   std::map<uint32_t, GlslVariable> mStoredBuiltInUniforms;

@@ -220,10 +220,10 @@ void stageRecords(ProgramMetadataImpl &pm, BinaryReadStream &stream) {
   }
 }
 
-void uniformStore(ProgramMetadataImpl &pm, BinaryWriteStream &stream) { pm.uniformStore.writeSerialized(stream); }
+void uniformStore(ProgramMetadataImpl &pm, BinaryWriteStream &stream) { pm.uniforms().writeSerialized(stream); }
 void uniformStore(ProgramMetadataImpl &pm, BinaryReadStream &stream) {
   if (stream.ok())
-    pm.uniformStore.readSerialized(stream);
+    pm.uniforms().readSerialized(stream);
 }
 
 template <class Stream> void uniformsSection(ProgramMetadataImpl &pm, Stream &stream) {

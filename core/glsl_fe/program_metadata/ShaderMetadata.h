@@ -26,7 +26,7 @@
 #ifndef QA_CORE_GLSL_FE_PROGRAM_METADATA_SHADERMETADATA_H
 #define QA_CORE_GLSL_FE_PROGRAM_METADATA_SHADERMETADATA_H
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl_fe/program_metadata/AttributeBindings.h"
 #include "core/glsl_fe/program_metadata/InterfaceLists.h"
 #include "core/glsl_fe/program_metadata/UniformList.h"

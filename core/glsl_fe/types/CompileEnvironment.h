@@ -41,6 +41,10 @@ enum class ApiKind : uint8_t { CoreDesktop = 0, CompatibilityDesktop = 1, Es1 = 
 /// One per GL context: its API version.
 struct CompileEnvironmentRecord {
   uint32_t apiVersion = kFirstApiVersionCode;
+  /// The GL context's row of the driver's version table (which decides,
+  /// among others, whether transform-feedback streams are offered); 0 for
+  /// a compile without a GL context.
+  int32_t versionRow = 0;
   uint8_t forwardCompatible = 0;
   ApiKind apiKind = ApiKind::CompatibilityDesktop;
   uint8_t isEs = 0;

@@ -125,6 +125,28 @@ TEST_F(GlContextOnKernel, MakeCurrentBindsTheHardwareHalf) {
   setDrawableFlushHooks({});
 }
 
+// The hardware half of a context reports to it through the sink the
+// context installs: a flush asks for revalidation in the context's flag
+// word, an error lands in the context's error slot.
+TEST_F(GlContextOnKernel, TheHardwareHalfReportsThroughTheContextsSink) {
+  GlContext* ctx = createGlContext(owner, &version);
+  ASSERT_NE(ctx, nullptr);
+  GpuContextState& gpu = hardwareHalf(ctx);
+  ASSERT_NE(gpu.reports.recordError, nullptr);
+  ASSERT_NE(gpu.reports.requestDrawableRevalidation, nullptr);
+
+  ctx->flags &= ~kContextFlagRevalidateDrawable;
+  FlushBindings bindings{};
+  bindings.context = ctx;
+  submitContextBatch(gpu, bindings, kFlushGlFlush);
+  EXPECT_NE(ctx->flags & kContextFlagRevalidateDrawable, 0u);
+
+  ctx->errorCode = 0;
+  gpu.reports.recordError(ctx, GL_OUT_OF_MEMORY);
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_OUT_OF_MEMORY));
+  destroyGlContext(ctx);
+}
+
 // The context layer's flush goes through the hardware half's flush entry
 // point with the context's window-system binding.
 TEST_F(GlContextOnKernel, FlushContextRenderingSubmitsThroughTheHardwareFlush) {

@@ -17,7 +17,7 @@
 #include "core/draw/ComputeWalker.h"
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawState.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

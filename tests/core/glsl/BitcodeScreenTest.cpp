@@ -4,7 +4,7 @@
 // is recomputed and keeps every damaged module block from the reader.
 #include "core/glsl/BitcodeScreen.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 #include "core/shader_ir/ShaderIrModule.h"

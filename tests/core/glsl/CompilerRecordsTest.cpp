@@ -15,7 +15,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/Settings.h"
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "hw/ShaderPlatformHolder.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ protected:
 TEST_F(CompilerRecordsTest, ADesktopContextCompilesAtItsGlslVersion) {
   OwnedShaderCompilerContext &owned = create(4, 4, ProfileCompatibility);
   EXPECT_EQ(owned.platform, currentShaderPlatform());
-  EXPECT_EQ(owned.version.versionIndex, ctx->version.versionIndex);
+  EXPECT_EQ(owned.records.environment.versionRow, ctx->version.versionIndex);
   EXPECT_EQ(owned.records.environment.apiVersion, 22u) << "GLSL 4.40";
   EXPECT_EQ(owned.records.environment.apiKind, ApiKind::CompatibilityDesktop);
   EXPECT_EQ(owned.records.environment.isEs, 0);

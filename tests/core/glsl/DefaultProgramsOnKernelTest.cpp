@@ -17,7 +17,7 @@
 #include "core/glsl/DefaultProgramIr.h"
 #include "core/glsl/DefaultPrograms.h"
 #include "core/glsl/FragmentStageOps.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/InternalFragmentCompile.h"
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/ShaderPlatform.h"

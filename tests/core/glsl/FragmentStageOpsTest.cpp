@@ -6,7 +6,7 @@
 #include "tests/core/glsl/VariantCacheFixture.h"
 
 #include "core/glsl/FragmentStageOps.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/FragmentStageVariants.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 // The "IntermediateShader" record: its layout, cloning and copy-out, the
 // records of stages compiled from GLSL, and the reader's refusal of every
 // malformed or hostile record.
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"

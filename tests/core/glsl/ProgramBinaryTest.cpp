@@ -209,7 +209,7 @@ ProgramMetadataImpl *makeMetadata(std::initializer_list<uint8_t> stages, bool wi
     metadata->createStageVaryingLists(s);
   }
   if (withStore)
-    fillStore(metadata->uniformStore);
+    fillStore(uniformStoreOf(*metadata));
   return metadata;
 }
 
@@ -403,7 +403,7 @@ TEST_F(ProgramBinaryContainer, WhatIsWrittenReadsBack) {
     ASSERT_EQ(read(write(content), back), 0u);
     ASSERT_NE(back.metadata, nullptr);
     EXPECT_EQ(serialisedMetadata(back.metadata), metadata);
-    EXPECT_EQ(back.metadata->uniformStore.mUniformNames.index.count("color"), 1u);
+    EXPECT_EQ(uniformStoreOf(*back.metadata).mUniformNames.index.count("color"), 1u);
     ASSERT_EQ(back.stages.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       const ProgramBinaryStageRecord &a = content.stages[i], &b = back.stages[i];
@@ -442,7 +442,7 @@ TEST_F(ProgramBinaryContainer, AStoreWhoseTablesDoNotHoldTogetherLeavesNothing) 
     SCOPED_TRACE(c.name);
     ProgramBinaryContent content;
     fillVertexFragment(content);
-    c.damage(content.metadata->uniformStore);
+    c.damage(uniformStoreOf(*content.metadata));
     ProgramBinaryContent back;
     EXPECT_EQ(read(write(content), back), 2u);
     EXPECT_TRUE(back.empty());

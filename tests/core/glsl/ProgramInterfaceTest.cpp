@@ -10,6 +10,7 @@
 // and lengths.
 #include "core/context/GlConstants.h"
 #include "core/glsl/ProgramInterface.h"
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/base/StageCodes.h"
 #include "core/glsl_fe/program_metadata/AttributeBindings.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
@@ -361,7 +362,7 @@ class SubroutineQueries : public ::testing::Test {
 protected:
   void SetUp() override {
     program.linked = 1;
-    StageSubroutineTable& table = program.uniformStore.mStageSubroutines[kFragmentStage];
+    StageSubroutineTable& table = uniformStoreOf(program).mStageSubroutines[kFragmentStage];
     auto* type = new SubroutineTypeEntry{"Shade", 0, {0, 2}};
     table.types.push_back(type);
     table.addFunction("red", 0, new SubroutineFunctionEntry{"red", 0, {0}, {true}});
@@ -848,7 +849,7 @@ TEST_F(SubroutineQueries, SubroutineAndSubroutineUniformProperties) {
   auto* late = new __GLSubroutineUniform;
   late->name = "late";
   late->location = 8;
-  ASSERT_TRUE(program.uniformStore.mStageSubroutines[kFragmentStage].addUniform(late));
+  ASSERT_TRUE(uniformStoreOf(program).mStageSubroutines[kFragmentStage].addUniform(late));
   expectProperties(program, {
       {GL_FRAGMENT_SUBROUTINE, 0, GL_NAME_LENGTH, 4},
       {GL_FRAGMENT_SUBROUTINE, 1, GL_NAME_LENGTH, 0},
@@ -908,7 +909,7 @@ class BlockAndCounterBufferProperties : public ::testing::Test {
 protected:
   void SetUp() override {
     program.linked = 1;
-    ProgramUniformsImpl& store = program.uniformStore;
+    ProgramUniformsImpl& store = uniformStoreOf(program);
     auto* block = new __GLuniformBlock;
     block->name = "Lights";
     block->nameLength = 6;

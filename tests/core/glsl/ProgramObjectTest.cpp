@@ -211,7 +211,7 @@ TEST_F(BareContext, AFailedStorageBuildFailsTheLinkItFinishes) {
   type.arrayElementCount = 1;
   int32_t location = -1;
   UniformLinkVariable variable{&type, GL_FLOAT_VEC4, 1, 0};
-  ASSERT_EQ(program->metadata->uniformStore.addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
+  ASSERT_EQ(uniformStoreOf(*program->metadata).addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
 
   gNothrowAllocationsLeft = 0;
   EXPECT_FALSE(program->finishLink(ctx));
@@ -275,7 +275,7 @@ TEST_F(BareContext, ReadinessClearsUnsetValuesOnceAndKeepsLaterWrites) {
   type.arrayElementCount = 1;
   int32_t location = -1;
   UniformLinkVariable variable{&type, GL_FLOAT_VEC4, 1, 0};
-  ASSERT_EQ(program->metadata->uniformStore.addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
+  ASSERT_EQ(uniformStoreOf(*program->metadata).addUniform(0, -1, false, location, "tint", nullptr, variable, 0, 0), 0);
   ASSERT_TRUE(program->finishLink(ctx));
   UniformLocationEntry* entry = program->uniformStorage->entryAt(0);
   ASSERT_NE(entry, nullptr);
@@ -358,7 +358,7 @@ protected:
   void link() {
     program->linked = 1;
     program->linkSerial = takeLinkSerial();
-    program->metadata->uniformStore.mHasAtomicCounters = 1;
+    uniformStoreOf(*program->metadata).mHasAtomicCounters = 1;
   }
 
   uint32_t name = 0;
@@ -435,7 +435,7 @@ TEST_F(BareContext, ImageUniformsTakeTheirUnitsOnceFromTheirBindings) {
       type.ownDimensions = makeDimensionList({elements});
     int32_t location = -1;
     UniformLinkVariable variable{&type, GL_IMAGE_2D, 1, 0};
-    EXPECT_EQ(program->metadata->uniformStore.addUniform(4, -1, false, location, name, nullptr, variable, 0, 0), 0);
+    EXPECT_EQ(uniformStoreOf(*program->metadata).addUniform(4, -1, false, location, name, nullptr, variable, 0, 0), 0);
     return location - int32_t(kUniformIndexBase);
   };
   const int32_t images = addImage("images", 3, 6);
@@ -596,20 +596,20 @@ TEST(ProgramUseFlags, EachKindOfResourceRaisesItsBits) {
     uint64_t flags;
   } cases[] = {
       {"nothing", [](ProgramMetadataImpl&) {}, 0},
-      {"a uniform block", [](ProgramMetadataImpl& m) { m.uniformStore.mUniformBlockCount = 1; }, 0x40100000000000ull},
+      {"a uniform block", [](ProgramMetadataImpl& m) { uniformStoreOf(m).mUniformBlockCount = 1; }, 0x40100000000000ull},
       {"a storage block", [](ProgramMetadataImpl& m) { m.mStorageBlocks.blockCount = 1; }, 0x401000000000000ull},
-      {"atomic counters", [](ProgramMetadataImpl& m) { m.uniformStore.mHasAtomicCounters = 1; }, 0x200800000000000ull},
+      {"atomic counters", [](ProgramMetadataImpl& m) { uniformStoreOf(m).mHasAtomicCounters = 1; }, 0x200800000000000ull},
       {"an image uniform",
        [](ProgramMetadataImpl& m) {
-         m.uniformStore.mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
+         uniformStoreOf(m).mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
        },
        0x100400000000000ull},
       {"all four",
        [](ProgramMetadataImpl& m) {
-         m.uniformStore.mUniformBlockCount = 1;
+         uniformStoreOf(m).mUniformBlockCount = 1;
          m.mStorageBlocks.blockCount = 1;
-         m.uniformStore.mHasAtomicCounters = 1;
-         m.uniformStore.mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
+         uniformStoreOf(m).mHasAtomicCounters = 1;
+         uniformStoreOf(m).mImageUniformSchemes.push_back(ProgramUniformsImpl::newImageUniformScheme());
        },
        0x40100000000000ull | 0x401000000000000ull | 0x200800000000000ull | 0x100400000000000ull},
   };
@@ -622,7 +622,7 @@ TEST(ProgramUseFlags, EachKindOfResourceRaisesItsBits) {
     program.metadata->noteBlockUse();
     EXPECT_EQ(programUseFlags(program), c.flags);
     // The counts set here stand for records the store never made.
-    program.metadata->uniformStore.mUniformBlockCount = 0;
+    uniformStoreOf(*program.metadata).mUniformBlockCount = 0;
     program.metadata->mStorageBlocks.blockCount = 0;
   }
   ProgramObject withoutMetadata;

@@ -24,7 +24,7 @@
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/ProgramObject.h"
 #include "core/glsl/ProgramManager.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderPlatform.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"

@@ -6,7 +6,7 @@
 // position by its property word.
 #include "core/glsl/RoutingDecls.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The declaration summary of a stage side: the per-usage rules, slot
 // pairing, the record and its refusal of records that do not fit.
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include "core/glsl_fe/base/BinaryStream.h"
 #include "core/shader_ir/ShaderIrModule.h"

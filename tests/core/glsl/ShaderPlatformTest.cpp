@@ -1,7 +1,7 @@
 // The shader platform block: the adapter info from SKU and GT answers, the
 // 100-byte "PlatformInfo" record, its comparison and the block's life.
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
 
 #include "core/context/ContextVersion.h"
@@ -282,7 +282,7 @@ TEST_F(ShaderPlatformTest, TransformFeedbackStreams) {
   EXPECT_FALSE(supportsXfbStreams(nullptr, 0));
 }
 
-// The compiler context answers from its GL context's version record and
+// The compiler context answers from its GL context's version row and
 // the override byte of its capability record.
 TEST_F(ShaderPlatformTest, TransformFeedbackStreamsOfACompilerContext) {
   struct Case {
@@ -294,7 +294,7 @@ TEST_F(ShaderPlatformTest, TransformFeedbackStreamsOfACompilerContext) {
     CapabilityRecord capabilities;
     capabilities.xfbStreamsOverride = c.override;
     OwnedShaderCompilerContext compiler;
-    compiler.version.versionIndex = c.row;
+    compiler.records.environment.versionRow = c.row;
     compiler.records.capabilities = &capabilities;
     EXPECT_EQ(supportsXfbStreams(&compiler.compiler), c.expected) << c.row << " " << int(c.override);
   }

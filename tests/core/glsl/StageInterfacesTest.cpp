@@ -4,8 +4,8 @@
 // slot runs, and the transform-feedback resolution that follows.
 #include "core/glsl/StageInterfaces.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/VaryingList.h"
 #include "core/glsl_fe/program_metadata/XfbVaryingList.h"

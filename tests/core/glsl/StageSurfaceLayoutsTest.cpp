@@ -5,7 +5,7 @@
 // list; the in-place table size is the declared one.
 #include "core/glsl/StageSurfaceLayouts.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/DrawSurfaceInputs.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The counting back end and the placeholder IR of the variant-cache tests.
 #include "tests/core/glsl/VariantCacheFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 
 namespace qa {
 

@@ -6,7 +6,7 @@
 
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"

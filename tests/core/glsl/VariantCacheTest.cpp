@@ -5,8 +5,8 @@
 // and prebuilt fragment variants.
 #include "tests/core/glsl/VariantCacheFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include <string>
 #include <thread>

@@ -15,7 +15,7 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/glsl/HardwareProgram.h"
 #include "core/glsl/ProgramObject.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl/ShaderVariantCache.h"
 #include "core/glsl/VariantSelection.h"
 #include "core/glsl_fe/base/StageCodes.h"

@@ -7,9 +7,8 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 
-#include "core/context/NeighbourServices.h"
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/driver/CompileDriver.h"
 #include "core/glsl_fe/driver/ShaderCompilerContext.h"
@@ -22,6 +21,7 @@
 #include "core/glsl_fe/link/inc/p_glsl_shader_set_object.h"
 #include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
 #include "core/glsl_fe/llvm_codegen/LinkedStageGenerator.h"
+#include "core/glsl_fe/program_metadata/PatchState.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/types/Symbol.h"
 #include "core/shader_ir/ShaderIrModule.h"
@@ -310,7 +310,7 @@ bool prepareStages(ProgramMetadataImpl &program, LinkState &state, uint8_t separ
     set->attributeBindings = &state.attributeBindings;
     set->fragDataBindings = &state.fragDataBindings;
     set->actualFragDataOutputs = &program.mActualFragDataOutputs;
-    set->uniformStore = &program.uniformStore;
+    set->uniformStore = &program.uniforms();
     set->storageBlockManager = &program.mStorageBlocks;
     set->compileResult = state.stages.stageResults[s];
     set->metadata = metadata;
@@ -503,7 +503,7 @@ bool demotesUnconsumedOutputs(const ProgramMetadataImpl &program, uint8_t separa
 
 /// Failure from the stage rules on: the program keeps only its logs.
 ProgramMetadataImpl *keepOnlyLogs(ProgramMetadataImpl *program) {
-  auto *fresh = new (std::nothrow) ProgramMetadataImpl;
+  auto *fresh = ProgramMetadata::create();
   if (fresh) {
     fresh->infoLog.appendText(program->infoLog.getText());
     fresh->internalLog.appendText(program->internalLog.getText());
@@ -580,7 +580,7 @@ bool generateStages(ProgramMetadataImpl &program, LinkState &state, const Shader
 /// uniforms: the explicit locations, when a stage declared any, then the
 /// active uniforms. A refused location fails the link with its message.
 static bool finishUniformStore(ProgramMetadataImpl &program) {
-  ProgramUniformsImpl &store = program.uniformStore;
+  UniformRegistration &store = program.uniforms();
   bool explicitLocations = false;
   for (const ShaderMetadataImpl *stage : program.mShadersMetadata)
     explicitLocations = explicitLocations || (stage && stage->explicitUniformLocationByte);
@@ -607,7 +607,7 @@ static bool finishUniformStore(ProgramMetadataImpl &program) {
     // uniforms had while the stages were generated; their setters use
     // the final ones.
     for (ShaderMetadataImpl *stage : program.mShadersMetadata)
-      if (stage && stage->applyUniformRemap(store.mLocationRemap) != 0) {
+      if (stage && stage->applyUniformRemap(store.locationRemap()) != 0) {
         QA_LINK_MESSAGE(program.internalLog, "Out of memory while moving uniforms to their final locations!");
         return false;
       }
@@ -623,7 +623,7 @@ uint8_t linkProgramGlsl(CompileResult *const *shaders, uint32_t count, const Sha
   for (uint32_t s = 0; s < kProgramStageCount; ++s)
     outputs[s] = nullptr;
   *stageCount = 0;
-  auto *program = new (std::nothrow) ProgramMetadataImpl;
+  auto *program = ProgramMetadata::create();
   *metadata = program;
   if (!program)
     return 0;

@@ -26,7 +26,7 @@ namespace qa {
 class LocationBindingMap;
 class FragOutputBindingMap;
 class ObjectInfoLog;
-class ProgramUniformsImpl;
+class UniformRegistration;
 class Symbol;
 class VaryingPacker;
 class __GLshaderVaryingList;
@@ -221,7 +221,7 @@ struct RegManagerSetup {
   const std::vector<const Symbol *> *previousStageSymbols = nullptr;
   const std::vector<const Symbol *> *stageSymbols = nullptr;
   uint8_t separable = 0;
-  ProgramUniformsImpl *uniformStore = nullptr;
+  UniformRegistration *uniformStore = nullptr;
   __GLssboManager *storageBlockSet = nullptr;
   uint8_t transformFeedbackOnThisStage = 0;
   const FragOutputBindingMap *requestedFragmentOutputs = nullptr;
@@ -481,7 +481,7 @@ public:
   uint8_t firstSeparableStage = 0;
   uint8_t lastSeparableStage = 0;
   uint8_t separable = 0;
-  ProgramUniformsImpl *uniformStore = nullptr;
+  UniformRegistration *uniformStore = nullptr;
   __GLssboManager *storageBlockSet = nullptr;
   const FragOutputBindingMap *requestedFragmentOutputs = nullptr;
   FragOutputBindingMap *fragmentOutputMap = nullptr;

@@ -29,7 +29,7 @@ struct CodeGeneratorSetup;
 class LocationBindingMap;
 class FragOutputBindingMap;
 class ObjectInfoLog;
-class ProgramUniformsImpl;
+class UniformRegistration;
 class Symbol;
 class VaryingPacker;
 class XfbVaryingList;
@@ -97,7 +97,7 @@ public:
   const XfbVaryingList *xfbVaryings = nullptr;
   /// The link's glBindAttribLocation bindings.
   const LocationBindingMap *attributeBindings = nullptr;
-  ProgramUniformsImpl *uniformStore = nullptr;
+  UniformRegistration *uniformStore = nullptr;
   __GLssboManager *storageBlockManager = nullptr;
   /// The link's glBindFragDataLocation(Indexed) bindings.
   const FragOutputBindingMap *fragDataBindings = nullptr;

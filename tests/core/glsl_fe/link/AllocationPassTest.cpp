@@ -8,7 +8,7 @@
 #include "tests/core/glsl_fe/link/RegManagerFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/base/ObjectInfoLog.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"

@@ -35,10 +35,10 @@ protected:
 
   /// The store's record of the element \p name names, or null.
   const __GLSLuniform *recordOf(const std::string &name) const {
-    int32_t index = program->uniformStore.getUniformRecordIndex(name.c_str());
-    if (index < 0 || uint32_t(index) >= program->uniformStore.mLocations.size())
+    int32_t index = uniformStoreOf(*program).getUniformRecordIndex(name.c_str());
+    if (index < 0 || uint32_t(index) >= uniformStoreOf(*program).mLocations.size())
       return nullptr;
-    return program->uniformStore.mLocations[uint32_t(index)];
+    return uniformStoreOf(*program).mLocations[uint32_t(index)];
   }
 
   const __GLbufferVariable *memberOf(const char *block, const std::string &name) const {
@@ -76,7 +76,7 @@ TEST_F(UniformLink, StructureArrayMembersAreSpelledPerElement) {
     std::string declarations = std::string("struct S { float f; vec4 g; };\n") + c.declarations;
     ASSERT_EQ(linkFragment(fragment430(declarations, c.value)), 1) << log();
     for (const auto &[name, location] : c.locations)
-      EXPECT_EQ(program->uniformStore.getUniformLocation(name), location) << name;
+      EXPECT_EQ(uniformStoreOf(*program).getUniformLocation(name), location) << name;
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(UniformLink, StructureArrayMembersWithoutLocationsHaveTheirOwnLocations) 
       << log();
   std::vector<int32_t> seen;
   for (const char *name : {"s[0].f", "s[1].f", "s[2].f"}) {
-    int32_t location = program->uniformStore.getUniformLocation(name);
+    int32_t location = uniformStoreOf(*program).getUniformLocation(name);
     EXPECT_GE(location, 0) << name;
     for (int32_t other : seen)
       EXPECT_NE(location, other) << name;
@@ -118,7 +118,7 @@ TEST_F(UniformLink, BlockMembersTakeTheirBlockNameAndTheLayoutDecidesActivity) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(linkFragment(fragment430(c.block, c.read)), 1) << log();
-    const ProgramUniformsImpl &store = program->uniformStore;
+    const ProgramUniformsImpl &store = uniformStoreOf(*program);
     ASSERT_EQ(store.getUniformBlockIndex("B"), 0);
     const __GLSLuniform *member = recordOf(c.member);
     ASSERT_NE(member, nullptr) << c.member;
@@ -173,7 +173,7 @@ TEST_F(UniformLink, ImagesAndInitializersReachTheStore) {
                                      "imageLoad(img, ivec2(0)) * k")),
             1)
       << log();
-  const ProgramUniformsImpl &store = program->uniformStore;
+  const ProgramUniformsImpl &store = uniformStoreOf(*program);
   ASSERT_EQ(store.mImageUniformSchemes.size(), 1u);
   const ImageUniformScheme &image = store.mImageUniformSchemes[0];
   ASSERT_NE(image.uniform, nullptr);
@@ -210,7 +210,7 @@ TEST_F(UniformLink, BuiltInStateUniformsAreKeptUnderTheirId) {
     EXPECT_EQ(entry->second.locations[0], uint32_t(id));
   }
   EXPECT_EQ(stored.at(uint32_t(modelView)).name, "gl_ModelViewMatrix");
-  EXPECT_EQ(program->uniformStore.getUniformLocation("gl_ModelViewMatrix"), -1);
+  EXPECT_EQ(uniformStoreOf(*program).getUniformLocation("gl_ModelViewMatrix"), -1);
 
   // Only the fragment stage indexes the matrix with a value it reads: the
   // vertex stage's record, which does not, is the one kept.

@@ -12,7 +12,7 @@
 #include "core/glsl_fe/link/inc/VaryingPacker.h"
 #include "core/glsl_fe/link/inc/p_traverser_allocate.h"
 #include "core/glsl_fe/link/inc/p_traverser_preliminary.h"
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/glsl_fe/program_metadata/VaryingList.h"
 

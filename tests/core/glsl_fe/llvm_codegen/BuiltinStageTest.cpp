@@ -5,9 +5,9 @@
 // product families up to 18 only.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 #include "core/shader_ir/ShaderIrModule.h"

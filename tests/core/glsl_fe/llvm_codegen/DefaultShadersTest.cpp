@@ -3,8 +3,8 @@
 // they leave behind.
 #include "core/glsl_fe/llvm_codegen/DefaultShaders.h"
 
-#include "core/glsl/IntermediateShader.h"
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/IntermediateShader.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 #include "core/glsl_fe/program_metadata/GlslVariableType.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/glsl_fe/program_metadata/VaryingList.h"

@@ -8,7 +8,7 @@
 
 #include "core/context/Settings.h"
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/llvm_codegen/OrvIntrinsics.h"
 
 #include <llvm/IR/Constants.h>

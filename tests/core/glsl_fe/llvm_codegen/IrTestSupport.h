@@ -6,7 +6,7 @@
 
 #include "tests/core/glsl_fe/llvm_codegen/GeneratorFixture.h"
 
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 
 #include <llvm/IR/Constants.h>

@@ -6,7 +6,7 @@
 #include "tests/core/glsl_fe/llvm_codegen/LinkedProgramFixture.h"
 
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>

@@ -6,7 +6,7 @@
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include "core/context/Settings.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/link/inc/MemberRegisterMap.h"
 #include "core/glsl_fe/program_metadata/RegisterId.h"

@@ -11,7 +11,7 @@
 // typed-image mappings are allocated that way.
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"

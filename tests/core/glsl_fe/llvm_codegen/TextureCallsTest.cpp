@@ -13,7 +13,7 @@
 #include "tests/core/glsl_fe/PoolTestFixture.h"
 
 #include "core/glsl/ShaderPlatform.h"
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 #include "core/glsl_fe/link/StageRegisterAllocator.h"
 #include "core/glsl_fe/llvm_codegen/CodeGenerator.h"
 #include "core/glsl_fe/llvm_codegen/TextureLowering.h"

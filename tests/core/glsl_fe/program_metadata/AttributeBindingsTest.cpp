@@ -1,7 +1,7 @@
 //===- AttributeBindingsTest.cpp - Attribute location bindings ------------===//
 #include "core/glsl_fe/program_metadata/AttributeBindings.h"
 
-#include "core/glsl/ShaderDeclInfo.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "tests/core/glsl_fe/link/LinkFixture.h"
 
-#include "core/glsl/IntermediateShader.h"
+#include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl_fe/API_impl/link/glsl_fe_link.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 //===- ProgramMetadataRecordTest.cpp - A program's serialised record -------===//
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
 
+#include "core/glsl/UniformStore.h"
 #include "core/glsl_fe/base/BinaryStream.h"
 
 #include <GL/glcorearb.h>

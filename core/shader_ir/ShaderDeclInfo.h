@@ -1,4 +1,4 @@
-//===- core/glsl/ShaderDeclInfo.h - Declaration summary of a stage side ---===//
+//===- core/shader_ir/ShaderDeclInfo.h - Declaration summary of a stage side -===//
 //
 // A ShaderDeclInfo is the draw path's compact view of one side (inputs or
 // outputs) of a compiled stage: which declaration slots are in use, where
@@ -11,9 +11,13 @@
 // cache, so read() checks every count and position it will index with and
 // refuses a record that does not fit, leaving the object unchanged.
 //
+// The front end's IR generator and program metadata fill and read it as
+// much as the draw path does, so the record lies below both; its functions
+// are built with the record fields of core/glsl (core/glsl/ShaderDeclInfo.cpp).
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_SHADERDECLINFO_H
-#define QA_CORE_GLSL_SHADERDECLINFO_H
+#ifndef QA_CORE_SHADER_IR_SHADERDECLINFO_H
+#define QA_CORE_SHADER_IR_SHADERDECLINFO_H
 
 #include <cstdint>
 
@@ -121,4 +125,4 @@ bool anySlotUsed(const ShaderDeclInfo *info, uint32_t first, uint32_t count);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_SHADERDECLINFO_H
+#endif // QA_CORE_SHADER_IR_SHADERDECLINFO_H

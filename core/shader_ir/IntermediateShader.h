@@ -1,4 +1,4 @@
-//===- core/glsl/IntermediateShader.h - A stage's back-end input holder ---===//
+//===- core/shader_ir/IntermediateShader.h - A stage's back-end input holder -===//
 //
 // An IntermediateShader holds the back-end input of one shader stage
 // between linking and variant compilation: the stage's ShaderIrModule
@@ -13,9 +13,14 @@
 //
 // No lock of its own: callers hold the process-wide shader mutex.
 //
+// The front end's link entry makes these objects and the shader and
+// program objects keep them, so the record lies below both; its reading
+// and writing go through the binary streams and the record fields of
+// core/glsl, where the functions are built (core/glsl/IntermediateShader.cpp).
+//
 //===----------------------------------------------------------------------===//
-#ifndef QA_CORE_GLSL_INTERMEDIATESHADER_H
-#define QA_CORE_GLSL_INTERMEDIATESHADER_H
+#ifndef QA_CORE_SHADER_IR_INTERMEDIATESHADER_H
+#define QA_CORE_SHADER_IR_INTERMEDIATESHADER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -92,4 +97,4 @@ bool cloneIntermediateShader(ShaderCompilerContext *compiler, IntermediateShader
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_INTERMEDIATESHADER_H
+#endif // QA_CORE_SHADER_IR_INTERMEDIATESHADER_H

@@ -1,4 +1,4 @@
-//===- core/glsl/VxcInterface.h - The back-end compiler library -----------===//
+//===- core/shader_ir/VxcInterface.h - The back-end compiler library ------===//
 //
 // The driver's only contact with the back-end compiler library "zivido.so":
 // one process-wide VxcInterface holding the platform description handed to
@@ -14,10 +14,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef QA_CORE_GLSL_VXCINTERFACE_H
-#define QA_CORE_GLSL_VXCINTERFACE_H
+#ifndef QA_CORE_SHADER_IR_VXCINTERFACE_H
+#define QA_CORE_SHADER_IR_VXCINTERFACE_H
 
-#include "core/glsl/ShaderPlatform.h"
+#include "core/shader_ir/ShaderPlatformBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +116,7 @@ void destroyVxcInterface();
 
 #define VXC_COMPILE(name, slot) int32_t name(VxcCompileRequest *request, void **output);
 #define VXC_RELEASE(name, slot) int32_t name(void **output);
-#include "core/glsl/VxcSlots.def"
+#include "core/shader_ir/VxcSlots.def"
 
 /// Slot 40: stores the system-kernel description in \p record's first word.
 int32_t vxcGetSystemKernel(uint32_t mode, void *record);
@@ -147,4 +147,4 @@ void releaseBackEndOutput(int32_t family, uint8_t stage, void **output);
 
 } // namespace qa
 
-#endif // QA_CORE_GLSL_VXCINTERFACE_H
+#endif // QA_CORE_SHADER_IR_VXCINTERFACE_H

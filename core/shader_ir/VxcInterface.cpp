@@ -1,6 +1,6 @@
-//===- core/glsl/VxcInterface.cpp - The back-end compiler library ---------===//
+//===- core/shader_ir/VxcInterface.cpp - The back-end compiler library ----===//
 
-#include "core/glsl/VxcInterface.h"
+#include "core/shader_ir/VxcInterface.h"
 
 #include "core/shader_ir/ShaderIrModule.h"
 
@@ -220,7 +220,7 @@ void destroyVxcInterface() {
   int32_t name(VxcCompileRequest *request, void **output) { return compileInSlot(slot, request, output); }
 #define VXC_RELEASE(name, slot)                                                                                  \
   int32_t name(void **output) { return releaseInSlot(slot, output); }
-#include "core/glsl/VxcSlots.def"
+#include "core/shader_ir/VxcSlots.def"
 
 int32_t vxcGetSystemKernel(uint32_t mode, void *record) {
   VxcInterface *vxc = nullptr;
@@ -241,11 +241,11 @@ using ReleaseForwarder = int32_t (*)(void **);
 // The forwarding functions by slot, family 11 first.
 constexpr CompileForwarder kCompileForwarders[2 * kVxcStageCount] = {
 #define VXC_COMPILE(name, slot) name,
-#include "core/glsl/VxcSlots.def"
+#include "core/shader_ir/VxcSlots.def"
 };
 constexpr ReleaseForwarder kReleaseForwarders[2 * kVxcStageCount] = {
 #define VXC_RELEASE(name, slot) name,
-#include "core/glsl/VxcSlots.def"
+#include "core/shader_ir/VxcSlots.def"
 };
 
 // Index of the family's first forwarding function; -1 for a family without

@@ -1,1 +1,0 @@
-// A source file at the top of the front end, where none belongs.

@@ -1,1 +1,0 @@
-// A folder that no role row ranks.
