@@ -10,6 +10,13 @@
 #include <cstring>
 #include <syslog.h>
 
+// The simulated device of a test process can need workarounds no
+// platform's table sets, so that their paths can be seen in the batches.
+// The test host defines this; in any other process it is absent, and the
+// tables stay as the platform's initialiser filled them.
+extern "C" __attribute__((weak, visibility("default"))) void qa_sim_device_workarounds(uint8_t *Table,
+                                                                                     uint32_t Bytes);
+
 namespace qa {
 
 namespace {
@@ -33,6 +40,8 @@ int identifyDevice(int Fd, DeviceIdentity &Id) {
     Result = initGtSystemInfo(Fd, Id.Platform, Id.GtInfo);
   if (Result == 0)
     Result = initSkuWaTables(Fd, Id.Platform, Id.GtInfo, Id.Sku, Id.Wa);
+  if (Result == 0 && qa_sim_device_workarounds)
+    qa_sim_device_workarounds(Id.Wa.Bytes, uint32_t(WaTable::Size));
   if (Result != 0)
     reportUnrecognised(Id.Platform);
   return Result;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qa {
 namespace {
@@ -526,6 +527,25 @@ void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const 
   entry.auxResource = nullptr;
   hw.shadow->changedSlots[stage].images |= 1u << (slot % 32);
   hw.dirty.pipelineDirty |= stageSurfacesDirtyBit(stage);
+}
+
+bool stageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource) {
+  if (!resource)
+    return false;
+  const auto names = [resource](const SurfaceCacheEntry& entry) { return entry.resource == resource; };
+  const ComputeSurfaceTables& compute = gpu.hardware.computeSurfaces;
+  if (std::any_of(std::begin(compute.uniformEntries), std::end(compute.uniformEntries), names) ||
+      std::any_of(std::begin(compute.storageEntries), std::end(compute.storageEntries), names))
+    return true;
+  const ShadowStateBlock* shadow = gpu.hardware.shadow;
+  if (!shadow)
+    return false;
+  for (uint32_t stage = 0; stage < kGraphicsHardwareStages; ++stage) {
+    if (std::any_of(std::begin(shadow->surfaceCache[stage]), std::end(shadow->surfaceCache[stage]), names) ||
+        std::any_of(std::begin(shadow->storageSurfaces[stage]), std::end(shadow->storageSurfaces[stage]), names))
+      return true;
+  }
+  return false;
 }
 
 void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t entry, uint32_t surface) {

@@ -103,6 +103,11 @@ void writeBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_
 void writeStorageBufferSurfaceEntry(GpuContextState& gpu, uint32_t stage, const uint32_t state[16],
                                     uint32_t offset, GpuResource* buffer, uint32_t generation, uint32_t slot);
 
+/// Whether a buffer or storage surface entry of any stage (the compute
+/// stage's included) names \p resource; false for a null \p resource.
+/// Only the pointers are compared: \p resource may be gone already.
+bool stageSurfacesReference(const GpuContextState& gpu, const GpuResource* resource);
+
 /// Points graphics stage \p stage (0-4) at a binding table of its own
 /// whose entry \p entry names the SurfaceState at \p surface, without
 /// touching the tables the draws publish: with the resource streamer an

@@ -149,15 +149,20 @@ bool appendsFor(uint32_t targetIndex, bool clientStorage) {
   return !clientStorage && targetIndex != kShaderStorageTargetIndex && targetIndex != kDispatchIndirectTargetIndex;
 }
 
-/// Tells the buffer's users that its store moved: only the users of the
-/// point just used when that point and the name table hold the only
-/// references, else every user.
-void refreshUsers(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex) {
+/// The GPU block the store's data lies in now; null when none.
+const GpuResource* storeBlock(const resources::BufferStore& store) {
+  return store.uploader ? store.uploader->resource : nullptr;
+}
+
+/// Tells the buffer's users that its store moved away from
+/// \p previousBlock: only the users of the point just used when that point
+/// and the name table hold the only references, else every user.
+void refreshUsers(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, const GpuResource* previousBlock) {
   if (buffer->store.generation == buffer->seenGeneration)
     return;
   buffer->seenGeneration = buffer->store.generation;
   if (targetIndex == kNoBufferTarget || buffer->refCount.load(std::memory_order_acquire) != 2) {
-    notifyBufferStorageChanged(ctx, buffer, buffer->store.resource());
+    notifyBufferStorageChanged(ctx, buffer, previousBlock);
     return;
   }
   switch (targetIndex) {
@@ -304,6 +309,7 @@ bool specifyBuffer(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, G
   const bool clientStorage = (buffer->storageFlags & kBufferStorageClientMemory) != 0;
   const uint32_t allocationUsage = bufferAllocationUsage(targetIndex, pixelUsageOf(ctx));
   StoreContext stores = storeContextFor(ctx);
+  const GpuResource* previousBlock = storeBlock(buffer->store);
   if (!resources::allocateBufferStore(stores, allocationUsage, buffer->store, uint32_t(size), data, nullptr,
                                       appendsFor(targetIndex, clientStorage), clientStorage)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -313,7 +319,7 @@ bool specifyBuffer(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, G
   buffer->clientStorage = clientStorage ? const_cast<void*>(data) : nullptr;
   buffer->store.dataChanged = 1;
   buffer->size = size;
-  refreshUsers(ctx, buffer, targetIndex);
+  refreshUsers(ctx, buffer, targetIndex, previousBlock);
   return true;
 }
 
@@ -359,6 +365,7 @@ void bufferSubDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetInde
   noteBufferContentChanged(buffer);
   bboxOptBufferWriteHook(ctx, buffer, data, offset, size);
   StoreContext stores = storeContextFor(ctx);
+  const GpuResource* previousBlock = storeBlock(buffer->store);
   bool staged = false;
   if (!resources::writeBufferStore(stores, buffer->store, uint32_t(offset), uint32_t(size), data, nullptr, false,
                                    !buffer->immutable, &staged)) {
@@ -367,7 +374,7 @@ void bufferSubDataCore(GlContext* ctx, BufferObject* buffer, uint32_t targetInde
   }
   if (staged)
     fenceResourceStreamer(ctx, stores, buffer);
-  refreshUsers(ctx, buffer, targetIndex);
+  refreshUsers(ctx, buffer, targetIndex, previousBlock);
 }
 
 void bufferStorageCore(GlContext* ctx, BufferObject* buffer, uint32_t targetIndex, GLsizeiptr size, const void* data,

@@ -9,6 +9,7 @@
 #include "core/resources/BufferGpuCopies.h"
 #include "core/resources/IndexedBindingTable.h"
 #include "core/resources/TextureObject.h"
+#include "hw/BindingTables.h"
 #include "hw/GpuContextState.h"
 
 #include <atomic>
@@ -106,12 +107,15 @@ resources::StoreContext storeContextFor(GlContext* ctx) {
   return stores;
 }
 
-bool isBufferInActiveStageSurfaces(const GlContext*, const KernelBuffer*) { return true; }
+bool isBufferInActiveStageSurfaces(const GlContext* ctx, const GpuResource* previousBlock) {
+  const GpuContextState* gpu = gpuOf(const_cast<GlContext*>(ctx));
+  return gpu && stageSurfacesReference(*gpu, previousBlock);
+}
 
-void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, KernelBuffer* newBlock) {
+void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, const GpuResource* previousBlock) {
   if (isBufferUsedByBufferTexture(ctx, buffer))
     ctx->flags |= kBufferTextureChanged | kBufferTextureSurfaceDirty;
-  if (isBufferInActiveStageSurfaces(ctx, newBlock)) {
+  if (isBufferInActiveStageSurfaces(ctx, previousBlock)) {
     for (uint32_t i = 0; i < kIndexedBindingTargetCount; ++i) {
       const IndexedBindingTable* table = ctx->indexedBufferBindings[i];
       if (table && tableHolds(*table, buffer))

@@ -111,19 +111,22 @@ resources::StoreContext storeContextFor(GlContext* ctx);
 /// \p buffer (core/resources/BufferTexture.cpp).
 bool isBufferUsedByBufferTexture(const GlContext* ctx, const BufferObject* buffer);
 
-/// Whether a uniform-buffer surface entry of an active shader stage
-/// references \p kernelBuffer. The stages' binding tables are not recorded
-/// yet, so any entry may: the answer is always true, and the binding points
-/// that hold the buffer are the ones marked.
-bool isBufferInActiveStageSurfaces(const GlContext* ctx, const KernelBuffer* kernelBuffer);
+/// Whether a buffer surface entry of a stage still names \p previousBlock,
+/// the block the buffer's data lay in before its store moved: an entry
+/// keeps the block it was written with until its stage is validated again,
+/// and a move to a new block leaves every entry on the old one. A stage's
+/// entries stay as written while it is not in use, so every stage's are
+/// searched. False for a null block.
+bool isBufferInActiveStageSurfaces(const GlContext* ctx, const GpuResource* previousBlock);
 
 /// Marks the users of \p buffer whose store moved (new block, new place
-/// or orphaned block) to \p newBlock: the buffer texture of the active unit
-/// that uses the buffer (bits 40 and 50), the uniform, atomic-counter and
-/// storage binding points that hold the buffer when a stage's surfaces may
-/// reference it (flag-word bits 44 and 54, 47 and 57, 48 and 58), the
-/// element array of the current vertex array object (bit 34) and its
-/// enabled arrays fed from the buffer (bit 33).
-void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, KernelBuffer* newBlock);
+/// or orphaned block) away from \p previousBlock: the buffer texture of the
+/// active unit that uses the buffer (bits 40 and 50), the uniform,
+/// atomic-counter and storage binding points that hold the buffer when a
+/// stage's surfaces still name the previous block (flag-word bits 44 and
+/// 54, 47 and 57, 48 and 58), the element array of the current vertex
+/// array object (bit 34) and its enabled arrays fed from the buffer (bit
+/// 33).
+void notifyBufferStorageChanged(GlContext* ctx, BufferObject* buffer, const GpuResource* previousBlock);
 
 } // namespace qa

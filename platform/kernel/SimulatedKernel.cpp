@@ -415,3 +415,11 @@ extern "C" int qa_sim_access(qa_sim_path Kind, int Mode) {
   }
   return 0;
 }
+
+extern "C" void qa_sim_device_workarounds(uint8_t *Table, uint32_t Bytes) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  for (const std::pair<uint32_t, uint32_t> &Position : D.Gpu.Workarounds)
+    if (Position.first < Bytes && Position.second < 8)
+      Table[Position.first] |= uint8_t(1u << Position.second);
+}

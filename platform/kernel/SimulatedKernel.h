@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace qa::sim {
@@ -47,6 +48,11 @@ struct SimulatedGpu {
   /// Which device nodes exist.
   bool HasRenderNode = true;
   bool HasPrimaryNode = true;
+  /// Workaround-table positions (byte, bit) this device needs on top of
+  /// what its platform's table sets. The driver of a test process adds
+  /// them when it identifies the device (qa_sim_device_workarounds); no
+  /// real device reports any.
+  std::vector<std::pair<uint32_t, uint32_t>> Workarounds;
 };
 
 /// Makes matching ioctls fail with Errno: the first Skip matches succeed,
@@ -274,5 +280,10 @@ public:
 SimulatedKernel &simulatedKernel();
 
 } // namespace qa::sim
+
+/// Adds the current simulated GPU's Workarounds to the workaround table
+/// \p Table of \p Bytes bytes; positions past the table are left out. The
+/// driver of a test process calls it as it identifies the device.
+extern "C" void qa_sim_device_workarounds(uint8_t *Table, uint32_t Bytes);
 
 #endif // QA_PLATFORM_KERNEL_SIMULATEDKERNEL_H

@@ -1,9 +1,12 @@
 // The first batch of a new context, as the loaded driver submits it and the
 // simulated GPU runs it: the start-of-batch program, the state base address
 // of a new context, the resource streamer's pools when it is on, and the
-// end-of-batch flush whose serial the status buffer receives.
+// end-of-batch flush whose serial the status buffer receives. A workaround
+// the simulated device needs beyond its platform's table changes the
+// start program.
 #include "tests/support/LoadedContext.h"
 
+#include "hw/Workarounds.h"
 #include "platform/loader/LoaderScreen.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +164,48 @@ TEST_F(ContextFirstBatchWithStreamer, AddsThePoolsAfterTheBaseAddress) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->Dwords, (std::vector<uint32_t>{0x79190002, 0, 0, 0}));
   EXPECT_GT(last->At, decoded.Commands[gather].At);
+}
+
+// Workaround K of the start program: on a device that needs it, register
+// 0xB110 is written with 0x42000000 right after the 0x20C0 write; the
+// default device, whose platform table lacks it, writes 0xB110 nowhere.
+size_t chickenWriteAfterInstructionPipe(const test::DecodedBatch& decoded, size_t& writes) {
+  writes = size_t(std::count_if(decoded.Commands.begin(), decoded.Commands.end(),
+                                [](const test::DecodedCommand& c) { return isRegisterLoad(c, 0xB110); }));
+  return findFrom(decoded, 0, [](const test::DecodedCommand& c) { return isRegisterLoad(c, 0x20C0); }) + 1;
+}
+
+TEST_F(ContextFirstBatch, WritesNoChickenRegisterWithoutWorkaroundK) {
+  sim::SubmittedBatch batch;
+  test::DecodedBatch decoded;
+  ASSERT_TRUE(firstContextBatch(batch, decoded));
+  size_t writes = 0;
+  chickenWriteAfterInstructionPipe(decoded, writes);
+  EXPECT_EQ(writes, 0u);
+}
+
+class ContextFirstBatchWithWorkaroundK : public ContextFirstBatch {
+protected:
+  sim::SimulatedGpu simulatedGpu() const override {
+    sim::SimulatedGpu gpu;
+    const WaBit k = workaroundBit(Workaround::K);
+    gpu.Workarounds = {{k.Byte, k.Bit}};
+    return gpu;
+  }
+};
+
+TEST_F(ContextFirstBatchWithWorkaroundK, WritesTheChickenRegisterAfterTheInstructionPipe) {
+  sim::SubmittedBatch batch;
+  test::DecodedBatch decoded;
+  ASSERT_TRUE(firstContextBatch(batch, decoded));
+  checkProgram(batch, decoded);
+  size_t writes = 0;
+  const size_t next = chickenWriteAfterInstructionPipe(decoded, writes);
+  EXPECT_EQ(writes, 1u);
+  ASSERT_LT(next, decoded.Commands.size());
+  const test::DecodedCommand& c = decoded.Commands[next];
+  EXPECT_TRUE(isRegisterLoad(c, 0xB110)) << c.name() << " follows the 0x20C0 write";
+  EXPECT_EQ(c.dword(2), 0x42000000u);
 }
 
 // Each GT class's default 3D L3 layout reaches register 0x7034 in the first

@@ -11,7 +11,8 @@
 // and bound at its buffer slot from the offset it was written at; two
 // contexts of one share group drawing one program, in turns and from two
 // threads, each bind their own block range and the program's newest
-// default block.
+// default block. A buffer whose data moves is bound again only where a
+// stage's entries still name its old block.
 #include "tests/support/FragmentBindingTables.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/SurfaceStateDecoder.h"
@@ -414,6 +415,77 @@ TEST_F(StageSurfaceLayoutsDriver, ABoundUniformRangeGetsItsBufferEntry) {
     EXPECT_EQ(state.surfaceBase, firstBase + uint64_t(c.offset)) << "from the range's offset in one buffer";
     EXPECT_NE(firstBase, 0u);
   }
+}
+
+// A buffer whose data moves to a new block or place is bound again only
+// where a stage's entries still name its old block. In one batch: a draw
+// with nothing changed, then a draw after a buffer no stage reads (bound
+// at a point no block names) moved, which sends what the unchanged draw
+// sends, then a draw after the block's own buffer moved, which edits the
+// block's entry to the new data. Each buffer is also bound at the generic
+// point, so that all its users are searched rather than one point's.
+TEST_F(StageSurfaceLayoutsDriver, AMovedBufferIsBoundAgainOnlyWhereAStageStillNamesIt) {
+  program(kBlockReading);
+  const auto uniformBuffer = [](GLuint point) {
+    GLuint b = 0;
+    gl("glGenBuffers", GLsizei(1), &b);
+    gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+    gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+       GLenum(GL_DYNAMIC_DRAW));
+    gl("glBindBufferBase", GLenum(GL_UNIFORM_BUFFER), point, b);
+    return b;
+  };
+  const auto respecify = [](GLuint b) {
+    gl("glBindBuffer", GLenum(GL_UNIFORM_BUFFER), b);
+    gl("glBufferData", GLenum(GL_UNIFORM_BUFFER), GLsizeiptr(512), static_cast<const void*>(nullptr),
+       GLenum(GL_DYNAMIC_DRAW));
+  };
+  const auto draw = [] { gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3)); };
+  const GLuint read = uniformBuffer(3);
+  const GLuint unread = uniformBuffer(5);
+  drawAndRead();
+
+  const size_t first = kernel().submittedBatches().size();
+  draw();
+  draw();
+  respecify(unread);
+  draw();
+  respecify(read);
+  draw();
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+
+  // The commands each draw sent before its primitive, draw by draw.
+  std::vector<std::vector<std::string>> sent(1);
+  std::vector<std::vector<uint32_t>> edited(1);
+  for (const SubmittedCommand& c : commandsSince(first)) {
+    const std::string name = c.command.name();
+    if (name == "PRIMITIVE") {
+      sent.emplace_back();
+      edited.emplace_back();
+      continue;
+    }
+    sent.back().push_back(name);
+    if (name == "BINDING_TABLE_EDIT_PS")
+      for (uint32_t i = 2; i < c.command.Dwords.size(); ++i)
+        edited.back().push_back(c.command.dword(i) >> 16 & 0xFF);
+  }
+  ASSERT_EQ(sent.size(), 5u) << "four draws";
+  EXPECT_EQ(sent[2], sent[1]) << "nothing a stage reads moved";
+  EXPECT_TRUE(edited[2].empty());
+  EXPECT_EQ(edited[3], std::vector<uint32_t>{kFirstBlockSlot}) << "the block's buffer moved";
+
+  const FragmentTables tables = fragmentTablesSince(first);
+  const FragmentEntry* before = nullptr;
+  for (const FragmentEntry& entry : tables.entries)
+    if (entry.index == kFirstBlockSlot && !before)
+      before = &entry;
+  ASSERT_NE(before, nullptr) << "the batch's first draw binds the block";
+  const DecodedSurfaceState moved = decodeSurfaceState(tables.entryAt(kFirstBlockSlot)->state.data());
+  EXPECT_NE(moved.surfaceBase, decodeSurfaceState(before->state.data()).surfaceBase) << "the entry follows the data";
+  EXPECT_EQ(moved.width, 512u / 16u) << "the whole new store in 16-byte elements";
+  gl("glDeleteBuffers", GLsizei(1), &read);
+  gl("glDeleteBuffers", GLsizei(1), &unread);
 }
 
 // An array of samplers with an explicit binding reads the units from the

@@ -241,13 +241,26 @@ TEST_F(BufferDataOnKernel, AStoreThatMovedTellsTheUsersThatHoldTheBuffer) {
       {"storage point and array while a buffer texture reads it", GL_SHADER_STORAGE_BUFFER, GL_ARRAY_BUFFER,
        false, false, bit(48) | bit(58) | bit(40) | bit(50), true},
   };
+  const auto readPoint = [](GLenum indexedTarget) -> GLuint {
+    switch (indexedTarget) {
+    case GL_UNIFORM_BUFFER:
+      return 2;
+    case GL_SHADER_STORAGE_BUFFER:
+      return 3;
+    default:
+      return 1;
+    }
+  };
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.what);
     BufferObject* buffer = specified(c.target);
     ASSERT_NE(buffer, nullptr);
     if (c.indexedTarget != GL_NONE) {
-      glBindBufferBase(c.indexedTarget, 1, buffer->name);
+      // At the point the program's block of that kind reads, and drawn
+      // with, so that the stage's surface entries name the buffer's block.
+      glBindBufferBase(c.indexedTarget, readPoint(c.indexedTarget), buffer->name);
       glBindBuffer(c.indexedTarget, 0);
+      glDrawArrays(GL_POINTS, 0, 1);
       ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
     }
     if (c.attribute) {

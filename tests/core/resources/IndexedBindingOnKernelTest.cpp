@@ -164,7 +164,8 @@ TEST_F(IndexedBindingOnKernel, ABindTellsTheCurrentProgramOnlyOfTheBlocksItReads
 }
 
 // A moved store notifies the program through the tables that hold the
-// buffer; with no program current the block bits stay clear.
+// buffer once a draw has put its block into the stage's entries; with no
+// program current the block bits stay clear.
 TEST_F(IndexedBindingOnKernel, AMovedStoreNotifiesOnlyAProgramThatReadsTheBlocks) {
   const GLuint data = buffer(64);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, data);
@@ -187,6 +188,8 @@ TEST_F(IndexedBindingOnKernel, AMovedStoreNotifiesOnlyAProgramThatReadsTheBlocks
       ASSERT_NE(name, 0u);
     }
     glUseProgram(name);
+    if (name)
+      glDrawArrays(GL_POINTS, 0, 1);
     ctx->flags &= ~kBlockBits;
     glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
     ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
