@@ -6,6 +6,7 @@
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
 #include "hw/PipeControl.h"
+#include "hw/SamplerStates.h"
 #include "hw/SurfRes.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/Workarounds.h"
@@ -573,6 +574,8 @@ void publishStageSurfaceTable(GpuContextState& gpu, uint32_t stage, uint32_t ent
 }
 
 void emitBindingTables(GpuContextState& gpu, bool geometry, bool tessellation) {
+  // The unit records may name a texture another context is deleting.
+  const SampledTextureReads reads(gpu.hardware);
   runStageBlock(gpu, kVertexRow);
   if (tessellation) {
     runStageBlock(gpu, kHullRow);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 namespace qa {
 namespace {
@@ -359,9 +360,11 @@ namespace {
 
 /// The textures that went away in any context, the newest last: the
 /// contexts sharing them may still hold unit records that name them, which
-/// the next fold of each context clears.
+/// the next fold of each context clears. A texture is entered (under the
+/// exclusive lock) before its memory goes; the readers of the ring and of
+/// the unit records hold the lock shared.
 struct ForgottenTextures {
-  std::mutex lock;
+  std::shared_mutex lock;
   std::atomic<uint64_t> count{0};
   const TextureBindingFields* ring[kForgottenTextureRecords] = {};
 };
@@ -392,7 +395,7 @@ void takeForgottenTextures(HardwareContext& hw) {
   uint64_t& seen = hw.sampling.forgottenTexturesSeen;
   if (forgotten.count.load(std::memory_order_acquire) == seen)
     return;
-  std::lock_guard<std::mutex> guard(forgotten.lock);
+  std::shared_lock<std::shared_mutex> guard(forgotten.lock);
   const uint64_t count = forgotten.count.load(std::memory_order_relaxed);
   if (count - seen > kForgottenTextureRecords)
     flagTablesNaming(hw, nullptr);
@@ -402,7 +405,43 @@ void takeForgottenTextures(HardwareContext& hw) {
   seen = count;
 }
 
+/// Empties each unit record naming \p texture (any texture when null): its
+/// unit is written empty and marked changed, and its table is flagged for
+/// the next fold, which sends it again whole.
+void dropRecordsNaming(HardwareContext& hw, const TextureBindingFields* texture) {
+  SamplerTableRequests& requests = hw.sampling.tableRequests;
+  for (uint32_t stage = 0; stage < kSamplingStages; ++stage) {
+    UnitBindingRecord* slots = hw.shadow->textureSlots[stage];
+    for (uint32_t unit = 0; unit < kSamplersPerStage; ++unit)
+      if (slots[unit].texture && (!texture || slots[unit].texture == texture)) {
+        slots[unit] = UnitBindingRecord{};
+        hw.shadow->changedSlots[stage].textures |= 1u << unit;
+        requests.reset[stage] = requests.pending[stage] = 1;
+      }
+  }
+}
+
 } // namespace
+
+SampledTextureReads::SampledTextureReads(HardwareContext& hw) {
+  ForgottenTextures& forgotten = forgottenTextures();
+  forgotten.lock.lock_shared();
+  uint64_t& seen = hw.sampling.forgottenTexturesSeen;
+  const uint64_t count = forgotten.count.load(std::memory_order_relaxed);
+  if (!hw.shadow || count == seen)
+    return;
+  // Forgotten since the fold: each was alive, and so apart from every
+  // texture this context binds, until its entry was made; dropping its
+  // records drops no binding of this draw.
+  if (count - seen > kForgottenTextureRecords)
+    dropRecordsNaming(hw, nullptr);
+  else
+    for (uint64_t i = seen; i < count; ++i)
+      dropRecordsNaming(hw, forgotten.ring[i % kForgottenTextureRecords]);
+  seen = count;
+}
+
+SampledTextureReads::~SampledTextureReads() { forgottenTextures().lock.unlock_shared(); }
 
 namespace {
 
@@ -482,7 +521,7 @@ void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* textu
     return;
   flagTablesNaming(hw, texture);
   ForgottenTextures& forgotten = forgottenTextures();
-  std::lock_guard<std::mutex> guard(forgotten.lock);
+  std::unique_lock<std::shared_mutex> guard(forgotten.lock);
   const uint64_t count = forgotten.count.load(std::memory_order_relaxed);
   forgotten.ring[count % kForgottenTextureRecords] = texture;
   forgotten.count.store(count + 1, std::memory_order_release);

@@ -121,6 +121,22 @@ bool bindStageSamplerState(HardwareContext& hw, uint32_t stage, uint32_t unit, c
 /// other context at its next fold.
 void forgetSampledTexture(HardwareContext& hw, const TextureBindingFields* texture);
 
+/// Held while a context reads the unit records of its sampler tables (its
+/// binding-table writes). Another context's forgetSampledTexture, which
+/// comes before the texture's memory goes, waits until the reads are done;
+/// on entry each record naming a texture forgotten since the context's last
+/// fold is emptied (its unit written empty and marked changed, its table
+/// flagged for the next fold), so that no record is read past its
+/// texture's end. A context that missed more textures than are told apart
+/// empties every record.
+class SampledTextureReads {
+public:
+  explicit SampledTextureReads(HardwareContext& hw);
+  ~SampledTextureReads();
+  SampledTextureReads(const SampledTextureReads&) = delete;
+  SampledTextureReads& operator=(const SampledTextureReads&) = delete;
+};
+
 /// How many of the textures forgotten in other contexts a fold tells
 /// apart; a context that missed more clears every table naming a texture.
 constexpr uint64_t kForgottenTextureRecords = 64;

@@ -23,6 +23,7 @@
 #include "hw/GpuResource.h"
 #include "hw/L3Configuration.h"
 #include "hw/PipeControl.h"
+#include "hw/SamplerStates.h"
 #include "hw/SystemKernel.h"
 #include "memory/GlobalContext.h"
 
@@ -183,6 +184,8 @@ template <typename Visit> void forEachBit(uint32_t mask, uint32_t limit, Visit v
 /// Sampler slot u's texture at entry 16 + u, read through the state its
 /// sampler's sRGB decode chooses.
 uint32_t writeTextureEntries(GpuContextState& gpu, ComputeBindingRecord& record, const ShaderDeclInfo& decl) {
+  // The unit records may name a texture another context is deleting.
+  const SampledTextureReads reads(gpu.hardware);
   const UnitBindingRecord* slots = gpu.hardware.shadow->textureSlots[kHardwareStageCompute];
   uint32_t written = 0;
   const uint32_t slotCount = std::min<uint32_t>(decl.samplerEnd, kComputeTextureUnits);

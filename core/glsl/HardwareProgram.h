@@ -263,10 +263,10 @@ public:
   /// Makes sure the stage's cache has a compiled variant with a back-end
   /// output for \p ctx: once per cache, the variant of the cache's first
   /// key (of \p ctx's current state while the cache has none) is resolved
-  /// and the cache completed from it. False, with GL_OUT_OF_MEMORY recorded
-  /// on \p ctx, when the stage has no usable cache; otherwise the first
-  /// call applies the constant gathering of the built-in slots. The caller
-  /// holds the shader mutex.
+  /// and the cache completed from it. False when the stage has no usable
+  /// cache (no GL error is recorded: the caller reports the failure);
+  /// otherwise the first call applies the constant gathering of the
+  /// built-in slots. The caller holds the shader mutex.
   bool ensureStageVariants(GlContext *ctx);
   /// Enters the further variants a program binary carried for the stage
   /// into its cache, for the creating context, so that draws with their

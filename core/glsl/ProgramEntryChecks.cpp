@@ -137,7 +137,9 @@ void refreshDeferredVertexStage(ProgramObject& program, GlContext* ctx, bool req
     addContextVariantEntry(*cache, ctx);
     resolveCurrentVariant(ctx, *cache);
   }
-  vertex->ensureStageVariants(ctx);
+  // The compile runs now, so its failure is this call's.
+  if (!vertex->ensureStageVariants(ctx))
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
 }
 
 uint32_t objectInUseName(const GlContext* ctx) {

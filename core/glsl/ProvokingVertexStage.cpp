@@ -42,7 +42,7 @@ const void *compileProgram(void *context, uint32_t stageKind, const uint8_t *key
   initStageCompileInfo(info, ctx, nullptr, static_cast<ShaderMetadata *>(metadata), uint8_t(stageKind),
                        static_cast<IntermediateShader *>(shader), &key, 0, 0, nullptr);
   info.defaultBindingSlot = -1;
-  return createInternalGeometryShaderVariantCache(ctx, info);
+  return createGeometryShaderVariantCache(ctx, info);
 }
 
 void releaseMetadata(void *metadata) { ShaderMetadata::release(static_cast<ShaderMetadata *>(metadata)); }

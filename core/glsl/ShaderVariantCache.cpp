@@ -3,7 +3,6 @@
 
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
-#include "core/context/GlError.h"
 #include "core/glsl/FragmentStageOps.h"
 #include "core/shader_ir/IntermediateShader.h"
 #include "core/glsl/RoutingDecls.h"
@@ -47,9 +46,10 @@ void dropExecutable(ExecutableShader *&executable) {
   executable = nullptr;
 }
 
-/// \p reportFailure: a failed first variant records GL_OUT_OF_MEMORY.
-template <typename Cache>
-ShaderVariantCache *createStageCache(GlContext *ctx, const ShaderStageCompileInfo &info, bool reportFailure = true) {
+/// A cache whose first variant fails is no cache: null, and no GL error,
+/// for the caller reports the failure where it belongs (a failed link or
+/// program binary load).
+template <typename Cache> ShaderVariantCache *createStageCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
   Cache *cache = new (std::nothrow) Cache();
   if (!cache)
     return nullptr;
@@ -59,8 +59,6 @@ ShaderVariantCache *createStageCache(GlContext *ctx, const ShaderStageCompileInf
     return cache;
   ShaderVariantCache *slot = cache;
   destroyShaderVariantCache(ctx ? &gpuStateOf(ctx) : nullptr, slot);
-  if (reportFailure)
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
   return nullptr;
 }
 
@@ -363,9 +361,6 @@ ShaderVariantCache *createGeometryShaderVariantCache(GlContext *ctx, const Shade
 }
 ShaderVariantCache *createComputeShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
   return createStageCache<ComputeShaderVariantCache>(ctx, info);
-}
-ShaderVariantCache *createInternalGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {
-  return createStageCache<GeometryShaderVariantCache>(ctx, info, false);
 }
 
 ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info) {

@@ -452,8 +452,10 @@ template <typename F> decltype(auto) visitStageCache(ShaderVariantCache &cache, 
 
 /// The new cache of \p info's stage with its first variant: null for a
 /// stage above 5 (nothing recorded), when memory is short, or when the
-/// first compile, upload or allocation fails (the cache destroyed and
-/// GL_OUT_OF_MEMORY recorded on \p ctx). A fragment stage with neither IR
+/// first compile, upload or allocation fails (the cache destroyed; no GL
+/// error for a failed compile, which the caller reports, while a kernel
+/// that finds no GPU memory records GL_OUT_OF_MEMORY at its upload). A
+/// fragment stage with neither IR
 /// nor a preloaded executable gives a valid, empty cache.
 ShaderVariantCache *createShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createVertexShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
@@ -462,9 +464,6 @@ ShaderVariantCache *createDomainShaderVariantCache(GlContext *ctx, const ShaderS
 ShaderVariantCache *createGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 ShaderVariantCache *createComputeShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
-/// As createGeometryShaderVariantCache for a driver-internal stage the draw
-/// goes on without: a failure records no GL error.
-ShaderVariantCache *createInternalGeometryShaderVariantCache(GlContext *ctx, const ShaderStageCompileInfo &info);
 
 /// Releases the cache in \p slot (its GPU buffers through \p gpu, null for
 /// none), deletes it and clears the slot; nothing for an empty slot.

@@ -8,6 +8,7 @@
 
 #include "core/context/DriverGlobals.h"
 #include "core/context/GlContext.h"
+#include "core/context/GlError.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/glsl/HardwareProgram.h"
@@ -41,10 +42,12 @@ constexpr uint16_t kPlainFragmentFlag = 0x40;
 
 // Stages that deferred their variant compile get it for the current state.
 // The variant caches' mutex is globalShaderMutex, and the link path holds
-// it when it takes the share-group lock: it is taken first here too.
-void compileDeferredVariants(ProgramObject& program, GlContext* ctx) {
+// it when it takes the share-group lock: it is taken first here too. False
+// when some stage has no usable variant.
+bool compileDeferredVariants(ProgramObject& program, GlContext* ctx) {
   DriverMutexLock shaderLock(globalShaderMutex);
   NameTableLock shareGroupLock(ctx->arbProgramTable);
+  bool usable = true;
   for (HardwareProgram* stage : program.stages) {
     if (!stage || !stage->deferredCompile)
       continue;
@@ -53,20 +56,23 @@ void compileDeferredVariants(ProgramObject& program, GlContext* ctx) {
       resolveCurrentVariant(ctx, *cache);
     // What a link that compiled at once did next: the constant gathering
     // of the stage's slots, before the uniforms are bound to them.
-    stage->ensureStageVariants(ctx);
+    usable = stage->ensureStageVariants(ctx) && usable;
   }
   program.variantsDeferred = 0;
+  return usable;
 }
 
 // A program whose stages deferred their variants, used in a context that
-// may never have seen its current link.
+// may never have seen its current link. A stage whose compile fails here is
+// reported by this call, the one that ran the compile.
 void refreshDeferredVariants(ProgramObject& program, GlContext* ctx) {
   const ProgramManager* manager = ctx->programManager;
   if (manager && !manager->isSeen(program.name, program.linkSerial))
     for (uint32_t stage = 0; stage < kProgramStages; ++stage)
       if (program.stages[stage])
         ProgramManager::addContextVariantMap(ctx, program.stages[stage], stage);
-  compileDeferredVariants(program, ctx);
+  if (!compileDeferredVariants(program, ctx))
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
   uploadAllUniforms(*program.uniformStorage, ctx, program.stages);
 }
 

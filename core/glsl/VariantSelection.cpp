@@ -136,10 +136,14 @@ bool copyIntoShadow(uint32_t *shadow, const uint32_t *words, uint32_t count) {
 
 //===-- Per-stage operations -----------------------------------------------===//
 
+/// Per stage: kOwnMapWithoutContexts says whether a cache without
+/// per-context maps (an internal program's) resolves in its own variant map;
+/// the other stages keep per-context maps whatever the cache's flag says.
 template <typename Cache> struct StageOps;
 
 template <> struct StageOps<VertexShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::VertexShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = true;
   static constexpr bool kNewVariantsOnlyAddSlots = false;
   static constexpr uint32_t kStartRegisterByte = 60;
   static void buildRecord(const VertexVariantKey &key, NosRecord &record) { buildVertexNosRecord(key, record); }
@@ -158,6 +162,7 @@ template <> struct StageOps<VertexShaderVariantCache> {
 
 template <> struct StageOps<HullShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::HullShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = false;
   static constexpr bool kNewVariantsOnlyAddSlots = false;
   static constexpr uint32_t kStartRegisterByte = 36;
   static void buildRecord(const HullVariantKey &key, NosRecord &record) { buildHullNosRecord(key, record); }
@@ -170,6 +175,7 @@ template <> struct StageOps<HullShaderVariantCache> {
 
 template <> struct StageOps<DomainShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::DomainShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = false;
   static constexpr bool kNewVariantsOnlyAddSlots = false;
   static constexpr uint32_t kStartRegisterByte = 36;
   static void buildRecord(const DomainVariantKey &key, NosRecord &record) { buildDomainNosRecord(key, record); }
@@ -182,6 +188,7 @@ template <> struct StageOps<DomainShaderVariantCache> {
 
 template <> struct StageOps<GeometryShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::GeometryShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = false;
   static constexpr bool kNewVariantsOnlyAddSlots = false;
   static constexpr uint32_t kStartRegisterByte = 36;
   static void buildRecord(const GeometryVariantKey &key, NosRecord &record) { buildGeometryNosRecord(key, record); }
@@ -194,6 +201,7 @@ template <> struct StageOps<GeometryShaderVariantCache> {
 
 template <> struct StageOps<FragmentShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::FragmentShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = true;
   static constexpr bool kNewVariantsOnlyAddSlots = false;
   static constexpr uint32_t kStartRegisterByte = 68;
   static void buildRecord(const FragmentVariantKey &key, NosRecord &record) { buildFragmentNosRecord(key, record); }
@@ -218,6 +226,7 @@ template <> struct StageOps<FragmentShaderVariantCache> {
 
 template <> struct StageOps<ComputeShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::ComputeShaderRecompiled;
+  static constexpr bool kOwnMapWithoutContexts = false;
   /// The compute cache adds a variant's constant slots only when it is new.
   static constexpr bool kNewVariantsOnlyAddSlots = true;
   static constexpr uint32_t kStartRegisterByte = 32;
@@ -386,6 +395,34 @@ typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typenam
   cache.lastUsed = node;
   lock.unlock();
   last = inner.emplace(key, &node->second).first;
+  return &node->second;
+}
+
+/// Resolution in a cache without per-context maps: the cache's last-used
+/// node stands in for a context's, there is no inner map to search, and the
+/// variant map is changed without taking the cache mutex, which the callers
+/// already hold.
+template <typename Cache>
+typename Cache::VariantType *resolveInOwnMap(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
+                                             ExecutableShader *preloaded, bool &isNew) {
+  isNew = false;
+  auto &map = cache.variantMap;
+  if (cache.lastUsed != map.end() && (StageOps<Cache>::ignoreKey(cache) || fastEqual(key, cache.lastUsed->first)))
+    return cache.valid ? &cache.lastUsed->second : nullptr;
+  const auto inserted = map.try_emplace(key);
+  const auto node = inserted.first;
+  if (cache.firstVariant == map.end())
+    cache.firstVariant = node;
+  if (inserted.second) {
+    if (map.size() > 1 && ctx && ctx->debugOutput.debugOutputEnabled)
+      postDriverMessage(ctx, StageOps<Cache>::kMessage);
+    if (!fillNewVariant(cache, ctx, key, node->second, preloaded))
+      return nullptr;
+    isNew = true;
+  } else if (!StageOps<Cache>::output(node->second.executable)) {
+    return nullptr;
+  }
+  cache.lastUsed = node;
   return &node->second;
 }
 
@@ -1089,6 +1126,10 @@ template <typename Cache> const typename Cache::KeyType &keyOf(const Cache &, co
 const CompiledVariant *resolveStageVariant(GlContext *ctx, ShaderVariantCache &cache, const void *key,
                                            ExecutableShader *preloaded, bool &isNew) {
   return visitStageCache(cache, [&](auto &stage) -> const CompiledVariant * {
+    using Stage = std::remove_reference_t<decltype(stage)>;
+    if constexpr (StageOps<Stage>::kOwnMapWithoutContexts)
+      if (!stage.perContextMaps)
+        return resolveInOwnMap(stage, ctx, keyOf(stage, key), preloaded, isNew);
     return resolve(stage, ctx, keyOf(stage, key), preloaded, isNew);
   });
 }

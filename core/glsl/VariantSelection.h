@@ -159,7 +159,10 @@ ComputeVariantKey currentComputeKey(const HardwareContext &hw);
 //===-- The hardware program's stage set-up -------------------------------===//
 
 /// Variant resolution of \p key (of \p cache's key type) for \p ctx
-/// through its per-context entry, which is entered first when missing. A
+/// through its per-context entry, which is entered first when missing; a
+/// vertex or fragment cache without per-context maps resolves in its own
+/// variant map, its last-used node standing in for the context's, without
+/// taking the cache mutex (the caller holds it). A
 /// variant new to the cache takes \p preloaded (one reference more) when it
 /// is given and is compiled from the key otherwise. The variant, or null
 /// when the cache is invalid or the key's compile, upload or build failed;

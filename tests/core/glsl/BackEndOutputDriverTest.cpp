@@ -174,13 +174,15 @@ TEST_F(SerialisedOutputs, EveryStagesOutputIsReplacedByItsReloadedCopyAtTheLink)
 }
 
 // A stage the back end refuses fails the link, and the log names the
-// stage: a failed link never leaves an empty log.
+// stage: a failed link never leaves an empty log. A link that fails sets
+// its status and records no GL error, so nothing is left for a later call
+// to find.
 TEST_F(BackEndOutputContext, ARefusedStageFailsTheLinkWithALogLine) {
   backEnd.setFaults(ZIVIDO_FAIL_COMPILE);
   std::string log;
   EXPECT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}, log), 0);
   EXPECT_NE(log.find(" shader could not be compiled for the hardware."), std::string::npos) << log;
-  glError();
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   backEnd.setFaults(0);
   EXPECT_EQ(link({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, kFragment}}, log), 1) << log;
   EXPECT_EQ(log, "");

@@ -326,7 +326,7 @@ TEST_F(ConstantGatheringTest, BuiltInSlotsAreGatheredOnceByTheStageAssurance) {
   EXPECT_EQ(p->builtInSlots[0].residence, uint32_t(kSlotInMemory));
 }
 
-TEST_F(ConstantGatheringTest, AnUnusableStageAnswersFalseWithOutOfMemory) {
+TEST_F(ConstantGatheringTest, AnUnusableStageAnswersFalseWithoutAGlError) {
   ShaderVariantCache *cache = stageCache(kVariantStageFragment);
   ASSERT_NE(cache, nullptr);
   HardwareProgram *p = program(cache, entry({1}), true);
@@ -334,7 +334,7 @@ TEST_F(ConstantGatheringTest, AnUnusableStageAnswersFalseWithOutOfMemory) {
   cache->valid = 0;
   main->ctx->errorCode = GL_NO_ERROR;
   EXPECT_FALSE(p->ensureStageVariants(main->ctx));
-  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_NO_ERROR));
   EXPECT_EQ(p->gatheringApplied, 0);
 }
 

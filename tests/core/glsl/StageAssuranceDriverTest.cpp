@@ -1,7 +1,9 @@
 // A link whose stage gets no usable variant, through the loaded driver:
 // the back end refuses the compile, or the variant's kernel finds no GPU
-// memory. Either way GL_LINK_STATUS is 0, glGetError answers
-// GL_OUT_OF_MEMORY and the simulated kernel keeps no buffer of the link.
+// memory. Either way GL_LINK_STATUS is 0 and the simulated kernel keeps no
+// buffer of the link. Only the lack of memory is a GL error: a link that
+// fails records none, so glGetError answers GL_OUT_OF_MEMORY for the
+// kernel without memory and GL_NO_ERROR for the refused compile.
 #include "platform/backend/Zivido.h"
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/StandInBackEnd.h"
@@ -24,7 +26,7 @@ constexpr uint64_t kVertexKernelBufferBytes = 0x23000;
 
 class StageAssuranceDriver : public ShaderCompileContext {};
 
-TEST_F(StageAssuranceDriver, ALinkWithoutAUsableStageVariantFailsWithOutOfMemory) {
+TEST_F(StageAssuranceDriver, ALinkWithoutAUsableStageVariantFails) {
   StandInBackEnd backEnd;
   ASSERT_TRUE(backEnd.ready()) << dlerror();
   auto setFaults = reinterpret_cast<void (*)(uint32_t)>(dlsym(backEnd.handle, "zividoSetFaults"));
@@ -33,7 +35,9 @@ TEST_F(StageAssuranceDriver, ALinkWithoutAUsableStageVariantFailsWithOutOfMemory
   const struct {
     const char* what;
     bool refuseCompile;
-  } cases[] = {{"the back end refuses the compile", true}, {"the kernel finds no GPU memory", false}};
+    GLenum error;
+  } cases[] = {{"the back end refuses the compile", true, GL_NO_ERROR},
+               {"the kernel finds no GPU memory", false, GL_OUT_OF_MEMORY}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     backEnd.reset();
@@ -52,7 +56,7 @@ TEST_F(StageAssuranceDriver, ALinkWithoutAUsableStageVariantFailsWithOutOfMemory
     gl("glLinkProgram", program);
     setFaults(0);
     EXPECT_EQ(programParameter(program, GL_LINK_STATUS), 0);
-    EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(glError(), c.error);
     gl("glFinish");
     EXPECT_EQ(kernel().liveObjectCount(), liveBefore) << "nothing of the link is left";
     gl("glDeleteProgram", program);

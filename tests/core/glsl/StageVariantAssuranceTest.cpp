@@ -165,20 +165,22 @@ TEST_F(StageVariantAssuranceTest, TheFirstKeyIsTheCurrentStateUnlessTheCacheHold
   }
 }
 
-TEST_F(StageVariantAssuranceTest, AStageWhoseCompileFailsAnswersFalseWithOutOfMemory) {
+// The failure is the answer; the caller reports it, so no GL error is left
+// behind for an unrelated call.
+TEST_F(StageVariantAssuranceTest, AStageWhoseCompileFailsAnswersFalseWithoutAGlError) {
   ShaderVariantCache *cache = unresolvedCache(compileInfo(kVariantStageVertex, nullptr));
   HardwareProgram *program = programOn(cache);
   ASSERT_NE(program, nullptr);
   CountingBackEnd::failures = 1;
   main->ctx->errorCode = GL_NO_ERROR;
   EXPECT_FALSE(program->ensureStageVariants(main->ctx));
-  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_NO_ERROR));
   EXPECT_EQ(cache->valid, 0);
   EXPECT_EQ(cache->currentBackEndOutput, nullptr);
   EXPECT_EQ(program->gatheringApplied, 0) << "an unusable stage is not gathered";
   main->ctx->errorCode = GL_NO_ERROR;
   EXPECT_FALSE(program->ensureStageVariants(main->ctx));
-  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(main->ctx->errorCode, GLenum(GL_NO_ERROR));
   EXPECT_EQ(CountingBackEnd::compiles, 1) << "the failed key is not compiled again";
 }
 

@@ -244,12 +244,14 @@ TEST_F(VariantCacheCreationTest, AStageAboveFiveGivesNoCacheAndNoError) {
   EXPECT_EQ(main->ctx->errorCode, GLenum(GL_NO_ERROR));
 }
 
-TEST_F(VariantCacheCreationTest, AFailingFirstCompileGivesNoCacheAndOutOfMemory) {
+// A refused compile is no lack of memory: the caller (a link, a program
+// binary load) reports it, and no GL error is left behind.
+TEST_F(VariantCacheCreationTest, AFailingFirstCompileGivesNoCacheAndNoGlError) {
   for (uint8_t stage = 0; stage < kVariantStageCount; ++stage) {
     main->ctx->errorCode = GL_NO_ERROR;
     CountingBackEnd::failures = 1;
     EXPECT_EQ(createShaderVariantCache(main->ctx, compileInfo(stage, nullptr)), nullptr) << int(stage);
-    EXPECT_EQ(main->ctx->errorCode, GLenum(GL_OUT_OF_MEMORY)) << int(stage);
+    EXPECT_EQ(main->ctx->errorCode, GLenum(GL_NO_ERROR)) << int(stage);
   }
 }
 
