@@ -1,8 +1,13 @@
 // A long-running program runs in constant memory: frames (a clear, a draw
-// and a swap) and the churn of contexts, textures and buffers made, used and
-// dropped keep nothing once the driver's caches are warm. Each kind of
-// round runs a warm-up, then two equal batches of rounds; the heap holds as
-// many bytes after the second batch as after the first.
+// and a swap), the churn of contexts, textures and buffers made, used and
+// dropped, and image copies and blits between renderbuffers and textures
+// made, given storage, mapped and dropped, keep nothing once the driver's
+// caches are warm: the engine stand-ins keep no record of their calls. Each
+// kind of round runs a batch that warms the caches up, then a second batch
+// as long; the heap holds as many bytes after the second as after the
+// first. A record that only this kind of round fills at least doubles in
+// the second batch, so one that grows by doubling its capacity grows there
+// too.
 #include "tests/support/LiveHeapBytes.h"
 #include "tests/support/LoadedContext.h"
 
@@ -15,6 +20,8 @@ namespace {
 
 class ConstantMemory : public LoadedContext {
  protected:
+  static constexpr GLsizei kSide = 8;
+
   void SetUp() override {
     LoadedContext::SetUp();
     if (HasFatalFailure()) return;
@@ -89,8 +96,86 @@ class ConstantMemory : public LoadedContext {
     gl("glDeleteBuffers", GLsizei(1), &buffer);
   }
 
+  static GLuint renderbuffer(GLenum format, GLsizei samples) {
+    GLuint name = 0;
+    gl("glGenRenderbuffers", GLsizei(1), &name);
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), name);
+    gl("glRenderbufferStorageMultisample", GLenum(GL_RENDERBUFFER), samples, format, kSide, kSide);
+    return name;
+  }
+
+  static GLuint texture(const void* texels) {
+    GLuint name = 0;
+    gl("glGenTextures", GLsizei(1), &name);
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), name);
+    gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), kSide, kSide);
+    if (texels)
+      gl("glTexSubImage2D", GLenum(GL_TEXTURE_2D), GLint(0), GLint(0), GLint(0), kSide, kSide, GLenum(GL_RGBA),
+         GLenum(GL_UNSIGNED_BYTE), texels);
+    return name;
+  }
+
+  static void copyImage(GLuint source, GLenum sourceTarget, GLuint destination, GLenum destinationTarget) {
+    gl("glCopyImageSubData", source, sourceTarget, GLint(0), GLint(0), GLint(0), GLint(0), destination,
+       destinationTarget, GLint(0), GLint(0), GLint(0), GLint(0), kSide, kSide, GLsizei(1));
+  }
+
+  // A framebuffer of one colour renderbuffer and, when given, one
+  // depth-stencil renderbuffer, bound to target.
+  static GLuint framebuffer(GLenum target, GLuint colour, GLuint depthStencil) {
+    GLuint name = 0;
+    gl("glGenFramebuffers", GLsizei(1), &name);
+    gl("glBindFramebuffer", target, name);
+    gl("glFramebufferRenderbuffer", target, GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER), colour);
+    if (depthStencil)
+      gl("glFramebufferRenderbuffer", target, GLenum(GL_DEPTH_STENCIL_ATTACHMENT), GLenum(GL_RENDERBUFFER),
+         depthStencil);
+    return name;
+  }
+
+  static void blit(GLuint from, GLuint to, GLbitfield mask) {
+    gl("glBindFramebuffer", GLenum(GL_READ_FRAMEBUFFER), from);
+    gl("glBindFramebuffer", GLenum(GL_DRAW_FRAMEBUFFER), to);
+    gl("glBlitFramebuffer", GLint(0), GLint(0), kSide, kSide, GLint(0), GLint(0), kSide, kSide, mask,
+       GLenum(GL_NEAREST));
+  }
+
+  // Renderbuffers and textures given storage, copied between (a texture's
+  // texels through two renderbuffers into a second texture) and blitted
+  // between (colour with depth and stencil, and a multisample resolve),
+  // then deleted: their allocations are made, mapped and released.
+  static void imageCopyCycle() {
+    uint32_t texels[kSide * kSide];
+    for (uint32_t i = 0; i < kSide * kSide; ++i) texels[i] = 0xFF000000u | (i * 0x010305u);
+    const GLuint source = texture(texels);
+    const GLuint destination = texture(nullptr);
+    const GLuint colour[2] = {renderbuffer(GL_RGBA8, 0), renderbuffer(GL_RGBA8, 0)};
+    const GLuint depthStencil[2] = {renderbuffer(GL_DEPTH24_STENCIL8, 0), renderbuffer(GL_DEPTH24_STENCIL8, 0)};
+    const GLuint multisample = renderbuffer(GL_RGBA8, 4);
+    copyImage(source, GL_TEXTURE_2D, colour[0], GL_RENDERBUFFER);
+    copyImage(colour[0], GL_RENDERBUFFER, colour[1], GL_RENDERBUFFER);
+    copyImage(colour[1], GL_RENDERBUFFER, destination, GL_TEXTURE_2D);
+
+    const GLuint read = framebuffer(GL_READ_FRAMEBUFFER, colour[0], depthStencil[0]);
+    const GLuint draw = framebuffer(GL_DRAW_FRAMEBUFFER, colour[1], depthStencil[1]);
+    const GLuint resolve = framebuffer(GL_READ_FRAMEBUFFER, multisample, 0);
+    blit(read, draw, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    blit(resolve, draw, GL_COLOR_BUFFER_BIT);
+    gl("glFinish");
+
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+    gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), GLuint(0));
+    gl("glBindTexture", GLenum(GL_TEXTURE_2D), GLuint(0));
+    const GLuint framebuffers[3] = {read, draw, resolve};
+    gl("glDeleteFramebuffers", GLsizei(3), framebuffers);
+    const GLuint renderbuffers[5] = {colour[0], colour[1], depthStencil[0], depthStencil[1], multisample};
+    gl("glDeleteRenderbuffers", GLsizei(5), renderbuffers);
+    const GLuint textures[2] = {source, destination};
+    gl("glDeleteTextures", GLsizei(2), textures);
+  }
+
   /// The heap bytes a batch of rounds left behind, measured on the second
-  /// of two equal batches after a warm-up.
+  /// of two equal batches (the first is the warm-up).
   static int64_t bytesKeptBy(const std::function<void()>& round, int rounds) {
     for (int i = 0; i < rounds; ++i) round();
     const uint64_t first = liveHeapBytes();
@@ -113,10 +198,10 @@ TEST_F(ConstantMemory, RoundsAfterTheWarmUpKeepNoBytes) {
       {"ES context created, bound, unbound, destroyed", [this] { contextCycle(ContextRequest::gles()); }},
       {"texture generated, sampled by a draw, deleted", textureCycle},
       {"buffer generated, drawn from, deleted", bufferCycle},
+      {"renderbuffers and textures copied between, blitted between, deleted", imageCopyCycle},
   };
   for (const Case& c : cases) {
-    bytesKeptBy(c.round, 64);  // warm-up
-    EXPECT_EQ(bytesKeptBy(c.round, 256), 0) << c.what;
+    EXPECT_EQ(bytesKeptBy(c.round, 320), 0) << c.what;
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << c.what;
   }
 }
