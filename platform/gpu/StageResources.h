@@ -31,9 +31,11 @@ struct StageResources {
   /// The push-constant bytes of the stage, buffers 0 to 3 concatenated in
   /// order, each its read length (in 32-byte units) long.
   std::vector<uint8_t> PushConstants;
-  /// GPU address of the binding table (surface-state base + pointer); 0
-  /// when the stage has none.
-  uint64_t BindingTable = 0;
+  /// The stage's binding table as the GPU holds it (kept from the edit
+  /// commands, or read from the surface-state heap for an in-place table):
+  /// entry i is the byte offset of a surface state from SurfaceStateBase,
+  /// 0 naming the null surface.
+  std::vector<uint32_t> BindingTable;
   /// GPU address of the surface-state heap the table's entries count from.
   uint64_t SurfaceStateBase = 0;
   /// GPU address of the sampler table (dynamic-state base + pointer).
