@@ -40,6 +40,14 @@ public:
     return nullptr;
   }
 
+  /// Bytes from Address to the end of the range holding it (0 when none).
+  uint64_t available(uint64_t Address) const {
+    for (const MemoryRange &R : Ranges)
+      if (Address >= R.Address && Address - R.Address < R.Size)
+        return R.Size - (Address - R.Address);
+    return 0;
+  }
+
   bool read(uint64_t Address, void *Out, uint64_t Bytes) const {
     const uint8_t *From = span(Address, Bytes);
     if (!From)

@@ -4,9 +4,9 @@
 // as the batch's commands set them: where the kernel starts, its push
 // constants, its binding table (entries are offsets of surface states from
 // the surface-state base) and its sampler table (in the dynamic-state heap).
-// The kernel runtime reads surfaces and samplers through these; the
-// decoding of a binding-table entry into a Surface is here, so both sides
-// find a surface the same way.
+// StageAccess serves them to the kernel runtime: buffers and images by
+// binding-table entry, decoded through the surface layouts, and sampler
+// states decoded into filters, wraps, LOD limits and comparison.
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,9 +14,12 @@
 #define QA_PLATFORM_GPU_STAGERESOURCES_H
 
 #include "platform/gpu/GpuMemory.h"
+#include "platform/gpu/kernels/KernelRuntime.h"
 #include "platform/gpu/surface/Surface.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace qa::gpu {
@@ -28,30 +31,45 @@ struct StageResources {
   /// GPU address of the kernel's first instruction (instruction base plus
   /// the stage command's kernel offset); 0 when the stage is disabled.
   uint64_t KernelAddress = 0;
-  /// The push-constant bytes of the stage, buffers 0 to 3 concatenated in
+  /// The push-constant dwords of the stage, buffers 0 to 3 concatenated in
   /// order, each its read length (in 32-byte units) long.
-  std::vector<uint8_t> PushConstants;
+  std::vector<uint32_t> PushConstants;
   /// The stage's binding table as the GPU holds it (kept from the edit
   /// commands, or read from the surface-state heap for an in-place table):
   /// entry i is the byte offset of a surface state from SurfaceStateBase,
   /// 0 naming the null surface.
   std::vector<uint32_t> BindingTable;
-  /// GPU address of the surface-state heap the table's entries count from.
   uint64_t SurfaceStateBase = 0;
   /// GPU address of the sampler table (dynamic-state base + pointer).
   uint64_t SamplerTable = 0;
   /// GPU address of the dynamic-state heap (border colours point into it).
   uint64_t DynamicStateBase = 0;
-  /// Bytes between consecutive sampler states (16, or 64 when spaced).
+  /// Bytes between consecutive sampler states.
   uint32_t SamplerStride = 16;
 };
 
 /// The surface state at binding-table entry Index, decoded; false when the
-/// table or the state is unreachable.
+/// entry is out of the table or the state unreachable.
 bool bindingTableSurface(const GpuMemory &Memory, const StageResources &Stage, uint32_t Index, Surface &Out);
 
-/// The 4 dwords of sampler state Index; false when unreachable.
-bool samplerStateWords(const GpuMemory &Memory, const StageResources &Stage, uint32_t Index, uint32_t Out[4]);
+/// Decodes a 4-dword sampler state; the border colour is read from the
+/// dynamic-state heap.
+SamplerDescription decodeSamplerState(const GpuMemory &Memory, uint64_t DynamicStateBase, const uint32_t *Words);
+
+/// The kernel runtime's view of one stage's resources.
+class StageAccess : public KernelAccess {
+public:
+  StageAccess(const GpuMemory &Memory, const StageResources &Stage) : Memory(Memory), Stage(Stage) {}
+
+  BufferRange buffer(uint32_t Entry) override;
+  KernelImage *image(uint32_t Entry) override;
+  bool sampler(uint32_t Index, SamplerDescription &Out) override;
+
+private:
+  const GpuMemory &Memory;
+  const StageResources &Stage;
+  std::map<uint32_t, std::unique_ptr<KernelImage>> Images;
+};
 
 } // namespace qa::gpu
 

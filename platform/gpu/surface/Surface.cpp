@@ -130,6 +130,16 @@ uint32_t decodeChannel(const SurfaceFormat &F, uint32_t Raw, unsigned Bits, unsi
     T.setF(0, std::max(-1.0f, float(double(S) / double(SignBit - 1))));
     return T.W[0];
   }
+  case ChannelKind::Uscaled:
+  case ChannelKind::Sscaled: {
+    const uint32_t SignBit = Bits == 32 ? 0x80000000u : 1u << (Bits - 1);
+    const double V = F.Kind == ChannelKind::Uscaled ? double(Raw)
+                     : Bits == 32                   ? double(int32_t(Raw))
+                                                    : double(int32_t((Raw ^ SignBit) - SignBit));
+    Texel T;
+    T.setF(0, float(V));
+    return T.W[0];
+  }
   case ChannelKind::Float: {
     Texel T;
     if (F.PackedFloat)
@@ -170,6 +180,9 @@ uint32_t encodeChannel(const SurfaceFormat &F, uint32_t Word, unsigned Bits, uns
     const int32_t S = int32_t(std::nearbyint(double(C) * double(Mask >> 1)));
     return uint32_t(S) & Mask;
   }
+  case ChannelKind::Uscaled:
+  case ChannelKind::Sscaled:
+    return uint32_t(int32_t(V)) & Mask;
   case ChannelKind::Float:
     if (F.PackedFloat)
       return floatToSmallFloat(V, Bits - 5);
@@ -294,7 +307,8 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
     if (Bits == 32) {
       std::memcpy(&Raw, P + Bit / 8, 4);
     } else {
-      const uint64_t Word = readBits(P + Bit / 8 / 4 * 4, 8);
+      const unsigned Start = Bit / 32 * 4;
+      const uint64_t Word = readBits(P + Start, std::min(8u, unsigned(Format->BytesPerTexel) - Start));
       Raw = uint32_t(Word >> (Bit % 32)) & ((1u << Bits) - 1);
     }
     Bit += Bits;
@@ -319,8 +333,9 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
     if (Bits == 32) {
       std::memcpy(P + Bit / 8, &Raw, 4);
     } else {
-      uint8_t *Word = P + Bit / 8 / 4 * 4;
-      const unsigned Bytes = std::min(4u, unsigned(Format->BytesPerTexel));
+      const unsigned Start = Bit / 32 * 4;
+      uint8_t *Word = P + Start;
+      const unsigned Bytes = std::min(4u, unsigned(Format->BytesPerTexel) - Start);
       uint32_t V = uint32_t(readBits(Word, Bytes));
       const uint32_t Mask = ((1u << Bits) - 1) << (Bit % 32);
       V = (V & ~Mask) | ((Raw << (Bit % 32)) & Mask);

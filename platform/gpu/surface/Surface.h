@@ -33,7 +33,8 @@ enum class SurfaceType : uint8_t { S1D = 0, S2D = 1, S3D = 2, Cube = 3, Buffer =
 enum class TileMode : uint8_t { Linear = 0, Stencil = 1, Wide = 2, Tall = 3 };
 
 /// How the channels of a format are stored.
-enum class ChannelKind : uint8_t { Unorm, Snorm, Float, Uint, Sint, Srgb };
+/// Scaled channels are integers read as floats of the same value.
+enum class ChannelKind : uint8_t { Unorm, Snorm, Float, Uint, Sint, Srgb, Uscaled, Sscaled };
 
 /// One hardware surface format the GPU knows.
 struct SurfaceFormat {
