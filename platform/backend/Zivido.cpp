@@ -58,7 +58,7 @@ constexpr uint32_t kFragmentStage = 4, kFragmentDispatchEnables = 724;
 
 // Request and module description offsets.
 constexpr uint32_t kDescBitcode = 0, kDescSize = 8, kDescFlags = 16, kDescThird = 20, kDescLocations = 32,
-                   kDescReplaced = 44, kRequestState = 56, kStateSize = 328;
+                   kDescReplaced = 44, kRequestState = 56, kStateSize = ZIVIDO_STATE_SIZE;
 constexpr uint32_t kLocationEntrySize = 12;
 
 struct StageConfig {
@@ -79,6 +79,14 @@ struct CompileRequest {
   /* The stage and the output it was answered with, while that lives. */
   uint32_t stage;
   void *output;
+};
+
+/// A kernel handed out: its bytes, and what it was compiled from.
+struct KernelRecord {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bitcode;
+  uint8_t drawState[kStateSize];
+  uint32_t stage;
 };
 
 struct LibraryContext {
@@ -104,6 +112,8 @@ struct State {
   std::vector<uint8_t> systemKernel;
   std::vector<uint8_t> systemKernelCode;
   int32_t systemKernelResult = 1;
+  /// Every kernel handed out, oldest first; records never move.
+  std::vector<std::unique_ptr<KernelRecord>> kernels;
 };
 
 // The system-kernel description, as the driver reads it.
@@ -230,6 +240,18 @@ void chooseComputeKernel(uint8_t *record, const llvm::Module *module) {
   writeAt(record, kComputeDescriptorF, uint16_t((size + width - 1) / width));
 }
 
+// Keeps the kernel \p bytes answered for \p request, with the request's
+// bitcode and draw state, for the simulated GPU to find.
+void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_t> &bytes) {
+  auto kept = std::make_unique<KernelRecord>();
+  kept->bytes = bytes;
+  const auto *bitcode = readAt<const uint8_t *>(request, kDescBitcode);
+  kept->bitcode.assign(bitcode, bitcode + readAt<uint64_t>(request, kDescSize));
+  std::memcpy(kept->drawState, request + kRequestState, kStateSize);
+  kept->stage = stage;
+  state().kernels.push_back(std::move(kept));
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
@@ -254,6 +276,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     }
     if (bytes.empty())
       continue;
+    if (blob == 0 && module)
+      keepKernel(stage, request, bytes);
     writeAt(record, kBlobFields[stage][blob].pointer, copyOf(bytes.data(), bytes.size()));
     writeAt(record, kBlobFields[stage][blob].length, uint32_t(bytes.size()));
     if (stage == kFragmentStage) // each fragment kernel enables its dispatch width (8, 16, 32 pixels)
@@ -619,6 +643,20 @@ ZIVIDO_EXPORT void zividoSetSystemKernelInfo(uint32_t codeBytes, uint32_t second
   std::lock_guard<std::mutex> lock(state().mutex);
   describeSystemKernel(state(), codeBytes, secondBuffer, debugSurfaceBytes);
   state().systemKernelResult = 1;
+}
+
+ZIVIDO_EXPORT int zividoFindKernel(const void *bytes, uint64_t available, ZividoKernel *kernel) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  const auto &kernels = state().kernels;
+  for (auto it = kernels.rbegin(); it != kernels.rend(); ++it) {
+    const KernelRecord &k = **it;
+    if (k.bytes.size() > available || std::memcmp(k.bytes.data(), bytes, k.bytes.size()) != 0)
+      continue;
+    *kernel = ZividoKernel{k.stage, uint32_t(k.bytes.size()), k.bitcode.data(), uint64_t(k.bitcode.size()),
+                           k.drawState};
+    return 1;
+  }
+  return 0;
 }
 
 ZIVIDO_EXPORT uint32_t zividoRecordSize(uint32_t stage) { return stage < ZIVIDO_STAGE_COUNT ? kRecordSizes[stage] : 0; }

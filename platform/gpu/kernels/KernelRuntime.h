@@ -91,7 +91,7 @@ struct ImageShape {
   /// Texels read back as integers (uint or sint formats) rather than
   /// floats; a depth format is read as one float in red.
   bool integer = false;
-  bool depth = false;
+  bool depthFormat = false;
 };
 
 /// A texture or image surface, decoded from its surface state by the
@@ -174,6 +174,7 @@ using Slot = uint32_t[4];
 /// Output usages the runtime reports apart.
 constexpr uint32_t kOutputUsagePosition = 1;
 constexpr uint32_t kOutputUsagePointSize = 8;
+constexpr uint32_t kOutputUsageDepth = 2;
 constexpr uint32_t kMaxOutputSlots = 32;
 
 /// Vertices to shade: \p count vertices, each with inputSlots slots of
@@ -212,6 +213,9 @@ struct PixelQuad {
   /// The top-left lane's pixel; the others follow.
   uint32_t x = 0, y = 0;
   bool frontFacing = true;
+  /// Rows of the render target: a kernel compiled for a y-inverted
+  /// target counts gl_FragCoord.y from its bottom.
+  uint32_t targetHeight = 0;
   float z[kQuadLanes] = {};
   float inverseW[kQuadLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
   /// Interpolated inputs, lane l slot s at inputs[l][s] (float bits; flat
@@ -247,6 +251,12 @@ struct ComputeGroup {
 /// Finds the kernel whose bytes start at \p bytes (\p available bytes can
 /// be read there); \p kernel is filled on success.
 RunStatus findKernel(const uint8_t *bytes, uint64_t available, Kernel &kernel);
+
+/// A kernel compiled from \p size bytes of a \p stage module's bitcode,
+/// with the draw-state record \p drawState (ZIVIDO_STATE_SIZE bytes, or
+/// null for zeros): how tests run modules the driver did not hand out.
+RunStatus kernelFromBitcode(const void *bitcode, uint64_t size, KernelStage stage, const uint8_t *drawState,
+                            Kernel &kernel);
 
 /// Shades \p batch.count vertices into \p results (resized to the count).
 RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAccess &access,
