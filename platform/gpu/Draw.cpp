@@ -593,9 +593,11 @@ private:
       E[I].A = -Dy;
       E[I].B = Dx;
       E[I].C = Dy * Ex[I] - Dx * Ey[I];
-      // Rows grow downwards and the area is positive: a top edge runs
-      // rightwards (the triangle below it), a left edge upwards.
-      E[I].TopLeft = (Dy == 0 && Dx > 0) || Dy < 0;
+      // With rows growing downwards and the area positive, a left edge runs
+      // upwards; a horizontal edge running rightwards has the triangle below
+      // it in rows. "Top" is GL's window top: the first rows of a flipped
+      // target, the last rows of one that is not.
+      E[I].TopLeft = (Dy == 0 && (Flipped ? Dx > 0 : Dx < 0)) || Dy < 0;
     }
     int64_t MinX = std::min({X[0], X[1], X[2]}), MaxX = std::max({X[0], X[1], X[2]});
     int64_t MinY = std::min({Y[0], Y[1], Y[2]}), MaxY = std::max({Y[0], Y[1], Y[2]});
