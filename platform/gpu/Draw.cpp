@@ -100,7 +100,7 @@ struct DrawState {
   uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
   Surface Targets[MaxRenderTargets];
   Surface Depth, Stencil;
-  uint32_t InputCount = 0, ReadOffset = 0, FlatMask = 0;
+  uint32_t InputCount = 0, FlatMask = 0;
   uint8_t Route[MaxSlots];
   float PointSize = 1.0f;
 };
@@ -157,7 +157,6 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   }
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
-  D.ReadOffset = field(S.AttributeSetup[1], 5, 7);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
   D.FlatMask = S.AttributeSetup[3];
   for (unsigned I = 0; I < MaxSlots; ++I) {
@@ -292,7 +291,12 @@ public:
       Log.missing("PIXEL_SHADER with no dispatch width enabled");
       return false;
     }
-    return readDrawState(Memory, S, Pixel, D, Log);
+    if (!readDrawState(Memory, S, Pixel, D, Log))
+      return false;
+    // The kernel declares the inputs it reads; the attribute-setup count
+    // is the back end's figure for the variant, which may be missing.
+    D.InputCount = std::max<uint32_t>(D.InputCount, uint32_t(std::min<size_t>(PixelKernel.inputs.size(), MaxSlots)));
+    return true;
   }
 
   void draw(const uint32_t *C) {
@@ -688,7 +692,11 @@ private:
     }
   }
 
-  unsigned inputSource(unsigned In) const { return std::min(D.ReadOffset * 2 + D.Route[In], MaxSlots - 1); }
+  /// The vertex output slot fragment input In reads: the routing entry's
+  /// source. The runtime's output slots hold the attributes only (position
+  /// and the entry header apart), so the read offset, which skips the
+  /// header and position, is already applied.
+  unsigned inputSource(unsigned In) const { return std::min<unsigned>(D.Route[In], MaxSlots - 1); }
 
   bool flat(unsigned In) const {
     if (In < PixelKernel.inputs.size() && PixelKernel.inputs[In] != InputInterpolation::Unused)

@@ -115,6 +115,105 @@ TEST_P(RasterizationDriverTest, TheTwoTrianglesOfAQuadDrawTheirSharedEdgeOnce) {
   EXPECT_EQ(Wrong, 0);
 }
 
+/// Screen-space barycentric weights of a window position.
+std::array<double, 3> barycentric(const std::array<Point, 3> &T, double Px, double Py) {
+  const double Area = double(T[1].X - T[0].X) * (T[2].Y - T[0].Y) - double(T[2].X - T[0].X) * (T[1].Y - T[0].Y);
+  std::array<double, 3> L;
+  for (int I = 0; I < 3; ++I) {
+    const Point A = T[(I + 1) % 3], B = T[(I + 2) % 3];
+    L[I] = ((B.X - A.X) * (Py - A.Y) - (B.Y - A.Y) * (Px - A.X)) / Area;
+  }
+  return L;
+}
+
+TEST_P(RasterizationDriverTest, VertexColoursAreInterpolatedPerspectiveCorrectlyAtPixelCentres) {
+  fill(0, 0, 0, 1);
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nout vec4 shade;\n"
+      "void main() { gl_Position = position; shade = colour; }\n",
+      "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+  const std::array<Point, 3> T = {{{2, 3}, {61, 12}, {14, 60}}};
+  const float Ws[3] = {1.0f, 3.0f, 0.5f};
+  const float Colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}};
+  std::vector<float> V;
+  for (int I = 0; I < 3; ++I) {
+    for (float F : clip(T[I].X, T[I].Y, 0.0f, Ws[I]))
+      V.push_back(F);
+    for (float F : Colours[I])
+      V.push_back(F);
+  }
+  vertices(V, 4, 4);
+  draw(GL_TRIANGLES, 3);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Checked = 0, Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      if (!covers(T, X + 0.5f, Y + 0.5f))
+        continue;
+      // a = sum(l_i a_i / w_i) / sum(l_i / w_i) with screen-space weights l.
+      const std::array<double, 3> L = barycentric(T, X + 0.5, Y + 0.5);
+      double Den = 0;
+      for (int I = 0; I < 3; ++I)
+        Den += L[I] / Ws[I];
+      for (int C = 0; C < 4; ++C) {
+        double Num = 0;
+        for (int I = 0; I < 3; ++I)
+          Num += L[I] * Colours[I][C] / Ws[I];
+        const double Expected = Num / Den;
+        ++Checked;
+        if (std::fabs(Image.window(X, Y).f(C) - Expected) > 1.0 / 255 + 1e-6 && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                        << ", expected " << Expected;
+      }
+    }
+  EXPECT_GT(Checked, 4000);
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(RasterizationDriverTest, FlatInputsTakeTheProvokingVertexOfEitherConvention) {
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nflat out vec4 shade;\n"
+      "void main() { gl_Position = position; shade = colour; }\n",
+      "flat in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+  // A strip of two triangles: with the first-vertex convention triangle i
+  // takes vertex i, with the last-vertex convention vertex i + 2.
+  const Point P[4] = {{4, 4}, {60, 4}, {4, 60}, {60, 60}};
+  const float Colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
+  std::vector<float> V;
+  for (int I = 0; I < 4; ++I) {
+    for (float F : clip(P[I].X, P[I].Y))
+      V.push_back(F);
+    for (float F : Colours[I])
+      V.push_back(F);
+  }
+  const std::array<Point, 3> Tri[2] = {{{P[0], P[1], P[2]}}, {{P[1], P[2], P[3]}}};
+  // GLES has the last-vertex convention only.
+  const std::vector<GLenum> Conventions =
+      gles() ? std::vector<GLenum>{GL_LAST_VERTEX_CONVENTION}
+             : std::vector<GLenum>{GL_FIRST_VERTEX_CONVENTION, GL_LAST_VERTEX_CONVENTION};
+  for (GLenum Convention : Conventions) {
+    SCOPED_TRACE(Convention == GL_FIRST_VERTEX_CONVENTION ? "first vertex" : "last vertex");
+    if (!gles())
+      gl("glProvokingVertex", Convention);
+    vertices(V, 4, 4);
+    draw(GL_TRIANGLE_STRIP, 4);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int I = 0; I < 2; ++I) {
+          if (!covers(Tri[I], X + 0.5f, Y + 0.5f))
+            continue;
+          const float *Expected = Colours[Convention == GL_FIRST_VERTEX_CONVENTION ? I : I + 2];
+          for (int C = 0; C < 4; ++C)
+            if (Image.window(X, Y).f(C) != Expected[C] && Wrong++ < 8)
+              ADD_FAILURE() << "pixel (" << X << ", " << Y << ") of triangle " << I << " channel " << C << ": "
+                            << Image.window(X, Y).f(C);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 QA_ON_EVERY_API(RasterizationDriverTest);
 
 } // namespace
