@@ -291,7 +291,7 @@ public:
       Log.missing("PIXEL_SHADER with no dispatch width enabled");
       return false;
     }
-    if (!readDrawState(Memory, S, Pixel, D, Log))
+      if (!readDrawState(Memory, S, Pixel, D, Log))
       return false;
     // The kernel declares the inputs it reads; the attribute-setup count
     // is the back end's figure for the variant, which may be missing.

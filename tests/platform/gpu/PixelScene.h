@@ -131,26 +131,24 @@ protected:
 
   void draw(GLenum Mode, GLsizei Count, GLint First = 0) { gl("glDrawArrays", Mode, First, Count); }
 
-  /// A full-window quad of one colour at depth Z through a constant-colour
-  /// program: how these tests give the buffers known contents while glClear
-  /// only records its request.
-  void fill(float R, float G, float B, float A, float Z = 0.0f) {
-    use(kPositionOnly, "uniform vec4 colour;\nout vec4 result;\nvoid main() { result = colour; }\n");
-    const GLuint P = currentProgram();
-    gl("glUniform4f", gl<GLint>("glGetUniformLocation", P, "colour"), R, G, B, A);
+  /// An axis-aligned rectangle of one colour at depth Z (window units),
+  /// drawn as a strip with the colour at every vertex.
+  void rectangle(float X0, float Y0, float X1, float Y1, float Z, float R, float G, float B, float A) {
+    use(kPositionAndColour, kShade);
     std::vector<float> V;
-    for (const auto &P2 : {std::pair<float, float>{0, 0}, {Size, 0}, {0, Size}, {Size, Size}})
-      for (float F : clip(P2.first, P2.second, Z))
+    for (const auto &P : {std::pair<float, float>{X0, Y0}, {X1, Y0}, {X0, Y1}, {X1, Y1}}) {
+      for (float F : clip(P.first, P.second, Z))
         V.push_back(F);
-    vertices(V);
+      for (float F : {R, G, B, A})
+        V.push_back(F);
+    }
+    vertices(V, 4, 4);
     draw(GL_TRIANGLE_STRIP, 4);
   }
 
-  static GLuint currentProgram() {
-    GLint P = 0;
-    gl("glGetIntegerv", GLenum(GL_CURRENT_PROGRAM), &P);
-    return GLuint(P);
-  }
+  /// A full-window rectangle: how these tests give the buffers known
+  /// contents while glClear only records its request.
+  void fill(float R, float G, float B, float A, float Z = 0.0f) { rectangle(0, 0, Size, Size, Z, R, G, B, A); }
 
   /// Flushes and reads the window's back buffer.
   ::testing::AssertionResult readBack(SurfaceImage &Image) {
@@ -171,6 +169,10 @@ protected:
 
   static constexpr const char *kPositionOnly = "layout(location = 0) in vec4 position;\n"
                                                "void main() { gl_Position = position; }\n";
+  static constexpr const char *kPositionAndColour =
+      "layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nout vec4 shade;\n"
+      "void main() { gl_Position = position; shade = colour; }\n";
+  static constexpr const char *kShade = "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n";
 
   LoaderDrawable W;
   GLuint Buffer = 0;

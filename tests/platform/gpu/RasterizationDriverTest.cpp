@@ -128,9 +128,7 @@ std::array<double, 3> barycentric(const std::array<Point, 3> &T, double Px, doub
 
 TEST_P(RasterizationDriverTest, VertexColoursAreInterpolatedPerspectiveCorrectlyAtPixelCentres) {
   fill(0, 0, 0, 1);
-  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nout vec4 shade;\n"
-      "void main() { gl_Position = position; shade = colour; }\n",
-      "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+  use(kPositionAndColour, kShade);
   const std::array<Point, 3> T = {{{2, 3}, {61, 12}, {14, 60}}};
   const float Ws[3] = {1.0f, 3.0f, 0.5f};
   const float Colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}};
