@@ -20,7 +20,9 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
