@@ -94,6 +94,8 @@ protected:
   }
 
   /// Links and uses a program of the two bodies.
+  /// (The shader's body follows the fixture's version header; a body may
+  /// start with #extension lines.)
   GLuint use(const std::string &Vertex, const std::string &Fragment) {
     const GLuint P = gl<GLuint>("glCreateProgram");
     gl("glAttachShader", P, compile(GL_VERTEX_SHADER, Vertex));
