@@ -54,6 +54,7 @@ constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
 // back end keeps every input it is given (a patch may say otherwise).
 constexpr uint32_t kVertexKeptInputs = 792;
 constexpr uint32_t kEntries12Count = 60, kEntries12Pointer = 64;
+constexpr uint32_t kFragmentStage = 4, kFragmentDispatchEnables = 724;
 
 // Request and module description offsets.
 constexpr uint32_t kDescBitcode = 0, kDescSize = 8, kDescFlags = 16, kDescThird = 20, kDescLocations = 32,
@@ -279,6 +280,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
       keepKernel(stage, request, bytes);
     writeAt(record, kBlobFields[stage][blob].pointer, copyOf(bytes.data(), bytes.size()));
     writeAt(record, kBlobFields[stage][blob].length, uint32_t(bytes.size()));
+    if (stage == kFragmentStage) // each fragment kernel enables its dispatch width (8, 16, 32 pixels)
+      writeAt(record, kFragmentDispatchEnables + 4 * blob, 1u);
   }
   if (!config.entries16.empty()) {
     writeAt(record, kEntries16Pointer, copyOf(config.entries16.data(), config.entries16.size() * 2));

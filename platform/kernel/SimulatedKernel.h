@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace qa::sim {
@@ -96,6 +97,25 @@ struct SubmittedBatch {
   std::vector<uint32_t> ObjectHandles;
   int32_t InFenceFd;
   bool OutFence;
+};
+
+/// What the simulated GPU's 3D and compute engine did with one completed
+/// batch: its draws and dispatches, and the names of the commands, formats
+/// and kernel pieces it could not carry out (empty when it rendered all).
+struct GpuBatchResult {
+  uint32_t Seqno;
+  uint32_t Draws;
+  uint32_t Dispatches;
+  std::vector<std::string> Missing;
+};
+
+/// A live object as the GPU sees it.
+struct GpuObjectInfo {
+  uint64_t GpuAddress;
+  uint64_t Size;
+  /// The kernel tiling mode set on it: 0 none, 1 wide (X), 2 tall (Y).
+  uint32_t Tiling;
+  uint32_t Stride;
 };
 
 /// How the simulated GPU completes work.
@@ -239,6 +259,11 @@ public:
   /// Copies Bytes at a GPU address inside one live object; false when no
   /// object holds them.
   bool readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const;
+  /// What the 3D and compute engine did with the completed batches, oldest
+  /// first (as many as the batch log keeps).
+  std::vector<GpuBatchResult> gpuResults() const;
+  /// The object of a global (flink) name; false when no live object has it.
+  bool objectByName(uint32_t Name, GpuObjectInfo &Info) const;
   /// Reset statistics of a hardware context (zero for unknown ones).
   ResetStats resetStats(uint32_t ContextId) const;
 
