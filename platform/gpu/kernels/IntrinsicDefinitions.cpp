@@ -494,7 +494,18 @@ void textureSize(IntrinsicCall &c) {
   const uint32_t level = uint32_t(c.args[1]);
   auto at = [&](uint32_t size) { return std::max(1u, size >> std::min(level, 31u)); };
   const uint32_t third = s.kind == ImageKind::Image3D ? at(s.depth) : s.kind == ImageKind::Cube ? s.layers / 6 : s.layers;
-  const uint64_t words[4] = {at(s.width), at(s.height), third, s.levels};
+  const uint64_t words[4] = {at(s.width), at(s.height), third * std::max(1u, s.samples), s.levels};
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = words[i];
+}
+
+/// The sample count and, in element 3, log2 of it plus one (the shift the
+/// code generator takes one from to divide a multisampled array's
+/// samples-times-layers count).
+void sampleInfo(IntrinsicCall &c) {
+  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
+  const uint32_t samples = image ? std::max(1u, image->shape().samples) : 1;
+  const uint64_t words[4] = {samples, 0, 0, uint64_t(32 - __builtin_clz(samples))};
   for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
     c.results[i] = words[i];
 }
@@ -523,6 +534,17 @@ void noPlanarOutput(IntrinsicCall &) {}
 void noAdvancedBlending(IntrinsicCall &c) {
   for (uint32_t i = 0; i < 4; ++i)
     c.results[i] = c.args[i];
+}
+
+/// Vertex colours clamp to [0, 1] while the vertex draw state's byte 0
+/// bit 0 (clamping on) is set.
+void clampVertexColour(IntrinsicCall &c) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  const bool clamp = !state.empty() && (state[0] & 1);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const float v = asFloat(c.args[i]);
+    c.results[i] = wordOf(clamp ? std::min(std::max(v, 0.0f), 1.0f) : v);
+  }
 }
 
 void threadGroupsCount(IntrinsicCall &c) {

@@ -157,7 +157,7 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemPixelY] = bitsOf(float(quad.y + (l >> 1)));
     lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
     lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
-    lane.system[kSystemFrontFacing] = quad.frontFacing ? 1 : 0;
+    lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
   }
   RunStatus status = runLanes(run, true);
   if (!status.ok)

@@ -26,10 +26,10 @@
 //    `component % 4` of input slot `component / 4`, already interpolated
 //    (or, for flat inputs, the provoking vertex's value) by the caller.
 //    System value 0 and 1 are the pixel's integer x and y as floats (the
-//    IR adds the half), 2 the window z, 3 1/w; the front-facing flag is
-//    kept per lane. "discard"(true) clears the lane from the coverage
+//    IR adds the half), 2 the window z, 3 1/w, 4 facing (1.0 front, -1.0
+//    back). "discard"(true) clears the lane from the coverage
 //    mask; "OUTPUT"(r, g, b, a, usage, slot) is colour output `slot`
-//    (render target), usage 2 the depth.
+//    (render target), usage 4 the depth (in x).
 //  * Compute: system values 14-16 are the group id, 17-19 the local
 //    invocation id; "GetBufferPtr"(_, 3) is the group's shared memory;
 //    "threadgroupbarrier" waits for every invocation of the group. The
@@ -174,7 +174,7 @@ using Slot = uint32_t[4];
 /// Output usages the runtime reports apart.
 constexpr uint32_t kOutputUsagePosition = 1;
 constexpr uint32_t kOutputUsagePointSize = 8;
-constexpr uint32_t kOutputUsageDepth = 2;
+constexpr uint32_t kOutputUsageDepth = 4;
 constexpr uint32_t kMaxOutputSlots = 32;
 
 /// Vertices to shade: \p count vertices, each with inputSlots slots of
