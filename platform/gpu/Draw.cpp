@@ -103,6 +103,9 @@ struct DrawState {
   uint32_t InputCount = 0, FlatMask = 0;
   uint8_t Route[MaxSlots];
   float PointSize = 1.0f;
+  /// Rows of the render targets (the first bound one, else the drawing
+  /// rectangle's).
+  uint32_t TargetHeight = 0;
 };
 
 bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
@@ -155,6 +158,12 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
       return false;
     }
   }
+  D.TargetHeight = field(S.DrawingRectangle[2], 16, 31) + 1;
+  for (const Surface &T : D.Targets)
+    if (T.Type != SurfaceType::Null) {
+      D.TargetHeight = T.levelHeight(T.Level);
+      break;
+    }
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
@@ -796,6 +805,7 @@ private:
       return;
     PixelResult Out;
     Out.coverage = Quad.coverage;
+    Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
     Quad.y = uint32_t(Qy);
     if (Pixel.KernelAddress) {
