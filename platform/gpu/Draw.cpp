@@ -168,9 +168,11 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
   D.FlatMask = S.AttributeSetup[3];
+  // The routing entries name the source of each attribute the setup
+  // command counts; attributes past that count pass through in order.
   for (unsigned I = 0; I < MaxSlots; ++I) {
     const uint32_t Entry = I < 16 ? field(S.AttributeRouting[1 + I / 2], 16 * (I % 2), 16 * (I % 2) + 15) : I;
-    D.Route[I] = uint8_t(I < 16 ? field(Entry, 0, 4) : I);
+    D.Route[I] = uint8_t(I < 16 && I < D.InputCount ? field(Entry, 0, 4) : I);
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include "platform/gpu/GpuMemory.h"
 #include "platform/gpu/surface/Surface.h"
 #include "platform/kernel/SimulatedKernel.h"
+#include "tests/support/BatchDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,33 @@ inline ::testing::AssertionResult copyObject(uint64_t Address, ObjectCopy &Copy)
 }
 
 } // namespace detail
+
+/// The surface the newest submitted draw bound at fragment binding-table
+/// entry Index (16 + unit for textures, 48 + i for render targets), as the
+/// batch's edit command and its surface-state heap give it.
+inline ::testing::AssertionResult fragmentTableSurface(uint32_t Index, gpu::Surface &Out) {
+  constexpr uint64_t SurfaceBaseByte = 16; // dword 4 of the batch's first command
+  const std::vector<sim::SubmittedBatch> Batches = sim::simulatedKernel().submittedBatches();
+  for (size_t B = Batches.size(); B-- > 0;) {
+    const sim::SubmittedRelocation *Base = relocationAt(Batches[B], SurfaceBaseByte);
+    if (!Base)
+      continue;
+    uint32_t Offset = 0;
+    for (const DecodedCommand &C : decodeBatch(Batches[B].Dwords).Commands)
+      if (std::string(C.name()) == "BINDING_TABLE_EDIT_PS")
+        for (uint32_t I = 2; I < C.Dwords.size(); ++I)
+          if ((C.dword(I) >> 16 & 0xFF) == Index)
+            Offset = (C.dword(I) & 0xFFFF) * 64;
+    if (!Offset)
+      continue;
+    uint32_t State[16];
+    if (!sim::simulatedKernel().readGpuMemory(Base->TargetAddress + Offset, State, sizeof State))
+      return ::testing::AssertionFailure() << "the surface state is unreachable";
+    Out = gpu::decodeSurfaceState(State);
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no batch binds fragment entry " << Index;
+}
 
 /// Reads level \p Level, layer \p Layer of \p S; fails when the GPU left
 /// work unrendered or the surface is unreachable.

@@ -13,7 +13,6 @@
 #ifndef QA_TESTS_PLATFORM_GPU_PIXELSCENE_H
 #define QA_TESTS_PLATFORM_GPU_PIXELSCENE_H
 
-#include "tests/support/BatchDecoder.h"
 #include "tests/support/GpuReadback.h"
 #include "tests/support/LoadedContext.h"
 #include "tests/support/LoadedWindowContext.h"
@@ -167,33 +166,6 @@ protected:
         !Found)
       return Found;
     return readSurface(S, Image);
-  }
-
-  /// The surface the newest flushed draw bound at fragment binding-table
-  /// entry Index (16 + unit for textures), as the batch's edit command and
-  /// surface-state heap give it.
-  static ::testing::AssertionResult fragmentTableSurface(uint32_t Index, gpu::Surface &Out) {
-    constexpr uint64_t kSurfaceBaseByte = 16;
-    const std::vector<sim::SubmittedBatch> Batches = kernel().submittedBatches();
-    for (size_t B = Batches.size(); B-- > 0;) {
-      const sim::SubmittedRelocation *Base = relocationAt(Batches[B], kSurfaceBaseByte);
-      if (!Base)
-        continue;
-      uint32_t Offset = 0;
-      for (const DecodedCommand &C : decodeBatch(Batches[B].Dwords).Commands)
-        if (std::string(C.name()) == "BINDING_TABLE_EDIT_PS")
-          for (uint32_t I = 2; I < C.Dwords.size(); ++I)
-            if ((C.dword(I) >> 16 & 0xFF) == Index)
-              Offset = (C.dword(I) & 0xFFFF) * 64;
-      if (!Offset)
-        continue;
-      uint32_t State[16];
-      if (!kernel().readGpuMemory(Base->TargetAddress + Offset, State, sizeof State))
-        return ::testing::AssertionFailure() << "the surface state is unreachable";
-      Out = gpu::decodeSurfaceState(State);
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no batch binds fragment entry " << Index;
   }
 
   /// A value as an 8-bit unorm channel stores it.
