@@ -119,6 +119,24 @@ void stageOutput(IntrinsicCall &c) {
   }
 }
 
+/// Render target \p index (binding-table entry 48 + index) at the lane's
+/// pixel, sample \p sample.
+void readRenderTarget(IntrinsicCall &c, uint32_t index, uint32_t sample) {
+  constexpr uint32_t kRenderTargetEntryBase = 48;
+  uint32_t texel[4] = {0, 0, 0, 0};
+  KernelImage *target = run().access->image(kRenderTargetEntryBase + index);
+  const uint32_t x = uint32_t(asFloat(lane().system[kSystemPixelX]));
+  const uint32_t y = uint32_t(asFloat(lane().system[kSystemPixelY]));
+  if (!target)
+    fail("no render target at binding-table entry " + std::to_string(kRenderTargetEntryBase + index));
+  else if (!target->read(0, x, y, 0, sample, texel))
+    fail("render target texel unreachable");
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+void renderTargetRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), 0); }
+void renderTargetSampleRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), uint32_t(c.args[1])); }
+
 void discardLane(IntrinsicCall &c) {
   if (c.args[0] & 1)
     lane().discarded = true;
@@ -294,10 +312,14 @@ void quadValues(float value, float out[4]) {
     out[i] = values[first + i];
 }
 
-float differenceAcross(float value, bool horizontal) {
+/// The difference of \p value across the quad: along the lane's own row
+/// (or down its own column) when fine, along the top row (down the left
+/// column) for every lane when coarse, as GL lets a coarse derivative be
+/// one value for the quad.
+float differenceAcross(float value, bool horizontal, bool fine = true) {
   float quad[4];
   quadValues(value, quad);
-  const uint32_t l = lane().index & 3;
+  const uint32_t l = fine ? lane().index & 3 : 0;
   if (horizontal) {
     const uint32_t row = l & 2;
     return quad[row + 1] - quad[row];
@@ -306,12 +328,14 @@ float differenceAcross(float value, bool horizontal) {
   return quad[column + 2] - quad[column];
 }
 
-void gradient(IntrinsicCall &c, bool horizontal) {
+void gradient(IntrinsicCall &c, bool horizontal, bool fine) {
   for (uint32_t i = 0; i < c.resultCount; ++i)
-    c.results[i] = wordOf(differenceAcross(asFloat(c.args[i]), horizontal));
+    c.results[i] = wordOf(differenceAcross(asFloat(c.args[i]), horizontal, fine));
 }
-void gradientX(IntrinsicCall &c) { gradient(c, true); }
-void gradientY(IntrinsicCall &c) { gradient(c, false); }
+void gradientX(IntrinsicCall &c) { gradient(c, true, false); }
+void gradientY(IntrinsicCall &c) { gradient(c, false, false); }
+void gradientXFine(IntrinsicCall &c) { gradient(c, true, true); }
+void gradientYFine(IntrinsicCall &c) { gradient(c, false, true); }
 
 //===-- Arithmetic ---------------------------------------------------------===//
 
@@ -343,16 +367,17 @@ void firstBitLow(IntrinsicCall &c) {
   c.results[0] = x == 0 ? 0xFFFFFFFFu : uint32_t(__builtin_ctz(x));
 }
 
-/// Width, offset, value: the field's bits at the bottom.
+/// Width, offset, value: the field's bits at the bottom (a width of 0
+/// gives 0).
 void bitfieldExtract(IntrinsicCall &c, bool sign) {
-  const uint32_t bits = uint32_t(c.args[0]) & 31, offset = uint32_t(c.args[1]) & 31, x = uint32_t(c.args[2]);
-  if (bits == 0) {
+  const uint32_t bits = std::min(uint32_t(c.args[0]), 32u), offset = uint32_t(c.args[1]), x = uint32_t(c.args[2]);
+  const uint32_t top = 32 - bits;
+  if (bits == 0 || offset > top) {
     c.results[0] = 0;
     return;
   }
-  const uint32_t top = 32 - bits;
-  const uint32_t up = x << ((top - offset) & 31);
-  c.results[0] = sign ? uint32_t(int32_t(up) >> top) : up >> top;
+  const uint32_t up = uint32_t(uint64_t(x) << (top - offset));
+  c.results[0] = sign ? uint32_t(int32_t(up) >> top) : uint32_t(uint64_t(up) >> top);
 }
 void signedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, true); }
 void unsignedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, false); }
@@ -591,11 +616,37 @@ int32_t findDefinition(const std::string &name) {
   return best;
 }
 
+namespace {
+
+/// A lone lane with nothing bound, for code called outside a run (a
+/// test's probe function called directly).
+struct LoneLane {
+  NoResources access;
+  Kernel kernel;
+  RunState run;
+  LoneLane() {
+    run.kernel = &kernel;
+    run.access = &access;
+    run.lanes.resize(1);
+    run.nullBuffer.assign(64 * 1024, 0);
+  }
+};
+
+} // namespace
+
 extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
                                   uint64_t *results, uint32_t resultCount, uint32_t wide) {
   IntrinsicCall call{args, argCount, spaces, results, resultCount, wide != 0};
-  if (row < kRowCount)
+  if (row >= kRowCount)
+    return;
+  if (current().run) {
     kRows[row].definition(call);
+    return;
+  }
+  thread_local LoneLane lone;
+  current() = Current{&lone.run, &lone.run.lanes[0]};
+  kRows[row].definition(call);
+  current() = Current();
 }
 
 } // namespace qa::gpu

@@ -12,6 +12,7 @@
 #include "platform/gpu/kernels/KernelRuntime.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ struct RunState {
   std::string problem;
 };
 
+/// Nothing bound: what code run outside the pipeline (a lone lane, a
+/// test's probe) reaches.
+class NoResources : public KernelAccess {
+public:
+  BufferRange buffer(uint32_t) override { return {}; }
+  KernelImage *image(uint32_t) override { return nullptr; }
+  bool sampler(uint32_t, SamplerDescription &) override { return false; }
+};
+
 struct Current {
   RunState *run = nullptr;
   LaneState *lane = nullptr;
@@ -73,6 +83,10 @@ struct Current {
 
 /// The run and lane now executing on this thread.
 Current &current();
+
+/// Runs \p call(lane) for each lane of \p run with that lane current, on
+/// stacks of their own when the lanes meet; the run's problem, if any.
+RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint32_t)> &call);
 
 /// Records \p what as the run's problem unless one is recorded already.
 void fail(const std::string &what);
