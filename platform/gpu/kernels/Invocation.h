@@ -24,6 +24,8 @@ constexpr uint32_t kSystemPixelX = 0, kSystemPixelY = 1, kSystemPixelZ = 2, kSys
 constexpr uint32_t kSystemFrontFacing = 4;
 constexpr uint32_t kSystemGroupId = 14, kSystemLocalId = 17;
 
+constexpr size_t kNullBufferBytes = 64 * 1024;
+
 /// One lane (an invocation).
 struct LaneState {
   uint32_t index = 0;
@@ -34,7 +36,9 @@ struct LaneState {
   uint32_t vertexId = 0;
   /// Vertex stage: where OUTPUT goes.
   VertexResult *vertex = nullptr;
-  /// Pixel stage: the lane's discard, colours and depth.
+  /// Pixel stage: a helper lane (outside the primitive), the lane's
+  /// discard, colours and depth.
+  bool helper = false;
   bool discarded = false;
   Slot colour[kMaxRenderTargets] = {};
   uint32_t colourWritten = 0;
@@ -61,7 +65,8 @@ struct RunState {
   /// Pixel lanes form 2x2 quads and meet for derivatives.
   bool quads = false;
   LaneExchange exchange;
-  /// Zero bytes a null buffer surface reads.
+  /// Zero bytes a null buffer surface reads (kNullBufferBytes of them,
+  /// made when first read).
   std::vector<uint8_t> nullBuffer;
   /// The first thing a definition could not do; the run fails with it.
   std::string problem;

@@ -19,9 +19,6 @@ namespace {
 
 thread_local Current tCurrent;
 
-/// Zero bytes a null buffer surface reads.
-constexpr size_t kNullBufferBytes = 64 * 1024;
-
 /// Kernels compiled so far, by their bytes; the bitcode is kept to tell a
 /// kernel whose bytes were handed out again for another module.
 struct CachedKernel {
@@ -69,7 +66,6 @@ RunState startRun(const Kernel &kernel, KernelAccess &access, const uint32_t *pu
   run.lanes.resize(lanes);
   for (uint32_t i = 0; i < lanes; ++i)
     run.lanes[i].index = i;
-  run.nullBuffer.assign(kNullBufferBytes, 0);
   return run;
 }
 
@@ -163,6 +159,7 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
     lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
     lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
+    lane.helper = !(quad.coverage >> l & 1);
   }
   RunStatus status = runLanes(run, true);
   if (!status.ok)

@@ -52,7 +52,6 @@ std::string runLanes(const std::vector<uint8_t> &drawState, uint32_t lanes, Kern
     std::memcpy(&run.lanes[l].system[kSystemPixelX], &x, 4);
     std::memcpy(&run.lanes[l].system[kSystemPixelY], &y, 4);
   }
-  run.nullBuffer.assign(64 * 1024, 0);
   return runEachLane(run, run.quads, call).problem;
 }
 
