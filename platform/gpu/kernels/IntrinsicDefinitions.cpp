@@ -119,6 +119,24 @@ void stageOutput(IntrinsicCall &c) {
   }
 }
 
+/// Render target \p index (binding-table entry 48 + index) at the lane's
+/// pixel, sample \p sample.
+void readRenderTarget(IntrinsicCall &c, uint32_t index, uint32_t sample) {
+  constexpr uint32_t kRenderTargetEntryBase = 48;
+  uint32_t texel[4] = {0, 0, 0, 0};
+  KernelImage *target = run().access->image(kRenderTargetEntryBase + index);
+  const uint32_t x = uint32_t(asFloat(lane().system[kSystemPixelX]));
+  const uint32_t y = uint32_t(asFloat(lane().system[kSystemPixelY]));
+  if (!target)
+    fail("no render target at binding-table entry " + std::to_string(kRenderTargetEntryBase + index));
+  else if (!target->read(0, x, y, 0, sample, texel))
+    fail("render target texel unreachable");
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+void renderTargetRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), 0); }
+void renderTargetSampleRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), uint32_t(c.args[1])); }
+
 void discardLane(IntrinsicCall &c) {
   if (c.args[0] & 1)
     lane().discarded = true;
@@ -149,6 +167,10 @@ void bufferPointer(IntrinsicCall &c) {
   }
   const uint32_t entry = kind == kKindConstantBuffer ? index : kStorageEntryBase + index;
   const BufferRange range = r.access->buffer(entry);
+  // A null surface reads zeros; the run's zero bytes are made when first
+  // needed.
+  if (!range.bytes && r.nullBuffer.empty())
+    r.nullBuffer.assign(kNullBufferBytes, 0);
   uint8_t *bytes = range.bytes ? range.bytes : r.nullBuffer.data();
   c.results[0] = uint64_t(reinterpret_cast<uintptr_t>(bytes));
 }
@@ -201,12 +223,19 @@ uint32_t atomicUpdate(uint32_t *word, uint32_t data, uint32_t code) {
   return old;
 }
 
-void atomicRaw(IntrinsicCall &c) { c.results[0] = atomicUpdate(rawAddress(c), uint32_t(c.args[2]), uint32_t(c.args[3])); }
+/// Helper lanes compute derivatives only: their atomics and image writes
+/// leave memory as it is (GL).
+bool helperLane() { return lane().helper; }
+
+void atomicRaw(IntrinsicCall &c) {
+  uint32_t *word = rawAddress(c);
+  c.results[0] = helperLane() ? *word : atomicUpdate(word, uint32_t(c.args[2]), uint32_t(c.args[3]));
+}
 
 void compareExchangeRaw(IntrinsicCall &c) {
   uint32_t *word = rawAddress(c);
   const uint32_t old = *word;
-  if (old == uint32_t(c.args[2]))
+  if (old == uint32_t(c.args[2]) && !helperLane())
     *word = uint32_t(c.args[3]);
   c.results[0] = old;
 }
@@ -229,6 +258,8 @@ void imageRead(IntrinsicCall &c) {
 
 void imageWrite(IntrinsicCall &c) {
   const uint32_t texel[4] = {uint32_t(c.args[5]), uint32_t(c.args[6]), uint32_t(c.args[7]), uint32_t(c.args[8])};
+  if (helperLane())
+    return;
   if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
     image->write(0, uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), texel);
 }
@@ -244,7 +275,8 @@ void typedUpdate(IntrinsicCall &c, uint32_t (*update)(uint32_t old, const Intrin
   }
   const uint32_t old = texel[0];
   texel[0] = update(old, c);
-  image->write(0, x, y, z, texel);
+  if (!helperLane())
+    image->write(0, x, y, z, texel);
   c.results[0] = old;
 }
 
@@ -272,32 +304,38 @@ void groupBarrier(IntrinsicCall &) {
 
 //===-- Derivatives --------------------------------------------------------===//
 
-/// The four values of \p value in the lane's quad, by lane (0 top left, 1
-/// top right, 2 bottom left, 3 bottom right); all the lane's own outside
-/// quads.
-void quadValues(float value, float out[4]) {
+/// The four lanes' values of \p count (at most 4) values of the lane's
+/// quad, out[k][lane] for value k (lane 0 top left, 1 top right, 2 bottom
+/// left, 3 bottom right), exchanged at one meeting; all the lane's own
+/// outside quads.
+void quadValues(const float *values, uint32_t count, float out[][4]) {
   RunState &r = run();
   if (!r.quads) {
-    std::fill(out, out + 4, value);
+    for (uint32_t k = 0; k < count; ++k)
+      std::fill(out[k], out[k] + 4, values[k]);
     return;
   }
+  constexpr uint32_t kStride = 4;
   const uint32_t parity = uint32_t(LaneScheduler::generation() & 1);
-  std::vector<float> &values = r.exchange.values[parity];
-  values.resize(r.lanes.size());
+  std::vector<float> &shared = r.exchange.values[parity];
+  shared.resize(r.lanes.size() * kStride);
   const uint32_t self = lane().index;
-  values[self] = value;
+  std::copy(values, values + count, shared.begin() + self * kStride);
   const Current resumed = current();
   LaneScheduler::meet();
   current() = resumed;
   const uint32_t first = self & ~3u;
-  for (uint32_t i = 0; i < 4; ++i)
-    out[i] = values[first + i];
+  for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t i = 0; i < 4; ++i)
+      out[k][i] = shared[(first + i) * kStride + k];
 }
 
-float differenceAcross(float value, bool horizontal) {
-  float quad[4];
-  quadValues(value, quad);
-  const uint32_t l = lane().index & 3;
+/// The difference across the quad of the lane values \p quad: along the
+/// lane's own row (or down its own column) when fine, along the top row
+/// (down the left column) for every lane when coarse, as GL lets a coarse
+/// derivative be one value for the quad.
+float differenceOf(const float quad[4], bool horizontal, bool fine) {
+  const uint32_t l = fine ? lane().index & 3 : 0;
   if (horizontal) {
     const uint32_t row = l & 2;
     return quad[row + 1] - quad[row];
@@ -306,12 +344,29 @@ float differenceAcross(float value, bool horizontal) {
   return quad[column + 2] - quad[column];
 }
 
-void gradient(IntrinsicCall &c, bool horizontal) {
-  for (uint32_t i = 0; i < c.resultCount; ++i)
-    c.results[i] = wordOf(differenceAcross(asFloat(c.args[i]), horizontal));
+void gradient(IntrinsicCall &c, bool horizontal, bool fine) {
+  for (uint32_t i = 0; i < c.resultCount; ++i) {
+    const float value = asFloat(c.args[i]);
+    float quad[1][4];
+    quadValues(&value, 1, quad);
+    c.results[i] = wordOf(differenceOf(quad[0], horizontal, fine));
+  }
 }
-void gradientX(IntrinsicCall &c) { gradient(c, true); }
-void gradientY(IntrinsicCall &c) { gradient(c, false); }
+
+/// The fine derivatives of \p coord (three coordinates) for an implicit
+/// level of detail, from one meeting of the quad.
+void coordinateDerivatives(const float coord[3], float dx[3], float dy[3]) {
+  float quad[3][4];
+  quadValues(coord, 3, quad);
+  for (uint32_t i = 0; i < 3; ++i) {
+    dx[i] = differenceOf(quad[i], true, true);
+    dy[i] = differenceOf(quad[i], false, true);
+  }
+}
+void gradientX(IntrinsicCall &c) { gradient(c, true, false); }
+void gradientY(IntrinsicCall &c) { gradient(c, false, false); }
+void gradientXFine(IntrinsicCall &c) { gradient(c, true, true); }
+void gradientYFine(IntrinsicCall &c) { gradient(c, false, true); }
 
 //===-- Arithmetic ---------------------------------------------------------===//
 
@@ -343,16 +398,17 @@ void firstBitLow(IntrinsicCall &c) {
   c.results[0] = x == 0 ? 0xFFFFFFFFu : uint32_t(__builtin_ctz(x));
 }
 
-/// Width, offset, value: the field's bits at the bottom.
+/// Width, offset, value: the field's bits at the bottom (a width of 0
+/// gives 0).
 void bitfieldExtract(IntrinsicCall &c, bool sign) {
-  const uint32_t bits = uint32_t(c.args[0]) & 31, offset = uint32_t(c.args[1]) & 31, x = uint32_t(c.args[2]);
-  if (bits == 0) {
+  const uint32_t bits = std::min(uint32_t(c.args[0]), 32u), offset = uint32_t(c.args[1]), x = uint32_t(c.args[2]);
+  const uint32_t top = 32 - bits;
+  if (bits == 0 || offset > top) {
     c.results[0] = 0;
     return;
   }
-  const uint32_t top = 32 - bits;
-  const uint32_t up = x << ((top - offset) & 31);
-  c.results[0] = sign ? uint32_t(int32_t(up) >> top) : up >> top;
+  const uint32_t up = uint32_t(uint64_t(x) << (top - offset));
+  c.results[0] = sign ? uint32_t(int32_t(up) >> top) : uint32_t(uint64_t(up) >> top);
 }
 void signedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, true); }
 void unsignedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, false); }
@@ -417,12 +473,8 @@ void runSample(IntrinsicCall &c, const SampleOperands &o) {
     }
   }
   in.layer = operandFloat(c, o.layer);
-  if (o.source == LodSource::Implicit || o.source == LodSource::Bias) {
-    for (uint32_t i = 0; i < 3; ++i) {
-      in.gradX[i] = differenceAcross(in.coord[i], true);
-      in.gradY[i] = differenceAcross(in.coord[i], false);
-    }
-  }
+  if (o.source == LodSource::Implicit || o.source == LodSource::Bias)
+    coordinateDerivatives(in.coord, in.gradX, in.gradY);
   for (uint32_t i = 0; i < 3; ++i)
     in.offset[i] = int32_t(uint32_t(c.args[o.offset + int32_t(i)]));
   in.compare = o.reference >= 0;
@@ -460,11 +512,9 @@ void gatherCompare(IntrinsicCall &c) { runSample(c, {0, -1, 1, 4, 5, 7, 10, fals
 
 void queryLod(IntrinsicCall &c) {
   SampleInput in;
-  for (uint32_t i = 0; i < 3; ++i) {
+  for (uint32_t i = 0; i < 3; ++i)
     in.coord[i] = asFloat(c.args[i]);
-    in.gradX[i] = differenceAcross(in.coord[i], true);
-    in.gradY[i] = differenceAcross(in.coord[i], false);
-  }
+  coordinateDerivatives(in.coord, in.gradX, in.gradY);
   KernelImage *image = imageOf(c, 4, 0, kTextureEntryBase);
   SamplerDescription sampler;
   if (!image || !run().access->sampler(indexOf(c.args[5], c.spaces[1]), sampler))
@@ -591,11 +641,36 @@ int32_t findDefinition(const std::string &name) {
   return best;
 }
 
+namespace {
+
+/// A lone lane with nothing bound, for code called outside a run (a
+/// test's probe function called directly).
+struct LoneLane {
+  NoResources access;
+  Kernel kernel;
+  RunState run;
+  LoneLane() {
+    run.kernel = &kernel;
+    run.access = &access;
+    run.lanes.resize(1);
+  }
+};
+
+} // namespace
+
 extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
                                   uint64_t *results, uint32_t resultCount, uint32_t wide) {
   IntrinsicCall call{args, argCount, spaces, results, resultCount, wide != 0};
-  if (row < kRowCount)
+  if (row >= kRowCount)
+    return;
+  if (current().run) {
     kRows[row].definition(call);
+    return;
+  }
+  thread_local LoneLane lone;
+  current() = Current{&lone.run, &lone.run.lanes[0]};
+  kRows[row].definition(call);
+  current() = Current();
 }
 
 } // namespace qa::gpu

@@ -12,6 +12,7 @@
 #include "platform/gpu/kernels/KernelRuntime.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr uint32_t kSystemPixelX = 0, kSystemPixelY = 1, kSystemPixelZ = 2, kSys
 constexpr uint32_t kSystemFrontFacing = 4;
 constexpr uint32_t kSystemGroupId = 14, kSystemLocalId = 17;
 
+constexpr size_t kNullBufferBytes = 64 * 1024;
+
 /// One lane (an invocation).
 struct LaneState {
   uint32_t index = 0;
@@ -33,7 +36,9 @@ struct LaneState {
   uint32_t vertexId = 0;
   /// Vertex stage: where OUTPUT goes.
   VertexResult *vertex = nullptr;
-  /// Pixel stage: the lane's discard, colours and depth.
+  /// Pixel stage: a helper lane (outside the primitive), the lane's
+  /// discard, colours and depth.
+  bool helper = false;
   bool discarded = false;
   Slot colour[kMaxRenderTargets] = {};
   uint32_t colourWritten = 0;
@@ -60,10 +65,20 @@ struct RunState {
   /// Pixel lanes form 2x2 quads and meet for derivatives.
   bool quads = false;
   LaneExchange exchange;
-  /// Zero bytes a null buffer surface reads.
+  /// Zero bytes a null buffer surface reads (kNullBufferBytes of them,
+  /// made when first read).
   std::vector<uint8_t> nullBuffer;
   /// The first thing a definition could not do; the run fails with it.
   std::string problem;
+};
+
+/// Nothing bound: what code run outside the pipeline (a lone lane, a
+/// test's probe) reaches.
+class NoResources : public KernelAccess {
+public:
+  BufferRange buffer(uint32_t) override { return {}; }
+  KernelImage *image(uint32_t) override { return nullptr; }
+  bool sampler(uint32_t, SamplerDescription &) override { return false; }
 };
 
 struct Current {
@@ -73,6 +88,10 @@ struct Current {
 
 /// The run and lane now executing on this thread.
 Current &current();
+
+/// Runs \p call(lane) for each lane of \p run with that lane current, on
+/// stacks of their own when the lanes meet; the run's problem, if any.
+RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint32_t)> &call);
 
 /// Records \p what as the run's problem unless one is recorded already.
 void fail(const std::string &what);

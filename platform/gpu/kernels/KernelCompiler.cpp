@@ -174,11 +174,14 @@ private:
   bool wide = false;
 };
 
+/// A declaration nothing calls needs no definition.
 bool needsDefinition(const llvm::Function &f) {
-  if (!f.isDeclaration() || f.isIntrinsic())
+  if (!f.isDeclaration() || f.isIntrinsic() || f.use_empty())
     return false;
   return f.getName() != kIntrinsicEntryName;
 }
+
+} // namespace
 
 /// Defines every declaration the module needs; the first it cannot.
 RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
@@ -208,6 +211,8 @@ RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
   }
   return RunStatus();
 }
+
+namespace {
 
 uint32_t propertyGlobal(const llvm::Module &module, const char *name) {
   const llvm::GlobalVariable *global = module.getGlobalVariable(name);
@@ -242,31 +247,45 @@ void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
   }
 }
 
-RunStatus jitCompile(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
-                     CompiledKernel &code) {
+} // namespace
+
+RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
+                          bool optimise, std::unique_ptr<llvm::orc::LLJIT> &jit) {
   initialiseTarget();
   auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
   if (!host)
     return RunStatus::failure("JIT: " + llvm::toString(host.takeError()));
-  host->setCodeGenOptLevel(llvm::CodeGenOpt::Less);
+  host->setCodeGenOptLevel(optimise ? llvm::CodeGenOpt::Less : llvm::CodeGenOpt::None);
   auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
   if (!created)
     return RunStatus::failure("JIT: " + llvm::toString(created.takeError()));
-  code.jit = std::move(*created);
-  llvm::orc::JITDylib &library = code.jit->getMainJITDylib();
+  jit = std::move(*created);
+  llvm::orc::JITDylib &library = jit->getMainJITDylib();
   llvm::orc::SymbolMap symbols;
-  symbols[code.jit->mangleAndIntern(kIntrinsicEntryName)] = llvm::JITEvaluatedSymbol(
+  symbols[jit->mangleAndIntern(kIntrinsicEntryName)] = llvm::JITEvaluatedSymbol(
       llvm::pointerToJITTargetAddress(&qaKernelIntrinsic), llvm::JITSymbolFlags::Exported);
   if (auto error = library.define(llvm::orc::absoluteSymbols(symbols)))
     return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
   // Library calls the code generator's math lowers to (sinf, powf ...).
-  auto process = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
-      code.jit->getDataLayout().getGlobalPrefix());
+  auto process =
+      llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(jit->getDataLayout().getGlobalPrefix());
   if (!process)
     return RunStatus::failure("JIT: " + llvm::toString(process.takeError()));
   library.addGenerator(std::move(*process));
-  if (auto error = code.jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context))))
+  if (!module)
+    return RunStatus();
+  if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context))))
     return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
+  return RunStatus();
+}
+
+namespace {
+
+RunStatus jitCompile(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
+                     CompiledKernel &code) {
+  RunStatus created = createKernelJit(std::move(module), std::move(context), true, code.jit);
+  if (!created.ok)
+    return created;
   auto symbol = code.jit->lookup(kEntryName);
   if (!symbol)
     return RunStatus::failure("JIT: " + llvm::toString(symbol.takeError()));

@@ -13,9 +13,13 @@
 #include <cstdint>
 #include <memory>
 
-namespace llvm::orc {
+namespace llvm {
+class LLVMContext;
+class Module;
+namespace orc {
 class LLJIT;
 }
+} // namespace llvm
 
 namespace qa::gpu {
 
@@ -32,6 +36,16 @@ public:
 /// Compiles \p size bytes of bitcode of a \p stage kernel into \p kernel
 /// (its code, group size and pixel inputs; drawState is the caller's).
 RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, Kernel &kernel);
+
+/// Gives every used declaration of \p module the body that calls its
+/// reference definition; the first it has none for. \p barriers tells
+/// whether the module calls the group barrier.
+RunStatus defineDeclarations(llvm::Module &module, bool &barriers);
+
+/// A new JIT in \p jit that resolves the definitions' host entry and
+/// library calls, holding \p module when there is one.
+RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
+                          bool optimise, std::unique_ptr<llvm::orc::LLJIT> &jit);
 
 } // namespace qa::gpu
 

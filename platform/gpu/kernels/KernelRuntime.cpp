@@ -19,9 +19,6 @@ namespace {
 
 thread_local Current tCurrent;
 
-/// Zero bytes a null buffer surface reads.
-constexpr size_t kNullBufferBytes = 64 * 1024;
-
 /// Kernels compiled so far, by their bytes; the bitcode is kept to tell a
 /// kernel whose bytes were handed out again for another module.
 struct CachedKernel {
@@ -52,28 +49,11 @@ bool lookUpKernel(const uint8_t *bytes, uint64_t available, ZividoKernel &found)
   return ok;
 }
 
-/// Sets the run's lane \p index current and calls the kernel.
-void runLane(RunState &run, uint32_t index) {
-  tCurrent.run = &run;
-  tCurrent.lane = &run.lanes[index];
-  run.kernel->code->entry();
-  tCurrent = Current();
-}
-
 RunStatus runLanes(RunState &run, bool meeting) {
   if (!run.kernel->code)
     return RunStatus::failure("kernel was not compiled");
-  const uint32_t count = uint32_t(run.lanes.size());
-  if (meeting) {
-    if (!LaneScheduler::run(count, [&](uint32_t lane) { runLane(run, lane); }))
-      return RunStatus::failure("no stacks for the lanes");
-  } else {
-    for (uint32_t lane = 0; lane < count; ++lane)
-      runLane(run, lane);
-  }
-  if (!run.problem.empty())
-    return RunStatus::failure(run.problem);
-  return RunStatus();
+  const CompiledKernel::Entry entry = run.kernel->code->entry;
+  return runEachLane(run, meeting, [entry](uint32_t) { entry(); });
 }
 
 RunState startRun(const Kernel &kernel, KernelAccess &access, const uint32_t *push, uint32_t pushWords,
@@ -86,7 +66,6 @@ RunState startRun(const Kernel &kernel, KernelAccess &access, const uint32_t *pu
   run.lanes.resize(lanes);
   for (uint32_t i = 0; i < lanes; ++i)
     run.lanes[i].index = i;
-  run.nullBuffer.assign(kNullBufferBytes, 0);
   return run;
 }
 
@@ -99,6 +78,28 @@ uint32_t bitsOf(float v) {
 } // namespace
 
 Current &current() { return tCurrent; }
+
+RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint32_t)> &call) {
+  const Current outer = tCurrent;
+  auto lane = [&](uint32_t index) {
+    tCurrent.run = &run;
+    tCurrent.lane = &run.lanes[index];
+    call(index);
+    tCurrent = outer;
+  };
+  const uint32_t count = uint32_t(run.lanes.size());
+  if (meeting) {
+    if (!LaneScheduler::run(count, lane))
+      return RunStatus::failure("no stacks for the lanes");
+  } else {
+    for (uint32_t index = 0; index < count; ++index)
+      lane(index);
+  }
+  tCurrent = outer;
+  if (!run.problem.empty())
+    return RunStatus::failure(run.problem);
+  return RunStatus();
+}
 
 void fail(const std::string &what) {
   if (tCurrent.run && tCurrent.run->problem.empty())
@@ -158,6 +159,7 @@ RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess
     lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
     lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
     lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
+    lane.helper = !(quad.coverage >> l & 1);
   }
   RunStatus status = runLanes(run, true);
   if (!status.ok)

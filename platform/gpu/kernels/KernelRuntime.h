@@ -21,8 +21,8 @@
 //    (base vertex included).
 //  * Pixel: the 2x2 quad's lanes run together so that "GradientX/Y" see
 //    their neighbours (lane 0 top left, 1 top right, 2 bottom left, 3
-//    bottom right; fine and coarse both take the lane's own row or column
-//    pair). "DCL.inputVec"(component, mode) reads component
+//    bottom right; fine derivatives take the lane's own row or column,
+//    coarse ones the quad's top row or left column). "DCL.inputVec"(component, mode) reads component
 //    `component % 4` of input slot `component / 4`, already interpolated
 //    (or, for flat inputs, the provoking vertex's value) by the caller.
 //    System value 0 and 1 are the pixel's integer x and y as floats (the

@@ -229,3 +229,40 @@ TEST(PixelQuad, AnImplicitLevelOfDetailComesFromTheQuadsCoordinates) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+// Every lane counts itself into storage word 0 with an atomic add and
+// stores 7 at word 1 + lane through an image write.
+constexpr const char kCountingLanes[] = R"(
+declare float @orvx.OrvISA.DCL.SystemValue.f32(i32)
+declare i32 addrspace(131072)* @orvx.OrvISA.GetBufferPtr.p131072i32(i32, i32)
+declare i32 @orvx.OrvISA.dwordatomicraw.p131072i32(i32 addrspace(131072)*, i32, i32, i32)
+declare void @orvx.OrvISA.OUTPUT.f32(float, float, float, float, i32, i32)
+define void @entry() {
+  %out = call i32 addrspace(131072)* @orvx.OrvISA.GetBufferPtr.p131072i32(i32 0, i32 1)
+  %old = call i32 @orvx.OrvISA.dwordatomicraw.p131072i32(i32 addrspace(131072)* %out, i32 0, i32 1, i32 0)
+  call void @orvx.OrvISA.OUTPUT.f32(float 1.0, float 0.0, float 0.0, float 1.0, i32 0, i32 0)
+  ret void
+}
+)";
+
+TEST(PixelQuad, HelperLanesLeaveMemoryAlone) {
+  gpu::Kernel kernel;
+  const gpu::RunStatus compiled = kernelOfText(kCountingLanes, gpu::KernelStage::Pixel, kernel);
+  ASSERT_TRUE(compiled.ok) << compiled.problem;
+  for (const uint32_t coverage : {0xFu, 0x5u, 0x8u}) {
+    ArrayAccess access;
+    access.buffers[56].assign(1, 0);
+    gpu::PixelQuad quad;
+    quad.coverage = coverage;
+    gpu::PixelResult result;
+    ASSERT_TRUE(gpu::runPixelQuad(kernel, quad, access, result).ok);
+    EXPECT_EQ(access.buffers[56][0], uint32_t(__builtin_popcount(coverage))) << "coverage " << coverage;
+    EXPECT_EQ(result.coverage, coverage);
+  }
+}
+
+} // namespace
+} // namespace qa::test
