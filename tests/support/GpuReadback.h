@@ -44,12 +44,14 @@ struct SurfaceImage {
 };
 
 /// Every name the GPU recorded as not implemented since the kernel's last
-/// reset; empty when everything it was given was rendered.
-inline std::vector<std::string> unrenderedWork() {
+/// reset (in batches after AfterSeqno); empty when everything it was given
+/// was rendered.
+inline std::vector<std::string> unrenderedWork(uint32_t AfterSeqno = 0) {
   std::vector<std::string> Names;
   for (const sim::GpuBatchResult &R : sim::simulatedKernel().gpuResults())
     for (const std::string &Name : R.Missing)
-      Names.push_back("batch " + std::to_string(R.Seqno) + ": " + Name);
+      if (R.Seqno > AfterSeqno)
+        Names.push_back("batch " + std::to_string(R.Seqno) + ": " + Name);
   return Names;
 }
 
@@ -125,10 +127,11 @@ inline ::testing::AssertionResult fragmentTableSurface(uint32_t Index, gpu::Surf
 }
 
 /// Reads level \p Level, layer \p Layer of \p S; fails when the GPU left
-/// work unrendered or the surface is unreachable.
+/// work unrendered (in batches after AfterSeqno) or the surface is
+/// unreachable.
 inline ::testing::AssertionResult readSurface(const gpu::Surface &S, SurfaceImage &Out, uint32_t Level = 0,
-                                              uint32_t Layer = 0, uint32_t Sample = 0) {
-  const std::vector<std::string> Missing = unrenderedWork();
+                                              uint32_t Layer = 0, uint32_t Sample = 0, uint32_t AfterSeqno = 0) {
+  const std::vector<std::string> Missing = unrenderedWork(AfterSeqno);
   if (!Missing.empty()) {
     ::testing::AssertionResult Failure = ::testing::AssertionFailure();
     Failure << "the GPU did not render:";

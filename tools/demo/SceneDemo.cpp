@@ -103,6 +103,9 @@ bool writeChecker(std::string &Error) {
 
 bool drawScene(platform::LoaderWindow &Window, int Width, int Height, test::RgbaImage &Presented,
                std::string &Error) {
+  // Only the scene's own batches decide whether it was rendered.
+  glapiCall<void>("glFlush");
+  const uint32_t Before = sim::simulatedKernel().lastSeqno();
   const GLuint Program = glapiCall<GLuint>("glCreateProgram");
   if (!compiled(Program, GL_VERTEX_SHADER, kVertex, Error) || !compiled(Program, GL_FRAGMENT_SHADER, kFragment, Error))
     return false;
@@ -157,7 +160,7 @@ bool drawScene(platform::LoaderWindow &Window, int Width, int Height, test::Rgba
       BackBuffer ? test::windowBufferSurface(BackBuffer->name, uint32_t(Width), uint32_t(Height), BackBuffer->pitch,
                                              B8G8R8A8, S)
                  : ::testing::AssertionFailure() << "the window has no back buffer";
-  const ::testing::AssertionResult Read = Found ? test::readSurface(S, Image) : Found;
+  const ::testing::AssertionResult Read = Found ? test::readSurface(S, Image, 0, 0, 0, Before) : Found;
   if (!Read) {
     Error = Read.message();
     return false;
