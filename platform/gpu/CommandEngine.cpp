@@ -146,10 +146,10 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
   switch (Key) {
   case StateBaseAddress:
     return baseAddress(S, C, Count);
-  case VertexBuffers:
-    return vertexBuffers(S, C, Count);
   case VertexElements:
     return vertexElements(S, C, Count);
+  case VertexBuffers:
+    return vertexBuffers(S, C, Count);
   case VertexInstancing:
     if (Count >= 3 && field(C[1], 0, 5) < MaxVertexElements) {
       VertexElementState &E = S.VertexElements[field(C[1], 0, 5)];

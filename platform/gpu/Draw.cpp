@@ -100,9 +100,12 @@ struct DrawState {
   uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
   Surface Targets[MaxRenderTargets];
   Surface Depth, Stencil;
-  uint32_t InputCount = 0, ReadOffset = 0, FlatMask = 0;
+  uint32_t InputCount = 0, FlatMask = 0;
   uint8_t Route[MaxSlots];
   float PointSize = 1.0f;
+  /// Rows of the render targets (the first bound one, else the drawing
+  /// rectangle's).
+  uint32_t TargetHeight = 0;
 };
 
 bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
@@ -155,14 +158,21 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
       return false;
     }
   }
+  D.TargetHeight = field(S.DrawingRectangle[2], 16, 31) + 1;
+  for (const Surface &T : D.Targets)
+    if (T.Type != SurfaceType::Null) {
+      D.TargetHeight = T.levelHeight(T.Level);
+      break;
+    }
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
-  D.ReadOffset = field(S.AttributeSetup[1], 5, 7);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
   D.FlatMask = S.AttributeSetup[3];
+  // The routing entries name the source of each attribute the setup
+  // command counts; attributes past that count pass through in order.
   for (unsigned I = 0; I < MaxSlots; ++I) {
     const uint32_t Entry = I < 16 ? field(S.AttributeRouting[1 + I / 2], 16 * (I % 2), 16 * (I % 2) + 15) : I;
-    D.Route[I] = uint8_t(I < 16 ? field(Entry, 0, 4) : I);
+    D.Route[I] = uint8_t(I < 16 && I < D.InputCount ? field(Entry, 0, 4) : I);
   }
   return true;
 }
@@ -292,7 +302,12 @@ public:
       Log.missing("PIXEL_SHADER with no dispatch width enabled");
       return false;
     }
-    return readDrawState(Memory, S, Pixel, D, Log);
+      if (!readDrawState(Memory, S, Pixel, D, Log))
+      return false;
+    // The kernel declares the inputs it reads; the attribute-setup count
+    // is the back end's figure for the variant, which may be missing.
+    D.InputCount = std::max<uint32_t>(D.InputCount, uint32_t(std::min<size_t>(PixelKernel.inputs.size(), MaxSlots)));
+    return true;
   }
 
   void draw(const uint32_t *C) {
@@ -593,9 +608,11 @@ private:
       E[I].A = -Dy;
       E[I].B = Dx;
       E[I].C = Dy * Ex[I] - Dx * Ey[I];
-      // Rows grow downwards and the area is positive: a top edge runs
-      // rightwards (the triangle below it), a left edge upwards.
-      E[I].TopLeft = (Dy == 0 && Dx > 0) || Dy < 0;
+      // With rows growing downwards and the area positive, a left edge runs
+      // upwards; a horizontal edge running rightwards has the triangle below
+      // it in rows. "Top" is GL's window top: the first rows of a flipped
+      // target, the last rows of one that is not.
+      E[I].TopLeft = (Dy == 0 && (Flipped ? Dx > 0 : Dx < 0)) || Dy < 0;
     }
     int64_t MinX = std::min({X[0], X[1], X[2]}), MaxX = std::max({X[0], X[1], X[2]});
     int64_t MinY = std::min({Y[0], Y[1], Y[2]}), MaxY = std::max({Y[0], Y[1], Y[2]});
@@ -686,7 +703,11 @@ private:
     }
   }
 
-  unsigned inputSource(unsigned In) const { return std::min(D.ReadOffset * 2 + D.Route[In], MaxSlots - 1); }
+  /// The vertex output slot fragment input In reads: the routing entry's
+  /// source. The runtime's output slots hold the attributes only (position
+  /// and the entry header apart), so the read offset, which skips the
+  /// header and position, is already applied.
+  unsigned inputSource(unsigned In) const { return std::min<unsigned>(D.Route[In], MaxSlots - 1); }
 
   bool flat(unsigned In) const {
     if (In < PixelKernel.inputs.size() && PixelKernel.inputs[In] != InputInterpolation::Unused)
@@ -786,6 +807,7 @@ private:
       return;
     PixelResult Out;
     Out.coverage = Quad.coverage;
+    Quad.targetHeight = D.TargetHeight;
     Quad.x = uint32_t(Qx);
     Quad.y = uint32_t(Qy);
     if (Pixel.KernelAddress) {

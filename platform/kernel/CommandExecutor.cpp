@@ -205,6 +205,20 @@ bool SimulatedKernel::objectByName(uint32_t Name, GpuObjectInfo &Info) const {
   return true;
 }
 
+bool SimulatedKernel::objectAt(uint64_t Address, GpuObjectInfo &Info) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  for (auto &File : D.Files)
+    for (auto &Entry : File.second.Handles) {
+      const GemObject &Object = *Entry.second;
+      if (Address >= Object.GpuAddress && Address - Object.GpuAddress < Object.Size) {
+        Info = {Object.GpuAddress, Object.Size, Object.Tiling, Object.Stride};
+        return true;
+      }
+    }
+  return false;
+}
+
 bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
@@ -212,6 +226,16 @@ bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) c
   if (!From)
     return false;
   std::memcpy(Out, From, Bytes);
+  return true;
+}
+
+bool SimulatedKernel::writeGpuMemory(uint64_t Address, const void *In, size_t Bytes) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  uint8_t *To = gpuMemory(D, Address, Bytes);
+  if (!To)
+    return false;
+  std::memcpy(To, In, Bytes);
   return true;
 }
 

@@ -259,11 +259,16 @@ public:
   /// Copies Bytes at a GPU address inside one live object; false when no
   /// object holds them.
   bool readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const;
+  /// Copies Bytes to a GPU address inside one live object, as the GPU's
+  /// own writes would; false when no object holds them.
+  bool writeGpuMemory(uint64_t Address, const void *In, size_t Bytes);
   /// What the 3D and compute engine did with the completed batches, oldest
   /// first (as many as the batch log keeps).
   std::vector<GpuBatchResult> gpuResults() const;
   /// The object of a global (flink) name; false when no live object has it.
   bool objectByName(uint32_t Name, GpuObjectInfo &Info) const;
+  /// The live object holding a GPU address; false when none does.
+  bool objectAt(uint64_t Address, GpuObjectInfo &Info) const;
   /// Reset statistics of a hardware context (zero for unknown ones).
   ResetStats resetStats(uint32_t ContextId) const;
 
