@@ -274,8 +274,13 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     S.BlendPointer = Count >= 2 ? C[1] & ~63u : 0;
     return;
   case Primitive:
-    if (Count >= 7)
-      draw(Memory, C, Log);
+    if (Count < 7)
+      return;
+    if (uint64_t(C[2]) * C[4] > WorkLimit) {
+      Log.missing("PRIMITIVE of " + std::to_string(uint64_t(C[2]) * C[4]) + " vertices, beyond the simulation's work limit");
+      return;
+    }
+    draw(Memory, C, Log);
     return;
   case ConstantLoad:
     State.ComputeConstantBytes = Count >= 4 ? field(C[2], 0, 16) : 0;
@@ -318,15 +323,26 @@ void CommandEngine::dispatch(const GpuMemory &Memory, const uint32_t *C, Executi
       break;
     R.BindingTable.push_back(Entry & ~63u);
   }
-  R.PushConstants.resize(State.ComputeConstantBytes / 4);
-  if (!R.PushConstants.empty())
+  // The constants the load command names, then zeros to the end of the
+  // push-constant space.
+  R.PushConstants.assign(std::max<size_t>(State.ComputeConstantBytes / 4, 256), 0);
+  if (State.ComputeConstantBytes)
     Memory.read(State.DynamicStateBase + State.ComputeConstantOffset, R.PushConstants.data(),
-                R.PushConstants.size() * 4);
+                State.ComputeConstantBytes / 4 * 4);
   Kernel K;
+  const uint64_t Groups = uint64_t(C[7]) * C[10] * C[12];
+  if (Groups > WorkLimit) {
+    Log.missing("COMPUTE_WALKER of " + std::to_string(Groups) + " groups, beyond the simulation's work limit");
+    return;
+  }
   const uint64_t Available = Memory.available(R.KernelAddress);
   const RunStatus Found = findKernel(Memory.span(R.KernelAddress, Available), Available, K);
   if (!Found.ok) {
     Log.missing(Found.problem);
+    return;
+  }
+  if (Groups * K.localSize[0] * K.localSize[1] * K.localSize[2] > WorkLimit) {
+    Log.missing("COMPUTE_WALKER beyond the simulation's work limit");
     return;
   }
   StageAccess Access(Memory, R);

@@ -36,6 +36,10 @@ struct ExecutionLog {
 
 class CommandEngine {
 public:
+  /// The most invocations one draw or dispatch may run (see the GPU's
+  /// work limit); a larger one is recorded as not run.
+  void setWorkLimit(uint64_t Invocations) { WorkLimit = Invocations; }
+
   /// One render-engine command (header first, Count dwords).
   void execute(const GpuMemory &Memory, const uint32_t *Command, uint32_t Count, ExecutionLog &Log);
 
@@ -46,6 +50,7 @@ private:
   void dispatch(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
 
   PipelineState State;
+  uint64_t WorkLimit = ~uint64_t(0);
 };
 
 } // namespace qa::gpu

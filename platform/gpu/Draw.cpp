@@ -48,6 +48,8 @@ enum : uint32_t {
 };
 
 constexpr unsigned MaxSlots = kMaxOutputSlots;
+/// Dwords of a stage's push-constant space (32 entries of 32 bytes).
+constexpr size_t PushConstantSpaceWords = 256;
 constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 
 /// A vertex after the vertex stage.
@@ -68,6 +70,8 @@ StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory 
     R.PushConstants.resize(At + Bytes / 4);
     Memory.read(St.ConstantAddress[B], R.PushConstants.data() + At, Bytes);
   }
+  // The rest of the stage's push-constant space reads as zeros.
+  R.PushConstants.resize(std::max<size_t>(R.PushConstants.size(), PushConstantSpaceWords), 0);
   R.SurfaceStateBase = S.SurfaceStateBase;
   if (St.EditedTable) {
     R.BindingTable.assign(St.BindingTable.begin(), St.BindingTable.end());

@@ -133,10 +133,16 @@ SamplerDescription decodeSamplerState(const GpuMemory &Memory, uint64_t DynamicS
 
 BufferRange StageAccess::buffer(uint32_t Entry) {
   Surface S;
-  if (!bindingTableSurface(Memory, Stage, Entry, S) || S.Type != SurfaceType::Buffer)
-    return {};
-  const uint64_t Size = std::min(S.BufferBytes, Memory.available(S.Base));
-  return {Memory.span(S.Base, Size), Size};
+  const bool Found = bindingTableSurface(Memory, Stage, Entry, S) && S.Type == SurfaceType::Buffer;
+  const uint64_t Size = Found ? std::min(S.BufferBytes, Memory.available(S.Base)) : 0;
+  if (Size)
+    return {Memory.span(S.Base, Size), Size};
+  // The null surface, and a buffer outside the execution's objects, read
+  // as zeros, as a GPU's out-of-bounds reads of a robust buffer access do;
+  // writes land in these bytes and are lost.
+  std::vector<uint8_t> &Zeros = Unreachable[Entry];
+  Zeros.assign(size_t(UnreachableBytes), 0);
+  return {Zeros.data(), Zeros.size()};
 }
 
 KernelImage *StageAccess::image(uint32_t Entry) {

@@ -69,6 +69,9 @@ private:
   const GpuMemory &Memory;
   const StageResources &Stage;
   std::map<uint32_t, std::unique_ptr<KernelImage>> Images;
+  /// Zero bytes served for buffers outside the execution's objects.
+  static constexpr uint64_t UnreachableBytes = 64 * 1024;
+  std::map<uint32_t, std::vector<uint8_t>> Unreachable;
 };
 
 } // namespace qa::gpu

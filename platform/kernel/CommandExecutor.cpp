@@ -139,6 +139,7 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
   const qa::gpu::GpuMemory Objects = engineMemory(Batch);
   qa::gpu::ExecutionLog Log;
   Engine E{D.Engines[Batch.ContextId], Objects, Log};
+  E.State.setWorkLimit(D.Gpu.WorkLimit);
   const std::vector<uint32_t> &Dwords = Batch.Dwords;
   size_t At = 0;
   while (At < Dwords.size()) {

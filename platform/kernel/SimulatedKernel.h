@@ -42,6 +42,11 @@ struct SimulatedGpu {
   /// How long the GPU takes for a batch: a wait with a shorter time-out
   /// times out on a batch not completed yet.
   int64_t BatchRunNs = 50 * 1000 * 1000;
+  /// The most invocations (vertices of a draw, compute invocations of a
+  /// dispatch) the simulated GPU runs for one command: a larger one is
+  /// recorded as not run, so that a test of GL's limits does not keep the
+  /// simulation busy for days.
+  uint64_t WorkLimit = uint64_t(1) << 24;
   /// How long a hung batch runs before the kernel detects the hang and
   /// resets the GPU: waits at least this long (or without a limit) detect it.
   int64_t HangDetectNs = 1000 * 1000 * 1000;
