@@ -12,6 +12,7 @@
 #include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
@@ -252,12 +253,37 @@ void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_
   state().kernels.push_back(std::move(kept));
 }
 
+// Where the holder keeps the stage's uniform register count (registers of
+// eight push-constant dwords the kernel reads), by stage; 0 for compute,
+// whose constants the driver sizes itself.
+constexpr uint32_t kUniformRegisterCountAt[ZIVIDO_STAGE_COUNT] = {60, 36, 36, 36, 68, 0};
+constexpr uint32_t kDwordsPerUniformRegister = 8;
+
+// The uniform registers \p module reads: enough for the highest constant
+// "RuntimeValue" dword it reads (all of them when one is computed).
+uint32_t uniformRegisters(const llvm::Module &module) {
+  const llvm::Function *read = module.getFunction("orvx.OrvISA.RuntimeValue");
+  if (!read)
+    return 0;
+  uint32_t dwords = 0;
+  for (const llvm::User *user : read->users()) {
+    const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+    const auto *index = call ? llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(0)) : nullptr;
+    if (!index)
+      return call ? 32 : dwords;
+    dwords = std::max(dwords, uint32_t(index->getZExtValue()) + 1);
+  }
+  return (dwords + kDwordsPerUniformRegister - 1) / kDwordsPerUniformRegister;
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
   auto *holder = static_cast<uint8_t *>(std::calloc(1, 8 + kBlockSizes[stage]));
   if (!config.block.empty())
     std::memcpy(holder + 8, config.block.data(), std::min<size_t>(config.block.size(), kBlockSizes[stage]));
+  else if (module && kUniformRegisterCountAt[stage])
+    writeAt(holder, kUniformRegisterCountAt[stage], uniformRegisters(*module));
   ++state().liveOutputs;
   if (state().faults & ZIVIDO_NO_DESCRIPTION)
     return holder;

@@ -144,7 +144,10 @@ void discardLane(IntrinsicCall &c) {
 
 //===-- Resources ----------------------------------------------------------===//
 
-constexpr uint32_t kKindConstantBuffer = 0, kKindStorage = 1, kKindShared = 3;
+// Resource kinds of "GetBufferPtr": 15 is the stage's push constants read
+// as memory (the default constant buffer at computed offsets).
+constexpr uint32_t kKindConstantBuffer = 0, kKindStorage = 1, kKindTexture = 2, kKindShared = 3, kKindImage = 5,
+                   kKindSampler = 7, kKindPushConstants = 15;
 constexpr uint32_t kTextureEntryBase = 16, kStorageEntryBase = 56;
 constexpr uint32_t kComputedIndexSpace = 0x100000;
 
@@ -154,25 +157,53 @@ uint32_t indexOf(uint64_t pointer, uint32_t space) {
   return space & kComputedIndexSpace ? uint32_t(pointer) : space & 0xFFFF;
 }
 
+/// Zero bytes for a null surface (or a kind not implemented), made when
+/// first needed.
+uint8_t *nullBytes(RunState &r) {
+  if (r.nullBuffer.empty())
+    r.nullBuffer.assign(kNullBufferBytes, 0);
+  return r.nullBuffer.data();
+}
+
+/// The push constants as memory, for reads at computed offsets: a copy
+/// padded with zeros to kNullBufferBytes, made when first needed.
+uint8_t *pushConstantBytes(RunState &r) {
+  if (r.pushBuffer.empty()) {
+    r.pushBuffer.assign(kNullBufferBytes, 0);
+    std::memcpy(r.pushBuffer.data(), r.pushConstants,
+                std::min<size_t>(size_t(r.pushConstantWords) * 4, r.pushBuffer.size()));
+  }
+  return r.pushBuffer.data();
+}
+
+uint8_t *bufferBytes(uint32_t index, uint32_t kind) {
+  RunState &r = run();
+  switch (kind) {
+  case kKindShared:
+    return r.shared.data();
+  case kKindPushConstants:
+    return pushConstantBytes(r);
+  case kKindConstantBuffer:
+  case kKindStorage: {
+    const uint32_t entry = kind == kKindConstantBuffer ? index : kStorageEntryBase + index;
+    const BufferRange range = r.access->buffer(entry);
+    return range.bytes ? range.bytes : nullBytes(r);
+  }
+  default:
+    fail("unimplemented buffer kind " + std::to_string(kind));
+    return nullBytes(r);
+  }
+}
+
+/// Buffers answer host memory; textures, samplers and images their
+/// binding index, which the intrinsics that take them read back.
 void bufferPointer(IntrinsicCall &c) {
   const uint32_t index = uint32_t(c.args[0]), kind = uint32_t(c.args[1]);
-  RunState &r = run();
-  if (kind == kKindShared) {
-    c.results[0] = uint64_t(reinterpret_cast<uintptr_t>(r.shared.data()));
-    return;
-  }
-  if (kind != kKindConstantBuffer && kind != kKindStorage) {
+  if (kind == kKindTexture || kind == kKindImage || kind == kKindSampler) {
     c.results[0] = index;
     return;
   }
-  const uint32_t entry = kind == kKindConstantBuffer ? index : kStorageEntryBase + index;
-  const BufferRange range = r.access->buffer(entry);
-  // A null surface reads zeros; the run's zero bytes are made when first
-  // needed.
-  if (!range.bytes && r.nullBuffer.empty())
-    r.nullBuffer.assign(kNullBufferBytes, 0);
-  uint8_t *bytes = range.bytes ? range.bytes : r.nullBuffer.data();
-  c.results[0] = uint64_t(reinterpret_cast<uintptr_t>(bytes));
+  c.results[0] = uint64_t(reinterpret_cast<uintptr_t>(bufferBytes(index, kind)));
 }
 
 uint32_t *rawAddress(const IntrinsicCall &c) {
@@ -579,9 +610,31 @@ void fragmentCoordinateY(IntrinsicCall &c) {
   c.results[0] = wordOf(yInverted() ? height - 1.0f - row : row);
 }
 
-void noPlanarOutput(IntrinsicCall &) {}
+/// The fragment draw state's u32 at \p offset (0 past its end).
+uint32_t drawStateWord(uint32_t offset) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  uint32_t word = 0;
+  if (state.size() >= offset + 4)
+    std::memcpy(&word, state.data() + offset, 4);
+  return word;
+}
 
-void noAdvancedBlending(IntrinsicCall &c) {
+/// The planar (YUV) render-target write: nothing to do unless the draw
+/// state names a YUV render-target format (u32 at 8), which the simulated
+/// GPU does not write.
+void planarOutput(IntrinsicCall &) {
+  if (const uint32_t format = drawStateWord(8))
+    fail("unimplemented YUV render-target format " + std::to_string(format));
+}
+
+/// Advanced blending in the shader: the colour as it is when the draw
+/// state's mode (byte 2 bits 1-4) is NONE; the modes themselves are not
+/// implemented.
+void advancedBlending(IntrinsicCall &c) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  const uint32_t mode = state.size() > 2 ? (state[2] >> 1) & 15 : 0;
+  if (mode != 0)
+    fail("unimplemented advanced blending mode " + std::to_string(mode));
   for (uint32_t i = 0; i < 4; ++i)
     c.results[i] = c.args[i];
 }

@@ -68,6 +68,9 @@ struct RunState {
   /// Zero bytes a null buffer surface reads (kNullBufferBytes of them,
   /// made when first read).
   std::vector<uint8_t> nullBuffer;
+  /// The push constants as memory, padded to kNullBufferBytes with zeros
+  /// (made when first read).
+  std::vector<uint8_t> pushBuffer;
   /// The first thing a definition could not do; the run fails with it.
   std::string problem;
 };

@@ -22,14 +22,17 @@
 //  * Pixel: the 2x2 quad's lanes run together so that "GradientX/Y" see
 //    their neighbours (lane 0 top left, 1 top right, 2 bottom left, 3
 //    bottom right; fine derivatives take the lane's own row or column,
-//    coarse ones the quad's top row or left column). "DCL.inputVec"(component, mode) reads component
-//    `component % 4` of input slot `component / 4`, already interpolated
-//    (or, for flat inputs, the provoking vertex's value) by the caller.
-//    System value 0 and 1 are the pixel's integer x and y as floats (the
-//    IR adds the half), 2 the window z, 3 1/w, 4 facing (1.0 front, -1.0
-//    back). "discard"(true) clears the lane from the coverage
-//    mask; "OUTPUT"(r, g, b, a, usage, slot) is colour output `slot`
-//    (render target), usage 4 the depth (in x).
+//    coarse ones the quad's top row or left column). "DCL.inputVec"
+//    (component, mode) reads component `component % 4` of input slot
+//    `component / 4`, already interpolated (or, for flat inputs, the
+//    provoking vertex's value) by the caller. System value 0 and 1 are the
+//    pixel's integer x and y as floats (the IR adds the half), 2 the window
+//    z, 3 1/w, 4 facing (1.0 front, -1.0 back). "discard"(true) clears the
+//    lane from the coverage mask; "OUTPUT"(r, g, b, a, usage, slot) is
+//    colour output `slot` (render target), usage 4 the depth (in x).
+//    Helper lanes (outside the coverage) run for their neighbours' sake:
+//    their outputs are dropped and their atomics and image writes leave
+//    memory alone.
 //  * Compute: system values 14-16 are the group id, 17-19 the local
 //    invocation id; "GetBufferPtr"(_, 3) is the group's shared memory;
 //    "threadgroupbarrier" waits for every invocation of the group. The
@@ -41,7 +44,9 @@
 // pipeline side implements over the binding table of the stage command:
 // "GetBufferPtr"(index, kind) with kind 0 (constant buffer) is entry
 // index, kind 2 (texture) entry 16 + index, kinds 1 and 5 (storage and
-// image) entry 56 + index, kind 7 the sampler state at index.
+// image) entry 56 + index, kind 7 the sampler state at index; kind 15 is
+// the push constants read as memory. Render-target reads take entry
+// 48 + the target.
 //
 // A kernel the stand-in never handed out, a module that does not compile,
 // or an intrinsic (or draw-state function) the runtime has no definition

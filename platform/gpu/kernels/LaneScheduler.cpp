@@ -1,12 +1,18 @@
 //===- platform/gpu/kernels/LaneScheduler.cpp - Lanes on stacks of their own =//
 //
-// ucontext fibers, switched on one thread. Under AddressSanitizer every
-// switch is announced, so that the sanitizer follows the stack in use.
+// Fibers on one thread, kept for the thread's life: a fiber starts on its
+// own stack once, through a ucontext, and then runs lane after lane of run
+// after run. Every switch after that, between the scheduler and a fiber,
+// is a _setjmp/_longjmp pair, which leaves the signal mask alone and makes
+// no system call: quads switch at every derivative, by the thousand per
+// frame. Under AddressSanitizer every switch is announced, so that the
+// sanitizer follows the stack in use.
 //
 //===----------------------------------------------------------------------===//
 
 #include "platform/gpu/kernels/LaneScheduler.h"
 
+#include <csetjmp>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -33,9 +39,22 @@ namespace {
 // the reference definitions (sampling among them) below them.
 constexpr size_t kLaneStackBytes = 256 * 1024;
 
-struct Lane {
+struct Run;
+
+/// A stack and the lane it runs now.
+struct Fiber {
   ucontext_t context;
+  jmp_buf resume;
   void *stack = nullptr;
+  bool started = false;
+  Run *run = nullptr;
+  uint32_t lane = 0;
+  /// The sanitizer's fake stack of the fiber while it is switched out.
+  void *fakeStack = nullptr;
+};
+
+struct Lane {
+  Fiber *fiber = nullptr;
   bool finished = false;
   bool waiting = false;
 };
@@ -43,97 +62,132 @@ struct Lane {
 struct Run {
   const std::function<void(uint32_t)> *body = nullptr;
   std::vector<Lane> lanes;
-  ucontext_t scheduler;
+  jmp_buf scheduler;
+  ucontext_t schedulerContext;
   uint32_t current = 0;
   uint64_t generation = 0;
-  const void *schedulerBottom = nullptr;
-  size_t schedulerSize = 0;
+  void *schedulerFakeStack = nullptr;
 };
 
 thread_local Run *tRun = nullptr;
+/// The stack the scheduler runs on (the thread's), for the sanitizer.
+thread_local const void *tSchedulerBottom = nullptr;
+thread_local size_t tSchedulerSize = 0;
 
-/// Stacks are kept for the next run: quads run by the thousand.
-struct StackPool {
-  std::vector<void *> free;
-  ~StackPool() {
-    for (void *stack : free)
-      munmap(stack, kLaneStackBytes);
+/// Announces a switch to the stack [bottom, bottom + size); \p save keeps
+/// the fake stack of the side being left.
+void leaving(void **save, const void *bottom, size_t size) {
+#ifdef QA_FIBER_ANNOTATIONS
+  __sanitizer_start_switch_fiber(save, bottom, size);
+#else
+  (void)save;
+  (void)bottom;
+  (void)size;
+#endif
+}
+
+void arrived(void *saved, const void **bottomOld = nullptr, size_t *sizeOld = nullptr) {
+#ifdef QA_FIBER_ANNOTATIONS
+  __sanitizer_finish_switch_fiber(saved, bottomOld, sizeOld);
+#else
+  (void)saved;
+  (void)bottomOld;
+  (void)sizeOld;
+#endif
+}
+
+/// From fiber \p fiber back to its run's scheduler; returns when the
+/// fiber is resumed (with the same lane, or a new one once it finished).
+void yieldToScheduler(Fiber &fiber) {
+  if (_setjmp(fiber.resume) == 0) {
+    leaving(&fiber.fakeStack, tSchedulerBottom, tSchedulerSize);
+    _longjmp(fiber.run->scheduler, 1);
   }
-  void *take() {
+  arrived(fiber.fakeStack, &tSchedulerBottom, &tSchedulerSize);
+}
+
+void fiberEntry(unsigned high, unsigned low) {
+  Fiber *fiber = reinterpret_cast<Fiber *>((uintptr_t(high) << 32) | uintptr_t(low));
+  arrived(nullptr, &tSchedulerBottom, &tSchedulerSize);
+  for (;;) {
+    Run &run = *fiber->run;
+    (*run.body)(fiber->lane);
+    run.lanes[fiber->lane].finished = true;
+    yieldToScheduler(*fiber);
+  }
+}
+
+/// A fiber's context, starting fiberEntry on its stack. Kept apart:
+/// nothing here lives across getcontext's return.
+__attribute__((noinline)) void prepareFiber(Fiber *fiber) {
+  getcontext(&fiber->context);
+  fiber->context.uc_stack.ss_sp = fiber->stack;
+  fiber->context.uc_stack.ss_size = kLaneStackBytes;
+  fiber->context.uc_link = nullptr;
+  makecontext(&fiber->context, reinterpret_cast<void (*)()>(&fiberEntry), 2,
+              unsigned(reinterpret_cast<uintptr_t>(fiber) >> 32),
+              unsigned(reinterpret_cast<uintptr_t>(fiber) & 0xFFFFFFFFu));
+}
+
+/// Fibers are kept for the next run.
+struct FiberPool {
+  std::vector<Fiber *> free;
+  ~FiberPool() {
+    for (Fiber *fiber : free) {
+      munmap(fiber->stack, kLaneStackBytes);
+      delete fiber;
+    }
+  }
+  Fiber *take() {
     if (!free.empty()) {
-      void *stack = free.back();
+      Fiber *fiber = free.back();
       free.pop_back();
-      return stack;
+      return fiber;
     }
     void *stack = mmap(nullptr, kLaneStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
-    return stack == MAP_FAILED ? nullptr : stack;
+    if (stack == MAP_FAILED)
+      return nullptr;
+    auto *fiber = new Fiber();
+    fiber->stack = stack;
+    prepareFiber(fiber);
+    return fiber;
   }
 };
-thread_local StackPool tStacks;
+thread_local FiberPool tFibers;
 
-void switchTo(ucontext_t &from, ucontext_t &to, const void *bottom, size_t size) {
-#ifdef QA_FIBER_ANNOTATIONS
-  void *fake = nullptr;
-  __sanitizer_start_switch_fiber(&fake, bottom, size);
-  swapcontext(&from, &to);
-  __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
-#else
-  (void)bottom;
-  (void)size;
-  swapcontext(&from, &to);
-#endif
-}
-
-/// Back to the scheduler from the current lane.
-void yieldToScheduler(Run &run) {
-  Lane &lane = run.lanes[run.current];
-  switchTo(lane.context, run.scheduler, run.schedulerBottom, run.schedulerSize);
-}
-
-void laneEntry(unsigned high, unsigned low) {
-  Run *run = reinterpret_cast<Run *>((uintptr_t(high) << 32) | uintptr_t(low));
-#ifdef QA_FIBER_ANNOTATIONS
-  __sanitizer_finish_switch_fiber(nullptr, &run->schedulerBottom, &run->schedulerSize);
-#endif
-  const uint32_t index = run->current;
-  (*run->body)(index);
-  run->lanes[index].finished = true;
-  Lane &lane = run->lanes[index];
-#ifdef QA_FIBER_ANNOTATIONS
-  __sanitizer_start_switch_fiber(nullptr, run->schedulerBottom, run->schedulerSize);
-#endif
-  // A finished lane never resumes.
-  swapcontext(&lane.context, &run->scheduler);
-}
-
-/// A lane's context, starting laneEntry on its stack. Kept apart: nothing
-/// here lives across getcontext's return.
-__attribute__((noinline)) void prepareLane(Lane &lane, Run *run) {
-  getcontext(&lane.context);
-  lane.context.uc_stack.ss_sp = lane.stack;
-  lane.context.uc_stack.ss_size = kLaneStackBytes;
-  lane.context.uc_link = nullptr;
-  makecontext(&lane.context, reinterpret_cast<void (*)()>(&laneEntry), 2,
-              unsigned(reinterpret_cast<uintptr_t>(run) >> 32),
-              unsigned(reinterpret_cast<uintptr_t>(run) & 0xFFFFFFFFu));
-}
-
-bool makeLanes(Run &run, uint32_t count) {
+bool takeFibers(Run &run, uint32_t count) {
   run.lanes.resize(count);
-  for (Lane &lane : run.lanes) {
-    lane.stack = tStacks.take();
-    if (!lane.stack)
+  for (uint32_t i = 0; i < count; ++i) {
+    Fiber *fiber = tFibers.take();
+    if (!fiber)
       return false;
-    prepareLane(lane, &run);
+    fiber->run = &run;
+    fiber->lane = i;
+    run.lanes[i].fiber = fiber;
   }
   return true;
 }
 
-void freeLanes(Run &run) {
+void returnFibers(Run &run) {
   for (Lane &lane : run.lanes)
-    if (lane.stack)
-      tStacks.free.push_back(lane.stack);
+    if (lane.fiber)
+      tFibers.free.push_back(lane.fiber);
+}
+
+/// Runs lane \p index until it meets or ends.
+__attribute__((noinline)) void resume(Run &run, uint32_t index) {
+  Fiber &fiber = *run.lanes[index].fiber;
+  run.current = index;
+  if (_setjmp(run.scheduler) == 0) {
+    leaving(&run.schedulerFakeStack, fiber.stack, kLaneStackBytes);
+    if (!fiber.started) {
+      fiber.started = true;
+      swapcontext(&run.schedulerContext, &fiber.context);
+    }
+    _longjmp(fiber.resume, 1);
+  }
+  arrived(run.schedulerFakeStack);
 }
 
 /// Resumes each lane that is neither finished nor waiting, in order,
@@ -142,15 +196,14 @@ void schedule(Run &run) {
   for (;;) {
     bool anyRunning = false;
     for (uint32_t i = 0; i < run.lanes.size(); ++i) {
-      Lane &lane = run.lanes[i];
+      const Lane &lane = run.lanes[i];
       if (lane.finished || lane.waiting)
         continue;
-      run.current = i;
-      switchTo(run.scheduler, lane.context, lane.stack, kLaneStackBytes);
+      resume(run, i);
       anyRunning = true;
     }
     bool anyWaiting = false;
-    for (Lane &lane : run.lanes)
+    for (const Lane &lane : run.lanes)
       anyWaiting |= lane.waiting && !lane.finished;
     if (!anyWaiting && !anyRunning)
       return;
@@ -168,14 +221,14 @@ bool LaneScheduler::run(uint32_t count, const std::function<void(uint32_t)> &bod
   Run run;
   run.body = &body;
   Run *outer = tRun;
-  if (!makeLanes(run, count)) {
-    freeLanes(run);
+  if (!takeFibers(run, count)) {
+    returnFibers(run);
     return false;
   }
   tRun = &run;
   schedule(run);
   tRun = outer;
-  freeLanes(run);
+  returnFibers(run);
   return true;
 }
 
@@ -183,8 +236,9 @@ void LaneScheduler::meet() {
   Run *run = tRun;
   if (!run)
     return;
-  run->lanes[run->current].waiting = true;
-  yieldToScheduler(*run);
+  Lane &lane = run->lanes[run->current];
+  lane.waiting = true;
+  yieldToScheduler(*lane.fiber);
 }
 
 uint64_t LaneScheduler::generation() { return tRun ? tRun->generation : 0; }

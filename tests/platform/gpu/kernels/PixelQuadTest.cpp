@@ -266,3 +266,60 @@ TEST(PixelQuad, HelperLanesLeaveMemoryAlone) {
 
 } // namespace
 } // namespace qa::test
+
+namespace qa::test {
+namespace {
+
+constexpr const char kBlendPlaceholder[] = R"(
+declare <4 x float> @OGL.NOS.advancedBlending.float(float, float, float, float, i32)
+declare void @OGL.NOS.UVWrite(float, float)
+declare void @orvx.OrvISA.OUTPUT.f32(float, float, float, float, i32, i32)
+define void @entry() {
+  call void @OGL.NOS.UVWrite(float 0.25, float 0.5)
+  %o = call <4 x float> @OGL.NOS.advancedBlending.float(float 0.25, float 0.5, float 0.75, float 1.0, i32 0)
+  %r = extractelement <4 x float> %o, i64 0
+  %g = extractelement <4 x float> %o, i64 1
+  %b = extractelement <4 x float> %o, i64 2
+  %a = extractelement <4 x float> %o, i64 3
+  call void @orvx.OrvISA.OUTPUT.f32(float %r, float %g, float %b, float %a, i32 0, i32 0)
+  ret void
+}
+)";
+
+// The blending and planar-output placeholders read the fragment draw
+// state: with no advanced blending mode and no YUV target the colour goes
+// out as it is; a mode or a YUV format the GPU does not implement fails
+// the quad naming it.
+TEST(PixelQuad, DrawStatePlaceholdersFollowTheRecord) {
+  struct Case {
+    uint32_t byte;
+    uint8_t value;
+    const char *problem;
+  };
+  const Case cases[] = {
+      {2, 0, ""},
+      {2, 3 << 1, "unimplemented advanced blending mode 3"},
+      {8, 2, "unimplemented YUV render-target format 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::vector<uint8_t> state(328, 0);
+    state[c.byte] = c.value;
+    gpu::Kernel kernel;
+    const gpu::RunStatus compiled = kernelOfText(kBlendPlaceholder, gpu::KernelStage::Pixel, kernel, state.data());
+    ASSERT_TRUE(compiled.ok) << compiled.problem;
+    ArrayAccess access;
+    gpu::PixelQuad quad;
+    gpu::PixelResult result;
+    const gpu::RunStatus ran = gpu::runPixelQuad(kernel, quad, access, result);
+    EXPECT_EQ(ran.problem, c.problem);
+    if (!ran.ok)
+      continue;
+    const float expected[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(floatOf(result.colour[3][0][i]), expected[i]);
+  }
+}
+
+} // namespace
+} // namespace qa::test
