@@ -1,5 +1,5 @@
 // Buffers the kernels read and write through the loaded driver: a uniform
-// block colours a draw, and a compute dispatch writes a storage buffer
+// block and default-block uniforms colour a draw, and a compute dispatch writes a storage buffer
 // from gl_GlobalInvocationID through shared memory and a barrier, read
 // back on the CPU.
 #include "tests/platform/gpu/PixelScene.h"
@@ -44,6 +44,26 @@ TEST_P(ShaderResourcesDriverTest, AUniformBlockColoursADraw) {
       }
     }
   EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(ShaderResourcesDriverTest, DefaultBlockUniformsColourADraw) {
+  fill(0, 0, 0, 1);
+  const GLuint P = use(kPositionOnly, "uniform vec4 colour;\nuniform float scale;\nout vec4 result;\n"
+                                      "void main() { result = colour * scale; }\n");
+  gl("glUniform4f", gl<GLint>("glGetUniformLocation", P, "colour"), 0.5f, 1.0f, 0.25f, 1.0f);
+  gl("glUniform1f", gl<GLint>("glGetUniformLocation", P, "scale"), 0.5f);
+  std::vector<float> V;
+  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}, {64, 64}})
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLE_STRIP, 4);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  const float E[3] = {unorm8(0.25f), unorm8(0.5f), unorm8(0.125f)};
+  for (int C = 0; C < 3; ++C)
+    EXPECT_EQ(Image.window(10, 20).f(C), E[C]) << "channel " << C;
 }
 
 TEST_P(ShaderResourcesDriverTest, AComputeDispatchWritesAStorageBufferThroughSharedMemory) {
