@@ -12,6 +12,7 @@
 #include <llvm/Bitcode/BitcodeWriter.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
@@ -54,10 +55,11 @@ constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
 // back end keeps every input it is given (a patch may say otherwise).
 constexpr uint32_t kVertexKeptInputs = 792;
 constexpr uint32_t kEntries12Count = 60, kEntries12Pointer = 64;
+constexpr uint32_t kFragmentStage = 4, kFragmentDispatchEnables = 724;
 
 // Request and module description offsets.
 constexpr uint32_t kDescBitcode = 0, kDescSize = 8, kDescFlags = 16, kDescThird = 20, kDescLocations = 32,
-                   kDescReplaced = 44, kRequestState = 56, kStateSize = 328;
+                   kDescReplaced = 44, kRequestState = 56, kStateSize = ZIVIDO_STATE_SIZE;
 constexpr uint32_t kLocationEntrySize = 12;
 
 struct StageConfig {
@@ -78,6 +80,14 @@ struct CompileRequest {
   /* The stage and the output it was answered with, while that lives. */
   uint32_t stage;
   void *output;
+};
+
+/// A kernel handed out: its bytes, and what it was compiled from.
+struct KernelRecord {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bitcode;
+  uint8_t drawState[kStateSize];
+  uint32_t stage;
 };
 
 struct LibraryContext {
@@ -103,6 +113,8 @@ struct State {
   std::vector<uint8_t> systemKernel;
   std::vector<uint8_t> systemKernelCode;
   int32_t systemKernelResult = 1;
+  /// Every kernel handed out, oldest first; records never move.
+  std::vector<std::unique_ptr<KernelRecord>> kernels;
 };
 
 // The system-kernel description, as the driver reads it.
@@ -243,12 +255,49 @@ void chooseComputeKernel(uint8_t *record, const llvm::Module *module) {
   writeAt(record, kComputeDescriptorF, uint16_t((size + width - 1) / width));
 }
 
+// Keeps the kernel \p bytes answered for \p request, with the request's
+// bitcode and draw state, for the simulated GPU to find.
+void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_t> &bytes) {
+  auto kept = std::make_unique<KernelRecord>();
+  kept->bytes = bytes;
+  const auto *bitcode = readAt<const uint8_t *>(request, kDescBitcode);
+  kept->bitcode.assign(bitcode, bitcode + readAt<uint64_t>(request, kDescSize));
+  std::memcpy(kept->drawState, request + kRequestState, kStateSize);
+  kept->stage = stage;
+  state().kernels.push_back(std::move(kept));
+}
+
+// Where the holder keeps the stage's uniform register count (registers of
+// eight push-constant dwords the kernel reads), by stage; 0 for compute,
+// whose constants the driver sizes itself.
+constexpr uint32_t kUniformRegisterCountAt[ZIVIDO_STAGE_COUNT] = {60, 36, 36, 36, 68, 0};
+constexpr uint32_t kDwordsPerUniformRegister = 8;
+
+// The uniform registers \p module reads: enough for the highest constant
+// "RuntimeValue" dword it reads (all of them when one is computed).
+uint32_t uniformRegisters(const llvm::Module &module) {
+  const llvm::Function *read = module.getFunction("orvx.OrvISA.RuntimeValue");
+  if (!read)
+    return 0;
+  uint32_t dwords = 0;
+  for (const llvm::User *user : read->users()) {
+    const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+    const auto *index = call ? llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(0)) : nullptr;
+    if (!index)
+      return call ? 32 : dwords;
+    dwords = std::max(dwords, uint32_t(index->getZExtValue()) + 1);
+  }
+  return (dwords + kDwordsPerUniformRegister - 1) / kDwordsPerUniformRegister;
+}
+
 // A stage output: the holder (record pointer and block) and its record.
 void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *module) {
   const StageConfig &config = state().stages[stage];
   auto *holder = static_cast<uint8_t *>(std::calloc(1, 8 + kBlockSizes[stage]));
   if (!config.block.empty())
     std::memcpy(holder + 8, config.block.data(), std::min<size_t>(config.block.size(), kBlockSizes[stage]));
+  else if (module && kUniformRegisterCountAt[stage])
+    writeAt(holder, kUniformRegisterCountAt[stage], uniformRegisters(*module));
   ++state().liveOutputs;
   if (state().faults & ZIVIDO_NO_DESCRIPTION)
     return holder;
@@ -267,8 +316,12 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     }
     if (bytes.empty())
       continue;
+    if (blob == 0 && module)
+      keepKernel(stage, request, bytes);
     writeAt(record, kBlobFields[stage][blob].pointer, copyOf(bytes.data(), bytes.size()));
     writeAt(record, kBlobFields[stage][blob].length, uint32_t(bytes.size()));
+    if (stage == kFragmentStage) // each fragment kernel enables its dispatch width (8, 16, 32 pixels)
+      writeAt(record, kFragmentDispatchEnables + 4 * blob, 1u);
   }
   if (!config.entries16.empty()) {
     writeAt(record, kEntries16Pointer, copyOf(config.entries16.data(), config.entries16.size() * 2));
@@ -634,6 +687,20 @@ ZIVIDO_EXPORT void zividoSetSystemKernelInfo(uint32_t codeBytes, uint32_t second
   std::lock_guard<std::mutex> lock(state().mutex);
   describeSystemKernel(state(), codeBytes, secondBuffer, debugSurfaceBytes);
   state().systemKernelResult = 1;
+}
+
+ZIVIDO_EXPORT int zividoFindKernel(const void *bytes, uint64_t available, ZividoKernel *kernel) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  const auto &kernels = state().kernels;
+  for (auto it = kernels.rbegin(); it != kernels.rend(); ++it) {
+    const KernelRecord &k = **it;
+    if (k.bytes.size() > available || std::memcmp(k.bytes.data(), bytes, k.bytes.size()) != 0)
+      continue;
+    *kernel = ZividoKernel{k.stage, uint32_t(k.bytes.size()), k.bitcode.data(), uint64_t(k.bitcode.size()),
+                           k.drawState};
+    return 1;
+  }
+  return 0;
 }
 
 ZIVIDO_EXPORT uint32_t zividoRecordSize(uint32_t stage) { return stage < ZIVIDO_STAGE_COUNT ? kRecordSizes[stage] : 0; }

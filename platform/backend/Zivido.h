@@ -125,6 +125,23 @@ void zividoSetSystemKernel(const void *bytes, uint32_t size, int32_t result);
  * then answers 1. After a reset: 64 bytes of code and nothing else. */
 void zividoSetSystemKernelInfo(uint32_t codeBytes, uint32_t secondBuffer, uint32_t debugSurfaceBytes);
 
+/* A kernel the library handed out, as the simulated GPU finds it: the
+ * stage, the kernel's size, the verified bitcode it was compiled from and
+ * the request's draw-state record (ZIVIDO_STATE_SIZE bytes). The pointers
+ * stay valid for the life of the process. */
+enum { ZIVIDO_STATE_SIZE = 328 };
+typedef struct ZividoKernel {
+  uint32_t stage;
+  uint32_t kernelSize;
+  const void *bitcode;
+  uint64_t bitcodeSize;
+  const uint8_t *drawState;
+} ZividoKernel;
+/* The newest kernel whose bytes are the first bytes of the \p available
+ * at \p bytes; 0 when the library never handed one out. Kernels are kept
+ * across zividoReset, since the driver keeps running what it compiled. */
+int zividoFindKernel(const void *bytes, uint64_t available, ZividoKernel *kernel);
+
 /* The record and block sizes of a stage's output. */
 uint32_t zividoRecordSize(uint32_t stage);
 uint32_t zividoBlockSize(uint32_t stage);

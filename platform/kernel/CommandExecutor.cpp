@@ -7,12 +7,16 @@
 // load-register immediate, load-register-from-memory and
 // store-register-to-memory against a small register file. Addresses reach
 // only the objects of the batch's own execution; a command whose address
-// lies outside them writes nothing. Shaders and draws are not run.
+// lies outside them writes nothing. Every other render-engine command goes
+// to the GPU's 3D and compute engine of the batch's hardware context, which
+// keeps the pipeline state and runs draws and dispatches.
 //
 //===----------------------------------------------------------------------===//
 
 #include "platform/kernel/DeviceState.h"
 #include "platform/kernel/GpuCommandHeader.h"
+
+#include "platform/gpu/GpuMemory.h"
 
 #include <cstring>
 
@@ -72,12 +76,29 @@ uint64_t address64(const uint32_t *C, unsigned Low) {
   return (uint64_t(C[Low]) | uint64_t(C[Low + 1]) << 32) & ~uint64_t(3);
 }
 
-void executeOne(Device &D, const BatchMemory &Memory, const uint32_t *C, uint32_t Count) {
+/// The execution's objects as the GPU's engine reaches them.
+qa::gpu::GpuMemory engineMemory(const PendingBatch &Batch) {
+  qa::gpu::GpuMemory Memory;
+  for (const GemRef &Object : Batch.Objects)
+    if (Object)
+      Memory.add({Object->GpuAddress, Object->Size, Object->KernelMap});
+  return Memory;
+}
+
+struct Engine {
+  qa::gpu::CommandEngine &State;
+  const qa::gpu::GpuMemory &Memory;
+  qa::gpu::ExecutionLog &Log;
+};
+
+void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t *C, uint32_t Count) {
   const uint32_t Header = C[0];
   if (gpu::CommandHeader{Header}.type() == gpu::RenderEngine) {
     if ((Header & 0xFFFF0000u) == PipeControl && Count >= 6 &&
         ((C[1] >> PostSyncShift) & 3) == PostSyncWriteImmediate)
       Memory.write(address64(C, 2), C + 4, 8);
+    else
+      E.State.execute(E.Memory, C, Count, E.Log);
     return;
   }
   switch (streamerKey(Header)) {
@@ -115,18 +136,25 @@ void executeOne(Device &D, const BatchMemory &Memory, const uint32_t *C, uint32_
 
 void executeCommands(Device &D, const PendingBatch &Batch) {
   const BatchMemory Memory(Batch);
+  const qa::gpu::GpuMemory Objects = engineMemory(Batch);
+  qa::gpu::ExecutionLog Log;
+  Engine E{D.Engines[Batch.ContextId], Objects, Log};
+  E.State.setWorkLimit(D.Gpu.WorkLimit);
   const std::vector<uint32_t> &Dwords = Batch.Dwords;
   size_t At = 0;
   while (At < Dwords.size()) {
     const gpu::CommandHeader Header{Dwords[At]};
     if (Header.Raw == gpu::BatchBufferEnd)
-      return;
+      break;
     const uint32_t Count = Header.dwordCount();
     if (At + Count > Dwords.size())
-      return;
-    executeOne(D, Memory, Dwords.data() + At, Count);
+      break;
+    executeOne(D, Memory, E, Dwords.data() + At, Count);
     At += Count;
   }
+  D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()}});
+  while (D.GpuResults.size() > D.BatchLogLimit)
+    D.GpuResults.pop_front();
 }
 
 uint8_t *gpuMemory(Device &D, uint64_t Address, size_t Bytes) {
@@ -161,6 +189,37 @@ void SimulatedKernel::setGpuRegister(uint32_t Offset, uint32_t Value) {
   D.RegisterFile[Offset & RegisterMask] = Value;
 }
 
+std::vector<GpuBatchResult> SimulatedKernel::gpuResults() const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  return std::vector<GpuBatchResult>(D.GpuResults.begin(), D.GpuResults.end());
+}
+
+bool SimulatedKernel::objectByName(uint32_t Name, GpuObjectInfo &Info) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  auto It = D.FlinkNames.find(Name);
+  const GemRef Object = It == D.FlinkNames.end() ? nullptr : It->second.lock();
+  if (!Object)
+    return false;
+  Info = {Object->GpuAddress, Object->Size, Object->Tiling, Object->Stride};
+  return true;
+}
+
+bool SimulatedKernel::objectAt(uint64_t Address, GpuObjectInfo &Info) const {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  for (auto &File : D.Files)
+    for (auto &Entry : File.second.Handles) {
+      const GemObject &Object = *Entry.second;
+      if (Address >= Object.GpuAddress && Address - Object.GpuAddress < Object.Size) {
+        Info = {Object.GpuAddress, Object.Size, Object.Tiling, Object.Stride};
+        return true;
+      }
+    }
+  return false;
+}
+
 bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const {
   Device &D = device();
   std::lock_guard<std::mutex> Guard(D.Lock);
@@ -168,6 +227,16 @@ bool SimulatedKernel::readGpuMemory(uint64_t Address, void *Out, size_t Bytes) c
   if (!From)
     return false;
   std::memcpy(Out, From, Bytes);
+  return true;
+}
+
+bool SimulatedKernel::writeGpuMemory(uint64_t Address, const void *In, size_t Bytes) {
+  Device &D = device();
+  std::lock_guard<std::mutex> Guard(D.Lock);
+  uint8_t *To = gpuMemory(D, Address, Bytes);
+  if (!To)
+    return false;
+  std::memcpy(To, In, Bytes);
   return true;
 }
 

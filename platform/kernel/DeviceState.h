@@ -11,6 +11,7 @@
 #ifndef QA_PLATFORM_KERNEL_DEVICESTATE_H
 #define QA_PLATFORM_KERNEL_DEVICESTATE_H
 
+#include "platform/gpu/CommandEngine.h"
 #include "platform/kernel/KernelState.h"
 #include "platform/kernel/M407Uapi.h"
 #include "platform/kernel/SimulatedKernel.h"
@@ -109,6 +110,12 @@ struct Device {
   std::map<uint32_t, ResetStats> Resets;
   /// The GPU's registers as executed batches left them, by offset.
   std::map<uint32_t, uint32_t> RegisterFile;
+  /// The 3D and compute state of each hardware context (0 the default
+  /// one), kept across its batches as the GPU keeps it.
+  std::map<uint32_t, gpu::CommandEngine> Engines;
+  /// What the 3D and compute engine did with each completed batch, oldest
+  /// first (as many as the batch log keeps).
+  std::deque<GpuBatchResult> GpuResults;
 };
 
 /// The process's device. Never destroyed: interposed calls may arrive

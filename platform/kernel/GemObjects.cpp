@@ -365,6 +365,8 @@ void resetDeviceObjects(Device &D) {
   }
   D.Pending.clear();
   D.RegisterFile.clear();
+  D.Engines.clear();
+  D.GpuResults.clear();
   D.BatchLog.clear();
   D.BatchLogLimit = 64;
   D.Waits.clear();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct SimulatedGpu {
   /// How long the GPU takes for a batch: a wait with a shorter time-out
   /// times out on a batch not completed yet.
   int64_t BatchRunNs = 50 * 1000 * 1000;
+  /// The most invocations (vertices of a draw, compute invocations of a
+  /// dispatch) the simulated GPU runs for one command: a larger one is
+  /// recorded as not run, so that a test of GL's limits does not keep the
+  /// simulation busy for days.
+  uint64_t WorkLimit = uint64_t(1) << 24;
   /// How long a hung batch runs before the kernel detects the hang and
   /// resets the GPU: waits at least this long (or without a limit) detect it.
   int64_t HangDetectNs = 1000 * 1000 * 1000;
@@ -102,6 +108,25 @@ struct SubmittedBatch {
   std::vector<uint32_t> ObjectHandles;
   int32_t InFenceFd;
   bool OutFence;
+};
+
+/// What the simulated GPU's 3D and compute engine did with one completed
+/// batch: its draws and dispatches, and the names of the commands, formats
+/// and kernel pieces it could not carry out (empty when it rendered all).
+struct GpuBatchResult {
+  uint32_t Seqno;
+  uint32_t Draws;
+  uint32_t Dispatches;
+  std::vector<std::string> Missing;
+};
+
+/// A live object as the GPU sees it.
+struct GpuObjectInfo {
+  uint64_t GpuAddress;
+  uint64_t Size;
+  /// The kernel tiling mode set on it: 0 none, 1 wide (X), 2 tall (Y).
+  uint32_t Tiling;
+  uint32_t Stride;
 };
 
 /// How the simulated GPU completes work.
@@ -245,6 +270,16 @@ public:
   /// Copies Bytes at a GPU address inside one live object; false when no
   /// object holds them.
   bool readGpuMemory(uint64_t Address, void *Out, size_t Bytes) const;
+  /// Copies Bytes to a GPU address inside one live object, as the GPU's
+  /// own writes would; false when no object holds them.
+  bool writeGpuMemory(uint64_t Address, const void *In, size_t Bytes);
+  /// What the 3D and compute engine did with the completed batches, oldest
+  /// first (as many as the batch log keeps).
+  std::vector<GpuBatchResult> gpuResults() const;
+  /// The object of a global (flink) name; false when no live object has it.
+  bool objectByName(uint32_t Name, GpuObjectInfo &Info) const;
+  /// The live object holding a GPU address; false when none does.
+  bool objectAt(uint64_t Address, GpuObjectInfo &Info) const;
   /// Reset statistics of a hardware context (zero for unknown ones).
   ResetStats resetStats(uint32_t ContextId) const;
 

@@ -8,9 +8,11 @@
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/SurfaceStateDecoder.h"
 #include "tools/demo/ComputeDemo.h"
+#include "tools/demo/SceneDemo.h"
 #include "tools/demo/StageModules.h"
 
 #include <GL/glcorearb.h>
+#include <unistd.h>
 #include <xf86drm.h>
 
 #include <cstdio>
@@ -418,6 +420,27 @@ void showContexts(const DriCoreExtension& core, const DriDri2Extension& dri2,
   }
 }
 
+// Draws the lit, textured, depth-tested scene into the window, and writes
+// the presented buffer as scene.png beside the demo's executable.
+void showScene(qa::platform::LoaderWindow& window) {
+  qa::test::RgbaImage presented;
+  std::string error;
+  if (!qa::demo::drawScene(window, window.width(), window.height(), presented, error)) {
+    std::printf("  scene: not drawn: %s\n", error.c_str());
+    return;
+  }
+  char exe[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = length > 0 ? std::string(exe, size_t(length)) : std::string("./qa_demo");
+  path = path.substr(0, path.rfind('/') + 1) + "scene.png";
+  const std::vector<uint8_t> file = qa::test::encodePng(presented);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (out) std::fclose(out);
+  std::printf("  scene: lit, textured, depth-tested, %u x %u, %s %s\n", presented.Width, presented.Height,
+              written ? "written to" : "could not be written to", path.c_str());
+}
+
 // Makes a double-buffered window current, as an application's first frame
 // would: the loader's buffer queries and the kernel buffers the window got,
 // a draw into it, then two swaps through the loader with the submissions
@@ -455,6 +478,7 @@ void showWindow(const DriCoreExtension& core, const DriDri2Extension& dri2, Load
     compileAndLinkShaders(false);
     setUpTriangleArray();
     drawTriangle();
+    showScene(window);
     for (int swap = 1; swap <= 2; ++swap) {
       const size_t batches = kernel.submittedBatches().size();
       window.swap(context, drawable);

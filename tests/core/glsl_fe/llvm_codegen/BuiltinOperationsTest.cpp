@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -176,17 +178,64 @@ TEST_F(BuiltinOperationsTest, FloatingFunctionsMatchTheirDefinitions) {
        slots({floats({0.6f, 0.8f, 0}), floats({0, 1, 0}), {word(2.0f)}}), {F}, 3, floats({0, 0, 0})},
       {"refract with an infinite eta and |dot| != 1 is zero", 141, {{F, 2}, {F, 2}, {F, 1}},
        slots({floats({0.6f, -0.8f}), floats({0, 1}), {word(kInf)}}), {F}, 2, floats({0, 0})},
-      {"dFdx", 111, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({3.0f})},
-      {"dFdxCoarse", 113, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({3.0f})},
-      {"dFdxFine", 115, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({7.5f})},
-      {"dFdy of the inverted value", 112, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({-4.5f})},
-      {"dFdyCoarse", 114, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({-4.5f})},
-      {"dFdyFine", 116, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({-10.5f})},
-      {"fwidth", 125, {{F, 1}}, slots({{word(-1.5f)}}), {F}, 1, floats({7.5f})},
-      {"fwidthCoarse", 126, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({7.5f})},
-      {"fwidthFine", 127, {{F, 1}}, slots({{word(1.5f)}}), {F}, 1, floats({18.0f})},
   };
   check(cases);
+}
+
+// The derivatives on the four lanes of a quad holding 1.5, 3.5 (to the
+// right), 4.5 (below) and 12.5: rows differ by 2 and 8, columns by 3 and
+// 9. A coarse derivative is the quad's top row or left column for every
+// lane, a fine one the lane's own row or column; dFdy is taken of the
+// inverted value (a window's y runs up while rows run down), so its sign
+// flips, and fwidth adds the magnitudes.
+TEST_F(BuiltinOperationsTest, DerivativesAreDifferencesAcrossTheQuad) {
+  const float v[4] = {1.5f, 3.5f, 4.5f, 12.5f};
+  auto dx = [&](uint32_t lane, bool fine) {
+    const uint32_t row = fine ? lane & 2 : 0;
+    return v[row + 1] - v[row];
+  };
+  auto dy = [&](uint32_t lane, bool fine) {
+    const uint32_t column = fine ? lane & 1 : 0;
+    return -(v[column + 2] - v[column]);
+  };
+  struct Row {
+    const char *what;
+    uint32_t kind;
+    bool fine;
+    float (*combine)(float dx, float dy);
+  };
+  const Row rows[] = {
+      {"dFdx", 111, false, [](float x, float) { return x; }},
+      {"dFdxCoarse", 113, false, [](float x, float) { return x; }},
+      {"dFdxFine", 115, true, [](float x, float) { return x; }},
+      {"dFdy of the inverted value", 112, false, [](float, float y) { return y; }},
+      {"dFdyCoarse", 114, false, [](float, float y) { return y; }},
+      {"dFdyFine", 116, true, [](float, float y) { return y; }},
+      {"fwidth", 125, false, [](float x, float y) { return std::fabs(x) + std::fabs(y); }},
+      {"fwidthCoarse", 126, false, [](float x, float y) { return std::fabs(x) + std::fabs(y); }},
+      {"fwidthFine", 127, true, [](float x, float y) { return std::fabs(x) + std::fabs(y); }},
+  };
+  BuiltinJit jit;
+  std::vector<int> probes;
+  for (const Row &row : rows) {
+    probes.push_back(jit.addProbe(row.kind, {{F, 1}}, {F}, 1));
+    EXPECT_EQ(jit.lastStatus, 0u) << row.what;
+  }
+  ASSERT_EQ(jit.compile(), "");
+  std::array<std::vector<Word>, 4> inputs;
+  for (uint32_t lane = 0; lane < 4; ++lane)
+    inputs[lane] = slots({{word(v[lane])}});
+  for (size_t n = 0; n < probes.size(); ++n) {
+    SCOPED_TRACE(rows[n].what);
+    if (probes[n] < 0)
+      continue;
+    const std::array<std::vector<Word>, 4> out = jit.runQuad(probes[n], inputs);
+    for (uint32_t lane = 0; lane < 4; ++lane)
+      EXPECT_EQ(asFloat(out[lane][0]), rows[n].combine(dx(lane, rows[n].fine), dy(lane, rows[n].fine)))
+          << "lane " << lane;
+  }
+  // A lone lane has no neighbours: every derivative is 0.
+  EXPECT_EQ(asFloat(jit.run(probes[0], slots({{word(1.5f)}}))[0]), 0.0f);
 }
 
 TEST_F(BuiltinOperationsTest, RefractAndAtanOfTwoArgumentsFollowTheirFormulas) {
@@ -407,10 +456,62 @@ TEST_F(BuiltinOperationsTest, BitAndIntegerFunctionsMatchTheirDefinitions) {
        {word(-1), word(4), word(31)}},
       {"signed findMSB", 222, {{I, 4}}, slots({{word(-1), word(-2), word(5), word(0)}}), {I}, 4,
        {word(-1), word(0), word(2), word(-1)}},
-      {"readAtFragmentSampleZAREL", 279, {{U, 1}, {I, 1}}, slots({{word(3u)}, {word(1)}}), {F}, 4,
-       floats({3.0f, 1.0f, 0.5f, 1.0f})},
   };
   check(cases);
+}
+
+/// A render target of one pixel and four samples; sample s holds
+/// (target, s, 0.5, 1).
+class SampledTarget : public gpu::KernelImage {
+public:
+  explicit SampledTarget(float target) : target(target) {}
+  gpu::ImageShape shape() const override {
+    gpu::ImageShape s;
+    s.samples = 4;
+    return s;
+  }
+  bool read(uint32_t level, uint32_t x, uint32_t y, uint32_t z, uint32_t sample, uint32_t texel[4]) const override {
+    if (level || x || y || z || sample >= 4)
+      return false;
+    const float values[4] = {target, float(sample), 0.5f, 1.0f};
+    std::memcpy(texel, values, 16);
+    return true;
+  }
+  bool write(uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t *) override { return false; }
+
+private:
+  float target;
+};
+
+class RenderTargets : public gpu::KernelAccess {
+public:
+  gpu::BufferRange buffer(uint32_t) override { return {}; }
+  gpu::KernelImage *image(uint32_t entry) override {
+    return entry == 48 + 3 ? &third : entry == 48 + 2 ? &second : nullptr;
+  }
+  bool sampler(uint32_t, gpu::SamplerDescription &) override { return false; }
+  SampledTarget second{2.0f}, third{3.0f};
+};
+
+// readAtFragmentSample(index, sample) reads render target `index` (its
+// binding-table entry 48 + index) at the fragment's pixel, that sample.
+TEST_F(BuiltinOperationsTest, ReadAtFragmentSampleReadsThatSampleOfTheRenderTarget) {
+  BuiltinJit jit;
+  const int probe = jit.addProbe(279, {{U, 1}, {I, 1}}, {F}, 4);
+  ASSERT_EQ(jit.lastStatus, 0u);
+  ASSERT_EQ(jit.compile(), "");
+  RenderTargets targets;
+  struct Case {
+    uint32_t target;
+    int32_t sample;
+  };
+  for (const Case &c : {Case{3, 1}, Case{2, 3}, Case{3, 0}}) {
+    const std::vector<Word> out = jit.runWith(targets, probe, slots({{word(c.target)}, {word(c.sample)}}));
+    EXPECT_EQ(asFloat(out[0]), float(c.target));
+    EXPECT_EQ(asFloat(out[1]), float(c.sample));
+    EXPECT_EQ(asFloat(out[2]), 0.5f);
+    EXPECT_EQ(asFloat(out[3]), 1.0f);
+  }
 }
 
 TEST_F(BuiltinOperationsTest, HalfPackingFoldsOnConstants) {

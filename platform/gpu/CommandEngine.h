@@ -1,0 +1,58 @@
+//===- platform/gpu/CommandEngine.h - The GPU's 3D and compute engine ------===//
+//
+// Executes the 3D and compute commands of a completed batch: the state
+// commands set the pipeline state (kept per hardware context, as the GPU
+// keeps it across batches), each primitive command draws with it and the
+// compute walker runs its groups. Memory- and register-writing commands
+// stay with the kernel's command executor; this engine is handed every
+// render-engine command and ignores those it has no part in.
+//
+// A command, format or kernel piece it cannot carry out is recorded by
+// name in the log; the batch's results then count as not rendered.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_PLATFORM_GPU_COMMANDENGINE_H
+#define QA_PLATFORM_GPU_COMMANDENGINE_H
+
+#include "platform/gpu/GpuMemory.h"
+#include "platform/gpu/PipelineState.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qa::gpu {
+
+/// What the engine could not do in one batch.
+struct ExecutionLog {
+  std::set<std::string> Missing;
+  uint32_t Draws = 0;
+  uint32_t Dispatches = 0;
+  bool rendered() const { return Missing.empty(); }
+  void missing(const std::string &Name) { Missing.insert(Name); }
+};
+
+class CommandEngine {
+public:
+  /// The most invocations one draw or dispatch may run (see the GPU's
+  /// work limit); a larger one is recorded as not run.
+  void setWorkLimit(uint64_t Invocations) { WorkLimit = Invocations; }
+
+  /// One render-engine command (header first, Count dwords).
+  void execute(const GpuMemory &Memory, const uint32_t *Command, uint32_t Count, ExecutionLog &Log);
+
+  const PipelineState &state() const { return State; }
+
+private:
+  void draw(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
+  void dispatch(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
+
+  PipelineState State;
+  uint64_t WorkLimit = ~uint64_t(0);
+};
+
+} // namespace qa::gpu
+
+#endif // QA_PLATFORM_GPU_COMMANDENGINE_H

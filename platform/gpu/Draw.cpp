@@ -1,0 +1,956 @@
+//===- platform/gpu/Draw.cpp - One primitive command through the pipeline ===//
+//
+// Vertex fetch and format conversion, the vertex stage, primitive assembly
+// (with primitive restart), clipping against the view volume, the viewport
+// transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
+// then depth, stencil, blending and colour masks on the render targets.
+//
+// Rasterisation works on window positions snapped to 1/256 pixel with
+// exact integer edge functions: a pixel is covered when its centre lies
+// inside the triangle, or on an edge that is a top edge (horizontal, the
+// others below it in memory rows) or a left edge, so a shared edge is
+// drawn once. Attributes are interpolated perspective-correctly at pixel
+// centres; flat inputs come from the provoking vertex the setup command
+// names.
+//
+//===----------------------------------------------------------------------===//
+
+#include "platform/gpu/CommandEngine.h"
+#include "platform/gpu/StageResources.h"
+#include "platform/gpu/kernels/KernelRuntime.h"
+#include "platform/gpu/VertexFetch.h"
+#include "platform/gpu/surface/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace qa::gpu {
+
+namespace {
+
+uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
+  const unsigned Width = High - Low + 1;
+  return Width == 32 ? Word : (Word >> Low) & ((1u << Width) - 1u);
+}
+
+float asFloat(uint32_t W) {
+  float F;
+  std::memcpy(&F, &W, 4);
+  return F;
+}
+
+/// Hardware topologies.
+enum : uint32_t {
+  PointList = 1, LineList = 2, LineStrip = 3, TriList = 4, TriStrip = 5, TriFan = 6, QuadList = 7,
+  QuadStrip = 8, Polygon = 14, RectList = 15, LineLoop = 16,
+};
+
+constexpr unsigned MaxSlots = kMaxOutputSlots;
+/// Dwords of a stage's push-constant space (32 entries of 32 bytes).
+constexpr size_t PushConstantSpaceWords = 256;
+constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
+
+/// A vertex after the vertex stage.
+struct ShadedVertex {
+  float Clip[4];
+  Slot Outputs[MaxSlots];
+};
+
+StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
+  const StageState &St = S.Stages[unsigned(Which)];
+  StageResources R;
+  R.KernelAddress = St.Enabled ? S.InstructionBase + St.KernelOffset : 0;
+  for (unsigned B = 0; B < 4; ++B) {
+    const uint64_t Bytes = uint64_t(St.ConstantLength[B]) * 32;
+    if (!Bytes)
+      continue;
+    const size_t At = R.PushConstants.size();
+    R.PushConstants.resize(At + Bytes / 4);
+    Memory.read(St.ConstantAddress[B], R.PushConstants.data() + At, Bytes);
+  }
+  // The rest of the stage's push-constant space reads as zeros.
+  R.PushConstants.resize(std::max<size_t>(R.PushConstants.size(), PushConstantSpaceWords), 0);
+  R.SurfaceStateBase = S.SurfaceStateBase;
+  if (St.EditedTable) {
+    R.BindingTable.assign(St.BindingTable.begin(), St.BindingTable.end());
+  } else {
+    R.BindingTable.assign(BindingTableSize, 0);
+    const uint64_t Table = S.SurfaceStateBase + (St.BindingTablePointer & 0xFFE0u);
+    for (uint32_t I = 0; I < BindingTableSize; ++I) {
+      uint32_t Entry = 0;
+      if (!Memory.read32(Table + 4 * I, Entry))
+        break;
+      R.BindingTable[I] = Entry & ~63u;
+    }
+  }
+  R.DynamicStateBase = S.DynamicStateBase;
+  R.SamplerTable = S.DynamicStateBase + St.SamplerPointer;
+  return R;
+}
+
+/// The fixed-function state a draw reads from memory and commands.
+struct DrawState {
+  float ViewportScale[3], ViewportOffset[3];
+  float ViewportMin[2], ViewportMax[2];
+  float DepthMin = 0, DepthMax = 1;
+  int32_t ScissorMin[2] = {0, 0}, ScissorMax[2] = {0x3FFF, 0x3FFF};
+  uint32_t Blend[17] = {};
+  float BlendColor[4] = {};
+  bool ZeroToOne = false;
+  uint32_t CullMode = 1;
+  bool FrontCcw = false;
+  uint32_t ProvokingTri = 0, ProvokingLine = 0, ProvokingFan = 0;
+  Surface Targets[MaxRenderTargets];
+  Surface Depth, Stencil;
+  uint32_t InputCount = 0, FlatMask = 0;
+  uint8_t Route[MaxSlots];
+  float PointSize = 1.0f;
+  /// Rows of the render targets (the first bound one, else the drawing
+  /// rectangle's).
+  uint32_t TargetHeight = 0;
+};
+
+bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
+                   ExecutionLog &Log) {
+  uint32_t Vp[16];
+  if (!Memory.read(S.DynamicStateBase + S.ClipViewportPointer, Vp, sizeof Vp)) {
+    Log.missing("clip viewport unreachable");
+    return false;
+  }
+  for (unsigned I = 0; I < 3; ++I) {
+    D.ViewportScale[I] = asFloat(Vp[I]);
+    D.ViewportOffset[I] = asFloat(Vp[3 + I]);
+  }
+  D.ViewportMin[0] = asFloat(Vp[12]);
+  D.ViewportMax[0] = asFloat(Vp[13]);
+  D.ViewportMin[1] = asFloat(Vp[14]);
+  D.ViewportMax[1] = asFloat(Vp[15]);
+  uint32_t Range[2];
+  if (Memory.read(S.DynamicStateBase + S.DepthRangePointer, Range, sizeof Range)) {
+    D.DepthMin = asFloat(Range[0]);
+    D.DepthMax = asFloat(Range[1]);
+  }
+  uint32_t Scissor[2];
+  if (Memory.read(S.DynamicStateBase + S.ScissorPointer, Scissor, sizeof Scissor)) {
+    D.ScissorMin[0] = int32_t(field(Scissor[0], 0, 15));
+    D.ScissorMin[1] = int32_t(field(Scissor[0], 16, 31));
+    D.ScissorMax[0] = int32_t(field(Scissor[1], 0, 15));
+    D.ScissorMax[1] = int32_t(field(Scissor[1], 16, 31));
+  }
+  Memory.read(S.DynamicStateBase + S.BlendPointer, D.Blend, sizeof D.Blend);
+  uint32_t Cc[6] = {};
+  Memory.read(S.DynamicStateBase + S.ColorCalcPointer, Cc, sizeof Cc);
+  for (unsigned I = 0; I < 4; ++I)
+    D.BlendColor[I] = asFloat(Cc[2 + I]);
+  D.ZeroToOne = field(S.Clip[2], 30, 30);
+  D.CullMode = field(S.Raster[1], 16, 17);
+  D.FrontCcw = field(S.Raster[1], 21, 21);
+  D.ProvokingTri = field(S.Setup[3], 29, 30);
+  D.ProvokingLine = field(S.Setup[3], 27, 28);
+  D.ProvokingFan = field(S.Setup[3], 25, 26);
+  D.PointSize = std::max(1.0f, float(field(S.Setup[3], 0, 10)) / 8.0f);
+  for (unsigned T = 0; T < MaxRenderTargets; ++T) {
+    const uint32_t Offset = Pixel.BindingTable[48 + T];
+    uint32_t State[16];
+    if (!Offset || !Memory.read(S.SurfaceStateBase + Offset, State, sizeof State))
+      continue;
+    D.Targets[T] = decodeSurfaceState(State);
+    if (D.Targets[T].Type != SurfaceType::Null && !D.Targets[T].Format) {
+      Log.missing("render-target format " + std::to_string(D.Targets[T].FormatNumber));
+      return false;
+    }
+  }
+  D.TargetHeight = field(S.DrawingRectangle[2], 16, 31) + 1;
+  for (const Surface &T : D.Targets)
+    if (T.Type != SurfaceType::Null) {
+      D.TargetHeight = T.levelHeight(T.Level);
+      break;
+    }
+  D.Depth = decodeDepthBuffer(S.DepthBuffer);
+  D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
+  D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
+  D.FlatMask = S.AttributeSetup[3];
+  // The routing entries name the source of each attribute the setup
+  // command counts; attributes past that count pass through in order.
+  for (unsigned I = 0; I < MaxSlots; ++I) {
+    const uint32_t Entry = I < 16 ? field(S.AttributeRouting[1 + I / 2], 16 * (I % 2), 16 * (I % 2) + 15) : I;
+    D.Route[I] = uint8_t(I < 16 && I < D.InputCount ? field(Entry, 0, 4) : I);
+  }
+  return true;
+}
+
+// Depth, stencil and blend.
+
+bool compare(uint32_t Function, float A, float B) {
+  switch (Function) {
+  case 0:
+    return true;
+  case 1:
+    return false;
+  case 2:
+    return A < B;
+  case 3:
+    return A == B;
+  case 4:
+    return A <= B;
+  case 5:
+    return A > B;
+  case 6:
+    return A != B;
+  default:
+    return A >= B;
+  }
+}
+
+bool compareStencil(uint32_t Function, uint32_t Ref, uint32_t Value, uint32_t Mask) {
+  return compare(Function, float(Ref & Mask), float(Value & Mask));
+}
+
+uint32_t stencilOp(uint32_t Op, uint32_t Value, uint32_t Ref) {
+  switch (Op) {
+  case 0:
+    return Value;
+  case 1:
+    return 0;
+  case 2:
+    return Ref;
+  case 3:
+    return Value < 255 ? Value + 1 : 255;
+  case 4:
+    return Value > 0 ? Value - 1 : 0;
+  case 5:
+    return (Value + 1) & 255;
+  case 6:
+    return (Value - 1) & 255;
+  default:
+    return ~Value & 255;
+  }
+}
+
+float blendFactor(uint32_t Code, unsigned Channel, const float *Src, const float *Dst, const float *Constant) {
+  const bool Alpha = Channel == 3;
+  switch (Code) {
+  case 0x01:
+    return 1.0f;
+  case 0x02:
+    return Src[Channel];
+  case 0x03:
+    return Src[3];
+  case 0x04:
+    return Dst[3];
+  case 0x05:
+    return Dst[Channel];
+  case 0x06:
+    return Alpha ? 1.0f : std::min(Src[3], 1.0f - Dst[3]);
+  case 0x07:
+    return Constant[Channel];
+  case 0x08:
+    return Constant[3];
+  case 0x11:
+    return 0.0f;
+  case 0x12:
+    return 1.0f - Src[Channel];
+  case 0x13:
+    return 1.0f - Src[3];
+  case 0x14:
+    return 1.0f - Dst[3];
+  case 0x15:
+    return 1.0f - Dst[Channel];
+  case 0x17:
+    return 1.0f - Constant[Channel];
+  case 0x18:
+    return 1.0f - Constant[3];
+  default:
+    return 0.0f;
+  }
+}
+
+float blendEquation(uint32_t Function, float S, float Sf, float D, float Df) {
+  switch (Function) {
+  case 1:
+    return S * Sf - D * Df;
+  case 2:
+    return D * Df - S * Sf;
+  case 3:
+    return std::min(S, D);
+  case 4:
+    return std::max(S, D);
+  default:
+    return S * Sf + D * Df;
+  }
+}
+
+class Pipeline {
+public:
+  Pipeline(const GpuMemory &Memory, const PipelineState &S, ExecutionLog &Log)
+      : Memory(Memory), S(S), Log(Log), Vertex(resourcesOf(S, Stage::Vertex, Memory)),
+        Pixel(resourcesOf(S, Stage::Pixel, Memory)), VertexAccess(Memory, Vertex), PixelAccess(Memory, Pixel) {}
+
+  bool prepare() {
+    if (!Vertex.KernelAddress) {
+      Log.missing("draw without a vertex stage");
+      return false;
+    }
+    if (!find(Vertex.KernelAddress, VertexKernel))
+      return false;
+    if (Pixel.KernelAddress && !find(Pixel.KernelAddress, PixelKernel))
+      return false;
+    if (S.Stages[unsigned(Stage::Geometry)].Enabled || S.Stages[unsigned(Stage::Hull)].Enabled ||
+        S.Stages[unsigned(Stage::Domain)].Enabled) {
+      Log.missing("geometry and tessellation stages");
+      return false;
+    }
+    if (S.Stages[unsigned(Stage::Pixel)].KernelOffset && !S.Stages[unsigned(Stage::Pixel)].Enabled) {
+      Log.missing("PIXEL_SHADER with no dispatch width enabled");
+      return false;
+    }
+      if (!readDrawState(Memory, S, Pixel, D, Log))
+      return false;
+    // The kernel declares the inputs it reads; the attribute-setup count
+    // is the back end's figure for the variant, which may be missing.
+    D.InputCount = std::max<uint32_t>(D.InputCount, uint32_t(std::min<size_t>(PixelKernel.inputs.size(), MaxSlots)));
+    return true;
+  }
+
+  void draw(const uint32_t *C) {
+    const bool Indexed = field(C[1], 8, 8);
+    const uint32_t Count = C[2], Start = C[3], Instances = C[4], StartInstance = C[5];
+    BaseVertex = C[6];
+    for (uint32_t Instance = 0; Instance < Instances; ++Instance) {
+      std::vector<int64_t> Indices;
+      Indices.reserve(Count);
+      for (uint32_t I = 0; I < Count; ++I) {
+        if (!Indexed) {
+          Indices.push_back(int64_t(Start) + I);
+          continue;
+        }
+        uint32_t Index;
+        if (!readIndex(Start + I, Index))
+          return;
+        Indices.push_back(S.CutIndexEnable && Index == S.CutIndex ? -1 : int64_t(Index) + int32_t(BaseVertex));
+      }
+      std::vector<ShadedVertex> Shaded;
+      std::vector<int64_t> Slots;
+      if (!shade(Indices, Instance, StartInstance, Shaded, Slots))
+        return;
+      assemble(Slots, Shaded);
+    }
+  }
+
+private:
+  bool find(uint64_t Address, Kernel &K) {
+    const uint64_t Available = Memory.available(Address);
+    const RunStatus Found = findKernel(Memory.span(Address, Available), Available, K);
+    if (!Found.ok)
+      Log.missing(Found.problem);
+    return Found.ok;
+  }
+
+  bool readIndex(uint32_t I, uint32_t &Index) {
+    const uint32_t Bytes = 1u << std::min(S.IndexFormat, 2u);
+    if (uint64_t(I + 1) * Bytes > S.IndexSize) {
+      Index = 0; // Reads past the index buffer's size give index 0.
+      return true;
+    }
+    Index = 0;
+    if (!Memory.read(S.IndexAddress + uint64_t(I) * Bytes, &Index, Bytes)) {
+      Log.missing("index buffer unreachable");
+      return false;
+    }
+    return true;
+  }
+
+  /// Runs the vertex stage once per distinct index; Slots maps each index
+  /// position to its shaded vertex (-1 for a restart).
+  bool shade(const std::vector<int64_t> &Indices, uint32_t Instance, uint32_t StartInstance,
+             std::vector<ShadedVertex> &Shaded, std::vector<int64_t> &Slots) {
+    std::map<int64_t, int64_t> Seen;
+    std::vector<uint32_t> Inputs, Ids;
+    const uint32_t Elements = std::min(S.VertexElementCount, MaxSlots);
+    Slots.clear();
+    for (int64_t Index : Indices) {
+      if (Index < 0) {
+        Slots.push_back(-1);
+        continue;
+      }
+      auto [It, Fresh] = Seen.emplace(Index, int64_t(Ids.size()));
+      if (Fresh) {
+        Inputs.resize(Inputs.size() + 4 * size_t(Elements));
+        std::string Missing;
+        auto *Vertex = reinterpret_cast<Slot *>(Inputs.data() + Inputs.size() - 4 * size_t(Elements));
+        if (!fetchVertex(Memory, S, uint32_t(Index), Instance, StartInstance, Vertex, Missing)) {
+          Log.missing(Missing);
+          return false;
+        }
+        Ids.push_back(uint32_t(Index));
+      }
+      Slots.push_back(It->second);
+    }
+    if (Ids.empty())
+      return true;
+    VertexBatch Batch;
+    Batch.count = uint32_t(Ids.size());
+    Batch.inputSlots = Elements;
+    Batch.inputs = reinterpret_cast<const Slot *>(Inputs.data());
+    Batch.vertexIds = Ids.data();
+    Batch.instanceId = Instance;
+    Batch.baseVertex = BaseVertex;
+    Batch.baseInstance = StartInstance;
+    Batch.pushConstants = Vertex.PushConstants.data();
+    Batch.pushConstantWords = uint32_t(Vertex.PushConstants.size());
+    std::vector<VertexResult> Out;
+    const RunStatus Ran = runVertices(VertexKernel, Batch, VertexAccess, Out);
+    if (!Ran.ok) {
+      Log.missing(Ran.problem);
+      return false;
+    }
+    Shaded.resize(Out.size());
+    for (size_t I = 0; I < Out.size(); ++I) {
+      std::memcpy(Shaded[I].Clip, Out[I].position, sizeof Shaded[I].Clip);
+      std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
+    }
+    return true;
+  }
+
+  void assemble(const std::vector<int64_t> &Slots, const std::vector<ShadedVertex> &V) {
+    // Split at restarts, then build primitives per run.
+    size_t Begin = 0;
+    while (Begin <= Slots.size()) {
+      size_t End = Begin;
+      while (End < Slots.size() && Slots[End] >= 0)
+        ++End;
+      std::vector<const ShadedVertex *> Run;
+      for (size_t I = Begin; I < End; ++I)
+        Run.push_back(&V[size_t(Slots[I])]);
+      assembleRun(Run);
+      Begin = End + 1;
+    }
+  }
+
+  void assembleRun(const std::vector<const ShadedVertex *> &R) {
+    const size_t N = R.size();
+    switch (S.Topology) {
+    case TriList:
+      for (size_t I = 0; I + 2 < N; I += 3)
+        triangle(R[I], R[I + 1], R[I + 2], R[I + D.ProvokingTri]);
+      return;
+    case TriStrip:
+      for (size_t I = 0; I + 2 < N; ++I) {
+        const ShadedVertex *A = R[I], *B = R[I + 1], *Cv = R[I + 2];
+        if (I & 1)
+          std::swap(A, B);
+        triangle(A, B, Cv, R[I + D.ProvokingTri]);
+      }
+      return;
+    case TriFan:
+    case Polygon:
+      for (size_t I = 1; I + 1 < N; ++I) {
+        const ShadedVertex *P = S.Topology == Polygon ? R[0] : (D.ProvokingFan == 0 ? R[I] : D.ProvokingFan == 1 ? R[I + 1] : R[0]);
+        triangle(R[0], R[I], R[I + 1], D.ProvokingFan == 2 && S.Topology == TriFan ? R[I + 1] : P);
+      }
+      return;
+    case QuadList:
+      for (size_t I = 0; I + 3 < N; I += 4) {
+        triangle(R[I], R[I + 1], R[I + 3], R[I + 3]);
+        triangle(R[I + 1], R[I + 2], R[I + 3], R[I + 3]);
+      }
+      return;
+    case QuadStrip:
+      for (size_t I = 0; I + 3 < N; I += 2) {
+        triangle(R[I], R[I + 1], R[I + 3], R[I + 3]);
+        triangle(R[I], R[I + 3], R[I + 2], R[I + 3]);
+      }
+      return;
+    case PointList:
+      for (size_t I = 0; I < N; ++I)
+        point(R[I]);
+      return;
+    case LineList:
+      for (size_t I = 0; I + 1 < N; I += 2)
+        line(R[I], R[I + 1], R[I + D.ProvokingLine]);
+      return;
+    case LineStrip:
+    case LineLoop:
+      for (size_t I = 0; I + 1 < N; ++I)
+        line(R[I], R[I + 1], R[I + D.ProvokingLine]);
+      if (S.Topology == LineLoop && N > 2)
+        line(R[N - 1], R[0], D.ProvokingLine ? R[0] : R[N - 1]);
+      return;
+    default:
+      Log.missing("topology " + std::to_string(S.Topology));
+      return;
+    }
+  }
+
+  // Clipping in clip space against -w <= x, y <= w and the depth range.
+  struct ClipVertex {
+    float P[4];
+    float Weight[3];
+  };
+
+  static float planeDistance(const ClipVertex &V, unsigned Plane, bool ZeroToOne) {
+    const float W = V.P[3];
+    switch (Plane) {
+    case 0:
+      return W + V.P[0];
+    case 1:
+      return W - V.P[0];
+    case 2:
+      return W + V.P[1];
+    case 3:
+      return W - V.P[1];
+    case 4:
+      return ZeroToOne ? V.P[2] : W + V.P[2];
+    default:
+      return W - V.P[2];
+    }
+  }
+
+  std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> Poly) const {
+    for (unsigned Plane = 0; Plane < 6 && !Poly.empty(); ++Plane) {
+      std::vector<ClipVertex> Out;
+      for (size_t I = 0; I < Poly.size(); ++I) {
+        const ClipVertex &A = Poly[I], &B = Poly[(I + 1) % Poly.size()];
+        const float Da = planeDistance(A, Plane, D.ZeroToOne), Db = planeDistance(B, Plane, D.ZeroToOne);
+        if (Da >= 0)
+          Out.push_back(A);
+        if ((Da >= 0) != (Db >= 0)) {
+          const float T = Da / (Da - Db);
+          ClipVertex M;
+          for (unsigned K = 0; K < 4; ++K)
+            M.P[K] = A.P[K] + T * (B.P[K] - A.P[K]);
+          for (unsigned K = 0; K < 3; ++K)
+            M.Weight[K] = A.Weight[K] + T * (B.Weight[K] - A.Weight[K]);
+          Out.push_back(M);
+        }
+      }
+      Poly = std::move(Out);
+    }
+    return Poly;
+  }
+
+  void toWindow(const float *Clip, float &X, float &Y, float &Z, float &InvW) const {
+    InvW = 1.0f / Clip[3];
+    const float Ndc[3] = {Clip[0] * InvW, Clip[1] * InvW, Clip[2] * InvW};
+    X = D.ViewportScale[0] * Ndc[0] + D.ViewportOffset[0];
+    Y = D.ViewportScale[1] * Ndc[1] + D.ViewportOffset[1];
+    Z = D.ViewportScale[2] * Ndc[2] + D.ViewportOffset[2];
+  }
+
+  void triangle(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Cv, const ShadedVertex *Provoking) {
+    const ShadedVertex *Src[3] = {A, B, Cv};
+    std::vector<ClipVertex> Poly(3);
+    for (unsigned I = 0; I < 3; ++I) {
+      std::memcpy(Poly[I].P, Src[I]->Clip, sizeof Poly[I].P);
+      for (unsigned K = 0; K < 3; ++K)
+        Poly[I].Weight[K] = K == I ? 1.0f : 0.0f;
+    }
+    bool Inside = true;
+    for (const ClipVertex &V : Poly)
+      for (unsigned Plane = 0; Plane < 6; ++Plane)
+        Inside = Inside && planeDistance(V, Plane, D.ZeroToOne) >= 0;
+    if (!Inside)
+      Poly = clipPolygon(Poly);
+    if (Poly.size() < 3)
+      return;
+    std::vector<Corner> Corners(Poly.size());
+    for (size_t I = 0; I < Poly.size(); ++I) {
+      toWindow(Poly[I].P, Corners[I].X, Corners[I].Y, Corners[I].Z, Corners[I].InvW);
+      std::memcpy(Corners[I].Weight, Poly[I].Weight, sizeof Corners[I].Weight);
+    }
+    for (size_t I = 1; I + 1 < Corners.size(); ++I)
+      rasterTriangle(Corners[0], Corners[I], Corners[I + 1], Src, Provoking);
+  }
+
+  struct Corner {
+    float X, Y, Z, InvW;
+    float Weight[3];
+  };
+
+  static int64_t snap(float V) { return int64_t(std::llround(double(V) * 256.0)); }
+
+  void rasterTriangle(const Corner &A, const Corner &B, const Corner &Cc, const ShadedVertex *const *Src,
+                      const ShadedVertex *Provoking) {
+    const Corner *V[3] = {&A, &B, &Cc};
+    int64_t X[3], Y[3];
+    for (unsigned I = 0; I < 3; ++I) {
+      X[I] = snap(V[I]->X);
+      Y[I] = snap(V[I]->Y);
+    }
+    // Twice the signed area in memory-row coordinates (y down). GL's
+    // orientation is that of window coordinates (y up) when the viewport
+    // flips rows (a negative y scale), the same otherwise.
+    const int64_t Area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (Area == 0)
+      return;
+    const bool Flipped = D.ViewportScale[1] < 0;
+    const bool CounterClockwise = Flipped ? Area < 0 : Area > 0;
+    const bool Front = CounterClockwise == D.FrontCcw;
+    if ((D.CullMode == 0) || (D.CullMode == 2 && Front) || (D.CullMode == 3 && !Front))
+      return;
+    // Orient edges so that inside is positive.
+    unsigned Order[3] = {0, 1, 2};
+    if (Area < 0)
+      std::swap(Order[1], Order[2]);
+    int64_t Ex[3], Ey[3];
+    for (unsigned I = 0; I < 3; ++I) {
+      Ex[I] = X[Order[I]];
+      Ey[I] = Y[Order[I]];
+    }
+    // Edge i runs from vertex i to vertex i+1; E(p) = (x1-x0)(py-y0) - (y1-y0)(px-x0).
+    struct Edge {
+      int64_t A, B, C;
+      bool TopLeft;
+    } E[3];
+    for (unsigned I = 0; I < 3; ++I) {
+      const unsigned J = (I + 1) % 3;
+      const int64_t Dx = Ex[J] - Ex[I], Dy = Ey[J] - Ey[I];
+      // E(px, py) = Dx * (py - y0) - Dy * (px - x0): positive inside for the
+      // orientation chosen (clockwise in y-down rows means positive area).
+      E[I].A = -Dy;
+      E[I].B = Dx;
+      E[I].C = Dy * Ex[I] - Dx * Ey[I];
+      // With rows growing downwards and the area positive, a left edge runs
+      // upwards; a horizontal edge running rightwards has the triangle below
+      // it in rows. "Top" is GL's window top: the first rows of a flipped
+      // target, the last rows of one that is not.
+      E[I].TopLeft = (Dy == 0 && (Flipped ? Dx > 0 : Dx < 0)) || Dy < 0;
+    }
+    int64_t MinX = std::min({X[0], X[1], X[2]}), MaxX = std::max({X[0], X[1], X[2]});
+    int64_t MinY = std::min({Y[0], Y[1], Y[2]}), MaxY = std::max({Y[0], Y[1], Y[2]});
+    int32_t X0 = int32_t(std::max<int64_t>(MinX >> 8, 0)), X1 = int32_t(std::min<int64_t>(MaxX >> 8, 16383));
+    int32_t Y0 = int32_t(std::max<int64_t>(MinY >> 8, 0)), Y1 = int32_t(std::min<int64_t>(MaxY >> 8, 16383));
+    clampToBounds(X0, Y0, X1, Y1);
+    if (X0 > X1 || Y0 > Y1)
+      return;
+    const double InvArea = 1.0 / double(std::llabs(Area));
+    auto covered = [&](int32_t Px, int32_t Py) {
+      const int64_t Cx = int64_t(Px) * 256 + 128, Cy = int64_t(Py) * 256 + 128;
+      for (const Edge &Ed : E) {
+        const int64_t Value = Ed.A * Cx + Ed.B * Cy + Ed.C;
+        if (Value < 0 || (Value == 0 && !Ed.TopLeft))
+          return false;
+      }
+      return true;
+    };
+    auto barycentric = [&](float Px, float Py, double *L) {
+      // Weights of the three corners (in their original order).
+      const double Cx = double(Px) * 256.0, Cy = double(Py) * 256.0;
+      for (unsigned I = 0; I < 3; ++I) {
+        const unsigned J = (I + 1) % 3, K = (I + 2) % 3;
+        // Area of the sub-triangle opposite corner I.
+        L[I] = (double(X[K] - X[J]) * (Cy - double(Y[J])) - double(Y[K] - Y[J]) * (Cx - double(X[J]))) *
+               InvArea * (Area > 0 ? 1.0 : -1.0);
+      }
+    };
+    const int32_t QX0 = X0 & ~1, QY0 = Y0 & ~1;
+    for (int32_t Qy = QY0; Qy <= Y1; Qy += 2)
+      for (int32_t Qx = QX0; Qx <= X1; Qx += 2) {
+        PixelQuad Quad;
+        Quad.frontFacing = Front;
+        uint32_t Mask = 0;
+        for (unsigned Lane = 0; Lane < 4; ++Lane) {
+          const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
+          if (Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && covered(Px, Py))
+            Mask |= 1u << Lane;
+        }
+        if (!Mask)
+          continue;
+        Quad.coverage = Mask;
+        for (unsigned Lane = 0; Lane < 4; ++Lane) {
+          const float Px = float(Qx + int32_t(Lane & 1)) + 0.5f, Py = float(Qy + int32_t(Lane >> 1)) + 0.5f;
+          double L[3];
+          barycentric(Px, Py, L);
+          interpolate(Quad, Lane, Px, Py, L, *V[0], *V[1], *V[2], Src, Provoking);
+        }
+        shadeQuad(Quad, Qx, Qy);
+      }
+  }
+
+  void interpolate(PixelQuad &Q, unsigned Lane, float Px, float Py, const double *L, const Corner &A,
+                   const Corner &B, const Corner &Cc, const ShadedVertex *const *Src,
+                   const ShadedVertex *Provoking) {
+    const Corner *V[3] = {&A, &B, &Cc};
+    double Z = 0, InvW = 0;
+    double Persp[3];
+    for (unsigned I = 0; I < 3; ++I) {
+      Z += L[I] * V[I]->Z;
+      Persp[I] = L[I] * V[I]->InvW;
+      InvW += Persp[I];
+    }
+    for (unsigned I = 0; I < 3; ++I)
+      Persp[I] /= InvW;
+    // Weights of the original vertices: a clipped corner is a mix of them.
+    double W[3] = {0, 0, 0};
+    for (unsigned I = 0; I < 3; ++I)
+      for (unsigned K = 0; K < 3; ++K)
+        W[K] += Persp[I] * V[I]->Weight[K];
+    (void)Px;
+    (void)Py;
+    Q.z[Lane] = float(std::clamp(Z, double(std::min(D.DepthMin, D.DepthMax)), double(std::max(D.DepthMin, D.DepthMax))));
+    Q.inverseW[Lane] = float(InvW);
+    for (unsigned In = 0; In < D.InputCount; ++In) {
+      const unsigned From = inputSource(In);
+      if (flat(In)) {
+        std::memcpy(Q.inputs[Lane][In], Provoking->Outputs[From], sizeof(Slot));
+        continue;
+      }
+      for (unsigned C = 0; C < 4; ++C) {
+        double Value = 0;
+        for (unsigned K = 0; K < 3; ++K)
+          Value += W[K] * double(asFloat(Src[K]->Outputs[From][C]));
+        const float F = float(Value);
+        std::memcpy(&Q.inputs[Lane][In][C], &F, 4);
+      }
+    }
+  }
+
+  /// The vertex output slot fragment input In reads: the routing entry's
+  /// source. The runtime's output slots hold the attributes only (position
+  /// and the entry header apart), so the read offset, which skips the
+  /// header and position, is already applied.
+  unsigned inputSource(unsigned In) const { return std::min<unsigned>(D.Route[In], MaxSlots - 1); }
+
+  bool flat(unsigned In) const {
+    if (In < PixelKernel.inputs.size() && PixelKernel.inputs[In] != InputInterpolation::Unused)
+      return PixelKernel.inputs[In] == InputInterpolation::Flat;
+    return D.FlatMask & (1u << In);
+  }
+
+  void clampToBounds(int32_t &X0, int32_t &Y0, int32_t &X1, int32_t &Y1) const {
+    X0 = std::max(X0, int32_t(field(S.DrawingRectangle[1], 0, 15)));
+    Y0 = std::max(Y0, int32_t(field(S.DrawingRectangle[1], 16, 31)));
+    X1 = std::min(X1, int32_t(field(S.DrawingRectangle[2], 0, 15)));
+    Y1 = std::min(Y1, int32_t(field(S.DrawingRectangle[2], 16, 31)));
+    X0 = std::max(X0, int32_t(std::ceil(D.ViewportMin[0] - 0.5f)));
+    Y0 = std::max(Y0, int32_t(std::ceil(D.ViewportMin[1] - 0.5f)));
+    X1 = std::min(X1, int32_t(std::floor(D.ViewportMax[0])));
+    Y1 = std::min(Y1, int32_t(std::floor(D.ViewportMax[1])));
+    for (const Surface &T : D.Targets)
+      if (T.Type != SurfaceType::Null) {
+        X1 = std::min(X1, int32_t(T.levelWidth(T.Level)) - 1);
+        Y1 = std::min(Y1, int32_t(T.levelHeight(T.Level)) - 1);
+      }
+  }
+
+  bool inScissor(int32_t X, int32_t Y) const {
+    return X >= D.ScissorMin[0] && X <= D.ScissorMax[0] && Y >= D.ScissorMin[1] && Y <= D.ScissorMax[1];
+  }
+
+  void point(const ShadedVertex *P) {
+    if (P->Clip[3] <= 0)
+      return;
+    Corner Cn;
+    toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
+    const float Half = D.PointSize / 2;
+    int32_t X0 = int32_t(std::ceil(Cn.X - Half - 0.5f)), X1 = int32_t(std::ceil(Cn.X + Half - 0.5f)) - 1;
+    int32_t Y0 = int32_t(std::ceil(Cn.Y - Half - 0.5f)), Y1 = int32_t(std::ceil(Cn.Y + Half - 0.5f)) - 1;
+    X0 = std::max(X0, 0);
+    Y0 = std::max(Y0, 0);
+    clampToBounds(X0, Y0, X1, Y1);
+    flatSpan(P, Cn, X0, Y0, X1, Y1, [](int32_t, int32_t) { return true; });
+  }
+
+  void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    if (A->Clip[3] <= 0 || B->Clip[3] <= 0) {
+      Log.missing("line clipping");
+      return;
+    }
+    Corner Ca, Cb;
+    toWindow(A->Clip, Ca.X, Ca.Y, Ca.Z, Ca.InvW);
+    toWindow(B->Clip, Cb.X, Cb.Y, Cb.Z, Cb.InvW);
+    // The diamond-exit rule, for one-pixel lines: along the major axis, each
+    // pixel whose centre line the segment crosses, at the nearest minor row.
+    const bool XMajor = std::fabs(Cb.X - Ca.X) >= std::fabs(Cb.Y - Ca.Y);
+    const float A0 = XMajor ? Ca.X : Ca.Y, A1 = XMajor ? Cb.X : Cb.Y;
+    const float M0 = XMajor ? Ca.Y : Ca.X, M1 = XMajor ? Cb.Y : Cb.X;
+    const float Lo = std::min(A0, A1), Hi = std::max(A0, A1);
+    for (int32_t Major = int32_t(std::ceil(Lo - 0.5f)); float(Major) + 0.5f < Hi; ++Major) {
+      const float T = (float(Major) + 0.5f - A0) / (A1 - A0);
+      const int32_t Minor = int32_t(std::floor(M0 + T * (M1 - M0)));
+      const int32_t Px = XMajor ? Major : Minor, Py = XMajor ? Minor : Major;
+      int32_t X0 = Px, Y0 = Py, X1 = Px, Y1 = Py;
+      clampToBounds(X0, Y0, X1, Y1);
+      if (Px < 0 || Py < 0 || X0 > X1 || Y0 > Y1)
+        continue;
+      Corner Cn = Ca;
+      Cn.Z = Ca.Z + T * (Cb.Z - Ca.Z);
+      flatSpan(T < 0.5f ? A : B, Cn, Px, Py, Px, Py, [](int32_t, int32_t) { return true; });
+    }
+    (void)Provoking;
+  }
+
+  /// Points and lines: every input from one vertex, in quads over the box.
+  template <typename Covers>
+  void flatSpan(const ShadedVertex *From, const Corner &Cn, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1,
+                Covers covers) {
+    for (int32_t Qy = Y0 & ~1; Qy <= Y1; Qy += 2)
+      for (int32_t Qx = X0 & ~1; Qx <= X1; Qx += 2) {
+        PixelQuad Quad;
+        uint32_t Mask = 0;
+        for (unsigned Lane = 0; Lane < 4; ++Lane) {
+          const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
+          if (Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && covers(Px, Py))
+            Mask |= 1u << Lane;
+          Quad.z[Lane] = Cn.Z;
+          Quad.inverseW[Lane] = Cn.InvW;
+          for (unsigned In = 0; In < D.InputCount; ++In)
+            std::memcpy(Quad.inputs[Lane][In], From->Outputs[inputSource(In)], sizeof(Slot));
+        }
+        if (!Mask)
+          continue;
+        Quad.coverage = Mask;
+        shadeQuad(Quad, Qx, Qy);
+      }
+  }
+
+  void shadeQuad(PixelQuad &Quad, int32_t Qx, int32_t Qy) {
+    if (Failed)
+      return;
+    PixelResult Out;
+    Out.coverage = Quad.coverage;
+    Quad.targetHeight = D.TargetHeight;
+    Quad.x = uint32_t(Qx);
+    Quad.y = uint32_t(Qy);
+    if (Pixel.KernelAddress) {
+      Quad.pushConstants = Pixel.PushConstants.data();
+      Quad.pushConstantWords = uint32_t(Pixel.PushConstants.size());
+      const RunStatus Ran = runPixelQuad(PixelKernel, Quad, PixelAccess, Out);
+      if (!Ran.ok) {
+        Log.missing(Ran.problem);
+        Failed = true;
+        return;
+      }
+    }
+    for (unsigned Lane = 0; Lane < 4; ++Lane) {
+      if (!(Quad.coverage & Out.coverage & (1u << Lane)))
+        continue;
+      const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
+      const float Z = Out.depthWritten ? Out.depth[Lane] : Quad.z[Lane];
+      if (!depthStencil(Px, Py, Z, Quad.frontFacing))
+        continue;
+      for (unsigned T = 0; T < MaxRenderTargets; ++T)
+        if (Out.written & (1u << T))
+          writeColor(T, Px, Py, Out.colour[Lane][T]);
+    }
+  }
+
+  /// The depth and stencil tests and their writes; true when the pixel
+  /// passes both.
+  bool depthStencil(uint32_t X, uint32_t Y, float Z, bool Front) {
+    const uint32_t *Ds = S.DepthStencil;
+    const bool DepthTest = field(Ds[1], 1, 1), DepthWrite = field(Ds[1], 0, 0);
+    const bool StencilTest = field(Ds[1], 3, 3), StencilWrite = field(Ds[1], 2, 2);
+    const bool HasDepth = D.Depth.Type != SurfaceType::Null, HasStencil = D.Stencil.Type != SurfaceType::Null;
+    bool DepthPass = true;
+    Texel Stored;
+    if (HasDepth && DepthTest) {
+      if (!D.Depth.read(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, 0, Stored))
+        return false;
+      DepthPass = compare(field(Ds[1], 5, 7), Z, Stored.f(0));
+    }
+    bool StencilPass = true;
+    if (HasStencil && StencilTest) {
+      const bool Back = !Front && field(Ds[1], 4, 4);
+      const uint32_t Function = Back ? field(Ds[1], 20, 22) : field(Ds[1], 8, 10);
+      const uint32_t Fail = Back ? field(Ds[1], 17, 19) : field(Ds[1], 29, 31);
+      const uint32_t ZFail = Back ? field(Ds[1], 14, 16) : field(Ds[1], 26, 28);
+      const uint32_t ZPass = Back ? field(Ds[1], 11, 13) : field(Ds[1], 23, 25);
+      const uint32_t WriteMask = Back ? field(Ds[2], 0, 7) : field(Ds[2], 16, 23);
+      const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
+      const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
+      Texel Current;
+      if (!D.Stencil.read(Memory, X, Y, 0, 0, 0, Current))
+        return false;
+      const uint32_t Value = Current.W[0] & 255;
+      StencilPass = compareStencil(Function, Ref, Value, ValueMask);
+      const uint32_t Op = !StencilPass ? Fail : !DepthPass ? ZFail : ZPass;
+      const uint32_t New = stencilOp(Op, Value, Ref);
+      if (StencilWrite && New != Value) {
+        Texel Write;
+        Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
+        D.Stencil.write(Memory, X, Y, 0, 0, 0, Write);
+      }
+    }
+    if (!StencilPass || !DepthPass)
+      return false;
+    if (HasDepth && DepthTest && DepthWrite) {
+      Texel Write;
+      Write.setF(0, Z);
+      D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, 0, Write);
+    }
+    return true;
+  }
+
+  void writeColor(unsigned T, uint32_t X, uint32_t Y, const Slot Color) {
+    const Surface &Target = D.Targets[T];
+    if (Target.Type == SurfaceType::Null)
+      return;
+    const uint32_t Entry = D.Blend[1 + 2 * T];
+    const uint32_t WriteDisable = field(Entry, 0, 3); // bit 3 alpha, 2 red, 1 green, 0 blue
+    const bool Disabled[4] = {bool(WriteDisable & 4), bool(WriteDisable & 2), bool(WriteDisable & 1),
+                              bool(WriteDisable & 8)};
+    Texel Out;
+    std::memcpy(Out.W, Color, sizeof Out.W);
+    const bool Integer = Target.Format->Kind == ChannelKind::Uint || Target.Format->Kind == ChannelKind::Sint;
+    const bool Blending = field(Entry, 31, 31) && !Integer;
+    const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
+    if (Blending || Partial) {
+      Texel Dst;
+      if (!Target.read(Memory, X, Y, Target.FirstLayer, Target.Level, 0, Dst))
+        return;
+      if (Blending) {
+        float Src[4], Dv[4];
+        for (unsigned C = 0; C < 4; ++C) {
+          Src[C] = Out.f(C);
+          Dv[C] = Dst.f(C);
+          if (Target.Format->Kind == ChannelKind::Unorm || Target.Format->Kind == ChannelKind::Srgb)
+            Src[C] = std::clamp(Src[C], 0.0f, 1.0f);
+        }
+        for (unsigned C = 0; C < 4; ++C) {
+          const bool Alpha = C == 3;
+          const uint32_t SrcFactor = Alpha ? field(Entry, 13, 17) : field(Entry, 26, 30);
+          const uint32_t DstFactor = Alpha ? field(Entry, 8, 12) : field(Entry, 21, 25);
+          const uint32_t Function = Alpha ? field(Entry, 5, 7) : field(Entry, 18, 20);
+          const float Sf = blendFactor(SrcFactor, C, Src, Dv, D.BlendColor);
+          const float Df = blendFactor(DstFactor, C, Src, Dv, D.BlendColor);
+          Out.setF(C, blendEquation(Function, Src[C], Sf, Dv[C], Df));
+        }
+      }
+      for (unsigned C = 0; C < 4; ++C)
+        if (Disabled[C])
+          Out.W[C] = Dst.W[C];
+    }
+    Target.write(Memory, X, Y, Target.FirstLayer, Target.Level, 0, Out);
+  }
+
+public:
+  bool Failed = false;
+
+private:
+  const GpuMemory &Memory;
+  const PipelineState &S;
+  ExecutionLog &Log;
+  StageResources Vertex, Pixel;
+  StageAccess VertexAccess, PixelAccess;
+  Kernel VertexKernel, PixelKernel;
+  uint32_t BaseVertex = 0;
+  DrawState D;
+};
+
+} // namespace
+
+void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
+  ++Log.Draws;
+  if (field(C[0], 10, 10)) {
+    Log.missing("PRIMITIVE with indirect parameters");
+    return;
+  }
+  Pipeline P(Memory, State, Log);
+  if (P.prepare())
+    P.draw(C);
+}
+
+} // namespace qa::gpu

@@ -1,0 +1,107 @@
+//===- platform/gpu/PipelineState.h - State the batch's commands set ------===//
+//
+// The pipeline state as the GPU holds it after the state commands: base
+// addresses, vertex input, stage kernels, binding and sampler tables, and
+// the fixed-function state as raw command and record images, decoded where
+// the draw uses them.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_PLATFORM_GPU_PIPELINESTATE_H
+#define QA_PLATFORM_GPU_PIPELINESTATE_H
+
+#include "platform/gpu/StageResources.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qa::gpu {
+
+constexpr unsigned MaxVertexBuffers = 33;
+constexpr unsigned MaxVertexElements = 34;
+constexpr unsigned BindingTableSize = 256;
+
+struct VertexBufferState {
+  uint64_t Address = 0;
+  uint32_t Pitch = 0;
+  uint32_t Size = 0;
+  bool Instanced = false;
+  uint32_t StepRate = 0;
+};
+
+struct VertexElementState {
+  uint32_t Buffer = 0;
+  bool Valid = false;
+  uint32_t Format = 0;
+  uint32_t Offset = 0;
+  /// Component controls: 0 no store, 1 source, 2 zero, 3 1.0, 4 integer 1.
+  uint8_t Control[4] = {0, 0, 0, 0};
+  bool Instanced = false;
+  uint32_t StepRate = 0;
+};
+
+struct StageState {
+  uint64_t KernelOffset = 0;
+  bool Enabled = false;
+  /// Push-constant read lengths (32-byte units) and addresses, buffers 0-3.
+  uint32_t ConstantLength[4] = {0, 0, 0, 0};
+  uint64_t ConstantAddress[4] = {0, 0, 0, 0};
+  std::array<uint32_t, BindingTableSize> BindingTable{};
+  /// The pointer command's value; with edits the table above is the GPU's.
+  uint32_t BindingTablePointer = 0;
+  bool EditedTable = false;
+  uint32_t SamplerPointer = 0;
+};
+
+struct PipelineState {
+  uint64_t SurfaceStateBase = 0;
+  uint64_t DynamicStateBase = 0;
+  uint64_t InstructionBase = 0;
+
+  VertexBufferState VertexBuffers[MaxVertexBuffers];
+  VertexElementState VertexElements[MaxVertexElements];
+  uint32_t VertexElementCount = 0;
+  /// Dword 1 of the system-value command.
+  uint32_t SystemValues = 0;
+
+  uint64_t IndexAddress = 0;
+  uint32_t IndexFormat = 0;
+  uint32_t IndexSize = 0;
+  bool CutIndexEnable = false;
+  uint32_t CutIndex = 0;
+  uint32_t Topology = 0;
+
+  StageState Stages[uint32_t(Stage::Count)];
+
+  // Fixed-function images, header first.
+  uint32_t Clip[4] = {};
+  uint32_t Setup[4] = {};
+  uint32_t Raster[5] = {};
+  uint32_t DepthStencil[4] = {};
+  uint32_t DepthBuffer[8] = {};
+  uint32_t StencilBuffer[5] = {};
+  uint32_t AttributeSetup[6] = {};
+  uint32_t AttributeRouting[11] = {};
+  uint32_t PixelShader[12] = {};
+  uint32_t PixelShaderExtra[2] = {};
+  uint32_t DrawingRectangle[4] = {0, 0, 0x3FFF3FFF, 0};
+  uint32_t Multisample[2] = {};
+
+  // Dynamic-state pointers (offsets from the dynamic-state base).
+  uint32_t ClipViewportPointer = 0;
+  uint32_t DepthRangePointer = 0;
+  uint32_t ScissorPointer = 0;
+  uint32_t ColorCalcPointer = 0;
+  uint32_t BlendPointer = 0;
+
+  // Compute: the constant load and the interface descriptor (offsets in
+  // the dynamic-state heap).
+  uint32_t ComputeConstantBytes = 0;
+  uint32_t ComputeConstantOffset = 0;
+  uint32_t InterfaceDescriptorOffset = 0;
+};
+
+} // namespace qa::gpu
+
+#endif // QA_PLATFORM_GPU_PIPELINESTATE_H

@@ -1,0 +1,729 @@
+//===- platform/gpu/kernels/IntrinsicDefinitions.cpp - What intrinsics do -===//
+//
+// The reference definitions of KernelIntrinsics.def. Each reads its
+// arguments as words in the intrinsic's operand order (the code
+// generator's, see the file comment of KernelRuntime.h) and the running
+// lane and run through current().
+//
+//===----------------------------------------------------------------------===//
+
+#include "platform/gpu/kernels/IntrinsicDefinitions.h"
+
+#include "platform/gpu/kernels/Invocation.h"
+#include "platform/gpu/kernels/LaneScheduler.h"
+#include "platform/gpu/kernels/Sampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace qa::gpu {
+
+namespace {
+
+float asFloat(uint64_t word) {
+  const uint32_t bits = uint32_t(word);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+double asDouble(uint64_t word) {
+  double v;
+  std::memcpy(&v, &word, 8);
+  return v;
+}
+uint64_t wordOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+uint64_t wordOf(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return bits;
+}
+
+RunState &run() { return *current().run; }
+LaneState &lane() { return *current().lane; }
+
+/// Applies \p f to each floating-point element pair or element.
+template <typename F> void eachFloat(IntrinsicCall &c, uint32_t operands, F f) {
+  const uint32_t n = c.resultCount;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (c.wide) {
+      double a[3];
+      for (uint32_t k = 0; k < operands; ++k)
+        a[k] = asDouble(c.args[k * n + i]);
+      c.results[i] = wordOf(double(f(a[0], operands > 1 ? a[1] : 0.0)));
+    } else {
+      double a[3];
+      for (uint32_t k = 0; k < operands; ++k)
+        a[k] = double(asFloat(c.args[k * n + i]));
+      c.results[i] = wordOf(float(f(a[0], operands > 1 ? a[1] : 0.0)));
+    }
+  }
+}
+
+//===-- Stage inputs, outputs, system values -------------------------------===//
+
+void shaderInputVector(IntrinsicCall &c) {
+  const uint32_t slot = uint32_t(c.args[0]);
+  const LaneState &l = lane();
+  for (uint32_t i = 0; i < c.resultCount; ++i)
+    c.results[i] = slot < l.inputCount && i < 4 ? l.inputs[slot][i] : 0;
+}
+
+void systemValue(IntrinsicCall &c) {
+  const uint32_t index = uint32_t(c.args[0]);
+  c.results[0] = index < kSystemValueCount ? lane().system[index] : 0;
+}
+
+void inputComponent(IntrinsicCall &c) {
+  const uint32_t component = uint32_t(c.args[0]);
+  const LaneState &l = lane();
+  c.results[0] = component / 4 < l.inputCount ? l.inputs[component / 4][component % 4] : 0;
+}
+
+void pushConstant(IntrinsicCall &c) {
+  const uint32_t index = uint32_t(c.args[0]);
+  const RunState &r = run();
+  c.results[0] = index < r.pushConstantWords ? r.pushConstants[index] : 0;
+}
+
+void stageOutput(IntrinsicCall &c) {
+  const uint32_t usage = uint32_t(c.args[4]), slot = uint32_t(c.args[5]);
+  uint32_t words[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    words[i] = c.wide ? wordOf(float(asDouble(c.args[i]))) : uint32_t(c.args[i]);
+  LaneState &l = lane();
+  if (VertexResult *v = l.vertex) {
+    if (usage == kOutputUsagePosition) {
+      std::memcpy(v->position, words, 16);
+    } else if (usage == kOutputUsagePointSize) {
+      std::memcpy(&v->pointSize, words, 4);
+      v->pointSizeWritten = true;
+    } else if (slot < kMaxOutputSlots) {
+      std::memcpy(v->slots[slot], words, 16);
+      v->usage[slot] = usage;
+      v->written |= 1u << slot;
+    }
+    return;
+  }
+  if (usage == kOutputUsageDepth) {
+    std::memcpy(&l.depth, words, 4);
+    l.depthWritten = true;
+  } else if (slot < kMaxRenderTargets) {
+    std::memcpy(l.colour[slot], words, 16);
+    l.colourWritten |= 1u << slot;
+  }
+}
+
+/// Render target \p index (binding-table entry 48 + index) at the lane's
+/// pixel, sample \p sample.
+void readRenderTarget(IntrinsicCall &c, uint32_t index, uint32_t sample) {
+  constexpr uint32_t kRenderTargetEntryBase = 48;
+  uint32_t texel[4] = {0, 0, 0, 0};
+  KernelImage *target = run().access->image(kRenderTargetEntryBase + index);
+  const uint32_t x = uint32_t(asFloat(lane().system[kSystemPixelX]));
+  const uint32_t y = uint32_t(asFloat(lane().system[kSystemPixelY]));
+  if (!target)
+    fail("no render target at binding-table entry " + std::to_string(kRenderTargetEntryBase + index));
+  else if (!target->read(0, x, y, 0, sample, texel))
+    fail("render target texel unreachable");
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+void renderTargetRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), 0); }
+void renderTargetSampleRead(IntrinsicCall &c) { readRenderTarget(c, uint32_t(c.args[0]), uint32_t(c.args[1])); }
+
+void discardLane(IntrinsicCall &c) {
+  if (c.args[0] & 1)
+    lane().discarded = true;
+}
+
+//===-- Resources ----------------------------------------------------------===//
+
+// Resource kinds of "GetBufferPtr": 15 is the stage's push constants read
+// as memory (the default constant buffer at computed offsets).
+constexpr uint32_t kKindConstantBuffer = 0, kKindStorage = 1, kKindTexture = 2, kKindShared = 3, kKindImage = 5,
+                   kKindSampler = 7, kKindPushConstants = 15;
+constexpr uint32_t kTextureEntryBase = 16, kStorageEntryBase = 56;
+constexpr uint32_t kComputedIndexSpace = 0x100000;
+
+/// The binding index a resource pointer names: the constant in its
+/// address space, or the value GetBufferPtr answered for a computed one.
+uint32_t indexOf(uint64_t pointer, uint32_t space) {
+  return space & kComputedIndexSpace ? uint32_t(pointer) : space & 0xFFFF;
+}
+
+/// Zero bytes for a null surface (or a kind not implemented), made when
+/// first needed.
+uint8_t *nullBytes(RunState &r) {
+  if (r.nullBuffer.empty())
+    r.nullBuffer.assign(kNullBufferBytes, 0);
+  return r.nullBuffer.data();
+}
+
+/// The push constants as memory, for reads at computed offsets: a copy
+/// padded with zeros to kNullBufferBytes, made when first needed.
+uint8_t *pushConstantBytes(RunState &r) {
+  if (r.pushBuffer.empty()) {
+    r.pushBuffer.assign(kNullBufferBytes, 0);
+    std::memcpy(r.pushBuffer.data(), r.pushConstants,
+                std::min<size_t>(size_t(r.pushConstantWords) * 4, r.pushBuffer.size()));
+  }
+  return r.pushBuffer.data();
+}
+
+uint8_t *bufferBytes(uint32_t index, uint32_t kind) {
+  RunState &r = run();
+  switch (kind) {
+  case kKindShared:
+    return r.shared.data();
+  case kKindPushConstants:
+    return pushConstantBytes(r);
+  case kKindConstantBuffer:
+  case kKindStorage: {
+    const uint32_t entry = kind == kKindConstantBuffer ? index : kStorageEntryBase + index;
+    const BufferRange range = r.access->buffer(entry);
+    return range.bytes ? range.bytes : nullBytes(r);
+  }
+  default:
+    fail("unimplemented buffer kind " + std::to_string(kind));
+    return nullBytes(r);
+  }
+}
+
+/// Buffers answer host memory; textures, samplers and images their
+/// binding index, which the intrinsics that take them read back.
+void bufferPointer(IntrinsicCall &c) {
+  const uint32_t index = uint32_t(c.args[0]), kind = uint32_t(c.args[1]);
+  if (kind == kKindTexture || kind == kKindImage || kind == kKindSampler) {
+    c.results[0] = index;
+    return;
+  }
+  c.results[0] = uint64_t(reinterpret_cast<uintptr_t>(bufferBytes(index, kind)));
+}
+
+uint32_t *rawAddress(const IntrinsicCall &c) {
+  return reinterpret_cast<uint32_t *>(uintptr_t(c.args[0] + uint32_t(c.args[1])));
+}
+
+/// The atomic operations by their code; the old value, or the new one for
+/// the pre-decrement.
+uint32_t atomicUpdate(uint32_t *word, uint32_t data, uint32_t code) {
+  const uint32_t old = *word;
+  uint32_t now = old;
+  switch (code) {
+  case 0:
+    now = old + data;
+    break;
+  case 6:
+    now = data;
+    break;
+  case 8:
+    now = old & data;
+    break;
+  case 9:
+    now = old | data;
+    break;
+  case 10:
+    now = old ^ data;
+    break;
+  case 11:
+    now = uint32_t(std::min(int32_t(old), int32_t(data)));
+    break;
+  case 12:
+    now = uint32_t(std::max(int32_t(old), int32_t(data)));
+    break;
+  case 13:
+    now = std::max(old, data);
+    break;
+  case 14:
+    now = std::min(old, data);
+    break;
+  case 15:
+    *word = old - 1;
+    return old - 1;
+  default:
+    fail("unimplemented atomic operation " + std::to_string(code));
+    return old;
+  }
+  *word = now;
+  return old;
+}
+
+/// Helper lanes compute derivatives only: their atomics and image writes
+/// leave memory as it is (GL).
+bool helperLane() { return lane().helper; }
+
+void atomicRaw(IntrinsicCall &c) {
+  uint32_t *word = rawAddress(c);
+  c.results[0] = helperLane() ? *word : atomicUpdate(word, uint32_t(c.args[2]), uint32_t(c.args[3]));
+}
+
+void compareExchangeRaw(IntrinsicCall &c) {
+  uint32_t *word = rawAddress(c);
+  const uint32_t old = *word;
+  if (old == uint32_t(c.args[2]) && !helperLane())
+    *word = uint32_t(c.args[3]);
+  c.results[0] = old;
+}
+
+KernelImage *imageOf(const IntrinsicCall &c, uint32_t pointerArgument, uint32_t spaceIndex, uint32_t base) {
+  const uint32_t index = indexOf(c.args[pointerArgument], c.spaces[spaceIndex]);
+  KernelImage *image = run().access->image(base + index);
+  if (!image)
+    fail("no surface at binding-table entry " + std::to_string(base + index));
+  return image;
+}
+
+void imageRead(IntrinsicCall &c) {
+  uint32_t texel[4] = {0, 0, 0, 0};
+  if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
+    image->read(0, uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), 0, texel);
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+
+void imageWrite(IntrinsicCall &c) {
+  const uint32_t texel[4] = {uint32_t(c.args[5]), uint32_t(c.args[6]), uint32_t(c.args[7]), uint32_t(c.args[8])};
+  if (helperLane())
+    return;
+  if (KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase))
+    image->write(0, uint32_t(c.args[1]), uint32_t(c.args[2]), uint32_t(c.args[3]), texel);
+}
+
+/// Image atomics read, update and write the texel's first word.
+void typedUpdate(IntrinsicCall &c, uint32_t (*update)(uint32_t old, const IntrinsicCall &c)) {
+  KernelImage *image = imageOf(c, 0, 0, kStorageEntryBase);
+  uint32_t texel[4] = {0, 0, 0, 0};
+  const uint32_t x = uint32_t(c.args[1]), y = uint32_t(c.args[2]), z = uint32_t(c.args[3]);
+  if (!image || !image->read(0, x, y, z, 0, texel)) {
+    c.results[0] = 0;
+    return;
+  }
+  const uint32_t old = texel[0];
+  texel[0] = update(old, c);
+  if (!helperLane())
+    image->write(0, x, y, z, texel);
+  c.results[0] = old;
+}
+
+void atomicTyped(IntrinsicCall &c) {
+  typedUpdate(c, [](uint32_t old, const IntrinsicCall &call) {
+    uint32_t word = old;
+    atomicUpdate(&word, uint32_t(call.args[4]), uint32_t(call.args[5]));
+    return word;
+  });
+}
+
+void compareExchangeTyped(IntrinsicCall &c) {
+  typedUpdate(c, [](uint32_t old, const IntrinsicCall &call) {
+    return old == uint32_t(call.args[4]) ? uint32_t(call.args[5]) : old;
+  });
+}
+
+void memoryOrder(IntrinsicCall &) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+
+void groupBarrier(IntrinsicCall &) {
+  const Current resumed = current();
+  LaneScheduler::meet();
+  current() = resumed;
+}
+
+//===-- Derivatives --------------------------------------------------------===//
+
+/// The four lanes' values of \p count (at most 4) values of the lane's
+/// quad, out[k][lane] for value k (lane 0 top left, 1 top right, 2 bottom
+/// left, 3 bottom right), exchanged at one meeting; all the lane's own
+/// outside quads.
+void quadValues(const float *values, uint32_t count, float out[][4]) {
+  RunState &r = run();
+  if (!r.quads) {
+    for (uint32_t k = 0; k < count; ++k)
+      std::fill(out[k], out[k] + 4, values[k]);
+    return;
+  }
+  constexpr uint32_t kStride = 4;
+  const uint32_t parity = uint32_t(LaneScheduler::generation() & 1);
+  std::vector<float> &shared = r.exchange.values[parity];
+  shared.resize(r.lanes.size() * kStride);
+  const uint32_t self = lane().index;
+  std::copy(values, values + count, shared.begin() + self * kStride);
+  const Current resumed = current();
+  LaneScheduler::meet();
+  current() = resumed;
+  const uint32_t first = self & ~3u;
+  for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t i = 0; i < 4; ++i)
+      out[k][i] = shared[(first + i) * kStride + k];
+}
+
+/// The difference across the quad of the lane values \p quad: along the
+/// lane's own row (or down its own column) when fine, along the top row
+/// (down the left column) for every lane when coarse, as GL lets a coarse
+/// derivative be one value for the quad.
+float differenceOf(const float quad[4], bool horizontal, bool fine) {
+  const uint32_t l = fine ? lane().index & 3 : 0;
+  if (horizontal) {
+    const uint32_t row = l & 2;
+    return quad[row + 1] - quad[row];
+  }
+  const uint32_t column = l & 1;
+  return quad[column + 2] - quad[column];
+}
+
+void gradient(IntrinsicCall &c, bool horizontal, bool fine) {
+  for (uint32_t i = 0; i < c.resultCount; ++i) {
+    const float value = asFloat(c.args[i]);
+    float quad[1][4];
+    quadValues(&value, 1, quad);
+    c.results[i] = wordOf(differenceOf(quad[0], horizontal, fine));
+  }
+}
+
+/// The fine derivatives of \p coord (three coordinates) for an implicit
+/// level of detail, from one meeting of the quad.
+void coordinateDerivatives(const float coord[3], float dx[3], float dy[3]) {
+  float quad[3][4];
+  quadValues(coord, 3, quad);
+  for (uint32_t i = 0; i < 3; ++i) {
+    dx[i] = differenceOf(quad[i], true, true);
+    dy[i] = differenceOf(quad[i], false, true);
+  }
+}
+void gradientX(IntrinsicCall &c) { gradient(c, true, false); }
+void gradientY(IntrinsicCall &c) { gradient(c, false, false); }
+void gradientXFine(IntrinsicCall &c) { gradient(c, true, true); }
+void gradientYFine(IntrinsicCall &c) { gradient(c, false, true); }
+
+//===-- Arithmetic ---------------------------------------------------------===//
+
+void roundToNearestEven(IntrinsicCall &c) { c.results[0] = wordOf(std::nearbyint(asFloat(c.args[0]))); }
+void saturate(IntrinsicCall &c) {
+  eachFloat(c, 1, [](double x, double) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; });
+}
+void maximum(IntrinsicCall &c) {
+  eachFloat(c, 2, [](double a, double b) { return a > b ? a : b; });
+}
+void minimum(IntrinsicCall &c) {
+  eachFloat(c, 2, [](double a, double b) { return a < b ? a : b; });
+}
+void reciprocalSquareRoot(IntrinsicCall &c) {
+  eachFloat(c, 1, [](double x, double) { return 1.0 / std::sqrt(x); });
+}
+void squareRoot(IntrinsicCall &c) {
+  eachFloat(c, 1, [](double x, double) { return std::sqrt(x); });
+}
+
+int32_t firstHigh(uint32_t x) { return x == 0 ? -1 : __builtin_clz(x); }
+void firstBitHigh(IntrinsicCall &c) { c.results[0] = uint32_t(firstHigh(uint32_t(c.args[0]))); }
+void firstBitSignedHigh(IntrinsicCall &c) {
+  const int32_t x = int32_t(uint32_t(c.args[0]));
+  c.results[0] = uint32_t(firstHigh(uint32_t(x < 0 ? ~x : x)));
+}
+void firstBitLow(IntrinsicCall &c) {
+  const uint32_t x = uint32_t(c.args[0]);
+  c.results[0] = x == 0 ? 0xFFFFFFFFu : uint32_t(__builtin_ctz(x));
+}
+
+/// Width, offset, value: the field's bits at the bottom (a width of 0
+/// gives 0).
+void bitfieldExtract(IntrinsicCall &c, bool sign) {
+  const uint32_t bits = std::min(uint32_t(c.args[0]), 32u), offset = uint32_t(c.args[1]), x = uint32_t(c.args[2]);
+  const uint32_t top = 32 - bits;
+  if (bits == 0 || offset > top) {
+    c.results[0] = 0;
+    return;
+  }
+  const uint32_t up = uint32_t(uint64_t(x) << (top - offset));
+  c.results[0] = sign ? uint32_t(int32_t(up) >> top) : uint32_t(uint64_t(up) >> top);
+}
+void signedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, true); }
+void unsignedBitfieldExtract(IntrinsicCall &c) { bitfieldExtract(c, false); }
+
+void bitfieldInsert(IntrinsicCall &c) {
+  const uint32_t bits = uint32_t(c.args[0]), offset = uint32_t(c.args[1]);
+  const uint32_t insert = uint32_t(c.args[2]), base = uint32_t(c.args[3]);
+  const uint32_t ones = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  const uint32_t mask = ones << (offset & 31);
+  c.results[0] = (base & ~mask) | ((insert << (offset & 31)) & mask);
+}
+
+void bitfieldReverse(IntrinsicCall &c) {
+  uint32_t x = uint32_t(c.args[0]), r = 0;
+  for (uint32_t i = 0; i < 32; ++i)
+    r |= ((x >> i) & 1) << (31 - i);
+  c.results[0] = r;
+}
+
+void signedMultiplyHigh(IntrinsicCall &c) {
+  const int64_t p = int64_t(int32_t(uint32_t(c.args[0]))) * int64_t(int32_t(uint32_t(c.args[1])));
+  c.results[0] = uint32_t(uint64_t(p) >> 32);
+}
+void unsignedMultiplyHigh(IntrinsicCall &c) {
+  const uint64_t p = uint64_t(uint32_t(c.args[0])) * uint64_t(uint32_t(c.args[1]));
+  c.results[0] = uint32_t(p >> 32);
+}
+void addWithCarry(IntrinsicCall &c) {
+  const uint32_t a = uint32_t(c.args[0]), b = uint32_t(c.args[1]);
+  c.results[0] = uint32_t(a + b);
+  c.results[1] = uint32_t(a + b) < a ? 1 : 0;
+}
+void subtractWithBorrow(IntrinsicCall &c) {
+  const uint32_t a = uint32_t(c.args[0]), b = uint32_t(c.args[1]);
+  c.results[0] = uint32_t(a - b);
+  c.results[1] = a < b ? 1 : 0;
+}
+
+//===-- Textures -----------------------------------------------------------===//
+
+/// Where a sampling intrinsic's operands are: the first of u, v, r (each
+/// followed by two gradients when gradients), the array index, the
+/// texture (the sampler follows), the first offset; -1 for none.
+struct SampleOperands {
+  int32_t reference, lod, coord, layer, texture, offset, channel;
+  bool gradients;
+  LodSource source;
+};
+
+float operandFloat(const IntrinsicCall &c, int32_t index) { return index < 0 ? 0.0f : asFloat(c.args[index]); }
+
+void runSample(IntrinsicCall &c, const SampleOperands &o) {
+  SampleInput in;
+  in.lod = o.source;
+  in.lodValue = operandFloat(c, o.lod);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const int32_t at = o.coord + int32_t(i) * (o.gradients ? 3 : 1);
+    in.coord[i] = operandFloat(c, at);
+    if (o.gradients) {
+      in.gradX[i] = operandFloat(c, at + 1);
+      in.gradY[i] = operandFloat(c, at + 2);
+    }
+  }
+  in.layer = operandFloat(c, o.layer);
+  if (o.source == LodSource::Implicit || o.source == LodSource::Bias)
+    coordinateDerivatives(in.coord, in.gradX, in.gradY);
+  for (uint32_t i = 0; i < 3; ++i)
+    in.offset[i] = int32_t(uint32_t(c.args[o.offset + int32_t(i)]));
+  in.compare = o.reference >= 0;
+  in.reference = operandFloat(c, o.reference);
+  in.gatherChannel = o.channel >= 0 ? int32_t(uint32_t(c.args[o.channel])) : -1;
+  const uint32_t index = indexOf(c.args[o.texture], c.spaces[0]);
+  const uint32_t samplerIndex = indexOf(c.args[o.texture + 1], c.spaces[1]);
+  uint32_t out[4] = {0, 0, 0, 0};
+  SamplerDescription sampler;
+  KernelImage *image = run().access->image(kTextureEntryBase + index);
+  if (!image)
+    fail("no surface at binding-table entry " + std::to_string(kTextureEntryBase + index));
+  else if (!run().access->sampler(samplerIndex, sampler))
+    fail("no sampler state " + std::to_string(samplerIndex));
+  else if (!sampleImage(*image, sampler, in, out))
+    fail("texel unreachable at binding-table entry " + std::to_string(kTextureEntryBase + index));
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = out[i];
+}
+
+// Operand positions by intrinsic (reference, lod, coordinates, layer,
+// texture, offsets, channel).
+void sampleImplicit(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 3, 5, 7, -1, false, LodSource::Implicit}); }
+void sampleBias(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 6, 8, -1, false, LodSource::Bias}); }
+void sampleLevel(IntrinsicCall &c) { runSample(c, {-1, 0, 1, 4, 5, 7, -1, false, LodSource::Explicit}); }
+void sampleGradients(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 9, 11, 13, -1, true, LodSource::Gradients}); }
+void sampleCompare(IntrinsicCall &c) { runSample(c, {0, -1, 1, 4, 6, 8, -1, false, LodSource::Implicit}); }
+void sampleLevelCompare(IntrinsicCall &c) { runSample(c, {0, 1, 2, 5, 6, 8, -1, false, LodSource::Explicit}); }
+void sampleBiasCompare(IntrinsicCall &c) { runSample(c, {0, 1, 2, 5, 6, 8, -1, false, LodSource::Bias}); }
+void sampleGradientsCompare(IntrinsicCall &c) {
+  runSample(c, {0, -1, 1, 10, 11, 13, -1, true, LodSource::Gradients});
+}
+void gatherChannel(IntrinsicCall &c) { runSample(c, {-1, -1, 0, 3, 4, 6, 9, false, LodSource::Explicit}); }
+void gatherCompare(IntrinsicCall &c) { runSample(c, {0, -1, 1, 4, 5, 7, 10, false, LodSource::Explicit}); }
+
+void queryLod(IntrinsicCall &c) {
+  SampleInput in;
+  for (uint32_t i = 0; i < 3; ++i)
+    in.coord[i] = asFloat(c.args[i]);
+  coordinateDerivatives(in.coord, in.gradX, in.gradY);
+  KernelImage *image = imageOf(c, 4, 0, kTextureEntryBase);
+  SamplerDescription sampler;
+  if (!image || !run().access->sampler(indexOf(c.args[5], c.spaces[1]), sampler))
+    return;
+  const ImageShape shape = image->shape();
+  const LevelOfDetail lod = levelOfDetail(shape, sampler, in);
+  const float last = float(shape.levels ? shape.levels - 1 : 0);
+  const float accessed = sampler.mipFilter == MipFilter::None ? 0.0f : std::min(std::max(lod.clamped, 0.0f), last);
+  const uint64_t words[4] = {wordOf(accessed), wordOf(lod.unclamped), 0, 0};
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = words[i];
+}
+
+void texelFetch(IntrinsicCall &c) {
+  uint32_t texel[4] = {0, 0, 0, 0};
+  if (KernelImage *image = imageOf(c, 4, 0, kTextureEntryBase))
+    image->read(uint32_t(c.args[2]), uint32_t(c.args[0]), uint32_t(c.args[1]), uint32_t(c.args[3]), 0, texel);
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = texel[i];
+}
+
+void textureSize(IntrinsicCall &c) {
+  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
+  if (!image)
+    return;
+  const ImageShape s = image->shape();
+  const uint32_t level = uint32_t(c.args[1]);
+  auto at = [&](uint32_t size) { return std::max(1u, size >> std::min(level, 31u)); };
+  const uint32_t third = s.kind == ImageKind::Image3D ? at(s.depth) : s.kind == ImageKind::Cube ? s.layers / 6 : s.layers;
+  const uint64_t words[4] = {at(s.width), at(s.height), third * std::max(1u, s.samples), s.levels};
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = words[i];
+}
+
+/// The sample count and, in element 3, log2 of it plus one (the shift the
+/// code generator takes one from to divide a multisampled array's
+/// samples-times-layers count).
+void sampleInfo(IntrinsicCall &c) {
+  KernelImage *image = imageOf(c, 0, 0, kTextureEntryBase);
+  const uint32_t samples = image ? std::max(1u, image->shape().samples) : 1;
+  const uint64_t words[4] = {samples, 0, 0, uint64_t(32 - __builtin_clz(samples))};
+  for (uint32_t i = 0; i < c.resultCount && i < 4; ++i)
+    c.results[i] = words[i];
+}
+
+//===-- Draw-state placeholders --------------------------------------------===//
+
+/// The fragment draw state's "y inverted" bit (byte 5 bit 0).
+bool yInverted() {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  return state.size() > 5 && (state[5] & 1);
+}
+
+void invertY(IntrinsicCall &c) {
+  const float v = asFloat(c.args[0]);
+  c.results[0] = wordOf(yInverted() ? -v : v);
+}
+
+void fragmentCoordinateY(IntrinsicCall &c) {
+  const float row = asFloat(lane().system[kSystemPixelY]);
+  const float height = float(run().targetHeight);
+  c.results[0] = wordOf(yInverted() ? height - 1.0f - row : row);
+}
+
+/// The fragment draw state's u32 at \p offset (0 past its end).
+uint32_t drawStateWord(uint32_t offset) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  uint32_t word = 0;
+  if (state.size() >= offset + 4)
+    std::memcpy(&word, state.data() + offset, 4);
+  return word;
+}
+
+/// The planar (YUV) render-target write: nothing to do unless the draw
+/// state names a YUV render-target format (u32 at 8), which the simulated
+/// GPU does not write.
+void planarOutput(IntrinsicCall &) {
+  if (const uint32_t format = drawStateWord(8))
+    fail("unimplemented YUV render-target format " + std::to_string(format));
+}
+
+/// Advanced blending in the shader: the colour as it is when the draw
+/// state's mode (byte 2 bits 1-4) is NONE; the modes themselves are not
+/// implemented.
+void advancedBlending(IntrinsicCall &c) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  const uint32_t mode = state.size() > 2 ? (state[2] >> 1) & 15 : 0;
+  if (mode != 0)
+    fail("unimplemented advanced blending mode " + std::to_string(mode));
+  for (uint32_t i = 0; i < 4; ++i)
+    c.results[i] = c.args[i];
+}
+
+/// Vertex colours clamp to [0, 1] while the vertex draw state's byte 0
+/// bit 0 (clamping on) is set.
+void clampVertexColour(IntrinsicCall &c) {
+  const std::vector<uint8_t> &state = run().kernel->drawState;
+  const bool clamp = !state.empty() && (state[0] & 1);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const float v = asFloat(c.args[i]);
+    c.results[i] = wordOf(clamp ? std::min(std::max(v, 0.0f), 1.0f) : v);
+  }
+}
+
+void threadGroupsCount(IntrinsicCall &c) {
+  for (uint32_t i = 0; i < c.resultCount && i < 3; ++i)
+    c.results[i] = run().groupCount[i];
+}
+
+void vertexId(IntrinsicCall &c) { c.results[0] = lane().vertexId; }
+
+//===-- The table ----------------------------------------------------------===//
+
+using Definition = void (*)(IntrinsicCall &);
+
+struct DefinitionRow {
+  const char *prefix;
+  const char *name;
+  Definition definition;
+};
+
+constexpr DefinitionRow kRows[] = {
+#define KERNEL_INTRINSIC(name, definition) {"orvx.OrvISA.", name, &definition},
+#define DRAW_STATE_FUNCTION(name, definition) {"OGL.NOS.", name, &definition},
+#include "platform/gpu/kernels/KernelIntrinsics.def"
+};
+constexpr uint32_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+} // namespace
+
+int32_t findDefinition(const std::string &name) {
+  int32_t best = -1;
+  size_t bestLength = 0;
+  for (uint32_t row = 0; row < kRowCount; ++row) {
+    const std::string full = std::string(kRows[row].prefix) + kRows[row].name;
+    if (name.compare(0, full.size(), full) != 0)
+      continue;
+    // The rest is overload suffixes, each starting with ".".
+    if (name.size() != full.size() && name[full.size()] != '.')
+      continue;
+    if (full.size() > bestLength) {
+      best = int32_t(row);
+      bestLength = full.size();
+    }
+  }
+  return best;
+}
+
+namespace {
+
+/// A lone lane with nothing bound, for code called outside a run (a
+/// test's probe function called directly).
+struct LoneLane {
+  NoResources access;
+  Kernel kernel;
+  RunState run;
+  LoneLane() {
+    run.kernel = &kernel;
+    run.access = &access;
+    run.lanes.resize(1);
+  }
+};
+
+} // namespace
+
+extern "C" void qaKernelIntrinsic(uint32_t row, const uint64_t *args, uint32_t argCount, const uint32_t *spaces,
+                                  uint64_t *results, uint32_t resultCount, uint32_t wide) {
+  IntrinsicCall call{args, argCount, spaces, results, resultCount, wide != 0};
+  if (row >= kRowCount)
+    return;
+  if (current().run) {
+    kRows[row].definition(call);
+    return;
+  }
+  thread_local LoneLane lone;
+  current() = Current{&lone.run, &lone.run.lanes[0]};
+  kRows[row].definition(call);
+  current() = Current();
+}
+
+} // namespace qa::gpu

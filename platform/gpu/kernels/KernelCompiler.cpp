@@ -1,0 +1,328 @@
+//===- platform/gpu/kernels/KernelCompiler.cpp - A kernel's module, compiled //
+
+#include "platform/gpu/kernels/KernelCompiler.h"
+
+#include "platform/gpu/kernels/IntrinsicDefinitions.h"
+
+#include <llvm/Bitcode/BitcodeReader.h>
+#include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/InstIterator.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/TargetSelect.h>
+
+#include <mutex>
+#include <vector>
+
+namespace qa::gpu {
+
+CompiledKernel::~CompiledKernel() = default;
+
+namespace {
+
+constexpr const char kIntrinsicPrefix[] = "orvx.OrvISA.";
+constexpr const char kDrawStatePrefix[] = "OGL.NOS.";
+constexpr const char kEntryName[] = "entry";
+
+void initialiseTarget() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    llvm::InitializeNativeTarget();
+    llvm::InitializeNativeTargetAsmPrinter();
+  });
+}
+
+/// Builds a definition's body: arguments flattened to words, the host
+/// entry called, the result rebuilt.
+class BodyBuilder {
+public:
+  BodyBuilder(llvm::Function &function, llvm::FunctionCallee entry)
+      : function(function), entry(entry), b(function.getContext()) {}
+
+  /// False (with the reason) for an argument or result shape the ABI has
+  /// no words for.
+  bool build(uint32_t row, std::string &problem) {
+    b.SetInsertPoint(llvm::BasicBlock::Create(function.getContext(), "definition", &function));
+    for (llvm::Argument &argument : function.args())
+      if (!flatten(&argument)) {
+        problem = "unsupported operand of " + function.getName().str();
+        return false;
+      }
+    llvm::Type *result = function.getReturnType();
+    std::vector<llvm::Type *> elements;
+    if (!resultElements(result, elements)) {
+      problem = "unsupported result of " + function.getName().str();
+      return false;
+    }
+    for (llvm::Type *t : elements)
+      wide |= t->isDoubleTy();
+    llvm::Type *i64 = b.getInt64Ty(), *i32 = b.getInt32Ty();
+    llvm::Value *args = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, words.size())));
+    for (size_t i = 0; i < words.size(); ++i)
+      b.CreateStore(words[i], b.CreateConstGEP1_32(i64, args, uint32_t(i)));
+    llvm::Value *spaceArray = b.CreateAlloca(i32, b.getInt32(std::max<size_t>(1, spaces.size())));
+    for (size_t i = 0; i < spaces.size(); ++i)
+      b.CreateStore(b.getInt32(spaces[i]), b.CreateConstGEP1_32(i32, spaceArray, uint32_t(i)));
+    llvm::Value *results = b.CreateAlloca(i64, b.getInt32(std::max<size_t>(1, elements.size())));
+    for (size_t i = 0; i < elements.size(); ++i)
+      b.CreateStore(b.getInt64(0), b.CreateConstGEP1_32(i64, results, uint32_t(i)));
+    b.CreateCall(entry, {b.getInt32(row), args, b.getInt32(uint32_t(words.size())), spaceArray, results,
+                         b.getInt32(uint32_t(elements.size())), b.getInt32(wide ? 1 : 0)});
+    if (result->isVoidTy()) {
+      b.CreateRetVoid();
+      return true;
+    }
+    std::vector<llvm::Value *> values;
+    for (size_t i = 0; i < elements.size(); ++i)
+      values.push_back(fromWord(b.CreateLoad(i64, b.CreateConstGEP1_32(i64, results, uint32_t(i))), elements[i]));
+    b.CreateRet(assemble(result, values));
+    return true;
+  }
+
+private:
+  bool flatten(llvm::Value *value) {
+    llvm::Type *type = value->getType();
+    if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
+      for (uint32_t i = 0; i < vector->getNumElements(); ++i)
+        if (!flatten(b.CreateExtractElement(value, b.getInt32(i))))
+          return false;
+      return true;
+    }
+    llvm::Value *word = toWord(value);
+    if (!word)
+      return false;
+    words.push_back(word);
+    return true;
+  }
+
+  llvm::Value *toWord(llvm::Value *value) {
+    llvm::Type *type = value->getType();
+    llvm::Type *i64 = b.getInt64Ty();
+    if (type->isIntegerTy())
+      return type->getIntegerBitWidth() <= 64 ? b.CreateZExtOrTrunc(value, i64) : nullptr;
+    if (type->isHalfTy())
+      value = b.CreateFPExt(value, b.getFloatTy());
+    if (value->getType()->isFloatTy())
+      return b.CreateZExt(b.CreateBitCast(value, b.getInt32Ty()), i64);
+    if (type->isDoubleTy()) {
+      wide = true;
+      return b.CreateBitCast(value, i64);
+    }
+    if (auto *pointer = llvm::dyn_cast<llvm::PointerType>(type)) {
+      spaces.push_back(pointer->getAddressSpace());
+      return b.CreatePtrToInt(value, i64);
+    }
+    return nullptr;
+  }
+
+  static bool scalar(llvm::Type *t) {
+    return t->isIntegerTy() || t->isHalfTy() || t->isFloatTy() || t->isDoubleTy() || t->isPointerTy();
+  }
+
+  static bool resultElements(llvm::Type *type, std::vector<llvm::Type *> &out) {
+    if (type->isVoidTy())
+      return true;
+    if (auto *vector = llvm::dyn_cast<llvm::FixedVectorType>(type)) {
+      out.assign(vector->getNumElements(), vector->getElementType());
+      return scalar(vector->getElementType());
+    }
+    if (auto *structure = llvm::dyn_cast<llvm::StructType>(type)) {
+      for (llvm::Type *member : structure->elements())
+        if (!scalar(member))
+          return false;
+      out.assign(structure->element_begin(), structure->element_end());
+      return true;
+    }
+    out.push_back(type);
+    return scalar(type);
+  }
+
+  llvm::Value *fromWord(llvm::Value *word, llvm::Type *type) {
+    if (type->isIntegerTy())
+      return b.CreateTrunc(word, type);
+    if (type->isDoubleTy())
+      return b.CreateBitCast(word, type);
+    if (type->isPointerTy())
+      return b.CreateIntToPtr(word, type);
+    llvm::Value *single = b.CreateBitCast(b.CreateTrunc(word, b.getInt32Ty()), b.getFloatTy());
+    return type->isHalfTy() ? b.CreateFPTrunc(single, type) : single;
+  }
+
+  llvm::Value *assemble(llvm::Type *type, const std::vector<llvm::Value *> &values) {
+    if (type->isVectorTy() || type->isStructTy()) {
+      llvm::Value *whole = llvm::UndefValue::get(type);
+      for (uint32_t i = 0; i < values.size(); ++i)
+        whole = type->isVectorTy() ? b.CreateInsertElement(whole, values[i], b.getInt32(i))
+                                   : b.CreateInsertValue(whole, values[i], {i});
+      return whole;
+    }
+    return values[0];
+  }
+
+  llvm::Function &function;
+  llvm::FunctionCallee entry;
+  llvm::IRBuilder<> b;
+  std::vector<llvm::Value *> words;
+  std::vector<uint32_t> spaces;
+  bool wide = false;
+};
+
+/// A declaration nothing calls needs no definition.
+bool needsDefinition(const llvm::Function &f) {
+  if (!f.isDeclaration() || f.isIntrinsic() || f.use_empty())
+    return false;
+  return f.getName() != kIntrinsicEntryName;
+}
+
+} // namespace
+
+/// Defines every declaration the module needs; the first it cannot.
+RunStatus defineDeclarations(llvm::Module &module, bool &barriers) {
+  llvm::LLVMContext &context = module.getContext();
+  llvm::Type *i32 = llvm::Type::getInt32Ty(context);
+  llvm::Type *i64p = llvm::Type::getInt64PtrTy(context);
+  llvm::Type *i32p = llvm::Type::getInt32PtrTy(context);
+  llvm::FunctionCallee entry = module.getOrInsertFunction(
+      kIntrinsicEntryName,
+      llvm::FunctionType::get(llvm::Type::getVoidTy(context), {i32, i64p, i32, i32p, i64p, i32, i32}, false));
+  std::vector<llvm::Function *> declarations;
+  for (llvm::Function &f : module)
+    if (needsDefinition(f))
+      declarations.push_back(&f);
+  for (llvm::Function *f : declarations) {
+    const std::string name = f->getName().str();
+    const int32_t row = findDefinition(name);
+    if (row < 0) {
+      const bool named = name.rfind(kIntrinsicPrefix, 0) == 0 || name.rfind(kDrawStatePrefix, 0) == 0;
+      return RunStatus::failure((named ? "unimplemented intrinsic " : "unresolved function ") + name);
+    }
+    barriers |= name == std::string(kIntrinsicPrefix) + "threadgroupbarrier";
+    std::string problem;
+    f->setLinkage(llvm::GlobalValue::InternalLinkage);
+    if (!BodyBuilder(*f, entry).build(uint32_t(row), problem))
+      return RunStatus::failure(problem);
+  }
+  return RunStatus();
+}
+
+namespace {
+
+uint32_t propertyGlobal(const llvm::Module &module, const char *name) {
+  const llvm::GlobalVariable *global = module.getGlobalVariable(name);
+  const auto *value =
+      global && global->hasInitializer() ? llvm::dyn_cast<llvm::ConstantInt>(global->getInitializer()) : nullptr;
+  return value && value->getZExtValue() ? uint32_t(value->getZExtValue()) : 1;
+}
+
+/// The interpolation mode argument of "DCL.inputVec" by slot: 1 flat,
+/// 2 perspective, others linear.
+void readPixelInputs(const llvm::Module &module, Kernel &kernel) {
+  const std::string name = std::string(kIntrinsicPrefix) + "DCL.inputVec";
+  for (const llvm::Function &f : module) {
+    if (f.getName().str().rfind(name, 0) != 0)
+      continue;
+    for (const llvm::User *user : f.users()) {
+      const auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+      const auto *component = call ? llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(0)) : nullptr;
+      const auto *mode = call ? llvm::dyn_cast<llvm::ConstantInt>(call->getArgOperand(1)) : nullptr;
+      if (!component || !mode)
+        continue;
+      const uint32_t slot = uint32_t(component->getZExtValue() / 4);
+      if (slot >= kMaxInputSlots)
+        continue;
+      if (kernel.inputs.size() <= slot)
+        kernel.inputs.resize(slot + 1, InputInterpolation::Unused);
+      const uint64_t m = mode->getZExtValue();
+      kernel.inputs[slot] = m == 1 ? InputInterpolation::Flat
+                            : m == 2 ? InputInterpolation::Perspective
+                                     : InputInterpolation::Linear;
+    }
+  }
+}
+
+} // namespace
+
+RunStatus createKernelJit(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
+                          bool optimise, std::unique_ptr<llvm::orc::LLJIT> &jit) {
+  initialiseTarget();
+  auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
+  if (!host)
+    return RunStatus::failure("JIT: " + llvm::toString(host.takeError()));
+  host->setCodeGenOptLevel(optimise ? llvm::CodeGenOpt::Less : llvm::CodeGenOpt::None);
+  auto created = llvm::orc::LLJITBuilder().setJITTargetMachineBuilder(std::move(*host)).create();
+  if (!created)
+    return RunStatus::failure("JIT: " + llvm::toString(created.takeError()));
+  jit = std::move(*created);
+  llvm::orc::JITDylib &library = jit->getMainJITDylib();
+  llvm::orc::SymbolMap symbols;
+  symbols[jit->mangleAndIntern(kIntrinsicEntryName)] = llvm::JITEvaluatedSymbol(
+      llvm::pointerToJITTargetAddress(&qaKernelIntrinsic), llvm::JITSymbolFlags::Exported);
+  if (auto error = library.define(llvm::orc::absoluteSymbols(symbols)))
+    return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
+  // Library calls the code generator's math lowers to (sinf, powf ...).
+  auto process =
+      llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(jit->getDataLayout().getGlobalPrefix());
+  if (!process)
+    return RunStatus::failure("JIT: " + llvm::toString(process.takeError()));
+  library.addGenerator(std::move(*process));
+  if (!module)
+    return RunStatus();
+  if (auto error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context))))
+    return RunStatus::failure("JIT: " + llvm::toString(std::move(error)));
+  return RunStatus();
+}
+
+namespace {
+
+RunStatus jitCompile(std::unique_ptr<llvm::Module> module, std::unique_ptr<llvm::LLVMContext> context,
+                     CompiledKernel &code) {
+  RunStatus created = createKernelJit(std::move(module), std::move(context), true, code.jit);
+  if (!created.ok)
+    return created;
+  auto symbol = code.jit->lookup(kEntryName);
+  if (!symbol)
+    return RunStatus::failure("JIT: " + llvm::toString(symbol.takeError()));
+  code.entry = reinterpret_cast<CompiledKernel::Entry>(symbol->getAddress());
+  return RunStatus();
+}
+
+} // namespace
+
+RunStatus compileKernel(const void *bitcode, uint64_t size, KernelStage stage, Kernel &kernel) {
+  auto context = std::make_unique<llvm::LLVMContext>();
+  llvm::MemoryBufferRef buffer(llvm::StringRef(static_cast<const char *>(bitcode), size), "kernel");
+  auto parsed = llvm::parseBitcodeFile(buffer, *context);
+  if (!parsed)
+    return RunStatus::failure("kernel bitcode: " + llvm::toString(parsed.takeError()));
+  std::unique_ptr<llvm::Module> module = std::move(*parsed);
+  if (llvm::verifyModule(*module, nullptr))
+    return RunStatus::failure("kernel module does not verify");
+  llvm::Function *entry = module->getFunction(kEntryName);
+  if (!entry || entry->isDeclaration())
+    return RunStatus::failure("kernel module has no entry function");
+  kernel.stage = stage;
+  kernel.localSize[0] = propertyGlobal(*module, "ThreadGroupSize_X");
+  kernel.localSize[1] = propertyGlobal(*module, "ThreadGroupSize_Y");
+  kernel.localSize[2] = propertyGlobal(*module, "ThreadGroupSize_Z");
+  readPixelInputs(*module, kernel);
+  auto code = std::make_shared<CompiledKernel>();
+  RunStatus defined = defineDeclarations(*module, code->barriers);
+  if (!defined.ok)
+    return defined;
+  if (llvm::verifyModule(*module, nullptr))
+    return RunStatus::failure("kernel module with its definitions does not verify");
+  RunStatus compiled = jitCompile(std::move(module), std::move(context), *code);
+  if (!compiled.ok)
+    return compiled;
+  kernel.code = std::move(code);
+  return RunStatus();
+}
+
+} // namespace qa::gpu

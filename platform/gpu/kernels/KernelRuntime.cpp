@@ -1,0 +1,208 @@
+//===- platform/gpu/kernels/KernelRuntime.cpp - Running the stages' kernels //
+
+#include "platform/gpu/kernels/KernelRuntime.h"
+
+#include "platform/backend/Zivido.h"
+#include "platform/gpu/kernels/Invocation.h"
+#include "platform/gpu/kernels/KernelCompiler.h"
+#include "platform/gpu/kernels/LaneScheduler.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace qa::gpu {
+
+namespace {
+
+thread_local Current tCurrent;
+
+/// Kernels compiled so far, by their bytes; the bitcode is kept to tell a
+/// kernel whose bytes were handed out again for another module.
+struct CachedKernel {
+  std::vector<uint8_t> bitcode;
+  Kernel kernel;
+};
+
+struct KernelCache {
+  std::mutex mutex;
+  std::map<std::vector<uint8_t>, CachedKernel> kernels;
+};
+
+KernelCache &cache() {
+  static KernelCache instance;
+  return instance;
+}
+
+/// The back-end stand-in's record of the kernel at \p bytes, when the
+/// stand-in is loaded (the driver loads it).
+bool lookUpKernel(const uint8_t *bytes, uint64_t available, ZividoKernel &found) {
+  void *library = dlopen("zivido.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!library)
+    return false;
+  using Find = int (*)(const void *, uint64_t, ZividoKernel *);
+  auto find = reinterpret_cast<Find>(dlsym(library, "zividoFindKernel"));
+  const bool ok = find && find(bytes, available, &found) == 1;
+  dlclose(library);
+  return ok;
+}
+
+RunStatus runLanes(RunState &run, bool meeting) {
+  if (!run.kernel->code)
+    return RunStatus::failure("kernel was not compiled");
+  const CompiledKernel::Entry entry = run.kernel->code->entry;
+  return runEachLane(run, meeting, [entry](uint32_t) { entry(); });
+}
+
+RunState startRun(const Kernel &kernel, KernelAccess &access, const uint32_t *push, uint32_t pushWords,
+                  uint32_t lanes) {
+  RunState run;
+  run.kernel = &kernel;
+  run.access = &access;
+  run.pushConstants = push;
+  run.pushConstantWords = pushWords;
+  run.lanes.resize(lanes);
+  for (uint32_t i = 0; i < lanes; ++i)
+    run.lanes[i].index = i;
+  return run;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+
+} // namespace
+
+Current &current() { return tCurrent; }
+
+RunStatus runEachLane(RunState &run, bool meeting, const std::function<void(uint32_t)> &call) {
+  const Current outer = tCurrent;
+  auto lane = [&](uint32_t index) {
+    tCurrent.run = &run;
+    tCurrent.lane = &run.lanes[index];
+    call(index);
+    tCurrent = outer;
+  };
+  const uint32_t count = uint32_t(run.lanes.size());
+  if (meeting) {
+    if (!LaneScheduler::run(count, lane))
+      return RunStatus::failure("no stacks for the lanes");
+  } else {
+    for (uint32_t index = 0; index < count; ++index)
+      lane(index);
+  }
+  tCurrent = outer;
+  if (!run.problem.empty())
+    return RunStatus::failure(run.problem);
+  return RunStatus();
+}
+
+void fail(const std::string &what) {
+  if (tCurrent.run && tCurrent.run->problem.empty())
+    tCurrent.run->problem = what;
+}
+
+RunStatus findKernel(const uint8_t *bytes, uint64_t available, Kernel &kernel) {
+  ZividoKernel found{};
+  if (!bytes || !lookUpKernel(bytes, available, found))
+    return RunStatus::failure("no kernel at these bytes");
+  const std::vector<uint8_t> key(bytes, bytes + found.kernelSize);
+  const auto *bitcode = static_cast<const uint8_t *>(found.bitcode);
+  std::lock_guard<std::mutex> lock(cache().mutex);
+  auto it = cache().kernels.find(key);
+  if (it != cache().kernels.end() && it->second.bitcode.size() == found.bitcodeSize &&
+      std::memcmp(it->second.bitcode.data(), bitcode, found.bitcodeSize) == 0) {
+    kernel = it->second.kernel;
+    return RunStatus();
+  }
+  CachedKernel compiled;
+  compiled.bitcode.assign(bitcode, bitcode + found.bitcodeSize);
+  compiled.kernel.drawState.assign(found.drawState, found.drawState + ZIVIDO_STATE_SIZE);
+  RunStatus status =
+      compileKernel(found.bitcode, found.bitcodeSize, KernelStage(found.stage), compiled.kernel);
+  if (!status.ok)
+    return status;
+  kernel = compiled.kernel;
+  cache().kernels[key] = std::move(compiled);
+  return RunStatus();
+}
+
+RunStatus runVertices(const Kernel &kernel, const VertexBatch &batch, KernelAccess &access,
+                      std::vector<VertexResult> &results) {
+  results.assign(batch.count, VertexResult());
+  RunState run = startRun(kernel, access, batch.pushConstants, batch.pushConstantWords, batch.count);
+  for (uint32_t v = 0; v < batch.count; ++v) {
+    LaneState &lane = run.lanes[v];
+    lane.inputs = batch.inputs ? batch.inputs + size_t(v) * batch.inputSlots : nullptr;
+    lane.inputCount = batch.inputs ? batch.inputSlots : 0;
+    lane.vertexId = batch.vertexIds ? batch.vertexIds[v] : v;
+    lane.vertex = &results[v];
+  }
+  return runLanes(run, false);
+}
+
+RunStatus runPixelQuad(const Kernel &kernel, const PixelQuad &quad, KernelAccess &access, PixelResult &result) {
+  result = PixelResult();
+  RunState run = startRun(kernel, access, quad.pushConstants, quad.pushConstantWords, kQuadLanes);
+  run.quads = true;
+  run.targetHeight = quad.targetHeight;
+  for (uint32_t l = 0; l < kQuadLanes; ++l) {
+    LaneState &lane = run.lanes[l];
+    lane.inputs = quad.inputs[l];
+    lane.inputCount = kMaxInputSlots;
+    lane.system[kSystemPixelX] = bitsOf(float(quad.x + (l & 1)));
+    lane.system[kSystemPixelY] = bitsOf(float(quad.y + (l >> 1)));
+    lane.system[kSystemPixelZ] = bitsOf(quad.z[l]);
+    lane.system[kSystemInverseW] = bitsOf(quad.inverseW[l]);
+    lane.system[kSystemFrontFacing] = bitsOf(quad.frontFacing ? 1.0f : -1.0f);
+    lane.helper = !(quad.coverage >> l & 1);
+  }
+  RunStatus status = runLanes(run, true);
+  if (!status.ok)
+    return status;
+  for (uint32_t l = 0; l < kQuadLanes; ++l) {
+    const LaneState &lane = run.lanes[l];
+    if (!(quad.coverage >> l & 1) || lane.discarded)
+      continue;
+    result.coverage |= 1u << l;
+    std::memcpy(result.colour[l], lane.colour, sizeof lane.colour);
+    result.written |= lane.colourWritten;
+    result.depth[l] = lane.depth;
+    result.depthWritten |= lane.depthWritten;
+  }
+  return RunStatus();
+}
+
+RunStatus runComputeGroup(const Kernel &kernel, const ComputeGroup &group, KernelAccess &access) {
+  const bool own = !group.localSize[0] && !group.localSize[1] && !group.localSize[2];
+  const uint32_t *size = own ? kernel.localSize : group.localSize;
+  const uint64_t count = uint64_t(size[0]) * size[1] * size[2];
+  if (count == 0 || count > 1024)
+    return RunStatus::failure("unsupported group size " + std::to_string(count));
+  RunState run = startRun(kernel, access, group.pushConstants, group.pushConstantWords, uint32_t(count));
+  run.shared.assign(group.sharedBytes, 0);
+  std::memcpy(run.groupCount, group.groupCount, sizeof run.groupCount);
+  for (uint32_t i = 0; i < count; ++i) {
+    LaneState &lane = run.lanes[i];
+    const uint32_t local[3] = {i % size[0], i / size[0] % size[1], i / (size[0] * size[1])};
+    for (uint32_t d = 0; d < 3; ++d) {
+      lane.system[kSystemGroupId + d] = group.groupId[d];
+      lane.system[kSystemLocalId + d] = local[d];
+    }
+  }
+  return runLanes(run, kernel.code && kernel.code->barriers);
+}
+
+RunStatus kernelFromBitcode(const void *bitcode, uint64_t size, KernelStage stage, const uint8_t *drawState,
+                            Kernel &kernel) {
+  kernel = Kernel();
+  if (drawState)
+    kernel.drawState.assign(drawState, drawState + ZIVIDO_STATE_SIZE);
+  return compileKernel(bitcode, size, stage, kernel);
+}
+
+} // namespace qa::gpu

@@ -1,0 +1,360 @@
+//===- platform/gpu/kernels/Sampling.cpp - Texture sampling by GL's rules -===//
+
+#include "platform/gpu/kernels/Sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qa::gpu {
+
+namespace {
+
+float asFloat(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+
+uint32_t levelSize(uint32_t size, uint32_t level) { return std::max(1u, size >> std::min(level, 31u)); }
+
+/// Dimensions the coordinates address: 1, 2 or 3.
+uint32_t dimensions(const ImageShape &shape) {
+  switch (shape.kind) {
+  case ImageKind::Image1D:
+  case ImageKind::Buffer:
+    return 1;
+  case ImageKind::Image3D:
+    return 3;
+  default:
+    return 2;
+  }
+}
+
+/// Where a lookup lands: face coordinates for cubes, the layer to read.
+struct Addressed {
+  float coord[3];
+  float gradX[3];
+  float gradY[3];
+  uint32_t layer;
+};
+
+uint32_t layerOf(const ImageShape &shape, float layer) {
+  const float rounded = std::floor(layer + 0.5f);
+  const uint32_t layers = shape.kind == ImageKind::Cube ? shape.layers / 6 : shape.layers;
+  if (rounded <= 0.0f || layers <= 1)
+    return 0;
+  return std::min(uint32_t(rounded), layers - 1);
+}
+
+Addressed address(const ImageShape &shape, const SampleInput &in) {
+  Addressed a{};
+  std::memcpy(a.coord, in.coord, sizeof a.coord);
+  std::memcpy(a.gradX, in.gradX, sizeof a.gradX);
+  std::memcpy(a.gradY, in.gradY, sizeof a.gradY);
+  a.layer = layerOf(shape, in.layer);
+  if (shape.kind != ImageKind::Cube)
+    return a;
+  uint32_t face = 0;
+  float s = 0.0f, t = 0.0f;
+  cubeFace(in.coord, face, s, t);
+  // The face coordinates' derivatives, by projecting the neighbours'
+  // directions onto the same face.
+  auto project = [&](const float d[3], float &ps, float &pt) {
+    const float direction[3] = {in.coord[0] + d[0], in.coord[1] + d[1], in.coord[2] + d[2]};
+    uint32_t f = 0;
+    cubeFace(direction, f, ps, pt);
+  };
+  float sx = s, tx = t, sy = s, ty = t;
+  project(in.gradX, sx, tx);
+  project(in.gradY, sy, ty);
+  a.coord[0] = s;
+  a.coord[1] = t;
+  a.coord[2] = 0.0f;
+  a.gradX[0] = sx - s;
+  a.gradX[1] = tx - t;
+  a.gradY[0] = sy - s;
+  a.gradY[1] = ty - t;
+  a.gradX[2] = a.gradY[2] = 0.0f;
+  a.layer = a.layer * 6 + face;
+  return a;
+}
+
+float rawLevelOfDetail(const ImageShape &shape, const Addressed &a) {
+  const float size[3] = {float(shape.width), float(shape.height), float(shape.depth)};
+  const uint32_t n = dimensions(shape);
+  float lengthX = 0.0f, lengthY = 0.0f;
+  for (uint32_t i = 0; i < n; ++i) {
+    lengthX += a.gradX[i] * size[i] * a.gradX[i] * size[i];
+    lengthY += a.gradY[i] * size[i] * a.gradY[i] * size[i];
+  }
+  const float rho = std::sqrt(std::max(lengthX, lengthY));
+  return std::log2(rho);
+}
+
+LevelOfDetail lodOf(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in,
+                    const Addressed &a) {
+  float lambda = 0.0f;
+  switch (in.lod) {
+  case LodSource::Explicit:
+    lambda = in.lodValue;
+    break;
+  case LodSource::Bias:
+    lambda = rawLevelOfDetail(shape, a) + in.lodValue;
+    break;
+  case LodSource::Implicit:
+  case LodSource::Gradients:
+    lambda = rawLevelOfDetail(shape, a);
+    break;
+  }
+  lambda += sampler.lodBias;
+  LevelOfDetail lod;
+  lod.unclamped = lambda;
+  lod.clamped = std::min(std::max(lambda, sampler.minLod), sampler.maxLod);
+  return lod;
+}
+
+/// One texel after wrapping; the border colour (or zero) outside.
+struct TexelReader {
+  const KernelImage &image;
+  const SamplerDescription &sampler;
+  const ImageShape &shape;
+  bool failed = false;
+
+  void read(uint32_t level, int32_t x, int32_t y, int32_t z, uint32_t layer, float out[4]) {
+    const int32_t size[3] = {int32_t(levelSize(shape.width, level)), int32_t(levelSize(shape.height, level)),
+                             int32_t(levelSize(shape.depth, level))};
+    int32_t at[3] = {x, y, z};
+    const uint32_t n = dimensions(shape);
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (i >= n) {
+        at[i] = 0;
+        continue;
+      }
+      // Cube faces clamp at their edges.
+      const TexelWrap wrap = shape.kind == ImageKind::Cube ? TexelWrap::ClampToEdge : sampler.wrap[i];
+      at[i] = wrapTexel(wrap, at[i], size[i]);
+      if (at[i] < 0) {
+        std::memcpy(out, sampler.border, 4 * sizeof(float));
+        return;
+      }
+    }
+    uint32_t words[4] = {0, 0, 0, 0};
+    const uint32_t third = shape.kind == ImageKind::Image3D ? uint32_t(at[2]) : layer;
+    if (!image.read(level, uint32_t(at[0]), uint32_t(at[1]), third, 0, words))
+      failed = true;
+    for (uint32_t c = 0; c < 4; ++c)
+      out[c] = asFloat(words[c]);
+  }
+};
+
+float compared(CompareFunction function, float reference, float texel) {
+  switch (function) {
+  case CompareFunction::Never:
+    return 0.0f;
+  case CompareFunction::Less:
+    return reference < texel ? 1.0f : 0.0f;
+  case CompareFunction::Equal:
+    return reference == texel ? 1.0f : 0.0f;
+  case CompareFunction::LessEqual:
+    return reference <= texel ? 1.0f : 0.0f;
+  case CompareFunction::Greater:
+    return reference > texel ? 1.0f : 0.0f;
+  case CompareFunction::NotEqual:
+    return reference != texel ? 1.0f : 0.0f;
+  case CompareFunction::GreaterEqual:
+    return reference >= texel ? 1.0f : 0.0f;
+  case CompareFunction::Always:
+    return 1.0f;
+  }
+  return 0.0f;
+}
+
+/// The texel value a filter weighs: the comparison's result for a depth
+/// comparison, else the texel.
+void filteredValue(const SampleInput &in, const SamplerDescription &sampler, float texel[4]) {
+  if (!in.compare)
+    return;
+  const float reference = std::min(std::max(in.reference, 0.0f), 1.0f);
+  const float result = compared(sampler.compareFunction, reference, texel[0]);
+  texel[0] = texel[1] = texel[2] = result;
+  texel[3] = 1.0f;
+}
+
+/// Filters level \p level at the addressed coordinates.
+void filterLevel(TexelReader &reader, const SampleInput &in, const Addressed &a, uint32_t level, TexelFilter filter,
+                 float out[4]) {
+  const ImageShape &shape = reader.shape;
+  const float size[3] = {float(levelSize(shape.width, level)), float(levelSize(shape.height, level)),
+                         float(levelSize(shape.depth, level))};
+  const uint32_t n = dimensions(shape);
+  const bool cube = shape.kind == ImageKind::Cube;
+  int32_t lower[3] = {0, 0, 0};
+  float weight[3] = {0.0f, 0.0f, 0.0f};
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t offset = cube ? 0 : in.offset[i];
+    const float texelCoord = a.coord[i] * size[i];
+    if (filter == TexelFilter::Nearest) {
+      lower[i] = int32_t(std::floor(texelCoord)) + offset;
+    } else {
+      const float shifted = texelCoord - 0.5f;
+      lower[i] = int32_t(std::floor(shifted)) + offset;
+      weight[i] = shifted - std::floor(shifted);
+    }
+  }
+  const uint32_t corners = filter == TexelFilter::Nearest ? 1u : 1u << n;
+  for (uint32_t c = 0; c < 4; ++c)
+    out[c] = 0.0f;
+  for (uint32_t corner = 0; corner < corners; ++corner) {
+    float w = 1.0f;
+    int32_t at[3] = {lower[0], lower[1], lower[2]};
+    for (uint32_t i = 0; i < n && filter == TexelFilter::Linear; ++i) {
+      const bool upper = (corner >> i) & 1;
+      at[i] += upper ? 1 : 0;
+      w *= upper ? weight[i] : 1.0f - weight[i];
+    }
+    float texel[4];
+    reader.read(level, at[0], at[1], at[2], a.layer, texel);
+    filteredValue(in, reader.sampler, texel);
+    for (uint32_t c = 0; c < 4; ++c)
+      out[c] += w * texel[c];
+  }
+}
+
+/// The four texels of the linear footprint of level \p level, component
+/// \p channel of each, in GL's gather order: (i0, j1), (i1, j1), (i1, j0),
+/// (i0, j0).
+void gather(TexelReader &reader, const SampleInput &in, const Addressed &a, uint32_t level, float out[4]) {
+  const ImageShape &shape = reader.shape;
+  const bool cube = shape.kind == ImageKind::Cube;
+  const float u = a.coord[0] * float(levelSize(shape.width, level)) - 0.5f;
+  const float v = a.coord[1] * float(levelSize(shape.height, level)) - 0.5f;
+  const int32_t i0 = int32_t(std::floor(u)) + (cube ? 0 : in.offset[0]);
+  const int32_t j0 = int32_t(std::floor(v)) + (cube ? 0 : in.offset[1]);
+  const int32_t at[4][2] = {{i0, j0 + 1}, {i0 + 1, j0 + 1}, {i0 + 1, j0}, {i0, j0}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    float texel[4];
+    reader.read(level, at[k][0], at[k][1], 0, a.layer, texel);
+    filteredValue(in, reader.sampler, texel);
+    out[k] = texel[in.compare ? 0 : std::min<int32_t>(std::max(in.gatherChannel, 0), 3)];
+  }
+}
+
+/// Integer formats: the nearest texel of the level, unfiltered.
+bool fetchInteger(const KernelImage &image, const SamplerDescription &sampler, const ImageShape &shape,
+                  const Addressed &a, uint32_t level, const SampleInput &in, uint32_t out[4]) {
+  const int32_t size[3] = {int32_t(levelSize(shape.width, level)), int32_t(levelSize(shape.height, level)),
+                           int32_t(levelSize(shape.depth, level))};
+  int32_t at[3] = {0, 0, 0};
+  const uint32_t n = dimensions(shape);
+  for (uint32_t i = 0; i < n; ++i) {
+    at[i] = wrapTexel(sampler.wrap[i], int32_t(std::floor(a.coord[i] * float(size[i]))) + in.offset[i], size[i]);
+    if (at[i] < 0) {
+      std::memcpy(out, sampler.border, 16);
+      return true;
+    }
+  }
+  const uint32_t third = shape.kind == ImageKind::Image3D ? uint32_t(at[2]) : a.layer;
+  return image.read(level, uint32_t(at[0]), uint32_t(at[1]), third, 0, out);
+}
+
+} // namespace
+
+int32_t wrapTexel(TexelWrap wrap, int32_t i, int32_t size) {
+  switch (wrap) {
+  case TexelWrap::Repeat:
+    return ((i % size) + size) % size;
+  case TexelWrap::MirroredRepeat: {
+    const int32_t period = 2 * size;
+    const int32_t t = ((i % period) + period) % period;
+    return t < size ? t : period - 1 - t;
+  }
+  case TexelWrap::ClampToEdge:
+    return std::min(std::max(i, 0), size - 1);
+  case TexelWrap::ClampToBorder:
+    return i < 0 || i >= size ? -1 : i;
+  case TexelWrap::MirrorClampToEdge:
+    return std::min(i < 0 ? -1 - i : i, size - 1);
+  }
+  return i;
+}
+
+void cubeFace(const float d[3], uint32_t &face, float &s, float &t) {
+  const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+  float sc, tc, ma;
+  if (ax >= ay && ax >= az) {
+    face = d[0] >= 0.0f ? 0 : 1;
+    sc = d[0] >= 0.0f ? -d[2] : d[2];
+    tc = -d[1];
+    ma = ax;
+  } else if (ay >= az) {
+    face = d[1] >= 0.0f ? 2 : 3;
+    sc = d[0];
+    tc = d[1] >= 0.0f ? d[2] : -d[2];
+    ma = ay;
+  } else {
+    face = d[2] >= 0.0f ? 4 : 5;
+    sc = d[2] >= 0.0f ? d[0] : -d[0];
+    tc = -d[1];
+    ma = az;
+  }
+  if (ma == 0.0f)
+    ma = 1.0f;
+  s = 0.5f * (sc / ma + 1.0f);
+  t = 0.5f * (tc / ma + 1.0f);
+}
+
+LevelOfDetail levelOfDetail(const ImageShape &shape, const SamplerDescription &sampler, const SampleInput &in) {
+  return lodOf(shape, sampler, in, address(shape, in));
+}
+
+bool sampleImage(const KernelImage &image, const SamplerDescription &sampler, const SampleInput &in,
+                 uint32_t out[4]) {
+  const ImageShape shape = image.shape();
+  const Addressed a = address(shape, in);
+  const LevelOfDetail lod = lodOf(shape, sampler, in, a);
+  const uint32_t last = shape.levels ? shape.levels - 1 : 0;
+  // GL's switch-over point between magnification and minification.
+  const bool nearestMipmaps = sampler.mipFilter == MipFilter::Nearest && sampler.minFilter == TexelFilter::Nearest;
+  const float c = sampler.magFilter == TexelFilter::Linear && nearestMipmaps ? 0.5f : 0.0f;
+  const bool minifying = lod.clamped > c;
+  const TexelFilter filter = minifying ? sampler.minFilter : sampler.magFilter;
+  uint32_t levels[2] = {0, 0};
+  float blend = 0.0f;
+  if (minifying && sampler.mipFilter == MipFilter::Nearest) {
+    const float d = lod.clamped <= 0.5f ? 0.0f : std::ceil(lod.clamped + 0.5f) - 1.0f;
+    levels[0] = levels[1] = std::min(uint32_t(d), last);
+  } else if (minifying && sampler.mipFilter == MipFilter::Linear && lod.clamped < float(last)) {
+    levels[0] = uint32_t(std::floor(lod.clamped));
+    levels[1] = levels[0] + 1;
+    blend = lod.clamped - std::floor(lod.clamped);
+  } else if (minifying && sampler.mipFilter == MipFilter::Linear) {
+    levels[0] = levels[1] = last;
+  }
+  if (shape.integer)
+    return fetchInteger(image, sampler, shape, a, levels[0], in, out);
+  TexelReader reader{image, sampler, shape};
+  float result[4];
+  if (in.gatherChannel >= 0) {
+    gather(reader, in, a, 0, result);
+  } else {
+    filterLevel(reader, in, a, levels[0], filter, result);
+    if (blend > 0.0f) {
+      float upper[4];
+      filterLevel(reader, in, a, levels[1], filter, upper);
+      for (uint32_t i = 0; i < 4; ++i)
+        result[i] = (1.0f - blend) * result[i] + blend * upper[i];
+    }
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    out[i] = bitsOf(result[i]);
+  return !reader.failed;
+}
+
+} // namespace qa::gpu

@@ -1,0 +1,452 @@
+//===- platform/gpu/surface/Surface.cpp - Texel layout and formats --------===//
+
+#include "platform/gpu/surface/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qa::gpu {
+
+namespace {
+
+#define BITS(a, b, c, d) {a, b, c, d}
+#define FORMAT(Number, Name, Bytes, Kind, Bits, Order, Packed)                                                  \
+  SurfaceFormat{Number, #Name, Bytes, ChannelKind::Kind, BITS Bits, BITS Order, Packed},
+constexpr SurfaceFormat Formats[] = {
+#include "platform/gpu/surface/SurfaceFormats.def"
+};
+#undef BITS
+
+uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
+  const unsigned Width = High - Low + 1;
+  return Width == 32 ? Word : (Word >> Low) & ((1u << Width) - 1u);
+}
+
+uint32_t alignUp(uint32_t V, uint32_t A) { return A ? (V + A - 1) / A * A : V; }
+
+float halfToFloat(uint32_t H) {
+  const uint32_t Sign = (H >> 15) & 1, Exp = (H >> 10) & 0x1F, Man = H & 0x3FF;
+  float V;
+  if (Exp == 0)
+    V = std::ldexp(float(Man), -24);
+  else if (Exp == 31)
+    V = Man ? NAN : INFINITY;
+  else
+    V = std::ldexp(float(Man | 0x400), int(Exp) - 25);
+  return Sign ? -V : V;
+}
+
+/// Round to nearest even, overflowing to infinity.
+uint32_t floatToHalf(float F) {
+  uint32_t Bits;
+  std::memcpy(&Bits, &F, 4);
+  const uint32_t Sign = (Bits >> 16) & 0x8000;
+  if (std::isnan(F))
+    return Sign | 0x7E00;
+  const float A = std::fabs(F);
+  if (A >= 65520.0f)
+    return Sign | 0x7C00;
+  if (A < std::ldexp(1.0f, -14)) {
+    const float M = std::nearbyint(A * std::ldexp(1.0f, 24));
+    return Sign | uint32_t(M);
+  }
+  int E;
+  const float Fr = std::frexp(A, &E); // A = Fr * 2^E, Fr in [0.5, 1)
+  uint32_t Man = uint32_t(std::nearbyint(Fr * 2048.0f)); // 11 significant bits
+  if (Man == 2048) {
+    Man = 1024;
+    ++E;
+  }
+  return Sign | uint32_t(E + 14) << 10 | (Man & 0x3FF);
+}
+
+/// Unsigned small floats of R11G11B10F: 5 exponent bits, MantBits mantissa.
+float smallFloatToFloat(uint32_t V, unsigned MantBits) {
+  const uint32_t Exp = V >> MantBits, Man = V & ((1u << MantBits) - 1);
+  if (Exp == 0)
+    return std::ldexp(float(Man), -14 - int(MantBits));
+  if (Exp == 31)
+    return Man ? NAN : INFINITY;
+  return std::ldexp(float(Man | 1u << MantBits), int(Exp) - 15 - int(MantBits));
+}
+
+uint32_t floatToSmallFloat(float F, unsigned MantBits) {
+  if (std::isnan(F))
+    return 31u << MantBits | 1;
+  if (F <= 0.0f)
+    return 0;
+  const float Max = std::ldexp(float((2u << MantBits) - 1), 15 - int(MantBits));
+  if (F >= Max)
+    return F == INFINITY ? 31u << MantBits : (30u << MantBits) | ((1u << MantBits) - 1);
+  if (F < std::ldexp(1.0f, -14))
+    return uint32_t(std::nearbyint(F * std::ldexp(1.0f, 14 + int(MantBits))));
+  int E;
+  const float Fr = std::frexp(F, &E);
+  uint32_t Man = uint32_t(std::nearbyint(Fr * float(2u << MantBits)));
+  if (Man == (2u << MantBits)) {
+    Man = 1u << MantBits;
+    ++E;
+  }
+  return uint32_t(E + 14) << MantBits | (Man & ((1u << MantBits) - 1));
+}
+
+float srgbToLinear(float C) { return C <= 0.04045f ? C / 12.92f : std::pow((C + 0.055f) / 1.055f, 2.4f); }
+float linearToSrgb(float L) {
+  L = std::clamp(L, 0.0f, 1.0f);
+  return L < 0.0031308f ? L * 12.92f : 1.055f * std::pow(L, 1.0f / 2.4f) - 0.055f;
+}
+
+uint64_t readBits(const uint8_t *P, unsigned Bytes) {
+  uint64_t V = 0;
+  std::memcpy(&V, P, std::min(Bytes, 8u));
+  return V;
+}
+
+/// One stored channel from its raw bits.
+uint32_t decodeChannel(const SurfaceFormat &F, uint32_t Raw, unsigned Bits, unsigned Slot) {
+  const uint32_t Max = Bits == 32 ? ~0u : (1u << Bits) - 1;
+  switch (F.Kind) {
+  case ChannelKind::Uint:
+    return Raw;
+  case ChannelKind::Sint: {
+    if (Bits == 32)
+      return Raw;
+    const uint32_t SignBit = 1u << (Bits - 1);
+    return (Raw ^ SignBit) - SignBit;
+  }
+  case ChannelKind::Unorm:
+  case ChannelKind::Srgb: {
+    Texel T;
+    float V = float(double(Raw) / double(Max));
+    if (F.Kind == ChannelKind::Srgb && F.Order[Slot] != 3)
+      V = srgbToLinear(V);
+    T.setF(0, V);
+    return T.W[0];
+  }
+  case ChannelKind::Snorm: {
+    const uint32_t SignBit = 1u << (Bits - 1);
+    const int32_t S = Bits == 32 ? int32_t(Raw) : int32_t((Raw ^ SignBit) - SignBit);
+    Texel T;
+    T.setF(0, std::max(-1.0f, float(double(S) / double(SignBit - 1))));
+    return T.W[0];
+  }
+  case ChannelKind::Uscaled:
+  case ChannelKind::Sscaled: {
+    const uint32_t SignBit = Bits == 32 ? 0x80000000u : 1u << (Bits - 1);
+    const double V = F.Kind == ChannelKind::Uscaled ? double(Raw)
+                     : Bits == 32                   ? double(int32_t(Raw))
+                                                    : double(int32_t((Raw ^ SignBit) - SignBit));
+    Texel T;
+    T.setF(0, float(V));
+    return T.W[0];
+  }
+  case ChannelKind::Float: {
+    Texel T;
+    if (F.PackedFloat)
+      T.setF(0, smallFloatToFloat(Raw, Bits - 5));
+    else if (Bits == 16)
+      T.setF(0, halfToFloat(Raw));
+    else
+      T.W[0] = Raw;
+    return T.W[0];
+  }
+  }
+  return 0;
+}
+
+uint32_t encodeChannel(const SurfaceFormat &F, uint32_t Word, unsigned Bits, unsigned Slot) {
+  const uint32_t Mask = Bits == 32 ? ~0u : (1u << Bits) - 1;
+  Texel T;
+  T.W[0] = Word;
+  const float V = T.f(0);
+  switch (F.Kind) {
+  case ChannelKind::Uint:
+    return Bits == 32 ? Word : std::min(Word, Mask);
+  case ChannelKind::Sint: {
+    if (Bits == 32)
+      return Word;
+    const int32_t Hi = int32_t(Mask >> 1), Lo = -Hi - 1;
+    return uint32_t(std::clamp(int32_t(Word), Lo, Hi)) & Mask;
+  }
+  case ChannelKind::Unorm:
+  case ChannelKind::Srgb: {
+    float C = std::isnan(V) ? 0.0f : std::clamp(V, 0.0f, 1.0f);
+    if (F.Kind == ChannelKind::Srgb && F.Order[Slot] != 3)
+      C = linearToSrgb(C);
+    return uint32_t(std::nearbyint(double(C) * double(Mask)));
+  }
+  case ChannelKind::Snorm: {
+    const float C = std::isnan(V) ? 0.0f : std::clamp(V, -1.0f, 1.0f);
+    const int32_t S = int32_t(std::nearbyint(double(C) * double(Mask >> 1)));
+    return uint32_t(S) & Mask;
+  }
+  case ChannelKind::Uscaled:
+  case ChannelKind::Sscaled:
+    return uint32_t(int32_t(V)) & Mask;
+  case ChannelKind::Float:
+    if (F.PackedFloat)
+      return floatToSmallFloat(V, Bits - 5);
+    if (Bits == 16)
+      return floatToHalf(V);
+    return Word;
+  }
+  return 0;
+}
+
+uint32_t alignmentOf(uint32_t Code, bool Vertical) {
+  switch (Code) {
+  case 0:
+    return Vertical ? 2 : 4;
+  case 1:
+    return 4;
+  case 2:
+    return 8;
+  default:
+    return 16;
+  }
+}
+
+} // namespace
+
+const SurfaceFormat *findSurfaceFormat(uint32_t Number) {
+  for (const SurfaceFormat &F : Formats)
+    if (F.Number == Number)
+      return &F;
+  return nullptr;
+}
+
+float Texel::f(unsigned I) const {
+  float V;
+  std::memcpy(&V, &W[I], 4);
+  return V;
+}
+
+void Texel::setF(unsigned I, float V) { std::memcpy(&W[I], &V, 4); }
+
+Texel Texel::ofFloats(float R, float G, float B, float A) {
+  Texel T;
+  T.setF(0, R);
+  T.setF(1, G);
+  T.setF(2, B);
+  T.setF(3, A);
+  return T;
+}
+
+uint64_t tiledOffset(TileMode Tiling, uint32_t Pitch, uint64_t X, uint64_t Y) {
+  switch (Tiling) {
+  case TileMode::Linear:
+    return Y * Pitch + X;
+  case TileMode::Wide: {
+    const uint64_t Tile = (Y / 8) * (Pitch / 512) + X / 512;
+    return Tile * 4096 + (Y % 8) * 512 + X % 512;
+  }
+  case TileMode::Tall:
+  case TileMode::Stencil: {
+    const uint64_t Tile = (Y / 32) * (Pitch / 128) + X / 128;
+    return Tile * 4096 + ((X % 128) / 16) * 512 + (Y % 32) * 16 + X % 16;
+  }
+  }
+  return 0;
+}
+
+uint32_t Surface::levelWidth(uint32_t L) const { return std::max(1u, Width >> std::min(L, 31u)); }
+uint32_t Surface::levelHeight(uint32_t L) const { return std::max(1u, Height >> std::min(L, 31u)); }
+uint32_t Surface::levelDepth(uint32_t L) const {
+  return Type == SurfaceType::S3D ? std::max(1u, Depth >> std::min(L, 31u)) : Depth;
+}
+
+bool Surface::texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
+                           uint64_t &Address) const {
+  if (!Format || Type == SurfaceType::Null)
+    return false;
+  const uint64_t Bpp = Format->BytesPerTexel;
+  if (Type == SurfaceType::Buffer) {
+    const uint64_t Offset = uint64_t(X) * Bpp;
+    if (Offset + Bpp > BufferBytes)
+      return false;
+    Address = Base + Offset;
+    return true;
+  }
+  if (X >= levelWidth(Lod) || Y >= levelHeight(Lod) || Sample >= Samples)
+    return false;
+  const uint32_t Layers = Type == SurfaceType::Cube ? Depth * 6 : levelDepth(0);
+  if (Type != SurfaceType::S3D && Layer >= Layers)
+    return false;
+  // Level origin: level 0 on top, level 1 below it, levels 2 and on below
+  // level 0 to the right of level 1.
+  uint64_t LevelX = 0, LevelY = 0;
+  if (Lod >= 1)
+    LevelY = alignUp(levelHeight(0), VerticalAlign);
+  if (Lod >= 2) {
+    LevelX = uint64_t(alignUp(levelWidth(1), HorizontalAlign)) * Bpp;
+    for (uint32_t L = 2; L < Lod; ++L)
+      LevelY += alignUp(levelHeight(L), VerticalAlign);
+  }
+  const uint64_t Slice = uint64_t(Layer) * Samples + Sample;
+  const uint64_t Row = Slice * ArrayPitchRows + LevelY + Y;
+  Address = Base + tiledOffset(Tiling, Pitch, LevelX + uint64_t(X) * Bpp, Row);
+  return true;
+}
+
+bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+                   uint32_t Sample, Texel &Out) const {
+  uint64_t Address;
+  if (!texelAddress(X, Y, Layer, Lod, Sample, Address))
+    return false;
+  const uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
+  if (!P)
+    return false;
+  Out = Texel();
+  Out.setF(3, 1.0f);
+  if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
+    Out.W[3] = 1;
+  unsigned Bit = 0;
+  for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
+    const unsigned Bits = Format->Bits[Slot];
+    uint32_t Raw;
+    if (Bits == 32) {
+      std::memcpy(&Raw, P + Bit / 8, 4);
+    } else {
+      const unsigned Start = Bit / 32 * 4;
+      const uint64_t Word = readBits(P + Start, std::min(8u, unsigned(Format->BytesPerTexel) - Start));
+      Raw = uint32_t(Word >> (Bit % 32)) & ((1u << Bits) - 1);
+    }
+    Bit += Bits;
+    if (Format->Order[Slot] < 4)
+      Out.W[Format->Order[Slot]] = decodeChannel(*Format, Raw, Bits, Slot);
+  }
+  return true;
+}
+
+bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+                    uint32_t Sample, const Texel &In) const {
+  uint64_t Address;
+  if (!texelAddress(X, Y, Layer, Lod, Sample, Address))
+    return false;
+  uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
+  if (!P)
+    return false;
+  unsigned Bit = 0;
+  for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
+    const unsigned Bits = Format->Bits[Slot];
+    const uint32_t Raw = Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], Bits, Slot) : ~0u;
+    if (Bits == 32) {
+      std::memcpy(P + Bit / 8, &Raw, 4);
+    } else {
+      const unsigned Start = Bit / 32 * 4;
+      uint8_t *Word = P + Start;
+      const unsigned Bytes = std::min(4u, unsigned(Format->BytesPerTexel) - Start);
+      uint32_t V = uint32_t(readBits(Word, Bytes));
+      const uint32_t Mask = ((1u << Bits) - 1) << (Bit % 32);
+      V = (V & ~Mask) | ((Raw << (Bit % 32)) & Mask);
+      std::memcpy(Word, &V, Bytes);
+    }
+    Bit += Bits;
+  }
+  return true;
+}
+
+Texel Surface::selected(const Texel &Raw) const {
+  const bool Integer = Format && (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint);
+  Texel Out;
+  for (unsigned I = 0; I < 4; ++I) {
+    switch (Select[I]) {
+    case 0:
+      Out.W[I] = 0;
+      break;
+    case 1:
+      if (Integer)
+        Out.W[I] = 1;
+      else
+        Out.setF(I, 1.0f);
+      break;
+    default:
+      Out.W[I] = Select[I] >= 4 ? Raw.W[Select[I] - 4] : 0;
+      break;
+    }
+  }
+  return Out;
+}
+
+Surface decodeSurfaceState(const uint32_t *D) {
+  Surface S;
+  S.Type = SurfaceType(field(D[0], 29, 31));
+  S.Tiling = TileMode(field(D[0], 12, 13));
+  S.HorizontalAlign = alignmentOf(field(D[0], 14, 15), false);
+  S.VerticalAlign = alignmentOf(field(D[0], 16, 17), true);
+  S.FormatNumber = field(D[0], 18, 27);
+  S.Format = findSurfaceFormat(S.FormatNumber);
+  S.ArrayPitchRows = field(D[1], 0, 14) * 4;
+  S.Width = field(D[2], 0, 13) + 1;
+  S.Height = field(D[2], 16, 29) + 1;
+  S.Pitch = field(D[3], 0, 17) + 1;
+  S.Depth = field(D[3], 21, 31) + 1;
+  const uint32_t SampleCode = field(D[4], 3, 5);
+  S.Samples = field(D[4], 0, 2) ? 1u << SampleCode : 1;
+  S.FirstLayer = field(D[4], 18, 28);
+  S.MipCount = field(D[5], 0, 3) + 1;
+  S.Level = field(D[5], 0, 3);
+  S.MinLod = field(D[5], 4, 7);
+  S.Select[3] = uint8_t(field(D[7], 16, 18));
+  S.Select[2] = uint8_t(field(D[7], 19, 21));
+  S.Select[1] = uint8_t(field(D[7], 22, 24));
+  S.Select[0] = uint8_t(field(D[7], 25, 27));
+  S.Base = uint64_t(D[8]) | uint64_t(D[9]) << 32;
+  if (S.Type == SurfaceType::Buffer) {
+    const uint64_t Elements =
+        (uint64_t(field(D[2], 0, 6)) | uint64_t(field(D[2], 16, 29)) << 7 | uint64_t(field(D[3], 21, 30)) << 21) + 1;
+    S.BufferBytes = Elements * S.Pitch;
+    S.Width = uint32_t(std::min<uint64_t>(Elements, UINT32_MAX));
+    S.Height = S.Depth = 1;
+  }
+  return S;
+}
+
+Surface decodeDepthBuffer(const uint32_t *D) {
+  Surface S;
+  S.Type = SurfaceType(field(D[1], 29, 31));
+  if (S.Type == SurfaceType::Cube)
+    S.Type = SurfaceType::S2D;
+  S.Pitch = field(D[1], 0, 17) + 1;
+  switch (field(D[1], 18, 20)) {
+  case 1:
+    S.FormatNumber = 216; // 32-bit float
+    break;
+  case 3:
+    S.FormatNumber = 217; // 24-bit unorm in 32 bits
+    break;
+  default:
+    S.FormatNumber = 266; // 16-bit unorm
+    break;
+  }
+  S.Format = findSurfaceFormat(S.FormatNumber);
+  S.Tiling = TileMode::Tall;
+  S.Base = uint64_t(D[2]) | uint64_t(D[3]) << 32;
+  S.Level = field(D[4], 0, 3);
+  S.Width = field(D[4], 4, 17) + 1;
+  S.Height = field(D[4], 18, 31) + 1;
+  S.FirstLayer = field(D[5], 10, 20);
+  S.Depth = field(D[5], 21, 31) + 1;
+  S.ArrayPitchRows = field(D[7], 0, 14) * 4;
+  if (!S.Base)
+    S.Type = SurfaceType::Null;
+  return S;
+}
+
+Surface decodeStencilBuffer(const uint32_t *D, uint32_t Width, uint32_t Height) {
+  Surface S;
+  S.Type = field(D[1], 31, 31) ? SurfaceType::S2D : SurfaceType::Null;
+  S.Pitch = field(D[1], 0, 16) + 1;
+  S.Base = uint64_t(D[2]) | uint64_t(D[3]) << 32;
+  S.FormatNumber = 323;
+  S.Format = findSurfaceFormat(S.FormatNumber);
+  S.Tiling = TileMode::Stencil;
+  S.Width = Width;
+  S.Height = Height;
+  S.ArrayPitchRows = field(D[4], 0, 14) * 4;
+  if (!S.Base)
+    S.Type = SurfaceType::Null;
+  return S;
+}
+
+} // namespace qa::gpu

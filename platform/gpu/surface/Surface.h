@@ -1,0 +1,128 @@
+//===- platform/gpu/surface/Surface.h - Surfaces as the GPU reads them ----===//
+//
+// A decoded surface: where a texel of a level, layer and sample lies in
+// memory and how its bits map to channels. Surfaces come from the 64-byte
+// surface states a binding table points at, and from the depth and stencil
+// buffer commands. The layout is the one the memory library gives: rows of
+// a pitch, in linear, wide (512 bytes x 8 rows) or tall (128 bytes x 32
+// rows, 16-byte columns) tiles; a 2D mip chain in two columns (level 0 on
+// top, level 1 below it at the left, levels 2 and on stacked to the right
+// of level 1); array layers, cube faces and (separately laid out) samples
+// one array pitch apart.
+//
+// Texels are read and written as four 32-bit channel words: floats for
+// normalised and float formats (sRGB decoded on read, encoded on write),
+// integers for integer formats. A format the table does not know reads as
+// "not implemented": the caller records the format number by name.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_PLATFORM_GPU_SURFACE_SURFACE_H
+#define QA_PLATFORM_GPU_SURFACE_SURFACE_H
+
+#include "platform/gpu/GpuMemory.h"
+
+#include <cstdint>
+
+namespace qa::gpu {
+
+/// Surface type field of a surface state.
+enum class SurfaceType : uint8_t { S1D = 0, S2D = 1, S3D = 2, Cube = 3, Buffer = 4, Null = 7 };
+
+/// Tile-mode field of a surface state.
+enum class TileMode : uint8_t { Linear = 0, Stencil = 1, Wide = 2, Tall = 3 };
+
+/// How the channels of a format are stored.
+/// Scaled channels are integers read as floats of the same value.
+enum class ChannelKind : uint8_t { Unorm, Snorm, Float, Uint, Sint, Srgb, Uscaled, Sscaled };
+
+/// One hardware surface format the GPU knows.
+struct SurfaceFormat {
+  uint16_t Number;
+  const char *Name;
+  uint8_t BytesPerTexel;
+  ChannelKind Kind;
+  /// Bits of each stored channel in memory order from bit 0; 0 ends the
+  /// list. Which colour channel each stored one is, by Order.
+  uint8_t Bits[4];
+  /// For each stored channel, the colour channel it holds: 0 red, 1 green,
+  /// 2 blue, 3 alpha, 4 unused (X).
+  uint8_t Order[4];
+  /// Packed float formats (R11G11B10F) are decoded by a rule of their own.
+  bool PackedFloat;
+};
+
+/// The format of a hardware format number, or null when the GPU does not
+/// implement it.
+const SurfaceFormat *findSurfaceFormat(uint32_t Number);
+
+/// Four channel words: float bits or integers by the format's kind.
+struct Texel {
+  uint32_t W[4] = {0, 0, 0, 0};
+  float f(unsigned I) const;
+  void setF(unsigned I, float V);
+  static Texel ofFloats(float R, float G, float B, float A);
+};
+
+struct Surface {
+  uint64_t Base = 0;
+  SurfaceType Type = SurfaceType::Null;
+  TileMode Tiling = TileMode::Linear;
+  uint32_t FormatNumber = 0;
+  /// Null when FormatNumber is not implemented.
+  const SurfaceFormat *Format = nullptr;
+  uint32_t Width = 1, Height = 1;
+  /// 3D depth, array layers or cube count.
+  uint32_t Depth = 1;
+  uint32_t Pitch = 0;
+  /// Rows between array layers (and cube faces, and samples).
+  uint32_t ArrayPitchRows = 0;
+  uint32_t HorizontalAlign = 4, VerticalAlign = 4;
+  /// Sampling: the levels the state exposes (mip count field + 1) from
+  /// MinLod; render targets: the one level to access (Level).
+  uint32_t MipCount = 1, MinLod = 0, Level = 0;
+  uint32_t FirstLayer = 0;
+  uint32_t Samples = 1;
+  /// Channel selects, as the state holds them (0 zero, 1 one, 4 red ...).
+  uint8_t Select[4] = {4, 5, 6, 7};
+  /// Buffer surfaces: bytes reachable.
+  uint64_t BufferBytes = 0;
+
+  /// Width, height and depth of a level (each at least 1).
+  uint32_t levelWidth(uint32_t L) const;
+  uint32_t levelHeight(uint32_t L) const;
+  uint32_t levelDepth(uint32_t L) const;
+
+  /// GPU address of the texel; false when outside the surface.
+  bool texelAddress(uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod, uint32_t Sample,
+                    uint64_t &Address) const;
+  /// Reads one texel (without channel selects); false when unreachable or
+  /// the format is not implemented.
+  bool read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+            uint32_t Sample, Texel &Out) const;
+  bool write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Layer, uint32_t Lod,
+             uint32_t Sample, const Texel &In) const;
+  /// The texel with the channel selects applied.
+  Texel selected(const Texel &Raw) const;
+};
+
+/// Decodes a 16-dword surface state whose base dwords hold the GPU
+/// address (relocated).
+Surface decodeSurfaceState(const uint32_t *Dwords);
+
+/// The depth buffer of a depth-buffer command (8 dwords); its format is
+/// one of the three depth formats (16-bit unorm, 24-bit unorm in 32 bits,
+/// 32-bit float). Type Null when the command names no buffer.
+Surface decodeDepthBuffer(const uint32_t *Dwords);
+
+/// The stencil buffer of a stencil-buffer command (5 dwords): 8-bit, in
+/// the stencil tiling, with the depth buffer's width and height.
+Surface decodeStencilBuffer(const uint32_t *Dwords, uint32_t Width, uint32_t Height);
+
+/// Offset in bytes of (X, Y) from the start of a surface of the tiling and
+/// pitch: where the memory library puts byte X of row Y.
+uint64_t tiledOffset(TileMode Tiling, uint32_t Pitch, uint64_t XBytes, uint64_t Y);
+
+} // namespace qa::gpu
+
+#endif // QA_PLATFORM_GPU_SURFACE_SURFACE_H

@@ -1,0 +1,133 @@
+// The per-fragment operations on pixels drawn through the loaded driver:
+// the depth test keeps the nearer of two triangles in either order, the
+// stencil test masks a draw to what an earlier draw marked, alpha blending
+// mixes by GL's equation, and colour masks keep the masked channels.
+// Buffers get known contents from full-window draws, since glClear only
+// records its request today.
+#include "tests/platform/gpu/PixelScene.h"
+
+namespace qa::test {
+namespace {
+
+class FragmentOperationsDriverTest : public PixelScene {
+protected:
+  static bool inside(int X, int Y, int X0, int Y0, int X1, int Y1) { return X >= X0 && X < X1 && Y >= Y0 && Y < Y1; }
+};
+
+TEST_P(FragmentOperationsDriverTest, DepthLessKeepsTheNearerTriangleInEitherOrder) {
+  for (bool NearFirst : {true, false}) {
+    SCOPED_TRACE(NearFirst ? "near drawn first" : "far drawn first");
+    // Depth 1.0 everywhere, by a draw that always passes.
+    gl("glEnable", GLenum(GL_DEPTH_TEST));
+    gl("glDepthFunc", GLenum(GL_ALWAYS));
+    fill(0, 0, 0, 1, 1.0f);
+    gl("glDepthFunc", GLenum(GL_LESS));
+    // Near (z -0.5, red) over [8, 40) and far (z 0.5, green) over [24, 56).
+    const auto Near = [&] { rectangle(8, 8, 40, 40, -0.5f, 1, 0, 0, 1); };
+    const auto Far = [&] { rectangle(24, 24, 56, 56, 0.5f, 0, 1, 0, 1); };
+    if (NearFirst) {
+      Near();
+      Far();
+    } else {
+      Far();
+      Near();
+    }
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const bool InNear = inside(X, Y, 8, 8, 40, 40), InFar = inside(X, Y, 24, 24, 56, 56);
+        const float ER = InNear ? 1.0f : 0.0f, EG = !InNear && InFar ? 1.0f : 0.0f;
+        if ((Image.window(X, Y).f(0) != ER || Image.window(X, Y).f(1) != EG) && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << "): " << Image.window(X, Y).f(0) << " "
+                        << Image.window(X, Y).f(1);
+      }
+    EXPECT_EQ(Wrong, 0);
+    gl("glDisable", GLenum(GL_DEPTH_TEST));
+  }
+}
+
+TEST_P(FragmentOperationsDriverTest, StencilWrittenByOneDrawMasksTheNext) {
+  fill(0, 0, 0, 1);
+  gl("glEnable", GLenum(GL_STENCIL_TEST));
+  gl("glStencilMask", GLuint(0xFF));
+  // Stencil 0 everywhere, then 1 inside [16, 48) x [8, 32).
+  gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(0), GLuint(0xFF));
+  gl("glStencilOp", GLenum(GL_REPLACE), GLenum(GL_REPLACE), GLenum(GL_REPLACE));
+  fill(0, 0, 0, 1);
+  gl("glStencilFunc", GLenum(GL_ALWAYS), GLint(1), GLuint(0xFF));
+  rectangle(16, 8, 48, 32, 0, 0, 0, 1, 1);
+  // Only where the stencil holds 1 does the full-window draw land.
+  gl("glStencilFunc", GLenum(GL_EQUAL), GLint(1), GLuint(0xFF));
+  gl("glStencilOp", GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP));
+  fill(1, 1, 0, 1);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      const bool Marked = inside(X, Y, 16, 8, 48, 32);
+      const float E[3] = {Marked ? 1.0f : 0.0f, Marked ? 1.0f : 0.0f, 0.0f};
+      for (int C = 0; C < 3; ++C)
+        if (Image.window(X, Y).f(C) != E[C] && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(FragmentOperationsDriverTest, AlphaBlendingMixesSourceAndDestinationByTheSourceAlpha) {
+  const float Dst[4] = {0.2f, 0.8f, 0.4f, 1.0f};
+  const float Src[4] = {1.0f, 0.0f, 0.6f, 0.25f};
+  fill(Dst[0], Dst[1], Dst[2], Dst[3]);
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+  rectangle(10, 10, 30, 50, 0, Src[0], Src[1], Src[2], Src[3]);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      for (int C = 0; C < 4; ++C) {
+        // The destination as the buffer stores it, then GL's equation.
+        const float D = unorm8(Dst[C]);
+        const float Expected = inside(X, Y, 10, 10, 30, 50) ? Src[C] * Src[3] + D * (1 - Src[3]) : D;
+        if (std::fabs(Image.window(X, Y).f(C) - Expected) > 0.5f / 255 + 1e-6f && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                        << ", expected " << Expected;
+      }
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(FragmentOperationsDriverTest, ColourMasksKeepTheMaskedChannels) {
+  struct Case {
+    GLboolean R, G, B, A;
+  };
+  for (const Case &M : {Case{GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE}, Case{GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE},
+                        Case{GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE}}) {
+    SCOPED_TRACE(::testing::Message() << "mask " << int(M.R) << int(M.G) << int(M.B) << int(M.A));
+    gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+    fill(0.2f, 0.4f, 0.6f, 0.8f);
+    gl("glColorMask", M.R, M.G, M.B, M.A);
+    fill(1, 1, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const GLboolean Writes[4] = {M.R, M.G, M.B, M.A};
+    const float Before[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int C = 0; C < 4; ++C) {
+          const float Expected = Writes[C] ? 1.0f : unorm8(Before[C]);
+          if (Image.window(X, Y).f(C) != Expected && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
+  gl("glColorMask", GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+}
+
+QA_ON_EVERY_API(FragmentOperationsDriverTest);
+
+} // namespace
+} // namespace qa::test

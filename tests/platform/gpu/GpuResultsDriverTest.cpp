@@ -1,0 +1,66 @@
+// What the simulated GPU says of the work it is given through the loaded
+// driver: every pixel-shader command enables the dispatch widths of the
+// kernels the back end returned (without one the GPU runs no pixel
+// shader), and work it cannot carry out makes reading back fail with the
+// name of what is missing instead of comparing pixels never rendered.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include "tests/support/BatchDecoder.h"
+
+namespace qa::test {
+namespace {
+
+class GpuResultsDriverTest : public PixelScene {};
+
+TEST_P(GpuResultsDriverTest, PixelShaderCommandsEnableTheBackEndsDispatchWidths) {
+  const size_t First = kernel().submittedBatches().size();
+  fill(1, 0, 0, 1);
+  gl("glFlush");
+  // The back-end stand-in returns one kernel per fragment variant, its
+  // 8-pixel kernel: the command enables 8-pixel dispatch (DW6 bit 0) only.
+  int Commands = 0;
+  const std::vector<sim::SubmittedBatch> Batches = kernel().submittedBatches();
+  for (size_t B = First; B < Batches.size(); ++B)
+    for (const DecodedCommand &C : decodeBatch(Batches[B].Dwords).Commands) {
+      if (std::string(C.name()) != "PIXEL_SHADER")
+        continue;
+      ++Commands;
+      EXPECT_EQ(C.dword(6) & 7u, 1u) << "DW6 " << std::hex << C.dword(6);
+    }
+  EXPECT_GT(Commands, 0);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  EXPECT_EQ(Image.window(5, 5).f(0), 1.0f);
+}
+
+TEST_P(GpuResultsDriverTest, ReadingBackFailsWithTheNameOfWhatTheGpuCouldNotRun) {
+  // A geometry stage is a stage the simulated GPU does not run yet.
+  const GLuint P = gl<GLuint>("glCreateProgram");
+  gl("glAttachShader", P, compile(GL_VERTEX_SHADER, kPositionOnly));
+  gl("glAttachShader", P,
+     compile(GL_GEOMETRY_SHADER, std::string(gles() ? "#extension GL_EXT_geometry_shader : require\n" : "") +
+                                     "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                                     "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position;"
+                                     " EmitVertex(); } EndPrimitive(); }\n"));
+  gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, "out vec4 result;\nvoid main() { result = vec4(1.0); }\n"));
+  gl("glLinkProgram", P);
+  GLint Linked = 0;
+  gl("glGetProgramiv", P, GLenum(GL_LINK_STATUS), &Linked);
+  ASSERT_EQ(Linked, GL_TRUE);
+  gl("glUseProgram", P);
+  std::vector<float> V;
+  for (const auto &C : {std::pair<float, float>{0, 0}, {64, 0}, {0, 64}})
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLES, 3);
+  SurfaceImage Image;
+  const ::testing::AssertionResult Read = readBack(Image);
+  ASSERT_FALSE(Read);
+  EXPECT_NE(std::string(Read.message()).find("geometry"), std::string::npos) << Read.message();
+}
+
+QA_ON_EVERY_API(GpuResultsDriverTest);
+
+} // namespace
+} // namespace qa::test

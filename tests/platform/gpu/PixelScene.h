@@ -1,0 +1,193 @@
+//===- tests/platform/gpu/PixelScene.h - Drawing and reading back pixels --===//
+//
+// The fixture of the pixel tests: a 64 x 64 double-buffered RGBA8 window
+// with depth 24 and stencil 8, and a context of the API the test is
+// instantiated for (compatibility 4.4, core 4.4 or GLES 3.1) current on it.
+// Programs are written once in a version-neutral body; the fixture puts
+// the version line (and the precision line GLES needs) in front. Draws
+// take positions in window pixels and send them as clip coordinates; the
+// back buffer is read back after the batch is flushed.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QA_TESTS_PLATFORM_GPU_PIXELSCENE_H
+#define QA_TESTS_PLATFORM_GPU_PIXELSCENE_H
+
+#include "tests/support/GpuReadback.h"
+#include "tests/support/LoadedContext.h"
+#include "tests/support/LoadedWindowContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+
+/// The B8G8R8A8_UNORM layout of an 8-bit RGBA window buffer.
+constexpr uint32_t kWindowBufferFormat = 192;
+constexpr uint32_t kBackLeft = 1;
+
+inline std::string apiName(const ::testing::TestParamInfo<ContextRequest> &Info) {
+  switch (Info.param.Api) {
+  case LoaderApi::Core:
+    return "Core44";
+  case LoaderApi::Gles3:
+    return "Gles31";
+  default:
+    return "Compat44";
+  }
+}
+
+class PixelScene : public LoadedWindowContext, public ::testing::WithParamInterface<ContextRequest> {
+protected:
+  static constexpr int Size = 64;
+
+  void SetUp() override {
+    LoadedWindowContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    W = makeWindow(WindowFormat{}, Size, Size);
+    ASSERT_NE(W.Drawable, nullptr) << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    const ContextRequest R = GetParam();
+    const uint32_t Flags = 0;
+    std::vector<uint32_t> Pairs = {0, uint32_t(R.Major), 1, uint32_t(R.Minor), 2, Flags};
+    unsigned Error = 0;
+    DriContextHandle *C = dri2_->createContextAttribs(screen_->handle(), int(R.Api), W.Config, nullptr,
+                                                      unsigned(Pairs.size() / 2), Pairs.data(), &Error, nullptr);
+    ASSERT_NE(C, nullptr) << "context refused, error " << Error;
+    Contexts.push_back(C);
+    ASSERT_TRUE(bind(C, W));
+    GLuint Vao = 0;
+    gl("glGenVertexArrays", GLsizei(1), &Vao);
+    gl("glBindVertexArray", Vao);
+    gl("glGenBuffers", GLsizei(1), &Buffer);
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), Buffer);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  bool gles() const { return GetParam().Api == LoaderApi::Gles3; }
+
+  /// The version line the API's programs start with.
+  std::string header() const {
+    return gles() ? "#version 310 es\nprecision highp float;\nprecision highp int;\n" : "#version 440 core\n";
+  }
+
+  GLuint compile(GLenum Type, const std::string &Body) {
+    const std::string Text = header() + Body;
+    const char *Source = Text.c_str();
+    const GLuint S = gl<GLuint>("glCreateShader", Type);
+    gl("glShaderSource", S, GLsizei(1), &Source, static_cast<const GLint *>(nullptr));
+    gl("glCompileShader", S);
+    GLint Ok = 0;
+    gl("glGetShaderiv", S, GLenum(GL_COMPILE_STATUS), &Ok);
+    if (!Ok) {
+      char Log[2048] = {};
+      gl("glGetShaderInfoLog", S, GLsizei(sizeof Log), static_cast<GLsizei *>(nullptr), Log);
+      ADD_FAILURE() << "compile failed: " << Log << "\n" << Text;
+    }
+    return S;
+  }
+
+  /// Links and uses a program of the two bodies.
+  /// (The shader's body follows the fixture's version header; a body may
+  /// start with #extension lines.)
+  GLuint use(const std::string &Vertex, const std::string &Fragment) {
+    const GLuint P = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", P, compile(GL_VERTEX_SHADER, Vertex));
+    gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, Fragment));
+    gl("glLinkProgram", P);
+    GLint Ok = 0;
+    gl("glGetProgramiv", P, GLenum(GL_LINK_STATUS), &Ok);
+    if (!Ok) {
+      char Log[2048] = {};
+      gl("glGetProgramInfoLog", P, GLsizei(sizeof Log), static_cast<GLsizei *>(nullptr), Log);
+      ADD_FAILURE() << "link failed: " << Log;
+    }
+    gl("glUseProgram", P);
+    return P;
+  }
+
+  /// Clip coordinates of a window position (pixels, y up) at depth z and w.
+  static std::vector<float> clip(float X, float Y, float Z = 0.0f, float Wc = 1.0f) {
+    return {(2.0f * X / Size - 1.0f) * Wc, (2.0f * Y / Size - 1.0f) * Wc, Z * Wc, Wc};
+  }
+
+  /// Loads vertices of Components floats each into the array buffer and
+  /// points attribute 0 (and, with extra components, attribute 1) at them.
+  void vertices(const std::vector<float> &Data, int Components = 4, int Extra = 0) {
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(Data.size() * 4), static_cast<const void *>(Data.data()),
+       GLenum(GL_STATIC_DRAW));
+    const GLsizei Stride = GLsizei((Components + Extra) * 4);
+    gl("glVertexAttribPointer", GLuint(0), GLint(Components), GLenum(GL_FLOAT), GLboolean(GL_FALSE), Stride,
+       static_cast<const void *>(nullptr));
+    gl("glEnableVertexAttribArray", GLuint(0));
+    if (Extra) {
+      gl("glVertexAttribPointer", GLuint(1), GLint(Extra), GLenum(GL_FLOAT), GLboolean(GL_FALSE), Stride,
+         reinterpret_cast<const void *>(uintptr_t(Components * 4)));
+      gl("glEnableVertexAttribArray", GLuint(1));
+    }
+  }
+
+  void draw(GLenum Mode, GLsizei Count, GLint First = 0) { gl("glDrawArrays", Mode, First, Count); }
+
+  /// An axis-aligned rectangle of one colour at depth Z (window units),
+  /// drawn as a strip with the colour at every vertex.
+  void rectangle(float X0, float Y0, float X1, float Y1, float Z, float R, float G, float B, float A) {
+    use(kPositionAndColour, kShade);
+    std::vector<float> V;
+    for (const auto &P : {std::pair<float, float>{X0, Y0}, {X1, Y0}, {X0, Y1}, {X1, Y1}}) {
+      for (float F : clip(P.first, P.second, Z))
+        V.push_back(F);
+      for (float F : {R, G, B, A})
+        V.push_back(F);
+    }
+    vertices(V, 4, 4);
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  /// A full-window rectangle: how these tests give the buffers known
+  /// contents while glClear only records its request.
+  void fill(float R, float G, float B, float A, float Z = 0.0f) { rectangle(0, 0, Size, Size, Z, R, G, B, A); }
+
+  /// Flushes and reads the window's back buffer.
+  ::testing::AssertionResult readBack(SurfaceImage &Image) {
+    gl("glFlush");
+    const DriBufferRecord *Back = W.Window->buffer(kBackLeft);
+    if (!Back)
+      return ::testing::AssertionFailure() << "the window has no back buffer";
+    gpu::Surface S;
+    if (::testing::AssertionResult Found = windowBufferSurface(Back->name, Size, Size, Back->pitch,
+                                                               kWindowBufferFormat, S);
+        !Found)
+      return Found;
+    return readSurface(S, Image);
+  }
+
+  /// A value as an 8-bit unorm channel stores it.
+  static float unorm8(float V) { return std::nearbyint(std::fmin(std::fmax(V, 0.0f), 1.0f) * 255.0f) / 255.0f; }
+
+  static constexpr const char *kPositionOnly = "layout(location = 0) in vec4 position;\n"
+                                               "void main() { gl_Position = position; }\n";
+  static constexpr const char *kPositionAndColour =
+      "layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nout vec4 shade;\n"
+      "void main() { gl_Position = position; shade = colour; }\n";
+  static constexpr const char *kShade = "in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n";
+
+  LoaderDrawable W;
+  GLuint Buffer = 0;
+};
+
+#define QA_ON_EVERY_API(Suite)                                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Apis, Suite,                                                                         \
+                           ::testing::Values(ContextRequest::compat(), ContextRequest::core(),                  \
+                                             ContextRequest::gles(3, 1)),                                       \
+                           ::qa::test::apiName)
+
+} // namespace qa::test
+
+#endif // QA_TESTS_PLATFORM_GPU_PIXELSCENE_H

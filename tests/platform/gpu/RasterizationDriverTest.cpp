@@ -1,0 +1,218 @@
+// Pixels of triangles drawn through the loaded driver, read back from the
+// window's back buffer: which pixels a triangle covers (pixel centres,
+// shared edges drawn once, the top-left rule), colours interpolated
+// perspective-correctly, and flat inputs from the provoking vertex. Every
+// expected value is computed here from GL's rules.
+#include "tests/platform/gpu/PixelScene.h"
+
+#include <array>
+
+namespace qa::test {
+namespace {
+
+struct Point {
+  float X, Y;
+};
+
+/// GL's coverage of a pixel centre by a triangle in window coordinates (y
+/// up): inside all three edges, or on an edge that is a top edge (the
+/// triangle below it) or a left edge (the triangle to its right).
+bool covers(const std::array<Point, 3> &T, float Px, float Py) {
+  std::array<Point, 3> V = T;
+  const double Area = double(V[1].X - V[0].X) * (V[2].Y - V[0].Y) - double(V[2].X - V[0].X) * (V[1].Y - V[0].Y);
+  if (Area == 0)
+    return false;
+  if (Area < 0)
+    std::swap(V[1], V[2]); // counter-clockwise from here on
+  for (int I = 0; I < 3; ++I) {
+    const Point A = V[I], B = V[(I + 1) % 3];
+    const double E = double(B.X - A.X) * (Py - A.Y) - double(B.Y - A.Y) * (Px - A.X);
+    if (E < 0)
+      return false;
+    if (E == 0) {
+      const bool Top = A.Y == B.Y && B.X < A.X;
+      const bool Left = B.Y < A.Y;
+      if (!Top && !Left)
+        return false;
+    }
+  }
+  return true;
+}
+
+class RasterizationDriverTest : public PixelScene {};
+
+TEST_P(RasterizationDriverTest, ConstantColourTrianglesCoverThePixelsWhoseCentresGlRulesCover) {
+  struct Case {
+    const char *What;
+    std::array<Point, 3> Triangle;
+  };
+  const Case Cases[] = {
+      {"a large counter-clockwise triangle", {{{3, 2}, {60, 9}, {20, 58}}}},
+      {"a clockwise one", {{{3, 2}, {20, 58}, {60, 9}}}},
+      {"edges through pixel centres: a top and a left edge", {{{8.5f, 40.5f}, {8.5f, 8.5f}, {40.5f, 40.5f}}}},
+      {"edges through pixel centres: a bottom and a right edge", {{{40.5f, 8.5f}, {40.5f, 40.5f}, {8.5f, 8.5f}}}},
+      {"a thin sliver between centres", {{{10, 10.2f}, {50, 10.6f}, {10, 10.9f}}}},
+      {"a triangle partly outside the window", {{{-20, -10}, {70, 30}, {30, 80}}}},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    fill(0, 0, 0, 1);
+    use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(1.0, 0.5, 0.25, 1.0); }\n");
+    std::vector<float> V;
+    for (const Point &P : C.Triangle)
+      for (float F : clip(P.X, P.Y))
+        V.push_back(F);
+    vertices(V);
+    draw(GL_TRIANGLES, 3);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const bool Expected = covers(C.Triangle, X + 0.5f, Y + 0.5f);
+        const gpu::Texel &T = Image.window(X, Y);
+        const bool Drawn = T.f(0) == 1.0f && T.f(1) == unorm8(0.5f) && T.f(2) == unorm8(0.25f);
+        const bool Background = T.f(0) == 0.0f && T.f(1) == 0.0f && T.f(2) == 0.0f;
+        if (Drawn != Expected || (!Drawn && !Background))
+          if (Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << (Expected ? "not drawn" : "drawn")
+                          << " colour " << T.f(0) << " " << T.f(1) << " " << T.f(2);
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+TEST_P(RasterizationDriverTest, TheTwoTrianglesOfAQuadDrawTheirSharedEdgeOnce) {
+  // Added colours show a pixel drawn twice.
+  fill(0, 0, 0, 1);
+  use(kPositionOnly, "out vec4 result;\nvoid main() { result = vec4(0.25, 0.25, 0.25, 1.0); }\n");
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ONE));
+  // A diagonal through pixel centres, and a vertical shared edge.
+  const std::array<Point, 3> Tris[] = {{{{4.5f, 4.5f}, {50.5f, 4.5f}, {50.5f, 50.5f}}},
+                                       {{{4.5f, 4.5f}, {50.5f, 50.5f}, {4.5f, 50.5f}}},
+                                       {{{50.5f, 4.5f}, {60.5f, 4.5f}, {50.5f, 50.5f}}}};
+  std::vector<float> V;
+  for (const auto &T : Tris)
+    for (const Point &P : T)
+      for (float F : clip(P.X, P.Y))
+        V.push_back(F);
+  vertices(V);
+  draw(GL_TRIANGLES, 9);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      int Times = 0;
+      for (const auto &T : Tris)
+        Times += covers(T, X + 0.5f, Y + 0.5f);
+      ASSERT_LE(Times, 1) << "the rule itself draws a pixel twice";
+      const float Expected = unorm8(0.25f * float(Times));
+      if (Image.window(X, Y).f(0) != Expected && Wrong++ < 8)
+        ADD_FAILURE() << "pixel (" << X << ", " << Y << "): " << Image.window(X, Y).f(0) << ", expected " << Expected;
+    }
+  EXPECT_EQ(Wrong, 0);
+}
+
+/// Screen-space barycentric weights of a window position.
+std::array<double, 3> barycentric(const std::array<Point, 3> &T, double Px, double Py) {
+  const double Area = double(T[1].X - T[0].X) * (T[2].Y - T[0].Y) - double(T[2].X - T[0].X) * (T[1].Y - T[0].Y);
+  std::array<double, 3> L;
+  for (int I = 0; I < 3; ++I) {
+    const Point A = T[(I + 1) % 3], B = T[(I + 2) % 3];
+    L[I] = ((B.X - A.X) * (Py - A.Y) - (B.Y - A.Y) * (Px - A.X)) / Area;
+  }
+  return L;
+}
+
+TEST_P(RasterizationDriverTest, VertexColoursAreInterpolatedPerspectiveCorrectlyAtPixelCentres) {
+  fill(0, 0, 0, 1);
+  use(kPositionAndColour, kShade);
+  const std::array<Point, 3> T = {{{2, 3}, {61, 12}, {14, 60}}};
+  const float Ws[3] = {1.0f, 3.0f, 0.5f};
+  const float Colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}};
+  std::vector<float> V;
+  for (int I = 0; I < 3; ++I) {
+    for (float F : clip(T[I].X, T[I].Y, 0.0f, Ws[I]))
+      V.push_back(F);
+    for (float F : Colours[I])
+      V.push_back(F);
+  }
+  vertices(V, 4, 4);
+  draw(GL_TRIANGLES, 3);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  int Checked = 0, Wrong = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      if (!covers(T, X + 0.5f, Y + 0.5f))
+        continue;
+      // a = sum(l_i a_i / w_i) / sum(l_i / w_i) with screen-space weights l.
+      const std::array<double, 3> L = barycentric(T, X + 0.5, Y + 0.5);
+      double Den = 0;
+      for (int I = 0; I < 3; ++I)
+        Den += L[I] / Ws[I];
+      for (int C = 0; C < 4; ++C) {
+        double Num = 0;
+        for (int I = 0; I < 3; ++I)
+          Num += L[I] * Colours[I][C] / Ws[I];
+        const double Expected = Num / Den;
+        ++Checked;
+        if (std::fabs(Image.window(X, Y).f(C) - Expected) > 1.0 / 255 + 1e-6 && Wrong++ < 8)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                        << ", expected " << Expected;
+      }
+    }
+  EXPECT_GT(Checked, 4000);
+  EXPECT_EQ(Wrong, 0);
+}
+
+TEST_P(RasterizationDriverTest, FlatInputsTakeTheProvokingVertexOfEitherConvention) {
+  use("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\nflat out vec4 shade;\n"
+      "void main() { gl_Position = position; shade = colour; }\n",
+      "flat in vec4 shade;\nout vec4 result;\nvoid main() { result = shade; }\n");
+  // A strip of two triangles: with the first-vertex convention triangle i
+  // takes vertex i, with the last-vertex convention vertex i + 2.
+  const Point P[4] = {{4, 4}, {60, 4}, {4, 60}, {60, 60}};
+  const float Colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
+  std::vector<float> V;
+  for (int I = 0; I < 4; ++I) {
+    for (float F : clip(P[I].X, P[I].Y))
+      V.push_back(F);
+    for (float F : Colours[I])
+      V.push_back(F);
+  }
+  const std::array<Point, 3> Tri[2] = {{{P[0], P[1], P[2]}}, {{P[1], P[2], P[3]}}};
+  // GLES has the last-vertex convention only.
+  const std::vector<GLenum> Conventions =
+      gles() ? std::vector<GLenum>{GL_LAST_VERTEX_CONVENTION}
+             : std::vector<GLenum>{GL_FIRST_VERTEX_CONVENTION, GL_LAST_VERTEX_CONVENTION};
+  for (GLenum Convention : Conventions) {
+    SCOPED_TRACE(Convention == GL_FIRST_VERTEX_CONVENTION ? "first vertex" : "last vertex");
+    if (!gles())
+      gl("glProvokingVertex", Convention);
+    vertices(V, 4, 4);
+    draw(GL_TRIANGLE_STRIP, 4);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X)
+        for (int I = 0; I < 2; ++I) {
+          if (!covers(Tri[I], X + 0.5f, Y + 0.5f))
+            continue;
+          const float *Expected = Colours[Convention == GL_FIRST_VERTEX_CONVENTION ? I : I + 2];
+          for (int C = 0; C < 4; ++C)
+            if (Image.window(X, Y).f(C) != Expected[C] && Wrong++ < 8)
+              ADD_FAILURE() << "pixel (" << X << ", " << Y << ") of triangle " << I << " channel " << C << ": "
+                            << Image.window(X, Y).f(C);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+QA_ON_EVERY_API(RasterizationDriverTest);
+
+} // namespace
+} // namespace qa::test

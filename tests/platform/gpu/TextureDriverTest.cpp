@@ -1,0 +1,154 @@
+// Textures sampled by loaded draws: a 4 x 4 texture read with GL_NEAREST
+// and GL_LINEAR, wrapped with GL_REPEAT and GL_CLAMP_TO_EDGE, and a
+// mipmapped texture minified reads the level GL's LOD rule picks. Texel
+// data is written into the texture's surface by the test's writer, since
+// the texture image entry points do not upload yet: a first draw binds the
+// texture, the writer fills the surface it bound, the draws under test
+// follow.
+#include "tests/platform/gpu/PixelScene.h"
+
+namespace qa::test {
+namespace {
+
+class TextureDriverTest : public PixelScene {
+protected:
+  static constexpr const char *kTexturedVertex =
+      "layout(location = 0) in vec4 position;\nlayout(location = 1) in vec2 coordinate;\nout vec2 uv;\n"
+      "void main() { gl_Position = position; uv = coordinate; }\n";
+  static constexpr const char *kTexturedFragment =
+      "uniform sampler2D image;\nin vec2 uv;\nout vec4 result;\nvoid main() { result = texture(image, uv); }\n";
+
+  /// A rectangle of the window with texture coordinates from (U0, V0) at
+  /// its lower left to (U1, V1) at its upper right.
+  void texturedRectangle(float X0, float Y0, float X1, float Y1, float U0, float V0, float U1, float V1) {
+    use(kTexturedVertex, kTexturedFragment);
+    std::vector<float> V;
+    const float Corners[4][4] = {{X0, Y0, U0, V0}, {X1, Y0, U1, V0}, {X0, Y1, U0, V1}, {X1, Y1, U1, V1}};
+    for (const auto &C : Corners) {
+      for (float F : clip(C[0], C[1]))
+        V.push_back(F);
+      V.push_back(C[2]);
+      V.push_back(C[3]);
+    }
+    vertices(V, 4, 2);
+    draw(GL_TRIANGLE_STRIP, 4);
+  }
+
+  /// Fills level Level of the texture bound to unit 0 with Texel(i, j),
+  /// found through a first draw that binds it.
+  void writeBoundTexture(uint32_t Level, const std::function<std::array<uint8_t, 4>(int, int)> &Texel) {
+    texturedRectangle(0, 0, 1, 1, 0, 0, 1, 1);
+    gl("glFlush");
+    gpu::Surface S;
+    ASSERT_TRUE(fragmentTableSurface(16, S));
+    SurfaceImage Image;
+    Image.Width = S.levelWidth(Level);
+    Image.Height = S.levelHeight(Level);
+    for (uint32_t J = 0; J < Image.Height; ++J)
+      for (uint32_t I = 0; I < Image.Width; ++I) {
+        const std::array<uint8_t, 4> T = Texel(int(I), int(J));
+        Image.Texels.push_back(gpu::Texel::ofFloats(T[0] / 255.0f, T[1] / 255.0f, T[2] / 255.0f, T[3] / 255.0f));
+      }
+    ASSERT_TRUE(writeSurface(S, Image, Level));
+  }
+};
+
+/// Texel (i, j) of the 4 x 4 test image: every channel distinct.
+std::array<uint8_t, 4> texel(int I, int J) {
+  return {uint8_t(16 * I + 40), uint8_t(48 * J + 20), uint8_t(200 - 12 * (I + 4 * J)), 255};
+}
+
+TEST_P(TextureDriverTest, A4x4TextureSampledNearestAndLinearWithRepeatAndClamp) {
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(1), GLenum(GL_RGBA8), GLsizei(4), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  writeBoundTexture(0, texel);
+  struct Case {
+    const char *What;
+    GLenum Filter, Wrap;
+    float U0, U1;
+  };
+  const Case Cases[] = {
+      {"nearest, coordinates 0 to 1", GL_NEAREST, GL_REPEAT, 0.0f, 1.0f},
+      {"linear, coordinates 0 to 1, clamped", GL_LINEAR, GL_CLAMP_TO_EDGE, 0.0f, 1.0f},
+      {"nearest, repeated twice", GL_NEAREST, GL_REPEAT, 0.0f, 2.0f},
+      {"linear, repeated from -0.5 to 1.5", GL_LINEAR, GL_REPEAT, -0.5f, 1.5f},
+      {"linear, clamped from -0.5 to 1.5", GL_LINEAR, GL_CLAMP_TO_EDGE, -0.5f, 1.5f},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(C.Filter));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(C.Filter));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WRAP_S), GLint(C.Wrap));
+    gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_WRAP_T), GLint(C.Wrap));
+    texturedRectangle(0, 0, Size, Size, C.U0, C.U0, C.U1, C.U1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    // GL's texel selection: u = s * 4; nearest takes floor(u), linear mixes
+    // floor(u - 0.5) and the next by the fraction, each index wrapped.
+    const auto wrap = [&](int I) { return C.Wrap == GL_REPEAT ? ((I % 4) + 4) % 4 : std::min(std::max(I, 0), 3); };
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const double S = C.U0 + (C.U1 - C.U0) * (X + 0.5) / Size, T = C.U0 + (C.U1 - C.U0) * (Y + 0.5) / Size;
+        double E[4];
+        if (C.Filter == GL_NEAREST) {
+          const auto Tx = texel(wrap(int(std::floor(S * 4))), wrap(int(std::floor(T * 4))));
+          for (int K = 0; K < 4; ++K)
+            E[K] = Tx[K] / 255.0;
+        } else {
+          const double Us = S * 4 - 0.5, Vs = T * 4 - 0.5;
+          const int I0 = int(std::floor(Us)), J0 = int(std::floor(Vs));
+          const double A = Us - I0, B = Vs - J0;
+          for (int K = 0; K < 4; ++K)
+            E[K] = ((1 - A) * (1 - B) * texel(wrap(I0), wrap(J0))[K] + A * (1 - B) * texel(wrap(I0 + 1), wrap(J0))[K] +
+                    (1 - A) * B * texel(wrap(I0), wrap(J0 + 1))[K] + A * B * texel(wrap(I0 + 1), wrap(J0 + 1))[K]) /
+                   255.0;
+        }
+        for (int K = 0; K < 4; ++K)
+          if (std::fabs(Image.window(X, Y).f(K) - E[K]) > 1.0 / 255 + 1e-6 && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << K << ": " << Image.window(X, Y).f(K)
+                          << ", expected " << E[K];
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+TEST_P(TextureDriverTest, AMinifiedMipmappedTextureReadsTheLevelOfGlsLodRule) {
+  // A 32 x 32 texture whose six levels each hold one colour.
+  const uint8_t Colours[6][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                 {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+  GLuint Texture = 0;
+  gl("glGenTextures", GLsizei(1), &Texture);
+  gl("glBindTexture", GLenum(GL_TEXTURE_2D), Texture);
+  gl("glTexStorage2D", GLenum(GL_TEXTURE_2D), GLsizei(6), GLenum(GL_RGBA8), GLsizei(32), GLsizei(32));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MIN_FILTER), GLint(GL_NEAREST_MIPMAP_NEAREST));
+  gl("glTexParameteri", GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_MAG_FILTER), GLint(GL_NEAREST));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (uint32_t L = 0; L < 6; ++L)
+    writeBoundTexture(L, [&](int, int) { return std::array<uint8_t, 4>{Colours[L][0], Colours[L][1], Colours[L][2], Colours[L][3]}; });
+  // Rectangles of side n show the whole 32-texel texture: the scale factor
+  // is 32 / n, lambda = log2(32 / n), and GL_NEAREST_MIPMAP_NEAREST reads
+  // level ceil(lambda + 0.5) - 1 (lambda > 0.5), level 0 otherwise.
+  struct Case {
+    int Side;
+  };
+  for (const Case &C : {Case{32}, Case{16}, Case{8}, Case{4}, Case{2}, Case{1}}) {
+    SCOPED_TRACE(::testing::Message() << "side " << C.Side);
+    fill(0, 0, 0, 1);
+    texturedRectangle(8, 8, 8 + float(C.Side), 8 + float(C.Side), 0, 0, 1, 1);
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const double Lambda = std::log2(32.0 / C.Side);
+    const int Level = Lambda <= 0.5 ? 0 : std::min(int(std::ceil(Lambda + 0.5)) - 1, 5);
+    for (int K = 0; K < 3; ++K)
+      EXPECT_EQ(Image.window(8, 8).f(K), Colours[Level][K] / 255.0f) << "channel " << K << ", level " << Level;
+  }
+}
+
+QA_ON_EVERY_API(TextureDriverTest);
+
+} // namespace
+} // namespace qa::test

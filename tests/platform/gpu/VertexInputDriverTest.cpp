@@ -1,0 +1,123 @@
+// How vertices reach the pipeline, seen in the pixels of loaded draws: a
+// vertex buffer with a stride and attribute offsets, an indexed strip cut
+// by primitive restart, and instances told apart by gl_InstanceID.
+#include "tests/platform/gpu/PixelScene.h"
+
+namespace qa::test {
+namespace {
+
+class VertexInputDriverTest : public PixelScene {
+protected:
+  static bool inside(int X, int Y, int X0, int Y0, int X1, int Y1) { return X >= X0 && X < X1 && Y >= Y0 && Y < Y1; }
+
+  /// Every pixel is Expected(X, Y) in red, green and blue.
+  void expectPixels(const SurfaceImage &Image, const std::function<std::array<float, 3>(int, int)> &Expected) {
+    int Wrong = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const std::array<float, 3> E = Expected(X, Y);
+        for (int C = 0; C < 3; ++C)
+          if (Image.window(X, Y).f(C) != E[C] && Wrong++ < 8)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") channel " << C << ": " << Image.window(X, Y).f(C)
+                          << ", expected " << E[C];
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+};
+
+TEST_P(VertexInputDriverTest, AttributesAreReadAtTheirOffsetsWithTheBufferStride) {
+  fill(0, 0, 0, 1);
+  use(kPositionAndColour, kShade);
+  // Ten floats a vertex: two of padding, the position, the colour.
+  constexpr int Stride = 10;
+  std::vector<float> V;
+  const float Colour[4][4] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
+  const std::pair<float, float> Corners[4] = {{8, 16}, {40, 16}, {8, 48}, {40, 48}};
+  for (int I = 0; I < 4; ++I) {
+    V.push_back(-7.0f);
+    V.push_back(-7.0f);
+    for (float F : clip(Corners[I].first, Corners[I].second))
+      V.push_back(F);
+    for (float F : Colour[I])
+      V.push_back(F);
+  }
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(V.size() * 4), static_cast<const void *>(V.data()),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(Stride * 4),
+     reinterpret_cast<const void *>(uintptr_t(2 * 4)));
+  gl("glVertexAttribPointer", GLuint(1), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(Stride * 4),
+     reinterpret_cast<const void *>(uintptr_t(6 * 4)));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glEnableVertexAttribArray", GLuint(1));
+  draw(GL_TRIANGLE_STRIP, 4);
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  expectPixels(Image, [](int X, int Y) {
+    return inside(X, Y, 8, 16, 40, 48) ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 0, 0};
+  });
+}
+
+TEST_P(VertexInputDriverTest, PrimitiveRestartCutsAnIndexedStrip) {
+  fill(0, 0, 0, 1);
+  use(kPositionAndColour, kShade);
+  // Two separate rectangles, [4, 28) and [36, 60) across, as one strip
+  // with a restart index between them.
+  std::vector<float> V;
+  const std::pair<float, float> Corners[8] = {{4, 8}, {28, 8}, {4, 56}, {28, 56},
+                                              {36, 8}, {60, 8}, {36, 56}, {60, 56}};
+  for (const auto &C : Corners) {
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+    for (float F : {0.0f, 1.0f, 0.0f, 1.0f})
+      V.push_back(F);
+  }
+  vertices(V, 4, 4);
+  const uint16_t Indices[] = {0, 1, 2, 3, 0xFFFF, 4, 5, 6, 7};
+  GLuint Elements = 0;
+  gl("glGenBuffers", GLsizei(1), &Elements);
+  gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), Elements);
+  gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof Indices), static_cast<const void *>(Indices),
+     GLenum(GL_STATIC_DRAW));
+  gl("glEnable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+  gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(9), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(nullptr));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  // Without the cut, the strip's triangles (2, 3, 4) and (3, 4, 5) would
+  // fill the gap [28, 36).
+  expectPixels(Image, [](int X, int Y) {
+    const bool In = inside(X, Y, 4, 8, 28, 56) || inside(X, Y, 36, 8, 60, 56);
+    return In ? std::array<float, 3>{0, 1, 0} : std::array<float, 3>{0, 0, 0};
+  });
+}
+
+TEST_P(VertexInputDriverTest, InstancedDrawsReadTheirInstanceId) {
+  fill(0, 0, 0, 1);
+  use("layout(location = 0) in vec4 position;\nflat out int instance;\n"
+      "void main() { gl_Position = position + vec4(float(gl_InstanceID) * 0.5, 0.0, 0.0, 0.0);\n"
+      "  instance = gl_InstanceID; }\n",
+      "flat in int instance;\nout vec4 result;\n"
+      "void main() { result = vec4(float(instance + 1) * 0.25, 1.0, 0.0, 1.0); }\n");
+  // A rectangle [0, 12) x [20, 44); instance i moves it 16 i pixels right.
+  std::vector<float> V;
+  for (const auto &C : {std::pair<float, float>{0, 20}, {12, 20}, {0, 44}, {12, 44}})
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+  vertices(V);
+  gl("glDrawArraysInstanced", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(4), GLsizei(4));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  SurfaceImage Image;
+  ASSERT_TRUE(readBack(Image));
+  expectPixels(Image, [](int X, int Y) {
+    for (int I = 0; I < 4; ++I)
+      if (inside(X, Y, 16 * I, 20, 16 * I + 12, 44))
+        return std::array<float, 3>{unorm8(0.25f * float(I + 1)), 1, 0};
+    return std::array<float, 3>{0, 0, 0};
+  });
+}
+
+QA_ON_EVERY_API(VertexInputDriverTest);
+
+} // namespace
+} // namespace qa::test
