@@ -153,8 +153,8 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
     At += Count;
   }
   D.GpuResults.push_back({Batch.Seqno, Log.Draws, Log.Dispatches, {Log.Missing.begin(), Log.Missing.end()}});
-  while (D.GpuResults.size() > D.BatchLogLimit)
-    D.GpuResults.pop_front();
+  if (D.GpuResults.size() > D.BatchLogLimit)
+    D.GpuResults.erase(D.GpuResults.begin(), D.GpuResults.end() - D.BatchLogLimit);
 }
 
 uint8_t *gpuMemory(Device &D, uint64_t Address, size_t Bytes) {

@@ -114,8 +114,10 @@ struct Device {
   /// one), kept across its batches as the GPU keeps it.
   std::map<uint32_t, gpu::CommandEngine> Engines;
   /// What the 3D and compute engine did with each completed batch, oldest
-  /// first (as many as the batch log keeps).
-  std::deque<GpuBatchResult> GpuResults;
+  /// first (as many as the batch log keeps). A vector, not a deque: once it
+  /// has reached the limit its storage stays as it is, so a long run's heap
+  /// does not breathe with the log's chunks.
+  std::vector<GpuBatchResult> GpuResults;
 };
 
 /// The process's device. Never destroyed: interposed calls may arrive

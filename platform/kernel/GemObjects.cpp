@@ -283,12 +283,14 @@ int createContext(Device &D, OpenFile &File, m407_context_create &Arg) {
   return 0;
 }
 
-// The context's reset statistics go with it, as a kernel frees its
-// context's records: a process that makes and drops contexts leaves none.
+// The context's reset statistics and the GPU's pipeline state go with it,
+// as a kernel frees its context's records: a process that makes and drops
+// contexts leaves none.
 int destroyContext(Device &D, OpenFile &File, m407_context_destroy &Arg) {
   if (!File.Contexts.erase(Arg.context_id))
     return ENOENT;
   D.Resets.erase(Arg.context_id);
+  D.Engines.erase(Arg.context_id);
   return 0;
 }
 
