@@ -13,7 +13,9 @@
 #       CTest label "threaded" and belongs to the target qa_threaded_tests,
 #       which a ThreadSanitizer build (QA_TSAN) builds and runs alone.
 #   qa_bench(<name> SOURCES ... [LIBS ...])
-#       A Google Benchmark program (built only without sanitizers).
+#       A Google Benchmark program (built only without sanitizers). Every
+#       one belongs to the target qa_benchmarks, which builds the benchmarks
+#       and what they load, and nothing else.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
 
@@ -96,6 +98,27 @@ if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qa_common INTERFACE -g1)
 endif()
 
+# lld links the large sanitized test programs several times faster than
+# the default linker; without it the toolchain's default links.
+option(QA_USE_LLD "Link with lld when the toolchain has it" ON)
+if(QA_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QA_HAVE_LLD)
+  if(QA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# The standard headers most driver sources include, precompiled once per
+# driver library: every driver library is compiled in three configurations
+# (checked, threads-checked, benchmark), and their parsing is a fifth of a
+# driver source's compile time. Only standard headers, so that a source
+# still has to include every header of the project it uses.
+option(QA_PRECOMPILED_HEADERS "Precompile the standard headers of the driver libraries" ON)
+set(QA_DRIVER_PRECOMPILED_HEADERS
+  <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <algorithm> <atomic>
+  <map> <memory> <mutex> <string> <utility> <vector>)
+
 # Flags of the driver's own code.
 add_library(qa_driver_options INTERFACE)
 target_link_libraries(qa_driver_options INTERFACE qa_common)
@@ -112,6 +135,12 @@ function(qa_driver_library name)
   cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
+  if(QA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS})
+    if(CCACHE_PROGRAM)
+      target_compile_options(${name} PRIVATE -fpch-preprocess)
+    endif()
+  endif()
   if(A_LLVM)
     qa_use_llvm(${name})
   endif()
@@ -172,8 +201,14 @@ function(qa_test name)
   endif()
 endfunction()
 
+# The benchmark programs and what they load, built together by
+# qa_benchmarks (./build.sh bench, and CI's run of each one).
+add_custom_target(qa_benchmarks)
+
 function(qa_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+  add_dependencies(qa_benchmarks ${name})
+  set_property(GLOBAL APPEND PROPERTY QA_BENCHMARKS ${name})
 endfunction()

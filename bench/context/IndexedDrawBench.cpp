@@ -3,6 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/IndexedDraw.h"
 #include "core/context/ObjectKinds.h"
+#include "core/resources/BufferObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +16,11 @@ namespace {
 void BM_DrawElementsCoreBoundBufferAlignedSameType(benchmark::State& state) {
   GlContext* ctx = allocateGlContext();
   std::vector<uint8_t> bytes(4096);
-  BufferStore store{};
-  store.systemMemory = bytes.data();
-  store.size = bytes.size();
-  store.descriptor = {bytes.data(), bytes.data(), 0, bytes.size(), 0};
   BufferObject elements{};
   elements.name = 1;
-  elements.store = &store;
+  elements.store.systemData = bytes.data();
+  elements.store.cpuPointer = bytes.data();
+  elements.store.length = uint32_t(bytes.size());
   VertexArrayObject vertexArray{};
   vertexArray.elementArrayBuffer = &elements;
   ctx->vertexArrayBindings.current = &vertexArray;
