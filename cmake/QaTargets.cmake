@@ -168,6 +168,15 @@ endfunction()
 set(QA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/lib)
 file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 
+# Test programs are compiled as unity sources of up to QA_TEST_UNITY_BATCH
+# test sources each: the test sources of one program share most of what
+# they compile (the test framework, the fixtures, the driver's headers), and
+# compiling it once per batch instead of once per source halves the test
+# programs' compile time. cmake/UnityCompile.sh compiles the sources of a
+# batch one by one when they cannot share a translation unit.
+option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
+set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
+
 # The tests marked THREADED, built together by qa_threaded_tests.
 add_custom_target(qa_threaded_tests)
 
@@ -183,6 +192,16 @@ function(qa_test name)
   # nothing. The driver code they call keeps the build's optimisation.
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(QA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QA_TEST_UNITY_BATCH}
+      CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/UnityCompile.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    # GCC takes the test sources a unity source includes for headers, and a
+    # fixture in a test source's unnamed namespace for a header's type
+    # whose linkage differs between translation units.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(A_LLVM)
     qa_use_llvm(${name})
