@@ -31,17 +31,6 @@ case $source_file in
   *) exec "$@" ;;
 esac
 
-marker=$object_file.separate
-fingerprint=$(cksum <"$source_file")
-if [ ! -f "$marker" ] || [ "$(cat "$marker")" != "$fingerprint" ]; then
-  if "$@" 2>"$object_file.log"; then
-    cat "$object_file.log" >&2
-    rm -f "$object_file.log" "$marker"
-    exit 0
-  fi
-fi
-rm -f "$object_file.log"
-
 # Runs the command line with the source, object and dependency file
 # replaced: compile_alone <source> <object> <dep file> <command line...>
 compile_alone() {
@@ -60,6 +49,25 @@ compile_alone() {
   done
   "$@"
 }
+
+# The unity source names its sources by absolute paths; compiled from a
+# copy that names them from the top of the tree (which is on the include
+# path), its compile is the same in every clone, and the compiler cache
+# shares it between them.
+root=$(cd "$(dirname "$0")/.." && pwd)
+relative_source=${source_file%.cxx}.relative.cxx
+sed "s|^#include \"$root/|#include \"|" "$source_file" >"$relative_source"
+
+marker=$object_file.separate
+fingerprint=$(cksum <"$source_file")
+if [ ! -f "$marker" ] || [ "$(cat "$marker")" != "$fingerprint" ]; then
+  if compile_alone "$relative_source" "$object_file" "$dep_file" "$@" 2>"$object_file.log"; then
+    cat "$object_file.log" >&2
+    rm -f "$object_file.log" "$marker"
+    exit 0
+  fi
+fi
+rm -f "$object_file.log"
 
 parts=
 index=0
