@@ -12,6 +12,7 @@
 #       marks a test that runs code on more than one thread: it carries the
 #       CTest label "threaded" and belongs to the target qa_threaded_tests,
 #       which a ThreadSanitizer build (QA_TSAN) builds and runs alone.
+#       The sources are compiled in unity batches (QA_UNITY_TESTS below).
 #   qa_bench(<name> SOURCES ... [LIBS ...])
 #       A Google Benchmark program (built only without sanitizers). Every
 #       one belongs to the target qa_benchmarks, which builds the benchmarks
@@ -170,10 +171,10 @@ file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 
 # Test programs are compiled as unity sources of up to QA_TEST_UNITY_BATCH
 # test sources each: the test sources of one program share most of what
-# they compile (the test framework, the fixtures, the driver's headers), and
-# compiling it once per batch instead of once per source halves the test
-# programs' compile time. cmake/UnityCompile.sh compiles the sources of a
-# batch one by one when they cannot share a translation unit.
+# they compile (the test framework, the fixtures, the driver's headers and
+# the inline code they instantiate), and it is compiled once per batch
+# instead of once per source. cmake/UnityCompile.sh compiles the sources of
+# a batch one by one when they cannot share a translation unit.
 option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
 set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
 
