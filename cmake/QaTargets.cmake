@@ -173,8 +173,8 @@ file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 # test sources each: the test sources of one program share most of what
 # they compile (the test framework, the fixtures, the driver's headers and
 # the inline code they instantiate), and it is compiled once per batch
-# instead of once per source. cmake/UnityCompile.sh compiles the sources of
-# a batch one by one when they cannot share a translation unit.
+# instead of once per source. cmake/UnityCompile.sh splits a batch whose
+# sources cannot share a translation unit.
 option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
 set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
 
