@@ -2,14 +2,15 @@
 # Builds the driver, its platform stand-ins, tests and demo.
 #   ./build.sh demo    install what is missing, build, run the demo client
 #   ./build.sh test    install what is missing, build, run the whole test suite,
-#                      then the threaded tests again under ThreadSanitizer
-#   ./build.sh bench   build without sanitizers and run the benchmarks
+#                      then the threaded tests again under ThreadSanitizer,
+#                      and the benchmarks once each, briefly (what CI runs)
+#   ./build.sh bench   build the benchmarks without sanitizers and run them
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
 packages=(cmake ninja-build g++ pkg-config llvm-14-dev zlib1g-dev libdrm-dev
-          libgtest-dev libbenchmark-dev bison)
+          libgtest-dev libbenchmark-dev bison lld)
 
 install_missing() {
   local missing=()
@@ -50,6 +51,31 @@ quiet_build() {
   fi
 }
 
+# Configures the benchmark build (optimised, no sanitizers, warnings as
+# errors) and builds the benchmarks and what they load, nothing else.
+build_benchmarks() {
+  cmake -S "$root" -B "$root/build/bench" -G Ninja -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build/bench" -j "$(nproc)" --target qa_benchmarks
+}
+
+# Runs every benchmark program once for a moment: a program that crashes,
+# measures nothing or reports a benchmark that could not run fails.
+# Timings are not judged.
+smoke_benchmarks() {
+  local out failed=0
+  out=$(mktemp)
+  while read -r b; do
+    if ! "$b" --benchmark_min_time=0.001 --benchmark_format=json </dev/null >"$out" 2>&1 ||
+       ! grep -q '"iterations"' "$out" || grep -q '"error_occurred": true' "$out"; then
+      echo "Benchmark program failed: $b" >&2
+      cat "$out" >&2
+      failed=1
+    fi
+  done <"$root/build/bench/benchmarks.txt"
+  rm -f "$out"
+  return $failed
+}
+
 jobs=$(nproc)
 # Compiler-cache entries keyed on paths inside the tree, so a fresh clone in
 # another folder (as CI makes) reuses what an earlier build compiled.
@@ -71,13 +97,15 @@ case "${1:-}" in
     cmake -S "$root" -B "$root/build/tsan" -G Ninja -DQA_SANITIZE=OFF -DQA_TSAN=ON >/dev/null
     cmake --build "$root/build/tsan" -j "$jobs" --target qa_threaded_tests
     ctest --test-dir "$root/build/tsan" -L threaded --output-on-failure -j "$jobs"
+    build_benchmarks
+    smoke_benchmarks
     ;;
   bench)
     install_missing
-    configure_and_build "$root/build/bench" -DQA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
-    for b in "$root"/build/bench/bench/*/qa_bench_*; do
-      [ -x "$b" ] && "$b"
-    done
+    build_benchmarks
+    while read -r b; do
+      "$b" </dev/null
+    done <"$root/build/bench/benchmarks.txt"
     ;;
   *)
     echo "usage: $0 demo|test|bench" >&2

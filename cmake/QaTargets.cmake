@@ -12,8 +12,11 @@
 #       marks a test that runs code on more than one thread: it carries the
 #       CTest label "threaded" and belongs to the target qa_threaded_tests,
 #       which a ThreadSanitizer build (QA_TSAN) builds and runs alone.
+#       The sources are compiled in unity batches (QA_UNITY_TESTS below).
 #   qa_bench(<name> SOURCES ... [LIBS ...])
-#       A Google Benchmark program (built only without sanitizers).
+#       A Google Benchmark program (built only without sanitizers). Every
+#       one belongs to the target qa_benchmarks, which builds the benchmarks
+#       and what they load, and nothing else.
 #   qa_use_llvm(<target>)
 #       LLVM 14 headers and the shared libLLVM-14, only where needed.
 
@@ -96,6 +99,27 @@ if((QA_SANITIZE OR QA_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qa_common INTERFACE -g1)
 endif()
 
+# lld links the large sanitized test programs several times faster than
+# the default linker; without it the toolchain's default links.
+option(QA_USE_LLD "Link with lld when the toolchain has it" ON)
+if(QA_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QA_HAVE_LLD)
+  if(QA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# The standard headers most driver sources include, precompiled once per
+# driver library: every driver library is compiled in three configurations
+# (checked, threads-checked, benchmark), and their parsing is a fifth of a
+# driver source's compile time. Only standard headers, so that a source
+# still has to include every header of the project it uses.
+option(QA_PRECOMPILED_HEADERS "Precompile the standard headers of the driver libraries" ON)
+set(QA_DRIVER_PRECOMPILED_HEADERS
+  <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <algorithm> <atomic>
+  <map> <memory> <mutex> <string> <utility> <vector>)
+
 # Flags of the driver's own code.
 add_library(qa_driver_options INTERFACE)
 target_link_libraries(qa_driver_options INTERFACE qa_common)
@@ -112,6 +136,12 @@ function(qa_driver_library name)
   cmake_parse_arguments(A "LLVM" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC qa_driver_options ${A_DEPS})
+  if(QA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${QA_DRIVER_PRECOMPILED_HEADERS})
+    if(CCACHE_PROGRAM)
+      target_compile_options(${name} PRIVATE -fpch-preprocess)
+    endif()
+  endif()
   if(A_LLVM)
     qa_use_llvm(${name})
   endif()
@@ -139,6 +169,15 @@ endfunction()
 set(QA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/lib)
 file(MAKE_DIRECTORY ${QA_RUNTIME_DIR})
 
+# Test programs are compiled as unity sources of up to QA_TEST_UNITY_BATCH
+# test sources each: the test sources of one program share most of what
+# they compile (the test framework, the fixtures, the driver's headers and
+# the inline code they instantiate), and it is compiled once per batch
+# instead of once per source. cmake/UnityCompile.sh splits a batch whose
+# sources cannot share a translation unit.
+option(QA_UNITY_TESTS "Compile the test programs as unity sources" ON)
+set(QA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one unity source")
+
 # The tests marked THREADED, built together by qa_threaded_tests.
 add_custom_target(qa_threaded_tests)
 
@@ -154,6 +193,16 @@ function(qa_test name)
   # nothing. The driver code they call keeps the build's optimisation.
   if(QA_SANITIZE OR QA_TSAN)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(QA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QA_TEST_UNITY_BATCH}
+      CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/UnityCompile.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    # GCC takes the test sources a unity source includes for headers, and a
+    # fixture in a test source's unnamed namespace for a header's type
+    # whose linkage differs between translation units.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(A_LLVM)
     qa_use_llvm(${name})
@@ -172,8 +221,14 @@ function(qa_test name)
   endif()
 endfunction()
 
+# The benchmark programs and what they load, built together by
+# qa_benchmarks (./build.sh bench, and CI's run of each one).
+add_custom_target(qa_benchmarks)
+
 function(qa_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE qa_common ${A_LIBS} benchmark::benchmark_main Threads::Threads)
+  add_dependencies(qa_benchmarks ${name})
+  set_property(GLOBAL APPEND PROPERTY QA_BENCHMARKS ${name})
 endfunction()

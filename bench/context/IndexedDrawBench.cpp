@@ -3,7 +3,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/IndexedDraw.h"
 #include "core/context/ObjectKinds.h"
-#include "core/resources/BufferStore.h"
+#include "core/resources/BufferObject.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,16 +1,14 @@
 // The platform's DRI loader: loading the driver and walking its records.
 #include "platform/loader/DriLoader.h"
 
-#include <cstdlib>
+#include "platform/loader/RuntimeFolder.h"
+
 #include <cstring>
 #include <dlfcn.h>
 
 namespace qa::platform {
 
-std::string DriLoader::defaultDriverPath() {
-  const char* dir = std::getenv("QA_RUNTIME_DIR");
-  return std::string(dir && *dir ? dir : QA_RUNTIME_DIR) + "/qa7m2_dri.so.1";
-}
+std::string DriLoader::defaultDriverPath() { return runtimeFolder() + "/qa7m2_dri.so.1"; }
 
 bool DriLoader::load(const std::string& path) {
   unload();

@@ -20,7 +20,9 @@ PlatformSetup setup(int32_t family, ProductFamily product, std::initializer_list
   PlatformSetup s;
   s.family = family;
   s.product = product;
-  s.sku = sku;
+  // Appended, not assigned: GCC 12 at -O3 reads the assignment of an empty
+  // list as a copy into a null buffer and warns (-Wnonnull).
+  s.sku.insert(s.sku.end(), sku.begin(), sku.end());
   return s;
 }
 

@@ -68,7 +68,9 @@ PlatformSetup family(int32_t f, std::initializer_list<WaBit> wa = {}) {
   PlatformSetup s;
   s.family = f;
   s.product = productOfFamily(f);
-  s.wa = wa;
+  // Appended, not assigned: GCC 12 at -O3 reads the assignment of an empty
+  // list as a copy into a null buffer and warns (-Wnonnull).
+  s.wa.insert(s.wa.end(), wa.begin(), wa.end());
   return s;
 }
 
