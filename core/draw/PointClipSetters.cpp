@@ -38,11 +38,8 @@ enum : GLenum {
   kGlClipPlane0 = 0x3000,
 };
 
-constexpr float kFixedScale = 1.0f / 65536.0f;
 constexpr uint32_t kDesktopClipPlanes = 8;
 constexpr uint32_t kEsClipPlanes = 6;
-
-float fixedToFloat(GLfixed value) { return float(value) * kFixedScale; }
 
 /// What every accepted point parameter asks of the draw.
 constexpr uint64_t kPointParameterFlags = kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;

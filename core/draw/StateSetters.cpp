@@ -3,6 +3,7 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 
@@ -22,11 +23,30 @@ void flushPendingVertices(GlContext* ctx) {
     flushPendingPrimitives(ctx);
 }
 
-GlContext* beginStateSetter() {
-  GlContext* ctx = getLiveCurrentContext();
+namespace {
+
+struct PrologueSteps {
+  bool testLost;
+  bool flush;
+};
+
+/// Indexed by SetterPrologue.
+constexpr PrologueSteps kPrologueSteps[] = {
+    {true, true},  // Full
+    {false, true}, // NoLostTest
+    {true, false}, // NoFlush
+    {false, false}, // BeginEndOnly
+};
+
+} // namespace
+
+GlContext* beginStateSetter(SetterPrologue prologue) {
+  const PrologueSteps& steps = kPrologueSteps[uint32_t(prologue)];
+  GlContext* ctx = steps.testLost ? getLiveCurrentContext() : getCurrentContextOrDummy();
   if (!ctx || refuseInsideBeginEnd(ctx))
     return nullptr;
-  flushPendingVertices(ctx);
+  if (steps.flush)
+    flushPendingVertices(ctx);
   return ctx;
 }
 

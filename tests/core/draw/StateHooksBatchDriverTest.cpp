@@ -235,6 +235,8 @@ TEST_F(StateHooksBatchDriver, DepthAndStencilSettersReachTheDepthStencilCommand)
       {"the back face made equal again",
        [] { gl("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_EQUAL), GLint(300), GLuint(0xFF)); },
        {{"double-sided", doubleSided, 0}}},
+      {"glStencilFunc(GL_EQUAL, -5, 0xFF)", [] { gl("glStencilFunc", GLenum(GL_EQUAL), GLint(-5), GLuint(0xFF)); },
+       {{"a negative reference stored as 0", frontReference, 0}}},
       {"glDisable(GL_STENCIL_TEST)", [] { gl("glDisable", GLenum(GL_STENCIL_TEST)); },
        {{"stencil test", stencilTest, 0}, {"stencil writes", stencilWrites, 0}}},
   });
@@ -613,6 +615,9 @@ TEST_F(StateHooksBatchDriver, BlendColourAndAlphaTestSettersReachTheBlendAndColo
       {"glBlendColor(0.25, 0.5, 0.75, 1)", [] { gl("glBlendColor", 0.25f, 0.5f, 0.75f, 1.0f); },
        {{"red", blendColor(0), 0x3E800000}, {"green", blendColor(1), 0x3F000000},
         {"blue", blendColor(2), 0x3F400000}, {"alpha", blendColor(3), 0x3F800000}}},
+      {"glBlendColor(2, -1, 0.5, 0.25)", [] { gl("glBlendColor", 2.0f, -1.0f, 0.5f, 0.25f); },
+       {{"red unclamped", blendColor(0), 0x40000000}, {"green unclamped", blendColor(1), 0xBF800000},
+        {"blue", blendColor(2), 0x3F000000}, {"alpha", blendColor(3), 0x3E800000}}},
       {"glAlphaFunc(GL_GREATER, 0.5) and glEnable(GL_ALPHA_TEST)",
        [] {
          gl("glAlphaFunc", GLenum(GL_GREATER), 0.5f);
@@ -682,7 +687,36 @@ TEST_F(StateHooksBatchDriver, IndexedBlendSettersReachTheirTargetsEntry) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an advanced equation no program declares";
   run({
       {"glBlendEquationi(1, GL_FUNC_ADD)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_FUNC_ADD)); },
-       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0}}},
+       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0},
+        {"target 0's advanced equation fell back to an addition", function(0), 0},
+        {"its alpha too", alphaFunction(0), 0}}},
+  });
+}
+
+// Four drawn targets: glBlendFunci names the fourth alone, and the plain
+// glBlendFunc after it writes every target again.
+TEST_F(StateHooksBatchDriver, AnIndexedBlendFunctionChangesItsTargetAlone) {
+  const auto source = [](uint32_t t) { return targetField(t, 26, 5); };
+  const auto destination = [](uint32_t t) { return targetField(t, 21, 5); };
+  run({
+      {"four drawn targets blending",
+       [this] {
+         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                               GL_COLOR_ATTACHMENT3};
+         for (uint32_t i = 1; i < 4; ++i)
+           gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+              GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         gl("glDrawBuffers", GLsizei(4), all);
+         gl("glEnable", GLenum(GL_BLEND));
+       },
+       {{"target 3 source one", source(3), 0x01}, {"target 2 source one", source(2), 0x01}}},
+      {"glBlendFunci(3, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+       [] { gl("glBlendFunci", GLuint(3), GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)); },
+       {{"target 3 source", source(3), 0x03}, {"target 3 destination", destination(3), 0x13},
+        {"target 0 unchanged", source(0), 0x01}, {"target 2 unchanged", destination(2), 0x11}}},
+      {"glBlendFunc(GL_ONE, GL_ZERO): the same as target 0 holds, after an indexed call",
+       [] { gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO)); },
+       {{"target 3 written again", source(3), 0x01}, {"its destination", destination(3), 0x11}}},
   });
 }
 

@@ -1,0 +1,196 @@
+// The fragment-test, clear-value and blend-equation setters on a
+// compatibility context over the simulated kernel, called as the dispatch
+// table calls them, with the records they leave in the context: the
+// stencil face records each form writes, the values stored unclamped or
+// clamped as GL says, and the advanced-equation codes.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/Extensions.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/StateSetters.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace qa {
+namespace {
+
+/// Records 0 and 1: the two-side front and back; 2 and 3: the separate
+/// front and back.
+constexpr uint32_t kRecords = 4;
+
+class FragmentSettersOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    test::CurrentContextOnKernel::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_NO_FATAL_FAILURE(createCurrentContext(4, 4, ProfileCompatibility));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  }
+
+  /// Which of the four stencil records \p call changed.
+  uint32_t changedRecords(const std::function<void()>& call) {
+    StencilRecord before[kRecords];
+    std::memcpy(before, ctx->raster.stencil, sizeof before);
+    call();
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < kRecords; ++i)
+      if (std::memcmp(&before[i], &ctx->raster.stencil[i], sizeof before[i]) != 0)
+        changed |= 1u << i;
+    return changed;
+  }
+};
+
+TEST_F(FragmentSettersOnKernel, EachStencilFormWritesItsRecords) {
+  struct Case {
+    const char* what;
+    uint32_t activeFace;
+    std::function<void()> call;
+    GLenum error;
+    uint32_t records;
+  };
+  const Case cases[] = {
+      {"write mask, front face active", 0, [] { glStencilMask(0x0F); }, GL_NO_ERROR, 0b1101},
+      {"write mask, back face active", 1, [] { glStencilMask(0x3C); }, GL_NO_ERROR, 0b0010},
+      {"function, back face active", 1, [] { glStencilFunc(GL_LESS, 4, 0x7F); }, GL_NO_ERROR, 0b0010},
+      {"one bad operation", 0, [] { glStencilOp(GL_KEEP, 0x1234, GL_REPLACE); }, GL_INVALID_ENUM, 0},
+      {"operations, front face active", 0, [] { glStencilOp(GL_ZERO, GL_INCR_WRAP, GL_INVERT); }, GL_NO_ERROR,
+       0b1101},
+      {"separate function of both faces", 0, [] { glStencilFuncSeparate(GL_FRONT_AND_BACK, GL_EQUAL, 1, 0xFF); },
+       GL_NO_ERROR, 0b1100},
+      {"separate mask of the back face", 0, [] { glStencilMaskSeparate(GL_BACK, 0x11); }, GL_NO_ERROR, 0b1000},
+      {"separate operations with a bad face", 0,
+       [] { glStencilOpSeparate(GL_LEFT, GL_KEEP, GL_KEEP, GL_KEEP); }, GL_INVALID_ENUM, 0},
+      {"two functions at once", 0, [] { glStencilFuncSeparateATI(GL_NOTEQUAL, GL_GEQUAL, 9, 0x0F); }, GL_NO_ERROR,
+       0b1100},
+      {"two functions, the back one bad", 0, [] { glStencilFuncSeparateATI(GL_LESS, 0x1234, 9, 0x0F); },
+       GL_INVALID_ENUM, 0},
+  };
+  for (const Case& c : cases) {
+    ctx->raster.activeStencilFace = c.activeFace;
+    EXPECT_EQ(changedRecords(c.call), c.records) << c.what;
+    EXPECT_EQ(takeGlError(ctx), c.error) << c.what;
+  }
+  ctx->raster.activeStencilFace = 0;
+  glStencilFunc(GL_LESS, -5, 0xFF);
+  EXPECT_EQ(ctx->raster.stencil[0].ref, 0) << "a negative reference is stored as 0";
+  EXPECT_EQ(ctx->raster.stencil[2].func, GLenum(GL_LESS));
+  glStencilFuncSeparateATI(GL_NOTEQUAL, GL_GEQUAL, -2, 0x0F);
+  EXPECT_EQ(ctx->raster.stencil[2].func, GLenum(GL_NOTEQUAL));
+  EXPECT_EQ(ctx->raster.stencil[3].func, GLenum(GL_GEQUAL));
+  EXPECT_EQ(ctx->raster.stencil[3].ref, 0);
+}
+
+TEST_F(FragmentSettersOnKernel, ValuesAreStoredClampedOnlyWhereGlClampsThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    double clearDepth;
+  };
+  const Case cases[] = {
+      {"glClearDepth(-1)", [] { glClearDepth(-1.0); }, 0.0},
+      {"glClearDepthf(3)", [] { glClearDepthf(3.0f); }, 1.0},
+      {"glClearDepthx(0x8000)", [] { glClearDepthx(0x8000); }, 0.5},
+      {"glClearDepth(0.25)", [] { glClearDepth(0.25); }, 0.25},
+      {"glClearDepth(NaN)", [=] { glClearDepth(nan); }, 1.0},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_EQ(ctx->raster.depthClearValue, c.clearDepth) << c.what;
+  }
+  glClearStencil(0x1FF);
+  EXPECT_EQ(ctx->raster.stencilClearValue, 0x1FF) << "stored as given";
+  glAlphaFunc(GL_GREATER, 2.5f);
+  EXPECT_EQ(ctx->colorBuffer.alphaRef, 2.5f);
+  glAlphaFuncx(GL_LESS, -0x18000);
+  EXPECT_EQ(ctx->colorBuffer.alphaRef, -1.5f);
+  EXPECT_EQ(ctx->colorBuffer.alphaFunc, GLenum(GL_LESS));
+  glAlphaFunc(0x1234, 0.5f);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(ctx->colorBuffer.alphaRef, -1.5f) << "a refused call changes nothing";
+  glClearColorx(0x10000, -0x20000, 0x8000, 0x30000);
+  const float expected[4] = {1.0f, -2.0f, 0.5f, 3.0f};
+  EXPECT_EQ(std::memcmp(ctx->colorBuffer.clearColor, expected, sizeof expected), 0) << "unclamped";
+}
+
+// Without the squared factors a desktop context refuses a colour factor
+// on the side that names its own colour; an ES context always takes it.
+// A second-source factor marks a desktop context's dual-source use, an ES
+// context's call clears it.
+TEST_F(FragmentSettersOnKernel, FactorSidesFollowTheSquaredFactorsAndTheApi) {
+  ctx->info.extensions.enabled[Ext_GL_NV_blend_square] = 0;
+  ctx->info.extensions.enabled[Ext_GL_ARB_blend_func_extended] = 1;
+  struct Case {
+    const char* what;
+    bool es;
+    GLenum source, destination;
+    GLenum error;
+    uint8_t dualSource;
+  };
+  const Case cases[] = {
+      {"source colour as source", false, GL_SRC_COLOR, GL_ZERO, GL_INVALID_ENUM, 0},
+      {"its complement as source", false, GL_ONE_MINUS_SRC_COLOR, GL_ZERO, GL_INVALID_ENUM, 0},
+      {"source colour as destination", false, GL_ONE, GL_SRC_COLOR, GL_NO_ERROR, 0},
+      {"destination colour as destination", false, GL_ONE, GL_DST_COLOR, GL_INVALID_ENUM, 0},
+      {"destination colour as source", false, GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_NO_ERROR, 0},
+      {"alpha saturate as destination", false, GL_ONE, GL_SRC_ALPHA_SATURATE, GL_NO_ERROR, 0},
+      {"a second source, desktop", false, GL_SRC1_ALPHA, GL_ONE, GL_NO_ERROR, 1},
+      {"source colour as source, ES", true, GL_SRC_COLOR, GL_ZERO, GL_NO_ERROR, 0},
+      {"destination colour as destination, ES", true, GL_ONE, GL_DST_COLOR, GL_NO_ERROR, 0},
+      {"a second source, desktop again", false, GL_SRC1_COLOR, GL_ONE, GL_NO_ERROR, 1},
+      {"a second source, ES", true, GL_SRC1_ALPHA, GL_ONE, GL_NO_ERROR, 0},
+  };
+  const uint8_t gles = ctx->version.gles;
+  for (const Case& c : cases) {
+    ctx->version.gles = c.es;
+    glBlendFunc(c.source, c.destination);
+    EXPECT_EQ(takeGlError(ctx), c.error) << c.what;
+    EXPECT_EQ(ctx->colorBuffer.dualSourceBlendUsed, c.dualSource) << c.what;
+  }
+  ctx->version.gles = gles;
+}
+
+TEST_F(FragmentSettersOnKernel, AdvancedCodesMapBackToTheirEquations) {
+  const GLenum equations[] = {
+      GL_MULTIPLY_KHR,   GL_SCREEN_KHR,    GL_OVERLAY_KHR,   GL_DARKEN_KHR,         GL_LIGHTEN_KHR,
+      GL_COLORDODGE_KHR, GL_COLORBURN_KHR, GL_HARDLIGHT_KHR, GL_SOFTLIGHT_KHR,      GL_DIFFERENCE_KHR,
+      GL_EXCLUSION_KHR,  GL_HSL_HUE_KHR,   GL_HSL_SATURATION_KHR, GL_HSL_COLOR_KHR, GL_HSL_LUMINOSITY_KHR,
+  };
+  for (uint32_t i = 0; i < 15; ++i)
+    EXPECT_EQ(advancedBlendBitToEnum(1u << i), equations[i]) << "code 1 << " << i;
+  for (uint32_t notACode : {0u, 3u, 1u << 15, 0xFFFFFFFFu})
+    EXPECT_EQ(advancedBlendBitToEnum(notACode), GLenum(1280)) << notACode;
+}
+
+TEST_F(FragmentSettersOnKernel, ClearingTheAdvancedFlagLeavesEveryTargetARealEquation) {
+  if (!ctx->info.extensions.enabled[Ext_GL_KHR_blend_equation_advanced])
+    GTEST_SKIP() << "the context does not offer the advanced equations";
+  glBlendEquation(GL_MULTIPLY_KHR);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->colorBuffer.advancedBlendActive, 1);
+  glBlendEquationi(3, GL_FUNC_ADD);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->colorBuffer.advancedBlendActive, 0);
+  // The targets the call did not name held the advanced equation, which
+  // read as a basic one would blend wrongly: they add.
+  for (uint32_t t = 0; t < kDrawBufferCount; ++t) {
+    EXPECT_EQ(ctx->colorBuffer.blendEquationRgb[t], GLenum(GL_FUNC_ADD)) << "target " << t;
+    EXPECT_EQ(ctx->colorBuffer.blendEquationAlpha[t], GLenum(GL_FUNC_ADD)) << "target " << t;
+  }
+  glBlendEquation(0x929D);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(ctx->colorBuffer.advancedBlendActive, 0);
+}
+
+} // namespace
+} // namespace qa
