@@ -286,6 +286,9 @@ constexpr uint32_t kTextureMatrixStackCount = 8;
 /// Region 16: matrix stacks.
 struct MatrixStackState {
   uint32_t dirtyBits;
+  /// The dirty bits of the stacks whose top changed since the built-in
+  /// uniform sources last took their forms; the next draw publishes them.
+  uint32_t unpublishedBits;
   MatrixStack* current;
   GLenum matrixMode;
   MatrixStack modelview;

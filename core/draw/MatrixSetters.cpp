@@ -1,9 +1,12 @@
 // The matrix stacks: the current stack, the cores that change its top and
 // the matrix entry points of the desktop and GLES 1 tables over them. A
-// changed matrix marks its stack for the draw's transform validation and
-// hands its four forms (matrix, inverse, transpose, inverse transpose) to
-// the built-in uniform sources that compatibility programs read, with the
-// product of projection and modelview, raising the groups' trigger bits.
+// changed matrix only marks its stack: the next draw's transform
+// validation derives what depends on it, and hands its four forms
+// (matrix, inverse, transpose, inverse transpose) to the built-in uniform
+// sources that compatibility programs read, with the product of
+// projection and modelview, raising the groups' trigger bits. Nothing is
+// derived per call, so that legacy programs' per-object matrix calls stay
+// cheap.
 #include "core/context/ContextFlagWord.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
@@ -93,6 +96,22 @@ void publishStack(GlContext* ctx, MatrixStack& stack) {
   ctx->flags |= kFlagWordTransformState | kFlagWordModelviewOrProjection;
 }
 
+/// The built-in forms of every stack changed since the last draw.
+void publishChangedStacks(GlContext* ctx) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  const uint32_t changed = stacks.unpublishedBits;
+  if (changed == 0)
+    return;
+  stacks.unpublishedBits = 0;
+  if (changed & stacks.modelview.dirtyBit)
+    publishStack(ctx, stacks.modelview);
+  if (changed & stacks.projection.dirtyBit)
+    publishStack(ctx, stacks.projection);
+  for (uint32_t unit = 0; unit < kBuiltInTextureUnitCount; ++unit)
+    if (changed & stacks.texture[unit].dirtyBit)
+      publishStack(ctx, stacks.texture[unit]);
+}
+
 } // namespace
 
 namespace draw {
@@ -107,12 +126,14 @@ void ensureBuiltInSources(GlContext* ctx) {
     publishStack(ctx, stacks.projection);
     for (uint32_t unit = 0; unit < kBuiltInTextureUnitCount; ++unit)
       publishStack(ctx, stacks.texture[unit]);
+    stacks.unpublishedBits = 0;
     publishLightingSources(ctx);
     publishPointSources(ctx);
     sources.dirtyWord |= FixedFunctionDirty::ClipPlanes;
     if (sources.textureUnitCount == 0)
       sources.textureUnitCount = kBuiltInTextureUnitCount;
   }
+  publishChangedStacks(ctx);
   syncComparedSources(ctx);
 }
 
@@ -168,9 +189,14 @@ uint32_t stateGroupsOf(const MatrixStackState& stacks, const MatrixStack& stack)
 } // namespace
 
 void markMatrixChanged(GlContext* ctx, MatrixStack& stack) {
-  ctx->raster.fragmentProgramStateChanges |= stateGroupsOf(ctx->matrixStacks, stack);
-  ctx->flags |= kFlagWordLightingAndTransform | kFlagWordFragmentParameters;
-  publishStack(ctx, stack);
+  MatrixStackState& stacks = ctx->matrixStacks;
+  stacks.dirtyBits |= stack.dirtyBit;
+  stacks.unpublishedBits |= stack.dirtyBit;
+  ctx->raster.fragmentProgramStateChanges |= stateGroupsOf(stacks, stack);
+  // The transform bit serves the fixed-function paths; the matrix bit is
+  // one a draw with a program validates for too.
+  ctx->flags |= kFlagWordTransformState | kFlagWordModelviewOrProjection | kFlagWordLightingAndTransform |
+                kFlagWordFragmentParameters;
 }
 
 void loadMatrix(GlContext* ctx, MatrixStack& stack, const float* m, bool rowMajor) {

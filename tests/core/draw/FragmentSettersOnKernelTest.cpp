@@ -5,6 +5,7 @@
 // clamped as GL says, and the advanced-equation codes.
 #include "tests/support/CurrentContextOnKernel.h"
 
+#include "core/context/ContextFlagWord.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -158,6 +159,42 @@ TEST_F(FragmentSettersOnKernel, FactorSidesFollowTheSquaredFactorsAndTheApi) {
     EXPECT_EQ(ctx->colorBuffer.dualSourceBlendUsed, c.dualSource) << c.what;
   }
   ctx->version.gles = gles;
+}
+
+// One record is in use until an indexed setter switches to sixteen, each
+// first a copy of record 0; glViewport then writes all of them, with the
+// corner clamped and the size limited, and a repeated depth range marks
+// nothing.
+TEST_F(FragmentSettersOnKernel, AnIndexedViewportSwitchesToSixteenRecords) {
+  glViewport(-40000, 50000, 20000, 20000);
+  const Viewport& zero = ctx->raster.viewports[0];
+  EXPECT_EQ(zero.x, -40000.0f);
+  EXPECT_EQ(zero.y, 50000.0f);
+  EXPECT_EQ(zero.clampedX, -32768.0f);
+  EXPECT_EQ(zero.clampedY, 32768.0f);
+  EXPECT_EQ(zero.width, 16384.0f);
+  EXPECT_EQ(zero.height, 16384.0f);
+  EXPECT_EQ(ctx->raster.viewports[7].width, 0.0f) << "one record in use";
+
+  glViewportIndexedf(5, 10, 20, 100, 50);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->raster.viewports[5].x, 10.0f);
+  EXPECT_EQ(ctx->raster.viewports[9].clampedX, -32768.0f) << "the others copy record 0";
+  glViewport(1, 2, 30, 40);
+  for (uint32_t i = 0; i < kViewportCount; ++i) {
+    EXPECT_EQ(ctx->raster.viewports[i].x, 1.0f) << "record " << i;
+    EXPECT_EQ(ctx->raster.viewports[i].height, 40.0f) << "record " << i;
+  }
+
+  glDepthRangef(0.25f, 0.75f);
+  ctx->raster.fragmentProgramStateChanges = 0;
+  ctx->flags &= ~kFlagWordFragmentParameters;
+  glDepthRangef(0.25f, 0.75f);
+  EXPECT_EQ(ctx->raster.fragmentProgramStateChanges, 0u) << "a repeated range";
+  EXPECT_EQ(ctx->flags & kFlagWordFragmentParameters, 0u);
+  glDepthRangef(0.5f, 0.75f);
+  EXPECT_NE(ctx->raster.fragmentProgramStateChanges & 0x200u, 0u) << "the depth-range group";
+  EXPECT_EQ(ctx->raster.viewports[12].nearZ, 0.5) << "every record";
 }
 
 TEST_F(FragmentSettersOnKernel, AdvancedCodesMapBackToTheirEquations) {

@@ -12,6 +12,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -257,6 +258,12 @@ TEST_F(StateHooksBatchDriver, DepthRangeAndClampReachTheViewportRecordsAndTheRas
       {"the defaults", [] {},
        {{"Z scale", zScale, word(0.5f)}, {"Z offset", zOffset, word(0.5f)}, {"minimum", minimum, word(0.0f)},
         {"maximum", maximum, word(1.0f)}, {"near and far clip tests", clipTests, 3}}},
+      {"glDepthRangef(-1, 2): clamped", [] { gl("glDepthRangef", -1.0f, 2.0f); },
+       {{"minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}, {"Z scale", zScale, word(0.5f)}}},
+      {"glDepthRangef(NaN, 0.5): NaN is not below 1", [] { gl("glDepthRangef", std::nanf(""), 0.5f); },
+       {{"minimum", minimum, word(0.5f)}, {"maximum", maximum, word(1.0f)}, {"a negative Z scale", zScale,
+                                                                              word(-0.25f)},
+        {"Z offset", zOffset, word(0.75f)}}},
       {"glDepthRange(1, 0)", [] { gl("glDepthRange", GLdouble(1), GLdouble(0)); },
        {{"a negative Z scale", zScale, word(-0.5f)}, {"Z offset", zOffset, word(0.5f)},
         {"the smaller end is the minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}}},
@@ -511,6 +518,39 @@ TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
       {"a box above the window's top", [] { gl("glScissor", GLint(0), GLint(40), GLsizei(10), GLsizei(10)); },
        {{"empty: y from 1", yMin, 1}, {"to 0", yMax, 0}}},
   });
+}
+
+// The corner is clamped to [-32768, 32768] and the size to 16384 before
+// the transform is made: m00 = width / 2, m30 = x + width / 2 (dwords 0
+// and 3). Viewport 0's record follows its indexed setter too; the batch
+// carries the other fifteen only for a program that writes the viewport
+// index, so their records are shown in process.
+TEST_F(StateHooksBatchDriver, ViewportRecordsFollowTheClampsAndTheIndexedSetters) {
+  const auto m = [](uint32_t dword) { return [=](const SentState& s) { return s.clipViewport[dword]; }; };
+  const auto f = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  static const GLfloat kTwo[8] = {4, 6, 8, 10, 1, 2, 30, 40};
+  run({
+      {"glViewport(-40000, 50000, 20000, 20000)",
+       [] { gl("glViewport", GLint(-40000), GLint(50000), GLsizei(20000), GLsizei(20000)); },
+       {{"m00 of 16384", m(0), f(8192)}, {"m30 from -32768", m(3), f(-32768 + 8192)},
+        {"m11 of 16384", m(1), f(8192)}, {"m31 from 32768", m(4), f(32768 + 8192)}}},
+      {"glViewportIndexedf(5, 10, 20, 100, 50): another record",
+       [] { gl("glViewportIndexedf", GLuint(5), 10.0f, 20.0f, 100.0f, 50.0f); },
+       {{"viewport 0 kept", m(0), f(8192)}, {"its corner too", m(3), f(-32768 + 8192)}}},
+      {"glViewportArrayv(0, 2, ...)", [] { gl("glViewportArrayv", GLuint(0), GLsizei(2), kTwo); },
+       {{"viewport 0 m00", m(0), f(4)}, {"m30", m(3), f(8)}, {"m11", m(1), f(5)}, {"m31", m(4), f(11)}}},
+  });
+  const GLfloat negative[4] = {0, 0, -1, 1};
+  gl("glViewportIndexedfv", GLuint(16), kTwo);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "record 16";
+  gl("glViewportIndexedfv", GLuint(1), negative);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a negative width";
+  gl("glViewportArrayv", GLuint(15), GLsizei(2), kTwo);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "past the last record";
 }
 
 // A framebuffer with an integer colour attachment draws smooth lines one
