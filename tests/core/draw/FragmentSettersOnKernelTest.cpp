@@ -28,6 +28,9 @@ namespace {
 /// front and back.
 constexpr uint32_t kRecords = 4;
 
+/// The compatibility clip-plane enum the core header lacks.
+constexpr GLenum kGlClipPlane0 = 0x3000;
+
 class FragmentSettersOnKernel : public test::CurrentContextOnKernel {
 protected:
   void SetUp() override {
@@ -195,6 +198,23 @@ TEST_F(FragmentSettersOnKernel, AnIndexedViewportSwitchesToSixteenRecords) {
   glDepthRangef(0.5f, 0.75f);
   EXPECT_NE(ctx->raster.fragmentProgramStateChanges & 0x200u, 0u) << "the depth-range group";
   EXPECT_EQ(ctx->raster.viewports[12].nearZ, 0.5) << "every record";
+}
+
+// A plane is kept in eye space, the plane times the inverse modelview, so
+// the same equation after a modelview change is a different plane: with a
+// translation by (0, 0, 5) the plane z = 0 (0, 0, 1, 0) becomes z = 5,
+// (0, 0, 1, -5).
+TEST_F(FragmentSettersOnKernel, AnEqualEquationUnderAnotherModelviewIsStored) {
+  const GLdouble plane[4] = {0, 0, 1, 0};
+  glClipPlane(kGlClipPlane0 + 2, plane);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const float identityEye[4] = {0, 0, 1, 0};
+  EXPECT_EQ(std::memcmp(ctx->builtInSources.clipPlanes[2], identityEye, sizeof identityEye), 0);
+  glTranslatef(0, 0, 5);
+  glClipPlane(kGlClipPlane0 + 2, plane);
+  const float* eye = ctx->builtInSources.clipPlanes[2];
+  EXPECT_EQ(eye[2], 1.0f);
+  EXPECT_NEAR(eye[3], -5.0f, 1e-6f);
 }
 
 TEST_F(FragmentSettersOnKernel, AdvancedCodesMapBackToTheirEquations) {
