@@ -217,6 +217,14 @@ struct LightingState {
 /// reach the framebuffer.
 constexpr GLenum kRenderModeRender = 0x1C00;
 
+/// How much of a draw buffer its colour mask lets through, counting alpha
+/// only when the draw framebuffer has alpha bits.
+enum class ColorMaskClass : uint32_t {
+  EveryChannel = 0,
+  SomeChannels = 1,
+  NoChannel = 2,
+};
+
 /// Region 6: colour-buffer and fragment-operation state.
 struct ColorBufferState {
   GLenum alphaFunc;
@@ -246,6 +254,11 @@ struct ColorBufferState {
   /// Float parameters 0x9505 to 0x950D.
   float coarseFragmentParams[9];
   uint8_t colorMask[kDrawBufferCount][4];
+  /// Per draw buffer, set with the mask: the draw framebuffer's channel
+  /// bit masks of the enabled channels (alpha only when the framebuffer
+  /// has alpha bits), and the class the clear paths and spans read.
+  uint32_t colorWriteBits[kDrawBufferCount];
+  ColorMaskClass colorMaskClass[kDrawBufferCount];
   /// Per draw buffer: the window format's channel bits its colour mask
   /// lets through.
   uint32_t pixelWriteMask[kDrawBufferCount];

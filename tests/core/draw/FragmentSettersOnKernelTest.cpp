@@ -11,6 +11,7 @@
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/Framebuffer.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -198,6 +199,74 @@ TEST_F(FragmentSettersOnKernel, AnIndexedViewportSwitchesToSixteenRecords) {
   glDepthRangef(0.5f, 0.75f);
   EXPECT_NE(ctx->raster.fragmentProgramStateChanges & 0x200u, 0u) << "the depth-range group";
   EXPECT_EQ(ctx->raster.viewports[12].nearZ, 0.5) << "every record";
+}
+
+// The class counts alpha only on a framebuffer with alpha bits: red, green
+// and blue written is every channel on 5-6-5 but not on 8-8-8-8, and the
+// write bits are the framebuffer's own channel masks of the written
+// channels.
+TEST_F(FragmentSettersOnKernel, ColourMaskClassesCountAlphaOnlyWithAlphaBits) {
+  // A window-system framebuffer whose channel layout each case sets.
+  Framebuffer* window = createFramebufferObject(nullptr, 0, nullptr);
+  ASSERT_NE(window, nullptr);
+  Framebuffer* saved = ctx->drawFramebuffer;
+  ctx->drawFramebuffer = window;
+  struct Channels {
+    uint32_t red, green, blue, alpha, alphaBits;
+  };
+  constexpr Channels kRgba8{0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u, 8};
+  constexpr Channels kRgb565{0xF800u, 0x07E0u, 0x001Fu, 0, 0};
+  struct Case {
+    const char* what;
+    Channels format;
+    GLboolean mask[4];
+    ColorMaskClass expectedClass;
+    uint32_t expectedBits;
+  };
+  const Case cases[] = {
+      {"8-8-8-8, every channel", kRgba8, {1, 1, 1, 1}, ColorMaskClass::EveryChannel, 0xFFFFFFFFu},
+      {"8-8-8-8, alpha masked", kRgba8, {1, 1, 1, 0}, ColorMaskClass::SomeChannels, 0x00FFFFFFu},
+      {"8-8-8-8, alpha only", kRgba8, {0, 0, 0, 1}, ColorMaskClass::SomeChannels, 0xFF000000u},
+      {"8-8-8-8, nothing", kRgba8, {0, 0, 0, 0}, ColorMaskClass::NoChannel, 0},
+      {"5-6-5, alpha masked", kRgb565, {1, 1, 1, 0}, ColorMaskClass::EveryChannel, 0xFFFFu},
+      {"5-6-5, alpha asked for", kRgb565, {1, 1, 1, 1}, ColorMaskClass::EveryChannel, 0xFFFFu},
+      {"5-6-5, green", kRgb565, {0, 1, 0, 0}, ColorMaskClass::SomeChannels, 0x07E0u},
+      {"5-6-5, alpha only", kRgb565, {0, 0, 0, 1}, ColorMaskClass::NoChannel, 0},
+  };
+  FramebufferVisual& visual = window->state.visual;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    visual.redMask = k.format.red;
+    visual.greenMask = k.format.green;
+    visual.blueMask = k.format.blue;
+    visual.alphaMask = k.format.alpha;
+    visual.alphaBits = k.format.alphaBits;
+    glColorMask(k.mask[0], k.mask[1], k.mask[2], k.mask[3]);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    for (uint32_t t = 0; t < kDrawBufferCount; ++t) {
+      EXPECT_EQ(ctx->colorBuffer.colorMaskClass[t], k.expectedClass) << "target " << t;
+      EXPECT_EQ(ctx->colorBuffer.colorWriteBits[t], k.expectedBits) << "target " << t;
+      EXPECT_EQ(ctx->colorBuffer.colorMask[t][3], k.mask[3]) << "the flag is kept as given, target " << t;
+    }
+  }
+
+  // One target only, with the framebuffer as it is at the call; the others
+  // keep what the last glColorMask gave them on 5-6-5.
+  visual.redMask = kRgba8.red;
+  visual.greenMask = kRgba8.green;
+  visual.blueMask = kRgba8.blue;
+  visual.alphaMask = kRgba8.alpha;
+  visual.alphaBits = kRgba8.alphaBits;
+  glColorMaski(3, GL_TRUE, GL_FALSE, GL_FALSE, GL_TRUE);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->colorBuffer.colorMaskClass[3], ColorMaskClass::SomeChannels);
+  EXPECT_EQ(ctx->colorBuffer.colorWriteBits[3], 0xFF0000FFu);
+  for (uint32_t t : {0u, 2u, 4u, 7u}) {
+    EXPECT_EQ(ctx->colorBuffer.colorMaskClass[t], ColorMaskClass::NoChannel) << "target " << t;
+    EXPECT_EQ(ctx->colorBuffer.colorWriteBits[t], 0u) << "target " << t;
+  }
+  ctx->drawFramebuffer = saved;
+  destroyFramebufferObject(nullptr, window);
 }
 
 // A plane is kept in eye space, the plane times the inverse modelview, so
