@@ -138,11 +138,13 @@ struct alignas(64) RasterState {
   /// 1 until an indexed viewport setter switches the context to all
   /// sixteen, for good.
   uint32_t viewportsInUse;
-  /// Viewport 0's depth range as floats, and whether it changed.
-  float depthRangeDerived[2];
-  uint8_t depthRangeDirty;
-  /// Groups of fragment-program state that changed (0x200 the depth range)
-  /// since the program constants were last derived.
+  /// Viewport 0's depth range for program state bindings, in single
+  /// precision: near, far, far - near (of the rounded values) and 1.
+  float depthRangeDerived[4];
+  /// Groups of vertex- and fragment-program state that changed (0x200 the
+  /// depth range, 0x80000 the clip planes) since the program constants were
+  /// last derived.
+  uint32_t vertexProgramStateChanges;
   uint32_t fragmentProgramStateChanges;
   /// CapabilityBit values and the capabilities of other subsystems.
   uint64_t enables;

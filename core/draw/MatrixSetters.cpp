@@ -192,7 +192,9 @@ void markMatrixChanged(GlContext* ctx, MatrixStack& stack) {
   MatrixStackState& stacks = ctx->matrixStacks;
   stacks.dirtyBits |= stack.dirtyBit;
   stacks.unpublishedBits |= stack.dirtyBit;
-  ctx->raster.fragmentProgramStateChanges |= stateGroupsOf(stacks, stack);
+  const uint32_t groups = stateGroupsOf(stacks, stack);
+  ctx->raster.vertexProgramStateChanges |= groups;
+  ctx->raster.fragmentProgramStateChanges |= groups;
   // The transform bit serves the fixed-function paths; the matrix bit is
   // one a draw with a program validates for too.
   ctx->flags |= kFlagWordTransformState | kFlagWordModelviewOrProjection | kFlagWordLightingAndTransform |

@@ -6,6 +6,7 @@
 #include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 
 #include <algorithm>
 
@@ -50,22 +51,12 @@ GlContext* beginStateSetter(SetterPrologue prologue) {
   return ctx;
 }
 
-// Beyond these the hardware's viewport transform loses precision.
-constexpr float kViewportBoundsLimit = 32768.0f;
-constexpr float kViewportSizeLimit = 16384.0f;
-
 void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height) {
   if (index >= kViewportCount) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  Viewport& viewport = ctx->raster.viewports[index];
-  viewport.x = x;
-  viewport.y = y;
-  viewport.clampedX = std::clamp(x, -kViewportBoundsLimit, kViewportBoundsLimit);
-  viewport.clampedY = std::clamp(y, -kViewportBoundsLimit, kViewportBoundsLimit);
-  viewport.width = std::min(width, kViewportSizeLimit);
-  viewport.height = std::min(height, kViewportSizeLimit);
+  storeViewportRecord(ctx->raster.viewports[index], x, y, width, height);
 }
 
 } // namespace qa

@@ -5,6 +5,7 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
+#include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
 
@@ -16,12 +17,8 @@ void APIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  if (width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  if (!storeViewport(ctx, x, y, width, height))
     return;
-  }
-  for (uint32_t i = 0; i < ctx->raster.viewportsInUse && i < kViewportCount; ++i)
-    setViewportIndexed(ctx, i, float(x), float(y), float(width), float(height));
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
 }
 
@@ -62,15 +59,8 @@ void APIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  if (width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  if (!storeScissor(ctx, x, y, width, height))
     return;
-  }
-  int32_t* box = ctx->hints.scissor[0];
-  box[0] = x;
-  box[1] = y;
-  box[2] = width;
-  box[3] = height;
   // With the scissor test off everywhere the boxes are programmed when it
   // is turned on.
   if (ctx->hints.scissorEnableMask != 0)

@@ -9,9 +9,14 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
+#include "hw/DrawValidation.h"
+#include "hw/GpuContextState.h"
+#include "hw/HardwareDirtyBits.h"
 
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -284,6 +289,91 @@ TEST_F(FragmentSettersOnKernel, AnEqualEquationUnderAnotherModelviewIsStored) {
   const float* eye = ctx->builtInSources.clipPlanes[2];
   EXPECT_EQ(eye[2], 1.0f);
   EXPECT_NEAR(eye[3], -5.0f, 1e-6f);
+}
+
+// A window's own size goes in as glViewport would store it: clamped to the
+// largest viewport, and into all sixteen records once they are in use.
+TEST_F(FragmentSettersOnKernel, AWindowSizedViewportIsClampedLikeGlViewport) {
+  ASSERT_TRUE(storeViewport(ctx, 0, 0, 20000, 300));
+  EXPECT_EQ(ctx->raster.viewports[0].width, 16384.0f);
+  EXPECT_EQ(ctx->raster.viewports[0].height, 300.0f);
+  EXPECT_FALSE(storeViewport(ctx, 0, 0, -1, 300));
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(ctx->raster.viewports[0].width, 16384.0f) << "a refused size changes nothing";
+
+  glViewportIndexedf(2, 0, 0, 10, 10);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  ASSERT_TRUE(storeViewport(ctx, -50000, 7, 640, 480));
+  for (uint32_t i = 0; i < kViewportCount; ++i) {
+    EXPECT_EQ(ctx->raster.viewports[i].x, -50000.0f) << "record " << i;
+    EXPECT_EQ(ctx->raster.viewports[i].clampedX, -32768.0f) << "record " << i;
+    EXPECT_EQ(ctx->raster.viewports[i].width, 640.0f) << "record " << i;
+  }
+}
+
+// Programs read viewport 0's range as (near, far, far - near, 1) in single
+// precision, the difference taken of the rounded values.
+TEST_F(FragmentSettersOnKernel, TheDepthRangeVectorHoldsTheRoundedDifference) {
+  glDepthRange(0.1, 0.7);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const volatile float nearZ = 0.1f, farZ = 0.7f;
+  const float expected[4] = {nearZ, farZ, farZ - nearZ, 1.0f};
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(ctx->raster.depthRangeDerived[i], expected[i]) << "component " << i;
+  EXPECT_NE(ctx->raster.depthRangeDerived[2], float(0.7 - 0.1)) << "not the double difference";
+}
+
+// A new plane marks the clip-plane program group, its own bit and the
+// constants of the stage that runs last before rasterisation; the same
+// plane again marks nothing.
+TEST_F(FragmentSettersOnKernel, ANewPlaneMarksTheLastStageBeforeRasterisation) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  ASSERT_NE(gpu, nullptr);
+  constexpr uint64_t kStageConstants =
+      kPipelineDirtyVertexConstants | kPipelineDirtyGeometryConstants | kPipelineDirtyDomainConstants;
+  struct Case {
+    const char* what;
+    int32_t shape;
+    uint64_t constants;
+  };
+  const Case cases[] = {
+      {"vertex and fragment", kShapeVsFs, kPipelineDirtyVertexConstants},
+      {"with geometry", kShapeVsGsFs, kPipelineDirtyGeometryConstants},
+      {"tessellation", kShapeVsHsDsFs, kPipelineDirtyDomainConstants},
+      {"every stage", kShapeAllStages, kPipelineDirtyGeometryConstants},
+  };
+  const int32_t savedShape = gpu->hardware.pipelineShape;
+  double d = 1.0;
+  uint32_t plane = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    gpu->hardware.pipelineShape = k.shape;
+    gpu->hardware.dirty.pipelineDirty &= ~kStageConstants;
+    ctx->raster.vertexProgramStateChanges = 0;
+    ctx->builtInSources.changedClipPlanes = 0;
+    const GLdouble equation[4] = {d, 0, 0, 0};
+    d += 1.0;
+    glClipPlane(kGlClipPlane0 + plane, equation);
+    EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gpu->hardware.dirty.pipelineDirty & kStageConstants, k.constants);
+    EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0x80000u);
+    EXPECT_EQ(ctx->builtInSources.changedClipPlanes, 1u << plane);
+
+    gpu->hardware.dirty.pipelineDirty &= ~kStageConstants;
+    ctx->raster.vertexProgramStateChanges = 0;
+    glClipPlane(kGlClipPlane0 + plane, equation);
+    EXPECT_EQ(gpu->hardware.dirty.pipelineDirty & kStageConstants, 0u) << "the same plane";
+    EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0u) << "the same plane";
+    plane += 2;
+  }
+  gpu->hardware.pipelineShape = savedShape;
+
+  // A modelview change marks the modelview, product and clip-plane groups
+  // for vertex programs as for fragment programs.
+  ctx->raster.vertexProgramStateChanges = ctx->raster.fragmentProgramStateChanges = 0;
+  glTranslatef(1, 2, 3);
+  EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0x82800u);
+  EXPECT_EQ(ctx->raster.fragmentProgramStateChanges, 0x82800u);
 }
 
 TEST_F(FragmentSettersOnKernel, AdvancedCodesMapBackToTheirEquations) {
