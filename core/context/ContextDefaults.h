@@ -79,7 +79,7 @@ struct StencilRecord {
   uint32_t writeMask;
 };
 
-struct Viewport {
+struct ViewportRecord {
   float x, y, clampedX, clampedY, width, height;
   double nearZ, farZ;
 };
@@ -133,7 +133,7 @@ struct alignas(64) RasterState {
   StencilRecord stencil[4];
   uint32_t activeStencilFace;
   int32_t stencilClearValue;
-  Viewport viewports[kViewportCount];
+  ViewportRecord viewports[kViewportCount];
   /// The records glViewport and the non-indexed depth-range setters write:
   /// 1 until an indexed viewport setter switches the context to all
   /// sixteen, for good.

@@ -165,7 +165,7 @@ void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format
 constexpr float kViewportBoundsLimit = 32768.0f;
 constexpr float kViewportSizeLimit = 16384.0f;
 
-void storeViewportRecord(Viewport& record, float x, float y, float width, float height) {
+void storeViewportRecord(ViewportRecord& record, float x, float y, float width, float height) {
   record.x = x;
   record.y = y;
   record.clampedX = std::clamp(x, -kViewportBoundsLimit, kViewportBoundsLimit);

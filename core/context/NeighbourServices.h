@@ -14,7 +14,7 @@ namespace qa {
 struct GlContext;
 struct FixedFunctionProgramCache;
 struct ArbProgram;
-struct Viewport;
+struct ViewportRecord;
 
 /// The fixed-function program-key store.
 struct ProgramKeyStore {
@@ -141,7 +141,7 @@ void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format
 /// Stores one viewport record: the corner as given, the clamped corner
 /// within [-32768, 32768], the size at most 16384 (callers refuse negative
 /// sizes).
-void storeViewportRecord(Viewport& record, float x, float y, float width, float height);
+void storeViewportRecord(ViewportRecord& record, float x, float y, float width, float height);
 
 /// The stores of glViewport and glScissor: a negative width or height
 /// records GL_INVALID_VALUE and changes nothing; otherwise the viewport goes

@@ -31,7 +31,7 @@ bool differs(double a, double b) { return !(a == b); }
 bool storeDepthRangeIndexed(GlContext* ctx, uint32_t index, double nearZ, double farZ) {
   nearZ = clampDepth(nearZ);
   farZ = clampDepth(farZ);
-  Viewport& viewport = ctx->raster.viewports[index];
+  ViewportRecord& viewport = ctx->raster.viewports[index];
   if (!differs(viewport.nearZ, nearZ) && !differs(viewport.farZ, farZ))
     return false;
   viewport.nearZ = nearZ;

@@ -176,7 +176,7 @@ TEST_F(FragmentSettersOnKernel, FactorSidesFollowTheSquaredFactorsAndTheApi) {
 // nothing.
 TEST_F(FragmentSettersOnKernel, AnIndexedViewportSwitchesToSixteenRecords) {
   glViewport(-40000, 50000, 20000, 20000);
-  const Viewport& zero = ctx->raster.viewports[0];
+  const ViewportRecord& zero = ctx->raster.viewports[0];
   EXPECT_EQ(zero.x, -40000.0f);
   EXPECT_EQ(zero.y, 50000.0f);
   EXPECT_EQ(zero.clampedX, -32768.0f);
