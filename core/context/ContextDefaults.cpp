@@ -78,8 +78,8 @@ void initRasterDefaults(GlContext* ctx) {
   // GL_COPY must be there before GL_COLOR_LOGIC_OP is first enabled.
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::LogicOp, 0);
   r.depthClearValue = 1.0;
-  for (Viewport& viewport : r.viewports)
-    viewport = Viewport{0, 0, 0, 0, 0, 0, 0.0, 1.0};
+  for (ViewportRecord& viewport : r.viewports)
+    viewport = ViewportRecord{0, 0, 0, 0, 0, 0, 0.0, 1.0};
   r.viewportsInUse = 1;
   updateDepthRangeDerived(ctx);
   r.enables = CapDither;

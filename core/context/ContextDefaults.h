@@ -79,7 +79,7 @@ struct StencilRecord {
   uint32_t writeMask;
 };
 
-struct Viewport {
+struct ViewportRecord {
   float x, y, clampedX, clampedY, width, height;
   double nearZ, farZ;
 };
@@ -133,16 +133,18 @@ struct alignas(64) RasterState {
   StencilRecord stencil[4];
   uint32_t activeStencilFace;
   int32_t stencilClearValue;
-  Viewport viewports[kViewportCount];
+  ViewportRecord viewports[kViewportCount];
   /// The records glViewport and the non-indexed depth-range setters write:
   /// 1 until an indexed viewport setter switches the context to all
   /// sixteen, for good.
   uint32_t viewportsInUse;
-  /// Viewport 0's depth range as floats, and whether it changed.
-  float depthRangeDerived[2];
-  uint8_t depthRangeDirty;
-  /// Groups of fragment-program state that changed (0x200 the depth range)
-  /// since the program constants were last derived.
+  /// Viewport 0's depth range for program state bindings, in single
+  /// precision: near, far, far - near (of the rounded values) and 1.
+  float depthRangeDerived[4];
+  /// Groups of vertex- and fragment-program state that changed (0x200 the
+  /// depth range, 0x80000 the clip planes) since the program constants were
+  /// last derived.
+  uint32_t vertexProgramStateChanges;
   uint32_t fragmentProgramStateChanges;
   /// CapabilityBit values and the capabilities of other subsystems.
   uint64_t enables;
@@ -217,6 +219,14 @@ struct LightingState {
 /// reach the framebuffer.
 constexpr GLenum kRenderModeRender = 0x1C00;
 
+/// How much of a draw buffer its colour mask lets through, counting alpha
+/// only when the draw framebuffer has alpha bits.
+enum class ColorMaskClass : uint32_t {
+  EveryChannel = 0,
+  SomeChannels = 1,
+  NoChannel = 2,
+};
+
 /// Region 6: colour-buffer and fragment-operation state.
 struct ColorBufferState {
   GLenum alphaFunc;
@@ -246,6 +256,11 @@ struct ColorBufferState {
   /// Float parameters 0x9505 to 0x950D.
   float coarseFragmentParams[9];
   uint8_t colorMask[kDrawBufferCount][4];
+  /// Per draw buffer, set with the mask: the draw framebuffer's channel
+  /// bit masks of the enabled channels (alpha only when the framebuffer
+  /// has alpha bits), and the class the clear paths and spans read.
+  uint32_t colorWriteBits[kDrawBufferCount];
+  ColorMaskClass colorMaskClass[kDrawBufferCount];
   /// Per draw buffer: the window format's channel bits its colour mask
   /// lets through.
   uint32_t pixelWriteMask[kDrawBufferCount];
@@ -286,6 +301,9 @@ constexpr uint32_t kTextureMatrixStackCount = 8;
 /// Region 16: matrix stacks.
 struct MatrixStackState {
   uint32_t dirtyBits;
+  /// The dirty bits of the stacks whose top changed since the built-in
+  /// uniform sources last took their forms; the next draw publishes them.
+  uint32_t unpublishedBits;
   MatrixStack* current;
   GLenum matrixMode;
   MatrixStack modelview;

@@ -102,6 +102,8 @@ struct FixedFunctionUniformSources {
   float depthNear, depthFar, depthDiff;
   float clipPlanes[kBuiltInClipPlaneCount][4];
   uint32_t clipPlaneEnableMask;
+  /// Bit n: plane n was set since the derived clip planes were last made.
+  uint32_t changedClipPlanes;
   /// Per unit, the S, T, R and Q planes.
   float eyePlanes[kBuiltInTextureUnitCount][4][4];
   float objectPlanes[kBuiltInTextureUnitCount][4][4];

@@ -316,7 +316,7 @@ struct ViewportInputs {
 ViewportGlState viewportState(const GlContext* ctx, ViewportInputs& inputs) {
   static_assert(kViewportCount == kShadowViewportCount, "one hardware viewport per GL viewport");
   for (uint32_t v = 0; v < kViewportCount; ++v) {
-    const Viewport& viewport = ctx->raster.viewports[v];
+    const ViewportRecord& viewport = ctx->raster.viewports[v];
     inputs.rects[v] = ViewportRect{viewport.clampedX, viewport.clampedY, viewport.width, viewport.height};
     const int32_t* box = ctx->hints.scissor[v];
     inputs.boxes[v] = ScissorBox{box[0], box[1], box[2], box[3]};

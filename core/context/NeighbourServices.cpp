@@ -12,6 +12,7 @@
 
 #include "core/context/GlConstants.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace qa {
@@ -121,9 +122,12 @@ double binomialCoefficient(uint32_t degree, uint32_t k) {
 
 void updateDepthRangeDerived(GlContext* ctx) {
   RasterState& raster = ctx->raster;
-  raster.depthRangeDerived[0] = float(raster.viewports[0].nearZ);
-  raster.depthRangeDerived[1] = float(raster.viewports[0].farZ);
-  raster.depthRangeDirty = 1;
+  const float nearZ = float(raster.viewports[0].nearZ);
+  const float farZ = float(raster.viewports[0].farZ);
+  raster.depthRangeDerived[0] = nearZ;
+  raster.depthRangeDerived[1] = farZ;
+  raster.depthRangeDerived[2] = farZ - nearZ;
+  raster.depthRangeDerived[3] = 1.0f;
   // The fragment constants and gl_DepthRange follow at the next draw.
   constexpr uint32_t kDepthRangeGroup = 0x200;
   raster.fragmentProgramStateChanges |= kDepthRangeGroup;
@@ -157,28 +161,41 @@ void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format
   ctx->softwareSpans = format;
 }
 
-void storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  Viewport& viewport = ctx->raster.viewports[0];
-  viewport.x = viewport.clampedX = float(x);
-  viewport.y = viewport.clampedY = float(y);
-  viewport.width = float(width);
-  viewport.height = float(height);
+// Beyond these the hardware's viewport transform loses precision.
+constexpr float kViewportBoundsLimit = 32768.0f;
+constexpr float kViewportSizeLimit = 16384.0f;
+
+void storeViewportRecord(ViewportRecord& record, float x, float y, float width, float height) {
+  record.x = x;
+  record.y = y;
+  record.clampedX = std::clamp(x, -kViewportBoundsLimit, kViewportBoundsLimit);
+  record.clampedY = std::clamp(y, -kViewportBoundsLimit, kViewportBoundsLimit);
+  record.width = std::min(width, kViewportSizeLimit);
+  record.height = std::min(height, kViewportSizeLimit);
 }
 
-void storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (width < 0 || height < 0) {
     recordGlError(ctx, GL_INVALID_VALUE);
-    return;
+    return false;
+  }
+  RasterState& raster = ctx->raster;
+  for (uint32_t i = 0; i < raster.viewportsInUse && i < kViewportCount; ++i)
+    storeViewportRecord(raster.viewports[i], float(x), float(y), float(width), float(height));
+  return true;
+}
+
+bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 0 || height < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return false;
   }
   int32_t* box = ctx->hints.scissor[0];
   box[0] = x;
   box[1] = y;
   box[2] = width;
   box[3] = height;
+  return true;
 }
 
 void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx) {

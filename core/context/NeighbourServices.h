@@ -14,6 +14,7 @@ namespace qa {
 struct GlContext;
 struct FixedFunctionProgramCache;
 struct ArbProgram;
+struct ViewportRecord;
 
 /// The fixed-function program-key store.
 struct ProgramKeyStore {
@@ -102,7 +103,8 @@ void initBinomialTable();
 /// C(degree, k) from the table; 0 outside 0 <= k <= degree <= 31.
 double binomialCoefficient(uint32_t degree, uint32_t k);
 
-/// Recomputes the float depth range from viewport 0's and marks it dirty.
+/// Recomputes viewport 0's depth-range vector (near, far, far - near, 1)
+/// in single precision and marks the depth-range program group changed.
 void updateDepthRangeDerived(GlContext* ctx);
 
 /// Empties the store: three null words, the byte cleared, generation 1.
@@ -132,11 +134,18 @@ struct SoftwareSpanFormat {
 /// window format (the context keeps the format they were chosen for).
 void selectSoftwareSpanFamilies(GlContext* ctx, const SoftwareSpanFormat& format);
 
-/// The stores of glViewport and glScissor for viewport and scissor box 0:
-/// a negative width or height records GL_INVALID_VALUE and changes
-/// nothing; otherwise the rectangle is stored as given.
-void storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
-void storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
+/// Stores one viewport record: the corner as given, the clamped corner
+/// within [-32768, 32768], the size at most 16384 (callers refuse negative
+/// sizes).
+void storeViewportRecord(ViewportRecord& record, float x, float y, float width, float height);
+
+/// The stores of glViewport and glScissor: a negative width or height
+/// records GL_INVALID_VALUE and changes nothing; otherwise the viewport goes
+/// into every record in use with the clamps of storeViewportRecord, and the
+/// scissor rectangle into box 0 as given. Neither programs the hardware;
+/// each says whether it stored.
+bool storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
+bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
 
 /// The pending state-dirty bits ANDed with the current program's relevance
 /// mask; a context without a current program has none relevant.

@@ -243,20 +243,9 @@ bool onlyDrawBufferZero(GlContext* ctx, GLint drawBuffer) {
   return false;
 }
 
-/// Clear values are read when a clear runs, so the setters only store:
-/// they refuse inside glBegin/glEnd but never draw pending vertices.
-GlContext* beginClearValueSetter() {
-  GlContext* ctx = getLiveCurrentContext();
-  if (!ctx || refuseInsideBeginEnd(ctx))
-    return nullptr;
-  return ctx;
-}
-
-float fixedToFloat(GLfixed value) { return float(value) / 65536.0f; }
-
 /// Within [0, 1]; NaN is stored as 1.
 void storeClearDepth(double depth) {
-  if (GlContext* ctx = beginClearValueSetter())
+  if (GlContext* ctx = beginStateSetter(setterPrologue::ClearDepth))
     ctx->raster.depthClearValue = depth < 0.0 ? 0.0 : (depth < 1.0 ? depth : 1.0);
 }
 
@@ -393,7 +382,7 @@ void APIENTRY glClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat depth, GL
 }
 
 void APIENTRY glClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-  GlContext* ctx = beginClearValueSetter();
+  GlContext* ctx = beginStateSetter(setterPrologue::ClearColor);
   if (!ctx)
     return;
   float* color = ctx->colorBuffer.clearColor;
@@ -414,12 +403,12 @@ void APIENTRY glClearDepthf(GLfloat depth) { storeClearDepth(double(depth)); }
 void APIENTRY glClearDepthx(GLfixed depth) { storeClearDepth(double(fixedToFloat(depth))); }
 
 void APIENTRY glClearStencil(GLint s) {
-  if (GlContext* ctx = beginClearValueSetter())
+  if (GlContext* ctx = beginStateSetter(setterPrologue::ClearStencil))
     ctx->raster.stencilClearValue = s;
 }
 
 void APIENTRY glClearAccum(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-  GlContext* ctx = beginClearValueSetter();
+  GlContext* ctx = beginStateSetter(setterPrologue::ClearAccum);
   if (!ctx)
     return;
   float* accum = ctx->colorBuffer.accumClearValue;

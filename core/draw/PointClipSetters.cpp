@@ -19,6 +19,7 @@
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
+#include "hw/DrawValidation.h"
 #include "hw/GpuContextState.h"
 #include "hw/ShadowStateBlock.h"
 
@@ -38,11 +39,8 @@ enum : GLenum {
   kGlClipPlane0 = 0x3000,
 };
 
-constexpr float kFixedScale = 1.0f / 65536.0f;
 constexpr uint32_t kDesktopClipPlanes = 8;
 constexpr uint32_t kEsClipPlanes = 6;
-
-float fixedToFloat(GLfixed value) { return float(value) * kFixedScale; }
 
 /// What every accepted point parameter asks of the draw.
 constexpr uint64_t kPointParameterFlags = kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;
@@ -180,6 +178,32 @@ void packClipPlanes(GlContext* ctx) {
     dirty.pipelineDirty |= kPipelineDirtyGeometryConstants;
 }
 
+/// The program-state group of the clip planes.
+constexpr uint32_t kClipPlaneStateGroup = 0x80000;
+
+/// A new plane reaches the shaders through the constants of the last stage
+/// before rasterisation, whichever stage clips.
+void markLastStageConstants(GlContext* ctx) {
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu)
+    return;
+  uint64_t& pipelineDirty = gpu->hardware.dirty.pipelineDirty;
+  switch (gpu->hardware.pipelineShape) {
+  case kShapeVsFs:
+    pipelineDirty |= kPipelineDirtyVertexConstants;
+    break;
+  case kShapeVsGsFs:
+  case kShapeAllStages:
+    pipelineDirty |= kPipelineDirtyGeometryConstants;
+    break;
+  case kShapeVsHsDsFs:
+    pipelineDirty |= kPipelineDirtyDomainConstants;
+    break;
+  default:
+    break;
+  }
+}
+
 /// The core of the clip-plane setters: the plane, a row vector, times the
 /// inverse of the modelview matrix, stored when it differs.
 void setClipPlane(GLenum plane, const double* equation) {
@@ -210,9 +234,12 @@ void setClipPlane(GLenum plane, const double* equation) {
   if (std::memcmp(eye, sources.clipPlanes[n], sizeof eye) == 0)
     return;
   std::memcpy(sources.clipPlanes[n], eye, sizeof eye);
+  markLastStageConstants(ctx);
   packClipPlanes(ctx);
   sources.dirtyWord |= FixedFunctionDirty::ClipPlanes;
+  sources.changedClipPlanes |= 1u << n;
   ctx->matrixStacks.dirtyBits |= draw::kMatrixClipPlanes;
+  ctx->raster.vertexProgramStateChanges |= kClipPlaneStateGroup;
   ctx->flags |= kFlagWordTransformState | kFlagWordLightingAndTransform;
 }
 
@@ -260,7 +287,7 @@ void syncComparedSources(GlContext* ctx) {
   if (sources.depthNear != raster.depthRangeDerived[0] || sources.depthFar != raster.depthRangeDerived[1]) {
     sources.depthNear = raster.depthRangeDerived[0];
     sources.depthFar = raster.depthRangeDerived[1];
-    sources.depthDiff = sources.depthFar - sources.depthNear;
+    sources.depthDiff = raster.depthRangeDerived[2];
     draw.flags |= DrawDirtyFlag::DepthRange;
   }
   syncClipPlaneEnables(ctx);

@@ -3,8 +3,10 @@
 
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 
 #include <algorithm>
 
@@ -22,30 +24,39 @@ void flushPendingVertices(GlContext* ctx) {
     flushPendingPrimitives(ctx);
 }
 
-GlContext* beginStateSetter() {
-  GlContext* ctx = getLiveCurrentContext();
+namespace {
+
+struct PrologueSteps {
+  bool testLost;
+  bool flush;
+};
+
+/// Indexed by SetterPrologue.
+constexpr PrologueSteps kPrologueSteps[] = {
+    {true, true},  // Full
+    {false, true}, // NoLostTest
+    {true, false}, // NoFlush
+    {false, false}, // BeginEndOnly
+};
+
+} // namespace
+
+GlContext* beginStateSetter(SetterPrologue prologue) {
+  const PrologueSteps& steps = kPrologueSteps[uint32_t(prologue)];
+  GlContext* ctx = steps.testLost ? getLiveCurrentContext() : getCurrentContextOrDummy();
   if (!ctx || refuseInsideBeginEnd(ctx))
     return nullptr;
-  flushPendingVertices(ctx);
+  if (steps.flush)
+    flushPendingVertices(ctx);
   return ctx;
 }
-
-// Beyond these the hardware's viewport transform loses precision.
-constexpr float kViewportBoundsLimit = 32768.0f;
-constexpr float kViewportSizeLimit = 16384.0f;
 
 void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height) {
   if (index >= kViewportCount) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  Viewport& viewport = ctx->raster.viewports[index];
-  viewport.x = x;
-  viewport.y = y;
-  viewport.clampedX = std::clamp(x, -kViewportBoundsLimit, kViewportBoundsLimit);
-  viewport.clampedY = std::clamp(y, -kViewportBoundsLimit, kViewportBoundsLimit);
-  viewport.width = std::min(width, kViewportSizeLimit);
-  viewport.height = std::min(height, kViewportSizeLimit);
+  storeViewportRecord(ctx->raster.viewports[index], x, y, width, height);
 }
 
 } // namespace qa

@@ -3,7 +3,7 @@
 // vertices already given, so that they are drawn under the old state.
 #pragma once
 
-#include <GL/glcorearb.h>
+#include "core/dispatch/GlTypes.h"
 
 #include <cstdint>
 
@@ -15,11 +15,29 @@ struct GlContext;
 /// Flag-word bits the setters raise for the draw-time derived-state update.
 constexpr uint64_t kContextFlagLineWidthChanged = uint64_t(1) << 60;
 
-/// The current context when a setter may go on: null, with the error
-/// recorded, when there is none, it is lost (GL_CONTEXT_LOST) or it is
-/// inside glBegin/glEnd (GL_INVALID_OPERATION). Pending immediate-mode
-/// vertices are flushed first.
-GlContext* beginStateSetter();
+/// The steps of a setter's prologue: the full one, or one of the two
+/// departures SetterPrologues.def names per setter.
+enum class SetterPrologue : uint8_t { Full, NoLostTest, NoFlush, BeginEndOnly };
+
+/// The prologue each departing setter runs, by entry-point name
+/// (setterPrologue::AlphaFunc, ...).
+namespace setterPrologue {
+#define SETTER_PROLOGUE(Setter, Steps) constexpr SetterPrologue Setter = SetterPrologue::Steps;
+#include "core/draw/SetterPrologues.def"
+} // namespace setterPrologue
+
+/// The current context when a setter may go on, after the steps of
+/// \p prologue in order: no context gives null; a lost context records
+/// GL_CONTEXT_LOST (not for NoLostTest, BeginEndOnly); inside glBegin/glEnd
+/// records GL_INVALID_OPERATION; else pending immediate-mode vertices are
+/// drawn under the old state (not for NoFlush, BeginEndOnly). Null
+/// whenever an error was recorded.
+GlContext* beginStateSetter(SetterPrologue prologue = SetterPrologue::Full);
+
+/// The fixed-point argument of a GLES 1 entry point as the float its float
+/// form takes: converted to single precision, then scaled by 1/65536 in
+/// single precision.
+inline float fixedToFloat(GLfixed value) { return float(value) * (1.0f / 65536.0f); }
 
 /// True, after recording GL_INVALID_OPERATION, inside glBegin/glEnd.
 bool refuseInsideBeginEnd(GlContext* ctx);
@@ -33,12 +51,12 @@ void flushPendingVertices(GlContext* ctx);
 /// nothing: the caller updates the hardware viewport.
 void setViewportIndexed(GlContext* ctx, uint32_t index, float x, float y, float width, float height);
 
-/// The switch an indexed viewport setter makes from one viewport record in
-/// use to all sixteen: record 0 (its depth range included) and scissor box
-/// 0 are copied into the others and the viewports, scissors and depth
-/// ranges are programmed again. Nothing when the context already uses
-/// sixteen.
-void useAllViewports(GlContext* ctx);
+/// The switch an indexed viewport, scissor or depth-range setter makes from
+/// one viewport record in use to all sixteen, for good: record 0 (its depth
+/// range included) and scissor box 0 are copied into the others, so that
+/// nothing visible changes, and the viewports, scissors and depth ranges
+/// are programmed again. Nothing when the context already uses sixteen.
+void broadcastViewportZero(GlContext* ctx);
 
 /// The glDrawBuffer rules for framebuffer: mode expanded to its list for
 /// the kind of framebuffer, stored as glDrawBuffers stores it, and the
@@ -65,5 +83,9 @@ void applyDrawBuffers(GlContext* ctx);
 /// blend support (bit i for the i-th equation of GL_KHR_blend_equation_advanced);
 /// 0 for any other equation.
 uint32_t advancedEquationBit(GLenum equation);
+
+/// The advanced equation a one-bit code of advancedEquationBit stands for;
+/// GL_INVALID_ENUM (1280) for any value that is not one of the fifteen.
+GLenum advancedBlendBitToEnum(uint32_t code);
 
 } // namespace qa

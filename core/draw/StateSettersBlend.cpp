@@ -11,8 +11,12 @@
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/AttachmentResolves.h"
 #include "core/resources/Framebuffer.h"
+#include "hw/GpuContextState.h"
+#include "hw/PipeControl.h"
 
 #include <GL/glext.h>
 
@@ -148,6 +152,18 @@ void storeEquations(GlContext* ctx, uint32_t first, uint32_t end, GLenum rgb, GL
     c.blendEquationRgb[i] = rgb;
     c.blendEquationAlpha[i] = alpha;
   }
+  // The advanced flag is one for all targets: once a call clears it, a
+  // target it did not write that still holds an advanced equation would
+  // be blended by the basic equation its code reads as. Such a target
+  // falls back to an addition.
+  if (!advanced) {
+    for (uint32_t i = 0; i < kDrawBufferCount; ++i) {
+      if (listed(kAdvancedEquations, c.blendEquationRgb[i]))
+        c.blendEquationRgb[i] = GL_FUNC_ADD;
+      if (listed(kAdvancedEquations, c.blendEquationAlpha[i]))
+        c.blendEquationAlpha[i] = GL_FUNC_ADD;
+    }
+  }
   c.advancedBlendActive = advanced;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
 }
@@ -169,6 +185,13 @@ uint32_t advancedEquationBit(GLenum equation) {
     if (kAdvancedEquations[i] == equation)
       return 1u << i;
   return 0;
+}
+
+GLenum advancedBlendBitToEnum(uint32_t code) {
+  for (uint32_t i = 0; i < sizeof(kAdvancedEquations) / sizeof(kAdvancedEquations[0]); ++i)
+    if (code == 1u << i)
+      return kAdvancedEquations[i];
+  return GL_INVALID_ENUM;
 }
 
 void APIENTRY glBlendFuncSeparate(GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha) {
@@ -268,8 +291,27 @@ void APIENTRY glBlendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alp
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::BlendColor, 0);
 }
 
-void APIENTRY glLogicOp(GLenum opcode) {
+/// Colour attachments 0 to 5, the ones an advanced equation can read.
+constexpr uint32_t kBlendBarrierAttachments = 63;
+
+void APIENTRY glBlendBarrierKHR() {
   GlContext* ctx = beginStateSetter();
+  if (!ctx)
+    return;
+  GpuContextState* gpu = draw::gpuState(ctx);
+  if (!gpu)
+    return;
+  // What was drawn is written out and resolved before the next draw reads
+  // it back through the texture cache.
+  noteGpuWork(*gpu);
+  emitBarrierFlush(*gpu);
+  if (Framebuffer* framebuffer = ctx->drawFramebuffer)
+    resolveFramebufferAttachments(ctx, framebuffer->state, kBlendBarrierAttachments);
+  emitBarrierInvalidate(*gpu, false, false, true);
+}
+
+void APIENTRY glLogicOp(GLenum opcode) {
+  GlContext* ctx = beginStateSetter(setterPrologue::LogicOp);
   if (!ctx)
     return;
   if (opcode < GL_CLEAR || opcode > GL_SET) {

@@ -1,26 +1,60 @@
 // The colour write masks and the minimum sample-shading value. The masks
-// are stored as flags per draw buffer and always reach the hardware, even
-// when unchanged; glColorMaski refuses a draw buffer past the last before
-// it looks at glBegin/glEnd.
+// are stored as flags per draw buffer, with the write bits and class the
+// draw framebuffer's channels give them at that moment, and always reach
+// the hardware, even when unchanged; glColorMaski refuses a draw buffer
+// past the last before it looks at glBegin/glEnd.
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
+#include "core/resources/Framebuffer.h"
 
 #include <algorithm>
 
 namespace qa {
 namespace {
 
-void storeColorMask(GlContext* ctx, uint32_t index, GLboolean red, GLboolean green, GLboolean blue,
-                    GLboolean alpha) {
-  uint8_t* mask = ctx->colorBuffer.colorMask[index];
+/// The channel bit masks of the draw framebuffer's colour format, with the
+/// alpha mask only when the format has alpha bits; none without a draw
+/// framebuffer.
+struct ChannelMasks {
+  uint32_t bits[4];
+  bool hasAlpha;
+};
+
+ChannelMasks drawFramebufferChannels(const GlContext* ctx) {
+  if (!ctx->drawFramebuffer)
+    return ChannelMasks{{0, 0, 0, 0}, false};
+  const FramebufferVisual& visual = ctx->drawFramebuffer->state.visual;
+  return ChannelMasks{{visual.redMask, visual.greenMask, visual.blueMask, visual.alphaMask},
+                      visual.alphaBits != 0};
+}
+
+/// Stores draw buffer \p index's flags with the write bits and the class
+/// they give on the current draw framebuffer.
+void storeColorMask(GlContext* ctx, const ChannelMasks& channels, uint32_t index, GLboolean red,
+                    GLboolean green, GLboolean blue, GLboolean alpha) {
+  ColorBufferState& state = ctx->colorBuffer;
+  uint8_t* mask = state.colorMask[index];
   mask[0] = red != 0;
   mask[1] = green != 0;
   mask[2] = blue != 0;
   mask[3] = alpha != 0;
+  const uint32_t counted = channels.hasAlpha ? 4 : 3;
+  uint32_t bits = 0;
+  uint32_t enabled = 0;
+  for (uint32_t c = 0; c < counted; ++c) {
+    if (!mask[c])
+      continue;
+    bits |= channels.bits[c];
+    ++enabled;
+  }
+  state.colorWriteBits[index] = bits;
+  state.colorMaskClass[index] = enabled == 0         ? ColorMaskClass::NoChannel
+                                : enabled == counted ? ColorMaskClass::EveryChannel
+                                                     : ColorMaskClass::SomeChannels;
 }
 
 } // namespace
@@ -29,8 +63,9 @@ void APIENTRY glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLbool
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
+  const ChannelMasks channels = drawFramebufferChannels(ctx);
   for (uint32_t i = 0; i < kDrawBufferCount; ++i)
-    storeColorMask(ctx, i, red, green, blue, alpha);
+    storeColorMask(ctx, channels, i, red, green, blue, alpha);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ColorMask, 0);
 }
 
@@ -45,7 +80,7 @@ void APIENTRY glColorMaski(GLuint index, GLboolean red, GLboolean green, GLboole
   if (refuseInsideBeginEnd(ctx))
     return;
   flushPendingVertices(ctx);
-  storeColorMask(ctx, index, red, green, blue, alpha);
+  storeColorMask(ctx, drawFramebufferChannels(ctx), index, red, green, blue, alpha);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ColorMask, 0);
 }
 

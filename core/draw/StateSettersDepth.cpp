@@ -31,7 +31,7 @@ bool differs(double a, double b) { return !(a == b); }
 bool storeDepthRangeIndexed(GlContext* ctx, uint32_t index, double nearZ, double farZ) {
   nearZ = clampDepth(nearZ);
   farZ = clampDepth(farZ);
-  Viewport& viewport = ctx->raster.viewports[index];
+  ViewportRecord& viewport = ctx->raster.viewports[index];
   if (!differs(viewport.nearZ, nearZ) && !differs(viewport.farZ, farZ))
     return false;
   viewport.nearZ = nearZ;
@@ -103,7 +103,7 @@ void APIENTRY glDepthRangeIndexed(GLuint index, GLdouble nearZ, GLdouble farZ) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  useAllViewports(ctx);
+  broadcastViewportZero(ctx);
   storeDepthRangeIndexed(ctx, index, nearZ, farZ);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthRange, 0);
 }
@@ -118,17 +118,16 @@ void APIENTRY glDepthRangeArrayv(GLuint first, GLsizei count, const GLdouble* v)
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  useAllViewports(ctx);
+  broadcastViewportZero(ctx);
   for (uint32_t k = 0; v && k < uint32_t(count); ++k)
     storeDepthRangeIndexed(ctx, first + k, v[2 * k], v[2 * k + 1]);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::DepthRange, 0);
 }
 
 void APIENTRY glAlphaFunc(GLenum func, GLfloat ref) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginStateSetter(setterPrologue::AlphaFunc);
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   if (func < GL_NEVER || func > GL_ALWAYS) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
@@ -137,5 +136,7 @@ void APIENTRY glAlphaFunc(GLenum func, GLfloat ref) {
   ctx->colorBuffer.alphaRef = ref;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::AlphaTest, 0);
 }
+
+void APIENTRY glAlphaFuncx(GLenum func, GLfixed ref) { glAlphaFunc(func, fixedToFloat(ref)); }
 
 } // namespace qa

@@ -110,10 +110,9 @@ void APIENTRY glPolygonOffsetClampEXT(GLfloat factor, GLfloat units, GLfloat cla
 void APIENTRY glPolygonOffset(GLfloat factor, GLfloat units) { glPolygonOffsetClampEXT(factor, units, 0.0f); }
 
 void APIENTRY glShadeModel(GLenum mode) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginStateSetter(setterPrologue::ShadeModel);
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   if (mode != kGlFlat && mode != kGlSmooth) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;

@@ -132,6 +132,26 @@ void APIENTRY glStencilOpSeparate(GLenum face, GLenum sfail, GLenum dpfail, GLen
   programStencil(ctx);
 }
 
+/// The older two-function form: the front face's function and the back
+/// face's, with one reference and value mask, into the separate records.
+void APIENTRY glStencilFuncSeparateATI(GLenum frontfunc, GLenum backfunc, GLint ref, GLuint mask) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx || !validFunction(ctx, frontfunc) || !validFunction(ctx, backfunc))
+    return;
+  const GLenum funcs[2] = {frontfunc, backfunc};
+  for (uint32_t face = 0; face < 2; ++face) {
+    StencilRecord& s = ctx->raster.stencil[kSeparateFront + face];
+    s.func = funcs[face];
+    s.ref = std::max(ref, 0);
+    s.valueMask = mask;
+  }
+  programStencil(ctx);
+}
+
+void APIENTRY glStencilOpSeparateATI(GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass) {
+  glStencilOpSeparate(face, sfail, dpfail, dppass);
+}
+
 void APIENTRY glStencilMaskSeparate(GLenum face, GLuint mask) {
   GlContext* ctx = beginStateSetter();
   bool front = false, back = false;

@@ -1,10 +1,11 @@
-// glViewport and glScissor, and the switch from one viewport in use to all
-// sixteen that the indexed setters make. glViewport stores every record in
-// use; glScissor stores box 0.
+// glViewport, the indexed viewport setters and glScissor, and the switch
+// from one viewport in use to all sixteen that the indexed setters make.
+// glViewport stores every record in use; glScissor stores box 0.
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
+#include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/StateSetters.h"
 
@@ -16,35 +17,57 @@ void APIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  if (width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  if (!storeViewport(ctx, x, y, width, height))
     return;
-  }
-  for (uint32_t i = 0; i < ctx->raster.viewportsInUse && i < kViewportCount; ++i)
-    setViewportIndexed(ctx, i, float(x), float(y), float(width), float(height));
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
 }
+
+namespace {
+
+/// The indexed setters' checks: records first to first + count - 1 exist
+/// and no size in \p v (x, y, width, height per record) is negative;
+/// GL_INVALID_VALUE otherwise.
+bool validViewports(GlContext* ctx, GLuint first, GLsizei count, const GLfloat* v) {
+  bool valid = count >= 0 && first < kViewportCount && uint32_t(count) <= kViewportCount - first;
+  for (GLsizei k = 0; valid && k < count; ++k)
+    valid = !(v[4 * k + 2] < 0.0f) && !(v[4 * k + 3] < 0.0f);
+  if (!valid)
+    recordGlError(ctx, GL_INVALID_VALUE);
+  return valid;
+}
+
+} // namespace
+
+void APIENTRY glViewportArrayv(GLuint first, GLsizei count, const GLfloat* v) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx || !validViewports(ctx, first, count, v))
+    return;
+  broadcastViewportZero(ctx);
+  for (GLsizei k = 0; k < count; ++k)
+    setViewportIndexed(ctx, first + uint32_t(k), v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]);
+  hardwareContextOps().updateHwState(ctx, HwStateUpdate::Viewport, 0);
+}
+
+void APIENTRY glViewportIndexedf(GLuint index, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
+  const GLfloat v[4] = {x, y, w, h};
+  glViewportArrayv(index, 1, v);
+}
+
+void APIENTRY glViewportIndexedfv(GLuint index, const GLfloat* v) { glViewportArrayv(index, 1, v); }
 
 void APIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  if (width < 0 || height < 0) {
-    recordGlError(ctx, GL_INVALID_VALUE);
+  if (!storeScissor(ctx, x, y, width, height))
     return;
-  }
-  int32_t* box = ctx->hints.scissor[0];
-  box[0] = x;
-  box[1] = y;
-  box[2] = width;
-  box[3] = height;
   // With the scissor test off everywhere the boxes are programmed when it
   // is turned on.
   if (ctx->hints.scissorEnableMask != 0)
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::Scissor, 0);
 }
 
-void useAllViewports(GlContext* ctx) {
+void broadcastViewportZero(GlContext* ctx) {
   RasterState& raster = ctx->raster;
   if (raster.viewportsInUse == kViewportCount)
     return;

@@ -1193,7 +1193,7 @@ TEST_P(DriDrawableTest, FramebufferAccessNestsAndFailsCleanly) {
 
 // Viewport 0 (x, y, width, height) and scissor box 0 of a context.
 std::vector<float> viewportAndScissor(const qa::GlContext* ctx) {
-  const qa::Viewport& v = ctx->raster.viewports[0];
+  const qa::ViewportRecord& v = ctx->raster.viewports[0];
   const int32_t* s = ctx->hints.scissor[0];
   return {v.x, v.y, v.width, v.height, float(s[0]), float(s[1]), float(s[2]), float(s[3])};
 }

@@ -12,6 +12,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -235,6 +236,8 @@ TEST_F(StateHooksBatchDriver, DepthAndStencilSettersReachTheDepthStencilCommand)
       {"the back face made equal again",
        [] { gl("glStencilFuncSeparate", GLenum(GL_BACK), GLenum(GL_EQUAL), GLint(300), GLuint(0xFF)); },
        {{"double-sided", doubleSided, 0}}},
+      {"glStencilFunc(GL_EQUAL, -5, 0xFF)", [] { gl("glStencilFunc", GLenum(GL_EQUAL), GLint(-5), GLuint(0xFF)); },
+       {{"a negative reference stored as 0", frontReference, 0}}},
       {"glDisable(GL_STENCIL_TEST)", [] { gl("glDisable", GLenum(GL_STENCIL_TEST)); },
        {{"stencil test", stencilTest, 0}, {"stencil writes", stencilWrites, 0}}},
   });
@@ -255,6 +258,12 @@ TEST_F(StateHooksBatchDriver, DepthRangeAndClampReachTheViewportRecordsAndTheRas
       {"the defaults", [] {},
        {{"Z scale", zScale, word(0.5f)}, {"Z offset", zOffset, word(0.5f)}, {"minimum", minimum, word(0.0f)},
         {"maximum", maximum, word(1.0f)}, {"near and far clip tests", clipTests, 3}}},
+      {"glDepthRangef(-1, 2): clamped", [] { gl("glDepthRangef", -1.0f, 2.0f); },
+       {{"minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}, {"Z scale", zScale, word(0.5f)}}},
+      {"glDepthRangef(NaN, 0.5): NaN is not below 1", [] { gl("glDepthRangef", std::nanf(""), 0.5f); },
+       {{"minimum", minimum, word(0.5f)}, {"maximum", maximum, word(1.0f)}, {"a negative Z scale", zScale,
+                                                                              word(-0.25f)},
+        {"Z offset", zOffset, word(0.75f)}}},
       {"glDepthRange(1, 0)", [] { gl("glDepthRange", GLdouble(1), GLdouble(0)); },
        {{"a negative Z scale", zScale, word(-0.5f)}, {"Z offset", zOffset, word(0.5f)},
         {"the smaller end is the minimum", minimum, word(0.0f)}, {"maximum", maximum, word(1.0f)}}},
@@ -511,6 +520,39 @@ TEST_F(StateHooksBatchDriver, ViewportAndScissorSettersReachTheirRecords) {
   });
 }
 
+// The corner is clamped to [-32768, 32768] and the size to 16384 before
+// the transform is made: m00 = width / 2, m30 = x + width / 2 (dwords 0
+// and 3). Viewport 0's record follows its indexed setter too; the batch
+// carries the other fifteen only for a program that writes the viewport
+// index, so their records are shown in process.
+TEST_F(StateHooksBatchDriver, ViewportRecordsFollowTheClampsAndTheIndexedSetters) {
+  const auto m = [](uint32_t dword) { return [=](const SentState& s) { return s.clipViewport[dword]; }; };
+  const auto f = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  static const GLfloat kTwo[8] = {4, 6, 8, 10, 1, 2, 30, 40};
+  run({
+      {"glViewport(-40000, 50000, 20000, 20000)",
+       [] { gl("glViewport", GLint(-40000), GLint(50000), GLsizei(20000), GLsizei(20000)); },
+       {{"m00 of 16384", m(0), f(8192)}, {"m30 from -32768", m(3), f(-32768 + 8192)},
+        {"m11 of 16384", m(1), f(8192)}, {"m31 from 32768", m(4), f(32768 + 8192)}}},
+      {"glViewportIndexedf(5, 10, 20, 100, 50): another record",
+       [] { gl("glViewportIndexedf", GLuint(5), 10.0f, 20.0f, 100.0f, 50.0f); },
+       {{"viewport 0 kept", m(0), f(8192)}, {"its corner too", m(3), f(-32768 + 8192)}}},
+      {"glViewportArrayv(0, 2, ...)", [] { gl("glViewportArrayv", GLuint(0), GLsizei(2), kTwo); },
+       {{"viewport 0 m00", m(0), f(4)}, {"m30", m(3), f(8)}, {"m11", m(1), f(5)}, {"m31", m(4), f(11)}}},
+  });
+  const GLfloat negative[4] = {0, 0, -1, 1};
+  gl("glViewportIndexedfv", GLuint(16), kTwo);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "record 16";
+  gl("glViewportIndexedfv", GLuint(1), negative);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "a negative width";
+  gl("glViewportArrayv", GLuint(15), GLsizei(2), kTwo);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "past the last record";
+}
+
 // A framebuffer with an integer colour attachment draws smooth lines one
 // pixel wider but without antialiasing; a framebuffer without one
 // antialiases them again.
@@ -613,6 +655,9 @@ TEST_F(StateHooksBatchDriver, BlendColourAndAlphaTestSettersReachTheBlendAndColo
       {"glBlendColor(0.25, 0.5, 0.75, 1)", [] { gl("glBlendColor", 0.25f, 0.5f, 0.75f, 1.0f); },
        {{"red", blendColor(0), 0x3E800000}, {"green", blendColor(1), 0x3F000000},
         {"blue", blendColor(2), 0x3F400000}, {"alpha", blendColor(3), 0x3F800000}}},
+      {"glBlendColor(2, -1, 0.5, 0.25)", [] { gl("glBlendColor", 2.0f, -1.0f, 0.5f, 0.25f); },
+       {{"red unclamped", blendColor(0), 0x40000000}, {"green unclamped", blendColor(1), 0xBF800000},
+        {"blue", blendColor(2), 0x3F000000}, {"alpha", blendColor(3), 0x3E800000}}},
       {"glAlphaFunc(GL_GREATER, 0.5) and glEnable(GL_ALPHA_TEST)",
        [] {
          gl("glAlphaFunc", GLenum(GL_GREATER), 0.5f);
@@ -682,7 +727,36 @@ TEST_F(StateHooksBatchDriver, IndexedBlendSettersReachTheirTargetsEntry) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "an advanced equation no program declares";
   run({
       {"glBlendEquationi(1, GL_FUNC_ADD)", [] { gl("glBlendEquationi", GLuint(1), GLenum(GL_FUNC_ADD)); },
-       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0}}},
+       {{"target 0 blends again", blends(0), 1}, {"target 1 too", blends(1), 1}, {"and adds", function(1), 0},
+        {"target 0's advanced equation fell back to an addition", function(0), 0},
+        {"its alpha too", alphaFunction(0), 0}}},
+  });
+}
+
+// Four drawn targets: glBlendFunci names the fourth alone, and the plain
+// glBlendFunc after it writes every target again.
+TEST_F(StateHooksBatchDriver, AnIndexedBlendFunctionChangesItsTargetAlone) {
+  const auto source = [](uint32_t t) { return targetField(t, 26, 5); };
+  const auto destination = [](uint32_t t) { return targetField(t, 21, 5); };
+  run({
+      {"four drawn targets blending",
+       [this] {
+         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                               GL_COLOR_ATTACHMENT3};
+         for (uint32_t i = 1; i < 4; ++i)
+           gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+              GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         gl("glDrawBuffers", GLsizei(4), all);
+         gl("glEnable", GLenum(GL_BLEND));
+       },
+       {{"target 3 source one", source(3), 0x01}, {"target 2 source one", source(2), 0x01}}},
+      {"glBlendFunci(3, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
+       [] { gl("glBlendFunci", GLuint(3), GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA)); },
+       {{"target 3 source", source(3), 0x03}, {"target 3 destination", destination(3), 0x13},
+        {"target 0 unchanged", source(0), 0x01}, {"target 2 unchanged", destination(2), 0x11}}},
+      {"glBlendFunc(GL_ONE, GL_ZERO): the same as target 0 holds, after an indexed call",
+       [] { gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO)); },
+       {{"target 3 written again", source(3), 0x01}, {"its destination", destination(3), 0x11}}},
   });
 }
 

@@ -270,4 +270,81 @@ TEST_F(ForwardCompatibleSetters, AWideLineIsAnInvalidValue) {
 
 INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
 
+// The blend factors and equations each kind of context takes. Desktop
+// contexts offer the squared factors, so each colour factor is taken on
+// either side everywhere (the refusal without them is shown in process).
+class BlendFactorsDriverTest : public ContextKindTest {};
+
+TEST_P(BlendFactorsDriverTest, FactorsAndEquationsFollowTheContextsRules) {
+  const unsigned desktop = Compat | Core, indexed = Compat | Core | Gles31;
+  const EntryPointCase cases[] = {
+      {"source colour as source", AnyKind, call("glBlendFunc", GLenum(GL_SRC_COLOR), GLenum(GL_ZERO)),
+       GL_NO_ERROR},
+      {"destination colour as destination", AnyKind,
+       call("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ONE_MINUS_DST_COLOR)), GL_NO_ERROR},
+      {"each colour on the side it always takes", AnyKind,
+       call("glBlendFunc", GLenum(GL_DST_COLOR), GLenum(GL_ONE_MINUS_SRC_COLOR)), GL_NO_ERROR},
+      {"alpha saturate on both sides", AnyKind,
+       call("glBlendFunc", GLenum(GL_SRC_ALPHA_SATURATE), GLenum(GL_SRC_ALPHA_SATURATE)), GL_NO_ERROR},
+      {"a second-source factor", desktop | Gles31, call("glBlendFunc", GLenum(GL_SRC1_ALPHA), GLenum(GL_ONE)),
+       GL_NO_ERROR},
+      {"an equation as a factor", AnyKind, call("glBlendFunc", GLenum(GL_FUNC_ADD), GLenum(GL_ONE)), GL_INVALID_ENUM},
+      {"a bad alpha destination alone", desktop | Gles31,
+       call("glBlendFuncSeparate", GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_ONE), GLenum(GL_SRC_ALPHA_SATURATE + 1)),
+       GL_INVALID_ENUM},
+      {"the gap in the advanced equations", desktop | Gles31, call("glBlendEquation", GLenum(0x929D)),
+       GL_INVALID_ENUM},
+      {"an advanced equation", Gles31, call("glBlendEquation", GLenum(GL_MULTIPLY_KHR)), GL_NO_ERROR},
+      {"an advanced equation in a separate call", desktop | Gles31,
+       call("glBlendEquationSeparate", GLenum(GL_MULTIPLY_KHR), GLenum(GL_FUNC_ADD)), GL_INVALID_ENUM},
+      {"0x8009 inside the basic range", desktop | Gles31, call("glBlendEquation", GLenum(0x8009)), GL_INVALID_ENUM},
+      {"target 8 before a bad equation", indexed, call("glBlendEquationi", GLuint(8), GLenum(0x1234)),
+       GL_INVALID_VALUE},
+      {"target 3 alone", indexed, call("glBlendEquationi", GLuint(3), GLenum(GL_MIN)), GL_NO_ERROR},
+      {"factors of target 8", indexed, call("glBlendFunci", GLuint(8), GLenum(GL_ONE), GLenum(GL_ONE)),
+       GL_INVALID_VALUE},
+      {"a bad equation of target 7", indexed, call("glBlendEquationSeparatei", GLuint(7), GLenum(GL_FUNC_ADD),
+                                                   GLenum(GL_MULTIPLY_KHR)),
+       GL_INVALID_ENUM},
+      {"the blend barrier", indexed, call("glBlendBarrierKHR"), GL_NO_ERROR},
+      {"the blend barrier's core name", Gles31, call("glBlendBarrier"), GL_NO_ERROR},
+      {"a fixed-point alpha reference", Gles1, call("glAlphaFuncx", GLenum(GL_GREATER), GLint(0x28000)),
+       GL_NO_ERROR},
+      {"a fixed-point alpha function out of range", Gles1, call("glAlphaFuncx", GLenum(0x1234), GLint(0)),
+       GL_INVALID_ENUM},
+      {"two stencil functions, the back one bad", Compat,
+       call("glStencilFuncSeparateATI", GLenum(GL_LESS), GLenum(GL_ALWAYS + 1), GLint(1), GLuint(0xFF)),
+       GL_INVALID_ENUM},
+      {"two stencil functions", Compat,
+       call("glStencilFuncSeparateATI", GLenum(GL_LESS), GLenum(GL_GREATER), GLint(-5), GLuint(0xFF)), GL_NO_ERROR},
+      {"the older separate operations with a bad face", Compat,
+       call("glStencilOpSeparateATI", GLenum(GL_LEFT), GLenum(GL_KEEP), GLenum(GL_KEEP), GLenum(GL_KEEP)),
+       GL_INVALID_ENUM},
+  };
+  expectErrorsAndNoSubmission(cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, BlendFactorsDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
+
+// Inside glBegin/glEnd: glColorMaski tests its render-target index first,
+// and the clear-value and blend setters refuse the call.
+class BeginEndSetters : public LoadedContext {};
+
+TEST_F(BeginEndSetters, TheIndexIsTestedBeforeTheBeginEndRefusal) {
+  const GLboolean t = GL_TRUE;
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const ErrorCase cases[] = {
+      {"colour mask of target 8", [=] { gl("glColorMaski", GLuint(8), t, t, t, t); }, GL_INVALID_VALUE},
+      {"colour mask of target 7", [=] { gl("glColorMaski", GLuint(7), t, t, t, t); }, GL_INVALID_OPERATION},
+      {"blend colour", [] { gl("glBlendColor", 1.0f, 1.0f, 1.0f, 1.0f); }, GL_INVALID_OPERATION},
+      {"clear depth", [] { gl("glClearDepth", 0.5); }, GL_INVALID_OPERATION},
+      {"clear stencil", [] { gl("glClearStencil", GLint(3)); }, GL_INVALID_OPERATION},
+      {"blend barrier", [] { gl("glBlendBarrierKHR"); }, GL_INVALID_OPERATION},
+  };
+  checkErrors(std::vector<ErrorCase>(std::begin(cases), std::end(cases)));
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
 } // namespace

@@ -281,7 +281,7 @@ TEST_F(BuiltInSettersOnKernel, AColourMaterialSelectionTracksItsFacesColours) {
 TEST_F(BuiltInSettersOnKernel, IndexedDepthRangesFillTheirRecordsAndViewportZeroIsGlDepthRange) {
   use("p * gl_DepthRange.near * gl_DepthRange.far * gl_DepthRange.diff");
   const auto range = [this](uint32_t i) {
-    const Viewport& viewport = ctx->raster.viewports[i];
+    const ViewportRecord& viewport = ctx->raster.viewports[i];
     return std::pair{viewport.nearZ, viewport.farZ};
   };
   glDepthRange(0.125, 0.25);

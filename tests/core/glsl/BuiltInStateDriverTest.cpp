@@ -263,5 +263,30 @@ TEST_F(BuiltInStateDriver, AChangeMadeUnderAnotherProgramReachesTheNextReader) {
       << "the matrix the second program reads";
 }
 
+// The matrix calls build the modelview as GL composes them: translate by
+// (1, 2, 3), rotate 90 degrees about z, scale by 2 is T R S, and a push,
+// multiply and pop around it leaves it as it was.
+TEST_F(BuiltInStateDriver, MatrixCallsReachGlModelViewMatrixAsGlComposesThem) {
+  use("gl_ModelViewMatrix * p");
+  std::vector<float> before, after;
+  blocksAround(
+      [] {
+        gl("glMatrixMode", kGlModelview);
+        gl("glLoadIdentity");
+        gl("glTranslatef", 1.0f, 2.0f, 3.0f);
+        gl("glRotatef", 90.0f, 0.0f, 0.0f, 1.0f);
+        gl("glScalef", 2.0f, 2.0f, 2.0f);
+        gl("glPushMatrix");
+        gl("glMultMatrixf", kScale234);
+        gl("glPopMatrix");
+      },
+      before, after);
+  // T R S by rows: (0 -2 0 1), (2 0 0 2), (0 0 2 3), (0 0 0 1), as the
+  // block holds a matrix (row after row).
+  const std::vector<float> composed = {0, -2, 0, 1, 2, 0, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
+  EXPECT_GE(find(after, composed), 0) << "the composed modelview";
+  EXPECT_LT(find(before, composed), 0);
+}
+
 } // namespace
 } // namespace qa::test
