@@ -8,8 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "bench/support/LoadedBenchContext.h"
-#include "platform/glapi/Glapi.h"
+#include "bench/support/BatchBytes.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -21,30 +20,9 @@ namespace {
 using namespace qa;
 
 using BenchContext = bench::LoadedBenchContext;
+using bench::batchBytesPerDraw;
+using bench::entry;
 constexpr int kLoaderApiGles3 = 4;
-
-template <typename Function> Function *entry(const char *Name) {
-  return reinterpret_cast<Function *>(platform::glapiEntry(Name));
-}
-
-/// Bytes of the batch that \p Draws calls of \p Draw make after a flush.
-template <typename DrawFunction> double batchBytes(DrawFunction Draw, int Draws) {
-  auto *Flush = entry<void()>("glFlush");
-  Flush();
-  for (int I = 0; I < Draws; ++I)
-    Draw();
-  Flush();
-  sim::SubmittedBatch Batch;
-  if (!sim::simulatedKernel().lastSubmittedBatch(Batch))
-    return 0;
-  return double(Batch.Dwords.size() * 4);
-}
-
-/// What one more draw adds to a batch: the batch of 200 draws less the one
-/// of 100, so that the state every batch starts with is not counted.
-template <typename DrawFunction> double batchBytesPerDraw(DrawFunction Draw) {
-  return (batchBytes(Draw, 200) - batchBytes(Draw, 100)) / 100.0;
-}
 
 void DrawArraysUnchanged(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiGles3, 3, 1);

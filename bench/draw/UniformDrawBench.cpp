@@ -8,8 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "bench/support/LoadedBenchContext.h"
-#include "bench/support/LoadedBenchPrograms.h"
+#include "bench/support/BatchBytes.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +18,7 @@ namespace {
 using namespace qa;
 
 using BenchContext = bench::LoadedBenchContext;
+using bench::batchBytesPerDraw;
 using bench::entry;
 
 /// One kind of API: the loader's API number, the version and the shaders'
@@ -40,25 +40,6 @@ constexpr ApiKind kCore = {3, 4, 4,
                            "void main() { gl_Position = p + offset; }\n",
                            "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"};
 constexpr ApiKind kCompat = {0, 4, 4, kCore.vertex, kCore.fragment};
-
-/// Bytes of the batch that \p Draws calls of \p Draw make after a flush.
-template <typename DrawFunction> double batchBytes(DrawFunction Draw, int Draws) {
-  auto *Flush = entry<void()>("glFlush");
-  Flush();
-  for (int I = 0; I < Draws; ++I)
-    Draw();
-  Flush();
-  sim::SubmittedBatch Batch;
-  if (!sim::simulatedKernel().lastSubmittedBatch(Batch))
-    return 0;
-  return double(Batch.Dwords.size() * 4);
-}
-
-/// What one more draw adds to a batch: 200 draws less 100, so that the
-/// state every batch starts with is not counted.
-template <typename DrawFunction> double batchBytesPerDraw(DrawFunction Draw) {
-  return (batchBytes(Draw, 200) - batchBytes(Draw, 100)) / 100.0;
-}
 
 /// The draws of \p Kind, with a new uniform value before each when
 /// \p Changing.
