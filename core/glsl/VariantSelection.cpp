@@ -360,6 +360,29 @@ HullVariantMap::Map::iterator findInner(HullVariantMap::Map &inner, const HullVa
   return HullVariantMap::find(inner, key);
 }
 
+/// The variant of \p key in the cache's variant map, added and compiled
+/// when it is new; the map's end when it cannot be used. The caller holds
+/// the cache mutex.
+template <typename Cache>
+auto emplaceVariant(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key, ExecutableShader *preloaded,
+                    bool &isNew) -> decltype(cache.variantMap.begin()) {
+  auto &map = cache.variantMap;
+  const auto inserted = map.try_emplace(key);
+  const auto node = inserted.first;
+  if (cache.firstVariant == map.end())
+    cache.firstVariant = node;
+  if (inserted.second) {
+    if (map.size() > 1 && ctx && ctx->debugOutput.debugOutputEnabled)
+      postDriverMessage(ctx, StageOps<Cache>::kMessage);
+    if (!fillNewVariant(cache, ctx, key, node->second, preloaded))
+      return map.end();
+    isNew = true;
+  } else if (!StageOps<Cache>::output(node->second.executable)) {
+    return map.end();
+  }
+  return node;
+}
+
 template <typename Cache>
 typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typename Cache::KeyType &key,
                                      ExecutableShader *preloaded, bool &isNew) {
@@ -377,19 +400,9 @@ typename Cache::VariantType *resolve(Cache &cache, GlContext *ctx, const typenam
   }
 
   CacheLock lock(cache.mutex);
-  auto inserted = cache.variantMap.try_emplace(key);
-  auto node = inserted.first;
-  if (cache.firstVariant == cache.variantMap.end())
-    cache.firstVariant = node;
-  if (inserted.second) {
-    if (cache.variantMap.size() > 1 && ctx && ctx->debugOutput.debugOutputEnabled)
-      postDriverMessage(ctx, StageOps<Cache>::kMessage);
-    if (!fillNewVariant(cache, ctx, key, node->second, preloaded))
-      return nullptr;
-    isNew = true;
-  } else if (!StageOps<Cache>::output(node->second.executable)) {
+  const auto node = emplaceVariant(cache, ctx, key, preloaded, isNew);
+  if (node == cache.variantMap.end())
     return nullptr;
-  }
   // The cache's last-used node seeds other contexts' registration, which
   // reads it under the lock.
   cache.lastUsed = node;
@@ -409,19 +422,9 @@ typename Cache::VariantType *resolveInOwnMap(Cache &cache, GlContext *ctx, const
   auto &map = cache.variantMap;
   if (cache.lastUsed != map.end() && (StageOps<Cache>::ignoreKey(cache) || fastEqual(key, cache.lastUsed->first)))
     return cache.valid ? &cache.lastUsed->second : nullptr;
-  const auto inserted = map.try_emplace(key);
-  const auto node = inserted.first;
-  if (cache.firstVariant == map.end())
-    cache.firstVariant = node;
-  if (inserted.second) {
-    if (map.size() > 1 && ctx && ctx->debugOutput.debugOutputEnabled)
-      postDriverMessage(ctx, StageOps<Cache>::kMessage);
-    if (!fillNewVariant(cache, ctx, key, node->second, preloaded))
-      return nullptr;
-    isNew = true;
-  } else if (!StageOps<Cache>::output(node->second.executable)) {
+  const auto node = emplaceVariant(cache, ctx, key, preloaded, isNew);
+  if (node == map.end())
     return nullptr;
-  }
   cache.lastUsed = node;
   return &node->second;
 }
