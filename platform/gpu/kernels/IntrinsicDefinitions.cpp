@@ -14,7 +14,6 @@
 #include "platform/gpu/kernels/Sampling.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -325,7 +324,10 @@ void compareExchangeTyped(IntrinsicCall &c) {
   });
 }
 
-void memoryOrder(IntrinsicCall &) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+// Every lane of a dispatch runs on one thread, one after another, so each
+// write is already visible to the lanes that run after it: a fence orders
+// nothing more.
+void memoryOrder(IntrinsicCall &) {}
 
 void groupBarrier(IntrinsicCall &) {
   const Current resumed = current();
