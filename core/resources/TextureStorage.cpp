@@ -173,8 +173,10 @@ bool storageUsedByOpenBatch(GlContext* ctx, const TextureObject* texture) {
   auto* gpu = std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion));
   const ContextSlot* use =
       findContextSlot(*resource->kernelBuffer, gpu->indirectState.hardwareContextIndex);
+  if (!use)
+    return false;
   const uint64_t submitted = ctx->commandBuffer->lastSubmittedSerial.load();
-  return use && (use->firstMark > submitted || use->lastBatchSerial > submitted);
+  return use->firstMark > submitted || use->lastBatchSerial > submitted;
 }
 
 void submitBatchUsingStorage(GlContext* ctx, const TextureObject* texture) {
