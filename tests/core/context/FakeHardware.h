@@ -8,8 +8,10 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/context/HardwareServices.h"
 #include "core/context/ResetPolling.h"
+#include "device/CommandBuffer.h"
 #include "device/KernelDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,7 +42,10 @@ inline KernelDevice* asDevice(FakeDevice* device) { return reinterpret_cast<Kern
 inline ContextHardwareOps fakeHardwareOps() {
   ContextHardwareOps ops = {};
   ops.createCommandBuffer = [](KernelDevice& device, uint32_t, bool) -> CommandBuffer* {
-    auto* buffer = static_cast<FakeCommandBuffer*>(std::calloc(1, sizeof(FakeCommandBuffer)));
+    // Room for a whole command buffer, zeroed: code under test that reads
+    // one's fields (its last submitted serial) finds nothing submitted.
+    auto* buffer = static_cast<FakeCommandBuffer*>(
+        std::calloc(1, std::max(sizeof(FakeCommandBuffer), sizeof(CommandBuffer))));
     if (!buffer)
       return nullptr;
     buffer->device = fake(&device);
