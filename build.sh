@@ -62,18 +62,21 @@ build_benchmarks() {
 # measures nothing or reports a benchmark that could not run fails.
 # Timings are not judged.
 smoke_benchmarks() {
-  local out failed=0
+  local out passed=0 failed=0
   out=$(mktemp)
   while read -r b; do
     if ! "$b" --benchmark_min_time=0.001 --benchmark_format=json </dev/null >"$out" 2>&1 ||
        ! grep -q '"iterations"' "$out" || grep -q '"error_occurred": true' "$out"; then
       echo "Benchmark program failed: $b" >&2
       cat "$out" >&2
-      failed=1
+      failed=$((failed + 1))
+    else
+      passed=$((passed + 1))
     fi
   done <"$root/build/bench/benchmarks.txt"
   rm -f "$out"
-  return $failed
+  echo "benchmarks: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
 }
 
 jobs=$(nproc)
