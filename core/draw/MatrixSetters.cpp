@@ -365,6 +365,52 @@ MatrixCall beginMatrixCall() {
   return {ctx, stack};
 }
 
+/// The stack a direct-state-access mode names, tested in this order: a
+/// texture unit with a matrix, a program matrix, the projection, the
+/// active unit's texture matrix, the modelview. Null (GL_INVALID_ENUM)
+/// for any other mode, and for GL_TEXTURE while the active unit has no
+/// matrix.
+MatrixStack* selectMatrixStackForMode(GlContext* ctx, GLenum mode) {
+  MatrixStackState& stacks = ctx->matrixStacks;
+  if (mode >= GL_TEXTURE0 && mode < GL_TEXTURE0 + kTextureMatrixStackCount)
+    return &stacks.texture[mode - GL_TEXTURE0];
+  if (mode >= kGlMatrix0 && mode < kGlMatrix0 + kProgramMatrixStackCount)
+    return &stacks.program[mode - kGlMatrix0];
+  if (mode == kGlProjection)
+    return &stacks.projection;
+  if (mode == kGlTexture && ctx->texture.activeTextureUnit < kTextureMatrixStackCount)
+    return &stacks.texture[ctx->texture.activeTextureUnit];
+  if (mode == kGlModelview)
+    return &stacks.modelview;
+  recordGlError(ctx, GL_INVALID_ENUM);
+  return nullptr;
+}
+
+/// Whether a direct-state-access form first asks for a current stack, as
+/// the transposed ones do, although it acts on the stack of its mode.
+enum class CurrentStackTest : uint8_t { Skipped, Required };
+
+/// The stack a direct-state-access call acts on, after the prologue and,
+/// for \p test Required, the current-stack test of beginMatrixCall. The
+/// matrix mode and the current stack stay as they are. A stack whose
+/// allocation failed at context creation (GL_OUT_OF_MEMORY then) is left
+/// alone.
+MatrixCall beginMatrixCallFor(GLenum mode, CurrentStackTest test) {
+  MatrixCall call{beginStateSetter(setterPrologue::MatrixCore), nullptr};
+  if (!call.ctx)
+    return call;
+  if (test == CurrentStackTest::Required) {
+    const MatrixStack* current = call.ctx->matrixStacks.current;
+    if (!current || !current->top) {
+      recordGlError(call.ctx, GL_INVALID_OPERATION);
+      return call;
+    }
+  }
+  MatrixStack* stack = selectMatrixStackForMode(call.ctx, mode);
+  call.stack = stack && stack->top ? stack : nullptr;
+  return call;
+}
+
 template <typename T, size_t N> bool isIdentityArray(const T* m, const T (&identity)[N]) {
   return std::memcmp(m, identity, sizeof identity) == 0;
 }
@@ -379,17 +425,18 @@ void fixedToFloats(const GLfixed* m, float* out) {
     out[k] = fixedToFloat(m[k]);
 }
 
-void loadFrom(const float* m, bool rowMajor) {
-  if (MatrixCall call = beginMatrixCall())
+void loadOn(MatrixCall call, const float* m, bool rowMajor) {
+  if (call)
     draw::loadMatrix(call.ctx, *call.stack, m, rowMajor);
 }
+
+void loadFrom(const float* m, bool rowMajor) { loadOn(beginMatrixCall(), m, rowMajor); }
 
 /// The multiply of \p m in its own type \p T after the prologue: an array
 /// bytewise equal to that type's identity changes and marks nothing (a
 /// -0.0 element defeats it); the others are converted to floats first.
 template <typename T, size_t N, typename Convert>
-void multiplyFrom(const T* m, const T (&identity)[N], bool rowMajor, Convert convert) {
-  MatrixCall call = beginMatrixCall();
+void multiplyOn(MatrixCall call, const T* m, const T (&identity)[N], bool rowMajor, Convert convert) {
   if (!call || isIdentityArray(m, identity))
     return;
   float converted[16];
@@ -398,15 +445,23 @@ void multiplyFrom(const T* m, const T (&identity)[N], bool rowMajor, Convert con
   draw::multiplyMatrix(call.ctx, *call.stack, converted, rowMajor);
 }
 
+template <typename T, size_t N, typename Convert>
+void multiplyFrom(const T* m, const T (&identity)[N], bool rowMajor, Convert convert) {
+  multiplyOn(beginMatrixCall(), m, identity, rowMajor, convert);
+}
+
 float asFloat(float v) { return v; }
 float roundedToFloat(double v) { return float(v); }
 
-void loadDoubles(const GLdouble* m, bool rowMajor) {
+/// The doubles rounded element by element before the call's checks, so
+/// that the stored matrix is classified on what it holds.
+void loadDoublesOn(MatrixCall call, const GLdouble* m, bool rowMajor) {
   float rounded[16];
   roundToFloat(m, rounded);
-  loadFrom(rounded, rowMajor);
+  loadOn(call, rounded, rowMajor);
 }
 
+void loadDoubles(const GLdouble* m, bool rowMajor) { loadDoublesOn(beginMatrixCall(), m, rowMajor); }
 
 } // namespace
 
@@ -530,6 +585,95 @@ GLbitfield APIENTRY glQueryMatrixxOES(GLfixed* mantissa, GLint* exponent) {
   if (!call)
     return 0;
   return draw::queryMatrixFixed(call.stack->top->matrices[0].m, mantissa, exponent);
+}
+
+// The direct-state-access forms act on the stack their mode names; only
+// the transposed ones also refuse while there is no current stack.
+
+void APIENTRY glMatrixLoadIdentityEXT(GLenum mode) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::loadIdentity(call.ctx, *call.stack);
+}
+
+void APIENTRY glMatrixLoadfEXT(GLenum mode, const GLfloat* m) {
+  loadOn(beginMatrixCallFor(mode, CurrentStackTest::Skipped), m, false);
+}
+
+void APIENTRY glMatrixLoaddEXT(GLenum mode, const GLdouble* m) {
+  loadDoublesOn(beginMatrixCallFor(mode, CurrentStackTest::Skipped), m, false);
+}
+
+void APIENTRY glMatrixLoadTransposefEXT(GLenum mode, const GLfloat* m) {
+  loadOn(beginMatrixCallFor(mode, CurrentStackTest::Required), m, true);
+}
+
+void APIENTRY glMatrixLoadTransposedEXT(GLenum mode, const GLdouble* m) {
+  loadDoublesOn(beginMatrixCallFor(mode, CurrentStackTest::Required), m, true);
+}
+
+void APIENTRY glMatrixMultfEXT(GLenum mode, const GLfloat* m) {
+  multiplyOn(beginMatrixCallFor(mode, CurrentStackTest::Skipped), m, kIdentity, false, asFloat);
+}
+
+void APIENTRY glMatrixMultdEXT(GLenum mode, const GLdouble* m) {
+  multiplyOn(beginMatrixCallFor(mode, CurrentStackTest::Skipped), m, kIdentityDouble, false, roundedToFloat);
+}
+
+void APIENTRY glMatrixMultTransposefEXT(GLenum mode, const GLfloat* m) {
+  multiplyOn(beginMatrixCallFor(mode, CurrentStackTest::Required), m, kIdentity, true, asFloat);
+}
+
+void APIENTRY glMatrixMultTransposedEXT(GLenum mode, const GLdouble* m) {
+  multiplyOn(beginMatrixCallFor(mode, CurrentStackTest::Required), m, kIdentityDouble, true, roundedToFloat);
+}
+
+void APIENTRY glMatrixRotatefEXT(GLenum mode, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::rotateMatrix(call.ctx, *call.stack, angle, x, y, z);
+}
+
+void APIENTRY glMatrixRotatedEXT(GLenum mode, GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
+  glMatrixRotatefEXT(mode, float(angle), float(x), float(y), float(z));
+}
+
+void APIENTRY glMatrixScalefEXT(GLenum mode, GLfloat x, GLfloat y, GLfloat z) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::scaleMatrix(call.ctx, *call.stack, x, y, z);
+}
+
+void APIENTRY glMatrixScaledEXT(GLenum mode, GLdouble x, GLdouble y, GLdouble z) {
+  glMatrixScalefEXT(mode, float(x), float(y), float(z));
+}
+
+void APIENTRY glMatrixTranslatefEXT(GLenum mode, GLfloat x, GLfloat y, GLfloat z) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::translateMatrix(call.ctx, *call.stack, x, y, z);
+}
+
+void APIENTRY glMatrixTranslatedEXT(GLenum mode, GLdouble x, GLdouble y, GLdouble z) {
+  glMatrixTranslatefEXT(mode, float(x), float(y), float(z));
+}
+
+void APIENTRY glMatrixFrustumEXT(GLenum mode, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n,
+                                 GLdouble f) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::applyFrustum(call.ctx, *call.stack, l, r, b, t, n, f);
+}
+
+void APIENTRY glMatrixOrthoEXT(GLenum mode, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n,
+                               GLdouble f) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::applyOrtho(call.ctx, *call.stack, l, r, b, t, n, f);
+}
+
+void APIENTRY glMatrixPushEXT(GLenum mode) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::pushMatrixStack(call.ctx, *call.stack);
+}
+
+void APIENTRY glMatrixPopEXT(GLenum mode) {
+  if (MatrixCall call = beginMatrixCallFor(mode, CurrentStackTest::Skipped))
+    draw::popMatrixStack(call.ctx, *call.stack);
 }
 
 } // namespace qa

@@ -258,6 +258,136 @@ TEST_F(MatrixStacksOnKernel, APushCarriesCurrentDerivedFormsAndAnEqualPopMarksNo
   expectTop(translation(2, -1, 4), "the matrix under the scaled one");
 }
 
+// A double load rounds each element to single precision first and is
+// classified on what it stores: 1e-50 in the last row rounds to 0, so the
+// matrix is affine, not projective.
+TEST_F(MatrixStacksOnKernel, ADoubleLoadIsClassifiedOnItsRoundedValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*load)(const GLdouble*);
+    int index;
+    double value;
+    float stored;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"1e40 in the translation", glLoadMatrixd, 12, 1e40, inf, draw::kMatrixTypeAffine},
+      {"1e-50 in the last row", glLoadMatrixd, 3, 1e-50, 0.0f, draw::kMatrixTypeAffine},
+      {"named, 1e-50 in the last row", [](const GLdouble* m) { glMatrixLoaddEXT(kGlModelview, m); }, 3, 1e-50,
+       0.0f, draw::kMatrixTypeAffine},
+      {"transposed, 1e-50 at row 3 column 0", glLoadTransposeMatrixd, 12, 1e-50, 0.0f, draw::kMatrixTypeAffine},
+      {"a third", glLoadMatrixd, 0, 1.0 / 3.0, float(1.0 / 3.0), draw::kMatrixTypeAffine},
+  };
+  for (const Case& c : cases) {
+    GLdouble m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m[c.index] = c.value;
+    // An element of the upper rows that is not the identity's, in either
+    // order of the array: the result is affine at least.
+    m[1] = 2;
+    c.load(m);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << c.what;
+    const int stored = c.load == glLoadTransposeMatrixd ? 4 * (c.index % 4) + c.index / 4 : c.index;
+    EXPECT_EQ(top()[stored], c.stored) << c.what;
+    EXPECT_EQ(topFlags(), c.flags) << c.what;
+  }
+}
+
+// Every form that names its stack against its current-stack twin: with
+// the matrix mode on another stack, the named form leaves that stack and
+// the mode alone and gives the named stack what the twin gives the
+// current one, bit for bit.
+TEST_F(MatrixStacksOnKernel, NamedFormsGiveWhatTheirCurrentStackTwinsGive) {
+  const GLdouble affined[16] = {0.5, 1.25, -2, 0, 3, -0.75, 1, 0, -1.5, 2, 0.25, 0, 4, -3, 7, 1};
+  struct Case {
+    const char* what;
+    std::function<void()> named;
+    std::function<void()> twin;
+  };
+  const Case cases[] = {
+      {"load identity", [] { glMatrixLoadIdentityEXT(kGlModelview); }, [] { glLoadIdentity(); }},
+      {"load", [] { glMatrixLoadfEXT(kGlModelview, kProjective); }, [] { glLoadMatrixf(kProjective); }},
+      {"load double", [&] { glMatrixLoaddEXT(kGlModelview, affined); }, [&] { glLoadMatrixd(affined); }},
+      {"load transposed", [] { glMatrixLoadTransposefEXT(kGlModelview, kProjective); },
+       [] { glLoadTransposeMatrixf(kProjective); }},
+      {"load transposed double", [&] { glMatrixLoadTransposedEXT(kGlModelview, affined); },
+       [&] { glLoadTransposeMatrixd(affined); }},
+      {"multiply", [] { glMatrixMultfEXT(kGlModelview, kProjective); }, [] { glMultMatrixf(kProjective); }},
+      {"multiply double", [&] { glMatrixMultdEXT(kGlModelview, affined); }, [&] { glMultMatrixd(affined); }},
+      {"multiply transposed", [] { glMatrixMultTransposefEXT(kGlModelview, kProjective); },
+       [] { glMultTransposeMatrixf(kProjective); }},
+      {"multiply transposed double", [&] { glMatrixMultTransposedEXT(kGlModelview, affined); },
+       [&] { glMultTransposeMatrixd(affined); }},
+      {"rotate", [] { glMatrixRotatefEXT(kGlModelview, 30, 1, 2, 3); }, [] { glRotatef(30, 1, 2, 3); }},
+      {"rotate double", [] { glMatrixRotatedEXT(kGlModelview, 30.1, 1, 2, 3); }, [] { glRotated(30.1, 1, 2, 3); }},
+      {"scale", [] { glMatrixScalefEXT(kGlModelview, 2, -1, 0.5f); }, [] { glScalef(2, -1, 0.5f); }},
+      {"scale double", [] { glMatrixScaledEXT(kGlModelview, 0.1, 3, 7); }, [] { glScaled(0.1, 3, 7); }},
+      {"translate", [] { glMatrixTranslatefEXT(kGlModelview, 1, 2, 3); }, [] { glTranslatef(1, 2, 3); }},
+      {"translate double", [] { glMatrixTranslatedEXT(kGlModelview, 0.1, 0.2, 0.3); },
+       [] { glTranslated(0.1, 0.2, 0.3); }},
+      {"frustum", [] { glMatrixFrustumEXT(kGlModelview, -1, 1.5, -0.5, 1, 0.1, 100.0 / 3.0); },
+       [] { glFrustum(-1, 1.5, -0.5, 1, 0.1, 100.0 / 3.0); }},
+      {"ortho", [] { glMatrixOrthoEXT(kGlModelview, -1, 1.5, -0.5, 1, 0.1, 100.0 / 3.0); },
+       [] { glOrtho(-1, 1.5, -0.5, 1, 0.1, 100.0 / 3.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatrixStackState& stacks = ctx->matrixStacks;
+    glMatrixMode(kGlModelview);
+    glLoadMatrixf(kAffine);
+    c.twin();
+    const MatrixStackEntry expected = *stacks.modelview.top;
+
+    glLoadMatrixf(kAffine);
+    glMatrixMode(kGlProjection);
+    glLoadMatrixf(kIdentity);
+    clearMarks();
+    c.named();
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(stacks.matrixMode, kGlProjection);
+    EXPECT_EQ(stacks.current, &stacks.projection);
+    EXPECT_EQ(std::memcmp(stacks.projection.top->matrices[0].m, kIdentity, sizeof kIdentity), 0);
+    EXPECT_EQ(std::memcmp(stacks.modelview.top->matrices[0].m, expected.matrices[0].m, sizeof kIdentity), 0);
+    EXPECT_EQ(stacks.modelview.top->matrices[0].flags, expected.matrices[0].flags);
+    EXPECT_EQ(stacks.dirtyBits, 0x9u) << "the modelview's bits, not the current stack's";
+  }
+}
+
+// Each mode a named form takes picks its stack, in the order the modes
+// are tested; the stack's own bits and program state groups are marked.
+TEST_F(MatrixStacksOnKernel, EachNamedModeMarksTheStackItNames) {
+  struct Case {
+    const char* what;
+    GLenum mode;
+    uint32_t dirtyBits;
+    uint32_t groups;
+  };
+  glActiveTexture(GL_TEXTURE0 + 5);
+  glMatrixMode(kGlMatrix0 + 6);
+  ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  const Case cases[] = {
+      {"unit 3", GL_TEXTURE0 + 3, 0x10000u << 3, 0x4000},
+      {"unit 7", GL_TEXTURE0 + 7, 0x10000u << 7, 0x4000},
+      {"program matrix 2", kGlMatrix0 + 2, 0x10u << 2, 0x10000},
+      {"the projection", kGlProjection, 0x2, 0x3000},
+      {"GL_TEXTURE takes the active unit 5", kGlTexture, 0x10000u << 5, 0x4000},
+      {"the modelview", kGlModelview, 0x9, 0x82800},
+  };
+  for (const Case& c : cases) {
+    clearMarks();
+    glMatrixTranslatefEXT(c.mode, 1, 0, 0);
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(ctx->matrixStacks.dirtyBits, c.dirtyBits) << c.what;
+    EXPECT_EQ(ctx->raster.fragmentProgramStateChanges, c.groups) << c.what;
+    EXPECT_EQ(ctx->flags & kChangeFlagBits, kChangeFlagBits) << c.what;
+    EXPECT_EQ(ctx->matrixStacks.matrixMode, kGlMatrix0 + 6) << c.what;
+  }
+  clearMarks();
+  glMatrixTranslatefEXT(GL_TEXTURE0 + 8, 1, 0, 0);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(ctx->matrixStacks.dirtyBits, 0u);
+}
+
 TEST_F(MatrixStacksOnKernel, FixedPointQuerySplitsEachElement) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {

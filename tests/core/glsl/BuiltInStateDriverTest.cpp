@@ -8,7 +8,7 @@
 // inverse transpose of the modelview matrix, the normal scale), and the
 // words the change must leave alone stay as they were.
 #include "tests/support/ShaderCompileContext.h"
-#include "tests/support/SurfaceStateDecoder.h"
+#include "tests/support/VertexDefaultBlock.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,11 +19,6 @@
 namespace qa::test {
 namespace {
 
-/// The surface-state heap's base: dword 4 of the batch's first command.
-constexpr uint64_t kSurfaceBaseByte = 16;
-constexpr uint32_t kSurfaceBytes = 64;
-/// Surface type 4: a buffer.
-constexpr uint32_t kSurfaceBuffer = 4;
 /// A block larger than this is not one of these programs'.
 constexpr uint64_t kLargestBlock = 4096;
 
@@ -44,57 +39,19 @@ protected:
     gl("glUseProgram", p);
   }
 
-  /// Draws, flushes and answers the GPU address of the vertex stage's
-  /// default block as the draw's batch names it; 0 when it names none.
-  uint64_t drawAndFindBlock() {
-    const size_t first = kernel().submittedBatches().size();
-    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
-    gl("glFlush");
-    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
-    uint64_t block = 0;
-    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
-    for (size_t b = first; b < batches.size(); ++b) {
-      const sim::SubmittedRelocation* surfaces = relocationAt(batches[b], kSurfaceBaseByte);
-      EXPECT_NE(surfaces, nullptr) << "the batch points at its surface states";
-      if (!surfaces)
-        continue;
-      for (const DecodedCommand& c : decodeBatch(batches[b].Dwords).Commands) {
-        if (std::string(c.name()) != "BINDING_TABLE_EDIT_VS")
-          continue;
-        for (uint32_t i = 2; i < c.Dwords.size(); ++i) {
-          uint32_t state[kSurfaceBytes / 4];
-          EXPECT_TRUE(kernel().readGpuMemory(surfaces->TargetAddress + (c.dword(i) & 0xFFFF) * kSurfaceBytes, state,
-                                             sizeof state));
-          const DecodedSurfaceState decoded = decodeSurfaceState(state);
-          if (decoded.type != kSurfaceBuffer)
-            continue;
-          EXPECT_EQ(block, 0u) << "one buffer entry: the default block";
-          block = decoded.surfaceBase;
-        }
-      }
-    }
-    return block;
-  }
-
   /// The two blocks that a draw before and a draw after \p change send,
   /// as floats: the second upload follows the first in the stage's pool,
   /// so the first block ends where the second starts.
   void blocksAround(const std::function<void()>& change, std::vector<float>& before, std::vector<float>& after) {
-    const uint64_t first = drawAndFindBlock();
+    const uint64_t first = drawAndFindVertexDefaultBlock();
     change();
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-    const uint64_t second = drawAndFindBlock();
+    const uint64_t second = drawAndFindVertexDefaultBlock();
     ASSERT_NE(first, 0u) << "the first draw names a default block";
     ASSERT_GT(second, first) << "the change made the second draw upload the block again";
     ASSERT_LE(second - first, kLargestBlock);
-    before = floatsAt(first, second - first);
-    after = floatsAt(second, second - first);
-  }
-
-  static std::vector<float> floatsAt(uint64_t address, uint64_t bytes) {
-    std::vector<float> values(size_t(bytes / 4));
-    EXPECT_TRUE(kernel().readGpuMemory(address, values.data(), values.size() * 4));
-    return values;
+    before = gpuFloatsAt(first, second - first);
+    after = gpuFloatsAt(second, second - first);
   }
 
   /// The indexes of the words that differ.
@@ -104,19 +61,6 @@ protected:
       if (std::memcmp(&before[i], &after[i], 4) != 0)
         changed.push_back(i);
     return changed;
-  }
-
-  /// Where \p values stand consecutively in \p block from a 16-byte
-  /// boundary; -1 when they do not.
-  static int64_t find(const std::vector<float>& block, const std::vector<float>& values) {
-    for (size_t at = 0; at + values.size() <= block.size(); at += 4) {
-      bool all = true;
-      for (size_t k = 0; k < values.size() && all; ++k)
-        all = std::fabs(block[at + k] - values[k]) <= 1e-6f;
-      if (all)
-        return int64_t(at);
-    }
-    return -1;
   }
 };
 
@@ -167,12 +111,12 @@ TEST_F(BuiltInStateDriver, ALightPositionSendsThePositionAndTheHalfVector) {
   std::vector<float> before, after;
   const float position[4] = {1, 2, 2, 1};
   blocksAround([&] { gl("glLightfv", kGlLight0 + 3, kGlPosition, position); }, before, after);
-  EXPECT_GE(find(after, {1, 2, 2, 1}), 0) << "the position";
+  EXPECT_GE(findVec4Aligned(after, {1, 2, 2, 1}), 0) << "the position";
   // (1, 2, 2) / 3 + (0, 0, 1) = (1/3, 2/3, 5/3), of length sqrt(30) / 3.
   const float l = std::sqrt(30.0f);
-  EXPECT_GE(find(after, {1 / l, 2 / l, 5 / l}), 0) << "the half vector";
+  EXPECT_GE(findVec4Aligned(after, {1 / l, 2 / l, 5 / l}), 0) << "the half vector";
   // The initial position (0, 0, 1, 0) and half vector (0, 0, 1).
-  EXPECT_GE(find(before, {0, 0, 1, 0}), 0);
+  EXPECT_GE(findVec4Aligned(before, {0, 0, 1, 0}), 0);
 }
 
 // A clip plane's value follows only while the plane is enabled.
@@ -182,8 +126,8 @@ TEST_F(BuiltInStateDriver, AClipPlaneIsSentOnceItIsEnabled) {
   gl("glClipPlane", kGlClipPlane0 + 1, plane);
   std::vector<float> before, after;
   blocksAround([] { gl("glEnable", kGlClipPlane0 + 1); }, before, after);
-  EXPECT_LT(find(before, {1, 2, 3, 4}), 0) << "set while disabled: not sent";
-  EXPECT_GE(find(after, {1, 2, 3, 4}), 0) << "enabled: sent";
+  EXPECT_LT(findVec4Aligned(before, {1, 2, 3, 4}), 0) << "set while disabled: not sent";
+  EXPECT_GE(findVec4Aligned(after, {1, 2, 3, 4}), 0) << "enabled: sent";
 }
 
 // gl_NormalScale is 1 while rescaling is off; on, one over the length of
@@ -215,7 +159,7 @@ TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMateri
         gl("glColorMaterial", GLenum(GL_FRONT), kGlSpecular);
       },
       before, after);
-  const int64_t at = find(before, std::vector<float>(diffuse, diffuse + 4));
+  const int64_t at = findVec4Aligned(before, std::vector<float>(diffuse, diffuse + 4));
   ASSERT_GE(at, 0) << "the colour glMaterialfv set";
   EXPECT_EQ(std::vector<float>(after.begin() + at, after.begin() + at + 4), (std::vector<float>{1, 1, 1, 1}));
   // The block holds the whole of gl_FrontMaterial: the ambient colour,
@@ -224,7 +168,7 @@ TEST_F(BuiltInStateDriver, ColourMaterialSendsTheCurrentColourAsTheTrackedMateri
   EXPECT_EQ(changed.size(), 7u);
   for (size_t word : changed)
     EXPECT_EQ(after[word], 1.0f) << "word " << word << " takes the current colour";
-  EXPECT_GE(find(before, {0.2f, 0.2f, 0.2f, 1}), 0);
+  EXPECT_GE(findVec4Aligned(before, {0.2f, 0.2f, 0.2f, 1}), 0);
 }
 
 // gl_DepthRange follows viewport 0's record: an indexed range for
@@ -252,14 +196,14 @@ TEST_F(BuiltInStateDriver, TheDepthRangeOfViewportZeroIsSentAsGlDepthRange) {
 // current still reaches the next program that does.
 TEST_F(BuiltInStateDriver, AChangeMadeUnderAnotherProgramReachesTheNextReader) {
   use("p * gl_LightSource[0].diffuse");
-  drawAndFindBlock();
+  drawAndFindVertexDefaultBlock();
   gl("glMatrixMode", kGlModelview);
   gl("glLoadMatrixf", kScale234);
-  drawAndFindBlock();
+  drawAndFindVertexDefaultBlock();
   use("gl_ModelViewMatrix * p");
-  const uint64_t block = drawAndFindBlock();
+  const uint64_t block = drawAndFindVertexDefaultBlock();
   ASSERT_NE(block, 0u);
-  EXPECT_GE(find(floatsAt(block, kLargestBlock), std::vector<float>(kScale234, kScale234 + 16)), 0)
+  EXPECT_GE(findVec4Aligned(gpuFloatsAt(block, kLargestBlock), std::vector<float>(kScale234, kScale234 + 16)), 0)
       << "the matrix the second program reads";
 }
 
@@ -284,8 +228,8 @@ TEST_F(BuiltInStateDriver, MatrixCallsReachGlModelViewMatrixAsGlComposesThem) {
   // T R S by rows: (0 -2 0 1), (2 0 0 2), (0 0 2 3), (0 0 0 1), as the
   // block holds a matrix (row after row).
   const std::vector<float> composed = {0, -2, 0, 1, 2, 0, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
-  EXPECT_GE(find(after, composed), 0) << "the composed modelview";
-  EXPECT_LT(find(before, composed), 0);
+  EXPECT_GE(findVec4Aligned(after, composed), 0) << "the composed modelview";
+  EXPECT_LT(findVec4Aligned(before, composed), 0);
 }
 
 } // namespace
