@@ -5,11 +5,8 @@
 #include "memory/ResourceInfoAccessors.h"
 
 namespace qa {
-namespace {
 
-/// A linear buffer description: 8-bit format, one row, the flags every
-/// internal buffer carries.
-HvqResourceDesc linearBufferDesc(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) {
+HvqResourceDesc describeLinearBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role) {
   HvqResourceDesc desc = {};
   desc.type = ResourceBuffer;
   desc.format = 341;
@@ -23,8 +20,6 @@ HvqResourceDesc linearBufferDesc(uint64_t bytes, uint32_t usageKind, PersistentB
   desc.flags.bytes[10] = 0x08;
   return desc;
 }
-
-} // namespace
 
 uint32_t getResourceTileMode(const HvqResourceInfo& info) {
   HvqResourceFlags flags;
@@ -44,7 +39,7 @@ uint8_t* KernelCommandBufferPort::allocateSurfaceStateBuffer(uint32_t bytes) {
 
 KernelBuffer* KernelCommandBufferPort::createPersistentBuffer(uint64_t bytes, uint32_t usageKind,
                                                               PersistentBufferRole role, uint32_t accessFlags) {
-  HvqResourceDesc desc = linearBufferDesc(bytes, usageKind, role);
+  HvqResourceDesc desc = describeLinearBuffer(bytes, usageKind, role);
   return qa::createPersistentBuffer(device, &commands, desc, int(accessFlags));
 }
 

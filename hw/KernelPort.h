@@ -48,6 +48,11 @@ inline uint32_t resourceTileModeOfFlags(const HvqResourceFlags& flags) {
 /// What a persistent buffer is for; it decides the description's flags.
 enum class PersistentBufferRole : uint32_t { State, Status };
 
+/// The description createPersistentBuffer gives the kernel layer: a linear
+/// buffer of \p bytes in the raw byte format with the usage kind and the
+/// flags every internal buffer of \p role carries.
+HvqResourceDesc describeLinearBuffer(uint64_t bytes, uint32_t usageKind, PersistentBufferRole role);
+
 /// Map flags of the kernel layer's map call, as the batch code passes them.
 enum KernelMapFlags : uint32_t {
   kMapRead = MapRead,

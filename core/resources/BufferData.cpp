@@ -12,12 +12,14 @@
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BufferDataClear.h"
+#include "core/draw/DrawGpuState.h"
 #include "core/resources/BindlessHandles.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/ClearValue.h"
 #include "core/resources/FormatInfo.h"
 #include "core/resources/IndexedBindingTable.h"
+#include "core/resources/NamedObjectLookup.h"
 #include "core/resources/PixelFormatChoice.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/TextureParameters.h"
@@ -25,7 +27,10 @@
 #include "device/KernelDevice.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/KernelPort.h"
 #include "hw/PipeControl.h"
+#include "memory/ResourceInfo.h"
+#include "memory/ResourceInfoAccessors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +44,7 @@ using detail::outsideBeginEnd;
 
 using resources::StoreContext;
 
+constexpr uint32_t kArrayTargetIndex = 0;
 constexpr uint32_t kShaderStorageTargetIndex = 11;
 constexpr uint32_t kDispatchIndirectTargetIndex = 12;
 constexpr uint32_t kUniformTargetIndex = 7;
@@ -257,17 +263,37 @@ void releaseNamedBuffer(GlContext* ctx, BufferObject* buffer) {
   releaseObjectReference(ctx, buffer);
 }
 
+/// Whether a named-buffer call draws the pending immediate-mode vertices
+/// first; the queries and the unmap leave them pending.
+enum class PendingVertices : uint8_t { Flushed, Kept };
+
+GlContext* enterNamedBufferCall(PendingVertices pending) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx || !outsideBeginEnd(ctx))
+    return nullptr;
+  if (pending == PendingVertices::Flushed)
+    flushPendingVertices(ctx);
+  return ctx;
+}
+
 /// A named-buffer call: the prologue, the lookup, the core, the release.
+/// The lookup's reference is held while the core runs: another context
+/// sharing the buffer may delete its name meanwhile.
 template <typename Core>
-void withNamedBuffer(GLuint name, Core core) {
-  GlContext* ctx = enterBufferCall();
+void withNamedBuffer(GLuint name, PendingVertices pending, Core core) {
+  GlContext* ctx = enterNamedBufferCall(pending);
   if (!ctx)
     return;
   BufferObject* buffer = lookupBufferForDsa(ctx, name);
   if (!buffer)
     return;
+  noteNamedObjectLookedUp(NamedObjectKind::Buffer, name);
   core(ctx, buffer);
   releaseNamedBuffer(ctx, buffer);
+}
+
+template <typename Core> void withNamedBuffer(GLuint name, Core core) {
+  withNamedBuffer(name, PendingVertices::Flushed, core);
 }
 
 } // namespace
@@ -1117,6 +1143,7 @@ void APIENTRY glNamedBufferStorageEXT(GLuint name, GLsizeiptr size, const void* 
   BufferObject* buffer = lookupBufferForDsa(ctx, name);
   if (!buffer)
     return;
+  noteNamedObjectLookedUp(NamedObjectKind::Buffer, name);
   bufferStorageCore(ctx, buffer, kNoBufferTarget, size, data, flags);
   releaseNamedBuffer(ctx, buffer);
 }
@@ -1128,16 +1155,33 @@ void* APIENTRY glMapNamedBufferEXT(GLuint name, GLenum access) {
 }
 
 void* APIENTRY glMapNamedBufferRangeEXT(GLuint name, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+  GlContext* ctx = enterBufferCall();
+  if (!ctx)
+    return nullptr;
+  // A range of no bytes is refused with the name, before any lookup.
+  if (length == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
   void* pointer = nullptr;
-  withNamedBuffer(name, [&](GlContext* ctx, BufferObject* buffer) {
+  withNamedBuffer(name, PendingVertices::Kept, [&](GlContext* ctx, BufferObject* buffer) {
     pointer = mapBufferRangeCore(ctx, buffer, kNoBufferTarget, offset, length, access);
+    if (!(access & GL_MAP_INVALIDATE_BUFFER_BIT))
+      return;
+    // The invalidated data may be what the vertex fetch or the index
+    // fetch of the next draw read.
+    if (boundBuffer(ctx, kArrayTargetIndex) == buffer)
+      ctx->flags |= kFlagWordVertexBufferBindings;
+    if (boundBuffer(ctx, kElementArrayTargetIndex) == buffer)
+      ctx->flags |= kFlagWordIndexState;
   });
   return pointer;
 }
 
 GLboolean APIENTRY glUnmapNamedBufferEXT(GLuint name) {
   GLboolean unmapped = GL_FALSE;
-  withNamedBuffer(name, [&](GlContext* ctx, BufferObject* buffer) { unmapped = unmapBufferCore(ctx, buffer); });
+  withNamedBuffer(name, PendingVertices::Kept,
+                  [&](GlContext* ctx, BufferObject* buffer) { unmapped = unmapBufferCore(ctx, buffer); });
   return unmapped;
 }
 
@@ -1148,7 +1192,7 @@ void APIENTRY glFlushMappedNamedBufferRangeEXT(GLuint name, GLintptr offset, GLs
 }
 
 void APIENTRY glGetNamedBufferPointervEXT(GLuint name, GLenum pname, void** params) {
-  withNamedBuffer(name, [&](GlContext* ctx, BufferObject* buffer) {
+  withNamedBuffer(name, PendingVertices::Kept, [&](GlContext* ctx, BufferObject* buffer) {
     if (pname != GL_BUFFER_MAP_POINTER) {
       recordGlError(ctx, GL_INVALID_ENUM);
       return;
@@ -1158,9 +1202,207 @@ void APIENTRY glGetNamedBufferPointervEXT(GLuint name, GLenum pname, void** para
 }
 
 void APIENTRY glGetNamedBufferSubDataEXT(GLuint name, GLintptr offset, GLsizeiptr size, void* data) {
-  withNamedBuffer(name, [&](GlContext* ctx, BufferObject* buffer) {
+  withNamedBuffer(name, PendingVertices::Kept, [&](GlContext* ctx, BufferObject* buffer) {
     getBufferSubDataCore(ctx, buffer, offset, size, data);
   });
+}
+
+void APIENTRY glNamedCopyBufferSubDataEXT(GLuint readBuffer, GLuint writeBuffer, GLintptr readOffset,
+                                         GLintptr writeOffset, GLsizeiptr size) {
+  GlContext* ctx = enterBufferCall();
+  if (!ctx)
+    return;
+  if (readBuffer == 0 || writeBuffer == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return;
+  }
+  BufferObject* source = nullptr;
+  BufferObject* destination = nullptr;
+  {
+    // One holding of the lock for both names: neither can go between them.
+    NameTableLock lock(ctx->bufferTable);
+    source = lookupBufferForDsa(ctx, readBuffer);
+    destination = source ? lookupBufferForDsa(ctx, writeBuffer) : nullptr;
+    if (source && !destination) {
+      releaseObjectReference(ctx, source);
+      return;
+    }
+  }
+  if (!source)
+    return;
+  noteNamedObjectLookedUp(NamedObjectKind::Buffer, readBuffer);
+  copyBufferSubDataCore(ctx, source, destination, readOffset, writeOffset, size);
+  releaseNamedBuffer(ctx, destination);
+  releaseNamedBuffer(ctx, source);
+}
+
+namespace {
+
+/// GL's buffer parameters of \p buffer; false for a pname GL does not
+/// define for buffers.
+bool bufferParameter(const BufferObject* buffer, GLenum pname, int64_t& value) {
+  switch (pname) {
+  case GL_BUFFER_SIZE:
+    value = buffer->size;
+    return true;
+  case GL_BUFFER_USAGE:
+    value = buffer->usage;
+    return true;
+  case GL_BUFFER_ACCESS:
+    value = buffer->access;
+    return true;
+  case GL_BUFFER_ACCESS_FLAGS:
+    value = buffer->mapped ? buffer->accessFlags : 0;
+    return true;
+  case GL_BUFFER_MAPPED:
+    value = buffer->mapped ? GL_TRUE : GL_FALSE;
+    return true;
+  case GL_BUFFER_MAP_OFFSET:
+    value = buffer->mapped ? buffer->mapOffset : 0;
+    return true;
+  case GL_BUFFER_MAP_LENGTH:
+    value = buffer->mapped ? buffer->mapLength : 0;
+    return true;
+  case GL_BUFFER_IMMUTABLE_STORAGE:
+    value = buffer->immutable ? GL_TRUE : GL_FALSE;
+    return true;
+  case GL_BUFFER_STORAGE_FLAGS:
+    value = buffer->storageFlags & kStorageFlagsAccepted;
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void APIENTRY glGetNamedBufferParameterivEXT(GLuint name, GLenum pname, GLint* params) {
+  withNamedBuffer(name, PendingVertices::Kept, [&](GlContext* ctx, BufferObject* buffer) {
+    int64_t value = 0;
+    if (!bufferParameter(buffer, pname, value)) {
+      recordGlError(ctx, GL_INVALID_ENUM);
+      return;
+    }
+    // A size or range past the integer form is answered as its largest value.
+    *params = GLint(std::min<int64_t>(value, INT32_MAX));
+  });
+}
+
+namespace {
+
+/// The only value glCalculateBufferAlignmentZAREL accepts.
+constexpr GLint kAlignmentQueryValue = 1024;
+
+/// The allocation usage kind an alignment query takes for a target.
+struct AlignmentUsage {
+  GLenum target;
+  uint32_t usageKind;
+};
+constexpr AlignmentUsage kAlignmentUsages[] = {
+    {GL_ARRAY_BUFFER, resources::bufferObjectUsageKind()},
+    {GL_PARAMETER_BUFFER_ARB, resources::bufferObjectUsageKind()},
+    {GL_DRAW_INDIRECT_BUFFER, resources::bufferObjectUsageKind()},
+    {GL_ELEMENT_ARRAY_BUFFER, 41},
+    {GL_UNIFORM_BUFFER, 44},
+    {GL_TRANSFORM_FEEDBACK_BUFFER, 50},
+    {GL_PIXEL_PACK_BUFFER, 47},
+    {GL_PIXEL_UNPACK_BUFFER, 47},
+    {GL_TEXTURE_BUFFER, 47},
+    {GL_COPY_READ_BUFFER, 47},
+    {GL_COPY_WRITE_BUFFER, 47},
+    {GL_SHADER_STORAGE_BUFFER, 47},
+    {GL_DISPATCH_INDIRECT_BUFFER, 47},
+    {GL_QUERY_BUFFER, 47},
+    {GL_ATOMIC_COUNTER_BUFFER, 47},
+};
+
+const AlignmentUsage* alignmentUsageOf(GLenum target) {
+  for (const AlignmentUsage& row : kAlignmentUsages)
+    if (row.target == target)
+      return &row;
+  return nullptr;
+}
+
+} // namespace
+
+GLuint APIENTRY glCalculateBufferAlignmentZAREL(GLenum target, GLint value) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx)
+    return 0;
+  if (value != kAlignmentQueryValue) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return 0;
+  }
+  const AlignmentUsage* usage = alignmentUsageOf(target);
+  if (!usage) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return 0;
+  }
+  if (!ctx->kernelDevice)
+    return 0;
+  // The description a one-byte buffer of that kind would be allocated
+  // with: only its layout is made, no memory.
+  HvqResourceDesc desc = describeLinearBuffer(1, usage->usageKind, PersistentBufferRole::State);
+  int status = 0;
+  HvqResourceInfo* info = createResourceInfo(*ctx->kernelDevice, desc, status);
+  if (!info)
+    return 0;
+  const GLuint alignment = status == 0 ? getBaseAlignment(*info) : 0;
+  destroyResourceInfo(info);
+  return alignment;
+}
+
+namespace {
+
+/// glSyncBufferStorageMemoryZAREL's events: a check of the names only,
+/// then a wait for the GPU's writes, or for its writes and reads.
+constexpr GLenum kSyncCheckNames = 0x6030;
+constexpr GLenum kSyncAfterWrites = 0x6031;
+constexpr GLenum kSyncAfterAccess = 0x6032;
+
+/// The latest stamp of \p ctx's uses of \p buffer's GPU block the event
+/// waits for: its last write, and for kSyncAfterAccess its last read too;
+/// 0 without a block or a use.
+uint64_t syncStampOf(GlContext* ctx, const BufferObject* buffer, GLenum syncEvent) {
+  const KernelBuffer* block = buffer->store.resource();
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  if (!block || !gpu)
+    return 0;
+  const ContextSlot* use = findContextSlot(*block, gpu->indirectState.hardwareContextIndex);
+  if (!use)
+    return 0;
+  return syncEvent == kSyncAfterAccess ? std::max(use->lastBatchSerial, use->firstMark) : use->lastBatchSerial;
+}
+
+} // namespace
+
+void APIENTRY glSyncBufferStorageMemoryZAREL(GLenum syncEvent, GLuint count, const GLuint* buffers) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx)
+    return;
+  if (syncEvent < kSyncCheckNames || syncEvent > kSyncAfterAccess) {
+    recordGlErrorWithMessage(ctx, GL_INVALID_VALUE, "<syncEvent> %i is not valid.", int(syncEvent));
+    return;
+  }
+  uint64_t latest = 0;
+  {
+    NameTableLock lock(ctx->bufferTable);
+    if (!ctx->bufferTable)
+      return;
+    for (GLuint i = 0; i < count; ++i)
+      if (!findObject(ctx->bufferTable, buffers[i]))
+        recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "<buffers>[%i] = %d is not valid/exist.", int(i),
+                                 int(buffers[i]));
+    if (syncEvent == kSyncAfterWrites || syncEvent == kSyncAfterAccess)
+      for (GLuint i = 0; i < count; ++i)
+        if (const NamedObjectHeader* object = findObject(ctx->bufferTable, buffers[i]))
+          latest = std::max(latest, syncStampOf(ctx, static_cast<const BufferObject*>(object), syncEvent));
+  }
+  const GpuContextState* gpu = draw::gpuState(ctx);
+  uint64_t completed = 0;
+  if (latest == 0 || !gpu || (completedSerial(*gpu, completed) && latest <= completed))
+    return;
+  flushContextRendering(ctx, kFlushWaitFinish);
 }
 
 } // namespace qa
