@@ -249,6 +249,20 @@ uint32_t contextUniqueId(const GlContext* ctx);
 /// made the call. The caller holds the framebuffer table's lock.
 void bindFramebuffer(GlContext* ctx, GLenum target, uint32_t name, bool coreApi);
 
+/// The framebuffer object of a name for a call that names it, with one
+/// reference for the caller (releaseNamedFramebuffer): found in the table,
+/// or made on first use for a name glGenFramebuffers handed out; a name
+/// never generated is GL_INVALID_VALUE in every profile. The caller holds
+/// the framebuffer table's lock.
+Framebuffer* lookupFramebufferForDsa(GlContext* ctx, uint32_t name);
+/// Drops the reference lookupFramebufferForDsa took, under the table's
+/// lock: a sharing context may have deleted the name meanwhile.
+void releaseNamedFramebuffer(GlContext* ctx, Framebuffer* framebuffer);
+/// After a named call attached to \p framebuffer: bits 31 and 61 when it
+/// is the bound draw framebuffer, bit 32 when it is the bound read one,
+/// nothing when it is bound to neither.
+void markNamedFramebufferAttach(GlContext* ctx, const Framebuffer* framebuffer);
+
 /// The renderbuffer attach core: a renderbuffer name (0 empties the slot)
 /// into the slot of attachment, or into slots 11 and 12 for
 /// GL_DEPTH_STENCIL_ATTACHMENT; the caller checked both. target

@@ -1,7 +1,9 @@
-// Attaching texture images to framebuffer objects: the five texture attach
-// entry points with their checks and the texture attach core.
+// Attaching texture images to framebuffer objects: the texture attach
+// entry points of the bound framebuffers and of named ones, with their
+// checks, and the texture attach core.
 #include "core/context/ContextFlagWord.h"
 #include "core/context/ContextFlush.h"
+#include "core/context/CurrentContext.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -9,6 +11,7 @@
 #include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
+#include "core/resources/NamedObjectLookup.h"
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
@@ -434,6 +437,214 @@ void APIENTRY glFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint
   attachTextureImage(framebuffer, ctx, target, textureTarget, texture, held.get(), attachment, level,
                      layer, false);
   markAttachTarget(ctx, target);
+}
+
+void APIENTRY glFramebufferTexture1D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                                     GLint level) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  Framebuffer* framebuffer = attachPrologue(ctx, target);
+  if (!framebuffer || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture)) return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    if (textarget != GL_TEXTURE_1D || level < 0 || level >= levelCount(ctx))
+      return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  attachTextureImage(framebuffer, ctx, target, textarget, texture, held.get(), attachment, level, 0, false);
+  markAttachTarget(ctx, target);
+}
+
+// --- Named framebuffers ------------------------------------------------------
+//
+// The named forms check their arguments and the texture (under the texture
+// table's lock) first, then find the framebuffer under its own table's
+// lock; the two locks are never held together. Both objects stay
+// referenced until the core has returned.
+
+namespace {
+
+/// The framebuffer a named call acts on, looked up (made on first use for
+/// a generated name) and held until the call is done.
+class HeldFramebuffer {
+public:
+  explicit HeldFramebuffer(GlContext* ctx) : ctx_(ctx) {}
+  ~HeldFramebuffer() {
+    if (framebuffer_) releaseNamedFramebuffer(ctx_, framebuffer_);
+  }
+  HeldFramebuffer(const HeldFramebuffer&) = delete;
+  HeldFramebuffer& operator=(const HeldFramebuffer&) = delete;
+
+  /// Null after the lookup recorded its error.
+  Framebuffer* find(uint32_t name) {
+    {
+      NameTableLock lock(ctx_->framebufferTable);
+      framebuffer_ = lookupFramebufferForDsa(ctx_, name);
+    }
+    if (framebuffer_) noteNamedObjectLookedUp(NamedObjectKind::Framebuffer, name);
+    return framebuffer_;
+  }
+
+private:
+  GlContext* ctx_;
+  Framebuffer* framebuffer_ = nullptr;
+};
+
+/// The prologue of the named attach calls: outside glBegin/glEnd with the
+/// pending vertices drawn, and a framebuffer name other than 0; null after
+/// recording an error.
+GlContext* beginNamedAttach(GLuint framebuffer) {
+  GlContext* ctx = getCurrentGlContext();
+  if (!ctx) return nullptr;
+  if (ctx->flags & kContextFlagInsideBeginEnd) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  if (ctx->flags & kContextFlagPendingVertices) flushPendingPrimitives(ctx);
+  if (framebuffer == 0) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return ctx;
+}
+
+/// Finds the texture of a named attach call; false after recording
+/// GL_INVALID_OPERATION for a name without a texture. The caller holds the
+/// texture table's lock.
+bool findAttachedTexture(GlContext* ctx, HeldTexture& held, uint32_t name) {
+  return held.find(name) || fail(ctx, GL_INVALID_OPERATION);
+}
+
+bool checkNamedTexture2D(GlContext* ctx, GLenum textarget, GLenum own, int32_t level) {
+  if (level < 0 || level >= levelCount(ctx)) return fail(ctx, GL_INVALID_VALUE);
+  if (textarget == GL_TEXTURE_3D) return fail(ctx, GL_INVALID_OPERATION);
+  // A cube map attaches only by a face, and a face only of a cube map.
+  return (own == GL_TEXTURE_CUBE_MAP) == isCubeFace(textarget) || fail(ctx, GL_INVALID_OPERATION);
+}
+
+bool isNamedTexture2DTarget(GLenum textarget) {
+  return textarget == GL_TEXTURE_2D || textarget == GL_TEXTURE_3D || textarget == GL_TEXTURE_RECTANGLE ||
+         textarget == GL_TEXTURE_2D_MULTISAMPLE || isCubeFace(textarget);
+}
+
+/// The core of a named attach on a found framebuffer, then the marks of
+/// the bindings that hold it (none when it is bound nowhere).
+void attachToNamed(GlContext* ctx, Framebuffer* framebuffer, GLenum textureTarget, uint32_t name,
+                   TextureObject* texture, GLenum attachment, int32_t level, int32_t layer, bool layered) {
+  // The core's target tells whether the attachments it replaces are the
+  // draw framebuffer's, which the last draws used.
+  const GLenum binding = framebuffer == ctx->drawFramebuffer ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
+  if (name != 0) noteNamedObjectLookedUp(NamedObjectKind::Texture, name);
+  attachTextureImage(framebuffer, ctx, binding, textureTarget, name, texture, attachment, level, layer, layered);
+  markNamedFramebufferAttach(ctx, framebuffer);
+}
+
+} // namespace
+
+void APIENTRY glNamedFramebufferTexture1DEXT(GLuint framebuffer, GLenum attachment, GLenum textarget,
+                                             GLuint texture, GLint level) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!findAttachedTexture(ctx, held, texture)) return;
+    if (textarget != GL_TEXTURE_1D || level < 0 || level >= levelCount(ctx))
+      return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, textarget, texture, held.get(), attachment, level, 0, false);
+}
+
+void APIENTRY glNamedFramebufferTexture2DEXT(GLuint framebuffer, GLenum attachment, GLenum textarget,
+                                             GLuint texture, GLint level) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx || !checkAttachment(ctx, attachment)) return;
+  // Rectangles have one level whatever the texture is.
+  if (textarget == GL_TEXTURE_RECTANGLE && level != 0) return void(recordGlError(ctx, GL_INVALID_VALUE));
+  if (!isNamedTexture2DTarget(textarget)) return void(recordGlError(ctx, GL_INVALID_ENUM));
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!findAttachedTexture(ctx, held, texture) ||
+        !checkNamedTexture2D(ctx, textarget, textureTargetOf(held.get()), level))
+      return;
+  }
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, textarget, texture, held.get(), attachment, level, 0, false);
+}
+
+void APIENTRY glNamedFramebufferTexture3DEXT(GLuint framebuffer, GLenum attachment, GLenum textarget,
+                                             GLuint texture, GLint level, GLint zoffset) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!findAttachedTexture(ctx, held, texture)) return;
+    const ContextLimits& limits = ctx->info.limits;
+    if (level < 0 || level >= levelCount(ctx) || level >= int32_t(limits.texture3DLevelCount) || zoffset < 0 ||
+        zoffset >= int32_t(limits.max3DTextureSize) || textarget != GL_TEXTURE_3D)
+      return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, textarget, texture, held.get(), attachment, level, zoffset, false);
+}
+
+void APIENTRY glNamedFramebufferTextureLayerEXT(GLuint framebuffer, GLenum attachment, GLuint texture,
+                                                GLint level, GLint layer) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  GLenum textureTarget = GLenum(-1);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!findAttachedTexture(ctx, held, texture)) return;
+    textureTarget = textureTargetOf(held.get());
+    if (!checkTextureLayer(ctx, textureTarget, level, layer)) return;
+  }
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, textureTarget, texture, held.get(), attachment, level, layer, false);
+}
+
+void APIENTRY glNamedFramebufferTextureEXT(GLuint framebuffer, GLenum attachment, GLuint texture, GLint level) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx || !checkAttachment(ctx, attachment)) return;
+  HeldTexture held(ctx);
+  GLenum textureTarget = GLenum(-1);
+  bool layered = false;
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!findAttachedTexture(ctx, held, texture)) return;
+    textureTarget = textureTargetOf(held.get());
+    if (!checkWholeTextureLevel(ctx, textureTarget, level, layered)) return;
+  }
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, textureTarget, texture, held.get(), attachment, level, 0, layered);
+}
+
+void APIENTRY glNamedFramebufferTextureFaceEXT(GLuint framebuffer, GLenum attachment, GLuint texture, GLint level,
+                                               GLenum face) {
+  GlContext* ctx = beginNamedAttach(framebuffer);
+  if (!ctx) return;
+  HeldTexture held(ctx);
+  if (texture != 0) {
+    NameTableLock lock(ctx->textureTable);
+    if (!held.find(texture) || textureTargetOf(held.get()) != GL_TEXTURE_CUBE_MAP)
+      return void(recordGlError(ctx, GL_INVALID_OPERATION));
+    if (level < 0 || level >= levelCount(ctx)) return void(recordGlError(ctx, GL_INVALID_VALUE));
+  }
+  // The attachment is left to the core.
+  if (!isCubeFace(face)) return void(recordGlError(ctx, GL_INVALID_ENUM));
+  HeldFramebuffer named(ctx);
+  if (Framebuffer* object = named.find(framebuffer))
+    attachToNamed(ctx, object, face, texture, held.get(), attachment, level, 0, false);
 }
 
 } // namespace qa
