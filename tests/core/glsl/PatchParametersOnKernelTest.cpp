@@ -72,6 +72,22 @@ TEST_F(PatchParametersOnKernel, VertexCountsAreStoredAndMarkedOnlyWhenTheyChange
   }
 }
 
+// The count is handed to the hardware context after every accepted call:
+// a repeat that changes nothing of the record (and marks nothing) still
+// puts it back into the tessellation stages' field.
+TEST_F(PatchParametersOnKernel, ARepeatedCountStillRefreshesTheTessellationStages) {
+  glPatchParameteri(GL_PATCH_VERTICES, 7);
+  ASSERT_EQ(gpu().hardware.stageBinds.patchVertices, 7u);
+  gpu().hardware.stageBinds.patchVertices = 12;
+  EXPECT_EQ(patchBitsRaisedBy([] { glPatchParameteri(GL_PATCH_VERTICES, 7); }), 0u);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gpu().hardware.stageBinds.patchVertices, 7u);
+  gpu().hardware.stageBinds.patchVertices = 12;
+  glPatchParameteri(GL_PATCH_VERTICES, 33);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(gpu().hardware.stageBinds.patchVertices, 12u) << "a refused count hands nothing over";
+}
+
 TEST_F(PatchParametersOnKernel, DefaultLevelsAreStoredWithTheirMirrors) {
   const GLfloat inner[2] = {2.0f, 3.0f};
   glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, inner);
