@@ -53,9 +53,6 @@ void markNamedFramebufferAttach(GlContext* ctx, const Framebuffer* framebuffer) 
 
 namespace {
 
-/// GL_TEXTURE0 + this is the first unit the unit-naming calls refuse.
-constexpr uint32_t kNamedTextureUnits = 192;
-
 bool isFramebufferTargetEnum(GLenum target) {
   return target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER || target == GL_READ_FRAMEBUFFER;
 }
@@ -267,7 +264,7 @@ void APIENTRY glGenerateMultiTexMipmapEXT(GLenum texunit, GLenum target) {
   GlContext* ctx = getCurrentGlContext();
   if (!ctx) return;
   const uint32_t unit = texunit - GL_TEXTURE0;
-  if (unit >= kNamedTextureUnits) return void(recordGlError(ctx, GL_INVALID_ENUM));
+  if (unit >= kTextureUnitCount) return void(recordGlError(ctx, GL_INVALID_ENUM));
   const int32_t index = textureTargetIndex(ctx, target);
   if (index < 0) return;
   NameTableLock lock(ctx->textureTable);

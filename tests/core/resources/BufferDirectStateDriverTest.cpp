@@ -281,6 +281,23 @@ TEST_F(BufferDirectStateDriver, SyncWaitsForTheLatestUseItTakesIntoAccount) {
   gl("glSyncBufferStorageMemoryZAREL", kSyncAfterAccess, 2u, lateFirst);
   EXPECT_GT(kernel().waits().size(), before) << "the late read listed first";
   EXPECT_EQ(kernel().completedSeqno(), kernel().lastSeqno());
+
+  // A copy writes its destination on the GPU: the event that waits for
+  // writes waits for it, and not for the source the copy only read.
+  gl("glNamedCopyBufferSubDataEXT", early, late, GLintptr(0), GLintptr(0), GLsizeiptr(16));
+  gl("glFlush");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  ASSERT_LT(kernel().completedSeqno(), kernel().lastSeqno()) << "the copy is still running";
+  const struct {
+    const char* what;
+    GLuint buffer;
+    bool waits;
+  } writes[] = {{"the source", early, false}, {"the destination", late, true}};
+  for (const auto& w : writes) {
+    const size_t waited = kernel().waits().size();
+    gl("glSyncBufferStorageMemoryZAREL", kSyncAfterWrites, 1u, &w.buffer);
+    EXPECT_EQ(kernel().waits().size() > waited, w.waits) << w.what;
+  }
   kernel().setGpuProgress(sim::GpuProgress::Immediate);
 }
 
