@@ -1,5 +1,6 @@
 // The matrix stacks: the current stack, the cores that change its top and
-// the matrix entry points of the desktop and GLES 1 tables over them. A
+// the matrix entry points of the desktop and GLES 1 tables over them, those
+// on the current stack and those that name theirs by a mode. A
 // changed matrix only marks its stack: the next draw's transform
 // validation derives what depends on it, and hands its four forms
 // (matrix, inverse, transpose, inverse transpose) to the built-in uniform

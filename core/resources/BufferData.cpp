@@ -8,6 +8,7 @@
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/ObjectFactories.h"
 #include "core/context/ObjectKinds.h"
 #include "core/context/ObjectNameTable.h"
 #include "core/dispatch/Implementations.h"
@@ -243,16 +244,28 @@ bool accessCombinationValid(GLbitfield access) {
 }
 
 /// The buffer of a name for a named-buffer call, with a reference the
-/// caller drops (releaseNamedBuffer). A name without an object is created
-/// on first use, except where names must be generated; name 0 has no
-/// object (GL_INVALID_OPERATION).
+/// caller drops (releaseNamedBuffer). A name without an object is made on
+/// first use, except a name glGenBuffers never returned in a core-profile
+/// context (GL_INVALID_OPERATION); name 0 has no object
+/// (GL_INVALID_OPERATION).
 BufferObject* lookupBufferForDsa(GlContext* ctx, GLuint name) {
   if (name == 0) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return nullptr;
   }
-  NameTableLock lock(ctx->bufferTable);
-  BufferObject* buffer = getOrCreateBufferObject(ctx, name);
+  ObjectNameTable* table = ctx->bufferTable;
+  NameTableLock lock(table);
+  if (!table)
+    return nullptr;
+  if (!findObject(table, name)) {
+    const bool coreProfile = !ctx->version.gles && ctx->version.profile == ProfileCore;
+    if (coreProfile && !isNameGenerated(table, name)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return nullptr;
+    }
+    insertNewObject(table, ctx, getBufferFactoryOps(), name);
+  }
+  auto* buffer = static_cast<BufferObject*>(findObject(table, name));
   if (buffer)
     retainObject(buffer);
   return buffer;

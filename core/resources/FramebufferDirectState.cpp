@@ -8,6 +8,7 @@
 // reference until the core has returned: a context sharing the namespace
 // may delete the name in between. Two tables are never locked at once.
 #include "core/context/BindingServices.h"
+#include "core/context/ContextVersion.h"
 #include "core/context/ContextFlush.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DrawableBinding.h"
@@ -101,7 +102,8 @@ Renderbuffer* lookupRenderbufferForDsa(GlContext* ctx, uint32_t name) {
   ObjectNameTable* table = ctx->renderbufferTable;
   if (!table) return nullptr;
   if (!findObject(table, name)) {
-    if (requiresGeneratedNames(ctx) && !isNameGenerated(table, name)) {
+    const bool coreProfile = !ctx->version.gles && ctx->version.profile == ProfileCore;
+    if (coreProfile && !isNameGenerated(table, name)) {
       recordGlError(ctx, GL_INVALID_OPERATION);
       return nullptr;
     }

@@ -37,7 +37,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Profiles, NamedBufferNames,
                          ::testing::Values(ProfileCase{"compat", ContextRequest::compat(), false},
-                                           ProfileCase{"core", ContextRequest::core(), true}),
+                                           ProfileCase{"core", ContextRequest::core(), true},
+                                           ProfileCase{"core32", ContextRequest::core(3, 2), true}),
                          [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
 TEST_P(NamedBufferNames, ANameIsMadeOnFirstUseWhereTheProfileAllowsIt) {
