@@ -220,7 +220,7 @@ void setClipPlane(GLenum plane, const double* equation) {
     return;
   MatrixStackEntry modelview{};
   if (const MatrixStackEntry* top = ctx->matrixStacks.modelview.top)
-    std::memcpy(modelview.matrices[0].m, top->matrices[0].m, sizeof modelview.matrices[0].m);
+    modelview.matrices[0] = top->matrices[0];
   else
     for (int i = 0; i < 4; ++i)
       modelview.matrices[0].m[5 * i] = 1.0f;

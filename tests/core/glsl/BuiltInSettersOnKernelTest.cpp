@@ -252,27 +252,31 @@ TEST_F(BuiltInSettersOnKernel, ColourMaterialGivesTheTrackedColoursTheCurrentCol
   expectVector(71, colour);
 }
 
-// The tracking mask of a selection: front ambient 0x1, diffuse 0x2,
-// specular 0x4, emission 0x8; the back face's five places up.
+// A selection as the material store's face (0 front, 1 back, 2 both) and
+// property (0 emission, 1 ambient, 2 diffuse, 3 specular, 4 ambient and
+// diffuse).
 TEST_F(BuiltInSettersOnKernel, AColourMaterialSelectionTracksItsFacesColours) {
   struct Case {
     GLenum face, mode;
-    uint32_t mask;
+    uint32_t faceIndex, property;
   };
   const Case cases[] = {
-      {GL_FRONT_AND_BACK, kGlAmbientAndDiffuse, 0x63}, {GL_FRONT, kGlEmission, 0x8},
-      {GL_BACK, kGlSpecular, 0x80},                    {GL_BACK, kGlDiffuse, 0x40},
-      {GL_FRONT_AND_BACK, kGlAmbient, 0x21},
+      {GL_FRONT_AND_BACK, kGlAmbientAndDiffuse, 2, 4}, {GL_FRONT, kGlEmission, 0, 0},
+      {GL_BACK, kGlSpecular, 1, 3},                    {GL_BACK, kGlDiffuse, 1, 2},
+      {GL_FRONT_AND_BACK, kGlAmbient, 2, 1},
   };
-  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x63u) << "the initial selection";
+  EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, 2u) << "the initial selection";
+  EXPECT_EQ(ctx->lighting.colorMaterialProperty, 4u) << "the initial selection";
   for (const Case& c : cases) {
     glColorMaterial(c.face, c.mode);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(ctx->lighting.colorMaterialTracking, c.mask) << std::hex << c.face << " " << c.mode;
+    EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, c.faceIndex) << std::hex << c.face << " " << c.mode;
+    EXPECT_EQ(ctx->lighting.colorMaterialProperty, c.property) << std::hex << c.face << " " << c.mode;
   }
   glColorMaterial(GL_FRONT, kGlShininess);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
-  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x21u) << "a refused selection changes nothing";
+  EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, 2u) << "a refused selection changes nothing";
+  EXPECT_EQ(ctx->lighting.colorMaterialProperty, 1u) << "a refused selection changes nothing";
 }
 
 // The indexed depth ranges: glDepthRangeIndexed and glDepthRangeArrayv
