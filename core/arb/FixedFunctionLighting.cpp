@@ -37,7 +37,8 @@ constexpr uint32_t kLightModelAndProducts =
 constexpr MaterialChangeBits kMaterialChanges[] = {
     /* emission */ {kSceneColorDirtyBit, kLightingAmbientOrEmissionChanged, ProgramStateGroup::LightModelAndSceneColors},
     /* ambient */ {kProductWordBits, kLightingAmbientOrEmissionChanged, kLightModelAndProducts},
-    /* diffuse */ {kProductLightBits, 0, kLightModelAndProducts},
+    // The scene colour carries the diffuse alpha, so it is due again too.
+    /* diffuse */ {kProductWordBits, 0, kLightModelAndProducts},
     /* specular */ {kProductLightBits, 0, ProgramStateGroup::LightProducts},
     /* ambient and diffuse */ {kProductWordBits, kLightingAmbientOrEmissionChanged, kLightModelAndProducts},
     /* colour indexes */ {0, 0, 0},

@@ -351,7 +351,8 @@ void noteBuiltInMaterialChange(GlContext* ctx, uint32_t face, uint32_t property)
     sources.materialState |= MaterialChange::EmissionAndAmbient;
     break;
   case MaterialDiffuse:
-    products = kProductLightBits;
+    // The scene colour's alpha is the diffuse alpha.
+    products = kProductLightBits | kSceneColorBit;
     groups |= LightingDirty::LightModel | LightingDirty::LightProducts;
     break;
   case MaterialSpecular:

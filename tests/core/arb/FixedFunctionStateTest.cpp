@@ -44,8 +44,8 @@ constexpr uint64_t kMaterialFlags =
 
 // What each property stores and marks: every light's products of the
 // face for a colour that takes part in them, the scene colour (bit 16)
-// for ambient and emission, which also count as ambient-or-emission
-// changes; the groups are material 0x4, light model 0x10, products 0x20.
+// for ambient, emission and the diffuse colour (whose alpha it takes),
+// ambient and emission also counting as ambient-or-emission changes; the groups are material 0x4, light model 0x10, products 0x20.
 TEST_F(FixedFunctionStateTest, AMaterialPropertyGoesToItsFaceAndMarksWhatDependsOnIt) {
   struct Case {
     const char* what;
@@ -55,7 +55,8 @@ TEST_F(FixedFunctionStateTest, AMaterialPropertyGoesToItsFaceAndMarksWhatDepends
   } cases[] = {
       {"front emission", 0, MaterialEmission, &MaterialRecord::emission, 0x10000, 1u << 24, 0x14},
       {"back ambient", 1, MaterialAmbient, &MaterialRecord::ambient, 0x1FFFF, 1u << 24, 0x34},
-      {"front diffuse", 0, MaterialDiffuse, &MaterialRecord::diffuse, 0xFFFF, 0, 0x34},
+      {"front diffuse, whose alpha the scene colour takes", 0, MaterialDiffuse, &MaterialRecord::diffuse, 0x1FFFF, 0,
+       0x34},
       {"back specular", 1, MaterialSpecular, &MaterialRecord::specular, 0xFFFF, 0, 0x24},
       {"face 2 is the front", 2, MaterialSpecular, &MaterialRecord::specular, 0xFFFF, 0, 0x24},
       {"front ambient and diffuse", 0, MaterialAmbientAndDiffuse, &MaterialRecord::diffuse, 0x1FFFF, 1u << 24, 0x34},
