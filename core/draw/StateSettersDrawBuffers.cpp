@@ -336,9 +336,11 @@ void applyDrawBuffers(GlContext* ctx) {
 /// change, since its draw buffers decide where the multisample buffer
 /// resolves to.
 void replaceList(GlContext* ctx, Framebuffer* framebuffer, bool current, const StoredList& stored, uint32_t n,
-                 const GLenum* list) {
+                 const GLenum* list, bool markAttachments) {
   const bool windowSystem = current && framebuffer && framebuffer->name == 0;
   if (windowSystem) resolveBeforeWindowDrawBufferChange(ctx, framebuffer->state);
+  // The attachments drawn from now on are in use by this submission.
+  if (current && markAttachments) markDrawAttachmentsInUse(ctx, 0xFF);
   storeList(stored, n, list);
   if (!current) return;
   applyDrawBuffers(ctx);
@@ -369,8 +371,7 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
   const bool changed = *stored.count != n || drawBufferListsDiffer(ctx, stored.entries, n, list);
   if (current && framebuffer) framebuffer->setMultipleDrawBuffers(true);
   if (!changed) return true;
-  if (current) markDrawAttachmentsInUse(ctx, 0xFF);
-  replaceList(ctx, framebuffer, current, stored, n, list);
+  replaceList(ctx, framebuffer, current, stored, n, list, true);
   return true;
 }
 
@@ -392,7 +393,7 @@ bool setDrawBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenu
   // Recorded before the mapping: a window's draw-buffer state maps its
   // first slot to the back buffer while no mode was ever given.
   if (framebuffer) framebuffer->state.drawBuffer = mode;
-  if (changed) replaceList(ctx, framebuffer, current, stored, n, list);
+  if (changed) replaceList(ctx, framebuffer, current, stored, n, list, false);
   return true;
 }
 
