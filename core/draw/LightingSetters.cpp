@@ -18,7 +18,6 @@
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
-#include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"

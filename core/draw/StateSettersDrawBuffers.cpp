@@ -356,14 +356,18 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
   GLenum list[kMaxListLength] = {};
   for (uint32_t i = 0; i < n; ++i) list[i] = bufs[i];
   const bool windowSystem = isWindowSystem(framebuffer);
-  if (windowSystem && ctx->version.gles2OrLater && (n != 1 || (list[0] != GL_NONE && list[0] != GL_BACK))) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  while (n > 0 && list[n - 1] == GL_NONE) --n;
-  if (hasRepeats(n, list)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
+  if (windowSystem && ctx->version.gles2OrLater) {
+    // An ES window takes exactly one entry, kept as given.
+    if (n != 1 || (list[0] != GL_NONE && list[0] != GL_BACK)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
+  } else {
+    while (n > 0 && list[n - 1] == GL_NONE) --n;
+    if (hasRepeats(n, list)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
   }
   if (refuseEntries(ctx, framebuffer, n, list)) return false;
   const bool current = framebuffer == ctx->drawFramebuffer;
