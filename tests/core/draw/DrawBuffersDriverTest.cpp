@@ -10,6 +10,7 @@
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ constexpr uint32_t kTargetZeroBlends = 1u << 29;
 constexpr uint32_t kRenderTargetEntry = 48;
 /// Surface type 7: a null surface.
 constexpr uint32_t kNullSurface = 7;
+/// Dword 6 of a state-base command: the dynamic-state heap.
+constexpr uint32_t kDynamicBaseDword = 6;
 
 const GLenum kAttachment1[] = {GL_COLOR_ATTACHMENT1, GL_NONE};
 const GLenum kAttachment0ThenNones[] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE};
@@ -100,12 +103,16 @@ protected:
 
   /// The surface base each render-target entry (48 + i) of one draw's
   /// fragment binding table points at, 0 for a null surface; entries the
-  /// draw does not write are absent.
-  std::map<uint32_t, uint64_t> drawnTargets() {
+  /// draw does not write are absent. \p blending receives bit i for each
+  /// render target whose blend entry (in the blend-state record the draw's
+  /// pointer names) enables blending.
+  std::map<uint32_t, uint64_t> drawnTargets(uint32_t* blending = nullptr) {
     const size_t start = kernel().submittedBatches().size();
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
     gl("glFlush");
+    if (blending)
+      *blending = blendEnablesSince(start);
     const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
     std::map<uint32_t, uint64_t> targets;
     for (uint32_t i = 0; i < 8; ++i)
@@ -114,6 +121,32 @@ protected:
         targets[i] = state.type == kNullSurface ? 0 : state.surfaceBase;
       }
     return targets;
+  }
+
+  /// The per-target blend enables (bit 31 of each target's first dword
+  /// after the record's header dword) of the last blend-state record the
+  /// batches from the \p start'th on point at.
+  static uint32_t blendEnablesSince(size_t start) {
+    uint32_t enables = 0;
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b) {
+      uint64_t heap = 0;
+      for (const DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "STATE_BASE_ADDRESS") {
+          if (const qa::sim::SubmittedRelocation* base = qa::test::relocationAt(batches[b], c.byteOffset(kDynamicBaseDword)))
+            heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+        } else if (name == "BLEND_STATE_POINTERS") {
+          EXPECT_NE(heap, 0u) << "a blend pointer before any heap";
+          uint32_t record[1 + 2 * 8] = {};
+          EXPECT_TRUE(kernel().readGpuMemory(heap + (c.dword(1) & ~63u), record, sizeof record));
+          enables = 0;
+          for (uint32_t i = 0; i < 8; ++i)
+            enables |= (record[1 + 2 * i] >> 31 & 1u) << i;
+        }
+      }
+    }
+    return enables;
   }
 
   GLuint framebuffer = 0;
@@ -348,6 +381,42 @@ TEST_F(DrawBuffersEs3DriverTest, EachListDrawsThroughTheAttachmentsItNames) {
       EXPECT_EQ(drawn, expected < 0 ? 0 : attachment[expected]) << "render target " << i;
     }
   }
+}
+
+// The blend entry of each render target: target i blends by target i's
+// own state while the list names several buffers; a single glDrawBuffer
+// mode draws through target 0 and its state, whatever attachment it names.
+TEST_F(DrawBuffersDesktopDriverTest, EachTargetBlendsByItsOwnStateWhileSeveralAreDrawn) {
+  bindNewFramebuffer();
+  attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  attachRenderbuffer(GL_COLOR_ATTACHMENT1, GL_RGBA8);
+  gl("glEnablei", GLenum(GL_BLEND), GLuint(0));
+  const GLenum skipFirst[] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+    uint32_t blending;
+  } cases[] = {
+      {"{GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}", [] { gl("glDrawBuffers", GLsizei(2), kInOrder); }, 0x1},
+      {"{GL_NONE, GL_COLOR_ATTACHMENT1}", [&] { gl("glDrawBuffers", GLsizei(2), skipFirst); }, 0x1},
+      {"glDrawBuffer(GL_COLOR_ATTACHMENT1)", [] { gl("glDrawBuffer", GLenum(GL_COLOR_ATTACHMENT1)); }, 0x1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.select();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    uint32_t blending = 0;
+    drawnTargets(&blending);
+    EXPECT_EQ(blending, c.blending);
+  }
+  gl("glDisablei", GLenum(GL_BLEND), GLuint(0));
+  gl("glEnablei", GLenum(GL_BLEND), GLuint(1));
+  uint32_t blending = 0;
+  drawnTargets(&blending);
+  EXPECT_EQ(blending, 0x0u) << "one buffer: target 0's state, which does not blend";
+  gl("glDrawBuffers", GLsizei(2), kInOrder);
+  drawnTargets(&blending);
+  EXPECT_EQ(blending, 0x2u) << "with two buffers target 1 blends by its own state";
 }
 
 // glReadBuffer: a window buffer on a framebuffer object, a colour
