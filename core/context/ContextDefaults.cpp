@@ -1,6 +1,8 @@
 // Default GL state of a new context and its teardown.
 #include "core/context/ContextDefaults.h"
 
+#include "core/arb/FixedFunctionDerivedState.h"
+#include "core/arb/FixedFunctionLighting.h"
 #include "core/context/BindingServices.h"
 #include "core/context/GlConstants.h"
 #include "core/context/GlContext.h"
@@ -53,6 +55,7 @@ void initRasterDefaults(GlContext* ctx) {
   r.pointSizeMax = std::max(info.limits.pointSizeRange[1], info.hardwareLimits.pointSizeRange[1]);
   r.pointFadeThreshold = 1.0f;
   r.pointAttenuation[0] = 1.0f;
+  updateDerivedPointSize(ctx);
   r.pointSpriteOriginLowerLeft = 0;
   r.lineWidth = r.hwLineWidth = r.lineWidthSmooth = 1.0f;
   r.polygonOffsetFactor = r.polygonOffsetUnits = r.polygonOffsetClamp = 0.0f;
@@ -120,42 +123,75 @@ void initHintDefaults(HintScissorState& h) {
   h.derivedBlend = 0;
 }
 
+/// A light as every light starts, light 0's colours apart.
+LightRecord initialLight() {
+  LightRecord light = {};
+  set4(light.ambient, 0, 0, 0, 1);
+  set4(light.diffuse, 0, 0, 0, 1);
+  set4(light.specular, 0, 0, 0, 1);
+  set4(light.positionNormalized, 0, 0, 1, 0);
+  set4(light.eyePosition, 0, 0, 1, 0);
+  set4(light.attenuation, 1, 0, 0, 0);
+  set4(light.spotDirectionNormalized, 0, 0, -1, -1);
+  set4(light.eyeSpotDirection, 0, 0, -1, -1);
+  set4(light.directionToLight, 0, 0, 1, 1);
+  set4(light.halfVector, 0, 0, 1, 1);
+  light.isSpotLight = 0;
+  light.spotCutoff = 180.0f;
+  light.linearPlusQuadratic = 0.0f;
+  light.inverseConstantAttenuation = 1.0f;
+  return light;
+}
+
+void initMaterialDefaults(GlContext* ctx) {
+  struct Initial {
+    uint32_t property;
+    float values[4];
+  };
+  static constexpr Initial kInitialMaterial[] = {
+      {MaterialAmbient, {0.2f, 0.2f, 0.2f, 1.0f}},
+      {MaterialDiffuse, {0.8f, 0.8f, 0.8f, 1.0f}},
+      {MaterialSpecular, {0, 0, 0, 1}},
+      {MaterialEmission, {0, 0, 0, 1}},
+  };
+  for (uint32_t face = 0; face < 2; ++face) {
+    for (const Initial& initial : kInitialMaterial)
+      setMaterialParameter(ctx, face, initial.property, initial.values);
+    MaterialRecord& material = ctx->raster.materials[face];
+    material.shininess = 0;
+    // Ambient 0, specular 1, diffuse 1, in the record's order.
+    material.colorIndexes[0] = 0;
+    material.colorIndexes[1] = 1;
+    material.colorIndexes[2] = 1;
+  }
+}
+
 void initLightingDefaults(GlContext* ctx) {
   LightingState& l = ctx->lighting;
   set4(l.modelAmbient, 0.2f, 0.2f, 0.2f, 1.0f);
   l.localViewer = 0;
   l.twoSided = 0;
   l.colorControl = kGlSingleColor;
-  for (uint32_t face = 0; face < 2; ++face) {
-    setMaterialParameter(ctx, face, MaterialAmbient, 0.2f, 0.2f, 0.2f, 1.0f);
-    setMaterialParameter(ctx, face, MaterialDiffuse, 0.8f, 0.8f, 0.8f, 1.0f);
-    setMaterialParameter(ctx, face, MaterialSpecular, 0, 0, 0, 1);
-    setMaterialParameter(ctx, face, MaterialEmission, 0, 0, 0, 1);
-    ctx->raster.materials[face].shininess = 0;
-  }
-  LightRecord other = {};
-  set4(other.ambient, 0, 0, 0, 1);
-  set4(other.diffuse, 0, 0, 0, 1);
-  set4(other.specular, 0, 0, 0, 1);
-  set4(other.position, 0, 0, 1, 0);
-  other.spotDirection[2] = -1.0f;
-  other.spotCutoff = 180.0f;
-  other.attenuation[0] = 1.0f;
+  initMaterialDefaults(ctx);
+  const LightRecord light = initialLight();
   for (uint32_t i = 0; i < kLightCount; ++i) {
-    l.lights[i] = other;
+    l.lights[i] = light;
     l.lights[i].lightBit = 1u << i;
   }
   set4(l.lights[0].diffuse, 1, 1, 1, 1);
   set4(l.lights[0].specular, 1, 1, 1, 1);
+  l.directionalLightMask = ~0u;
+  l.frontProductsDirty = l.backProductsDirty = ~0u;
+  l.lightPositionDirty = l.lightSpotDirty = ~0u;
+  l.lightingChangeFlags = ~0u;
   l.colorMaterialFace = GL_FRONT_AND_BACK;
   l.colorMaterialMode = kGlAmbientAndDiffuse;
-  // Ambient and diffuse of both faces.
-  l.colorMaterialTracking = 0x63;
+  l.colorMaterialFaceIndex = 2;
+  l.colorMaterialProperty = MaterialAmbientAndDiffuse;
   l.shadeModel = kGlSmooth;
   // The fragment key starts with GL's smooth shading, so that a first
   // glShadeModel(GL_SMOOTH) asks for no other fragment variant.
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::ShadeModel, 0);
-  set4(l.derived, -1, -1, -1, -1);
 }
 
 constexpr uint32_t kInitialImmediateLimit = 0x7FFFFFFF;

@@ -61,12 +61,20 @@ constexpr uint32_t kMultisampleEnableBit = 1u << 0;
 constexpr uint32_t kSampleCoverageEnableBit = 1u << 1;
 constexpr uint32_t kSampleMaskEnableBit = 1u << 2;
 
+/// One face's material.
 struct MaterialRecord {
   float ambient[4];
   float diffuse[4];
   float specular[4];
   float emission[4];
   float shininess;
+  /// Ambient, specular and diffuse index, in this order (GL_COLOR_INDEXES
+  /// names them ambient, diffuse, specular).
+  float colorIndexes[3];
+  /// emission + ambient x the light model's ambient, the diffuse alpha;
+  /// written only by the draw-time light-product update.
+  float sceneColor[4];
+  float diffuseAlpha;
 };
 
 struct StencilRecord {
@@ -109,6 +117,12 @@ struct alignas(64) RasterState {
   float fogColor[4];
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold;
   float pointAttenuation[3];
+  /// The sizes points are drawn with, from the point state and the size
+  /// ranges (updateDerivedPointSize), and 1 / (3 x the smooth size) with
+  /// its negation.
+  float smoothPointSize;
+  int32_t aliasedPointSize;
+  float pointSizeReciprocal[2];
   /// GL_POINT_SPRITE_COORD_ORIGIN: 1 GL_LOWER_LEFT, 0 GL_UPPER_LEFT.
   uint8_t pointSpriteOriginLowerLeft;
   float lineWidth;
@@ -182,37 +196,83 @@ struct HintScissorState {
   float minSampleShading;
 };
 
+/// Products of a light with the materials, in LightRecord::lightProducts.
+enum LightProduct : uint32_t {
+  FrontAmbientProduct = 0,
+  FrontDiffuseProduct,
+  FrontSpecularProduct,
+  BackAmbientProduct,
+  BackDiffuseProduct,
+  BackSpecularProduct,
+  LightProductCount,
+};
+
+/// One light source, with what derives from each value alone; the eye-space
+/// values use the modelview matrix of the moment the value was given.
 struct LightRecord {
   float ambient[4];
   float diffuse[4];
   float specular[4];
-  float position[4];
-  float spotDirection[3];
-  float spotExponent;
+  /// (x/w, y/w, z/w, 1) of the eye-space position, or (x, y, z, 0) for a
+  /// directional light.
+  float positionNormalized[4];
+  /// modelview x position, as transformed.
+  float eyePosition[4];
+  /// Constant, linear and quadratic attenuation, then the spot exponent.
+  float attenuation[4];
+  /// Unit eye-space spot direction, then the cosine of the cut-off.
+  float spotDirectionNormalized[4];
+  /// The eye-space spot direction as transformed, then the cosine again.
+  float eyeSpotDirection[4];
+  /// Unit vector of positionNormalized's xyz, then 1.
+  float directionToLight[4];
+  /// Unit vector of directionToLight + (0, 0, 1), then 1.
+  float halfVector[4];
+  uint8_t isSpotLight;
+  /// Degrees.
   float spotCutoff;
-  float attenuation[3];
+  float linearPlusQuadratic;
+  /// 1 / constant attenuation; 0 while the constant attenuation is 0.
+  float inverseConstantAttenuation;
   uint32_t lightBit;
+  /// Written only by the draw-time light-product update.
+  float lightProducts[LightProductCount][4];
 };
+
+/// Bit 16 of the light-product dirty words: the face's scene colour.
+constexpr uint32_t kSceneColorDirtyBit = 1u << 16;
+/// Bits of lightingChangeFlags.
+constexpr uint32_t kLightingAmbientOrEmissionChanged = 1u << 24;
+constexpr uint32_t kLightingShininessChanged = 1u << 25;
 
 /// Region 10: lighting.
 struct LightingState {
   GLenum colorMaterialFace;
   GLenum colorMaterialMode;
-  /// The material colours the selection tracks: front ambient 0x1,
-  /// diffuse 0x2, specular 0x4, emission 0x8; back 0x20, 0x40, 0x80, 0x100.
-  uint32_t colorMaterialTracking;
+  /// The selection as setMaterialParameter's face (0 front, 1 back, 2
+  /// both) and property index.
+  uint32_t colorMaterialFaceIndex;
+  uint32_t colorMaterialProperty;
   GLenum shadeModel;
   float modelAmbient[4];
   uint8_t localViewer;
   uint8_t twoSided;
+  /// GL_SINGLE_COLOR or GL_SEPARATE_SPECULAR_COLOR.
   GLenum colorControl;
   LightRecord lights[kLightCount];
   /// Bit i: GL_LIGHT0 + i is enabled.
   uint32_t lightEnableMask;
-  /// -1 until computed.
-  float derived[4];
-  /// Set when a material changed since the lighting state was last derived.
-  uint8_t materialDirty;
+  /// Bit n: light n is directional (its eye-space w is 0).
+  uint32_t directionalLightMask;
+  /// Bits 0-7: light n's products with that face are stale; bit 16
+  /// (kSceneColorDirtyBit): the face's scene colour is.
+  uint32_t frontProductsDirty;
+  uint32_t backProductsDirty;
+  /// Bit n: light n's position, or its spot exponent or cut-off, changed.
+  uint32_t lightPositionDirty;
+  uint32_t lightSpotDirty;
+  /// kLightingAmbientOrEmissionChanged, kLightingShininessChanged.
+  uint32_t lightingChangeFlags;
 };
 
 /// glRenderMode's GL_RENDER: the render mode in which drawing and clearing

@@ -1,6 +1,8 @@
 // The fixed-function state that compatibility-profile programs read through
 // their built-in uniforms (gl_ModelViewMatrix, gl_LightSource[i], gl_Fog
-// and the others), in the form the built-in uniform update copies it from,
+// and the others), in the form the built-in uniform update copies it from
+// (the light products and scene colours it reads from the lighting records,
+// where the draw-time light-product update leaves them),
 // with the trigger bits that say which groups changed; and the draw's
 // dirty record, whose bits the state setters raise and the update
 // consumes. The setters own the values and raise the bits; the update
@@ -68,10 +70,6 @@ struct BuiltInLightSource {
   float constantAttenuation;
   float linearAttenuation;
   float quadraticAttenuation;
-  /// Ambient, diffuse and specular products with the front and the back
-  /// material.
-  float frontProducts[3][4];
-  float backProducts[3][4];
 };
 
 struct BuiltInMaterial {
@@ -91,8 +89,6 @@ struct FixedFunctionUniformSources {
   BuiltInMaterial frontMaterial;
   BuiltInMaterial backMaterial;
   float lightModelAmbient[4];
-  float frontSceneColor[4];
-  float backSceneColor[4];
   float normalScale;
   uint8_t rescaleNormal;
   float fogColor[4];

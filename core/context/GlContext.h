@@ -128,6 +128,10 @@ struct alignas(64) GlContext {
   SoftwareSpanFormat softwareSpans;
   /// GL_RENDER, GL_FEEDBACK or GL_SELECT.
   uint32_t renderMode;
+  /// What the pixel operations (glDrawPixels, glCopyPixels, pixel
+  /// transfer) must derive again; glReadBuffer sets bits 1 and 2 (source
+  /// and state).
+  uint32_t pixelPathStateWord;
   /// The first GL error not yet read by glGetError (0 = GL_NO_ERROR).
   uint32_t errorCode;
   /// The context's registration with the reset poller, or null.

@@ -331,9 +331,8 @@ ViewportGlState viewportState(const GlContext* ctx, ViewportInputs& inputs) {
   return gl;
 }
 
-/// Points, lines, polygons and multisampling in the hooks' terms. No
-/// programs are bound through the context yet, and it keeps no whole point
-/// size: the float point size stands for the whole one.
+/// Points, lines, polygons and multisampling in the hooks' terms; the
+/// point sizes are the derived ones, rounded for each rasteriser.
 RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   const RasterState& r = ctx->raster;
   const HintScissorState& h = ctx->hints;
@@ -346,7 +345,8 @@ RasterGlState rasterState(GpuContextState& gpu, const GlContext* ctx) {
   gl.glslProgram = (programs & draw::kGlslProgramCurrent) != 0;
   gl.programPointSize = (programs & draw::kProgramPointSizeEnabled) != 0;
   gl.pointRasterMode = r.pointRasterMode;
-  gl.pointSize = gl.integerPointSize = r.pointSize;
+  gl.pointSize = r.smoothPointSize;
+  gl.integerPointSize = float(r.aliasedPointSize);
   gl.pointSizeMin = r.pointSizeMin;
   gl.pointSizeMax = r.pointSizeMax;
   gl.gles = ctx->version.gles;

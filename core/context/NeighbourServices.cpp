@@ -69,27 +69,6 @@ void releaseArbProgramDefaults(GlContext* ctx) {
 
 namespace {
 
-// The record member of each MaterialProperty, in property order.
-constexpr float (MaterialRecord::*kMaterialProperties[])[4] = {
-    &MaterialRecord::emission, &MaterialRecord::ambient, &MaterialRecord::diffuse,
-    &MaterialRecord::specular};
-
-} // namespace
-
-void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
-                          float z, float w) {
-  if (face > 1 || property >= sizeof(kMaterialProperties) / sizeof(kMaterialProperties[0]))
-    return;
-  float* values = ctx->raster.materials[face].*kMaterialProperties[property];
-  values[0] = x;
-  values[1] = y;
-  values[2] = z;
-  values[3] = w;
-  ctx->lighting.materialDirty = 1;
-}
-
-namespace {
-
 constexpr uint32_t kBinomialDegrees = 32;
 
 /// Row n of the triangle starts at n(n+1)/2.

@@ -82,20 +82,6 @@ void initArbProgramDefaults(GlContext* ctx);
 /// Destroys the default programs.
 void releaseArbProgramDefaults(GlContext* ctx);
 
-/// The material properties setMaterialParameter stores.
-enum MaterialProperty : uint32_t {
-  MaterialEmission = 0,
-  MaterialAmbient = 1,
-  MaterialDiffuse = 2,
-  MaterialSpecular = 3,
-};
-
-/// Stores four floats as a material property of a face (0 front, 1 back)
-/// and marks the lighting state dirty; other faces and properties are
-/// ignored.
-void setMaterialParameter(GlContext* ctx, uint32_t face, uint32_t property, float x, float y,
-                          float z, float w);
-
 /// Fills the process-wide table of binomial coefficients of degrees 0 to 31
 /// the evaluators use; the first call fills it, later calls find it filled.
 void initBinomialTable();

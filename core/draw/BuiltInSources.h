@@ -26,8 +26,9 @@ void ensureBuiltInSources(GlContext* ctx);
 /// state into the built-in sources, with the draw record's fog bit.
 void publishFogSources(GlContext* ctx);
 
-/// Every light, both materials, the light products and the light model
-/// into the built-in sources, with their trigger bits.
+/// Every light, both materials and the light model into the built-in
+/// sources, with their trigger bits (the light products and scene colours
+/// too, which the uniforms read from the lighting records).
 void publishLightingSources(GlContext* ctx);
 
 /// The point parameters into the built-in sources, with their trigger

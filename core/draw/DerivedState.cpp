@@ -1,6 +1,8 @@
 // Draw-time derived state.
 #include "core/draw/DerivedState.h"
 
+#include "core/arb/FixedFunctionDerivedState.h"
+#include "core/arb/FixedFunctionLighting.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/DrawableBinding.h"
 #include "core/context/GlContext.h"
@@ -11,6 +13,7 @@
 #include "core/draw/DrawProgramBinding.h"
 #include "core/draw/DrawState.h"
 #include "core/draw/HandleUniformRefresh.h"
+#include "core/draw/MatrixStacks.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/VertexFetch.h"
 #include "core/glsl/BuiltInStateUniforms.h"
@@ -101,57 +104,15 @@ void transpose(const float* in, float* out) {
       out[r * 4 + c] = in[c * 4 + r];
 }
 
-/// The inverse by cofactors; a singular matrix leaves the identity.
-void invert(const float* m, float* out) {
-  float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  const float determinant = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  if (determinant == 0) {
-    for (int i = 0; i < 16; ++i)
-      out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    return;
-  }
-  for (int i = 0; i < 16; ++i)
-    out[i] = inv[i] / determinant;
-}
-
 /// Entry layout: 0 the matrix, 1 its inverse, 2 its transpose, 3 the
 /// transpose of the inverse.
+/// A singular matrix keeps the inverse transpose it had, and the inverse
+/// follows it.
 void deriveInverse(MatrixStackEntry& entry) {
-  invert(entry.matrices[0].m, entry.matrices[1].m);
+  invertMatrix(entry.matrices[3].m, entry.matrices[0].m, entry.matrices[0].flags);
+  transpose(entry.matrices[3].m, entry.matrices[1].m);
   transpose(entry.matrices[0].m, entry.matrices[2].m);
-  transpose(entry.matrices[1].m, entry.matrices[3].m);
+  entry.matrices[1].flags = entry.matrices[2].flags = kMatrixTypeProjective;
 }
 
 MatrixStackEntry* top(MatrixStack& stack) { return stack.top; }
@@ -193,7 +154,7 @@ void validateTextureMatrices(GlContext* ctx, DerivedState& derived) {
       dirty &= ~(1u << (kMatrixTextureShift + i));
     }
     if (dirty & (1u << (kMatrixTextureInverseShift + i))) {
-      invert(entry->matrices[0].m, entry->matrices[1].m);
+      deriveInverse(*entry);
       dirty &= ~(1u << (kMatrixTextureInverseShift + i));
     }
   }
@@ -493,8 +454,11 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode) {
 void validateDerivedState(GlContext* ctx) {
   DerivedState& derived = derivedState(ctx);
   keepFlags(ctx, ctx->derivedStateMask | kAlwaysRelevantFlags);
-  // Built-in values go into the stages' constants before the stage
+  // The light products are combined before the built-in values read them;
+  // the built-in values go into the stages' constants before the stage
   // resources upload them, so that this draw reads them.
+  if (ctx->flags & (kFlagWordLightingAndTransform | kFlagWordFragmentParameters))
+    updateLightProducts(ctx);
   ensureBuiltInSources(ctx);
   refreshBuiltInStateUniforms(ctx);
   if (ctx->programManager && (ctx->flags & kStageResourceDirtyFlags))
@@ -512,6 +476,7 @@ void validateDerivedState(GlContext* ctx) {
   derived.fragmentParameterDirty &= kFragmentParameterKeeps;
   keepFlags(ctx, ~kTextureStateFlags);
   ctx->matrixStacks.dirtyBits &= kMatrixDirtyKept;
+  ctx->lighting.lightingChangeFlags &= ~kLightingAmbientOrEmissionChanged;
 }
 
 void validateTransformState(GlContext* ctx) {

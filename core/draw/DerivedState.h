@@ -177,8 +177,9 @@ void notePrimitiveMode(GlContext* ctx, uint32_t mode);
 void validateDerivedState(GlContext* ctx);
 /// The transform state the matrix dirty word asks for.
 void validateTransformState(GlContext* ctx);
-/// Entries 1-3 of \p entry from its matrix: the inverse (the identity for
-/// a singular matrix), the transpose and the inverse's transpose.
+/// Entries 1-3 of \p entry from its matrix: the inverse, the transpose and
+/// the inverse's transpose (invertMatrix: a singular matrix keeps the
+/// inverse it had).
 void deriveMatrixForms(MatrixStackEntry& entry);
 /// \p out = \p a x \p b, column-major 4x4.
 void multiplyMatrices(const float* a, const float* b, float* out);

@@ -2,20 +2,22 @@
 // sources, the two materials, the light model and the colour-material
 // tracking of fixed-function lighting. A setter validates and converts its
 // values, stores them with what derives from the value alone (the
-// eye-space position and spot direction, the cosine of the cut-off), and
-// hands compatibility programs their gl_LightSource, gl_*LightProduct,
-// gl_*Material and gl_LightModel values through the built-in uniform
-// sources, raising the groups' trigger bits and the draw record's per-light
-// bits so that the draw refreshes only the lights that changed. While
-// colour material is on, the current colour reaches the tracked material
-// colours when the selection changes and when tracking is turned off.
+// eye-space position and spot direction, the cosine of the cut-off, the
+// reciprocal attenuation) through the fixed-function lighting cores, and
+// marks what changed: the light-product dirty words and program-state
+// groups that the draw-time light-product update reads, and the trigger
+// bits of the built-in uniform groups (gl_LightSource, gl_*Material,
+// gl_LightModel) that compatibility programs read. Light products and
+// scene colours are computed only at the draw. While colour material is
+// on, the current colour reaches the tracked material colours when the
+// selection changes and when tracking is turned off.
+#include "core/arb/FixedFunctionLighting.h"
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
-#include "core/context/NeighbourServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
@@ -60,9 +62,16 @@ constexpr uint32_t kFaceFront = 0, kFaceBack = 1;
 constexpr uint32_t kEveryLight = (1u << kBuiltInLightCount) - 1;
 /// The per-light bits of a product word (only 0-7 name lights).
 constexpr uint32_t kProductLightBits = 0xFFFF;
-constexpr float kSmallestNormal = 1.1754944e-38f;
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kFixedScale = 1.0f / 65536.0f;
+constexpr float kSmallestNormalFloat = 1.1754944e-38f;
+constexpr float kLargestSpotExponent = 128.0f;
+constexpr float kLargestSpotCutoff = 90.0f;
+/// glLightModelf's colour control is an enum only within 32 bits.
+constexpr double kLowestEnumValue = -2147483648.0;
+constexpr double kEnumValueLimit = 4294967296.0;
+
+/// What every call on a light or the light model asks of the draw.
+constexpr uint64_t kLightConstantFlags = kFlagWordLightingAndTransform | kFlagWordFragmentParameters;
 
 /// A colour of the integer forms: i / (2^31 - 1) in double, at least -1.
 float integerColor(int32_t i) {
@@ -90,19 +99,6 @@ void convert(const void* params, Conversion form, bool color, uint32_t count, fl
   }
 }
 
-/// A vector scaled to unit length: one of length 1 is copied, one too
-/// short to scale becomes 0.
-void normalize3(const float* in, float* out) {
-  const float l = in[0] * in[0] + in[1] * in[1] + in[2] * in[2];
-  if (l == 1.0f) {
-    std::memcpy(out, in, 3 * sizeof(float));
-    return;
-  }
-  const float s = l < kSmallestNormal ? 0.0f : 1.0f / std::sqrt(l);
-  for (int i = 0; i < 3; ++i)
-    out[i] = in[i] * s;
-}
-
 /// The modelview matrix at the top of its stack (column order); the
 /// identity while the stack has no entry.
 const float* modelview(const GlContext* ctx) {
@@ -111,82 +107,20 @@ const float* modelview(const GlContext* ctx) {
   return top ? top->matrices[0].m : kIdentity;
 }
 
-void mul4(const float* m, const float* v, float* out) {
-  for (int r = 0; r < 4; ++r)
-    out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
-}
-
-void mul3(const float* m, const float* v, float* out) {
-  for (int r = 0; r < 3; ++r)
-    out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2];
-}
-
-float cutoffCosine(float degrees) {
-  return degrees == 180.0f ? -1.0f : float(std::cos(double(degrees * kDegreesToRadians)));
-}
-
-/// The half vector of an eye-space position: the unit vector towards the
-/// light (from the position divided by its w when w is not 0) plus the
-/// viewing direction (0, 0, 1), scaled to unit length, w 1.
-void halfVectorOf(const float* eye, float* half) {
-  float position[3] = {eye[0], eye[1], eye[2]};
-  if (eye[3] != 0.0f) {
-    const float inverseW = 1.0f / eye[3];
-    for (float& c : position)
-      c *= inverseW;
-  }
-  float toLight[3];
-  normalize3(position, toLight);
-  toLight[2] += 1.0f;
-  normalize3(toLight, half);
-  half[3] = 1.0f;
-}
-
-void multiply4(const float* a, const float* b, float* out) {
-  for (int i = 0; i < 4; ++i)
-    out[i] = a[i] * b[i];
-}
-
-/// Light \p n's products with both materials.
-void publishProducts(GlContext* ctx, uint32_t n) {
-  const LightRecord& light = ctx->lighting.lights[n];
-  BuiltInLightSource& source = ctx->builtInSources.lights[n];
-  const float* colors[3] = {light.ambient, light.diffuse, light.specular};
-  for (uint32_t face = 0; face < 2; ++face) {
-    const MaterialRecord& material = ctx->raster.materials[face];
-    const float* materialColors[3] = {material.ambient, material.diffuse, material.specular};
-    float(*products)[4] = face == kFaceFront ? source.frontProducts : source.backProducts;
-    for (uint32_t p = 0; p < 3; ++p)
-      multiply4(colors[p], materialColors[p], products[p]);
-  }
-}
-
-/// The scene colours: each material's emission plus its ambient colour
-/// times the light model's; lit colours take the diffuse alpha.
-void publishSceneColors(GlContext* ctx) {
-  FixedFunctionUniformSources& sources = ctx->builtInSources;
-  for (uint32_t face = 0; face < 2; ++face) {
-    const MaterialRecord& material = ctx->raster.materials[face];
-    float* scene = face == kFaceFront ? sources.frontSceneColor : sources.backSceneColor;
-    for (int i = 0; i < 3; ++i)
-      scene[i] = material.emission[i] + material.ambient[i] * ctx->lighting.modelAmbient[i];
-    scene[3] = material.diffuse[3];
-  }
-}
-
-/// Light \p n's own values, as its record holds them.
+/// Light \p n's own values into the built-in sources, as its record holds
+/// them.
 void publishLight(GlContext* ctx, uint32_t n) {
   const LightRecord& light = ctx->lighting.lights[n];
   BuiltInLightSource& source = ctx->builtInSources.lights[n];
   std::memcpy(source.ambient, light.ambient, sizeof source.ambient);
   std::memcpy(source.diffuse, light.diffuse, sizeof source.diffuse);
   std::memcpy(source.specular, light.specular, sizeof source.specular);
-  std::memcpy(source.position, light.position, sizeof source.position);
-  halfVectorOf(light.position, source.halfVector);
-  std::memcpy(source.spotDirection, light.spotDirection, sizeof source.spotDirection);
-  source.spotExponent = light.spotExponent;
+  std::memcpy(source.position, light.eyePosition, sizeof source.position);
+  std::memcpy(source.halfVector, light.halfVector, sizeof source.halfVector);
+  std::memcpy(source.spotDirection, light.eyeSpotDirection, sizeof source.spotDirection);
+  source.spotExponent = light.attenuation[3];
   source.spotCutoff = light.spotCutoff;
-  source.spotCosCutoff = cutoffCosine(light.spotCutoff);
+  source.spotCosCutoff = light.spotDirectionNormalized[3];
   source.constantAttenuation = light.attenuation[0];
   source.linearAttenuation = light.attenuation[1];
   source.quadraticAttenuation = light.attenuation[2];
@@ -202,17 +136,21 @@ void publishMaterial(GlContext* ctx, uint32_t face) {
   source.shininess = material.shininess;
 }
 
-/// What every lighting change asks of the draw: the lighting flag of its
-/// record and the fixed-function lighting and constant refreshes.
-void noteLightingChange(GlContext* ctx, uint8_t groups) {
+/// The built-in uniform groups a lighting change asks the draw to refresh.
+void noteBuiltInLightingChange(GlContext* ctx, uint8_t groups) {
   ctx->builtInSources.lightingDirty |= groups;
   ctx->drawDirty.flags |= DrawDirtyFlag::NormalScale;
-  ctx->flags |= kFlagWordLightsOrModelview | kFlagWordLightingAndTransform | kFlagWordFragmentParameters;
 }
 
+/// Light \p bits' products with both faces are stale, for the draw-time
+/// update and the built-in uniforms.
 void raiseProducts(GlContext* ctx, uint32_t bits) {
+  ctx->lighting.frontProductsDirty |= bits;
+  ctx->lighting.backProductsDirty |= bits;
   ctx->drawDirty.frontProducts |= bits;
   ctx->drawDirty.backProducts |= bits;
+  markProgramStateGroups(ctx, ProgramStateGroup::LightProducts);
+  ctx->builtInSources.lightingDirty |= LightingDirty::LightProducts;
 }
 
 // ---- Lights -------------------------------------------------------------
@@ -236,50 +174,77 @@ uint32_t lightValueCount(GLenum pname) {
   }
 }
 
+void storeLightColor(GlContext* ctx, LightRecord& light, GLenum pname, const float* v) {
+  float* color = pname == kGlAmbient ? light.ambient : pname == kGlDiffuse ? light.diffuse : light.specular;
+  std::memcpy(color, v, 4 * sizeof(float));
+  raiseProducts(ctx, light.lightBit);
+  if (pname == kGlAmbient) {
+    ctx->lighting.lightingChangeFlags |= kLightingAmbientOrEmissionChanged;
+    ctx->builtInSources.materialState |= MaterialChange::EmissionAndAmbient;
+  }
+  ctx->flags |= kFlagWordLightsOrModelview;
+}
+
+void storeSpotCutoff(GlContext* ctx, LightRecord& light, float c) {
+  light.spotCutoff = c;
+  light.isSpotLight = c != 180.0f ? 1 : 0;
+  const float cosine = spotCutoffCosine(c);
+  light.spotDirectionNormalized[3] = cosine;
+  light.eyeSpotDirection[3] = cosine;
+  ctx->lighting.lightSpotDirty |= light.lightBit;
+  ctx->drawDirty.spotParameters |= light.lightBit;
+}
+
+/// The attenuation \p k of \p index (0 constant, 1 linear, 2 quadratic)
+/// with its derived value.
+void storeAttenuation(LightRecord& light, uint32_t index, float k) {
+  light.attenuation[index] = k;
+  if (index == 0)
+    light.inverseConstantAttenuation = k == 0.0f ? 0.0f : 1.0f / k;
+  else
+    light.linearPlusQuadratic = light.attenuation[1] + light.attenuation[2];
+}
+
 /// Stores one light parameter; false after recording its error.
 bool storeLightParameter(GlContext* ctx, uint32_t n, GLenum pname, const float* v) {
-  LightRecord& light = ctx->lighting.lights[n];
-  DrawDirtyRecord& draw = ctx->drawDirty;
-  const uint32_t bit = 1u << n;
+  LightingState& lighting = ctx->lighting;
+  LightRecord& light = lighting.lights[n];
   switch (pname) {
   case kGlAmbient:
   case kGlDiffuse:
-  case kGlSpecular: {
-    float* color = pname == kGlAmbient ? light.ambient : pname == kGlDiffuse ? light.diffuse : light.specular;
-    std::memcpy(color, v, 4 * sizeof(float));
-    raiseProducts(ctx, bit);
-    ctx->builtInSources.lightingDirty |= LightingDirty::LightProducts;
-    if (pname == kGlAmbient)
-      ctx->builtInSources.materialState |= MaterialChange::EmissionAndAmbient;
+  case kGlSpecular:
+    storeLightColor(ctx, light, pname, v);
     return true;
-  }
   case kGlPosition:
-    mul4(modelview(ctx), v, light.position);
-    draw.lightPositions |= bit;
+    transformLightPosition(lighting.directionalLightMask, modelview(ctx), light, v);
+    lighting.lightPositionDirty |= light.lightBit;
+    ctx->drawDirty.lightPositions |= light.lightBit;
+    ctx->flags |= kFlagWordLightsOrModelview;
     return true;
   case kGlSpotDirection:
-    mul3(modelview(ctx), v, light.spotDirection);
+    transformSpotDirection(modelview(ctx), light, v);
     return true;
   case kGlSpotExponent:
-    if (!(v[0] >= 0.0f && v[0] <= 128.0f))
+    if (!(v[0] >= 0.0f && v[0] <= kLargestSpotExponent))
       break;
-    if (v[0] != light.spotExponent) {
-      light.spotExponent = v[0];
-      draw.spotParameters |= bit;
+    if (v[0] != light.attenuation[3]) {
+      light.attenuation[3] = v[0];
+      lighting.lightSpotDirty |= light.lightBit;
+      ctx->drawDirty.spotParameters |= light.lightBit;
+      ctx->flags |= kFlagWordLightsOrModelview;
     }
     return true;
   case kGlSpotCutoff:
-    if (!(v[0] == 180.0f || (v[0] >= 0.0f && v[0] <= 90.0f)))
+    if (!(v[0] == 180.0f || (v[0] >= 0.0f && v[0] <= kLargestSpotCutoff)))
       break;
-    light.spotCutoff = v[0];
-    draw.spotParameters |= bit;
+    storeSpotCutoff(ctx, light, v[0]);
     return true;
   case kGlConstantAttenuation:
   case kGlLinearAttenuation:
   case kGlQuadraticAttenuation:
     if (!(v[0] >= 0.0f))
       break;
-    light.attenuation[pname - kGlConstantAttenuation] = v[0];
+    storeAttenuation(light, pname - kGlConstantAttenuation, v[0]);
     return true;
   default:
     recordGlError(ctx, GL_INVALID_ENUM);
@@ -289,19 +254,30 @@ bool storeLightParameter(GlContext* ctx, uint32_t n, GLenum pname, const float* 
   return false;
 }
 
-void setLight(GLenum which, GLenum pname, const void* params, Conversion form, bool vector) {
+/// The prologue of the lighting setters: no call inside glBegin/glEnd,
+/// pending vertices drawn first. No context-lost test.
+GlContext* beginLightingSetter() {
   GlContext* ctx = getCurrentContextOrDummy();
   if (!ctx || refuseInsideBeginEnd(ctx))
-    return;
+    return nullptr;
   flushPendingVertices(ctx);
+  return ctx;
+}
+
+void setLight(GLenum which, GLenum pname, const void* params, Conversion form, bool vector) {
+  GlContext* ctx = beginLightingSetter();
+  if (!ctx)
+    return;
   const uint32_t n = which - kGlLight0;
   if (n >= kLightCount) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  // Every call on a light marks the light sources, even one whose name or
-  // value is then refused.
-  noteLightingChange(ctx, LightingDirty::LightSources);
+  // Every call on a light marks the light group and the constants, even
+  // one whose name or value is then refused.
+  markProgramStateGroups(ctx, ProgramStateGroup::Lights);
+  ctx->flags |= kLightConstantFlags;
+  noteBuiltInLightingChange(ctx, LightingDirty::LightSources);
   const uint32_t count = lightValueCount(pname);
   if (count == 0 || (!vector && !scalarLightParameter(pname))) {
     recordGlError(ctx, GL_INVALID_ENUM);
@@ -312,10 +288,8 @@ void setLight(GLenum which, GLenum pname, const void* params, Conversion form, b
   float values[4] = {};
   const bool color = pname == kGlAmbient || pname == kGlDiffuse || pname == kGlSpecular;
   convert(params, form, color, count, values);
-  if (!storeLightParameter(ctx, n, pname, values))
-    return;
-  publishLight(ctx, n);
-  publishProducts(ctx, n);
+  if (storeLightParameter(ctx, n, pname, values))
+    publishLight(ctx, n);
 }
 
 // ---- Materials ------------------------------------------------------------
@@ -335,147 +309,100 @@ uint32_t facesOf(GLenum face) {
   }
 }
 
-uint32_t materialValueCount(GLenum pname) {
-  switch (pname) {
-  case kGlEmission:
-  case kGlAmbient:
-  case kGlDiffuse:
-  case kGlSpecular:
-  case kGlAmbientAndDiffuse:
-    return 4;
-  case kGlColorIndexes:
-    return 3;
-  case kGlShininess:
-    return 1;
-  default:
-    return 0;
-  }
+/// A material property enum as its property index, with its value count;
+/// false for another enum.
+bool materialProperty(GLenum pname, uint32_t& property, uint32_t& count) {
+  struct Row {
+    GLenum pname;
+    uint32_t property;
+    uint32_t count;
+  };
+  static constexpr Row kRows[] = {
+      {kGlEmission, MaterialEmission, 4},   {kGlAmbient, MaterialAmbient, 4},
+      {kGlDiffuse, MaterialDiffuse, 4},     {kGlSpecular, MaterialSpecular, 4},
+      {kGlAmbientAndDiffuse, MaterialAmbientAndDiffuse, 4},
+      {kGlColorIndexes, MaterialColorIndexes, 3}, {kGlShininess, MaterialShininess, 1},
+  };
+  for (const Row& row : kRows)
+    if (row.pname == pname) {
+      property = row.property;
+      count = row.count;
+      return true;
+    }
+  return false;
 }
 
-/// The change bits a stored material property raises on \p face's
-/// product word and the lighting groups.
-void noteMaterialChange(GlContext* ctx, uint32_t face, GLenum pname) {
+/// The built-in uniform groups a stored material property changes.
+void noteBuiltInMaterialChange(GlContext* ctx, uint32_t face, uint32_t property) {
   uint32_t products = 0;
-  uint8_t groups = 0;
+  uint8_t groups = LightingDirty::Materials;
   FixedFunctionUniformSources& sources = ctx->builtInSources;
-  switch (pname) {
-  case kGlEmission:
+  switch (property) {
+  case MaterialEmission:
     products = kSceneColorBit;
-    groups = LightingDirty::LightModel;
+    groups |= LightingDirty::LightModel;
     sources.materialState |= MaterialChange::EmissionAndAmbient;
     break;
-  case kGlAmbient:
-  case kGlAmbientAndDiffuse:
+  case MaterialAmbient:
+  case MaterialAmbientAndDiffuse:
     products = kProductLightBits | kSceneColorBit;
-    groups = LightingDirty::LightModel | LightingDirty::LightProducts;
+    groups |= LightingDirty::LightModel | LightingDirty::LightProducts;
     sources.materialState |= MaterialChange::EmissionAndAmbient;
     break;
-  case kGlDiffuse:
-    products = kProductLightBits;
-    groups = LightingDirty::LightModel | LightingDirty::LightProducts;
+  case MaterialDiffuse:
+    // The scene colour's alpha is the diffuse alpha.
+    products = kProductLightBits | kSceneColorBit;
+    groups |= LightingDirty::LightModel | LightingDirty::LightProducts;
     break;
-  case kGlSpecular:
+  case MaterialSpecular:
     products = kProductLightBits;
-    groups = LightingDirty::LightProducts;
+    groups |= LightingDirty::LightProducts;
     break;
-  case kGlShininess:
+  case MaterialShininess:
     sources.materialState |= MaterialChange::Shininess;
     break;
   default:
     break;
   }
   (face == kFaceFront ? ctx->drawDirty.frontProducts : ctx->drawDirty.backProducts) |= products;
-  sources.lightingDirty |= groups;
+  noteBuiltInLightingChange(ctx, groups);
 }
 
-/// Stores one property into one face; false after recording the error of
-/// a shininess out of range.
-bool storeMaterial(GlContext* ctx, uint32_t face, GLenum pname, const float* v) {
-  MaterialRecord& material = ctx->raster.materials[face];
-  switch (pname) {
-  case kGlEmission:
-    setMaterialParameter(ctx, face, MaterialEmission, v[0], v[1], v[2], v[3]);
-    break;
-  case kGlAmbient:
-  case kGlAmbientAndDiffuse:
-    setMaterialParameter(ctx, face, MaterialAmbient, v[0], v[1], v[2], v[3]);
-    if (pname == kGlAmbientAndDiffuse)
-      setMaterialParameter(ctx, face, MaterialDiffuse, v[0], v[1], v[2], v[3]);
-    break;
-  case kGlDiffuse:
-    setMaterialParameter(ctx, face, MaterialDiffuse, v[0], v[1], v[2], v[3]);
-    break;
-  case kGlSpecular:
-    setMaterialParameter(ctx, face, MaterialSpecular, v[0], v[1], v[2], v[3]);
-    break;
-  case kGlShininess:
-    if (!(v[0] >= 0.0f && v[0] <= 128.0f)) {
-      recordGlError(ctx, GL_INVALID_VALUE);
-      return false;
-    }
-    material.shininess = v[0];
-    break;
-  default:
-    // Colour indexes have no use in an RGBA-only context.
-    return true;
+/// Stores \p values as \p property of the faces of \p faces (bit 0 front,
+/// bit 1 back) and publishes them to the built-in sources.
+void storeMaterialValues(GlContext* ctx, uint32_t faces, uint32_t property, const float* values) {
+  for (uint32_t face = 0; face < 2; ++face) {
+    if (!(faces & (1u << face)))
+      continue;
+    if (!setMaterialParameter(ctx, face, property, values))
+      return;
+    noteBuiltInMaterialChange(ctx, face, property);
+    publishMaterial(ctx, face);
   }
-  noteMaterialChange(ctx, face, pname);
-  return true;
-}
-
-/// Stores \p values as property \p pname of the faces of \p faces (bit 0
-/// front, bit 1 back) and publishes what derives from them.
-void storeMaterialValues(GlContext* ctx, uint32_t faces, GLenum pname, const float* values) {
-  for (uint32_t f = 0; f < 2; ++f)
-    if ((faces & (1u << f)) && storeMaterial(ctx, f, pname, values))
-      publishMaterial(ctx, f);
-  for (uint32_t n = 0; n < kBuiltInLightCount; ++n)
-    publishProducts(ctx, n);
-  publishSceneColors(ctx);
 }
 
 void setMaterial(GLenum face, GLenum pname, const void* params, Conversion form, bool vector) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginLightingSetter();
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   const uint32_t faces = facesOf(face);
-  const uint32_t count = materialValueCount(pname);
-  if (faces == 0 || count == 0 || (!vector && pname != kGlShininess)) {
+  uint32_t property = 0, count = 0;
+  if (faces == 0 || !materialProperty(pname, property, count) || (!vector && property != MaterialShininess)) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  noteLightingChange(ctx, LightingDirty::Materials);
   if (!params)
     return;
   float values[4] = {};
-  convert(params, form, pname != kGlShininess && pname != kGlColorIndexes, count, values);
-  storeMaterialValues(ctx, faces, pname, values);
+  convert(params, form, count == 4, count, values);
+  storeMaterialValues(ctx, faces, property, values);
 }
 
 // ---- Colour material --------------------------------------------------------
 
-/// The material colours colour material can track, in the order of their
-/// bits in a face's part of the tracking mask.
-constexpr GLenum kTrackedProperties[] = {kGlAmbient, kGlDiffuse, kGlSpecular, kGlEmission};
-/// The back face's bits sit this many places above the front face's.
-constexpr uint32_t kBackTrackingShift = 5;
-
-/// The tracking mask of glColorMaterial(face, mode) for the faces of
-/// \p faces: front ambient 0x1, diffuse 0x2, specular 0x4, emission 0x8,
-/// the back face's five places up.
-uint32_t colorMaterialTracking(uint32_t faces, GLenum mode) {
-  uint32_t properties = 0;
-  for (uint32_t i = 0; i < sizeof kTrackedProperties / sizeof kTrackedProperties[0]; ++i)
-    if (kTrackedProperties[i] == mode || (mode == kGlAmbientAndDiffuse && i < 2))
-      properties |= 1u << i;
-  uint32_t mask = 0;
-  if (faces & 1u)
-    mask |= properties;
-  if (faces & 2u)
-    mask |= properties << kBackTrackingShift;
-  return mask;
-}
+/// setMaterialParameter's face index (0 front, 1 back, 2 both) as face
+/// bits.
+uint32_t facesOfIndex(uint32_t index) { return index == 2 ? 3u : 1u << index; }
 
 } // namespace
 
@@ -484,13 +411,8 @@ namespace draw {
 void applyColorMaterial(GlContext* ctx) {
   float color[4];
   currentColor(ctx, color);
-  const uint32_t tracking = ctx->lighting.colorMaterialTracking;
-  noteLightingChange(ctx, LightingDirty::Materials);
-  for (uint32_t i = 0; i < sizeof kTrackedProperties / sizeof kTrackedProperties[0]; ++i) {
-    const uint32_t faces = ((tracking >> i) & 1u) | ((tracking >> (i + kBackTrackingShift - 1)) & 2u);
-    if (faces != 0)
-      storeMaterialValues(ctx, faces, kTrackedProperties[i], color);
-  }
+  const LightingState& lighting = ctx->lighting;
+  storeMaterialValues(ctx, facesOfIndex(lighting.colorMaterialFaceIndex), lighting.colorMaterialProperty, color);
 }
 
 void setColorMaterialEnable(GlContext* ctx, bool on) {
@@ -510,11 +432,49 @@ namespace {
 
 // ---- Light model ------------------------------------------------------------
 
+/// The colour control a form gives: the float forms truncate, the others
+/// take the integer itself. False for a float that is no integer of 32
+/// bits (NaN included), which names no enum.
+bool colorControlOf(const void* params, Conversion form, GLenum& mode) {
+  if (form != Conversion::Float) {
+    mode = GLenum(*static_cast<const int32_t*>(params));
+    return true;
+  }
+  const double value = *static_cast<const float*>(params);
+  if (!(value > kLowestEnumValue - 1.0 && value < kEnumValueLimit))
+    return false;
+  mode = GLenum(int64_t(value));
+  return true;
+}
+
+/// glLightModel*(GL_LIGHT_MODEL_COLOR_CONTROL); false after recording the
+/// error of a value that is neither colour control.
+bool storeColorControl(GlContext* ctx, const void* params, Conversion form) {
+  GLenum mode = 0;
+  if (!colorControlOf(params, form, mode) || (mode != kGlSingleColor && mode != kGlSeparateSpecularColor)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return false;
+  }
+  ctx->lighting.colorControl = mode;
+  draw::updateSeparateSpecularFlag(ctx);
+  ctx->flags |= kFlagWordVertexInputs;
+  return true;
+}
+
+void storeLightModelAmbient(GlContext* ctx, const void* params, Conversion form) {
+  LightingState& lighting = ctx->lighting;
+  convert(params, form, true, 4, lighting.modelAmbient);
+  std::memcpy(ctx->builtInSources.lightModelAmbient, lighting.modelAmbient, sizeof lighting.modelAmbient);
+  raiseProducts(ctx, kSceneColorBit);
+  lighting.lightingChangeFlags |= kLightingAmbientOrEmissionChanged;
+  ctx->builtInSources.materialState |= MaterialChange::EmissionAndAmbient;
+  ctx->flags |= kLightConstantFlags;
+}
+
 void setLightModel(GLenum pname, const void* params, Conversion form, bool vector) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginLightingSetter();
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   LightingState& lighting = ctx->lighting;
   const bool known = pname == kGlLightModelLocalViewer || pname == kGlLightModelTwoSide ||
                      pname == kGlLightModelColorControl || (pname == kGlLightModelAmbient && vector);
@@ -525,30 +485,19 @@ void setLightModel(GLenum pname, const void* params, Conversion form, bool vecto
   if (!params)
     return;
   if (pname == kGlLightModelColorControl) {
-    // The float forms truncate; the others compare the integer itself.
-    const GLenum mode = form == Conversion::Float ? GLenum(int64_t(*static_cast<const float*>(params)))
-                                                  : GLenum(*static_cast<const int32_t*>(params));
-    if (mode != kGlSingleColor && mode != kGlSeparateSpecularColor) {
-      recordGlError(ctx, GL_INVALID_ENUM);
+    if (!storeColorControl(ctx, params, form))
       return;
-    }
-    lighting.colorControl = mode;
-    draw::updateSeparateSpecularFlag(ctx);
-    ctx->flags |= kFlagWordVertexInputs;
   } else if (pname == kGlLightModelAmbient) {
-    convert(params, form, true, 4, lighting.modelAmbient);
-    std::memcpy(ctx->builtInSources.lightModelAmbient, lighting.modelAmbient, sizeof lighting.modelAmbient);
-    raiseProducts(ctx, kSceneColorBit);
-    ctx->builtInSources.materialState |= MaterialChange::EmissionAndAmbient;
-    ctx->builtInSources.lightingDirty |= LightingDirty::LightProducts;
-    publishSceneColors(ctx);
+    storeLightModelAmbient(ctx, params, form);
   } else {
     float value;
     convert(params, form, false, 1, &value);
     // A NaN counts as true.
     (pname == kGlLightModelLocalViewer ? lighting.localViewer : lighting.twoSided) = value != 0.0f ? 1 : 0;
   }
-  noteLightingChange(ctx, LightingDirty::LightModel);
+  markProgramStateGroups(ctx, ProgramStateGroup::LightModelAndSceneColors);
+  ctx->flags |= kFlagWordLightsOrModelview | kLightConstantFlags;
+  noteBuiltInLightingChange(ctx, LightingDirty::LightModel);
   draw::updateTwoSidedColorSelect(ctx);
 }
 
@@ -558,14 +507,11 @@ namespace draw {
 
 void publishLightingSources(GlContext* ctx) {
   FixedFunctionUniformSources& sources = ctx->builtInSources;
-  for (uint32_t n = 0; n < kBuiltInLightCount; ++n) {
+  for (uint32_t n = 0; n < kBuiltInLightCount; ++n)
     publishLight(ctx, n);
-    publishProducts(ctx, n);
-  }
   publishMaterial(ctx, kFaceFront);
   publishMaterial(ctx, kFaceBack);
   std::memcpy(sources.lightModelAmbient, ctx->lighting.modelAmbient, sizeof sources.lightModelAmbient);
-  publishSceneColors(ctx);
   sources.lightingDirty |=
       LightingDirty::Materials | LightingDirty::LightSources | LightingDirty::LightModel | LightingDirty::LightProducts;
   sources.materialState |= MaterialChange::EmissionAndAmbient | MaterialChange::Shininess;
@@ -589,7 +535,7 @@ void setRescaleNormalEnable(GlContext* ctx, bool on) {
 
 float normalScaleOf(const float* inverse) {
   const float l = inverse[2] * inverse[2] + inverse[6] * inverse[6] + inverse[10] * inverse[10];
-  return l < kSmallestNormal ? 1.0f : 1.0f / std::sqrt(l);
+  return l < kSmallestNormalFloat ? 1.0f : 1.0f / std::sqrt(l);
 }
 
 } // namespace draw
@@ -646,13 +592,12 @@ void APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed* param) {
 }
 
 void APIENTRY glColorMaterial(GLenum face, GLenum mode) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginLightingSetter();
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
-  const bool material = mode == kGlEmission || mode == kGlAmbient || mode == kGlDiffuse || mode == kGlSpecular ||
-                        mode == kGlAmbientAndDiffuse;
-  if (facesOf(face) == 0 || !material) {
+  uint32_t property = 0, count = 0;
+  const uint32_t faces = facesOf(face);
+  if (faces == 0 || !materialProperty(mode, property, count) || count != 4) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
@@ -663,7 +608,8 @@ void APIENTRY glColorMaterial(GLenum face, GLenum mode) {
   LightingState& lighting = ctx->lighting;
   lighting.colorMaterialFace = face;
   lighting.colorMaterialMode = mode;
-  lighting.colorMaterialTracking = colorMaterialTracking(facesOf(face), mode);
+  lighting.colorMaterialFaceIndex = faces == 3 ? 2 : faces - 1;
+  lighting.colorMaterialProperty = property;
 }
 
 } // namespace qa

@@ -7,6 +7,7 @@
 // trigger bits. The state whose setters live elsewhere reaches the sources
 // here too, compared at each draw (syncComparedSources).
 #include "core/context/ContextDefaults.h"
+#include "core/arb/FixedFunctionDerivedState.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/FixedFunctionUniformSources.h"
@@ -53,7 +54,8 @@ void notePointSizeChange(GlContext* ctx) {
   sources.pointFadeThreshold = raster.pointFadeThreshold;
   sources.dirtyWord |= FixedFunctionDirty::PointSize;
   ctx->drawDirty.flags |= DrawDirtyFlag::PointParameters;
-  ctx->flags |= kFlagWordLightingAndTransform | kFlagWordPointSize;
+  ctx->flags |= kFlagWordLightingAndTransform;
+  updateDerivedPointSize(ctx);
 }
 
 /// The size limits and fade threshold; false after recording the error of
@@ -127,7 +129,8 @@ void setPointParameterVector(GLenum pname, const float* values) {
     std::memcpy(ctx->builtInSources.pointAttenuation, values, sizeof raster.pointAttenuation);
     ctx->builtInSources.dirtyWord |= FixedFunctionDirty::PointAttenuation;
     ctx->drawDirty.flags |= DrawDirtyFlag::PointParameters;
-    ctx->flags |= kPointParameterFlags | kFlagWordLightingAndTransform | kFlagWordPointSize;
+    ctx->flags |= kPointParameterFlags | kFlagWordLightingAndTransform;
+    updateDerivedPointSize(ctx);
     return;
   }
   if (pname != kGlPointSizeMin && pname != kGlPointSizeMax && pname != kGlPointFadeThresholdSize) {
@@ -220,7 +223,7 @@ void setClipPlane(GLenum plane, const double* equation) {
     return;
   MatrixStackEntry modelview{};
   if (const MatrixStackEntry* top = ctx->matrixStacks.modelview.top)
-    std::memcpy(modelview.matrices[0].m, top->matrices[0].m, sizeof modelview.matrices[0].m);
+    modelview.matrices[0] = top->matrices[0];
   else
     for (int i = 0; i < 4; ++i)
       modelview.matrices[0].m[5 * i] = 1.0f;

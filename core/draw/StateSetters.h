@@ -75,6 +75,14 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
 /// colour buffer on either side.
 bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t n, const GLenum* list);
 
+/// The glReadBuffer rules for framebuffer (null or name 0: the window's):
+/// the mode checked for the context, then for the kind of framebuffer,
+/// stored with the colour buffer it reads; the pixel operations are asked
+/// to derive their source again when framebuffer is the current read
+/// framebuffer. An error is recorded and false returned with nothing
+/// changed.
+bool setReadBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenum mode);
+
 /// Maps the current draw framebuffer's list to render-target indexes and
 /// raises the framebuffer re-check; also for the framebuffer binding.
 void applyDrawBuffers(GlContext* ctx);

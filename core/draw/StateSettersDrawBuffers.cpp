@@ -1,10 +1,13 @@
-// The draw-buffer list of the current draw framebuffer: glDrawBuffer
-// expands one mode into a list, glDrawBuffers checks the whole list against the kind of framebuffer before it stores
+// The draw-buffer list of the current draw framebuffer and the read
+// buffer of the current read framebuffer: glDrawBuffer expands one mode
+// into a list, glDrawBuffers checks the whole list against the kind of framebuffer before it stores
 // anything, keeps the list in the framebuffer object (or, for the window,
 // in the context) and maps it to render-target indexes when the
-// framebuffer is the one being drawn into.
+// framebuffer is the one being drawn into; glReadBuffer picks the colour
+// buffer the pixel operations read.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
+#include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/dispatch/Implementations.h"
@@ -333,9 +336,11 @@ void applyDrawBuffers(GlContext* ctx) {
 /// change, since its draw buffers decide where the multisample buffer
 /// resolves to.
 void replaceList(GlContext* ctx, Framebuffer* framebuffer, bool current, const StoredList& stored, uint32_t n,
-                 const GLenum* list) {
+                 const GLenum* list, bool markAttachments) {
   const bool windowSystem = current && framebuffer && framebuffer->name == 0;
   if (windowSystem) resolveBeforeWindowDrawBufferChange(ctx, framebuffer->state);
+  // The attachments drawn from now on are in use by this submission.
+  if (current && markAttachments) markDrawAttachmentsInUse(ctx, 0xFF);
   storeList(stored, n, list);
   if (!current) return;
   applyDrawBuffers(ctx);
@@ -351,14 +356,18 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
   GLenum list[kMaxListLength] = {};
   for (uint32_t i = 0; i < n; ++i) list[i] = bufs[i];
   const bool windowSystem = isWindowSystem(framebuffer);
-  if (windowSystem && ctx->version.gles2OrLater && (n != 1 || (list[0] != GL_NONE && list[0] != GL_BACK))) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
-  }
-  while (n > 0 && list[n - 1] == GL_NONE) --n;
-  if (hasRepeats(n, list)) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return false;
+  if (windowSystem && ctx->version.gles2OrLater) {
+    // An ES window takes exactly one entry, kept as given.
+    if (n != 1 || (list[0] != GL_NONE && list[0] != GL_BACK)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
+  } else {
+    while (n > 0 && list[n - 1] == GL_NONE) --n;
+    if (hasRepeats(n, list)) {
+      recordGlError(ctx, GL_INVALID_OPERATION);
+      return false;
+    }
   }
   if (refuseEntries(ctx, framebuffer, n, list)) return false;
   const bool current = framebuffer == ctx->drawFramebuffer;
@@ -366,8 +375,7 @@ bool setDrawBuffersForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLsi
   const bool changed = *stored.count != n || drawBufferListsDiffer(ctx, stored.entries, n, list);
   if (current && framebuffer) framebuffer->setMultipleDrawBuffers(true);
   if (!changed) return true;
-  if (current) markDrawAttachmentsInUse(ctx, 0xFF);
-  replaceList(ctx, framebuffer, current, stored, n, list);
+  replaceList(ctx, framebuffer, current, stored, n, list, true);
   return true;
 }
 
@@ -389,8 +397,110 @@ bool setDrawBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenu
   // Recorded before the mapping: a window's draw-buffer state maps its
   // first slot to the back buffer while no mode was ever given.
   if (framebuffer) framebuffer->state.drawBuffer = mode;
-  if (changed) replaceList(ctx, framebuffer, current, stored, n, list);
+  if (changed) replaceList(ctx, framebuffer, current, stored, n, list, false);
   return true;
+}
+
+namespace {
+
+/// Bits 1 and 2 of the pixel-path state word: the pixel operations derive
+/// their source and state again.
+constexpr uint32_t kPixelPathReadSource = 0x6;
+constexpr GLenum kLastColorAttachment = GL_COLOR_ATTACHMENT0 + 31;
+
+/// The read-buffer modes this context may name at all: GL_INVALID_ENUM or
+/// GL_INVALID_OPERATION for those it may not.
+GLenum classifyReadBuffer(const GlContext* ctx, GLenum mode) {
+  if (mode == GL_NONE || mode == GL_BACK || isColorAttachment(mode, 16))
+    return GL_NO_ERROR;
+  const bool windowMode = (mode >= GL_FRONT_LEFT && mode <= GL_FRONT) || mode == GL_LEFT || mode == GL_RIGHT ||
+                          mode == GL_FRONT_AND_BACK;
+  if (windowMode)
+    return ctx->version.gles ? GL_INVALID_ENUM : GL_NO_ERROR;
+  if (mode >= kAux0 && mode <= kAux3)
+    return ctx->info.extensions.enabled[Ext_GL_ARB_compatibility] ? GL_NO_ERROR : GL_INVALID_ENUM;
+  if (mode >= GL_COLOR_ATTACHMENT0 + 16 && mode <= kLastColorAttachment)
+    return GL_INVALID_OPERATION;
+  return GL_INVALID_ENUM;
+}
+
+/// The window's colour-buffer slot \p mode reads, or -1 for GL_NONE; false
+/// when the window lacks the buffer or the mode names none of its.
+bool windowReadSlot(const GlContext* ctx, const WindowBuffers& window, GLenum mode, int32_t& slot) {
+  const bool back = window.doubleBuffered || ctx->version.gles;
+  switch (mode) {
+  case GL_NONE:
+    slot = -1;
+    return true;
+  case GL_FRONT_LEFT:
+  case GL_FRONT:
+  case GL_LEFT:
+    slot = 0;
+    return true;
+  case GL_FRONT_RIGHT:
+  case GL_RIGHT:
+    slot = 3;
+    return window.stereo;
+  case GL_BACK_LEFT:
+  case GL_BACK:
+    slot = 1;
+    return back;
+  case GL_BACK_RIGHT:
+    slot = 4;
+    return window.doubleBuffered && window.stereo;
+  default:
+    slot = int32_t(mode - kAux0) + 7;
+    return mode >= kAux0 && mode <= kAux3 && mode - kAux0 < window.auxCount;
+  }
+}
+
+/// The attachment a framebuffer object reads for \p mode, -1 for GL_NONE;
+/// false for any other mode.
+bool objectReadSlot(GLenum mode, int32_t& slot) {
+  slot = mode == GL_NONE ? -1 : int32_t(mode - GL_COLOR_ATTACHMENT0);
+  return mode == GL_NONE || isColorAttachment(mode, kDrawBufferCount);
+}
+
+/// The pixel operations read through a changed read buffer.
+void noteReadBufferChange(GlContext* ctx) {
+  ctx->pixelPathStateWord |= kPixelPathReadSource;
+  ctx->flags |= kFlagWordFramebufferState;
+}
+
+} // namespace
+
+bool setReadBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenum mode) {
+  const GLenum refused = classifyReadBuffer(ctx, mode);
+  if (refused != GL_NO_ERROR) {
+    recordGlError(ctx, refused);
+    return false;
+  }
+  const bool windowSystem = isWindowSystem(framebuffer);
+  int32_t slot = -1;
+  const bool readable = windowSystem ? windowReadSlot(ctx, windowBuffers(framebuffer), mode, slot)
+                                     : objectReadSlot(mode, slot);
+  if (!readable) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (windowSystem) {
+    ctx->colorBuffer.readBuffer = mode;
+    ctx->colorBuffer.readBufferIndex = uint32_t(slot);
+  }
+  if (framebuffer) {
+    framebuffer->state.readBuffer = mode;
+    framebuffer->state.readSlot = slot;
+  }
+  if (framebuffer == ctx->readFramebuffer)
+    noteReadBufferChange(ctx);
+  return true;
+}
+
+void APIENTRY glReadBuffer(GLenum mode) {
+  GlContext* ctx = beginStateSetter(setterPrologue::ReadBuffer);
+  if (!ctx)
+    return;
+  setReadBufferForFramebuffer(ctx, ctx->readFramebuffer, mode);
 }
 
 void APIENTRY glDrawBuffer(GLenum mode) {

@@ -2,6 +2,7 @@
 // validate their argument before the glBegin/glEnd test, and an unchanged
 // value neither flushes nor programs anything; glPointSize and glShadeModel
 // do not test the lost flag.
+#include "core/arb/FixedFunctionDerivedState.h"
 #include "core/context/ContextDefaults.h"
 #include "core/context/CurrentContext.h"
 #include "core/context/DebugOutput.h"
@@ -56,6 +57,7 @@ void APIENTRY glPointSize(GLfloat size) {
     return;
   flushPendingVertices(ctx);
   ctx->raster.pointSize = size;
+  updateDerivedPointSize(ctx);
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
 }
 

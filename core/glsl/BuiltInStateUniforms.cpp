@@ -1,5 +1,6 @@
 #include "core/glsl/BuiltInStateUniforms.h"
 
+#include "core/context/ContextDefaults.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
 #include "core/context/ObjectKinds.h"
@@ -86,18 +87,19 @@ bool groupDue(const FixedFunctionUniformSources& sources, uint32_t mask, uint32_
 void updateLight(ProgramUniformStorage& s, GlContext* ctx, uint32_t mask, DrawDirtyRecord& draw, uint32_t i) {
   const FixedFunctionUniformSources& sources = ctx->builtInSources;
   const BuiltInLightSource& light = sources.lights[i];
+  const float(*products)[4] = ctx->lighting.lights[i].lightProducts;
   const uint32_t bit = 1u << i;
   const uint32_t base = BuiltInId::LightSource + BuiltInId::LightStride * i;
   const uint8_t lighting = sources.lightingDirty;
   if ((lighting & LightingDirty::LightProducts) && (mask & LightingDirty::LightProducts)) {
     if (draw.frontProducts & bit) {
       for (uint32_t p = 0; p < 3; ++p)
-        setBuiltInVector4(s, ctx, base + 12 + p, 0, light.frontProducts[p]);
+        setBuiltInVector4(s, ctx, base + 12 + p, 0, products[FrontAmbientProduct + p]);
       draw.frontProducts &= ~bit;
     }
     if (draw.backProducts & bit) {
       for (uint32_t p = 0; p < 3; ++p)
-        setBuiltInVector4(s, ctx, base + 15 + p, 0, light.backProducts[p]);
+        setBuiltInVector4(s, ctx, base + 15 + p, 0, products[BackAmbientProduct + p]);
       draw.backProducts &= ~bit;
     }
   }
@@ -266,11 +268,11 @@ void updateBuiltInLightingUniforms(ProgramUniformStorage& storage, GlContext* ct
   if ((sources.lightingDirty & LightingDirty::LightModel) && (mask & LightingDirty::LightModel)) {
     setBuiltInVector4(storage, ctx, BuiltInId::LightModelAmbient, 0, sources.lightModelAmbient);
     if (draw.frontProducts & kSceneColorBit) {
-      setBuiltInVector4(storage, ctx, BuiltInId::FrontSceneColor, 0, sources.frontSceneColor);
+      setBuiltInVector4(storage, ctx, BuiltInId::FrontSceneColor, 0, ctx->raster.materials[0].sceneColor);
       draw.frontProducts &= ~kSceneColorBit;
     }
     if (draw.backProducts & kSceneColorBit) {
-      setBuiltInVector4(storage, ctx, BuiltInId::BackSceneColor, 0, sources.backSceneColor);
+      setBuiltInVector4(storage, ctx, BuiltInId::BackSceneColor, 0, ctx->raster.materials[1].sceneColor);
       draw.backProducts &= ~kSceneColorBit;
     }
     sources.lightingDirty &= uint8_t(~LightingDirty::LightModel);

@@ -4,6 +4,7 @@
 // context layer's state update turns later GL values into the hooks' terms.
 #include "tests/core/context/ContextOnKernelFixture.h"
 
+#include "core/arb/FixedFunctionDerivedState.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/ContextVersion.h"
@@ -230,11 +231,12 @@ TEST_F(ContextStateHooks, TheStateUpdateReachesThePointLineAndSampleHooks) {
   ops.updateHwState(ctx, HwStateUpdate::LineWidth, 0);
   raster.pointRasterMode = 2;
   raster.pointSize = 4.3f;
+  updateDerivedPointSize(ctx);
   ops.updateHwState(ctx, HwStateUpdate::PointSize, 0);
   test::ShadowStateView view(gpu);
   EXPECT_EQ(view.lineWidth(), 384u) << "smooth 2.0: (2 + 1) x 128";
   EXPECT_EQ(view.lineAntialias(), 1u);
-  EXPECT_EQ(view.pointWidth(), 40u) << "smooth 4.3: (4.3 + 0.75) x 8";
+  EXPECT_EQ(view.pointWidth(), 40u) << "smooth 4.3: (4.25 on the 1/8 grid + 0.75) x 8";
   EXPECT_EQ(view.rasterSmoothPoint(), 1u);
 
   Framebuffer framebuffer{};

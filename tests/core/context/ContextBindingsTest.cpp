@@ -193,39 +193,6 @@ TEST_F(ContextBindingsTest, BindingNamesNeverGeneratedIsRefused) {
   destroyGlContext(ctx);
 }
 
-TEST_F(ContextBindingsTest, MaterialParametersGoToTheirFaceAndProperty) {
-  GlContext* ctx = create({4, 4, ProfileCompatibility});
-  ASSERT_NE(ctx, nullptr);
-  struct Case {
-    uint32_t face, property;
-    float (MaterialRecord::*values)[4];
-  } cases[] = {{0, MaterialEmission, &MaterialRecord::emission},
-               {1, MaterialAmbient, &MaterialRecord::ambient},
-               {0, MaterialDiffuse, &MaterialRecord::diffuse},
-               {1, MaterialSpecular, &MaterialRecord::specular}};
-  for (const Case& c : cases) {
-    MaterialRecord before[2] = {ctx->raster.materials[0], ctx->raster.materials[1]};
-    ctx->lighting.materialDirty = 0;
-    setMaterialParameter(ctx, c.face, c.property, 0.5f, 0.25f, 0.125f, 2.0f);
-    const float* stored = ctx->raster.materials[c.face].*c.values;
-    EXPECT_EQ(stored[0], 0.5f) << c.property;
-    EXPECT_EQ(stored[3], 2.0f) << c.property;
-    EXPECT_EQ(ctx->lighting.materialDirty, 1) << c.property;
-    // The other face is left alone.
-    EXPECT_EQ(std::memcmp(&ctx->raster.materials[1 - c.face], &before[1 - c.face],
-                          sizeof(MaterialRecord)),
-              0)
-        << c.property;
-  }
-  MaterialRecord before = ctx->raster.materials[0];
-  ctx->lighting.materialDirty = 0;
-  setMaterialParameter(ctx, 2, MaterialAmbient, 9, 9, 9, 9);
-  setMaterialParameter(ctx, 0, 4, 9, 9, 9, 9);
-  EXPECT_EQ(std::memcmp(&ctx->raster.materials[0], &before, sizeof(before)), 0);
-  EXPECT_EQ(ctx->lighting.materialDirty, 0);
-  destroyGlContext(ctx);
-}
-
 TEST_F(ContextBindingsTest, AttachingWithoutMemoryIsOutOfMemory) {
   GlContext* ctx = create({4, 4, ProfileCompatibility});
   ASSERT_NE(ctx, nullptr);

@@ -15,6 +15,8 @@
 #include "core/context/Settings.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/MatrixStacks.h"
+#include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/FramebufferRendering.h"
 #include "hw/GpuContextState.h"
@@ -285,6 +287,9 @@ TEST_F(DerivedStateOnKernel, ModelviewChangesRecomputeTheRescaleFactorAndProject
   float* projection = stacks.projection.top->matrices[0].m;
   setScale(modelview, 2, 2, 4);
   setScale(projection, 1, 1, 1);
+  // The inverses take the shortcut of each matrix's type.
+  stacks.modelview.top->matrices[0].flags = draw::kMatrixTypeScale;
+  stacks.projection.top->matrices[0].flags = draw::kMatrixTypeScale;
   stacks.dirtyBits = draw::kMatrixModelview;
   draw::validateTransformState(ctx);
   const draw::DerivedState& derived = draw::derivedState(ctx);
@@ -439,6 +444,68 @@ TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule
   EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 0u);
   settings().OGL_enableNonSharedMSAADefaultFbo = savedSetting;
   ctx->drawFramebuffer = saved;
+}
+
+// A list equal to the stored one maps nothing (no framebuffer re-check is
+// asked for) yet marks the framebuffer as drawing through its own
+// per-target state; glDrawBuffer clears that mark. On a single-buffered
+// window GL_FRONT_AND_BACK stores the front buffer alone and is recorded
+// as GL_FRONT.
+TEST_F(DerivedStateOnKernel, ARepeatedListOnlyMarksSeveralDrawBuffers) {
+  constexpr uint64_t kMapped = kFlagWordFramebufferCheck | kFlagWordFramebufferRecheck;
+  Framebuffer* saved = ctx->drawFramebuffer;
+  Framebuffer object{};
+  object.name = 3;
+  ctx->drawFramebuffer = &object;
+  const GLenum list[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  ASSERT_TRUE(setDrawBuffersForFramebuffer(ctx, &object, 2, list));
+  EXPECT_EQ(object.state.drawBufferCount, 2u);
+  EXPECT_EQ(ctx->flags & kMapped, kMapped);
+  object.setMultipleDrawBuffers(false);
+  ctx->flags &= ~kMapped;
+  ASSERT_TRUE(setDrawBuffersForFramebuffer(ctx, &object, 2, list));
+  EXPECT_TRUE(object.hasMultipleDrawBuffers());
+  EXPECT_EQ(ctx->flags & kMapped, 0u) << "the same list is not mapped again";
+  ASSERT_TRUE(setDrawBufferForFramebuffer(ctx, &object, GL_COLOR_ATTACHMENT1));
+  EXPECT_FALSE(object.hasMultipleDrawBuffers());
+  EXPECT_EQ(object.state.drawBufferCount, 1u);
+
+  Framebuffer window{};
+  window.state.attachmentMask = 1u << 0;
+  ctx->drawFramebuffer = &window;
+  ASSERT_TRUE(setDrawBufferForFramebuffer(ctx, &window, GL_FRONT_AND_BACK));
+  EXPECT_EQ(ctx->colorBuffer.drawBufferCount, 1u);
+  EXPECT_EQ(ctx->colorBuffer.drawBuffers[0], GLenum(GL_FRONT_LEFT));
+  EXPECT_EQ(window.state.drawBuffer, GLenum(GL_FRONT));
+  ctx->drawFramebuffer = saved;
+}
+
+// The read buffer of a framebuffer object names its colour attachment;
+// only the current read framebuffer's change reaches the pixel operations
+// (bits 1 and 2 of the pixel-path word, flag-word bit 32).
+TEST_F(DerivedStateOnKernel, AReadBufferChangeReachesThePixelPathOnlyOnTheReadFramebuffer) {
+  Framebuffer* saved = ctx->readFramebuffer;
+  Framebuffer object{}, other{};
+  object.name = 3;
+  other.name = 4;
+  ctx->readFramebuffer = &object;
+  ctx->pixelPathStateWord = 0;
+  ctx->flags &= ~kFlagWordFramebufferState;
+  ASSERT_TRUE(setReadBufferForFramebuffer(ctx, &other, GL_COLOR_ATTACHMENT2));
+  EXPECT_EQ(other.state.readSlot, 2);
+  EXPECT_EQ(ctx->pixelPathStateWord, 0u);
+  EXPECT_EQ(ctx->flags & kFlagWordFramebufferState, 0u);
+  ASSERT_TRUE(setReadBufferForFramebuffer(ctx, &object, GL_NONE));
+  EXPECT_EQ(object.state.readSlot, -1);
+  EXPECT_EQ(ctx->pixelPathStateWord, 0x6u);
+  EXPECT_EQ(ctx->flags & kFlagWordFramebufferState, kFlagWordFramebufferState);
+  ctx->pixelPathStateWord = 0;
+  EXPECT_FALSE(setReadBufferForFramebuffer(ctx, &object, GL_BACK));
+  EXPECT_EQ(ctx->errorCode, uint32_t(GL_INVALID_OPERATION));
+  ctx->errorCode = GL_NO_ERROR;
+  EXPECT_EQ(ctx->pixelPathStateWord, 0u) << "a refused mode changes nothing";
+  EXPECT_EQ(object.state.readSlot, -1);
+  ctx->readFramebuffer = saved;
 }
 
 // The drawable is revalidated at the draw's derived-state update while

@@ -1,12 +1,17 @@
-// glDrawBuffers and glDrawBuffer through the loaded driver: the errors of
-// each kind of framebuffer in ES 3.1, ES 2.0 and desktop contexts, and the
-// render target a framebuffer object draws through once its list (or
-// mode) skips its first colour attachment.
+// glDrawBuffers, glDrawBuffer and glReadBuffer through the loaded driver:
+// the errors of each kind of framebuffer in ES 3.1, ES 3.0, ES 2.0 and
+// desktop contexts, and the render targets (binding-table entries 48 to
+// 55, the per-target blend enables) a framebuffer object draws through
+// for each list or mode.
+#include "tests/support/FragmentBindingTables.h"
 #include "tests/support/LoadedContext.h"
+#include "tests/support/SurfaceStateDecoder.h"
 
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,12 @@ using qa::test::ErrorCase;
 constexpr uint32_t kPrimitive = 0x7B000000;
 /// Dword 1 of the pixel-blend command: render target 0 blends.
 constexpr uint32_t kTargetZeroBlends = 1u << 29;
+/// Fragment binding-table entry 48 + i is render target i.
+constexpr uint32_t kRenderTargetEntry = 48;
+/// Surface type 7: a null surface.
+constexpr uint32_t kNullSurface = 7;
+/// Dword 6 of a state-base command: the dynamic-state heap.
+constexpr uint32_t kDynamicBaseDword = 6;
 
 const GLenum kAttachment1[] = {GL_COLOR_ATTACHMENT1, GL_NONE};
 const GLenum kAttachment0ThenNones[] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE};
@@ -90,6 +101,54 @@ protected:
     return (pixelBlend & kTargetZeroBlends) != 0;
   }
 
+  /// The surface base each render-target entry (48 + i) of one draw's
+  /// fragment binding table points at, 0 for a null surface; entries the
+  /// draw does not write are absent. \p blending receives bit i for each
+  /// render target whose blend entry (in the blend-state record the draw's
+  /// pointer names) enables blending.
+  std::map<uint32_t, uint64_t> drawnTargets(uint32_t* blending = nullptr) {
+    const size_t start = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    gl("glFlush");
+    if (blending)
+      *blending = blendEnablesSince(start);
+    const qa::test::FragmentTables tables = qa::test::fragmentTablesSince(start);
+    std::map<uint32_t, uint64_t> targets;
+    for (uint32_t i = 0; i < 8; ++i)
+      if (const qa::test::FragmentEntry* entry = tables.entryAt(kRenderTargetEntry + i)) {
+        const qa::test::DecodedSurfaceState state = qa::test::decodeSurfaceState(entry->state.data());
+        targets[i] = state.type == kNullSurface ? 0 : state.surfaceBase;
+      }
+    return targets;
+  }
+
+  /// The per-target blend enables (bit 31 of each target's first dword
+  /// after the record's header dword) of the last blend-state record the
+  /// batches from the \p start'th on point at.
+  static uint32_t blendEnablesSince(size_t start) {
+    uint32_t enables = 0;
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (size_t b = start; b < batches.size(); ++b) {
+      uint64_t heap = 0;
+      for (const DecodedCommand& c : qa::test::decodeBatch(batches[b].Dwords).Commands) {
+        const std::string name = c.name();
+        if (name == "STATE_BASE_ADDRESS") {
+          if (const qa::sim::SubmittedRelocation* base = qa::test::relocationAt(batches[b], c.byteOffset(kDynamicBaseDword)))
+            heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+        } else if (name == "BLEND_STATE_POINTERS") {
+          EXPECT_NE(heap, 0u) << "a blend pointer before any heap";
+          uint32_t record[1 + 2 * 8] = {};
+          EXPECT_TRUE(kernel().readGpuMemory(heap + (c.dword(1) & ~63u), record, sizeof record));
+          enables = 0;
+          for (uint32_t i = 0; i < 8; ++i)
+            enables |= (record[1 + 2 * i] >> 31 & 1u) << i;
+        }
+      }
+    }
+    return enables;
+  }
+
   GLuint framebuffer = 0;
 };
 
@@ -100,6 +159,14 @@ protected:
 class DrawBuffersEs2DriverTest : public DrawBuffersFixture {
 protected:
   ContextRequest request() const override { return ContextRequest::gles(2, 0); }
+};
+class DrawBuffersEs2DebugDriverTest : public DrawBuffersFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(2, 0).debug(); }
+};
+class DrawBuffersEs30DriverTest : public DrawBuffersFixture {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(3, 0); }
 };
 class DrawBuffersDesktopDriverTest : public DrawBuffersFixture {};
 
@@ -157,6 +224,24 @@ TEST_F(DrawBuffersEs2DriverTest, FramebufferObjectEntriesInAttachmentOrder) {
       row("attachment 1 in place 0", 2, kAttachment1, GL_INVALID_OPERATION),
       row("attachments in order", 2, kInOrder, GL_NO_ERROR),
   });
+}
+
+// The refusal says which entry is out of order; a context requested as
+// ES 3.0 takes the same list.
+TEST_F(DrawBuffersEs2DebugDriverTest, AnOutOfOrderEntryIsNamedInTheMessage) {
+  bindNewFramebuffer();
+  drainLog();
+  drawBuffers(2, kAttachment1);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  const std::string message = drainLog();
+  const std::string expected = "the 0th value in <bufs> is not COLOR_ATTACHMENT0_EXT or NONE";
+  ASSERT_GE(message.size(), expected.size());
+  EXPECT_EQ(message.substr(message.size() - expected.size()), expected) << message;
+}
+
+TEST_F(DrawBuffersEs30DriverTest, AttachmentsOutOfOrderAreTaken) {
+  bindNewFramebuffer();
+  checkErrors({row("attachment 1 in place 0", 2, kAttachment1, GL_NO_ERROR)});
 }
 
 TEST_F(DrawBuffersDesktopDriverTest, ListErrors) {
@@ -254,6 +339,137 @@ TEST_F(DrawBuffersDesktopDriverTest, ModeSelectsTheAttachmentDrawn) {
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(drawnTargetZeroBlends(), c.targetZeroBlends);
   }
+}
+
+// What a stored list draws through: render target i (binding-table entry
+// 48 + i) is the attachment the list's entry i names, a null surface for
+// GL_NONE and past the list. Trailing GL_NONE entries are dropped, and an
+// ES 3 list may name the attachments out of order.
+TEST_F(DrawBuffersEs3DriverTest, EachListDrawsThroughTheAttachmentsItNames) {
+  bindNewFramebuffer();
+  attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  attachRenderbuffer(GL_COLOR_ATTACHMENT1, GL_RGBA8);
+  const GLenum skipFirst[] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+  const GLenum reversed[] = {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0};
+  gl("glDrawBuffers", GLsizei(2), kInOrder);
+  const std::map<uint32_t, uint64_t> both = drawnTargets();
+  ASSERT_EQ(both.size(), 8u) << "every render-target entry is written";
+  const uint64_t attachment[2] = {both.at(0), both.at(1)};
+  ASSERT_NE(attachment[0], 0u);
+  ASSERT_NE(attachment[1], 0u);
+  ASSERT_NE(attachment[0], attachment[1]);
+  struct Case {
+    const char* what;
+    GLsizei n;
+    const GLenum* list;
+    int32_t targets[2];
+  } cases[] = {
+      {"{GL_NONE, GL_COLOR_ATTACHMENT1}", 2, skipFirst, {-1, 1}},
+      {"{GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0}", 2, reversed, {1, 0}},
+      {"{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE}", 3, kAttachment0ThenNones, {0, -1}},
+      {"glDrawBuffers(0, NULL): no colour target", 0, nullptr, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawBuffers(c.n, c.list);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::map<uint32_t, uint64_t> targets = drawnTargets();
+    for (uint32_t i = 0; i < 8; ++i) {
+      const int32_t expected = i < 2 ? c.targets[i] : -1;
+      const auto found = targets.find(i);
+      const uint64_t drawn = found == targets.end() ? 0 : found->second;
+      EXPECT_EQ(drawn, expected < 0 ? 0 : attachment[expected]) << "render target " << i;
+    }
+  }
+}
+
+// The blend entry of each render target: target i blends by target i's
+// own state while the list names several buffers; a single glDrawBuffer
+// mode draws through target 0 and its state, whatever attachment it names.
+TEST_F(DrawBuffersDesktopDriverTest, EachTargetBlendsByItsOwnStateWhileSeveralAreDrawn) {
+  bindNewFramebuffer();
+  attachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8);
+  attachRenderbuffer(GL_COLOR_ATTACHMENT1, GL_RGBA8);
+  gl("glEnablei", GLenum(GL_BLEND), GLuint(0));
+  const GLenum skipFirst[] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+    uint32_t blending;
+  } cases[] = {
+      {"{GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}", [] { gl("glDrawBuffers", GLsizei(2), kInOrder); }, 0x1},
+      {"{GL_NONE, GL_COLOR_ATTACHMENT1}", [&] { gl("glDrawBuffers", GLsizei(2), skipFirst); }, 0x1},
+      {"glDrawBuffer(GL_COLOR_ATTACHMENT1)", [] { gl("glDrawBuffer", GLenum(GL_COLOR_ATTACHMENT1)); }, 0x1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.select();
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    uint32_t blending = 0;
+    drawnTargets(&blending);
+    EXPECT_EQ(blending, c.blending);
+  }
+  gl("glDisablei", GLenum(GL_BLEND), GLuint(0));
+  gl("glEnablei", GLenum(GL_BLEND), GLuint(1));
+  uint32_t blending = 0;
+  drawnTargets(&blending);
+  EXPECT_EQ(blending, 0x0u) << "one buffer: target 0's state, which does not blend";
+  gl("glDrawBuffers", GLsizei(2), kInOrder);
+  drawnTargets(&blending);
+  EXPECT_EQ(blending, 0x2u) << "with two buffers target 1 blends by its own state";
+}
+
+// glReadBuffer: a window buffer on a framebuffer object, a colour
+// attachment past 15, an aux buffer without GL_ARB_compatibility, and any
+// call inside glBegin/glEnd are refused.
+TEST_F(DrawBuffersEs3DriverTest, ReadBufferErrors) {
+  checkErrors({
+      {"window: GL_BACK", [] { gl("glReadBuffer", GLenum(GL_BACK)); }, GL_NO_ERROR},
+      {"window: GL_FRONT in ES", [] { gl("glReadBuffer", GLenum(GL_FRONT)); }, GL_INVALID_ENUM},
+      {"window: GL_AUX0 without GL_ARB_compatibility", [] { gl("glReadBuffer", GLenum(0x0409)); },
+       GL_INVALID_ENUM},
+      {"window: a colour attachment", [] { gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0)); }, GL_INVALID_OPERATION},
+      {"window: GL_NONE", [] { gl("glReadBuffer", GLenum(GL_NONE)); }, GL_NO_ERROR},
+  });
+  bindNewFramebuffer();
+  checkErrors({
+      {"object: GL_BACK", [] { gl("glReadBuffer", GLenum(GL_BACK)); }, GL_INVALID_OPERATION},
+      {"object: colour attachment 20", [] { gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0 + 20)); },
+       GL_INVALID_OPERATION},
+      {"object: colour attachment 8", [] { gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT8)); }, GL_INVALID_OPERATION},
+      {"object: not a buffer", [] { gl("glReadBuffer", GLenum(GL_TEXTURE_2D)); }, GL_INVALID_ENUM},
+      {"object: colour attachment 3", [] { gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT3)); }, GL_NO_ERROR},
+      {"object: GL_NONE", [] { gl("glReadBuffer", GLenum(GL_NONE)); }, GL_NO_ERROR},
+  });
+}
+
+TEST_F(DrawBuffersDesktopDriverTest, ReadBufferErrors) {
+  checkErrors({
+      {"window: GL_FRONT", [] { gl("glReadBuffer", GLenum(GL_FRONT)); }, GL_NO_ERROR},
+      {"window: GL_AUX0 the window lacks", [] { gl("glReadBuffer", GLenum(0x0409)); }, GL_INVALID_OPERATION},
+      {"window: GL_BACK without a back buffer", [] { gl("glReadBuffer", GLenum(GL_BACK)); }, GL_INVALID_OPERATION},
+      {"window: GL_FRONT_RIGHT without stereo", [] { gl("glReadBuffer", GLenum(GL_FRONT_RIGHT)); },
+       GL_INVALID_OPERATION},
+      {"window: GL_FRONT_AND_BACK", [] { gl("glReadBuffer", GLenum(GL_FRONT_AND_BACK)); }, GL_INVALID_OPERATION},
+  });
+  bindNewFramebuffer();
+  checkErrors({
+      {"object: GL_FRONT", [] { gl("glReadBuffer", GLenum(GL_FRONT)); }, GL_INVALID_OPERATION},
+      {"object: colour attachment 20", [] { gl("glReadBuffer", GLenum(GL_COLOR_ATTACHMENT0 + 20)); },
+       GL_INVALID_OPERATION},
+  });
+}
+
+// Inside glBegin/glEnd glReadBuffer is refused without drawing the pending
+// vertices: the primitive is drawn at glEnd, not before.
+TEST_F(DrawBuffersDesktopDriverTest, ReadBufferInsideBeginEndIsRefusedWithoutAFlush) {
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  const size_t batches = kernel().submittedBatches().size();
+  gl("glReadBuffer", GLenum(GL_FRONT));
+  gl("glEnd");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(kernel().submittedBatches().size(), batches) << "nothing was submitted for the refused call";
+  checkErrors({{"after glEnd", [] { gl("glReadBuffer", GLenum(GL_FRONT)); }, GL_NO_ERROR}});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,37 @@ TEST_F(StateHooksBatchDriver, PointLineAndProvokingVertexSettersReachTheSetupCom
         {"clip: fans", clipProvoking(0), 1}, {"the widths stay", lineWidth, 256}}},
       {"glLineWidth(1)", [] { gl("glLineWidth", 1.0f); },
        {{"one-pixel lines again", lineWidth, 0}, {"the points stay", pointWidth, 40}}},
+  });
+}
+
+// The width drawn is the size divided by the square root of the constant
+// distance attenuation, clamped to the size limits and rounded to whole
+// pixels: 4 with a = 4 is 2. An infinite size under an infinite
+// attenuation is NaN, which takes the lower limit (0, then the one-pixel
+// minimum); a huge size takes the upper one, 255.
+TEST_F(StateHooksBatchDriver, TheDrawnPointWidthIsTheAttenuatedAndClampedSize) {
+  const auto pointWidth = [](const SentState& s) { return bits(s.setup[3], 0, 11); };
+  constexpr GLenum kDistanceAttenuation = 0x8129;
+  const auto attenuation = [](float a) {
+    const float coefficients[3] = {a, 0, 0};
+    gl("glPointParameterfv", kDistanceAttenuation, coefficients);
+  };
+  const float infinity = std::numeric_limits<float>::infinity();
+  run({
+      {"glPointSize(4), a = 4",
+       [&] {
+         gl("glPointSize", 4.0f);
+         attenuation(4);
+       },
+       {{"2 x 8", pointWidth, 16}}},
+      {"a = 1", [&] { attenuation(1); }, {{"4 x 8", pointWidth, 32}}},
+      {"glPointSize(1e30)", [] { gl("glPointSize", 1e30f); }, {{"255 x 8", pointWidth, 2040}}},
+      {"infinite size and attenuation",
+       [&] {
+         gl("glPointSize", infinity);
+         attenuation(infinity);
+       },
+       {{"the one-pixel minimum", pointWidth, 8}}},
   });
 }
 

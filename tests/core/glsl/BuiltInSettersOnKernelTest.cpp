@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -252,27 +253,93 @@ TEST_F(BuiltInSettersOnKernel, ColourMaterialGivesTheTrackedColoursTheCurrentCol
   expectVector(71, colour);
 }
 
-// The tracking mask of a selection: front ambient 0x1, diffuse 0x2,
-// specular 0x4, emission 0x8; the back face's five places up.
+// What the light setters store beside the value and what they mark:
+// every call on a light marks the light group and the constant refreshes
+// (flag-word bits 25 and 27), a refused value included; an unchanged spot
+// exponent marks no spot change; the attenuations keep their reciprocal
+// and sum; the fixed-point forms scale colours by 2^-16; colour indexes
+// are given ambient, diffuse, specular.
+TEST_F(BuiltInSettersOnKernel, LightSettersStoreTheDerivedValuesAndMarkWhatChanged) {
+  constexpr uint64_t kConstantRefreshes = (1ull << 25) | (1ull << 27);
+  constexpr GLenum kGlConstant = 0x1207, kGlLinear = 0x1208, kGlQuadratic = 0x1209, kGlColorIndexes = 0x1603;
+  LightingState& lighting = ctx->lighting;
+  const auto clearMarks = [&] {
+    lighting.lightSpotDirty = 0;
+    ctx->raster.vertexProgramStateChanges = ctx->raster.fragmentProgramStateChanges = 0;
+    ctx->flags &= ~kConstantRefreshes;
+  };
+  clearMarks();
+  glLightf(kGlLight0 + 2, kGlSpotExponent, 5.0f);
+  EXPECT_EQ(lighting.lightSpotDirty, 1u << 2);
+  clearMarks();
+  glLightf(kGlLight0 + 2, kGlSpotExponent, 5.0f);
+  EXPECT_EQ(lighting.lightSpotDirty, 0u) << "the same exponent again";
+  EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0x8u);
+  EXPECT_EQ(ctx->flags & kConstantRefreshes, kConstantRefreshes);
+  clearMarks();
+  glLightf(kGlLight0 + 2, kGlSpotCutoff, 179.0f);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(lighting.lights[2].spotCutoff, 180.0f);
+  EXPECT_EQ(ctx->raster.vertexProgramStateChanges, 0x8u) << "a refused value still marks the lights";
+  EXPECT_EQ(ctx->raster.fragmentProgramStateChanges, 0x8u);
+  EXPECT_EQ(ctx->flags & kConstantRefreshes, kConstantRefreshes);
+
+  struct Attenuation {
+    GLenum pname;
+    float k, inverse, sum;
+  } attenuations[] = {{kGlConstant, 0, 0, 0}, {kGlConstant, 4, 0.25f, 0}, {kGlLinear, 2, 0.25f, 2},
+                      {kGlQuadratic, 3, 0.25f, 5}};
+  for (const Attenuation& a : attenuations) {
+    glLightf(kGlLight0 + 2, a.pname, a.k);
+    EXPECT_EQ(lighting.lights[2].inverseConstantAttenuation, a.inverse) << a.pname << " " << a.k;
+    EXPECT_EQ(lighting.lights[2].linearPlusQuadratic, a.sum) << a.pname << " " << a.k;
+  }
+
+  const GLfixed fixedColour[4] = {0x10000, 0x8000, 0, 0x10000};
+  glLightxv(kGlLight0 + 1, kGlDiffuse, fixedColour);
+  const float* diffuse = lighting.lights[1].diffuse;
+  EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float>{1, 0.5f, 0, 1}));
+
+  const float indexes[3] = {1, 2, 3};
+  glMaterialfv(GL_FRONT, kGlColorIndexes, indexes);
+  const float* stored = ctx->raster.materials[0].colorIndexes;
+  EXPECT_EQ(stored[0], 1.0f) << "ambient";
+  EXPECT_EQ(stored[2], 2.0f) << "diffuse";
+  EXPECT_EQ(stored[1], 3.0f) << "specular";
+
+  lighting.frontProductsDirty = lighting.backProductsDirty = 0;
+  const float ambient[4] = {0.5f, 0.5f, 0.5f, 1};
+  glLightModelfv(kGlLightModelAmbient, ambient);
+  EXPECT_EQ(lighting.frontProductsDirty, 1u << 16) << "the scene colours";
+  EXPECT_EQ(lighting.backProductsDirty, 1u << 16);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+}
+
+// A selection as the material store's face (0 front, 1 back, 2 both) and
+// property (0 emission, 1 ambient, 2 diffuse, 3 specular, 4 ambient and
+// diffuse).
 TEST_F(BuiltInSettersOnKernel, AColourMaterialSelectionTracksItsFacesColours) {
   struct Case {
     GLenum face, mode;
-    uint32_t mask;
+    uint32_t faceIndex, property;
   };
   const Case cases[] = {
-      {GL_FRONT_AND_BACK, kGlAmbientAndDiffuse, 0x63}, {GL_FRONT, kGlEmission, 0x8},
-      {GL_BACK, kGlSpecular, 0x80},                    {GL_BACK, kGlDiffuse, 0x40},
-      {GL_FRONT_AND_BACK, kGlAmbient, 0x21},
+      {GL_FRONT_AND_BACK, kGlAmbientAndDiffuse, 2, 4}, {GL_FRONT, kGlEmission, 0, 0},
+      {GL_BACK, kGlSpecular, 1, 3},                    {GL_BACK, kGlDiffuse, 1, 2},
+      {GL_FRONT_AND_BACK, kGlAmbient, 2, 1},
   };
-  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x63u) << "the initial selection";
+  EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, 2u) << "the initial selection";
+  EXPECT_EQ(ctx->lighting.colorMaterialProperty, 4u) << "the initial selection";
   for (const Case& c : cases) {
     glColorMaterial(c.face, c.mode);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(ctx->lighting.colorMaterialTracking, c.mask) << std::hex << c.face << " " << c.mode;
+    EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, c.faceIndex) << std::hex << c.face << " " << c.mode;
+    EXPECT_EQ(ctx->lighting.colorMaterialProperty, c.property) << std::hex << c.face << " " << c.mode;
   }
   glColorMaterial(GL_FRONT, kGlShininess);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_ENUM));
-  EXPECT_EQ(ctx->lighting.colorMaterialTracking, 0x21u) << "a refused selection changes nothing";
+  EXPECT_EQ(ctx->lighting.colorMaterialFaceIndex, 2u) << "a refused selection changes nothing";
+  EXPECT_EQ(ctx->lighting.colorMaterialProperty, 1u) << "a refused selection changes nothing";
 }
 
 // The indexed depth ranges: glDepthRangeIndexed and glDepthRangeArrayv

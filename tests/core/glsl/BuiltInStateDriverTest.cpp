@@ -24,6 +24,8 @@ constexpr uint64_t kLargestBlock = 4096;
 
 constexpr GLenum kGlModelview = 0x1700, kGlLight0 = 0x4000, kGlDiffuse = 0x1201, kGlPosition = 0x1203;
 constexpr GLenum kGlRescaleNormal = 0x803A, kGlClipPlane0 = 0x3000, kGlColorMaterial = 0x0B57, kGlSpecular = 0x1202;
+constexpr GLenum kGlAmbient = 0x1200, kGlEmission = 0x1600, kGlSpotCutoff = 0x1206, kGlConstantAttenuation = 0x1207;
+constexpr GLenum kGlLightModelAmbient = 0x0B53;
 
 constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
 
@@ -230,6 +232,128 @@ TEST_F(BuiltInStateDriver, MatrixCallsReachGlModelViewMatrixAsGlComposesThem) {
   const std::vector<float> composed = {0, -2, 0, 1, 2, 0, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
   EXPECT_GE(findVec4Aligned(after, composed), 0) << "the composed modelview";
   EXPECT_LT(findVec4Aligned(before, composed), 0);
+}
+
+class BuiltInLightingDriver : public BuiltInStateDriver {
+protected:
+  std::vector<float> blockNow() {
+    const uint64_t block = drawAndFindBlock();
+    EXPECT_NE(block, 0u);
+    return block ? floatsAt(block, kLargestBlock) : std::vector<float>{};
+  }
+  /// The word index holding exactly \p value; -1 when none does.
+  static int64_t findWord(const std::vector<float>& block, float value) {
+    for (size_t i = 0; i < block.size(); ++i)
+      if (std::memcmp(&block[i], &value, 4) == 0)
+        return int64_t(i);
+    return -1;
+  }
+};
+
+/// rgb of a x b, with \p alpha.
+std::vector<float> product(const float* a, const float* b, float alpha) {
+  return {float(double(a[0]) * b[0]), float(double(a[1]) * b[1]), float(double(a[2]) * b[2]), alpha};
+}
+
+// The light products and scene colours a draw sends are GL's lighting
+// terms: light colour x material colour with the material's alpha, and
+// emission + material ambient x model ambient with the diffuse alpha; a
+// light that is not enabled has its products too.
+TEST_F(BuiltInLightingDriver, LightProductsAndSceneColoursAreGlsLightingTerms) {
+  use("p * gl_FrontLightProduct[1].diffuse * gl_BackLightProduct[1].specular * gl_FrontLightProduct[5].ambient"
+      " * gl_FrontLightModelProduct.sceneColor * gl_BackLightModelProduct.sceneColor");
+  const float light1Diffuse[4] = {0.75f, 0.5f, 0.25f, 0.5f}, light1Specular[4] = {0.3f, 0.6f, 0.9f, 1};
+  const float light5Ambient[4] = {0.125f, 0.375f, 0.625f, 1};
+  const float frontDiffuse[4] = {0.4f, 0.7f, 0.2f, 0.6f}, backSpecular[4] = {0.9f, 0.1f, 0.3f, 0.35f};
+  const float frontAmbient[4] = {0.55f, 0.45f, 0.65f, 0.8f}, frontEmission[4] = {0.05f, 0.1f, 0.15f, 1};
+  const float backAmbient[4] = {0.15f, 0.25f, 0.35f, 1}, backDiffuse[4] = {0.5f, 0.5f, 0.5f, 0.2f};
+  const float modelAmbient[4] = {0.6f, 0.3f, 0.9f, 1};
+  gl("glLightfv", kGlLight0 + 1, kGlDiffuse, light1Diffuse);
+  gl("glLightfv", kGlLight0 + 1, kGlSpecular, light1Specular);
+  gl("glLightfv", kGlLight0 + 5, kGlAmbient, light5Ambient);
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, frontDiffuse);
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlAmbient, frontAmbient);
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlEmission, frontEmission);
+  gl("glMaterialfv", GLenum(GL_BACK), kGlSpecular, backSpecular);
+  gl("glMaterialfv", GLenum(GL_BACK), kGlAmbient, backAmbient);
+  gl("glMaterialfv", GLenum(GL_BACK), kGlDiffuse, backDiffuse);
+  gl("glLightModelfv", kGlLightModelAmbient, modelAmbient);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const std::vector<float> block = blockNow();
+  EXPECT_GE(find(block, product(light1Diffuse, frontDiffuse, frontDiffuse[3])), 0) << "front diffuse of light 1";
+  EXPECT_GE(find(block, product(light1Specular, backSpecular, backSpecular[3])), 0) << "back specular of light 1";
+  EXPECT_GE(find(block, product(light5Ambient, frontAmbient, frontAmbient[3])), 0) << "front ambient of light 5";
+  const auto scene = [&](const float* ambient, const float* emission, float alpha) {
+    std::vector<float> colour(4, alpha);
+    for (int i = 0; i < 3; ++i)
+      colour[i] = float(double(ambient[i]) * modelAmbient[i] + emission[i]);
+    return colour;
+  };
+  const float initialEmission[4] = {0, 0, 0, 1};
+  EXPECT_GE(find(block, scene(frontAmbient, frontEmission, frontDiffuse[3])), 0) << "the front scene colour";
+  EXPECT_GE(find(block, scene(backAmbient, initialEmission, backDiffuse[3])), 0) << "the back scene colour";
+
+  // A later material change is combined at the next draw.
+  const float laterDiffuse[4] = {0.2f, 0.4f, 0.8f, 0.9f};
+  gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, laterDiffuse);
+  const std::vector<float> later = blockNow();
+  EXPECT_GE(find(later, product(light1Diffuse, laterDiffuse, laterDiffuse[3])), 0);
+  EXPECT_GE(find(later, scene(frontAmbient, frontEmission, laterDiffuse[3])), 0) << "the diffuse alpha follows";
+}
+
+// A light's values as its setters store them: positions in eye space
+// (w = 2 kept as given, its half vector from the divided position; w = 0
+// directional), integer colours mapped to [-1, 1], the cut-off's cosine,
+// a zero constant attenuation; a ninth light and refused values change
+// nothing.
+TEST_F(BuiltInLightingDriver, ALightsValuesAreStoredAsGlDefinesThem) {
+  use("p * gl_LightSource[3].position * gl_LightSource[3].halfVector * gl_LightSource[3].diffuse"
+      " * gl_LightSource[3].spotCosCutoff * gl_LightSource[3].constantAttenuation");
+  const float positional[4] = {2, 4, -2, 2};
+  gl("glLightfv", kGlLight0 + 3, kGlPosition, positional);
+  std::vector<float> block = blockNow();
+  EXPECT_GE(find(block, {2, 4, -2, 2}), 0) << "the eye position, undivided";
+  // (1, 2, -1) / sqrt(6) + (0, 0, 1), made unit.
+  const double r6 = std::sqrt(6.0);
+  const double h[3] = {1 / r6, 2 / r6, -1 / r6 + 1};
+  const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+  EXPECT_GE(find(block, {float(h[0] / hl), float(h[1] / hl), float(h[2] / hl), 1}), 0) << "the half vector";
+
+  const float directional[4] = {3, 0, 4, 0};
+  gl("glLightfv", kGlLight0 + 3, kGlPosition, directional);
+  block = blockNow();
+  EXPECT_GE(find(block, {3, 0, 4, 0}), 0) << "a directional position";
+  // (0.6, 0, 0.8) + (0, 0, 1) = (0.6, 0, 1.8), made unit.
+  const double dl = std::sqrt(0.36 + 1.8 * 1.8);
+  EXPECT_GE(find(block, {float(0.6 / dl), 0, float(1.8 / dl), 1}), 0) << "its half vector";
+
+  const GLint extremes[4] = {2147483647, -2147483647 - 1, 0, 2147483647};
+  gl("glLightiv", kGlLight0 + 3, kGlDiffuse, extremes);
+  block = blockNow();
+  EXPECT_GE(find(block, {1, -1, 0, 1}), 0) << "2^31 - 1 is 1, -2^31 clamps at -1";
+
+  gl("glLightf", kGlLight0 + 3, kGlSpotCutoff, 90.0f);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  block = blockNow();
+  const float cos90 = float(std::cos(double(90.0f * 0.017453292f)));
+  const int64_t cosine = findWord(block, cos90);
+  ASSERT_GE(cosine, 0) << "the cosine of 90 degrees";
+  gl("glLightf", kGlLight0 + 3, kGlConstantAttenuation, 0.0f);
+  const std::vector<float> unattenuated = blockNow();
+  const std::vector<size_t> attenuation = changedWords(block, unattenuated);
+  ASSERT_EQ(attenuation.size(), 1u) << "the constant attenuation alone";
+  EXPECT_EQ(block[attenuation[0]], 1.0f);
+  EXPECT_EQ(unattenuated[attenuation[0]], 0.0f);
+  gl("glLightf", kGlLight0 + 3, kGlSpotCutoff, 180.0f);
+  EXPECT_EQ(blockNow()[size_t(cosine)], -1.0f) << "180 is no spot light: cosine -1";
+  const std::vector<float> settled = blockNow();
+  checkErrors({
+      {"a cut-off of 179", [] { gl("glLightf", kGlLight0 + 3, kGlSpotCutoff, 179.0f); }, GL_INVALID_VALUE},
+      {"a cut-off of 90.5", [] { gl("glLightf", kGlLight0 + 3, kGlSpotCutoff, 90.5f); }, GL_INVALID_VALUE},
+      {"a ninth light", [&] { gl("glLightfv", kGlLight0 + 8, kGlPosition, positional); }, GL_INVALID_ENUM},
+      {"a ninth light's colour", [&] { gl("glLightfv", kGlLight0 + 8, kGlDiffuse, positional); }, GL_INVALID_ENUM},
+  });
+  EXPECT_TRUE(changedWords(settled, blockNow()).empty()) << "refused calls store nothing";
 }
 
 } // namespace

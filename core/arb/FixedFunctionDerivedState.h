@@ -1,0 +1,28 @@
+// Values the draw-time update derives from several pieces of fixed-function
+// state: the inverse transpose of a transform matrix and the point sizes
+// the rasteriser draws with. The setters store and mark; these recompute
+// from what is current whenever they are called.
+#pragma once
+
+#include <cstdint>
+
+namespace qa {
+
+struct GlContext;
+
+/// Writes into \p out the inverse transpose of the column-major \p in,
+/// taking the shortcut its matrix type flags allow: flags 0 (the identity)
+/// give the identity, a projective matrix the full inverse by cofactors,
+/// any other the affine inverse of the upper 3x3 and the translation. When
+/// the determinant is exactly 0, \p out is left as it was (a NaN
+/// determinant is used).
+void invertMatrix(float* out, const float* in, uint32_t typeFlags);
+
+/// The derived point sizes from the point size, the constant distance
+/// attenuation (s / sqrt(a) for a > 0) and the size limits: the aliased and
+/// the smooth size, and 1 / (3 x smooth size) with its negation. Sets
+/// flag-word bit 35. A NaN size takes the lower limit, and every size is
+/// clamped before it is converted to an integer.
+void updateDerivedPointSize(GlContext* ctx);
+
+} // namespace qa
