@@ -103,7 +103,7 @@ struct HardwareContextOps {
   /// Attaches the heaps and the first batch to the command buffer and
   /// makes the hardware context's own per-context objects. False on
   /// failure.
-  bool (*initHardwareContextState)(GlContext* ctx);
+  bool (*initContextHardwareState)(GlContext* ctx);
   /// The hardware limits of the context's device and API.
   void (*hardwareLimits)(GlContext* ctx, HardwareLimits& limits);
   /// Writes the hardware defaults into the shadow state and marks them dirty.

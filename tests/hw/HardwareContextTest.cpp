@@ -661,9 +661,9 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
     EXPECT_EQ(std::memcmp(hw.pools[i]->surfaceImage, commandTemplate(TemplateId::SurfaceStateRawBuffer), 64), 0);
   }
   EXPECT_EQ(hw.texEnvPrograms.capacity(), 1024u);
-  EXPECT_STREQ(hw.texEnvPrograms.statisticsFileName(), "OGL_TexEnv_Cache_Info.txt");
   EXPECT_EQ(hw.vertexPrograms.capacity(), 256u);
-  EXPECT_STREQ(hw.vertexPrograms.statisticsFileName(), "OGL_FFVP_Cache_Info.txt");
+  EXPECT_EQ(hw.pendingCommand.command, 0x01800000u) << "the wait-for-event template, nothing pending";
+  EXPECT_EQ(hw.pendingCommand.armed | hw.pendingCommand.pending | hw.pendingCommand.needed, 0);
   EXPECT_EQ(hw.vertexPrograms.bucketCount(), 11u);
 
   // Two uploads in the fragment pool, one mapped, and a per-slot allocation.
