@@ -724,7 +724,7 @@ TEST(GeneratedProgramCache, HashesKeysByShiftAndXor) {
 TEST(GeneratedProgramCache, EvictsTheLeastRecentlyUsedAndEmptiesFromTheFront) {
   GeneratedProgramCache cache;
   cache.init(GeneratedProgramCache::kVertexProgramKeyWords);
-  cache.configure(3, "stats.txt");
+  cache.configure(3);
   uint32_t keys[4][8] = {};
   for (uint32_t k = 0; k < 4; ++k)
     keys[k][7] = k + 1;
@@ -760,7 +760,7 @@ TEST(GeneratedProgramCache, EvictsTheLeastRecentlyUsedAndEmptiesFromTheFront) {
 TEST(GeneratedProgramCache, GrowsPastItsInitialBuckets) {
   GeneratedProgramCache cache;
   cache.init(GeneratedProgramCache::kTexEnvKeyWords);
-  cache.configure(GeneratedProgramCache::kTexEnvCapacity, "stats.txt");
+  cache.configure(GeneratedProgramCache::kTexEnvCapacity);
   destroyedPrograms.clear();
   uint32_t key[57] = {};
   for (uint32_t k = 0; k < 40; ++k) {
