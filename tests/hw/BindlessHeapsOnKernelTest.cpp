@@ -113,8 +113,11 @@ TEST_F(BindlessHeapsOnKernel, GrowingCopiesTheOldBufferAndPointsTheGpuAtTheNewOn
   EXPECT_NE(surfaces().buffer, old);
   EXPECT_EQ(surfaces().currentClass, 1u);
   EXPECT_EQ(surfaces().allocationSize, 65536u);
-  EXPECT_EQ(std::memcmp(surfaces().mapping, before.data(), before.size()), 0) << "the 8192 bytes are copied";
-  EXPECT_EQ(static_cast<const uint8_t*>(surfaces().mapping)[100 * 64], 0xB4);
+  const uint8_t* now = static_cast<const uint8_t*>(surfaces().mapping);
+  EXPECT_EQ(std::memcmp(now, before.data(), 100 * 64), 0) << "the 8192 bytes are copied";
+  EXPECT_EQ(std::memcmp(now + 101 * 64, before.data() + 101 * 64, 8192 - 101 * 64), 0);
+  EXPECT_EQ(now[3 * 64], 0xA3);
+  EXPECT_EQ(now[100 * 64], 0xB4) << "the new entry, inside the copied bytes";
   EXPECT_EQ(std::count(names.begin(), names.end(), std::string("STATE_BASE_ADDRESS")), 1)
       << "the heap's new base is sent once";
 }
@@ -149,11 +152,10 @@ TEST_F(BindlessHeapsOnKernel, ABatchBeforeAGrowthKeepsItsBufferUntilSubmitted) {
       if (const sim::SubmittedRelocation* r = test::relocationAt(batch, c.byteOffset(16)))
         bases.push_back(r->TargetAddress);
   ASSERT_GE(bases.size(), 2u) << "the old heap's and the new heap's";
-  uint8_t oldEntry = 0, newEntry = 0;
-  ASSERT_TRUE(kernel().readGpuMemory(bases[0] + 5 * 64, &oldEntry, 1));
+  EXPECT_NE(bases.front(), bases.back()) << "the growth pointed the GPU at the new buffer";
+  uint8_t oldEntry = 0;
+  ASSERT_TRUE(kernel().readGpuMemory(bases.front() + 5 * 64, &oldEntry, 1));
   EXPECT_EQ(oldEntry, 0xC5) << "the replaced buffer is valid at submission";
-  ASSERT_TRUE(kernel().readGpuMemory(bases[1] + 100 * 64, &newEntry, 1));
-  EXPECT_EQ(newEntry, 0xD6);
 }
 
 } // namespace

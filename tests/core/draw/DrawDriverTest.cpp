@@ -712,8 +712,7 @@ TEST_F(DesktopDrawDriverTest, IndirectCountDrawsReadTheParameterBuffer) {
       EXPECT_EQ(kernel().executionCount(), submitted) << "nothing drawn";
       continue;
     }
-    const auto found = primitives(qa::test::decodeBatch(flushed().Dwords));
-    EXPECT_EQ(found.size(), c.draws);
+    EXPECT_EQ(primitives(qa::test::decodeBatch(flushed().Dwords)).size(), c.draws);
   }
 
   gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), buffers[2]);
@@ -726,7 +725,8 @@ TEST_F(DesktopDrawDriverTest, IndirectCountDrawsReadTheParameterBuffer) {
   gl("glMultiDrawElementsIndirectCountARB", GLenum(GL_TRIANGLES), GLenum(GL_UNSIGNED_SHORT),
      static_cast<const void *>(nullptr), GLintptr(0), GLsizei(2), GLsizei(0));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
-  const auto indexed = primitives(qa::test::decodeBatch(flushed().Dwords));
+  const DecodedBatch elementBatch = qa::test::decodeBatch(flushed().Dwords);
+  const auto indexed = primitives(elementBatch);
   ASSERT_EQ(indexed.size(), 2u) << "value 7, at most 2";
   EXPECT_EQ(indexed[0]->dword(1) & (1u << 8), 1u << 8) << "random access";
   ASSERT_NE(gl<void *>("glMapBufferRange", kParameterBuffer, GLintptr(0), GLsizeiptr(4),

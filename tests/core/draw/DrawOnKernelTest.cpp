@@ -264,9 +264,13 @@ TEST_F(DrawOnKernel, MappedArrayBuffersStopDrawsUnlessPersistent) {
   ctx->sharesObjects = 1;
   glDrawArraysGles(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "sharing contexts look";
-  object->immutable = 1;
+  object->accessFlags |= GL_MAP_PERSISTENT_BIT;
   glDrawArraysGles(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << "persistent mappings may be drawn from";
+  object->accessFlags &= ~GLbitfield(GL_MAP_PERSISTENT_BIT);
+  object->immutable = 1;
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "immutable storage mapped without persistence";
   object->immutable = 0;
   ctx->sharesObjects = 0;
   ctx->mappedBufferCount = mapped;
@@ -924,10 +928,20 @@ TEST_F(DrawOnKernel, TextureAndSamplerChangesDrawThePendingPrimitivesFirst) {
 // clear paths) is not 0. Disarming drops it.
 TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimitive) {
   const DrawableBindingHooks saved = drawableBindingHooks();
-  ASSERT_NE(ctx->drawFramebuffer, nullptr);
-  ASSERT_EQ(ctx->drawFramebuffer->name, 0u) << "the window-system framebuffer";
-  ASSERT_NE(ctx->drawFramebuffer->state.status, nullptr);
-  ctx->drawFramebuffer->state.status->renderable = 1;
+  // A complete window-system framebuffer drawing its back-left buffer.
+  Framebuffer* const savedFramebuffer = ctx->drawFramebuffer;
+  Framebuffer window;
+  std::memset(static_cast<void*>(&window), 0, sizeof(window));
+  FramebufferStatus status{};
+  status.renderable = 1;
+  window.state.status = &status;
+  window.state.complete = 1;
+  ctx->drawFramebuffer = &window;
+  ctx->flags &= ~draw::kFlagFramebufferRecheck;
+  const uint32_t savedCount = ctx->colorBuffer.drawBufferCount;
+  const int32_t savedAttachment = ctx->colorBuffer.drawBufferAttachment[0];
+  ctx->colorBuffer.drawBufferCount = 1;
+  ctx->colorBuffer.drawBufferAttachment[0] = 1;
   static uint32_t armed;
   DrawableBindingHooks hooks = saved;
   hooks.drawBufferKind = [](WinsysDrawable*) { return 2u; };
@@ -977,16 +991,19 @@ TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimit
   // A framebuffer object is never drawn with the command.
   armed = 1;
   record.enableValue = 0xFFFFFFFFu;
-  Framebuffer* const window = ctx->drawFramebuffer;
-  Framebuffer object = *window;
+  Framebuffer object;
+  std::memset(static_cast<void*>(&object), 0, sizeof(object));
   object.name = 7;
+  object.state.status = &status;
   ctx->drawFramebuffer = &object;
   refreshDrawBufferState(ctx);
   EXPECT_EQ(record.needed, 0);
   EXPECT_EQ(record.drawBufferMask, 0u);
-  ctx->drawFramebuffer = window;
   armPendingCommandDword(record, 0, 0);
   record.enableValue = 0;
+  ctx->drawFramebuffer = savedFramebuffer;
+  ctx->colorBuffer.drawBufferCount = savedCount;
+  ctx->colorBuffer.drawBufferAttachment[0] = savedAttachment;
   refreshDrawBufferMask(ctx);
   ctx->drawDrawable = savedDrawable;
   setDrawableBindingHooks(saved);
