@@ -842,4 +842,35 @@ TEST_F(CoreDrawDriverTest, FramebufferAndModeChecksComeInTheirOrder) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "end below start";
 }
 
+// A program with a geometry stage but no vertex stage cannot draw, and the
+// message says why (with its two blanks).
+TEST_F(CoreDrawDriverTest, AGeometryStageWithoutAVertexStageIsNamed) {
+  const GLchar *source = "#version 410\n"
+                         "layout(points) in;\n"
+                         "layout(points, max_vertices = 1) out;\n"
+                         "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
+                         "out gl_PerVertex { vec4 gl_Position; };\n"
+                         "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+  const GLuint program =
+      gl<GLuint>("glCreateShaderProgramv", GLenum(GL_GEOMETRY_SHADER), GLsizei(1), static_cast<const GLchar *const *>(&source));
+  ASSERT_NE(program, 0u);
+  GLint linked = 0;
+  gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+  std::vector<GLchar> log(1024);
+  gl("glGetProgramInfoLog", program, GLsizei(log.size()), static_cast<GLsizei *>(nullptr), log.data());
+  ASSERT_EQ(linked, GL_TRUE) << log.data();
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  gl("glUseProgram", program);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  drainLog();
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_NE(drainLog().find("When  geometry or tessellation shader is used, vertex shader is also required."),
+            std::string::npos);
+  gl("glUseProgram", 0u);
+  gl("glDeleteProgram", program);
+}
+
 } // namespace
