@@ -840,6 +840,10 @@ TEST_F(CoreDrawDriverTest, FramebufferAndModeChecksComeInTheirOrder) {
   gl("glDrawRangeElements", GLenum(GL_TRIANGLES), GLuint(5), GLuint(4), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
      static_cast<const void *>(indices));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "end below start";
+  gl("glDrawTransformFeedback", GLenum(GL_QUADS), GLuint(91));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "a quad mode before the unknown name";
+  gl("glDrawTransformFeedback", GLenum(GL_TRIANGLES), GLuint(91));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "an unknown name";
 }
 
 // A program with a geometry stage but no vertex stage cannot draw, and the
@@ -851,8 +855,8 @@ TEST_F(CoreDrawDriverTest, AGeometryStageWithoutAVertexStageIsNamed) {
                          "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
                          "out gl_PerVertex { vec4 gl_Position; };\n"
                          "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
-  const GLuint program =
-      gl<GLuint>("glCreateShaderProgramv", GLenum(GL_GEOMETRY_SHADER), GLsizei(1), static_cast<const GLchar *const *>(&source));
+  const GLuint program = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_GEOMETRY_SHADER), GLsizei(1),
+                                    static_cast<const GLchar *const *>(&source));
   ASSERT_NE(program, 0u);
   GLint linked = 0;
   gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
