@@ -877,4 +877,27 @@ TEST_F(CoreDrawDriverTest, AGeometryStageWithoutAVertexStageIsNamed) {
   gl("glDeleteProgram", program);
 }
 
+/// A compatibility context whose driver loads with the instance override 0.
+class NoInstancesDrawDriverTest : public DesktopDrawDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_instanceCountOverrideRender", "0"}};
+  }
+};
+
+TEST_F(NoInstancesDrawDriverTest, EveryDrawHasNoInstance) {
+  const GLushort indices[] = {0, 1, 2};
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDrawArraysInstanced", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3), GLsizei(4));
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT), static_cast<const void *>(indices));
+  gl("glDrawElementsInstanced", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices), GLsizei(2));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  const auto found = primitives(decoded);
+  ASSERT_EQ(found.size(), 4u);
+  for (const DecodedCommand *primitive : found)
+    EXPECT_EQ(primitive->dword(4), 0u) << "instances";
+}
+
 } // namespace
