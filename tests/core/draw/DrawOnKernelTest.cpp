@@ -958,18 +958,25 @@ TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimit
       heads.push_back(c.dword(0));
     return heads;
   };
+  // The serial store the workaround asks for: opcode bits of its header.
+  constexpr uint32_t kSerialStoreOpcode = 0x15A00002u >> 23;
   struct Case {
     const char* what;
     uint32_t armed;
     uint32_t enableValue;
+    bool serialStore;
     bool carried;
   } const cases[] = {
-      {"armed, enabled", 1, 0xFFFFFFFFu, true},
-      {"armed, enable value 0", 1, 0, false},
-      {"disarmed", 0, 0xFFFFFFFFu, false},
+      {"armed, enabled", 1, 0xFFFFFFFFu, false, true},
+      {"armed, enabled, a serial store first", 1, 0xFFFFFFFFu, true, true},
+      {"armed, enable value 0", 1, 0, false, false},
+      {"disarmed", 0, 0xFFFFFFFFu, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::memset(workarounds.Bytes, 0, sizeof(workarounds.Bytes));
+    if (c.serialStore)
+      setWorkaround(76, 3);
     armed = c.armed;
     record.enableValue = c.enableValue;
     refreshDrawBufferState(ctx);
@@ -982,8 +989,9 @@ TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimit
     const size_t carried = size_t(std::count(heads.begin(), heads.end(), 0x01800200u));
     EXPECT_EQ(carried, c.carried ? 1u : 0u);
     if (c.carried) {
-      ASSERT_NE(primitive, heads.begin());
+      ASSERT_GE(primitive - heads.begin(), 2);
       EXPECT_EQ(*(primitive - 1), 0x01800200u) << "just before the primitive command";
+      EXPECT_EQ(*(primitive - 2) >> 23 == kSerialStoreOpcode, c.serialStore) << "the serial store leads it";
     }
     const std::vector<uint32_t> next = around(emitted([&] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }));
     EXPECT_EQ(std::count(next.begin(), next.end(), 0x01800200u), 0) << "once";
@@ -999,6 +1007,7 @@ TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimit
   refreshDrawBufferState(ctx);
   EXPECT_EQ(record.needed, 0);
   EXPECT_EQ(record.drawBufferMask, 0u);
+  std::memset(workarounds.Bytes, 0, sizeof(workarounds.Bytes));
   armPendingCommandDword(record, 0, 0);
   record.enableValue = 0;
   ctx->drawFramebuffer = savedFramebuffer;
