@@ -120,8 +120,8 @@ void emitStateBaseAddress(GpuContextState& gpu) {
 }
 
 void emitBindlessBaseAddress(GpuContextState& gpu) {
-  const BindlessHeap& heap = gpu.indirectState.bindlessSurfaceHeap;
-  const BindlessHeap& related = gpu.indirectState.bindlessSamplerHeap;
+  const BindlessHandleHeap& heap = gpu.indirectState.bindlessSurfaceHeap;
+  const BindlessHandleHeap& related = gpu.indirectState.bindlessSamplerHeap;
   if (!heap.buffer && !related.buffer)
     return;
   if (gpu.hardware.bindlessBorderColors)
@@ -138,7 +138,7 @@ void emitBindlessBaseAddress(GpuContextState& gpu) {
   constexpr uint32_t kKeptBits = 0xF80E;
   const uint32_t control = getCachePolicyControl(nullptr, kBindlessHeapUsage) & 0x7F;
   const uint32_t low = kModifyEnable | control << 4 | (image[16] & kKeptBits);
-  const uint32_t entries = heap.thresholds[heap.sizeClass < BindlessHeap::kSizeClasses ? heap.sizeClass : 0];
+  const uint32_t entries = heap.currentClass < heap.sizeClassCount ? heap.sizeClasses[heap.currentClass] : 1;
   command[18] = (entries - 1) << 12 | (image[18] & kLowBits);
   if (!referenceBuffer(gpu, command + 16, heap.buffer, low, false))
     std::memcpy(command, image, 19 * 4);

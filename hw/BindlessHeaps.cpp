@@ -6,40 +6,56 @@
 #include "hw/GpuResource.h"
 #include "hw/detail/HeapPlacement.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qa {
 namespace {
 
+/// A class buffer is a whole number of pages with 1 KiB to spare.
 constexpr uint64_t kHeapPageBytes = 4096;
+constexpr uint64_t kHeapSpareBytes = 1024;
+/// No class buffer passes 4 GiB: the 16-byte heap's last class (8 GiB)
+/// is refused rather than made.
+constexpr uint64_t kLargestHeapBytes = uint64_t(1) << 32;
+constexpr uint32_t kSmallestAlignment = 16;
 constexpr uint32_t kSurfaceBytes = 64;
 /// Byte of a surface state that holds its 64-bit base address.
 constexpr uint32_t kSurfaceAddressByte = 32;
 
-uint32_t strideOf(const BindlessHeap& heap) { return std::max(heap.entrySizes[0], heap.entrySizes[1]); }
-
-uint64_t bytesOfClass(const BindlessHeap& heap, uint32_t sizeClass) {
-  const uint64_t bytes = uint64_t(strideOf(heap)) * heap.thresholds[sizeClass];
-  return (bytes + kHeapPageBytes - 1) / kHeapPageBytes * kHeapPageBytes;
-}
-
-/// The first size class from \p from whose threshold lies above \p index.
-uint32_t classHolding(const BindlessHeap& heap, uint32_t from, uint32_t index) {
-  uint32_t c = from;
-  while (c + 1 < BindlessHeap::kSizeClasses && index >= heap.thresholds[c])
+/// The first class whose limit lies above \p index; sizeClassCount when
+/// none does.
+uint32_t classHolding(const BindlessHandleHeap& heap, uint32_t index) {
+  uint32_t c = 0;
+  while (c < heap.sizeClassCount && index >= heap.sizeClasses[c])
     ++c;
   return c;
 }
 
+/// The distance from \p mapping up to the next multiple of the heap's
+/// alignment.
+uint64_t paddingOf(const BindlessHandleHeap& heap, const void* mapping) {
+  const uint64_t a = heap.alignment < kSmallestAlignment ? kSmallestAlignment : heap.alignment;
+  const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(mapping));
+  return (a - address % a) % a;
+}
+
+void releaseBuffer(BindlessHandleHeap& heap, KernelBuffer* buffer, void* mapping) {
+  KernelPort* port = heap.owner ? heap.owner->port : nullptr;
+  if (!buffer || !port)
+    return;
+  if (mapping)
+    port->unmapBuffer(buffer);
+  port->destroyBuffer(buffer);
+}
+
 /// Moves \p heap to \p sizeClass; false (the heap unchanged) when the new
 /// buffer cannot be had.
-bool moveHeap(GpuContextState& gpu, BindlessHeap& heap, uint32_t sizeClass) {
+bool allocateClass(GpuContextState& gpu, BindlessHandleHeap& heap, uint32_t sizeClass) {
   KernelPort* port = gpu.indirectState.port;
-  if (!port)
+  const uint64_t bytes = bindlessHeapClassBytes(heap, sizeClass);
+  if (!port || bytes == 0 || bytes > kLargestHeapBytes)
     return false;
-  const uint64_t bytes = bytesOfClass(heap, sizeClass);
-  KernelBuffer* buffer = port->createPersistentBuffer(bytes, heap.kind, PersistentBufferRole::State, 0);
+  KernelBuffer* buffer = port->createPersistentBuffer(bytes, heap.allocationTag, PersistentBufferRole::State, 0);
   if (!buffer)
     return false;
   void* mapping = port->mapBuffer(buffer, kMapDefault);
@@ -50,14 +66,13 @@ bool moveHeap(GpuContextState& gpu, BindlessHeap& heap, uint32_t sizeClass) {
   std::memset(mapping, 0, bytes);
   if (heap.buffer) {
     if (heap.mapping)
-      std::memcpy(mapping, heap.mapping, bytesOfClass(heap, heap.sizeClass));
-    if (heap.mapping)
-      port->unmapBuffer(heap.buffer);
-    port->destroyBuffer(heap.buffer);
+      std::memcpy(mapping, heap.mapping, heap.allocationSize);
+    releaseBuffer(heap, heap.buffer, heap.mapping);
   }
   heap.buffer = buffer;
   heap.mapping = mapping;
-  heap.sizeClass = sizeClass;
+  heap.allocationSize = bytes;
+  heap.currentClass = sizeClass;
   if (gpu.indirectState.batchOpen() && gpu.hardware.shadow)
     emitBindlessBaseAddress(gpu);
   return true;
@@ -78,21 +93,71 @@ uint32_t placeInHeap(IndirectStateBuffer& heap, const void* data, uint32_t bytes
 
 } // namespace
 
-uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const void* data, uint32_t size,
-                                uint32_t index) {
-  const uint32_t stride = strideOf(heap);
-  if (index >= heap.maxEntries || size > stride)
+const uint32_t kBindlessHeapClasses[kBindlessHeapClassCount] = {100, 1000, 10000, 100000};
+
+void clearBindlessHandleHeap(BindlessHandleHeap& heap) { heap = BindlessHandleHeap{}; }
+
+bool initBindlessHandleHeap(BindlessHandleHeap& heap, IndirectStateManager* owner, uint32_t entrySize,
+                            uint32_t alignment, uint32_t maxIndex, uint32_t classCount, const uint32_t* classes,
+                            uint32_t tag) {
+  if (classCount + 1 > BindlessHandleHeap::kMaxSizeClasses || maxIndex == UINT32_MAX)
+    return false;
+  heap.owner = owner;
+  heap.entrySize = entrySize;
+  heap.alignment = alignment;
+  heap.maxIndex = maxIndex;
+  heap.allocationTag = tag;
+  for (uint32_t i = 0; i < classCount; ++i)
+    heap.sizeClasses[i] = classes[i];
+  heap.sizeClasses[classCount] = maxIndex + 1;
+  heap.sizeClassCount = classCount + 1;
+  heap.allocationSize = 0;
+  heap.currentClass = 0;
+  heap.entryCount = 0;
+  heap.initialised = 1;
+  return true;
+}
+
+uint64_t bindlessHeapClassBytes(const BindlessHandleHeap& heap, uint32_t sizeClass) {
+  if (sizeClass >= heap.sizeClassCount)
+    return 0;
+  const uint64_t entry = heap.entrySize > heap.alignment ? heap.entrySize : heap.alignment;
+  const uint64_t bytes = entry * heap.sizeClasses[sizeClass] + kHeapSpareBytes;
+  return (bytes + kHeapPageBytes - 1) & ~(kHeapPageBytes - 1);
+}
+
+uint64_t bindlessHandleOffset(const BindlessHandleHeap& heap, uint32_t index) {
+  const uint64_t pad = paddingOf(heap, heap.mapping);
+  return pad + uint64_t(index) * (heap.entrySize + pad);
+}
+
+uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHandleHeap& heap, const void* source,
+                                uint32_t length, uint32_t index) {
+  if (!source || index > heap.maxIndex)
     return kNoBindlessHeapOffset;
-  const bool full = heap.buffer && heap.sizeClass < BindlessHeap::kSizeClasses &&
-                    index >= heap.thresholds[heap.sizeClass];
-  if (!heap.buffer || full) {
-    const uint32_t target = classHolding(heap, heap.buffer ? heap.sizeClass : 0, index);
-    if (!moveHeap(gpu, heap, target))
-      return kNoBindlessHeapOffset;
-  }
-  const uint64_t offset = uint64_t(index) * stride;
-  std::memcpy(static_cast<uint8_t*>(heap.mapping) + offset, data, size);
+  const uint32_t c = classHolding(heap, index);
+  if (c >= heap.sizeClassCount)
+    return kNoBindlessHeapOffset;
+  if ((!heap.buffer || c > heap.currentClass) && !allocateClass(gpu, heap, c))
+    return kNoBindlessHeapOffset;
+  const uint64_t offset = bindlessHandleOffset(heap, index);
+  if (!heap.mapping || offset > heap.allocationSize || heap.allocationSize - offset < length)
+    return kNoBindlessHeapOffset;
+  std::memcpy(static_cast<uint8_t*>(heap.mapping) + offset, source, length);
+  ++heap.entryCount;
   return offset;
+}
+
+void destroyBindlessHandleHeap(BindlessHandleHeap& heap) {
+  releaseBindlessHandleHeapBuffer(heap);
+  heap.sizeClassCount = 0;
+}
+
+void releaseBindlessHandleHeapBuffer(BindlessHandleHeap& heap) {
+  releaseBuffer(heap, heap.buffer, heap.mapping);
+  heap.buffer = nullptr;
+  heap.mapping = nullptr;
+  heap.allocationSize = 0;
 }
 
 uint32_t placeSurfaceInBatch(GpuContextState& gpu, const uint32_t state[16], GpuResource* allocation,

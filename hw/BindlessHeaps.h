@@ -2,9 +2,17 @@
 //
 // The two bindless heaps of the indirect-state manager hold surface and
 // sampler states at fixed indexes that shaders reach through handle values.
-// A heap grows by size classes: when an index reaches its class's
-// threshold the heap moves to a larger buffer and the GPU is pointed at it
-// again. Entries are never freed.
+// A heap grows by size classes: when an index lies past its class the heap
+// moves to a larger buffer (the contents copied) and the GPU is pointed at
+// it again. Entries are never freed.
+//
+// A class of n entries takes round_up(max(entry size, alignment) x n +
+// 1024, 4 KiB) bytes, in 64 bits; a class that would pass 4 GiB is never
+// allocated. Entry i lies at pad + i x (entry size + pad), pad being the
+// distance from the mapping up to the next multiple of the alignment (16
+// at least). The buffer a growth replaces may still be named by the open
+// batch: the batch's relocations hold the kernel object, so destroying
+// the buffer leaves it valid until that batch is submitted.
 //
 // The kernel learns which buffers a batch uses through the relocations the
 // batch carries, so a buffer that only a heap entry points at is declared
@@ -22,21 +30,52 @@
 
 namespace qa {
 
-struct BindlessHeap;
+struct BindlessHandleHeap;
 class GpuResource;
 struct GpuContextState;
+class IndirectStateManager;
 
 /// What growBindlessHandleHeap returns when the entry cannot be written.
 constexpr uint64_t kNoBindlessHeapOffset = ~uint64_t(0);
 
-/// Writes \p size bytes of \p data at entry \p index of \p heap, moving the
-/// heap to the size class that holds the index first (a buffer of stride x
-/// threshold rounded up to 4 KiB, the old contents copied, the old buffer
-/// destroyed, the bindless base address sent again while a batch is open).
-/// The entry's offset in the heap, or kNoBindlessHeapOffset when the index
-/// is past the heap's maximum or no buffer can be had.
-uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHeap& heap, const void* data, uint32_t size,
-                                uint32_t index);
+/// The class limits both heaps start from; maxIndex + 1 follows them.
+constexpr uint32_t kBindlessHeapClassCount = 4;
+extern const uint32_t kBindlessHeapClasses[kBindlessHeapClassCount];
+/// The allocation tag of both heaps' buffers.
+constexpr uint32_t kBindlessHeapTag = 33;
+
+/// Every field 0, no buffer, no classes.
+void clearBindlessHandleHeap(BindlessHandleHeap& heap);
+
+/// Sizes, limit and tag; the \p classCount limits of \p classes then
+/// maxIndex + 1 as the size classes; no buffer yet. False, with the heap
+/// left clear, when the classes do not fit the record.
+bool initBindlessHandleHeap(BindlessHandleHeap& heap, IndirectStateManager* owner, uint32_t entrySize,
+                            uint32_t alignment, uint32_t maxIndex, uint32_t classCount, const uint32_t* classes,
+                            uint32_t tag);
+
+/// Bytes of size class \p sizeClass; 0 past the classes.
+uint64_t bindlessHeapClassBytes(const BindlessHandleHeap& heap, uint32_t sizeClass);
+
+/// Writes \p length bytes of \p source at entry \p index, moving the heap
+/// to the class that holds the index first (a first buffer, or a larger
+/// one with the old contents copied and the bindless base address sent
+/// again while a batch is open). The entry's byte offset, or
+/// kNoBindlessHeapOffset without a source, for an index past maxIndex, for
+/// a class past 4 GiB, when the entry would pass the buffer's end, or when
+/// the buffer cannot be had (the previous one then stays in use).
+uint64_t growBindlessHandleHeap(GpuContextState& gpu, BindlessHandleHeap& heap, const void* source,
+                                uint32_t length, uint32_t index);
+
+/// The byte offset growBindlessHandleHeap uses for \p index, writing
+/// nothing.
+uint64_t bindlessHandleOffset(const BindlessHandleHeap& heap, uint32_t index);
+
+/// Releases the buffer (unmapped first) and forgets the classes: the
+/// manager's destructor.
+void destroyBindlessHandleHeap(BindlessHandleHeap& heap);
+/// Releases the buffer, keeping the classes: the manager's destroy.
+void releaseBindlessHandleHeapBuffer(BindlessHandleHeap& heap);
 
 /// Declares \p allocation to the current batch (for writing when \p write):
 /// the 16-dword \p state goes into the batch's surface-state heap with its

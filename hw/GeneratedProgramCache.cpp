@@ -27,13 +27,9 @@ void GeneratedProgramCache::init(uint32_t words) {
   elementCount = 0;
   lastProgram = nullptr;
   maxEntries = 0;
-  fileName = nullptr;
 }
 
-void GeneratedProgramCache::configure(uint32_t capacity, const char* statisticsFileName) {
-  maxEntries = capacity;
-  fileName = statisticsFileName;
-}
+void GeneratedProgramCache::configure(uint32_t capacity) { maxEntries = capacity; }
 
 uint32_t GeneratedProgramCache::hashKey(const uint32_t* key, uint32_t words) {
   uint32_t h = key[0];

@@ -32,8 +32,8 @@ public:
 
   /// An empty cache for keys of \p keyWords words; nothing is allocated.
   void init(uint32_t keyWords);
-  /// Sets the capacity and the statistics file name.
-  void configure(uint32_t capacity, const char* statisticsFileName);
+  /// Sets the capacity.
+  void configure(uint32_t capacity);
 
   static uint32_t hashKey(const uint32_t* key, uint32_t words);
 
@@ -50,7 +50,6 @@ public:
   uint32_t count() const { return elementCount; }
   uint32_t bucketCount() const { return buckets; }
   uint32_t capacity() const { return maxEntries; }
-  const char* statisticsFileName() const { return fileName; }
   /// The program last handed out, or null.
   ArbProgram* lastHandedOut() const { return lastProgram; }
 
@@ -70,7 +69,6 @@ private:
   uint32_t elementCount;
   ArbProgram* lastProgram;
   uint32_t maxEntries;
-  const char* fileName;
 };
 
 } // namespace qa

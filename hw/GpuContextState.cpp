@@ -180,8 +180,9 @@ bool attachHardwareContext(GpuContextState& gpu, KernelPort* commandBuffer, cons
   if (!ism.shaderPlatform)
     return false;
   gpu.holdsPlatformInfo = true;
-  gpu.hardware.texEnvPrograms.configure(GeneratedProgramCache::kTexEnvCapacity, "OGL_TexEnv_Cache_Info.txt");
-  gpu.hardware.vertexPrograms.configure(GeneratedProgramCache::kVertexProgramCapacity, "OGL_FFVP_Cache_Info.txt");
+  gpu.hardware.texEnvPrograms.configure(GeneratedProgramCache::kTexEnvCapacity);
+  gpu.hardware.vertexPrograms.configure(GeneratedProgramCache::kVertexProgramCapacity);
+  initPendingCommandDword(gpu.hardware.pendingCommand);
   if (!initHardwareContext(gpu))
     return false;
   emitBatchCountStore(gpu);

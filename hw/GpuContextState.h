@@ -24,6 +24,7 @@
 #include "hw/GeneratedProgramCache.h"
 #include "hw/GpuResourcePool.h"
 #include "hw/IndirectStateManager.h"
+#include "hw/PendingCommandDword.h"
 #include "hw/ProgramInputHooks.h"
 #include "hw/PushConstantInputs.h"
 #include "hw/SamplingRecords.h"
@@ -199,16 +200,6 @@ struct ScissorInput {
   uint8_t enabled;
 };
 
-/// What the draw drawable tells the hardware context of its draw buffers:
-/// the two draw-buffer properties of its configuration (0 where the
-/// configuration defines none) and the slot bits of the window draw
-/// buffers in use (0 while a framebuffer object is bound).
-struct DrawBufferRecord {
-  uint32_t kind;
-  uint32_t armed;
-  uint32_t drawBufferMask;
-};
-
 /// The per-context hardware state: the shadow block of command images and
 /// its dirty words, the bound programs, the pipeline shape and the
 /// context-wide set-up the hardware needs before the first draw.
@@ -364,7 +355,8 @@ struct HardwareContext {
   /// The buffer record of the draw drawable the context was bound with;
   /// null while unbound or without a drawable.
   const void* drawBufferRecord;
-  DrawBufferRecord drawBuffers;
+  /// The one-dword command the draw drawable may ask for before a primitive.
+  PendingCommandDword pendingCommand;
   EmitterStateWords emitterWords;
   /// The fixed-function programs this context generated.
   GeneratedProgramCache texEnvPrograms;

@@ -3,6 +3,7 @@
 
 #include "core/context/DriverMutexes.h"
 #include "core/context/Settings.h"
+#include "hw/BindlessHeaps.h"
 #include "hw/CommandTemplates.h"
 #include "hw/GpuResource.h"
 #include "hw/SystemKernel.h"
@@ -47,19 +48,6 @@ void initHeap(IndirectStateBuffer& heap, IndirectStateManager* owner, uint32_t k
   heap.limit = heapRewindLimit(heap.size, uint32_t(percent), headroom);
 }
 
-void initBindlessHeap(BindlessHeap& heap, IndirectStateManager* owner, uint32_t smallEntry, uint32_t largeEntry,
-                      uint32_t maxEntries) {
-  heap = BindlessHeap{};
-  heap.owner = owner;
-  heap.kind = kHeapSurfaceState;
-  heap.entrySizes[0] = smallEntry;
-  heap.entrySizes[1] = largeEntry;
-  heap.maxEntries = maxEntries;
-  const uint32_t thresholds[BindlessHeap::kSizeClasses] = {100, 1000, 10000, 100000, maxEntries + 1};
-  std::memcpy(heap.thresholds, thresholds, sizeof(thresholds));
-  heap.active = true;
-}
-
 uint32_t rewoundUse(const IndirectStateBuffer& heap) {
   return heap.kind == kHeapSurfaceState ? 0 : kHeapReservedBytes;
 }
@@ -78,8 +66,8 @@ void applyDepthBufferFormatWorkaround(const WaTable* wa) {
 } // namespace
 
 IndirectStateManager::~IndirectStateManager() {
-  releaseBindlessHeap(bindlessSurfaceHeap);
-  releaseBindlessHeap(bindlessSamplerHeap);
+  destroyBindlessHandleHeap(bindlessSurfaceHeap);
+  destroyBindlessHandleHeap(bindlessSamplerHeap);
   for (IndirectStateBuffer* heap : {&surfaceState, &gatherTable, &bindingTable, &dynamicState})
     releaseKernelBufferRecord(*heap);
 }
@@ -100,8 +88,12 @@ void IndirectStateManager::init() {
   surfaceState = IndirectStateBuffer{};
   surfaceState.owner = this;
   surfaceState.kind = kHeapSurfaceState;
-  initBindlessHeap(bindlessSurfaceHeap, this, 64, 64, 0xFFFFF);
-  initBindlessHeap(bindlessSamplerHeap, this, 16, 32, 0xFFFFFFF);
+  clearBindlessHandleHeap(bindlessSurfaceHeap);
+  clearBindlessHandleHeap(bindlessSamplerHeap);
+  initBindlessHandleHeap(bindlessSurfaceHeap, this, 64, 64, 0xFFFFF, kBindlessHeapClassCount, kBindlessHeapClasses,
+                         kBindlessHeapTag);
+  initBindlessHandleHeap(bindlessSamplerHeap, this, 16, 32, 0xFFFFFFF, kBindlessHeapClassCount, kBindlessHeapClasses,
+                         kBindlessHeapTag);
   std::memcpy(nullSurfaceState, commandTemplate(TemplateId::SurfaceStateSampling), sizeof(nullSurfaceState));
 }
 
@@ -438,11 +430,6 @@ void IndirectStateManager::releaseBuffer(KernelBuffer*& buffer, void* mapping) {
   buffer = nullptr;
 }
 
-void IndirectStateManager::releaseBindlessHeap(BindlessHeap& heap) {
-  releaseBuffer(heap.buffer, heap.mapping);
-  heap.mapping = nullptr;
-}
-
 void IndirectStateManager::destroy() {
   for (GpuResource*& kernel : internalKernels) {
     if (kernel && port)
@@ -454,8 +441,8 @@ void IndirectStateManager::destroy() {
     releaseKernelBufferRecord(dynamicState);
     releaseKernelBufferRecord(bindingTable);
     releaseKernelBufferRecord(gatherTable);
-    releaseBindlessHeap(bindlessSurfaceHeap);
-    releaseBindlessHeap(bindlessSamplerHeap);
+    releaseBindlessHandleHeapBuffer(bindlessSurfaceHeap);
+    releaseBindlessHandleHeapBuffer(bindlessSamplerHeap);
     releaseBuffer(statusBuffer, statusMapping);
     releaseBuffer(internalVertexBuffer, internalVertexMapping);
     releaseBuffer(nullSurfaceBuffer, nullSurfaceMapping);

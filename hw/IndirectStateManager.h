@@ -70,22 +70,29 @@ struct BatchSegment {
   bool nearlyFull;
 };
 
-/// A heap of bindless surface or sampler handles. It starts without a
-/// buffer and grows through size classes (thresholds 100, 1000, 10000,
-/// 100000, then the maximum + 1) when a handle's index reaches the current
-/// class's threshold.
-struct BindlessHeap {
-  static constexpr uint32_t kSizeClasses = 5;
+/// A table of bindless handle entries in one persistent, mapped GPU
+/// buffer (hw/BindlessHeaps.h has its operations). It starts without a
+/// buffer and moves to a larger one, by size classes, when an entry is
+/// written past the current class.
+struct BindlessHandleHeap {
+  /// Room for the class limits: the four of the table and maxIndex + 1.
+  static constexpr uint32_t kMaxSizeClasses = 8;
   IndirectStateManager* owner;
   KernelBuffer* buffer;
   void* mapping;
-  uint32_t kind;
-  /// The two entry sizes; the larger one is the stride.
-  uint32_t entrySizes[2];
-  uint32_t maxEntries;
-  uint32_t thresholds[kSizeClasses];
-  uint32_t sizeClass;
-  bool active;
+  /// Bytes of the current buffer.
+  uint64_t allocationSize;
+  uint32_t allocationTag;
+  uint32_t entrySize;
+  uint32_t alignment;
+  uint32_t maxIndex;
+  /// Entry-count limits of the classes, ascending; the last is maxIndex + 1.
+  uint32_t sizeClasses[kMaxSizeClasses];
+  uint32_t sizeClassCount;
+  uint32_t currentClass;
+  /// Entries written since creation; writes to one index count again.
+  uint32_t entryCount;
+  uint8_t initialised;
 };
 
 /// What each constant-delivery flag says.
@@ -151,8 +158,9 @@ struct IndirectStateFields {
   uint32_t submissionDisabled;
   /// Set by every path that writes GPU work; cleared by beginBatch.
   bool gpuWorkStarted;
-  BindlessHeap bindlessSurfaceHeap;
-  BindlessHeap bindlessSamplerHeap;
+  /// 64-byte surface states, and 16-byte (sampler-sized) entries.
+  BindlessHandleHeap bindlessSurfaceHeap;
+  BindlessHandleHeap bindlessSamplerHeap;
   /// The hardware context's platform quirks, handed over at every batch
   /// start; read by the texture, draw and program code.
   bool stateManagerQuirks[2];
@@ -258,7 +266,6 @@ private:
   bool allocateNullSurface();
   bool rewindHeap(IndirectStateBuffer& heap);
   void releaseBuffer(KernelBuffer*& buffer, void* mapping);
-  void releaseBindlessHeap(BindlessHeap& heap);
   void fillBatchHeader();
   void padBatch();
 

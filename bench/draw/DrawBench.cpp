@@ -1,8 +1,9 @@
 //===- bench/draw/DrawBench.cpp - Draws with unchanged state ----------------===//
 //
 // glDrawArrays and glDrawElements repeated with unchanged state through the
-// platform dispatch table of the driver loaded on the simulated device in
-// an OpenGL ES 3.1 context: the per-draw cost of the entry point, the draw
+// platform dispatch table of the driver loaded on the simulated device, in
+// an OpenGL ES 3.1 context and in a compatibility context (the desktop
+// table's own forms): the per-draw cost of the entry point, the draw
 // validation finding nothing dirty and the primitive command. The batch
 // bytes each draw adds are reported from the batches the kernel received.
 //
@@ -23,9 +24,10 @@ using BenchContext = bench::LoadedBenchContext;
 using bench::batchBytesPerDraw;
 using bench::entry;
 constexpr int kLoaderApiGles3 = 4;
+constexpr int kLoaderApiCompat = 0;
 
-void DrawArraysUnchanged(benchmark::State &State) {
-  BenchContext Bench(false, kLoaderApiGles3, 3, 1);
+void drawArraysUnchanged(benchmark::State &State, int Api, uint32_t Major, uint32_t Minor) {
+  BenchContext Bench(false, Api, Major, Minor);
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
@@ -37,10 +39,14 @@ void DrawArraysUnchanged(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations());
   State.counters["batch bytes per draw"] = batchBytesPerDraw([&] { Draw(GL_TRIANGLES, 0, 3); });
 }
+void DrawArraysUnchanged(benchmark::State &State) { drawArraysUnchanged(State, kLoaderApiGles3, 3, 1); }
 BENCHMARK(DrawArraysUnchanged);
 
-void DrawElementsBufferIndices(benchmark::State &State) {
-  BenchContext Bench(false, kLoaderApiGles3, 3, 1);
+void DesktopDrawArraysUnchanged(benchmark::State &State) { drawArraysUnchanged(State, kLoaderApiCompat, 4, 4); }
+BENCHMARK(DesktopDrawArraysUnchanged);
+
+void drawElementsBufferIndices(benchmark::State &State, int Api, uint32_t Major, uint32_t Minor) {
+  BenchContext Bench(false, Api, Major, Minor);
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
@@ -58,7 +64,13 @@ void DrawElementsBufferIndices(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations());
   State.counters["batch bytes per draw"] = batchBytesPerDraw([&] { Draw(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr); });
 }
+void DrawElementsBufferIndices(benchmark::State &State) { drawElementsBufferIndices(State, kLoaderApiGles3, 3, 1); }
 BENCHMARK(DrawElementsBufferIndices);
+
+void DesktopDrawElementsBufferIndices(benchmark::State &State) {
+  drawElementsBufferIndices(State, kLoaderApiCompat, 4, 4);
+}
+BENCHMARK(DesktopDrawElementsBufferIndices);
 
 void DrawElementsClientIndices1000(benchmark::State &State) {
   BenchContext Bench(false, kLoaderApiGles3, 3, 1);

@@ -237,7 +237,7 @@ bool createContextCommandBuffer(GlContext* ctx, KernelDevice* device, int32_t re
     return false;
   ctx->hardwareContextCurrent = 0;
   ctx->info.renderer = ops.deviceName(*device);
-  if (!hardware.initHardwareContextState(ctx) || !initHardwareLimits(ctx))
+  if (!hardware.initContextHardwareState(ctx) || !initHardwareLimits(ctx))
     return false;
   resolveCpuPixelOpsSetting();
   return true;

@@ -13,7 +13,6 @@
 
 #include <GL/glcorearb.h>
 
-#include <cmath>
 #include <new>
 
 namespace qa {
@@ -24,15 +23,6 @@ DrawableBindingHooks gHooks = {};
 // The attachment slots of the default framebuffer's colour buffers.
 constexpr int32_t kFrontLeftSlot = 0;
 constexpr int32_t kBackLeftSlot = 1;
-
-// 1 - 2^-bits, the largest depth value the buffer holds; 1 without depth.
-void setDepthBufferScale(GlContext* ctx, uint32_t depthBits) {
-  const float scale = depthBits == 0 || depthBits >= 64
-                          ? 1.0f
-                          : float(1.0 - std::ldexp(1.0, -int(depthBits)));
-  ctx->info.depthBufferScale = scale;
-  ctx->info.depthBufferScaleInverse = 1.0f / scale;
-}
 
 // The whole window as viewport 0 and scissor box 0, stored as the
 // application's glViewport and glScissor would store them.
@@ -76,44 +66,59 @@ void unbindWindowFramebuffer(GlContext* ctx, Framebuffer*& binding, Framebuffer*
   if (framebuffer->owner) framebuffer->owner->framebufferReleased(framebuffer->owner, ctx, framebuffer);
 }
 
-void setDrawBufferRecordProperties(DrawBufferRecord& record, uint32_t kind, uint32_t armed) {
-  record.kind = kind;
-  record.armed = armed;
-}
-
-// The slots of the context's draw buffers on the window-system
-// framebuffer; none for a framebuffer object.
-void updateDrawBufferMask(DrawBufferRecord& record, const GlContext* ctx) {
-  record.drawBufferMask = 0;
-  const Framebuffer* framebuffer = ctx->drawFramebuffer;
-  if (framebuffer && framebuffer->name != 0) return;
-  const ColorBufferState& color = ctx->colorBuffer;
-  const uint32_t count = color.drawBufferCount < kDrawBufferCount ? color.drawBufferCount : kDrawBufferCount;
-  for (uint32_t i = 0; i < count; ++i)
-    if (color.drawBufferAttachment[i] >= 0) record.drawBufferMask |= 1u << color.drawBufferAttachment[i];
+PendingCommandDword& pendingCommandOf(GlContext* ctx) {
+  return std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware.pendingCommand;
 }
 
 } // namespace
+
+void setDrawableBitFraction(ContextInfo& record, int32_t bits) {
+  // Past 63 bits the two integers no longer fit, and their floats would
+  // be equal anyway.
+  if (bits <= 0 || bits > 63) {
+    record.depthBufferScale = 1.0f;
+    record.depthBufferScaleInverse = 1.0f;
+    return;
+  }
+  const uint64_t whole = uint64_t(1) << bits;
+  const float fraction = float(whole - 1) / float(whole);
+  record.depthBufferScale = fraction;
+  record.depthBufferScaleInverse = 1.0f / fraction;
+}
+
+bool updateDrawBufferMask(PendingCommandDword& record, const GlContext* ctx) {
+  record.drawBufferMask = 0;
+  record.needed = 0;
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  const ColorBufferState& color = ctx->colorBuffer;
+  if ((framebuffer && framebuffer->name != 0) || color.drawBufferCount == 0) return false;
+  const uint32_t count = color.drawBufferCount < kDrawBufferCount ? color.drawBufferCount : kDrawBufferCount;
+  for (uint32_t i = 0; i < count; ++i)
+    if (color.drawBufferAttachment[i] >= 0) record.drawBufferMask |= 1u << color.drawBufferAttachment[i];
+  record.needed = (record.drawBufferMask & kPendingCommandSlots) && record.enableValue != 0 ? 1 : 0;
+  return record.needed != 0;
+}
 
 void refreshDrawBufferState(GlContext* ctx) {
   const Framebuffer* framebuffer = ctx->drawFramebuffer;
   if (!ctx->kernelDevice || !framebuffer || !framebuffer->state.status || !framebuffer->state.status->renderable)
     return;
   hardwareContextOps().updateHwState(ctx, HwStateUpdate::Blend, 0);
-  HardwareContext& hardware =
-      std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
-  // None of this driver's drawable configurations defines either
-  // property, which then reads as 0.
-  setDrawBufferRecordProperties(hardware.drawBuffers, 0, 0);
-  updateDrawBufferMask(hardware.drawBuffers, ctx);
+  PendingCommandDword& record = pendingCommandOf(ctx);
+  if (framebuffer->name == 0) {
+    // A buffer object that keeps the default operations answers 0 to both.
+    WinsysDrawable* drawable = ctx->drawDrawable;
+    const uint32_t kind = drawable && gHooks.drawBufferKind ? gHooks.drawBufferKind(drawable) : 0;
+    const uint32_t armed = drawable && gHooks.drawBufferArmed ? gHooks.drawBufferArmed(drawable) : 0;
+    armPendingCommandDword(record, armed, kind);
+  }
+  updateDrawBufferMask(record, ctx);
 }
 
 void refreshDrawBufferMask(GlContext* ctx) {
   if (!ctx->kernelDevice)
     return;
-  HardwareContext& hardware =
-      std::launder(reinterpret_cast<GpuContextState*>(ctx->hardwareContextRegion))->hardware;
-  updateDrawBufferMask(hardware.drawBuffers, ctx);
+  updateDrawBufferMask(pendingCommandOf(ctx), ctx);
 }
 
 void setDrawableBindingHooks(const DrawableBindingHooks& hooks) { gHooks = hooks; }
@@ -155,7 +160,7 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
     DriverMutexLock names(nameTableMutex);
     if (draw) {
       const DrawableFormatView format = gHooks.format(draw);
-      setDepthBufferScale(ctx, format.depthBits);
+      setDrawableBitFraction(ctx->info, int32_t(format.depthBits));
       ctx->drawableMultisampled = format.multisampled ? 1 : 0;
       ctx->drawableSampleCount = format.sampleCount;
       if (!ctx->firstBindDone) {

@@ -11,6 +11,8 @@
 namespace qa {
 
 struct ColorBufferState;
+struct ContextInfo;
+struct PendingCommandDword;
 struct Framebuffer;
 struct GlContext;
 struct WinsysDrawable;
@@ -49,6 +51,11 @@ struct DrawableBindingHooks {
   /// Whether the drawable's loader side lets an exclusive present keep the
   /// back buffer's lossless compression.
   bool (*allowsCompressedPresent)(WinsysDrawable* drawable);
+  /// The drawable's window-system buffer object: the kind of the one-dword
+  /// command it asks for before a primitive, and whether it asks. Optional:
+  /// without them the object keeps the default operations, which answer 0.
+  uint32_t (*drawBufferKind)(WinsysDrawable* drawable);
+  uint32_t (*drawBufferArmed)(WinsysDrawable* drawable);
 };
 
 /// Installs the DRI layer's hooks; a default-constructed record removes them.
@@ -68,15 +75,24 @@ void bindContextDrawables(GlContext* ctx, WinsysDrawable* draw, WinsysDrawable* 
                           bool forceRevalidate);
 
 /// After the draw drawable changed, while the draw framebuffer can be
-/// drawn to: the blend state derived again, and the hardware context's
-/// draw-buffer record given the drawable's two draw-buffer properties and
-/// the mask of the window draw buffers in use.
+/// drawn to: the blend state derived again; for the window-system
+/// framebuffer the pending command armed as the drawable's buffer object
+/// asks; then the draw-buffer mask of the pending command.
 void refreshDrawBufferState(GlContext* ctx);
 
-/// The hardware context's draw-buffer record given the slots of the window
-/// draw buffers in use (none while a framebuffer object is bound), after
+/// updateDrawBufferMask on the hardware context's pending command, after
 /// the draw buffers changed.
 void refreshDrawBufferMask(GlContext* ctx);
+
+/// The slots of the window draw buffers in use (none while a framebuffer
+/// object is bound or without draw buffers) into \p record, and whether
+/// the command is needed: a slot of kPendingCommandSlots is drawn and the
+/// enable value is not 0. Returns needed.
+bool updateDrawBufferMask(PendingCommandDword& record, const GlContext* ctx);
+
+/// The drawable's depth fraction f = (2^bits - 1) / 2^bits, in float from
+/// the two integers, and 1 / f; both 1 for \p bits <= 0.
+void setDrawableBitFraction(ContextInfo& record, int32_t bits);
 
 /// Flushes ctx and gives its drawables up; bound user framebuffers stay
 /// bound. False, with nothing done, inside glBegin/glEnd.

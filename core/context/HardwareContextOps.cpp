@@ -66,7 +66,7 @@ bool createCommandBuffer(GlContext* ctx, KernelDevice& device, bool robust) {
   return created;
 }
 
-bool initHardwareContextState(GlContext* ctx) {
+bool initContextHardwareState(GlContext* ctx) {
   GpuContextState& gpu = gpuState(ctx);
   const KernelDevice& device = *ctx->kernelDevice;
   HardwareInfoView hardware = {&device.platform, &device.sku, &device.gtInfo, &device.wa};
@@ -655,7 +655,7 @@ void appendFenceNoop(GlContext* ctx) {
 }
 
 constexpr HardwareContextOps kHardwareOps = {
-    construct,   createCommandBuffer, initHardwareContextState, hardwareLimits,
+    construct,   createCommandBuffer, initContextHardwareState, hardwareLimits,
     initHardwareStateDefaults, updateHwState, release, computeSizes,
     destroy,     bind,                unbind,                   submitBatch,
     waitForIdle, appendFenceNoop,

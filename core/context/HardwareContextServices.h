@@ -100,10 +100,13 @@ struct HardwareContextOps {
   /// context left (hw/BatchSerialTable.h). False on failure; release() then
   /// undoes whatever was made.
   bool (*createCommandBuffer)(GlContext* ctx, KernelDevice& device, bool robust);
-  /// Attaches the heaps and the first batch to the command buffer and
-  /// makes the hardware context's own per-context objects. False on
-  /// failure.
-  bool (*initHardwareContextState)(GlContext* ctx);
+  /// Once at context creation: the heaps and the back end's platform
+  /// record attached to the command buffer, the capacities of the caches
+  /// of generated texture-environment (1024) and vertex (256) programs,
+  /// the hardware state with its pending draw-buffer command, and the first
+  /// batch; then the hardware context's own per-context objects. False
+  /// when the command buffer or the platform record cannot be had.
+  bool (*initContextHardwareState)(GlContext* ctx);
   /// The hardware limits of the context's device and API.
   void (*hardwareLimits)(GlContext* ctx, HardwareLimits& limits);
   /// Writes the hardware defaults into the shadow state and marks them dirty.

@@ -178,10 +178,14 @@ bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t h
 }
 
 void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx) {
-  // No current program: nothing pending is relevant to one.
+  // Without a current program only the 14 state groups the fixed-function
+  // and assembly paths read stay relevant. Program objects keep no
+  // relevance mask of their own yet: to a current program every pending
+  // change matters.
+  constexpr uint32_t kWithoutProgram = 0x3fff;
   const bool hasProgram = ctx->programManager && ctx->programManager->currentProgram;
-  out[0] = hasProgram ? ctx->pendingProgramDirtyMask : 0;
-  out[1] = hasProgram ? ctx->pendingProgramDirtyWord : 0;
+  out[0] = ctx->pendingProgramDirtyMask & (hasProgram ? ~0u : kWithoutProgram);
+  out[1] = 0;
 }
 
 } // namespace qa

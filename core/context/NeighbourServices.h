@@ -133,8 +133,9 @@ void storeViewportRecord(ViewportRecord& record, float x, float y, float width, 
 bool storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
 bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
 
-/// The pending state-dirty bits ANDed with the current program's relevance
-/// mask; a context without a current program has none relevant.
+/// {m, 0}: the pending state-change word ANDed with what the current
+/// program finds relevant (every bit), or with 0x3fff (the 14 low bits)
+/// when no program is current.
 void getProgramRelevantDirtyMask(uint32_t out[2], GlContext* ctx);
 
 } // namespace qa

@@ -369,8 +369,10 @@ bool validateDrawState(GlContext* ctx, GpuContextState& gpu, DrawState& state, u
   return validated != 0;
 }
 
-/// beginPrimitiveCommand after its space check.
+/// beginPrimitiveCommand after its space check: the pending draw-buffer
+/// command goes just before the primitive.
 [[gnu::always_inline]] inline uint32_t* openPrimitive(GpuContextState& gpu, const DrawState& state, uint32_t topology) {
+  emitPendingCommandDword(gpu.hardware.pendingCommand, gpu);
   uint32_t* command = gpu.indirectState.reserveDwords(kPrimitiveDwords);
   if (!command)
     return nullptr;

@@ -99,7 +99,7 @@ BufferObject* elementBuffer(GlContext* ctx) { return ctx->vertexArrayBindings.cu
 
 bool elementBufferMapped(GlContext* ctx) {
   const BufferObject* buffer = elementBuffer(ctx);
-  return buffer && buffer->mapped && !buffer->immutable;
+  return draw::mappedWithoutPersistence(buffer);
 }
 
 /// The element-array checks after validateDrawCall, then the set-up.
@@ -410,6 +410,24 @@ void APIENTRY glMultiDrawElementsIndirect(GLenum mode, GLenum type, const void* 
   GlContext* ctx = getLiveCurrentContext();
   if (ctx && indirectListValid(ctx, drawCount, stride))
     elementsIndirect(ctx, mode, type, {indirect, uint32_t(drawCount), uint32_t(stride)}, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawArraysIndirectCountARB(GLenum mode, const void* indirect, GLintptr drawCount,
+                                                GLsizei maxDrawCount, GLsizei stride) {
+  GlContext* ctx = getLiveCurrentContext();
+  int32_t count = 0;
+  if (ctx && draw::parameterBufferCount(ctx, int64_t(drawCount), maxDrawCount, count) &&
+      indirectListValid(ctx, count, stride))
+    arraysIndirect(ctx, mode, {indirect, uint32_t(count), uint32_t(stride)}, Table::Desktop);
+}
+
+void APIENTRY glMultiDrawElementsIndirectCountARB(GLenum mode, GLenum type, const void* indirect,
+                                                  GLintptr drawCount, GLsizei maxDrawCount, GLsizei stride) {
+  GlContext* ctx = getLiveCurrentContext();
+  int32_t count = 0;
+  if (ctx && draw::parameterBufferCount(ctx, int64_t(drawCount), maxDrawCount, count) &&
+      indirectListValid(ctx, count, stride))
+    elementsIndirect(ctx, mode, type, {indirect, uint32_t(count), uint32_t(stride)}, Table::Desktop);
 }
 
 } // namespace qa

@@ -8,12 +8,14 @@
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/DrawValidation.h"
 #include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/VertexFetch.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/BufferUploader.h"
 #include "core/resources/TextureObject.h"
 #include "core/resources/TransformFeedbackObject.h"
+#include "core/resources/TransformFeedbackProgram.h"
 #include "core/resources/VertexArrayObject.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
@@ -36,10 +38,6 @@ constexpr uint64_t kMaxStoreBytes = 0xFFFFFFFFull;
 bool perPrimitiveFlushes() {
   const SettingsValues& s = settings();
   return s.OGL_finishPerPrimitive || s.OGL_flushCommandBufferPerPrimitive;
-}
-
-bool mappedWithoutImmutable(const BufferObject* buffer) {
-  return buffer && buffer->mapped && !buffer->immutable;
 }
 
 VertexArrayObject* currentVertexArray(GlContext* ctx) { return ctx->vertexArrayBindings.current; }
@@ -227,6 +225,24 @@ void endInstancedDraw(GlContext* ctx) {
 
 namespace {
 
+/// The capture operations while GL_SELECT or GL_FEEDBACK is the render
+/// mode; null otherwise.
+const RenderModeCaptureOps* renderModeCapture(const GlContext* ctx, const DrawState& state) {
+  return state.capture.ops && renderModeCaptureActive(ctx) ? state.capture.ops : nullptr;
+}
+
+/// After a captured array draw: the results mapped, then the draw's record
+/// queued and replayed, and the queue emptied.
+void finishCapturedArrays(GlContext* ctx, RenderModeCapture& capture, uint32_t mode, uint32_t first,
+                          uint32_t count) {
+  capture.ops->mapResults(ctx);
+  const uint32_t record[4] = {mode, first, count, kCapturedArrayDrawKind};
+  std::memcpy(capture.queue, record, sizeof(record));
+  capture.writePosition = 4;
+  capture.ops->replayDeferredCommands(ctx, capture.queue, capture.writePosition);
+  capture.writePosition = 0;
+}
+
 bool capturing(const GlContext* ctx) {
   const TransformFeedbackObject* bound = ctx->currentTransformFeedback;
   return bound && bound->state == kTransformFeedbackActive;
@@ -265,6 +281,13 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
   draw::commitVertexArrayChanges(ctx);
   const uint32_t start = uint32_t(first);
   const uint32_t n = uint32_t(count);
+  const RenderModeCaptureOps* capture = renderModeCapture(ctx, state);
+  if (capture) {
+    if (!capture->reserve(ctx, n))
+      return;
+    capture->stampForCapture(ctx);
+    capture->bindOutputs(ctx);
+  }
   if (state.primitiveRestartMode == kRestartEnabled) {
     const uint32_t restart = restartIndex(ctx);
     const uint32_t end = start + n;
@@ -284,6 +307,8 @@ void drawArraysFrontEnd(GlContext* ctx, uint32_t mode, int32_t first, int32_t co
     emitDrawArrays(ctx, start, n, mode);
   }
   advanceStreamCounters(p);
+  if (capture)
+    finishCapturedArrays(ctx, state.capture, mode, start, n);
   endDrawBufferAccess(ctx);
   countCapturedVertices(ctx, mode, n);
   p.indexed = 0;
@@ -295,7 +320,7 @@ void setupIndexedDraw(GlContext* ctx, uint32_t mode, int32_t count, GLenum type,
   indexTypeInfo(type, info);
   DrawState& state = drawState(ctx);
   DrawParameters& p = state.params;
-  if (mappedWithoutImmutable(currentVertexArray(ctx)->elementArrayBuffer)) {
+  if (mappedWithoutPersistence(currentVertexArray(ctx)->elementArrayBuffer)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }

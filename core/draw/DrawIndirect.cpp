@@ -7,6 +7,7 @@
 #include "core/draw/DrawFrontEnd.h"
 #include "core/draw/DrawGpuState.h"
 #include "core/draw/DrawState.h"
+#include "core/draw/DrawValidation.h"
 #include "core/resources/BufferBinding.h"
 #include "core/resources/BufferObject.h"
 #include "core/resources/VertexArrayObject.h"
@@ -38,7 +39,13 @@ BufferObject* indirectBuffer(GlContext* ctx) {
   return ctx->vertexArrayBindings.buffers[index];
 }
 
-bool mappedWithoutImmutable(const BufferObject* buffer) { return buffer->mapped && !buffer->immutable; }
+
+BufferObject* parameterBuffer(GlContext* ctx) {
+  uint32_t index = 0;
+  if (!bufferTargetIndex(ctx, kGlParameterBuffer, index))
+    return nullptr;
+  return ctx->vertexArrayBindings.buffers[index];
+}
 
 uint32_t strideOf(const IndirectCommands& commands, uint32_t recordBytes) {
   return commands.stride ? commands.stride : recordBytes;
@@ -49,7 +56,7 @@ uint32_t strideOf(const IndirectCommands& commands, uint32_t recordBytes) {
 bool checkIndirectRecords(GlContext* ctx, BufferObject* buffer, const IndirectCommands& commands,
                           uint32_t recordBytes, uint64_t& at) {
   const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(commands.indirect));
-  if (mappedWithoutImmutable(buffer))
+  if (mappedWithoutPersistence(buffer))
     return fail(ctx, GL_INVALID_OPERATION);
   if (offset % 4)
     return fail(ctx, GL_INVALID_VALUE);
@@ -115,7 +122,7 @@ void clientElementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const uint
   indexTypeInfo(type, info);
   beginInstancedDraw(ctx, command[1], command[4]);
   const BufferObject* elements = ctx->vertexArrayBindings.current->elementArrayBuffer;
-  if (elements && mappedWithoutImmutable(elements))
+  if (elements && mappedWithoutPersistence(elements))
     recordGlError(ctx, GL_INVALID_OPERATION);
   else if (command[0])
     setupIndexedDraw(ctx, mode, int32_t(command[0]), type, IndexRange{0, command[0], 0},
@@ -138,6 +145,26 @@ void setIndirectDrawParameters(GlContext* ctx, bool indexed) {
 }
 
 } // namespace
+
+bool parameterBufferCount(GlContext* ctx, int64_t offset, int32_t maxDrawCount, int32_t& count) {
+  constexpr uint64_t kValueBytes = 4;
+  if (maxDrawCount < 1)
+    return false;
+  // A negative offset would read before the buffer's mapping.
+  if (offset < 0 || offset % 4)
+    return fail(ctx, GL_INVALID_VALUE);
+  BufferObject* buffer = parameterBuffer(ctx);
+  if (!buffer || buffer->name == 0 || buffer->mapped || buffer->size < 0 ||
+      uint64_t(buffer->size) < kValueBytes || uint64_t(offset) > uint64_t(buffer->size) - kValueBytes)
+    return fail(ctx, GL_INVALID_OPERATION);
+  const uint8_t* data = mapStoreData(ctx, buffer->store);
+  if (!data)
+    return fail(ctx, GL_INVALID_OPERATION);
+  int32_t value = 0;
+  std::memcpy(&value, data + offset, sizeof(value));
+  count = value < maxDrawCount ? value : maxDrawCount;
+  return true;
+}
 
 bool checkIndirectArrays(GlContext* ctx, GLenum mode) {
   if (isQuadsMode(mode) && (ctx->version.deprecatedRemoved || ctx->version.gles))
@@ -178,7 +205,7 @@ void drawArraysIndirect(GlContext* ctx, GLenum mode, const IndirectCommands& com
 
 void drawElementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const IndirectCommands& commands) {
   BufferObject* elements = ctx->vertexArrayBindings.current->elementArrayBuffer;
-  if (!elements || elements->name == 0 || mappedWithoutImmutable(elements)) {
+  if (!elements || elements->name == 0 || mappedWithoutPersistence(elements)) {
     recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }

@@ -33,6 +33,15 @@ struct IndirectCommands {
   uint32_t stride;
 };
 
+/// The draw count of the IndirectCountARB forms: the 32-bit signed value
+/// at byte \p offset of the buffer bound to GL_PARAMETER_BUFFER_ARB, at most
+/// \p maxDrawCount. False when nothing is to be drawn: silently for a
+/// \p maxDrawCount below 1; GL_INVALID_VALUE for an offset that is negative
+/// or not a multiple of 4; GL_INVALID_OPERATION without a named buffer,
+/// with a mapped one (persistent or not), when the value would lie past
+/// the buffer's end (64-bit sums) or the buffer cannot be read.
+bool parameterBufferCount(GlContext* ctx, int64_t offset, int32_t maxDrawCount, int32_t& count);
+
 /// The draws after validateDrawCall.
 void drawArraysIndirect(GlContext* ctx, GLenum mode, const IndirectCommands& commands);
 void drawElementsIndirect(GlContext* ctx, GLenum mode, GLenum type, const IndirectCommands& commands);

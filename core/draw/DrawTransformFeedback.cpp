@@ -8,7 +8,9 @@
 #include "core/context/ObjectLabels.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DrawEmission.h"
+#include "core/context/Settings.h"
 #include "core/draw/DrawFrontEnd.h"
+#include "core/draw/DrawState.h"
 #include "core/draw/DrawValidation.h"
 #include "core/resources/TransformFeedbackObject.h"
 
@@ -25,15 +27,26 @@ void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
   GlContext* ctx = getLiveCurrentContext();
   if (!ctx)
     return;
-  ObjectNameTable* table = ctx->transformFeedbackTable;
-  auto* object = table && id ? static_cast<TransformFeedbackObject*>(findObject(table, id)) : nullptr;
-  if (!object || stream >= kTransformFeedbackBindingCount || instances < 0) {
+  if (stream >= kTransformFeedbackBindingCount || instances < 0) {
     recordGlError(ctx, GL_INVALID_VALUE);
     return;
   }
-  if (!draw::validateDrawCall(ctx, mode))
+  if (ctx->version.deprecatedRemoved && draw::isQuadsMode(mode)) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  ObjectNameTable* table = ctx->transformFeedbackTable;
+  auto* object = table && id ? static_cast<TransformFeedbackObject*>(findObject(table, id)) : nullptr;
+  if (!object) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!draw::validateDrawCall(ctx, mode, &draw::drawState(ctx).lastDrawModeError))
     return;
   const uint32_t instanceCount = uint32_t(instances);
+  // The CPU count and the auto-draw follow the instance override; the
+  // counter-buffer draw keeps the count it was given.
+  const uint32_t overridden = settings().OGL_instanceCountOverrideRender ? instanceCount : 0;
   switch (object->prepareDraw(ctx, stream)) {
   case kCountNeverEnded: {
     const char* label = getTransformFeedbackLabel(table, id);
@@ -50,7 +63,7 @@ void drawFromObject(GLenum mode, GLuint id, GLuint stream, GLsizei instances) {
     return;
   }
   case kCountInEndOffsetRegister:
-    draw::emitDrawTransformFeedbackAuto(ctx, mode, instanceCount);
+    draw::emitDrawTransformFeedbackAuto(ctx, mode, overridden);
     return;
   case kCountOnGpu:
     draw::emitDrawTransformFeedbackIndirect(ctx, mode, object->writeOffsetBuffer,

@@ -29,7 +29,7 @@ bool fail(GlContext* ctx, GLenum error) {
 }
 
 /// A draw must not read a buffer the application holds mapped, unless the
-/// mapping is persistent (immutable storage).
+/// mapping is persistent.
 bool checkMappedArrays(GlContext* ctx) {
   if (!ctx->mappedBufferCount && !ctx->sharesObjects)
     return true;
@@ -37,7 +37,7 @@ bool checkMappedArrays(GlContext* ctx) {
   for (uint32_t mask = vao->enabledMask & vao->bufferBackedMask; mask; mask &= mask - 1) {
     const uint32_t attribute = uint32_t(__builtin_ctz(mask));
     const BufferObject* buffer = vao->bindings[vao->attribs[attribute].bindingIndex].buffer;
-    if (buffer && buffer->mapped && !buffer->immutable) {
+    if (mappedWithoutPersistence(buffer)) {
       recordGlErrorWithMessage(ctx, GL_INVALID_OPERATION, "vertex array %d, \"%s\", buffer %d, \"%s\", is mapped and bound",
                                int(vao->name), vao->label ? vao->label : "", int(buffer->name),
                                buffer->label ? buffer->label : "");
@@ -76,6 +76,10 @@ bool checkYuvTarget(GlContext* ctx) {
 }
 
 } // namespace
+
+bool mappedWithoutPersistence(const BufferObject* buffer) {
+  return buffer && buffer->mapped && !(buffer->accessFlags & GL_MAP_PERSISTENT_BIT);
+}
 
 bool checkMode(GlContext* ctx, uint32_t mode, uint32_t* lastModeError) {
   GLenum error = 0;

@@ -9,9 +9,14 @@
 
 namespace qa {
 
+struct BufferObject;
 struct GlContext;
 
 namespace draw {
+
+/// \p buffer (may be null) is mapped and its mapping was not made with
+/// GL_MAP_PERSISTENT_BIT: no draw may read it then.
+bool mappedWithoutPersistence(const BufferObject* buffer);
 
 /// True when a draw of \p mode may proceed; on false an error has been
 /// recorded and nothing was drawn. \p lastModeError, when given, receives

@@ -59,15 +59,16 @@ bool integerFormat(const TextureObject& texture) {
 }
 
 /// The heap entry at \p index, null past the heap's buffer.
-uint32_t* heapEntry(const BindlessHeap& heap, uint32_t index) {
-  if (!heap.buffer || !heap.mapping || heap.sizeClass >= BindlessHeap::kSizeClasses ||
-      index >= heap.thresholds[heap.sizeClass])
+uint32_t* heapEntry(const BindlessHandleHeap& heap, uint32_t index) {
+  if (!heap.buffer || !heap.mapping || index > heap.maxIndex)
     return nullptr;
-  const uint32_t stride = heap.entrySizes[0] > heap.entrySizes[1] ? heap.entrySizes[0] : heap.entrySizes[1];
-  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(heap.mapping) + uint64_t(index) * stride);
+  const uint64_t at = bindlessHandleOffset(heap, index);
+  if (at > heap.allocationSize || heap.allocationSize - at < heap.entrySize)
+    return nullptr;
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(heap.mapping) + at);
 }
 
-bool writeHeap(GlContext* ctx, BindlessHeap& heap, const void* data, uint32_t size, uint32_t index,
+bool writeHeap(GlContext* ctx, BindlessHandleHeap& heap, const void* data, uint32_t size, uint32_t index,
                uint64_t* offset = nullptr) {
   const uint64_t at = growBindlessHandleHeap(gpuOf(ctx), heap, data, size, index);
   if (offset)
@@ -131,7 +132,7 @@ uint32_t samplerStateIndexFor(BindlessHandleTable& table, GlContext* ctx, const 
   const bool separate = usesSeparateSamplerHeap(ctx);
   const uint32_t index = table.allocateSamplerIndex(separate);
   IndirectStateManager& ism = gpuOf(ctx).indirectState;
-  BindlessHeap& heap = separate ? ism.bindlessSamplerHeap : ism.bindlessSurfaceHeap;
+  BindlessHandleHeap& heap = separate ? ism.bindlessSamplerHeap : ism.bindlessSurfaceHeap;
   if (index == 0 || !writeHeap(ctx, heap, state, kSamplerBytes, index) ||
       !table.samplerStateIndex.insert(hash, index)) {
     recordGlError(ctx, GL_OUT_OF_MEMORY);
@@ -156,7 +157,7 @@ uint32_t textureSurfaceIndexFor(BindlessHandleTable& table, GlContext* ctx, Text
   if (const TextureHandleEntry* entry = table.handlesByTexture.find(texture.name); entry && entry->surfaceIndex)
     return entry->surfaceIndex;
   const uint32_t index = table.allocateSurfaceIndex();
-  BindlessHeap& heap = gpuOf(ctx).indirectState.bindlessSurfaceHeap;
+  BindlessHandleHeap& heap = gpuOf(ctx).indirectState.bindlessSurfaceHeap;
   BindlessSurfaceWrite written = index ? writeBindlessTextureSurfaceState(ctx, texture.name, heap, index)
                                        : BindlessSurfaceWrite::HeapFailed;
   if (written == BindlessSurfaceWrite::NothingToWrite)
@@ -343,7 +344,7 @@ uint64_t useImplicitly(BindlessHandleTable& table, GlContext* ctx, uint64_t key)
 
 } // namespace
 
-BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHeap& heap,
+BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHandleHeap& heap,
                                                       uint32_t index) {
   TextureObject* texture = findTextureNamed(ctx, textureName);
   if (!texture || !hasSampledMemory(*texture) || !prepareSampledTexture(ctx, *texture))

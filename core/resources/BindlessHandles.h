@@ -38,7 +38,7 @@
 
 namespace qa {
 
-struct BindlessHeap;
+struct BindlessHandleHeap;
 struct BufferObject;
 struct GlContext;
 struct SamplerObject;
@@ -212,7 +212,7 @@ enum class BindlessSurfaceWrite : uint8_t {
 /// Writes the surface state the texture named \p textureName is sampled
 /// through into entry \p index of \p heap. The caller holds the texture
 /// table's lock.
-BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHeap& heap,
+BindlessSurfaceWrite writeBindlessTextureSurfaceState(GlContext* ctx, uint32_t textureName, BindlessHandleHeap& heap,
                                                       uint32_t index);
 
 /// The batch hooks. Before submission: every resident (not pending) and

@@ -1355,10 +1355,11 @@ TEST_P(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
     DriContextHandle* handle = context();
     ASSERT_EQ(qa::dri::bindContext(handle, d->handle(), d->handle()), 1);
     qa::GlContext* ctx = qa::getCurrentGlContext();
-    const qa::DrawBufferRecord& record = hardwareHalf(ctx).hardware.drawBuffers;
+    const qa::PendingCommandDword& record = hardwareHalf(ctx).hardware.pendingCommand;
     EXPECT_EQ(record.drawBufferMask, k.mask);
-    EXPECT_EQ(record.kind, 0u);
+    EXPECT_EQ(record.command, 0x01800000u) << "kind 0 adds no event bit";
     EXPECT_EQ(record.armed, 0u);
+    EXPECT_EQ(record.pending, 0u);
 
     qa::Framebuffer* window = ctx->drawFramebuffer;
     qa::Framebuffer* user = qa::createFramebufferObject(ctx, 3, nullptr);
@@ -1393,7 +1394,7 @@ TEST_P(DriDrawableTest, ABindRecordsTheWindowDrawBuffersInUse) {
   kernel().clearFaults();
   qa::GlContext* ctx = qa::getCurrentGlContext();
   EXPECT_EQ(ctx->drawFramebuffer->state.status->renderable, 0);
-  EXPECT_EQ(hardwareHalf(ctx).hardware.drawBuffers.drawBufferMask, 0u) << "a window without buffers";
+  EXPECT_EQ(hardwareHalf(ctx).hardware.pendingCommand.drawBufferMask, 0u) << "a window without buffers";
   ctx->errorCode = 0;
   qa::dri::unbindContext(second);
   qa::dri::destroyContext(second);

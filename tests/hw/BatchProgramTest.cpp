@@ -404,7 +404,7 @@ TEST_F(BatchProgramTest, BindlessBaseAddressOnlyWithAHeap) {
 
   KernelBuffer* heap = port.createPersistentBuffer(4096, 33, PersistentBufferRole::State, 0);
   ism.bindlessSurfaceHeap.buffer = heap;
-  ism.bindlessSurfaceHeap.sizeClass = 1;
+  ism.bindlessSurfaceHeap.currentClass = 1;
   std::vector<uint32_t> filled = emitted([&] { emitBindlessBaseAddress(gpu); });
   ASSERT_EQ(filled.size(), 19u);
   EXPECT_EQ(filled[18], uint32_t(999) << 12) << "entries of the current class minus one";

@@ -661,9 +661,9 @@ TEST_F(HardwareContextTest, AttachBuildsPoolsCachesAndBlocksAndTeardownReleasesT
     EXPECT_EQ(std::memcmp(hw.pools[i]->surfaceImage, commandTemplate(TemplateId::SurfaceStateRawBuffer), 64), 0);
   }
   EXPECT_EQ(hw.texEnvPrograms.capacity(), 1024u);
-  EXPECT_STREQ(hw.texEnvPrograms.statisticsFileName(), "OGL_TexEnv_Cache_Info.txt");
   EXPECT_EQ(hw.vertexPrograms.capacity(), 256u);
-  EXPECT_STREQ(hw.vertexPrograms.statisticsFileName(), "OGL_FFVP_Cache_Info.txt");
+  EXPECT_EQ(hw.pendingCommand.command, 0x01800000u) << "the wait-for-event template, nothing pending";
+  EXPECT_EQ(hw.pendingCommand.armed | hw.pendingCommand.pending | hw.pendingCommand.needed, 0);
   EXPECT_EQ(hw.vertexPrograms.bucketCount(), 11u);
 
   // Two uploads in the fragment pool, one mapped, and a per-slot allocation.
@@ -724,7 +724,7 @@ TEST(GeneratedProgramCache, HashesKeysByShiftAndXor) {
 TEST(GeneratedProgramCache, EvictsTheLeastRecentlyUsedAndEmptiesFromTheFront) {
   GeneratedProgramCache cache;
   cache.init(GeneratedProgramCache::kVertexProgramKeyWords);
-  cache.configure(3, "stats.txt");
+  cache.configure(3);
   uint32_t keys[4][8] = {};
   for (uint32_t k = 0; k < 4; ++k)
     keys[k][7] = k + 1;
@@ -760,7 +760,7 @@ TEST(GeneratedProgramCache, EvictsTheLeastRecentlyUsedAndEmptiesFromTheFront) {
 TEST(GeneratedProgramCache, GrowsPastItsInitialBuckets) {
   GeneratedProgramCache cache;
   cache.init(GeneratedProgramCache::kTexEnvKeyWords);
-  cache.configure(GeneratedProgramCache::kTexEnvCapacity, "stats.txt");
+  cache.configure(GeneratedProgramCache::kTexEnvCapacity);
   destroyedPrograms.clear();
   uint32_t key[57] = {};
   for (uint32_t k = 0; k < 40; ++k) {

@@ -235,7 +235,7 @@ struct HardwareCalls {
       log().push_back("commandBuffer");
       return least().createCommandBuffer(ctx, device, robust);
     };
-    ops.initHardwareContextState = [](GlContext*) {
+    ops.initContextHardwareState = [](GlContext*) {
       log().push_back("attach");
       return !failAttach();
     };

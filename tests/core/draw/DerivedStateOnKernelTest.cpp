@@ -432,7 +432,7 @@ TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule
     EXPECT_EQ(ctx->colorBuffer.drawBufferAttachment[0], c.drawBuffer0);
     EXPECT_EQ(gpu().hardware.renderTargetMap[0], c.target0);
     EXPECT_EQ(gpu().hardware.renderTargetCount, 1u);
-    EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 1u << c.drawBuffer0)
+    EXPECT_EQ(gpu().hardware.pendingCommand.drawBufferMask, 1u << c.drawBuffer0)
         << "the window slot draw buffer 0 writes";
   }
   // A framebuffer object draws through its own draw buffers: no window
@@ -441,7 +441,7 @@ TEST_F(DerivedStateOnKernel, DrawBuffersMapToRenderTargetsWithTheMultisampleRule
   object.name = 3;
   ctx->drawFramebuffer = &object;
   draw::updateDrawBufferState(ctx);
-  EXPECT_EQ(gpu().hardware.drawBuffers.drawBufferMask, 0u);
+  EXPECT_EQ(gpu().hardware.pendingCommand.drawBufferMask, 0u);
   settings().OGL_enableNonSharedMSAADefaultFbo = savedSetting;
   ctx->drawFramebuffer = saved;
 }

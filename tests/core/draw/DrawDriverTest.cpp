@@ -176,6 +176,28 @@ TEST_F(DrawDriverTest, BufferIndicesAreAddressedInTheirStore) {
 TEST_F(DrawDriverTest, FixedIndexRestartReachesTheVertexFetchStateOfAnIndexedDraw) {
   constexpr uint32_t kVertexFetchKey = 0x780C0000;
   constexpr uint32_t kCutEnable = 1u << 8;
+  // Each type restarts at its own largest value.
+  const GLubyte bytes[] = {5, 0xFF, 2};
+  const GLuint words[] = {5, 0xFFFFFFFFu, 2};
+  struct Case {
+    GLenum type;
+    const void *indices;
+    uint32_t restartIndex;
+  } const cases[] = {
+      {GL_UNSIGNED_BYTE, bytes, 0xFF},
+      {GL_UNSIGNED_INT, words, 0xFFFFFFFFu},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    gl("glEnable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
+    gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(3), c.type, c.indices);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    uint32_t restart = 0;
+    for (const DecodedCommand &command : qa::test::decodeBatch(flushed().Dwords).Commands)
+      if ((command.Header.Raw & 0xFFFF0000u) == kVertexFetchKey && (command.dword(0) & kCutEnable))
+        restart = command.dword(1);
+    EXPECT_EQ(restart, c.restartIndex);
+  }
   gl("glEnable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
   const GLushort indices[] = {5, 0xFFFF, 2};
   gl("glDrawElements", GLenum(GL_TRIANGLE_STRIP), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
@@ -330,12 +352,13 @@ TEST_F(DesktopDrawDriverTest, DesktopMultiDrawsGoOnOrStopAtANegativeCount) {
   gl("glMultiDrawArrays", GLenum(GL_TRIANGLES), first, counts, GLsizei(3));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   const GLushort indices[] = {0, 1, 2};
-  const void *lists[] = {indices, indices, indices};
-  gl("glMultiDrawElements", GLenum(GL_TRIANGLES), counts, GLenum(GL_UNSIGNED_SHORT), lists, GLsizei(3));
+  const void *lists[] = {indices, indices, indices, indices};
+  const GLsizei elementCounts[] = {3, 0, -1, 3};
+  gl("glMultiDrawElements", GLenum(GL_TRIANGLES), elementCounts, GLenum(GL_UNSIGNED_SHORT), lists, GLsizei(4));
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
   const auto found = primitives(decoded);
-  ASSERT_EQ(found.size(), 3u) << "arrays: the first and third; elements: the first";
+  ASSERT_EQ(found.size(), 3u) << "arrays: the first and third; elements: the first, none after the -1";
   EXPECT_EQ(found[0]->dword(3), 0u);
   EXPECT_EQ(found[1]->dword(3), 20u);
   EXPECT_EQ(found[2]->dword(1) & (1u << 8), 1u << 8);
@@ -346,13 +369,18 @@ TEST_F(DesktopDrawDriverTest, PrimitiveRestartEnabledThroughGlEnableSplitsArrayD
     const char *what;
     bool fixedIndex;
     GLuint restartIndex;
+    GLint first;
     std::vector<std::pair<uint32_t, uint32_t>> draws;
   } const cases[] = {
-      {"restart index 4", false, 4, {{0, 4}, {5, 5}}},
-      {"restart index 0", false, 0, {{1, 9}}},
-      {"restart index 9", false, 9, {{0, 9}}},
-      {"restart index 10", false, 10, {{0, 10}}},
-      {"fixed-index restart also on", true, 4, {{0, 10}}},
+      {"restart index 4", false, 4, 0, {{0, 4}, {5, 5}}},
+      {"restart index 5: vertices 0-4 and 6-9", false, 5, 0, {{0, 5}, {6, 4}}},
+      {"restart index 5 at the first vertex: 6-14", false, 5, 5, {{6, 9}}},
+      {"restart index 5 before the range", false, 5, 6, {{6, 10}}},
+      {"restart index 0", false, 0, 0, {{1, 9}}},
+      {"restart index 9", false, 9, 0, {{0, 9}}},
+      {"restart index 10", false, 10, 0, {{0, 10}}},
+      {"fixed-index restart also on", true, 4, 0, {{0, 10}}},
+      {"fixed-index restart at the range's 65535", true, 65535, 65530, {{65530, 10}}},
   };
   gl("glEnable", GLenum(GL_PRIMITIVE_RESTART));
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
@@ -360,7 +388,7 @@ TEST_F(DesktopDrawDriverTest, PrimitiveRestartEnabledThroughGlEnableSplitsArrayD
     SCOPED_TRACE(c.what);
     gl(c.fixedIndex ? "glEnable" : "glDisable", GLenum(GL_PRIMITIVE_RESTART_FIXED_INDEX));
     gl("glPrimitiveRestartIndex", c.restartIndex);
-    gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), GLint(0), GLsizei(10));
+    gl("glDrawArrays", GLenum(GL_TRIANGLE_STRIP), c.first, GLsizei(10));
     ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
     const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
     const auto found = primitives(decoded);
@@ -546,6 +574,330 @@ TEST_F(DebugDrawDriverTest, ErrorsExplainThemselves) {
   gl<GLboolean>("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
   gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "unmapped, the draw goes ahead";
+}
+
+/// The dwords of \p batch that are the one-dword wait-for-event command.
+size_t waitForEventCommands(const DecodedBatch &batch) {
+  size_t found = 0;
+  for (const DecodedCommand &c : batch.Commands)
+    if ((c.Header.Raw & 0xFF800000u) == 0x01800000u)
+      ++found;
+  return found;
+}
+
+// The loader's windows keep the default buffer operations: their kind and
+// armed flag read 0, so no draw carries the pending draw-buffer command,
+// on the window or with a framebuffer object bound.
+TEST_F(DrawDriverTest, WindowsOfTheLoaderNeverAskForThePendingCommand) {
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch window = qa::test::decodeBatch(flushed().Dwords);
+  ASSERT_EQ(primitives(window).size(), 1u);
+  EXPECT_EQ(waitForEventCommands(window), 0u);
+
+  GLuint framebuffer = 0, renderbuffer = 0;
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  gl("glGenRenderbuffers", GLsizei(1), &renderbuffer);
+  gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), renderbuffer);
+  gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), GLsizei(8), GLsizei(8));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_RENDERBUFFER),
+     renderbuffer);
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch object = qa::test::decodeBatch(flushed().Dwords);
+  ASSERT_EQ(primitives(object).size(), 1u);
+  EXPECT_EQ(waitForEventCommands(object), 0u);
+}
+
+// Indices at an offset their type does not divide are read through a CPU
+// mapping of the element buffer and drawn from the index upload.
+TEST_F(DrawDriverTest, AMisalignedElementOffsetReadsTheIndicesThroughTheMapping) {
+  GLuint elements = 0;
+  gl("glGenBuffers", GLsizei(1), &elements);
+  gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), elements);
+  const uint8_t bytes[9] = {0xEE, 4, 0, 2, 0, 9, 0, 0, 0};
+  gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof(bytes)), static_cast<const void *>(bytes),
+     GLenum(GL_STATIC_DRAW));
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT), reinterpret_cast<const void *>(1));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const qa::sim::SubmittedBatch batch = flushed();
+  const DecodedBatch decoded = qa::test::decodeBatch(batch.Dwords);
+  const auto found = primitives(decoded);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->dword(2), 3u);
+  uint64_t address = 0;
+  for (const DecodedCommand &c : decoded.Commands)
+    if ((c.Header.Raw & 0xFFFF0000u) == 0x780A0000u)
+      if (const qa::sim::SubmittedRelocation *r = qa::test::relocationAt(batch, c.byteOffset(2)))
+        address = r->TargetAddress + r->Delta;
+  ASSERT_NE(address, 0u);
+  uint16_t read[3] = {};
+  ASSERT_TRUE(kernel().readGpuMemory(address + uint64_t(found[0]->dword(3)) * 2, read, sizeof read));
+  EXPECT_EQ(read[0], 4u);
+  EXPECT_EQ(read[1], 2u);
+  EXPECT_EQ(read[2], 9u);
+}
+
+TEST_F(DesktopDrawDriverTest, IndirectRecordsMustLieInsideTheirBuffer) {
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_DRAW_INDIRECT_BUFFER), buffer);
+  const uint32_t records[16] = {3, 1, 0, 0, 3, 1, 0, 0, 3, 1, 0, 0, 3, 1, 0, 0};
+  struct Case {
+    const char *what;
+    GLsizeiptr bufferBytes;
+    uintptr_t offset;
+    GLsizei drawCount, stride;
+    GLenum error;
+  } const cases[] = {
+      {"one record in 15 bytes", 15, 0, 1, 0, GL_INVALID_OPERATION},
+      {"one record in 16 bytes", 16, 0, 1, 0, GL_NO_ERROR},
+      {"four records at 48 of 64 bytes", 64, 48, 4, 0, GL_INVALID_OPERATION},
+      {"four records at 48 of 64 bytes, stride 4", 64, 48, 4, 4, GL_INVALID_OPERATION},
+      {"four packed records in 64 bytes", 64, 0, 4, 0, GL_NO_ERROR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), c.bufferBytes, static_cast<const void *>(records),
+       GLenum(GL_STATIC_DRAW));
+    if (c.drawCount == 1)
+      gl("glDrawArraysIndirect", GLenum(GL_TRIANGLES), reinterpret_cast<const void *>(c.offset));
+    else
+      gl("glMultiDrawArraysIndirect", GLenum(GL_TRIANGLES), reinterpret_cast<const void *>(c.offset), c.drawCount,
+         c.stride);
+    EXPECT_EQ(glError(), c.error);
+  }
+}
+
+// The IndirectCountARB forms take their count from the parameter buffer,
+// at most maxdrawcount of it.
+TEST_F(DesktopDrawDriverTest, IndirectCountDrawsReadTheParameterBuffer) {
+  constexpr GLenum kParameterBuffer = 0x80EE;
+  GLuint buffers[3] = {};
+  gl("glGenBuffers", GLsizei(3), buffers);
+  gl("glBindBuffer", GLenum(GL_DRAW_INDIRECT_BUFFER), buffers[0]);
+  const uint32_t arrays[20] = {3, 1, 0, 0, 3, 1, 3, 0, 3, 1, 6, 0, 3, 1, 9, 0, 3, 1, 12, 0};
+  gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), GLsizeiptr(sizeof(arrays)), static_cast<const void *>(arrays),
+     GLenum(GL_STATIC_DRAW));
+  gl("glBindBuffer", kParameterBuffer, buffers[1]);
+  const int32_t values[3] = {7, -2, 2};
+  gl("glBufferData", kParameterBuffer, GLsizeiptr(sizeof(values)), static_cast<const void *>(values),
+     GLenum(GL_STATIC_DRAW));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char *what;
+    GLintptr parameterOffset;
+    GLsizei maxDrawCount, stride;
+    GLenum error;
+    size_t draws;
+  } const cases[] = {
+      {"value 7, at most 3", 0, 3, 0, GL_NO_ERROR, 3},
+      {"value 2, at most 5", 8, 5, 0, GL_NO_ERROR, 2},
+      {"a negative value", 4, 3, 0, GL_INVALID_VALUE, 0},
+      {"parameter offset -4", -4, 3, 0, GL_INVALID_VALUE, 0},
+      {"parameter offset 2", 2, 3, 0, GL_INVALID_VALUE, 0},
+      {"the value would end past the buffer", 12, 3, 0, GL_INVALID_OPERATION, 0},
+      {"maxdrawcount 0 even at a bad offset", 2, 0, 0, GL_NO_ERROR, 0},
+      {"stride not a multiple of 4", 0, 3, 6, GL_INVALID_VALUE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glMultiDrawArraysIndirectCountARB", GLenum(GL_TRIANGLES), static_cast<const void *>(nullptr),
+       c.parameterOffset, c.maxDrawCount, c.stride);
+    EXPECT_EQ(glError(), c.error);
+    const unsigned submitted = kernel().executionCount();
+    gl("glFlush");
+    if (!c.draws) {
+      EXPECT_EQ(kernel().executionCount(), submitted) << "nothing drawn";
+      continue;
+    }
+    EXPECT_EQ(primitives(qa::test::decodeBatch(flushed().Dwords)).size(), c.draws);
+  }
+
+  gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), buffers[2]);
+  const GLushort indices[4] = {0, 1, 2, 3};
+  gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof(indices)), static_cast<const void *>(indices),
+     GLenum(GL_STATIC_DRAW));
+  const uint32_t elements[10] = {3, 1, 0, 0, 0, 3, 1, 1, 0, 0};
+  gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), GLsizeiptr(sizeof(elements)),
+     static_cast<const void *>(elements), GLenum(GL_STATIC_DRAW));
+  gl("glMultiDrawElementsIndirectCountARB", GLenum(GL_TRIANGLES), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(nullptr), GLintptr(0), GLsizei(2), GLsizei(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch elementBatch = qa::test::decodeBatch(flushed().Dwords);
+  const auto indexed = primitives(elementBatch);
+  ASSERT_EQ(indexed.size(), 2u) << "value 7, at most 2";
+  EXPECT_EQ(indexed[0]->dword(1) & (1u << 8), 1u << 8) << "random access";
+  ASSERT_NE(gl<void *>("glMapBufferRange", kParameterBuffer, GLintptr(0), GLsizeiptr(4),
+                       GLbitfield(GL_MAP_READ_BIT)),
+            nullptr);
+  gl("glMultiDrawElementsIndirectCountARB", GLenum(GL_TRIANGLES), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(nullptr), GLintptr(0), GLsizei(2), GLsizei(0));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "a mapped parameter buffer";
+  gl<GLboolean>("glUnmapBuffer", kParameterBuffer);
+}
+
+TEST_F(DesktopDrawDriverTest, TransformFeedbackDrawsNeedAnObjectThatEnded) {
+  GLuint object = 0;
+  gl("glGenTransformFeedbacks", GLsizei(1), &object);
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), object);
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), 0u);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDrawTransformFeedback", GLenum(GL_TRIANGLES), GLuint(object + 40));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "an unknown name";
+  gl("glDrawTransformFeedbackStream", GLenum(GL_TRIANGLES), object, GLuint(4));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "stream 4";
+  gl("glDrawTransformFeedback", GLenum(GL_TRIANGLES), object);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "never ended";
+}
+
+/// A debug compatibility context: the transform-feedback message.
+class DebugDesktopDrawDriverTest : public DrawDriverTest {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat().debug(); }
+};
+
+TEST_F(DebugDesktopDrawDriverTest, ANeverEndedTransformFeedbackSaysSo) {
+  GLuint object = 0;
+  gl("glGenTransformFeedbacks", GLsizei(1), &object);
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), object);
+  gl("glObjectLabel", GLenum(GL_TRANSFORM_FEEDBACK), object, GLsizei(-1), "captured");
+  gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), 0u);
+  drainLog();
+  gl("glDrawTransformFeedback", GLenum(GL_TRIANGLES), object);
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  const std::string expected =
+      "transform feedback " + std::to_string(object) + ", \"captured\" has never had glEndTransformFeedback";
+  EXPECT_NE(drainLog().find(expected), std::string::npos) << expected;
+}
+
+// A buffer behind an enabled array may be mapped while drawing only when
+// the mapping is persistent; immutable storage mapped without the bit is
+// refused like any other.
+TEST_F(DebugDesktopDrawDriverTest, OnlyAPersistentMappingMayStayMappedWhileDrawing) {
+  GLuint vao = 0, buffer = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  gl("glObjectLabel", GLenum(GL_VERTEX_ARRAY), vao, GLsizei(-1), "triangle");
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferStorage", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(48), static_cast<const void *>(nullptr),
+     GLbitfield(GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT));
+  gl("glObjectLabel", GLenum(GL_BUFFER), buffer, GLsizei(-1), "positions");
+  gl("glVertexAttribPointer", GLuint(0), GLint(3), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(0),
+     static_cast<const void *>(nullptr));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  struct Case {
+    const char *what;
+    GLbitfield access;
+    GLenum error;
+  } const cases[] = {
+      {"mapped without persistence", GL_MAP_READ_BIT, GL_INVALID_OPERATION},
+      {"mapped persistently", GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT, GL_NO_ERROR},
+  };
+  const std::string message = "vertex array " + std::to_string(vao) + ", \"triangle\", buffer " +
+                              std::to_string(buffer) + ", \"positions\", is mapped and bound";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(gl<void *>("glMapBufferRange", GLenum(GL_ARRAY_BUFFER), GLintptr(0), GLsizeiptr(48), c.access),
+              nullptr);
+    drainLog();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), c.error);
+    EXPECT_EQ(drainLog().find(message) != std::string::npos, c.error != GL_NO_ERROR) << message;
+    gl<GLboolean>("glUnmapBuffer", GLenum(GL_ARRAY_BUFFER));
+  }
+}
+
+// The common validation's order: the framebuffer before the mode, the
+// mode's range before the modes the current state allows.
+TEST_F(CoreDrawDriverTest, FramebufferAndModeChecksComeInTheirOrder) {
+  GLuint vao = 0, framebuffer = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  gl("glGenFramebuffers", GLsizei(1), &framebuffer);
+  struct Case {
+    const char *what;
+    bool incompleteFramebuffer;
+    GLenum mode;
+    GLenum error;
+  } const cases[] = {
+      {"an incomplete application framebuffer", true, GL_TRIANGLES, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"mode 15 waits for the framebuffer check", true, 15, GL_INVALID_FRAMEBUFFER_OPERATION},
+      {"mode 15", false, 15, GL_INVALID_ENUM},
+      {"patches without a program", false, GL_PATCHES, GL_INVALID_OPERATION},
+      {"triangles", false, GL_TRIANGLES, GL_NO_ERROR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), c.incompleteFramebuffer ? framebuffer : 0u);
+    gl("glDrawArrays", c.mode, GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), c.error);
+  }
+  const GLushort indices[] = {0, 1, 2};
+  gl("glDrawRangeElements", GLenum(GL_TRIANGLES), GLuint(5), GLuint(4), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "end below start";
+  gl("glDrawTransformFeedback", GLenum(GL_QUADS), GLuint(91));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_ENUM)) << "a quad mode before the unknown name";
+  gl("glDrawTransformFeedback", GLenum(GL_TRIANGLES), GLuint(91));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "an unknown name";
+}
+
+// A program with a geometry stage but no vertex stage cannot draw, and the
+// message says why (with its two blanks).
+TEST_F(CoreDrawDriverTest, AGeometryStageWithoutAVertexStageIsNamed) {
+  const GLchar *source = "#version 410\n"
+                         "layout(points) in;\n"
+                         "layout(points, max_vertices = 1) out;\n"
+                         "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
+                         "out gl_PerVertex { vec4 gl_Position; };\n"
+                         "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+  const GLuint program = gl<GLuint>("glCreateShaderProgramv", GLenum(GL_GEOMETRY_SHADER), GLsizei(1),
+                                    static_cast<const GLchar *const *>(&source));
+  ASSERT_NE(program, 0u);
+  GLint linked = 0;
+  gl("glGetProgramiv", program, GLenum(GL_LINK_STATUS), &linked);
+  std::vector<GLchar> log(1024);
+  gl("glGetProgramInfoLog", program, GLsizei(log.size()), static_cast<GLsizei *>(nullptr), log.data());
+  ASSERT_EQ(linked, GL_TRUE) << log.data();
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  gl("glUseProgram", program);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  drainLog();
+  gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_NE(drainLog().find("When  geometry or tessellation shader is used, vertex shader is also required."),
+            std::string::npos);
+  gl("glUseProgram", 0u);
+  gl("glDeleteProgram", program);
+}
+
+/// A compatibility context whose driver loads with the instance override 0.
+class NoInstancesDrawDriverTest : public DesktopDrawDriverTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> settingOverrides() const override {
+    return {{"OGL_instanceCountOverrideRender", "0"}};
+  }
+};
+
+TEST_F(NoInstancesDrawDriverTest, EveryDrawHasNoInstance) {
+  const GLushort indices[] = {0, 1, 2};
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  gl("glDrawArraysInstanced", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3), GLsizei(4));
+  gl("glDrawElements", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT), static_cast<const void *>(indices));
+  gl("glDrawElementsInstanced", GLenum(GL_TRIANGLES), GLsizei(3), GLenum(GL_UNSIGNED_SHORT),
+     static_cast<const void *>(indices), GLsizei(2));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const DecodedBatch decoded = qa::test::decodeBatch(flushed().Dwords);
+  const auto found = primitives(decoded);
+  ASSERT_EQ(found.size(), 4u);
+  for (const DecodedCommand *primitive : found)
+    EXPECT_EQ(primitive->dword(4), 0u) << "instances";
 }
 
 } // namespace

@@ -9,11 +9,15 @@
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextVersion.h"
 #include "core/context/CurrentContext.h"
+#include "core/context/DrawableBinding.h"
 #include "core/context/Extensions.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
+#include "core/context/NeighbourServices.h"
 #include "core/context/ObjectKinds.h"
+#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
+#include "core/glsl/ProgramManager.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawEmission.h"
 #include "core/draw/DrawFrontEnd.h"
@@ -260,9 +264,13 @@ TEST_F(DrawOnKernel, MappedArrayBuffersStopDrawsUnlessPersistent) {
   ctx->sharesObjects = 1;
   glDrawArraysGles(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "sharing contexts look";
-  object->immutable = 1;
+  object->accessFlags |= GL_MAP_PERSISTENT_BIT;
   glDrawArraysGles(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR)) << "persistent mappings may be drawn from";
+  object->accessFlags &= ~GLbitfield(GL_MAP_PERSISTENT_BIT);
+  object->immutable = 1;
+  glDrawArraysGles(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(takeGlError(ctx), GLenum(GL_INVALID_OPERATION)) << "immutable storage mapped without persistence";
   object->immutable = 0;
   ctx->sharesObjects = 0;
   ctx->mappedBufferCount = mapped;
@@ -911,6 +919,227 @@ TEST_F(DrawOnKernel, TextureAndSamplerChangesDrawThePendingPrimitivesFirst) {
     EXPECT_EQ(ctx->flags & kContextFlagPendingVertices, 0u);
     EXPECT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
   }
+}
+
+// A window-system buffer object that asks for the pending command (kind
+// 2, armed) makes the next primitive carry it once, just before the
+// primitive command; the command is needed only while a window draw
+// buffer is drawn and the enable value (set by the internal blit and
+// clear paths) is not 0. Disarming drops it.
+TEST_F(DrawOnKernel, AnArmedWindowBufferPutsThePendingCommandBeforeTheNextPrimitive) {
+  const DrawableBindingHooks saved = drawableBindingHooks();
+  // A complete window-system framebuffer drawing its back-left buffer.
+  Framebuffer* const savedFramebuffer = ctx->drawFramebuffer;
+  Framebuffer window;
+  std::memset(static_cast<void*>(&window), 0, sizeof(window));
+  FramebufferStatus status{};
+  status.renderable = 1;
+  window.state.status = &status;
+  window.state.complete = 1;
+  ctx->drawFramebuffer = &window;
+  ctx->flags &= ~draw::kFlagFramebufferRecheck;
+  const uint32_t savedCount = ctx->colorBuffer.drawBufferCount;
+  const int32_t savedAttachment = ctx->colorBuffer.drawBufferAttachment[0];
+  ctx->colorBuffer.drawBufferCount = 1;
+  ctx->colorBuffer.drawBufferAttachment[0] = 1;
+  static uint32_t armed;
+  DrawableBindingHooks hooks = saved;
+  hooks.drawBufferKind = [](WinsysDrawable*) { return 2u; };
+  hooks.drawBufferArmed = [](WinsysDrawable*) { return armed; };
+  setDrawableBindingHooks(hooks);
+  WinsysDrawable* const savedDrawable = ctx->drawDrawable;
+  uint8_t drawable = 0;
+  if (!ctx->drawDrawable)
+    ctx->drawDrawable = reinterpret_cast<WinsysDrawable*>(&drawable);
+  PendingCommandDword& record = gpu().hardware.pendingCommand;
+  auto around = [&](const std::vector<DecodedCommand>& commands) {
+    std::vector<uint32_t> heads;
+    for (const DecodedCommand& c : commands)
+      heads.push_back(c.dword(0));
+    return heads;
+  };
+  // The serial store the workaround asks for: opcode bits of its header.
+  constexpr uint32_t kSerialStoreOpcode = 0x15A00002u >> 23;
+  struct Case {
+    const char* what;
+    uint32_t armed;
+    uint32_t enableValue;
+    bool serialStore;
+    bool carried;
+  } const cases[] = {
+      {"armed, enabled", 1, 0xFFFFFFFFu, false, true},
+      {"armed, enabled, a serial store first", 1, 0xFFFFFFFFu, true, true},
+      {"armed, enable value 0", 1, 0, false, false},
+      {"disarmed", 0, 0xFFFFFFFFu, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(workarounds.Bytes, 0, sizeof(workarounds.Bytes));
+    if (c.serialStore)
+      setWorkaround(76, 3);
+    armed = c.armed;
+    record.enableValue = c.enableValue;
+    refreshDrawBufferState(ctx);
+    EXPECT_EQ(record.command, c.armed ? 0x01800200u : record.command);
+    const std::vector<uint32_t> heads = around(emitted([&] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }));
+    ASSERT_EQ(takeGlError(ctx), GLenum(GL_NO_ERROR));
+    const auto primitive = std::find_if(heads.begin(), heads.end(),
+                                        [](uint32_t h) { return (h & 0xFFFF0000u) == 0x7B000000u; });
+    ASSERT_NE(primitive, heads.end());
+    const size_t carried = size_t(std::count(heads.begin(), heads.end(), 0x01800200u));
+    EXPECT_EQ(carried, c.carried ? 1u : 0u);
+    if (c.carried) {
+      ASSERT_GE(primitive - heads.begin(), 2);
+      EXPECT_EQ(*(primitive - 1), 0x01800200u) << "just before the primitive command";
+      EXPECT_EQ(*(primitive - 2) >> 23 == kSerialStoreOpcode, c.serialStore) << "the serial store leads it";
+    }
+    const std::vector<uint32_t> next = around(emitted([&] { glDrawArraysGles(GL_TRIANGLES, 0, 3); }));
+    EXPECT_EQ(std::count(next.begin(), next.end(), 0x01800200u), 0) << "once";
+  }
+  // A framebuffer object is never drawn with the command.
+  armed = 1;
+  record.enableValue = 0xFFFFFFFFu;
+  Framebuffer object;
+  std::memset(static_cast<void*>(&object), 0, sizeof(object));
+  object.name = 7;
+  object.state.status = &status;
+  ctx->drawFramebuffer = &object;
+  refreshDrawBufferState(ctx);
+  EXPECT_EQ(record.needed, 0);
+  EXPECT_EQ(record.drawBufferMask, 0u);
+  std::memset(workarounds.Bytes, 0, sizeof(workarounds.Bytes));
+  armPendingCommandDword(record, 0, 0);
+  record.enableValue = 0;
+  ctx->drawFramebuffer = savedFramebuffer;
+  ctx->colorBuffer.drawBufferCount = savedCount;
+  ctx->colorBuffer.drawBufferAttachment[0] = savedAttachment;
+  refreshDrawBufferMask(ctx);
+  ctx->drawDrawable = savedDrawable;
+  setDrawableBindingHooks(saved);
+}
+
+TEST(PendingCommandDwordTest, TheKindAddsItsEventBit) {
+  struct Case {
+    uint32_t kind;
+    uint32_t command;
+  } const cases[] = {{0, 0x01800000u}, {1, 0x01800002u}, {2, 0x01800200u}, {3, 0x01808000u}, {4, 0x01800000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PendingCommandDword record{};
+    initPendingCommandDword(record);
+    EXPECT_EQ(record.command, 0x01800000u);
+    armPendingCommandDword(record, 1, c.kind);
+    EXPECT_EQ(record.command, c.command);
+    EXPECT_EQ(record.armed, 1);
+    EXPECT_EQ(record.pending, 1);
+    armPendingCommandDword(record, 0, 2);
+    EXPECT_EQ(record.armed, 0);
+    EXPECT_EQ(record.pending, 0) << "disarming drops the due command";
+    EXPECT_EQ(record.command, c.command) << "and changes nothing else";
+  }
+}
+
+TEST(DrawableBitFractionTest, BitCountsGiveTheFractionAndItsReciprocal) {
+  struct Case {
+    int32_t bits;
+    float fraction, inverse;
+  } const cases[] = {
+      {24, 16777215.0f / 16777216.0f, 1.0f / (16777215.0f / 16777216.0f)},
+      {16, 65535.0f / 65536.0f, 1.0f / (65535.0f / 65536.0f)},
+      {1, 0.5f, 2.0f},
+      {0, 1.0f, 1.0f},
+      {-3, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    ContextInfo record{};
+    setDrawableBitFraction(record, c.bits);
+    EXPECT_EQ(record.depthBufferScale, c.fraction);
+    EXPECT_EQ(record.depthBufferScaleInverse, c.inverse);
+  }
+  ContextInfo record{};
+  setDrawableBitFraction(record, 24);
+  EXPECT_FLOAT_EQ(record.depthBufferScale, 0.99999994f);
+  EXPECT_FLOAT_EQ(record.depthBufferScaleInverse, 1.0000001f);
+}
+
+TEST_F(DrawOnKernel, WithoutAProgramOnlyTheLowFourteenChangeBitsAreRelevant) {
+  ASSERT_TRUE(ctx->programManager);
+  const auto saved = ctx->programManager->currentProgram;
+  ctx->programManager->currentProgram = nullptr;
+  ctx->pendingProgramDirtyMask = 0xFFFFFFFFu;
+  uint32_t relevant[2] = {1, 1};
+  getProgramRelevantDirtyMask(relevant, ctx);
+  EXPECT_EQ(relevant[0], 0x3FFFu);
+  EXPECT_EQ(relevant[1], 0u);
+  ctx->programManager->currentProgram = saved;
+  ctx->pendingProgramDirtyMask = 0;
+}
+
+TEST_F(DrawOnKernel, InstanceOverrideZeroDrawsNoInstance) {
+  const int32_t saved = settings().OGL_instanceCountOverrideRender;
+  settings().OGL_instanceCountOverrideRender = 0;
+  draw::endInstancedDraw(ctx);
+  std::vector<uint32_t> instances;
+  for (const DecodedCommand& c : primitives(emitted([&] {
+         glDrawArraysGles(GL_TRIANGLES, 0, 3);
+         glDrawArraysInstancedGles(GL_TRIANGLES, 0, 3, 5);
+       })))
+    instances.push_back(c.dword(4));
+  EXPECT_EQ(instances, (std::vector<uint32_t>{0, 0}));
+  settings().OGL_instanceCountOverrideRender = saved;
+  draw::endInstancedDraw(ctx);
+  EXPECT_EQ(drawState(ctx).params.instanceCount, uint32_t(saved)) << "the value between draws";
+}
+
+// In GL_SELECT or GL_FEEDBACK an array draw runs the capture's steps
+// around its primitive and hands the capture its record.
+TEST_F(DrawOnKernel, ArrayDrawsInSelectModeRunTheCaptureSteps) {
+  static std::vector<std::string> calls;
+  static std::vector<uint32_t> replayed;
+  static bool room;
+  static const draw::RenderModeCaptureOps ops = {
+      [](GlContext*, uint32_t count) {
+        calls.push_back("reserve " + std::to_string(count));
+        return room;
+      },
+      [](GlContext*) { calls.push_back("stamp"); },
+      [](GlContext*) { calls.push_back("bind"); },
+      [](GlContext*) { calls.push_back("map"); },
+      [](GlContext*, const uint32_t* records, uint32_t words) {
+        calls.push_back("replay");
+        replayed.assign(records, records + words);
+      },
+  };
+  constexpr uint32_t kRender = 0x1C00, kFeedback = 0x1C01, kSelect = 0x1C02;
+  draw::setRenderModeCaptureOps(ctx, &ops);
+  const uint32_t savedMode = ctx->renderMode;
+  struct Case {
+    const char* what;
+    uint32_t renderMode;
+    bool room;
+    std::vector<std::string> calls;
+    size_t primitives;
+  } const cases[] = {
+      {"select", kSelect, true, {"reserve 4", "stamp", "bind", "map", "replay"}, 1},
+      {"feedback without room", kFeedback, false, {"reserve 4"}, 0},
+      {"render", kRender, true, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    replayed.clear();
+    room = c.room;
+    ctx->renderMode = c.renderMode;
+    EXPECT_EQ(primitives(emitted([&] { glDrawArraysGles(GL_TRIANGLE_STRIP, 2, 4); })).size(), c.primitives);
+    EXPECT_EQ(calls, c.calls);
+    if (c.calls.size() == 5) {
+      EXPECT_EQ(replayed, (std::vector<uint32_t>{GL_TRIANGLE_STRIP, 2, 4, 15}));
+    }
+  }
+  EXPECT_EQ(drawState(ctx).capture.writePosition, 0u) << "the queue is drained";
+  ctx->renderMode = savedMode;
+  draw::setRenderModeCaptureOps(ctx, nullptr);
 }
 
 } // namespace

@@ -163,18 +163,18 @@ TEST_F(BindlessHandlesOnKernel, ExhaustedIndexesAreOutOfMemoryNotTheNullEntry) {
 }
 
 TEST_F(BindlessHandlesOnKernel, AHeapGrowsByClassesAndKeepsItsEntries) {
-  BindlessHeap& heap = gpu().indirectState.bindlessSurfaceHeap;
+  BindlessHandleHeap& heap = gpu().indirectState.bindlessSurfaceHeap;
   uint32_t entry[16];
   for (uint32_t i = 0; i < 16; ++i)
     entry[i] = 0xA0000000u + i;
   EXPECT_EQ(growBindlessHandleHeap(gpu(), heap, entry, sizeof(entry), 3), 3u * 64);
   ASSERT_NE(heap.buffer, nullptr);
-  EXPECT_EQ(heap.sizeClass, 0u);
+  EXPECT_EQ(heap.currentClass, 0u);
   EXPECT_EQ(heap.buffer->bo->Size, 8192u) << "100 entries of 64 bytes, rounded to 4 KiB";
 
   const uint32_t other[16] = {7};
   EXPECT_EQ(growBindlessHandleHeap(gpu(), heap, other, sizeof(other), 1500), 1500u * 64);
-  EXPECT_EQ(heap.sizeClass, 2u) << "past 100 and 1000 entries";
+  EXPECT_EQ(heap.currentClass, 2u) << "past 100 and 1000 entries";
   EXPECT_EQ(heap.buffer->bo->Size, 643072u) << "10000 entries of 64 bytes, rounded to 4 KiB";
   EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(heap.mapping) + 3 * 64, entry, sizeof(entry)), 0)
       << "the earlier entry moved with the heap";
