@@ -237,9 +237,9 @@ TEST_F(BuiltInStateDriver, MatrixCallsReachGlModelViewMatrixAsGlComposesThem) {
 class BuiltInLightingDriver : public BuiltInStateDriver {
 protected:
   std::vector<float> blockNow() {
-    const uint64_t block = drawAndFindBlock();
+    const uint64_t block = drawAndFindVertexDefaultBlock();
     EXPECT_NE(block, 0u);
-    return block ? floatsAt(block, kLargestBlock) : std::vector<float>{};
+    return block ? gpuFloatsAt(block, kLargestBlock) : std::vector<float>{};
   }
   /// The word index holding exactly \p value; -1 when none does.
   static int64_t findWord(const std::vector<float>& block, float value) {
@@ -280,9 +280,9 @@ TEST_F(BuiltInLightingDriver, LightProductsAndSceneColoursAreGlsLightingTerms) {
   gl("glLightModelfv", kGlLightModelAmbient, modelAmbient);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
   const std::vector<float> block = blockNow();
-  EXPECT_GE(find(block, product(light1Diffuse, frontDiffuse, frontDiffuse[3])), 0) << "front diffuse of light 1";
-  EXPECT_GE(find(block, product(light1Specular, backSpecular, backSpecular[3])), 0) << "back specular of light 1";
-  EXPECT_GE(find(block, product(light5Ambient, frontAmbient, frontAmbient[3])), 0) << "front ambient of light 5";
+  EXPECT_GE(findVec4Aligned(block, product(light1Diffuse, frontDiffuse, frontDiffuse[3])), 0) << "front diffuse of light 1";
+  EXPECT_GE(findVec4Aligned(block, product(light1Specular, backSpecular, backSpecular[3])), 0) << "back specular of light 1";
+  EXPECT_GE(findVec4Aligned(block, product(light5Ambient, frontAmbient, frontAmbient[3])), 0) << "front ambient of light 5";
   const auto scene = [&](const float* ambient, const float* emission, float alpha) {
     std::vector<float> colour(4, alpha);
     for (int i = 0; i < 3; ++i)
@@ -290,15 +290,15 @@ TEST_F(BuiltInLightingDriver, LightProductsAndSceneColoursAreGlsLightingTerms) {
     return colour;
   };
   const float initialEmission[4] = {0, 0, 0, 1};
-  EXPECT_GE(find(block, scene(frontAmbient, frontEmission, frontDiffuse[3])), 0) << "the front scene colour";
-  EXPECT_GE(find(block, scene(backAmbient, initialEmission, backDiffuse[3])), 0) << "the back scene colour";
+  EXPECT_GE(findVec4Aligned(block, scene(frontAmbient, frontEmission, frontDiffuse[3])), 0) << "the front scene colour";
+  EXPECT_GE(findVec4Aligned(block, scene(backAmbient, initialEmission, backDiffuse[3])), 0) << "the back scene colour";
 
   // A later material change is combined at the next draw.
   const float laterDiffuse[4] = {0.2f, 0.4f, 0.8f, 0.9f};
   gl("glMaterialfv", GLenum(GL_FRONT), kGlDiffuse, laterDiffuse);
   const std::vector<float> later = blockNow();
-  EXPECT_GE(find(later, product(light1Diffuse, laterDiffuse, laterDiffuse[3])), 0);
-  EXPECT_GE(find(later, scene(frontAmbient, frontEmission, laterDiffuse[3])), 0) << "the diffuse alpha follows";
+  EXPECT_GE(findVec4Aligned(later, product(light1Diffuse, laterDiffuse, laterDiffuse[3])), 0);
+  EXPECT_GE(findVec4Aligned(later, scene(frontAmbient, frontEmission, laterDiffuse[3])), 0) << "the diffuse alpha follows";
 }
 
 // A light's values as its setters store them: positions in eye space
@@ -312,25 +312,25 @@ TEST_F(BuiltInLightingDriver, ALightsValuesAreStoredAsGlDefinesThem) {
   const float positional[4] = {2, 4, -2, 2};
   gl("glLightfv", kGlLight0 + 3, kGlPosition, positional);
   std::vector<float> block = blockNow();
-  EXPECT_GE(find(block, {2, 4, -2, 2}), 0) << "the eye position, undivided";
+  EXPECT_GE(findVec4Aligned(block, {2, 4, -2, 2}), 0) << "the eye position, undivided";
   // (1, 2, -1) / sqrt(6) + (0, 0, 1), made unit.
   const double r6 = std::sqrt(6.0);
   const double h[3] = {1 / r6, 2 / r6, -1 / r6 + 1};
   const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-  EXPECT_GE(find(block, {float(h[0] / hl), float(h[1] / hl), float(h[2] / hl), 1}), 0) << "the half vector";
+  EXPECT_GE(findVec4Aligned(block, {float(h[0] / hl), float(h[1] / hl), float(h[2] / hl), 1}), 0) << "the half vector";
 
   const float directional[4] = {3, 0, 4, 0};
   gl("glLightfv", kGlLight0 + 3, kGlPosition, directional);
   block = blockNow();
-  EXPECT_GE(find(block, {3, 0, 4, 0}), 0) << "a directional position";
+  EXPECT_GE(findVec4Aligned(block, {3, 0, 4, 0}), 0) << "a directional position";
   // (0.6, 0, 0.8) + (0, 0, 1) = (0.6, 0, 1.8), made unit.
   const double dl = std::sqrt(0.36 + 1.8 * 1.8);
-  EXPECT_GE(find(block, {float(0.6 / dl), 0, float(1.8 / dl), 1}), 0) << "its half vector";
+  EXPECT_GE(findVec4Aligned(block, {float(0.6 / dl), 0, float(1.8 / dl), 1}), 0) << "its half vector";
 
   const GLint extremes[4] = {2147483647, -2147483647 - 1, 0, 2147483647};
   gl("glLightiv", kGlLight0 + 3, kGlDiffuse, extremes);
   block = blockNow();
-  EXPECT_GE(find(block, {1, -1, 0, 1}), 0) << "2^31 - 1 is 1, -2^31 clamps at -1";
+  EXPECT_GE(findVec4Aligned(block, {1, -1, 0, 1}), 0) << "2^31 - 1 is 1, -2^31 clamps at -1";
 
   gl("glLightf", kGlLight0 + 3, kGlSpotCutoff, 90.0f);
   ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
