@@ -123,7 +123,14 @@ set(QA_DRIVER_PRECOMPILED_HEADERS
 # Flags of the driver's own code.
 add_library(qa_driver_options INTERFACE)
 target_link_libraries(qa_driver_options INTERFACE qa_common)
-target_compile_options(qa_driver_options INTERFACE -fvisibility=hidden
+# The driver's thread-locals (the current context every GL call reads
+# among them) take the initial-exec model: the dynamic loader places them
+# in the static thread-local area it keeps for libraries loaded later, and
+# each read is one thread-pointer-relative load instead of a call to the
+# loader. A dynamically allocated block is also what the sanitizers' leak
+# checker must find by a guess about its allocation header, which reads
+# garbage for a block that sits at the wrong place in a page.
+target_compile_options(qa_driver_options INTERFACE -fvisibility=hidden -ftls-model=initial-exec
   $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden -fno-exceptions>)
 
 function(qa_use_llvm target)

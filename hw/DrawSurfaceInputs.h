@@ -43,6 +43,8 @@ struct StageSurfaceLayout {
   /// kImageSlotUnused: the stage does not use the slot.
   uint8_t imageSlotMap[kBindingTableDeclaredImageSlots];
   uint8_t imageSlotCount;
+  /// The declared image slots the map was made from, a bit per slot.
+  uint32_t imageSlotMask;
   /// The in-place table size of the vertex, hull, domain and geometry
   /// stages.
   uint8_t bindingTableEntryCount;

@@ -4,11 +4,18 @@
 // changed, through the platform dispatch table of the driver loaded on the
 // simulated device, with a linked program current, in each kind of API: an
 // OpenGL ES 3.1, a core 4.4 and a compatibility 4.4 context. The batch
-// bytes each draw adds are reported from the batches the kernel received.
+// bytes each draw adds are reported from the batches the kernel received,
+// and the instructions a draw retires where the host counts them.
+//
+// The simulated GPU would run each draw's vertices and pixels on the
+// benchmark's own thread as the batch is submitted, which a GPU does beside
+// the CPU: the device here runs none (a work limit of 0 records each draw
+// as not run), so that the figures are the driver's.
 //
 //===----------------------------------------------------------------------===//
 
 #include "bench/support/BatchBytes.h"
+#include "bench/support/InstructionCounter.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -41,10 +48,17 @@ constexpr ApiKind kCore = {3, 4, 4,
                            "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"};
 constexpr ApiKind kCompat = {0, 4, 4, kCore.vertex, kCore.fragment};
 
+/// A device that runs none of the draws it is sent.
+sim::SimulatedGpu deviceRunningNoDraws() {
+  sim::SimulatedGpu Gpu;
+  Gpu.WorkLimit = 0;
+  return Gpu;
+}
+
 /// The draws of \p Kind, with a new uniform value before each when
 /// \p Changing.
 void UniformDraw(benchmark::State &State, const ApiKind &Kind, bool Changing) {
-  BenchContext Bench(false, Kind.api, Kind.major, Kind.minor);
+  BenchContext Bench(false, Kind.api, Kind.major, Kind.minor, deviceRunningNoDraws());
   GLuint Program = 0;
   GLint Location = -1;
   if (!bench::prepareCurrentProgram(State, Bench, Kind.vertex, Kind.fragment, "offset", Program, Location))
@@ -68,6 +82,7 @@ void UniformDraw(benchmark::State &State, const ApiKind &Kind, bool Changing) {
     Step();
   State.SetItemsProcessed(State.iterations());
   State.counters["batch bytes per draw"] = batchBytesPerDraw(Step);
+  bench::reportInstructions(State, "instructions per draw", Step);
 }
 
 void UniformChangeDrawGles(benchmark::State &State) { UniformDraw(State, kGles, true); }

@@ -3,7 +3,8 @@
 // The driver loaded through the platform loader on the simulated device, a
 // screen, a 64 x 32 window and a compatibility 4.4 context (or one of the
 // loader API and version given) current on the benchmark's thread; with
-// share, a second context shares its names.
+// share, a second context shares its names. The simulated device is the
+// default one, or the one given.
 // Benchmarks then call the driver through the platform dispatch table.
 // `Context` stays null when any step fails, and the benchmark skips.
 //
@@ -32,8 +33,9 @@ struct LoadedBenchContext {
   platform::LoaderWindow *Window = nullptr;
   int Fd = -1;
 
-  explicit LoadedBenchContext(bool Share = false, int Api = 0, uint32_t Major = 4, uint32_t Minor = 4) {
-    sim::simulatedKernel().reset();
+  explicit LoadedBenchContext(bool Share = false, int Api = 0, uint32_t Major = 4, uint32_t Minor = 4,
+                              const sim::SimulatedGpu &Gpu = sim::SimulatedGpu()) {
+    sim::simulatedKernel().setGpu(Gpu);
     sim::simulatedKernel().setBatchLogLimit(4);
     Fd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
     if (Fd < 0 || !Driver.load(platform::DriLoader::defaultDriverPath()))

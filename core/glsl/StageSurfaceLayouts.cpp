@@ -16,16 +16,41 @@ namespace {
 /// Slots 0 to the highest set bit of \p mask.
 uint8_t bitLength(uint32_t mask) { return mask ? uint8_t(32 - __builtin_clz(mask)) : 0; }
 
+uint32_t declaredImageMask(const ShaderDeclInfo& inputs) {
+  return inputs.thirdMask & ((1u << kBindingTableDeclaredImageSlots) - 1u);
+}
+
+uint8_t bufferSlotCountOf(const ShaderDeclInfo& inputs) {
+  return std::min<uint8_t>(inputs.slotListCount, kBindingTableBufferSlots);
+}
+
 /// The declarations' image mask as a slot map: slot j is used when its bit
 /// is set. The declarations keep the used slots as a packed list, which
 /// would put slot k's use at list position k' < k.
 void fillImageSlots(const ShaderDeclInfo& inputs, StageSurfaceLayout& layout) {
   std::memset(layout.imageSlotMap, kImageSlotUnused, sizeof layout.imageSlotMap);
-  const uint32_t mask = inputs.thirdMask & ((1u << kBindingTableDeclaredImageSlots) - 1u);
+  const uint32_t mask = declaredImageMask(inputs);
+  layout.imageSlotMask = mask;
   for (uint32_t j = 0; j < kBindingTableDeclaredImageSlots; ++j)
     if (mask & 1u << j)
       layout.imageSlotMap[j] = uint8_t(j);
   layout.imageSlotCount = bitLength(mask);
+}
+
+/// Whether \p layout, made by fillStageSurfaceLayout, is what a fill from
+/// \p inputs would make now: it compares the fields the fill reads, which
+/// costs a fraction of the fill. Variant compiles rewrite a stage's
+/// declarations in place, so an unchanged record pointer does not say the
+/// layout still holds.
+bool layoutFollows(const ShaderDeclInfo& inputs, const StageSurfaceLayout& layout) {
+  const uint8_t bufferSlotCount = bufferSlotCountOf(inputs);
+  return layout.flags0 == inputs.flags0 && layout.flags1 == inputs.flags1 &&
+         layout.textureSlotMask == inputs.samplerMask && layout.textureSlotCount == inputs.samplerEnd &&
+         layout.samplerCount == inputs.samplerEnd && layout.bufferSlotCount == bufferSlotCount &&
+         std::memcmp(layout.bufferSlots, inputs.slotList, bufferSlotCount) == 0 &&
+         layout.imageSlotMask == declaredImageMask(inputs) &&
+         layout.bindingTableEntryCount == inputs.bindingTableSize &&
+         layout.fragmentBindingTableEntryCount == inputs.bindingTableSize;
 }
 
 const ShaderDeclInfo* inputDeclarationsOf(const void* bound) {
@@ -44,7 +69,7 @@ void fillStageSurfaceLayout(const ShaderDeclInfo& inputs, StageSurfaceLayout& la
   layout.textureSlotMask = inputs.samplerMask;
   layout.textureSlotCount = inputs.samplerEnd;
   layout.samplerCount = inputs.samplerEnd;
-  layout.bufferSlotCount = std::min<uint8_t>(inputs.slotListCount, kBindingTableBufferSlots);
+  layout.bufferSlotCount = bufferSlotCountOf(inputs);
   std::memcpy(layout.bufferSlots, inputs.slotList, layout.bufferSlotCount);
   fillImageSlots(inputs, layout);
   layout.bindingTableEntryCount = inputs.bindingTableSize;
@@ -61,8 +86,12 @@ void publishStageSurfaceLayouts(HardwareContext& hw) {
       inputs.layouts[stage] = nullptr;
       continue;
     }
-    fillStageSurfaceLayout(*declarations, inputs.publishedLayouts[stage]);
-    inputs.layouts[stage] = &inputs.publishedLayouts[stage];
+    StageSurfaceLayout& published = inputs.publishedLayouts[stage];
+    // Most validations follow a constant or uniform change with the same
+    // programs bound: the published layout usually still holds.
+    if (inputs.layouts[stage] != &published || !layoutFollows(*declarations, published))
+      fillStageSurfaceLayout(*declarations, published);
+    inputs.layouts[stage] = &published;
   }
 }
 

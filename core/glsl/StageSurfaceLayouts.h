@@ -26,7 +26,8 @@ void fillStageSurfaceLayout(const ShaderDeclInfo& inputs, StageSurfaceLayout& la
 /// Publishes the layouts of the vertex, hull, domain, geometry and fragment
 /// stages bound in \p hw into its draw-surface inputs; a stage without a
 /// bound cache or without declarations is published as null (uses
-/// nothing).
+/// nothing). A stage whose published layout is still what its declarations
+/// make keeps it without a new fill.
 void publishStageSurfaceLayouts(HardwareContext& hw);
 
 } // namespace qa

@@ -1,6 +1,6 @@
 // Stand-ins for the blit, resolve and aux operations of surface storages
-// (they log the call and succeed), and the surface hooks, which log the
-// call and reach the storage's GPU memory.
+// (they report the call and succeed), and the surface hooks, which report
+// the call and reach the storage's GPU memory.
 #include "core/resources/SurfaceStorageHooks.h"
 
 #include "core/context/Settings.h"
@@ -17,24 +17,18 @@ constexpr uint32_t kStencilHooksBit = 1u << 0;
 constexpr uint32_t kDepthHooksBit = 1u << 1;
 constexpr uint32_t kColorHooksBit = 1u << 2;
 
-struct SurfaceHookLog {
-  SurfaceHookRecord records[kSurfaceHookLogCapacity];
-  uint32_t count;
-};
-thread_local SurfaceHookLog hookLog;
+SurfaceHookObserver gObserver = nullptr;
 
 void record(SurfaceHookCall call, RenderSurface* surface, uint32_t direction,
             RenderSurface* target = nullptr) {
-  if (hookLog.count < kSurfaceHookLogCapacity)
-    hookLog.records[hookLog.count] = {call, surface, target, direction};
-  ++hookLog.count;
+  if (gObserver) gObserver({call, surface, target, direction});
 }
 
 bool disabled(uint32_t bit) {
   return (static_cast<uint32_t>(settings().OGL_disableResolveMask) & bit) != 0;
 }
 
-/// Logs a resolve or blit unless its bit of the disable mask is set.
+/// Reports a resolve or blit unless its bit of the disable mask is set.
 int resolveStandIn(uint32_t bit, SurfaceHookCall call, RenderSurface* surface,
                    uint32_t direction, RenderSurface* target = nullptr) {
   if (!disabled(bit)) record(call, surface, direction, target);
@@ -43,13 +37,7 @@ int resolveStandIn(uint32_t bit, SurfaceHookCall call, RenderSurface* surface,
 
 } // namespace
 
-uint32_t surfaceHookCallCount() {
-  return hookLog.count < kSurfaceHookLogCapacity ? hookLog.count : kSurfaceHookLogCapacity;
-}
-
-const SurfaceHookRecord& surfaceHookCall(uint32_t index) { return hookLog.records[index]; }
-
-void clearSurfaceHookLog() { hookLog.count = 0; }
+void setSurfaceHookObserver(SurfaceHookObserver observer) { gObserver = observer; }
 
 int resolveColorAuxInPlace(GlContext*, RenderSurface* surface, uint32_t direction) {
   return resolveStandIn(kColorHooksBit, SurfaceHookCall::ResolveColorAuxInPlace, surface,

@@ -5,13 +5,13 @@
 // of AttachmentResolves.h.
 //
 // The blit, resolve and aux layers are not in the driver yet: until they
-// are, these stand-ins record each call in a per-thread log and succeed
-// (0) without touching memory. Each honours its bit of
-// "OGL_disableResolveMask" (bit 0 stencil, bit 1 depth, bit 2 colour copy
-// and sample resolves): with the bit set it returns 0 without doing, or
-// recording, anything. The three surface hooks are real: they record their
-// call in the same log and allocate, map and release the storage's kernel
-// buffer (RenderSurfaceAllocation.h).
+// are, these stand-ins hand each call to an observer a test installs
+// (without one they keep nothing) and succeed (0) without touching memory.
+// Each honours its bit of "OGL_disableResolveMask" (bit 0 stencil, bit 1
+// depth, bit 2 colour copy and sample resolves): with the bit set it
+// returns 0 without doing, or reporting, anything. The three surface hooks
+// are real: they hand their call to the same observer and allocate, map
+// and release the storage's kernel buffer (RenderSurfaceAllocation.h).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ enum class SurfaceHookCall : uint8_t {
   ReleaseRenderSurfaceAllocations,
 };
 
-/// One recorded call: the hook, the surface it was for, the surface it
+/// One call: the hook, the surface it was for, the surface it
 /// resolves into (null for the others) and its direction (1 for the
 /// hooks that have none; for the stencil sample resolve, whether the
 /// surface stands for a texture image).
@@ -48,12 +48,13 @@ struct SurfaceHookRecord {
   uint32_t direction;
 };
 
-/// The calls made on this thread since the last clear, oldest first; the
-/// log keeps the first kSurfaceHookLogCapacity.
-constexpr uint32_t kSurfaceHookLogCapacity = 64;
-uint32_t surfaceHookCallCount();
-const SurfaceHookRecord& surfaceHookCall(uint32_t index);
-void clearSurfaceHookLog();
+/// Receives every call of the stand-ins and hooks below, on the calling
+/// thread.
+using SurfaceHookObserver = void (*)(const SurfaceHookRecord& call);
+
+/// Installs the observer of the calls (null for none, the default).
+/// Installed before any context exists: it is read unlocked.
+void setSurfaceHookObserver(SurfaceHookObserver observer);
 
 int resolveColorAuxInPlace(GlContext* ctx, RenderSurface* surface, uint32_t direction);
 int resolveDepthAllocations(GlContext* ctx, RenderSurface* surface, uint32_t direction);

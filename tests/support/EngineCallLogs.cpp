@@ -1,5 +1,6 @@
-// The observers of the clear engine and the image-copy operations, installed
-// when the test program starts, and the logs they fill.
+// The observers of the clear engine, the image-copy operations and the
+// surface-storage hooks, installed when the test program starts, and the
+// logs they fill.
 #include "tests/support/EngineCallLogs.h"
 
 #include <mutex>
@@ -36,9 +37,22 @@ void noteCopy(const ImageCopyRecord& entry) {
   ++copyLog.count;
 }
 
+struct SurfaceHookLog {
+  SurfaceHookRecord records[kSurfaceHookLogCapacity];
+  uint32_t count = 0;
+};
+
+thread_local SurfaceHookLog hookLog;
+
+void noteHook(const SurfaceHookRecord& entry) {
+  if (hookLog.count < kSurfaceHookLogCapacity)
+    hookLog.records[hookLog.count++] = entry;
+}
+
 [[maybe_unused]] const bool gInstalled = [] {
   setClearEngineObserver(noteClear);
   setImageCopyObserver(noteCopy);
+  setSurfaceHookObserver(noteHook);
   return true;
 }();
 
@@ -60,5 +74,14 @@ const ImageCopyRecord& imageCopyCall(uint32_t index) {
 }
 
 void clearImageCopyLog() { copyLog.count = 0; }
+
+uint32_t surfaceHookCallCount() { return hookLog.count; }
+
+const SurfaceHookRecord& surfaceHookCall(uint32_t index) {
+  static const SurfaceHookRecord none{};
+  return index < hookLog.count ? hookLog.records[index] : none;
+}
+
+void clearSurfaceHookLog() { hookLog.count = 0; }
 
 } // namespace qa

@@ -1,10 +1,10 @@
 //===- tests/support/EngineCallLogs.h - What the engine stand-ins were asked ===//
 //
-// The clear engine and the image-copy operations keep nothing of their
-// calls: they hand each to an observer. A test program that links
-// EngineCallLogs.cpp installs observers (when the program starts) that keep
-// them: the clear requests in one process-wide record, the copy calls in a
-// log of the calling thread.
+// The clear engine, the image-copy operations and the surface-storage
+// hooks keep nothing of their calls: they hand each to an observer. A test
+// program that links EngineCallLogs.cpp installs observers (when the
+// program starts) that keep them: the clear requests in one process-wide
+// record, the copy and hook calls in logs of the calling thread.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,6 +13,7 @@
 
 #include "core/draw/ClearEngine.h"
 #include "core/resources/ImageCopyOperations.h"
+#include "core/resources/SurfaceStorageHooks.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,14 @@ constexpr uint32_t kImageCopyLogCapacity = 64;
 uint32_t imageCopyCallCount();
 const ImageCopyRecord& imageCopyCall(uint32_t index);
 void clearImageCopyLog();
+
+/// The surface-storage hook calls of this thread since the last clear,
+/// oldest first; the log keeps (and counts) the first
+/// kSurfaceHookLogCapacity.
+constexpr uint32_t kSurfaceHookLogCapacity = 64;
+uint32_t surfaceHookCallCount();
+const SurfaceHookRecord& surfaceHookCall(uint32_t index);
+void clearSurfaceHookLog();
 
 } // namespace qa
 

@@ -2,16 +2,22 @@
 // and sampler phases read: the phases walk texture and sampler slots 0 to
 // count - 1, so the count reaches the highest unit in use; the image slots
 // the mask names are used in place, with gaps; buffer slots keep their
-// list; the in-place table size is the declared one.
+// list; the in-place table size is the declared one. A stage's published
+// layout follows its declarations when a compile rewrites them in place.
 #include "core/glsl/StageSurfaceLayouts.h"
 
+#include "core/glsl/ShaderVariantCache.h"
+#include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 #include "core/shader_ir/ShaderDeclInfo.h"
 #include "hw/DrawSurfaceInputs.h"
+#include "hw/GpuContextState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qa {
@@ -103,6 +109,77 @@ TEST(StageSurfaceLayouts, TheFlagBytesTravelUnchanged) {
   fillStageSurfaceLayout(d, layout);
   EXPECT_EQ(layout.flags0, 0x2) << "reads colour attachment 0 through its image slots";
   EXPECT_EQ(layout.flags1, 0x42) << "wants the multisample entry";
+}
+
+/// A hardware context whose vertex and fragment stages are bound to caches
+/// with declarations of their own (the caches release them), and nothing
+/// else bound.
+struct BoundStages {
+  BoundStages() {
+    vertex.shaderMetadata = createShaderMetadata(0);
+    fragment.shaderMetadata = createShaderMetadata(4);
+    hw->vertexProgram = &vertex;
+    hw->fragmentProgram = &fragment;
+  }
+  BoundStages(const BoundStages&) = delete;
+  BoundStages& operator=(const BoundStages&) = delete;
+
+  ShaderDeclInfo& declarations(const ShaderVariantCache& cache) {
+    return *ShaderMetadata::getInputDeclInfo(cache.shaderMetadata);
+  }
+
+  VertexShaderVariantCache vertex;
+  FragmentShaderVariantCache fragment;
+  std::unique_ptr<HardwareContext> hw = std::make_unique<HardwareContext>();
+};
+
+/// The published layout of \p stage is what a fill from \p declarations
+/// makes now.
+void expectFollows(const HardwareContext& hw, uint32_t stage, const ShaderDeclInfo& declarations) {
+  StageSurfaceLayout fresh;
+  fillStageSurfaceLayout(declarations, fresh);
+  ASSERT_EQ(hw.drawSurfaces.layouts[stage], &hw.drawSurfaces.publishedLayouts[stage]);
+  EXPECT_EQ(std::memcmp(hw.drawSurfaces.layouts[stage], &fresh, sizeof fresh), 0);
+}
+
+TEST(StageSurfaceLayouts, APublishedLayoutFollowsDeclarationsRewrittenInPlace) {
+  const Case rewrites[] = {
+      {"a sampler unit past the last", [](ShaderDeclInfo& d) { samplers(d, 0x9, 2, 4); }, {}},
+      {"a sampler unit below the last", [](ShaderDeclInfo& d) { samplers(d, 0x3, 2, 2); }, {}},
+      {"another buffer slot in a list as long", [](ShaderDeclInfo& d) { d.slotList[1] = 7; }, {}},
+      {"a longer buffer list", [](ShaderDeclInfo& d) { buffers(d, {1, 5, 14, 15}); }, {}},
+      {"an image slot more", [](ShaderDeclInfo& d) { images(d, 0x15, {0, 2, 4}); }, {}},
+      {"another table size", [](ShaderDeclInfo& d) { d.bindingTableSize = 12; }, {}},
+      {"another flag byte", [](ShaderDeclInfo& d) { d.flags1 = 0x2; }, {}},
+  };
+  for (const Case& c : rewrites) {
+    SCOPED_TRACE(c.what);
+    BoundStages stages;
+    for (ShaderVariantCache* cache : {static_cast<ShaderVariantCache*>(&stages.vertex),
+                                      static_cast<ShaderVariantCache*>(&stages.fragment)}) {
+      ShaderDeclInfo& d = stages.declarations(*cache);
+      samplers(d, 0x1, 1, 1);
+      buffers(d, {1, 5, 14});
+      images(d, 0x14, {2, 4});
+      d.bindingTableSize = 9;
+    }
+    publishStageSurfaceLayouts(*stages.hw);
+    c.declare(stages.declarations(stages.fragment));
+    publishStageSurfaceLayouts(*stages.hw);
+    expectFollows(*stages.hw, 4, stages.declarations(stages.fragment));
+    expectFollows(*stages.hw, 0, stages.declarations(stages.vertex));
+    for (uint32_t stage = 1; stage < 4; ++stage)
+      EXPECT_EQ(stages.hw->drawSurfaces.layouts[stage], nullptr) << "stage " << stage << " is not bound";
+  }
+}
+
+TEST(StageSurfaceLayouts, AFirstPublishFillsEvenDeclarationsOfNothing) {
+  // Nothing declared still makes a layout with every image slot unused,
+  // which a zeroed record is not.
+  BoundStages stages;
+  publishStageSurfaceLayouts(*stages.hw);
+  expectFollows(*stages.hw, 0, stages.declarations(stages.vertex));
+  EXPECT_EQ(stages.hw->drawSurfaces.layouts[0]->imageSlotMap[0], kImageSlotUnused);
 }
 
 } // namespace

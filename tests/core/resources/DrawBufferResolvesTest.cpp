@@ -11,7 +11,7 @@
 #include "core/dispatch/Implementations.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/RenderSurface.h"
-#include "core/resources/SurfaceStorageHooks.h"
+#include "tests/support/EngineCallLogs.h"
 #include "hw/SurfRes.h"
 
 #include <GL/glcorearb.h>

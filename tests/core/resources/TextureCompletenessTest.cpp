@@ -9,7 +9,7 @@
 #include "core/resources/PixelFormatTable.h"
 #include "core/resources/RenderSurface.h"
 #include "core/resources/SurfaceStorage.h"
-#include "core/resources/SurfaceStorageHooks.h"
+#include "tests/support/EngineCallLogs.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureCompleteness.h"
 #include "core/resources/TextureObject.h"
