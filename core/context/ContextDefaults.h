@@ -104,6 +104,10 @@ struct alignas(64) RasterState {
   RasterPosition rasterPos;
   GLenum fogCoordSource;
   float fogDensity, fogStart, fogEnd;
+  /// 1 / (fogEnd - fogStart), 0 while the two are equal.
+  float fogScale;
+  /// GL_FOG_INDEX, kept for its query: an RGBA context does not fog by it.
+  float fogIndex;
   /// GL_LINEAR, GL_EXP or GL_EXP2, and GL_FOG_COLOR.
   GLenum fogMode;
   float fogColor[4];

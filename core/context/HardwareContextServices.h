@@ -42,6 +42,9 @@ enum class HwStateUpdate : uint32_t {
   Scissor,
   CullMode,
   FrontFace,
+  /// The front and back fill modes; argument 1 when the back mode was
+  /// written, which the mode-dependent depth-offset clamp follows.
+  PolygonMode,
   /// Every stencil face record.
   Stencil,
   /// The depth ranges of the viewports in use.
@@ -54,6 +57,8 @@ enum class HwStateUpdate : uint32_t {
   ProvokingVertex,
   /// The fog mode, colour, density and range.
   Fog,
+  /// The fog colour in the fixed-function fragment constants alone.
+  FogColor,
   // Enables; the argument is the new state, 0 or 1.
   AlphaTestEnable,
   Dither,

@@ -466,6 +466,53 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
   });
 }
 
+// The raster command's fill modes (dword 1: front 5-6, back 3-4; solid 0,
+// wireframe 1, points 2); the sample mask of a four-sample framebuffer,
+// whose coverage is clamped to 1 and masked by the sample-mask word; the
+// scissor box of viewport 0, stored while the test is off and programmed
+// when it goes on, which an indexed box of another viewport leaves alone.
+TEST_F(StateHooksBatchDriver, FillModesSampleMasksAndScissorBoxesReachTheirCommands) {
+  const auto frontFill = [](const SentState& s) { return bits(s.raster[1], 5, 2); };
+  const auto backFill = [](const SentState& s) { return bits(s.raster[1], 3, 2); };
+  const auto mask = [](const SentState& s) { return s.sampleMask.size() > 1 ? bits(s.sampleMask[1], 0, 16) : 0xDEADu; };
+  const auto xMin = [](const SentState& s) { return bits(s.scissor[0], 0, 16); };
+  const auto yMax = [](const SentState& s) { return bits(s.scissor[1], 16, 16); };
+  run({
+      {"the defaults", [] {}, {{"solid front", frontFill, 0}, {"solid back", backFill, 0}}},
+      {"glPolygonMode(GL_FRONT_AND_BACK, GL_LINE)",
+       [] { gl("glPolygonMode", GLenum(GL_FRONT_AND_BACK), GLenum(GL_LINE)); },
+       {{"wireframe front", frontFill, 1}, {"wireframe back", backFill, 1}}},
+      {"glPolygonMode(GL_FRONT, GL_POINT)", [] { gl("glPolygonMode", GLenum(GL_FRONT), GLenum(GL_POINT)); },
+       {{"front points", frontFill, 2}, {"the back stays", backFill, 1}}},
+      {"glScissor(5, 6, 7, 8) with the test off", [] { gl("glScissor", GLint(5), GLint(6), GLsizei(7), GLsizei(8)); },
+       {{"the framebuffer's box", xMin, 0}, {"", yMax, 31}}},
+      {"glEnable(GL_SCISSOR_TEST)", [] { gl("glEnable", GLenum(GL_SCISSOR_TEST)); },
+       {{"x from 5", xMin, 5}, {"y to 6 + 8 - 1", yMax, 13}}},
+      {"glScissorIndexed(5, 1, 1, 2, 2)",
+       [] { gl("glScissorIndexed", GLuint(5), GLint(1), GLint(1), GLsizei(2), GLsizei(2)); },
+       {{"viewport 0's box stays", xMin, 5}, {"", yMax, 13}}},
+      {"glScissorIndexed(0, 2, 2, 2, 2)",
+       [] { gl("glScissorIndexed", GLuint(0), GLint(2), GLint(2), GLsizei(2), GLsizei(2)); },
+       {{"x from 2", xMin, 2}, {"y to 3", yMax, 3}}},
+      {"a four-sample framebuffer with coverage 1.5",
+       [this] {
+         framebufferWith(GL_RGBA8, false, 4);
+         gl("glEnable", GLenum(GL_SAMPLE_COVERAGE));
+         gl("glSampleCoverage", 1.5f, GLboolean(GL_FALSE));
+       },
+       {{"every sample", mask, 0xFFFF}}},
+      {"glSampleMaski(0, 0x5) with GL_SAMPLE_MASK",
+       [] {
+         gl("glEnable", GLenum(GL_SAMPLE_MASK));
+         gl("glSampleMaski", GLuint(0), GLbitfield(0x5));
+       },
+       {{"samples 0 and 2", mask, 0x5}}},
+  });
+  gl("glSampleMaski", GLuint(1), GLbitfield(0xF));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  run({{"after the refused word 1", [] {}, {{"samples 0 and 2 still", mask, 0x5}}}});
+}
+
 // Viewport 0's transform, as the clip-viewport record holds it (dwords 0
 // m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
 // E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
@@ -598,6 +645,12 @@ TEST_F(StateHooksBatchDriver, TheSpriteOriginFollowsItsParameterAndTheFramebuffe
       {"glEnable(GL_POINT_SPRITE), GL_UPPER_LEFT", [] { gl("glEnable", GLenum(0x8861)); },
        {{"the GPU's top row", origin, 0}}},
       {"GL_LOWER_LEFT", [=] { gl("glPointParameteri", kOrigin, GLint(kLowerLeft)); }, {{"the bottom row", origin, 1}}},
+      {"GL_UPPER_LEFT, then 36001.4 rounded to GL_LOWER_LEFT",
+       [=] {
+         gl("glPointParameteri", kOrigin, GLint(0x8CA2));
+         gl("glPointParameterf", kOrigin, 36001.4f);
+       },
+       {{"the bottom row", origin, 1}}},
       {"the window", [] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0)); },
        {{"flipped: the GPU's top row", origin, 0}}},
       {"GL_UPPER_LEFT on the window", [=] { gl("glPointParameteri", kOrigin, GLint(0x8CA2)); },
