@@ -287,7 +287,7 @@ BlendRasterGlState blendRasterState(GlContext* ctx, const DrawFramebufferFacts& 
   std::memcpy(gl.fogColor, r.fogColor, sizeof gl.fogColor);
   gl.fogDensity = r.fogDensity;
   gl.fogEnd = r.fogEnd;
-  gl.fogScale = r.fogScale;
+  gl.fogScale = r.fogEnd == r.fogStart ? 0.0f : 1.0f / (r.fogEnd - r.fogStart);
   noteFragmentPrograms(ctx, gl);
   return gl;
 }

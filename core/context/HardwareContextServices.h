@@ -42,9 +42,6 @@ enum class HwStateUpdate : uint32_t {
   Scissor,
   CullMode,
   FrontFace,
-  /// The front and back fill modes; argument 1 when the back mode was
-  /// written, which the mode-dependent depth-offset clamp follows.
-  PolygonMode,
   /// Every stencil face record.
   Stencil,
   /// The depth ranges of the viewports in use.
@@ -57,8 +54,6 @@ enum class HwStateUpdate : uint32_t {
   ProvokingVertex,
   /// The fog mode, colour, density and range.
   Fog,
-  /// The fog colour in the fixed-function fragment constants alone.
-  FogColor,
   // Enables; the argument is the new state, 0 or 1.
   AlphaTestEnable,
   Dither,
@@ -94,6 +89,11 @@ enum class HwStateUpdate : uint32_t {
   CoarseFragment,
   /// GL_POINT_SPRITE, the coordinate-replace units and the sprite origin.
   PointSprite,
+  /// The front and back fill modes; argument 1 when the back mode was
+  /// written, which the mode-dependent depth-offset clamp follows.
+  PolygonMode,
+  /// The fog colour in the fixed-function fragment constants alone.
+  FogColor,
 };
 
 struct HardwareContextOps {

@@ -90,6 +90,12 @@ bool drawBufferListsDiffer(const GlContext* ctx, const GLenum* stored, uint32_t 
 /// raises the framebuffer re-check; also for the framebuffer binding.
 void applyDrawBuffers(GlContext* ctx);
 
+/// After the fixed-function texture-target enables changed (glEnable and
+/// glDisable of a target, or their restore): whether any of the 192 units
+/// enables a target, and the effective target of \p unit, the highest it
+/// enables (-1 none); the next draw's texture state is marked.
+void updateTextureEnableSummary(GlContext* ctx, uint32_t unit);
+
 /// The bit an advanced blend equation is kept as in a fragment program's
 /// blend support (bit i for the i-th equation of GL_KHR_blend_equation_advanced);
 /// 0 for any other equation.

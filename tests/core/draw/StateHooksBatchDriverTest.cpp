@@ -813,6 +813,34 @@ TEST_F(StateHooksBatchDriver, AnIndexedBlendFunctionChangesItsTargetAlone) {
   });
 }
 
+// glEnablei(GL_BLEND, 3) blends the fourth target alone; the plain
+// glEnable(GL_BLEND) after it blends all of them.
+TEST_F(StateHooksBatchDriver, ThePlainBlendEnableFollowsAnIndexedOne) {
+  const auto blends = [](uint32_t t) { return targetField(t, 31, 1); };
+  run({
+      {"four drawn targets, glEnablei(GL_BLEND, 3)",
+       [this] {
+         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                               GL_COLOR_ATTACHMENT3};
+         for (uint32_t i = 1; i < 4; ++i)
+           gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+              GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         gl("glDrawBuffers", GLsizei(4), all);
+         gl("glEnablei", GLenum(GL_BLEND), GLuint(3));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"target 2 does not", blends(2), 0}, {"target 3 does", blends(3), 1}}},
+      {"glEnable(GL_BLEND)", [] { gl("glEnable", GLenum(GL_BLEND)); },
+       {{"target 0 blends", blends(0), 1}, {"target 1", blends(1), 1}, {"target 2", blends(2), 1},
+        {"target 3", blends(3), 1}}},
+      {"glDisablei(GL_BLEND, 1), glEnable(GL_BLEND)",
+       [] {
+         gl("glDisablei", GLenum(GL_BLEND), GLuint(1));
+         gl("glEnable", GLenum(GL_BLEND));
+       },
+       {{"target 1 blends again", blends(1), 1}}},
+  });
+}
+
 TEST_F(StateHooksBatchDriver, ALogicOpOutsideTheSixteenIsRefused) {
   const size_t submitted = kernel().submittedBatches().size();
   for (GLenum opcode : {GLenum(GL_CLEAR - 1), GLenum(GL_SET + 1), GLenum(GL_ZERO)}) {

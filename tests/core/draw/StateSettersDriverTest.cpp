@@ -94,6 +94,8 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
       {"alpha reference above 1", Compat | Gles1, call("glAlphaFunc", GLenum(GL_GREATER), 2.5f), GL_NO_ERROR},
       {"enable of no capability", AnyKind, call("glEnable", GLenum(0x1234)), GL_INVALID_ENUM},
       {"disable of no capability", AnyKind, call("glDisable", GLenum(GL_LESS)), GL_INVALID_ENUM},
+      {"dithering off", AnyKind, call("glDisable", GLenum(0x0BD0)), GL_NO_ERROR},
+      {"dithering", AnyKind, call("glEnable", GLenum(0x0BD0)), GL_NO_ERROR},
       {"depth test", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
       {"depth test again", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
       {"depth offset", AnyKind, call("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)), GL_NO_ERROR},
@@ -153,7 +155,16 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glDisablei", GLenum(GL_SCISSOR_TEST), GLuint(15)), GL_NO_ERROR},
       {"the scissor test past the last viewport", Compat | Core | Gles31,
        call("glEnablei", GLenum(GL_SCISSOR_TEST), GLuint(16)), GL_INVALID_VALUE},
-      {"a unit's texture target by index", Compat, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+      {"a unit's texture target by index, with direct state access", Compat,
+       call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)), GL_NO_ERROR},
+      {"a texture target where it is gone", Core, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+       GL_INVALID_ENUM},
+      {"a texture target without direct state access", Gles31, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+       GL_INVALID_ENUM},
+      {"the texture target of unit 8 by index", Compat, call("glDisablei", GLenum(GL_TEXTURE_2D), GLuint(8)),
+       GL_INVALID_ENUM},
+      {"a unit's coordinate generation by index", Compat, call("glEnablei", GLenum(0x0C61), GLuint(7)), GL_NO_ERROR},
+      {"the external target has no indexed form", Compat, call("glEnablei", GLenum(0x8D65), GLuint(0)),
        GL_INVALID_ENUM},
       {"a capability without indexed forms", Compat | Core | Gles31,
        call("glDisablei", GLenum(GL_DEPTH_TEST), GLuint(0)), GL_INVALID_ENUM},
@@ -361,6 +372,20 @@ TEST_F(ForwardCompatibleSetters, AWideLineIsAnInvalidValue) {
   gl("glLineWidth", 2.0f);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   gl("glLineWidth", 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// OpenGL ES 2.0 keeps GL_LIGHTING as a capability: only desktop contexts
+// without the deprecated features refuse it.
+class Es20Setters : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(2, 0); }
+};
+
+TEST_F(Es20Setters, LightingIsACapability) {
+  gl("glEnable", GLenum(0x0B50));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDisable", GLenum(0x0B50));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 
