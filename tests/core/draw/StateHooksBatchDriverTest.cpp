@@ -513,6 +513,30 @@ TEST_F(StateHooksBatchDriver, FillModesSampleMasksAndScissorBoxesReachTheirComma
   run({{"after the refused word 1", [] {}, {{"samples 0 and 2 still", mask, 0x5}}}});
 }
 
+// The raster command's depth-offset enables (dword 1 bits 7-9, solid,
+// wireframe and point) follow GL_POLYGON_OFFSET_FILL alone: the line and
+// point capabilities change nothing the GPU sees.
+TEST_F(StateHooksBatchDriver, OnlyTheFillOffsetReachesTheDepthOffsetEnables) {
+  const auto offsets = [](const SentState& s) { return bits(s.raster[1], 7, 3); };
+  run({{"the defaults", [] {}, {{"no depth offset", offsets, 0}}}});
+  const SentState before = drawAndRead();
+  gl("glEnable", GLenum(GL_POLYGON_OFFSET_LINE));
+  gl("glEnable", GLenum(GL_POLYGON_OFFSET_POINT));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const SentState after = drawAndRead();
+  EXPECT_EQ(after.raster, before.raster);
+  EXPECT_EQ(after.setup, before.setup);
+  EXPECT_EQ(after.clip, before.clip);
+  run({
+      {"glEnable(GL_POLYGON_OFFSET_FILL)", [] { gl("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)); },
+       {{"every primitive offset", offsets, 7}}},
+      {"glDisable(GL_POLYGON_OFFSET_LINE)", [] { gl("glDisable", GLenum(GL_POLYGON_OFFSET_LINE)); },
+       {{"still offset", offsets, 7}}},
+      {"glDisable(GL_POLYGON_OFFSET_FILL)", [] { gl("glDisable", GLenum(GL_POLYGON_OFFSET_FILL)); },
+       {{"no depth offset", offsets, 0}}},
+  });
+}
+
 // Viewport 0's transform, as the clip-viewport record holds it (dwords 0
 // m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
 // E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
