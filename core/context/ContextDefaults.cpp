@@ -48,6 +48,8 @@ void initRasterDefaults(GlContext* ctx) {
   r.fogDensity = 1.0f;
   r.fogStart = 0.0f;
   r.fogEnd = 1.0f;
+  r.fogScale = 1.0f;
+  r.fogIndex = 0.0f;
   r.fogMode = kGlExp;
   std::fill(std::begin(r.fogColor), std::end(r.fogColor), 0.0f);
   r.pointSize = 1.0f;

@@ -53,6 +53,15 @@ enum CapabilityBit : uint64_t {
   CapNormalize = 1ull << 26,
   CapColorSum = 1ull << 27,
   CapCubeMapSeamless = 1ull << 28,
+  /// Some viewport has its scissor test on.
+  CapScissorTest = 1ull << 29,
+  // Capabilities with no state of their own beyond their enable.
+  CapIndexLogicOp = 1ull << 30,
+  CapPolygonSmooth = 1ull << 31,
+  CapAutoNormal = 1ull << 32,
+  CapPolygonOffsetPoint = 1ull << 33,
+  CapPolygonOffsetLine = 1ull << 34,
+  CapRescaleNormal = 1ull << 35,
 };
 
 /// The bit of the multisample enable word for GL_MULTISAMPLE.
@@ -112,6 +121,10 @@ struct alignas(64) RasterState {
   RasterPosition rasterPos;
   GLenum fogCoordSource;
   float fogDensity, fogStart, fogEnd;
+  /// 1 / (fogEnd - fogStart), 0 while the two are equal.
+  float fogScale;
+  /// GL_FOG_INDEX, kept for its query: an RGBA context does not fog by it.
+  float fogIndex;
   /// GL_LINEAR, GL_EXP or GL_EXP2, and GL_FOG_COLOR.
   GLenum fogMode;
   float fogColor[4];
@@ -165,7 +178,14 @@ struct alignas(64) RasterState {
   uint32_t multisampleEnables;
   /// Bit i: user clip plane (clip distance) i is enabled.
   uint32_t clipPlaneEnableMask;
-  /// Fixed-function texture-target enables of each unit.
+  /// The evaluator maps enabled: bit (cap - GL_MAP1_COLOR_4) and bit
+  /// (cap - GL_MAP2_COLOR_4).
+  uint32_t map1EnableMask, map2EnableMask;
+  /// The hardware depth offset is on: it follows GL_POLYGON_OFFSET_FILL
+  /// alone.
+  uint8_t depthOffsetEnabled;
+  /// Fixed-function texture-target enables of each unit: 1 1D, 2 2D, 4
+  /// rectangle, 8 3D, 16 cube map, 32 external.
   uint8_t unitTargetEnables[kTextureUnitCount];
   /// The unit's effective target; -1 none.
   int8_t unitEffectiveTarget[kTextureUnitCount];

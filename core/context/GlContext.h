@@ -344,6 +344,11 @@ struct alignas(64) GlContext {
   /// of a texture that had not seen it yet.
   uint8_t texturesMarkedInUse;
 
+  /// Whether glEnable, glDisable, glEnablei or glDisablei may change
+  /// \p cap: a context without the deprecated features refuses theirs
+  /// with GL_INVALID_ENUM (recorded here); the "OGL_allow..." settings and
+  /// missing extensions refuse others silently.
+  bool isCapabilityChangeAllowed(GLenum cap);
 };
 
 /// Allocates a zero-filled block with 63 bytes of slack, places and

@@ -449,6 +449,13 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
   case HwStateUpdate::FrontFace:
     updateHwFrontFace(gpu, blendRasterState(ctx, fb), fb);
     break;
+  case HwStateUpdate::PolygonMode: {
+    const RasterGlState gl = rasterState(gpu, ctx);
+    if (argument != 0 && hasWorkaround(gpu.indirectState.waTable, Workaround::DepthOffsetClampZeroAsMax))
+      updateHwPolygonOffsetClampForMode(gpu, gl);
+    updateHwPolygonFillModes(gpu, gl);
+    break;
+  }
   case HwStateUpdate::Scissor: {
     ViewportInputs inputs;
     updateHwScissor(gpu, viewportState(ctx, inputs));
@@ -490,6 +497,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     break;
   case HwStateUpdate::ShadeModel:
     updateHwShadeModel(gpu, ctx->lighting.shadeModel == kGlSmooth);
+    break;
+  case HwStateUpdate::FogColor:
+    updateFogColorConstants(gpu, blendRasterState(ctx, fb));
     break;
   case HwStateUpdate::Fog: {
     const BlendRasterGlState gl = blendRasterState(ctx, fb);

@@ -89,6 +89,11 @@ enum class HwStateUpdate : uint32_t {
   CoarseFragment,
   /// GL_POINT_SPRITE, the coordinate-replace units and the sprite origin.
   PointSprite,
+  /// The front and back fill modes; argument 1 when the back mode was
+  /// written, which the mode-dependent depth-offset clamp follows.
+  PolygonMode,
+  /// The fog colour in the fixed-function fragment constants alone.
+  FogColor,
 };
 
 struct HardwareContextOps {

@@ -169,11 +169,14 @@ bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t h
     recordGlError(ctx, GL_INVALID_VALUE);
     return false;
   }
-  int32_t* box = ctx->hints.scissor[0];
-  box[0] = x;
-  box[1] = y;
-  box[2] = width;
-  box[3] = height;
+  const uint32_t inUse = std::min(ctx->raster.viewportsInUse, kViewportCount);
+  for (uint32_t i = 0; i < inUse; ++i) {
+    int32_t* box = ctx->hints.scissor[i];
+    box[0] = x;
+    box[1] = y;
+    box[2] = width;
+    box[3] = height;
+  }
   return true;
 }
 

@@ -128,7 +128,7 @@ void storeViewportRecord(ViewportRecord& record, float x, float y, float width, 
 /// The stores of glViewport and glScissor: a negative width or height
 /// records GL_INVALID_VALUE and changes nothing; otherwise the viewport goes
 /// into every record in use with the clamps of storeViewportRecord, and the
-/// scissor rectangle into box 0 as given. Neither programs the hardware;
+/// scissor rectangle into the box of every record in use as given. Neither programs the hardware;
 /// each says whether it stored.
 bool storeViewport(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);
 bool storeScissor(GlContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height);

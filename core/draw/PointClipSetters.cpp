@@ -9,7 +9,6 @@
 #include "core/context/ContextDefaults.h"
 #include "core/arb/FixedFunctionDerivedState.h"
 #include "core/context/ContextFlagWord.h"
-#include "core/context/CurrentContext.h"
 #include "core/context/FixedFunctionUniformSources.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -46,6 +45,11 @@ constexpr uint32_t kEsClipPlanes = 6;
 /// What every accepted point parameter asks of the draw.
 constexpr uint64_t kPointParameterFlags = kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;
 
+/// The program-state groups of the point size and its limits, and of the
+/// distance attenuation.
+constexpr uint32_t kPointSizeStateGroup = 1u << 20;
+constexpr uint32_t kPointAttenuationStateGroup = 1u << 21;
+
 void notePointSizeChange(GlContext* ctx) {
   FixedFunctionUniformSources& sources = ctx->builtInSources;
   const RasterState& raster = ctx->raster;
@@ -54,7 +58,8 @@ void notePointSizeChange(GlContext* ctx) {
   sources.pointFadeThreshold = raster.pointFadeThreshold;
   sources.dirtyWord |= FixedFunctionDirty::PointSize;
   ctx->drawDirty.flags |= DrawDirtyFlag::PointParameters;
-  ctx->flags |= kFlagWordLightingAndTransform;
+  ctx->raster.vertexProgramStateChanges |= kPointSizeStateGroup;
+  ctx->flags |= kFlagWordLightingAndTransform | kFlagWordPointSize;
   updateDerivedPointSize(ctx);
 }
 
@@ -100,10 +105,9 @@ bool storeSpriteOrigin(GlContext* ctx, float value) {
 }
 
 void setPointParameter(GLenum pname, float value) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginStateSetter(setterPrologue::PointParameter);
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   // The negative test comes first, whatever the name; NaN is no size
   // either and is refused with it.
   if (!(value >= 0.0f)) {
@@ -117,11 +121,8 @@ void setPointParameter(GLenum pname, float value) {
 }
 
 void setPointParameterVector(GLenum pname, const float* values) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
-    return;
-  flushPendingVertices(ctx);
-  if (!values)
+  GlContext* ctx = beginStateSetter(setterPrologue::PointParameter);
+  if (!ctx || !values)
     return;
   if (pname == kGlPointDistanceAttenuation) {
     RasterState& raster = ctx->raster;
@@ -129,7 +130,8 @@ void setPointParameterVector(GLenum pname, const float* values) {
     std::memcpy(ctx->builtInSources.pointAttenuation, values, sizeof raster.pointAttenuation);
     ctx->builtInSources.dirtyWord |= FixedFunctionDirty::PointAttenuation;
     ctx->drawDirty.flags |= DrawDirtyFlag::PointParameters;
-    ctx->flags |= kPointParameterFlags | kFlagWordLightingAndTransform;
+    raster.vertexProgramStateChanges |= kPointAttenuationStateGroup;
+    ctx->flags |= kPointParameterFlags | kFlagWordLightingAndTransform | kFlagWordPointSize;
     updateDerivedPointSize(ctx);
     return;
   }
@@ -210,10 +212,9 @@ void markLastStageConstants(GlContext* ctx) {
 /// The core of the clip-plane setters: the plane, a row vector, times the
 /// inverse of the modelview matrix, stored when it differs.
 void setClipPlane(GLenum plane, const double* equation) {
-  GlContext* ctx = getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  GlContext* ctx = beginStateSetter(setterPrologue::ClipPlane);
+  if (!ctx)
     return;
-  flushPendingVertices(ctx);
   const uint32_t n = plane - kGlClipPlane0;
   if (n >= (ctx->version.gles ? kEsClipPlanes : kDesktopClipPlanes)) {
     recordGlError(ctx, GL_INVALID_ENUM);
@@ -221,18 +222,23 @@ void setClipPlane(GLenum plane, const double* equation) {
   }
   if (!equation)
     return;
-  MatrixStackEntry modelview{};
-  if (const MatrixStackEntry* top = ctx->matrixStacks.modelview.top)
-    modelview.matrices[0] = top->matrices[0];
-  else
-    for (int i = 0; i < 4; ++i)
-      modelview.matrices[0].m[5 * i] = 1.0f;
-  draw::deriveMatrixForms(modelview);
-  const float* inverse = modelview.matrices[1].m;
+  // The stored inverse is current once the pending transform state is
+  // derived.
+  if (ctx->flags & kFlagWordTransformState) {
+    draw::validateTransformState(ctx);
+    ctx->flags &= ~kFlagWordTransformState;
+  }
+  const MatrixStackEntry* modelview = ctx->matrixStacks.modelview.top;
   const float p[4] = {float(equation[0]), float(equation[1]), float(equation[2]), float(equation[3])};
   float eye[4];
-  for (int c = 0; c < 4; ++c)
-    eye[c] = p[0] * inverse[4 * c] + p[1] * inverse[4 * c + 1] + p[2] * inverse[4 * c + 2] + p[3] * inverse[4 * c + 3];
+  for (int c = 0; c < 4; ++c) {
+    if (!modelview) {
+      eye[c] = p[c];
+      continue;
+    }
+    const float* inverse = modelview->matrices[1].m + 4 * c;
+    eye[c] = p[0] * inverse[0] + p[1] * inverse[1] + p[2] * inverse[2] + p[3] * inverse[3];
+  }
   FixedFunctionUniformSources& sources = ctx->builtInSources;
   if (std::memcmp(eye, sources.clipPlanes[n], sizeof eye) == 0)
     return;

@@ -28,15 +28,18 @@ namespace {
 
 struct PrologueSteps {
   bool testLost;
+  bool testBeginEnd;
   bool flush;
 };
 
 /// Indexed by SetterPrologue.
 constexpr PrologueSteps kPrologueSteps[] = {
-    {true, true},  // Full
-    {false, true}, // NoLostTest
-    {true, false}, // NoFlush
-    {false, false}, // BeginEndOnly
+    {true, true, true},    // Full
+    {false, true, true},   // NoLostTest
+    {true, true, false},   // NoFlush
+    {false, true, false},  // BeginEndOnly
+    {true, false, false},  // ArgumentFirst
+    {false, false, false}, // ArgumentFirstNoLostTest
 };
 
 } // namespace
@@ -44,7 +47,7 @@ constexpr PrologueSteps kPrologueSteps[] = {
 GlContext* beginStateSetter(SetterPrologue prologue) {
   const PrologueSteps& steps = kPrologueSteps[uint32_t(prologue)];
   GlContext* ctx = steps.testLost ? getLiveCurrentContext() : getCurrentContextOrDummy();
-  if (!ctx || refuseInsideBeginEnd(ctx))
+  if (!ctx || (steps.testBeginEnd && refuseInsideBeginEnd(ctx)))
     return nullptr;
   if (steps.flush)
     flushPendingVertices(ctx);

@@ -15,9 +15,19 @@ struct GlContext;
 /// Flag-word bits the setters raise for the draw-time derived-state update.
 constexpr uint64_t kContextFlagLineWidthChanged = uint64_t(1) << 60;
 
-/// The steps of a setter's prologue: the full one, or one of the two
+/// The steps of a setter's prologue: the full one, or one of the
 /// departures SetterPrologues.def names per setter.
-enum class SetterPrologue : uint8_t { Full, NoLostTest, NoFlush, BeginEndOnly };
+enum class SetterPrologue : uint8_t {
+  Full,
+  NoLostTest,
+  NoFlush,
+  BeginEndOnly,
+  /// Only the lost test: the setter checks its argument first, then runs
+  /// refuseInsideBeginEnd and flushes only when the value changes.
+  ArgumentFirst,
+  /// ArgumentFirst without the lost test.
+  ArgumentFirstNoLostTest,
+};
 
 /// The prologue each departing setter runs, by entry-point name
 /// (setterPrologue::AlphaFunc, ...).
@@ -28,10 +38,11 @@ namespace setterPrologue {
 
 /// The current context when a setter may go on, after the steps of
 /// \p prologue in order: no context gives null; a lost context records
-/// GL_CONTEXT_LOST (not for NoLostTest, BeginEndOnly); inside glBegin/glEnd
-/// records GL_INVALID_OPERATION; else pending immediate-mode vertices are
-/// drawn under the old state (not for NoFlush, BeginEndOnly). Null
-/// whenever an error was recorded.
+/// GL_CONTEXT_LOST (not for NoLostTest, BeginEndOnly,
+/// ArgumentFirstNoLostTest); inside glBegin/glEnd records
+/// GL_INVALID_OPERATION (not for the ArgumentFirst kinds); else pending
+/// immediate-mode vertices are drawn under the old state (only for Full
+/// and NoLostTest). Null whenever an error was recorded.
 GlContext* beginStateSetter(SetterPrologue prologue = SetterPrologue::Full);
 
 /// The fixed-point argument of a GLES 1 entry point as the float its float
@@ -86,6 +97,12 @@ bool setReadBufferForFramebuffer(GlContext* ctx, Framebuffer* framebuffer, GLenu
 /// Maps the current draw framebuffer's list to render-target indexes and
 /// raises the framebuffer re-check; also for the framebuffer binding.
 void applyDrawBuffers(GlContext* ctx);
+
+/// After the fixed-function texture-target enables changed (glEnable and
+/// glDisable of a target, or their restore): whether any of the 192 units
+/// enables a target, and the effective target of \p unit, the highest it
+/// enables (-1 none); the next draw's texture state is marked.
+void updateTextureEnableSummary(GlContext* ctx, uint32_t unit);
 
 /// The bit an advanced blend equation is kept as in a fragment program's
 /// blend support (bit i for the i-th equation of GL_KHR_blend_equation_advanced);

@@ -1,17 +1,12 @@
-// glEnable and glDisable for the capabilities whose state the context
-// keeps: per-fragment tests, blending and logic op, culling, stipples,
-// point and line smoothing and point sprites (the point and line
-// rasterisation modes), the depth offset, the scissor test, depth clamping,
-// conservative rasterisation, fog, rasteriser discard, multisampling,
-// sample shading, primitive restart, fixed-function lighting, colour
-// material, the user clip planes, whose mask the draw validation hands the
-// hardware half, texture-coordinate generation and the fixed-function
-// texture targets of the active unit, each with its hooks and flag-word
-// bits. The settings and the context's extensions may veto a change
-// silently; a capability that needs an extension the context lacks, or no
-// capability at all, is GL_INVALID_ENUM. The other capabilities of GL are
-// accepted and change nothing until their state exists. The indexed forms
-// switch one draw buffer's blending or one viewport's scissor test.
+// glEnable, glDisable, glEnablei and glDisablei over the capability table
+// (Capabilities.def): each capability's state, the extension it needs, the
+// early return of an unchanged value, its flag-word bits and the step that
+// follows a change — a hardware hook, the point and line rasterisation
+// modes, the separate specular colour, the effective texture target of a
+// unit, the packed clip planes and so on. The context's veto
+// (GlContext::isCapabilityChangeAllowed) runs first. The indexed forms
+// switch one draw buffer's blending, one viewport's scissor test, or, with
+// direct state access, one unit's coordinate generation or texture target.
 #include "core/context/ContextDefaults.h"
 #include "core/context/ContextFlagWord.h"
 #include "core/context/DebugOutput.h"
@@ -19,8 +14,6 @@
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
 #include "core/context/HardwareContextServices.h"
-#include "core/context/ObjectKinds.h"
-#include "core/context/Settings.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/BuiltInSources.h"
 #include "core/draw/DerivedState.h"
@@ -28,7 +21,7 @@
 #include "core/draw/DrawState.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
-#include "core/resources/TextureRecords.h"
+#include "core/resources/TextureEnvironment.h"
 #include "hw/GpuContextState.h"
 
 #include <GL/glext.h>
@@ -36,308 +29,247 @@
 namespace qa {
 namespace {
 
-// Capabilities of the compatibility profile and of extensions the core
-// header lacks.
-enum : GLenum {
-  kCapAlphaTest = 0x0BC0,
-  kCapPointSprite = 0x8861,
-  kCapIndexLogicOp = 0x0BF1,
-  kCapFog = 0x0B60,
-  kCapLighting = 0x0B50,
-  kCapColorMaterial = 0x0B57,
-  kCapLineStipple = 0x0B24,
-  kCapPointSmooth = 0x0B10,
-  kCapPolygonStipple = 0x0B42,
-  kCapNormalize = 0x0BA1,
-  kCapAutoNormal = 0x0D80,
-  kCapColorSum = 0x8458,
-  kCapRescaleNormal = 0x803A,
-  kCapStencilTestTwoSide = 0x8910,
-  kCapDepthClampNear = 0x901E,
-  kCapDepthClampFar = 0x901F,
-  kCapVertexProgram = 0x8620,
-  kCapVertexProgramTwoSide = 0x8643,
-  kCapFragmentProgram = 0x8804,
-  kCapPrimitiveRestart = 0x8F9D,
-  kCapConservativeRaster = 0x83FE,
-  kCapCoarseFragment = 0x9503,
-  kCapTextureGenStr = 0x8D60,
-  kCapTextureExternal = 0x8D65,
-  kCapLight0 = 0x4000,
-  kCapMap1First = 0x0D90,
-  kCapMap1Last = 0x0D98,
-  kCapMap2First = 0x0DB0,
-  kCapMap2Last = 0x0DB8,
-  kCapTextureGenS = 0x0C60,
-  kCapTextureGenQ = 0x0C63,
+/// The extension a capability needs.
+enum class CapabilityRequirement : uint8_t {
+  None,
+  DepthClamp,
+  DepthClampSeparate,
+  VertexProgram,
+  FragmentProgram,
+  SeamlessCubeMap,
+  NvPrimitiveRestart,
+  TextureRectangle,
+  ExternalImage,
+  CubeMapTexGen,
 };
 
-/// Where a capability's state lives.
-enum class CapabilityState : uint8_t { EnableWord, MultisampleWord, ScissorMask, BlendMask };
+/// The extensions of each requirement (either one), by CapabilityRequirement.
+struct RequiredExtensions {
+  uint32_t extension, alternative;
+};
+constexpr RequiredExtensions kRequiredExtensions[] = {
+    {0, 0},
+    {Ext_GL_ARB_depth_clamp, Ext_GL_ARB_depth_clamp},
+    {Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
+    {Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
+    {Ext_GL_ARB_fragment_program, Ext_GL_ARB_fragment_program},
+    {Ext_GL_ARB_seamless_cube_map, Ext_GL_ARB_seamless_cube_map},
+    {Ext_GL_NV_primitive_restart, Ext_GL_NV_primitive_restart},
+    {Ext_GL_ARB_texture_rectangle, Ext_GL_EXT_texture_rectangle},
+    {Ext_GL_OES_EGL_image_external, Ext_GL_OES_EGL_image_external},
+    {Ext_GL_OES_texture_cube_map, Ext_GL_OES_texture_cube_map},
+};
 
-/// The hook a change runs; passState hands it the new state as argument.
-/// A change also raises the flag-word bits of its direction.
-struct CapabilityRow {
-  GLenum cap;
-  CapabilityState state;
-  uint64_t bit;
+/// Where a capability's bits live.
+enum class CapabilityState : uint8_t {
+  Enables,
+  /// The enable word's depth-clamp bit, with the near and far bits while
+  /// the context offers the separate clamps.
+  DepthClamp,
+  Multisample,
+  ProgramEnables,
+  Blend,
+  /// The scissor tests of the viewports in use, with the enable word's
+  /// summary bit.
+  Scissor,
+  Lights,
+  ClipPlanes,
+  Map1,
+  Map2,
+  /// The active unit's four coordinate bits.
+  TexGen,
+  /// The active unit's target enables.
+  TextureTarget,
+  PrimitiveRestart,
+  DebugOutput,
+  DebugSynchronous,
+  NoState,
+};
+
+enum class CapabilityReturn : uint8_t { Unchanged, Never };
+
+/// What a change does after its state and flag-word bits.
+enum class CapabilityStep : uint8_t {
+  Nothing,
+  Hook,
+  PointMode,
+  LineMode,
+  Multisample,
+  AlphaToCoverage,
+  AlphaToOne,
+  DepthOffset,
+  ProgramRelevance,
+  Lighting,
+  ColorMaterial,
+  SeparateSpecular,
+  RescaleNormal,
+  ClipPlanes,
+  TexGen,
+  TextureTarget,
+  VertexProgram,
+  FragmentProgram,
+  TwoSidedColor,
+};
+
+/// The argument a hook step hands its update.
+constexpr bool kPassState = true;
+constexpr bool kNoArgument = false;
+
+struct CapabilityAction {
+  CapabilityStep step;
   HwStateUpdate update;
   bool passState;
-  uint64_t enableFlags;
-  uint64_t disableFlags;
 };
+constexpr CapabilityAction hook(HwStateUpdate update, bool passState) {
+  return {CapabilityStep::Hook, update, passState};
+}
+constexpr CapabilityAction step(CapabilityStep s) { return {s, HwStateUpdate::PointSize, false}; }
 
-constexpr uint64_t kVertexInputs = kFlagWordVertexInputs;
-constexpr uint64_t kMultisampleFlags =
-    kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
-
-constexpr CapabilityRow kCapabilityRows[] = {
-    {kCapAlphaTest, CapabilityState::EnableWord, CapAlphaTest, HwStateUpdate::AlphaTestEnable, true, 0, 0},
-    {GL_DITHER, CapabilityState::EnableWord, CapDither, HwStateUpdate::Dither, true, 0, 0},
-    {GL_DEPTH_TEST, CapabilityState::EnableWord, CapDepthTest, HwStateUpdate::DepthWriteEnable, false, kVertexInputs,
-     kVertexInputs},
-    {GL_DEPTH_CLAMP, CapabilityState::EnableWord, CapDepthClamp, HwStateUpdate::DepthClamp, false, kVertexInputs,
-     kVertexInputs},
-    {kCapDepthClampNear, CapabilityState::EnableWord, CapDepthClampNear, HwStateUpdate::DepthClamp, false,
-     kVertexInputs, 0},
-    {kCapDepthClampFar, CapabilityState::EnableWord, CapDepthClampFar, HwStateUpdate::DepthClamp, false,
-     kVertexInputs, 0},
-    {kCapConservativeRaster, CapabilityState::EnableWord, CapConservativeRaster, HwStateUpdate::ConservativeRaster,
-     true, 0, 0},
-    {kCapLineStipple, CapabilityState::EnableWord, CapLineStipple, HwStateUpdate::LineStippleEnable, true, 0, 0},
-    {GL_CULL_FACE, CapabilityState::EnableWord, CapCullFace, HwStateUpdate::CullMode, false, kVertexInputs,
-     kVertexInputs},
-    {kCapPolygonStipple, CapabilityState::EnableWord, CapPolygonStipple, HwStateUpdate::PolygonStippleEnable, true, 0,
-     0},
-    {GL_SCISSOR_TEST, CapabilityState::ScissorMask, 0, HwStateUpdate::Scissor, false, 0, 0},
-    {GL_STENCIL_TEST, CapabilityState::EnableWord, CapStencilTest, HwStateUpdate::StencilEnables, false, 0, 0},
-    {GL_POLYGON_OFFSET_FILL, CapabilityState::EnableWord, CapPolygonOffsetFill, HwStateUpdate::PolygonOffsetEnables,
-     false, kFlagWordPolygonOffsetEnables, kFlagWordPolygonOffsetEnables},
-    {GL_COLOR_LOGIC_OP, CapabilityState::EnableWord, CapColorLogicOp, HwStateUpdate::LogicOpEnable, true, 0, 0},
-    {kCapStencilTestTwoSide, CapabilityState::EnableWord, CapStencilTestTwoSide, HwStateUpdate::Stencil, false,
-     kVertexInputs, kVertexInputs},
-    {GL_RASTERIZER_DISCARD, CapabilityState::EnableWord, CapRasterizerDiscard, HwStateUpdate::RasterizerDiscard,
-     true, 0, 0},
-    {GL_BLEND, CapabilityState::BlendMask, 0xFF, HwStateUpdate::Blend, false, 0, 0},
-    {GL_MULTISAMPLE, CapabilityState::MultisampleWord, kMultisampleEnableBit, HwStateUpdate::MultisampleRaster, false,
-     kMultisampleFlags, kMultisampleFlags},
-    {GL_SAMPLE_ALPHA_TO_COVERAGE, CapabilityState::EnableWord, CapSampleAlphaToCoverage,
-     HwStateUpdate::AlphaToCoverage, true, 0, 0},
-    {GL_SAMPLE_ALPHA_TO_ONE, CapabilityState::EnableWord, CapSampleAlphaToOne, HwStateUpdate::AlphaToOne, true, 0,
-     0},
-    {GL_SAMPLE_COVERAGE, CapabilityState::MultisampleWord, kSampleCoverageEnableBit, HwStateUpdate::SampleCoverage,
-     false, 0, 0},
-    {GL_SAMPLE_MASK, CapabilityState::MultisampleWord, kSampleMaskEnableBit, HwStateUpdate::SampleCoverage, false, 0,
-     0},
-    {GL_SAMPLE_SHADING, CapabilityState::EnableWord, CapSampleShading, HwStateUpdate::SampleShading, false, 0, 0},
-};
-
-/// Capabilities a context has only with an extension (either of two).
-struct CapabilityRequirement {
+struct CapabilityRow {
   GLenum cap;
-  uint32_t extension;
-  uint32_t alternative;
+  CapabilityRequirement requirement;
+  CapabilityState state;
+  uint64_t bits;
+  CapabilityReturn early;
+  uint64_t enableFlags, disableFlags;
+  CapabilityAction action;
 };
 
-constexpr CapabilityRequirement kCapabilityRequirements[] = {
-    {GL_DEPTH_CLAMP, Ext_GL_ARB_depth_clamp, Ext_GL_ARB_depth_clamp},
-    {kCapDepthClampNear, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
-    {kCapDepthClampFar, Ext_GL_AMD_depth_clamp_separate, Ext_GL_AMD_depth_clamp_separate},
-    {kCapVertexProgram, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
-    {GL_VERTEX_PROGRAM_POINT_SIZE, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
-    {kCapVertexProgramTwoSide, Ext_GL_ARB_vertex_program, Ext_GL_ARB_vertex_program},
-    {kCapFragmentProgram, Ext_GL_ARB_fragment_program, Ext_GL_ARB_fragment_program},
-    {GL_TEXTURE_CUBE_MAP_SEAMLESS, Ext_GL_ARB_seamless_cube_map, Ext_GL_ARB_seamless_cube_map},
-    {kCapPrimitiveRestart, Ext_GL_NV_primitive_restart, Ext_GL_NV_primitive_restart},
-    {GL_TEXTURE_RECTANGLE, Ext_GL_ARB_texture_rectangle, Ext_GL_EXT_texture_rectangle},
-    {kCapTextureExternal, Ext_GL_OES_EGL_image_external, Ext_GL_OES_EGL_image_external},
-    {kCapTextureGenStr, Ext_GL_OES_texture_cube_map, Ext_GL_OES_texture_cube_map},
+constexpr CapabilityRow kCapabilities[] = {
+#define CAPABILITY(Cap, Requirement, State, Bits, Return, EnableFlags, DisableFlags, Step)                           \
+  {Cap,                                                                                                                \
+   CapabilityRequirement::Requirement,                                                                                 \
+   CapabilityState::State,                                                                                             \
+   uint64_t(Bits),                                                                                                     \
+   CapabilityReturn::Return,                                                                                           \
+   EnableFlags,                                                                                                        \
+   DisableFlags,                                                                                                       \
+   Step},
+#include "core/draw/Capabilities.def"
 };
 
-/// False when \p cap needs an extension the context does not offer.
-bool requirementHolds(const GlContext* ctx, GLenum cap) {
-  const uint8_t* extensions = ctx->info.extensions.enabled;
-  for (const CapabilityRequirement& r : kCapabilityRequirements)
-    if (r.cap == cap)
-      return extensions[r.extension] != 0 || extensions[r.alternative] != 0;
-  return true;
-}
-
-/// The other capabilities: single values and ranges [first, last].
-constexpr GLenum kOtherCapabilities[] = {
-    kCapIndexLogicOp,
-    GL_POLYGON_SMOOTH,
-    kCapAutoNormal,    GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_LINE,
-    kCapRescaleNormal,
-    kCapVertexProgram, kCapFragmentProgram,
-    kCapCoarseFragment,
-};
-struct CapabilityRange {
-  GLenum first, last;
-};
-constexpr CapabilityRange kOtherCapabilityRanges[] = {
-    {kCapMap1First, kCapMap1Last},
-    {kCapMap2First, kCapMap2Last},
-};
-
-/// Capabilities a context without the deprecated features refuses.
-constexpr GLenum kDeprecatedCapabilities[] = {
-    kCapPointSmooth, kCapLineStipple,  kCapPolygonStipple,       kCapLighting,      kCapColorMaterial,
-    kCapFog,          kCapNormalize,     kCapAlphaTest,            kCapTextureGenS, GLenum(kCapTextureGenS + 1),
-    GLenum(kCapTextureGenS + 2), kCapTextureGenQ, GL_TEXTURE_1D,           GL_TEXTURE_2D,    kCapRescaleNormal,
-    GL_TEXTURE_3D,   kCapColorSum,     GL_TEXTURE_CUBE_MAP,      kCapVertexProgramTwoSide,
-    kCapPointSprite, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY, kCapTextureExternal,
-};
-
-template <size_t N> bool listed(const GLenum (&list)[N], GLenum cap) {
-  for (GLenum entry : list)
-    if (entry == cap)
-      return true;
-  return false;
-}
-
-bool deprecated(GLenum cap) {
-  return listed(kDeprecatedCapabilities, cap) || (cap >= kCapLight0 && cap <= kCapLight0 + 15);
-}
-
-bool otherCapability(GLenum cap) {
-  if (listed(kOtherCapabilities, cap))
-    return true;
-  for (const CapabilityRange& range : kOtherCapabilityRanges)
-    if (cap >= range.first && cap <= range.last)
-      return true;
-  return false;
-}
-
-bool offered(const GlContext* ctx, uint32_t extension) { return ctx->info.extensions.enabled[extension] != 0; }
-
-/// Whether the settings and the context's extensions let an application
-/// switch \p cap; true for the capabilities without such a condition. A
-/// refusal is silent.
-bool allowedBySetting(const GlContext* ctx, GLenum cap) {
-  const SettingsValues& s = settings();
-  const bool cubeMapTexGen = offered(ctx, Ext_GL_OES_texture_cube_map);
-  switch (cap) {
-  case GL_CULL_FACE:
-    return s.OGL_allowCullFace != 0;
-  case kCapLighting:
-    return s.OGL_allowLighting != 0;
-  case GL_DEPTH_TEST:
-    return s.OGL_allowDepthTest != 0;
-  case GL_STENCIL_TEST:
-    return s.OGL_allowStencilTest != 0;
-  case kCapAlphaTest:
-    return s.OGL_allowAlphaTest != 0;
-  case GL_BLEND:
-    return s.OGL_allowBlend != 0;
-  case GL_SCISSOR_TEST:
-    return s.OGL_allowScissorTest != 0;
-  case kCapTextureGenS:
-    return !cubeMapTexGen && s.OGL_allowTextureGenS != 0;
-  case kCapTextureGenS + 1:
-    return !cubeMapTexGen && s.OGL_allowTextureGenT != 0;
-  case kCapTextureGenS + 2:
-    return !cubeMapTexGen && s.OGL_allowTextureGenR != 0;
-  case kCapTextureGenQ:
-    return !cubeMapTexGen && s.OGL_allowTextureGenQ != 0;
-  case kCapTextureGenStr:
-    return cubeMapTexGen && s.OGL_allowTextureGenS != 0 && s.OGL_allowTextureGenT != 0 &&
-           s.OGL_allowTextureGenR != 0;
-  case GL_TEXTURE_1D:
-    return s.OGL_allowTexture1D != 0;
-  case GL_TEXTURE_2D:
-    return s.OGL_allowTexture2D != 0;
-  case GL_TEXTURE_3D:
-    return s.OGL_allowTexture3D != 0;
-  case GL_TEXTURE_RECTANGLE:
-    return s.OGL_allowTextureRectangle != 0;
-  case GL_TEXTURE_CUBE_MAP:
-    return s.OGL_allowTextureCubeMap != 0;
-  case kCapTextureExternal:
-    return s.OGL_allowExternalImage != 0;
-  case GL_DEBUG_OUTPUT_SYNCHRONOUS:
-    return offered(ctx, Ext_GL_ARB_debug_output) || offered(ctx, Ext_GL_KHR_debug);
-  case GL_DEBUG_OUTPUT:
-    return offered(ctx, Ext_GL_KHR_debug);
-  case kCapConservativeRaster:
-    return offered(ctx, Ext_GL_ZAREL_conservative_rasterization);
-  case GL_BLEND_ADVANCED_COHERENT_KHR:
-    return offered(ctx, Ext_GL_KHR_blend_equation_advanced_coherent);
-  case kCapCoarseFragment:
-    return offered(ctx, Ext_GL_ZAREL_coarse_fragment_shader);
-  default:
-    return true;
-  }
-}
-
-/// Whether the change may go ahead; records GL_INVALID_ENUM for a
-/// deprecated capability in a context without them.
-bool capabilityChangeAllowed(GlContext* ctx, GLenum cap) {
-  if (!ctx->version.gles && ctx->version.deprecatedRemoved && deprecated(cap)) {
-    recordGlError(ctx, GL_INVALID_ENUM);
-    return false;
-  }
-  return allowedBySetting(ctx, cap);
-}
-
-const CapabilityRow* findRow(GLenum cap) {
-  for (const CapabilityRow& row : kCapabilityRows)
+const CapabilityRow* findCapability(GLenum cap) {
+  for (const CapabilityRow& row : kCapabilities)
     if (row.cap == cap)
       return &row;
   return nullptr;
 }
 
-/// The state word of \p row and the bits it owns.
-uint32_t* smallStateWord(GlContext* ctx, const CapabilityRow& row) {
-  switch (row.state) {
-  case CapabilityState::MultisampleWord:
-    return &ctx->raster.multisampleEnables;
-  default:
-    return nullptr;
-  }
+bool offered(const GlContext* ctx, uint32_t extension) { return ctx->info.extensions.enabled[extension] != 0; }
+
+bool requirementHolds(const GlContext* ctx, CapabilityRequirement requirement) {
+  if (requirement == CapabilityRequirement::None)
+    return true;
+  const RequiredExtensions& r = kRequiredExtensions[uint32_t(requirement)];
+  return offered(ctx, r.extension) || offered(ctx, r.alternative);
 }
 
-/// The scissor tests of the viewports in use (sixteen while a stage writes
-/// the viewport index, else one). Enabling stops only when all of them are
-/// on; disabling runs while any viewport's test is on, and leaves those of
-/// the viewports past the ones in use alone.
-bool storeScissorTests(GlContext* ctx, bool on) {
+/// The bits a change switches, in a word of one of three widths.
+struct StateBits {
+  uint64_t* wide = nullptr;
+  uint32_t* word = nullptr;
+  uint8_t* byte = nullptr;
+  uint64_t bits = 0;
+
+  uint64_t value() const { return wide ? *wide : word ? *word : byte ? *byte : 0; }
+  void store(uint64_t next) const {
+    if (wide)
+      *wide = next;
+    else if (word)
+      *word = uint32_t(next);
+    else if (byte)
+      *byte = uint8_t(next);
+  }
+};
+
+/// The scissor tests of the viewports in use: sixteen while a stage writes
+/// the viewport index, else one.
+uint64_t scissorTestsInUse(GlContext* ctx) {
   const GpuContextState* gpu = draw::gpuState(ctx);
   const uint32_t inUse = gpu && gpu->hardware.shadow ? gpu->hardware.shadow->viewportCount : 1;
-  const uint32_t bits = inUse >= kViewportCount ? (1u << kViewportCount) - 1 : (1u << inUse) - 1;
-  uint32_t& mask = ctx->hints.scissorEnableMask;
-  if (on ? (mask & bits) == bits : mask == 0)
-    return false;
-  mask = on ? mask | bits : mask & ~bits;
-  return true;
+  return inUse >= kViewportCount ? (1u << kViewportCount) - 1 : (1u << inUse) - 1;
 }
 
-/// Stores the new state; false when it already held it.
-bool storeCapability(GlContext* ctx, const CapabilityRow& row, bool on) {
-  if (row.state == CapabilityState::EnableWord) {
-    uint64_t& word = ctx->raster.enables;
-    const uint64_t next = on ? word | row.bit : word & ~row.bit;
-    if (next == word)
-      return false;
-    word = next;
-    return true;
+/// The state of \p row for the unit \p unit (the coordinate-generation and
+/// texture-target rows).
+StateBits locateState(GlContext* ctx, const CapabilityRow& row, uint32_t unit) {
+  StateBits s;
+  s.bits = row.bits;
+  switch (row.state) {
+  case CapabilityState::Enables:
+    s.wide = &ctx->raster.enables;
+    break;
+  case CapabilityState::DepthClamp:
+    s.wide = &ctx->raster.enables;
+    if (offered(ctx, Ext_GL_AMD_depth_clamp_separate))
+      s.bits |= CapDepthClampNear | CapDepthClampFar;
+    break;
+  case CapabilityState::Multisample:
+    s.word = &ctx->raster.multisampleEnables;
+    break;
+  case CapabilityState::ProgramEnables:
+    s.word = &draw::derivedState(ctx).programEnableWord;
+    break;
+  case CapabilityState::Blend:
+    s.byte = &ctx->colorBuffer.blendEnableMask;
+    break;
+  case CapabilityState::Scissor:
+    s.word = &ctx->hints.scissorEnableMask;
+    s.bits = scissorTestsInUse(ctx);
+    break;
+  case CapabilityState::Lights:
+    s.word = &ctx->lighting.lightEnableMask;
+    break;
+  case CapabilityState::ClipPlanes:
+    s.word = &ctx->raster.clipPlaneEnableMask;
+    break;
+  case CapabilityState::Map1:
+    s.word = &ctx->raster.map1EnableMask;
+    break;
+  case CapabilityState::Map2:
+    s.word = &ctx->raster.map2EnableMask;
+    break;
+  case CapabilityState::TexGen:
+    s.word = &ctx->textureEnvironment.texGenEnableMask;
+    s.bits = row.bits << (kTexGenCoordCount * unit);
+    break;
+  case CapabilityState::TextureTarget:
+    s.byte = &ctx->raster.unitTargetEnables[unit];
+    break;
+  case CapabilityState::PrimitiveRestart:
+    s.word = &draw::drawState(ctx).primitiveRestartMode;
+    break;
+  case CapabilityState::DebugOutput:
+    s.byte = &ctx->debugOutput.debugOutputEnabled;
+    break;
+  case CapabilityState::DebugSynchronous:
+    s.byte = &ctx->debugOutput.debugOutputSynchronous;
+    break;
+  case CapabilityState::NoState:
+    break;
   }
-  if (row.state == CapabilityState::ScissorMask)
-    return storeScissorTests(ctx, on);
-  if (row.state == CapabilityState::BlendMask) {
-    uint8_t& mask = ctx->colorBuffer.blendEnableMask;
-    const uint8_t next = on ? uint8_t(row.bit) : 0;
-    if (next == mask)
-      return false;
-    mask = next;
+  return s;
+}
+
+/// Whether the change runs: an enable of a capability all of whose bits
+/// are set, or a disable of one with none set, returns at once unless the
+/// row says it never does. The scissor test's disable looks at its summary
+/// bit alone.
+bool changeRuns(const GlContext* ctx, const CapabilityRow& row, const StateBits& s, bool on) {
+  if (row.early == CapabilityReturn::Never)
     return true;
+  const bool summary = (ctx->raster.enables & CapScissorTest) != 0;
+  if (row.state == CapabilityState::Scissor)
+    return on ? !(summary && (s.value() & s.bits) == s.bits) : summary;
+  return on ? (s.value() & s.bits) != s.bits : (s.value() & s.bits) != 0;
+}
+
+void storeState(GlContext* ctx, const CapabilityRow& row, const StateBits& s, bool on) {
+  s.store(on ? s.value() | s.bits : s.value() & ~s.bits);
+  if (row.state == CapabilityState::Scissor) {
+    uint64_t& enables = ctx->raster.enables;
+    enables = on ? enables | CapScissorTest : enables & ~uint64_t(CapScissorTest);
   }
-  uint32_t& word = *smallStateWord(ctx, row);
-  const uint32_t next = on ? word | uint32_t(row.bit) : word & ~uint32_t(row.bit);
-  if (next == word)
-    return false;
-  word = next;
-  return true;
 }
 
 bool multisampleOn(const GlContext* ctx) { return (ctx->raster.multisampleEnables & kMultisampleEnableBit) != 0; }
@@ -346,399 +278,235 @@ bool multisampledFramebuffer(const GlContext* ctx) {
   return ctx->drawFramebuffer && ctx->drawFramebuffer->state.samples > 1;
 }
 
-/// Point smoothing, point sprites and line smoothing decide the point and
-/// line rasterisation modes, with multisampling on a multisampled draw
-/// framebuffer.
+/// The point and line rasterisation modes follow point smoothing, point
+/// sprites, line smoothing and multisampling on a multisampled draw
+/// framebuffer; each mode that changes programs its width.
 void refreshPointAndLineModes(GlContext* ctx) {
   updatePointAndLineRasterModes(ctx, multisampleOn(ctx) && multisampledFramebuffer(ctx));
 }
 
-/// The hooks of a changed capability.
-void runHooks(GlContext* ctx, const CapabilityRow& row, bool on) {
-  const HardwareContextOps& ops = hardwareContextOps();
-  uint32_t argument = on ? 1 : 0;
-  // Alpha to coverage needs multisampled rendering, alpha to one
-  // multisampling; without them enabling programs them off.
-  if (row.cap == GL_SAMPLE_ALPHA_TO_COVERAGE)
-    argument = on && multisampleOn(ctx) && multisampledFramebuffer(ctx);
-  if (row.cap == GL_SAMPLE_ALPHA_TO_ONE)
-    argument = on && multisampleOn(ctx);
-  ops.updateHwState(ctx, row.update, row.passState ? argument : 0);
-  if (row.cap == GL_MULTISAMPLE) {
-    // Alpha to coverage and alpha to one take effect only with
-    // multisampling on a multisampled framebuffer.
-    const bool multisampled = on && multisampledFramebuffer(ctx);
-    ops.updateHwState(ctx, HwStateUpdate::AlphaToCoverage,
-                      multisampled && (ctx->raster.enables & CapSampleAlphaToCoverage) ? 1 : 0);
-    ops.updateHwState(ctx, HwStateUpdate::AlphaToOne,
-                      multisampled && (ctx->raster.enables & CapSampleAlphaToOne) ? 1 : 0);
-    ops.updateHwState(ctx, HwStateUpdate::SampleCoverage, 0);
-    refreshPointAndLineModes(ctx);
-  }
+/// The texture-unit bits of the fixed-function program's change mask: one
+/// per unit for units 0 to 7; higher units have none.
+constexpr uint32_t kUnitChangeShift = 21;
+void markTextureUnitChanged(GlContext* ctx, uint32_t unit) {
+  if (unit < kTexGenUnitCount)
+    draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitChangeShift + unit);
 }
 
-/// The bit of the draw state's restart mode that \p cap switches; 0 for
-/// the other capabilities.
-uint32_t restartModeBit(GLenum cap) {
-  if (cap == kCapPrimitiveRestart)
-    return draw::kRestartEnabled;
-  if (cap == GL_PRIMITIVE_RESTART_FIXED_INDEX)
-    return draw::kRestartFixedIndex;
-  return 0;
-}
+/// The program-state groups an assembly program's switch sets, and those
+/// its disable keeps.
+constexpr uint32_t kProgramStateGroups = 0x1FFFBFF;
+constexpr uint32_t kProgramStateGroupsKept = 0xFE000400;
 
-/// A fixed-function texture target a unit enables, with the target class
-/// it samples; earlier rows take precedence when a unit enables several.
-struct TextureTargetRow {
-  GLenum cap;
-  int8_t targetClass;
-};
-
-constexpr TextureTargetRow kTextureTargetRows[] = {
-    {kCapTextureExternal, TextureTargetExternal}, {GL_TEXTURE_CUBE_MAP, TextureTargetCubeMap},
-    {GL_TEXTURE_3D, TextureTarget3D},             {GL_TEXTURE_RECTANGLE, TextureTargetRectangle},
-    {GL_TEXTURE_2D, TextureTarget2D},             {GL_TEXTURE_1D, TextureTarget1D},
-};
-
-/// The row index of \p cap among the texture targets; -1 for the other
-/// capabilities.
-int32_t textureTargetRow(GLenum cap) {
-  for (uint32_t i = 0; i < sizeof kTextureTargetRows / sizeof kTextureTargetRows[0]; ++i)
-    if (kTextureTargetRows[i].cap == cap)
-      return int32_t(i);
-  return -1;
-}
-
-/// The active unit enables or disables the target of row \p row; the unit
-/// samples the enabled target of highest precedence.
-void setTextureTargetEnable(GlContext* ctx, uint32_t row, bool on) {
-  RasterState& raster = ctx->raster;
-  const uint32_t unit = ctx->texture.activeTextureUnit;
-  if (unit >= kTextureUnitCount)
-    return;
-  uint8_t& enables = raster.unitTargetEnables[unit];
-  const uint8_t next = on ? uint8_t(enables | (1u << row)) : uint8_t(enables & ~(1u << row));
-  if (next == enables)
-    return;
-  enables = next;
-  int8_t effective = -1;
-  for (uint32_t i = 0; i < sizeof kTextureTargetRows / sizeof kTextureTargetRows[0] && effective < 0; ++i)
-    if (next & (1u << i))
-      effective = kTextureTargetRows[i].targetClass;
-  raster.unitEffectiveTarget[unit] = effective;
-  uint8_t any = 0;
-  for (uint8_t unitEnables : raster.unitTargetEnables)
-    any |= unitEnables;
-  raster.anyUnitEnabled = any != 0;
-  ctx->flags |= kFlagWordTextureState;
-}
-
-/// The flag-word bits a change of a point-mode capability marks.
-uint64_t pointCapabilityFlags(GLenum cap) {
-  if (cap == kCapPointSmooth)
-    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTextureState | kFlagWordComputeTextureState;
-  if (cap == kCapPointSprite)
-    return kFlagWordVertexInputs | kFlagWordPrimitiveDependent | kFlagWordTexgenState;
-  return 0;
-}
-
-/// GL_POINT_SMOOTH, GL_POINT_SPRITE and GL_LINE_SMOOTH; false for the
-/// other capabilities.
-bool setRasterModeCapability(GlContext* ctx, GLenum cap, bool on) {
-  uint64_t bit = 0;
-  switch (cap) {
-  case kCapPointSmooth:
-    bit = CapPointSmooth;
-    break;
-  case kCapPointSprite:
-    bit = CapPointSprite;
-    break;
-  case GL_LINE_SMOOTH:
-    bit = CapLineSmooth;
-    break;
-  default:
-    return false;
-  }
-  uint64_t& word = ctx->raster.enables;
-  const uint64_t next = on ? word | bit : word & ~bit;
-  if (next == word)
-    return true;
-  word = next;
-  ctx->flags |= pointCapabilityFlags(cap);
-  refreshPointAndLineModes(ctx);
-  if (cap != GL_LINE_SMOOTH)
-    hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSprite, 0);
-  return true;
-}
-
-/// Texture-coordinate generation of the active unit (0-7, else
-/// GL_INVALID_OPERATION): one coordinate, or S, T and R at once for
-/// GL_TEXTURE_GEN_STR_OES; false for the other capabilities.
-bool setTexGenCapability(GlContext* ctx, GLenum cap, bool on) {
-  uint32_t coords = 0;
-  if (cap >= kCapTextureGenS && cap <= kCapTextureGenQ)
-    coords = 1u << (cap - kCapTextureGenS);
-  else if (cap == kCapTextureGenStr)
-    coords = 0x7;
-  else
-    return false;
-  const uint32_t unit = ctx->texture.activeTextureUnit;
-  if (unit >= kTexGenUnitCount) {
-    recordGlError(ctx, GL_INVALID_OPERATION);
-    return true;
-  }
-  uint32_t& mask = ctx->textureEnvironment.texGenEnableMask;
-  const uint32_t bits = coords << (kTexGenCoordCount * unit);
-  // GL_TEXTURE_GEN_STR_OES stops only when all three hold the value.
-  if (on ? (mask & bits) == bits : (mask & bits) == 0)
-    return true;
-  mask = on ? mask | bits : mask & ~bits;
-  constexpr uint32_t kUnitStateDirtyShift = 21;
-  draw::derivedState(ctx).attribDirtyMask |= 1u << (kUnitStateDirtyShift + unit);
-  ctx->flags |= kFlagWordVertexInputs | kFlagWordTexgenState;
+/// The unit the texture-target steps work on: the last change's, so that
+/// the indexed forms name theirs.
+void finishTextureTarget(GlContext* ctx, uint32_t unit) {
+  updateTextureEnableSummary(ctx, unit);
+  markTextureUnitChanged(ctx, unit);
   draw::updateProgramRelevanceMask(ctx);
-  return true;
 }
 
-/// GL_PROGRAM_POINT_SIZE, which lets a program's own point size through,
-/// and GL_VERTEX_PROGRAM_TWO_SIDE, which lets a program select back colours;
-/// false for the other capabilities.
-bool setProgramCapability(GlContext* ctx, GLenum cap, bool on) {
-  uint32_t bit = 0;
-  if (cap == GL_VERTEX_PROGRAM_POINT_SIZE)
-    bit = draw::kProgramPointSizeEnabled;
-  else if (cap == kCapVertexProgramTwoSide)
-    bit = draw::kVertexProgramTwoSideEnabled;
-  else
-    return false;
-  uint32_t& word = draw::derivedState(ctx).programEnableWord;
-  const uint32_t next = on ? word | bit : word & ~bit;
-  if (next == word)
-    return true;
-  word = next;
-  if (cap == kCapVertexProgramTwoSide) {
-    draw::updateTwoSidedColorSelect(ctx);
-    return true;
-  }
-  ctx->flags |= kFlagWordPrimitiveDependent;
-  hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
-  return true;
+void runHook(GlContext* ctx, HwStateUpdate update, uint32_t argument) {
+  hardwareContextOps().updateHwState(ctx, update, argument);
 }
 
-/// GL_LIGHT0 + i is a capability for i below 16, more than the lights the
-/// context keeps.
-constexpr uint32_t kLightEnableCount = 16;
+/// The hooks of GL_MULTISAMPLE: the point and line modes first, then the
+/// multisample rasterisation, alpha to coverage and alpha to one (each on
+/// only while enabled on a multisampled framebuffer) and the coverage.
+void switchMultisample(GlContext* ctx, bool on) {
+  refreshPointAndLineModes(ctx);
+  runHook(ctx, HwStateUpdate::MultisampleRaster, 0);
+  const bool multisampled = on && multisampledFramebuffer(ctx);
+  const uint64_t enables = ctx->raster.enables;
+  runHook(ctx, HwStateUpdate::AlphaToCoverage, multisampled && (enables & CapSampleAlphaToCoverage) ? 1 : 0);
+  runHook(ctx, HwStateUpdate::AlphaToOne, multisampled && (enables & CapSampleAlphaToOne) ? 1 : 0);
+  runHook(ctx, HwStateUpdate::SampleCoverage, 0);
+}
 
-/// The fixed-function lighting switches: lighting itself, the lights,
-/// normalisation and the colour sum; false for the other capabilities. Lighting and the colour sum decide whether the specular
-/// colour is added separately.
-bool setLightingCapability(GlContext* ctx, GLenum cap, bool on) {
-  uint64_t bit = 0;
-  uint64_t flags = kFlagWordVertexInputs;
-  switch (cap) {
-  case kCapLighting:
-    // Said on every call, the unchanged ones too.
-    if (ctx->debugOutput.debugOutputEnabled)
-      postDriverMessage(ctx, DriverMessage::LightingDeprecated);
-    bit = CapLighting;
-    flags |= kFlagWordLightsOrModelview;
+/// The assembly program switches: the effective program itself follows
+/// the ARB program objects; here the enable's marks and the processing
+/// mode.
+void switchVertexProgram(GlContext* ctx, bool on) {
+  uint32_t& groups = ctx->raster.vertexProgramStateChanges;
+  groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
+  if (!on)
+    ctx->flags &= ~kFlagWordLightingAndTransform;
+  draw::updateVertexProcessingMode(ctx);
+  draw::updateTwoSidedColorSelect(ctx);
+}
+
+void switchFragmentProgram(GlContext* ctx, bool on) {
+  uint32_t& groups = ctx->raster.fragmentProgramStateChanges;
+  groups = on ? groups | kProgramStateGroups : groups & kProgramStateGroupsKept;
+  if (!on)
+    ctx->flags &= ~kFlagWordFragmentParameters;
+  for (uint32_t unit = 0; unit < kTexGenUnitCount; ++unit)
+    markTextureUnitChanged(ctx, unit);
+  draw::updateSeparateSpecularFlag(ctx);
+  draw::updateVertexProcessingMode(ctx);
+}
+
+void runStep(GlContext* ctx, const CapabilityRow& row, bool on, uint32_t unit) {
+  const CapabilityAction& action = row.action;
+  switch (action.step) {
+  case CapabilityStep::Nothing:
+  case CapabilityStep::ColorMaterial:
     break;
-  case kCapNormalize:
-    bit = CapNormalize;
-    flags = kFlagWordLightsOrModelview;
+  case CapabilityStep::Hook:
+    runHook(ctx, action.update, action.passState && on ? 1 : 0);
     break;
-  case kCapColorSum:
-    bit = CapColorSum;
+  case CapabilityStep::PointMode:
+    refreshPointAndLineModes(ctx);
+    runHook(ctx, HwStateUpdate::PointSprite, 0);
     break;
-  default:
-    if (cap < kCapLight0 || cap >= kCapLight0 + kLightEnableCount)
-      return false;
-    {
-      uint32_t& lights = ctx->lighting.lightEnableMask;
-      const uint32_t light = 1u << (cap - kCapLight0);
-      const uint32_t next = on ? lights | light : lights & ~light;
-      if (next != lights) {
-        lights = next;
-        ctx->flags |= kFlagWordLightsOrModelview;
-      }
-    }
-    return true;
-  }
-  uint64_t& word = ctx->raster.enables;
-  const uint64_t next = on ? word | bit : word & ~bit;
-  if (next == word)
-    return true;
-  word = next;
-  if (cap == kCapLighting || cap == kCapColorSum)
-    draw::updateSeparateSpecularFlag(ctx);
-  ctx->flags |= flags;
-  if (cap == kCapLighting)
+  case CapabilityStep::LineMode:
+    refreshPointAndLineModes(ctx);
+    break;
+  case CapabilityStep::Multisample:
+    switchMultisample(ctx, on);
+    break;
+  case CapabilityStep::AlphaToCoverage:
+    // Alpha to coverage needs multisampled rendering.
+    runHook(ctx, HwStateUpdate::AlphaToCoverage, on && multisampleOn(ctx) && multisampledFramebuffer(ctx) ? 1 : 0);
+    break;
+  case CapabilityStep::AlphaToOne:
+    runHook(ctx, HwStateUpdate::AlphaToOne, on && multisampleOn(ctx) ? 1 : 0);
+    break;
+  case CapabilityStep::DepthOffset:
+    ctx->raster.depthOffsetEnabled = on ? 1 : 0;
+    runHook(ctx, HwStateUpdate::PolygonOffsetEnables, 0);
+    break;
+  case CapabilityStep::ProgramRelevance:
     draw::updateProgramRelevanceMask(ctx);
-  return true;
+    break;
+  case CapabilityStep::Lighting:
+    draw::updateSeparateSpecularFlag(ctx);
+    draw::updateProgramRelevanceMask(ctx);
+    break;
+  case CapabilityStep::SeparateSpecular:
+    draw::updateSeparateSpecularFlag(ctx);
+    break;
+  case CapabilityStep::RescaleNormal:
+    draw::setRescaleNormalEnable(ctx, on);
+    break;
+  case CapabilityStep::ClipPlanes:
+    draw::syncClipPlaneEnables(ctx);
+    break;
+  case CapabilityStep::TexGen:
+    markTextureUnitChanged(ctx, unit);
+    draw::updateProgramRelevanceMask(ctx);
+    break;
+  case CapabilityStep::TextureTarget:
+    finishTextureTarget(ctx, unit);
+    break;
+  case CapabilityStep::VertexProgram:
+    switchVertexProgram(ctx, on);
+    break;
+  case CapabilityStep::FragmentProgram:
+    switchFragmentProgram(ctx, on);
+    break;
+  case CapabilityStep::TwoSidedColor:
+    draw::updateTwoSidedColorSelect(ctx);
+    break;
+  }
 }
 
-/// Fog is derived with the fixed-function state at the next draw, as the
-/// fog parameters are.
-void setFogEnable(GlContext* ctx, bool on) {
-  uint64_t& word = ctx->raster.enables;
-  const uint64_t next = on ? word | CapFog : word & ~uint64_t(CapFog);
-  if (next == word)
+/// The change of \p row on unit \p unit, once the capability is known and
+/// allowed: the early return, the state, the flags, the step.
+void changeCapability(GlContext* ctx, const CapabilityRow& row, bool on, uint32_t unit) {
+  const StateBits state = locateState(ctx, row, unit);
+  if (!changeRuns(ctx, row, state, on))
     return;
-  word = next;
-  ctx->flags |= kFlagWordVertexInputs | kFlagWordFog;
+  // Turning tracking off leaves the tracked material holding the colour.
+  if (row.action.step == CapabilityStep::ColorMaterial && !on)
+    draw::applyColorMaterial(ctx);
+  storeState(ctx, row, state, on);
+  ctx->flags |= on ? row.enableFlags : row.disableFlags;
+  runStep(ctx, row, on, unit);
 }
 
-/// Every sampler state takes the cube edge mode of the switch: the next
-/// draw and dispatch bind their samplers again.
-void setCubeMapSeamlessEnable(GlContext* ctx, bool on) {
-  uint64_t& word = ctx->raster.enables;
-  const uint64_t next = on ? word | CapCubeMapSeamless : word & ~uint64_t(CapCubeMapSeamless);
-  if (next == word)
-    return;
-  word = next;
-  ctx->flags |= kFlagWordTextureState | kFlagWordComputeTextureState;
-}
-
-/// The draw framebuffer's sRGB-capable storages change their encoding when
-/// it is validated, so the switch has it checked again at the next draw.
-void setFramebufferSrgbEnable(GlContext* ctx, bool on) {
-  uint64_t& word = ctx->raster.enables;
-  const uint64_t next = on ? word | CapFramebufferSrgb : word & ~uint64_t(CapFramebufferSrgb);
-  if (next == word)
-    return;
-  word = next;
-  markDrawFramebufferChanged(ctx);
-}
-
-/// Debug output switches the context's message state, which every later
-/// message posted on the context follows; \p cap is GL_DEBUG_OUTPUT or
-/// GL_DEBUG_OUTPUT_SYNCHRONOUS, false for the other capabilities.
-bool setDebugOutputEnable(GlContext* ctx, GLenum cap, bool on) {
-  DebugOutputState& debug = ctx->debugOutput;
-  if (cap == GL_DEBUG_OUTPUT)
-    debug.debugOutputEnabled = on;
-  else if (cap == GL_DEBUG_OUTPUT_SYNCHRONOUS)
-    debug.debugOutputSynchronous = on;
-  else
-    return false;
-  return true;
-}
-
-/// The bit of the clip-plane enable mask that \p cap switches
-/// (GL_CLIP_DISTANCEi, the same value as GL_CLIP_PLANEi); 0 for the other
-/// capabilities.
-uint32_t clipPlaneBit(GLenum cap) {
-  constexpr uint32_t kClipPlaneCount = 8;
-  return cap >= GL_CLIP_DISTANCE0 && cap < GL_CLIP_DISTANCE0 + kClipPlaneCount ? 1u << (cap - GL_CLIP_DISTANCE0) : 0;
+bool perUnit(const CapabilityRow& row) {
+  return row.state == CapabilityState::TexGen || row.state == CapabilityState::TextureTarget;
 }
 
 void setCapability(GLenum cap, bool on) {
   GlContext* ctx = beginStateSetter();
-  if (!ctx || !capabilityChangeAllowed(ctx, cap))
+  if (!ctx || !ctx->isCapabilityChangeAllowed(cap))
     return;
-  if (!requirementHolds(ctx, cap)) {
+  const CapabilityRow* row = findCapability(cap);
+  if (!row || !requirementHolds(ctx, row->requirement)) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  if (const uint32_t bit = restartModeBit(cap)) {
-    uint32_t& mode = draw::drawState(ctx).primitiveRestartMode;
-    mode = on ? mode | bit : mode & ~bit;
+  const uint32_t unit = ctx->texture.activeTextureUnit;
+  if (row->state == CapabilityState::TexGen && unit >= kTexGenUnitCount) {
+    recordGlError(ctx, GL_INVALID_OPERATION);
     return;
   }
-  if (const uint32_t bit = clipPlaneBit(cap)) {
-    uint32_t& mask = ctx->raster.clipPlaneEnableMask;
+  // Said on every call, the unchanged ones too.
+  if (row->action.step == CapabilityStep::Lighting && ctx->debugOutput.debugOutputEnabled)
+    postDriverMessage(ctx, DriverMessage::LightingDeprecated);
+  changeCapability(ctx, *row, on, perUnit(*row) && unit < kTextureUnitCount ? unit : 0);
+}
+
+/// The indexed forms: a draw buffer's blending, a viewport's scissor test,
+/// and with direct state access a unit's coordinate generation or texture
+/// target (the rectangle target without its extension test).
+void setIndexedCapability(GLenum target, GLuint index, bool on) {
+  GlContext* ctx = beginStateSetter();
+  if (!ctx || !ctx->isCapabilityChangeAllowed(target))
+    return;
+  const CapabilityRow* row = findCapability(target);
+  const bool unitForm = row && target != 0x8D60 && target != 0x8D65 && perUnit(*row);
+  if (target == GL_BLEND || target == GL_SCISSOR_TEST) {
+    const uint32_t limit = target == GL_BLEND ? kDrawBufferCount : kViewportCount;
+    if (index >= limit) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    const uint32_t bit = 1u << index;
+    uint32_t mask = target == GL_BLEND ? ctx->colorBuffer.blendEnableMask : ctx->hints.scissorEnableMask;
     const uint32_t next = on ? mask | bit : mask & ~bit;
     if (next == mask)
       return;
-    mask = next;
-    draw::syncClipPlaneEnables(ctx);
-    // The next draw derives the eye-space planes again and refreshes the
-    // gl_ClipPlane values of the planes now enabled.
-    ctx->flags |= kFlagWordTransformState | kFlagWordVertexInputs | kFlagWordVertexProgram | kFlagWordTextureState |
-                  kFlagWordComputeTextureState;
+    if (target == GL_BLEND) {
+      ctx->colorBuffer.blendEnableMask = uint8_t(next);
+      runHook(ctx, HwStateUpdate::Blend, 0);
+      return;
+    }
+    ctx->hints.scissorEnableMask = next;
+    uint64_t& enables = ctx->raster.enables;
+    enables = next != 0 ? enables | CapScissorTest : enables & ~uint64_t(CapScissorTest);
+    runHook(ctx, HwStateUpdate::Scissor, 0);
     return;
   }
-  if (const int32_t target = textureTargetRow(cap); target >= 0) {
-    setTextureTargetEnable(ctx, uint32_t(target), on);
-    return;
-  }
-  if (cap == kCapFog) {
-    setFogEnable(ctx, on);
-    return;
-  }
-  if (cap == GL_FRAMEBUFFER_SRGB) {
-    setFramebufferSrgbEnable(ctx, on);
-    return;
-  }
-  if (cap == GL_TEXTURE_CUBE_MAP_SEAMLESS) {
-    setCubeMapSeamlessEnable(ctx, on);
-    return;
-  }
-  if (setDebugOutputEnable(ctx, cap, on))
-    return;
-  if (cap == GL_BLEND_ADVANCED_COHERENT_KHR) {
-    uint64_t& word = ctx->raster.enables;
-    word = on ? word | CapBlendAdvancedCoherent : word & ~uint64_t(CapBlendAdvancedCoherent);
-    return;
-  }
-  if (setRasterModeCapability(ctx, cap, on) || setLightingCapability(ctx, cap, on) ||
-      setProgramCapability(ctx, cap, on) || setTexGenCapability(ctx, cap, on))
-    return;
-  if (cap == kCapRescaleNormal) {
-    draw::setRescaleNormalEnable(ctx, on);
-    return;
-  }
-  if (cap == kCapColorMaterial) {
-    draw::setColorMaterialEnable(ctx, on);
-    return;
-  }
-  const CapabilityRow* row = findRow(cap);
-  if (!row) {
-    if (!otherCapability(cap))
-      recordGlError(ctx, GL_INVALID_ENUM);
-    return;
-  }
-  if (!storeCapability(ctx, *row, on))
-    return;
-  ctx->flags |= on ? row->enableFlags : row->disableFlags;
-  runHooks(ctx, *row, on);
-}
-
-/// One draw buffer's blending or one viewport's scissor test. The texture
-/// targets and coordinate generation of a unit named by index need the
-/// direct-state-access calls, which no context offers.
-void setIndexedCapability(GLenum target, GLuint index, bool on) {
-  GlContext* ctx = beginStateSetter();
-  if (!ctx || !capabilityChangeAllowed(ctx, target))
-    return;
-  uint32_t limit = 0;
-  HwStateUpdate update = HwStateUpdate::Blend;
-  if (target == GL_BLEND) {
-    limit = kDrawBufferCount;
-  } else if (target == GL_SCISSOR_TEST) {
-    limit = kViewportCount;
-    update = HwStateUpdate::Scissor;
-  } else {
+  if (!unitForm || !offered(ctx, Ext_GL_EXT_direct_state_access) || index >= kTexGenUnitCount) {
     recordGlError(ctx, GL_INVALID_ENUM);
     return;
   }
-  if (index >= limit) {
-    recordGlError(ctx, GL_INVALID_VALUE);
-    return;
-  }
-  const uint32_t bit = 1u << index;
-  uint32_t mask = target == GL_BLEND ? ctx->colorBuffer.blendEnableMask : ctx->hints.scissorEnableMask;
-  const uint32_t next = on ? mask | bit : mask & ~bit;
-  if (next == mask)
-    return;
-  if (target == GL_BLEND)
-    ctx->colorBuffer.blendEnableMask = uint8_t(next);
-  else
-    ctx->hints.scissorEnableMask = next;
-  hardwareContextOps().updateHwState(ctx, update, 0);
+  changeCapability(ctx, *row, on, index);
 }
 
 } // namespace
+
+void updateTextureEnableSummary(GlContext* ctx, uint32_t unit) {
+  RasterState& raster = ctx->raster;
+  uint8_t any = 0;
+  for (uint32_t u = 0; u < kTextureUnitCount && !any; ++u)
+    any = raster.unitTargetEnables[u] != 0;
+  raster.anyUnitEnabled = any;
+  if (unit < kTextureUnitCount) {
+    // The highest enabled target wins: external over cube map over 3D over
+    // rectangle over 2D over 1D.
+    const uint32_t enables = raster.unitTargetEnables[unit];
+    int8_t effective = -1;
+    for (int8_t bit = 0; bit < 8; ++bit)
+      if (enables & (1u << bit))
+        effective = bit;
+    raster.unitEffectiveTarget[unit] = effective;
+  }
+  ctx->flags |= kFlagWordTextureState | kFlagWordComputeTextureState;
+}
 
 void APIENTRY glEnable(GLenum cap) { setCapability(cap, true); }
 

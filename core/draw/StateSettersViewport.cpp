@@ -1,6 +1,7 @@
-// glViewport, the indexed viewport setters and glScissor, and the switch
-// from one viewport in use to all sixteen that the indexed setters make.
-// glViewport stores every record in use; glScissor stores box 0.
+// glViewport, the indexed viewport setters, glScissor and the indexed
+// scissor setters, and the switch from one viewport in use to all sixteen
+// that the indexed setters make. glViewport and glScissor store every
+// record in use.
 #include "core/context/ContextDefaults.h"
 #include "core/context/GlContext.h"
 #include "core/context/GlError.h"
@@ -55,16 +56,67 @@ void APIENTRY glViewportIndexedf(GLuint index, GLfloat x, GLfloat y, GLfloat w, 
 
 void APIENTRY glViewportIndexedfv(GLuint index, const GLfloat* v) { glViewportArrayv(index, 1, v); }
 
+namespace {
+
+/// The hardware scissor boxes are programmed only while some viewport
+/// tests against its box; turning a test on programs them.
+void updateScissorsInUse(GlContext* ctx) {
+  if (ctx->hints.scissorEnableMask != 0)
+    hardwareContextOps().updateHwState(ctx, HwStateUpdate::Scissor, 0);
+}
+
+void storeScissorBox(GlContext* ctx, uint32_t index, const GLint* box) {
+  std::memcpy(ctx->hints.scissor[index], box, sizeof ctx->hints.scissor[index]);
+}
+
+} // namespace
+
 void APIENTRY glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   GlContext* ctx = beginStateSetter();
   if (!ctx)
     return;
-  if (!storeScissor(ctx, x, y, width, height))
+  if (storeScissor(ctx, x, y, width, height))
+    updateScissorsInUse(ctx);
+}
+
+void APIENTRY glScissorArrayv(GLuint first, GLsizei count, const GLint* v) {
+  GlContext* ctx = beginStateSetter(setterPrologue::ScissorIndexed);
+  if (!ctx)
     return;
-  // With the scissor test off everywhere the boxes are programmed when it
-  // is turned on.
-  if (ctx->hints.scissorEnableMask != 0)
-    hardwareContextOps().updateHwState(ctx, HwStateUpdate::Scissor, 0);
+  // The sum wraps as an unsigned one, so that a negative count fails too.
+  if (uint32_t(first) + uint32_t(count) > kViewportCount || uint32_t(count) > kViewportCount) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  broadcastViewportZero(ctx);
+  for (GLsizei k = 0; k < count; ++k) {
+    const GLint* box = v + 4 * k;
+    // The boxes before a bad one stay stored, without a hardware update.
+    if (box[2] < 0 || box[3] < 0) {
+      recordGlError(ctx, GL_INVALID_VALUE);
+      return;
+    }
+    storeScissorBox(ctx, first + uint32_t(k), box);
+  }
+  updateScissorsInUse(ctx);
+}
+
+void APIENTRY glScissorIndexedv(GLuint index, const GLint* v) {
+  GlContext* ctx = beginStateSetter(setterPrologue::ScissorIndexed);
+  if (!ctx)
+    return;
+  if (index >= kViewportCount || v[2] < 0 || v[3] < 0) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  broadcastViewportZero(ctx);
+  storeScissorBox(ctx, index, v);
+  updateScissorsInUse(ctx);
+}
+
+void APIENTRY glScissorIndexed(GLuint index, GLint left, GLint bottom, GLsizei width, GLsizei height) {
+  const GLint box[4] = {left, bottom, width, height};
+  glScissorIndexedv(index, box);
 }
 
 void broadcastViewportZero(GlContext* ctx) {

@@ -297,6 +297,9 @@ bool printSurfaceCommand(const qa::sim::SubmittedBatch& batch, const qa::test::D
   } else if (name == "STENCIL_BUFFER") {
     std::printf("      %5u  %-26s enable %u, pitch %u, at 0x%llx\n", c.At, c.name(), bitsOf(c.dword(1), 31, 31),
                 bitsOf(c.dword(1), 0, 16) + 1, target);
+  } else if (name == "DEPTH_STENCIL") {
+    std::printf("      %5u  %-26s depth test %u, depth writes %u, function %u\n", c.At, c.name(),
+                bitsOf(c.dword(1), 1, 1), bitsOf(c.dword(1), 0, 0), bitsOf(c.dword(1), 5, 7));
   } else if (name == "CLEAR_PARAMS") {
     float value = 0;
     const uint32_t word = c.dword(1);
@@ -316,6 +319,10 @@ void drawTriangle() {
   using qa::platform::glapiCall;
   qa::sim::SimulatedKernel& kernel = qa::sim::simulatedKernel();
   const size_t batches = kernel.submittedBatches().size();
+  glapiCall<void>("glEnable", GLenum(GL_DEPTH_TEST));
+  glapiCall<void>("glEnable", GLenum(GL_BLEND));
+  std::printf("    glEnable(GL_DEPTH_TEST), glEnable(GL_BLEND): glGetError 0x%04x\n",
+              glapiCall<GLenum>("glGetError"));
   glapiCall<void>("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
   const GLenum error = glapiCall<GLenum>("glGetError");
   glapiCall<void>("glFlush");

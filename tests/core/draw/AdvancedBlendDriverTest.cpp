@@ -67,6 +67,36 @@ TEST_F(AdvancedBlendDriverTest, TheProgramMustSupportTheEquationOfDrawBufferZero
   }
 }
 
+// The equation of draw buffer 0 is part of the fragment variant's key: a
+// draw under another advanced equation runs another pixel-shader kernel,
+// and the same equation again the kernel it ran before.
+TEST_F(AdvancedBlendDriverTest, TheAdvancedEquationChoosesThePixelShaderKernel) {
+  gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragmentSupporting("blend_support_all_equations")}}));
+  gl("glEnable", GLenum(GL_BLEND));
+  const auto kernelOf = [](GLenum equation) {
+    gl("glBlendEquation", equation);
+    gl("glFlush");
+    const size_t first = kernel().submittedBatches().size();
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    const std::vector<qa::sim::SubmittedBatch> batches = kernel().submittedBatches();
+    uint64_t address = 0;
+    for (const qa::test::SubmittedCommand& c : commandsSince(first))
+      if (std::string(c.command.name()) == "PIXEL_SHADER")
+        if (const qa::sim::SubmittedRelocation* r = qa::test::relocationAt(batches[c.batch], c.command.byteOffset(1)))
+          address = r->TargetAddress + r->Delta;
+    EXPECT_NE(address, 0u) << "the draw names its pixel-shader kernel";
+    return address;
+  };
+  const uint64_t multiply = kernelOf(GL_MULTIPLY_KHR);
+  const uint64_t screen = kernelOf(GL_SCREEN_KHR);
+  const uint64_t add = kernelOf(GL_FUNC_ADD);
+  EXPECT_NE(multiply, screen);
+  EXPECT_NE(multiply, add);
+  EXPECT_EQ(kernelOf(GL_MULTIPLY_KHR), multiply);
+}
+
 TEST_F(AdvancedBlendDriverTest, OnlyOneDrawBufferMayBeActive) {
   gl("glUseProgram", linkedOf({{GL_VERTEX_SHADER, kVertex}, {GL_FRAGMENT_SHADER, fragmentSupporting("blend_support_multiply")}}));
   GLuint framebuffer = 0, renderbuffers[2] = {};

@@ -498,6 +498,77 @@ TEST_F(StateHooksBatchDriver, StippleOffsetAndCoverageSettersReachTheirCommands)
   });
 }
 
+// The raster command's fill modes (dword 1: front 5-6, back 3-4; solid 0,
+// wireframe 1, points 2); the sample mask of a four-sample framebuffer,
+// whose coverage is clamped to 1 and masked by the sample-mask word; the
+// scissor box of viewport 0, stored while the test is off and programmed
+// when it goes on, which an indexed box of another viewport leaves alone.
+TEST_F(StateHooksBatchDriver, FillModesSampleMasksAndScissorBoxesReachTheirCommands) {
+  const auto frontFill = [](const SentState& s) { return bits(s.raster[1], 5, 2); };
+  const auto backFill = [](const SentState& s) { return bits(s.raster[1], 3, 2); };
+  const auto mask = [](const SentState& s) { return s.sampleMask.size() > 1 ? bits(s.sampleMask[1], 0, 16) : 0xDEADu; };
+  const auto xMin = [](const SentState& s) { return bits(s.scissor[0], 0, 16); };
+  const auto yMax = [](const SentState& s) { return bits(s.scissor[1], 16, 16); };
+  run({
+      {"the defaults", [] {}, {{"solid front", frontFill, 0}, {"solid back", backFill, 0}}},
+      {"glPolygonMode(GL_FRONT_AND_BACK, GL_LINE)",
+       [] { gl("glPolygonMode", GLenum(GL_FRONT_AND_BACK), GLenum(GL_LINE)); },
+       {{"wireframe front", frontFill, 1}, {"wireframe back", backFill, 1}}},
+      {"glPolygonMode(GL_FRONT, GL_POINT)", [] { gl("glPolygonMode", GLenum(GL_FRONT), GLenum(GL_POINT)); },
+       {{"front points", frontFill, 2}, {"the back stays", backFill, 1}}},
+      {"glScissor(5, 6, 7, 8) with the test off", [] { gl("glScissor", GLint(5), GLint(6), GLsizei(7), GLsizei(8)); },
+       {{"the framebuffer's box", xMin, 0}, {"", yMax, 31}}},
+      {"glEnable(GL_SCISSOR_TEST)", [] { gl("glEnable", GLenum(GL_SCISSOR_TEST)); },
+       {{"x from 5", xMin, 5}, {"y to 6 + 8 - 1", yMax, 13}}},
+      {"glScissorIndexed(5, 1, 1, 2, 2)",
+       [] { gl("glScissorIndexed", GLuint(5), GLint(1), GLint(1), GLsizei(2), GLsizei(2)); },
+       {{"viewport 0's box stays", xMin, 5}, {"", yMax, 13}}},
+      {"glScissorIndexed(0, 2, 2, 2, 2)",
+       [] { gl("glScissorIndexed", GLuint(0), GLint(2), GLint(2), GLsizei(2), GLsizei(2)); },
+       {{"x from 2", xMin, 2}, {"y to 3", yMax, 3}}},
+      {"a four-sample framebuffer with coverage 1.5",
+       [this] {
+         framebufferWith(GL_RGBA8, false, 4);
+         gl("glEnable", GLenum(GL_SAMPLE_COVERAGE));
+         gl("glSampleCoverage", 1.5f, GLboolean(GL_FALSE));
+       },
+       {{"every sample", mask, 0xFFFF}}},
+      {"glSampleMaski(0, 0x5) with GL_SAMPLE_MASK",
+       [] {
+         gl("glEnable", GLenum(GL_SAMPLE_MASK));
+         gl("glSampleMaski", GLuint(0), GLbitfield(0x5));
+       },
+       {{"samples 0 and 2", mask, 0x5}}},
+  });
+  gl("glSampleMaski", GLuint(1), GLbitfield(0xF));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
+  run({{"after the refused word 1", [] {}, {{"samples 0 and 2 still", mask, 0x5}}}});
+}
+
+// The raster command's depth-offset enables (dword 1 bits 7-9, solid,
+// wireframe and point) follow GL_POLYGON_OFFSET_FILL alone: the line and
+// point capabilities change nothing the GPU sees.
+TEST_F(StateHooksBatchDriver, OnlyTheFillOffsetReachesTheDepthOffsetEnables) {
+  const auto offsets = [](const SentState& s) { return bits(s.raster[1], 7, 3); };
+  run({{"the defaults", [] {}, {{"no depth offset", offsets, 0}}}});
+  const SentState before = drawAndRead();
+  gl("glEnable", GLenum(GL_POLYGON_OFFSET_LINE));
+  gl("glEnable", GLenum(GL_POLYGON_OFFSET_POINT));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  const SentState after = drawAndRead();
+  EXPECT_EQ(after.raster, before.raster);
+  EXPECT_EQ(after.setup, before.setup);
+  EXPECT_EQ(after.clip, before.clip);
+  run({
+      {"glEnable(GL_POLYGON_OFFSET_FILL)", [] { gl("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)); },
+       {{"every primitive offset", offsets, 7}}},
+      {"glDisable(GL_POLYGON_OFFSET_LINE)", [] { gl("glDisable", GLenum(GL_POLYGON_OFFSET_LINE)); },
+       {{"still offset", offsets, 7}}},
+      {"glDisable(GL_POLYGON_OFFSET_FILL)", [] { gl("glDisable", GLenum(GL_POLYGON_OFFSET_FILL)); },
+       {{"no depth offset", offsets, 0}}},
+  });
+}
+
 // Viewport 0's transform, as the clip-viewport record holds it (dwords 0
 // m00, 1 m11, 3 m30, 4 m31, 8-11 the guard band) with A = width / 2 and
 // E = height / 2: m00 = A, m30 = x + A; a framebuffer object keeps m11 = E
@@ -630,6 +701,12 @@ TEST_F(StateHooksBatchDriver, TheSpriteOriginFollowsItsParameterAndTheFramebuffe
       {"glEnable(GL_POINT_SPRITE), GL_UPPER_LEFT", [] { gl("glEnable", GLenum(0x8861)); },
        {{"the GPU's top row", origin, 0}}},
       {"GL_LOWER_LEFT", [=] { gl("glPointParameteri", kOrigin, GLint(kLowerLeft)); }, {{"the bottom row", origin, 1}}},
+      {"GL_UPPER_LEFT, then 36001.4 rounded to GL_LOWER_LEFT",
+       [=] {
+         gl("glPointParameteri", kOrigin, GLint(0x8CA2));
+         gl("glPointParameterf", kOrigin, 36001.4f);
+       },
+       {{"the bottom row", origin, 1}}},
       {"the window", [] { gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0)); },
        {{"flipped: the GPU's top row", origin, 0}}},
       {"GL_UPPER_LEFT on the window", [=] { gl("glPointParameteri", kOrigin, GLint(0x8CA2)); },
@@ -789,6 +866,34 @@ TEST_F(StateHooksBatchDriver, AnIndexedBlendFunctionChangesItsTargetAlone) {
       {"glBlendFunc(GL_ONE, GL_ZERO): the same as target 0 holds, after an indexed call",
        [] { gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO)); },
        {{"target 3 written again", source(3), 0x01}, {"its destination", destination(3), 0x11}}},
+  });
+}
+
+// glEnablei(GL_BLEND, 3) blends the fourth target alone; the plain
+// glEnable(GL_BLEND) after it blends all of them.
+TEST_F(StateHooksBatchDriver, ThePlainBlendEnableFollowsAnIndexedOne) {
+  const auto blends = [](uint32_t t) { return targetField(t, 31, 1); };
+  run({
+      {"four drawn targets, glEnablei(GL_BLEND, 3)",
+       [this] {
+         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                               GL_COLOR_ATTACHMENT3};
+         for (uint32_t i = 1; i < 4; ++i)
+           gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), GLenum(GL_COLOR_ATTACHMENT0 + i),
+              GLenum(GL_RENDERBUFFER), renderbuffer(GL_RGBA8));
+         gl("glDrawBuffers", GLsizei(4), all);
+         gl("glEnablei", GLenum(GL_BLEND), GLuint(3));
+       },
+       {{"target 0 does not blend", blends(0), 0}, {"target 2 does not", blends(2), 0}, {"target 3 does", blends(3), 1}}},
+      {"glEnable(GL_BLEND)", [] { gl("glEnable", GLenum(GL_BLEND)); },
+       {{"target 0 blends", blends(0), 1}, {"target 1", blends(1), 1}, {"target 2", blends(2), 1},
+        {"target 3", blends(3), 1}}},
+      {"glDisablei(GL_BLEND, 1), glEnable(GL_BLEND)",
+       [] {
+         gl("glDisablei", GLenum(GL_BLEND), GLuint(1));
+         gl("glEnable", GLenum(GL_BLEND));
+       },
+       {{"target 1 blends again", blends(1), 1}}},
   });
 }
 

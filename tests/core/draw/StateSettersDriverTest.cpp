@@ -94,6 +94,8 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
       {"alpha reference above 1", Compat | Gles1, call("glAlphaFunc", GLenum(GL_GREATER), 2.5f), GL_NO_ERROR},
       {"enable of no capability", AnyKind, call("glEnable", GLenum(0x1234)), GL_INVALID_ENUM},
       {"disable of no capability", AnyKind, call("glDisable", GLenum(GL_LESS)), GL_INVALID_ENUM},
+      {"dithering off", AnyKind, call("glDisable", GLenum(0x0BD0)), GL_NO_ERROR},
+      {"dithering", AnyKind, call("glEnable", GLenum(0x0BD0)), GL_NO_ERROR},
       {"depth test", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
       {"depth test again", AnyKind, call("glEnable", GLenum(GL_DEPTH_TEST)), GL_NO_ERROR},
       {"depth offset", AnyKind, call("glEnable", GLenum(GL_POLYGON_OFFSET_FILL)), GL_NO_ERROR},
@@ -153,7 +155,16 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
        call("glDisablei", GLenum(GL_SCISSOR_TEST), GLuint(15)), GL_NO_ERROR},
       {"the scissor test past the last viewport", Compat | Core | Gles31,
        call("glEnablei", GLenum(GL_SCISSOR_TEST), GLuint(16)), GL_INVALID_VALUE},
-      {"a unit's texture target by index", Compat, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+      {"a unit's texture target by index, with direct state access", Compat,
+       call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)), GL_NO_ERROR},
+      {"a texture target where it is gone", Core, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+       GL_INVALID_ENUM},
+      {"a texture target without direct state access", Gles31, call("glEnablei", GLenum(GL_TEXTURE_2D), GLuint(2)),
+       GL_INVALID_ENUM},
+      {"the texture target of unit 8 by index", Compat, call("glDisablei", GLenum(GL_TEXTURE_2D), GLuint(8)),
+       GL_INVALID_ENUM},
+      {"a unit's coordinate generation by index", Compat, call("glEnablei", GLenum(0x0C61), GLuint(7)), GL_NO_ERROR},
+      {"the external target has no indexed form", Compat, call("glEnablei", GLenum(0x8D65), GLuint(0)),
        GL_INVALID_ENUM},
       {"a capability without indexed forms", Compat | Core | Gles31,
        call("glDisablei", GLenum(GL_DEPTH_TEST), GLuint(0)), GL_INVALID_ENUM},
@@ -227,6 +238,94 @@ TEST_P(StateSettersDriverTest, SettersRecordTheirErrorsAndSubmitNothing) {
   expectErrorsAndNoSubmission(cases);
 }
 
+// The rasterisation, fog and point setters by context kind: the hint
+// targets each API has, the faces of glPolygonMode, the sample-mask word,
+// the indexed scissor ranges, the fixed-point forms, and the fog and point
+// values their parameters take.
+TEST_P(StateSettersDriverTest, RasterFogAndPointSettersTakeWhatTheirContextAllows) {
+  const unsigned desktop = Compat | Core, fixedFunction = Compat | Gles1;
+  const GLenum kPerspectiveHint = 0x0C50, kMipmapHint = 0x8192;
+  const GLenum kFogMode = 0x0B65, kFogDensity = 0x0B62, kFogColor = 0x0B66, kFogCoordSrc = 0x8450;
+  const GLenum kSpriteOrigin = 0x8CA0, kAttenuation = 0x8129;
+  static const GLint kBoxes[8] = {0, 0, 4, 4, 0, 0, 4, 4};
+  static const GLfloat kOrigin = 0x8CA1, kAttenuationTerms[3] = {-1, 0, 0};
+  const EntryPointCase cases[] = {
+      {"the polygon smoothing hint", desktop, call("glHint", GLenum(GL_POLYGON_SMOOTH_HINT), GLenum(GL_NICEST)),
+       GL_NO_ERROR},
+      {"the polygon smoothing hint in ES", Gles1 | Gles31,
+       call("glHint", GLenum(GL_POLYGON_SMOOTH_HINT), GLenum(GL_NICEST)), GL_INVALID_ENUM},
+      {"the mipmap hint", Compat | Gles1 | Gles31, call("glHint", kMipmapHint, GLenum(GL_NICEST)), GL_NO_ERROR},
+      {"the mipmap hint without the deprecated features", Core, call("glHint", kMipmapHint, GLenum(GL_NICEST)),
+       GL_INVALID_ENUM},
+      {"the derivative hint", AnyKind, call("glHint", GLenum(GL_FRAGMENT_SHADER_DERIVATIVE_HINT), GLenum(GL_FASTEST)),
+       GL_NO_ERROR},
+      {"the perspective hint", fixedFunction, call("glHint", kPerspectiveHint, GLenum(GL_DONT_CARE)), GL_NO_ERROR},
+      {"the perspective hint where it is gone", Core | Gles31, call("glHint", kPerspectiveHint, GLenum(GL_DONT_CARE)),
+       GL_INVALID_ENUM},
+      {"a hint mode that is none", AnyKind, call("glHint", GLenum(GL_FRAGMENT_SHADER_DERIVATIVE_HINT), GLenum(GL_LESS)),
+       GL_INVALID_ENUM},
+      {"a target that is no hint", AnyKind, call("glHint", GLenum(GL_DEPTH_TEST), GLenum(GL_NICEST)), GL_INVALID_ENUM},
+      {"one face's fill mode", Compat, call("glPolygonMode", GLenum(GL_FRONT), GLenum(GL_LINE)), GL_NO_ERROR},
+      {"one face's fill mode without the deprecated features", Core,
+       call("glPolygonMode", GLenum(GL_FRONT), GLenum(GL_LINE)), GL_INVALID_ENUM},
+      {"points on both faces", desktop, call("glPolygonMode", GLenum(GL_FRONT_AND_BACK), GLenum(GL_POINT)),
+       GL_NO_ERROR},
+      {"a fill mode that is none", desktop, call("glPolygonMode", GLenum(GL_FRONT_AND_BACK), GLenum(GL_TRIANGLES)),
+       GL_INVALID_ENUM},
+      {"a face that is none", desktop, call("glPolygonMode", GLenum(GL_LEFT), GLenum(GL_FILL)), GL_INVALID_ENUM},
+      {"one face's fill mode in ES", Gles31, call("glPolygonModeNV", GLenum(GL_BACK), GLenum(GL_LINE)),
+       GL_INVALID_ENUM},
+      {"wireframe in ES", Gles31, call("glPolygonModeNV", GLenum(GL_FRONT_AND_BACK), GLenum(GL_LINE)), GL_NO_ERROR},
+      {"the sample-mask word 1", Compat | Core | Gles31, call("glSampleMaski", GLuint(1), GLbitfield(0xF)),
+       GL_INVALID_VALUE},
+      {"the sample-mask word 0", Compat | Core | Gles31, call("glSampleMaski", GLuint(0), GLbitfield(0xF)),
+       GL_NO_ERROR},
+      {"the scissor box of viewport 15", desktop,
+       call("glScissorIndexed", GLuint(15), GLint(0), GLint(0), GLsizei(1), GLsizei(1)), GL_NO_ERROR},
+      {"a scissor box of viewport 16", desktop,
+       call("glScissorIndexed", GLuint(16), GLint(0), GLint(0), GLsizei(1), GLsizei(1)), GL_INVALID_VALUE},
+      {"an indexed scissor box of negative width", desktop,
+       call("glScissorIndexed", GLuint(2), GLint(0), GLint(0), GLsizei(-1), GLsizei(1)), GL_INVALID_VALUE},
+      {"two boxes from viewport 15", desktop, call("glScissorArrayv", GLuint(15), GLsizei(2), kBoxes),
+       GL_INVALID_VALUE},
+      {"two boxes from viewport 14", desktop, call("glScissorArrayv", GLuint(14), GLsizei(2), kBoxes), GL_NO_ERROR},
+      {"a fixed-point line width of 0", Gles1, call("glLineWidthx", GLint(0)), GL_INVALID_VALUE},
+      {"a fixed-point line width", Gles1, call("glLineWidthx", GLint(0x18000)), GL_NO_ERROR},
+      {"a fixed-point point size of 0", Gles1, call("glPointSizex", GLint(0)), GL_INVALID_VALUE},
+      {"a fixed-point depth offset", Gles1, call("glPolygonOffsetx", GLint(0x10000), GLint(-0x20000)),
+       GL_NO_ERROR},
+      {"a fixed-point coverage", Gles1, call("glSampleCoveragex", GLint(0x8000), GLboolean(GL_TRUE)), GL_NO_ERROR},
+      {"fog mode 2048.9", fixedFunction, call("glFogf", kFogMode, 2048.9f), GL_NO_ERROR},
+      {"fog mode NaN", fixedFunction, call("glFogf", kFogMode, std::nanf("")), GL_INVALID_ENUM},
+      {"fog mode past 32 bits", fixedFunction, call("glFogf", kFogMode, 1e20f), GL_INVALID_ENUM},
+      {"a negative fog density", fixedFunction, call("glFogf", kFogDensity, -0.5f), GL_INVALID_VALUE},
+      {"the fog colour through a scalar form", Compat, call("glFogi", kFogColor, GLint(1)), GL_INVALID_ENUM},
+      {"an integer fog colour", Compat,
+       [] {
+         const GLint colour[4] = {2147483647, 0, -2147483647 - 1, 1073741824};
+         gl("glFogiv", kFogColor, colour);
+       },
+       GL_NO_ERROR},
+      {"the fog coordinate source in ES 1", Gles1, call("glFogx", kFogCoordSrc, GLint(0x8451)), GL_INVALID_ENUM},
+      {"a fixed-point fog mode taken as an enum", Gles1, call("glFogx", kFogMode, GLint(0x0801)), GL_NO_ERROR},
+      {"a fixed-point fog colour", Gles1,
+       [] {
+         const GLint colour[4] = {0x10000, 0, 0x8000, 0x10000};
+         gl("glFogxv", kFogColor, colour);
+       },
+       GL_NO_ERROR},
+      {"a negative sprite origin", fixedFunction, call("glPointParameterf", kSpriteOrigin, -1.0f), GL_INVALID_VALUE},
+      {"sprite origin 36001.4", fixedFunction, call("glPointParameterf", kSpriteOrigin, 36001.4f), GL_NO_ERROR},
+      {"the sprite origin through a vector form", fixedFunction, call("glPointParameterfv", kSpriteOrigin, &kOrigin),
+       GL_INVALID_ENUM},
+      {"the attenuation through a scalar form", fixedFunction, call("glPointParameterf", kAttenuation, 1.0f),
+       GL_INVALID_ENUM},
+      {"a negative attenuation term", fixedFunction, call("glPointParameterfv", kAttenuation, kAttenuationTerms),
+       GL_NO_ERROR},
+  };
+  expectErrorsAndNoSubmission(cases);
+}
+
 // Every glEnable or glDisable of GL_LIGHTING that a context takes says
 // that lighting is deprecated, an unchanged one too, while debug output
 // is on.
@@ -251,6 +350,17 @@ TEST_F(LightingDeprecationDriver, EveryLightingSwitchSaysItIsDeprecated) {
   EXPECT_EQ(drainLog(), "") << "without debug output";
 }
 
+// The fog hint is deprecated, and said to be while debug output is on.
+TEST_F(LightingDeprecationDriver, TheFogHintSaysItIsDeprecated) {
+  drainLog();
+  gl("glHint", GLenum(0x0C54), GLenum(GL_NICEST));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(drainLog(), "API_ID_DEPRECATED_HINT deprecated behavior warning has been generated. Using of GL_FOG_HINT "
+                        "hint is deprecated.");
+  gl("glHint", GLenum(GL_LINE_SMOOTH_HINT), GLenum(GL_NICEST));
+  EXPECT_EQ(drainLog(), "");
+}
+
 // A forward-compatible context of version 3.0 or later has no wide lines.
 class ForwardCompatibleSetters : public LoadedContext {
 protected:
@@ -265,6 +375,20 @@ TEST_F(ForwardCompatibleSetters, AWideLineIsAnInvalidValue) {
   gl("glLineWidth", 2.0f);
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE));
   gl("glLineWidth", 1.0f);
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// OpenGL ES 2.0 keeps GL_LIGHTING as a capability: only desktop contexts
+// without the deprecated features refuse it.
+class Es20Setters : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::gles(2, 0); }
+};
+
+TEST_F(Es20Setters, LightingIsACapability) {
+  gl("glEnable", GLenum(0x0B50));
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glDisable", GLenum(0x0B50));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/ShaderCompileContext.h"
 #include "tests/support/VertexDefaultBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -130,6 +131,28 @@ TEST_F(BuiltInStateDriver, AClipPlaneIsSentOnceItIsEnabled) {
   blocksAround([] { gl("glEnable", kGlClipPlane0 + 1); }, before, after);
   EXPECT_LT(findVec4Aligned(before, {1, 2, 3, 4}), 0) << "set while disabled: not sent";
   EXPECT_GE(findVec4Aligned(after, {1, 2, 3, 4}), 0) << "enabled: sent";
+}
+
+// gl_Fog takes the fog calls' values: glFogiv's colour signed-normalised,
+// and the scale 1 / (end - start).
+TEST_F(BuiltInStateDriver, FogCallsReachGlFog) {
+  use("p * gl_Fog.color * gl_Fog.scale");
+  const GLenum kFogDensity = 0x0B62, kFogStart = 0x0B63, kFogEnd = 0x0B64, kFogColor = 0x0B66;
+  std::vector<float> before, after;
+  blocksAround(
+      [=] {
+        const GLint colour[4] = {2147483647, 0, -2147483647 - 1, 1073741824};
+        gl("glFogiv", kFogColor, colour);
+        gl("glFogf", kFogDensity, 0.5f);
+        gl("glFogf", kFogStart, 5.0f);
+        gl("glFogi", kFogEnd, GLint(10));
+      },
+      before, after);
+  EXPECT_GE(find(after, {1.0f, 0.0f, -1.0f, 0.5f}), 0) << "the signed-normalised colour";
+  std::vector<float> changed;
+  for (size_t i : changedWords(before, after))
+    changed.push_back(after[i]);
+  EXPECT_NE(std::find(changed.begin(), changed.end(), 0.2f), changed.end()) << "the scale 1 / (10 - 5)";
 }
 
 // gl_NormalScale is 1 while rescaling is off; on, one over the length of
