@@ -54,10 +54,6 @@ void setRescaleNormalEnable(GlContext* ctx, bool on);
 /// glColorMaterial and glDisable(GL_COLOR_MATERIAL) while tracking is on.
 void applyColorMaterial(GlContext* ctx);
 
-/// glEnable/glDisable(GL_COLOR_MATERIAL); disabling applies the colour
-/// material first.
-void setColorMaterialEnable(GlContext* ctx, bool on);
-
 /// gl_NormalScale's factor from the inverse of the modelview matrix
 /// \p inverse (column order): one over the length of its third row's
 /// first three elements.

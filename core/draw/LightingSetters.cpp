@@ -415,17 +415,6 @@ void applyColorMaterial(GlContext* ctx) {
   storeMaterialValues(ctx, facesOfIndex(lighting.colorMaterialFaceIndex), lighting.colorMaterialProperty, color);
 }
 
-void setColorMaterialEnable(GlContext* ctx, bool on) {
-  uint64_t& word = ctx->raster.enables;
-  if (((word & CapColorMaterial) != 0) == on)
-    return;
-  // Turning tracking off leaves the tracked material holding the colour.
-  if (!on)
-    applyColorMaterial(ctx);
-  word = on ? word | CapColorMaterial : word & ~uint64_t(CapColorMaterial);
-  ctx->flags |= kFlagWordLightsOrModelview | kFlagWordVertexInputs;
-}
-
 } // namespace draw
 
 namespace {

@@ -148,7 +148,7 @@ TEST_F(BuiltInStateDriver, FogCallsReachGlFog) {
         gl("glFogi", kFogEnd, GLint(10));
       },
       before, after);
-  EXPECT_GE(find(after, {1.0f, 0.0f, -1.0f, 0.5f}), 0) << "the signed-normalised colour";
+  EXPECT_GE(findVec4Aligned(after, {1.0f, 0.0f, -1.0f, 0.5f}), 0) << "the signed-normalised colour";
   std::vector<float> changed;
   for (size_t i : changedWords(before, after))
     changed.push_back(after[i]);
