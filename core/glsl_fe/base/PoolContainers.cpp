@@ -6,12 +6,18 @@
 namespace qa {
 
 PoolString *PoolString::create(uint32_t initialCapacity) {
-  PoolString *string = poolNew<PoolString>();
-  if (!string)
+  // The string and its first text are one allocation: a compile makes a
+  // string for every name and literal it meets.
+  PoolAllocator *pool = getCurrentPoolAllocator();
+  if (!pool || initialCapacity == UINT32_MAX)
     return nullptr;
-  string->allocator = getCurrentPoolAllocator();
-  if (!string->reserve(initialCapacity))
+  void *memory = pool->allocate(sizeof(PoolString) + uint64_t(initialCapacity) + 1);
+  if (!memory)
     return nullptr;
+  auto *string = new (memory) PoolString();
+  string->allocator = pool;
+  string->data = static_cast<char *>(memory) + sizeof(PoolString);
+  string->capacity = initialCapacity;
   string->data[0] = '\0';
   return string;
 }

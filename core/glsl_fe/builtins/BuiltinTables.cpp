@@ -89,32 +89,60 @@ constexpr MemoryFunction kMemoryFunctions[] = {
 constexpr uint32_t kMemoryFunctionCount = sizeof kMemoryFunctions / sizeof kMemoryFunctions[0];
 static_assert(kMemoryFunctionCount == 284, "memory function count");
 
-/// The index of the row of a table sorted by \p key whose key is \p text
-/// (byte order), or -1.
-template <typename Row>
-int32_t findSorted(const Row *rows, uint32_t count, const char *const Row::*key, const char *text) {
-  int32_t low = 0;
-  int32_t high = int32_t(count) - 1;
-  while (low <= high) {
-    int32_t middle = low + (high - low) / 2;
-    int order = std::strcmp(text, rows[middle].*key);
-    if (order == 0)
-      return middle;
-    if (order < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return -1;
-}
-
 } // namespace
 
 const BuiltinName *getBuiltinNames() { return kNames; }
 
 const BuiltinRecord *getBuiltinRecords() { return kRecords; }
 
-int32_t findBuiltinName(const char *name) { return findSorted(kNames, kBuiltinNameCount, &BuiltinName::name, name); }
+namespace {
+
+/// The rows of a table hashed by their \p Key text for exact lookup: each
+/// slot holds a row plus one, or 0. Every identifier a compile does not find
+/// among its own symbols, and every call, is looked up in these tables, so a
+/// lookup compares only the keys of its probe run.
+template <typename Row, uint32_t Count, const char *const Row::*Key> struct HashedRows {
+  static constexpr uint32_t slotsFor(uint32_t count) {
+    uint32_t slots = 1;
+    while (slots < 2 * count)
+      slots *= 2;
+    return slots;
+  }
+  static constexpr uint32_t kSlots = slotsFor(Count);
+  uint16_t slots[kSlots] = {};
+
+  static uint32_t hashOf(const char *text) {
+    uint32_t hash = 2166136261u;
+    for (const char *c = text; *c; ++c)
+      hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    return hash;
+  }
+
+  explicit HashedRows(const Row *rows) : rows(rows) {
+    for (uint32_t row = 0; row < Count; ++row) {
+      uint32_t i = hashOf(rows[row].*Key) & (kSlots - 1);
+      while (slots[i] != 0)
+        i = (i + 1) & (kSlots - 1);
+      slots[i] = uint16_t(row + 1);
+    }
+  }
+
+  int32_t find(const char *text) const {
+    for (uint32_t i = hashOf(text) & (kSlots - 1); slots[i] != 0; i = (i + 1) & (kSlots - 1))
+      if (std::strcmp(rows[slots[i] - 1].*Key, text) == 0)
+        return slots[i] - 1;
+    return -1;
+  }
+
+  const Row *rows;
+};
+
+} // namespace
+
+int32_t findBuiltinName(const char *name) {
+  static const HashedRows<BuiltinName, kBuiltinNameCount, &BuiltinName::name> index(kNames);
+  return index.find(name);
+}
 
 const BuiltinAvailability &getBuiltinAvailability(uint32_t index) {
   return kAvailability[index < kBuiltinAvailabilityCount ? index : kNeverAvailable];
@@ -186,7 +214,9 @@ const MemoryFunction &getMemoryFunction(uint32_t index) {
 }
 
 int32_t findBuiltinFunctionIndex(const char *mangledName) {
-  return findSorted(kMemoryFunctions, kMemoryFunctionCount, &MemoryFunction::mangledName, mangledName);
+  static const HashedRows<MemoryFunction, kMemoryFunctionCount, &MemoryFunction::mangledName> index(
+      kMemoryFunctions);
+  return index.find(mangledName);
 }
 
 bool findBuiltinFunctionFlags(const char *mangledName) {

@@ -128,7 +128,12 @@ int32_t GlslRegManager::allocateFixedFunctionVaryings() {
     __GLSLvariableType fixedType;
     if (LookupFixedFunctionType(usage, fixedType, internalLog) != kRegOk)
       return kRegOutOfResources;
-    for (uint32_t j = 0, elements = elementsOf(record.variableType); j < elements; ++j) {
+    const uint32_t elements = elementsOf(record.variableType);
+    // The entry of an array (the texture coordinates) keeps its element
+    // count, so that a capture names each element or the whole array.
+    if (elements >= 2)
+      fixedType.arrayElementCount = elements;
+    for (uint32_t j = 0; j < elements; ++j) {
       uint32_t vei = 0;
       assignFixedFunctionVei(usage, j, vei);
       setVei(record, j, vei);

@@ -111,9 +111,7 @@ primary_expression
     ;
 
 postfix_expression
-    : primary_expression {
-        $$.value.node = context->getBuilder()->identity($1.value.node);
-      }
+    : primary_expression
     | postfix_expression LEFT_BRACKET integer_expression RIGHT_BRACKET {
         $$.value.node = context->handleBracketDereference($1.value.node, $2.token.location, $3.value.node);
       }

@@ -75,6 +75,42 @@ constexpr OperatorEntry kOperators[] = {
     {"<", Token::LEFT_ANGLE},    {">", Token::RIGHT_ANGLE},    {"|", Token::VERTICAL_BAR},
     {"^", Token::CARET},         {"&", Token::AMPERSAND},      {"?", Token::QUESTION},
 };
+constexpr uint8_t kOperatorCount = uint8_t(sizeof kOperators / sizeof kOperators[0]);
+constexpr uint8_t kNoOperator = 0xFF;
+
+/// The operator rows chained by first character in table order: the first
+/// row of each character, and after each row the next one of its
+/// character. Operators are scanned for most tokens of a shader, so a scan
+/// visits only the rows that can match.
+struct OperatorChains {
+  uint8_t first[256];
+  uint8_t next[kOperatorCount];
+  uint8_t length[kOperatorCount];
+};
+
+constexpr OperatorChains makeOperatorChains() {
+  OperatorChains chains{};
+  for (uint8_t &row : chains.first)
+    row = kNoOperator;
+  uint8_t last[256] = {};
+  for (uint8_t i = 0; i < kOperatorCount; ++i) {
+    const char *text = kOperators[i].text;
+    uint8_t length = 0;
+    while (text[length])
+      ++length;
+    chains.length[i] = length;
+    chains.next[i] = kNoOperator;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (chains.first[c] == kNoOperator)
+      chains.first[c] = i;
+    else
+      chains.next[last[c]] = i;
+    last[c] = i;
+  }
+  return chains;
+}
+
+constexpr OperatorChains kOperatorChains = makeOperatorChains();
 
 } // namespace
 
@@ -156,7 +192,7 @@ bool ScannerState::fill(uint32_t needed) {
   return true;
 }
 
-int32_t ScannerState::peek(uint32_t offset) {
+int32_t ScannerState::peekFilling(uint32_t offset) {
   if (!fill(offset + 1))
     return kEndOfText;
   return static_cast<unsigned char>(buffer[start + offset]);
@@ -277,13 +313,11 @@ int32_t scanToken(SemanticValue &value, ScannerState &scanner) {
 //===-- Operators and field selection -------------------------------------===//
 
 int32_t ScannerState::scanOperator(SemanticValue &value) {
-  // Rows of another first character are passed over before their length
-  // is taken: operators are scanned for most tokens of a shader.
   int32_t first = peek(0);
-  for (const OperatorEntry &entry : kOperators) {
-    if (static_cast<unsigned char>(entry.text[0]) != first)
-      continue;
-    uint32_t length = static_cast<uint32_t>(std::strlen(entry.text));
+  uint8_t row = first >= 0 && first < 256 ? kOperatorChains.first[first] : kNoOperator;
+  for (; row != kNoOperator; row = kOperatorChains.next[row]) {
+    const OperatorEntry &entry = kOperators[row];
+    uint32_t length = kOperatorChains.length[row];
     bool matches = true;
     for (uint32_t i = 1; i < length && matches; ++i)
       matches = peek(i) == static_cast<unsigned char>(entry.text[i]);

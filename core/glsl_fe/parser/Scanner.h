@@ -71,7 +71,15 @@ protected:
 private:
   // Input.
   bool fill(uint32_t needed);
-  int32_t peek(uint32_t offset);
+  /// The character \p offset places past the read position, or -1 past the
+  /// end of the input. Inline for the characters already read, as most
+  /// peeks of a token are.
+  int32_t peek(uint32_t offset) {
+    if (end - start > offset)
+      return static_cast<unsigned char>(buffer[start + offset]);
+    return peekFilling(offset);
+  }
+  int32_t peekFilling(uint32_t offset);
   void consume(uint32_t count);
   bool setTokenText(uint32_t length);
   bool ensureCapacity(uint64_t capacity);

@@ -12,7 +12,6 @@
 #include "core/glsl_fe/semantics/Tokens.h"
 #include "core/glsl_fe/types/ExtensionState.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -501,54 +500,82 @@ constexpr const char *kReservedWords[] = {
 constexpr size_t kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
 constexpr size_t kReservedCount = sizeof(kReservedWords) / sizeof(kReservedWords[0]);
 
-/// Orders a probe of \p length bytes against a nul-ended word, as strcmp
-/// orders two words.
-int compareWord(const char *text, uint32_t length, const char *word) {
-  for (uint32_t i = 0; i < length; ++i) {
-    unsigned char actual = static_cast<unsigned char>(text[i]);
-    unsigned char expected = static_cast<unsigned char>(word[i]);
-    if (expected == 0 || actual != expected)
-      return expected == 0 ? 1 : actual < expected ? -1 : 1;
-  }
-  return word[length] == 0 ? 0 : -1;
+/// Whether a probe of \p length bytes spells the nul-ended \p word.
+bool spells(const char *text, uint32_t length, const char *word) {
+  return std::strncmp(word, text, length) == 0 && word[length] == 0;
 }
 
-/// The keyword rows of one kind (layout words or the others) in name order;
-/// rows of the same spelling keep their list order, so the first of them is
-/// the one found, as in the list.
-struct KeywordIndex {
-  uint16_t rows[kKeywordCount];
-  uint16_t count = 0;
+uint32_t wordHash(const char *text, uint32_t length) {
+  uint32_t hash = 2166136261u;
+  for (uint32_t i = 0; i < length; ++i)
+    hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return hash;
+}
+
+/// A power of two at least twice \p count: the index is at most half full.
+constexpr size_t indexSlotsFor(size_t count) {
+  size_t slots = 1;
+  while (slots < 2 * count)
+    slots *= 2;
+  return slots;
+}
+
+/// Words of a list hashed for exact lookup: each slot holds a row of the
+/// list plus one, or 0. A word listed twice is entered once, for its first
+/// row, so the first of the spelling is the one found, as in the list.
+/// Every identifier of a shader is looked up, so a probe is compared only
+/// with the words of its own probe run.
+template <size_t Count> struct WordIndex {
+  static constexpr size_t kSlots = indexSlotsFor(Count);
+  uint16_t slots[kSlots] = {};
+
+  template <typename WordOf> void enter(uint16_t row, WordOf wordOf) {
+    const char *word = wordOf(row);
+    const uint32_t length = uint32_t(std::strlen(word));
+    for (size_t i = wordHash(word, length) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      if (slots[i] == 0) {
+        slots[i] = uint16_t(row + 1);
+        return;
+      }
+      if (std::strcmp(wordOf(uint16_t(slots[i] - 1)), word) == 0)
+        return;
+    }
+  }
+
+  /// The row spelled by the probe, or -1.
+  template <typename WordOf> int32_t find(const char *text, uint32_t length, WordOf wordOf) const {
+    for (size_t i = wordHash(text, length) & (kSlots - 1); slots[i] != 0; i = (i + 1) & (kSlots - 1))
+      if (spells(text, length, wordOf(uint16_t(slots[i] - 1))))
+        return slots[i] - 1;
+    return -1;
+  }
 };
+
+const char *keywordText(uint16_t row) { return kKeywords[row].text; }
+const char *reservedText(uint16_t row) { return kReservedWords[row]; }
+
+/// The keyword rows of one kind: the layout words or the others.
+using KeywordIndex = WordIndex<kKeywordCount>;
 
 KeywordIndex buildKeywordIndex(bool layoutWords) {
   KeywordIndex index;
   for (size_t row = 0; row < kKeywordCount; ++row)
     if (bool(kKeywords[row].flags & kKeywordLayoutOnly) == layoutWords)
-      index.rows[index.count++] = uint16_t(row);
-  std::stable_sort(index.rows, index.rows + index.count,
-                   [](uint16_t a, uint16_t b) { return std::strcmp(kKeywords[a].text, kKeywords[b].text) < 0; });
+      index.enter(uint16_t(row), keywordText);
   return index;
 }
 
 const KeywordEntry *searchKeyword(const KeywordIndex &index, const char *text, uint32_t length) {
-  const uint16_t *first = std::lower_bound(index.rows, index.rows + index.count, 0, [&](uint16_t row, int) {
-    return compareWord(text, length, kKeywords[row].text) > 0;
-  });
-  if (first == index.rows + index.count || compareWord(text, length, kKeywords[*first].text) != 0)
-    return nullptr;
-  return &kKeywords[*first];
+  const int32_t row = index.find(text, length, keywordText);
+  return row < 0 ? nullptr : &kKeywords[row];
 }
 
-struct ReservedIndex {
-  const char *words[kReservedCount];
-};
+using ReservedIndex = WordIndex<kReservedCount>;
 
 ReservedIndex buildReservedIndex() {
   ReservedIndex index;
-  std::copy(kReservedWords, kReservedWords + kReservedCount, index.words);
-  std::sort(index.words, index.words + kReservedCount,
-            [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  for (size_t row = 0; row < kReservedCount; ++row)
+    index.enter(uint16_t(row), reservedText);
   return index;
 }
 
@@ -581,10 +608,7 @@ const KeywordEntry *findKeyword(const char *text, uint32_t length, bool inLayout
 
 bool isReservedWord(const char *text, uint32_t length) {
   static const ReservedIndex reserved = buildReservedIndex();
-  const char *const *end = reserved.words + kReservedCount;
-  const char *const *first = std::lower_bound(
-      reserved.words, end, 0, [&](const char *word, int) { return compareWord(text, length, word) > 0; });
-  return first != end && compareWord(text, length, *first) == 0;
+  return reserved.find(text, length, reservedText) >= 0;
 }
 
 } // namespace qa

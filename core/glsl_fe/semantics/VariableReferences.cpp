@@ -61,6 +61,8 @@ bool ParseContext::isFunctionNameVisible(const char *name) const {
   size_t length = std::strlen(name);
   for (uint32_t level = symbolTable->getLevelCount(); level-- > 0;) {
     const SymbolLevel::Map &symbols = symbolTable->getLevel(level)->symbols;
+    if (!symbols.mayHaveFunctionNamed(name))
+      continue;
     for (auto it = symbols.lower_bound(name); it != symbols.end(); ++it) {
       if (std::strncmp(it->first, name, length) != 0)
         break;

@@ -53,10 +53,7 @@ GlslType *IntermediateBuilder::canonical(const GlslType &type) {
 }
 
 GlslType *IntermediateBuilder::canonicalShape(BasicType basic, uint8_t rows, uint8_t columns) {
-  GlslType type(basic);
-  type.rows = rows;
-  type.columns = columns;
-  return canonical(type);
+  return typeTable ? typeTable->getShapeType(basic, rows, columns) : nullptr;
 }
 
 void IntermediateBuilder::giveNodePrecision(TypedNode &node, uint8_t precision) {

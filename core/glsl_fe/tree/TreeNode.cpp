@@ -89,6 +89,7 @@ bool isConvertedBuiltinOperator(uint16_t op) {
 void collectArguments(TreeNode *node, std::vector<TreeNode *> &arguments) {
   AggregateNode *aggregate = node ? node->getAsAggregate() : nullptr;
   if (aggregate && aggregate->op == OpNull) {
+    arguments.reserve(arguments.size() + aggregate->children.size());
     for (uint32_t i = 0; i < aggregate->children.size(); ++i)
       arguments.push_back(aggregate->children[i]);
   } else if (node) {

@@ -7,7 +7,6 @@
 //===----------------------------------------------------------------------===//
 #include "core/glsl_fe/types/GlslType.h"
 
-#include <cstdio>
 
 namespace qa {
 
@@ -84,10 +83,20 @@ PoolString *copyString(const PoolString *text) {
   return text ? PoolString::create(text->c_str(), text->length()) : nullptr;
 }
 
+/// Appends \p value in decimal. Mangled names are built for every call
+/// and declaration, so the digits are made here rather than by a
+/// formatting call.
 bool appendNumber(PoolString &text, int64_t value) {
-  char buffer[20];
-  int length = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-  return text.append(buffer, uint32_t(length));
+  char buffer[24];
+  char *digits = buffer + sizeof buffer;
+  uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+  do {
+    *--digits = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--digits = '-';
+  return text.append(digits, uint32_t(buffer + sizeof buffer - digits));
 }
 
 bool appendArraySuffix(PoolString &text, int32_t size) {
@@ -257,40 +266,42 @@ bool GlslType::appendMangledCode(PoolString &text) const {
 
 PoolString *GlslType::buildMangledName(const char *suffix) const {
   PoolString *text = PoolString::create(32);
-  if (!text)
-    return nullptr;
+  return text && appendMangledName(*text, suffix) ? text : nullptr;
+}
+
+bool GlslType::appendMangledName(PoolString &text, const char *suffix) const {
   bool opaque = isSamplerType(basicType) || isImageType(basicType);
   bool ok = true;
   if (isMatrix())
-    ok = text->appendChar('m');
+    ok = text.appendChar('m');
   else if (isVector() && !opaque)
-    ok = text->appendChar('v');
-  ok = ok && appendMangledCode(*text);
+    ok = text.appendChar('v');
+  ok = ok && appendMangledCode(text);
   if (isStructOrBlock()) {
-    ok = ok && text->append(basicType == BasicType::Structure ? "struct-" : "block-");
+    ok = ok && text.append(basicType == BasicType::Structure ? "struct-" : "block-");
     if (const PoolString *name = getTypeName())
-      ok = ok && text->append(name);
+      ok = ok && text.append(name);
     if (members) {
       for (const GlslType *member : *members) {
         if (!member->mangledName)
           member->mangledName = member->buildMangledName(";");
-        ok = ok && member->mangledName && text->appendChar('-') && text->append(member->mangledName);
+        ok = ok && member->mangledName && text.appendChar('-') && text.append(member->mangledName);
       }
     }
   } else if (opaque) {
-    ok = ok && text->appendChar('1');
+    ok = ok && text.appendChar('1');
   } else {
     if (isMatrix())
-      ok = ok && appendNumber(*text, columns);
-    ok = ok && appendNumber(*text, rows);
+      ok = ok && appendNumber(text, columns);
+    ok = ok && appendNumber(text, rows);
   }
   if (const PoolVector<int32_t> *vertices = vertexArraySizes.sizes)
-    ok = ok && appendArraySuffix(*text, vertices->empty() ? -1 : (*vertices)[0]);
+    ok = ok && appendArraySuffix(text, vertices->empty() ? -1 : (*vertices)[0]);
   for (uint32_t i = 0; i < arraySizes.count(); ++i)
-    ok = ok && appendArraySuffix(*text, arraySizes[i]);
+    ok = ok && appendArraySuffix(text, arraySizes[i]);
   if (suffix)
-    ok = ok && text->append(suffix);
-  return ok ? text : nullptr;
+    ok = ok && text.append(suffix);
+  return ok;
 }
 
 //===-- Dimensions and counts ---------------------------------------------===//

@@ -206,6 +206,9 @@ public:
   PoolString *getCompleteString() const;
   /// A new pool string with the type's mangled code followed by \p suffix.
   PoolString *buildMangledName(const char *suffix) const;
+  /// Appends what buildMangledName gives to \p text; false when memory
+  /// runs out.
+  bool appendMangledName(PoolString &text, const char *suffix) const;
   const PoolString *getFieldName() const { return nameInfo ? nameInfo->fieldName : nullptr; }
   const PoolString *getTypeName() const { return nameInfo ? nameInfo->typeName : nullptr; }
   bool isAnonymousBlock() const { return nameInfo && nameInfo->anonymousBlock; }

@@ -111,7 +111,7 @@ void FunctionSymbol::dump(InfoLog &log) const {
 Symbol *FunctionSymbol::clone() const { return cloneAs(*this); }
 
 bool FunctionSymbol::buildMangledName() {
-  PoolString *key = PoolString::create();
+  PoolString *key = PoolString::create(32);
   if (!key)
     return false;
   bool ok = true;
@@ -122,10 +122,8 @@ bool FunctionSymbol::buildMangledName() {
   ok = ok && (isNameless ? key->append("nameless") : (name ? key->append(name) : true));
   ok = ok && key->appendChar('(');
   if (parameters) {
-    for (const FunctionParameter &parameter : *parameters) {
-      PoolString *mangled = parameter.type ? parameter.type->buildMangledName(";") : nullptr;
-      ok = ok && mangled && key->append(mangled);
-    }
+    for (const FunctionParameter &parameter : *parameters)
+      ok = ok && parameter.type && parameter.type->appendMangledName(*key, ";");
   }
   if (!ok)
     return false;

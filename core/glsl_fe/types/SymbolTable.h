@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qa {
@@ -27,12 +28,86 @@ constexpr int32_t kBuiltinFirstUniqueId = 2000000000;
 /// Entries of a default-precision table: one per basic-type code 0..88.
 constexpr uint32_t kPrecisionTableSize = 89;
 
-/// One scope.
-struct SymbolLevel {
+/// The names of one scope mapped to their symbols, in byte order (overloads
+/// are found as the range of keys after a function's name), with a hash
+/// index beside the order for the exact lookups every identifier and call
+/// makes. The keys are the symbols' own name texts, which outlive the
+/// entries.
+class SymbolMap {
+public:
   struct NameLess {
     bool operator()(const char *a, const char *b) const { return std::strcmp(a, b) < 0; }
   };
-  using Map = std::map<const char *, Symbol *, NameLess>;
+  using Ordered = std::map<const char *, Symbol *, NameLess>;
+  using iterator = Ordered::iterator;
+  using const_iterator = Ordered::const_iterator;
+  using value_type = Ordered::value_type;
+
+  SymbolMap() = default;
+  SymbolMap(const SymbolMap &) = delete;
+  SymbolMap &operator=(const SymbolMap &) = delete;
+
+  /// The hash find() and findHashed() use; one hash serves every level a
+  /// name is looked up in.
+  static uint64_t hashOf(const char *name);
+
+  iterator find(const char *name) { return findHashed(name, hashOf(name)); }
+  const_iterator find(const char *name) const { return findHashed(name, hashOf(name)); }
+  /// find() for the name whose hashOf() is \p hash.
+  iterator findHashed(const char *name, uint64_t hash);
+  const_iterator findHashed(const char *name, uint64_t hash) const;
+  size_t count(const char *name) const { return find(name) != end() ? 1 : 0; }
+  /// Enters \p name -> \p symbol unless the name is there already.
+  std::pair<iterator, bool> emplace(const char *name, Symbol *symbol);
+  iterator erase(iterator at);
+  void clear();
+  /// False when no key is \p name followed by '(' (no function of that
+  /// name); true when one may be.
+  bool mayHaveFunctionNamed(const char *name) const;
+
+  iterator lower_bound(const char *name) { return ordered.lower_bound(name); }
+  const_iterator lower_bound(const char *name) const { return ordered.lower_bound(name); }
+  iterator begin() { return ordered.begin(); }
+  iterator end() { return ordered.end(); }
+  const_iterator begin() const { return ordered.begin(); }
+  const_iterator end() const { return ordered.end(); }
+  size_t size() const { return ordered.size(); }
+  bool empty() const { return ordered.empty(); }
+
+private:
+  /// A slot of the open-addressed index: the hash and the entry of one
+  /// name, or empty.
+  struct Slot {
+    uint64_t hash = 0;
+    iterator entry;
+    bool used = false;
+  };
+
+  /// A slot of the count of function keys by the hash of their name (the
+  /// key before its '('); a slot whose count fell to 0 stays used.
+  struct FunctionSlot {
+    uint64_t hash = 0;
+    uint32_t count = 0;
+    bool used = false;
+  };
+
+  static uint64_t hashOf(const char *text, size_t length);
+  size_t slotOf(const char *name, uint64_t hash) const;
+  void place(uint64_t hash, iterator entry);
+  void grow();
+  /// Adds \p delta to the count of \p key's function name, if it has one.
+  void countFunctionKey(const char *key, int32_t delta);
+  FunctionSlot *functionSlotOf(uint64_t hash);
+
+  Ordered ordered;
+  std::vector<Slot> slots;
+  std::vector<FunctionSlot> functionSlots;
+  size_t usedFunctionSlots = 0;
+};
+
+/// One scope.
+struct SymbolLevel {
+  using Map = SymbolMap;
 
   Map symbols;
   uint8_t defaultPrecisions[kPrecisionTableSize] = {};

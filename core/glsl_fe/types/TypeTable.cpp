@@ -89,6 +89,23 @@ GlslType *TypeTable::getCanonicalType(const GlslType &query) {
   return copy;
 }
 
+GlslType *TypeTable::getShapeType(BasicType basic, uint8_t rows, uint8_t columns) {
+  const uint32_t code = uint32_t(basic);
+  const bool remembered =
+      code < kShapeBasicTypes && rows >= 1 && rows <= kShapeDimensions && columns >= 1 && columns <= kShapeDimensions;
+  // The first entry equal to a query stays the one found: later entries go
+  // after it.
+  if (remembered && shapes[code][rows - 1][columns - 1])
+    return shapes[code][rows - 1][columns - 1];
+  GlslType plain(basic);
+  plain.rows = rows;
+  plain.columns = columns;
+  GlslType *shape = getCanonicalType(plain);
+  if (remembered)
+    shapes[code][rows - 1][columns - 1] = shape;
+  return shape;
+}
+
 void TypeTable::appendToBucket(Entry *entry) {
   // New entries go last, so that entries with equal keys keep their order.
   Entry **link = &buckets[bucketIndex(entry->key, bucketCount)];
@@ -134,6 +151,10 @@ void TypeTable::clear() {
   buckets = nullptr;
   bucketCount = 0;
   entryCount = 0;
+  for (auto &byRows : shapes)
+    for (auto &byColumns : byRows)
+      for (GlslType *&shape : byColumns)
+        shape = nullptr;
 }
 
 } // namespace qa

@@ -32,6 +32,12 @@ public:
   /// Null when memory runs out.
   GlslType *getCanonicalType(const GlslType &query);
 
+  /// getCanonicalType of the plain \p basic type (as GlslType(basic) makes
+  /// it) with \p rows and \p columns. The scalar, vector and matrix shapes
+  /// of the numeric types are remembered once found: operators ask for
+  /// their result shapes at every expression.
+  GlslType *getShapeType(BasicType basic, uint8_t rows, uint8_t columns);
+
   /// True when the two types are equal in every field the table compares
   /// (everything but align, the xfb values, inferFirstArraySize and caches).
   static bool sameCanonicalType(const GlslType &a, const GlslType &b);
@@ -49,6 +55,12 @@ private:
 
   bool grow();
   void appendToBucket(Entry *entry);
+
+  /// Remembered shapes of the basic types up to double, by rows and
+  /// columns from 1 to 4.
+  static constexpr uint32_t kShapeBasicTypes = uint32_t(BasicType::Double) + 1;
+  static constexpr uint32_t kShapeDimensions = 4;
+  GlslType *shapes[kShapeBasicTypes][kShapeDimensions][kShapeDimensions] = {};
 
   Entry **buckets = nullptr;
   uint32_t bucketCount = 0;

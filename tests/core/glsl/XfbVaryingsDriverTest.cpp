@@ -9,6 +9,7 @@
 
 #include <GL/glext.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,6 +249,75 @@ TEST_F(XfbVaryingsContext, AVertexOnlyProgramWithCapturesLinks) {
     EXPECT_EQ(described.type, GLenum(GL_FLOAT_VEC4));
     gl("glDeleteProgram", program);
     EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// A program of a vertex stage alone lays its texture coordinates out in
+// consecutive fixed slots, one per element: each element is captured on
+// its own from its own register, in element order, and the whole array is
+// captured as both elements.
+TEST_F(XfbVaryingsContext, AVertexOnlyProgramCapturesEachTextureCoordinate) {
+  struct Capture {
+    const char* name;
+    GLsizei size;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Capture> captures;
+  };
+  const Case cases[] = {
+      {"each element", {{"gl_TexCoord[0]", 1}, {"gl_TexCoord[1]", 1}}},
+      {"the second element alone", {{"gl_TexCoord[1]", 1}}},
+      {"the whole array", {{"gl_TexCoord", 2}}},
+  };
+  std::optional<uint32_t> firstRegister;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    attachCompiledAndDeleted(program, {{GL_VERTEX_SHADER, "#version 120\nvarying vec4 gl_TexCoord[2];\n"
+                                                          "void main() { gl_TexCoord[0] = vec4(1.0);\n"
+                                                          "  gl_TexCoord[1] = vec4(2.0); gl_Position = vec4(0.0); }\n"}});
+    std::vector<std::string> names;
+    for (const Capture& capture : c.captures)
+      names.push_back(capture.name);
+    request(program, names, GL_INTERLEAVED_ATTRIBS);
+    ASSERT_EQ(linkStatus(program), 1) << programInfoLog(program);
+    EXPECT_EQ(programInfoLog(program), "");
+    for (GLuint i = 0; i < c.captures.size(); ++i) {
+      const Described described = describe(program, i);
+      EXPECT_EQ(described.name, c.captures[i].name);
+      EXPECT_EQ(described.size, c.captures[i].size);
+      EXPECT_EQ(described.type, GLenum(GL_FLOAT_VEC4));
+    }
+    GLuint buffer = 0;
+    gl("glGenBuffers", GLsizei(1), &buffer);
+    gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), buffer);
+    gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(256), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    gl("glBindBufferBase", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), buffer);
+    gl("glUseProgram", program);
+    const size_t start = kernel().submittedBatches().size();
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    gl("glDrawArrays", GLenum(GL_POINTS), GLint(0), GLsizei(1));
+    gl("glEndTransformFeedback");
+    gl("glFlush");
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+    // One declaration of all four components per captured element, the
+    // registers of the two slots one after the other: the first case
+    // finds where element 0 is, the others read the same layout.
+    const std::vector<uint32_t> declarations = streamZeroDeclarations(start);
+    ASSERT_FALSE(declarations.empty());
+    if (!firstRegister)
+      firstRegister = declarations[0] >> 4;
+    std::vector<uint32_t> expected;
+    for (const Capture& capture : c.captures)
+      for (GLsizei e = 0; e < capture.size; ++e)
+        expected.push_back((*firstRegister + (std::string(capture.name) == "gl_TexCoord[1]" ? 1u : uint32_t(e))) << 4 |
+                           0xFu);
+    EXPECT_EQ(declarations, expected);
+    gl("glUseProgram", GLuint(0));
+    gl("glDeleteBuffers", GLsizei(1), static_cast<const GLuint*>(&buffer));
+    gl("glDeleteProgram", program);
   }
 }
 

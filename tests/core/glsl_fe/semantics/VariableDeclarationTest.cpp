@@ -178,7 +178,11 @@ TEST(VariableDeclaration, GlobalRedeclarationOfABuiltinKeepsItsQualifier) {
   builtinType.storageQualifier = uint8_t(StorageQualifier::PositionOut);
   VariableSymbol *builtin = compiler.context->makeVariableSymbol("gl_Position", builtinType, false);
   ASSERT_NE(builtin, nullptr);
-  compiler.symbols.getLevel(0)->symbols[builtin->name->c_str()] = builtin;
+  SymbolLevel::Map &builtins = compiler.symbols.getLevel(0)->symbols;
+  auto entered = builtins.find(builtin->name->c_str());
+  if (entered != builtins.end())
+    builtins.erase(entered);
+  builtins.emplace(builtin->name->c_str(), builtin);
   ASSERT_EQ(compiler.symbols.getLevelCount(), 2u);
   GlslType declared(BasicType::Float);
   declared.rows = 4;

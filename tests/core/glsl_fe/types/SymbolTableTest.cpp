@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -153,6 +156,67 @@ TEST_F(SymbolTableTest, ClonesKeepIdentity) {
   ASSERT_NE(constant->constantValues, kept->constantValues);
   EXPECT_EQ(2.5f, kept->constantValues[2].value.f);
   EXPECT_EQ(0.0f, kept->constantValues[0].value.f);
+}
+
+// A level's names against a plain model of the same map: enough entries to
+// fill the hash index to its limit (511 of 1,024 slots), so that probe runs
+// are long, then erasures from their middles and ends, and function names
+// whose last overload goes. Every
+// name the model holds is found with its symbol, in byte order; every other
+// is not; a function name is reported while one of its keys is left.
+TEST(SymbolMapTest, FindsWhatIsLeftAfterEntriesAreErasedAndCleared) {
+  constexpr uint32_t kNames = 511;
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < kNames; ++i)
+    names.push_back(i % 3 == 0 ? "f" + std::to_string(i / 3) + "(vf4;" : "v" + std::to_string(i));
+  std::vector<Symbol *> symbols(kNames);
+  for (uint32_t i = 0; i < kNames; ++i)
+    symbols[i] = reinterpret_cast<Symbol *>(uintptr_t(0x1000 + 16 * i));
+  SymbolMap map;
+  std::map<std::string, Symbol *> model;
+  for (uint32_t i = 0; i < kNames; ++i) {
+    ASSERT_TRUE(map.emplace(names[i].c_str(), symbols[i]).second);
+    model.emplace(names[i], symbols[i]);
+  }
+  EXPECT_FALSE(map.emplace(names[7].c_str(), symbols[8]).second) << "a name is entered once";
+  // Every second, then every fifth of the rest, from both ends.
+  for (uint32_t i = 0; i < kNames; i += 2) {
+    map.erase(map.find(names[i].c_str()));
+    model.erase(names[i]);
+  }
+  for (uint32_t i = kNames; i-- > 0;) {
+    if (i % 5 != 1 || !model.count(names[i]))
+      continue;
+    map.erase(map.find(names[i].c_str()));
+    model.erase(names[i]);
+  }
+  ASSERT_EQ(map.size(), model.size());
+  auto modelEntry = model.begin();
+  for (const auto &entry : map) {
+    ASSERT_NE(modelEntry, model.end());
+    EXPECT_EQ(entry.first, modelEntry->first);
+    ++modelEntry;
+  }
+  for (uint32_t i = 0; i < kNames; ++i) {
+    SCOPED_TRACE(names[i]);
+    auto found = map.find(names[i].c_str());
+    const bool kept = model.count(names[i]) != 0;
+    ASSERT_EQ(found != map.end(), kept);
+    if (kept) {
+      EXPECT_EQ(found->second, symbols[i]);
+    }
+  }
+  for (uint32_t i = 0; i < kNames; i += 3) {
+    const std::string function = "f" + std::to_string(i / 3);
+    EXPECT_EQ(map.mayHaveFunctionNamed(function.c_str()), model.count(names[i]) != 0) << function;
+  }
+  EXPECT_FALSE(map.mayHaveFunctionNamed("v1")) << "a variable is no function";
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.find(names[1].c_str()), map.end());
+  EXPECT_FALSE(map.mayHaveFunctionNamed("f1"));
+  ASSERT_TRUE(map.emplace(names[1].c_str(), symbols[1]).second) << "a cleared map takes entries again";
+  EXPECT_EQ(map.find(names[1].c_str())->second, symbols[1]);
 }
 
 TEST_F(SymbolTableTest, BetterOverloadPrefersExactThenDouble) {

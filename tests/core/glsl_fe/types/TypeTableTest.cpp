@@ -76,6 +76,45 @@ TEST_F(LayoutTest, CanonicalTypesAreSharedAndInsertedOnce) {
   EXPECT_EQ(table.size(), 2u);
 }
 
+// A shape asked of the table is the table's entry of that plain type,
+// whether the shape is remembered (numeric scalars, vectors and matrices)
+// or looked up (a sampler, a 5-row shape); once the table is cleared, a
+// remembered shape is looked up and entered anew rather than answered from
+// the emptied table.
+TEST_F(LayoutTest, ShapesAreTheTablesEntriesOfThePlainTypes) {
+  struct Case {
+    const char *what;
+    BasicType basic;
+    uint8_t rows;
+    uint8_t columns;
+  };
+  const Case cases[] = {
+      {"a float", BasicType::Float, 1, 1},     {"a bool", BasicType::Bool, 1, 1},
+      {"an ivec3", BasicType::Int, 3, 1},      {"a dmat4x2", BasicType::Double, 2, 4},
+      {"a sampler", BasicType::Sampler2D, 1, 1}, {"five rows", BasicType::Float, 5, 1},
+  };
+  TypeTable table;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(round);
+      GlslType plain(c.basic);
+      plain.rows = c.rows;
+      plain.columns = c.columns;
+      GlslType *shape = table.getShapeType(c.basic, c.rows, c.columns);
+      ASSERT_NE(shape, nullptr);
+      EXPECT_EQ(table.getCanonicalType(plain), shape);
+      EXPECT_EQ(table.getShapeType(c.basic, c.rows, c.columns), shape);
+      EXPECT_EQ(shape->basicType, c.basic);
+      EXPECT_EQ(shape->rows, c.rows);
+      EXPECT_EQ(shape->columns, c.columns);
+    }
+    EXPECT_EQ(table.size(), sizeof cases / sizeof cases[0]) << "each shape entered once";
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+  }
+}
+
 TEST_F(LayoutTest, EveryComparedFieldSeparatesCanonicalTypes) {
   TypeTable table;
   GlslType base(BasicType::Float);
