@@ -57,6 +57,62 @@ TEST_P(VertexInputDriverTest, AttributesAreReadAtTheirOffsetsWithTheBufferStride
   });
 }
 
+TEST_P(VertexInputDriverTest, InputsReadInAnyOrderFetchTheirOwnLocations) {
+  // Three attributes besides the position, every component different, so
+  // an input fed from another location's data shows in the colour.
+  const float A[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float B[4] = {0.5f, 0.75f, 1.0f, 0.25f};
+  const float C[4] = {0.75f, 1.0f, 0.25f, 0.5f};
+  struct Case {
+    const char *Name;
+    const char *Body;
+    std::array<float, 3> Expected;
+  };
+  const Case Cases[] = {
+      {"a colour read before the position", "shade = a;\n  gl_Position = position;", {A[0], A[1], A[2]}},
+      {"the highest location read first", "shade = vec4(c.x, b.y, a.z, 1.0);\n  gl_Position = position;",
+       {C[0], B[1], A[2]}},
+      {"the position read between the others",
+       "float x = b.x;\n  gl_Position = position;\n  shade = vec4(x, c.y, a.w, 1.0);", {B[0], C[1], A[3]}},
+      {"an unread location between read ones", "shade = c;\n  gl_Position = position;", {C[0], C[1], C[2]}},
+      {"the instance id read before the attributes",
+       "shade = vec4(float(gl_InstanceID)) + b;\n  gl_Position = position;", {B[0], B[1], B[2]}},
+  };
+  const std::pair<float, float> Corners[4] = {{8, 16}, {40, 16}, {8, 48}, {40, 48}};
+  std::vector<float> V;
+  for (const auto &P : Corners) {
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+    for (const float *Attribute : {A, B, C})
+      V.insert(V.end(), Attribute, Attribute + 4);
+  }
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    fill(0, 0, 0, 1);
+    use(std::string("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 a;\n"
+                    "layout(location = 2) in vec4 b;\nlayout(location = 3) in vec4 c;\nout vec4 shade;\n"
+                    "void main() {\n  ") +
+            K.Body + "\n}\n",
+        kShade);
+    // fill() pointed attributes 0 and 1 at its own rectangle.
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(V.size() * 4), static_cast<const void *>(V.data()),
+       GLenum(GL_STATIC_DRAW));
+    for (GLuint Location = 0; Location < 4; ++Location) {
+      gl("glVertexAttribPointer", Location, GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16 * 4),
+         reinterpret_cast<const void *>(uintptr_t(Location * 16)));
+      gl("glEnableVertexAttribArray", Location);
+    }
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const std::array<float, 3> Inside = {unorm8(K.Expected[0]), unorm8(K.Expected[1]), unorm8(K.Expected[2])};
+    expectPixels(Image, [&](int X, int Y) {
+      return inside(X, Y, 8, 16, 40, 48) ? Inside : std::array<float, 3>{0, 0, 0};
+    });
+  }
+}
+
 TEST_P(VertexInputDriverTest, PrimitiveRestartCutsAnIndexedStrip) {
   fill(0, 0, 0, 1);
   use(kPositionAndColour, kShade);
