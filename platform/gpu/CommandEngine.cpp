@@ -178,6 +178,7 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     if (Count >= 8) {
       S.Stages[unsigned(Stage::Vertex)].KernelOffset = address(C, 1) & ~uint64_t(63);
       S.Stages[unsigned(Stage::Vertex)].Enabled = field(C[7], 0, 0);
+      S.ClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
     }
     return;
   case GeometryStage:

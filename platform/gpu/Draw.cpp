@@ -1,7 +1,8 @@
 //===- platform/gpu/Draw.cpp - One primitive command through the pipeline ===//
 //
 // Vertex fetch and format conversion, the vertex stage, primitive assembly
-// (with primitive restart), clipping against the view volume, the viewport
+// (with primitive restart), clipping against the view volume and the
+// enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
 //
@@ -52,11 +53,30 @@ constexpr unsigned MaxSlots = kMaxOutputSlots;
 constexpr size_t PushConstantSpaceWords = 256;
 constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 
+/// User clip distances, and the output usages that carry them: distances
+/// 0-3 and 4-7 in the components of one slot each.
+constexpr unsigned MaxClipDistances = 8;
+constexpr uint32_t ClipDistanceUsageLow = 2, ClipDistanceUsageHigh = 3;
+
 /// A vertex after the vertex stage.
 struct ShadedVertex {
   float Clip[4];
+  float Distance[MaxClipDistances];
   Slot Outputs[MaxSlots];
 };
+
+/// The clip distances of a vertex stage's result.
+void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances]) {
+  std::fill(std::begin(Distance), std::end(Distance), 0.0f);
+  for (unsigned Out = 0; Out < MaxSlots; ++Out) {
+    if (!(R.written >> Out & 1u))
+      continue;
+    const unsigned First =
+        R.usage[Out] == ClipDistanceUsageLow ? 0 : R.usage[Out] == ClipDistanceUsageHigh ? 4 : MaxClipDistances;
+    for (unsigned C = 0; C < 4 && First < MaxClipDistances; ++C)
+      Distance[First + C] = asFloat(R.slots[Out][C]);
+  }
+}
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
   const StageState &St = S.Stages[unsigned(Which)];
@@ -409,6 +429,7 @@ private:
     Shaded.resize(Out.size());
     for (size_t I = 0; I < Out.size(); ++I) {
       std::memcpy(Shaded[I].Clip, Out[I].position, sizeof Shaded[I].Clip);
+      clipDistancesOf(Out[I], Shaded[I].Distance);
       std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
     }
     return true;
@@ -484,14 +505,25 @@ private:
     }
   }
 
-  // Clipping in clip space against -w <= x, y <= w and the depth range.
+  // Clipping in clip space against -w <= x, y <= w, the depth range and
+  // the enabled clip distances (planes 6 and on).
   struct ClipVertex {
     float P[4];
+    float Distance[MaxClipDistances];
     float Weight[3];
   };
+  static constexpr unsigned ViewVolumePlanes = 6;
+
+  /// Whether plane \p Plane takes part: the view volume always, a clip
+  /// distance when it is enabled.
+  bool planeEnabled(unsigned Plane) const {
+    return Plane < ViewVolumePlanes || (S.ClipDistanceMask >> (Plane - ViewVolumePlanes) & 1u);
+  }
 
   static float planeDistance(const ClipVertex &V, unsigned Plane, bool ZeroToOne) {
     const float W = V.P[3];
+    if (Plane >= ViewVolumePlanes)
+      return V.Distance[Plane - ViewVolumePlanes];
     switch (Plane) {
     case 0:
       return W + V.P[0];
@@ -509,7 +541,9 @@ private:
   }
 
   std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> Poly) const {
-    for (unsigned Plane = 0; Plane < 6 && !Poly.empty(); ++Plane) {
+    for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances && !Poly.empty(); ++Plane) {
+      if (!planeEnabled(Plane))
+        continue;
       std::vector<ClipVertex> Out;
       for (size_t I = 0; I < Poly.size(); ++I) {
         const ClipVertex &A = Poly[I], &B = Poly[(I + 1) % Poly.size()];
@@ -521,6 +555,8 @@ private:
           ClipVertex M;
           for (unsigned K = 0; K < 4; ++K)
             M.P[K] = A.P[K] + T * (B.P[K] - A.P[K]);
+          for (unsigned K = 0; K < MaxClipDistances; ++K)
+            M.Distance[K] = A.Distance[K] + T * (B.Distance[K] - A.Distance[K]);
           for (unsigned K = 0; K < 3; ++K)
             M.Weight[K] = A.Weight[K] + T * (B.Weight[K] - A.Weight[K]);
           Out.push_back(M);
@@ -544,13 +580,14 @@ private:
     std::vector<ClipVertex> Poly(3);
     for (unsigned I = 0; I < 3; ++I) {
       std::memcpy(Poly[I].P, Src[I]->Clip, sizeof Poly[I].P);
+      std::memcpy(Poly[I].Distance, Src[I]->Distance, sizeof Poly[I].Distance);
       for (unsigned K = 0; K < 3; ++K)
         Poly[I].Weight[K] = K == I ? 1.0f : 0.0f;
     }
     bool Inside = true;
     for (const ClipVertex &V : Poly)
-      for (unsigned Plane = 0; Plane < 6; ++Plane)
-        Inside = Inside && planeDistance(V, Plane, D.ZeroToOne) >= 0;
+      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances; ++Plane)
+        Inside = Inside && (!planeEnabled(Plane) || planeDistance(V, Plane, D.ZeroToOne) >= 0);
     if (!Inside)
       Poly = clipPolygon(Poly);
     if (Poly.size() < 3)
@@ -739,8 +776,57 @@ private:
     return X >= D.ScissorMin[0] && X <= D.ScissorMax[0] && Y >= D.ScissorMin[1] && Y <= D.ScissorMax[1];
   }
 
+  /// A point is dropped when one of its enabled clip distances is negative.
+  bool clippedByDistance(const ShadedVertex &V) const {
+    for (unsigned K = 0; K < MaxClipDistances; ++K)
+      if ((S.ClipDistanceMask >> K & 1u) && V.Distance[K] < 0)
+        return true;
+    return false;
+  }
+
+  /// Cuts segment A-B to where every enabled clip distance is at least 0;
+  /// false when nothing is left. The cut ends mix the two vertices.
+  bool clipSegment(const ShadedVertex *&A, const ShadedVertex *&B, ShadedVertex &CutA, ShadedVertex &CutB) const {
+    float T0 = 0, T1 = 1;
+    for (unsigned K = 0; K < MaxClipDistances; ++K) {
+      if (!(S.ClipDistanceMask >> K & 1u))
+        continue;
+      const float Da = A->Distance[K], Db = B->Distance[K];
+      if (Da < 0 && Db < 0)
+        return false;
+      if (Da < 0)
+        T0 = std::max(T0, Da / (Da - Db));
+      else if (Db < 0)
+        T1 = std::min(T1, Da / (Da - Db));
+    }
+    if (T0 > T1)
+      return false;
+    const ShadedVertex &From = *A, &To = *B;
+    auto mix = [&](float T, ShadedVertex &Out) {
+      auto lerp = [T](float X, float Y) { return X + T * (Y - X); };
+      for (unsigned K = 0; K < 4; ++K)
+        Out.Clip[K] = lerp(From.Clip[K], To.Clip[K]);
+      for (unsigned K = 0; K < MaxClipDistances; ++K)
+        Out.Distance[K] = lerp(From.Distance[K], To.Distance[K]);
+      for (unsigned Index = 0; Index < MaxSlots; ++Index)
+        for (unsigned C = 0; C < 4; ++C) {
+          const float F = lerp(asFloat(From.Outputs[Index][C]), asFloat(To.Outputs[Index][C]));
+          std::memcpy(&Out.Outputs[Index][C], &F, 4);
+        }
+    };
+    if (T0 > 0) {
+      mix(T0, CutA);
+      A = &CutA;
+    }
+    if (T1 < 1) {
+      mix(T1, CutB);
+      B = &CutB;
+    }
+    return true;
+  }
+
   void point(const ShadedVertex *P) {
-    if (P->Clip[3] <= 0)
+    if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
     Corner Cn;
     toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
@@ -754,6 +840,9 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    ShadedVertex CutA, CutB;
+    if (!clipSegment(A, B, CutA, CutB))
+      return;
     if (A->Clip[3] <= 0 || B->Clip[3] <= 0) {
       Log.missing("line clipping");
       return;

@@ -73,6 +73,9 @@ struct PipelineState {
   uint32_t Topology = 0;
 
   StageState Stages[uint32_t(Stage::Count)];
+  /// The user clip distances the clipper tests (bit i: distance i), from
+  /// the vertex-stage command.
+  uint32_t ClipDistanceMask = 0;
 
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};
