@@ -1033,10 +1033,8 @@ private:
 
 void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
   ++Log.Draws;
-  if (field(C[0], 10, 10)) {
-    Log.missing("PRIMITIVE with indirect parameters");
+  if (predicated(C))
     return;
-  }
   Pipeline P(Memory, State, Log);
   if (P.prepare())
     P.draw(C);

@@ -1,6 +1,7 @@
 // How vertices reach the pipeline, seen in the pixels of loaded draws: a
-// vertex buffer with a stride and attribute offsets, an indexed strip cut
-// by primitive restart, and instances told apart by gl_InstanceID.
+// vertex buffer with a stride and attribute offsets, inputs read in any
+// order, an indexed strip cut by primitive restart, draws whose parameters
+// a buffer holds, and instances told apart by gl_InstanceID.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -146,6 +147,67 @@ TEST_P(VertexInputDriverTest, PrimitiveRestartCutsAnIndexedStrip) {
     const bool In = inside(X, Y, 4, 8, 28, 56) || inside(X, Y, 36, 8, 60, 56);
     return In ? std::array<float, 3>{0, 1, 0} : std::array<float, 3>{0, 0, 0};
   });
+}
+
+TEST_P(VertexInputDriverTest, IndirectDrawsTakeTheirParametersFromTheBuffer) {
+  // Two rectangles, [4, 28) and [36, 60) across, four vertices each; the
+  // element buffer names the first one's vertices twice, so only a base
+  // vertex of 4 reaches the second.
+  std::vector<float> V;
+  const std::pair<float, float> Corners[8] = {{4, 8}, {28, 8}, {4, 56}, {28, 56},
+                                              {36, 8}, {60, 8}, {36, 56}, {60, 56}};
+  for (const auto &C : Corners) {
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+    for (float F : {0.0f, 1.0f, 1.0f, 1.0f})
+      V.push_back(F);
+  }
+  const uint16_t Indices[] = {0, 1, 2, 3, 0, 1, 2, 3};
+  struct Case {
+    const char *What;
+    bool Indexed;
+    // After four words of something else: count, instance count, then
+    // first (arrays) or first index and base vertex (elements), then base
+    // instance.
+    std::vector<uint32_t> Command;
+    bool Left, Right;
+  };
+  const Case Cases[] = {
+      {"arrays from vertex 4", false, {4, 1, 4, 0}, false, true},
+      {"arrays from vertex 0", false, {4, 1, 0, 0}, true, false},
+      {"arrays with no instance", false, {4, 0, 0, 0}, false, false},
+      {"elements from index 4 with base vertex 4", true, {4, 1, 4, 4, 0}, false, true},
+      {"elements from index 0 with base vertex 0", true, {4, 1, 0, 0, 0}, true, false},
+  };
+  GLuint Elements = 0, Parameters = 0;
+  gl("glGenBuffers", GLsizei(1), &Elements);
+  gl("glGenBuffers", GLsizei(1), &Parameters);
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    fill(0, 0, 0, 1);
+    use(kPositionAndColour, kShade);
+    vertices(V, 4, 4);
+    gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), Elements);
+    gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof Indices),
+       static_cast<const void *>(Indices), GLenum(GL_STATIC_DRAW));
+    std::vector<uint32_t> Words = {7, 7, 7, 7};
+    Words.insert(Words.end(), K.Command.begin(), K.Command.end());
+    gl("glBindBuffer", GLenum(GL_DRAW_INDIRECT_BUFFER), Parameters);
+    gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), GLsizeiptr(Words.size() * 4),
+       static_cast<const void *>(Words.data()), GLenum(GL_STATIC_DRAW));
+    const void *Offset = reinterpret_cast<const void *>(uintptr_t(16));
+    if (K.Indexed)
+      gl("glDrawElementsIndirect", GLenum(GL_TRIANGLE_STRIP), GLenum(GL_UNSIGNED_SHORT), Offset);
+    else
+      gl("glDrawArraysIndirect", GLenum(GL_TRIANGLE_STRIP), Offset);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    expectPixels(Image, [&](int X, int Y) {
+      const bool In = (K.Left && inside(X, Y, 4, 8, 28, 56)) || (K.Right && inside(X, Y, 36, 8, 60, 56));
+      return In ? std::array<float, 3>{0, 1, 1} : std::array<float, 3>{0, 0, 0};
+    });
+  }
 }
 
 TEST_P(VertexInputDriverTest, InstancedDrawsReadTheirInstanceId) {
