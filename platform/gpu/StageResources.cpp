@@ -156,10 +156,15 @@ KernelImage *StageAccess::image(uint32_t Entry) {
 }
 
 bool StageAccess::sampler(uint32_t Index, SamplerDescription &Out) {
+  auto It = Samplers.find(Index);
+  if (It != Samplers.end()) {
+    Out = It->second;
+    return true;
+  }
   uint32_t Words[4];
   if (!Memory.read(Stage.SamplerTable + uint64_t(Index) * Stage.SamplerStride, Words, sizeof Words))
     return false;
-  Out = decodeSamplerState(Memory, Stage.DynamicStateBase, Words);
+  Out = Samplers[Index] = decodeSamplerState(Memory, Stage.DynamicStateBase, Words);
   return true;
 }
 
