@@ -354,6 +354,31 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
+  // A texel of up to four bytes is put together and stored at once; bits
+  // no channel covers keep their value.
+  if (Format->BytesPerTexel <= 4) {
+    uint32_t Packed = 0, Covered = 0;
+    unsigned Bit = 0;
+    for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
+      const unsigned Bits = Format->Bits[Slot];
+      const uint32_t Raw =
+          Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], Bits, Slot) : ~0u;
+      const uint32_t Mask = Bits == 32 ? ~0u : ((1u << Bits) - 1) << Bit;
+      Packed |= (Bits == 32 ? Raw : Raw << Bit) & Mask;
+      Covered |= Mask;
+      Bit += Bits;
+    }
+    if (Format->BytesPerTexel == 4) {
+      uint32_t Old;
+      std::memcpy(&Old, P, 4);
+      Packed |= Old & ~Covered;
+      std::memcpy(P, &Packed, 4);
+    } else {
+      Packed |= uint32_t(readBits(P, Format->BytesPerTexel)) & ~Covered;
+      std::memcpy(P, &Packed, Format->BytesPerTexel);
+    }
+    return true;
+  }
   unsigned Bit = 0;
   for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
     const unsigned Bits = Format->Bits[Slot];
