@@ -20,6 +20,7 @@ enum : uint32_t {
   IndexBuffer = 0x780A,
   VertexFetch = 0x780C,
   Multisample = 0x780D,
+  SamplePattern = 0x791C,
   ColorCalcPointer = 0x780E,
   ScissorPointer = 0x780F,
   VertexStage = 0x7810,
@@ -265,6 +266,8 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.AttributeRouting, C, Count);
   case DrawingRectangle:
     return keep(S.DrawingRectangle, C, Count);
+  case SamplePattern:
+    return keep(S.SamplePattern, C, Count);
   case Multisample:
     return keep(S.Multisample, C, Count);
   case ClipViewportPointer:
