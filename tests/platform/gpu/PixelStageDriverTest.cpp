@@ -26,8 +26,8 @@ protected:
     ASSERT_EQ(gl<GLenum>("glCheckFramebufferStatus", GLenum(GL_FRAMEBUFFER)), GLenum(GL_FRAMEBUFFER_COMPLETE));
   }
 
-  /// Reads what the last draw rendered into \p T; \p Pixel then gives the
-  /// pixel at GL window position (X, Y).
+  /// Reads what the last draw rendered into \p T; pixel() then gives the
+  /// pixel at GL window position (X, Y) of the image.
   ::testing::AssertionResult readTarget(Target T, SurfaceImage &Image) {
     if (T == Target::Window)
       return readBack(Image);
@@ -38,6 +38,8 @@ protected:
     return readSurface(S, Image);
   }
 
+  /// The window stores its top row first, a framebuffer object its bottom
+  /// row.
   static const gpu::Texel &pixel(Target T, const SurfaceImage &Image, int X, int Y) {
     return T == Target::Window ? Image.window(X, Y) : Image.at(X, Y);
   }
