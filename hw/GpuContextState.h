@@ -274,7 +274,9 @@ struct HardwareContext {
   /// hw/StageKeys.h), kept by its binding; 0 without one.
   uint8_t fragmentProgramKeyFlags;
   /// The bound fragment program's first flag, which fragment-key bit 5
-  /// follows with the flag byte's bit 4; kept by its binding.
+  /// follows with the flag byte's bit 4; kept by its binding: the program
+  /// reads gl_FragCoord or inverts y (a dFdy, an interpolation offset or
+  /// a sample position), so which way the rows run changes its results.
   bool fragmentProgramFirstFlag;
   /// Fragment-key value of the shade model: 3 smooth, 2 flat, 0 before the
   /// first glShadeModel.
@@ -295,10 +297,15 @@ struct HardwareContext {
   uint32_t coordReplaceMask;
   uint32_t spriteInputMask;
   uint32_t spriteOverride;
-  /// Fragment-key bit 5 and the flag it follows (0 until the variant code
-  /// sets it).
+  /// Fragment-key bit 5 (the fragment's y counts from the bottom of a
+  /// buffer stored top row first) and the flag it follows: the draw
+  /// framebuffer is vertically flipped.
   bool fragmentKeyBit5;
   uint8_t fragmentBit5Flag;
+  /// The bound fragment stage's metadata bit of per-sample shading
+  /// (ShaderVariantCache::stageFlagBit5), which the fragment program's
+  /// code-generation output follows.
+  uint8_t fragmentMetadataBit5;
   /// The hardware cull mode and the GL_CCW front face, as the cull and
   /// front-face hooks last derived them.
   uint32_t hwCullMode;

@@ -432,6 +432,9 @@ void updateHwState(GlContext* ctx, HwStateUpdate image, uint32_t argument) {
     updateHwPolygonStipple(gpu, raster);
     // The sprite origin follows the framebuffer's orientation.
     updatePointSpriteState(gpu, ctx, fb);
+    // A fragment's y counts from the bottom: on a flipped framebuffer the
+    // kernels invert the row they are given.
+    gpu.hardware.fragmentBit5Flag = fb.yFlipped ? 1 : 0;
     refreshFragmentKeyBit5(gpu);
     break;
   }

@@ -9,6 +9,7 @@
 #include "core/draw/DrawState.h"
 #include "core/glsl/ProgramManager.h"
 #include "core/glsl_fe/program_metadata/ProgramMetadata.h"
+#include "core/shader_ir/ShaderDeclInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,13 @@
 namespace qa::draw {
 namespace {
 
-/// Input slots a vertex stage has.
+/// Input slots a vertex stage has, and its system-value inputs (the vertex
+/// and instance ids).
 constexpr uint32_t kInputSlotLimit = 64;
+constexpr uint32_t kSystemValueInputs = 2;
+/// ShaderDeclInfo::flags0 of a vertex stage whose compile has placed its
+/// inputs.
+constexpr uint8_t kDeclPositionsResolved = 1u << 0;
 
 /// One input before the inputs are put in slot order.
 struct SlotInput {
@@ -71,6 +77,19 @@ bool readsDrawParameters(const ShaderMetadataImpl& vertex) {
   return false;
 }
 
+/// The position the vertex stage's compile gave \p input; inputs it gave
+/// none sort after the others.
+uint32_t inputPosition(const ShaderDeclInfo& positions, const SlotInput& input) {
+  uint8_t position = kNoSlot;
+  if (!(input.input.valueFlags & kInputSystemValue))
+    position = input.slot < kDeclSlotCount ? positions.slotToPosition[input.slot] : kNoSlot;
+  else if (input.input.valueFlags & kInputVertexId)
+    position = positions.usage25Position;
+  else
+    position = positions.usage27Position;
+  return position;
+}
+
 bool sameTable(const VertexInputTable& a, const VertexInputTable& b) {
   if (a.count != b.count || a.systemValueCount != b.systemValueCount)
     return false;
@@ -109,7 +128,7 @@ uint32_t programStageMask(const ProgramObject& program) {
 
 uint32_t buildVertexInputTable(const ShaderMetadataImpl& vertex, VertexInput* out, uint32_t capacity,
                                uint32_t& systemValues) {
-  SlotInput found[kInputSlotLimit];
+  SlotInput found[kInputSlotLimit + kSystemValueInputs];
   uint32_t count = 0;
   const LocationBindingMap& map = vertex.attributeLocations;
   for (const __GLshaderAttribute& entry : map.entries)
@@ -119,16 +138,24 @@ uint32_t buildVertexInputTable(const ShaderMetadataImpl& vertex, VertexInput* ou
   count = uint32_t(
       std::unique(found, found + count, [](const SlotInput& a, const SlotInput& b) { return a.slot == b.slot; }) -
       found);
-  uint32_t written = 0;
-  for (uint32_t i = 0; i < count && written < capacity; ++i)
-    out[written++] = found[i].input;
-  systemValues = 0;
   for (const BuiltinAttributeEntry& entry : vertex.builtinAttributes) {
     VertexInput input{};
-    if (written < capacity && systemValueInput(entry, input)) {
-      out[written++] = input;
+    if (count < kInputSlotLimit + kSystemValueInputs && systemValueInput(entry, input))
+      found[count++] = SlotInput{kNoSlot, input};
+  }
+  // The compiled stage reads input k from element k: the elements follow
+  // the positions its compile gave the inputs, not the attribute slots.
+  const ShaderDeclInfo& positions = vertex.mInputDeclInfo;
+  if (positions.flags0 & kDeclPositionsResolved)
+    std::stable_sort(found, found + count, [&](const SlotInput& a, const SlotInput& b) {
+      return inputPosition(positions, a) < inputPosition(positions, b);
+    });
+  uint32_t written = 0;
+  systemValues = 0;
+  for (uint32_t i = 0; i < count && written < capacity; ++i) {
+    out[written++] = found[i].input;
+    if (found[i].input.valueFlags & kInputSystemValue)
       ++systemValues;
-    }
   }
   return written;
 }

@@ -25,7 +25,10 @@ namespace draw {
 
 /// Fills \p out (room for \p capacity inputs) with the inputs of the linked
 /// vertex stage \p vertex; the count written. \p systemValues gets the
-/// count of system-value inputs among them.
+/// count of system-value inputs among them. Once the stage's compile has
+/// placed its inputs (its input declarations), input k is the one it
+/// placed at position k; before, the attributes in slot order and then
+/// the system values.
 uint32_t buildVertexInputTable(const ShaderMetadataImpl& vertex, VertexInput* out, uint32_t capacity,
                                uint32_t& systemValues);
 

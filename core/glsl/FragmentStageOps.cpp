@@ -35,6 +35,16 @@ constexpr OutputCountBytes kFragmentCountBytes = {64, 68};
 /// and the kernel entry offset.
 constexpr uint32_t kPixelOutputsByte = 8;
 
+/// Packed-flags byte 4 of a fragment stage: it inverts y.
+constexpr uint8_t kInvertsY = 1u << 0;
+
+bool followsRowOrder(const ShaderVariantCache &cache) {
+  if (!cache.shaderMetadata)
+    return false;
+  return (packedFlagByte(*cache.shaderMetadata, 4) & kInvertsY) != 0 ||
+         cache.shaderMetadata->impl().fragmentLayout.fragCoordUsed != 0;
+}
+
 /// Bits 5-6 of the key's format byte with this value ask for the extra
 /// attribute's bytes to follow the stages' declarations.
 constexpr uint8_t kExtraAttributeFromDeclarations = 2;
@@ -182,8 +192,7 @@ void bindFragmentProgramKey(HardwareContext &hw, const ShaderVariantCache *cache
                     offsetof(FragmentVariantKey, yuvAndOptionsAB) == FragmentKeyImage::YuvCode,
                 "the hooks write the key image where the key keeps its fields");
   hw.fragmentProgramKeyFlags = cache ? programFlags : 0;
-  hw.fragmentProgramFirstFlag =
-      cache && cache->stage() == kVariantStageFragment && static_cast<const Cache *>(cache)->flags[0] != 0;
+  hw.fragmentProgramFirstFlag = cache && cache->stage() == kVariantStageFragment && followsRowOrder(*cache);
   if (!cache)
     return;
   hw.fragmentNoAlphaKill = blendStateKillsNoPixels(hw);

@@ -207,9 +207,9 @@ void ProgramManager::syncSampleRateShading(GlContext* ctx) {
   HardwareContext& hw = gpu->hardware;
   const bool perSample = cache->stageFlagBit5();
   setYuvRenderTargetKeyBit(hw, perSample);
-  if ((hw.fragmentBit5Flag != 0) == perSample)
+  if ((hw.fragmentMetadataBit5 != 0) == perSample)
     return;
-  hw.fragmentBit5Flag = perSample ? 1 : 0;
+  hw.fragmentMetadataBit5 = perSample ? 1 : 0;
   hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
   syncFragmentKeySampleShading(hw);
 }

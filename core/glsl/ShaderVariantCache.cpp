@@ -368,8 +368,8 @@ ShaderVariantCache *createFragmentShaderVariantCache(GlContext *ctx, const Shade
   if (ctx) {
     HardwareContext &hw = gpuStateOf(ctx).hardware;
     setYuvRenderTargetKeyBit(hw, bit5);
-    if ((hw.fragmentBit5Flag != 0) != bit5) {
-      hw.fragmentBit5Flag = bit5 ? 1 : 0;
+    if ((hw.fragmentMetadataBit5 != 0) != bit5) {
+      hw.fragmentMetadataBit5 = bit5 ? 1 : 0;
       hw.dirty.pipelineDirty |= kPipelineDirtyFragmentProgramKey;
       syncFragmentKeySampleShading(hw);
     }

@@ -985,7 +985,7 @@ void syncFragmentKeySampleShading(HardwareContext &hw) {
   if (!cache || !cache->codeGenOutput)
     return;
   uint8_t &byte0 = cache->codeGenOutput->bytes[0];
-  byte0 = uint8_t(hw.fragmentBit5Flag ? byte0 | 0x02u : byte0 & ~0x02u);
+  byte0 = uint8_t(hw.fragmentMetadataBit5 ? byte0 | 0x02u : byte0 & ~0x02u);
 }
 
 namespace {

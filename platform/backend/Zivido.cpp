@@ -54,6 +54,10 @@ constexpr uint32_t kEntries16Pointer = 32, kEntries16Count = 40;
 // The vertex record's mask of the inputs the compiled code reads: this
 // back end keeps every input it is given (a patch may say otherwise).
 constexpr uint32_t kVertexKeptInputs = 792;
+// The vertex record's mask of the clip distances the clipper tests. A
+// request with user clip planes (bits 2-9 of the state's first u16) gets
+// those planes' distances; without, the driver fills the word itself.
+constexpr uint32_t kVertexClipDistances = 780;
 constexpr uint32_t kEntries12Count = 60, kEntries12Pointer = 64;
 constexpr uint32_t kFragmentStage = 4, kFragmentDispatchEnables = 724;
 
@@ -303,8 +307,10 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
     return holder;
   auto *record = static_cast<uint8_t *>(std::calloc(1, kRecordSizes[stage]));
   writeAt(holder, 0, record);
-  if (stage == 0)
+  if (stage == 0) {
     writeAt(record, kVertexKeptInputs, ~uint32_t(0));
+    writeAt(record, kVertexClipDistances, uint32_t(readAt<uint16_t>(request, kRequestState) >> 2 & 0xFFu));
+  }
   if (stage == kComputeStage)
     chooseComputeKernel(record, module);
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {

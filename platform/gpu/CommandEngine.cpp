@@ -20,6 +20,7 @@ enum : uint32_t {
   IndexBuffer = 0x780A,
   VertexFetch = 0x780C,
   Multisample = 0x780D,
+  SamplePattern = 0x791C,
   ColorCalcPointer = 0x780E,
   ScissorPointer = 0x780F,
   VertexStage = 0x7810,
@@ -56,6 +57,14 @@ enum : uint32_t {
   ConstantLoad = 0x7001,
   InterfaceDescriptorLoad = 0x7002,
 };
+
+/// Where an indirect primitive's vertex count, start vertex, instance
+/// count, start instance and base vertex are loaded (its dwords 2 to 6),
+/// and an indirect walker's group counts X, Y and Z.
+constexpr uint32_t DrawParameterRegisters[5] = {0x2434, 0x2430, 0x2438, 0x243C, 0x2440};
+constexpr uint32_t DispatchDimensionRegisters[3] = {0x2500, 0x2504, 0x2508};
+/// The predicate command's result.
+constexpr uint32_t PredicateRegister = 0x2418;
 
 uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
   const unsigned Width = High - Low + 1;
@@ -178,6 +187,7 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     if (Count >= 8) {
       S.Stages[unsigned(Stage::Vertex)].KernelOffset = address(C, 1) & ~uint64_t(63);
       S.Stages[unsigned(Stage::Vertex)].Enabled = field(C[7], 0, 0);
+      S.ClipDistanceMask = Count >= 9 ? field(C[8], 8, 15) : 0;
     }
     return;
   case GeometryStage:
@@ -256,6 +266,8 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
     return keep(S.AttributeRouting, C, Count);
   case DrawingRectangle:
     return keep(S.DrawingRectangle, C, Count);
+  case SamplePattern:
+    return keep(S.SamplePattern, C, Count);
   case Multisample:
     return keep(S.Multisample, C, Count);
   case ClipViewportPointer:
@@ -273,15 +285,24 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
   case BlendPointer:
     S.BlendPointer = Count >= 2 ? C[1] & ~63u : 0;
     return;
-  case Primitive:
+  case Primitive: {
     if (Count < 7)
       return;
-    if (uint64_t(C[2]) * C[4] > WorkLimit) {
-      Log.missing("PRIMITIVE of " + std::to_string(uint64_t(C[2]) * C[4]) + " vertices, beyond the simulation's work limit");
+    // An indirect primitive takes its five parameters from the
+    // draw-parameter registers the batch loaded before it.
+    uint32_t Command[7];
+    std::memcpy(Command, C, sizeof Command);
+    if (field(C[0], 10, 10))
+      for (unsigned I = 0; I < 5; ++I)
+        Command[2 + I] = reg(DrawParameterRegisters[I]);
+    if (uint64_t(Command[2]) * Command[4] > WorkLimit) {
+      Log.missing("PRIMITIVE of " + std::to_string(uint64_t(Command[2]) * Command[4]) +
+                  " vertices, beyond the simulation's work limit");
       return;
     }
-    draw(Memory, C, Log);
+    draw(Memory, Command, Log);
     return;
+  }
   case ConstantLoad:
     State.ComputeConstantBytes = Count >= 4 ? field(C[2], 0, 16) : 0;
     State.ComputeConstantOffset = Count >= 4 ? C[3] : 0;
@@ -298,11 +319,29 @@ void CommandEngine::execute(const GpuMemory &Memory, const uint32_t *C, uint32_t
   }
 }
 
-void CommandEngine::dispatch(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
+uint32_t CommandEngine::reg(uint32_t Offset) const {
+  if (!RegisterFile)
+    return 0;
+  const auto It = RegisterFile->find(Offset);
+  return It == RegisterFile->end() ? 0 : It->second;
+}
+
+bool CommandEngine::predicated(const uint32_t *Command) const {
+  return field(Command[0], 8, 8) && !(reg(PredicateRegister) & 1u);
+}
+
+void CommandEngine::dispatch(const GpuMemory &Memory, const uint32_t *Walker, ExecutionLog &Log) {
   ++Log.Dispatches;
-  if (field(C[0], 10, 10)) {
-    Log.missing("COMPUTE_WALKER with indirect parameters");
+  if (predicated(Walker))
     return;
+  // An indirect walker takes its group counts from the dispatch-dimension
+  // registers the batch loaded before it.
+  uint32_t C[15];
+  std::memcpy(C, Walker, sizeof C);
+  if (field(C[0], 10, 10)) {
+    C[7] = reg(DispatchDimensionRegisters[0]);
+    C[10] = reg(DispatchDimensionRegisters[1]);
+    C[12] = reg(DispatchDimensionRegisters[2]);
   }
   // The interface descriptor names the kernel, its binding table (in the
   // surface-state heap) and sampler table (in the dynamic-state heap).

@@ -19,6 +19,7 @@
 #include "platform/gpu/PipelineState.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ public:
   /// The most invocations one draw or dispatch may run (see the GPU's
   /// work limit); a larger one is recorded as not run.
   void setWorkLimit(uint64_t Invocations) { WorkLimit = Invocations; }
+  /// The register file the batch's register commands write (offset to
+  /// value; an offset never written reads 0): a primitive or walker with
+  /// its indirect bit takes its counts from it, and one with its predicate
+  /// bit runs only while the predicate register holds 1.
+  void setRegisters(const std::map<uint32_t, uint32_t> *Registers) { RegisterFile = Registers; }
 
   /// One render-engine command (header first, Count dwords).
   void execute(const GpuMemory &Memory, const uint32_t *Command, uint32_t Count, ExecutionLog &Log);
@@ -48,9 +54,12 @@ public:
 private:
   void draw(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
   void dispatch(const GpuMemory &Memory, const uint32_t *Command, ExecutionLog &Log);
+  uint32_t reg(uint32_t Offset) const;
+  bool predicated(const uint32_t *Command) const;
 
   PipelineState State;
   uint64_t WorkLimit = ~uint64_t(0);
+  const std::map<uint32_t, uint32_t> *RegisterFile = nullptr;
 };
 
 } // namespace qa::gpu

@@ -1,9 +1,13 @@
 //===- platform/gpu/Draw.cpp - One primitive command through the pipeline ===//
 //
 // Vertex fetch and format conversion, the vertex stage, primitive assembly
-// (with primitive restart), clipping against the view volume, the viewport
+// (with primitive restart), clipping against the view volume and the
+// enabled user clip distances, the viewport
 // transform, rasterisation by GL's rules and the pixel stage in 2x2 quads,
 // then depth, stencil, blending and colour masks on the render targets.
+// On multisampled targets a triangle covers the samples whose positions
+// lie inside it; the pixel stage runs once per pixel and its results go to
+// each covered sample (depth is the pixel centre's for all of them).
 //
 // Rasterisation works on window positions snapped to 1/256 pixel with
 // exact integer edge functions: a pixel is covered when its centre lies
@@ -52,11 +56,30 @@ constexpr unsigned MaxSlots = kMaxOutputSlots;
 constexpr size_t PushConstantSpaceWords = 256;
 constexpr unsigned MaxRenderTargets = kMaxRenderTargets;
 
+/// User clip distances, and the output usages that carry them: distances
+/// 0-3 and 4-7 in the components of one slot each.
+constexpr unsigned MaxClipDistances = 8;
+constexpr uint32_t ClipDistanceUsageLow = 2, ClipDistanceUsageHigh = 3;
+
 /// A vertex after the vertex stage.
 struct ShadedVertex {
   float Clip[4];
+  float Distance[MaxClipDistances];
   Slot Outputs[MaxSlots];
 };
+
+/// The clip distances of a vertex stage's result.
+void clipDistancesOf(const VertexResult &R, float (&Distance)[MaxClipDistances]) {
+  std::fill(std::begin(Distance), std::end(Distance), 0.0f);
+  for (unsigned Out = 0; Out < MaxSlots; ++Out) {
+    if (!(R.written >> Out & 1u))
+      continue;
+    const unsigned First =
+        R.usage[Out] == ClipDistanceUsageLow ? 0 : R.usage[Out] == ClipDistanceUsageHigh ? 4 : MaxClipDistances;
+    for (unsigned C = 0; C < 4 && First < MaxClipDistances; ++C)
+      Distance[First + C] = asFloat(R.slots[Out][C]);
+  }
+}
 
 StageResources resourcesOf(const PipelineState &S, Stage Which, const GpuMemory &Memory) {
   const StageState &St = S.Stages[unsigned(Which)];
@@ -110,7 +133,21 @@ struct DrawState {
   /// Rows of the render targets (the first bound one, else the drawing
   /// rectangle's).
   uint32_t TargetHeight = 0;
+  /// Samples of the render targets and their positions in 1/256 pixel
+  /// from the pixel's corner.
+  uint32_t Samples = 1;
+  int64_t SampleX[16] = {128}, SampleY[16] = {128};
 };
+
+/// The positions of \p Count samples in the sample-pattern command.
+void samplePositions(const uint32_t (&Pattern)[9], uint32_t Count, int64_t *X, int64_t *Y) {
+  const unsigned FirstDword = Count == 16 ? 1 : Count == 8 ? 5 : Count == 4 ? 7 : 8;
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t Byte = Pattern[FirstDword + I / 4] >> (8 * (I % 4)) & 0xFFu;
+    X[I] = int64_t(Byte >> 4) * 16;
+    Y[I] = int64_t(Byte & 15u) * 16;
+  }
+}
 
 bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageResources &Pixel, DrawState &D,
                    ExecutionLog &Log) {
@@ -166,8 +203,15 @@ bool readDrawState(const GpuMemory &Memory, const PipelineState &S, const StageR
   for (const Surface &T : D.Targets)
     if (T.Type != SurfaceType::Null) {
       D.TargetHeight = T.levelHeight(T.Level);
+      D.Samples = T.Samples;
       break;
     }
+  if (D.Samples != 1 && D.Samples != 2 && D.Samples != 4 && D.Samples != 8 && D.Samples != 16) {
+    Log.missing(std::to_string(D.Samples) + " samples a pixel");
+    return false;
+  }
+  if (D.Samples > 1)
+    samplePositions(S.SamplePattern, D.Samples, D.SampleX, D.SampleY);
   D.Depth = decodeDepthBuffer(S.DepthBuffer);
   D.Stencil = decodeStencilBuffer(S.StencilBuffer, D.Depth.Width, D.Depth.Height);
   D.InputCount = std::min(field(S.AttributeSetup[1], 22, 27), MaxSlots);
@@ -409,6 +453,7 @@ private:
     Shaded.resize(Out.size());
     for (size_t I = 0; I < Out.size(); ++I) {
       std::memcpy(Shaded[I].Clip, Out[I].position, sizeof Shaded[I].Clip);
+      clipDistancesOf(Out[I], Shaded[I].Distance);
       std::memcpy(Shaded[I].Outputs, Out[I].slots, sizeof Shaded[I].Outputs);
     }
     return true;
@@ -484,14 +529,25 @@ private:
     }
   }
 
-  // Clipping in clip space against -w <= x, y <= w and the depth range.
+  // Clipping in clip space against -w <= x, y <= w, the depth range and
+  // the enabled clip distances (planes 6 and on).
   struct ClipVertex {
     float P[4];
+    float Distance[MaxClipDistances];
     float Weight[3];
   };
+  static constexpr unsigned ViewVolumePlanes = 6;
+
+  /// Whether plane \p Plane takes part: the view volume always, a clip
+  /// distance when it is enabled.
+  bool planeEnabled(unsigned Plane) const {
+    return Plane < ViewVolumePlanes || (S.ClipDistanceMask >> (Plane - ViewVolumePlanes) & 1u);
+  }
 
   static float planeDistance(const ClipVertex &V, unsigned Plane, bool ZeroToOne) {
     const float W = V.P[3];
+    if (Plane >= ViewVolumePlanes)
+      return V.Distance[Plane - ViewVolumePlanes];
     switch (Plane) {
     case 0:
       return W + V.P[0];
@@ -509,7 +565,9 @@ private:
   }
 
   std::vector<ClipVertex> clipPolygon(std::vector<ClipVertex> Poly) const {
-    for (unsigned Plane = 0; Plane < 6 && !Poly.empty(); ++Plane) {
+    for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances && !Poly.empty(); ++Plane) {
+      if (!planeEnabled(Plane))
+        continue;
       std::vector<ClipVertex> Out;
       for (size_t I = 0; I < Poly.size(); ++I) {
         const ClipVertex &A = Poly[I], &B = Poly[(I + 1) % Poly.size()];
@@ -521,6 +579,8 @@ private:
           ClipVertex M;
           for (unsigned K = 0; K < 4; ++K)
             M.P[K] = A.P[K] + T * (B.P[K] - A.P[K]);
+          for (unsigned K = 0; K < MaxClipDistances; ++K)
+            M.Distance[K] = A.Distance[K] + T * (B.Distance[K] - A.Distance[K]);
           for (unsigned K = 0; K < 3; ++K)
             M.Weight[K] = A.Weight[K] + T * (B.Weight[K] - A.Weight[K]);
           Out.push_back(M);
@@ -544,13 +604,14 @@ private:
     std::vector<ClipVertex> Poly(3);
     for (unsigned I = 0; I < 3; ++I) {
       std::memcpy(Poly[I].P, Src[I]->Clip, sizeof Poly[I].P);
+      std::memcpy(Poly[I].Distance, Src[I]->Distance, sizeof Poly[I].Distance);
       for (unsigned K = 0; K < 3; ++K)
         Poly[I].Weight[K] = K == I ? 1.0f : 0.0f;
     }
     bool Inside = true;
     for (const ClipVertex &V : Poly)
-      for (unsigned Plane = 0; Plane < 6; ++Plane)
-        Inside = Inside && planeDistance(V, Plane, D.ZeroToOne) >= 0;
+      for (unsigned Plane = 0; Plane < ViewVolumePlanes + MaxClipDistances; ++Plane)
+        Inside = Inside && (!planeEnabled(Plane) || planeDistance(V, Plane, D.ZeroToOne) >= 0);
     if (!Inside)
       Poly = clipPolygon(Poly);
     if (Poly.size() < 3)
@@ -626,14 +687,24 @@ private:
     if (X0 > X1 || Y0 > Y1)
       return;
     const double InvArea = 1.0 / double(std::llabs(Area));
-    auto covered = [&](int32_t Px, int32_t Py) {
-      const int64_t Cx = int64_t(Px) * 256 + 128, Cy = int64_t(Py) * 256 + 128;
+    auto inside = [&](int64_t Cx, int64_t Cy) {
       for (const Edge &Ed : E) {
         const int64_t Value = Ed.A * Cx + Ed.B * Cy + Ed.C;
         if (Value < 0 || (Value == 0 && !Ed.TopLeft))
           return false;
       }
       return true;
+    };
+    // The samples of pixel (Px, Py) the triangle covers: its centre on a
+    // single-sampled target.
+    auto covered = [&](int32_t Px, int32_t Py) {
+      if (D.Samples == 1)
+        return inside(int64_t(Px) * 256 + 128, int64_t(Py) * 256 + 128) ? 1u : 0u;
+      uint32_t Samples = 0;
+      for (uint32_t I = 0; I < D.Samples; ++I)
+        if (inside(int64_t(Px) * 256 + D.SampleX[I], int64_t(Py) * 256 + D.SampleY[I]))
+          Samples |= 1u << I;
+      return Samples;
     };
     auto barycentric = [&](float Px, float Py, double *L) {
       // Weights of the three corners (in their original order).
@@ -653,7 +724,9 @@ private:
         uint32_t Mask = 0;
         for (unsigned Lane = 0; Lane < 4; ++Lane) {
           const int32_t Px = Qx + int32_t(Lane & 1), Py = Qy + int32_t(Lane >> 1);
-          if (Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) && covered(Px, Py))
+          LaneSamples[Lane] =
+              Px >= X0 && Px <= X1 && Py >= Y0 && Py <= Y1 && inScissor(Px, Py) ? covered(Px, Py) : 0u;
+          if (LaneSamples[Lane])
             Mask |= 1u << Lane;
         }
         if (!Mask)
@@ -739,8 +812,57 @@ private:
     return X >= D.ScissorMin[0] && X <= D.ScissorMax[0] && Y >= D.ScissorMin[1] && Y <= D.ScissorMax[1];
   }
 
+  /// A point is dropped when one of its enabled clip distances is negative.
+  bool clippedByDistance(const ShadedVertex &V) const {
+    for (unsigned K = 0; K < MaxClipDistances; ++K)
+      if ((S.ClipDistanceMask >> K & 1u) && V.Distance[K] < 0)
+        return true;
+    return false;
+  }
+
+  /// Cuts segment A-B to where every enabled clip distance is at least 0;
+  /// false when nothing is left. The cut ends mix the two vertices.
+  bool clipSegment(const ShadedVertex *&A, const ShadedVertex *&B, ShadedVertex &CutA, ShadedVertex &CutB) const {
+    float T0 = 0, T1 = 1;
+    for (unsigned K = 0; K < MaxClipDistances; ++K) {
+      if (!(S.ClipDistanceMask >> K & 1u))
+        continue;
+      const float Da = A->Distance[K], Db = B->Distance[K];
+      if (Da < 0 && Db < 0)
+        return false;
+      if (Da < 0)
+        T0 = std::max(T0, Da / (Da - Db));
+      else if (Db < 0)
+        T1 = std::min(T1, Da / (Da - Db));
+    }
+    if (T0 > T1)
+      return false;
+    const ShadedVertex &From = *A, &To = *B;
+    auto mix = [&](float T, ShadedVertex &Out) {
+      auto lerp = [T](float X, float Y) { return X + T * (Y - X); };
+      for (unsigned K = 0; K < 4; ++K)
+        Out.Clip[K] = lerp(From.Clip[K], To.Clip[K]);
+      for (unsigned K = 0; K < MaxClipDistances; ++K)
+        Out.Distance[K] = lerp(From.Distance[K], To.Distance[K]);
+      for (unsigned Index = 0; Index < MaxSlots; ++Index)
+        for (unsigned C = 0; C < 4; ++C) {
+          const float F = lerp(asFloat(From.Outputs[Index][C]), asFloat(To.Outputs[Index][C]));
+          std::memcpy(&Out.Outputs[Index][C], &F, 4);
+        }
+    };
+    if (T0 > 0) {
+      mix(T0, CutA);
+      A = &CutA;
+    }
+    if (T1 < 1) {
+      mix(T1, CutB);
+      B = &CutB;
+    }
+    return true;
+  }
+
   void point(const ShadedVertex *P) {
-    if (P->Clip[3] <= 0)
+    if (P->Clip[3] <= 0 || clippedByDistance(*P))
       return;
     Corner Cn;
     toWindow(P->Clip, Cn.X, Cn.Y, Cn.Z, Cn.InvW);
@@ -754,6 +876,9 @@ private:
   }
 
   void line(const ShadedVertex *A, const ShadedVertex *B, const ShadedVertex *Provoking) {
+    ShadedVertex CutA, CutB;
+    if (!clipSegment(A, B, CutA, CutB))
+      return;
     if (A->Clip[3] <= 0 || B->Clip[3] <= 0) {
       Log.missing("line clipping");
       return;
@@ -802,6 +927,8 @@ private:
         if (!Mask)
           continue;
         Quad.coverage = Mask;
+        for (unsigned Lane = 0; Lane < 4; ++Lane)
+          LaneSamples[Lane] = (Mask >> Lane & 1u) ? (1u << D.Samples) - 1 : 0u;
         shadeQuad(Quad, Qx, Qy);
       }
   }
@@ -829,17 +956,23 @@ private:
         continue;
       const uint32_t Px = uint32_t(Qx) + (Lane & 1), Py = uint32_t(Qy) + (Lane >> 1);
       const float Z = Out.depthWritten ? Out.depth[Lane] : Quad.z[Lane];
-      if (!depthStencil(Px, Py, Z, Quad.frontFacing))
-        continue;
-      for (unsigned T = 0; T < MaxRenderTargets; ++T)
-        if (Out.written & (1u << T))
-          writeColor(T, Px, Py, Out.colour[Lane][T]);
+      for (uint32_t Sample = 0; Sample < D.Samples; ++Sample) {
+        if (!(LaneSamples[Lane] >> Sample & 1u) || !depthStencil(Px, Py, Sample, Z, Quad.frontFacing))
+          continue;
+        for (unsigned T = 0; T < MaxRenderTargets; ++T)
+          if (Out.written & (1u << T))
+            writeColor(T, Px, Py, Sample, Out.colour[Lane][T]);
+      }
     }
   }
 
   /// The depth and stencil tests and their writes; true when the pixel
   /// passes both.
-  bool depthStencil(uint32_t X, uint32_t Y, float Z, bool Front) {
+  /// Sample \p Sample of \p Of, sample 0 of a single-sampled one.
+  static uint32_t sampleOf(const Surface &Of, uint32_t Sample) { return Sample < Of.Samples ? Sample : 0; }
+
+  bool depthStencil(uint32_t X, uint32_t Y, uint32_t Sample, float Z, bool Front) {
+    const uint32_t DepthSample = sampleOf(D.Depth, Sample), StencilSample = sampleOf(D.Stencil, Sample);
     const uint32_t *Ds = S.DepthStencil;
     const bool DepthTest = field(Ds[1], 1, 1), DepthWrite = field(Ds[1], 0, 0);
     const bool StencilTest = field(Ds[1], 3, 3), StencilWrite = field(Ds[1], 2, 2);
@@ -847,7 +980,7 @@ private:
     bool DepthPass = true;
     Texel Stored;
     if (HasDepth && DepthTest) {
-      if (!D.Depth.read(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, 0, Stored))
+      if (!D.Depth.read(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Stored))
         return false;
       DepthPass = compare(field(Ds[1], 5, 7), Z, Stored.f(0));
     }
@@ -862,7 +995,7 @@ private:
       const uint32_t ValueMask = Back ? field(Ds[2], 8, 15) : field(Ds[2], 24, 31);
       const uint32_t Ref = Back ? field(Ds[3], 0, 7) : field(Ds[3], 8, 15);
       Texel Current;
-      if (!D.Stencil.read(Memory, X, Y, 0, 0, 0, Current))
+      if (!D.Stencil.read(Memory, X, Y, 0, 0, StencilSample, Current))
         return false;
       const uint32_t Value = Current.W[0] & 255;
       StencilPass = compareStencil(Function, Ref, Value, ValueMask);
@@ -871,7 +1004,7 @@ private:
       if (StencilWrite && New != Value) {
         Texel Write;
         Write.W[0] = (Value & ~WriteMask) | (New & WriteMask);
-        D.Stencil.write(Memory, X, Y, 0, 0, 0, Write);
+        D.Stencil.write(Memory, X, Y, 0, 0, StencilSample, Write);
       }
     }
     if (!StencilPass || !DepthPass)
@@ -879,15 +1012,16 @@ private:
     if (HasDepth && DepthTest && DepthWrite) {
       Texel Write;
       Write.setF(0, Z);
-      D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, 0, Write);
+      D.Depth.write(Memory, X, Y, D.Depth.FirstLayer, D.Depth.Level, DepthSample, Write);
     }
     return true;
   }
 
-  void writeColor(unsigned T, uint32_t X, uint32_t Y, const Slot Color) {
+  void writeColor(unsigned T, uint32_t X, uint32_t Y, uint32_t Sample, const Slot Color) {
     const Surface &Target = D.Targets[T];
     if (Target.Type == SurfaceType::Null)
       return;
+    Sample = sampleOf(Target, Sample);
     const uint32_t Entry = D.Blend[1 + 2 * T];
     const uint32_t WriteDisable = field(Entry, 0, 3); // bit 3 alpha, 2 red, 1 green, 0 blue
     const bool Disabled[4] = {bool(WriteDisable & 4), bool(WriteDisable & 2), bool(WriteDisable & 1),
@@ -899,7 +1033,7 @@ private:
     const bool Partial = Disabled[0] || Disabled[1] || Disabled[2] || Disabled[3];
     if (Blending || Partial) {
       Texel Dst;
-      if (!Target.read(Memory, X, Y, Target.FirstLayer, Target.Level, 0, Dst))
+      if (!Target.read(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Dst))
         return;
       if (Blending) {
         float Src[4], Dv[4];
@@ -923,11 +1057,15 @@ private:
         if (Disabled[C])
           Out.W[C] = Dst.W[C];
     }
-    Target.write(Memory, X, Y, Target.FirstLayer, Target.Level, 0, Out);
+    Target.write(Memory, X, Y, Target.FirstLayer, Target.Level, Sample, Out);
   }
 
 public:
   bool Failed = false;
+
+private:
+  /// The samples each lane of the quad being shaded covers.
+  uint32_t LaneSamples[4] = {1, 1, 1, 1};
 
 private:
   const GpuMemory &Memory;
@@ -944,10 +1082,8 @@ private:
 
 void CommandEngine::draw(const GpuMemory &Memory, const uint32_t *C, ExecutionLog &Log) {
   ++Log.Draws;
-  if (field(C[0], 10, 10)) {
-    Log.missing("PRIMITIVE with indirect parameters");
+  if (predicated(C))
     return;
-  }
   Pipeline P(Memory, State, Log);
   if (P.prepare())
     P.draw(C);

@@ -34,9 +34,15 @@ public:
   /// The host bytes of [Address, Address + Bytes), or null when no single
   /// range holds them all.
   uint8_t *span(uint64_t Address, uint64_t Bytes) const {
-    for (const MemoryRange &R : Ranges)
-      if (Address >= R.Address && Address - R.Address <= R.Size && R.Size - (Address - R.Address) >= Bytes)
-        return R.Host + (Address - R.Address);
+    // Accesses come in runs on one object (a surface's texels, a buffer's
+    // elements): the range that held the last one is tried first.
+    if (Last < Ranges.size() && holds(Ranges[Last], Address, Bytes))
+      return Ranges[Last].Host + (Address - Ranges[Last].Address);
+    for (size_t I = 0; I < Ranges.size(); ++I)
+      if (holds(Ranges[I], Address, Bytes)) {
+        Last = I;
+        return Ranges[I].Host + (Address - Ranges[I].Address);
+      }
     return nullptr;
   }
 
@@ -70,7 +76,12 @@ public:
   const std::vector<MemoryRange> &ranges() const { return Ranges; }
 
 private:
+  static bool holds(const MemoryRange &R, uint64_t Address, uint64_t Bytes) {
+    return Address >= R.Address && Address - R.Address <= R.Size && R.Size - (Address - R.Address) >= Bytes;
+  }
+
   std::vector<MemoryRange> Ranges;
+  mutable size_t Last = 0;
 };
 
 } // namespace qa::gpu

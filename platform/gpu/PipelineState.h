@@ -73,6 +73,9 @@ struct PipelineState {
   uint32_t Topology = 0;
 
   StageState Stages[uint32_t(Stage::Count)];
+  /// The user clip distances the clipper tests (bit i: distance i), from
+  /// the vertex-stage command.
+  uint32_t ClipDistanceMask = 0;
 
   // Fixed-function images, header first.
   uint32_t Clip[4] = {};
@@ -87,6 +90,10 @@ struct PipelineState {
   uint32_t PixelShaderExtra[2] = {};
   uint32_t DrawingRectangle[4] = {0, 0, 0x3FFF3FFF, 0};
   uint32_t Multisample[2] = {};
+  /// The sample positions, a byte per sample (x in bits 7:4, y in bits
+  /// 3:0, sixteenths of a pixel): 16 samples in dwords 1-4, 8 in 5-6, 4 in
+  /// 7, 2 in the low half of 8.
+  uint32_t SamplePattern[9] = {};
 
   // Dynamic-state pointers (offsets from the dynamic-state base).
   uint32_t ClipViewportPointer = 0;

@@ -17,7 +17,8 @@ uint32_t field(uint32_t Word, unsigned Low, unsigned High) {
 /// the state's minimum LOD.
 class SurfaceImage : public KernelImage {
 public:
-  SurfaceImage(const GpuMemory &Memory, const Surface &S) : Memory(Memory), S(S) {}
+  SurfaceImage(const GpuMemory &Memory, const Surface &S)
+      : Memory(Memory), S(S), Identity(S.Select[0] == 4 && S.Select[1] == 5 && S.Select[2] == 6 && S.Select[3] == 7) {}
 
   ImageShape shape() const override {
     ImageShape Shape;
@@ -52,7 +53,7 @@ public:
     Texel T;
     if (!S.read(Memory, X, Y, layerOf(Z), S.MinLod + Level, Sample, T))
       return false;
-    const Texel Selected = S.selected(T);
+    const Texel Selected = Identity ? T : S.selected(T);
     std::copy(Selected.W, Selected.W + 4, Out);
     return true;
   }
@@ -68,6 +69,8 @@ private:
 
   const GpuMemory &Memory;
   Surface S;
+  /// The channel selects pass every channel through (most surfaces).
+  bool Identity;
 };
 
 TexelWrap wrapOf(uint32_t Mode) {
@@ -156,10 +159,15 @@ KernelImage *StageAccess::image(uint32_t Entry) {
 }
 
 bool StageAccess::sampler(uint32_t Index, SamplerDescription &Out) {
+  auto It = Samplers.find(Index);
+  if (It != Samplers.end()) {
+    Out = It->second;
+    return true;
+  }
   uint32_t Words[4];
   if (!Memory.read(Stage.SamplerTable + uint64_t(Index) * Stage.SamplerStride, Words, sizeof Words))
     return false;
-  Out = decodeSamplerState(Memory, Stage.DynamicStateBase, Words);
+  Out = Samplers[Index] = decodeSamplerState(Memory, Stage.DynamicStateBase, Words);
   return true;
 }
 

@@ -68,7 +68,10 @@ public:
 private:
   const GpuMemory &Memory;
   const StageResources &Stage;
+  /// What the draw's tables give, decoded once: a draw's lanes look the
+  /// same surfaces and samplers up again and again.
   std::map<uint32_t, std::unique_ptr<KernelImage>> Images;
+  std::map<uint32_t, SamplerDescription> Samplers;
   /// Zero bytes served for buffers outside the execution's objects.
   static constexpr uint64_t UnreachableBytes = 64 * 1024;
   std::map<uint32_t, std::vector<uint8_t>> Unreachable;

@@ -5,7 +5,9 @@
 // arrive as a GPU delivers them: the post-sync writes of pipe controls,
 // store-data-immediate (32 and 64 bits), the resource-streamer store, and
 // load-register immediate, load-register-from-memory and
-// store-register-to-memory against a small register file. Addresses reach
+// store-register-to-memory against a small register file, and the
+// predicate command, which leaves its result in the predicate register
+// that predicated draws and dispatches test. Addresses reach
 // only the objects of the batch's own execution; a command whose address
 // lies outside them writes nothing. Every other render-engine command goes
 // to the GPU's 3D and compute engine of the batch's hardware context, which
@@ -32,7 +34,11 @@ enum : uint32_t {
   LoadRegisterFromMemory = 0x14800000,
   StreamerStoreData = 0x15800000,
   PipeControl = 0x7A000000,
+  Predicate = 0x06000000,
 };
+
+/// The predicate's sources (64 bits each, low dword first) and result.
+constexpr uint32_t PredicateSource0 = 0x2400, PredicateSource1 = 0x2408, PredicateResult = 0x2418;
 
 /// Bit 21 of a store-data-immediate: a 64-bit store.
 constexpr uint32_t StoreQword = 1u << 21;
@@ -91,6 +97,35 @@ struct Engine {
   qa::gpu::ExecutionLog &Log;
 };
 
+uint32_t registerValue(const Device &D, uint32_t Offset) {
+  const auto It = D.RegisterFile.find(Offset);
+  return It == D.RegisterFile.end() ? 0 : It->second;
+}
+
+uint64_t register64(const Device &D, uint32_t Offset) {
+  return uint64_t(registerValue(D, Offset)) | uint64_t(registerValue(D, Offset + 4)) << 32;
+}
+
+/// The predicate command: the comparison (bits 1:0: true, false, sources
+/// equal), combined with the current predicate (bits 4:3: set, and, or,
+/// xor), replaces it as it is (bits 7:6 = 2) or inverted (3), or leaves it
+/// (0).
+void predicate(Device &D, Engine &E, uint32_t Header) {
+  const uint32_t Compare = Header & 3u, Combine = Header >> 3 & 3u, Load = Header >> 6 & 3u;
+  if (Compare == 3) {
+    E.Log.missing("predicate comparing deltas");
+    return;
+  }
+  const bool Result = Compare == 0 ? true
+                      : Compare == 1 ? false
+                                     : register64(D, PredicateSource0) == register64(D, PredicateSource1);
+  const bool Current = registerValue(D, PredicateResult) & 1u;
+  const bool Combined = Combine == 0 ? Result : Combine == 1 ? Current && Result : Combine == 2 ? Current || Result
+                                                                                              : Current != Result;
+  if (Load >= 2)
+    D.RegisterFile[PredicateResult] = (Load == 3 ? !Combined : Combined) ? 1u : 0u;
+}
+
 void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t *C, uint32_t Count) {
   const uint32_t Header = C[0];
   if (gpu::CommandHeader{Header}.type() == gpu::RenderEngine) {
@@ -120,6 +155,9 @@ void executeOne(Device &D, const BatchMemory &Memory, Engine &E, const uint32_t 
       D.RegisterFile[C[1] & RegisterMask] = Value;
     return;
   }
+  case Predicate:
+    predicate(D, E, Header);
+    return;
   case StoreRegisterToMemory:
     if (Count >= 4) {
       auto It = D.RegisterFile.find(C[1] & RegisterMask);
@@ -140,6 +178,7 @@ void executeCommands(Device &D, const PendingBatch &Batch) {
   qa::gpu::ExecutionLog Log;
   Engine E{D.Engines[Batch.ContextId], Objects, Log};
   E.State.setWorkLimit(D.Gpu.WorkLimit);
+  E.State.setRegisters(&D.RegisterFile);
   const std::vector<uint32_t> &Dwords = Batch.Dwords;
   size_t At = 0;
   while (At < Dwords.size()) {

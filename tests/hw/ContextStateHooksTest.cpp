@@ -710,36 +710,48 @@ TEST_F(ContextStateHooks, TheEnablesReachTheirHooks) {
   destroyGlContext(ctx);
 }
 
-// Fragment-key bit 5 follows the hardware context's bit-5 flag and the
-// flags the bound fragment program's binding kept, each time the draw
-// framebuffer changes.
+// Fragment-key bit 5 follows the draw framebuffer's orientation (rows
+// stored top first: the window system's, or an object under an upper-left
+// clip origin) and the flags the bound fragment program's binding kept,
+// each time the draw framebuffer changes.
 TEST_F(ContextStateHooks, AFramebufferChangeRefreshesFragmentKeyBit5) {
   GlContext* ctx = create(4, 4, ProfileCore);
   ASSERT_NE(ctx, nullptr);
   HardwareContext& hw = hardwareHalf(ctx).hardware;
   const int program = 0;
+  Framebuffer window{};
+  Framebuffer object{};
+  object.name = 3;
   struct Case {
     const char* what;
-    uint8_t flag;
+    Framebuffer* framebuffer;
+    GLenum origin;
     bool firstFlag;
     uint8_t flagByte;
+    bool flipped;
     bool bit;
-  } cases[] = {{"the flag and the first flag", 1, true, 0, true},
-               {"the flag and bit 4 of the flag byte", 1, false, 0x10, true},
-               {"the flag alone", 1, false, 0xEF, false},
-               {"the program's flags without the flag", 0, true, 0x10, false}};
+  } cases[] = {{"the window and the first flag", &window, GL_LOWER_LEFT, true, 0, true, true},
+               {"the window and bit 4 of the flag byte", &window, GL_LOWER_LEFT, false, 0x10, true, true},
+               {"the window alone", &window, GL_LOWER_LEFT, false, 0xEF, true, false},
+               {"an object with the program's flags", &object, GL_LOWER_LEFT, true, 0x10, false, false},
+               {"an object under an upper-left origin", &object, GL_UPPER_LEFT, true, 0, true, true},
+               {"the window under an upper-left origin", &window, GL_UPPER_LEFT, true, 0x10, false, false}};
   for (const Case& c : cases) {
+    ctx->drawFramebuffer = c.framebuffer;
+    ctx->matrixStacks.clipOrigin = c.origin;
     hw.fragmentProgram = &program;
-    hw.fragmentBit5Flag = c.flag;
     hw.fragmentProgramFirstFlag = c.firstFlag;
     hw.fragmentProgramKeyFlags = c.flagByte;
     hw.stageKeys.fragment[0] = uint8_t(c.bit ? 0 : 0x20);
     hw.fragmentKeyBit5 = !c.bit;
     hw.dirty.pipelineDirty = 0;
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::DrawFramebuffer, 0);
+    EXPECT_EQ(hw.fragmentBit5Flag != 0, c.flipped) << c.what;
     EXPECT_EQ(hw.stageKeys.fragment[0] & 0x20, c.bit ? 0x20 : 0) << c.what;
     EXPECT_NE(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey, 0u) << c.what;
   }
+  ctx->matrixStacks.clipOrigin = GL_LOWER_LEFT;
+  ctx->drawFramebuffer = nullptr;
   hw.fragmentProgram = nullptr;
   destroyGlContext(ctx);
 }

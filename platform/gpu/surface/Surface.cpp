@@ -102,9 +102,27 @@ uint64_t readBits(const uint8_t *P, unsigned Bytes) {
   return V;
 }
 
+/// The float bits of every 8-bit unorm value, linear (row 0) and decoded
+/// from sRGB (row 1): the channels textures and windows hold most, read
+/// once per texel.
+struct Unorm8Table {
+  uint32_t Bits[2][256];
+  Unorm8Table() {
+    for (uint32_t Raw = 0; Raw < 256; ++Raw) {
+      const float V = float(double(Raw) / 255.0);
+      const float Srgb = srgbToLinear(V);
+      std::memcpy(&Bits[0][Raw], &V, 4);
+      std::memcpy(&Bits[1][Raw], &Srgb, 4);
+    }
+  }
+};
+const Unorm8Table Unorm8;
+
 /// One stored channel from its raw bits.
 uint32_t decodeChannel(const SurfaceFormat &F, uint32_t Raw, unsigned Bits, unsigned Slot) {
   const uint32_t Max = Bits == 32 ? ~0u : (1u << Bits) - 1;
+  if (Bits == 8 && (F.Kind == ChannelKind::Unorm || F.Kind == ChannelKind::Srgb))
+    return Unorm8.Bits[F.Kind == ChannelKind::Srgb && F.Order[Slot] != 3][Raw];
   switch (F.Kind) {
   case ChannelKind::Uint:
     return Raw;
@@ -300,11 +318,21 @@ bool Surface::read(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t Lay
   Out.setF(3, 1.0f);
   if (Format->Kind == ChannelKind::Uint || Format->Kind == ChannelKind::Sint)
     Out.W[3] = 1;
+  // Texels of up to four bytes are one load; their channels are bit
+  // fields of it.
+  uint32_t Packed = 0;
+  const bool Small = Format->BytesPerTexel <= 4;
+  if (Format->BytesPerTexel == 4)
+    std::memcpy(&Packed, P, 4);
+  else if (Small)
+    Packed = uint32_t(readBits(P, Format->BytesPerTexel));
   unsigned Bit = 0;
   for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
     const unsigned Bits = Format->Bits[Slot];
     uint32_t Raw;
-    if (Bits == 32) {
+    if (Small) {
+      Raw = Bits == 32 ? Packed : (Packed >> Bit) & ((1u << Bits) - 1);
+    } else if (Bits == 32) {
       std::memcpy(&Raw, P + Bit / 8, 4);
     } else {
       const unsigned Start = Bit / 32 * 4;
@@ -326,6 +354,31 @@ bool Surface::write(const GpuMemory &Memory, uint32_t X, uint32_t Y, uint32_t La
   uint8_t *P = Memory.span(Address, Format->BytesPerTexel);
   if (!P)
     return false;
+  // A texel of up to four bytes is put together and stored at once; bits
+  // no channel covers keep their value.
+  if (Format->BytesPerTexel <= 4) {
+    uint32_t Packed = 0, Covered = 0;
+    unsigned Bit = 0;
+    for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
+      const unsigned Bits = Format->Bits[Slot];
+      const uint32_t Raw =
+          Format->Order[Slot] < 4 ? encodeChannel(*Format, In.W[Format->Order[Slot]], Bits, Slot) : ~0u;
+      const uint32_t Mask = Bits == 32 ? ~0u : ((1u << Bits) - 1) << Bit;
+      Packed |= (Bits == 32 ? Raw : Raw << Bit) & Mask;
+      Covered |= Mask;
+      Bit += Bits;
+    }
+    if (Format->BytesPerTexel == 4) {
+      uint32_t Old;
+      std::memcpy(&Old, P, 4);
+      Packed |= Old & ~Covered;
+      std::memcpy(P, &Packed, 4);
+    } else {
+      Packed |= uint32_t(readBits(P, Format->BytesPerTexel)) & ~Covered;
+      std::memcpy(P, &Packed, Format->BytesPerTexel);
+    }
+    return true;
+  }
   unsigned Bit = 0;
   for (unsigned Slot = 0; Slot < 4 && Format->Bits[Slot]; ++Slot) {
     const unsigned Bits = Format->Bits[Slot];

@@ -3,7 +3,8 @@
 // order of the table's entries; 64-bit and two-slot attributes flagged; an
 // aliased slot, an inactive attribute and a binding-only entry fetched
 // never or once; gl_VertexID and gl_InstanceID as system values after the
-// attributes.
+// attributes. Once the stage's compile has placed its inputs, the table
+// follows those positions instead.
 #include "core/draw/DrawProgramBinding.h"
 #include "core/glsl_fe/program_metadata/ShaderMetadata.h"
 
@@ -108,6 +109,47 @@ TEST(VertexInputTable, InputsFollowTheSlotsTheLinkGaveTheAttributes) {
       EXPECT_EQ(inputs[i].formatFlags, c.expected[i].formatFlags);
       if (!(inputs[i].valueFlags & draw::kInputSystemValue)) {
         EXPECT_EQ(inputs[i].attribute, c.expected[i].attribute);
+      }
+    }
+  }
+}
+
+TEST(VertexInputTable, APlacedStageOrdersItsInputsByTheirPositions) {
+  // Attributes at locations 0, 4 and 7 in slots 0, 1 and 2; the compile
+  // placed slot 2 first, the instance id second, slot 0 third, slot 1 last.
+  ShaderMetadataImpl vertex(0);
+  const Attribute attributes[] = {{"p", 0, 1, 0, 0, GL_FLOAT_VEC4, -1},
+                                  {"q", 4, 1, 1, 0, GL_FLOAT_VEC4, -1},
+                                  {"r", 7, 1, 2, 0, GL_FLOAT_VEC4, -1}};
+  for (const Attribute& a : attributes) {
+    AttributeShape shape;
+    shape.location = a.location;
+    shape.slotCount = a.locations;
+    shape.firstSlot = a.firstSlot;
+    shape.glType = a.glType;
+    shape.elementCount = 1;
+    vertex.attributeLocations.addEntry(a.name, shape);
+  }
+  vertex.builtinAttributes.push_back({"gl_InstanceID", 0});
+  ShaderDeclInfo& placed = vertex.mInputDeclInfo;
+  placed.slotToPosition[0] = 2;
+  placed.slotToPosition[1] = 3;
+  placed.slotToPosition[2] = 0;
+  placed.usage27Position = 1;
+  draw::VertexInput inputs[draw::kMaxVertexElements];
+  uint32_t systemValues = 99;
+  for (const uint8_t flags : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(flags ? "placed" : "not placed yet");
+    placed.flags0 = flags;
+    ASSERT_EQ(draw::buildVertexInputTable(vertex, inputs, draw::kMaxVertexElements, systemValues), 4u);
+    EXPECT_EQ(systemValues, 1u);
+    const Input expected[2][4] = {{{0, 0, 0}, {4, 0, 0}, {7, 0, 0}, {0, 0, kSystem}},
+                                  {{7, 0, 0}, {0, 0, kSystem}, {0, 0, 0}, {4, 0, 0}}};
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(inputs[i].valueFlags, expected[flags][i].valueFlags);
+      if (!(inputs[i].valueFlags & draw::kInputSystemValue)) {
+        EXPECT_EQ(inputs[i].attribute, expected[flags][i].attribute);
       }
     }
   }

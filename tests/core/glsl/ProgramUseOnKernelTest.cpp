@@ -135,9 +135,9 @@ TEST_F(ProgramUseOnKernel, ThePerSampleFlagFollowsTheBoundFragmentStage) {
   for (uint8_t before : {0, 1}) {
     SCOPED_TRACE(int(before));
     glUseProgram(first);
-    hw().fragmentBit5Flag = before;
+    hw().fragmentMetadataBit5 = before;
     glUseProgram(second);
-    EXPECT_EQ(hw().fragmentBit5Flag != 0, perSample);
+    EXPECT_EQ(hw().fragmentMetadataBit5 != 0, perSample);
   }
   glUseProgram(0);
   glDeleteProgram(first);

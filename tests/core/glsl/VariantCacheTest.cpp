@@ -620,7 +620,7 @@ TEST_F(FragmentPropertiesTest, ANewFragmentBitIsCopiedIntoTheHardwareContext) {
     info.shaderMetadata->mStageProperties.bytes[0] = uint8_t(bit << 5);
     main->hw().dirty = HardwareDirtyBits{};
     ASSERT_NE(create<FragmentShaderVariantCache>(info), nullptr);
-    EXPECT_EQ(main->hw().fragmentBit5Flag, bit);
+    EXPECT_EQ(main->hw().fragmentMetadataBit5, bit);
     EXPECT_EQ(main->hw().dirty.pipelineDirty & (0x40ull << 8), 0x40ull << 8) << "the fragment key is dirty";
     main->hw().dirty = HardwareDirtyBits{};
     ASSERT_NE(create<FragmentShaderVariantCache>(info), nullptr);
@@ -648,7 +648,7 @@ TEST_F(FragmentPropertiesTest, ANewFragmentCachesYuvRequestReachesTheKeyAndTheBo
   }
   // The key bit alone out of step: its change alone marks the key.
   HardwareContext &hw = main->hw();
-  hw.fragmentBit5Flag = 1;
+  hw.fragmentMetadataBit5 = 1;
   hw.dirty = HardwareDirtyBits{};
   ShaderStageCompileInfo info = compileInfo(kVariantStageFragment, nullptr);
   info.shaderMetadata->mStageProperties.bytes[0] = 0x20;

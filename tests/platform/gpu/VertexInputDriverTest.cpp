@@ -1,6 +1,7 @@
 // How vertices reach the pipeline, seen in the pixels of loaded draws: a
-// vertex buffer with a stride and attribute offsets, an indexed strip cut
-// by primitive restart, and instances told apart by gl_InstanceID.
+// vertex buffer with a stride and attribute offsets, inputs read in any
+// order, an indexed strip cut by primitive restart, draws whose parameters
+// a buffer holds, and instances told apart by gl_InstanceID.
 #include "tests/platform/gpu/PixelScene.h"
 
 namespace qa::test {
@@ -57,6 +58,62 @@ TEST_P(VertexInputDriverTest, AttributesAreReadAtTheirOffsetsWithTheBufferStride
   });
 }
 
+TEST_P(VertexInputDriverTest, InputsReadInAnyOrderFetchTheirOwnLocations) {
+  // Three attributes besides the position, every component different, so
+  // an input fed from another location's data shows in the colour.
+  const float A[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float B[4] = {0.5f, 0.75f, 1.0f, 0.25f};
+  const float C[4] = {0.75f, 1.0f, 0.25f, 0.5f};
+  struct Case {
+    const char *Name;
+    const char *Body;
+    std::array<float, 3> Expected;
+  };
+  const Case Cases[] = {
+      {"a colour read before the position", "shade = a;\n  gl_Position = position;", {A[0], A[1], A[2]}},
+      {"the highest location read first", "shade = vec4(c.x, b.y, a.z, 1.0);\n  gl_Position = position;",
+       {C[0], B[1], A[2]}},
+      {"the position read between the others",
+       "float x = b.x;\n  gl_Position = position;\n  shade = vec4(x, c.y, a.w, 1.0);", {B[0], C[1], A[3]}},
+      {"an unread location between read ones", "shade = c;\n  gl_Position = position;", {C[0], C[1], C[2]}},
+      {"the instance id read before the attributes",
+       "shade = vec4(float(gl_InstanceID)) + b;\n  gl_Position = position;", {B[0], B[1], B[2]}},
+  };
+  const std::pair<float, float> Corners[4] = {{8, 16}, {40, 16}, {8, 48}, {40, 48}};
+  std::vector<float> V;
+  for (const auto &P : Corners) {
+    for (float F : clip(P.first, P.second))
+      V.push_back(F);
+    for (const float *Attribute : {A, B, C})
+      V.insert(V.end(), Attribute, Attribute + 4);
+  }
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    fill(0, 0, 0, 1);
+    use(std::string("layout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 a;\n"
+                    "layout(location = 2) in vec4 b;\nlayout(location = 3) in vec4 c;\nout vec4 shade;\n"
+                    "void main() {\n  ") +
+            K.Body + "\n}\n",
+        kShade);
+    // fill() pointed attributes 0 and 1 at its own rectangle.
+    gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(V.size() * 4), static_cast<const void *>(V.data()),
+       GLenum(GL_STATIC_DRAW));
+    for (GLuint Location = 0; Location < 4; ++Location) {
+      gl("glVertexAttribPointer", Location, GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16 * 4),
+         reinterpret_cast<const void *>(uintptr_t(Location * 16)));
+      gl("glEnableVertexAttribArray", Location);
+    }
+    draw(GL_TRIANGLE_STRIP, 4);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    const std::array<float, 3> Inside = {unorm8(K.Expected[0]), unorm8(K.Expected[1]), unorm8(K.Expected[2])};
+    expectPixels(Image, [&](int X, int Y) {
+      return inside(X, Y, 8, 16, 40, 48) ? Inside : std::array<float, 3>{0, 0, 0};
+    });
+  }
+}
+
 TEST_P(VertexInputDriverTest, PrimitiveRestartCutsAnIndexedStrip) {
   fill(0, 0, 0, 1);
   use(kPositionAndColour, kShade);
@@ -90,6 +147,67 @@ TEST_P(VertexInputDriverTest, PrimitiveRestartCutsAnIndexedStrip) {
     const bool In = inside(X, Y, 4, 8, 28, 56) || inside(X, Y, 36, 8, 60, 56);
     return In ? std::array<float, 3>{0, 1, 0} : std::array<float, 3>{0, 0, 0};
   });
+}
+
+TEST_P(VertexInputDriverTest, IndirectDrawsTakeTheirParametersFromTheBuffer) {
+  // Two rectangles, [4, 28) and [36, 60) across, four vertices each; the
+  // element buffer names the first one's vertices twice, so only a base
+  // vertex of 4 reaches the second.
+  std::vector<float> V;
+  const std::pair<float, float> Corners[8] = {{4, 8}, {28, 8}, {4, 56}, {28, 56},
+                                              {36, 8}, {60, 8}, {36, 56}, {60, 56}};
+  for (const auto &C : Corners) {
+    for (float F : clip(C.first, C.second))
+      V.push_back(F);
+    for (float F : {0.0f, 1.0f, 1.0f, 1.0f})
+      V.push_back(F);
+  }
+  const uint16_t Indices[] = {0, 1, 2, 3, 0, 1, 2, 3};
+  struct Case {
+    const char *What;
+    bool Indexed;
+    // After four words of something else: count, instance count, then
+    // first (arrays) or first index and base vertex (elements), then base
+    // instance.
+    std::vector<uint32_t> Command;
+    bool Left, Right;
+  };
+  const Case Cases[] = {
+      {"arrays from vertex 4", false, {4, 1, 4, 0}, false, true},
+      {"arrays from vertex 0", false, {4, 1, 0, 0}, true, false},
+      {"arrays with no instance", false, {4, 0, 0, 0}, false, false},
+      {"elements from index 4 with base vertex 4", true, {4, 1, 4, 4, 0}, false, true},
+      {"elements from index 0 with base vertex 0", true, {4, 1, 0, 0, 0}, true, false},
+  };
+  GLuint Elements = 0, Parameters = 0;
+  gl("glGenBuffers", GLsizei(1), &Elements);
+  gl("glGenBuffers", GLsizei(1), &Parameters);
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    fill(0, 0, 0, 1);
+    use(kPositionAndColour, kShade);
+    vertices(V, 4, 4);
+    gl("glBindBuffer", GLenum(GL_ELEMENT_ARRAY_BUFFER), Elements);
+    gl("glBufferData", GLenum(GL_ELEMENT_ARRAY_BUFFER), GLsizeiptr(sizeof Indices),
+       static_cast<const void *>(Indices), GLenum(GL_STATIC_DRAW));
+    std::vector<uint32_t> Words = {7, 7, 7, 7};
+    Words.insert(Words.end(), K.Command.begin(), K.Command.end());
+    gl("glBindBuffer", GLenum(GL_DRAW_INDIRECT_BUFFER), Parameters);
+    gl("glBufferData", GLenum(GL_DRAW_INDIRECT_BUFFER), GLsizeiptr(Words.size() * 4),
+       static_cast<const void *>(Words.data()), GLenum(GL_STATIC_DRAW));
+    const void *Offset = reinterpret_cast<const void *>(uintptr_t(16));
+    if (K.Indexed)
+      gl("glDrawElementsIndirect", GLenum(GL_TRIANGLE_STRIP), GLenum(GL_UNSIGNED_SHORT), Offset);
+    else
+      gl("glDrawArraysIndirect", GLenum(GL_TRIANGLE_STRIP), Offset);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    SurfaceImage Image;
+    ASSERT_TRUE(readBack(Image));
+    expectPixels(Image, [&](int X, int Y) {
+      const bool In = (K.Left && inside(X, Y, 4, 8, 28, 56)) || (K.Right && inside(X, Y, 36, 8, 60, 56));
+      return In ? std::array<float, 3>{0, 1, 1} : std::array<float, 3>{0, 0, 0};
+    });
+  }
 }
 
 TEST_P(VertexInputDriverTest, InstancedDrawsReadTheirInstanceId) {

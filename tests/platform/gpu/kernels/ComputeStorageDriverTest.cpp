@@ -2,7 +2,8 @@
 // kernel runtime: a shader that passes values between the invocations of
 // a group through shared memory across barrier() and writes them to a
 // storage buffer at gl_GlobalInvocationID; the buffer, mapped for reading
-// on the CPU, holds what GL's rules give for every invocation, in GLES 3.1,
+// on the CPU, holds what GL's rules give for every invocation, also when
+// a buffer holds the group counts (none when one of them is 0), in GLES 3.1,
 // core 4.4 and compatibility 4.4 contexts. A kernel that needs an
 // intrinsic the runtime does not define leaves the batch not run, named.
 #include "tests/support/ShaderCompileContext.h"
@@ -130,6 +131,48 @@ TEST_P(ComputeStorage, InvocationsMeetThroughSharedMemoryAndWriteTheStorageBuffe
     gl("glDeleteProgram", program);
     gl("glDeleteBuffers", GLsizei(1), &buffer);
   }
+}
+
+TEST_P(ComputeStorage, AnIndirectDispatchTakesItsGroupCountsFromTheBuffer) {
+  // Group counts at byte 8 of the buffer, after two other words; a zero
+  // count runs no group at all.
+  const Shape s = {{4, 2}, {2, 3}};
+  struct Case {
+    const char *what;
+    uint32_t counts[3];
+    bool runs;
+  };
+  const Case cases[] = {{"2 x 3 x 1 groups", {2, 3, 1}, true},
+                        {"no groups across", {0, 3, 1}, false},
+                        {"no groups in depth", {2, 3, 0}, false}};
+  const uint32_t invocations = s.local[0] * s.local[1] * s.groups[0] * s.groups[1];
+  const GLsizeiptr bytes = GLsizeiptr(invocations + 4) * 4;
+  const GLuint program = linkedOf({{GL_COMPUTE_SHADER, mirrorShader(es(), s)}});
+  GLuint parameters = 0;
+  gl("glGenBuffers", GLsizei(1), &parameters);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint buffer = storageBuffer(bytes);
+    const uint32_t words[] = {9, 9, c.counts[0], c.counts[1], c.counts[2]};
+    gl("glBindBuffer", GLenum(GL_DISPATCH_INDIRECT_BUFFER), parameters);
+    gl("glBufferData", GLenum(GL_DISPATCH_INDIRECT_BUFFER), GLsizeiptr(sizeof words),
+       static_cast<const void *>(words), GLenum(GL_STATIC_DRAW));
+    gl("glUseProgram", program);
+    gl("glFinish");
+    const size_t start = kernel().gpuResults().size();
+    gl("glDispatchComputeIndirect", GLintptr(8));
+    gl("glMemoryBarrier", GLbitfield(GL_BUFFER_UPDATE_BARRIER_BIT));
+    gl("glFinish");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    for (const sim::GpuBatchResult &r : resultsSince(start))
+      EXPECT_TRUE(r.Missing.empty()) << r.Missing.front();
+    const std::vector<uint32_t> values = readBack(bytes);
+    for (uint32_t i = 0; i < values.size(); ++i)
+      ASSERT_EQ(values[i], c.runs && i < invocations ? expectedValue(s, i) : 0xEEEEEEEEu) << "word " << i;
+    gl("glDeleteBuffers", GLsizei(1), &buffer);
+  }
+  gl("glDeleteProgram", program);
+  gl("glDeleteBuffers", GLsizei(1), &parameters);
 }
 
 TEST_P(ComputeStorage, AnIntrinsicWithoutADefinitionLeavesTheDispatchNotRunNamingIt) {
