@@ -3,7 +3,9 @@
 
 #include "core/context/BoundedPrintf.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 namespace qa {
@@ -25,8 +27,10 @@ void resetProgramError(ProgramErrorRecord& record) {
 
 void appendProgramError(ProgramErrorRecord& record, const ArbLexer& lexer, bool withNearText,
                         const char* format, ...) {
+  // A position past the largest int32 is held there: wrapped, it would read
+  // as the negative "no error".
   if (record.position < 0)
-    record.position = int32_t(lexer.tokenEnd);
+    record.position = int32_t(std::min<size_t>(lexer.tokenEnd, INT32_MAX));
   LinePiece pieces[3];
   boundedSnprintf(pieces[0].text, sizeof(pieces[0].text), SIZE_MAX, "Error, line %d: ", lexer.line);
   va_list args;
