@@ -1,6 +1,7 @@
 // Construction and creation of GL contexts, and the dummy context.
 #include "core/context/ContextCreation.h"
 
+#include "core/arb/ArbParseState.h"
 #include "core/context/CompilerServices.h"
 #include "core/context/ContextSharing.h"
 #include "core/context/ContextSubObjects.h"
@@ -45,8 +46,8 @@ template <typename T> T* newZeroed() {
 }
 
 // The GlContext constructor's allocations and defaults. False when the
-// extension table's mutex or the fixed-function program cache cannot be
-// allocated.
+// extension table's mutex, the fixed-function program cache or the
+// assembly parser state cannot be allocated.
 bool constructGlContext(GlContext* ctx) {
   ctx->pendingProgramDirtyMask = 0;
   ctx->pendingProgramDirtyWord = 0;
@@ -63,6 +64,9 @@ bool constructGlContext(GlContext* ctx) {
     resetFixedFunctionProgramCache(*cache);
   }
   ctx->fixedFunctionProgramCache = cache;
+  initArbLexer(ctx->arbLexer);
+  ctx->arbParseState = ArbParseState::create();
+  resetProgramError(ctx->programError);
   initImageUnits(ctx);
   ctx->pendingClientAllocationCount = 0;
   ctx->pendingClientAllocations[0] = nullptr;
@@ -70,7 +74,7 @@ bool constructGlContext(GlContext* ctx) {
   ctx->shaderCompilerContext = nullptr;
   constructCmaaPassState(ctx->cmaaPassState);
   ctx->firstBindDone = 0;
-  return complete && cache;
+  return complete && cache && ctx->arbParseState;
 }
 
 GlContext* abandon(GlContext* ctx) {

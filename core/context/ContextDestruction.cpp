@@ -1,6 +1,7 @@
 // Destruction of GL contexts.
 #include "core/context/ContextCreation.h"
 
+#include "core/arb/ArbParseState.h"
 #include "core/context/CompilerServices.h"
 #include "core/context/ContextSharing.h"
 #include "core/context/ContextSubObjects.h"
@@ -195,6 +196,10 @@ void destroyContextMembers(GlContext* ctx) {
     cache->~FixedFunctionProgramCache();
     std::free(cache);
   }
+  releaseArbLexer(ctx->arbLexer);
+  if (ctx->arbParseState)
+    ctx->arbParseState->release();
+  ctx->arbParseState = nullptr;
   destroyExtensionTable(ctx->info.extensions);
 }
 

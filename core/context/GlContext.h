@@ -8,6 +8,8 @@
 // other folders use them.
 #pragma once
 
+#include "core/arb/ArbLexer.h"
+#include "core/arb/ProgramError.h"
 #include "core/context/BindingServices.h"
 #include "core/context/ContextCreation.h"
 #include "core/context/ContextDefaults.h"
@@ -34,6 +36,7 @@ struct ScreenDevice;
 struct WinsysDrawable;
 struct ResetGroup;
 struct FixedFunctionProgramCache;
+class ArbParseState;
 struct VertexArrayObject;
 struct BufferObject;
 struct BindlessHandleTable;
@@ -173,6 +176,12 @@ struct alignas(64) GlContext {
   uint32_t defaultInstanceCount = 1;
   PixelTransferState pixelTransfer;
   ArbProgramDefaults arbProgramDefaults;
+  /// The assembly-program lexer and parser state every load of this
+  /// context uses; the context holds one reference on the parser state.
+  ArbLexer arbLexer;
+  ArbParseState* arbParseState;
+  /// The position and text of the last load's program errors.
+  ProgramErrorRecord programError;
   // 15. Vertex-array and buffer bindings.
   VertexArrayObject* defaultVertexArray;
   /// The context's name-0 buffer object.

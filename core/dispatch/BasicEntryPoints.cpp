@@ -75,8 +75,7 @@ const GLubyte* APIENTRY glGetString(GLenum name) {
   case GL_SHADING_LANGUAGE_VERSION:
     return asGlString(getShadingLanguageVersionString(ctx->version));
   case kGlProgramErrorStringArb:
-    // No assembly program has been loaded, so there is no error text.
-    return asGlString("");
+    return asGlString(ctx->programError.text);
   case GL_EXTENSIONS:
     if (!ctx->version.core32)
       return asGlString(extensionsText(ctx));

@@ -27,6 +27,7 @@
 #ifndef QA_CORE_GLSL_SHADERVARIANTCACHE_H
 #define QA_CORE_GLSL_SHADERVARIANTCACHE_H
 
+#include "core/glsl/FragmentVariantHwState.h"
 #include "core/glsl/KernelUpload.h"
 #include "core/glsl/RoutingDecls.h"
 #include "core/glsl/VariantKeys.h"
@@ -150,7 +151,12 @@ struct GeometryCompiledVariant : CompiledVariant {
 };
 
 struct FragmentCompiledVariant : CompiledVariant {
+  /// The pixel-stage command's words.
   uint32_t hardwareWords[kFragmentHardwareWords] = {};
+  /// The second pixel-stage command's words.
+  uint32_t extraWords[kFragmentExtraWords] = {};
+  /// Word 56 of the back end's pixel output record.
+  uint32_t keptOutputWord = 0;
   GpuResource *kernelBuffer = nullptr;
   GpuResource *scratchBuffer = nullptr;
   ExpandedGatherTable expandedGather;
@@ -423,11 +429,20 @@ public:
   uint8_t coverageFlag = 0;
   uint8_t moduleFlag = 0;
   uint8_t ignoreKey = 0;
+  /// Set once a variant's output record asked for coverage; every later
+  /// variant's second pixel-stage command carries it.
+  uint8_t stickyCoverage = 0;
 
 private:
   bool buildPrebuiltVariant(const PrebuiltFieldWrite *writes, uint32_t writeCount, GlContext *ctx,
                             FragmentCompiledVariant &variant);
 };
+
+/// Fills a new fragment variant's hardware words from the command
+/// templates, the kernel layout (its kernel and scratch buffers included)
+/// and its pixel output record. False when the variant has no output
+/// record or its buffers cannot be made.
+bool initFragmentVariantHwState(FragmentShaderVariantCache &cache, GlContext *ctx, FragmentCompiledVariant &variant);
 
 class ComputeShaderVariantCache final : public StageVariantCache<ComputeVariantKey, ComputeCompiledVariant> {
 public:

@@ -199,6 +199,40 @@ template <> struct StageOps<GeometryShaderVariantCache> {
   }
 };
 
+} // namespace
+
+bool initFragmentVariantHwState(FragmentShaderVariantCache &cache, GlContext *ctx, FragmentCompiledVariant &v) {
+  const uint8_t *out = getFragmentShaderBackEndOutput(v.executable);
+  uint8_t *info = const_cast<uint8_t *>(stageKernelInfoOf(out));
+  if (!info)
+    return false;
+  cache.applyStageProperties(info);
+  copyTemplate(v.hardwareWords, TemplateId::PixelShaderCommand, kFragmentHardwareWords);
+  GpuContextState &gpu = gpuStateOf(ctx);
+  // A variant whose kernel found no GPU memory is no variant; the key then
+  // fails like a failed compile, reported once, here.
+  if (!allocateFragmentKernelBuffers(gpu, out, v.kernelBuffer, v.scratchBuffer,
+                                     reinterpret_cast<uint8_t *>(v.hardwareWords))) {
+    recordGlError(ctx, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  copyTemplate(v.extraWords, TemplateId::PixelShaderExtraCommand, kFragmentExtraWords);
+  const WaTable *wa = gpu.indirectState.waTable;
+  // No context state selects the alternative dispatch value or owns the
+  // object whose flag clears word 1 bit 30 yet: both stay off.
+  const FragmentHwInputs inputs = {settings().OGL_shaderCompilerOverride,
+                                   gpu.hardware.capabilities.l3LayoutType,
+                                   false,
+                                   wa && wa->has(WaBit27_7),
+                                   wa && wa->has(WaBit49_4),
+                                   wa && wa->has(WaBit59_0),
+                                   false};
+  v.keptOutputWord = packFragmentVariantHwWords(info, inputs, v.hardwareWords, v.extraWords, cache.stickyCoverage);
+  return true;
+}
+
+namespace {
+
 template <> struct StageOps<FragmentShaderVariantCache> {
   static constexpr DriverMessage kMessage = DriverMessage::FragmentShaderRecompiled;
   static constexpr bool kOwnMapWithoutContexts = true;
@@ -208,19 +242,7 @@ template <> struct StageOps<FragmentShaderVariantCache> {
   static const uint8_t *output(const ExecutableShader *e) { return getFragmentShaderBackEndOutput(e); }
   static bool ignoreKey(const FragmentShaderVariantCache &c) { return c.ignoreKey != 0; }
   static bool build(FragmentShaderVariantCache &cache, GlContext *ctx, FragmentCompiledVariant &v) {
-    const uint8_t *out = output(v.executable);
-    uint8_t *info = const_cast<uint8_t *>(stageKernelInfoOf(out));
-    if (!info)
-      return false;
-    cache.applyStageProperties(info);
-    copyTemplate(v.hardwareWords, TemplateId::PixelShaderCommand, kFragmentHardwareWords);
-    // A variant whose kernel found no GPU memory is no variant; the key then
-    // fails like a failed compile, reported once, here.
-    if (allocateFragmentKernelBuffers(gpuStateOf(ctx), out, v.kernelBuffer, v.scratchBuffer,
-                                      reinterpret_cast<uint8_t *>(v.hardwareWords)))
-      return true;
-    recordGlError(ctx, GL_OUT_OF_MEMORY);
-    return false;
+    return initFragmentVariantHwState(cache, ctx, v);
   }
 };
 

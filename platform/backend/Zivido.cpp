@@ -259,6 +259,11 @@ void chooseComputeKernel(uint8_t *record, const llvm::Module *module) {
   writeAt(record, kComputeDescriptorF, uint16_t((size + width - 1) / width));
 }
 
+// The fragment record's thread limit this back end chooses, as for
+// compute: 64 threads at most. A patch may say otherwise.
+constexpr uint32_t kFragmentMaxThreads = 788;
+constexpr uint32_t kFragmentThreadLimit = 64;
+
 // Keeps the kernel \p bytes answered for \p request, with the request's
 // bitcode and draw state, for the simulated GPU to find.
 void keepKernel(uint32_t stage, const uint8_t *request, const std::vector<uint8_t> &bytes) {
@@ -313,6 +318,8 @@ void *makeOutput(uint32_t stage, const uint8_t *request, const llvm::Module *mod
   }
   if (stage == kComputeStage)
     chooseComputeKernel(record, module);
+  if (stage == kFragmentStage)
+    writeAt(record, kFragmentMaxThreads, kFragmentThreadLimit);
   for (uint32_t blob = 0; blob < ZIVIDO_BLOB_MAX && kBlobFields[stage][blob].length; ++blob) {
     std::vector<uint8_t> bytes = config.kernels[blob];
     if (blob == 0 && !config.kernelSet[0]) {
