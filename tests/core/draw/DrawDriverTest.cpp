@@ -883,8 +883,7 @@ protected:
 // GL_OUT_OF_MEMORY and sends no primitive. With only the window's own
 // stencil buffer refused the window keeps the loader's buffer and does not
 // degrade, and once the buffer can be had the next draw allocates it and
-// draws. A window whose loader buffer cannot be had degrades, which records
-// no error itself; its draws are refused all the same.
+// draws. With every allocation refused the draws are refused all the same.
 TEST_F(WindowBuffersDrawDriverTest, AWindowWhoseBuffersCannotBeHadIsNotDrawn) {
   constexpr int kWidth = 256, kHeight = 128;
   GLuint vao = 0;
@@ -906,7 +905,7 @@ TEST_F(WindowBuffersDrawDriverTest, AWindowWhoseBuffersCannotBeHadIsNotDrawn) {
     bool refuseEverything;
   } const cases[] = {
       {"the window's stencil buffer is refused", false},
-      {"the loader's buffer is refused too", true},
+      {"every allocation is refused, the loader's buffer too", true},
   };
   int width = WindowWidth;
   for (const Case &c : cases) {
