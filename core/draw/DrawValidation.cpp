@@ -47,15 +47,6 @@ bool checkMappedArrays(GlContext* ctx) {
   return true;
 }
 
-/// The window's buffers changed since this context last validated them
-/// (an invalidation or resize from the loader moves the stamp without
-/// telling the contexts), or a refresh was asked for (flag-word bit 29).
-bool drawableRefreshDue(const GlContext* ctx) {
-  const Framebuffer* framebuffer = ctx->drawFramebuffer;
-  return (ctx->flags & kContextFlagRevalidateDrawable) ||
-         (framebuffer && framebuffer->name == 0 && framebuffer->state.drawableStamp != ctx->lastDrawableStamp);
-}
-
 bool checkFramebuffer(GlContext* ctx) {
   if (drawableRefreshDue(ctx)) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();

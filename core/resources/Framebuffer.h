@@ -309,4 +309,11 @@ GLenum validateDrawFramebufferForClear(GlContext* ctx, uint32_t slotMask);
 /// one, when they are the same).
 void markDrawFramebufferChanged(GlContext* ctx);
 
+/// Whether a draw or clear must bring the window's buffers up to date
+/// first: the draw framebuffer is the window-system one and its drawable
+/// stamp is not the one the context last validated (an invalidation or
+/// resize from the loader moves the stamp without telling the contexts),
+/// or a refresh was asked for (flag-word bit 29).
+bool drawableRefreshDue(const GlContext* ctx);
+
 } // namespace qa

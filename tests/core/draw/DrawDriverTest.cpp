@@ -879,8 +879,9 @@ protected:
   }
 };
 
-// A window whose new buffers cannot be had is incomplete: the draw records
-// GL_OUT_OF_MEMORY and sends no primitive. With only the window's own
+// A window whose new buffers cannot be had is incomplete: a clear or draw
+// after the loader's invalidation asks for them and records
+// GL_OUT_OF_MEMORY, and the draw sends no primitive. With only the window's own
 // stencil buffer refused the window keeps the loader's buffer and does not
 // degrade, and once the buffer can be had the next draw allocates it and
 // draws. With every allocation refused the draws are refused all the same.
@@ -920,6 +921,8 @@ TEST_F(WindowBuffersDrawDriverTest, AWindowWhoseBuffersCannotBeHadIsNotDrawn) {
       kernel().failAllocations();
     else
       kernel().failAllocationsOfSize(stencilSize);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY)) << "a clear asks for the new buffers too";
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
     EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
     gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
