@@ -674,7 +674,7 @@ bool WinsysDrawable::updateBuffers(GlContext* ctx, bool& unchanged) {
   }
   changeFlags_ &= ~(ChangeInvalidated | ChangeResized | ChangeReserved);
   // Buffers that could not be had are asked for again by the next update.
-  if (!ok && !degraded_) changeFlags_ |= ChangeResized;
+  if (!ok) changeFlags_ |= ChangeResized;
   if (degraded_) {
     changeFlags_ |= ChangeResized;
     bumpRevision();

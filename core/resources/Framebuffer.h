@@ -143,8 +143,9 @@ struct FramebufferState {
   uint32_t sizeChangeCount;
   uint32_t visualKind;
   /// Window-system framebuffers: the revision of the drawable's buffers,
-  /// moved by every invalidation, resize and failed update. A context that
-  /// last saw another revision refreshes the drawable before it draws.
+  /// moved by every invalidation, resize and degraded update. A context
+  /// that last saw another revision refreshes the drawable before it draws
+  /// or clears.
   uint32_t drawableStamp;
   /// The last CPU read went through a storage's separate allocation.
   uint8_t readFromCopy;
