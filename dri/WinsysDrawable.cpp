@@ -394,6 +394,7 @@ void WinsysDrawable::createFramebuffer() {
   framebuffer_->state.access.acquire = acquireWindowFramebuffer;
   framebuffer_->state.access.release = releaseWindowFramebuffer;
   framebuffer_->state.access.hookOwner = this;
+  framebuffer_->state.drawableStamp = revision_;
   const bool twice = format_.doubleBuffered != 0;
   setSingleDrawAndReadBuffer(framebuffer_->state, twice ? GL_BACK_LEFT : GL_FRONT_LEFT);
   if (format_.sampleCount <= 1) return;
@@ -502,7 +503,12 @@ bool WinsysDrawable::createAttachments(bool) {
 
 // --- Updates ----------------------------------------------------------------
 
-void WinsysDrawable::bumpRevision() { revision_ = dri::nextStamp(revision_); }
+// The framebuffer carries the revision, so that a draw can tell that the
+// buffers it was validated for are no longer the window's.
+void WinsysDrawable::bumpRevision() {
+  revision_ = dri::nextStamp(revision_);
+  if (framebuffer_) framebuffer_->state.drawableStamp = revision_;
+}
 
 void WinsysDrawable::markDirty(GlContext* ctx) { ctx->flags |= kContextFlagRevalidateDrawable; }
 
@@ -667,13 +673,18 @@ bool WinsysDrawable::updateBuffers(GlContext* ctx, bool& unchanged) {
     loaderDrawable_->buffersUpdated();
   }
   changeFlags_ &= ~(ChangeInvalidated | ChangeResized | ChangeReserved);
+  // Buffers that could not be had are asked for again by the next update.
+  if (!ok) changeFlags_ |= ChangeResized;
   if (degraded_) {
     changeFlags_ |= ChangeResized;
     bumpRevision();
   }
   complete_ = (plannedMask_ & ~allocatedMask_) == 0;
-  // Clears and blits skip a framebuffer that cannot be drawn to.
+  // Clears and blits skip a framebuffer that cannot be drawn to; draws
+  // refuse it with GL_OUT_OF_MEMORY until an update brings every planned
+  // buffer (a successful one marks the framebuffer for its check again).
   framebuffer_->state.status->renderable = complete_ ? 1 : 0;
+  if (!complete_) framebuffer_->state.complete = 0;
   updating_ = false;
   if (complete_) return true;
   if (ctx && !degraded_) recordGlError(ctx, GL_OUT_OF_MEMORY);

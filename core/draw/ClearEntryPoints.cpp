@@ -140,7 +140,7 @@ bool settleImmediateMode(GlContext* ctx) {
 /// and the error of an incomplete framebuffer.
 bool checkClearFramebuffer(GlContext* ctx) {
   const DrawableBindingHooks& hooks = drawableBindingHooks();
-  if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
+  if (drawableRefreshDue(ctx) && hooks.validateDraw)
     hooks.validateDraw(ctx);
   // The same due bits as a draw's check: the window-system framebuffer is
   // marked changed (bit 31) by the binding and by its drawable's updates.

@@ -48,9 +48,7 @@ bool checkMappedArrays(GlContext* ctx) {
 }
 
 bool checkFramebuffer(GlContext* ctx) {
-  // The drawable marks itself for revalidation (flag-word bit 29) when its
-  // buffers change, so the bit alone says when the refresh is due.
-  if (ctx->flags & kContextFlagRevalidateDrawable) {
+  if (drawableRefreshDue(ctx)) {
     const DrawableBindingHooks& hooks = drawableBindingHooks();
     if (hooks.validateDraw)
       hooks.validateDraw(ctx);

@@ -121,6 +121,12 @@ void markDrawFramebufferChanged(GlContext* ctx) {
   if (ctx->readFramebuffer == ctx->drawFramebuffer) ctx->flags |= kReadFramebufferDirty;
 }
 
+bool drawableRefreshDue(const GlContext* ctx) {
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  return (ctx->flags & kContextFlagRevalidateDrawable) ||
+         (framebuffer && framebuffer->name == 0 && framebuffer->state.drawableStamp != ctx->lastDrawableStamp);
+}
+
 void Framebuffer::attachSurface(RenderSurface* surface, uint32_t slot) {
   if (surface->storage) ++surface->storage->attachCount;
   if (surface->textureLink) {

@@ -142,6 +142,11 @@ struct FramebufferState {
   /// Counts size changes modulo 18.
   uint32_t sizeChangeCount;
   uint32_t visualKind;
+  /// Window-system framebuffers: the revision of the drawable's buffers,
+  /// moved by every invalidation, resize and degraded update. A context
+  /// that last saw another revision refreshes the drawable before it draws
+  /// or clears.
+  uint32_t drawableStamp;
   /// The last CPU read went through a storage's separate allocation.
   uint8_t readFromCopy;
   /// CPU access to the attachments (FramebufferAccess.h).
@@ -304,5 +309,12 @@ GLenum validateDrawFramebufferForClear(GlContext* ctx, uint32_t slotMask);
 /// Sets the dirty bits that say the draw framebuffer changed (and the read
 /// one, when they are the same).
 void markDrawFramebufferChanged(GlContext* ctx);
+
+/// Whether a draw or clear must bring the window's buffers up to date
+/// first: the draw framebuffer is the window-system one and its drawable
+/// stamp is not the one the context last validated (an invalidation or
+/// resize from the loader moves the stamp without telling the contexts),
+/// or a refresh was asked for (flag-word bit 29).
+bool drawableRefreshDue(const GlContext* ctx);
 
 } // namespace qa

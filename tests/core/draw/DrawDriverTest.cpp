@@ -846,6 +846,97 @@ TEST_F(CoreDrawDriverTest, FramebufferAndModeChecksComeInTheirOrder) {
   EXPECT_EQ(glError(), GLenum(GL_INVALID_VALUE)) << "an unknown name";
 }
 
+/// A core-profile context on a double-buffered window with depth and
+/// stencil: the window makes its second back, depth and stencil buffers
+/// itself, beside the loader's.
+class WindowBuffersDrawDriverTest : public CoreDrawDriverTest {
+protected:
+  const DriConfigHandle *windowConfig() const override {
+    enum : unsigned { Red = 3, Depth = 9, Stencil = 10, RenderType = 17, DoubleBuffer = 20 };
+    for (size_t i = 0; i < screen_->configCount(); ++i) {
+      const DriConfigHandle *config = screen_->configs()[i];
+      if (attribute(config, RenderType) == 0x1 && attribute(config, DoubleBuffer) != 0 &&
+          attribute(config, Red) == 8 && attribute(config, Depth) == 24 && attribute(config, Stencil) == 8)
+        return config;
+    }
+    ADD_FAILURE() << "no double-buffered RGBA8 configuration with depth 24 and stencil 8";
+    return screen_->configs()[0];
+  }
+
+  unsigned attribute(const DriConfigHandle *config, unsigned which) const {
+    unsigned value = 0;
+    return core_->getConfigAttrib(config, which, &value) == 1 ? value : 0;
+  }
+
+  /// The loader's invalidation after the window took a new size, as a
+  /// loader sends it.
+  void resizeWindow(int width, int height) {
+    const auto *flush = reinterpret_cast<const DriFlushExtension *>(
+        qa::platform::findExtension(core_->getExtensions(screen_->handle()), "DRI2_Flush"));
+    ASSERT_NE(flush, nullptr);
+    Window->resize(width, height);
+    flush->invalidate(Drawable);
+  }
+};
+
+// A window whose new buffers cannot be had is incomplete: a clear or draw
+// after the loader's invalidation asks for them and records
+// GL_OUT_OF_MEMORY, and the draw sends no primitive. With only the window's own
+// stencil buffer refused the window keeps the loader's buffer and does not
+// degrade, and once the buffer can be had the next draw allocates it and
+// draws. With every allocation refused the draws are refused all the same.
+TEST_F(WindowBuffersDrawDriverTest, AWindowWhoseBuffersCannotBeHadIsNotDrawn) {
+  constexpr int kWidth = 256, kHeight = 128;
+  GLuint vao = 0;
+  gl("glGenVertexArrays", GLsizei(1), &vao);
+  gl("glBindVertexArray", vao);
+  // The stencil buffer at the new size, one byte a pixel rounded to pages:
+  // the only object of that size the window makes.
+  ASSERT_NO_FATAL_FAILURE(resizeWindow(kWidth, kHeight));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  uint64_t stencilSize = 0;
+  for (uint64_t size : kernel().liveObjectSizes())
+    if (size >= uint64_t(kWidth) * kHeight && size < uint64_t(kWidth) * kHeight * 2)
+      stencilSize = size;
+  ASSERT_NE(stencilSize, 0u);
+
+  struct Case {
+    const char *what;
+    bool refuseEverything;
+  } const cases[] = {
+      {"the window's stencil buffer is refused", false},
+      {"every allocation is refused, the loader's buffer too", true},
+  };
+  int width = WindowWidth;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(width, WindowHeight));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "back at a small size";
+    width += 16;
+    const size_t start = kernel().submittedBatches().size();
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(kWidth, kHeight));
+    if (c.refuseEverything)
+      kernel().failAllocations();
+    else
+      kernel().failAllocationsOfSize(stencilSize);
+    gl("glClear", GLbitfield(GL_COLOR_BUFFER_BIT));
+    EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY)) << "a clear asks for the new buffers too";
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY));
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_OUT_OF_MEMORY)) << "still incomplete";
+    kernel().clearFaults();
+    EXPECT_EQ(primitivesFlushedSince(start), 0u);
+    if (c.refuseEverything)
+      continue;
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the next draw tries again";
+    EXPECT_EQ(primitivesFlushedSince(start), 1u);
+  }
+}
+
 // A program with a geometry stage but no vertex stage cannot draw, and the
 // message says why (with its two blanks).
 TEST_F(CoreDrawDriverTest, AGeometryStageWithoutAVertexStageIsNamed) {
