@@ -926,6 +926,26 @@ TEST_F(StateHooksBatchDriver, TheAttachmentsFormatReachesTheBlendRecordAfterAFra
   });
 }
 
+// The write-disable bits (blue 0, green 1, red 2, alpha 3) follow the mask
+// the application gave, channel by channel, whether or not the attachment
+// has alpha bits: an attachment without alpha still gets its alpha
+// disable bit from the alpha flag, and a mask of alpha alone, which lets
+// no channel of such an attachment through, disables only the other three.
+TEST_F(StateHooksBatchDriver, WriteDisablesFollowTheMaskWithAndWithoutAlphaBits) {
+  const auto mask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    return [=] { gl("glColorMask", r, g, b, a); };
+  };
+  run({
+      {"alpha masked, with alpha bits", mask(1, 1, 1, 0), {{"alpha disabled", writeDisables, 8}}},
+      {"an attachment without alpha", [this] { framebufferWith(GL_RGB8, false); },
+       {{"the mask kept", writeDisables, 8}}},
+      {"alpha masked, without alpha bits", mask(1, 1, 1, 0), {{"alpha disabled", writeDisables, 8}}},
+      {"alpha alone, without alpha bits", mask(0, 0, 0, 1), {{"red, green and blue disabled", writeDisables, 7}}},
+      {"every channel, without alpha bits", mask(1, 1, 1, 1), {{"nothing disabled", writeDisables, 0}}},
+      {"nothing, without alpha bits", mask(0, 0, 0, 0), {{"everything disabled", writeDisables, 15}}},
+  });
+}
+
 // glClipControl: the clip command's depth mode (dword 2 bit 30) and the
 // depth transform of viewport 0 ([0, 1] maps as z * (f - n) + n instead of
 // z * (f - n) / 2 + (n + f) / 2); an upper-left origin turns a framebuffer

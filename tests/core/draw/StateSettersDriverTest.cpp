@@ -3,9 +3,13 @@
 // calls by name through the platform table and errors read with
 // glGetError. A setter only edits the context's state and its hardware
 // images: no call submits anything to the kernel.
+#include "platform/backend/Zivido.h"
 #include "tests/core/draw/ContextKindCases.h"
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -390,6 +394,113 @@ TEST_F(Es20Setters, LightingIsACapability) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glDisable", GLenum(0x0B50));
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+}
+
+// A desktop context that a hung GPU has lost. The loss comes from a draw
+// whose vertex counts the GPU was to store after a captured geometry
+// stage: the hang keeps them from arriving, and the draw records
+// GL_CONTEXT_LOST. (A reset alone loses no context here: desktop and
+// OpenGL ES 3.1 contexts are only told of it.)
+class LostContextSetters : public ShaderCompileContext {
+protected:
+  void SetUp() override {
+    ShaderCompileContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(backEnd.ready()) << dlerror();
+    backEnd.reset();
+    ASSERT_NO_FATAL_FAILURE(loseContext());
+  }
+
+  void TearDown() override {
+    backEnd.reset();
+    ShaderCompileContext::TearDown();
+  }
+
+  void loseContext() {
+    static const uint8_t kernelCode[64] = {1};
+    ZividoStageConfig config = {};
+    config.kernels[0] = kernelCode;
+    config.kernelSizes[0] = sizeof kernelCode;
+    constexpr uint32_t kGeometryStage = 3;
+    backEnd.setStageConfig(kGeometryStage, &config);
+    const GLuint program = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", program,
+       compiled(GL_VERTEX_SHADER, "#version 410\nin vec4 p;\nvoid main() { gl_Position = p; }\n"));
+    gl("glAttachShader", program,
+       compiled(GL_GEOMETRY_SHADER, "#version 410\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                    "out vec4 v;\nvoid main() { v = gl_in[0].gl_Position; gl_Position = v;\n"
+                                    "EmitVertex(); }\n"));
+    gl("glAttachShader", program,
+       compiled(GL_FRAGMENT_SHADER, "#version 410\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+    const GLchar* captured = "v";
+    gl("glTransformFeedbackVaryings", program, GLsizei(1), &captured, GLenum(GL_INTERLEAVED_ATTRIBS));
+    linkExpectingSuccess(program);
+    gl("glUseProgram", program);
+    GLuint capture = 0, object = 0;
+    gl("glGenBuffers", GLsizei(1), &capture);
+    gl("glBindBuffer", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), capture);
+    gl("glBufferData", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLsizeiptr(1024), static_cast<const void*>(nullptr),
+       GLenum(GL_STATIC_DRAW));
+    gl("glGenTransformFeedbacks", GLsizei(1), &object);
+    gl("glBindTransformFeedback", GLenum(GL_TRANSFORM_FEEDBACK), object);
+    gl("glBindBufferRange", GLenum(GL_TRANSFORM_FEEDBACK_BUFFER), GLuint(0), capture, GLintptr(0), GLsizeiptr(512));
+    gl("glBeginTransformFeedback", GLenum(GL_POINTS));
+    gl("glEndTransformFeedback");
+    // Client-memory vertices make the draw read the counts on the CPU.
+    static const float points[12] = {};
+    gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), GLuint(0));
+    gl("glEnableVertexAttribArray", GLuint(0));
+    gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+       static_cast<const void*>(points));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+    kernel().hangNextExecution();
+    gl("glDrawTransformFeedback", GLenum(GL_POINTS), object);
+    ASSERT_EQ(glError(), GLenum(GL_CONTEXT_LOST));
+  }
+
+  StandInBackEnd backEnd;
+};
+
+// In a lost context the setters that test the lost flag record
+// GL_CONTEXT_LOST before any error of their own: before the glBegin/glEnd
+// refusal, a draw buffer past the last and a bad enum. The setters that do
+// not test it keep working: they record their own errors, and the matrix
+// stack pushes and pops.
+TEST_F(LostContextSetters, TheLostTestComesFirstAndOnlyWhereTheSetterMakesIt) {
+  checkErrors({
+      {"glDepthFunc(GL_EQUAL)", [] { gl("glDepthFunc", GLenum(GL_EQUAL)); }, GL_CONTEXT_LOST},
+      {"glDepthFunc of a bad function", [] { gl("glDepthFunc", GLenum(GL_NEVER - 1)); }, GL_CONTEXT_LOST},
+      {"glBlendFunci past the last draw buffer with a bad factor",
+       [] { gl("glBlendFunci", GLuint(8), GLenum(0x1234), GLenum(GL_ONE)); }, GL_CONTEXT_LOST},
+      {"glColorMaski past the last draw buffer",
+       [] { gl("glColorMaski", GLuint(8), GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1)); },
+       GL_CONTEXT_LOST},
+      {"glLineWidth(0), its argument tested after the lost flag", [] { gl("glLineWidth", 0.0f); },
+       GL_CONTEXT_LOST},
+      {"glClearColor, which flushes nothing", [] { gl("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f); }, GL_CONTEXT_LOST},
+      {"glAlphaFunc(GL_GREATER, 2.5)", [] { gl("glAlphaFunc", GLenum(GL_GREATER), 2.5f); }, GL_NO_ERROR},
+      {"glAlphaFunc of a bad function", [] { gl("glAlphaFunc", GLenum(GL_ALWAYS + 1), 0.5f); }, GL_INVALID_ENUM},
+      {"glLogicOp past GL_SET", [] { gl("glLogicOp", GLenum(GL_SET + 1)); }, GL_INVALID_ENUM},
+      {"glShadeModel(GL_LINE)", [] { gl("glShadeModel", GLenum(GL_LINE)); }, GL_INVALID_ENUM},
+      {"glPointSize(0)", [] { gl("glPointSize", 0.0f); }, GL_INVALID_VALUE},
+      {"a negative fog density", [] { gl("glFogf", GLenum(0x0B62), -0.5f); }, GL_INVALID_VALUE},
+      {"coarse-fragment mode 0", [] { gl("glCoarseFragmentParameteriZAREL", GLenum(0x9504), GLint(0)); },
+       GL_INVALID_VALUE},
+      {"glPushMatrix", [] { gl("glPushMatrix"); }, GL_NO_ERROR},
+      {"glPopMatrix of the pushed matrix", [] { gl("glPopMatrix"); }, GL_NO_ERROR},
+      {"glPopMatrix of the last matrix", [] { gl("glPopMatrix"); }, GL_STACK_UNDERFLOW},
+      {"glBegin(GL_POINTS)", [] { gl("glBegin", GLenum(GL_POINTS)); }, GL_NO_ERROR},
+      {"glDepthFunc inside glBegin/glEnd", [] { gl("glDepthFunc", GLenum(GL_EQUAL)); }, GL_CONTEXT_LOST},
+      {"glColorMaski inside glBegin/glEnd",
+       [] { gl("glColorMaski", GLuint(0), GLboolean(1), GLboolean(1), GLboolean(1), GLboolean(1)); },
+       GL_CONTEXT_LOST},
+      {"glAlphaFunc inside glBegin/glEnd", [] { gl("glAlphaFunc", GLenum(GL_LESS), 0.5f); }, GL_INVALID_OPERATION},
+      {"glPointSize(0) inside glBegin/glEnd, its argument first", [] { gl("glPointSize", 0.0f); },
+       GL_INVALID_VALUE},
+      {"glLoadIdentity inside glBegin/glEnd", [] { gl("glLoadIdentity"); }, GL_INVALID_OPERATION},
+      {"glEnd", [] { gl("glEnd"); }, GL_NO_ERROR},
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, StateSettersDriverTest, ::testing::ValuesIn(kContextCases), contextCaseName);
