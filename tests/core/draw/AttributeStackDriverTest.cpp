@@ -28,6 +28,8 @@ constexpr GLenum kGlEnableBit = 0x2000;
 constexpr GLenum kGlTransformBit = 0x1000;
 constexpr GLenum kGlViewportBit = 0x800;
 constexpr GLenum kGlColorBufferBit = 0x4000;
+constexpr GLbitfield kGlClientVertexArrayBit = 0x2;
+constexpr GLbitfield kGlClientAllAttribBits = 0xFFFFFFFF;
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t width) { return word >> low & ((1u << width) - 1); }
 
@@ -224,6 +226,40 @@ TEST_F(AttributeStackDriver, AWindowSelectionLeavesAFramebufferObjectsDrawBuffer
   ASSERT_FALSE(s.blend.empty());
   EXPECT_EQ(bits(s.entry(0), 31, 1), 0u);
   EXPECT_EQ(bits(s.entry(1), 31, 1), 1u) << "target 1 is still one of the object's two draw buffers";
+}
+
+// The pushing default form counts on the same stack.
+TEST_F(AttributeStackDriver, TheClientStackHoldsSixteenLevelsOfEitherPush) {
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl(i % 2 ? "glPushClientAttribDefaultEXT" : "glPushClientAttrib", GLbitfield(kGlClientAllAttribBits));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "push " << i + 1;
+  }
+  for (const char* push : {"glPushClientAttrib", "glPushClientAttribDefaultEXT"}) {
+    gl(push, GLbitfield(kGlClientAllAttribBits));
+    EXPECT_EQ(glError(), GLenum(GL_STACK_OVERFLOW)) << push;
+  }
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl("glPopClientAttrib");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "pop " << i + 1;
+  }
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW));
+}
+
+TEST_F(AttributeStackDriver, InsideBeginEndTheClientCallsRefuse) {
+  gl("glPushClientAttrib", GLbitfield(kGlClientVertexArrayBit));
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  for (const char* call : {"glPushClientAttrib", "glPushClientAttribDefaultEXT", "glClientAttribDefaultEXT"}) {
+    gl(call, GLbitfield(kGlClientVertexArrayBit));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << call;
+  }
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glPopClientAttrib";
+  gl("glEnd");
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW)) << "only the first push was made";
 }
 
 } // namespace

@@ -55,17 +55,18 @@ protected:
 TEST_F(ClientAttributeStackOnKernel, ADeletedBufferIsReplacedByTheNameZeroBufferAndDisabled) {
   const GLuint name = bufferBehindAttributeZero();
   BufferObject* made = buffer(name);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   const int32_t before = made->refCount.load();
   glPushClientAttrib(kClientVertexArrayBit);
   EXPECT_EQ(made->refCount.load(), before + 1) << "the copy holds its own reference";
   glDeleteBuffers(1, &name);
+  ASSERT_EQ(made->refCount.load(), 1) << "only the record keeps the deleted buffer";
   glPopClientAttrib();
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(attributeZeroBuffer(), ctx->defaultBufferObject);
   EXPECT_EQ(bound().enabledMask & 1u, 0u) << "attribute 0 disabled";
   EXPECT_EQ(bound().enabledBufferBackedMask & 1u, 0u);
-  EXPECT_EQ(ctx->vertexArrayBindings.buffers[0]->name, name)
-      << "the saved array-buffer name is bound again: a new object in a compatibility context";
+  EXPECT_EQ(ctx->vertexArrayBindings.buffers[0], ctx->defaultBufferObject) << "no array buffer was bound";
 }
 
 TEST_F(ClientAttributeStackOnKernel, AVertexArrayDeletedSinceThePushLeavesTheDefaultObjectBound) {
