@@ -10,11 +10,14 @@
 #include "core/dispatch/Implementations.h"
 #include "core/draw/DerivedState.h"
 #include "core/draw/DrawValidation.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/draw/StateSetters.h"
 #include "core/resources/Framebuffer.h"
 #include "core/resources/TextureBinding.h"
 #include "core/resources/TextureParameters.h"
+#include "core/resources/VertexArrayObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -82,6 +85,52 @@ void saveEnables(const GlContext* ctx, EnableSnapshot& e) {
   e.vertexColorClamp = r.vertexColorClamp;
   e.fragmentColorClamp = r.fragmentColorClamp;
   e.readColorClamp = r.readColorClamp;
+}
+
+/// At most \p most of the components the attribute's stream holds, over
+/// what out holds already.
+void takeComponents(const ImmediateVertexStore& store, uint32_t attribute, uint32_t most, float* out) {
+  const uint32_t count = std::min(store.streams[attribute].components, most);
+  std::memcpy(out, store.currentValues[attribute], count * sizeof(float));
+}
+
+void saveCurrentAttributes(GlContext* ctx, CurrentValues& c) {
+  const ImmediateVertexStore& store = immediateStore(ctx);
+  static constexpr float kZeroOne[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  takeComponents(store, kSlotNormal, 3, c.normal);
+  std::memcpy(c.color, kZeroOne, sizeof c.color);
+  takeComponents(store, kSlotColor, 4, c.color);
+  std::memcpy(c.secondaryColor, kZeroOne, sizeof c.secondaryColor);
+  takeComponents(store, kSlotSecondaryColor, 4, c.secondaryColor);
+  takeComponents(store, kSlotFogCoord, 1, &c.fogCoord);
+  c.edgeFlag = store.currentEdgeFlag;
+  for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit) {
+    std::memcpy(c.texCoords[unit], kZeroOne, sizeof c.texCoords[unit]);
+    takeComponents(store, kSlotTexCoord0 + unit, 4, c.texCoords[unit]);
+    c.texCoordComponents[unit] = std::min(store.streams[kSlotTexCoord0 + unit].components, 4u);
+  }
+  for (uint32_t attribute = 1; attribute < 16; ++attribute)
+    takeComponents(store, attribute, 4, c.generic[attribute]);
+}
+
+/// Through the entry points, as an application would set them.
+void restoreCurrentAttributes(GlContext* ctx, const ServerAttribRecord* record) {
+  const CurrentValues& c = record->current;
+  glNormal3fv(c.normal);
+  glColor4fv(c.color);
+  glSecondaryColor3fv(c.secondaryColor);
+  using TexCoordCall = void(APIENTRY*)(GLenum, const GLfloat*);
+  static constexpr TexCoordCall kTexCoordCalls[4] = {glMultiTexCoord1fv, glMultiTexCoord2fv, glMultiTexCoord3fv,
+                                                     glMultiTexCoord4fv};
+  for (uint32_t unit = 0; unit < kRasterTexCoordCount; ++unit)
+    if (const uint32_t count = c.texCoordComponents[unit])
+      kTexCoordCalls[count - 1](GL_TEXTURE0 + unit, c.texCoords[unit]);
+  for (uint32_t attribute = 1; attribute < 16; ++attribute)
+    glVertexAttrib4fv(attribute, c.generic[attribute]);
+  const GLboolean edge = c.edgeFlag;
+  glEdgeFlagv(&edge);
+  glFogCoordfv(&c.fogCoord);
+  ctx->raster.rasterPos = record->raster.rasterPos;
 }
 
 void saveDrawBuffers(const GlContext* ctx, DrawBufferSelection& s) {
@@ -365,6 +414,8 @@ void pushAttribGroups(GlContext* ctx, uint32_t mask, ServerAttribRecord* record)
   record->release = releaseServerAttribRecord;
   saveEnables(ctx, record->enable);
   record->raster = ctx->raster;
+  if (mask & kCurrentBit)
+    saveCurrentAttributes(ctx, record->current);
   if (mask & (kColorBufferBit | kAccumBufferBit))
     record->colorBuffer = ctx->colorBuffer;
   if (mask & kColorBufferBit)
@@ -392,6 +443,8 @@ void restoreAttribGroups(GlContext* ctx, ServerAttribRecord* record) {
                 sizeof ctx->colorBuffer.accumClearValue);
   if (mask & kColorBufferBit)
     restoreColorBuffer(ctx, record);
+  if (mask & kCurrentBit)
+    restoreCurrentAttributes(ctx, record);
   if (mask & kDepthBufferBit)
     restoreDepth(ctx, record);
   if (mask & kEnableBit)

@@ -57,13 +57,28 @@ struct ReadBufferSelection {
   int32_t index;
 };
 
+/// The current values the current group saves, each with the components
+/// its stream holds over (0, 0, 0, 1) (the normal over (0, 0, 0)).
+struct CurrentValues {
+  float normal[3];
+  float color[4];
+  float secondaryColor[4];
+  float fogCoord;
+  uint8_t edgeFlag;
+  float texCoords[kRasterTexCoordCount][4];
+  uint32_t texCoordComponents[kRasterTexCoordCount];
+  /// Generic attributes 1 to 15 in entries 1 to 15.
+  float generic[16][4];
+};
+
 /// One glPushAttrib level. Storage for every group is there whatever the
 /// mask; only the mask's groups are filled and restored, but for the
 /// enable snapshot every push takes.
 struct ServerAttribRecord : AttribStackRecord {
   EnableSnapshot enable;
-  /// The point, line, polygon, stipple, depth, stencil, viewport, fog and
-  /// clamp state live here, taken whole.
+  CurrentValues current;
+  /// The point, line, polygon, stipple, depth, stencil, viewport, fog,
+  /// clamp and raster-position state live here, taken whole.
   RasterState raster;
   ColorBufferState colorBuffer;
   DrawBufferSelection drawBuffers;

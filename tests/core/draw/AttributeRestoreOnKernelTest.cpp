@@ -10,6 +10,7 @@
 #include "core/context/HardwareContextServices.h"
 #include "core/dispatch/Implementations.h"
 #include "core/draw/AttributeStack.h"
+#include "core/draw/ImmediateVertexStore.h"
 #include "core/resources/TextureObject.h"
 
 #include <GL/glcorearb.h>
@@ -236,6 +237,30 @@ TEST_F(AttributeRestoreOnKernel, TheTransformGroupSelectsTheSavedStackAgain) {
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(ctx->matrixStacks.matrixMode, kGlProjection);
   EXPECT_EQ(ctx->matrixStacks.current, &ctx->matrixStacks.projection);
+}
+
+// The current values come back through their entry points, each with the
+// component count it was given with.
+TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirComponentCounts) {
+  constexpr uint32_t kColorSlot = 18, kUnitOneSlot = 22;
+  const GLfloat color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const GLfloat twoComponents[2] = {0.5f, 0.25f};
+  const GLfloat red[4] = {1, 0, 0, 1};
+  const GLfloat four[4] = {1, 2, 3, 4};
+  glColor4fv(color);
+  glMultiTexCoord2fv(GL_TEXTURE1, twoComponents);
+  glPushAttrib(0x1 /* current */);
+  glColor4fv(red);
+  glMultiTexCoord4fv(GL_TEXTURE1, four);
+  glPopAttrib();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  const ImmediateVertexStore& store = immediateStore(ctx);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(store.currentValues[kColorSlot][c], color[c]) << "colour component " << c;
+  const float expected[4] = {0.5f, 0.25f, 0.0f, 1.0f};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(store.currentValues[kUnitOneSlot][c], expected[c]) << "unit 1 component " << c;
+  EXPECT_EQ(store.streams[kUnitOneSlot].components, 2u) << "given again with two components";
 }
 
 } // namespace
