@@ -54,6 +54,10 @@ constexpr uint64_t kTransformEnables = CapNormalize | CapDepthClamp | CapDepthCl
 constexpr uint64_t kColorBufferEnables = CapAlphaTest | CapDither | CapColorLogicOp;
 constexpr uint64_t kMultisampleEnableWordBits = CapSampleAlphaToCoverage | CapSampleAlphaToOne | CapSampleShading;
 
+/// What a changed read buffer asks of the pixel operations: their source
+/// and state derived again.
+constexpr uint32_t kPixelPathReadSource = 0x6;
+
 // Flag-word bits of the enable and texture restores and of the finish.
 constexpr uint64_t kEnableRestoreFlags = (1ull << 40) | (1ull << 46) | (1ull << 50) | (1ull << 56);
 constexpr uint64_t kTextureRestoreFlags = (1ull << 40) | (1ull << 50);
@@ -70,7 +74,7 @@ void replaceBits(uint64_t& word, uint64_t bits, uint64_t from) { word = (word & 
 
 template <typename T> void replaceBits32(T& word, T bits, T from) { word = T((word & ~bits) | (from & bits)); }
 
-void saveEnables(const GlContext* ctx, EnableSnapshot& e) {
+void saveEnables(GlContext* ctx, EnableSnapshot& e) {
   const RasterState& r = ctx->raster;
   e.enables = r.enables;
   e.multisampleEnables = r.multisampleEnables;
@@ -82,6 +86,7 @@ void saveEnables(const GlContext* ctx, EnableSnapshot& e) {
   e.scissorEnableMask = ctx->hints.scissorEnableMask;
   e.lightEnableMask = ctx->lighting.lightEnableMask;
   e.textureGenerationEnables = ctx->texture.textureGenerationEnables;
+  e.programEnableWord = draw::derivedState(ctx).programEnableWord;
   e.vertexColorClamp = r.vertexColorClamp;
   e.fragmentColorClamp = r.fragmentColorClamp;
   e.readColorClamp = r.readColorClamp;
@@ -238,6 +243,7 @@ void restoreEnables(GlContext* ctx, const ServerAttribRecord* record) {
   ctx->hints.scissorEnableMask = e.scissorEnableMask;
   ctx->lighting.lightEnableMask = e.lightEnableMask;
   ctx->texture.textureGenerationEnables = e.textureGenerationEnables;
+  draw::derivedState(ctx).programEnableWord = e.programEnableWord;
   r.vertexColorClamp = e.vertexColorClamp;
   r.fragmentColorClamp = e.fragmentColorClamp;
   r.readColorClamp = e.readColorClamp;
@@ -305,6 +311,7 @@ void restorePixelMode(GlContext* ctx, const ServerAttribRecord* record) {
     ctx->colorBuffer.readBuffer = selection.buffer;
     ctx->colorBuffer.readBufferIndex = uint32_t(selection.index);
   }
+  ctx->pixelPathStateWord |= kPixelPathReadSource;
 }
 
 void restorePoint(GlContext* ctx, const ServerAttribRecord* record) {

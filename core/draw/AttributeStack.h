@@ -38,6 +38,8 @@ struct EnableSnapshot {
   uint32_t scissorEnableMask;
   uint32_t lightEnableMask;
   uint32_t textureGenerationEnables;
+  /// The program point-size and two-sided enables.
+  uint32_t programEnableWord;
   GLenum vertexColorClamp, fragmentColorClamp, readColorClamp;
 };
 
