@@ -123,6 +123,23 @@ protected:
     return record;
   }
 
+  /// The relocation targets of the vertex-buffer entries the last batch's
+  /// draws point at: a draw reads an array's buffer through one of them.
+  static std::vector<uint32_t> vertexBufferTargets() {
+    gl("glFlush");
+    sim::SubmittedBatch batch;
+    EXPECT_TRUE(kernel().lastSubmittedBatch(batch));
+    std::vector<uint32_t> targets;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      if (std::string(c.name()) != "VERTEX_BUFFERS")
+        continue;
+      for (uint32_t k = 0; 1 + 4 * k + 1 < c.Dwords.size(); ++k)
+        if (const sim::SubmittedRelocation* r = relocationAt(batch, c.byteOffset(1 + 4 * k + 1)))
+          targets.push_back(r->TargetHandle);
+    }
+    return targets;
+  }
+
   GLuint framebuffer = 0;
   std::vector<GLuint> framebuffers, renderbuffers;
   size_t read = 0;
@@ -260,6 +277,36 @@ TEST_F(AttributeStackDriver, InsideBeginEndTheClientCallsRefuse) {
   EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
   gl("glPopClientAttrib");
   EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW)) << "only the first push was made";
+}
+
+// The defaults leave no array enabled, so the draw fetches nothing from
+// the buffer; the pop puts the array back.
+TEST_F(AttributeStackDriver, TheClientDefaultsDisableTheArraysAndThePopRestoresThem) {
+  static const float kPositions[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof kPositions), static_cast<const void*>(kPositions),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+     static_cast<const void*>(nullptr));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  const std::vector<uint32_t> withArray = vertexBufferTargets();
+  ASSERT_EQ(withArray.size(), 1u) << "the array's buffer";
+  const uint32_t arrayBuffer = withArray[0];
+
+  gl("glPushClientAttribDefaultEXT", GLbitfield(kGlClientVertexArrayBit));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (uint32_t target : vertexBufferTargets())
+    EXPECT_NE(target, arrayBuffer) << "no array is fetched";
+
+  gl("glPopClientAttrib");
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(vertexBufferTargets(), std::vector<uint32_t>{arrayBuffer}) << "the saved array again";
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
 }
 
 } // namespace
