@@ -285,18 +285,14 @@ void freeMatrixStack(MatrixStack& stack) {
   stack.entries = stack.top = nullptr;
 }
 
-void freeAttributeStack(AttribStackRecord**& stack, AttribStackRecord** top) {
+void freeAttributeStack(GlContext* ctx, AttribStackRecord**& stack, AttribStackRecord**& top) {
   if (!stack)
     return;
-  for (AttribStackRecord** record = top; record-- > stack;) {
-    if (!*record)
-      continue;
-    std::free((*record)->buffers[0]);
-    std::free((*record)->buffers[1]);
-    std::free(*record);
-  }
+  for (AttribStackRecord** record = top; record-- > stack;)
+    if (*record)
+      (*record)->release(ctx, *record);
   std::free(stack);
-  stack = nullptr;
+  stack = top = nullptr;
 }
 
 void allocateStacks(GlContext* ctx) {
@@ -331,7 +327,7 @@ void unbindObjects(GlContext* ctx) {
 
 } // namespace
 
-void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
+void updatePointRasterMode(GlContext* ctx, bool multisampled) {
   RasterState& raster = ctx->raster;
   const ContextVersion& version = ctx->version;
   uint32_t pointMode = 0;
@@ -345,6 +341,11 @@ void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
     raster.pointRasterMode = pointMode;
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::PointSize, 0);
   }
+}
+
+void updateLineRasterMode(GlContext* ctx, bool multisampled) {
+  RasterState& raster = ctx->raster;
+  const ContextVersion& version = ctx->version;
   uint32_t lineMode = 0;
   if (multisampled)
     lineMode = 1;
@@ -354,6 +355,11 @@ void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
     raster.lineRasterMode = lineMode;
     hardwareContextOps().updateHwState(ctx, HwStateUpdate::LineWidth, 0);
   }
+}
+
+void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled) {
+  updatePointRasterMode(ctx, multisampled);
+  updateLineRasterMode(ctx, multisampled);
 }
 
 void initColorBufferStateDefaults(ColorBufferState& group) {
@@ -435,15 +441,17 @@ void destroyContextStateDefaults(GlContext* ctx) {
   for (MatrixStack& stack : stacks.program)
     freeMatrixStack(stack);
   freeMatrixStack(stacks.internal);
+  // Pushed records hold texture and buffer references: they go while the
+  // objects' tables are still there.
+  AttributeStacks& attributes = ctx->attributeStacks;
+  freeAttributeStack(ctx, attributes.server, attributes.serverTop);
+  freeAttributeStack(ctx, attributes.client, attributes.clientTop);
   unbindObjects(ctx);
   destroyDefaultVertexArrays(ctx);
   releasePixelTransferDefaults(ctx);
   releaseArbProgramDefaults(ctx);
   destroyTextureState(ctx);
   releaseSamplerBindings(ctx);
-  AttributeStacks& attributes = ctx->attributeStacks;
-  freeAttributeStack(attributes.server, attributes.serverTop);
-  freeAttributeStack(attributes.client, attributes.clientTop);
   std::free(ctx->selection.names);
   ctx->selection.names = ctx->selection.top = nullptr;
 }

@@ -441,9 +441,14 @@ struct EvaluatorState {
 constexpr uint32_t kAttributeStackDepth = 16;
 constexpr uint32_t kSelectionNameCapacity = 128;
 
-/// A saved attribute record: the extra buffers it owns.
+/// The head of a saved attribute record of either stack: the mask it was
+/// pushed with and how it gives back what it owns. The attribute stacks
+/// (core/draw) build their records on it, so that a context destroyed with
+/// records still pushed frees them without knowing their layout.
 struct AttribStackRecord {
-  void* buffers[2];
+  uint32_t mask;
+  /// Frees the record with everything it owns (allocations, references).
+  void (*release)(GlContext* ctx, AttribStackRecord* record);
 };
 
 /// Region 19: attribute stacks (null until allocated).
@@ -478,6 +483,9 @@ void initColorBufferStateDefaults(ColorBufferState& group);
 /// a compatibility context below 3.2 draws smooth lines. A changed mode is
 /// stored and its width hook run.
 void updatePointAndLineRasterModes(GlContext* ctx, bool multisampled);
+/// Each half of updatePointAndLineRasterModes on its own.
+void updatePointRasterMode(GlContext* ctx, bool multisampled);
+void updateLineRasterMode(GlContext* ctx, bool multisampled);
 
 /// Allocates depth entries and makes the first the identity; GL_OUT_OF_MEMORY
 /// and an empty stack when the allocation fails.

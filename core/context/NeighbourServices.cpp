@@ -45,6 +45,12 @@ void initPixelTransferDefaults(GlContext* ctx) {
   }
   state.depthScale = 1.0f;
   state.depthBias = 0.0f;
+  resetPixelStoreDefaults(ctx);
+}
+
+void resetPixelStoreDefaults(GlContext* ctx) {
+  PixelTransferState& state = ctx->pixelTransfer;
+  state.pack = state.unpack = PixelStoreState{};
   state.pack.alignment = state.unpack.alignment = 4;
 }
 

@@ -74,6 +74,9 @@ struct ArbProgramDefaults {
 
 /// Scales 1, biases 0, pack and unpack alignment 4 and the rest 0.
 void initPixelTransferDefaults(GlContext* ctx);
+/// The pack and unpack pixel-store parameters at their defaults: alignment
+/// 4, everything else 0.
+void resetPixelStoreDefaults(GlContext* ctx);
 void releasePixelTransferDefaults(GlContext* ctx);
 
 /// Creates the default vertex and fragment programs (name 0); records

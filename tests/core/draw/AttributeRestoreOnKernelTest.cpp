@@ -1,0 +1,267 @@
+// The hardware re-derivation after glPopAttrib on a compatibility context
+// over the simulated kernel, seen through a recording layer over the
+// hardware state hooks: which hooks each mask runs, in which order, with
+// the argument the enable hooks get. The window framebuffer is
+// single-sampled and the point and line modes do not change unless a
+// case says so, so no width hook comes from a mode derivation.
+#include "tests/support/CurrentContextOnKernel.h"
+
+#include "core/context/GlContext.h"
+#include "core/context/HardwareContextServices.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/AttributeStack.h"
+#include "core/draw/ImmediateVertexStore.h"
+#include "core/resources/TextureObject.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qa {
+namespace {
+
+using U = HwStateUpdate;
+
+constexpr uint32_t kEnableBit = 0x2000;
+constexpr uint32_t kColorBufferBit = 0x4000;
+constexpr uint32_t kPointBit = 0x2;
+constexpr uint32_t kMultisampleBit = 0x20000000;
+constexpr uint32_t kTextureBit = 0x40000;
+constexpr uint32_t kTransformBit = 0x1000;
+constexpr GLenum kGlPointSmooth = 0x0B10;
+constexpr GLenum kGlModelview = 0x1700;
+constexpr GLenum kGlProjection = 0x1701;
+/// The GL_TEXTURE_2D slot of a unit's bindings.
+constexpr uint32_t kTexture2DSlot = 1;
+
+struct Call {
+  U image;
+  uint32_t argument;
+  bool operator==(const Call& o) const { return image == o.image && argument == o.argument; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& c) {
+  return out << "{" << uint32_t(c.image) << ", " << c.argument << "}";
+}
+
+HardwareContextOps gReal;
+std::vector<Call>* gCalls = nullptr;
+
+void recordingUpdate(GlContext* ctx, U image, uint32_t argument) {
+  if (gCalls)
+    gCalls->push_back({image, argument});
+  gReal.updateHwState(ctx, image, argument);
+}
+
+class AttributeRestoreOnKernel : public test::CurrentContextOnKernel {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(setUpCurrentContext(4, 4, ProfileCompatibility));
+    gReal = hardwareContextOps();
+    HardwareContextOps recording = gReal;
+    recording.updateHwState = recordingUpdate;
+    setHardwareContextOps(recording);
+  }
+
+  void TearDown() override {
+    gCalls = nullptr;
+    setHardwareContextOps(gReal);
+    CurrentContextOnKernel::TearDown();
+  }
+
+  /// The hooks \p body runs.
+  template <typename Body> std::vector<Call> hooksOf(Body body) {
+    std::vector<Call> calls;
+    gCalls = &calls;
+    body();
+    gCalls = nullptr;
+    return calls;
+  }
+
+  static size_t count(const std::vector<Call>& calls, U image) {
+    size_t n = 0;
+    for (const Call& c : calls)
+      n += c.image == image;
+    return n;
+  }
+};
+
+// The default state: alpha test, dither's default on (1), logic op,
+// line and polygon stipple off.
+// The draw-buffer update of step 1 rewrites the colour masks and blend
+// entries of the render targets it maps.
+const std::vector<Call> kColorBufferStep = {
+    {U::AlphaTestEnable, 0}, {U::AlphaTest, 0}, {U::Dither, 1},  {U::BlendColor, 0}, {U::ColorMask, 0},
+    {U::Blend, 0},           {U::LogicOpEnable, 0}, {U::Blend, 0}, {U::LogicOp, 0},    {U::ColorClamp, 0}};
+const std::vector<Call> kPolygonStep = {{U::CullMode, 0}, {U::PolygonOffsetEnables, 0}, {U::FrontFace, 0},
+                                        {U::PolygonOffset, 0}};
+const std::vector<Call> kMultisampleSteps = {{U::MultisampleRaster, 0}, {U::SampleCoverage, 0}};
+const std::vector<Call> kColorEnables = {{U::AlphaTestEnable, 0}, {U::Dither, 1}, {U::LogicOpEnable, 0}, {U::Blend, 0}};
+const std::vector<Call> kOtherEnables = {{U::StencilEnables, 0},    {U::Stencil, 0},
+                                         {U::DepthWriteEnable, 0},  {U::PointSprite, 0},
+                                         {U::LineStippleEnable, 0}, {U::PolygonStippleEnable, 0},
+                                         {U::Scissor, 0}};
+
+std::vector<Call> join(std::initializer_list<std::vector<Call>> parts) {
+  std::vector<Call> all;
+  for (const std::vector<Call>& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_F(AttributeRestoreOnKernel, EachMaskRunsItsStepsInOrder) {
+  const struct Case {
+    const char* what;
+    uint32_t mask;
+    std::vector<Call> hooks;
+  } cases[] = {
+      {"every group: steps 1 to 12, no enable steps", 0xFFFFFFFFu,
+       join({kColorBufferStep,
+             {{U::DepthWriteEnable, 0}, {U::DepthFunc, 0}, {U::DepthWriteEnable, 0}},
+             {{U::Fog, 0}},
+             {{U::ShadeModel, 0}},
+             {{U::PointSprite, 0}},
+             {{U::LineStippleEnable, 0}, {U::LineWidth, 0}},
+             kPolygonStep,
+             {{U::PolygonStippleEnable, 0}},
+             {{U::Viewport, 0}, {U::DepthRange, 0}},
+             {{U::Scissor, 0}},
+             {{U::StencilEnables, 0}, {U::Stencil, 0}},
+             kMultisampleSteps})},
+      {"the enable group alone: the polygon step and the enable steps with the colour enables", kEnableBit,
+       join({kPolygonStep, kColorEnables, kOtherEnables, kMultisampleSteps})},
+      {"enables with the colour buffer: step 1, and the enable steps without its hooks",
+       kEnableBit | kColorBufferBit, join({kColorBufferStep, kPolygonStep, kOtherEnables, kMultisampleSteps})},
+      {"the multisample group alone", kMultisampleBit, kMultisampleSteps},
+      {"a mask naming no group", 0x40000000u, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Call> calls = hooksOf([&] { rederiveStateAfterPopAttrib(ctx, c.mask); });
+    EXPECT_EQ(calls, c.hooks);
+  }
+}
+
+TEST_F(AttributeRestoreOnKernel, MultisampleRestoredOffTurnsAlphaToCoverageOff) {
+  glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_MULTISAMPLE);
+  glPushAttrib(kMultisampleBit);
+  glEnable(GL_MULTISAMPLE);
+  const std::vector<Call> off = hooksOf([] { glPopAttrib(); });
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(count(off, U::AlphaToCoverage), 1u);
+  EXPECT_EQ(count(off, U::AlphaToOne), 1u);
+  for (const Call& c : off) {
+    if (c.image == U::AlphaToCoverage || c.image == U::AlphaToOne) {
+      EXPECT_EQ(c.argument, 0u) << "switched off in the hardware";
+    }
+  }
+
+  glEnable(GL_MULTISAMPLE);
+  glPushAttrib(kMultisampleBit);
+  glDisable(GL_MULTISAMPLE);
+  const std::vector<Call> on = hooksOf([] { glPopAttrib(); });
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(count(on, U::AlphaToCoverage), 0u) << "restored on over a single-sampled framebuffer";
+  EXPECT_EQ(count(on, U::MultisampleRaster), 1u);
+}
+
+TEST_F(AttributeRestoreOnKernel, PointSmoothRestoredOnGivesSmoothPointsOnce) {
+  glDisable(GL_MULTISAMPLE);
+  glEnable(kGlPointSmooth);
+  ASSERT_EQ(ctx->raster.pointRasterMode, 2u);
+  glPushAttrib(kPointBit);
+  glDisable(kGlPointSmooth);
+  ASSERT_EQ(ctx->raster.pointRasterMode, 0u);
+  const std::vector<Call> calls = hooksOf([] { glPopAttrib(); });
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->raster.pointRasterMode, 2u);
+  EXPECT_EQ(count(calls, U::PointSize), 1u);
+}
+
+// Unit 3 holds texture 4 at the push; texture 5 bound there since keeps
+// its own parameters, texture 4 gets its saved ones back.
+TEST_F(AttributeRestoreOnKernel, TheTextureGroupRebindsAndWritesTheSavedParameters) {
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_2D, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  TextureUnitBinding& unit = ctx->texture.textureUnits[3];
+  TextureObject* four = unit.boundTexture[kTexture2DSlot];
+  ASSERT_EQ(four->name, 4u);
+  const uint32_t savedFilter = four->sampler.minFilter;
+  glPushAttrib(kTextureBit);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 5);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  TextureObject* five = unit.boundTexture[kTexture2DSlot];
+  const uint32_t nearest = five->sampler.minFilter;
+  ASSERT_NE(nearest, savedFilter);
+  glActiveTexture(GL_TEXTURE0);
+  glPopAttrib();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(unit.boundTexture[kTexture2DSlot], four);
+  EXPECT_EQ(four->sampler.minFilter, savedFilter);
+  EXPECT_EQ(five->sampler.minFilter, nearest);
+  EXPECT_EQ(ctx->texture.activeTextureUnit, 3u) << "the saved active unit";
+}
+
+TEST_F(AttributeRestoreOnKernel, TextureTargetEnablesComeBackOnlyWithTheEnableGroup) {
+  const struct Case {
+    const char* what;
+    uint32_t mask;
+    bool enabledAfter;
+  } cases[] = {
+      {"the texture group alone", kTextureBit, false},
+      {"with the enable group", kTextureBit | kEnableBit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glEnable(GL_TEXTURE_2D);
+    ASSERT_NE(ctx->raster.unitTargetEnables[0], 0u);
+    glPushAttrib(c.mask);
+    glDisable(GL_TEXTURE_2D);
+    glPopAttrib();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ctx->raster.unitTargetEnables[0] != 0, c.enabledAfter);
+    EXPECT_EQ(ctx->raster.anyUnitEnabled != 0, c.enabledAfter);
+  }
+}
+
+TEST_F(AttributeRestoreOnKernel, TheTransformGroupSelectsTheSavedStackAgain) {
+  glMatrixMode(kGlProjection);
+  glPushAttrib(kTransformBit);
+  glMatrixMode(kGlModelview);
+  ASSERT_EQ(ctx->matrixStacks.current, &ctx->matrixStacks.modelview);
+  glPopAttrib();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(ctx->matrixStacks.matrixMode, kGlProjection);
+  EXPECT_EQ(ctx->matrixStacks.current, &ctx->matrixStacks.projection);
+}
+
+// The current values come back through their entry points, each with the
+// component count it was given with.
+TEST_F(AttributeRestoreOnKernel, TheCurrentGroupRestoresValuesWithTheirComponentCounts) {
+  constexpr uint32_t kColorSlot = 18, kUnitOneSlot = 22;
+  const GLfloat color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const GLfloat twoComponents[2] = {0.5f, 0.25f};
+  const GLfloat red[4] = {1, 0, 0, 1};
+  const GLfloat four[4] = {1, 2, 3, 4};
+  glColor4fv(color);
+  glMultiTexCoord2fv(GL_TEXTURE1, twoComponents);
+  glPushAttrib(0x1 /* current */);
+  glColor4fv(red);
+  glMultiTexCoord4fv(GL_TEXTURE1, four);
+  glPopAttrib();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  const ImmediateVertexStore& store = immediateStore(ctx);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(store.currentValues[kColorSlot][c], color[c]) << "colour component " << c;
+  const float expected[4] = {0.5f, 0.25f, 0.0f, 1.0f};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(store.currentValues[kUnitOneSlot][c], expected[c]) << "unit 1 component " << c;
+  EXPECT_EQ(store.streams[kUnitOneSlot].components, 2u) << "given again with two components";
+}
+
+} // namespace
+} // namespace qa

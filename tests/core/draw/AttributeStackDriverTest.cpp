@@ -1,0 +1,313 @@
+// glPushAttrib / glPopAttrib through the loaded driver: the stack's errors,
+// and the restored state where the GPU sees it, in the blend and viewport
+// records the next draw's batch points at. Field positions are those of the
+// command formats: a blend entry's dword 0 holds the write disables in bits
+// 0-3 (blue, green, red, alpha), the source colour factor in 26-30, the
+// destination colour factor in 21-25 and the blend enable in bit 31; blend
+// factors ONE 0x01, SRC_ALPHA 0x03, ONE_MINUS_SRC_ALPHA 0x13, ZERO 0x11.
+// Viewport 0's clip record has m00 = width / 2 in dword 0 and m30 = x +
+// width / 2 in dword 3; its depth-range record holds minimum and maximum.
+#include "tests/support/LoadedContext.h"
+
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr uint32_t kDynamicStateBaseDword = 6;
+constexpr GLsizei kFramebufferSize = 32;
+constexpr uint32_t kStackDepth = 16;
+constexpr GLbitfield kGlAllAttribBits = 0xFFFFFFFF;
+constexpr GLenum kGlTextureBit = 0x40000;
+constexpr GLenum kGlEnableBit = 0x2000;
+constexpr GLenum kGlTransformBit = 0x1000;
+constexpr GLenum kGlViewportBit = 0x800;
+constexpr GLenum kGlColorBufferBit = 0x4000;
+constexpr GLbitfield kGlClientVertexArrayBit = 0x2;
+constexpr GLbitfield kGlClientAllAttribBits = 0xFFFFFFFF;
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t width) { return word >> low & ((1u << width) - 1); }
+
+uint32_t floatWord(float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof word);
+  return word;
+}
+
+/// The newest blend and viewport records the batches pointed at.
+struct SentRecords {
+  /// The common dword, then two dwords per render target.
+  std::vector<uint32_t> blend;
+  std::vector<uint32_t> clipViewport;
+  std::vector<uint32_t> depthRange;
+
+  uint32_t entry(uint32_t target) const { return blend[1 + 2 * target]; }
+};
+
+class AttributeStackDriver : public LoadedContext {
+protected:
+  ContextRequest request() const override { return ContextRequest::compat(); }
+
+  void SetUp() override {
+    LoadedContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    framebuffer = makeFramebuffer();
+    const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    gl("glDrawBuffers", GLsizei(2), both);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  void TearDown() override {
+    if (Context) {
+      gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+      gl("glDeleteFramebuffers", GLsizei(framebuffers.size()), framebuffers.data());
+      gl("glDeleteRenderbuffers", GLsizei(renderbuffers.size()), renderbuffers.data());
+    }
+    LoadedContext::TearDown();
+  }
+
+  /// A new framebuffer object with two colour renderbuffers, bound; the
+  /// fixture draws into both.
+  GLuint makeFramebuffer() {
+    GLuint name = 0;
+    gl("glGenFramebuffers", GLsizei(1), &name);
+    framebuffers.push_back(name);
+    gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), name);
+    for (GLenum attachment : {GLenum(GL_COLOR_ATTACHMENT0), GLenum(GL_COLOR_ATTACHMENT1)}) {
+      GLuint rb = 0;
+      gl("glGenRenderbuffers", GLsizei(1), &rb);
+      gl("glBindRenderbuffer", GLenum(GL_RENDERBUFFER), rb);
+      gl("glRenderbufferStorage", GLenum(GL_RENDERBUFFER), GLenum(GL_RGBA8), kFramebufferSize, kFramebufferSize);
+      gl("glFramebufferRenderbuffer", GLenum(GL_FRAMEBUFFER), attachment, GLenum(GL_RENDERBUFFER), rb);
+      renderbuffers.push_back(rb);
+    }
+    return name;
+  }
+
+  SentRecords drawAndRead() {
+    gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+    gl("glFlush");
+    const std::vector<sim::SubmittedBatch> batches = kernel().submittedBatches();
+    for (; read < batches.size(); ++read)
+      readBatch(batches[read]);
+    return sent;
+  }
+
+  void readBatch(const sim::SubmittedBatch& batch) {
+    uint64_t heap = 0;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      const std::string name = c.name();
+      if (name == "STATE_BASE_ADDRESS") {
+        if (const sim::SubmittedRelocation* base = relocationAt(batch, c.byteOffset(kDynamicStateBaseDword)))
+          heap = (base->TargetAddress + base->Delta) & ~0xFFFull;
+      } else if (name == "BLEND_STATE_POINTERS") {
+        sent.blend = heapRecord(heap, c.dword(1) & ~63u, 17);
+      } else if (name == "CLIP_VIEWPORT_POINTERS") {
+        sent.clipViewport = heapRecord(heap, c.dword(1) & ~63u, 16);
+      } else if (name == "DEPTH_RANGE_VIEWPORT_POINTERS") {
+        sent.depthRange = heapRecord(heap, c.dword(1) & ~31u, 2);
+      }
+    }
+  }
+
+  static std::vector<uint32_t> heapRecord(uint64_t heap, uint32_t offset, uint32_t dwords) {
+    std::vector<uint32_t> record(dwords);
+    EXPECT_NE(heap, 0u) << "a record pointer before any heap";
+    EXPECT_TRUE(kernel().readGpuMemory(heap + offset, record.data(), record.size() * 4));
+    return record;
+  }
+
+  /// The relocation targets of the vertex-buffer entries the last batch's
+  /// draws point at: a draw reads an array's buffer through one of them.
+  static std::vector<uint32_t> vertexBufferTargets() {
+    gl("glFlush");
+    sim::SubmittedBatch batch;
+    EXPECT_TRUE(kernel().lastSubmittedBatch(batch));
+    std::vector<uint32_t> targets;
+    for (const DecodedCommand& c : decodeBatch(batch.Dwords).Commands) {
+      if (std::string(c.name()) != "VERTEX_BUFFERS")
+        continue;
+      for (uint32_t k = 0; 1 + 4 * k + 1 < c.Dwords.size(); ++k)
+        if (const sim::SubmittedRelocation* r = relocationAt(batch, c.byteOffset(1 + 4 * k + 1)))
+          targets.push_back(r->TargetHandle);
+    }
+    return targets;
+  }
+
+  GLuint framebuffer = 0;
+  std::vector<GLuint> framebuffers, renderbuffers;
+  size_t read = 0;
+  SentRecords sent;
+};
+
+TEST_F(AttributeStackDriver, SixteenLevelsFitAndTheEmptyStackUnderflows) {
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl("glPushAttrib", GLbitfield(kGlAllAttribBits));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "push " << i + 1;
+  }
+  gl("glPushAttrib", GLbitfield(kGlAllAttribBits));
+  EXPECT_EQ(glError(), GLenum(GL_STACK_OVERFLOW)) << "the 17th push";
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl("glPopAttrib");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "pop " << i + 1;
+  }
+  gl("glPopAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW));
+}
+
+TEST_F(AttributeStackDriver, InsideBeginEndTheStackRefuses) {
+  gl("glPushAttrib", GLbitfield(kGlEnableBit));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  gl("glPushAttrib", GLbitfield(kGlEnableBit));
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "push";
+  gl("glPopAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "pop";
+  gl("glEnd");
+  gl("glPopAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR)) << "the first push is still there";
+  gl("glPopAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW)) << "and only it";
+}
+
+TEST_F(AttributeStackDriver, TheEnableGroupDisablesBlendingInEveryTarget) {
+  gl("glPushAttrib", GLbitfield(kGlEnableBit));
+  gl("glEnable", GLenum(GL_BLEND));
+  SentRecords s = drawAndRead();
+  ASSERT_FALSE(s.blend.empty());
+  ASSERT_EQ(bits(s.entry(0), 31, 1), 1u) << "blending before the pop";
+  gl("glPopAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  s = drawAndRead();
+  for (uint32_t target = 0; target < 2; ++target)
+    EXPECT_EQ(bits(s.entry(target), 31, 1), 0u) << "target " << target;
+}
+
+TEST_F(AttributeStackDriver, TheColourBufferGroupRestoresFactorsAndMasks) {
+  gl("glEnable", GLenum(GL_BLEND));
+  gl("glBlendFunc", GLenum(GL_SRC_ALPHA), GLenum(GL_ONE_MINUS_SRC_ALPHA));
+  gl("glPushAttrib", GLbitfield(kGlColorBufferBit));
+  gl("glBlendFunc", GLenum(GL_ONE), GLenum(GL_ZERO));
+  gl("glColorMask", GLboolean(GL_FALSE), GLboolean(GL_TRUE), GLboolean(GL_TRUE), GLboolean(GL_TRUE));
+  gl("glDisable", GLenum(GL_BLEND));
+  SentRecords s = drawAndRead();
+  ASSERT_FALSE(s.blend.empty());
+  ASSERT_EQ(bits(s.entry(0), 0, 4), 4u) << "red disabled before the pop";
+  gl("glPopAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  s = drawAndRead();
+  for (uint32_t target = 0; target < 2; ++target) {
+    EXPECT_EQ(bits(s.entry(target), 31, 1), 1u) << "blending, target " << target;
+    EXPECT_EQ(bits(s.entry(target), 26, 5), 0x03u) << "GL_SRC_ALPHA, target " << target;
+    EXPECT_EQ(bits(s.entry(target), 21, 5), 0x13u) << "GL_ONE_MINUS_SRC_ALPHA, target " << target;
+    EXPECT_EQ(bits(s.entry(target), 0, 4), 0u) << "every channel written, target " << target;
+  }
+}
+
+TEST_F(AttributeStackDriver, TheViewportGroupRestoresTheRecordAndTheDepthRange) {
+  gl("glViewport", GLint(0), GLint(0), GLsizei(16), GLsizei(16));
+  gl("glDepthRange", GLdouble(0.25), GLdouble(0.75));
+  gl("glPushAttrib", GLbitfield(kGlViewportBit));
+  gl("glViewport", GLint(4), GLint(0), GLsizei(8), GLsizei(8));
+  gl("glDepthRange", GLdouble(0), GLdouble(1));
+  SentRecords s = drawAndRead();
+  ASSERT_FALSE(s.clipViewport.empty() || s.depthRange.empty());
+  ASSERT_EQ(s.clipViewport[0], floatWord(4)) << "m00 before the pop";
+  gl("glPopAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  s = drawAndRead();
+  EXPECT_EQ(s.clipViewport[0], floatWord(8)) << "m00 = 16 / 2";
+  EXPECT_EQ(s.clipViewport[3], floatWord(8)) << "m30 = 0 + 16 / 2";
+  EXPECT_EQ(s.clipViewport[2], floatWord(0.25f)) << "Z scale (0.75 - 0.25) / 2";
+  EXPECT_EQ(s.depthRange[0], floatWord(0.25f));
+  EXPECT_EQ(s.depthRange[1], floatWord(0.75f));
+}
+
+// Saved from the window, restored over a framebuffer object: the object's
+// list is not the window's to set. With two draw buffers target 1 blends by
+// its own enable; with one every target takes target 0's state.
+TEST_F(AttributeStackDriver, AWindowSelectionLeavesAFramebufferObjectsDrawBuffersAlone) {
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), GLuint(0));
+  gl("glPushAttrib", GLbitfield(kGlColorBufferBit));
+  gl("glBindFramebuffer", GLenum(GL_FRAMEBUFFER), framebuffer);
+  gl("glPopAttrib");
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glEnablei", GLenum(GL_BLEND), GLuint(1));
+  const SentRecords s = drawAndRead();
+  ASSERT_FALSE(s.blend.empty());
+  EXPECT_EQ(bits(s.entry(0), 31, 1), 0u);
+  EXPECT_EQ(bits(s.entry(1), 31, 1), 1u) << "target 1 is still one of the object's two draw buffers";
+}
+
+// The pushing default form counts on the same stack.
+TEST_F(AttributeStackDriver, TheClientStackHoldsSixteenLevelsOfEitherPush) {
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl(i % 2 ? "glPushClientAttribDefaultEXT" : "glPushClientAttrib", GLbitfield(kGlClientAllAttribBits));
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "push " << i + 1;
+  }
+  for (const char* push : {"glPushClientAttrib", "glPushClientAttribDefaultEXT"}) {
+    gl(push, GLbitfield(kGlClientAllAttribBits));
+    EXPECT_EQ(glError(), GLenum(GL_STACK_OVERFLOW)) << push;
+  }
+  for (uint32_t i = 0; i < kStackDepth; ++i) {
+    gl("glPopClientAttrib");
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR)) << "pop " << i + 1;
+  }
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW));
+}
+
+TEST_F(AttributeStackDriver, InsideBeginEndTheClientCallsRefuse) {
+  gl("glPushClientAttrib", GLbitfield(kGlClientVertexArrayBit));
+  gl("glBegin", GLenum(GL_TRIANGLES));
+  for (const char* call : {"glPushClientAttrib", "glPushClientAttribDefaultEXT", "glClientAttribDefaultEXT"}) {
+    gl(call, GLbitfield(kGlClientVertexArrayBit));
+    EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << call;
+  }
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_INVALID_OPERATION)) << "glPopClientAttrib";
+  gl("glEnd");
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_NO_ERROR));
+  gl("glPopClientAttrib");
+  EXPECT_EQ(glError(), GLenum(GL_STACK_UNDERFLOW)) << "only the first push was made";
+}
+
+// The defaults leave no array enabled, so the draw fetches nothing from
+// the buffer; the pop puts the array back.
+TEST_F(AttributeStackDriver, TheClientDefaultsDisableTheArraysAndThePopRestoresThem) {
+  static const float kPositions[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
+  GLuint buffer = 0;
+  gl("glGenBuffers", GLsizei(1), &buffer);
+  gl("glBindBuffer", GLenum(GL_ARRAY_BUFFER), buffer);
+  gl("glBufferData", GLenum(GL_ARRAY_BUFFER), GLsizeiptr(sizeof kPositions), static_cast<const void*>(kPositions),
+     GLenum(GL_STATIC_DRAW));
+  gl("glVertexAttribPointer", GLuint(0), GLint(4), GLenum(GL_FLOAT), GLboolean(GL_FALSE), GLsizei(16),
+     static_cast<const void*>(nullptr));
+  gl("glEnableVertexAttribArray", GLuint(0));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  const std::vector<uint32_t> withArray = vertexBufferTargets();
+  ASSERT_EQ(withArray.size(), 1u) << "the array's buffer";
+  const uint32_t arrayBuffer = withArray[0];
+
+  gl("glPushClientAttribDefaultEXT", GLbitfield(kGlClientVertexArrayBit));
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  for (uint32_t target : vertexBufferTargets())
+    EXPECT_NE(target, arrayBuffer) << "no array is fetched";
+
+  gl("glPopClientAttrib");
+  gl("glDrawArrays", GLenum(GL_TRIANGLES), GLint(0), GLsizei(3));
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(vertexBufferTargets(), std::vector<uint32_t>{arrayBuffer}) << "the saved array again";
+  gl("glDeleteBuffers", GLsizei(1), &buffer);
+}
+
+} // namespace
+} // namespace qa::test

@@ -1,0 +1,55 @@
+// The transform group's restore through the loaded driver, where the GPU
+// reads it: the vertex default block of a compatibility program that reads
+// gl_ProjectionMatrix alone. A load after the pop goes to the stack the
+// restored matrix mode selects. The block holds a matrix row after row.
+#include "tests/support/ShaderCompileContext.h"
+#include "tests/support/VertexDefaultBlock.h"
+
+#include <vector>
+
+namespace qa::test {
+namespace {
+
+constexpr GLenum kGlModelview = 0x1700, kGlProjection = 0x1701;
+constexpr GLbitfield kGlTransformBit = 0x1000;
+constexpr uint64_t kBlockBytes = 1024;
+/// A scale by (2, 3, 4), column-major; its rows are the same numbers.
+constexpr float kScale234[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+
+class AttributeStackProgramDriver : public ShaderCompileContext {
+protected:
+  void SetUp() override {
+    ShaderCompileContext::SetUp();
+    if (HasFatalFailure())
+      return;
+    const GLuint p = gl<GLuint>("glCreateProgram");
+    gl("glAttachShader", p,
+       compiled(GL_VERTEX_SHADER, "#version 120\nattribute vec4 p;\n"
+                                  "void main() { gl_Position = gl_ProjectionMatrix * p; }\n"));
+    gl("glAttachShader", p, compiled(GL_FRAGMENT_SHADER, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
+    linkExpectingSuccess(p);
+    gl("glUseProgram", p);
+    ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  }
+
+  static bool projectionIsTheScale() {
+    const uint64_t block = drawAndFindVertexDefaultBlock();
+    if (!block)
+      return false;
+    const std::vector<float> rows(kScale234, kScale234 + 16);
+    return findVec4Aligned(gpuFloatsAt(block, kBlockBytes), rows, 1e-6f) >= 0;
+  }
+};
+
+TEST_F(AttributeStackProgramDriver, TheTransformGroupLeavesTheProjectionStackCurrent) {
+  gl("glMatrixMode", kGlProjection);
+  gl("glPushAttrib", kGlTransformBit);
+  gl("glMatrixMode", kGlModelview);
+  gl("glPopAttrib");
+  gl("glLoadMatrixf", kScale234);
+  ASSERT_EQ(glError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(projectionIsTheScale()) << "the load went to the projection stack";
+}
+
+} // namespace
+} // namespace qa::test
