@@ -139,11 +139,26 @@ struct DrawState {
   int64_t SampleX[16] = {128}, SampleY[16] = {128};
 };
 
+/// The dword of the sample-pattern command that holds sample \p Index of
+/// \p Count, four samples a dword from the low byte up. The eight-sample
+/// pattern keeps its high four samples in the first of its two dwords.
+unsigned samplePatternDword(uint32_t Count, uint32_t Index) {
+  switch (Count) {
+  case 16:
+    return 1 + Index / 4;
+  case 8:
+    return Index < 4 ? 6 : 5;
+  case 4:
+    return 7;
+  default:
+    return 8;
+  }
+}
+
 /// The positions of \p Count samples in the sample-pattern command.
 void samplePositions(const uint32_t (&Pattern)[9], uint32_t Count, int64_t *X, int64_t *Y) {
-  const unsigned FirstDword = Count == 16 ? 1 : Count == 8 ? 5 : Count == 4 ? 7 : 8;
   for (uint32_t I = 0; I < Count; ++I) {
-    const uint32_t Byte = Pattern[FirstDword + I / 4] >> (8 * (I % 4)) & 0xFFu;
+    const uint32_t Byte = Pattern[samplePatternDword(Count, I)] >> (8 * (I % 4)) & 0xFFu;
     X[I] = int64_t(Byte >> 4) * 16;
     Y[I] = int64_t(Byte & 15u) * 16;
   }

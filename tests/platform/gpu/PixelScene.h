@@ -93,10 +93,12 @@ protected:
     return S;
   }
 
-  /// Links and uses a program of the two bodies.
+  /// Links and uses a program of the two bodies; \p BeforeUse (when
+  /// given) is called on the linked program before it becomes current.
   /// (The shader's body follows the fixture's version header; a body may
   /// start with #extension lines.)
-  GLuint use(const std::string &Vertex, const std::string &Fragment) {
+  GLuint use(const std::string &Vertex, const std::string &Fragment,
+             const std::function<void(GLuint)> &BeforeUse = {}) {
     const GLuint P = gl<GLuint>("glCreateProgram");
     gl("glAttachShader", P, compile(GL_VERTEX_SHADER, Vertex));
     gl("glAttachShader", P, compile(GL_FRAGMENT_SHADER, Fragment));
@@ -108,6 +110,8 @@ protected:
       gl("glGetProgramInfoLog", P, GLsizei(sizeof Log), static_cast<GLsizei *>(nullptr), Log);
       ADD_FAILURE() << "link failed: " << Log;
     }
+    if (BeforeUse)
+      BeforeUse(P);
     gl("glUseProgram", P);
     return P;
   }

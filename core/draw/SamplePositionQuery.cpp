@@ -1,0 +1,56 @@
+// glGetMultisamplefv: where a sample of the draw framebuffer lies inside
+// its pixel.
+//
+// The answer depends on the draw framebuffer's sample count, so the
+// framebuffer is brought up to date first, as a draw would: a query made
+// right after an attachment changed must see the new count.
+#include "core/context/DrawableBinding.h"
+#include "core/context/GlContext.h"
+#include "core/context/GlError.h"
+#include "core/dispatch/Implementations.h"
+#include "core/draw/DerivedState.h"
+#include "core/draw/DrawState.h"
+#include "core/resources/Framebuffer.h"
+
+namespace qa {
+namespace {
+
+/// The drawable's buffers refreshed and the completeness check run when
+/// one is due; false (with the error recorded) when the draw framebuffer
+/// is not complete.
+bool drawFramebufferComplete(GlContext* ctx) {
+  const DrawableBindingHooks& hooks = drawableBindingHooks();
+  if ((ctx->flags & kContextFlagRevalidateDrawable) && hooks.validateDraw)
+    hooks.validateDraw(ctx);
+  if (ctx->flags & draw::kFlagFramebufferRecheck) {
+    checkFramebufferComplete(ctx, GL_DRAW_FRAMEBUFFER, false, true);
+    draw::flushOwedCaches(ctx, draw::derivedState(ctx));
+  }
+  const Framebuffer* framebuffer = ctx->drawFramebuffer;
+  if (framebuffer && !framebuffer->state.complete) {
+    recordGlError(ctx, framebuffer->name ? GL_INVALID_FRAMEBUFFER_OPERATION : GL_OUT_OF_MEMORY);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void APIENTRY glGetMultisamplefv(GLenum pname, GLuint index, GLfloat* val) {
+  GlContext* ctx = getLiveCurrentContext();
+  if (!ctx) return;
+  if (pname != GL_SAMPLE_POSITION) {
+    recordGlError(ctx, GL_INVALID_ENUM);
+    return;
+  }
+  if (!drawFramebufferComplete(ctx)) return;
+  const uint32_t samples = ctx->drawFramebuffer ? ctx->drawFramebuffer->state.samples : 1;
+  if (samples <= 1 || index >= samples) {
+    recordGlError(ctx, GL_INVALID_VALUE);
+    return;
+  }
+  if (!val) return;
+  getSamplePosition(index, samples, &val[0], &val[1]);
+}
+
+} // namespace qa
