@@ -97,7 +97,7 @@ struct ShaderObject : GlslObject {
 /// any other type counts as VS.
 uint8_t shaderStageCode(GLenum shaderType);
 
-/// The shaders attached to a program: ordered by object identity, without
+/// The shaders attached to a program: ordered by their GL names, without
 /// duplicates; every member holds one reference of its shader.
 struct AttachedShaderSet {
   ShaderObject** members = nullptr;

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <new>
 
 namespace qa {
@@ -371,7 +370,11 @@ AttachResult ProgramObject::attachShader(GlContext* ctx, ShaderObject* shader) {
     return AttachResult::Refused;
   AttachedShaderSet& set = attachedShaders;
   ShaderObject** end = set.members + set.count;
-  ShaderObject** at = std::lower_bound(set.members, end, shader, std::less<ShaderObject*>());
+  // Ordered by GL name, not by address: the link merges a stage's shaders
+  // in this order and its log names them in it, so the order must not
+  // follow where the heap placed each shader.
+  ShaderObject** at = std::lower_bound(set.members, end, shader,
+                                       [](const ShaderObject* a, const ShaderObject* b) { return a->name < b->name; });
   if (at != end && *at == shader)
     return AttachResult::Refused;
   size_t position = size_t(at - set.members);
