@@ -65,6 +65,12 @@ void buildExtraImage(FragmentStageState& fs, uint32_t extraCommandValue) {
   fs.extraCommand = fs.extraImage;
 }
 
+/// No variant for this draw: the state every way out without one leaves.
+void clearSelected(FragmentStageState& fs) {
+  fs.selected = StageVariantView{};
+  fs.extraCommand = nullptr;
+}
+
 void keepSelected(FragmentStageState& fs, const FragmentVariantView& view) {
   fs.selected = view.variant;
   fs.pixel = view.pixel;
@@ -98,16 +104,21 @@ void setFragmentStageOps(const FragmentStageOps& ops) { gOps = ops; }
 bool selectFragmentVariant(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   FragmentStageState& fs = hw.fragmentStage;
-  fs.selected = StageVariantView{};
-  fs.extraCommand = nullptr;
   const void* cache = hw.fragmentProgram;
-  if (!cache || !installed())
+  if (!cache || !installed()) {
+    clearSelected(fs);
     return true;
+  }
   void* ctx = hw.validationContext;
-  FragmentVariantView view{};
+  // Every draw comes here: the view is left as the operations write it
+  // (whole, when they answer true), and the selection is cleared only on
+  // the ways out without a variant, not before every draw's new one.
+  FragmentVariantView view;
   if (!(hw.dirty.pipelineDirty & kPipelineDirtyFragmentProgramKey)) {
-    if (!gOps.fetchLast(ctx, cache, view) || !view.variant.kernelInfo)
+    if (!gOps.fetchLast(ctx, cache, view) || !view.variant.kernelInfo) {
+      clearSelected(fs);
       return false;
+    }
     keepSelected(fs, view);
     return true;
   }
@@ -117,8 +128,10 @@ bool selectFragmentVariant(GpuContextState& gpu) {
       !view.attributeFormats ||
       !keepsStageVariantLimits(hw.variantRefusal, kGatherFragment,
                                brokenStageVariantLimit(view.variant, hardwareGather(gpu),
-                                                       fragmentPushConstantEntries(hw))))
+                                                       fragmentPushConstantEntries(hw)))) {
+    clearSelected(fs);
     return false;
+  }
   noteCounts(gpu, view);
   if (view.variant.kernelInfo != fs.kernelInfo)
     publish(gpu, view);

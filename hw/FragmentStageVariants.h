@@ -58,14 +58,16 @@ struct FragmentVariantView {
 /// The shader compiler's side of the block. \p drawContext is the GL
 /// context being drawn with, \p cache the bound fragment stage cache.
 struct FragmentStageOps {
-  /// The variant the context chose last in \p cache; false (nothing in
-  /// \p out) when there is none or it is not a usable fragment variant.
+  /// The variant the context chose last in \p cache, written whole into
+  /// \p out; false (nothing written) when there is none or it is not a
+  /// usable fragment variant.
   bool (*fetchLast)(void* drawContext, const void* cache, FragmentVariantView& out);
   /// The variant of the hardware context's current fragment key (its
   /// extra-attribute bytes refreshed first), compiled and uploaded when the
-  /// cache has never seen the key. False when there is no usable variant:
-  /// the key's compile or upload failed, now or in an earlier draw, or the
-  /// context has no record in a per-context cache.
+  /// cache has never seen the key, written whole into \p out. False when
+  /// there is no usable variant: the key's compile or upload failed, now
+  /// or in an earlier draw, or the context has no record in a per-context
+  /// cache.
   bool (*select)(void* drawContext, const void* cache, FragmentVariantView& out);
 };
 

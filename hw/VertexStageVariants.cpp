@@ -81,20 +81,26 @@ bool vertexVariantWithinLimits(const GpuContextState& gpu, const StageVariantVie
 bool selectVertexVariant(GpuContextState& gpu) {
   HardwareContext& hw = gpu.hardware;
   VertexStageState& vs = hw.vertexStage;
-  vs.selected = StageVariantView{};
   const void* cache = hw.vertexProgram;
-  if (!cache || !installed())
+  if (!cache || !installed()) {
+    vs.selected = StageVariantView{};
     return true;
+  }
   void* ctx = hw.validationContext;
+  // An unchanged key fetches straight into the selection, which the fetch
+  // writes whole when it finds the variant: it is cleared only when not.
   if (!(hw.dirty.pipelineDirty & kPipelineDirtyVertexProgramKey)) {
-    gOps.fetchLast(ctx, cache, vs.selected);
+    if (!gOps.fetchLast(ctx, cache, vs.selected))
+      vs.selected = StageVariantView{};
     return true;
   }
   StageVariantView chosen{};
   bool newlyCompiled = false;
   if (!gOps.select(ctx, cache, chosen, newlyCompiled) || !chosen.backEndOutput ||
-      !keepsStageVariantLimits(hw.variantRefusal, kGatherVertex, brokenVertexLimit(gpu, chosen)))
+      !keepsStageVariantLimits(hw.variantRefusal, kGatherVertex, brokenVertexLimit(gpu, chosen))) {
+    vs.selected = StageVariantView{};
     return false;
+  }
   const VertexCacheFields fields = gOps.cacheFields(cache);
   if (newlyCompiled)
     noteGatherSlots(fields, chosen);

@@ -41,8 +41,9 @@ struct VertexCacheFields {
 /// The shader compiler's side of the vertex block. \p drawContext is the GL
 /// context being drawn with, \p cache the bound vertex stage cache.
 struct VertexStageOps {
-  /// The variant the context chose last in \p cache; false (nothing in
-  /// \p out) when there is none or it is not a usable vertex variant.
+  /// The variant the context chose last in \p cache, written whole into
+  /// \p out; false (nothing written) when there is none or it is not a
+  /// usable vertex variant.
   bool (*fetchLast)(void* drawContext, const void* cache, StageVariantView& out);
   /// The variant of the hardware context's current vertex key, compiled
   /// and uploaded when the cache has never seen the key (\p newlyCompiled

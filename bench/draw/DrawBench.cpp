@@ -5,11 +5,14 @@
 // an OpenGL ES 3.1 context and in a compatibility context (the desktop
 // table's own forms): the per-draw cost of the entry point, the draw
 // validation finding nothing dirty and the primitive command. The batch
-// bytes each draw adds are reported from the batches the kernel received.
+// bytes each draw adds are reported from the batches the kernel received,
+// and the instructions a draw retires where the host counts them. The
+// device runs none of the draws, so that the figures are the driver's.
 //
 //===----------------------------------------------------------------------===//
 
 #include "bench/support/BatchBytes.h"
+#include "bench/support/InstructionCounter.h"
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -22,12 +25,13 @@ using namespace qa;
 
 using BenchContext = bench::LoadedBenchContext;
 using bench::batchBytesPerDraw;
+using bench::deviceRunningNoDraws;
 using bench::entry;
 constexpr int kLoaderApiGles3 = 4;
 constexpr int kLoaderApiCompat = 0;
 
 void drawArraysUnchanged(benchmark::State &State, int Api, uint32_t Major, uint32_t Minor) {
-  BenchContext Bench(false, Api, Major, Minor);
+  BenchContext Bench(false, Api, Major, Minor, deviceRunningNoDraws());
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
@@ -37,7 +41,9 @@ void drawArraysUnchanged(benchmark::State &State, int Api, uint32_t Major, uint3
   for (auto _ : State)
     Draw(GL_TRIANGLES, 0, 3);
   State.SetItemsProcessed(State.iterations());
-  State.counters["batch bytes per draw"] = batchBytesPerDraw([&] { Draw(GL_TRIANGLES, 0, 3); });
+  const auto Step = [&] { Draw(GL_TRIANGLES, 0, 3); };
+  State.counters["batch bytes per draw"] = batchBytesPerDraw(Step);
+  bench::reportInstructions(State, "instructions per draw", Step);
 }
 void DrawArraysUnchanged(benchmark::State &State) { drawArraysUnchanged(State, kLoaderApiGles3, 3, 1); }
 BENCHMARK(DrawArraysUnchanged);
@@ -46,7 +52,7 @@ void DesktopDrawArraysUnchanged(benchmark::State &State) { drawArraysUnchanged(S
 BENCHMARK(DesktopDrawArraysUnchanged);
 
 void drawElementsBufferIndices(benchmark::State &State, int Api, uint32_t Major, uint32_t Minor) {
-  BenchContext Bench(false, Api, Major, Minor);
+  BenchContext Bench(false, Api, Major, Minor, deviceRunningNoDraws());
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;
@@ -62,7 +68,9 @@ void drawElementsBufferIndices(benchmark::State &State, int Api, uint32_t Major,
   for (auto _ : State)
     Draw(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
   State.SetItemsProcessed(State.iterations());
-  State.counters["batch bytes per draw"] = batchBytesPerDraw([&] { Draw(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr); });
+  const auto Step = [&] { Draw(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr); };
+  State.counters["batch bytes per draw"] = batchBytesPerDraw(Step);
+  bench::reportInstructions(State, "instructions per draw", Step);
 }
 void DrawElementsBufferIndices(benchmark::State &State) { drawElementsBufferIndices(State, kLoaderApiGles3, 3, 1); }
 BENCHMARK(DrawElementsBufferIndices);
@@ -73,7 +81,7 @@ void DesktopDrawElementsBufferIndices(benchmark::State &State) {
 BENCHMARK(DesktopDrawElementsBufferIndices);
 
 void DrawElementsClientIndices1000(benchmark::State &State) {
-  BenchContext Bench(false, kLoaderApiGles3, 3, 1);
+  BenchContext Bench(false, kLoaderApiGles3, 3, 1, deviceRunningNoDraws());
   if (!Bench.Context) {
     State.SkipWithError("no context");
     return;

@@ -26,6 +26,7 @@ using namespace qa;
 
 using BenchContext = bench::LoadedBenchContext;
 using bench::batchBytesPerDraw;
+using bench::deviceRunningNoDraws;
 using bench::entry;
 
 /// One kind of API: the loader's API number, the version and the shaders'
@@ -47,13 +48,6 @@ constexpr ApiKind kCore = {3, 4, 4,
                            "void main() { gl_Position = p + offset; }\n",
                            "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"};
 constexpr ApiKind kCompat = {0, 4, 4, kCore.vertex, kCore.fragment};
-
-/// A device that runs none of the draws it is sent.
-sim::SimulatedGpu deviceRunningNoDraws() {
-  sim::SimulatedGpu Gpu;
-  Gpu.WorkLimit = 0;
-  return Gpu;
-}
 
 /// The draws of \p Kind, with a new uniform value before each when
 /// \p Changing.

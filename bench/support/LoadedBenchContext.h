@@ -23,6 +23,17 @@
 
 namespace qa::bench {
 
+/// A simulated device that runs none of the draws it is sent: a work limit
+/// of 0 records each draw as not run. The simulated GPU would otherwise run
+/// each draw's vertices and pixels on the benchmark's own thread as the
+/// batch is submitted, which a GPU does beside the CPU, so draw figures
+/// taken on this device are the driver's alone.
+inline sim::SimulatedGpu deviceRunningNoDraws() {
+  sim::SimulatedGpu Gpu;
+  Gpu.WorkLimit = 0;
+  return Gpu;
+}
+
 struct LoadedBenchContext {
   platform::DriLoader Driver;
   std::unique_ptr<platform::LoaderScreen> Screen;

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 namespace qa {
 namespace {
@@ -34,6 +33,7 @@ constexpr OutputCountBytes kFragmentCountBytes = {64, 68};
 /// control, the vector-mask, per-sample-dispatch and kills-pixels flags
 /// and the kernel entry offset.
 constexpr uint32_t kPixelOutputsByte = 8;
+constexpr uint32_t kPixelOutputWords = 12;
 
 /// Packed-flags byte 4 of a fragment stage: it inverts y.
 constexpr uint8_t kInvertsY = 1u << 0;
@@ -66,15 +66,11 @@ bool describe(const FragmentCompiledVariant *variant, FragmentVariantView &out) 
     out.workaroundTest = read<uint32_t>(info, FragmentInfo::WorkaroundTest);
     out.extraCommandValue = read<uint32_t>(info, FragmentInfo::ExtraCommand);
   }
-  PixelStageOutputs &pixel = out.pixel;
-  uint32_t at = kPixelOutputsByte;
-  for (uint32_t *word : {&pixel.barycentrics[0], &pixel.barycentrics[1], &pixel.barycentrics[2],
-                         &pixel.barycentrics[3], &pixel.barycentrics[4], &pixel.barycentrics[5],
-                         &pixel.positionZwMode, &pixel.earlyDepthControl, &pixel.vectorMask,
-                         &pixel.perSampleDispatch, &pixel.killsPixels, &pixel.kernelEntryOffset}) {
-    *word = read<uint32_t>(output, at);
-    at += 4;
-  }
+  // Every draw reads the twelve words, which the record keeps in the order
+  // of the pixel-stage figures: one copy rather than a word at a time.
+  static_assert(offsetof(PixelStageOutputs, kernelEntryOffset) == (kPixelOutputWords - 1) * sizeof(uint32_t),
+                "the pixel-stage figures lead with the output's twelve words, in its order");
+  std::memcpy(&out.pixel, output + kPixelOutputsByte, kPixelOutputWords * sizeof(uint32_t));
   describeExpandedGather(variant->expandedGather, v);
   v.stageCommand = variant->hardwareWords;
   v.kernelBuffer = kernelBufferOf(variant->kernelBuffer);

@@ -40,11 +40,17 @@ inline KernelBuffer *kernelBufferOf(const GpuResource *resource) {
   return resource ? resource->kernelBuffer : nullptr;
 }
 
+/// The hardware context's remembered view of \p cache; null when it
+/// remembers none, or another cache.
+template <typename Cache> const RememberedVariantEntry *rememberedView(GlContext *ctx, const Cache &cache) {
+  const RememberedVariantEntry &remembered = gpuStateOf(ctx).hardware.rememberedVariants[cache.stage()];
+  return remembered.cache == &cache && remembered.cacheSerial == cache.serial() ? &remembered : nullptr;
+}
+
 /// The context's record exists: remembered by its hardware context, else
 /// found in the per-context map under the cache mutex.
 template <typename Cache> bool hasContextRecord(GlContext *ctx, Cache &cache) {
-  const RememberedVariantEntry &remembered = gpuStateOf(ctx).hardware.rememberedVariants[cache.stage()];
-  if (remembered.cache == &cache && remembered.cacheSerial == cache.serial())
+  if (rememberedView(ctx, cache))
     return true;
   CacheMutex *mutex = cache.mutex;
   if (mutex)
@@ -61,10 +67,14 @@ template <typename Cache> bool mayRead(GlContext *ctx, Cache &cache) {
   return ctx && (!cache.perContextMaps || hasContextRecord(ctx, cache));
 }
 
-/// The variant at the context's last-used position, or null.
+/// The variant at the context's last-used position, or null. Every draw
+/// asks, and the remembered view is the one the lookup would answer with:
+/// it is read here, and only a context without one takes the lookup.
 template <typename Cache> const typename Cache::VariantType *lastUsedVariant(GlContext *ctx, Cache &cache) {
   using InnerMap = typename Cache::ContextEntry::InnerMap;
-  const PerContextView view = lookupPerContextVariants(cache, ctx);
+  const RememberedVariantEntry *remembered = rememberedView(ctx, cache);
+  const PerContextView view =
+      remembered ? PerContextView{remembered->innerMap, remembered->lastUsed} : lookupPerContextVariants(cache, ctx);
   const auto &inner = *static_cast<const InnerMap *>(view.innerMap);
   const auto &last = *static_cast<const typename InnerMap::iterator *>(view.lastUsed);
   return last != inner.end() ? last->second : nullptr;
