@@ -493,18 +493,14 @@ TEST_F(ContextLifeTest, AttachedShaderNamesAndParameters) {
   for (uint32_t& shader : shaders)
     shader = createShaderProgramObject(cell, ctx, GL_FRAGMENT_SHADER);
   uint32_t program = createShaderProgramObject(cell, ctx, kGlProgramObjectArb);
-  for (uint32_t shader : shaders)
-    attachShaderToProgram(cell, ctx, program, shader);
+  // Attached last to first: the set keeps the names' order, not the
+  // attachment's nor the heap's, so the link and glGetAttachedShaders see
+  // one order from run to run.
+  for (int i = 2; i >= 0; --i)
+    attachShaderToProgram(cell, ctx, program, shaders[i]);
   ASSERT_EQ(ctx->errorCode, GLenum(GL_NO_ERROR));
-
-  // The set's order is the objects' identity order, whatever the names.
-  std::vector<uint32_t> expected;
-  std::vector<GlslObject*> objects;
-  for (uint32_t shader : shaders)
-    objects.push_back(static_cast<GlslObject*>(findObject(cell->table, shader)));
-  std::sort(objects.begin(), objects.end());
-  for (GlslObject* object : objects)
-    expected.push_back(object->name);
+  std::vector<uint32_t> expected(shaders, shaders + 3);
+  std::sort(expected.begin(), expected.end());
   uint32_t names[4] = {};
   int32_t count = -1;
   getAttachedShaderNames(cell, ctx, program, 4, &count, names);
