@@ -29,6 +29,16 @@ bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(workar
 
 uint64_t takeSerial(GpuContextState& gpu) { return gpu.commandBuffer->commandBuffer().BatchSerial++; }
 
+/// Appends \p image to the context's batch; the command as written there,
+/// or null when the batch has no room.
+uint32_t* appendToBatch(GpuContextState& gpu, const PipeControlImage& image) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (!ism.hasRoomForDwords(kPipeControlDwords))
+    return nullptr;
+  const uint32_t at = appendPipeControl(ism.segment.buf, ism.segment.len, image);
+  return reinterpret_cast<uint32_t*>(ism.segment.buf + at);
+}
+
 } // namespace
 
 uint32_t addressSpaceBit(uint32_t usageKind) {
@@ -76,20 +86,6 @@ uint32_t appendPipeControl(uint8_t* batch, uint32_t& batchLength, const PipeCont
   batchLength = at + uint32_t(sizeof image.dwords);
   return at;
 }
-
-namespace {
-
-/// Appends \p image to the context's batch; the command as written there,
-/// or null when the batch has no room.
-uint32_t* appendToBatch(GpuContextState& gpu, const PipeControlImage& image) {
-  IndirectStateManager& ism = gpu.indirectState;
-  if (!ism.hasRoomForDwords(kPipeControlDwords))
-    return nullptr;
-  const uint32_t at = appendPipeControl(ism.segment.buf, ism.segment.len, image);
-  return reinterpret_cast<uint32_t*>(ism.segment.buf + at);
-}
-
-} // namespace
 
 void emitPipeControl(GpuContextState& gpu, uint32_t dword1) {
   PipeControlImage image;

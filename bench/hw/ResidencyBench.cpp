@@ -37,14 +37,21 @@ std::atomic<uint64_t> Allocations{0};
 
 } // namespace
 
+// Every allocation of the process is counted, so that a call that
+// allocates shows in its counter.
 void* operator new(size_t size) {
   Allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1))
     return p;
-  throw std::bad_alloc();
+  std::abort();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
