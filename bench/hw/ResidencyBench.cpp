@@ -71,6 +71,7 @@ struct ResidencyBench {
   ResidencyBench() {
     loadSettings();
     sim::simulatedKernel().reset();
+    sim::simulatedKernel().setGpu(sim::SimulatedGpu());
     sim::simulatedKernel().setBatchLogLimit(4);
     fd = drmOpenWithType("m407", nullptr, DRM_NODE_RENDER);
     KernelDeviceScreen screen = {fd, &info};
@@ -90,9 +91,11 @@ struct ResidencyBench {
     ready = buffer && attachHardwareContext(gpu, port, hardware, false) && gpu.indirectState.hardwareContextIndex < 16;
   }
 
+  bool relocationsShort() const { return commands->relocationCount + 64 >= commands->relocationCapacity; }
+
   /// Drops the relocations recorded so far when few are left.
   void keepRelocationRoom() {
-    if (commands->relocationCount + 64 < commands->relocationCapacity)
+    if (!relocationsShort())
       return;
     Drm.drm_zarel_gem_bo_clear_relocs(commands->surfaceStateObject, 0);
     commands->relocationCount = 0;
@@ -118,7 +121,8 @@ template <typename Step> void timeSteps(benchmark::State& state, ResidencyBench&
   const uint64_t before = Allocations.load();
   uint64_t calls = 0;
   for (auto _ : state) {
-    if ((calls++ & 63) == 0) {
+    ++calls;
+    if (b.relocationsShort()) {
       state.PauseTiming();
       b.keepRelocationRoom();
       state.ResumeTiming();
