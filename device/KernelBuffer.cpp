@@ -331,50 +331,73 @@ bool replaceObject(KernelDevice &Device, KernelBuffer &Buffer) {
 
 // Context slots.
 
-ContextSlot &getContextSlot(ContextSlotTable &Table, uint32_t Key) {
+const ContextSlot *findOwnContextSlot(const ContextSlotTable &Table, uint32_t Key) {
   if (Key < ContextSlotTable::SlotsPerBlock)
-    return Table.inlineSlots[Key];
-  ContextSlot &Shared = Table.inlineSlots[Key & 15];
+    return &Table.inlineSlots[Key];
   if (Key < 64) {
-    std::atomic<ContextSlot *> &Block = Table.blocks[(Key - 16) / 16];
-    ContextSlot *Installed = Block.load(std::memory_order_acquire);
-    if (Installed)
-      return Installed[Key & 15];
-    if (Table.outOfMemory.load())
-      return Shared;
-    auto *Fresh = new (std::nothrow) ContextSlot[ContextSlotTable::SlotsPerBlock]();
-    if (!Fresh) {
-      Table.outOfMemory.store(1);
-      return Shared;
-    }
-    if (!Block.compare_exchange_strong(Installed, Fresh, std::memory_order_acq_rel)) {
-      delete[] Fresh;
-      return Installed[Key & 15];
-    }
-    return Fresh[Key & 15];
+    const ContextSlot *Block = Table.blocks[(Key - 16) / 16].load(std::memory_order_acquire);
+    return Block ? &Block[(Key - 16) % 16] : nullptr;
   }
-  for (ContextSlotNode *N = Table.overflow.load(std::memory_order_acquire); N; N = N->next.load(std::memory_order_acquire))
+  for (const ContextSlotNode *N = Table.overflow.load(std::memory_order_acquire); N;
+       N = N->next.load(std::memory_order_acquire))
     if (N->key == Key)
-      return N->slot;
-  if (Table.outOfMemory.load())
-    return Shared;
-  auto *Node = new (std::nothrow) ContextSlotNode{Key, {0, 0}, {nullptr}};
-  if (!Node) {
-    Table.outOfMemory.store(1);
-    return Shared;
+      return &N->slot;
+  return nullptr;
+}
+
+namespace {
+
+ContextSlot *outOfMemorySlot(ContextSlotTable &Table, uint32_t Key) {
+  Table.outOfMemory.store(1);
+  return &Table.inlineSlots[Key % 16];
+}
+
+} // namespace
+
+ContextSlot *getContextSlotBlock(ContextSlotTable &Table, uint32_t Key) {
+  if (Key < 16 || Key > 63)
+    return nullptr;
+  std::atomic<ContextSlot *> &Page = Table.blocks[(Key - 16) / 16];
+  ContextSlot *Installed = Page.load(std::memory_order_acquire);
+  if (!Installed) {
+    auto *Fresh = new (std::nothrow) ContextSlot[ContextSlotTable::SlotsPerBlock]();
+    if (!Fresh)
+      return outOfMemorySlot(Table, Key);
+    if (Page.compare_exchange_strong(Installed, Fresh, std::memory_order_acq_rel))
+      Installed = Fresh;
+    else
+      delete[] Fresh;
   }
+  return &Installed[(Key - 16) % 16];
+}
+
+ContextSlot *addContextSlotNode(ContextSlotTable &Table, uint32_t Key) {
+  auto *Node = new (std::nothrow) ContextSlotNode{Key, {0, 0}, {nullptr}};
+  if (!Node)
+    return outOfMemorySlot(Table, Key);
   std::atomic<ContextSlotNode *> *Link = &Table.overflow;
   for (;;) {
     ContextSlotNode *Expected = nullptr;
     if (Link->compare_exchange_strong(Expected, Node, std::memory_order_acq_rel))
-      return Node->slot;
-    // Another thread appended first: it may have added this key.
+      return &Node->slot;
+    // A key belongs to one context, whose thread alone adds its node;
+    // should two threads ever share a key, the first node stands.
     if (Expected->key == Key) {
       delete Node;
-      return Expected->slot;
+      return &Expected->slot;
     }
     Link = &Expected->next;
   }
+}
+
+ContextSlot &getContextSlot(ContextSlotTable &Table, uint32_t Key) {
+  if (ContextSlot *Own = findOwnContextSlot(Table, Key))
+    return *Own;
+  if (Table.outOfMemory.load())
+    return Table.inlineSlots[Key % 16];
+  if (ContextSlot *InBlock = getContextSlotBlock(Table, Key))
+    return *InBlock;
+  return *addContextSlotNode(Table, Key);
 }
 
 void freeContextSlots(ContextSlotTable &Table) {

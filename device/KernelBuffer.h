@@ -51,7 +51,26 @@ struct ContextSlotTable {
   std::atomic<uint8_t> outOfMemory;
 };
 
-/// The slot of Key, creating its storage on demand.
+/// The slot Key has storage for (inline, in an installed block or in an
+/// overflow node), or null. Allocates nothing; every block pointer and list
+/// link is loaded afresh, since other threads install storage at any time.
+const ContextSlot *findOwnContextSlot(const ContextSlotTable &Table, uint32_t Key);
+inline ContextSlot *findOwnContextSlot(ContextSlotTable &Table, uint32_t Key) {
+  return const_cast<ContextSlot *>(findOwnContextSlot(static_cast<const ContextSlotTable &>(Table), Key));
+}
+/// For keys 16 to 63: installs a zeroed block of 16 slots for the key's
+/// page, unless another thread won the race, and returns the key's slot in
+/// the installed block. Null for other keys. When the block cannot be
+/// allocated, sets the out-of-memory flag and returns inline slot Key & 15.
+ContextSlot *getContextSlotBlock(ContextSlotTable &Table, uint32_t Key);
+/// Appends a zeroed node for Key at the tail of the overflow list, walking
+/// on to the new tail after a lost race, and returns its slot. When the node
+/// cannot be allocated, sets the out-of-memory flag and returns inline slot
+/// Key & 15.
+ContextSlot *addContextSlotNode(ContextSlotTable &Table, uint32_t Key);
+/// The slot of Key, creating its storage on demand: the lookup, then the
+/// block, then a node. Once the table ran out of memory, a key without
+/// storage gets inline slot Key & 15 without trying again.
 ContextSlot &getContextSlot(ContextSlotTable &Table, uint32_t Key);
 /// Frees the blocks and overflow nodes.
 void freeContextSlots(ContextSlotTable &Table);

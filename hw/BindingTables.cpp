@@ -8,6 +8,7 @@
 #include "hw/PipeControl.h"
 #include "hw/SamplerStates.h"
 #include "hw/SurfRes.h"
+#include "hw/blit/BatchResidency.h"
 #include "hw/SurfaceLookup.h"
 #include "hw/Workarounds.h"
 #include "hw/detail/HeapPlacement.h"
@@ -114,8 +115,7 @@ private:
     if (!buffer || !gpu.commandBuffer)
       return;
     const uint32_t delta = uint32_t(allocation->offset) + offset;
-    if (gpu.commandBuffer->relocateSurfaceState(position, buffer, delta, writeUse))
-      gpu.indirectState.recordBufferUseInBatch(buffer, writeUse);
+    addResourceToBatch(gpu.indirectState, buffer, writeUse, delta, position);
   }
 
   GpuContextState& gpu;

@@ -4,6 +4,7 @@
 #include "hw/BatchProgram.h"
 #include "hw/GpuContextState.h"
 #include "hw/GpuResource.h"
+#include "hw/blit/BatchResidency.h"
 #include "hw/detail/HeapPlacement.h"
 
 #include <cstring>
@@ -169,9 +170,8 @@ uint32_t placeSurfaceInBatch(GpuContextState& gpu, const uint32_t state[16], Gpu
   if (at == UINT32_MAX)
     return UINT32_MAX;
   const uint32_t delta = uint32_t(allocation->offset + offset);
-  if (!gpu.commandBuffer->relocateSurfaceState(at + kSurfaceAddressByte, buffer, delta, write))
+  if (!addResourceToBatch(gpu.indirectState, buffer, write, delta, at + kSurfaceAddressByte))
     return UINT32_MAX;
-  gpu.indirectState.recordBufferUseInBatch(buffer, write);
   return at;
 }
 

@@ -52,18 +52,8 @@ uint32_t kernelFlagsFor(const GpuContextState& gpu, const KernelBuffer& buffer, 
 
 const ContextSlot* findContextSlot(const KernelBuffer& buffer, uint32_t slotIndex) {
   const ContextSlotTable& table = buffer.contextSlots;
-  if (slotIndex < ContextSlotTable::SlotsPerBlock)
-    return &table.inlineSlots[slotIndex];
-  if (slotIndex < 64) {
-    const ContextSlot* block = table.blocks[(slotIndex - 16) / 16].load(std::memory_order_acquire);
-    if (block)
-      return &block[slotIndex & 15];
-  } else {
-    for (const ContextSlotNode* node = table.overflow.load(std::memory_order_acquire); node;
-         node = node->next.load(std::memory_order_acquire))
-      if (node->key == slotIndex)
-        return &node->slot;
-  }
+  if (const ContextSlot* own = findOwnContextSlot(table, slotIndex))
+    return own;
   // Without storage of its own the key's uses are not stamped anywhere once
   // the table ran out of memory (the inline record belongs to another
   // context); otherwise it has no record.

@@ -220,16 +220,22 @@ public:
   /// open or not even that room is left (the batch is then marked nearly
   /// full). Every command goes through here: inline.
   uint32_t* reserveDwords(uint32_t dwords) {
-    const uint32_t bytes = dwords * 4;
-    if (!batchReady)
+    if (!hasRoomForDwords(dwords))
       return nullptr;
-    if (segment.len + kBatchTailBytes + 16 + bytes > segment.capacity) {
-      segment.nearlyFull = true;
-      return nullptr;
-    }
     uint32_t* at = reinterpret_cast<uint32_t*>(segment.buf + segment.len);
-    segment.len += bytes;
+    segment.len += dwords * 4;
     return at;
+  }
+  /// The room test of reserveDwords alone, for writers that advance the
+  /// length themselves; marks the batch nearly full when it fails.
+  bool hasRoomForDwords(uint32_t dwords) {
+    if (!batchReady)
+      return false;
+    if (segment.len + kBatchTailBytes + 16 + dwords * 4 > segment.capacity) {
+      segment.nearlyFull = true;
+      return false;
+    }
+    return true;
   }
   /// Byte offset of \p at (inside the current segment) from the start of
   /// the batch buffer, as relocations count it.

@@ -29,6 +29,16 @@ bool has(const GpuContextState& gpu, Workaround w) { return hasWorkaround(workar
 
 uint64_t takeSerial(GpuContextState& gpu) { return gpu.commandBuffer->commandBuffer().BatchSerial++; }
 
+/// Appends \p image to the context's batch; the command as written there,
+/// or null when the batch has no room.
+uint32_t* appendToBatch(GpuContextState& gpu, const PipeControlImage& image) {
+  IndirectStateManager& ism = gpu.indirectState;
+  if (!ism.hasRoomForDwords(kPipeControlDwords))
+    return nullptr;
+  const uint32_t at = appendPipeControl(ism.segment.buf, ism.segment.len, image);
+  return reinterpret_cast<uint32_t*>(ism.segment.buf + at);
+}
+
 } // namespace
 
 uint32_t addressSpaceBit(uint32_t usageKind) {
@@ -66,23 +76,36 @@ bool referenceBuffer(GpuContextState& gpu, uint32_t* address, KernelBuffer* targ
   return true;
 }
 
+void initPipeControlImage(PipeControlImage& image) {
+  std::memcpy(image.dwords, commandTemplate(TemplateId::PipeControlImage), sizeof image.dwords);
+}
+
+uint32_t appendPipeControl(uint8_t* batch, uint32_t& batchLength, const PipeControlImage& image) {
+  const uint32_t at = batchLength;
+  std::memcpy(batch + at, image.dwords, sizeof image.dwords);
+  batchLength = at + uint32_t(sizeof image.dwords);
+  return at;
+}
+
 void emitPipeControl(GpuContextState& gpu, uint32_t dword1) {
-  const uint32_t command[kPipeControlDwords] = {kPipeControlHeader, dword1, 0, 0, 0, 0};
-  emitDwords(gpu, command, kPipeControlDwords);
+  PipeControlImage image;
+  initPipeControlImage(image);
+  image.dwords[1] = dword1;
+  appendToBatch(gpu, image);
 }
 
 uint64_t emitSerialPipeControl(GpuContextState& gpu, uint32_t dword1) {
   const uint64_t serial = takeSerial(gpu);
   if (has(gpu, Workaround::ComputePostSyncStall) && gpu.hardware.pipelineKind == kPipelineCompute)
     emitPipeControl(gpu, kPipeControlComputeStall);
-  uint32_t* command = gpu.indirectState.reserveDwords(kPipeControlDwords);
+  PipeControlImage image;
+  initPipeControlImage(image);
+  image.dwords[1] = (dword1 & ~kPipeControlAddressSpace) | (addressSpaceBit(kUsagePipeControlWrite) << 24);
+  image.dwords[4] = uint32_t(serial);
+  image.dwords[5] = uint32_t(serial >> 32);
+  uint32_t* command = appendToBatch(gpu, image);
   if (!command)
     return serial;
-  command[0] = kPipeControlHeader;
-  command[1] = (dword1 & ~kPipeControlAddressSpace) | (addressSpaceBit(kUsagePipeControlWrite) << 24);
-  command[2] = command[3] = 0;
-  command[4] = uint32_t(serial);
-  command[5] = uint32_t(serial >> 32);
   if (!(dword1 & kPipeControlPostSyncMask))
     return serial;
   if (!referenceBuffer(gpu, command + 2, gpu.indirectState.statusBuffer, kStatusSerialOffset, true)) {

@@ -61,6 +61,22 @@ constexpr uint32_t kPipeControlComputeStall = 0x01100000;
 constexpr uint32_t kStatusSerialOffset = 8;
 constexpr uint32_t kStatusBatchCountOffset = 24;
 
+/// One pipe-control command as it goes into the batch: built on the stack,
+/// patched by the caller, then appended.
+struct PipeControlImage {
+  uint32_t dwords[kPipeControlDwords];
+};
+
+/// Fills \p image from the command template: the header, dword 1 with the
+/// address-space bit alone, no post-sync address and no immediate data.
+void initPipeControlImage(PipeControlImage& image);
+
+/// Copies \p image into \p batch at byte \p batchLength and advances the
+/// length by the command's 24 bytes. Returns the byte offset the command
+/// starts at, so a post-sync address can be attached to it. Checks no
+/// capacity: the caller has made room.
+uint32_t appendPipeControl(uint8_t* batch, uint32_t& batchLength, const PipeControlImage& image);
+
 /// The address-space bit of a memory-library usage kind, computed once per
 /// process.
 uint32_t addressSpaceBit(uint32_t usageKind);

@@ -4,6 +4,7 @@
 
 #include "memory/ResourceInfoAccessors.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,6 +71,64 @@ TEST(ContextSlotTable, OutOfMemorySharesInlineSlots) {
   EXPECT_EQ(&getContextSlot(Table, 49), &Table.inlineSlots[49 & 15]) << "no new storage after the failure";
   EXPECT_EQ(&getContextSlot(Table, 20), &Blocked) << "installed storage is still used";
   freeContextSlots(Table);
+}
+
+TEST(ContextSlotTable, BlocksAndNodesAreMadeOnlyForTheirKeys) {
+  ContextSlotTable Table = {};
+  for (uint32_t Key : {0u, 15u, 64u, 70u})
+    EXPECT_EQ(getContextSlotBlock(Table, Key), nullptr) << Key;
+  EXPECT_EQ(findOwnContextSlot(Table, 17), nullptr) << "lookups allocate nothing";
+  EXPECT_EQ(Table.blocks[0].load(), nullptr);
+  ContextSlot *Slot = getContextSlotBlock(Table, 40);
+  ASSERT_NE(Table.blocks[1].load(), nullptr);
+  EXPECT_EQ(Slot, &Table.blocks[1].load()[8]);
+  EXPECT_EQ(getContextSlotBlock(Table, 41), &Table.blocks[1].load()[9]) << "the installed page is reused";
+  ContextSlot *First = addContextSlotNode(Table, 70);
+  ContextSlot *Second = addContextSlotNode(Table, 90);
+  EXPECT_EQ(findOwnContextSlot(Table, 70), First);
+  EXPECT_EQ(findOwnContextSlot(Table, 90), Second);
+  EXPECT_EQ(Table.overflow.load()->next.load()->key, 90u) << "appended at the tail";
+  EXPECT_EQ(Table.outOfMemory.load(), 0);
+  FailNothrowNew = true;
+  EXPECT_EQ(getContextSlotBlock(Table, 17), &Table.inlineSlots[1]);
+  FailNothrowNew = false;
+  EXPECT_EQ(Table.outOfMemory.load(), 1);
+  Table.outOfMemory.store(0);
+  FailNothrowNew = true;
+  EXPECT_EQ(addContextSlotNode(Table, 100), &Table.inlineSlots[4]);
+  FailNothrowNew = false;
+  EXPECT_EQ(Table.outOfMemory.load(), 1);
+  freeContextSlots(Table);
+}
+
+// Two contexts on two threads take their first slots of one buffer at the
+// same moment: every key ends with its own storage, none is lost or doubled.
+TEST(ContextSlotTable, TwoThreadsAddingSlotsForOneBufferLoseNone) {
+  constexpr uint32_t FirstKey = 16, EndKey = 160, Rounds = 200;
+  for (uint32_t Round = 0; Round < Rounds; ++Round) {
+    ContextSlotTable Table = {};
+    std::atomic<int> Ready{0};
+    auto Add = [&](uint32_t Parity) {
+      Ready.fetch_add(1);
+      while (Ready.load() < 2) {
+      }
+      for (uint32_t Key = FirstKey + Parity; Key < EndKey; Key += 2)
+        getContextSlot(Table, Key).lastBatchSerial = Key;
+    };
+    std::thread Even(Add, 0), Odd(Add, 1);
+    Even.join();
+    Odd.join();
+    for (uint32_t Key = FirstKey; Key < EndKey; ++Key) {
+      const ContextSlot *Slot = findOwnContextSlot(Table, Key);
+      ASSERT_NE(Slot, nullptr) << "round " << Round << " key " << Key;
+      ASSERT_EQ(Slot->lastBatchSerial, Key) << "round " << Round;
+    }
+    uint32_t Nodes = 0;
+    for (const ContextSlotNode *N = Table.overflow.load(); N; N = N->next.load())
+      ++Nodes;
+    ASSERT_EQ(Nodes, EndKey - 64) << "round " << Round;
+    freeContextSlots(Table);
+  }
 }
 
 /// Records which mapping entry point the driver chose.

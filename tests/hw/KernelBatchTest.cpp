@@ -12,6 +12,8 @@
 #include "hw/BatchSerialTable.h"
 #include "hw/BatchSizes.h"
 #include "hw/KernelPort.h"
+#include "hw/GpuResource.h"
+#include "hw/blit/BatchResidency.h"
 #include "memory/ResourceInfoAccessors.h"
 #include "platform/kernel/M407Uapi.h"
 #include "tests/device/KernelDeviceFixture.h"
@@ -213,6 +215,132 @@ TEST_F(HardwareContextOnKernel, BufferUseCountsTheApertureOncePerBatch) {
   EXPECT_EQ(commands->batchApertureBytes, imported);
   buffer->isImported = 0;
   destroyBuffer(*Device, commands, buffer);
+}
+
+/// The surface-state fixture of the residency tests: an attached context
+/// and one buffer, with the addresses read back from the surface-state
+/// buffer's CPU mapping.
+class ResidencyOnKernel : public HardwareContextOnKernel {
+protected:
+  void SetUp() override {
+    HardwareContextOnKernel::SetUp();
+    ASSERT_TRUE(attachHardwareContext(gpu, port, hardware, false));
+    buffer = createLinear(65536);
+    ASSERT_NE(buffer, nullptr);
+    size = getTotalSize(*buffer->resourceInfo);
+    ASSERT_NE(commands->surfaceStateCpu, nullptr);
+    ownIndex = gpu.indirectState.hardwareContextIndex;
+  }
+  void TearDown() override {
+    gpu.indirectState.hardwareContextIndex = ownIndex;
+    if (buffer)
+      destroyBuffer(*Device, commands, buffer);
+    HardwareContextOnKernel::TearDown();
+  }
+
+  uint64_t addressAt(uint32_t offset) const {
+    uint64_t value = 0;
+    std::memcpy(&value, commands->surfaceStateCpu + offset, 8);
+    return value;
+  }
+  /// Submits under the context's own slot index, whatever the case set.
+  void newBatch() {
+    IndirectStateManager& ism = gpu.indirectState;
+    const uint32_t key = ism.hardwareContextIndex;
+    ism.hardwareContextIndex = ownIndex;
+    noteGpuWork(gpu);
+    submitContextBatch(gpu, FlushBindings{}, kFlushInternal);
+    ism.hardwareContextIndex = key;
+  }
+
+  KernelBuffer* buffer = nullptr;
+  uint64_t size = 0;
+  uint32_t ownIndex = 0;
+};
+
+TEST_F(ResidencyOnKernel, ReadThenWriteChargesOnceAndWritesTheRelocatedAddresses) {
+  IndirectStateManager& ism = gpu.indirectState;
+  const struct {
+    uint32_t key;
+    const char* storage;
+  } cases[] = {{3, "inline"}, {17, "first page"}, {40, "second page"}, {70, "overflow node"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.storage);
+    newBatch();
+    ism.hardwareContextIndex = c.key;
+    const uint64_t footprint = commands->batchApertureBytes;
+    const uint32_t relocations = commands->relocationCount;
+    buffer->batchUseFlag = 1;
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, false, 0x40, 64 + 32));
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, true, 0x1000, 128 + 32));
+    EXPECT_EQ(commands->batchApertureBytes, footprint + size) << "charged once";
+    EXPECT_EQ(commands->relocationCount, relocations + 2);
+    EXPECT_EQ(buffer->batchUseFlag, 0);
+    const uint64_t address = presumedOffset(*buffer->bo);
+    EXPECT_EQ(addressAt(96), address + 0x40);
+    EXPECT_EQ(addressAt(160), address + 0x1000);
+    const ContextSlot* own = findOwnContextSlot(buffer->contextSlots, c.key);
+    ASSERT_NE(own, nullptr) << "the key got storage of its own";
+    if (c.key >= 16) {
+      EXPECT_NE(own, &buffer->contextSlots.inlineSlots[c.key % 16]);
+    }
+    EXPECT_EQ(own->firstMark, commands->BatchSerial + 1) << "read stamp";
+    EXPECT_EQ(own->lastBatchSerial, commands->BatchSerial + 1) << "write stamp";
+
+    // Stamps of the previous batch alone charge again.
+    newBatch();
+    const uint64_t next = commands->batchApertureBytes;
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, false, 0, 64 + 32));
+    EXPECT_EQ(commands->batchApertureBytes, next + size);
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, false, 0, 64 + 32));
+    EXPECT_EQ(commands->batchApertureBytes, next + size);
+  }
+}
+
+TEST_F(ResidencyOnKernel, TheAccountingClassIsStampedAndRelocatedButNeverCharged) {
+  IndirectStateManager& ism = gpu.indirectState;
+  buffer->isImported = 1;
+  const uint64_t footprint = commands->batchApertureBytes;
+  const uint32_t relocations = commands->relocationCount;
+  ASSERT_TRUE(addResourceToBatch(ism, buffer, true, 8, 32));
+  EXPECT_EQ(commands->batchApertureBytes, footprint);
+  EXPECT_EQ(commands->relocationCount, relocations + 1);
+  EXPECT_EQ(addressAt(32), presumedOffset(*buffer->bo) + 8);
+  EXPECT_EQ(buffer->contextSlots.inlineSlots[0].lastBatchSerial, commands->BatchSerial + 1);
+  buffer->isImported = 0;
+}
+
+TEST_F(ResidencyOnKernel, NullBuffersAndRefusedRelocationsRecordNothing) {
+  IndirectStateManager& ism = gpu.indirectState;
+  const uint64_t footprint = commands->batchApertureBytes;
+  const uint32_t relocations = commands->relocationCount;
+  EXPECT_FALSE(addResourceToBatch(ism, nullptr, true, 0, 32));
+  EXPECT_FALSE(addResourceToBatch(ism, buffer, true, 0, commands->surfaceStateSize - 4)) << "field past the buffer";
+  EXPECT_EQ(commands->batchApertureBytes, footprint);
+  EXPECT_EQ(commands->relocationCount, relocations);
+  EXPECT_EQ(buffer->contextSlots.inlineSlots[0].lastBatchSerial, 0u);
+}
+
+TEST_F(ResidencyOnKernel, KeysWithoutStorageAfterOutOfMemoryNeitherStampNorSkipTheCharge) {
+  IndirectStateManager& ism = gpu.indirectState;
+  ContextSlotTable& table = buffer->contextSlots;
+  table.outOfMemory.store(1);
+  table.inlineSlots[1] = ContextSlot{5, 6};
+  for (uint32_t key : {17u, 33u}) {
+    SCOPED_TRACE(key);
+    ism.hardwareContextIndex = key;
+    const uint64_t footprint = commands->batchApertureBytes;
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, true, 0, 32));
+    ASSERT_TRUE(addResourceToBatch(ism, buffer, false, 0, 32));
+    EXPECT_EQ(commands->batchApertureBytes, footprint + 2 * size) << "charged at every use";
+    const ContextSlot* seen = findContextSlot(*buffer, key);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_GT(seen->lastBatchSerial, commands->lastSubmittedSerial.load()) << "hazard checks see a use";
+  }
+  EXPECT_EQ(table.blocks[0].load(), nullptr);
+  EXPECT_EQ(table.blocks[1].load(), nullptr);
+  EXPECT_EQ(table.inlineSlots[1].firstMark, 5u) << "context 1's stamps stay its own";
+  EXPECT_EQ(table.inlineSlots[1].lastBatchSerial, 6u);
 }
 
 /// Buffers, surfaces and batch buffers go back to the kernel when freed
